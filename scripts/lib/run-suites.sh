@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Runs every suite inside the virtual display and private session bus that test.sh set up.
+# Usage: run-suites.sh [suite...]   suites: ctest vitest e2e (default: all)
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$PWD
+
+TEST_TMP=$(mktemp -d /tmp/zorva-tests.XXXXXX)
+export TEST_TMP
+source scripts/lib/test-services.sh
+cleanup() { stop_services; rm -rf "$TEST_TMP"; }
+trap cleanup EXIT
+
+# Everything a desktop program would write under the home folder goes to the temporary folder.
+for d in config data cache state runtime; do mkdir -p "$TEST_TMP/xdg/$d"; done
+chmod 700 "$TEST_TMP/xdg/runtime"
+export XDG_CONFIG_HOME="$TEST_TMP/xdg/config" XDG_DATA_HOME="$TEST_TMP/xdg/data"
+export XDG_CACHE_HOME="$TEST_TMP/xdg/cache" XDG_STATE_HOME="$TEST_TMP/xdg/state"
+export XDG_RUNTIME_DIR="$TEST_TMP/xdg/runtime"
+export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
+export ZORVA_BIN_DIR="$ROOT/build/bin" ZORVA_DIST_DIR="$ROOT/dist"
+
+# An unlocked keyring inside this private session, so credential tests never meet an unlock prompt.
+if command -v gnome-keyring-daemon >/dev/null 2>&1; then
+  eval "$(printf 'zorva-ci' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  export GNOME_KEYRING_CONTROL 2>/dev/null || true
+fi
+
+suites=("$@")
+[ ${#suites[@]} -gt 0 ] || suites=(ctest vitest e2e)
+want() { local s; for s in "${suites[@]}"; do [ "$s" = "$1" ] && return 0; done; return 1; }
+
+RESULTS="$TEST_TMP/results"; : > "$RESULTS"
+record() { echo "$1 $2 $3" >> "$RESULTS"; echo "[tests] $1: $2 passed, $3 failed"; }
+
+if want ctest || want e2e; then
+  start_mariadb || { record engines 0 1; }
+fi
+
+# Counts of a vitest run from its JSON report (a missing report counts as one failure).
+vitest_counts() {
+  node -e '
+    const fs = require("fs");
+    try { const r = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
+          const failed = r.numFailedTests + (r.numFailedTestSuites || 0) + (r.numRuntimeErrorTestSuites || 0);
+          console.log(r.numPassedTests, failed);
+    } catch { console.log(0, 1); }' "$1"
+}
+
+if want ctest; then
+  echo "[tests] ctest (host and service)"
+  ctest --test-dir build --parallel "$(nproc)" --output-on-failure --timeout 600 2>&1 | tee "$TEST_TMP/ctest.log"
+  summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$TEST_TMP/ctest.log" | tail -1)
+  if [ -n "$summary" ]; then
+    failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/')
+    total=$(echo "$summary" | sed -E 's/.*out of ([0-9]+).*/\1/')
+    record ctest $((total - failed)) "$failed"
+  elif grep -q 'No tests were found' "$TEST_TMP/ctest.log"; then
+    record ctest 0 0
+  else
+    record ctest 0 1
+  fi
+fi
+
+if want vitest; then
+  echo "[tests] vitest (front end)"
+  npx vitest run --reporter=default --reporter=json --outputFile="$TEST_TMP/vitest.json" 2>&1
+  read -r p f < <(vitest_counts "$TEST_TMP/vitest.json")
+  record vitest "$p" "$f"
+fi
+
+if want e2e; then
+  echo "[tests] e2e (Chromium and the real host)"
+  # Browser flows use the service's fixed port; one run at a time on this machine.
+  flock /tmp/zorva-e2e.lock npx vitest run --config e2e/vitest.config.ts \
+    --reporter=default --reporter=json --outputFile="$TEST_TMP/e2e.json" 2>&1
+  read -r p f < <(vitest_counts "$TEST_TMP/e2e.json")
+  record e2e "$p" "$f"
+fi
+
+passed=0; failed=0
+while read -r _ p f; do passed=$((passed + p)); failed=$((failed + f)); done < "$RESULTS"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

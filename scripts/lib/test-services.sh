@@ -1,0 +1,53 @@
+# Real database engines for the tests, each started on a free loopback port inside $TEST_TMP.
+# Sourced by run-suites.sh; every start_* exports the ZORVA_TEST_* variables its tests read.
+
+free_port() {
+  node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close();});'
+}
+
+wait_for() { # wait_for SECONDS COMMAND... : retries the command every 0.2 s
+  local deadline=$((SECONDS + $1)); shift
+  until "$@" >/dev/null 2>&1; do
+    if [ $SECONDS -ge $deadline ]; then return 1; fi
+    sleep 0.2
+  done
+}
+
+start_mariadb() {
+  local dir="$TEST_TMP/mariadb" port user
+  port=$(free_port); user=$(id -un)
+  mkdir -p "$dir/data"
+  if ! mariadb-install-db --no-defaults --datadir="$dir/data" --user="$user" \
+      --auth-root-authentication-method=normal --skip-test-db > "$dir/install.log" 2>&1; then
+    echo "[tests] mariadb-install-db failed:"; cat "$dir/install.log"; return 1
+  fi
+  mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/mysqld.sock" --port="$port" \
+    --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --user="$user" --skip-name-resolve \
+    --log-error="$dir/error.log" --innodb-buffer-pool-size=64M --max-connections=500 &
+  echo $! > "$dir/server.pid"
+  if ! wait_for 60 mariadb-admin --no-defaults --socket="$dir/mysqld.sock" -uroot ping; then
+    echo "[tests] mariadbd did not start:"; cat "$dir/error.log"; return 1
+  fi
+  export ZORVA_TEST_MYSQL_PASSWORD="zorva-test-$RANDOM$RANDOM"
+  mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot -e "
+    CREATE USER 'zorva'@'127.0.0.1' IDENTIFIED BY '$ZORVA_TEST_MYSQL_PASSWORD';
+    GRANT ALL PRIVILEGES ON *.* TO 'zorva'@'127.0.0.1' WITH GRANT OPTION;
+    FLUSH PRIVILEGES;"
+  export ZORVA_TEST_MYSQL_HOST=127.0.0.1 ZORVA_TEST_MYSQL_PORT="$port" ZORVA_TEST_MYSQL_USER=zorva
+  export ZORVA_TEST_MYSQL_SOCKET="$dir/mysqld.sock"
+  echo "[tests] MariaDB on 127.0.0.1:$port"
+}
+
+stop_services() {
+  local pidfile
+  for pidfile in "$TEST_TMP"/*/server.pid; do
+    [ -f "$pidfile" ] || continue
+    kill "$(cat "$pidfile")" 2>/dev/null || true
+  done
+  for pidfile in "$TEST_TMP"/*/server.pid; do
+    [ -f "$pidfile" ] || continue
+    local pid; pid=$(cat "$pidfile")
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+}

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and starts ZorvaSQL Studio with a sample SQLite database ready to open.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+export ZORVA_SAMPLE_DATA=1
+exec ./build/bin/zorvasql-studio "$@"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what is missing on a Debian 12 machine, then builds the front end, the host and the service.
+# Safe to run again: installed packages are skipped and the builds are incremental.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for pkg in $(grep -v '^#' scripts/debian-packages.txt); do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$pkg")
+  fi
+done
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "[setup] installing Debian packages: ${missing[*]}"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages, exactly as the committed lock file says; skipped when the lock file has not changed.
+lock_sum=$(sha256sum package-lock.json | cut -d' ' -f1)
+if [ ! -f node_modules/.zorva-lock-sum ] || [ "$(cat node_modules/.zorva-lock-sum)" != "$lock_sum" ]; then
+  echo "[setup] npm ci"
+  npm ci --no-audit --no-fund
+  echo "$lock_sum" > node_modules/.zorva-lock-sum
+fi
+
+echo "[setup] building the front end"
+npm run build --silent
+
+echo "[setup] building the host and the service"
+cmake -S . -B build -G Ninja -Wno-dev > build-configure.log 2>&1 || { cat build-configure.log; exit 1; }
+cmake --build build --parallel "$(nproc)"

@@ -1,0 +1,22 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+import tailwindcss from '@tailwindcss/vite';
+import { fileURLToPath } from 'node:url';
+
+const root = fileURLToPath(new URL('./frontend', import.meta.url));
+const outDir = fileURLToPath(new URL('./dist', import.meta.url));
+
+// The page is served from the host's private origin (or a loopback port in tests),
+// so every address in the built page stays relative.
+export default defineConfig({
+  root,
+  base: './',
+  plugins: [react(), tailwindcss()],
+  server: { port: 5173, strictPort: true },
+  build: {
+    outDir,
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    chunkSizeWarningLimit: 4096,
+  },
+});

@@ -1,0 +1,14 @@
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+
+// Unit and component tests of the front end (jsdom). Browser flows live in e2e/.
+export default defineConfig({
+  plugins: [react()],
+  test: {
+    root: './frontend',
+    environment: 'jsdom',
+    include: ['**/*.test.{ts,tsx}'],
+    setupFiles: ['./test-setup.ts'],
+    restoreMocks: true,
+  },
+});
