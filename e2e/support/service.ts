@@ -1,0 +1,78 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { binDir } from './paths';
+
+/** The fixed address the packaged page calls. */
+export const SERVICE_PORT = 39808;
+
+export interface RunningService {
+  port: number;
+  dataDir: string;
+  baseUrl: string;
+  process: ChildProcess;
+  output(): string;
+  stop(): Promise<void>;
+}
+
+export interface ServiceOptions {
+  port?: number;
+  /** Reuse a data folder (to test what survives a restart); a fresh temporary one otherwise. */
+  dataDir?: string;
+  /** Extra page origins the service accepts (the test's static server). */
+  allowedOrigins?: string[];
+  env?: Record<string, string>;
+}
+
+function canConnect(port: number): Promise<boolean> {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+/** Starts the real service binary and waits until it accepts connections. */
+export async function startService(options: ServiceOptions = {}): Promise<RunningService> {
+  const port = options.port ?? SERVICE_PORT;
+  if (await canConnect(port)) throw new Error(`port ${port} is already taken; stop whatever listens there`);
+  const dataDir = options.dataDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-service-'));
+  const binary = path.join(binDir, 'zorvasql-backend');
+  let log = '';
+  const child = spawn(binary, [], {
+    cwd: binDir,
+    env: {
+      ...process.env,
+      PORT: String(port),
+      ZORVA_DATA_DIR: dataDir,
+      ZORVA_ALLOWED_ORIGINS: (options.allowedOrigins ?? []).join(','),
+      ...options.env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  child.stdout?.on('data', (d) => { log += d; });
+  child.stderr?.on('data', (d) => { log += d; });
+  const deadline = Date.now() + 15_000;
+  while (!(await canConnect(port))) {
+    if (child.exitCode !== null) throw new Error(`service exited with ${child.exitCode}:\n${log}`);
+    if (Date.now() > deadline) { child.kill('SIGKILL'); throw new Error(`service did not listen on ${port}:\n${log}`); }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return {
+    port,
+    dataDir,
+    baseUrl: `http://127.0.0.1:${port}/api`,
+    process: child,
+    output: () => log,
+    stop: async () => {
+      if (child.exitCode !== null) return;
+      const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
