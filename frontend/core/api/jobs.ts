@@ -1,0 +1,53 @@
+import type {
+  ApiResult, ConnectionProfile, DumpOptions, ExecuteSqlOptions, ExportFormat, JobStatus, Row,
+} from '../types';
+import { post, get } from './request';
+
+export interface JobStartReply extends ApiResult {
+  jobId?: string;
+}
+
+export interface JobStatusReply extends ApiResult {
+  job?: JobStatus;
+}
+
+export interface ExportDataReply extends ApiResult {
+  filename?: string;
+  contentType?: string;
+  base64?: string;
+}
+
+export const jobsApi = {
+  startDumpSqlJob: (
+    connection: ConnectionProfile, database: string, table?: string, withData: boolean = true,
+    tables?: string[], options?: DumpOptions,
+  ) => post<JobStartReply>('/jobs/dump-sql', { connection, database, table, tables, withData, options }),
+  startExecuteSqlFileJob: (
+    connection: ConnectionProfile, database: string, sqlContent: string, options?: ExecuteSqlOptions,
+  ) => post<JobStartReply>('/jobs/execute-sql', { connection, database, sqlContent, options }),
+  startExportJob: (
+    connection: ConnectionProfile, database: string, table: string, format: ExportFormat,
+    columns?: string[], whereClause?: string, orderByClause?: string,
+  ) => post<JobStartReply>('/jobs/export', {
+    connection, database, table, format, columns, whereClause, orderByClause,
+  }),
+  startImportJob: (
+    connection: ConnectionProfile, database: string, table: string, contentBase64: string, format: string,
+    isSqlFile?: boolean, createNewTable?: boolean,
+  ) => post<JobStartReply>('/jobs/import', {
+    connection, database, table, contentBase64, format, isSqlFile, createNewTable,
+  }),
+  // Job ids are the service's own URL-safe ids: placed in the path as they come.
+  getJobStatus: (id: string) => get<JobStatusReply>(`/jobs/${id}`),
+  pauseJob: (id: string) => post<ApiResult>(`/jobs/${id}/pause`),
+  resumeJob: (id: string) => post<ApiResult>(`/jobs/${id}/resume`),
+  stopJob: (id: string) => post<ApiResult>(`/jobs/${id}/stop`),
+  exportData: (format: ExportFormat, rows: Row[], columns: string[]) =>
+    post<ExportDataReply>('/data/export', { format, rows, columns }),
+  importData: (connection: ConnectionProfile, database: string, table: string, contentBase64: string, format: string) =>
+    post<ApiResult>('/data/import', { connection, database, table, contentBase64, format }),
+  streamExportToFile: (
+    connection: ConnectionProfile, database: string, query: string, format: ExportFormat,
+    targetFilePath: string, tableName?: string,
+  ) => post<ApiResult>('/export/stream', { connection, database, query, format, targetFilePath, tableName }),
+};

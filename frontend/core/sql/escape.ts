@@ -1,0 +1,47 @@
+// Values and names written into SQL texts. The front end writes MySQL-form SQL for every engine;
+// the service translates identifiers, never the contents of string literals, so a literal must be
+// valid on the target engine as written.
+
+/** Engines whose string literals treat a backslash as an escape character. */
+const BACKSLASH_ESCAPING = new Set(['mysql', 'mariadb']);
+
+/**
+ * A text value as an SQL literal for the given engine: a single quote is always doubled (valid
+ * everywhere); a backslash is doubled only where it is an escape character (MySQL family).
+ * A missing value is NULL.
+ */
+export function escapeSqlText(value: unknown, engine: string = 'mysql'): string {
+  if (value === null || value === undefined) return 'NULL';
+  let text = typeof value === 'string' ? value : String(value);
+  if (BACKSLASH_ESCAPING.has(normaliseEngine(engine))) text = text.replace(/\\/g, '\\\\');
+  return `'${text.replace(/'/g, "''")}'`;
+}
+
+/** A name between backticks, each backtick inside it doubled. */
+export function quoteIdent(name: string): string {
+  return '`' + String(name).replace(/`/g, '``') + '`';
+}
+
+function normaliseEngine(engine: string | undefined): string {
+  const e = (engine ?? 'mysql').toLowerCase();
+  if (e === 'postgresql') return 'postgres';
+  if (e === 'sqlserver') return 'mssql';
+  return e;
+}
+
+// Strict checks for the few non-literal fragments that go into SQL texts.
+
+/** A decimal number (optionally signed, with fraction and exponent). */
+export function isSqlNumber(text: string): boolean {
+  return /^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$/.test(text);
+}
+
+/** A whole hex literal (0x… or X'…') or bit literal (0b… or b'…'). */
+export function isHexOrBitLiteral(text: string): boolean {
+  return /^(0x[0-9a-fA-F]+|[xX]'([0-9a-fA-F]{2})*'|0b[01]+|[bB]'[01]*')$/.test(text);
+}
+
+/** A charset or collation name (letters, digits, underscore). */
+export function isCharsetOrCollation(text: string): boolean {
+  return /^[A-Za-z0-9_]{1,64}$/.test(text);
+}
