@@ -1,0 +1,177 @@
+// The results grid's pipeline over positions in its row copy: search → column filters → sort → page.
+// Each stage is a pure function so the grid can memoise them one by one (a page change never sorts again).
+
+export type GridRow = Record<string, unknown>;
+
+export type FilterCondition = 'none' | 'contains' | 'equals' | 'starts_with' | 'ends_with' | 'null' | 'not_null';
+
+export interface ColumnFilter {
+  condition: FilterCondition;
+  conditionValue: string;
+  selectedValues: Set<string>;
+  isActive: boolean;
+}
+
+export type SortDir = 'asc' | 'desc';
+
+export const PAGE_SIZE = 50;
+export const NULL_LABEL = '(NULL)';
+
+const isMissing = (v: unknown) => v === null || v === undefined;
+
+/** A value as the grid compares and searches it. */
+export function valueText(v: unknown): string {
+  if (isMissing(v)) return '';
+  if (typeof v === 'object') {
+    try {
+      return JSON.stringify(v);
+    } catch {
+      return String(v);
+    }
+  }
+  return String(v);
+}
+
+/** The filter list's text of a value: "(NULL)" for a missing one. */
+export function filterValueText(v: unknown): string {
+  return isMissing(v) ? NULL_LABEL : valueText(v);
+}
+
+/** Positions of the rows holding the search text in any value (case-insensitive, not trimmed). */
+export function searchPositions(rows: readonly GridRow[], search: string): number[] {
+  const all = rows.map((_, i) => i);
+  if (!search.trim()) return all;
+  const needle = search.toLowerCase();
+  return all.filter((i) => {
+    const row = rows[i];
+    for (const key in row) {
+      const v = row[key];
+      if (!isMissing(v) && valueText(v).toLowerCase().includes(needle)) return true;
+    }
+    return false;
+  });
+}
+
+function passes(v: unknown, filter: ColumnFilter): boolean {
+  const text = filterValueText(v);
+  if (filter.selectedValues.size > 0 && !filter.selectedValues.has(text)) return false;
+  const c = filter.conditionValue.toLowerCase();
+  const t = text.toLowerCase();
+  switch (filter.condition) {
+    case 'null':
+      return isMissing(v) || valueText(v) === '';
+    case 'not_null':
+      return !isMissing(v) && valueText(v) !== '';
+    case 'contains':
+      return t.includes(c);
+    case 'equals':
+      return t === c;
+    case 'starts_with':
+      return t.startsWith(c);
+    case 'ends_with':
+      return t.endsWith(c);
+    default:
+      return true;
+  }
+}
+
+export function filterPositions(
+  rows: readonly GridRow[],
+  positions: readonly number[],
+  filters: ReadonlyMap<string, ColumnFilter>,
+): number[] {
+  if (filters.size === 0) return positions as number[];
+  const list = [...filters.entries()];
+  return positions.filter((i) => list.every(([column, f]) => passes(rows[i][column], f)));
+}
+
+function compareValues(a: unknown, b: unknown): number {
+  if (typeof a === 'number' && typeof b === 'number') return a - b;
+  if (typeof a === 'bigint' && typeof b === 'bigint') return a < b ? -1 : a > b ? 1 : 0;
+  const x = typeof a === 'string' ? a : valueText(a);
+  const y = typeof b === 'string' ? b : valueText(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+/** A stable sort; missing values go last in both directions. */
+export function sortPositions(
+  rows: readonly GridRow[],
+  positions: readonly number[],
+  column: string | null,
+  dir: SortDir,
+): number[] {
+  if (!column) return positions as number[];
+  const sign = dir === 'desc' ? -1 : 1;
+  return [...positions].sort((i, j) => {
+    const a = rows[i][column];
+    const b = rows[j][column];
+    if (a === b) return i - j;
+    const am = isMissing(a);
+    const bm = isMissing(b);
+    if (am || bm) return am && bm ? i - j : am ? 1 : -1;
+    return sign * compareValues(a, b) || i - j;
+  });
+}
+
+export function pageCount(total: number, size = PAGE_SIZE): number {
+  return Math.max(1, Math.ceil(total / size));
+}
+
+/** The page's slice; a page out of range is brought back into it. */
+export function pageSlice<T>(items: readonly T[], page: number, size = PAGE_SIZE): { page: number; items: T[] } {
+  const p = Math.min(Math.max(1, Math.floor(page) || 1), pageCount(items.length, size));
+  return { page: p, items: items.slice((p - 1) * size, p * size) };
+}
+
+/** Distinct value texts of a column with counts: "(NULL)" first, the rest in locale order. */
+export function distinctValues(rows: readonly GridRow[], column: string): { value: string; count: number }[] {
+  const counts = new Map<string, number>();
+  for (const row of rows) {
+    const t = filterValueText(row[column]);
+    counts.set(t, (counts.get(t) ?? 0) + 1);
+  }
+  const list = [...counts.entries()].map(([value, count]) => ({ value, count }));
+  const collator = new Intl.Collator();
+  return list.sort((a, b) =>
+    a.value === NULL_LABEL ? -1 : b.value === NULL_LABEL ? 1 : collator.compare(a.value, b.value),
+  );
+}
+
+/** Whether a filter the popup would store restricts anything (else it is removed). */
+export function effectiveFilter(
+  condition: FilterCondition,
+  conditionValue: string,
+  selected: Set<string>,
+  totalValues: number,
+): ColumnFilter | null {
+  const conditionCounts =
+    condition !== 'none' && (condition === 'null' || condition === 'not_null' || conditionValue.trim() !== '');
+  const selectionCounts = selected.size < totalValues;
+  if (!conditionCounts && !selectionCounts) return null;
+  return {
+    condition: conditionCounts ? condition : 'none',
+    conditionValue,
+    selectedValues: new Set(selected),
+    isActive: true,
+  };
+}
+
+const DATE_ONLY = /^(\d{4}-\d{2}-\d{2})[ T]00:00:00(\.000)?Z?$/;
+
+/** A cell's shown text; date columns lose a midnight time part. */
+export function formatResultCell(value: unknown, column: string, columnType?: string): string {
+  if (isMissing(value)) return 'NULL';
+  if (typeof value === 'string') {
+    const lower = column.toLowerCase();
+    const isDate = columnType?.toUpperCase() === 'DATE' || lower.includes('date') || lower.startsWith('tgl');
+    if (isDate) {
+      const m = DATE_ONLY.exec(value);
+      if (m) return m[1];
+      if (value.includes(' 00:00:00')) return value.replace(' 00:00:00', '');
+      const t = value.indexOf('T00:00:00');
+      if (t >= 0) return value.slice(0, t);
+    }
+    return value;
+  }
+  return valueText(value);
+}
