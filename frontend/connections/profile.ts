@@ -1,0 +1,215 @@
+// Connection profiles: the engine table, the rules applied when the user switches engines,
+// and the shapes a profile takes when it is saved or tested.
+import type { ConnectionProfile } from './types';
+
+export type { ConnectionProfile } from './types';
+
+export type EngineId = 'mysql' | 'postgres' | 'sqlite' | 'mssql' | 'mongodb' | 'redis';
+
+export interface ConnectionEngine {
+  id: EngineId;
+  label: string;
+  color: string;
+  defaultPort: number | null;
+  defaultUser: string;
+  defaultDatabase: string;
+  defaultName: string;
+}
+
+/** The engines in the order of the engine picker. */
+export const CONNECTION_ENGINES: readonly ConnectionEngine[] = [
+  { id: 'mysql', label: 'MySQL', color: '#00758f', defaultPort: 3306, defaultUser: 'root', defaultDatabase: '', defaultName: 'LOCAL' },
+  { id: 'postgres', label: 'PostgreSQL', color: '#336791', defaultPort: 5432, defaultUser: 'postgres', defaultDatabase: 'postgres', defaultName: 'Local Postgres' },
+  { id: 'sqlite', label: 'SQLite', color: '#003b57', defaultPort: null, defaultUser: '', defaultDatabase: 'main', defaultName: 'Local SQLite' },
+  { id: 'mssql', label: 'SQL Server', color: '#cc292b', defaultPort: 1433, defaultUser: 'sa', defaultDatabase: 'master', defaultName: 'Local MSSQL' },
+  { id: 'mongodb', label: 'MongoDB', color: '#13aa52', defaultPort: 27017, defaultUser: 'admin', defaultDatabase: 'admin', defaultName: 'Local MongoDB' },
+  { id: 'redis', label: 'Redis', color: '#dc2626', defaultPort: 6379, defaultUser: '', defaultDatabase: '0', defaultName: 'Local Redis' },
+];
+
+const ENGINE_ALIASES: Record<string, EngineId> = {
+  mysql: 'mysql',
+  postgres: 'postgres',
+  postgresql: 'postgres',
+  sqlite: 'sqlite',
+  mssql: 'mssql',
+  sqlserver: 'mssql',
+  mongodb: 'mongodb',
+  mongo: 'mongodb',
+  redis: 'redis',
+};
+
+/** The engine a stored type names, or null when it names none. */
+export function readEngineId(type: unknown): EngineId | null {
+  if (typeof type !== 'string') return null;
+  return ENGINE_ALIASES[type] ?? null;
+}
+
+/** The engine the connection dialog starts on: unknown and missing types read as MySQL. */
+export function engineOfProfile(profile: Pick<ConnectionProfile, 'type'> | null | undefined): EngineId {
+  return readEngineId(profile?.type) ?? 'mysql';
+}
+
+export function getEngine(id: EngineId): ConnectionEngine {
+  return CONNECTION_ENGINES.find((e) => e.id === id) ?? CONNECTION_ENGINES[0];
+}
+
+/** The label shown for a stored type (aliases included), or null for SSH entries and unknown types. */
+export function engineLabel(type: unknown): string | null {
+  const id = readEngineId(type);
+  return id ? getEngine(id).label : null;
+}
+
+export function isDefaultNamed(name: unknown): boolean {
+  return typeof name === 'string' && (name === 'LOCAL' || name.startsWith('Local '));
+}
+
+const SERVER_PORTS = [3306, 5432, 1433, 27017, 6379];
+
+function text(value: unknown): string {
+  if (value === undefined || value === null) return '';
+  return String(value);
+}
+
+/** The port as a number, or the fallback when it is not a positive-or-negative number or is zero. */
+export function portNumber(value: unknown, fallback: number): number {
+  const s = text(value).trim();
+  if (s === '') return fallback;
+  const n = Number(s);
+  if (!Number.isFinite(n) || n === 0) return fallback;
+  return n;
+}
+
+function defaultEnvironment(engine: EngineId): string {
+  return engine === 'sqlite' ? 'local' : 'development';
+}
+
+/** Rewrites a profile for a newly picked engine; fields the rules do not name stay as they were. */
+export function switchProfileEngine(profile: ConnectionProfile, engine: EngineId): ConnectionProfile {
+  const e = getEngine(engine);
+  const next: ConnectionProfile = { ...profile, type: engine };
+
+  if (engine !== 'sqlite' && e.defaultPort !== null) {
+    const own = e.defaultPort;
+    const raw = text(profile.port).trim();
+    const n = raw === '' ? 0 : Number(raw);
+    const foreignDefault = SERVER_PORTS.some((p) => p !== own && p === n);
+    if (raw === '' || n === 0 || foreignDefault) next.port = own;
+  }
+
+  const user = text(profile.user);
+  const replaceUser = (from: string[], to: string) => (from.includes(user) ? to : user);
+  switch (engine) {
+    case 'mysql':
+      next.user = replaceUser(['postgres', 'sa', 'admin', ''], 'root');
+      break;
+    case 'postgres':
+      next.user = replaceUser(['root', 'sa', 'admin', ''], 'postgres');
+      break;
+    case 'mssql':
+      next.user = replaceUser(['root', 'postgres', 'admin', ''], 'sa');
+      break;
+    case 'mongodb':
+      next.user = replaceUser(['root', 'postgres', 'sa'], 'admin');
+      break;
+    case 'redis':
+      next.user = '';
+      break;
+    case 'sqlite':
+      break;
+  }
+
+  const database = text(profile.database);
+  switch (engine) {
+    case 'postgres':
+      if (database === '') next.database = 'postgres';
+      break;
+    case 'mssql':
+      if (database === '') next.database = 'master';
+      break;
+    case 'mongodb':
+      if (database === '') next.database = 'admin';
+      if (text(profile.authSource) === '') next.authSource = 'admin';
+      break;
+    case 'redis':
+      next.database = '0';
+      break;
+    default:
+      break;
+  }
+
+  if (isDefaultNamed(profile.name)) next.name = e.defaultName;
+  if (text(profile.environment) === '') next.environment = defaultEnvironment(engine);
+  return next;
+}
+
+/** The profile handed to the save: numeric port, per-engine database defaults, never an SSH-only entry. */
+export function normalizeProfileForSave(form: ConnectionProfile, engine: EngineId): ConnectionProfile {
+  const e = getEngine(engine);
+  const out: ConnectionProfile = { ...form, type: engine, isSshOnly: false };
+  if (engine === 'sqlite') {
+    out.database = 'main';
+    out.filePath = text(form.filePath) !== '' ? form.filePath : text(form.database);
+  } else {
+    out.port = portNumber(form.port, e.defaultPort ?? 3306);
+    if (engine !== 'mysql' && text(form.database) === '') out.database = e.defaultDatabase;
+    if (engine === 'mongodb' && text(form.authSource) === '') out.authSource = 'admin';
+  }
+  if (text(form.environment) === '') out.environment = defaultEnvironment(engine);
+  return out;
+}
+
+/** The body of a test request: engine type, numeric port (3306 for SQLite) and the file path. */
+export function normalizeProfileForTest(form: ConnectionProfile, engine: EngineId): ConnectionProfile {
+  const fallback = getEngine(engine).defaultPort ?? 3306;
+  return {
+    ...form,
+    type: engine,
+    port: portNumber(form.port, fallback),
+    filePath: text(form.filePath) !== '' ? form.filePath : text(form.database),
+  };
+}
+
+/** Tells an SSH/SFTP server entry from a database connection. */
+export function isSshServerEntry(profile: ConnectionProfile | null | undefined): boolean {
+  if (!profile) return false;
+  if (profile.type === 'ssh' || profile.isSshOnly === true) return true;
+  if (profile.type === 'mysql' || profile.type === 'sqlite' || profile.type === 'postgres' || profile.type === 'mssql') {
+    return false;
+  }
+  if (!profile.useSsh || text(profile.database) !== '') return false;
+  const name = text(profile.name).toLowerCase();
+  return (
+    text(profile.sshHost) === text(profile.host) ||
+    Number(text(profile.port)) === 22 ||
+    name.includes('proxy') ||
+    name.includes('ssh server')
+  );
+}
+
+/** The fields that hold secrets: left out of backups without secrets and of anything stored locally. */
+export const SECRET_FIELDS = ['password', 'sshPassword', 'sshPrivateKey', 'sshPassphrase'] as const;
+
+export function stripSecrets(profile: ConnectionProfile): ConnectionProfile {
+  const copy: ConnectionProfile = { ...profile };
+  for (const field of SECRET_FIELDS) delete copy[field];
+  return copy;
+}
+
+/** The key of a profile where one is needed without a saved id: its id, else its name. */
+export function profileKey(profile: ConnectionProfile): string {
+  return text(profile.id) !== '' ? text(profile.id) : text(profile.name);
+}
+
+/** Distinct trimmed non-empty group names, in the order they first occur. */
+export function existingGroupsOf(connections: readonly ConnectionProfile[]): string[] {
+  const seen = new Set<string>();
+  const out: string[] = [];
+  for (const c of connections) {
+    const g = text(c.group).trim();
+    if (g !== '' && !seen.has(g)) {
+      seen.add(g);
+      out.push(g);
+    }
+  }
+  return out;
+}
