@@ -7,7 +7,7 @@ import {
   engineOfProfile,
   stripSecrets,
   switchProfileEngine,
-  type ConnectionProfile,
+  type ConnectionForm as ConnectionProfile,
   type EngineId,
 } from './profile';
 

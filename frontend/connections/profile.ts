@@ -1,8 +1,8 @@
 // Connection profiles: the engine table, the rules applied when the user switches engines,
 // and the shapes a profile takes when it is saved or tested.
-import type { ConnectionProfile } from './types';
+import type { ConnectionForm, ConnectionProfile } from './types';
 
-export type { ConnectionProfile } from './types';
+export type { ConnectionForm, ConnectionProfile } from './types';
 
 export type EngineId = 'mysql' | 'postgres' | 'sqlite' | 'mssql' | 'mongodb' | 'redis';
 
@@ -84,9 +84,9 @@ function defaultEnvironment(engine: EngineId): string {
 }
 
 /** Rewrites a profile for a newly picked engine; fields the rules do not name stay as they were. */
-export function switchProfileEngine(profile: ConnectionProfile, engine: EngineId): ConnectionProfile {
+export function switchProfileEngine<T extends ConnectionForm>(profile: T, engine: EngineId): T {
   const e = getEngine(engine);
-  const next: ConnectionProfile = { ...profile, type: engine };
+  const next: T = { ...profile, type: engine };
 
   if (engine !== 'sqlite' && e.defaultPort !== null) {
     const own = e.defaultPort;
@@ -143,9 +143,9 @@ export function switchProfileEngine(profile: ConnectionProfile, engine: EngineId
 }
 
 /** The profile handed to the save: numeric port, per-engine database defaults, never an SSH-only entry. */
-export function normalizeProfileForSave(form: ConnectionProfile, engine: EngineId): ConnectionProfile {
+export function normalizeProfileForSave(form: ConnectionForm, engine: EngineId): ConnectionProfile {
   const e = getEngine(engine);
-  const out: ConnectionProfile = { ...form, type: engine, isSshOnly: false };
+  const out: ConnectionForm = { ...form, type: engine, isSshOnly: false };
   if (engine === 'sqlite') {
     out.database = 'main';
     out.filePath = text(form.filePath) !== '' ? form.filePath : text(form.database);
@@ -155,22 +155,25 @@ export function normalizeProfileForSave(form: ConnectionProfile, engine: EngineI
     if (engine === 'mongodb' && text(form.authSource) === '') out.authSource = 'admin';
   }
   if (text(form.environment) === '') out.environment = defaultEnvironment(engine);
-  return out;
+  // A SQLite form keeps its port field as it is; every other engine has a number by now.
+  return out as ConnectionProfile;
 }
 
 /** The body of a test request: engine type, numeric port (3306 for SQLite) and the file path. */
-export function normalizeProfileForTest(form: ConnectionProfile, engine: EngineId): ConnectionProfile {
+export function normalizeProfileForTest(form: ConnectionForm, engine: EngineId): ConnectionProfile {
   const fallback = getEngine(engine).defaultPort ?? 3306;
-  return {
+  const body: ConnectionForm = {
     ...form,
     type: engine,
     port: portNumber(form.port, fallback),
     filePath: text(form.filePath) !== '' ? form.filePath : text(form.database),
   };
+  // The SSH port goes as the form holds it; the service reads ports sent as text too.
+  return body as ConnectionProfile;
 }
 
 /** Tells an SSH/SFTP server entry from a database connection. */
-export function isSshServerEntry(profile: ConnectionProfile | null | undefined): boolean {
+export function isSshServerEntry(profile: ConnectionForm | null | undefined): boolean {
   if (!profile) return false;
   if (profile.type === 'ssh' || profile.isSshOnly === true) return true;
   if (profile.type === 'mysql' || profile.type === 'sqlite' || profile.type === 'postgres' || profile.type === 'mssql') {
@@ -189,19 +192,19 @@ export function isSshServerEntry(profile: ConnectionProfile | null | undefined):
 /** The fields that hold secrets: left out of backups without secrets and of anything stored locally. */
 export const SECRET_FIELDS = ['password', 'sshPassword', 'sshPrivateKey', 'sshPassphrase'] as const;
 
-export function stripSecrets(profile: ConnectionProfile): ConnectionProfile {
-  const copy: ConnectionProfile = { ...profile };
+export function stripSecrets<T extends ConnectionForm>(profile: T): T {
+  const copy: T = { ...profile };
   for (const field of SECRET_FIELDS) delete copy[field];
   return copy;
 }
 
 /** The key of a profile where one is needed without a saved id: its id, else its name. */
-export function profileKey(profile: ConnectionProfile): string {
+export function profileKey(profile: ConnectionForm): string {
   return text(profile.id) !== '' ? text(profile.id) : text(profile.name);
 }
 
 /** Distinct trimmed non-empty group names, in the order they first occur. */
-export function existingGroupsOf(connections: readonly ConnectionProfile[]): string[] {
+export function existingGroupsOf(connections: readonly ConnectionForm[]): string[] {
   const seen = new Set<string>();
   const out: string[] = [];
   for (const c of connections) {

@@ -1,26 +1,10 @@
-// Local stand-in for the shared profile record until the shared core types land.
-export interface ConnectionProfile {
-  id?: string;
-  name?: string;
-  type?: string;
-  group?: string;
-  environment?: string;
-  host?: string;
+// Records of the connections area. The saved profile itself is shared by every area (core).
+import type { ConnectionProfile } from '../core/types';
+
+export type { ConnectionProfile } from '../core/types';
+
+/** A profile as a form holds it: ports stay as the user typed them until the test or the save. */
+export type ConnectionForm = Omit<ConnectionProfile, 'port' | 'sshPort'> & {
   port?: number | string;
-  user?: string;
-  password?: string;
-  database?: string;
-  filePath?: string;
-  uri?: string;
-  authSource?: string;
-  ssl?: boolean;
-  useSsh?: boolean;
-  sshHost?: string;
   sshPort?: number | string;
-  sshUsername?: string;
-  sshPassword?: string;
-  sshPrivateKey?: string;
-  sshPassphrase?: string;
-  isSshOnly?: boolean;
-  [extra: string]: unknown;
-}
+};

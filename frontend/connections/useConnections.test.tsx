@@ -1,0 +1,257 @@
+import { act, renderHook } from '@testing-library/react';
+import { StrictMode, type ReactNode } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const calls: string[] = [];
+const fake = vi.hoisted(() => ({
+  host: false,
+  api: {} as Record<string, ReturnType<typeof vi.fn>>,
+  ui: { showLoader: vi.fn(), hideLoader: vi.fn(), showToast: vi.fn(), showError: vi.fn() },
+}));
+
+vi.mock('../core/api', () => ({
+  backendApi: new Proxy({}, { get: (_t, name: string) => fake.api[name] }),
+}));
+vi.mock('../core/hostShell', () => ({ isHostRuntime: () => fake.host }));
+vi.mock('../core/ui', () => ({
+  showLoader: (...a: unknown[]) => fake.ui.showLoader(...a),
+  hideLoader: (...a: unknown[]) => fake.ui.hideLoader(...a),
+  showToast: (...a: unknown[]) => fake.ui.showToast(...a),
+  showError: (...a: unknown[]) => fake.ui.showError(...a),
+}));
+
+import { EMPTY_SCHEMA_OBJECTS, useConnections } from './useConnections';
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  const promise = new Promise<T>((r) => { resolve = r; });
+  return { promise, resolve };
+}
+
+function track(name: string, impl: (...args: any[]) => unknown) {
+  fake.api[name] = vi.fn(async (...args: any[]) => {
+    calls.push(`${name}:${JSON.stringify(args[0] ?? null)}`);
+    return impl(...args);
+  });
+}
+
+const LIST = [
+  { id: 'a', name: 'A', type: 'mysql', host: 'h', password: '' },
+  { id: 'b', name: 'B', type: 'mysql', password: 'kept' },
+  { name: 'NoId', type: 'sqlite', password: '' },
+];
+
+async function flush() {
+  await act(async () => { for (let i = 0; i < 20; i++) await Promise.resolve(); });
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  calls.length = 0;
+  fake.host = false;
+  fake.api = {};
+  for (const fn of Object.values(fake.ui)) fn.mockReset();
+  track('getConnections', () => LIST);
+  track('getDatabases', () => ({ success: true, databases: ['shop'] }));
+  track('getSchemaObjects', () => ({ success: true, tables: [{ name: 't1' }, { name: 't2' }] }));
+  track('getCredentialSecure', (id: string) => (id === 'a' ? 'from-store' : null));
+  track('storeCredentialSecure', () => null);
+  track('deleteCredentialSecure', () => null);
+  track('saveConnection', () => ({ success: true }));
+  track('deleteConnection', () => ({ success: true }));
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('loading the list', () => {
+  it('retries every 1.5 s while the service is down, with one loop under StrictMode', async () => {
+    let up = false;
+    track('getConnections', () => { if (!up) throw new TypeError('Failed to fetch'); return LIST; });
+    const wrapper = ({ children }: { children: ReactNode }) => <StrictMode>{children}</StrictMode>;
+    const { result } = renderHook(() => useConnections(), { wrapper });
+    await flush();
+    const afterMount = fake.api.getConnections.mock.calls.length;
+    await act(async () => { vi.advanceTimersByTime(1500); });
+    await flush();
+    await act(async () => { vi.advanceTimersByTime(1500); });
+    await flush();
+    expect(fake.api.getConnections.mock.calls.length - afterMount).toBe(2);
+    expect(console.warn).toHaveBeenCalledWith('Backend not ready, retrying in 1.5s...');
+    up = true;
+    await act(async () => { vi.advanceTimersByTime(1500); });
+    await flush();
+    expect(result.current.connections.map((c) => c.name)).toEqual(['A', 'B', 'NoId']);
+    expect(result.current.connectionsLoaded).toBe(true);
+    await act(async () => { vi.advanceTimersByTime(10_000); });
+    expect(fake.api.getConnections.mock.calls.length - afterMount).toBe(3);
+  });
+
+  it('retries a non-array reply once after 800 ms and then leaves it', async () => {
+    track('getConnections', () => ({ success: false, error: 'starting' }));
+    const { result } = renderHook(() => useConnections());
+    await flush();
+    expect(fake.api.getConnections).toHaveBeenCalledTimes(1);
+    await act(async () => { vi.advanceTimersByTime(799); });
+    expect(fake.api.getConnections).toHaveBeenCalledTimes(1);
+    await act(async () => { vi.advanceTimersByTime(1); });
+    await flush();
+    await act(async () => { vi.advanceTimersByTime(20_000); });
+    expect(fake.api.getConnections).toHaveBeenCalledTimes(2);
+    expect(result.current.connections).toEqual([]);
+  });
+
+  it.each([
+    [true, ['from-store', 'kept', ''], ['getCredentialSecure:"a"']],
+    [false, ['', 'kept', ''], []],
+  ])('inside the host %s fills only empty passwords of saved profiles', async (host, passwords, credentialCalls) => {
+    fake.host = host;
+    const { result } = renderHook(() => useConnections());
+    await flush();
+    expect(result.current.connections.map((c) => c.password)).toEqual(passwords);
+    expect(calls.filter((c) => c.startsWith('getCredentialSecure'))).toEqual(credentialCalls);
+  });
+
+  it('selects the given id after a load', async () => {
+    const { result } = renderHook(() => useConnections());
+    await flush();
+    await act(async () => { await result.current.loadConnections('b'); });
+    expect(result.current.activeConnection?.name).toBe('B');
+  });
+});
+
+describe('working context', () => {
+  it('drops a late database list of the previous connection', async () => {
+    const slowA = deferred<unknown>();
+    track('getDatabases', (p: { id: string }) => (p.id === 'a' ? slowA.promise : { success: true, databases: ['b1'] }));
+    const { result } = renderHook(() => useConnections());
+    await flush();
+    act(() => result.current.setActiveConnection(LIST[0]));
+    act(() => result.current.setActiveConnection(LIST[1]));
+    await flush();
+    slowA.resolve({ success: true, databases: ['a1'] });
+    await flush();
+    expect(result.current.databases).toEqual(['b1']);
+  });
+
+  it('asks no database list for an SSH entry and empties the active database', async () => {
+    const { result } = renderHook(() => useConnections());
+    await flush();
+    act(() => result.current.setActiveConnection(LIST[0]));
+    await flush();
+    act(() => result.current.setActiveDatabase('shop'));
+    await flush();
+    fake.api.getDatabases.mockClear();
+    act(() => result.current.setActiveConnection({ id: 's', type: 'ssh', name: 'box' }));
+    await flush();
+    expect(fake.api.getDatabases).not.toHaveBeenCalled();
+    expect(result.current.databases).toEqual([]);
+    expect(result.current.activeDatabase).toBe('');
+  });
+
+  it('keeps the active database only when the new list has it, and loads its objects', async () => {
+    const { result } = renderHook(() => useConnections());
+    await flush();
+    act(() => result.current.setActiveConnection(LIST[0]));
+    await flush();
+    act(() => result.current.setActiveDatabase('shop'));
+    await flush();
+    expect(result.current.schemaObjects.tables.map((t) => t.name)).toEqual(['t1', 't2']);
+    expect(result.current.selectedTableName).toBe('t1');
+    expect(result.current.loadingObjects).toBe(false);
+    track('getDatabases', () => ({ success: true, databases: ['other'] }));
+    act(() => result.current.setActiveConnection(LIST[1]));
+    await flush();
+    expect(result.current.activeDatabase).toBe('');
+    expect(result.current.schemaObjects).toEqual(EMPTY_SCHEMA_OBJECTS);
+  });
+});
+
+describe('saving', () => {
+  it.each([
+    ['saved profile with password, in the host', true, { id: 'a', name: 'A', password: 'pw' }, ['storeCredentialSecure:"a"', 'saveConnection', 'getConnections']],
+    ['new profile (no id), in the host', true, { name: 'N', password: 'pw' }, ['saveConnection', 'getConnections']],
+    ['saved profile in the browser', false, { id: 'a', name: 'A', password: 'pw' }, ['saveConnection', 'getConnections']],
+  ])('%s', async (_, host, profile, order) => {
+    fake.host = host;
+    const { result } = renderHook(() => useConnections());
+    await flush();
+    calls.length = 0;
+    let ok = false;
+    await act(async () => { ok = await result.current.handleSaveConnection(profile); });
+    expect(ok).toBe(true);
+    const steps = calls.filter((c) => !/^get(Databases|SchemaObjects|CredentialSecure)/.test(c));
+    expect(steps.map((c) => (c.startsWith('store') ? c : c.split(':')[0]))).toEqual(order);
+    expect(fake.ui.showLoader).toHaveBeenCalledWith('Saving connection...', `Connecting to ${profile.name}...`);
+    expect(fake.ui.showToast).toHaveBeenCalledWith('Connection saved successfully!', 'success');
+    expect(fake.ui.hideLoader).toHaveBeenCalled();
+  });
+
+  it.each([
+    ['a reply with success false', () => ({ success: false, error: 'disk full' }), 'Failed saving connection: disk full'],
+    ['a thrown failure', () => { throw new Error('boom'); }, 'Failed saving connection: boom'],
+  ])('reports %s as a failure', async (_, impl, message) => {
+    track('saveConnection', impl);
+    const { result } = renderHook(() => useConnections());
+    await flush();
+    let ok = true;
+    await act(async () => { ok = await result.current.handleSaveConnection({ host: 'db', name: 'x' }); });
+    expect(ok).toBe(false);
+    expect(fake.ui.showError).toHaveBeenCalledWith(message, 'Save Connection Failed');
+    expect(fake.ui.showToast).not.toHaveBeenCalled();
+    expect(fake.ui.hideLoader).toHaveBeenCalled();
+  });
+});
+
+describe('deleting', () => {
+  it('clears the active context before the service answers, then takes the returned list', async () => {
+    fake.host = true;
+    const answer = deferred<unknown>();
+    track('deleteConnection', () => answer.promise);
+    const { result } = renderHook(() => useConnections());
+    await flush();
+    act(() => result.current.setActiveConnection(result.current.connections[0]));
+    await flush();
+    act(() => result.current.setActiveDatabase('shop'));
+    await flush();
+    act(() => result.current.handleDeleteConnection('a'));
+    expect(result.current.connToDelete).toEqual({ id: 'a', name: 'A' });
+    calls.length = 0;
+    let done!: Promise<void>;
+    act(() => { done = result.current.handleConfirmDeleteConnection(); });
+    await flush();
+    expect(calls.map((c) => c.split(':')[0])).toEqual(['deleteCredentialSecure', 'deleteConnection']);
+    expect(result.current.activeConnection).toBeNull();
+    expect(result.current.activeDatabase).toBe('');
+    expect(result.current.schemaObjects).toEqual(EMPTY_SCHEMA_OBJECTS);
+    expect(result.current.connections.map((c) => c.name)).toEqual(['B', 'NoId']);
+    expect(result.current.deletingConn).toBe(true);
+    answer.resolve({ success: true, connections: [{ id: 'b', name: 'B' }] });
+    await act(async () => { await done; });
+    expect(result.current.connections.map((c) => c.name)).toEqual(['B']);
+    expect(result.current.deletingConn).toBe(false);
+    expect(fake.ui.showToast).toHaveBeenCalledWith('Connection "A" deleted', 'info');
+  });
+
+  it('sends the name of a profile without id and reloads when the reply has no list', async () => {
+    const { result } = renderHook(() => useConnections());
+    await flush();
+    act(() => result.current.handleDeleteConnection('NoId'));
+    calls.length = 0;
+    await act(async () => { await result.current.handleConfirmDeleteConnection(); });
+    expect(calls).toEqual(['deleteConnection:"NoId"', 'getConnections:null']);
+  });
+
+  it('reports a refused deletion and reloads the list', async () => {
+    track('deleteConnection', () => ({ success: false, error: 'locked' }));
+    const { result } = renderHook(() => useConnections());
+    await flush();
+    act(() => result.current.handleDeleteConnection('b'));
+    await act(async () => { await result.current.handleConfirmDeleteConnection(); });
+    expect(fake.ui.showError).toHaveBeenCalledWith('Failed deleting connection: locked', 'Delete Connection Failed');
+    expect(result.current.connections.map((c) => c.name)).toEqual(['A', 'B', 'NoId']);
+  });
+});

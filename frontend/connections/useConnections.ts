@@ -1,0 +1,314 @@
+// The saved connection list and the working context hanging from it: active connection, its
+// databases, the active database, its schema objects and the selected table.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { backendApi } from '../core/api';
+import { isHostRuntime } from '../core/hostShell';
+import type { SchemaObjects } from '../core/types';
+import { hideLoader, showError, showLoader, showToast } from '../core/ui';
+import type { ConnectionProfile } from './types';
+
+export interface SchemaObjectLists {
+  tables: NonNullable<SchemaObjects['tables']>;
+  views: NonNullable<SchemaObjects['views']>;
+  functions: NonNullable<SchemaObjects['functions']>;
+  procedures: NonNullable<SchemaObjects['procedures']>;
+}
+
+export const EMPTY_SCHEMA_OBJECTS: SchemaObjectLists = Object.freeze({
+  tables: [],
+  views: [],
+  functions: [],
+  procedures: [],
+}) as SchemaObjectLists;
+
+export interface PendingDeletion {
+  id: string;
+  name: string;
+}
+
+export const LIST_RETRY_MS = 1500;
+export const LIST_SHAPE_RETRY_MS = 800;
+
+function errorMessage(err: unknown): string {
+  if (err instanceof Error) return err.message;
+  return String(err);
+}
+
+function matchesKey(profile: ConnectionProfile | null | undefined, key: string): boolean {
+  return !!profile && (profile.id === key || profile.name === key);
+}
+
+/** Fills empty passwords of saved profiles from the credential store, one request at a time. */
+export async function fillPasswordsFromCredentialStore(list: ConnectionProfile[]): Promise<ConnectionProfile[]> {
+  if (!isHostRuntime()) return list;
+  const out: ConnectionProfile[] = [];
+  for (const profile of list) {
+    if (profile && profile.id && !profile.password) {
+      try {
+        const stored = await backendApi.getCredentialSecure(String(profile.id));
+        if (typeof stored === 'string' && stored !== '') {
+          out.push({ ...profile, password: stored });
+          continue;
+        }
+      } catch {
+        // A missing or unavailable credential store leaves the password empty.
+      }
+    }
+    out.push(profile);
+  }
+  return out;
+}
+
+export function useConnections() {
+  const [connections, setConnections] = useState<ConnectionProfile[]>([]);
+  const [connectionsLoaded, setConnectionsLoaded] = useState(false);
+  const [activeConnection, setActiveConnection] = useState<ConnectionProfile | null>(null);
+  const [databases, setDatabases] = useState<string[]>([]);
+  const [activeDatabase, setActiveDatabase] = useState('');
+  const [schemaObjects, setSchemaObjects] = useState<SchemaObjectLists>(EMPTY_SCHEMA_OBJECTS);
+  const [loadingObjects, setLoadingObjects] = useState(false);
+  const [selectedTableName, setSelectedTableName] = useState('');
+  const [connToDelete, setConnToDelete] = useState<PendingDeletion | null>(null);
+  const [deletingConn, setDeletingConn] = useState(false);
+
+  // Retry timers of the list load belong to one mount; a new mount (or unmount) ends the old loop.
+  const generation = useRef(0);
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const activeRef = useRef<ConnectionProfile | null>(null);
+  activeRef.current = activeConnection;
+  const selectedRef = useRef('');
+  selectedRef.current = selectedTableName;
+  const schemaToken = useRef(0);
+
+  const later = useCallback((ms: number, gen: number, fn: () => void) => {
+    if (gen !== generation.current) return;
+    const t = setTimeout(() => {
+      timers.current.delete(t);
+      if (gen === generation.current) fn();
+    }, ms);
+    timers.current.add(t);
+  }, []);
+
+  const loadWithGeneration = useCallback(
+    async (idToSelect: string | undefined, gen: number): Promise<void> => {
+      const attempt = async (): Promise<boolean> => {
+        const reply = await backendApi.getConnections();
+        if (!Array.isArray(reply)) return false;
+        const list = await fillPasswordsFromCredentialStore(reply as ConnectionProfile[]);
+        if (gen !== generation.current) return true;
+        setConnections(list);
+        setConnectionsLoaded(true);
+        if (idToSelect) {
+          const found = list.find((p) => p.id === idToSelect);
+          if (found) setActiveConnection(found);
+        }
+        return true;
+      };
+      try {
+        if (await attempt()) return;
+        // The service answers but is not ready yet: one more try, then leave it.
+        later(LIST_SHAPE_RETRY_MS, gen, () => {
+          attempt().catch(() => undefined);
+        });
+      } catch {
+        console.warn('Backend not ready, retrying in 1.5s...');
+        later(LIST_RETRY_MS, gen, () => {
+          void loadWithGeneration(idToSelect, gen);
+        });
+      }
+    },
+    [later],
+  );
+
+  const loadConnections = useCallback(
+    (idToSelect?: string) => loadWithGeneration(typeof idToSelect === 'string' ? idToSelect : undefined, generation.current),
+    [loadWithGeneration],
+  );
+
+  useEffect(() => {
+    const gen = ++generation.current;
+    void loadWithGeneration(undefined, gen);
+    const pending = timers.current;
+    return () => {
+      generation.current++;
+      for (const t of pending) clearTimeout(t);
+      pending.clear();
+    };
+  }, [loadWithGeneration]);
+
+  // The database list follows the active connection; a late reply for another connection is dropped.
+  useEffect(() => {
+    const conn = activeConnection;
+    if (!conn || conn.type === 'ssh' || conn.isSshOnly) {
+      setDatabases([]);
+      setActiveDatabase('');
+      return;
+    }
+    let live = true;
+    backendApi
+      .getDatabases(conn)
+      .then((reply) => {
+        if (!live || !reply || !reply.success || !Array.isArray(reply.databases)) return;
+        const names = reply.databases as string[];
+        setDatabases(names);
+        setActiveDatabase((current) => (names.includes(current) ? current : ''));
+      })
+      .catch((err) => {
+        console.error('Failed loading databases:', errorMessage(err));
+      });
+    return () => {
+      live = false;
+    };
+  }, [activeConnection]);
+
+  const fetchSchemaObjects = useCallback(async () => {
+    const conn = activeConnection;
+    const db = activeDatabase;
+    const token = ++schemaToken.current;
+    if (!conn || !db) {
+      setSchemaObjects(EMPTY_SCHEMA_OBJECTS);
+      setSelectedTableName('');
+      setLoadingObjects(false);
+      return;
+    }
+    setLoadingObjects(true);
+    try {
+      const reply = await backendApi.getSchemaObjects(conn, db);
+      if (token !== schemaToken.current) return;
+      if (reply && reply.success) {
+        const lists: SchemaObjectLists = {
+          tables: Array.isArray(reply.tables) ? reply.tables : [],
+          views: Array.isArray(reply.views) ? reply.views : [],
+          functions: Array.isArray(reply.functions) ? reply.functions : [],
+          procedures: Array.isArray(reply.procedures) ? reply.procedures : [],
+        };
+        setSchemaObjects(lists);
+        if (lists.tables.length > 0 && !selectedRef.current) setSelectedTableName(lists.tables[0].name);
+      }
+    } catch (err) {
+      if (token === schemaToken.current) console.error('Failed loading schema objects:', errorMessage(err));
+    } finally {
+      if (token === schemaToken.current) setLoadingObjects(false);
+    }
+  }, [activeConnection, activeDatabase]);
+
+  useEffect(() => {
+    void fetchSchemaObjects();
+  }, [fetchSchemaObjects]);
+
+  const handleSaveConnection = useCallback(
+    async (profile: ConnectionProfile): Promise<boolean> => {
+      const target = profile.host || profile.name || 'database';
+      showLoader('Saving connection...', `Connecting to ${target}...`);
+      try {
+        if (isHostRuntime() && profile.password && profile.id) {
+          try {
+            await backendApi.storeCredentialSecure(String(profile.id), String(profile.password));
+          } catch (err) {
+            console.warn('Failed storing the password in the credential store:', errorMessage(err));
+          }
+        }
+        const reply = await backendApi.saveConnection(profile);
+        if (reply && reply.success === false) {
+          throw new Error(reply.error || 'The service did not save the connection.');
+        }
+        await loadConnections(profile.id ? String(profile.id) : undefined);
+        showToast('Connection saved successfully!', 'success');
+        return true;
+      } catch (err) {
+        showError(`Failed saving connection: ${errorMessage(err)}`, 'Save Connection Failed');
+        return false;
+      } finally {
+        hideLoader();
+      }
+    },
+    [loadConnections],
+  );
+
+  const handleDeleteConnection = useCallback(
+    (key: string) => {
+      const found = connections.find((p) => matchesKey(p, key));
+      setConnToDelete({ id: found?.id ? String(found.id) : key, name: found?.name ? String(found.name) : key });
+    },
+    [connections],
+  );
+
+  /** The confirmed deletion of one profile: credential entry, local list and context, then the service. */
+  const deleteConnectionNow = useCallback(
+    async (pending: PendingDeletion): Promise<boolean> => {
+      const { id, name } = pending;
+      setDeletingConn(true);
+      showLoader('Deleting connection...', `Removing ${name}...`);
+      try {
+        if (isHostRuntime()) {
+          try {
+            await backendApi.deleteCredentialSecure(id);
+          } catch {
+            // An entry that cannot be removed is not worth stopping the deletion for.
+          }
+        }
+        setConnections((list) => list.filter((p) => !matchesKey(p, id)));
+        if (matchesKey(activeRef.current, id)) {
+          activeRef.current = null;
+          setActiveConnection(null);
+          setDatabases([]);
+          setActiveDatabase('');
+          setSchemaObjects(EMPTY_SCHEMA_OBJECTS);
+        }
+        setConnToDelete(null);
+        const reply = await backendApi.deleteConnection(id);
+        if (reply && reply.success === false) {
+          throw new Error(reply.error || 'The service did not delete the connection.');
+        }
+        if (reply && Array.isArray(reply.connections)) {
+          setConnections(await fillPasswordsFromCredentialStore(reply.connections as ConnectionProfile[]));
+        } else {
+          await loadConnections();
+        }
+        showToast(`Connection "${name}" deleted`, 'info');
+        return true;
+      } catch (err) {
+        console.error('Failed deleting connection:', errorMessage(err));
+        showError(`Failed deleting connection: ${errorMessage(err)}`, 'Delete Connection Failed');
+        await loadConnections();
+        return false;
+      } finally {
+        setDeletingConn(false);
+        hideLoader();
+      }
+    },
+    [loadConnections],
+  );
+
+  const handleConfirmDeleteConnection = useCallback(async () => {
+    if (!connToDelete) return;
+    await deleteConnectionNow(connToDelete);
+  }, [connToDelete, deleteConnectionNow]);
+
+  return {
+    connections,
+    connectionsLoaded,
+    activeConnection,
+    databases,
+    activeDatabase,
+    schemaObjects,
+    loadingObjects,
+    selectedTableName,
+    connToDelete,
+    deletingConn,
+    loadConnections,
+    fetchSchemaObjects,
+    handleSaveConnection,
+    handleDeleteConnection,
+    handleConfirmDeleteConnection,
+    deleteConnectionNow,
+    setConnections,
+    setActiveConnection,
+    setDatabases,
+    setActiveDatabase,
+    setSelectedTableName,
+    setConnToDelete,
+  };
+}
+
+export type ConnectionsState = ReturnType<typeof useConnections>;
