@@ -1,0 +1,114 @@
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+const api = vi.hoisted(() => ({
+  testConnection: vi.fn(),
+  testMongoConnection: vi.fn(),
+  testRedisConnection: vi.fn(),
+  pickOpenFileNative: vi.fn(),
+}));
+vi.mock('../../core/api', () => ({ backendApi: api }));
+
+import { nameAfterFileChoice } from '../formRules';
+import { ConnectionDialog } from './ConnectionDialog';
+
+function open(connection: Record<string, unknown> | null, extra: Record<string, unknown> = {}) {
+  const onSave = vi.fn();
+  const onDelete = vi.fn();
+  const onClose = vi.fn();
+  render(<ConnectionDialog isOpen connection={connection} onSave={onSave} onDelete={onDelete} onClose={onClose} {...extra} />);
+  return { onSave, onDelete, onClose };
+}
+
+function field(label: RegExp | string) {
+  return screen.getByLabelText(label) as HTMLInputElement;
+}
+
+beforeEach(() => {
+  for (const fn of Object.values(api)) fn.mockReset();
+  api.testConnection.mockResolvedValue({ success: true, version: '3.45.1' });
+  api.testRedisConnection.mockResolvedValue({ success: false, error: 'NOAUTH' });
+});
+
+describe('ConnectionDialog', () => {
+  it('opens a new MySQL profile with its defaults and no Delete button', () => {
+    open(null, { defaultGroup: 'Clients' });
+    expect(screen.getByText('New Connection - MySQL')).toBeInTheDocument();
+    expect(field('Host / IP').value).toBe('127.0.0.1');
+    expect(field('Port').value).toBe('3306');
+    expect(field('User Name').value).toBe('root');
+    expect(field(/^Group/).value).toBe('Clients');
+    expect(screen.queryByRole('button', { name: 'Delete' })).toBeNull();
+  });
+
+  it('reads an alias type and saves the engine id', () => {
+    const { onSave } = open({ id: 'k', name: 'pg', type: 'postgresql', host: 'h', port: 5432, user: 'u', database: '' });
+    expect(screen.getByText('Edit Connection - PostgreSQL')).toBeInTheDocument();
+    fireEvent.submit(screen.getByRole('dialog'));
+    expect(onSave).toHaveBeenCalledWith(expect.objectContaining({ type: 'postgres', database: 'postgres', isSshOnly: false, port: 5432 }));
+  });
+
+  it('drops the tabs for SQLite, even from the SSH tab', () => {
+    open(null);
+    fireEvent.click(screen.getByRole('tab', { name: /SSH Tunnel/ }));
+    expect(screen.getByLabelText('Use SSH Tunnel')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('radio', { name: 'SQLite' }));
+    expect(screen.queryByRole('tab')).toBeNull();
+    expect(screen.getByLabelText(/SQLite Database File Path/)).toBeInTheDocument();
+    expect(screen.getByText('New Connection - SQLite')).toBeInTheDocument();
+    expect(field('Connection Name').value).toBe('Local SQLite');
+  });
+
+  it('tests with the engine default port, shows the result and clears it on an edit', async () => {
+    open(null);
+    fireEvent.change(field('Port'), { target: { value: '' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Test Connection' }));
+    await screen.findByText('Connection OK! (MySQL 3.45.1)');
+    expect(api.testConnection).toHaveBeenCalledWith(expect.objectContaining({ port: 3306, type: 'mysql' }));
+    fireEvent.change(field('Host / IP'), { target: { value: 'db2' } });
+    expect(screen.queryByTestId('connection-test-result')).toBeNull();
+  });
+
+  it.each([
+    ['redis', 'NOAUTH', 'testRedisConnection'],
+    ['mongodb', 'bad uri', 'testMongoConnection'],
+  ])('sends the %s test to its own request and shows its error', async (engine, error, member) => {
+    api.testMongoConnection.mockRejectedValue(new Error('bad uri'));
+    open({ name: 'x', type: engine });
+    fireEvent.click(screen.getByRole('button', { name: 'Test Connection' }));
+    await screen.findByText(error);
+    expect(api[member as keyof typeof api]).toHaveBeenCalledTimes(1);
+    expect(api.testConnection).not.toHaveBeenCalled();
+  });
+
+  it('asks for the deletion of a saved profile and closes', () => {
+    const { onDelete, onClose } = open({ id: 'id1', name: 'x', type: 'mysql' });
+    fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    expect(onDelete).toHaveBeenCalledWith('id1');
+    expect(onClose).toHaveBeenCalled();
+  });
+
+  it('keeps the user input between renders and starts afresh on reopening', async () => {
+    const props = { connection: null, onSave: vi.fn(), onClose: vi.fn() };
+    const { rerender } = render(<ConnectionDialog isOpen {...props} />);
+    fireEvent.change(field('Connection Name'), { target: { value: 'Mine' } });
+    rerender(<ConnectionDialog isOpen {...props} />);
+    expect(field('Connection Name').value).toBe('Mine');
+    rerender(<ConnectionDialog isOpen={false} {...props} />);
+    rerender(<ConnectionDialog isOpen {...props} />);
+    await waitFor(() => expect(field('Connection Name').value).toBe('LOCAL'));
+  });
+});
+
+describe('name after a SQLite file choice', () => {
+  it.each([
+    ['Local SQLite', '/data/shop.sqlite3', 'SHOP'],
+    ['', 'C:\\dbs\\my.app.db', 'MY.APP'],
+    ['LOCAL', 'notes', 'NOTES'],
+    ['Local Postgres', '/x/.hidden', '.HIDDEN'],
+    ['Local Redis', '/x/a.db', 'Local Redis'],
+    ['My DB', '/x/a.db', 'My DB'],
+  ])('%j with %s gives %j', (name, path, expected) => {
+    expect(nameAfterFileChoice(name, path)).toBe(expected);
+  });
+});

@@ -1,0 +1,186 @@
+import { Loader2, X } from 'lucide-react';
+import { useState, type FormEvent } from 'react';
+import { backendApi } from '../../core/api';
+import type { ConnectionTestResult } from '../../core/types';
+import {
+  engineOfProfile,
+  getEngine,
+  normalizeProfileForSave,
+  normalizeProfileForTest,
+  switchProfileEngine,
+  type EngineId,
+} from '../profile';
+import type { ConnectionForm, ConnectionProfile } from '../types';
+import { ConnectionGeneralForm } from './ConnectionGeneralForm';
+import { EnginePicker } from './EnginePicker';
+import { SshTunnelForm } from './SshTunnelForm';
+
+export interface ConnectionDialogProps {
+  connection?: ConnectionProfile | null;
+  isOpen: boolean;
+  existingGroups?: string[];
+  defaultGroup?: string;
+  onClose: () => void;
+  onSave: (profile: ConnectionProfile) => void | Promise<unknown>;
+  onDelete?: (id: string) => void;
+}
+
+export function newConnectionForm(defaultGroup = ''): ConnectionForm {
+  return {
+    name: 'LOCAL',
+    group: defaultGroup || '',
+    environment: 'development',
+    type: 'mysql',
+    filePath: '',
+    host: '127.0.0.1',
+    port: 3306,
+    user: 'root',
+    password: '',
+    database: '',
+    useSsh: false,
+    sshHost: '',
+    sshPort: 22,
+    sshUsername: '',
+    sshPassword: '',
+    sshPrivateKey: '',
+    ssl: false,
+  };
+}
+
+/** The text shown for a test reply. */
+export function testResultText(result: ConnectionTestResult, engine: EngineId): string {
+  if (result.success) return result.message || `Connection OK! (${getEngine(engine).label} ${result.version ?? ''})`;
+  return result.error ?? '';
+}
+
+function sendTest(engine: EngineId, body: ConnectionProfile) {
+  if (engine === 'mongodb') return backendApi.testMongoConnection(body);
+  if (engine === 'redis') return backendApi.testRedisConnection(body);
+  return backendApi.testConnection(body);
+}
+
+export function ConnectionDialog(props: ConnectionDialogProps) {
+  if (!props.isOpen) return null;
+  return <ConnectionDialogBody {...props} />;
+}
+
+function ConnectionDialogBody({ connection, existingGroups = [], defaultGroup = '', onClose, onSave, onDelete }: ConnectionDialogProps) {
+  const [form, setForm] = useState<ConnectionForm>(() => (connection ? { ...connection } : newConnectionForm(defaultGroup)));
+  const [engine, setEngine] = useState<EngineId>(() => engineOfProfile(connection));
+  const [tab, setTab] = useState<'general' | 'ssh'>('general');
+  const [testing, setTesting] = useState(false);
+  const [result, setResult] = useState<ConnectionTestResult | null>(null);
+
+  const onField = (changes: Partial<ConnectionForm>) => {
+    setForm((f) => ({ ...f, ...changes }));
+    setResult(null);
+  };
+
+  const pickEngine = (next: EngineId) => {
+    setForm((f) => switchProfileEngine(f, next));
+    setEngine(next);
+    if (next === 'sqlite') setTab('general');
+    setResult(null);
+  };
+
+  const test = async () => {
+    setResult(null);
+    setTesting(true);
+    try {
+      const reply = await sendTest(engine, normalizeProfileForTest(form, engine));
+      setResult(reply ?? { success: false });
+    } catch (err) {
+      setResult({ success: false, error: err instanceof Error ? err.message : String(err) });
+    } finally {
+      setTesting(false);
+    }
+  };
+
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    void onSave(normalizeProfileForSave(form, engine));
+  };
+
+  const engineInfo = getEngine(engine);
+  const showTabs = engine !== 'sqlite';
+  const currentTab = showTabs ? tab : 'general';
+
+  return (
+    <div className="modal-overlay" role="presentation">
+      <form
+        className="mac-dialog"
+        style={{ width: 560 }}
+        role="dialog"
+        aria-modal="true"
+        aria-label="Connection"
+        onSubmit={submit}
+      >
+        <div className="dialog-header flex items-center gap-2">
+          <img src="./logo.png" alt="" width={18} height={18} />
+          <span className="dialog-title flex-1">
+            {connection?.id ? 'Edit Connection' : 'New Connection'} - {engineInfo.label}
+          </span>
+          <button type="button" aria-label="Close" onClick={onClose}>
+            <X size={16} />
+          </button>
+        </div>
+        <EnginePicker value={engine} onChange={pickEngine} />
+        {showTabs && (
+          <div className="dialog-tabs flex" role="tablist">
+            <button type="button" role="tab" aria-selected={currentTab === 'general'} className={`dialog-tab-btn${currentTab === 'general' ? ' active' : ''}`} onClick={() => setTab('general')}>
+              General
+            </button>
+            <button type="button" role="tab" aria-selected={currentTab === 'ssh'} className={`dialog-tab-btn${currentTab === 'ssh' ? ' active' : ''}`} onClick={() => setTab('ssh')}>
+              SSH Tunnel
+              {form.useSsh && <span data-testid="ssh-on-dot" className="ml-1 inline-block h-1.5 w-1.5 rounded-full" style={{ background: 'var(--green)' }} />}
+            </button>
+          </div>
+        )}
+        <div className="dialog-body">
+          {currentTab === 'general' ? (
+            <ConnectionGeneralForm form={form} engine={engine} existingGroups={existingGroups} onField={onField} />
+          ) : (
+            <SshTunnelForm form={form} onField={onField} />
+          )}
+          {result && (
+            <div
+              role="status"
+              data-testid="connection-test-result"
+              className="mt-3 rounded-md px-3 py-2 text-[12px]"
+              style={{ whiteSpace: 'pre-wrap', color: result.success ? 'var(--green)' : 'var(--red)', border: '1px solid var(--border-light)' }}
+            >
+              {testResultText(result, engine)}
+            </div>
+          )}
+        </div>
+        <div className="dialog-footer flex items-center gap-2">
+          <button type="button" className="btn-secondary flex items-center gap-1" disabled={testing} onClick={() => void test()}>
+            {testing && <Loader2 size={12} className="animate-spin" />}
+            {testing ? 'Testing...' : 'Test Connection'}
+          </button>
+          <div className="flex-1" />
+          {connection?.id && onDelete && (
+            <button
+              type="button"
+              className="btn-secondary"
+              title="Delete Connection"
+              style={{ color: 'var(--red)' }}
+              onClick={() => {
+                onDelete(String(connection.id));
+                onClose();
+              }}
+            >
+              Delete
+            </button>
+          )}
+          <button type="button" className="btn-secondary" onClick={onClose}>
+            Cancel
+          </button>
+          <button type="submit" className="btn-primary">
+            Save
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}

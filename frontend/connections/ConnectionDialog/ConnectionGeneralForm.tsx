@@ -1,0 +1,242 @@
+import { useRef } from 'react';
+import { backendApi } from '../../core/api';
+import { isHostRuntime } from '../../core/hostShell';
+import { environmentColor, nameAfterFileChoice } from '../formRules';
+import { getEngine, type EngineId } from '../profile';
+import type { ConnectionForm } from '../types';
+import { PasswordInput } from './PasswordInput';
+
+export interface ConnectionGeneralFormProps {
+  form: ConnectionForm;
+  engine: EngineId;
+  existingGroups: string[];
+  onField: (changes: Partial<ConnectionForm>) => void;
+}
+
+const SQLITE_EXTENSIONS = ['db', 'sqlite', 'sqlite3', 'db3'];
+
+function str(v: unknown): string {
+  return v === undefined || v === null ? '' : String(v);
+}
+
+function GroupField({ form, existingGroups, onField }: Pick<ConnectionGeneralFormProps, 'form' | 'existingGroups' | 'onField'>) {
+  return (
+    <div className="form-group">
+      <label className="form-label" htmlFor="conn-group">
+        Group <span style={{ color: 'var(--text-sub)' }}>Optional</span>
+      </label>
+      <input
+        id="conn-group"
+        className="form-input w-full"
+        list="conn-modal-groups"
+        placeholder="Select / type..."
+        value={str(form.group)}
+        onChange={(e) => onField({ group: e.target.value })}
+      />
+      <datalist id="conn-modal-groups">
+        {existingGroups.map((g) => (
+          <option key={g} value={g} />
+        ))}
+      </datalist>
+    </div>
+  );
+}
+
+export function ConnectionGeneralForm({ form, engine, existingGroups, onField }: ConnectionGeneralFormProps) {
+  const fileInput = useRef<HTMLInputElement>(null);
+
+  const chooseFile = (path: string) => {
+    onField({ filePath: path, name: nameAfterFileChoice(form.name, path) });
+  };
+
+  const browse = async () => {
+    // Inside the host the native dialog gives the real path; a page's file chooser gives only the name.
+    if (isHostRuntime()) {
+      const path = await backendApi.pickOpenFileNative(SQLITE_EXTENSIONS);
+      if (typeof path === 'string' && path !== '') chooseFile(path);
+      return;
+    }
+    fileInput.current?.click();
+  };
+
+  const nameField = (placeholder: string) => (
+    <div className="form-group">
+      <label className="form-label" htmlFor="conn-name">Connection Name</label>
+      <input
+        id="conn-name"
+        className="form-input w-full"
+        required
+        placeholder={placeholder}
+        value={str(form.name)}
+        onChange={(e) => onField({ name: e.target.value })}
+      />
+    </div>
+  );
+
+  if (engine === 'sqlite') {
+    const env = str(form.environment) || 'local';
+    return (
+      <div className="flex flex-col gap-3">
+        {nameField('e.g. SQLite App DB')}
+        <GroupField form={form} existingGroups={existingGroups} onField={onField} />
+        <div className="form-group">
+          <label className="form-label" htmlFor="conn-env">Environment</label>
+          <select
+            id="conn-env"
+            className="form-input w-full"
+            value={env}
+            style={{ color: environmentColor(env, true) }}
+            onChange={(e) => onField({ environment: e.target.value })}
+          >
+            <option value="local">🔵 Local</option>
+            <option value="development">🟢 Development</option>
+            <option value="staging">🟡 Staging</option>
+            <option value="production">🔴 Production</option>
+          </select>
+        </div>
+        <div className="form-group">
+          <label className="form-label" htmlFor="conn-file">
+            SQLite Database File Path <span style={{ color: 'var(--text-sub)' }}>.db / .sqlite / .sqlite3</span>
+          </label>
+          <div className="flex gap-2">
+            <input
+              id="conn-file"
+              className="form-input flex-1"
+              required
+              placeholder="/home/me/data/app.sqlite3  or  C:\Users\me\data\app.db"
+              value={str(form.filePath)}
+              onChange={(e) => onField({ filePath: e.target.value })}
+            />
+            <button type="button" className="btn-secondary" onClick={() => void browse()}>
+              Browse...
+            </button>
+            <input
+              ref={fileInput}
+              type="file"
+              accept=".db,.sqlite,.sqlite3,.db3"
+              hidden
+              data-testid="sqlite-file-input"
+              onChange={(e) => {
+                const file = e.target.files?.[0];
+                if (file) {
+                  const withPath = file as File & { path?: string };
+                  chooseFile(withPath.path || file.name);
+                }
+                e.target.value = '';
+              }}
+            />
+          </div>
+        </div>
+        <p className="text-[11px]" style={{ color: 'var(--text-muted)' }}>
+          Tip: Select a file or enter the absolute path to your local SQLite database file.
+        </p>
+      </div>
+    );
+  }
+
+  const env = str(form.environment) || 'development';
+  const userPlaceholder: Record<string, string> = { postgres: 'postgres', mssql: 'sa', mongodb: 'admin', redis: 'default (optional)' };
+  const dbPlaceholder: Record<string, string> = { postgres: 'postgres', mssql: 'master', mongodb: 'admin', redis: '0' };
+  const sslLabel: Record<string, string> = {
+    postgres: 'Enable SSL mode (required for Neon / Supabase / Cloud Postgres)',
+    mssql: 'Enable SSL Encryption (TrustServerCertificate)',
+    mongodb: 'Enable TLS/SSL (Required for MongoDB Atlas)',
+  };
+  const redis = engine === 'redis';
+
+  return (
+    <div className="flex flex-col gap-3">
+      {nameField('e.g. LOCAL')}
+      <GroupField form={form} existingGroups={existingGroups} onField={onField} />
+      <div className="form-group">
+        <label className="form-label" htmlFor="conn-env">Environment</label>
+        <select
+          id="conn-env"
+          className="form-input w-full"
+          value={env}
+          style={{ color: environmentColor(env, false) }}
+          onChange={(e) => onField({ environment: e.target.value })}
+        >
+          <option value="development">🟢 Development</option>
+          <option value="local">🔵 Local</option>
+          <option value="staging">🟡 Staging</option>
+          <option value="production">🔴 Production (Protected)</option>
+        </select>
+      </div>
+      <div className="grid grid-cols-[1fr_110px] gap-3">
+        <div className="form-group">
+          <label className="form-label" htmlFor="conn-host">Host / IP</label>
+          <input id="conn-host" className="form-input w-full" required placeholder="127.0.0.1" value={str(form.host)} onChange={(e) => onField({ host: e.target.value })} />
+        </div>
+        <div className="form-group">
+          <label className="form-label" htmlFor="conn-port">Port</label>
+          <input
+            id="conn-port"
+            className="form-input w-full"
+            type="number"
+            required
+            placeholder={String(getEngine(engine).defaultPort ?? '')}
+            value={str(form.port)}
+            onChange={(e) => onField({ port: e.target.value })}
+          />
+        </div>
+      </div>
+      <div className="grid grid-cols-2 gap-3">
+        <div className="form-group">
+          <label className="form-label" htmlFor="conn-user">{redis ? 'Username (ACL / Optional)' : 'User Name'}</label>
+          <input
+            id="conn-user"
+            className="form-input w-full"
+            required={engine !== 'mongodb' && engine !== 'redis'}
+            placeholder={userPlaceholder[engine] ?? 'root'}
+            value={str(form.user)}
+            onChange={(e) => onField({ user: e.target.value })}
+          />
+        </div>
+        <div className="form-group">
+          <label className="form-label" htmlFor="conn-password">{redis ? 'AUTH Password (Optional)' : 'Password'}</label>
+          <PasswordInput id="conn-password" value={str(form.password)} onChange={(password) => onField({ password })} />
+          {isHostRuntime() && (
+            <p className="mt-1 text-[11px]" style={{ color: 'var(--green)' }}>Secured with OS Keychain / Credential Manager</p>
+          )}
+        </div>
+      </div>
+      <div className="form-group">
+        <label className="form-label" htmlFor="conn-database">{redis ? 'Default DB Index (0 - 15)' : 'Initial Database (Optional)'}</label>
+        <input
+          id="conn-database"
+          className="form-input w-full"
+          placeholder={dbPlaceholder[engine] ?? 'e.g. dwh_bpr'}
+          value={str(form.database)}
+          onChange={(e) => onField({ database: e.target.value })}
+        />
+      </div>
+      {engine === 'mongodb' && (
+        <>
+          <div className="form-group">
+            <label className="form-label" htmlFor="conn-uri">
+              Direct MongoDB URI (Optional) <span style={{ color: 'var(--text-sub)' }}>mongodb+srv://</span>
+            </label>
+            <input
+              id="conn-uri"
+              className="form-input w-full"
+              placeholder="mongodb+srv://user:password@cluster0.example.mongodb.net/mydb"
+              value={str(form.uri)}
+              onChange={(e) => onField({ uri: e.target.value })}
+            />
+          </div>
+          <div className="form-group">
+            <label className="form-label" htmlFor="conn-auth-source">Auth Source</label>
+            <input id="conn-auth-source" className="form-input w-full" placeholder="admin" value={str(form.authSource)} onChange={(e) => onField({ authSource: e.target.value })} />
+          </div>
+        </>
+      )}
+      {sslLabel[engine] && (
+        <label className="flex items-center gap-2 text-[12px]">
+          <input type="checkbox" checked={!!form.ssl} onChange={(e) => onField({ ssl: e.target.checked })} />
+          {sslLabel[engine]}
+        </label>
+      )}
+    </div>
+  );
+}
