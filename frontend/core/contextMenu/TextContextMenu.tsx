@@ -1,0 +1,3 @@
+export function TextContextMenu() {
+  return null;
+}

@@ -1,0 +1,237 @@
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { KeyRound, Lock, ShieldAlert, X } from 'lucide-react';
+import { listen } from '../events/names';
+import { backendApi } from '../api';
+import { Layer } from '../ui/layers';
+import { loadUserProfile, verifyPin } from './store';
+import type { PinRequest } from './types';
+
+const DEFAULT_TITLE = 'Security PIN Verification';
+const DEFAULT_WARNING = 'This action is destructive and irreversible.';
+
+/** Fire-and-forget: the guard never waits for the service and works with it down. */
+function audit(record: Parameters<typeof backendApi.recordAuditLog>[0]): void {
+  try {
+    void backendApi.recordAuditLog(record).catch(() => {});
+  } catch {
+    /* ignored */
+  }
+}
+
+export interface PinVerificationModalProps {
+  /** Told whenever the dialog opens or closes (the dialog host keeps Escape away from what lies beneath). */
+  onOpenChange?: (open: boolean) => void;
+}
+
+/** Answers "zorva-request-pin": asks for the PIN, records each attempt, then runs the action. */
+export function PinVerificationModal({ onOpenChange }: PinVerificationModalProps) {
+  const [request, setRequest] = useState<PinRequest | null>(null);
+  const [pin, setPin] = useState('');
+  const [error, setError] = useState('');
+  const [checking, setChecking] = useState(false);
+  const [shakeKey, setShakeKey] = useState(0);
+  const [shaking, setShaking] = useState(false);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const requestRef = useRef<PinRequest | null>(null);
+  const openChange = useRef(onOpenChange);
+  useEffect(() => {
+    openChange.current = onOpenChange;
+  });
+
+  const show = (next: PinRequest | null) => {
+    requestRef.current = next;
+    setRequest(next);
+    openChange.current?.(next !== null);
+  };
+
+  useEffect(
+    () =>
+      listen('zorva-request-pin', (detail) => {
+        if (!detail) return;
+        show(detail);
+        setPin('');
+        setError('');
+        setChecking(false);
+        setShakeKey(0);
+        setShaking(false);
+      }),
+    [],
+  );
+
+  // Focus the field shortly after each opening.
+  useEffect(() => {
+    if (!request) return;
+    const t = setTimeout(() => inputRef.current?.focus(), 50);
+    return () => clearTimeout(t);
+  }, [request]);
+
+  // Shake for 500 ms, then take the focus again.
+  useEffect(() => {
+    if (shakeKey === 0) return;
+    setShaking(true);
+    const t = setTimeout(() => {
+      setShaking(false);
+      inputRef.current?.focus();
+    }, 500);
+    return () => clearTimeout(t);
+  }, [shakeKey]);
+
+  if (!request) return null;
+
+  const shake = () => setShakeKey((k) => k + 1);
+
+  const submit = async (e?: FormEvent) => {
+    e?.preventDefault();
+    if (checking) return;
+    const current = request;
+    if (pin === '') {
+      setError('Please enter your security PIN');
+      shake();
+      return;
+    }
+    setChecking(true);
+    let ok = false;
+    try {
+      ok = await verifyPin(pin);
+    } finally {
+      setChecking(false);
+    }
+    // A newer request replaced this one while the PIN was being checked: it starts afresh.
+    if (requestRef.current !== current) return;
+    const user = loadUserProfile().name || 'User';
+    if (!ok) {
+      setError('Incorrect security PIN. Please try again.');
+      setPin('');
+      shake();
+      audit({
+        category: 'SECURITY',
+        action: 'PIN VERIFICATION FAILED',
+        target: current.actionDescription,
+        user,
+        status: 'BLOCKED',
+        details: `Incorrect PIN entered for action: ${current.actionDescription}`,
+      });
+      return;
+    }
+    setPin('');
+    setError('');
+    show(null);
+    audit({
+      category: 'DANGER',
+      action: current.actionDescription,
+      target: current.actionDescription,
+      user,
+      status: 'SUCCESS',
+      details: current.warningText || 'Protected action verified with security PIN',
+    });
+    try {
+      await current.onVerified();
+    } catch (err) {
+      console.error('Error executing verified action:', err);
+    }
+  };
+
+  const cancel = () => {
+    const current = request;
+    setPin('');
+    setError('');
+    show(null);
+    current.onCancel?.();
+  };
+
+  return (
+    <div
+      className="fixed inset-0 flex items-center justify-center"
+      style={{ zIndex: Layer.pin, background: 'var(--overlay-backdrop)' }}
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) cancel();
+      }}
+    >
+      <form
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="zorva-pin-title"
+        onSubmit={submit}
+        className={`w-[400px] max-w-[92vw] rounded-lg border text-[13px] ${shaking ? 'zorva-shake' : ''}`}
+        style={{
+          background: 'var(--overlay-surface)',
+          color: 'var(--overlay-text)',
+          borderColor: 'var(--overlay-border)',
+          boxShadow: 'var(--overlay-shadow)',
+        }}
+      >
+        <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+          <Lock size={16} style={{ color: 'var(--accent-danger)' }} aria-hidden />
+          <h2 id="zorva-pin-title" className="flex-1 font-semibold">{request.title || DEFAULT_TITLE}</h2>
+          <button type="button" aria-label="Close" onClick={cancel} className="rounded p-1 opacity-70 hover:opacity-100">
+            <X size={14} />
+          </button>
+        </div>
+        <div className="flex flex-col gap-3 px-4 py-3">
+          <div>
+            <div style={{ color: 'var(--overlay-muted)' }}>Action requiring authorization:</div>
+            <div
+              className="mt-1 max-h-[75px] overflow-auto rounded border px-2 py-1 break-all whitespace-pre-wrap"
+              style={{ background: 'var(--overlay-box)', borderColor: 'var(--overlay-border)' }}
+              data-testid="pin-action"
+            >
+              {request.actionDescription}
+            </div>
+          </div>
+          <div className="flex items-center gap-2" style={{ color: 'var(--accent-danger)' }}>
+            <ShieldAlert size={14} aria-hidden />
+            <span>{request.warningText || DEFAULT_WARNING}</span>
+          </div>
+          <label className="flex flex-col gap-1">
+            <span className="font-medium">Enter Security PIN</span>
+            <span className="relative flex items-center">
+              <KeyRound size={14} className="absolute left-2" style={{ color: 'var(--overlay-muted)' }} aria-hidden />
+              <input
+                ref={inputRef}
+                type="password"
+                inputMode="numeric"
+                autoComplete="off"
+                maxLength={8}
+                placeholder="••••"
+                value={pin}
+                onChange={(e) => {
+                  setPin(e.target.value);
+                  setError('');
+                }}
+                onKeyDown={(e) => {
+                  // Enter on an empty field explains itself (the disabled button would swallow it).
+                  if (e.key === 'Enter' && pin === '') {
+                    e.preventDefault();
+                    void submit();
+                  }
+                }}
+                className="w-full rounded border py-1.5 pr-2 pl-7 tracking-widest"
+                style={{ background: 'var(--overlay-surface)', borderColor: 'var(--overlay-border)', color: 'inherit' }}
+                aria-invalid={error !== ''}
+              />
+            </span>
+          </label>
+          {error ? <div role="alert" style={{ color: 'var(--accent-danger)' }}>{error}</div> : null}
+        </div>
+        <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+          <button
+            type="button"
+            onClick={cancel}
+            className="rounded border px-3 py-1.5"
+            style={{ borderColor: 'var(--overlay-border)' }}
+          >
+            Cancel
+          </button>
+          <button
+            type="submit"
+            disabled={checking || pin === ''}
+            className="rounded px-3 py-1.5 font-medium disabled:opacity-50"
+            style={{ background: 'var(--accent-danger)', color: 'var(--accent-on)' }}
+          >
+            {checking ? 'Verifying...' : 'Authorize Action'}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}
