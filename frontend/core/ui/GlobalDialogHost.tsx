@@ -6,11 +6,7 @@ import { PinVerificationModal } from '../pin/PinVerificationModal';
 import { Layer } from './layers';
 import type { ConfirmRequest, ErrorDetail, LoaderDetail } from './types';
 
-/** The first `max` characters plus "..." when longer. */
-export function clip(text: string | undefined, max: number): string {
-  const t = text ?? '';
-  return t.length > max ? `${t.slice(0, max)}...` : t;
-}
+import { clip } from './text';
 
 /** The action description shown in the PIN dialog for a confirmation. */
 export function confirmActionDescription(req: ConfirmRequest): string {

@@ -1,0 +1,86 @@
+import { useEffect, useState, type RefObject } from 'react';
+
+export const VIRTUAL_THRESHOLD = 40;
+export const DEFAULT_VIEWPORT = 600;
+
+export interface VirtualWindow {
+  startIndex: number;
+  endIndex: number;
+  topSpacerHeight: number;
+  bottomSpacerHeight: number;
+  totalHeight: number;
+  isVirtualActive: boolean;
+}
+
+export interface VirtualInput {
+  totalCount: number;
+  rowHeight: number;
+  overscan: number;
+  scrollTop: number;
+  viewportHeight: number;
+}
+
+/** Rows to render (start inclusive, end exclusive) and the spacers around them. */
+export function computeVirtualWindow({ totalCount, rowHeight, overscan, scrollTop, viewportHeight }: VirtualInput): VirtualWindow {
+  const count = Math.max(0, Math.floor(totalCount));
+  const totalHeight = count * rowHeight;
+  if (count <= VIRTUAL_THRESHOLD || rowHeight <= 0) {
+    return { startIndex: 0, endIndex: count, topSpacerHeight: 0, bottomSpacerHeight: 0, totalHeight, isVirtualActive: false };
+  }
+  const visible = Math.ceil(viewportHeight / rowHeight);
+  // A scroll offset left over from a longer list is taken as the end of this one.
+  const first = Math.min(Math.floor(Math.max(0, scrollTop) / rowHeight), Math.max(0, count - visible));
+  const startIndex = Math.max(0, first - overscan);
+  const endIndex = Math.min(count, first + visible + overscan);
+  return {
+    startIndex,
+    endIndex,
+    topSpacerHeight: startIndex * rowHeight,
+    bottomSpacerHeight: Math.max(0, (count - endIndex) * rowHeight),
+    totalHeight,
+    isVirtualActive: true,
+  };
+}
+
+export interface UseVirtualRowsOptions {
+  totalCount: number;
+  rowHeight: number;
+  overscan?: number;
+  containerRef: RefObject<HTMLElement | null>;
+}
+
+/** The row window of a scrolling container; above 40 rows only the rows in view plus overscan are rendered. */
+export function useVirtualRows({ totalCount, rowHeight, overscan = 8, containerRef }: UseVirtualRowsOptions): VirtualWindow {
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewportHeight, setViewportHeight] = useState(DEFAULT_VIEWPORT);
+
+  useEffect(() => {
+    const el = containerRef.current;
+    if (!el) return;
+    let frame = 0;
+    const onScroll = () => {
+      if (frame) cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        setScrollTop(el.scrollTop);
+      });
+    };
+    const measure = () => {
+      if (el.clientHeight > 0) setViewportHeight(el.clientHeight);
+    };
+    measure();
+    el.addEventListener('scroll', onScroll, { passive: true });
+    let observer: ResizeObserver | undefined;
+    if (typeof ResizeObserver === 'function') {
+      observer = new ResizeObserver(measure);
+      observer.observe(el);
+    }
+    return () => {
+      el.removeEventListener('scroll', onScroll);
+      if (frame) cancelAnimationFrame(frame);
+      observer?.disconnect();
+    };
+  }, [containerRef]);
+
+  return computeVirtualWindow({ totalCount, rowHeight, overscan, scrollTop, viewportHeight });
+}
