@@ -6,7 +6,7 @@ vi.mock('../core/ui', () => ui);
 const api = vi.hoisted(() => ({ restoreConnections: vi.fn(), migrateNavicat: vi.fn() }));
 vi.mock('../core/api', () => ({ backendApi: api }));
 const save = vi.hoisted(() => ({ pickSaveTarget: vi.fn() }));
-vi.mock('./backup/saveTarget', () => save);
+vi.mock('../core/helpers', () => save);
 
 import { ConnectionBackupDialog } from './backup/ConnectionBackupDialog';
 import { NavicatMigrationDialog } from './NavicatMigrationDialog';

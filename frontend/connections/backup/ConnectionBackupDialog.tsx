@@ -5,7 +5,7 @@ import { showConfirm, showToast } from '../../core/ui';
 import { engineLabel, profileKey } from '../profile';
 import type { ConnectionProfile } from '../types';
 import { backupAddressLine, buildBackupFile, filterBackupProfiles, isBackupSshEntry, parseBackupText } from './backupFile';
-import { pickSaveTarget } from './saveTarget';
+import { pickSaveTarget } from '../../core/helpers';
 
 export interface ConnectionBackupDialogProps {
   isOpen: boolean;
