@@ -45,8 +45,9 @@ const escapeRe = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 /** The table a qualifier stands for: a table name, or an alias declared as "<table> [AS] q". */
 export function resolveQualifier(qualifier: string, doc: string, data: CompletionData): string | null {
   if (data.columnsByTable.has(qualifier)) return qualifier;
-  const m = new RegExp(`([A-Za-z0-9_]+)\\s+(?:AS\\s+)?${escapeRe(qualifier)}(?![A-Za-z0-9_])`, 'i').exec(doc);
-  if (m) {
+  // The first declaration "<table> [AS] q" whose word is a table with columns ("SELECT o" is not one).
+  const re = new RegExp(`([A-Za-z0-9_]+)\\s+(?:AS\\s+)?${escapeRe(qualifier)}(?![A-Za-z0-9_])`, 'gi');
+  for (const m of doc.matchAll(re)) {
     const table = m[1].toLowerCase();
     if (data.columnsByTable.get(table)?.length) return table;
   }

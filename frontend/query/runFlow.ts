@@ -36,7 +36,7 @@ export function explainText(whole: string): string | null {
 }
 
 /** Whether the reply is shown as a result (success, or a script report). */
-export const isShownReply = (r: RunReply | null | undefined): r is RunReply => !!r && (r.success === true || !!r.summary);
+export const isShownReply = (r: RunReply | null | undefined): boolean => !!r && (r.success === true || !!r.summary);
 
 export function resultSets(r: RunReply | null | undefined): ReplySet[] {
   if (!r) return [];

@@ -1,0 +1,627 @@
+// The query tab: SQL editor, toolbar, result panel and drawer, with the run flow.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import CodeMirror, { type ReactCodeMirrorRef } from '@uiw/react-codemirror';
+import { sql as sqlLanguage } from '@codemirror/lang-sql';
+import { autocompletion } from '@codemirror/autocomplete';
+import { EditorView, keymap } from '@codemirror/view';
+import { Prec } from '@codemirror/state';
+import {
+  BookOpen, Bookmark, ChevronDown, Eye, History, Play, Save, Sparkles, Square, Columns2, Rows2, Loader2,
+} from 'lucide-react';
+import { detectModifyingOps, type ModifyingOp } from '../core/sql/guard';
+import { formatSql } from '../core/sql/format';
+import ConfirmQueryModal from './ConfirmQueryModal';
+import ResultPanel from './ResultPanel';
+import QueryDrawer, { type DrawerKind } from './QueryDrawer';
+import SaveQueryModal from './SaveQueryModal';
+import { addHistoryEntry, clearHistory, readHistory, type QueryHistoryEntry } from './history';
+import {
+  durationOf, explainText, isShownReply, NOTIFY_ERROR_AFTER_MS, pickRunText, resultSets, rowCountOf, shouldNotify,
+  subTabAfterRun, successNotification, type RunReply, type SubTab,
+} from './runFlow';
+import { buildCellUpdate, checkEditable, inferTableName, readEditSource, splitStatements, type EditCheck } from './cellWriter';
+import {
+  completionCacheKey, completionColumnsSql, emptyCompletionData, sqlCompletionSource, subscribeCompletion, type CompletionData,
+} from './completion';
+import { storeSavedQuery, type SavedQueryRecord } from './savedQueryStore';
+import { useSavedQueries } from './useSavedQueries';
+import { appendSnippet, initialSaveName, type SqlSnippet } from './snippets';
+import {
+  backendApi, escapeSqlText, notifyDesktop, quoteIdent, showConfirm, showError, showToast, type ConnectionProfile,
+} from './services';
+import type { GridRow } from './gridPipeline';
+
+export const SCRATCHPAD_KEY = 'zorvasql_scratchpad_v1';
+const SCRATCHPAD_DEFAULT = '-- ZorvaSQL Scratchpad (Auto-saved automatically)\n-- Use this tab for quick queries, notes, and temporary scripts.\n\nSELECT 1;';
+const QUERY_DEFAULT = 'SELECT * FROM information_schema.TABLES LIMIT 50;';
+
+export interface QueryState {
+  isRunning: boolean;
+  startTime?: number;
+  lastDuration?: number;
+  rowCount?: number;
+  error: string | null;
+}
+
+export interface QueryEditorProps {
+  connection?: ConnectionProfile | null;
+  database?: string;
+  connections?: ConnectionProfile[];
+  databases?: string[];
+  onSelectConnection?: (c: ConnectionProfile) => void;
+  onSelectDatabase?: (db: string) => void;
+  initialQuery?: string;
+  theme?: 'light' | 'dark';
+  onQueryStateChange?: (s: QueryState) => void;
+  isScratchpad?: boolean;
+  savedQueryId?: string;
+  savedQueryName?: string;
+  onQuerySaved?: (q: SavedQueryRecord) => void;
+  onOpenNewQueryTab?: (database: string | undefined, sql: string) => void;
+  isActive?: boolean;
+}
+
+type SplitMode = 'horizontal' | 'vertical' | 'editor-only';
+
+function readScratchpad(): string {
+  try {
+    return localStorage.getItem(SCRATCHPAD_KEY) ?? SCRATCHPAD_DEFAULT;
+  } catch {
+    return SCRATCHPAD_DEFAULT;
+  }
+}
+
+const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : typeof err === 'string' && err ? err : fallback);
+
+export default function QueryEditor({
+  connection, database = '', connections = [], databases = [], onSelectConnection, onSelectDatabase, initialQuery = '',
+  theme = 'light', onQueryStateChange, isScratchpad = false, savedQueryId, savedQueryName, onQuerySaved,
+  onOpenNewQueryTab, isActive = true,
+}: QueryEditorProps) {
+  const [text, setText] = useState(() => (isScratchpad ? readScratchpad() : initialQuery || QUERY_DEFAULT));
+  const [boundId, setBoundId] = useState<string | undefined>(savedQueryId);
+  const [boundName, setBoundName] = useState<string | undefined>(savedQueryName);
+  const [selectionText, setSelectionText] = useState('');
+  const [cursor, setCursor] = useState({ line: 1, col: 1 });
+  const [dbList, setDbList] = useState<string[]>([]);
+  const [executing, setExecuting] = useState(false);
+  const [result, setResult] = useState<RunReply | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [explainResult, setExplainResult] = useState<unknown>(null);
+  const [subtab, setSubtab] = useState<SubTab>('result_0');
+  const [resultIdx, setResultIdx] = useState(0);
+  const [split, setSplit] = useState<SplitMode>('horizontal');
+  const [drawer, setDrawer] = useState<DrawerKind>('none');
+  const [pending, setPending] = useState<{ hits: ModifyingOp[]; text: string } | null>(null);
+  const [saveDialog, setSaveDialog] = useState<{ open: boolean; saveAs: boolean }>({ open: false, saveAs: false });
+  const [saving, setSaving] = useState(false);
+  const [history, setHistory] = useState<QueryHistoryEntry[]>(() => readHistory());
+  const [runMenu, setRunMenu] = useState(false);
+  const [runSerial, setRunSerial] = useState(0);
+  const [runText, setRunText] = useState('');
+  const [editChecks, setEditChecks] = useState<Map<string, EditCheck>>(() => new Map());
+  const completionData = useRef<CompletionData>(emptyCompletionData());
+  const editorRef = useRef<ReactCodeMirrorRef>(null);
+  const executingRef = useRef(false);
+  const triggered = useRef(false);
+  const quotaWarned = useRef(false);
+
+  // Latest values for handlers installed once.
+  const live = useRef({ text, selectionText, connection, database, isActive, boundId, boundName });
+  live.current = { text, selectionText, connection, database, isActive, boundId, boundName };
+
+  useEffect(() => {
+    if (savedQueryId !== undefined) setBoundId(savedQueryId);
+  }, [savedQueryId]);
+  useEffect(() => {
+    if (savedQueryName !== undefined) setBoundName(savedQueryName);
+  }, [savedQueryName]);
+
+  const changeText = useCallback(
+    (next: string) => {
+      setText(next);
+      if (isScratchpad) {
+        try {
+          localStorage.setItem(SCRATCHPAD_KEY, next);
+        } catch {
+          if (!quotaWarned.current) {
+            quotaWarned.current = true;
+            showToast('The scratchpad could not be stored: local storage is full.', 'warning');
+          }
+        }
+      }
+    },
+    [isScratchpad],
+  );
+
+  // Database list of the connection.
+  useEffect(() => {
+    if (!connection) return;
+    let stale = false;
+    backendApi
+      .getDatabases(connection)
+      .then((r) => {
+        if (!stale && r?.success && Array.isArray(r.databases) && r.databases.length) setDbList(r.databases as string[]);
+      })
+      .catch(() => {});
+    return () => {
+      stale = true;
+    };
+  }, [connection]);
+
+  // Completion data, shared by every tab on the same connection and database.
+  useEffect(() => {
+    completionData.current = emptyCompletionData();
+    if (!connection || !database) return;
+    const conn = connection;
+    const key = completionCacheKey(String(conn.id ?? conn.name ?? ''), database);
+    return subscribeCompletion(
+      key,
+      {
+        loadTables: async () => {
+          const r = await backendApi.getSchemaObjects(conn, database);
+          return r?.success && Array.isArray(r.tables) ? r.tables.map((t) => t.name) : null;
+        },
+        loadColumnRows: async () => {
+          const r = await backendApi.executeQuery(conn, database, completionColumnsSql(database, (v) => escapeSqlText(v, conn.type)));
+          return r?.success && Array.isArray(r.rows) ? (r.rows as Record<string, unknown>[]) : null;
+        },
+      },
+      (data) => {
+        completionData.current = data;
+      },
+    );
+  }, [connection, database]);
+
+  const reportState = useCallback((s: QueryState) => onQueryStateChange?.(s), [onQueryStateChange]);
+  const stateRef = useRef(reportState);
+  stateRef.current = reportState;
+
+  const recordHistory = useCallback((entry: Omit<QueryHistoryEntry, 'id' | 'time'>) => {
+    const { list, stored } = addHistoryEntry(entry);
+    setHistory(list);
+    if (!stored && !quotaWarned.current) {
+      quotaWarned.current = true;
+      showToast('The query history could not be stored: local storage is full.', 'warning');
+    }
+  }, []);
+
+  const execute = useCallback(
+    async (sqlText: string) => {
+      const { connection: conn, database: db } = live.current;
+      if (!conn) {
+        setError('No connection selected');
+        setSubtab('message');
+        return;
+      }
+      executingRef.current = true;
+      setExecuting(true);
+      setError(null);
+      setExplainResult(null);
+      stateRef.current({ isRunning: true, startTime: Date.now(), error: null });
+      const started = performance.now();
+      try {
+        const reply = (await backendApi.executeQuery(conn, db, sqlText)) as RunReply;
+        const elapsed = performance.now() - started;
+        const notify = shouldNotify(elapsed, document.hidden);
+        if (reply && isShownReply(reply)) {
+          const n = rowCountOf(reply);
+          setResult(reply);
+          setRunText(sqlText);
+          setRunSerial((s) => s + 1);
+          setEditChecks(new Map());
+          setError(reply.error ?? null);
+          setSubtab(subTabAfterRun(reply));
+          setResultIdx(0);
+          recordHistory({ sql: sqlText, status: reply.success ? 'ok' : 'error', duration: durationOf(reply), rows: n });
+          stateRef.current({ isRunning: false, lastDuration: reply.duration ?? reply.durationMs, rowCount: n, error: reply.error ?? null });
+          if (notify) {
+            const { title, body } = successNotification(reply, elapsed);
+            void notifyDesktop(title, body);
+          }
+        } else {
+          const message = reply?.error || 'Query execution failed';
+          setResult(null);
+          setError(message);
+          setSubtab('message');
+          recordHistory({ sql: sqlText, status: 'error', duration: 0 });
+          stateRef.current({ isRunning: false, error: reply?.error || 'Query failed' });
+          if (notify) void notifyDesktop('Query Failed', message);
+        }
+      } catch (err) {
+        const elapsed = performance.now() - started;
+        const message = errorText(err, 'Database error occurred');
+        if (shouldNotify(elapsed, document.hidden, NOTIFY_ERROR_AFTER_MS)) void notifyDesktop('Query Error', message);
+        setError(message);
+        setSubtab('message');
+        recordHistory({ sql: sqlText, status: 'error', duration: 0 });
+        stateRef.current({ isRunning: false, error: message });
+      } finally {
+        executingRef.current = false;
+        setExecuting(false);
+      }
+    },
+    [recordHistory],
+  );
+
+  /** The run rule: one run per key press, none while a run executes. */
+  const run = useCallback(
+    (explicit?: string) => {
+      if (executingRef.current || triggered.current) return;
+      triggered.current = true;
+      setTimeout(() => {
+        triggered.current = false;
+      }, 0);
+      const { text: whole, selectionText: sel, connection: conn } = live.current;
+      const target = pickRunText(explicit, sel, whole);
+      if (target === null) return;
+      const hits = detectModifyingOps(target, conn?.type);
+      if (hits.length > 0) {
+        setPending({ hits, text: target });
+        return;
+      }
+      void execute(target);
+    },
+    [execute],
+  );
+
+  const explain = useCallback(async () => {
+    const { text: whole, connection: conn, database: db } = live.current;
+    const q = explainText(whole);
+    if (q === null || executingRef.current) return;
+    if (!conn) {
+      setError('No connection selected');
+      setSubtab('message');
+      return;
+    }
+    executingRef.current = true;
+    setExecuting(true);
+    setError(null);
+    try {
+      const r = await backendApi.explainQuery(conn, db, q);
+      if (r?.success && r.plan) {
+        setExplainResult(r.plan);
+        setSubtab('explain');
+      } else {
+        setError(r?.error || 'Explain failed');
+        setSubtab('message');
+      }
+    } catch (err) {
+      setError(errorText(err, 'Explain failed'));
+      setSubtab('message');
+    } finally {
+      executingRef.current = false;
+      setExecuting(false);
+    }
+  }, []);
+
+  // ---- Saving ----
+  const save = useCallback(async () => {
+    if (triggered.current) return;
+    triggered.current = true;
+    setTimeout(() => {
+      triggered.current = false;
+    }, 0);
+    const { boundId: id, boundName: name, connection: conn, database: db, text: whole } = live.current;
+    if (!id) {
+      setSaveDialog({ open: true, saveAs: false });
+      return;
+    }
+    setSaving(true);
+    try {
+      const stored = await storeSavedQuery(backendApi, {
+        id, name: name || 'Untitled Query', database: db || 'main', connectionId: conn?.id, sql: whole,
+      });
+      setBoundName(stored.name);
+      onQuerySaved?.(stored);
+      showToast(`Query "${stored.name}" saved!`, 'success');
+    } catch (err) {
+      showError(errorText(err, 'Failed to save query'), 'Save Query Error');
+    } finally {
+      setSaving(false);
+    }
+  }, [onQuerySaved]);
+
+  const saveFromDialog = useCallback(
+    async (name: string, db: string, connectionId: string | undefined) => {
+      const stored = await storeSavedQuery(backendApi, {
+        ...(saveDialog.saveAs || !boundId ? {} : { id: boundId }),
+        name, database: db, connectionId: connectionId ?? connection?.id, sql: text,
+      });
+      setBoundId(stored.id);
+      setBoundName(stored.name);
+      setSaveDialog({ open: false, saveAs: false });
+      onQuerySaved?.(stored);
+      showToast(`Query "${stored.name}" saved to ${db}!`, 'success');
+    },
+    [saveDialog.saveAs, boundId, connection, text, onQuerySaved],
+  );
+
+  // ---- Keys and the run event, only while this tab is the active one ----
+  const runRef = useRef(run);
+  runRef.current = run;
+  const saveRef = useRef(save);
+  saveRef.current = save;
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!live.current.isActive || e.defaultPrevented) return;
+      if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+      const k = e.key.toLowerCase();
+      if (k === 'r' && !e.shiftKey) {
+        e.preventDefault();
+        runRef.current();
+      } else if (k === 's' && !e.shiftKey) {
+        e.preventDefault();
+        void saveRef.current();
+      }
+    };
+    const onRunEvent = () => {
+      if (live.current.isActive) runRef.current();
+    };
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('zorva:run-query', onRunEvent);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('zorva:run-query', onRunEvent);
+    };
+  }, []);
+
+  const extensions = useMemo(
+    () => [
+      sqlLanguage(),
+      autocompletion({ override: [sqlCompletionSource(() => completionData.current)] }),
+      Prec.highest(
+        keymap.of([
+          { key: 'Mod-r', run: () => (live.current.isActive ? (runRef.current(), true) : false) },
+          { key: 'Mod-Enter', run: () => (live.current.isActive ? (runRef.current(), true) : false) },
+          { key: 'Mod-s', run: () => (live.current.isActive ? (void saveRef.current(), true) : false) },
+        ]),
+      ),
+      EditorView.theme({ '&': { fontSize: '13px', height: '100%' }, '.cm-scroller': { fontFamily: 'var(--font-code)' } }),
+      EditorView.updateListener.of((u) => {
+        if (!u.selectionSet && !u.docChanged) return;
+        const main = u.state.selection.main;
+        setSelectionText(main.empty ? '' : u.state.sliceDoc(main.from, main.to));
+        const line = u.state.doc.lineAt(main.head);
+        setCursor({ line: line.number, col: main.head - line.from + 1 });
+      }),
+    ],
+    [],
+  );
+
+  // ---- The cell writer ----
+  const sets = resultSets(result);
+  const setIdx = sets[resultIdx] ? resultIdx : 0;
+  const checkKey = `${runSerial}:${setIdx}`;
+  const currentCheck = editChecks.get(checkKey);
+  useEffect(() => {
+    if (!result || !connection || editChecks.has(checkKey)) return;
+    const set = resultSets(result)[setIdx];
+    if (!set?.rows?.length) return;
+    const statements = splitStatements(runText, connection.type);
+    const count = resultSets(result).length;
+    const statement = statements.length === count ? statements[setIdx] : count === 1 && statements.length === 1 ? statements[0] : null;
+    const source = statement ? readEditSource(statement) : null;
+    const fieldNames = set.fields?.length ? set.fields.map((f) => f.name) : Object.keys(set.rows[0]);
+    const conn = connection;
+    let stale = false;
+    const finish = (check: EditCheck) => {
+      if (!stale) setEditChecks((m) => new Map(m).set(checkKey, check));
+    };
+    if (!source) {
+      finish(checkEditable(null, fieldNames, null, database));
+      return;
+    }
+    const db = source.database ?? database;
+    backendApi
+      .getTableStructure(conn, db, source.table)
+      .then((r) => finish(checkEditable(source, fieldNames, r?.success !== false && Array.isArray(r?.columns) ? r.columns : null, database)))
+      .catch(() => finish(checkEditable(source, fieldNames, null, database)));
+    return () => {
+      stale = true;
+    };
+  }, [result, connection, database, runText, setIdx, checkKey, editChecks]);
+
+  const readOnlyReason = !currentCheck ? 'Checking whether these rows can be edited…' : currentCheck.editable ? null : currentCheck.reason;
+
+  const onCellChange = useCallback(
+    async (_pos: number, column: string, value: string | null, oldRow: GridRow): Promise<boolean> => {
+      const conn = connection;
+      if (!conn || !currentCheck?.editable) return false;
+      const built = buildCellUpdate(currentCheck.target, column, value, oldRow, quoteIdent, (v) => escapeSqlText(v, conn.type));
+      if ('error' in built) {
+        showError(built.error, 'Update Cell Error');
+        return false;
+      }
+      try {
+        const r = await backendApi.executeQuery(conn, database, built.sql);
+        if (r?.success) {
+          stateRef.current({ isRunning: false, lastDuration: r.duration, rowCount: 1, error: null });
+          return true;
+        }
+        showError(r?.error || 'Failed updating row', 'Update Cell Error');
+        return false;
+      } catch (err) {
+        showError(errorText(err, 'Database error occurred'), 'Update Cell Error');
+        return false;
+      }
+    },
+    [connection, database, currentCheck],
+  );
+
+  // ---- Drawer ----
+  const saved = useSavedQueries(database, connection?.id);
+  const pickSnippet = (s: SqlSnippet) => {
+    changeText(appendSnippet(text, s));
+    setDrawer('none');
+  };
+  const toggleDrawer = (kind: DrawerKind) => {
+    if (kind === 'history') setHistory(readHistory());
+    setDrawer((d) => (d === kind ? 'none' : kind));
+  };
+
+  const inferred = useMemo(() => inferTableName(text), [text]);
+  const listedDbs = dbList.length ? dbList : databases;
+  const connOptions = useMemo(() => {
+    const list = [...connections];
+    if (connection && !list.some((c) => c.id === connection.id)) list.unshift(connection);
+    return list;
+  }, [connections, connection]);
+  const dbOptions = database && !listedDbs.includes(database) ? [database, ...listedDbs] : listedDbs;
+  const hasSelection = selectionText.trim().length > 0;
+  const isDark = theme === 'dark';
+  const btn = 'flex items-center gap-1 rounded px-2 py-1 text-xs hover:bg-[var(--bg-hover)] disabled:opacity-50';
+
+  const editor = (
+    <CodeMirror
+      ref={editorRef}
+      value={text}
+      height="100%"
+      theme={isDark ? 'dark' : 'light'}
+      extensions={extensions}
+      onChange={changeText}
+      className="h-full"
+      basicSetup={{ autocompletion: false }}
+    />
+  );
+
+  return (
+    <div className="flex h-full min-h-0 flex-col bg-[var(--bg-window)] text-[var(--text-main)]" data-testid="query-editor">
+      <div className="flex h-[34px] items-center gap-2 border-b border-[var(--border)] bg-[var(--bg-toolbar)] px-2 text-xs">
+        <span className="font-semibold">SQL Query Editor</span>
+        {boundId && boundName && <span title={`Saved Query: ${boundName}`}>| {boundName}</span>}
+        <span className="text-[var(--text-muted)]">| Ln {cursor.line}, Col {cursor.col}</span>
+        <div className="ml-auto flex items-center gap-1">
+          <button className={`${btn} ${!boundId ? 'text-[var(--blue)]' : ''}`} title="Save Query (⌘S / Ctrl+S)" onClick={() => void save()} disabled={saving}>
+            <Save size={13} /> {saving ? 'Saving...' : 'Save'}
+          </button>
+          <button className={btn} title="Save Query As..." onClick={() => setSaveDialog({ open: true, saveAs: true })}><ChevronDown size={13} /></button>
+          <button className={btn} title="Format SQL Query" onClick={() => changeText(formatSql(text, connection?.type))}><Sparkles size={13} /> Format</button>
+          <button className={btn} title="Saved Queries for this Database" onClick={() => toggleDrawer('saved')}><Bookmark size={13} /> Saved</button>
+          <button className={btn} title="SQL Snippets Library" onClick={() => toggleDrawer('snippets')}><BookOpen size={13} /> Snippets</button>
+          <button className={btn} title="Query Execution History" onClick={() => toggleDrawer('history')}><History size={13} /> History</button>
+          <button className={btn} title="Horizontal Split (Editor Top / Results Bottom)" onClick={() => setSplit('horizontal')}><Rows2 size={13} /></button>
+          <button className={btn} title="Vertical Split (Editor Left / Results Right)" onClick={() => setSplit('vertical')}><Columns2 size={13} /></button>
+          <button className={btn} title="Editor Full View" onClick={() => setSplit('editor-only')}><Square size={13} /></button>
+        </div>
+      </div>
+      <div className="flex h-[42px] items-center gap-2 border-b border-[var(--border)] bg-[var(--bg-subbar)] px-2 text-xs">
+        <select
+          className="rounded border border-[var(--border)] bg-transparent px-1 py-1"
+          aria-label="Connection"
+          value={connection?.id ?? connOptions[0]?.id ?? ''}
+          onChange={(e) => {
+            const c = connOptions.find((x) => x.id === e.target.value);
+            if (c) onSelectConnection?.(c);
+          }}
+        >
+          {connOptions.length === 0 && <option value="">No Connection</option>}
+          {connOptions.map((c) => <option key={c.id} value={c.id}>{c.name}</option>)}
+        </select>
+        <select className="rounded border border-[var(--border)] bg-transparent px-1 py-1" aria-label="Database" value={database} onChange={(e) => onSelectDatabase?.(e.target.value)}>
+          <option value="" disabled>Select Database...</option>
+          {dbOptions.map((d) => <option key={d} value={d}>{d}</option>)}
+        </select>
+        <div className="relative flex">
+          <button
+            className="flex items-center gap-1 rounded-l bg-[var(--blue)] px-3 py-1 text-white disabled:opacity-60"
+            title={hasSelection ? 'Run Selected Query (⌘R / ⌘Enter)' : 'Run Query (⌘R / ⌘Enter)'}
+            disabled={executing}
+            onClick={() => run()}
+            data-testid="run-button"
+          >
+            {executing ? <Loader2 size={13} className="animate-spin" /> : <Play size={13} />}
+            {executing ? 'Running...' : hasSelection ? 'Run Selected' : 'Run'}
+          </button>
+          <button className="rounded-r border-l border-white/30 bg-[var(--blue)] px-1 text-white" onClick={() => setRunMenu((m) => !m)} aria-label="Run menu"><ChevronDown size={12} /></button>
+          {runMenu && (
+            <div className="absolute left-0 top-full z-30 mt-1 w-52 rounded border border-[var(--border)] bg-[var(--bg-window)] py-1 shadow-lg">
+              <button className="flex w-full justify-between px-3 py-1 hover:bg-[var(--bg-hover)]" onClick={() => { setRunMenu(false); run(); }}>Run All Statements <span className="text-[var(--text-muted)]">⌘R</span></button>
+              <button className="flex w-full justify-between px-3 py-1 hover:bg-[var(--bg-hover)] disabled:opacity-40" disabled={!hasSelection} onClick={() => { setRunMenu(false); run(selectionText); }}>Run Selected <span className="text-[var(--text-muted)]">Selection</span></button>
+            </div>
+          )}
+        </div>
+        <button className={btn} title="Explain Query Execution Plan (Visual EXPLAIN)" disabled={executing} onClick={() => void explain()}><Eye size={13} /> Explain Plan</button>
+      </div>
+      <div className="flex min-h-0 flex-1">
+        <div className={`flex min-h-0 min-w-0 flex-1 ${split === 'vertical' ? 'flex-row' : 'flex-col'}`}>
+          <div className="min-h-0 min-w-0 overflow-hidden" style={split === 'horizontal' ? { height: '45%' } : split === 'vertical' ? { width: '50%' } : { flex: 1 }}>
+            {editor}
+          </div>
+          {split !== 'editor-only' && (
+            <div className={`min-h-0 min-w-0 flex-1 ${split === 'vertical' ? 'border-l' : 'border-t'} border-[var(--border)]`}>
+              <ResultPanel
+                executing={executing}
+                result={result}
+                error={error}
+                activeResultSubtab={subtab}
+                activeResultIdx={resultIdx}
+                explainResult={explainResult}
+                inferredTableName={inferred}
+                isDark={isDark}
+                isActive={isActive}
+                runSerial={runSerial}
+                onSelectSubtab={(id, index) => {
+                  setSubtab(id);
+                  if (id.startsWith('result_')) setResultIdx(index ?? Number(id.slice(7)));
+                }}
+                onCellChange={onCellChange}
+                readOnlyReason={readOnlyReason}
+              />
+            </div>
+          )}
+        </div>
+        <QueryDrawer
+          showDrawer={drawer}
+          history={history}
+          database={database}
+          savedQueries={saved.queries}
+          onClose={() => setDrawer('none')}
+          onSelectSnippet={pickSnippet}
+          onSelectHistorySql={(s) => { changeText(s); setDrawer('none'); }}
+          onSelectSavedQuery={(q) => { changeText(q.sql); setBoundId(q.id); setBoundName(q.name); setDrawer('none'); }}
+          onOpenSavedQueryInNewTab={onOpenNewQueryTab ? (q) => { onOpenNewQueryTab(q.database, q.sql); setDrawer('none'); } : undefined}
+          onClearHistory={() =>
+            showConfirm({
+              title: 'Clear Query History',
+              message: 'Are you sure you want to clear all execution history? This cannot be undone.',
+              confirmLabel: 'Clear History',
+              isDanger: true,
+              onConfirm: () => {
+                clearHistory();
+                setHistory([]);
+              },
+            })
+          }
+        />
+      </div>
+      <ConfirmQueryModal
+        isOpen={!!pending}
+        ops={pending?.hits ?? []}
+        targetQuery={pending?.text ?? ''}
+        database={database}
+        isDark={isDark}
+        isProduction={connection?.environment === 'production'}
+        connectionName={connection?.name}
+        onConfirm={() => {
+          const tested = pending?.text;
+          setPending(null);
+          if (tested !== undefined) void execute(tested);
+        }}
+        onCancel={() => setPending(null)}
+      />
+      <SaveQueryModal
+        isOpen={saveDialog.open}
+        isDark={isDark}
+        isSaveAs={saveDialog.saveAs}
+        initialName={initialSaveName(saveDialog.saveAs, boundName, inferred)}
+        initialDatabase={database}
+        databases={databases}
+        connections={connections}
+        currentConnection={connection}
+        onSave={saveFromDialog}
+        onCancel={() => setSaveDialog({ open: false, saveAs: false })}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,69 @@
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, test, vi } from 'vitest';
+import ResultsGrid from './ResultsGrid';
+
+const people = Array.from({ length: 130 }, (_, i) => ({ id: i + 1, name: i % 2 ? `odd${i + 1}` : `even${i + 1}`, note: i === 4 ? null : `n${i + 1}` }));
+
+describe('results grid', () => {
+  test('an edit on page 2 under search and sort addresses that exact row', async () => {
+    const onCellChange = vi.fn(async () => true);
+    render(<ResultsGrid data={people} onCellChange={onCellChange} />);
+    fireEvent.change(screen.getByPlaceholderText('Search in results...'), { target: { value: 'odd' } });
+    await waitFor(() => expect(screen.getByTestId('grid-showing')).toHaveTextContent('Showing 50 of 65 rows'));
+    fireEvent.click(screen.getByTitle('Sort by id'));
+    fireEvent.click(screen.getByTitle('Sort by id')); // descending
+    fireEvent.click(screen.getByTitle('Next Page'));
+    expect(screen.getByTestId('grid-page')).toHaveTextContent('2 / 2');
+    // odd rows descending: 130, 128, … page 2 starts at the 51st → id 30; its 3rd row is id 26
+    const third = document.querySelectorAll('tbody tr[data-row-position]')[2];
+    expect(third.getAttribute('data-row-position')).toBe('25');
+    fireEvent.doubleClick(within(third as HTMLElement).getByText('odd26'));
+    const input = screen.getByDisplayValue('odd26');
+    fireEvent.change(input, { target: { value: 'changed' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(onCellChange).toHaveBeenCalledWith(25, 'name', 'changed', people[25]));
+    expect(screen.getByText('1 cell(s) edited')).toBeInTheDocument();
+  });
+
+  test('leaving a NULL cell editor without typing writes nothing', () => {
+    const onCellChange = vi.fn();
+    render(<ResultsGrid data={people.slice(0, 10)} onCellChange={onCellChange} />);
+    fireEvent.doubleClick(screen.getByText('NULL'));
+    const input = document.querySelector('tbody input') as HTMLInputElement;
+    expect(input.value).toBe('');
+    fireEvent.blur(input);
+    expect(onCellChange).not.toHaveBeenCalled();
+  });
+
+  test('a filter on a column the next result lacks does not carry over (state is per result)', async () => {
+    const { rerender } = render(<ResultsGrid key="r0" data={people} />);
+    fireEvent.change(screen.getByPlaceholderText('Search in results...'), { target: { value: 'even1' } });
+    await waitFor(() => expect(screen.getByTestId('grid-showing')).not.toHaveTextContent('of 130'));
+    rerender(<ResultsGrid key="r1" data={[{ x: 1 }, { x: 2 }]} />);
+    expect(screen.getByTestId('grid-showing')).toHaveTextContent('Showing 2 of 2 rows');
+  });
+
+  test('120 rows give 3 pages, the last of 20 rows drawn in full', () => {
+    render(<ResultsGrid data={people.slice(0, 120)} />);
+    fireEvent.click(screen.getByTitle('Last Page'));
+    expect(screen.getByTestId('grid-page')).toHaveTextContent('3 / 3');
+    expect(document.querySelectorAll('tbody tr[data-row-position]')).toHaveLength(20);
+  });
+
+  test('JSON cells get the viewer button, other brackets do not', () => {
+    render(<ResultsGrid data={[{ a: '[1,2]' }, { a: '[oops]' }]} />);
+    expect(screen.getAllByTitle('Open formatted JSON Viewer')).toHaveLength(1);
+    fireEvent.click(screen.getByTitle('Open formatted JSON Viewer'));
+    expect(screen.getByTestId('json-viewer')).toHaveTextContent('Size: 5 bytes');
+  });
+
+  test('a cleared value selection counts as one filter and lets every row through', () => {
+    render(<ResultsGrid data={people.slice(0, 10)} />);
+    fireEvent.click(screen.getByTitle('Filter column: name'));
+    const popup = screen.getByTestId('column-filter-popup');
+    fireEvent.click(within(popup).getByText('Clear'));
+    fireEvent.click(within(popup).getByText('Apply'));
+    expect(screen.getByText(/1 filter active/)).toBeInTheDocument();
+    expect(screen.getByTestId('grid-showing')).toHaveTextContent('Showing 10 of 10 rows');
+  });
+});
