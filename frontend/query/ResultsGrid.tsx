@@ -16,8 +16,7 @@ import {
 import ColumnFilterPopup from './ColumnFilterPopup';
 import JsonViewerModal from './JsonViewerModal';
 import { buildCsv, buildJson, buildXlsx, exportBaseName, isJsonCellText } from './exports';
-import { hideLoader, pickSaveTarget, showError, showLoader, showToast } from './services';
-import { useVirtualWindow } from './useVirtualWindow';
+import { hideLoader, pickSaveTarget, showError, showLoader, showToast, useVirtualRows } from './services';
 
 export const ROW_HEIGHT = 28;
 export const SEARCH_DEBOUNCE_MS = 150;
@@ -135,7 +134,8 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   const sorted = useMemo(() => sortPositions(rows, filtered, sortCol, sortDir), [rows, filtered, sortCol, sortDir]);
   const pages = pageCount(sorted.length);
   const { page: shownPage, items: pagePositions } = useMemo(() => pageSlice(sorted, page), [sorted, page]);
-  const win = useVirtualWindow(scroller, pagePositions.length, ROW_HEIGHT);
+  const vw = useVirtualRows({ totalCount: pagePositions.length, rowHeight: ROW_HEIGHT, overscan: 10, containerRef: scroller });
+  const win = { start: vw.startIndex, end: vw.endIndex, top: vw.topSpacerHeight, bottom: vw.bottomSpacerHeight };
 
   const cellText = useCallback((pos: number, column: string) => formatResultCell(rows[pos]?.[column], column, columnTypes.get(column)), [rows, columnTypes]);
 
