@@ -1,0 +1,172 @@
+import { act, renderHook, waitFor } from '@testing-library/react';
+import { describe, expect, test, vi } from 'vitest';
+import { useSchemaTree, type SchemaTreeInput } from './useSchemaTree';
+import { deferred, fakeApi } from './testFakes';
+import type { ConnectionProfile } from './deps';
+import type { SchemaObjects } from './records';
+
+const mysql: ConnectionProfile = { id: 'c1', name: 'Local', type: 'mysql' };
+const redis: ConnectionProfile = { id: 'r1', name: 'Cache', type: 'redis' };
+const mongo: ConnectionProfile = { id: 'm1', name: 'Docs', type: 'mongodb' };
+
+function setup(api: ReturnType<typeof fakeApi>, extra: Partial<SchemaTreeInput> = {}) {
+  const cb = { onSelectConnection: vi.fn(), onSelectDatabase: vi.fn(), onSelectTable: vi.fn(), onRefresh: vi.fn() };
+  const initial: SchemaTreeInput = { activeConnection: null, activeDatabase: '', schemaObjects: null, ...cb, api, ...extra };
+  const hook = renderHook((props: SchemaTreeInput) => useSchemaTree(props), { initialProps: initial });
+  return { ...hook, cb, initial };
+}
+
+describe('database lists per engine', () => {
+  test('redis lists db0..db15 without a request; expanding db7 asks for 200 keys of database 7', async () => {
+    const api = fakeApi({
+      getRedisKeys: async () => ({ success: true, keys: [{ key: 'session:1', ttl: 60, type: 'string' }] }),
+    });
+    const { result } = setup(api);
+    await act(async () => result.current.openConnection(redis));
+    expect(result.current.connDatabasesMap.r1).toEqual(Array.from({ length: 16 }, (_, i) => `db${i}`));
+    expect(api.getDatabases).not.toHaveBeenCalled();
+    await act(async () => result.current.toggleDatabase(redis, 'db7'));
+    expect(api.getRedisKeys).toHaveBeenCalledWith(redis, 7, '*', 200);
+    expect(result.current.dbObjectsMap['r1:db7']).toEqual({
+      tables: [{ name: 'session:1', rows: 60, engine: 'STRING' }], views: [], functions: [], procedures: [],
+    });
+  });
+
+  test('mongo asks its own calls and maps collections', async () => {
+    const api = fakeApi({
+      getMongoDatabases: async () => ({ success: true, databases: ['app'] }),
+      getMongoCollections: async () => ({ success: true, collections: [{ name: 'users', count: 3, size: 900 }] }),
+    });
+    const { result } = setup(api);
+    await act(async () => result.current.openConnection(mongo));
+    expect(result.current.connDatabasesMap.m1).toEqual(['app']);
+    await act(async () => result.current.toggleDatabase(mongo, 'app'));
+    expect(result.current.dbObjectsMap['m1:app'].tables).toEqual([{ name: 'users', rows: 3, dataLength: 900, engine: 'Collection' }]);
+  });
+
+  test.each([
+    ['success without a list', async () => ({ success: true }), 'Failed loading databases'],
+    ['failure with a text', async () => ({ success: false, error: 'Access denied' }), 'Access denied'],
+    ['thrown error', async () => { throw new Error('Failed to fetch'); }, 'Failed to fetch'],
+    ['thrown without message', async () => { throw new Error(''); }, 'Connection error'],
+  ])('%s → "%s", and the next opening tries again', async (_n, reply, text) => {
+    const api = fakeApi({ getDatabases: reply });
+    const { result } = setup(api);
+    await act(async () => result.current.openConnection(mysql));
+    expect(result.current.connErrorMap.c1).toBe(text);
+    expect(result.current.connDatabasesMap.c1).toBeUndefined();
+    expect(result.current.connLoadingMap.c1).toBe(false);
+    await act(async () => result.current.closeConnection(mysql));
+    await act(async () => result.current.openConnection(mysql));
+    expect(api.getDatabases).toHaveBeenCalledTimes(2);
+  });
+
+  test('a profile without an id is inert', async () => {
+    const api = fakeApi();
+    const { result, cb } = setup(api);
+    await act(async () => {
+      result.current.openConnection({ name: 'x', type: 'mysql' });
+      await result.current.toggleDatabase({ name: 'x', type: 'mysql' }, 'db');
+    });
+    expect(result.current.expandedConns.size).toBe(0);
+    expect(result.current.expandedDbs.size).toBe(0);
+    expect(cb.onSelectConnection).not.toHaveBeenCalled();
+  });
+});
+
+describe('object cache', () => {
+  test('a database with tables is fetched once; one without tables at every expansion', async () => {
+    const replies: Record<string, SchemaObjects> = {
+      shop: { success: true, tables: [{ name: 'orders' }], views: [{ name: 'v' }] },
+      empty: { success: true, tables: [] },
+    };
+    const api = fakeApi({ getSchemaObjects: async (_c: unknown, db: string) => replies[db] });
+    const { result } = setup(api, { activeConnection: mysql });
+    for (let i = 0; i < 2; i++) {
+      await act(async () => result.current.toggleDatabase(mysql, 'shop'));
+      await act(async () => result.current.toggleDatabase(mysql, 'shop'));
+      await act(async () => result.current.toggleDatabase(mysql, 'empty'));
+      await act(async () => result.current.toggleDatabase(mysql, 'empty'));
+    }
+    const dbs = api.getSchemaObjects.mock.calls.map((c) => c[1]);
+    expect(dbs.filter((d) => d === 'shop')).toHaveLength(1);
+    expect(dbs.filter((d) => d === 'empty')).toHaveLength(2);
+    expect(result.current.dbObjectsMap['c1:shop']).toEqual({
+      tables: [{ name: 'orders' }], views: [{ name: 'v' }], functions: [], procedures: [],
+    });
+  });
+
+  test('expanding opens the Tables folder; collapsing keeps the folder keys', async () => {
+    const api = fakeApi({ getSchemaObjects: async () => ({ success: true, tables: [{ name: 't' }] }) });
+    const { result } = setup(api, { activeConnection: mysql });
+    await act(async () => result.current.toggleDatabase(mysql, 'shop'));
+    act(() => result.current.setExpandedFolders((s) => new Set(s).add('c1:shop:views')));
+    await act(async () => result.current.toggleDatabase(mysql, 'shop'));
+    expect(result.current.expandedDbs.has('c1:shop')).toBe(false);
+    expect([...result.current.expandedFolders].sort()).toEqual(['c1:shop:tables', 'c1:shop:views']);
+  });
+
+  test('toggling a database of another connection makes it active', async () => {
+    const api = fakeApi({ getSchemaObjects: async () => ({ success: true, tables: [{ name: 't' }] }) });
+    const other: ConnectionProfile = { id: 'c2', type: 'mysql' };
+    const { result, cb } = setup(api, { activeConnection: mysql, activeDatabase: 'a' });
+    await act(async () => result.current.toggleDatabase(other, 'b'));
+    expect(cb.onSelectConnection).toHaveBeenCalledWith(other);
+    expect(cb.onSelectDatabase).toHaveBeenCalledWith('b');
+  });
+
+  test('a failed or thrown object load changes nothing and clears the loading mark', async () => {
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {});
+    let n = 0;
+    const api = fakeApi({
+      getSchemaObjects: async () => {
+        n += 1;
+        if (n === 1) return { success: false, error: 'x' };
+        throw new Error('down');
+      },
+    });
+    const { result } = setup(api, { activeConnection: mysql });
+    await act(async () => result.current.toggleDatabase(mysql, 'shop'));
+    await act(async () => result.current.toggleDatabase(mysql, 'shop'));
+    await act(async () => result.current.toggleDatabase(mysql, 'shop'));
+    expect(result.current.dbObjectsMap['c1:shop']).toBeUndefined();
+    expect(result.current.loadingDbs.size).toBe(0);
+    expect(err).toHaveBeenCalledWith('Failed fetching schema objects:', expect.any(Error));
+  });
+
+  test('a stale reply landing after a newer one cannot bring back a dropped table', async () => {
+    const first = deferred<SchemaObjects>();
+    const second = deferred<SchemaObjects>();
+    const pending = [first, second];
+    const api = fakeApi({ getSchemaObjects: () => pending.shift()!.promise });
+    const { result } = setup(api, { activeConnection: mysql });
+    let a!: Promise<void>, b!: Promise<void>;
+    act(() => { a = result.current.refreshDbObjects(mysql, 'shop'); b = result.current.refreshDbObjects(mysql, 'shop'); });
+    await act(async () => { second.resolve({ success: true, tables: [{ name: 'kept' }] }); await b; });
+    await act(async () => { first.resolve({ success: true, tables: [{ name: 'kept' }, { name: 'dropped' }] }); await a; });
+    expect(result.current.dbObjectsMap['c1:shop'].tables.map((t) => t.name)).toEqual(['kept']);
+  });
+
+  test('a stale database list is dropped too', async () => {
+    const first = deferred<{ success: boolean; databases: string[] }>();
+    const pending = [first.promise, Promise.resolve({ success: true, databases: ['new'] })];
+    const api = fakeApi({ getDatabases: () => pending.shift() });
+    const { result } = setup(api);
+    let a!: Promise<void>;
+    act(() => { a = result.current.loadConnDatabases(mysql); });
+    await act(async () => result.current.loadConnDatabases(mysql));
+    await act(async () => { first.resolve({ success: true, databases: ['old', 'dropped'] }); await a; });
+    expect(result.current.connDatabasesMap.c1).toEqual(['new']);
+  });
+
+  test("the root's objects are mirrored only under the root's own connection and database", async () => {
+    const api = fakeApi();
+    const { result, rerender, initial } = setup(api);
+    const objs: SchemaObjects = { success: true, tables: [{ name: 'orders' }] };
+    rerender({ ...initial, activeConnection: mysql, activeDatabase: '', schemaObjects: objs });
+    expect(result.current.dbObjectsMap).toEqual({});
+    rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: objs });
+    await waitFor(() => expect(result.current.dbObjectsMap['c1:shop']?.tables).toEqual([{ name: 'orders' }]));
+    expect(Object.keys(result.current.dbObjectsMap)).toEqual(['c1:shop']);
+  });
+});
