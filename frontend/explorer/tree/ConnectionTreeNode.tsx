@@ -1,0 +1,105 @@
+import type { MouseEvent } from 'react';
+import { ChevronDown, ChevronRight, CircleAlert, Database, HardDrive, Layers, Loader2, Server, Settings, Trash2, Zap } from 'lucide-react';
+import type { ConnectionProfile } from '../deps';
+import type { DbObjects } from '../records';
+import { dbKey } from '../treeModel';
+import { DatabaseTreeNode, type DbRowCallbacks } from './DatabaseTreeNode';
+
+export function engineLook(type: string | undefined) {
+  switch (String(type ?? '').toLowerCase()) {
+    case 'sqlite': return { Icon: HardDrive, color: '#0969da', badge: 'SQLITE' };
+    case 'postgres': case 'postgresql': return { Icon: Database, color: '#336791', badge: 'POSTGRES' };
+    case 'mssql': case 'sqlserver': return { Icon: Server, color: '#c43118', badge: 'MSSQL' };
+    case 'mongodb': case 'mongo': return { Icon: Layers, color: '#10b981', badge: 'MONGO' };
+    case 'redis': return { Icon: Zap, color: '#dc2626', badge: 'REDIS' };
+    default: return { Icon: Server, color: '#0969da', badge: null };
+  }
+}
+
+export function environmentBadge(env: unknown) {
+  switch (env) {
+    case 'production': return { text: 'PROD', color: '#ef4444' };
+    case 'staging': return { text: 'STG', color: '#f59e0b' };
+    case 'local': return { text: 'LOCAL', color: '#3b82f6' };
+    default: return null;
+  }
+}
+
+interface Props extends DbRowCallbacks {
+  conn: ConnectionProfile;
+  isOpen: boolean;
+  isSelected: boolean;
+  databases: string[] | undefined;
+  isLoadingDbs: boolean;
+  dbError: string | null | undefined;
+  activeDatabase: string;
+  activeConnId: string | null;
+  expandedDbs: Set<string>;
+  loadingDbs: Set<string>;
+  dbObjectsMap: Record<string, DbObjects>;
+  expandedFolders: Set<string>;
+  selectedTable: string;
+  globalSearchTerm: string;
+  onToggleConn: (c: ConnectionProfile) => void;
+  onSelectConn: (c: ConnectionProfile) => void;
+  onEditConn?: (c: ConnectionProfile) => void;
+  onDeleteConn?: (c: ConnectionProfile) => void;
+  onConnContextMenu: (e: MouseEvent, c: ConnectionProfile) => void;
+}
+
+export function ConnectionTreeNode(p: Props) {
+  const { conn } = p;
+  const look = engineLook(conn.type);
+  const env = environmentBadge(conn.environment);
+  const iconColor = p.isOpen ? '#1a7f37' : p.isSelected ? look.color : '#57606a';
+  const id = conn.id ?? '';
+  return (
+    <div data-testid="tree-connection" data-conn-name={conn.name}>
+      <div className="group flex h-7 cursor-pointer items-center gap-1.5 rounded px-1 text-[13px]"
+        style={{ background: p.isSelected ? 'var(--blue-bg)' : undefined, color: p.isSelected ? 'var(--blue)' : 'var(--text-main)', fontWeight: p.isSelected ? 600 : 400 }}
+        onClick={() => p.onSelectConn(conn)}
+        onDoubleClick={() => p.onToggleConn(conn)}
+        onContextMenu={(e) => p.onConnContextMenu(e, conn)}>
+        <button type="button" aria-label={p.isOpen ? 'Collapse connection' : 'Expand connection'} className="flex"
+          onClick={(e) => { e.stopPropagation(); p.onToggleConn(conn); }} onDoubleClick={(e) => e.stopPropagation()}>
+          {p.isOpen ? <ChevronDown size={13} /> : <ChevronRight size={13} />}
+        </button>
+        {p.isLoadingDbs ? <Loader2 size={14} className="animate-spin" /> : <look.Icon size={14} color={iconColor} />}
+        <span className="truncate">{conn.name}</span>
+        {look.badge && <span className="rounded px-1 text-[9px] font-bold" style={{ color: look.color, border: `1px solid ${look.color}` }}>{look.badge}</span>}
+        {env && <span className="rounded px-1 text-[9px] font-bold text-white" style={{ background: env.color }}>{env.text}</span>}
+        <span className="flex-1" />
+        <button type="button" title="Edit Connection" className="hidden rounded p-0.5 group-hover:block"
+          onClick={(e) => { e.stopPropagation(); p.onEditConn?.(conn); }}><Settings size={12} /></button>
+        <button type="button" title="Delete Connection" className="hidden rounded p-0.5 hover:text-red-600 group-hover:block"
+          onClick={(e) => { e.stopPropagation(); p.onDeleteConn?.(conn); }}><Trash2 size={12} /></button>
+      </div>
+      {p.isOpen && (
+        <div>
+          {p.isLoadingDbs ? (
+            <div className="flex items-center gap-1 pl-6 text-[11px]" style={{ color: 'var(--text-muted)' }}>
+              <Loader2 size={11} className="animate-spin" /> Connecting &amp; loading databases...
+            </div>
+          ) : p.dbError ? (
+            <div className="flex items-center gap-1 pl-6 text-[11px]" style={{ color: '#cf222e' }} data-testid="conn-error">
+              <CircleAlert size={11} /> Failed: {p.dbError}
+            </div>
+          ) : !p.databases || p.databases.length === 0 ? (
+            p.databases ? <div className="pl-6 text-[11px] italic" style={{ color: 'var(--text-muted)' }}>No databases found</div> : null
+          ) : (
+            p.databases.map((db) => {
+              const key = dbKey(id, db);
+              return (
+                <DatabaseTreeNode key={db} {...p} conn={conn} db={db}
+                  isOpen={p.expandedDbs.has(key)}
+                  isActive={p.activeConnId === id && p.activeDatabase === db}
+                  isLoading={p.loadingDbs.has(key)}
+                  schemaObjects={p.dbObjectsMap[key]} />
+              );
+            })
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
