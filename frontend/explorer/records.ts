@@ -1,27 +1,9 @@
 // Schema records as the service returns them, and the readers that accept every
 // spelling a field comes under.
 
-export interface TableSummary {
-  name: string;
-  rows?: number;
-  dataLength?: number;
-  engine?: string;
-  collation?: string;
-  comment?: string;
-}
+import type { ColumnInfo, IndexRow, NamedObject, TableSummary } from '../core/types';
 
-export interface NamedObject {
-  name: string;
-}
-
-export interface SchemaObjects {
-  success?: boolean;
-  error?: string;
-  tables?: TableSummary[];
-  views?: NamedObject[];
-  functions?: NamedObject[];
-  procedures?: NamedObject[];
-}
+export type { ColumnInfo, IndexRow, NamedObject, SchemaObjects, TableStructure, TableSummary } from '../core/types';
 
 /** One cache entry of the tree: always the four lists. */
 export interface DbObjects {
@@ -29,42 +11,6 @@ export interface DbObjects {
   views: NamedObject[];
   functions: NamedObject[];
   procedures: NamedObject[];
-}
-
-export interface ColumnInfo {
-  name: string;
-  type?: string;
-  dataType?: string;
-  length?: string | number | null;
-  numericScale?: string | number | null;
-  decimals?: string | number | null;
-  nullable?: boolean;
-  isNullable?: boolean;
-  notNull?: boolean;
-  primaryKey?: boolean;
-  isPrimaryKey?: boolean;
-  defaultValue?: string | number | null;
-  autoIncrement?: boolean;
-  isAutoIncrement?: boolean;
-  extra?: string;
-  comment?: string;
-}
-
-export interface IndexRow {
-  Key_name: string;
-  Column_name: string;
-  Non_unique: number;
-  Index_type?: string;
-  Comment?: string;
-  Index_comment?: string;
-}
-
-export interface TableStructure {
-  success?: boolean;
-  error?: string;
-  columns?: ColumnInfo[];
-  indexes?: IndexRow[];
-  ddl?: string;
 }
 
 export function columnDataType(c: ColumnInfo): string {
