@@ -1,0 +1,86 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { describe, expect, test, vi } from 'vitest';
+import { ExplorerSidebar, type ExplorerSidebarProps } from './ExplorerSidebar';
+import { fakeApi } from './testFakes';
+import { clampSidebarWidth, placeMenu } from './searchRule';
+
+const shop = { id: 'c1', name: 'Shop', type: 'mysql', host: 'db.local' };
+const crm = { id: 'c2', name: 'CRM', type: 'mysql', host: 'crm.local', group: 'Work' };
+const ssh = { id: 's1', name: 'Box', type: 'ssh', sshHost: 'box', sshUsername: 'ops' };
+
+function renderSidebar(tables: string[], extra: Partial<ExplorerSidebarProps> = {}) {
+  const api = fakeApi({
+    getDatabases: async () => ({ success: true, databases: ['main', 'other'] }),
+    getSchemaObjects: async (_c: unknown, db: string) => ({ success: true, tables: db === 'main' ? tables.map((name) => ({ name })) : [] }),
+  });
+  const cb = { onSelectConnection: vi.fn(), onSelectDatabase: vi.fn(), onSelectTable: vi.fn(), onOpenTableData: vi.fn(), onNewQuery: vi.fn() };
+  const utils = render(<ExplorerSidebar connections={[shop, crm, ssh]} activeConnection={null} activeDatabase="" api={api} {...cb} {...extra} />);
+  return { ...utils, cb, api };
+}
+
+async function openMain() {
+  const conn = screen.getAllByTestId('tree-connection').find((n) => n.dataset.connName === 'Shop')!;
+  await act(async () => { fireEvent.doubleClick(within(conn).getByText('Shop')); });
+  await act(async () => { fireEvent.doubleClick(screen.getAllByTestId('tree-database-name').find((n) => n.textContent === 'main')!); });
+}
+
+describe('sidebar search and lists', () => {
+  test('a loaded table name keeps its connection; the Tables count reads shown/all; tab badges count everything', async () => {
+    renderSidebar(['orders', 'users', 'order_items']);
+    await openMain();
+    expect(screen.getByTestId('folder-tables-count')).toHaveTextContent('3');
+    fireEvent.change(screen.getByTestId('sidebar-search'), { target: { value: 'ORDER' } });
+    const names = screen.getAllByTestId('tree-connection').map((n) => n.dataset.connName);
+    expect(names).toEqual(['Shop']);
+    expect(screen.getByTestId('folder-tables-count')).toHaveTextContent('2/3');
+    expect(screen.getByTestId('sidebar-tab-sql')).toHaveTextContent('2');
+    expect(screen.getByText('SQL DATABASES (1)')).toBeInTheDocument();
+    // the group whose only entry was filtered out still shows, empty
+    expect(screen.getByText('Empty group (right-click to add connection)')).toBeInTheDocument();
+  });
+
+  test('a table of a database the tree has not loaded is not found', async () => {
+    renderSidebar(['orders']);
+    fireEvent.change(screen.getByTestId('sidebar-search'), { target: { value: 'orders' } });
+    expect(screen.queryAllByTestId('tree-connection')).toHaveLength(0);
+  });
+
+  test.each([[5, false], [6, true]])('%i tables → filter box %s', async (n, box) => {
+    renderSidebar(Array.from({ length: n }, (_, i) => `t${i}`));
+    await openMain();
+    expect(!!screen.queryByTestId('table-filter')).toBe(box);
+  });
+
+  test('the node rule: opening a table of a closed-over connection selects that connection and database first', async () => {
+    const { cb } = renderSidebar(['orders']);
+    await openMain();
+    cb.onSelectConnection.mockClear();
+    fireEvent.doubleClick(screen.getByText('orders'));
+    expect(cb.onSelectConnection).toHaveBeenCalledWith(shop);
+    expect(cb.onSelectDatabase).toHaveBeenLastCalledWith('main');
+    expect(cb.onOpenTableData).toHaveBeenCalledWith('orders', 'main');
+  });
+
+  test('a right-click on a second node closes the first menu; Generate SQL goes to a query on the node', async () => {
+    const { cb } = renderSidebar(['or`ders']);
+    await openMain();
+    fireEvent.contextMenu(screen.getAllByTestId('tree-database-name')[0]);
+    expect(screen.getByTestId('database-menu')).toBeInTheDocument();
+    fireEvent.contextMenu(screen.getByText('or`ders'));
+    expect(screen.queryByTestId('database-menu')).toBeNull();
+    fireEvent.mouseEnter(screen.getByText('Generate SQL'));
+    fireEvent.click(screen.getByText('SELECT Statement'));
+    expect(cb.onNewQuery).toHaveBeenCalledWith('main', 'SELECT * FROM `main`.`or``ders` LIMIT 100;');
+    expect(screen.queryByTestId('table-menu')).toBeNull();
+  });
+});
+
+describe('geometry', () => {
+  test.each([[100, 180], [180, 180], [300, 300], [550, 550], [900, 550]])('drag to %i → width %i', (x, w) => {
+    expect(clampSidebarWidth(x)).toBe(w);
+  });
+  test('table menu near the bottom-right corner sits 420 px above the bottom and 220 px left of the right edge', () => {
+    expect(placeMenu(1270, 790, 220, 420, 1280, 800)).toEqual({ left: 1060, top: 380 });
+    expect(placeMenu(2, 3, 220, 420, 1280, 800)).toEqual({ left: 10, top: 10 });
+  });
+});
