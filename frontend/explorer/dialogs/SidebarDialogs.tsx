@@ -4,7 +4,7 @@ import type { DbMaintainState, DumpSqlModalState } from '../useDatabaseTools';
 import type { ConnectionProfile } from '../deps';
 import { EditDatabaseDialog, NewDatabaseDialog } from './DatabaseDialogs';
 import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from './TableDialogs';
-import { DeleteConfirmDialog } from './DeleteConfirmStandIn';
+import { DeleteConfirmDialog } from '../../core/helpers';
 
 export interface ExternalDialogs {
   ExecuteSqlFileDialog?: ComponentType<{ isOpen: boolean; onClose: () => void; connection: ConnectionProfile | null; database: string; onSuccess?: () => void }>;

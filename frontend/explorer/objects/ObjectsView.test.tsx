@@ -72,7 +72,7 @@ describe('Objects view keys', () => {
     const field = screen.getByTestId('rename-table-name') as HTMLInputElement;
     fireEvent.keyDown(field, { key: 'Backspace' });
     key('Backspace');
-    expect(screen.queryByTestId('delete-confirm-dialog')).toBeNull();
+    expect(screen.queryByTestId('delete-item')).toBeNull();
   });
 });
 
@@ -84,7 +84,7 @@ describe('Objects view operations', () => {
     fireEvent.click(rows()[2], { ctrlKey: true });
     fireEvent.click(rows()[4], { ctrlKey: true });
     key('Delete');
-    expect(screen.getByTestId('delete-confirm-dialog')).toHaveTextContent('3 tables: audit, Order_Items, users');
+    expect(screen.getByTestId('delete-item')).toHaveTextContent('3 tables: audit, Order_Items, users');
     await act(async () => { fireEvent.click(screen.getByRole('button', { name: /Drop 3 Tables/ })); });
     expect(sent).toEqual(['SET FOREIGN_KEY_CHECKS = 0; DROP TABLE IF EXISTS `shop`.`audit`, `shop`.`Order_Items`, `shop`.`users`; SET FOREIGN_KEY_CHECKS = 1;']);
   });

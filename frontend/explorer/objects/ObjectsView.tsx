@@ -15,7 +15,7 @@ import { placeMenu } from '../searchRule';
 import { windowRange } from '../tree/WindowedList';
 import { useObjectsOperations } from './useObjectsOperations';
 import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from '../dialogs/TableDialogs';
-import { DeleteConfirmDialog } from '../dialogs/DeleteConfirmStandIn';
+import { DeleteConfirmDialog } from '../../core/helpers';
 
 export interface ObjectsViewProps {
   connection?: ConnectionProfile | null;
