@@ -19,8 +19,7 @@ import { DatabaseContextMenu, type DbMenuState } from './menus/DatabaseContextMe
 import { TableContextMenu, type TableMenuState } from './menus/TableContextMenu';
 import { SidebarDialogs, type ExternalDialogs } from './dialogs/SidebarDialogs';
 import { ConnectionList, SidebarHeader, SshHostList, useSidebarResize } from './sidebar/SidebarParts';
-import { useConnectionGroups } from './sidebar/useGroupsStandIn';
-import { NamePromptDialog } from './sidebar/NamePromptStandIn';
+import { NamePromptDialog, useConnectionGroups, type PendingDeletion } from '../connections';
 import { writeClipboardText } from './clipboardText';
 
 type P = ConnectionProfile;
@@ -50,6 +49,8 @@ export interface ExplorerSidebarProps {
   onSaveConnection?: (c: P) => Promise<unknown> | unknown;
   onEditConnection?: (c: P) => void;
   onDeleteConnection?: (id: string) => void;
+  /** A confirmed deletion without its own confirmation (deleting a whole group). */
+  onDeleteConnectionNow?: (pending: PendingDeletion) => Promise<unknown> | unknown;
   onOpenBackupModal?: () => void;
   onOpenServerMonitor?: (c: P) => void;
   onOpenAdvisor?: (c: P) => void;
@@ -88,7 +89,11 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   );
   const filteredSshServers = useMemo(() => filterSshEntries(sshServers, searchTerm), [sshServers, searchTerm]);
   const groups = useConnectionGroups({
-    sqlConnections, filteredConnections, onSaveConnection: props.onSaveConnection,
+    connections, sqlConnections, filteredConnections,
+    onSaveConnection: (p) => props.onSaveConnection?.(p),
+    onDeleteConnection: (id) => props.onDeleteConnection?.(id),
+    onDeleteConnectionNow: props.onDeleteConnectionNow,
+    onOpenNewConnection: () => (props.onNewConnection ?? props.onOpenNewConnection)?.(),
     onOpenNewConnectionInGroup: props.onOpenNewConnectionInGroup,
   });
 
@@ -198,7 +203,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
       <SidebarHeader isCollapsed={resize.isCollapsed} setIsCollapsed={resize.setIsCollapsed} sidebarTab={sidebarTab} setSidebarTab={setSidebarTab}
         searchTerm={searchTerm} setSearchTerm={setSearchTerm} loading={props.loading}
         sqlCount={sqlConnections.length} sshCount={sshServers.length}
-        onCreateConnection={createConnection} onCreateGroup={groups.handleCreateGroup}
+        onCreateConnection={createConnection} onCreateGroup={groups.openCreateGroupModal}
         onOpenBackupModal={props.onOpenBackupModal} onRefresh={refreshAll} />
       {!resize.isCollapsed && (
         <div className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto" data-testid="sidebar-list">
@@ -224,10 +229,10 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         onToggleConnection={tree.toggleConnection} onEditConnection={props.onEditConnection} onDeleteConnection={deleteConn}
         onNewDatabase={tree.openNewDatabase} onOpenServerMonitor={props.onOpenServerMonitor} onOpenAdvisor={props.onOpenAdvisor}
         onRefresh={(c) => { void tree.loadConnDatabases(c).then(() => props.onRefresh?.()); }}
-        existingGroups={groups.existingGroups} onMoveToGroup={groups.handleMoveConnToGroup} onNewGroupForConn={groups.handleNewGroupForConn}
+        existingGroups={groups.allGroups} onMoveToGroup={(c, g) => void groups.handleMoveConnToGroup(c, g ?? '')} onNewGroupForConn={groups.handleNewGroupForConn}
         onOpenTerminal={props.onOpenTerminal} onOpenSftp={props.onOpenSftp} onSaveConnection={props.onSaveConnection} />
       <GroupContextMenu state={groupMenu} onClose={() => setGroupMenu(null)} onNewConnectionInGroup={groups.handleNewConnectionInGroup}
-        onRenameGroup={groups.handleRenameGroup} onUngroupAll={groups.handleUngroupAll} onDeleteGroup={groups.handleDeleteGroup} />
+        onRenameGroup={groups.handleRenameGroup} onUngroupAll={(g) => void groups.handleUngroupAll(g)} onDeleteGroup={groups.handleDeleteGroup} />
       <DatabaseContextMenu state={dbMenu} onClose={() => setDbMenu(null)}
         isOpen={!!dbMenu?.conn.id && tree.expandedDbs.has(dbKey(dbMenu.conn.id, dbMenu.db))}
         onToggleDb={(c, db) => void tree.toggleDatabase(c, db)} onNewTable={newTable}
@@ -249,8 +254,8 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
 
       <SidebarDialogs tree={tree} dumpSqlModal={tools.dumpSqlModal} setDumpSqlModal={tools.setDumpSqlModal}
         maintainModal={tools.maintainModal} setMaintainModal={tools.setMaintainModal}
-        groupModal={groups.groupModal as Record<string, unknown> | null} setGroupModal={() => groups.setGroupModal(null)}
-        external={{ NamePromptDialog, ...props.externalDialogs }} />
+        groupModal={groups.groupModal as unknown as Record<string, unknown> | null} setGroupModal={() => groups.setGroupModal(null)}
+        external={{ NamePromptDialog: NamePromptDialog as never, ...props.externalDialogs }} />
     </aside>
   );
 }

@@ -89,7 +89,7 @@ export function SidebarHeader(p: HeaderProps) {
 }
 
 interface ListProps {
-  groupsMap: Map<string, ConnectionProfile[]>;
+  groupsMap: Record<string, ConnectionProfile[]>;
   ungrouped: ConnectionProfile[];
   collapsedGroups: Set<string>;
   filteredCount: number;
@@ -99,7 +99,7 @@ interface ListProps {
 }
 
 export function ConnectionList(p: ListProps) {
-  const groups = [...p.groupsMap.entries()];
+  const groups = Object.entries(p.groupsMap);
   return (
     <div className="px-1 py-1">
       <div className="flex items-center justify-between px-2 py-1 text-[10px] font-bold tracking-wide" style={{ color: 'var(--text-muted)' }}>
