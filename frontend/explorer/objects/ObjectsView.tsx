@@ -12,7 +12,7 @@ import {
 import { MAINTENANCE_ACTIONS, actionLabel, type MaintenanceAction } from '../sql';
 import { TableIcon } from '../TableIcon';
 import { placeMenu } from '../searchRule';
-import { windowRange } from '../tree/WindowedList';
+import { useVirtualRows } from '../../core/helpers';
 import { useObjectsOperations } from './useObjectsOperations';
 import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from '../dialogs/TableDialogs';
 import { DeleteConfirmDialog } from '../../core/helpers';
@@ -65,8 +65,6 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
   const bufferTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const root = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
-  const [scrollTop, setScrollTop] = useState(0);
-  const [viewport, setViewport] = useState(600);
 
   const shown = useMemo(() => shownTables(tables, search, sort.field, sort.order), [tables, search, sort]);
   const tableNames = useMemo(() => tables.map((t) => t.name), [tables]);
@@ -194,18 +192,10 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
   }, []);
 
   // Virtual window of the list above 40 rows.
-  useEffect(() => {
-    const box = scroller.current;
-    if (!box) return;
-    let frame = 0;
-    const onScroll = () => { if (!frame) frame = requestAnimationFrame(() => { frame = 0; setScrollTop(box.scrollTop); }); };
-    box.addEventListener('scroll', onScroll, { passive: true });
-    const ro = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(() => setViewport(box.clientHeight || 600)) : null;
-    ro?.observe(box);
-    return () => { box.removeEventListener('scroll', onScroll); ro?.disconnect(); if (frame) cancelAnimationFrame(frame); };
-  }, [mode]);
-  const virtual = shown.length > 40;
-  const { first, last } = virtual ? windowRange(shown.length, OBJECTS_ROW_HEIGHT, scrollTop, viewport, 10) : { first: 0, last: shown.length };
+  const win = useVirtualRows({ totalCount: mode === 'list' ? shown.length : 0, rowHeight: OBJECTS_ROW_HEIGHT, overscan: 10, containerRef: scroller });
+  const virtual = win.isVirtualActive;
+  const first = virtual ? win.startIndex : 0;
+  const last = virtual ? win.endIndex : shown.length;
 
   const targetsOf = (useWorkspace: boolean) => operationTargets(selected, menu?.table ?? null, selectedTableName ?? null, useWorkspace);
   const n = selected.length;
