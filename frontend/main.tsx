@@ -4,10 +4,9 @@ import './styles.css';
 import App from './shell/App';
 
 const container = document.getElementById('root');
-if (container) {
-  createRoot(container).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
-}
+if (!container) throw new Error('Root element #root not found');
+createRoot(container).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);

@@ -1,9 +1,289 @@
-// Placeholder root: replaced by the workspace shell.
+// The workspace root: composes the shell's hooks in a fixed order, lays out the window and wires every callback.
+import { Suspense, useCallback } from 'react';
+import { backendApi, type ConnectionProfile } from './coreBridge';
+import { useConnections, isSshServerEntry } from './connectionsBridge';
+import { usePreferences } from './preferences';
+import { useWorkspaceTabs } from './tabs/useWorkspaceTabs';
+import { useDialogState } from './dialogs/useDialogState';
+import { useHostIntegration } from './host/useHostIntegration';
+import { FileDropZone } from './FileDropZone';
+import { AppHeader } from './header/AppHeader';
+import { TabBar } from './router/TabBar';
+import { TabContentRouter } from './router/TabContentRouter';
+import { DdlInspector } from './DdlInspector';
+import { StatusBar } from './StatusBar';
+import { ModalHost } from './dialogs/ModalHost';
+import { sidebarPanel as Sidebar } from './panels';
+
 export default function App() {
+  const prefs = usePreferences();
+  const conns = useConnections();
+  const tabs = useWorkspaceTabs({
+    activeConnection: conns.activeConnection,
+    setActiveConnection: conns.setActiveConnection,
+    activeDatabase: conns.activeDatabase,
+    setActiveDatabase: conns.setActiveDatabase,
+    connections: conns.connections,
+  });
+  const d = useDialogState();
+  const { handleCheckUpdates } = useHostIntegration({
+    handleNewQueryTab: tabs.handleNewQueryTab,
+    handleCloseTab: tabs.handleCloseTab,
+    loadConnections: conns.loadConnections,
+    fetchSchemaObjects: conns.fetchSchemaObjects,
+    togglePrivacyMode: prefs.togglePrivacyMode,
+    setSpotlightSqlOpen: d.setSpotlightSqlOpen,
+    setCommandPaletteOpen: d.setCommandPaletteOpen,
+    openDataTransfer: d.openDataTransfer,
+    setMigrateModalOpen: d.setMigrateModalOpen,
+    setTheme: prefs.setTheme,
+    setInspectorOpen: d.setInspectorOpen,
+    setWelcomeGuideOpen: prefs.setWelcomeGuideOpen,
+    setAboutModalOpen: d.setAboutModalOpen,
+    openNewConnection: () => d.openNewConnection(),
+    setActiveConnection: conns.setActiveConnection,
+    connections: conns.connections,
+    activeTabId: tabs.activeTabId,
+    activeDatabase: conns.activeDatabase,
+  });
+
+  const isDark = prefs.theme === 'dark';
+  const { activeConnection, activeDatabase, selectedTableName } = conns;
+
+  // Shared handlers.
+  const saveConnection = async (profile: ConnectionProfile): Promise<boolean> => {
+    const ok = await conns.handleSaveConnection(profile);
+    if (ok) {
+      d.setConnectionModalOpen(false);
+      d.setDefaultNewConnGroup(undefined);
+    }
+    return ok;
+  };
+  const editConnection = (profile: ConnectionProfile) => {
+    if (isSshServerEntry(profile)) {
+      d.setEditingSshServer(profile);
+      d.setSshServerModalOpen(true);
+    } else {
+      d.setEditingConnection(profile);
+      d.setConnectionModalOpen(true);
+    }
+  };
+  const refresh = async () => {
+    await conns.loadConnections();
+    if (activeConnection) {
+      try {
+        const reply = await backendApi.getDatabases(activeConnection);
+        if (reply?.success && Array.isArray(reply.databases)) conns.setDatabases(reply.databases);
+      } catch {
+        /* the list stays as it was */
+      }
+    }
+    await conns.fetchSchemaObjects();
+  };
+  const selectTab = (id: string) => {
+    tabs.setActiveTabId(id);
+    const tab = tabs.tabs.find((t) => t.id === id);
+    if (!tab) return;
+    if (tab.connection) conns.setActiveConnection(tab.connection);
+    if (tab.database) conns.setActiveDatabase(tab.database);
+    if (tab.tableName) conns.setSelectedTableName(tab.tableName);
+  };
+  const openMockData = (connection?: ConnectionProfile, database?: string, table?: string) => {
+    const conn = connection ?? activeConnection;
+    const db = database || activeDatabase;
+    const tbl = table || selectedTableName;
+    if (!conn || !db || !tbl) return;
+    d.setMockDataModal({ conn, db, table: tbl });
+  };
+  const openSchemaDiff = (connection?: unknown, database?: unknown) => {
+    const conn = connection && typeof connection === 'object' && 'type' in connection ? (connection as ConnectionProfile) : undefined;
+    d.setSchemaDiffModal({
+      isOpen: true,
+      sourceConn: conn ?? activeConnection ?? undefined,
+      sourceDb: (typeof database === 'string' && database) || activeDatabase || undefined,
+    });
+  };
+  const toggleInspector = useCallback(() => d.setInspectorOpen((o) => !o), [d]);
+  const newQuery = () => tabs.handleNewQueryTab();
+
   return (
-    <div className="flex h-screen items-center justify-center" data-testid="app-root">
-      <img src="./logo.png" alt="" className="h-16 w-16" />
-      <h1 className="ml-4 text-2xl font-semibold">ZorvaSQL Studio</h1>
-    </div>
+    <FileDropZone
+      onOpenSqlFile={(_name, text) => tabs.handleNewQueryTab(activeDatabase, text)}
+      onImportDataFile={() => d.openDataTransfer('import')}
+    >
+      <div
+        className="flex h-screen w-screen flex-col overflow-hidden"
+        style={{ background: isDark ? '#1e1e20' : '#ffffff', color: isDark ? '#e6edf3' : '#1f2328' }}
+        data-testid="app-root"
+      >
+        <AppHeader
+          theme={prefs.theme}
+          setTheme={prefs.setTheme}
+          activeConnection={activeConnection}
+          activeDatabase={activeDatabase}
+          onNewQuery={newQuery}
+          onNewTable={tabs.handleOpenNewTableDesigner}
+          onOpenMigrate={() => d.setMigrateModalOpen(true)}
+          onOpenConnectionModal={() => d.openNewConnection()}
+          onOpenDataTransfer={d.openDataTransfer}
+          onOpenAbout={() => d.setAboutModalOpen(true)}
+          onCheckUpdates={handleCheckUpdates}
+          onOpenHelp={() => prefs.setWelcomeGuideOpen(true)}
+          onOpenServerMonitor={() => tabs.handleOpenServerMonitor()}
+          onOpenAdvisor={() => tabs.handleOpenAdvisor()}
+          onOpenApiClient={() => tabs.handleOpenApiClient()}
+          onOpenBackupModal={() => d.setBackupModalOpen(true)}
+          onOpenScheduledBackup={() => d.setScheduledBackupModalOpen(true)}
+          onOpenSchemaDiff={() => openSchemaDiff()}
+          onOpenAuditLog={() => d.setAuditLogModalOpen(true)}
+          onOpenCodeStudio={() => tabs.handleOpenCodeStudio()}
+          privacyMode={prefs.privacyMode}
+          onTogglePrivacyMode={prefs.togglePrivacyMode}
+          onOpenCommandPalette={() => d.setCommandPaletteOpen(true)}
+          onOpenDataDiff={() => d.setDataDiffModalOpen(true)}
+        />
+        <div className="flex min-h-0 flex-1">
+          {Sidebar && (
+            <Suspense fallback={null}>
+              <Sidebar
+                connections={conns.connections}
+                activeConnection={activeConnection}
+                activeDatabase={activeDatabase}
+                schemaObjects={conns.schemaObjects}
+                loading={conns.loadingObjects}
+                theme={prefs.theme}
+                onSelectConnection={conns.setActiveConnection}
+                onOpenNewConnection={() => d.openNewConnection()}
+                onOpenNewConnectionInGroup={(group: string) => d.openNewConnection(group)}
+                onOpenNewSshServer={() => {
+                  d.setDefaultNewConnGroup(undefined);
+                  d.setEditingSshServer(null);
+                  d.setSshServerModalOpen(true);
+                }}
+                onSaveConnection={saveConnection}
+                onEditConnection={editConnection}
+                onDeleteConnection={conns.handleDeleteConnection}
+                onSelectDatabase={conns.setActiveDatabase}
+                onSelectTable={conns.setSelectedTableName}
+                onOpenTableData={tabs.handleOpenTableData}
+                onOpenViewData={tabs.handleOpenTableData}
+                onOpenTableDesigner={tabs.handleOpenTableDesigner}
+                onOpenNewTableDesigner={tabs.handleOpenNewTableDesigner}
+                onOpenViewDesigner={tabs.handleOpenViewDesigner}
+                onOpenRoutineDesigner={tabs.handleOpenRoutineDesigner}
+                onOpenSavedQuery={tabs.handleOpenSavedQuery}
+                onOpenServerMonitor={tabs.handleOpenServerMonitor}
+                onOpenAdvisor={tabs.handleOpenAdvisor}
+                onOpenTerminal={tabs.handleOpenTerminal}
+                onOpenSftp={tabs.handleOpenSftp}
+                onOpenSplit={tabs.handleOpenSplit}
+                onOpenErd={tabs.handleOpenErd}
+                onNewQuery={tabs.handleNewQueryTab}
+                onRefresh={refresh}
+                onOpenDataTransfer={d.openDataTransfer}
+                onGenerateMockData={openMockData}
+                onOpenSchemaDiff={openSchemaDiff}
+                onOpenBackupModal={() => d.setBackupModalOpen(true)}
+              />
+            </Suspense>
+          )}
+          <main
+            className="flex min-w-0 flex-1 flex-col border-r"
+            style={{ borderColor: isDark ? '#333338' : '#d0d7de' }}
+          >
+            <TabBar
+              tabs={tabs.tabs}
+              activeTabId={tabs.activeTabId}
+              onSelectTab={selectTab}
+              onCloseTab={tabs.handleCloseTab}
+              onCloseOthers={tabs.handleCloseOtherTabs}
+              onCloseToRight={tabs.handleCloseTabsToRight}
+              onDuplicateTab={tabs.handleDuplicateTab}
+              onNewQueryTab={newQuery}
+              onOpenScratchpad={tabs.handleOpenScratchpad}
+              inspectorOpen={d.inspectorOpen && tabs.isDbTab}
+              onToggleInspector={toggleInspector}
+            />
+            <TabContentRouter
+              tabs={tabs.tabs}
+              activeTabId={tabs.activeTabId}
+              theme={prefs.theme}
+              privacyMode={prefs.privacyMode}
+              connections={conns.connections}
+              databases={conns.databases}
+              activeConnection={activeConnection}
+              activeDatabase={activeDatabase}
+              selectedTableName={selectedTableName}
+              schemaObjects={conns.schemaObjects}
+              onSelectTable={conns.setSelectedTableName}
+              onOpenTableData={tabs.handleOpenTableData}
+              onOpenTableDesigner={tabs.handleOpenTableDesigner}
+              onNewTable={tabs.handleOpenNewTableDesigner}
+              onRefreshObjects={conns.fetchSchemaObjects}
+              onOpenDataTransfer={d.openDataTransfer}
+              onSetActiveConnection={conns.setActiveConnection}
+              onSetActiveDatabase={conns.setActiveDatabase}
+              onSetTabs={tabs.setTabs}
+              onNewQueryTab={tabs.handleNewQueryTab}
+              onQueryStateChange={tabs.setQueryState}
+              onExportRows={(rows, columns) => {
+                d.setActiveResultData(rows);
+                d.setActiveResultColumns(columns);
+                d.openDataTransfer('export');
+              }}
+              onOpenMockData={openMockData}
+              onOpenRemoteFile={tabs.handleOpenRemoteFile}
+            />
+          </main>
+          {tabs.isDbTab && (
+            <DdlInspector
+              connection={activeConnection}
+              database={activeDatabase}
+              selectedTable={selectedTableName}
+              isOpen={d.inspectorOpen}
+              isDark={isDark}
+              onToggle={toggleInspector}
+            />
+          )}
+        </div>
+        <StatusBar
+          activeConnection={activeConnection}
+          activeDatabase={activeDatabase}
+          queryState={tabs.queryState}
+          onOpenDataTransfer={() => d.openDataTransfer('export')}
+          onOpenMigrate={() => d.setMigrateModalOpen(true)}
+        />
+        <ModalHost
+          d={d}
+          theme={prefs.theme}
+          setTheme={prefs.setTheme}
+          privacyMode={prefs.privacyMode}
+          togglePrivacyMode={prefs.togglePrivacyMode}
+          welcomeGuideOpen={prefs.welcomeGuideOpen}
+          handleCloseWelcomeGuide={prefs.handleCloseWelcomeGuide}
+          connections={conns.connections}
+          setConnections={conns.setConnections}
+          activeConnection={activeConnection}
+          setActiveConnection={conns.setActiveConnection}
+          activeDatabase={activeDatabase}
+          selectedTableName={selectedTableName}
+          schemaObjects={conns.schemaObjects}
+          activeTab={tabs.activeTab}
+          connToDelete={conns.connToDelete}
+          deletingConn={conns.deletingConn}
+          setConnToDelete={conns.setConnToDelete}
+          handleConfirmDeleteConnection={conns.handleConfirmDeleteConnection}
+          handleDeleteConnection={conns.handleDeleteConnection}
+          onSaveConnection={conns.handleSaveConnection}
+          fetchSchemaObjects={conns.fetchSchemaObjects}
+          handleCheckUpdates={handleCheckUpdates}
+          handleNewQueryTab={tabs.handleNewQueryTab}
+          handleOpenTableData={tabs.handleOpenTableData}
+          handleOpenServerMonitor={tabs.handleOpenServerMonitor}
+          handleOpenAdvisor={tabs.handleOpenAdvisor}
+          handleOpenTerminal={tabs.handleOpenTerminal}
+        />
+      </div>
+    </FileDropZone>
   );
 }

@@ -1,0 +1,147 @@
+// The CREATE TABLE statement of the selected table, beside the tab area on database tabs.
+import { useEffect, useState } from 'react';
+import CodeMirror from '@uiw/react-codemirror';
+import { sql } from '@codemirror/lang-sql';
+import { EditorView } from '@codemirror/view';
+import { Check, Copy, FileCode2, PanelRightClose, PanelRightOpen, Table2 } from 'lucide-react';
+import { backendApi, type ConnectionProfile } from './coreBridge';
+
+export interface DdlInspectorProps {
+  connection: ConnectionProfile | null | undefined;
+  database: string;
+  selectedTable: string;
+  isOpen: boolean;
+  isDark?: boolean;
+  onToggle: () => void;
+}
+
+function inspectorPalette(isDark: boolean) {
+  return isDark
+    ? { panel: '#1e1e20', strip: '#18181a', border: '#333338', rule: '#2c2c30', text: '#e6edf3', muted: '#8b949e', accent: '#58a6ff' }
+    : { panel: '#ffffff', strip: '#f6f8fa', border: '#d0d7de', rule: '#e1e4e8', text: '#1f2328', muted: '#656d76', accent: '#0969da' };
+}
+
+const editorFont = EditorView.theme({
+  '&': { fontSize: '12px', height: '100%' },
+  '.cm-content, .cm-scroller': { fontFamily: '"SF Mono", Menlo, Monaco, Consolas, monospace' },
+});
+const extensions = [sql(), EditorView.lineWrapping, editorFont];
+
+/** Loads the statement on every change of connection, database or table; a stale reply is dropped. */
+export function useTableDdl(connection: ConnectionProfile | null | undefined, database: string, table: string) {
+  const [ddl, setDdl] = useState('');
+  const [loading, setLoading] = useState(false);
+  useEffect(() => {
+    setDdl('');
+    if (!connection || !database || !table) {
+      setLoading(false);
+      return;
+    }
+    let live = true;
+    setLoading(true);
+    backendApi
+      .getTableStructure(connection, database, table)
+      .then((reply) => {
+        if (!live) return;
+        if (reply?.success && typeof reply.ddl === 'string' && reply.ddl) setDdl(reply.ddl);
+        else console.error('Failed loading inspector DDL:', reply?.error ?? 'no DDL in the reply');
+      })
+      .catch((err) => {
+        if (live) console.error('Failed loading inspector DDL:', err);
+      })
+      .finally(() => {
+        if (live) setLoading(false);
+      });
+    return () => {
+      live = false;
+    };
+  }, [connection, database, table]);
+  return { ddl, loading };
+}
+
+export function DdlInspector({ connection, database, selectedTable, isOpen, isDark, onToggle }: DdlInspectorProps) {
+  const dark = isDark ?? (typeof document !== 'undefined' && document.documentElement.classList.contains('dark'));
+  const pal = inspectorPalette(dark);
+  const { ddl, loading } = useTableDdl(connection, database, selectedTable);
+  const [copied, setCopied] = useState(false);
+
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), 1500);
+    return () => clearTimeout(timer);
+  }, [copied]);
+
+  if (!isOpen) {
+    return (
+      <button
+        type="button"
+        title="Show Inspector (DDL Info)"
+        className="flex h-full w-[24px] shrink-0 items-start justify-center border-l pt-2"
+        style={{ background: pal.strip, borderColor: pal.border, color: pal.muted }}
+        onClick={onToggle}
+        data-testid="ddl-inspector-collapsed"
+      >
+        <PanelRightOpen size={14} />
+      </button>
+    );
+  }
+
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(ddl);
+      setCopied(true);
+    } catch {
+      /* nothing to show: the check mark simply does not appear */
+    }
+  };
+  const text = ddl || (loading ? '-- Loading DDL schema...' : '-- No DDL available');
+
+  return (
+    <aside
+      className="flex h-full w-[320px] shrink-0 flex-col border-l"
+      style={{ background: pal.panel, borderColor: pal.border, color: pal.text }}
+      data-testid="ddl-inspector"
+    >
+      <div className="flex h-[34px] shrink-0 items-center justify-between border-b px-2.5" style={{ background: pal.strip, borderColor: pal.border }}>
+        <div className="flex min-w-0 items-center gap-1.5 text-[12px] font-semibold" style={{ color: pal.accent }}>
+          <FileCode2 size={14} />
+          DDL Info
+          {selectedTable && <span className="truncate font-mono text-[11px] font-normal" style={{ color: pal.muted }}>(`{selectedTable}`)</span>}
+        </div>
+        <div className="flex items-center gap-1">
+          {ddl && (
+            <button type="button" title="Copy DDL to Clipboard" className="rounded p-1" style={{ color: pal.muted }} onClick={copy}>
+              {copied ? <Check size={13} color="#1a7f37" /> : <Copy size={13} />}
+            </button>
+          )}
+          <button type="button" title="Hide Inspector" className="rounded p-1" style={{ color: pal.muted }} onClick={onToggle}>
+            <PanelRightClose size={14} />
+          </button>
+        </div>
+      </div>
+      {selectedTable ? (
+        <div className="flex min-h-0 flex-1 flex-col">
+          <div className="shrink-0 border-b px-2.5 py-1.5 font-mono text-[11px] font-bold" style={{ borderColor: pal.rule }}>
+            CREATE TABLE `{selectedTable}`
+          </div>
+          <div className="min-h-0 flex-1 overflow-auto" data-testid="ddl-text" data-ddl={text}>
+            <CodeMirror
+              value={text}
+              editable={false}
+              readOnly
+              theme={dark ? 'dark' : 'light'}
+              extensions={extensions}
+              basicSetup={{ lineNumbers: false, foldGutter: false, highlightActiveLine: false, highlightActiveLineGutter: false }}
+              height="100%"
+            />
+          </div>
+        </div>
+      ) : (
+        <div className="flex flex-1 flex-col items-center justify-center gap-2 px-6 text-center text-[12px]" style={{ color: pal.muted }}>
+          <Table2 size={26} />
+          Select a table in the list to view its complete DDL schema here.
+        </div>
+      )}
+    </aside>
+  );
+}

@@ -1,0 +1,121 @@
+// The footer: query state of the active query tab, the active server and database, and the key hints.
+import { useEffect, useState } from 'react';
+import { CircleAlert, CircleCheck, Server, KeyRound } from 'lucide-react';
+import type { ConnectionProfile } from './coreBridge';
+import type { QueryState } from './tabs/tabModel';
+
+export type StatusKind = 'running' | 'error' | 'done' | 'ready';
+
+/** Which state the bar shows, first match wins: running, error, finished run, ready. */
+export function statusKind(q: QueryState): StatusKind {
+  if (q.isRunning) return 'running';
+  if (q.error) return 'error';
+  if (q.lastDuration !== undefined && q.lastDuration !== null) return 'done';
+  return 'ready';
+}
+
+export function completedText(q: QueryState): string {
+  const rows = q.rowCount !== undefined && q.rowCount !== null ? ` (${q.rowCount} rows)` : '';
+  return `Completed in ${q.lastDuration}ms${rows}`;
+}
+
+/** Elapsed seconds while running: "0" at the start, then two decimals every 50 ms. */
+function useElapsed(isRunning: boolean): string {
+  const [text, setText] = useState('0');
+  useEffect(() => {
+    if (!isRunning) return;
+    const start = Date.now();
+    setText('0');
+    const timer = setInterval(() => setText(((Date.now() - start) / 1000).toFixed(2)), 50);
+    return () => clearInterval(timer);
+  }, [isRunning]);
+  return text;
+}
+
+function Kbd({ children }: { children: string }) {
+  return (
+    <span
+      className="rounded border px-1 font-mono text-[10px]"
+      style={{ background: 'var(--kbd-bg)', borderColor: 'var(--kbd-border)', color: 'var(--kbd-text)' }}
+    >
+      {children}
+    </span>
+  );
+}
+
+export interface StatusBarProps {
+  activeConnection: ConnectionProfile | null | undefined;
+  activeDatabase: string;
+  queryState: QueryState;
+  onOpenDataTransfer: () => void;
+  onOpenMigrate: () => void;
+}
+
+export function StatusBar({ activeConnection, activeDatabase, queryState, onOpenDataTransfer, onOpenMigrate }: StatusBarProps) {
+  const elapsed = useElapsed(queryState.isRunning);
+  const kind = statusKind(queryState);
+  const hint = (key: string, label: string, title: string, onClick?: () => void) => (
+    <span
+      title={title}
+      className={`flex items-center gap-1 ${onClick ? 'cursor-pointer hover:text-[var(--text-main)]' : ''}`}
+      onClick={onClick}
+    >
+      <Kbd>{key}</Kbd>
+      {label}
+    </span>
+  );
+  return (
+    <footer
+      className="flex h-[28px] shrink-0 items-center justify-between border-t border-[var(--border)] bg-[var(--bg-toolbar)] px-3 text-[11px] text-[var(--text-muted)]"
+      data-testid="status-bar"
+    >
+      <div className="flex min-w-0 items-center gap-2">
+        {kind === 'running' && (
+          <span className="flex items-center gap-1.5" data-testid="status-state">
+            <span className="h-2 w-2 animate-pulse rounded-full bg-[#0969da]" />
+            Executing...
+            <span className="rounded-full bg-[var(--blue-bg)] px-1.5 font-mono text-[var(--blue)]">{elapsed}s</span>
+          </span>
+        )}
+        {kind === 'error' && (
+          <span className="flex min-w-0 items-center gap-1.5" data-testid="status-state">
+            <CircleAlert size={12} color="#cf222e" />
+            <span className="max-w-[400px] truncate">{queryState.error}</span>
+          </span>
+        )}
+        {kind === 'done' && (
+          <span className="flex items-center gap-1.5" data-testid="status-state">
+            <CircleCheck size={12} color="#1a7f37" />
+            {completedText(queryState)}
+          </span>
+        )}
+        {kind === 'ready' && (
+          <span className="flex items-center gap-1.5" data-testid="status-state">
+            <span className="h-2 w-2 rounded-full bg-[#1a7f37]" />
+            Ready
+          </span>
+        )}
+        {activeConnection && (
+          <>
+            <span className="h-3 w-px bg-[var(--border)]" />
+            <span className="flex min-w-0 items-center gap-1.5">
+              {activeConnection.useSsh ? <KeyRound size={12} color="#d97706" /> : <Server size={12} color="#0969da" />}
+              <span className="max-w-[140px] truncate">{`${activeConnection.host ?? ''}:${activeConnection.port ?? ''}`}</span>
+              {activeDatabase && (
+                <>
+                  <span>/</span>
+                  <span className="font-bold text-[var(--blue)]">{activeDatabase}</span>
+                </>
+              )}
+            </span>
+          </>
+        )}
+      </div>
+      <div className="flex items-center gap-1.5 text-[10.5px]">
+        {hint('⌘R', 'Run', 'Execute Query')}•{hint('⌘T', 'New Tab', 'New Query Tab')}•{hint('⌘W', 'Close', 'Close Tab')}•
+        {hint('⌘S', 'Save', 'Save / Apply Changes')}•{hint('⌘E', 'Export/Import', 'Open Export/Import Wizard', onOpenDataTransfer)}•
+        {hint('⇧⌘M', 'Migrate', 'Migrate .ncx connection profiles', onOpenMigrate)}
+      </div>
+    </footer>
+  );
+}

@@ -1,0 +1,30 @@
+// Registry of application dialogs mounted by ModalHost: dialog name → lazily loaded component. A feature plugs
+// its dialog in by adding one line here, e.g.  ConnectionDialog: lazy(() => import('../connections/ConnectionDialog')),
+// ModalHost passes each dialog the props of its row; a dialog without an entry shows NotBuiltDialog when opened.
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+
+export type DialogName =
+  | 'ConnectionDialog'
+  | 'SshServerDialog'
+  | 'ConnectionBackupDialog'
+  | 'NavicatMigrationDialog'
+  | 'DataTransferWizard'
+  | 'MockDataDialog'
+  | 'SchemaDiffDialog'
+  | 'ScheduledBackupDialog'
+  | 'AuditLogDialog'
+  | 'DeleteConfirmDialog'
+  | 'SpotlightSqlRunner'
+  | 'DataDiffDialog'
+  | 'ProfileSecurityDialog'
+  | 'ToastStack'
+  | 'GlobalDialogHost'
+  | 'TextContextMenu';
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type DialogComponent = ComponentType<any> | LazyExoticComponent<ComponentType<any>>;
+
+export const dialogs: Partial<Record<DialogName, DialogComponent>> = {
+};
+
+export { lazy };

@@ -1,0 +1,243 @@
+// Mounts every application-level dialog and overlay, in stacking order. Dialogs come from the registry in
+// ../dialogs.tsx; one without an entry shows a plain "not built yet" notice while it is open.
+import { Suspense, type ReactNode } from 'react';
+import { X } from 'lucide-react';
+import type { ConnectionProfile, SchemaObjects } from '../coreBridge';
+import { dialogs as defaultDialogs, type DialogComponent, type DialogName } from '../dialogs';
+import { AboutDialog } from '../AboutDialog';
+import { WelcomeGuide } from '../WelcomeGuide';
+import { CommandPalette } from '../palette/CommandPalette';
+import type { WorkspaceTab } from '../tabs/tabModel';
+import { existingGroups, type DialogState } from './useDialogState';
+
+const DIALOG_LABELS: Partial<Record<DialogName, string>> = {
+  ConnectionDialog: 'Connection dialog',
+  SshServerDialog: 'SSH server dialog',
+  ConnectionBackupDialog: 'Connection backup',
+  NavicatMigrationDialog: 'Navicat migration',
+  DataTransferWizard: 'Data transfer wizard',
+  MockDataDialog: 'Mock data generator',
+  SchemaDiffDialog: 'Schema diff & sync',
+  ScheduledBackupDialog: 'Scheduled backup',
+  AuditLogDialog: 'Action audit log',
+  SpotlightSqlRunner: 'Spotlight SQL runner',
+  DataDiffDialog: 'Table data diff',
+};
+
+export function NotBuiltDialog({ name, onClose }: { name: DialogName; onClose: () => void }) {
+  return (
+    <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="mac-dialog" role="dialog" aria-label={DIALOG_LABELS[name] ?? name} data-testid="dialog-not-built">
+        <div className="dialog-header">
+          <span className="dialog-title">{DIALOG_LABELS[name] ?? name}</span>
+          <button type="button" aria-label="Close" onClick={onClose}>
+            <X size={14} />
+          </button>
+        </div>
+        <div className="dialog-body">{`${DIALOG_LABELS[name] ?? name} is not built yet in this version.`}</div>
+        <div className="dialog-footer">
+          <span />
+          <button type="button" className="mac-button-secondary" onClick={onClose}>
+            Close
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export interface ModalHostProps {
+  d: DialogState;
+  theme: string;
+  setTheme: (t: string | ((old: string) => string)) => void;
+  privacyMode: boolean;
+  togglePrivacyMode: () => void;
+  welcomeGuideOpen: boolean;
+  handleCloseWelcomeGuide: () => void;
+  connections: ConnectionProfile[];
+  setConnections: (list: ConnectionProfile[]) => void;
+  activeConnection: ConnectionProfile | null | undefined;
+  setActiveConnection: (c: ConnectionProfile | null) => void;
+  activeDatabase: string;
+  selectedTableName: string;
+  schemaObjects: SchemaObjects;
+  activeTab: WorkspaceTab | undefined;
+  connToDelete: { id: string; name: string } | null;
+  deletingConn: boolean;
+  setConnToDelete: (v: null) => void;
+  handleConfirmDeleteConnection: () => void;
+  handleDeleteConnection: (idOrName: string) => void;
+  onSaveConnection: (profile: ConnectionProfile) => Promise<boolean>;
+  fetchSchemaObjects: () => void;
+  handleCheckUpdates: () => void;
+  handleNewQueryTab: (database?: unknown, sql?: unknown) => void;
+  handleOpenTableData: (name: string) => void;
+  handleOpenServerMonitor: () => void;
+  handleOpenAdvisor: () => void;
+  handleOpenTerminal: () => void;
+  registry?: Partial<Record<DialogName, DialogComponent>>;
+}
+
+export function ModalHost(p: ModalHostProps) {
+  const { d } = p;
+  const registry = p.registry ?? defaultDialogs;
+  const groups = existingGroups(p.connections);
+  const tables = p.schemaObjects?.tables ?? [];
+
+  /** A registered dialog always mounts (it shows itself from isOpen); a missing one shows the notice while open. */
+  const slot = (name: DialogName, open: boolean, onClose: () => void, props: Record<string, unknown>): ReactNode => {
+    const Dialog = registry[name];
+    if (!Dialog) return open ? <NotBuiltDialog key={name} name={name} onClose={onClose} /> : null;
+    return (
+      <Suspense key={name} fallback={null}>
+        <Dialog isOpen={open} onClose={onClose} {...props} />
+      </Suspense>
+    );
+  };
+  const overlay = (name: DialogName): ReactNode => {
+    const Overlay = registry[name];
+    return Overlay ? (
+      <Suspense key={name} fallback={null}>
+        <Overlay />
+      </Suspense>
+    ) : null;
+  };
+
+  const closeConnection = () => {
+    d.setConnectionModalOpen(false);
+    d.setDefaultNewConnGroup(undefined);
+  };
+  const closeSsh = () => {
+    d.setSshServerModalOpen(false);
+    d.setDefaultNewConnGroup(undefined);
+    d.setEditingSshServer(null);
+  };
+
+  return (
+    <>
+      {slot('ConnectionDialog', d.connectionModalOpen, closeConnection, {
+        connection: d.editingConnection,
+        existingGroups: groups,
+        defaultGroup: d.defaultNewConnGroup,
+        onSave: async (profile: ConnectionProfile) => {
+          if (await p.onSaveConnection(profile)) closeConnection();
+        },
+        onDelete: p.handleDeleteConnection,
+      })}
+      {slot('SshServerDialog', d.sshServerModalOpen, closeSsh, {
+        server: d.editingSshServer,
+        existingGroups: groups,
+        defaultGroup: d.defaultNewConnGroup,
+        onSave: async (profile: ConnectionProfile) => {
+          try {
+            await p.onSaveConnection(profile);
+          } finally {
+            closeSsh();
+          }
+        },
+      })}
+      {slot('ConnectionBackupDialog', d.backupModalOpen, () => d.setBackupModalOpen(false), {
+        connections: p.connections,
+        onConnectionsUpdated: (list: ConnectionProfile[]) => {
+          p.setConnections(list);
+          if (list.length && !p.activeConnection) p.setActiveConnection(list[0]);
+        },
+      })}
+      {slot('NavicatMigrationDialog', d.migrateModalOpen, () => d.setMigrateModalOpen(false), {
+        onImportSuccess: (list: ConnectionProfile[]) => {
+          p.setConnections(list);
+          if (list.length) p.setActiveConnection(list[list.length - 1]);
+        },
+      })}
+      {slot('DataTransferWizard', d.dataTransferModalOpen, () => d.setDataTransferModalOpen(false), {
+        initialMode: d.dataTransferMode,
+        connection: p.activeTab?.connection ?? p.activeConnection,
+        database: p.activeTab?.database ?? p.activeDatabase,
+        table: p.activeTab?.tableName ?? '',
+        tables,
+        data: d.activeResultData,
+        columns: d.activeResultColumns,
+        onImportSuccess: p.fetchSchemaObjects,
+      })}
+      {d.mockDataModal &&
+        slot('MockDataDialog', true, () => d.setMockDataModal(null), {
+          connection: d.mockDataModal.conn,
+          database: d.mockDataModal.db,
+          table: d.mockDataModal.table,
+          theme: p.theme,
+          onDataInserted: p.fetchSchemaObjects,
+        })}
+      {d.schemaDiffModal &&
+        slot('SchemaDiffDialog', d.schemaDiffModal.isOpen, () => d.setSchemaDiffModal(null), {
+          connections: p.connections,
+          activeConnection: d.schemaDiffModal.sourceConn ?? p.activeConnection,
+          activeDatabase: d.schemaDiffModal.sourceDb ?? p.activeDatabase,
+          theme: p.theme,
+          onSyncCompleted: p.fetchSchemaObjects,
+        })}
+      {slot('ScheduledBackupDialog', d.scheduledBackupModalOpen, () => d.setScheduledBackupModalOpen(false), {
+        connections: p.connections,
+        activeConnection: p.activeConnection,
+        activeDatabase: p.activeDatabase,
+        theme: p.theme,
+      })}
+      {slot('AuditLogDialog', d.auditLogModalOpen, () => d.setAuditLogModalOpen(false), { theme: p.theme })}
+      <AboutDialog isOpen={d.aboutModalOpen} onClose={() => d.setAboutModalOpen(false)} onCheckUpdates={p.handleCheckUpdates} />
+      <WelcomeGuide isOpen={p.welcomeGuideOpen} onClose={p.handleCloseWelcomeGuide} />
+      {p.connToDelete &&
+        registry.DeleteConfirmDialog &&
+        slot('DeleteConfirmDialog', true, () => p.setConnToDelete(null), {
+          title: 'Delete Connection',
+          itemName: p.connToDelete.name ?? '',
+          itemType: 'connection profile',
+          confirmLabel: 'Delete',
+          isLoading: p.deletingConn,
+          onConfirm: p.handleConfirmDeleteConnection,
+        })}
+      <CommandPalette
+        isOpen={d.commandPaletteOpen}
+        onClose={() => d.setCommandPaletteOpen(false)}
+        tables={tables}
+        connections={p.connections}
+        activeConnection={p.activeConnection}
+        activeDatabase={p.activeDatabase}
+        savedQueries={[]}
+        privacyMode={p.privacyMode}
+        theme={p.theme}
+        onSelectTable={(name) => p.handleOpenTableData(name)}
+        onSelectConnection={(c) => p.setActiveConnection(c)}
+        onNewQueryTab={() => p.handleNewQueryTab()}
+        onTogglePrivacyMode={p.togglePrivacyMode}
+        onToggleTheme={() => p.setTheme((t) => (t === 'dark' ? 'light' : 'dark'))}
+        onOpenServerMonitor={() => p.handleOpenServerMonitor()}
+        onOpenAdvisor={() => p.handleOpenAdvisor()}
+        onOpenTerminal={() => p.handleOpenTerminal()}
+        onOpenDataDiff={() => d.setDataDiffModalOpen(true)}
+        onOpenSpotlightSql={() => d.setSpotlightSqlOpen(true)}
+      />
+      {slot('SpotlightSqlRunner', d.spotlightSqlOpen, () => d.setSpotlightSqlOpen(false), {
+        connection: p.activeConnection,
+        database: p.activeDatabase,
+        theme: p.theme,
+        onOpenInFullEditor: (sql: string) => {
+          d.setSpotlightSqlOpen(false);
+          p.handleNewQueryTab(p.activeDatabase, sql);
+        },
+      })}
+      {slot('DataDiffDialog', d.dataDiffModalOpen, () => d.setDataDiffModalOpen(false), {
+        connections: p.connections,
+        activeConnection: p.activeConnection,
+        activeDatabase: p.activeDatabase,
+        activeTable: p.selectedTableName || undefined,
+        theme: p.theme,
+        onOpenSyncSql: (sql: string) => {
+          d.setDataDiffModalOpen(false);
+          p.handleNewQueryTab(p.activeDatabase, sql);
+        },
+      })}
+      {overlay('ToastStack')}
+      {overlay('GlobalDialogHost')}
+      {overlay('TextContextMenu')}
+    </>
+  );
+}

@@ -1,0 +1,19 @@
+// Registry of tab panels: tab kind → lazily loaded panel component. A feature plugs its panel in by adding one
+// line here, e.g.  query: lazy(() => import('../query/QueryEditor')),
+// The router (TabContentRouter) computes each kind's props; a kind without an entry shows NotBuiltPanel.
+// The sidebar slot works the same way.
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import type { TabKind } from './tabs/tabModel';
+
+// Panels receive the props the router builds for their kind; the registry cannot type each one separately.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type PanelComponent = ComponentType<any> | LazyExoticComponent<ComponentType<any>>;
+
+export const panels: Partial<Record<TabKind, PanelComponent>> = {
+};
+
+/** The explorer sidebar (left of the tab area); absent until its feature lands. */
+export const sidebarPanel: PanelComponent | null = null;
+
+// Kept so that registry lines can use lazy() without touching the imports.
+export { lazy };

@@ -1,0 +1,565 @@
+// Workspace tabs as plain data: id forms, titles, reuse and close rules. The hook useWorkspaceTabs applies
+// the outcomes; everything here is pure so the rules can be checked case by case.
+import { quoteIdent, type ConnectionProfile } from '../coreBridge';
+
+export type TabKind =
+  | 'objects'
+  | 'query'
+  | 'scratchpad'
+  | 'table-data'
+  | 'mongo-collection'
+  | 'redis-manager'
+  | 'table-designer'
+  | 'view-designer'
+  | 'routine-designer'
+  | 'erd'
+  | 'advisor'
+  | 'server-monitor'
+  | 'terminal'
+  | 'sftp'
+  | 'remote-file-editor'
+  | 'api-client'
+  | 'code-editor';
+
+export const TAB_KINDS: readonly TabKind[] = [
+  'objects', 'query', 'scratchpad', 'table-data', 'mongo-collection', 'redis-manager', 'table-designer',
+  'view-designer', 'routine-designer', 'erd', 'advisor', 'server-monitor', 'terminal', 'sftp',
+  'remote-file-editor', 'api-client', 'code-editor',
+];
+
+/** Request the API client starts with; each field it carries replaces the client's own default. */
+export interface ApiRequestInit {
+  method?: string;
+  url?: string;
+  name?: string;
+  params?: unknown;
+  headers?: unknown;
+  bodyType?: string;
+  body?: string;
+  auth?: unknown;
+}
+
+/** File the code editor starts with; its name is also the tab title. */
+export interface CodeFile {
+  name: string;
+  [key: string]: unknown;
+}
+
+export interface WorkspaceTab {
+  id: string;
+  type: TabKind;
+  title: string;
+  connection?: ConnectionProfile;
+  database?: string;
+  query?: string;
+  savedQueryId?: string | number;
+  savedQueryName?: string;
+  tableName?: string;
+  collectionName?: string;
+  viewName?: string;
+  routineName?: string;
+  routineType?: 'FUNCTION' | 'PROCEDURE';
+  isNew?: boolean;
+  filePath?: string;
+  initialSplit?: boolean;
+  initialRequest?: ApiRequestInit;
+  initialFile?: CodeFile;
+}
+
+export interface QueryState {
+  isRunning: boolean;
+  startTime: number;
+  lastDuration?: number;
+  rowCount?: number;
+  error: string | null;
+}
+
+export const INITIAL_QUERY_STATE: QueryState = { isRunning: false, startTime: 0, error: null };
+
+export interface TabsState {
+  tabs: WorkspaceTab[];
+  activeTabId: string;
+}
+
+export const OBJECTS_TAB_ID = 'tab_objects';
+export const OBJECTS_TAB: WorkspaceTab = { id: OBJECTS_TAB_ID, type: 'objects', title: 'Objects' };
+export const INITIAL_TABS_STATE: TabsState = { tabs: [OBJECTS_TAB], activeTabId: OBJECTS_TAB_ID };
+
+/** What the workspace looks like when an operation runs. */
+export interface TabContext {
+  activeConnection: ConnectionProfile | null | undefined;
+  activeDatabase: string;
+  connections: ConnectionProfile[];
+  /** Milliseconds for "<ms>" ids; unique per call (see nextStamp). */
+  now: number;
+}
+
+/** The result of an operation: a new tab state and the side effects the hook carries out. */
+export interface TabOutcome {
+  state?: TabsState;
+  setActiveDatabase?: string;
+  setActiveConnection?: ConnectionProfile;
+  error?: { message: string; title: string };
+}
+
+const NON_DB_KINDS = new Set<TabKind>([
+  'terminal', 'sftp', 'remote-file-editor', 'api-client', 'mongo-collection', 'redis-manager', 'code-editor',
+]);
+
+export function isDbTabKind(kind: TabKind | undefined): boolean {
+  return kind === undefined || !NON_DB_KINDS.has(kind);
+}
+
+/** A profile object with a non-empty text id; click events and other UI objects never count. */
+export function isConnectionObject(value: unknown): value is ConnectionProfile {
+  if (!value || typeof value !== 'object') return false;
+  if (typeof Event !== 'undefined' && value instanceof Event) return false;
+  const v = value as Record<string, unknown>;
+  if ('nativeEvent' in v || ('preventDefault' in v && typeof v.preventDefault === 'function')) return false;
+  return typeof v.id === 'string' && v.id !== '';
+}
+
+/** Text arguments arrive from buttons too; anything but a string counts as absent. */
+function textArg(value: unknown): string | undefined {
+  return typeof value === 'string' ? value : undefined;
+}
+
+function connKey(conn: ConnectionProfile | null | undefined): string {
+  return conn && typeof conn.id === 'string' && conn.id !== '' ? conn.id : 'c';
+}
+
+function nameSuffix(conn: ConnectionProfile | null | undefined): string {
+  return conn && typeof conn.name === 'string' && conn.name !== '' ? ` (${conn.name})` : '';
+}
+
+function connName(conn: ConnectionProfile): string {
+  return typeof conn.name === 'string' ? conn.name : '';
+}
+
+export function activeTabOf(state: TabsState): WorkspaceTab | undefined {
+  return state.tabs.find((t) => t.id === state.activeTabId) ?? state.tabs[0];
+}
+
+/** Open-or-focus: an existing tab with the id only becomes active; else the tab is appended and activated. */
+export function openOrFocus(state: TabsState, tab: WorkspaceTab): TabsState {
+  if (state.tabs.some((t) => t.id === tab.id)) return { ...state, activeTabId: tab.id };
+  return { tabs: [...state.tabs, tab], activeTabId: tab.id };
+}
+
+/** Always new: appends and activates. An id already in the list is made unique (two opens in one stamp). */
+export function appendNew(state: TabsState, tab: WorkspaceTab): TabsState {
+  let id = tab.id;
+  for (let i = 2; state.tabs.some((t) => t.id === id); i++) id = `${tab.id}_${i}`;
+  return { tabs: [...state.tabs, { ...tab, id }], activeTabId: id };
+}
+
+export function starterQuery(database: string | undefined): string {
+  return database ? `SELECT * FROM ${quoteIdent(database)}. LIMIT 50;` : 'SHOW DATABASES;';
+}
+
+export function newQueryTab(state: TabsState, ctx: TabContext, databaseArg?: unknown, sqlArg?: unknown): TabOutcome {
+  const given = textArg(databaseArg);
+  const database = given || ctx.activeDatabase || undefined;
+  const n = state.tabs.filter((t) => t.type === 'query').length;
+  const base = n === 0 ? 'Untitled' : `Untitled ${n + 1}`;
+  const sql = textArg(sqlArg);
+  const tab: WorkspaceTab = {
+    id: `tab_query_${ctx.now}`,
+    title: `${base}@${database || 'main'}${nameSuffix(ctx.activeConnection)}`,
+    type: 'query',
+    connection: ctx.activeConnection ?? undefined,
+    query: sql ? sql : starterQuery(database),
+  };
+  if (database) tab.database = database;
+  const outcome: TabOutcome = { state: appendNew(state, tab) };
+  if (given && given !== ctx.activeDatabase) outcome.setActiveDatabase = given;
+  return outcome;
+}
+
+export interface SavedQueryRef {
+  id: string | number;
+  name: string;
+  database?: string;
+  sql?: string;
+}
+
+export function openSavedQuery(state: TabsState, ctx: TabContext, saved: SavedQueryRef, connArg?: unknown): TabOutcome {
+  const connection = isConnectionObject(connArg) ? connArg : ctx.activeConnection ?? undefined;
+  const outcome: TabOutcome = {};
+  if (saved.database && saved.database !== ctx.activeDatabase) outcome.setActiveDatabase = saved.database;
+  if (connection && connection.id !== ctx.activeConnection?.id) outcome.setActiveConnection = connection;
+  const id = `tab_saved_query_${saved.id}`;
+  const existing = state.tabs.find((t) => t.id === id || (t.savedQueryId !== undefined && t.savedQueryId === saved.id));
+  if (existing) {
+    outcome.state = { ...state, activeTabId: existing.id };
+    return outcome;
+  }
+  const tab: WorkspaceTab = {
+    id,
+    title: `${saved.name}@${saved.database ?? ''}${nameSuffix(connection)}`,
+    type: 'query',
+    database: saved.database,
+    connection,
+    query: saved.sql ?? '',
+    savedQueryId: saved.id,
+    savedQueryName: saved.name,
+  };
+  outcome.state = { tabs: [...state.tabs, tab], activeTabId: id };
+  return outcome;
+}
+
+/** Leading decimal digits of a Redis database text after its first "db"; 0 when there are none. */
+export function redisIndex(database: string | undefined): number {
+  if (!database) return 0;
+  const m = /^\d+/.exec(database.replace('db', ''));
+  return m ? Number(m[0]) : 0;
+}
+
+export function openRedisManager(state: TabsState, ctx: TabContext, connArg?: unknown, index = 0): TabOutcome {
+  const conn = isConnectionObject(connArg) ? connArg : ctx.activeConnection;
+  if (!conn) return { error: { message: 'Please select or configure a Redis connection first.', title: 'Redis Manager' } };
+  const n = Number.isFinite(index) ? index : 0;
+  return {
+    state: openOrFocus(state, {
+      id: `tab_redis_${connKey(conn)}_db${n}`,
+      title: `Redis: DB ${n} (${connName(conn) || 'Local'})`,
+      type: 'redis-manager',
+      database: String(n),
+      connection: conn,
+    }),
+  };
+}
+
+export function openTableData(state: TabsState, ctx: TabContext, table: string, databaseArg?: unknown): TabOutcome {
+  const database = textArg(databaseArg) || ctx.activeDatabase;
+  const conn = ctx.activeConnection ?? undefined;
+  if (conn?.type === 'redis') return openRedisManager(state, ctx, conn, redisIndex(database));
+  const c = connKey(conn);
+  if (conn?.type === 'mongodb' || conn?.type === 'mongo') {
+    return {
+      state: openOrFocus(state, {
+        id: `tab_mongo_${c}_${database}_${table}`,
+        title: `${table} (Collection)`,
+        type: 'mongo-collection',
+        tableName: table,
+        collectionName: table,
+        database,
+        connection: conn,
+      }),
+    };
+  }
+  return {
+    state: openOrFocus(state, {
+      id: `tab_data_${c}_${database}_${table}`,
+      title: `${table}@${database ?? ''}${nameSuffix(conn)}`,
+      type: 'table-data',
+      tableName: table,
+      collectionName: table,
+      database,
+      connection: conn,
+    }),
+  };
+}
+
+export function openNewTableDesigner(state: TabsState, ctx: TabContext): TabOutcome {
+  return {
+    state: appendNew(state, {
+      id: `tab_design_new_${ctx.now}`,
+      title: 'New Table',
+      type: 'table-designer',
+      tableName: 'new_table',
+      database: ctx.activeDatabase,
+      connection: ctx.activeConnection ?? undefined,
+      isNew: true,
+    }),
+  };
+}
+
+export function openTableDesigner(state: TabsState, ctx: TabContext, table: unknown, databaseOrTrue?: unknown): TabOutcome {
+  const name = textArg(table);
+  if (databaseOrTrue === true || !name) return openNewTableDesigner(state, ctx);
+  const database = textArg(databaseOrTrue) ?? ctx.activeDatabase;
+  const conn = ctx.activeConnection ?? undefined;
+  return {
+    state: openOrFocus(state, {
+      id: `tab_design_${connKey(conn)}_${database}_${name}`,
+      title: `Design: ${name}`,
+      type: 'table-designer',
+      tableName: name,
+      database,
+      connection: conn,
+      isNew: false,
+    }),
+  };
+}
+
+export function openViewDesigner(state: TabsState, ctx: TabContext, view: string, databaseArg?: unknown): TabOutcome {
+  const database = textArg(databaseArg) ?? ctx.activeDatabase;
+  const conn = ctx.activeConnection ?? undefined;
+  return {
+    state: openOrFocus(state, {
+      id: `tab_view_${connKey(conn)}_${database}_${view}`,
+      title: `View: ${view}`,
+      type: 'view-designer',
+      viewName: view,
+      database,
+      connection: conn,
+    }),
+  };
+}
+
+export function openRoutineDesigner(
+  state: TabsState,
+  ctx: TabContext,
+  routine: string,
+  routineType: 'FUNCTION' | 'PROCEDURE',
+  databaseArg?: unknown,
+): TabOutcome {
+  const database = textArg(databaseArg) ?? ctx.activeDatabase;
+  const conn = ctx.activeConnection ?? undefined;
+  return {
+    state: openOrFocus(state, {
+      id: `tab_${String(routineType).toLowerCase()}_${connKey(conn)}_${database}_${routine}`,
+      title: routineType === 'FUNCTION' ? `Func: ${routine}` : `Proc: ${routine}`,
+      type: 'routine-designer',
+      routineName: routine,
+      routineType,
+      database,
+      connection: conn,
+    }),
+  };
+}
+
+export function openErd(state: TabsState, ctx: TabContext, connArg?: unknown, databaseArg?: unknown): TabOutcome {
+  const conn = isConnectionObject(connArg) ? connArg : ctx.activeConnection;
+  const database = textArg(databaseArg) || ctx.activeDatabase;
+  if (!conn || !database) return {};
+  return {
+    state: openOrFocus(state, {
+      id: `tab_erd_${connKey(conn)}_${database}`,
+      title: `${database} (ERD)${nameSuffix(conn)}`,
+      type: 'erd',
+      database,
+      connection: conn,
+    }),
+  };
+}
+
+export function openScratchpad(state: TabsState, ctx: TabContext): TabOutcome {
+  return {
+    state: openOrFocus(state, {
+      id: 'tab_scratchpad',
+      title: 'Scratchpad',
+      type: 'scratchpad',
+      database: ctx.activeDatabase,
+      connection: ctx.activeConnection ?? undefined,
+    }),
+  };
+}
+
+function toolConnection(ctx: TabContext, connArg: unknown): ConnectionProfile | undefined {
+  if (isConnectionObject(connArg)) return connArg;
+  return ctx.activeConnection ?? ctx.connections[0] ?? undefined;
+}
+
+export function openAdvisor(state: TabsState, ctx: TabContext, connArg?: unknown): TabOutcome {
+  const conn = toolConnection(ctx, connArg);
+  if (!conn) {
+    return {
+      error: {
+        message: 'Silakan buat atau buka koneksi terlebih dahulu untuk membuka Database Advisor.',
+        title: 'Database Advisor',
+      },
+    };
+  }
+  return {
+    state: openOrFocus(state, {
+      id: `tab_advisor_${conn.id}`,
+      type: 'advisor',
+      title: `Advisor (${connName(conn)})`,
+      connection: conn,
+    }),
+  };
+}
+
+export function openServerMonitor(state: TabsState, ctx: TabContext, connArg?: unknown): TabOutcome {
+  const conn = toolConnection(ctx, connArg);
+  if (!conn) {
+    return {
+      error: {
+        message: 'Silakan buat atau buka koneksi terlebih dahulu untuk membuka Server Monitor.',
+        title: 'Server Monitor',
+      },
+    };
+  }
+  return {
+    state: openOrFocus(state, {
+      id: `tab_monitor_${conn.id}`,
+      title: `Monitor (${connName(conn)})`,
+      type: 'server-monitor',
+      connection: conn,
+    }),
+  };
+}
+
+type RemoteKind = 'terminal' | 'sftp' | 'split';
+
+const REMOTE: Record<RemoteKind, { prefix: string; label: string; errorTitle: string }> = {
+  terminal: { prefix: 'tab_term', label: 'Terminal', errorTitle: 'SSH Terminal' },
+  sftp: { prefix: 'tab_sftp', label: 'SFTP', errorTitle: 'SFTP File Browser' },
+  split: { prefix: 'tab_split', label: 'Split', errorTitle: 'SFTP + Terminal' },
+};
+
+export function openRemote(state: TabsState, ctx: TabContext, kind: RemoteKind, connArg?: unknown): TabOutcome {
+  const conn = isConnectionObject(connArg) ? connArg : ctx.activeConnection;
+  const r = REMOTE[kind];
+  if (!conn) return { error: { message: 'Please select or configure an SSH connection first.', title: r.errorTitle } };
+  const tab: WorkspaceTab = {
+    id: `${r.prefix}_${conn.id}_${ctx.now}`,
+    title: `${r.label}: ${connName(conn)}`,
+    type: kind === 'terminal' ? 'terminal' : 'sftp',
+    connection: conn,
+  };
+  if (kind === 'split') tab.initialSplit = true;
+  return { state: appendNew(state, tab) };
+}
+
+export function openRemoteFile(state: TabsState, conn: ConnectionProfile, path: string): TabOutcome {
+  const last = path.slice(path.lastIndexOf('/') + 1);
+  return {
+    state: openOrFocus(state, {
+      id: `tab_file_${conn?.id}_${path}`,
+      title: last || 'File',
+      type: 'remote-file-editor',
+      connection: conn,
+      filePath: path,
+    }),
+  };
+}
+
+export function openApiClient(state: TabsState, ctx: TabContext, initialRequest?: unknown): TabOutcome {
+  const existing = state.tabs.find((t) => t.type === 'api-client');
+  if (existing) return { state: { ...state, activeTabId: existing.id } };
+  const request = initialRequest && typeof initialRequest === 'object' && !isUiEvent(initialRequest)
+    ? (initialRequest as ApiRequestInit)
+    : undefined;
+  return {
+    state: appendNew(state, { id: `tab_api_client_${ctx.now}`, title: 'REST API Client', type: 'api-client', initialRequest: request }),
+  };
+}
+
+function isUiEvent(value: object): boolean {
+  return (typeof Event !== 'undefined' && value instanceof Event) || 'nativeEvent' in value;
+}
+
+export function openCodeStudio(state: TabsState, ctx: TabContext, fileArg?: unknown): TabOutcome {
+  const file =
+    fileArg && typeof fileArg === 'object' && !isUiEvent(fileArg) && typeof (fileArg as CodeFile).name === 'string'
+      ? (fileArg as CodeFile)
+      : undefined;
+  if (!file) {
+    const existing = state.tabs.find((t) => t.type === 'code-editor');
+    if (existing) return { state: { ...state, activeTabId: existing.id } };
+  }
+  return {
+    state: appendNew(state, {
+      id: `tab_code_${ctx.now}`,
+      type: 'code-editor',
+      title: file?.name || 'Code Studio',
+      initialFile: file,
+    }),
+  };
+}
+
+/* ---------- closing and copying ---------- */
+
+export function closeTab(state: TabsState, id: string): TabsState {
+  if (id === OBJECTS_TAB_ID || !state.tabs.some((t) => t.id === id)) return state;
+  const tabs = state.tabs.filter((t) => t.id !== id);
+  if (state.activeTabId !== id) return { tabs, activeTabId: state.activeTabId };
+  return { tabs, activeTabId: tabs.length ? tabs[tabs.length - 1].id : OBJECTS_TAB_ID };
+}
+
+export function closeOtherTabs(state: TabsState, id: string): TabsState {
+  if (!state.tabs.some((t) => t.id === id)) return state;
+  return { tabs: state.tabs.filter((t) => t.id === OBJECTS_TAB_ID || t.id === id), activeTabId: id };
+}
+
+export function closeTabsToRight(state: TabsState, id: string): TabsState {
+  const index = state.tabs.findIndex((t) => t.id === id);
+  if (index < 0) return state;
+  const tabs = state.tabs.filter((t, i) => i <= index || t.id === OBJECTS_TAB_ID);
+  const activeTabId = tabs.some((t) => t.id === state.activeTabId) ? state.activeTabId : id;
+  return { tabs, activeTabId };
+}
+
+export function duplicateTab(state: TabsState, tab: WorkspaceTab, now: number): TabsState {
+  if (!tab || tab.id === OBJECTS_TAB_ID) return state;
+  return appendNew(state, { ...tab, id: `${tab.id}_dup_${now}`, title: `${tab.title} (Copy)` });
+}
+
+/** Replaces restored tabs' secret-less profiles with the listed ones (matched by id). */
+export function reattachConnections(tabs: WorkspaceTab[], connections: ConnectionProfile[]): WorkspaceTab[] {
+  let changed = false;
+  const next = tabs.map((tab) => {
+    const id = tab.connection?.id;
+    if (!id) return tab;
+    const listed = connections.find((c) => c.id === id);
+    if (!listed || listed === tab.connection) return tab;
+    changed = true;
+    return { ...tab, connection: listed };
+  });
+  return changed ? next : tabs;
+}
+
+/* ---------- retitling query tabs (router) ---------- */
+
+function titleBase(title: string): string {
+  const at = title.indexOf('@');
+  const base = at >= 0 ? title.slice(0, at) : title;
+  return base || 'Untitled';
+}
+
+function retitles(tab: WorkspaceTab): boolean {
+  return tab.type === 'query' && (tab.savedQueryId === undefined || tab.savedQueryId === null);
+}
+
+export function withConnection(
+  tab: WorkspaceTab,
+  connection: ConnectionProfile,
+  activeDatabase: string,
+): WorkspaceTab {
+  const next: WorkspaceTab = { ...tab, connection };
+  if (retitles(tab)) {
+    next.title = `${titleBase(tab.title)}@${tab.database || activeDatabase || 'main'}${nameSuffix(connection)}`;
+  }
+  return next;
+}
+
+export function withDatabase(
+  tab: WorkspaceTab,
+  database: string,
+  activeConnection: ConnectionProfile | null | undefined,
+): WorkspaceTab {
+  const next: WorkspaceTab = { ...tab, database };
+  if (retitles(tab)) {
+    const named = tab.connection?.name ? tab.connection : activeConnection;
+    next.title = `${titleBase(tab.title)}@${database || 'main'}${nameSuffix(named)}`;
+  }
+  return next;
+}
+
+export function withSavedQuery(
+  tab: WorkspaceTab,
+  saved: { id: string | number; name: string; database?: string },
+  activeConnection: ConnectionProfile | null | undefined,
+): WorkspaceTab {
+  const named = tab.connection?.name ? tab.connection : activeConnection;
+  return {
+    ...tab,
+    title: `${saved.name}@${saved.database ?? ''}${nameSuffix(named)}`,
+    database: saved.database,
+    savedQueryId: saved.id,
+    savedQueryName: saved.name,
+  };
+}
