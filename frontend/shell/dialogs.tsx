@@ -16,15 +16,11 @@ export type DialogName =
   | 'DeleteConfirmDialog'
   | 'SpotlightSqlRunner'
   | 'DataDiffDialog'
-  | 'ProfileSecurityDialog'
-  | 'ToastStack'
-  | 'GlobalDialogHost'
-  | 'TextContextMenu';
+  | 'ProfileSecurityDialog';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type DialogComponent = ComponentType<any> | LazyExoticComponent<ComponentType<any>>;
 
 export const dialogs: Partial<Record<DialogName, DialogComponent>> = {
+  ConnectionDialog: lazy(() => import('../connections/ConnectionDialog/ConnectionDialog').then((m) => ({ default: m.ConnectionDialog }))),
 };
-
-export { lazy };

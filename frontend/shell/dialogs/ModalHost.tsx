@@ -2,8 +2,10 @@
 // ../dialogs.tsx; one without an entry shows a plain "not built yet" notice while it is open.
 import { Suspense, type ReactNode } from 'react';
 import { X } from 'lucide-react';
-import type { ConnectionProfile, SchemaObjects } from '../coreBridge';
+import type { ConnectionProfile } from '../coreBridge';
+import type { PaletteTable } from '../palette/paletteEntries';
 import { dialogs as defaultDialogs, type DialogComponent, type DialogName } from '../dialogs';
+import { UiServiceHost } from '../../core/ui';
 import { AboutDialog } from '../AboutDialog';
 import { WelcomeGuide } from '../WelcomeGuide';
 import { CommandPalette } from '../palette/CommandPalette';
@@ -60,7 +62,7 @@ export interface ModalHostProps {
   setActiveConnection: (c: ConnectionProfile | null) => void;
   activeDatabase: string;
   selectedTableName: string;
-  schemaObjects: SchemaObjects;
+  schemaObjects: { tables?: PaletteTable[] };
   activeTab: WorkspaceTab | undefined;
   connToDelete: { id: string; name: string } | null;
   deletingConn: boolean;
@@ -93,14 +95,6 @@ export function ModalHost(p: ModalHostProps) {
         <Dialog isOpen={open} onClose={onClose} {...props} />
       </Suspense>
     );
-  };
-  const overlay = (name: DialogName): ReactNode => {
-    const Overlay = registry[name];
-    return Overlay ? (
-      <Suspense key={name} fallback={null}>
-        <Overlay />
-      </Suspense>
-    ) : null;
   };
 
   const closeConnection = () => {
@@ -235,9 +229,7 @@ export function ModalHost(p: ModalHostProps) {
           p.handleNewQueryTab(p.activeDatabase, sql);
         },
       })}
-      {overlay('ToastStack')}
-      {overlay('GlobalDialogHost')}
-      {overlay('TextContextMenu')}
+      <UiServiceHost />
     </>
   );
 }

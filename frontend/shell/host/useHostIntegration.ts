@@ -2,7 +2,7 @@
 // and the keyboard. Listeners are installed once per mount and read the newest input through a ref.
 import { useEffect, useRef, type SetStateAction } from 'react';
 import {
-  invokeHost,
+  backendApi,
   isHostRuntime,
   listenHost,
   requestMaximise,
@@ -168,7 +168,7 @@ export function useHostIntegration(input: HostIntegrationInput) {
 
     const unlisteners: Array<Promise<UnlistenFn | null>> = [];
     if (inHost) {
-      invokeHost<OpenFilePayload | null>('take_pending_open_file')
+      backendApi.takePendingOpenFile()
         // Not tied to this run of the effect: the host hands the file out once, and StrictMode's second run
         // would otherwise find nothing left to take.
         .then((payload) => {
@@ -211,7 +211,7 @@ export function useHostIntegration(input: HostIntegrationInput) {
   // Tray list: at start and on every change of the connection list.
   useEffect(() => {
     if (!isHostRuntime()) return;
-    invokeHost('update_tray_connections', { connections: trayItems(input.connections) }).catch(() => {});
+    backendApi.updateTrayConnections(trayItems(input.connections)).catch(() => {});
   }, [input.connections]);
 
   return { handleCheckUpdates };

@@ -1,6 +1,6 @@
 // The update flow: check (with a loader), confirm with the release notes, install; failures end in dialogs.
 import { useCallback } from 'react';
-import { hideLoader, invokeHostReporting, showConfirm, showError, showLoader, showToast } from '../coreBridge';
+import { backendApi, hideLoader, showConfirm, showError, showLoader, showToast } from '../coreBridge';
 
 export interface UpdateInfo {
   version: string;
@@ -21,7 +21,7 @@ export async function checkForUpdates(): Promise<void> {
   showLoader('Checking for updates...', 'Contacting update server...');
   let info: UpdateInfo | null;
   try {
-    info = await invokeHostReporting<UpdateInfo | null>('check_for_update');
+    info = (await backendApi.checkForUpdate()) as UpdateInfo | null;
   } catch (err) {
     hideLoader();
     showError(`Failed to check for updates: ${errorText(err)}`, 'Update Check Failed');
@@ -40,7 +40,7 @@ export async function checkForUpdates(): Promise<void> {
     onConfirm: async () => {
       showLoader('Downloading update...', `Installing version ${version}...`);
       try {
-        await invokeHostReporting('install_update');
+        await backendApi.installUpdate();
       } catch (err) {
         hideLoader();
         showError(`Failed to install update: ${errorText(err)}`, 'Update Failed');

@@ -14,7 +14,7 @@ export interface PaletteCommand {
   action: () => void;
 }
 
-export type PaletteTable = string | { name: string; [key: string]: unknown };
+export type PaletteTable = string | { name: string };
 
 export interface PaletteInput {
   tables: PaletteTable[];

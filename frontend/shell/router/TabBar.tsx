@@ -4,7 +4,7 @@ import {
   Activity, Code2, Columns3, Database, FileCode, FileText, Folder, Globe, LayoutGrid, Leaf, NotebookPen, Plus,
   Server, ShieldCheck, SquareTerminal, Table2, Workflow, PanelRight, X, Zap,
 } from 'lucide-react';
-import { isHostRuntime, openDetachedWindow, showToast } from '../coreBridge';
+import { backendApi, isHostRuntime, showToast } from '../coreBridge';
 import { nextStamp } from '../stamp';
 import { OBJECTS_TAB_ID, type TabKind, type WorkspaceTab } from '../tabs/tabModel';
 
@@ -92,7 +92,7 @@ export function TabBar(props: TabBarProps) {
 
   const popOut = async (tab: WorkspaceTab) => {
     try {
-      await openDetachedWindow(
+      await backendApi.openDetachedWindow(
         `tab_win_${nextStamp()}`,
         `${tab.title} - ZorvaSQL Studio`,
         `/?tabId=${encodeURIComponent(tab.id)}`,
