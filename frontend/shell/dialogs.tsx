@@ -23,4 +23,9 @@ export type DialogComponent = ComponentType<any> | LazyExoticComponent<Component
 
 export const dialogs: Partial<Record<DialogName, DialogComponent>> = {
   ConnectionDialog: lazy(() => import('../connections/ConnectionDialog/ConnectionDialog').then((m) => ({ default: m.ConnectionDialog }))),
+  SshServerDialog: lazy(() => import('../connections/SshServerDialog').then((m) => ({ default: m.SshServerDialog }))),
+  ConnectionBackupDialog: lazy(() => import('../connections/backup/ConnectionBackupDialog').then((m) => ({ default: m.ConnectionBackupDialog }))),
+  NavicatMigrationDialog: lazy(() => import('../connections/NavicatMigrationDialog').then((m) => ({ default: m.NavicatMigrationDialog }))),
+  DeleteConfirmDialog: lazy(() => import('../core/helpers/DeleteConfirmDialog').then((m) => ({ default: m.DeleteConfirmDialog }))),
+  SpotlightSqlRunner: lazy(() => import('../query/SpotlightSqlRunner')),
 };

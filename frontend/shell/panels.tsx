@@ -9,11 +9,12 @@ import type { TabKind } from './tabs/tabModel';
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type PanelComponent = ComponentType<any> | LazyExoticComponent<ComponentType<any>>;
 
+const QueryEditor = lazy(() => import('../query/QueryEditor'));
+
 export const panels: Partial<Record<TabKind, PanelComponent>> = {
+  query: QueryEditor,
+  scratchpad: QueryEditor,
 };
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */
 export const sidebarPanel: PanelComponent | null = null;
-
-// Kept so that registry lines can use lazy() without touching the imports.
-export { lazy };

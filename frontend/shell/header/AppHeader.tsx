@@ -105,7 +105,7 @@ export function HeaderStatus(p: HeaderStatusProps) {
 
 /* ---------- user menu ---------- */
 
-export function initialsOf(profile: UserProfile): string {
+export function initialsOf(profile: Partial<Pick<UserProfile, 'name'>>): string {
   const name = typeof profile.name === 'string' ? profile.name.trim() : '';
   return name ? name.slice(0, 2).toUpperCase() : 'DB';
 }

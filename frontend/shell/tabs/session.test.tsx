@@ -1,5 +1,5 @@
 import { act, renderHook } from '@testing-library/react';
-import { afterEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { showError, type ConnectionProfile } from '../coreBridge';
 import { SESSION_KEY, databaseFromTitle, decodeSession, encodeSession } from './session';
 import { useWorkspaceTabs, type WorkspaceTabsInput } from './useWorkspaceTabs';
@@ -83,6 +83,7 @@ describe('writing the session', () => {
 });
 
 describe('useWorkspaceTabs', () => {
+  beforeEach(() => vi.clearAllMocks());
   afterEach(() => vi.useRealTimers());
 
   function setup(over: Partial<WorkspaceTabsInput> = {}) {

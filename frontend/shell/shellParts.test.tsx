@@ -1,0 +1,302 @@
+import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { StrictMode, type ReactNode } from 'react';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { backendApi, showToast, type ConnectionProfile } from './coreBridge';
+import { ONBOARDING_KEY, PRIVACY_KEY, THEME_KEY, usePreferences } from './preferences';
+import { StatusBar, completedText, statusKind } from './StatusBar';
+import { classifyDrop, fileExtension, handleDroppedFiles, FileDropZone } from './FileDropZone';
+import { useTableDdl } from './DdlInspector';
+import { environmentBadge, initialsOf, HeaderStatus } from './header/AppHeader';
+import { MainToolbar } from './header/MainToolbar';
+import { CommandPalette } from './palette/CommandPalette';
+import { WelcomeGuide } from './WelcomeGuide';
+import { INITIAL_QUERY_STATE, type QueryState } from './tabs/tabModel';
+
+vi.mock('./coreBridge', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./coreBridge')>();
+  return {
+    ...real,
+    showToast: vi.fn(),
+    backendApi: { ...real.backendApi, getTableStructure: vi.fn() },
+  };
+});
+
+beforeEach(() => vi.clearAllMocks());
+
+afterEach(() => {
+  vi.useRealTimers();
+  document.documentElement.classList.remove('dark');
+});
+
+const strict = ({ children }: { children: ReactNode }) => <StrictMode>{children}</StrictMode>;
+
+describe('preferences', () => {
+  test('a stored "blue" theme draws light and is written back unchanged; switching sets the dark class', () => {
+    localStorage.setItem(THEME_KEY, 'blue');
+    const { result } = renderHook(() => usePreferences());
+    expect(result.current.theme).toBe('blue');
+    expect(document.documentElement.classList.contains('dark')).toBe(false);
+    expect(localStorage.getItem(THEME_KEY)).toBe('blue');
+    act(() => result.current.setTheme('dark'));
+    expect(document.documentElement.classList.contains('dark')).toBe(true);
+    expect(localStorage.getItem(THEME_KEY)).toBe('dark');
+  });
+
+  test.each([
+    [null, false], ['true', true], ['TRUE', false], ['1', false], ['false', false],
+  ])('stored privacy %s → %s', (stored, on) => {
+    if (stored !== null) localStorage.setItem(PRIVACY_KEY, stored);
+    expect(renderHook(() => usePreferences()).result.current.privacyMode).toBe(on);
+  });
+
+  test('toggling privacy twice writes through and shows both toasts once each, also under StrictMode', () => {
+    const { result } = renderHook(() => usePreferences(), { wrapper: strict });
+    act(() => result.current.togglePrivacyMode());
+    expect(localStorage.getItem(PRIVACY_KEY)).toBe('true');
+    act(() => result.current.togglePrivacyMode());
+    expect(localStorage.getItem(PRIVACY_KEY)).toBe('false');
+    expect(vi.mocked(showToast).mock.calls).toEqual([
+      ['Privacy Mode Enabled (Masking active)', 'info'],
+      ['Privacy Mode Disabled', 'info'],
+    ]);
+  });
+
+  test('the guide opens on a first run only; reopening from Help keeps the seen flag', () => {
+    const first = renderHook(() => usePreferences());
+    expect(first.result.current.welcomeGuideOpen).toBe(true);
+    act(() => first.result.current.handleCloseWelcomeGuide());
+    expect(localStorage.getItem(ONBOARDING_KEY)).toBe('1');
+    first.unmount();
+    const second = renderHook(() => usePreferences());
+    expect(second.result.current.welcomeGuideOpen).toBe(false);
+    act(() => second.result.current.setWelcomeGuideOpen(true));
+    expect(second.result.current.welcomeGuideOpen).toBe(true);
+    expect(localStorage.getItem(ONBOARDING_KEY)).toBe('1');
+  });
+});
+
+describe('welcome guide', () => {
+  test('starts at slide 1 on each opening; slide 4 has no bullets and ends with Get Started', () => {
+    const onClose = vi.fn();
+    const { rerender } = render(<WelcomeGuide isOpen onClose={onClose} />);
+    for (let i = 0; i < 3; i++) fireEvent.click(screen.getByRole('button', { name: 'Next' }));
+    expect(screen.getByText('Quick Start Guide (4 of 4)')).toBeInTheDocument();
+    expect(screen.queryByTestId('welcome-bullets')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Get Started' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    rerender(<WelcomeGuide isOpen={false} onClose={onClose} />);
+    rerender(<WelcomeGuide isOpen onClose={onClose} />);
+    expect(screen.getByText('Quick Start Guide (1 of 4)')).toBeInTheDocument();
+  });
+});
+
+describe('status bar', () => {
+  const q = (over: Partial<QueryState>): QueryState => ({ ...INITIAL_QUERY_STATE, ...over });
+  test.each([
+    [q({}), 'ready'],
+    [q({ isRunning: true, error: 'old', lastDuration: 5 }), 'running'],
+    [q({ error: 'Syntax error', lastDuration: 5 }), 'error'],
+    [q({ lastDuration: 0 }), 'done'],
+    [q({ lastDuration: 12 }), 'done'],
+  ])('%o → %s', (state, kind) => {
+    expect(statusKind(state)).toBe(kind);
+  });
+
+  test.each([
+    [q({ lastDuration: 12 }), 'Completed in 12ms'],
+    [q({ lastDuration: 12, rowCount: 0 }), 'Completed in 12ms (0 rows)'],
+    [q({ lastDuration: 7, rowCount: 3 }), 'Completed in 7ms (3 rows)'],
+  ])('completed text', (state, text) => {
+    expect(completedText(state)).toBe(text);
+  });
+
+  test('elapsed time starts at 0, then shows two decimals every 50 ms, and resets on the next run', () => {
+    vi.useFakeTimers({ now: 10_000 });
+    const props = { activeConnection: null, activeDatabase: '', onOpenDataTransfer: vi.fn(), onOpenMigrate: vi.fn() };
+    const { rerender } = render(<StatusBar {...props} queryState={q({ isRunning: true })} />);
+    expect(screen.getByTestId('status-state')).toHaveTextContent('Executing...0s');
+    act(() => vi.advanceTimersByTime(1250));
+    expect(screen.getByTestId('status-state')).toHaveTextContent('1.25s');
+    rerender(<StatusBar {...props} queryState={q({ lastDuration: 1250 })} />);
+    expect(screen.getByTestId('status-state')).toHaveTextContent('Completed in 1250ms');
+    rerender(<StatusBar {...props} queryState={q({ isRunning: true })} />);
+    expect(screen.getByTestId('status-state')).toHaveTextContent('0s');
+  });
+
+  test('server and database of the active connection, SSH or not', () => {
+    const conn: ConnectionProfile = { id: 'c', host: 'db.local', port: 3307, useSsh: true };
+    render(<StatusBar activeConnection={conn} activeDatabase="shop" queryState={q({})} onOpenDataTransfer={vi.fn()} onOpenMigrate={vi.fn()} />);
+    expect(screen.getByTestId('status-bar')).toHaveTextContent('db.local:3307/shop');
+  });
+});
+
+describe('header pieces', () => {
+  test.each([
+    [{ environment: 'production' }, 'PROD'],
+    [{ environment: 'staging' }, 'STG'],
+    [{ environment: 'local' }, null],
+    [{}, null],
+  ])('badge of %o', (conn, badge) => {
+    expect(environmentBadge(conn)).toBe(badge);
+  });
+
+  test.each([[{ name: 'ada lovelace' }, 'AD'], [{ name: '  ' }, 'DB'], [{}, 'DB'], [{ name: 'x' }, 'X']])('initials of %o', (p, text) => {
+    expect(initialsOf(p)).toBe(text);
+  });
+
+  test('the production pill is red, staging is green with STG', () => {
+    const { rerender } = render(<HeaderStatus isDark={false} activeConnection={{ name: 'Live', environment: 'production' }} />);
+    expect(screen.getByTestId('connection-pill')).toHaveTextContent('LivePROD');
+    expect(screen.getByTestId('connection-pill').style.borderColor).toBe('rgba(239, 68, 68, 0.5)');
+    rerender(<HeaderStatus isDark={false} activeConnection={{ name: 'Stage', environment: 'staging' }} activeDatabase="shop" />);
+    expect(screen.getByTestId('connection-pill')).toHaveTextContent('StageSTG/shop');
+    expect(screen.getByTestId('connection-pill').style.borderColor).not.toBe('rgba(239, 68, 68, 0.5)');
+  });
+
+  test('opening Tools closes Diff/Sync; choosing closes first, then acts; a press outside closes', () => {
+    const onOpenAuditLog = vi.fn();
+    render(<MainToolbar isDark={false} onOpenSchemaDiff={vi.fn()} onOpenDataDiff={vi.fn()} onOpenAuditLog={onOpenAuditLog} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Diff/Sync' }));
+    expect(screen.getByText('Schema Diff & Sync')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: 'Tools' }));
+    expect(screen.queryByText('Schema Diff & Sync')).toBeNull();
+    fireEvent.click(screen.getByText('Action Audit Log'));
+    expect(onOpenAuditLog).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole('menu')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Tools' }));
+    fireEvent.mouseDown(document.body);
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+});
+
+describe('command palette', () => {
+  function palette(over: Record<string, unknown> = {}) {
+    const props = {
+      isOpen: true,
+      onClose: vi.fn(),
+      tables: ['users', 'orders'],
+      connections: [{ id: 'a', name: 'Local' }],
+      activeConnection: null,
+      activeDatabase: 'shop',
+      privacyMode: false,
+      theme: 'light',
+      onSelectTable: vi.fn(),
+      onSelectConnection: vi.fn(),
+      onNewQueryTab: vi.fn(),
+      onTogglePrivacyMode: vi.fn(),
+      onToggleTheme: vi.fn(),
+      onOpenServerMonitor: vi.fn(),
+      onOpenAdvisor: vi.fn(),
+      ...over,
+    };
+    const view = render(<CommandPalette {...props} />);
+    return { props, view, input: screen.getByLabelText('Command') };
+  }
+  const selected = () => screen.getAllByRole('option').findIndex((o) => o.getAttribute('aria-selected') === 'true');
+
+  test('arrows wrap, typing resets the selection, Enter runs the entry and closes', () => {
+    const { props, input } = palette();
+    const count = screen.getAllByRole('option').length;
+    fireEvent.keyDown(input, { key: 'ArrowUp' });
+    expect(selected()).toBe(count - 1);
+    fireEvent.keyDown(input, { key: 'ArrowDown' });
+    expect(selected()).toBe(0);
+    fireEvent.keyDown(input, { key: 'ArrowDown' });
+    fireEvent.change(input, { target: { value: 'orders' } });
+    expect(selected()).toBe(0);
+    fireEvent.keyDown(input, { key: 'Enter' });
+    expect(props.onSelectTable).toHaveBeenCalledWith('orders');
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+  });
+
+  test('no match says so; Escape closes; reopening shows an empty box', () => {
+    const { props, view, input } = palette();
+    fireEvent.change(input, { target: { value: 'zzz' } });
+    expect(screen.getByText('No matching tables or actions found for "zzz".')).toBeInTheDocument();
+    fireEvent.keyDown(input, { key: 'Escape' });
+    expect(props.onClose).toHaveBeenCalled();
+    view.rerender(<CommandPalette {...props} isOpen={false} />);
+    view.rerender(<CommandPalette {...props} isOpen />);
+    expect(screen.getByLabelText('Command')).toHaveValue('');
+  });
+});
+
+describe('file drop', () => {
+  test.each([
+    ['query.sql', 'sql', 'sql'], ['DUMP.SQL', 'sql', 'sql'], ['a.b.csv', 'csv', 'data'], ['book.xlsx', 'xlsx', 'data'],
+    ['old.xls', 'xls', 'data'], ['rows.json', 'json', 'data'], ['Makefile', 'makefile', 'other'], ['pic.png', 'png', 'other'],
+  ])('%s → .%s (%s)', (name, ext, kind) => {
+    expect(fileExtension(name)).toBe(ext);
+    expect(classifyDrop(name)).toBe(kind);
+  });
+
+  test('one .sql and one .png: one tab with its text, the success toast, then the warning', async () => {
+    const onOpenSqlFile = vi.fn();
+    await handleDroppedFiles([new File(['SELECT 9'], 'q.sql'), new File(['x'], 'pic.png')], { onOpenSqlFile });
+    expect(onOpenSqlFile).toHaveBeenCalledWith('q.sql', 'SELECT 9');
+    expect(vi.mocked(showToast).mock.calls).toEqual([
+      ['Opened SQL script: q.sql', 'success'],
+      ['Unsupported file type: .png', 'warning'],
+    ]);
+  });
+
+  test('an unreadable script is reported and the next file is still handled', async () => {
+    const broken = new File(['x'], 'bad.sql');
+    broken.text = () => Promise.reject(new Error('permission denied'));
+    const onImportDataFile = vi.fn();
+    const data = new File(['a,b'], 'rows.csv');
+    await handleDroppedFiles([broken, data], { onOpenSqlFile: vi.fn(), onImportDataFile });
+    expect(vi.mocked(showToast).mock.calls).toEqual([
+      ['Failed to read bad.sql: permission denied', 'error'],
+      ['Detected data file: rows.csv', 'info'],
+    ]);
+    expect(onImportDataFile).toHaveBeenCalledWith(data);
+  });
+
+  test('only file drags show the overlay; nested enter/leave pairs keep it until the window is left', () => {
+    render(<FileDropZone onOpenSqlFile={vi.fn()}><div /></FileDropZone>);
+    const drag = (type: string, types: string[]) => {
+      const e = new Event(type, { cancelable: true });
+      Object.defineProperty(e, 'dataTransfer', { value: { types, files: [], dropEffect: 'none' } });
+      act(() => {
+        window.dispatchEvent(e);
+      });
+    };
+    drag('dragenter', ['text/plain']);
+    expect(screen.queryByTestId('drop-overlay')).toBeNull();
+    drag('dragenter', ['Files']);
+    drag('dragenter', ['Files']);
+    drag('dragleave', ['Files']);
+    expect(screen.getByTestId('drop-overlay')).toBeInTheDocument();
+    drag('dragleave', ['Files']);
+    expect(screen.queryByTestId('drop-overlay')).toBeNull();
+  });
+});
+
+describe('DDL inspector loading', () => {
+  const conn: ConnectionProfile = { id: 'c1' };
+  test('clears on every change and drops the reply of a stale selection', async () => {
+    const replies: Record<string, (v: unknown) => void> = {};
+    vi.mocked(backendApi.getTableStructure).mockImplementation(
+      (_c, _d, table) => new Promise((resolve) => { replies[table] = resolve as (v: unknown) => void; }) as never,
+    );
+    const { result, rerender } = renderHook(({ table }) => useTableDdl(conn, 'shop', table), { initialProps: { table: 'a' } });
+    expect(result.current).toEqual({ ddl: '', loading: true });
+    rerender({ table: 'b' });
+    await act(async () => replies.a({ success: true, ddl: 'CREATE TABLE a' }));
+    expect(result.current).toEqual({ ddl: '', loading: true });
+    await act(async () => replies.b({ success: true, ddl: 'CREATE TABLE b' }));
+    expect(result.current).toEqual({ ddl: 'CREATE TABLE b', loading: false });
+    rerender({ table: '' });
+    expect(result.current).toEqual({ ddl: '', loading: false });
+  });
+
+  test('a failed load leaves nothing shown and is logged', async () => {
+    vi.mocked(backendApi.getTableStructure).mockRejectedValue(new Error('down'));
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { result } = renderHook(() => useTableDdl(conn, 'shop', 'a'));
+    await act(async () => {});
+    expect(result.current).toEqual({ ddl: '', loading: false });
+    expect(error).toHaveBeenCalledWith('Failed loading inspector DDL:', expect.any(Error));
+  });
+});
