@@ -1,0 +1,162 @@
+import { describe, expect, test } from 'vitest';
+import {
+  PendingRowMap,
+  RowKeyError,
+  buildDeleteRowSql,
+  buildInsertRowSql,
+  buildUpdateRowSql,
+  formatSqlLiteral,
+  saveTableChanges,
+  type EditColumn,
+  type RowRecord,
+  type TableTarget,
+} from './editSql';
+
+const col = (name: string, type: string, extra: Partial<EditColumn> = {}): EditColumn => ({ name, type, nullable: true, ...extra });
+
+describe('formatSqlLiteral', () => {
+  const notNull = { nullable: false };
+  test.each<[string, unknown, EditColumn, string, string]>([
+    ['bit true', 'true', col('b', 'bit(1)'), 'mysql', "b'1'"],
+    ['bit digits', '101', col('b', 'bit(3)'), 'mysql', "b'101'"],
+    ['bit decimal', '2', col('b', 'bit(8)'), 'mysql', '2'],
+    ['bit garbage', 'abc', col('b', 'bit(1)'), 'mysql', "b'0'"],
+    ['decimal bare', '12.5', col('n', 'decimal(5,2)'), 'mysql', '12.5'],
+    ['not a whole number', '12a', col('n', 'int'), 'mysql', "'12a'"],
+    ['hex-looking number is quoted', '0x1F', col('n', 'int'), 'mysql', "'0x1F'"],
+    ['big integer as text stays exact', '9007199254740993', col('n', 'bigint'), 'mysql', '9007199254740993'],
+    ['whole hex into a blob', '0xFF', col('b', 'blob'), 'mysql', '0xFF'],
+    ['hex prefix cannot smuggle SQL', '0x00; DROP TABLE t; --', col('b', 'blob'), 'mysql', "_binary'0x00; DROP TABLE t; --'"],
+    ['blob text on SQLite as X literal', 'hi', col('b', 'blob'), 'sqlite', "X'6869'"],
+    ['empty nullable number', '', col('n', 'int'), 'mysql', 'NULL'],
+    ['empty NOT NULL number', '', col('n', 'int', notNull), 'mysql', '0'],
+    ['empty NOT NULL bit', '', col('b', 'bit(1)', notNull), 'mysql', "b'0'"],
+    ['null into a text column', null, col('t', 'varchar(10)'), 'mysql', 'NULL'],
+    ['empty text stays empty text', '', col('t', 'varchar(10)'), 'mysql', "''"],
+    ['blanks of text are kept', '  padded  ', col('t', 'text'), 'mysql', "'  padded  '"],
+    ['quote and backslash on MariaDB', "O'Brien \\", col('t', 'text'), 'mysql', "'O''Brien \\\\'"],
+    ['backslash as is on SQLite', 'C:\\dir\\', col('t', 'text'), 'sqlite', "'C:\\dir\\'"],
+  ])('%s', (_name, value, column, engine, expected) => {
+    expect(formatSqlLiteral(value, column, engine)).toBe(expected);
+  });
+});
+
+const columns: EditColumn[] = [
+  col('id', 'int', { primaryKey: true, nullable: false, autoIncrement: true }),
+  col('name', 'varchar(20)', { nullable: false }),
+  col('born', 'date', { nullable: false }),
+  col('qty', 'int', { nullable: false }),
+  col('note', 'text'),
+];
+const target: TableTarget = {
+  database: 'shop',
+  table: 'people',
+  engine: 'mysql',
+  columns,
+  displayColumns: columns.map((c) => c.name),
+};
+
+describe('INSERT of a draft row', () => {
+  test('empty key and defaults are left to the database', () => {
+    const draft: RowRecord = { __rowKey: 'new_1', __isNew: true, id: '', name: 'Ann', born: '', qty: '', note: '' };
+    expect(buildInsertRowSql(draft, target)).toBe(
+      "INSERT INTO `shop`.`people` (`name`, `qty`) VALUES ('Ann', 0);",
+    );
+  });
+  test('an all-nullable empty draft gives no statement', () => {
+    const t = { ...target, columns: [col('a', 'int'), col('b', 'text')], displayColumns: ['a', 'b'] };
+    expect(buildInsertRowSql({ __rowKey: 'n', __isNew: true, a: '', b: '' }, t)).toBeNull();
+  });
+});
+
+describe('UPDATE and DELETE find the row by its original keys', () => {
+  const original: RowRecord = { __rowKey: 'r', id: 7, name: 'Ann', born: '2000-01-01', qty: 3, note: 'x ' };
+
+  test('only changed columns are set, blanks kept', () => {
+    expect(buildUpdateRowSql({ ...original, note: 'x  y ' }, original, target)).toBe(
+      "UPDATE `shop`.`people` SET `note` = 'x  y ' WHERE `id` = '7' LIMIT 1;",
+    );
+    expect(buildUpdateRowSql({ ...original }, original, target)).toBeNull();
+  });
+
+  test('an edited key cell still updates the row it was loaded as', () => {
+    expect(buildUpdateRowSql({ ...original, id: 8 }, original, target)).toBe(
+      "UPDATE `shop`.`people` SET `id` = 8 WHERE `id` = '7' LIMIT 1;",
+    );
+  });
+
+  test('composite keys use every key column; quotes are escaped', () => {
+    const t: TableTarget = {
+      ...target,
+      columns: [col('a', 'varchar(5)', { primaryKey: true }), col('b', 'int', { primaryKey: true }), col('v', 'text')],
+      displayColumns: ['a', 'b', 'v'],
+    };
+    const orig = { __rowKey: 'r', a: "it's", b: 2, v: 'old' };
+    expect(buildUpdateRowSql({ ...orig, v: 'new' }, orig, t)).toBe(
+      "UPDATE `shop`.`people` SET `v` = 'new' WHERE `a` = 'it''s' AND `b` = '2' LIMIT 1;",
+    );
+    expect(buildDeleteRowSql(orig, t)).toBe("DELETE FROM `shop`.`people` WHERE `a` = 'it''s' AND `b` = '2' LIMIT 1;");
+  });
+
+  test('without a primary or unique NOT NULL key, update and delete are refused', () => {
+    const t: TableTarget = { ...target, columns: [col('a', 'int'), col('b', 'text')], displayColumns: ['a', 'b'] };
+    const orig = { __rowKey: 'r', a: 1, b: 'x' };
+    expect(() => buildUpdateRowSql({ ...orig, b: 'y' }, orig, t)).toThrow(RowKeyError);
+    expect(() => buildDeleteRowSql(orig, t)).toThrow(/no primary key/);
+    const unique = { ...t, columns: [col('a', 'int', { key: 'UNI', nullable: false }), col('b', 'text')] };
+    expect(buildDeleteRowSql(orig, unique)).toBe("DELETE FROM `shop`.`people` WHERE `a` = '1' LIMIT 1;");
+  });
+
+  test('an empty key value is refused', () => {
+    expect(() => buildDeleteRowSql({ __rowKey: 'r', id: '' }, target)).toThrow('Cannot delete row without a valid Primary Key value (`id`).');
+  });
+});
+
+describe('saving', () => {
+  const rows: RowRecord[] = [
+    { __rowKey: 'new_a', __isNew: true, id: '', name: 'A', born: '', qty: '1', note: '' },
+    { __rowKey: 'new_b', __isNew: true, id: '', name: 'B', born: '', qty: '2', note: '' },
+    { __rowKey: 'new_c', __isNew: true, id: '', name: 'C', born: '', qty: '3', note: '' },
+  ];
+  const pending = rows.reduce((m, r) => m.put(r), PendingRowMap.empty);
+
+  test('the pending map keeps first-entry order when a row is put again', () => {
+    const again = pending.put({ ...rows[0], name: 'A2' });
+    expect(again.keys()).toEqual(['new_a', 'new_b', 'new_c']);
+    expect(again.get('new_a')?.name).toBe('A2');
+  });
+
+  test('a failure in the middle stops the save and a retry never writes a row twice', async () => {
+    const sent: string[] = [];
+    let failB = true;
+    const execute = async (sql: string) => {
+      sent.push(sql);
+      if (sql.includes("'B'") && failB) return { success: false, error: 'Duplicate entry' };
+      return { success: true };
+    };
+    const first = await saveTableChanges(pending, new Map(), target, execute);
+    expect(first.failure).toMatchObject({ kind: 'insert', error: 'Duplicate entry' });
+    expect(first.pending.keys()).toEqual(['new_b', 'new_c']);
+    expect(sent).toHaveLength(2);
+
+    failB = false;
+    sent.length = 0;
+    const second = await saveTableChanges(first.pending, new Map(), target, execute);
+    expect(second.failure).toBeUndefined();
+    expect(second.pending.size).toBe(0);
+    expect(sent.map((s) => /VALUES \('(\w)'/.exec(s)?.[1])).toEqual(['B', 'C']);
+  });
+
+  test('an update of a keyless table reports the key failure without sending', async () => {
+    const t: TableTarget = { ...target, columns: [col('a', 'int'), col('b', 'text')], displayColumns: ['a', 'b'] };
+    const orig = { __rowKey: 'r1', a: 1, b: 'x' };
+    const sent: string[] = [];
+    const out = await saveTableChanges(PendingRowMap.empty.put({ ...orig, b: 'y' }), new Map([['r1', orig]]), t, async (s) => {
+      sent.push(s);
+      return { success: true };
+    });
+    expect(out.failure?.kind).toBe('key');
+    expect(sent).toEqual([]);
+    expect(out.pending.size).toBe(1);
+  });
+});
