@@ -4,23 +4,12 @@
 // Rows are found again by every primary-key column with the value it was loaded with, so editing
 // a key cell can never overwrite another row; a table without a usable key is not updated or
 // deleted from at all. An UPDATE sets only the columns that changed, with text kept as typed.
-import { quoteIdent, sqlTextBody } from './sqlText';
+import type { ColumnInfo } from '../core/types';
+import { escapeSqlText, isSqlNumber, quoteIdent } from '../core/sql/escape';
 
 export type RowRecord = Record<string, unknown> & { __rowKey?: string; __isNew?: boolean };
 
-export interface EditColumn {
-  name: string;
-  type?: string;
-  columnType?: string;
-  primaryKey?: boolean;
-  key?: string;
-  nullable?: boolean;
-  isNullable?: boolean;
-  notNull?: boolean;
-  defaultValue?: unknown;
-  autoIncrement?: boolean;
-  extra?: string;
-}
+export type EditColumn = ColumnInfo & { columnType?: string };
 
 export function randomBase36(): string {
   return Math.random().toString(36).slice(2, 10);
@@ -116,11 +105,11 @@ export function isNullableColumn(c?: EditColumn): boolean {
 }
 
 export function hasDefault(c?: EditColumn): boolean {
-  return c?.defaultValue !== undefined && c.defaultValue !== null && c.defaultValue !== '';
+  return c?.defaultValue !== undefined && c?.defaultValue !== null && c?.defaultValue !== '';
 }
 
 export function isAutoIncrement(c?: EditColumn): boolean {
-  return !!c?.autoIncrement || (c?.extra ?? '').toLowerCase().includes('auto_increment');
+  return !!c?.autoIncrement || !!c?.isAutoIncrement || (c?.extra ?? '').toLowerCase().includes('auto_increment');
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -128,7 +117,7 @@ export function isAutoIncrement(c?: EditColumn): boolean {
 
 /** The column shown as the row's key (badge, messages): the old single-column rule. */
 export function pickKeyColumn(columns: readonly EditColumn[], displayColumns: readonly string[]): string {
-  const pk = columns.find((c) => c.primaryKey);
+  const pk = columns.find((c) => c.primaryKey || c.isPrimaryKey);
   if (pk) return pk.name;
   const idLike = displayColumns.find((n) => {
     const lower = n.toLowerCase();
@@ -142,7 +131,7 @@ export function pickKeyColumn(columns: readonly EditColumn[], displayColumns: re
  * Empty when the table has neither: such rows can be inserted but not updated or deleted.
  */
 export function identityColumns(columns: readonly EditColumn[]): string[] {
-  const pk = columns.filter((c) => c.primaryKey || (c.key ?? '').toUpperCase() === 'PRI').map((c) => c.name);
+  const pk = columns.filter((c) => c.primaryKey || c.isPrimaryKey || (c.key ?? '').toUpperCase() === 'PRI').map((c) => c.name);
   if (pk.length > 0) return pk;
   const unique = columns.find((c) => (c.key ?? '').toUpperCase() === 'UNI' && !isNullableColumn(c));
   return unique ? [unique.name] : [];
@@ -151,13 +140,8 @@ export function identityColumns(columns: readonly EditColumn[]): string[] {
 // ---------------------------------------------------------------------------------------------
 // Literals
 
-const DECIMAL_NUMBER = /^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$/;
 const HEX_LITERAL = /^(0[xX][0-9A-Fa-f]+|[xX]'([0-9A-Fa-f]{2})*')$/;
 const MYSQL_FAMILY = new Set(['mysql', 'mariadb']);
-
-export function isDecimalNumberText(text: string): boolean {
-  return DECIMAL_NUMBER.test(text);
-}
 
 export function isWholeHexLiteral(text: string): boolean {
   return HEX_LITERAL.test(text);
@@ -170,7 +154,7 @@ function valueText(value: unknown): string | null {
 }
 
 export function quotedText(text: string, engine: string): string {
-  return `'${sqlTextBody(text, engine)}'`;
+  return escapeSqlText(text, engine);
 }
 
 function utf8Hex(text: string): string {
@@ -207,7 +191,7 @@ export function formatSqlLiteral(value: unknown, column: EditColumn | undefined,
     if (isWholeHexLiteral(trimmed)) return trimmed;
     return MYSQL_FAMILY.has(engine) ? `_binary${quotedText(raw, engine)}` : `X'${utf8Hex(raw)}'`;
   }
-  if (isNumericColumn(column) && isDecimalNumberText(trimmed)) return trimmed;
+  if (isNumericColumn(column) && isSqlNumber(trimmed)) return trimmed;
   return quotedText(textLike ? raw : trimmed, engine);
 }
 

@@ -1,7 +1,7 @@
 // WHERE and ORDER BY builders of the table-data view, and the small paging rules around them.
 // Every name goes through quoteIdent and every value through the engine-aware text escaper, so a
 // value can never end its literal early and a column name can never end its quoting.
-import { quoteIdent, sqlTextBody } from './sqlText';
+import { escapeSqlText, quoteIdent } from '../core/sql/escape';
 
 export type FilterLogic = 'AND' | 'OR';
 
@@ -23,7 +23,7 @@ export interface OrderRow {
 
 type ConditionBuilder = (col: string, val: string, engine: string) => string;
 
-const quoted = (val: string, engine: string) => `'${sqlTextBody(val, engine)}'`;
+const quoted = (val: string, engine: string) => escapeSqlText(val, engine);
 
 interface FilterOperator {
   op: string;

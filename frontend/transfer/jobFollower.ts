@@ -1,25 +1,9 @@
 // Follows one background job of the service: polls its status until it ends, saves the file a
 // finished export produces, and mirrors the progress on the taskbar inside the desktop host.
 
-export interface JobResult {
-  filename?: string;
-  base64?: string;
-  contentType?: string;
-}
+import type { JobFileResult, JobStatus } from '../core/types';
 
-export interface JobStatus {
-  status?: string;
-  percent?: number;
-  isPaused?: boolean;
-  elapsedTime?: string;
-  logs?: string[];
-  message?: string;
-  currentRows?: number;
-  totalRows?: number;
-  currentTable?: string;
-  error?: string;
-  result?: JobResult;
-}
+export type { JobFileResult, JobStatus };
 
 export type JobLook = 'running' | 'completed' | 'failed';
 
