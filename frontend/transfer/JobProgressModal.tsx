@@ -1,0 +1,199 @@
+// Modal progress of one background job: follows it to its end, saves the file it produced and
+// mirrors the progress on the taskbar inside the desktop host.
+import { useEffect, useRef, useState } from 'react';
+import { CheckCircle2, Database, FileDown, FileUp, Loader2, X, XCircle } from 'lucide-react';
+import { backendApi } from '../core/api';
+import { isHostRuntime } from '../core/hostShell';
+import { pickSaveTarget, type SaveTarget } from '../core/helpers';
+import type { JobFileResult, JobStatus } from '../core/types';
+import { clampPercent, jobLook, pollJob, resultExtension } from './jobFollower';
+
+export interface JobProgressModalProps {
+  isOpen: boolean;
+  jobId: string | null;
+  title: string;
+  type: string;
+  saveTarget?: SaveTarget | null;
+  onCompleted?: (result?: JobFileResult) => void;
+  onClose: () => void;
+}
+
+const TYPE_COLOURS: Record<string, string> = { dump: '#0284c7', export: '#16a34a' };
+
+function TypeIcon({ type }: { type: string }) {
+  const colour = TYPE_COLOURS[type] ?? '#d97706';
+  if (type === 'dump') return <Database size={18} color={colour} />;
+  if (type === 'export') return <FileDown size={18} color={colour} />;
+  return <FileUp size={18} color={colour} />;
+}
+
+/** Writes a finished job's file; resolves to the path shown, or null when nothing was written. */
+async function saveResult(result: JobFileResult | undefined, target: SaveTarget | null | undefined): Promise<string | null> {
+  if (!result?.base64 || !result.filename) return null;
+  try {
+    let chosen = target ?? null;
+    if (!chosen) {
+      chosen = await pickSaveTarget(result.filename, resultExtension(result.filename), result.contentType || 'application/octet-stream');
+      if (!chosen) return null;
+    }
+    await chosen.writeBinary(result.base64);
+    return chosen.filePath || chosen.filename;
+  } catch (error) {
+    console.error('Failed to save file:', error);
+    return null;
+  }
+}
+
+export default function JobProgressModal({ isOpen, jobId, title, type, saveTarget, onCompleted, onClose }: JobProgressModalProps) {
+  const [job, setJob] = useState<JobStatus | null>(null);
+  const [savedPath, setSavedPath] = useState<string | null>(null);
+  const latest = useRef({ saveTarget, onCompleted });
+  latest.current = { saveTarget, onCompleted };
+  const alive = useRef(true);
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  // Follow the job while the dialog is open with an id; every opening starts from an empty status.
+  useEffect(() => {
+    setJob(null);
+    setSavedPath(null);
+    if (!isOpen || !jobId) return;
+    return pollJob(jobId, {
+      getJobStatus: (id) => backendApi.getJobStatus(id),
+      onStatus: setJob,
+      onCompleted: (done) => {
+        void saveResult(done.result, latest.current.saveTarget).then((path) => {
+          if (path && alive.current) setSavedPath(path);
+        });
+        latest.current.onCompleted?.(done.result);
+      },
+    });
+  }, [isOpen, jobId]);
+
+  // Taskbar progress, inside the desktop host only.
+  const status = job?.status;
+  const percent = clampPercent(job?.percent);
+  useEffect(() => {
+    if (!isOpen || !jobId || !isHostRuntime()) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const clear = () => void backendApi.setTaskbarProgress(null, 'none');
+    if (status === 'running') void backendApi.setTaskbarProgress(percent, 'normal');
+    else if (status === 'completed') {
+      void backendApi.setTaskbarProgress(100, 'normal');
+      timer = setTimeout(clear, 1200);
+    } else if (status === 'failed') {
+      void backendApi.setTaskbarProgress(100, 'error');
+      timer = setTimeout(clear, 2000);
+    }
+    return () => {
+      if (timer) clearTimeout(timer);
+    };
+  }, [isOpen, jobId, status, percent]);
+  useEffect(() => {
+    if (!isOpen || !jobId || !isHostRuntime()) return;
+    return () => void backendApi.setTaskbarProgress(null, 'none');
+  }, [isOpen, jobId]);
+
+  if (!isOpen || !jobId) return null;
+
+  const look = jobLook(job);
+  const accent = look === 'completed' ? 'var(--accent-success)' : look === 'failed' ? 'var(--accent-danger)' : 'var(--accent-info)';
+  const saveAgain = async () => {
+    const path = await saveResult(job?.result, saveTarget);
+    if (path) setSavedPath(path);
+  };
+
+  return (
+    <div
+      role="dialog"
+      aria-modal="true"
+      aria-label={title}
+      className="fixed inset-0 z-[9000] flex items-center justify-center backdrop-blur-sm"
+      style={{ background: 'var(--overlay-backdrop)' }}
+    >
+      <div
+        className="w-[480px] max-w-[95vw] overflow-hidden rounded-xl border"
+        style={{ background: 'var(--overlay-surface)', color: 'var(--overlay-text)', borderColor: 'var(--overlay-border)', boxShadow: 'var(--overlay-shadow)' }}
+      >
+        <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+          <TypeIcon type={type} />
+          <div className="flex-1 truncate text-sm font-semibold">{title}</div>
+          {look !== 'running' && (
+            <button type="button" title="Close" aria-label="Close" onClick={onClose} className="rounded p-1 hover:bg-[var(--overlay-hover)]">
+              <X size={16} />
+            </button>
+          )}
+        </div>
+        <div className="space-y-3 px-5 py-4">
+          <div className="flex items-center gap-2 font-semibold">
+            {look === 'running' && <Loader2 size={18} className="animate-spin" color={accent} />}
+            {look === 'completed' && <CheckCircle2 size={18} color={accent} />}
+            {look === 'failed' && <XCircle size={18} color={accent} />}
+            <span>{look === 'running' ? 'Processing Data...' : look === 'completed' ? 'Operation Completed' : 'Operation Failed'}</span>
+          </div>
+          <div className="text-xs" style={{ color: 'var(--overlay-muted)' }}>
+            {job?.message || 'Connecting to MySQL server...'}
+          </div>
+          <div className="text-3xl font-bold" style={{ color: accent }} data-testid="job-percent">
+            {Math.round(percent)}%
+          </div>
+          <div className="h-[10px] w-full overflow-hidden rounded-full" style={{ background: 'var(--overlay-box)' }}>
+            <div
+              className="h-full rounded-full transition-[width]"
+              style={{
+                width: `${percent}%`,
+                background: look === 'running' ? 'linear-gradient(90deg, #0969da, #38bdf8)' : accent,
+              }}
+            />
+          </div>
+          <div className="flex justify-between rounded-md px-3 py-2 text-xs" style={{ background: 'var(--overlay-box)' }}>
+            <span>
+              Processed: {(job?.currentRows ?? 0).toLocaleString()}
+              {job?.totalRows ? ` / ${job.totalRows.toLocaleString()} rows` : ''}
+            </span>
+            {job?.currentTable && <span>Table: {job.currentTable}</span>}
+          </div>
+          {savedPath && (
+            <div className="break-all rounded-md border px-3 py-2 text-xs" style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success)' }}>
+              File Saved: {savedPath}
+            </div>
+          )}
+          {look === 'failed' && job?.error && (
+            <div className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs" style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}>
+              {job.error}
+            </div>
+          )}
+        </div>
+        <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+          {look === 'running' && (
+            <button type="button" onClick={onClose} className="rounded-md border px-3 py-1.5 text-sm" style={{ borderColor: 'var(--overlay-border)' }}>
+              Running in Background...
+            </button>
+          )}
+          {look === 'completed' && (
+            <>
+              {job?.result?.base64 && (
+                <button type="button" onClick={() => void saveAgain()} className="rounded-md border px-3 py-1.5 text-sm" style={{ borderColor: 'var(--overlay-border)' }}>
+                  Save Again
+                </button>
+              )}
+              <button type="button" onClick={onClose} className="rounded-md px-3 py-1.5 text-sm text-white" style={{ background: 'var(--accent-success)' }}>
+                Done
+              </button>
+            </>
+          )}
+          {look === 'failed' && (
+            <button type="button" onClick={onClose} className="rounded-md border px-3 py-1.5 text-sm" style={{ borderColor: 'var(--overlay-border)' }}>
+              Close
+            </button>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
