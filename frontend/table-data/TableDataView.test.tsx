@@ -1,0 +1,135 @@
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+import type { ConfirmRequest } from '../core/ui';
+
+const api = vi.hoisted(() => ({
+  getTableStructure: vi.fn(),
+  executeQuery: vi.fn(),
+  startExportJob: vi.fn(),
+  getJobStatus: vi.fn(),
+  setTaskbarProgress: vi.fn(),
+}));
+vi.mock('../core/api', () => ({ backendApi: api }));
+
+import TableDataView from './TableDataView';
+
+const connection = { id: 'c1', type: 'sqlite', name: 'local' };
+const columns = [
+  { name: 'id', type: 'INTEGER', primaryKey: true, nullable: false },
+  { name: 'name', type: 'TEXT', nullable: true },
+];
+let table: Array<{ id: number; name: string | null }>;
+
+function fakeEngine() {
+  api.getTableStructure.mockResolvedValue({ success: true, columns });
+  api.executeQuery.mockImplementation(async (_c: unknown, _db: string, sql: string) => {
+    if (sql.startsWith('SELECT COUNT')) return { success: true, rows: [{ cnt: table.length }] };
+    const page = /LIMIT (\d+), (\d+)/.exec(sql);
+    if (sql.startsWith('SELECT *') && page) {
+      return { success: true, rows: table.slice(Number(page[1]), Number(page[1]) + Number(page[2])).map((r) => ({ ...r })) };
+    }
+    return { success: true, affectedRows: 1 };
+  });
+}
+
+function captureConfirms() {
+  const confirms: ConfirmRequest[] = [];
+  const onConfirm = (e: Event) => confirms.push((e as CustomEvent<ConfirmRequest>).detail);
+  window.addEventListener('zorva-confirm', onConfirm);
+  return confirms;
+}
+
+beforeEach(() => {
+  vi.clearAllMocks();
+  table = Array.from({ length: 250 }, (_, i) => ({ id: i + 1, name: `row ${i + 1}` }));
+  fakeEngine();
+});
+
+const sqlSent = () => api.executeQuery.mock.calls.map((c) => c[2] as string);
+
+describe('table-data view', () => {
+  test('loads the first page with a count and shows the pages', async () => {
+    render(<TableDataView connection={connection} database="main" tableName="people" />);
+    await screen.findByText('row 1');
+    expect(screen.getByText('Page 1 / 3')).toBeInTheDocument();
+    expect(sqlSent()).toEqual(
+      expect.arrayContaining(['SELECT COUNT(*) as cnt FROM `main`.`people`;', 'SELECT * FROM `main`.`people` LIMIT 0, 100;']),
+    );
+  });
+
+  test('an edited cell is saved as an UPDATE of that column keyed on the loaded id', async () => {
+    render(<TableDataView connection={connection} database="main" tableName="people" />);
+    const cell = await screen.findByText('row 2');
+    fireEvent.doubleClick(cell);
+    const input = screen.getByDisplayValue('row 2');
+    fireEvent.change(input, { target: { value: "O'Brien \\ x" } });
+    fireEvent.keyDown(input, { key: 'Escape' });
+    expect(screen.queryByText(/pending change/)).not.toBeInTheDocument();
+
+    fireEvent.doubleClick(await screen.findByText('row 2'));
+    fireEvent.change(screen.getByDisplayValue('row 2'), { target: { value: "O'Brien \\ x" } });
+    act(() => {
+      fireEvent.keyDown(window, { key: 's', ctrlKey: true });
+    });
+    await waitFor(() =>
+      expect(sqlSent()).toContain("UPDATE `main`.`people` SET `name` = 'O''Brien \\ x' WHERE `id` = '2' LIMIT 1;"),
+    );
+  });
+
+  test('changing page with unsaved edits asks first; cancelling keeps the page and the edits', async () => {
+    const confirms = captureConfirms();
+    render(<TableDataView connection={connection} database="main" tableName="people" />);
+    fireEvent.doubleClick(await screen.findByText('row 1'));
+    fireEvent.change(screen.getByDisplayValue('row 1'), { target: { value: 'changed' } });
+    fireEvent.keyDown(screen.getByDisplayValue('changed'), { key: 'Enter' });
+    expect(await screen.findByText('1 pending change(s)')).toBeInTheDocument();
+
+    fireEvent.click(screen.getByTitle('Next Page'));
+    expect(confirms).toHaveLength(1);
+    expect(confirms[0].message).toBe('Discard 1 unsaved change(s)?');
+    expect(screen.getByText('Page 1 / 3')).toBeInTheDocument();
+
+    await act(async () => {
+      await confirms[0].onConfirm?.();
+    });
+    await screen.findByText('Page 2 / 3');
+    await screen.findByText('row 101');
+    expect(screen.queryByText(/pending change/)).not.toBeInTheDocument();
+  });
+
+  test('a page reply that arrives after a newer request is dropped', async () => {
+    let releaseSlow: () => void = () => {};
+    api.executeQuery.mockImplementation(async (_c: unknown, _db: string, sql: string) => {
+      if (sql.startsWith('SELECT COUNT')) return { success: true, rows: [{ cnt: 250 }] };
+      if (sql.includes('LIMIT 100, 100')) {
+        await new Promise<void>((r) => { releaseSlow = r; });
+        return { success: true, rows: [{ id: 101, name: 'stale page 2' }] };
+      }
+      const offset = Number(/LIMIT (\d+)/.exec(sql)?.[1] ?? 0);
+      return { success: true, rows: [{ id: offset + 1, name: `fresh ${offset}` }] };
+    });
+    render(<TableDataView connection={connection} database="main" tableName="people" />);
+    await screen.findByText('fresh 0');
+    fireEvent.click(screen.getByTitle('Next Page'));
+    await waitFor(() => expect(sqlSent().some((s) => s.includes('LIMIT 100, 100'))).toBe(true));
+    fireEvent.click(screen.getByTitle('Last Page'));
+    await screen.findByText('fresh 200');
+    await act(async () => releaseSlow());
+    expect(screen.queryByText('stale page 2')).not.toBeInTheDocument();
+    expect(screen.getByText('Page 3 / 3')).toBeInTheDocument();
+  });
+
+  test('deleting asks as a destructive action and sends the DELETE keyed on the row', async () => {
+    const confirms = captureConfirms();
+    render(<TableDataView connection={connection} database="main" tableName="people" />);
+    const grid = await screen.findByTestId('table-data-grid');
+    fireEvent.click(within(grid).getByText('row 3'));
+    fireEvent.click(screen.getByTitle('Delete Selected Row'));
+    expect(confirms[0]).toMatchObject({ title: 'Delete Row', isDestructive: true });
+    expect(confirms[0].message).toContain('where id = "3"');
+    await act(async () => {
+      await confirms[0].onConfirm?.();
+    });
+    expect(sqlSent()).toContain("DELETE FROM `main`.`people` WHERE `id` = '3' LIMIT 1;");
+  });
+});
