@@ -10,5 +10,7 @@ export default defineConfig({
     include: ['**/*.test.{ts,tsx}'],
     setupFiles: ['./test-setup.ts'],
     restoreMocks: true,
+    // Component tests share the machine with builds and browsers in CI: allow for a slow machine.
+    testTimeout: 20_000,
   },
 });

@@ -42,7 +42,9 @@ vitest_counts() {
   node -e '
     const fs = require("fs");
     try { const r = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
-          const failed = r.numFailedTests + (r.numFailedTestSuites || 0) + (r.numRuntimeErrorTestSuites || 0);
+          // A file that fails to load has no failed tests of its own: count it as one failure.
+          let failed = r.numFailedTests;
+          if (failed === 0 && r.success === false) failed = 1;
           console.log(r.numPassedTests, failed);
     } catch { console.log(0, 1); }' "$1"
 }
