@@ -10,10 +10,12 @@ import type { TabKind } from './tabs/tabModel';
 export type PanelComponent = ComponentType<any> | LazyExoticComponent<ComponentType<any>>;
 
 const QueryEditor = lazy(() => import('../query/QueryEditor'));
+const TableDataView = lazy(() => import('../table-data/TableDataView'));
 
 export const panels: Partial<Record<TabKind, PanelComponent>> = {
   query: QueryEditor,
   scratchpad: QueryEditor,
+  'table-data': TableDataView,
 };
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */
