@@ -1,8 +1,85 @@
-import { render, screen } from '@testing-library/react';
-import { expect, test } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { describe, expect, test, vi } from 'vitest';
 import App from './App';
 
-test('root component mounts', () => {
-  render(<App />);
-  expect(screen.getByTestId('app-root')).toHaveTextContent('ZorvaSQL Studio');
+// The connection list talks to the service; here it is a fixed, loaded list (one array, as the real hook keeps).
+const LIST = [{ id: 'c1', name: 'Local' }, { id: 's1', name: 'Box', type: 'ssh' }];
+vi.mock('./connectionsBridge', () => ({
+  isSshServerEntry: (p: { type?: string } | null) => p?.type === 'ssh',
+  useConnections: () => {
+    const [activeConnection, setActiveConnection] = useState<unknown>({ id: 'c1', name: 'Local', host: '127.0.0.1', port: 3306 });
+    const [activeDatabase, setActiveDatabase] = useState('shop');
+    const [selectedTableName, setSelectedTableName] = useState('');
+    const noop = () => {};
+    return {
+      connections: LIST,
+      connectionsLoaded: true,
+      activeConnection, setActiveConnection,
+      databases: ['shop'], setDatabases: noop,
+      activeDatabase, setActiveDatabase,
+      schemaObjects: { tables: [], views: [], functions: [], procedures: [] },
+      loadingObjects: false,
+      selectedTableName, setSelectedTableName,
+      connToDelete: null, setConnToDelete: noop, deletingConn: false,
+      setConnections: noop,
+      loadConnections: async () => {}, fetchSchemaObjects: async () => {},
+      handleSaveConnection: async () => true, handleDeleteConnection: noop,
+      handleConfirmDeleteConnection: async () => {}, deleteConnectionNow: async () => {},
+    };
+  },
+}));
+
+// Panels and the sidebar of other areas are not what these tests look at.
+vi.mock('./panels', () => ({ panels: {}, sidebarPanel: null }));
+
+function seen() {
+  localStorage.setItem('zorva_onboarding_seen', '1');
+}
+
+describe('workspace root', () => {
+  test('the DDL inspector leaves on non-database tabs and comes back with its collapsed state', () => {
+    seen();
+    render(<App />);
+    expect(screen.getByTestId('ddl-inspector')).toBeInTheDocument();
+    fireEvent.click(screen.getByTitle('Hide Inspector'));
+    expect(screen.getByTestId('ddl-inspector-collapsed')).toBeInTheDocument();
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true }));
+    });
+    const input = screen.getByLabelText('Command', { exact: true });
+    fireEvent.change(input, { target: { value: 'terminal' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    expect(screen.getByRole('tab', { selected: true })).toHaveTextContent('Terminal: Local');
+    expect(screen.queryByTestId('ddl-inspector-collapsed')).toBeNull();
+    expect(screen.queryByTestId('ddl-inspector')).toBeNull();
+    expect(screen.getByTitle('Toggle DDL Inspector')).toHaveAttribute('aria-pressed', 'false');
+    fireEvent.click(screen.getByRole('tab', { name: /Objects/ }));
+    expect(screen.getByTestId('ddl-inspector-collapsed')).toBeInTheDocument();
+  });
+
+  test('a dialog that is not built yet says so when opened and closes again', () => {
+    seen();
+    render(<App />);
+    fireEvent.click(screen.getByRole('button', { name: 'Tools' }));
+    fireEvent.click(screen.getByText('Scheduled Backup (Cron)'));
+    expect(screen.getByTestId('dialog-not-built')).toHaveTextContent('Scheduled backup is not built yet');
+    fireEvent.click(screen.getByText('Close', { selector: 'button' }));
+    expect(screen.queryByTestId('dialog-not-built')).toBeNull();
+  });
+
+  test('the toolbar REST API button opens one API client tab however often it is pressed', () => {
+    seen();
+    render(<App />);
+    fireEvent.click(screen.getByRole('button', { name: 'REST API' }));
+    fireEvent.click(screen.getByRole('button', { name: 'REST API' }));
+    expect(screen.getAllByRole('tab').map((t) => t.getAttribute('title'))).toEqual(['Objects', 'REST API Client']);
+  });
+});
+
+describe('bootstrap', () => {
+  test('a page without the root container fails with a clear error', async () => {
+    vi.resetModules();
+    await expect(import('../main')).rejects.toThrow('Root element #root not found');
+  });
 });

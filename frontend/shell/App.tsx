@@ -163,6 +163,7 @@ export default function App() {
                 onSaveConnection={saveConnection}
                 onEditConnection={editConnection}
                 onDeleteConnection={conns.handleDeleteConnection}
+                onDeleteConnectionNow={conns.deleteConnectionNow}
                 onSelectDatabase={conns.setActiveDatabase}
                 onSelectTable={conns.setSelectedTableName}
                 onOpenTableData={tabs.handleOpenTableData}

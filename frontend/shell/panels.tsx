@@ -13,10 +13,13 @@ const QueryEditor = lazy(() => import('../query/QueryEditor'));
 const TableDataView = lazy(() => import('../table-data/TableDataView'));
 
 export const panels: Partial<Record<TabKind, PanelComponent>> = {
+  objects: lazy(() => import('../explorer/objects/ObjectsView').then((m) => ({ default: m.ObjectsView }))),
   query: QueryEditor,
   scratchpad: QueryEditor,
   'table-data': TableDataView,
 };
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */
-export const sidebarPanel: PanelComponent | null = null;
+export const sidebarPanel: PanelComponent | null = lazy(() =>
+  import('../explorer/ExplorerSidebar').then((m) => ({ default: m.ExplorerSidebar })),
+);

@@ -263,6 +263,8 @@ describe('database tabs, redis index, reattaching and retitling', () => {
     expect(out[1].connection).toBe(listed);
     expect(out[2].connection).toBe(gone);
     expect(reattachConnections(out, [listed])).toBe(out);
+    // A list rebuilt with equal profiles changes nothing (no endless re-render).
+    expect(reattachConnections(out, [{ ...listed }])).toBe(out);
   });
 
   test.each([

@@ -498,6 +498,11 @@ export function duplicateTab(state: TabsState, tab: WorkspaceTab, now: number): 
   return appendNew(state, { ...tab, id: `${tab.id}_dup_${now}`, title: `${tab.title} (Copy)` });
 }
 
+function sameProfile(a: ConnectionProfile, b: ConnectionProfile): boolean {
+  const ka = Object.keys(a) as Array<keyof ConnectionProfile>;
+  return ka.length === Object.keys(b).length && ka.every((k) => a[k] === b[k]);
+}
+
 /** Replaces restored tabs' secret-less profiles with the listed ones (matched by id). */
 export function reattachConnections(tabs: WorkspaceTab[], connections: ConnectionProfile[]): WorkspaceTab[] {
   let changed = false;
@@ -505,7 +510,7 @@ export function reattachConnections(tabs: WorkspaceTab[], connections: Connectio
     const id = tab.connection?.id;
     if (!id) return tab;
     const listed = connections.find((c) => c.id === id);
-    if (!listed || listed === tab.connection) return tab;
+    if (!listed || listed === tab.connection || sameProfile(listed, tab.connection!)) return tab;
     changed = true;
     return { ...tab, connection: listed };
   });

@@ -1,0 +1,262 @@
+// The workspace frame in Debian's Chromium against the built page: first run, theme, tabs and session across
+// reloads, palette, deep link, dropped files, and the desktop-host paths with an injected fake host.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchChromium } from './support/browser';
+import { serveDist, type StaticServer } from './support/static-server';
+
+let browser: Browser;
+let site: StaticServer;
+
+beforeAll(async () => {
+  site = await serveDist();
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+async function openPage(context: BrowserContext, query = ''): Promise<{ page: Page; errors: string[] }> {
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(site.url + query);
+  await page.getByTestId('app-root').waitFor();
+  return { page, errors };
+}
+
+/** A context whose page has already seen the welcome guide. */
+async function seenContext(): Promise<BrowserContext> {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 860 } });
+  await context.addInitScript(() => {
+    if (!localStorage.getItem('zorva_onboarding_seen')) localStorage.setItem('zorva_onboarding_seen', '1');
+  });
+  return context;
+}
+
+const tabTitles = (page: Page) => page.locator('[data-tab-id]').evaluateAll((els) => els.map((e) => e.getAttribute('title')));
+const activeTab = (page: Page) => page.locator('[data-tab-id][aria-selected="true"]').getAttribute('title');
+
+async function pollUntil<T>(read: () => Promise<T>, ok: (v: T) => boolean, what: string): Promise<T> {
+  const deadline = Date.now() + 10_000;
+  for (;;) {
+    const value = await read();
+    if (ok(value)) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(value)}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+describe('first run and theme', () => {
+  test('the guide opens once, Help reopens it at slide 1; the dark theme survives a reload', async () => {
+    const context = await browser.newContext({ viewport: { width: 1440, height: 860 } });
+    const { page, errors } = await openPage(context);
+    const guide = page.getByTestId('welcome-guide');
+    await guide.waitFor();
+    for (let i = 0; i < 3; i++) await page.getByRole('button', { name: 'Next' }).click();
+    await page.getByRole('button', { name: 'Get Started' }).click();
+    await guide.waitFor({ state: 'detached' });
+
+    await page.getByTestId('theme-switch').click();
+    expect(await page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(true);
+
+    await page.reload();
+    await page.getByTestId('app-root').waitFor();
+    expect(await page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(true);
+    expect(await guide.count()).toBe(0);
+    // The body follows the theme variables (dark window colour).
+    expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgb(30, 30, 32)');
+
+    await page.getByTestId('user-menu-button').click();
+    await page.getByRole('menuitem', { name: 'Quick Start Guide' }).click();
+    await page.getByText('Quick Start Guide (1 of 4)').waitFor();
+    await page.getByRole('button', { name: 'Close guide' }).click();
+    expect(await page.evaluate(() => localStorage.getItem('zorva_onboarding_seen'))).toBe('1');
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
+
+describe('tabs, palette and saved session', () => {
+  test('tabs opened by keys, palette and tab menu come back after a reload with the same active tab', async () => {
+    const context = await seenContext();
+    const { page, errors } = await openPage(context);
+    expect(await tabTitles(page)).toEqual(['Objects']);
+
+    await page.keyboard.press('Control+t');
+    await page.keyboard.press('Control+t');
+    expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main', 'Untitled 2@main']);
+
+    await page.keyboard.press('Control+k');
+    const palette = page.getByLabel('Command', { exact: true });
+    await palette.waitFor();
+    await palette.fill('new sql');
+    await palette.press('Enter');
+    await page.getByTestId('command-palette').waitFor({ state: 'detached' });
+    expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main', 'Untitled 2@main', 'Untitled 3@main']);
+
+    // Duplicate the first query tab, then close everything right of it.
+    await page.locator('[data-tab-id]', { hasText: 'Untitled@main' }).first().click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Duplicate Tab' }).click();
+    expect(await activeTab(page)).toBe('Untitled@main (Copy)');
+    await page.locator('[data-tab-id]', { hasText: 'Untitled 2@main' }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Close Tabs to the Right' }).click();
+    expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main', 'Untitled 2@main']);
+    expect(await activeTab(page)).toBe('Untitled 2@main');
+
+    // Mod+W on Objects does nothing; on a query tab it closes it and the last tab becomes active.
+    await page.locator('[data-tab-id="tab_objects"]').click();
+    await page.keyboard.press('Control+w');
+    expect(await tabTitles(page)).toHaveLength(3);
+    await page.locator('[data-tab-id]', { hasText: 'Untitled@main' }).click();
+    await page.keyboard.press('Control+w');
+    expect(await tabTitles(page)).toEqual(['Objects', 'Untitled 2@main']);
+    expect(await activeTab(page)).toBe('Untitled 2@main');
+    await page.locator('[data-tab-id="tab_objects"]').click();
+    await page.keyboard.press('Control+t');
+    expect(await activeTab(page)).toBe('Untitled 2@main');
+
+    const stored = await pollUntil(
+      () => page.evaluate(() => localStorage.getItem('zorva_saved_session_v2')),
+      (text) => !!text && JSON.parse(text).tabs.length === 3,
+      'the session write',
+    );
+    const activeId = JSON.parse(stored!).activeTabId;
+    expect(activeId).toMatch(/^tab_query_/);
+
+    await page.reload();
+    await page.getByTestId('app-root').waitFor();
+    expect(await tabTitles(page)).toEqual(['Objects', 'Untitled 2@main', 'Untitled 2@main']);
+    expect(await page.locator('[data-tab-id][aria-selected="true"]').getAttribute('data-tab-id')).toBe(activeId);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  test('a deep link fills a query tab on its database after start and does not run it', async () => {
+    const context = await seenContext();
+    const { page, errors } = await openPage(context, '?sql=SELECT%201&db=shop');
+    await page.getByText('Loaded query from deep link').waitFor();
+    expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@shop']);
+    expect(await activeTab(page)).toBe('Untitled@shop');
+    const editor = page.locator('[data-tab-panel]:not([hidden]) .cm-content');
+    await editor.waitFor();
+    expect(await editor.innerText()).toBe('SELECT 1');
+    expect(await page.getByText('Executing...').count()).toBe(0);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  test('dropping one .sql and one .png file opens one query tab and warns about the picture', async () => {
+    const context = await seenContext();
+    const { page } = await openPage(context);
+    await page.evaluate(() => {
+      const dt = new DataTransfer();
+      dt.items.add(new File(['SELECT 5'], 'report.sql'));
+      dt.items.add(new File(['x'], 'photo.png'));
+      window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, cancelable: true }));
+      window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, cancelable: true }));
+    });
+    await page.getByText('Opened SQL script: report.sql').waitFor();
+    await page.getByText('Unsupported file type: .png').waitFor();
+    expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main']);
+    expect(await page.getByTestId('drop-overlay').count()).toBe(0);
+    await context.close();
+  });
+});
+
+/** The page-side globals of the desktop host, answering from a small table and recording every command. */
+function fakeHostScript() {
+  type Listener = (e: unknown) => void;
+  const w = window as unknown as Record<string, unknown>;
+  const calls: Array<{ cmd: string; args: unknown }> = [];
+  const listeners: Record<string, Record<string, Listener>> = {};
+  let nextId = 1;
+  let pending: unknown = { path: '/home/ada/queries/daily.sql', content: 'SELECT 42' };
+  const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
+    'plugin:event|listen': () => nextId++,
+    'plugin:event|unlisten': () => null,
+    'plugin:app|version': () => '2.3.4',
+    'plugin:window|maximize': () => {
+      throw 'plugin:window|maximize not allowed for window `main`';
+    },
+    take_pending_open_file: () => {
+      const p = pending;
+      pending = null;
+      return p;
+    },
+    update_tray_connections: () => null,
+    get_credential_secure: () => null,
+    check_for_update: () => ({ version: '1.1.0', notes: 'Faster grid' }),
+    install_update: () => {
+      throw 'Signature check failed';
+    },
+    open_detached_window: () => null,
+  };
+  w.__ZORVA_HOST__ = true;
+  w.__zorvaCalls = calls;
+  w.__ZORVA_INTERNALS__ = {
+    metadata: { currentWindow: { label: 'main' } },
+    listeners,
+    invoke(cmd: string, args: Record<string, unknown> = {}) {
+      calls.push({ cmd, args });
+      const answer = answers[cmd];
+      return new Promise((resolve, reject) => {
+        try {
+          if (!answer) throw `Unknown command: ${cmd}`;
+          resolve(answer(args) ?? null);
+        } catch (err) {
+          reject(err);
+        }
+      });
+    },
+    dispatch(message: { event: string; payload: unknown }) {
+      for (const cb of Object.values(listeners[message.event] ?? {})) cb({ id: 0, windowLabel: 'main', ...message });
+    },
+  };
+}
+
+describe('inside the desktop host (fake host)', () => {
+  test('pending file, menu events acting once, version, tray list and the update failure path', async () => {
+    const context = await seenContext();
+    await context.addInitScript(fakeHostScript);
+    const { page, errors } = await openPage(context);
+    await page.getByText('Opened daily.sql').waitFor();
+    expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main']);
+
+    const send = (event: string, payload: unknown = null) =>
+      page.evaluate(([e, p]) => {
+        (window as unknown as { __ZORVA_INTERNALS__: { dispatch(m: unknown): void } }).__ZORVA_INTERNALS__.dispatch({ event: e, payload: p });
+      }, [event, payload] as const);
+    await pollUntil(
+      () => page.evaluate(() => Object.keys((window as unknown as { __ZORVA_INTERNALS__: { listeners: object } }).__ZORVA_INTERNALS__.listeners).length),
+      (n) => n >= 12,
+      'the host-event subscriptions',
+    );
+    await send('menu:new-query');
+    await send('zorva:open-sql-file', { path: 'C:\\work\\fix.sql', content: 'UPDATE t SET a = 1' });
+    await page.getByText('Opened fix.sql').waitFor();
+    await pollUntil(() => tabTitles(page), (t) => t.length === 4, 'two more tabs');
+    expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main', 'Untitled 2@main', 'Untitled 3@main']);
+    await send('menu:close-tab');
+    await pollUntil(() => tabTitles(page), (t) => t.length === 3, 'the active tab closed');
+    await send('tray:quick-connect', 'gone');
+    await page.getByText('Saved connection not found — it may have been removed.').waitFor();
+
+    await send('menu:show-about');
+    await page.getByTestId('about-version').filter({ hasText: 'Version 2.3.4 (Build 2026.09)' }).waitFor();
+    await page.getByRole('button', { name: 'OK' }).click();
+
+    await send('menu:check-updates');
+    await page.getByText('Update Available').waitFor();
+    await page.getByRole('button', { name: 'Update & Restart' }).click();
+    await page.getByText('Failed to install update: Signature check failed').waitFor();
+
+    const commands = await page.evaluate(() => (window as unknown as { __zorvaCalls: Array<{ cmd: string; args: { connections?: unknown } }> }).__zorvaCalls);
+    expect(commands.filter((c) => c.cmd === 'update_tray_connections')[0].args.connections).toEqual([]);
+    expect(commands.filter((c) => c.cmd === 'take_pending_open_file')).toHaveLength(1);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
