@@ -1,1 +1,79 @@
-int main() { return 0; }
+// ZorvaSQL Studio: start-up of the desktop host.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_context.hpp"
+#include "core/launcher.hpp"
+#include "gtk/gtk_shell.hpp"
+#include "posix/posix_ports.hpp"
+
+namespace {
+
+// Test-only settings: another service port and another application id keep test runs apart from a real one.
+zorva::Endpoint service_endpoint() {
+  zorva::Endpoint e;
+  if (const char* p = std::getenv("ZORVA_SERVICE_PORT")) {
+    long v = std::strtol(p, nullptr, 10);
+    if (v > 0 && v < 65536) e.port = static_cast<std::uint16_t>(v);
+  }
+  return e;
+}
+
+int run(int argc, char** argv) {
+  zorva::posix::StdConsole console;
+  zorva::posix::TcpProber prober;
+  zorva::posix::RealFileSystem fs;
+  zorva::posix::PosixProcess process;
+  zorva::posix::RealSleeper sleeper;
+  zorva::posix::RealEnvironment env;
+  zorva::BackendLauncher launcher(console, prober, fs, process, sleeper, env, service_endpoint());
+
+  // Steps 1–5: the database service.
+  launcher.ensure_backend();
+
+  zorva::gtk::ShellOptions options;
+  std::vector<char*> shell_argv;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      options.automation = true;
+      continue;
+    }
+    shell_argv.push_back(argv[i]);
+  }
+  shell_argv.push_back(nullptr);
+  if (const char* id = std::getenv("ZORVA_APP_ID"); id && *id) options.app_id = id;
+  if (const char* dev = std::getenv("ZORVA_DEV_URL"); dev && *dev) options.dev_url = dev;
+
+  // Step 8: the application context, built on its own thread with an 8 MiB stack.
+  std::optional<zorva::ApplicationContext> context;
+  std::string context_error;
+  bool started = zorva::posix::run_on_big_stack("context-create", [&] {
+    try {
+      context.emplace(zorva::build_app_context(zorva::embedded_front_end()));
+    } catch (const std::exception& e) {
+      context_error = e.what();
+    }
+  });
+  if (!started) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    std::abort();
+  }
+  if (!context) {
+    std::fprintf(stderr, "[ZorvaSQL] the generated application context failed during creation: %s\n",
+                 context_error.c_str());
+    return 101;
+  }
+
+  // Step 9: the shell and its event loop; its exit stops the service this process started.
+  return zorva::gtk::run_shell(static_cast<int>(shell_argv.size()) - 1, shell_argv.data(), std::move(*context),
+                               launcher, console, std::move(options));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

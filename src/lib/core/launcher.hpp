@@ -1,0 +1,62 @@
+#pragma once
+// Finds, starts, waits for and finally stops the local database service.
+#include <array>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "ports.hpp"
+
+namespace zorva {
+
+inline constexpr std::uint16_t kServicePort = 39808;
+
+// The launcher's console lines (prefix included, newline added by the console).
+namespace lines {
+std::string already_running(std::uint16_t port);          // L1, out
+std::string not_found();                                  // L2, err
+std::string spawning(const Path& program);                // L3, out
+std::string spawn_failed(std::string_view error);         // L4, err
+std::string spawned(long pid);                            // L5, out
+std::string ready(std::uint16_t port);                    // L6, out
+std::string stopping(long pid);                           // L7, out
+std::string shortcut_failed(std::string_view error);      // err
+}  // namespace lines
+
+struct Candidate {
+  bool beside_executable;  // joined to the executable's folder; otherwise relative to the working directory
+  const char* path;
+};
+extern const std::array<Candidate, 11> kBackendCandidates;
+
+class BackendLauncher {
+ public:
+  BackendLauncher(Console& console, Prober& prober, FileSystem& fs, ProcessApi& process, Sleeper& sleeper,
+                  EnvironmentPort& env, Endpoint endpoint = {});
+
+  bool is_backend_running();
+  std::optional<Path> locate_backend_executable();
+  std::optional<Child> spawn_backend(const Path& program);  // prints L3, then L5 or L4
+  void keep(Child child);                                   // stores the child in BackendProcess
+  void wait_for_backend();                                  // 15 × (sleep 200 ms, probe); L6 on success
+  void stop_backend();                                      // L7 and forced kill, once
+
+  // Steps 1–5 of start-up: probe, locate, spawn, keep, wait.
+  void ensure_backend();
+
+  std::optional<long> held_pid();
+  const Endpoint& endpoint() const { return endpoint_; }
+
+ private:
+  Console& console_;
+  Prober& prober_;
+  FileSystem& fs_;
+  ProcessApi& process_;
+  Sleeper& sleeper_;
+  EnvironmentPort& env_;
+  Endpoint endpoint_;
+  std::mutex mu_;               // BackendProcess
+  std::optional<Child> child_;
+};
+
+}  // namespace zorva

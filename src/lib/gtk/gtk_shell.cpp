@@ -1,0 +1,709 @@
+#include "gtk_shell.hpp"
+
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <keybinder.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "core/lifetime.hpp"
+#include "page_shim.hpp"
+
+namespace zorva::gtk {
+
+namespace {
+
+constexpr const char* kScheme = "zorva";
+constexpr const char* kOrigin = "zorva://localhost/";
+
+std::string random_token() {
+  std::random_device rd;
+  static const char* hex = "0123456789abcdef";
+  std::string t;
+  for (int i = 0; i < 32; ++i) t.push_back(hex[rd() % 16]);
+  return t;
+}
+
+std::string user_dir(const char* base, const std::string& id, const char* leaf) {
+  char* p = g_build_filename(base, id.c_str(), leaf, nullptr);
+  std::string s(p);
+  g_free(p);
+  return s;
+}
+
+// Worker threads for the asynchronous host commands.
+class ThreadPool final : public TaskRunner {
+ public:
+  explicit ThreadPool(unsigned n) {
+    for (unsigned i = 0; i < n; ++i)
+      threads_.emplace_back([this](std::stop_token st) { loop(st); });
+  }
+  ~ThreadPool() override {
+    for (auto& t : threads_) t.request_stop();
+    cv_.notify_all();
+  }
+  void run(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mu_);
+      queue_.push_back(std::move(fn));
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  void loop(std::stop_token st) {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, st, [this] { return !queue_.empty(); });
+        if (st.stop_requested()) return;
+        fn = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      fn();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::jthread> threads_;
+};
+
+struct Win;
+class Shell;
+using WinRef = std::pair<Shell*, Win*>;
+using MenuRef = std::pair<Shell*, std::pair<std::string, bool>>;
+
+struct Win {
+  std::string label;
+  GtkWidget* window = nullptr;
+  GtkWidget* box = nullptr;
+  GtkWidget* menubar = nullptr;
+  WebKitWebView* view = nullptr;
+  std::string token;
+  std::uint64_t generation = 0;  // bumped on every committed load; replies of older pages are dropped
+  bool close_hides = false;
+};
+
+class Shell final : public WindowPort,
+                    public EventSink,
+                    public AppControl,
+                    public MenuPort,
+                    public TrayPort,
+                    public ShortcutPort,
+                    public RecentDocs,
+                    public UiDispatcher {
+ public:
+  Shell(ApplicationContext ctx, BackendLauncher& launcher, Console& console, ShellOptions opts)
+      : ctx_(std::move(ctx)), launcher_(launcher), console_(console), opts_(std::move(opts)), pool_(3),
+        services_{ctx_, *this, *this, *this, *this, *this, *this, console_} {
+    commands_ = opts_.make_commands ? opts_.make_commands(services_) : std::make_unique<HostCommands>();
+    dispatcher_ = std::make_unique<CommandDispatcher>(*commands_, pool_, *this);
+    plugins_ = std::make_unique<PluginCommands>(
+        AppIdentity{ctx_.package.name, ctx_.package.version.to_string(), ctx_.settings.identifier}, *this, *this,
+        hub_);
+    router_ = std::make_unique<BridgeRouter>(ctx_.permissions, *dispatcher_, *plugins_);
+  }
+
+  int run(int argc, char** argv) {
+    g_set_prgname(ctx_.settings.identifier.c_str());
+    g_set_application_name("ZorvaSQL Studio");
+    auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                                (opts_.automation ? G_APPLICATION_NON_UNIQUE : 0));
+    app_ = gtk_application_new(opts_.app_id.c_str(), flags);
+    g_signal_connect(app_, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
+                       static_cast<Shell*>(self)->on_startup();
+                     }), this);
+    g_signal_connect(app_, "command-line",
+                     G_CALLBACK(+[](GApplication*, GApplicationCommandLine* cl, gpointer self) -> int {
+                       return static_cast<Shell*>(self)->on_command_line(cl);
+                     }), this);
+    g_signal_connect(app_, "shutdown", G_CALLBACK(+[](GApplication*, gpointer self) {
+                       handle_run_event(RunEvent::Exit, static_cast<Shell*>(self)->launcher_);
+                     }), this);
+    // A logout or kill ends the program the way Quit does, so the service it started is stopped too.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+      g_unix_signal_add(sig, +[](gpointer self) -> gboolean {
+        static_cast<Shell*>(self)->exit(0);
+        return G_SOURCE_CONTINUE;
+      }, this);
+    int status = g_application_run(G_APPLICATION(app_), argc, argv);
+    g_object_unref(app_);
+    return exit_code_ >= 0 ? exit_code_ : status;
+  }
+
+  // ---- WindowPort ----
+  bool exists(std::string_view label) override { return find(label) != nullptr; }
+  Result<bool> is_visible(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return fail("window not found");
+    return static_cast<bool>(gtk_widget_get_visible(w->window));
+  }
+  Result<void> show(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return fail("window not found");
+    gtk_widget_show(w->window);
+    return {};
+  }
+  Result<void> hide(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return fail("window not found");
+    gtk_widget_hide(w->window);
+    return {};
+  }
+  Result<void> unminimize(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return fail("window not found");
+    gtk_window_deiconify(GTK_WINDOW(w->window));
+    return {};
+  }
+  Result<void> focus(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return fail("window not found");
+    gtk_window_present_with_time(GTK_WINDOW(w->window), GDK_CURRENT_TIME);
+    gtk_widget_grab_focus(GTK_WIDGET(w->view));
+    return {};
+  }
+  Result<void> create(const WindowSpec& spec) override {
+    if (find(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
+    create_window(spec);
+    return {};
+  }
+  Result<bool> is_maximized(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return fail("window not found");
+    return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(w->window)));
+  }
+  Result<void> toggle_maximize(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return fail("window not found");
+    if (gtk_window_is_maximized(GTK_WINDOW(w->window))) gtk_window_unmaximize(GTK_WINDOW(w->window));
+    else gtk_window_maximize(GTK_WINDOW(w->window));
+    return {};
+  }
+  Result<void> toggle_devtools(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return fail("window not found");
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(w->view);
+    if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
+    else webkit_web_inspector_show(inspector);
+    return {};
+  }
+  Result<void> set_progress(std::string_view, TaskbarState, std::optional<std::uint8_t>) override {
+    return fail("taskbar progress is not available in this build yet");
+  }
+
+  // ---- EventSink ----
+  void emit_all(std::string_view event, const Json& payload) override {
+    for (const auto& label : hub_.targets(event)) deliver(label, event, payload);
+  }
+  void emit_to(std::string_view label, std::string_view event, const Json& payload) override {
+    if (hub_.listens(label, event)) deliver(std::string(label), event, payload);
+  }
+
+  // ---- AppControl ----
+  void exit(int code) override {
+    if (exit_code_ < 0) exit_code_ = code;
+    if (app_) g_application_quit(G_APPLICATION(app_));
+  }
+  void restart() override { exit(0); }
+
+  // ---- MenuPort ----
+  Result<void> set_app_menu(const MenuSpec& menu) override {
+    app_menu_ = menu;
+    for (auto& [label, w] : windows_) attach_menubar(*w);
+    return {};
+  }
+
+  // ---- TrayPort ----
+  Result<void> create(const TraySpec& spec, const MenuSpec& menu) override {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkPixbuf* pix = icon_pixbuf();
+    tray_ = gtk_status_icon_new_from_pixbuf(pix);
+    g_object_unref(pix);
+    gtk_status_icon_set_tooltip_text(tray_, spec.tooltip.c_str());
+    gtk_status_icon_set_title(tray_, spec.tooltip.c_str());
+    gtk_status_icon_set_name(tray_, spec.id.c_str());
+    g_signal_connect(tray_, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {
+                       toggle_main_window(*static_cast<Shell*>(self));
+                     }), this);
+    g_signal_connect(tray_, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer self) {
+                       auto* s = static_cast<Shell*>(self);
+                       if (s->tray_menu_) gtk_menu_popup_at_pointer(GTK_MENU(s->tray_menu_), nullptr);
+                     }), this);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return set_menu(menu);
+  }
+  Result<void> set_menu(const MenuSpec& menu) override {
+    if (!tray_) return fail("Tray icon not initialized");
+    GtkWidget* m = gtk_menu_new();
+    for (const auto& item : menu.items) append_item(GTK_MENU_SHELL(m), item, /*tray=*/true);
+    gtk_widget_show_all(m);
+    if (tray_menu_) gtk_widget_destroy(tray_menu_);
+    tray_menu_ = m;
+    return {};
+  }
+  bool exists() const override { return tray_ != nullptr; }
+
+  // ---- ShortcutPort ----
+  Result<void> register_global(const Accelerator& accel,
+                               std::function<void(const Accelerator&, ShortcutState)> handler) override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return fail("global shortcuts need an X11 session");
+    std::string spec;
+    if (accel.control) spec += "<Control>";
+    if (accel.shift) spec += "<Shift>";
+    if (accel.alt) spec += "<Alt>";
+    if (accel.super) spec += "<Super>";
+    std::string key = accel.key.size() == 1 ? std::string(1, static_cast<char>(std::tolower(accel.key[0]))) : accel.key;
+    spec += key;
+    static bool initialised = false;
+    if (!initialised) {
+      keybinder_init();
+      initialised = true;
+    }
+    auto* entry = new Shortcut{accel, std::move(handler)};
+    // Grab errors of an X server where another program holds the combination are trapped here.
+    gdk_x11_display_error_trap_push(display);
+    gboolean ok = keybinder_bind_full(
+        spec.c_str(),
+        +[](const char*, void* data) {
+          auto* sc = static_cast<Shortcut*>(data);
+          sc->handler(sc->accel, ShortcutState::Pressed);
+        },
+        entry, +[](void* data) { delete static_cast<Shortcut*>(data); });
+    bool trapped = gdk_x11_display_error_trap_pop(display) != 0;
+    if (!ok || trapped) {
+      if (ok) keybinder_unbind(spec.c_str(), nullptr);
+      else delete entry;
+      return fail("the key combination " + spec + " is already held by another program");
+    }
+    return {};
+  }
+
+  // ---- RecentDocs ----
+  void add(const std::string& path) override {
+    GFile* f = g_file_new_for_path(path.c_str());
+    char* uri = g_file_get_uri(f);
+    gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
+    g_free(uri);
+    g_object_unref(f);
+  }
+
+  // ---- UiDispatcher ----
+  void post(std::function<void()> fn) override {
+    auto* heap = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        +[](gpointer p) -> gboolean {
+          (*static_cast<std::function<void()>*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, +[](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  }
+
+ private:
+  struct Shortcut {
+    Accelerator accel;
+    std::function<void(const Accelerator&, ShortcutState)> handler;
+  };
+
+  Win* find(std::string_view label) {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+
+  GdkPixbuf* icon_pixbuf() {
+    const auto& icon = ctx_.default_window_icon;
+    GdkPixbuf* wrap = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                               icon.height, icon.width * 4, nullptr, nullptr);
+    GdkPixbuf* copy = gdk_pixbuf_copy(wrap);
+    g_object_unref(wrap);
+    return copy;
+  }
+
+  bool is_local_page(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri) return false;
+    std::string_view u(uri);
+    if (u.substr(0, std::string_view(kOrigin).size()) == kOrigin) return true;
+    return opts_.dev_url && u.substr(0, opts_.dev_url->size()) == *opts_.dev_url;
+  }
+
+  std::string page_uri(const std::string& url) {
+    std::string rel = url;
+    while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
+    if (opts_.dev_url) return *opts_.dev_url + rel;
+    return std::string(kOrigin) + rel;
+  }
+
+  void deliver(const std::string& label, std::string_view event, const Json& payload) {
+    Win* w = find(label);
+    if (!w) return;
+    Json msg = Json::object();
+    msg["event"] = std::string(event);
+    msg["payload"] = payload;
+    msg["windowLabel"] = label;
+    std::string js = "window.__ZORVA_INTERNALS__ && window.__ZORVA_INTERNALS__.dispatch(" +
+                     msg.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
+    webkit_web_view_evaluate_javascript(w->view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // ---- start-up ----
+  void on_startup() {
+    g_application_hold(G_APPLICATION(app_));  // the program lives on with every window hidden
+    if (!opts_.automation && !g_application_get_dbus_connection(G_APPLICATION(app_)))
+      console_.err("[ZorvaSQL] Warning: no session bus; a second start will open a second instance");
+    build_web_context();
+    for (const auto& wc : ctx_.settings.windows) {
+      WindowSpec spec{wc.label, wc.title, wc.url, {wc.width, wc.height}, {wc.min_width, wc.min_height},
+                      wc.maximized, wc.center, wc.visible};
+      create_window(spec);
+    }
+    SetupPorts ports{*this, *this, *this, *this, *this, console_, [this] {
+                       if (Win* w = find(kMainWindow)) w->close_hides = true;
+                     }};
+    auto r = setup_app(ports, opts_.startup_sql_path);
+    if (!r) {
+      console_.err("[ZorvaSQL] error while setting up the application: " + r.error());
+      exit_code_ = 1;
+      g_application_quit(G_APPLICATION(app_));
+    }
+  }
+
+  int on_command_line(GApplicationCommandLine* cl) {
+    if (!g_application_command_line_get_is_remote(cl)) return 0;
+    int argc = 0;
+    char** argv = g_application_command_line_get_arguments(cl, &argc);
+    std::vector<std::string> args(argv, argv + argc);
+    g_strfreev(argv);
+    const char* cwd = g_application_command_line_get_cwd(cl);
+    handle_second_instance(args, cwd ? cwd : "", *this);
+    return 0;
+  }
+
+  void build_web_context() {
+    WebKitWebsiteDataManager* dm;
+    if (opts_.automation) {
+      dm = webkit_website_data_manager_new_ephemeral();
+    } else {
+      std::string data = user_dir(g_get_user_data_dir(), ctx_.settings.identifier, "webkit");
+      std::string cache = user_dir(g_get_user_cache_dir(), ctx_.settings.identifier, "webkit");
+      dm = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                           cache.c_str(), nullptr);
+    }
+    web_ = webkit_web_context_new_with_website_data_manager(dm);
+    g_object_unref(dm);
+    webkit_web_context_register_uri_scheme(
+        web_, kScheme, +[](WebKitURISchemeRequest* req, gpointer self) { static_cast<Shell*>(self)->serve(req); },
+        this, nullptr);
+    auto* sm = webkit_web_context_get_security_manager(web_);
+    webkit_security_manager_register_uri_scheme_as_secure(sm, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kScheme);
+    if (opts_.automation) {
+      webkit_web_context_set_automation_allowed(web_, TRUE);
+      g_signal_connect(web_, "automation-started",
+                       G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                         auto* info = webkit_application_info_new();
+                         webkit_application_info_set_name(info, "zorvasql-studio");
+                         webkit_application_info_set_version(info, 1, 0, 7);
+                         webkit_automation_session_set_application_info(session, info);
+                         webkit_application_info_unref(info);
+                         g_signal_connect(session, "create-web-view",
+                                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                            Win* w = static_cast<Shell*>(self)->find(kMainWindow);
+                                            return w ? w->view : nullptr;
+                                          }), self);
+                       }), this);
+    }
+  }
+
+  void serve(WebKitURISchemeRequest* req) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+    (void)view;
+    const char* uri = webkit_uri_scheme_request_get_uri(req);
+    if (!uri || std::string_view(uri).substr(0, std::string_view(kOrigin).size()) != kOrigin) {
+      GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+      webkit_uri_scheme_request_finish_error(req, e);
+      g_error_free(e);
+      return;
+    }
+    std::string key = resolve_asset_key(webkit_uri_scheme_request_get_path(req), ctx_.assets);
+    auto bytes = ctx_.assets.lookup(key);
+    if (!bytes) {
+      GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, bytes.error().c_str());
+      webkit_uri_scheme_request_finish_error(req, e);
+      g_error_free(e);
+      return;
+    }
+    auto* heap = new std::vector<unsigned char>(std::move(*bytes));
+    GBytes* b = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                           +[](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); },
+                                           heap);
+    GInputStream* s = g_memory_input_stream_new_from_bytes(b);
+    WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(s, static_cast<gint64>(g_bytes_get_size(b)));
+    webkit_uri_scheme_response_set_status(r, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(r, std::string(content_type_for(key)).c_str());
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(h, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(r, h);
+    webkit_uri_scheme_request_finish_with_response(req, r);
+    g_object_unref(r);
+    g_object_unref(s);
+    g_bytes_unref(b);
+  }
+
+  void create_window(const WindowSpec& spec) {
+    auto w = std::make_unique<Win>();
+    w->label = spec.label;
+    w->token = random_token();
+    w->window = gtk_application_window_new(app_);
+    gtk_window_set_title(GTK_WINDOW(w->window), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(w->window), spec.inner.width, spec.inner.height);
+    GdkGeometry hints{};
+    hints.min_width = spec.min_inner.width;
+    hints.min_height = spec.min_inner.height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (spec.centered) gtk_window_set_position(GTK_WINDOW(w->window), GTK_WIN_POS_CENTER);
+    GdkPixbuf* icon = icon_pixbuf();
+    gtk_window_set_icon(GTK_WINDOW(w->window), icon);
+    g_object_unref(icon);
+
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "zorvaIpc", nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(page_shim(w->label, w->token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+    bool automated = opts_.automation && spec.label == kMainWindow;
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_, "user-content-manager", ucm,
+                                           "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+    g_object_unref(ucm);
+    WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    if (g_getenv("ZORVA_PAGE_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+    Win* raw = w.get();
+    g_object_set_data(G_OBJECT(ucm), "zorva-win", raw);
+    g_signal_connect_data(ucm, "script-message-with-reply-received::zorvaIpc",
+                          G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) -> gboolean {
+                       auto* pair = static_cast<WinRef*>(data);
+                       pair->first->on_ipc(*pair->second, value, reply);
+                       return TRUE;
+                     }),
+                     new WinRef(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef*>(d); }, GConnectFlags(0));
+    g_signal_connect_data(w->view, "load-changed",
+                          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
+                       auto* pair = static_cast<WinRef*>(data);
+                       if (ev == WEBKIT_LOAD_COMMITTED) pair->first->new_page(*pair->second);
+                     }),
+                     new WinRef(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef*>(d); }, GConnectFlags(0));
+    g_signal_connect_data(w->view, "web-process-terminated",
+                          G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                       auto* pair = static_cast<WinRef*>(data);
+                       pair->first->new_page(*pair->second);
+                     }),
+                     new WinRef(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef*>(d); }, GConnectFlags(0));
+    g_signal_connect(w->view, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
+                                    gpointer self) -> gboolean {
+                       return static_cast<Shell*>(self)->decide(d, type);
+                     }), this);
+    g_signal_connect_data(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                       auto* pair = static_cast<WinRef*>(data);
+                       pair->first->on_view_close(*pair->second);
+                     }),
+                     new WinRef(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef*>(d); }, GConnectFlags(0));
+    g_signal_connect_data(w->window, "delete-event",
+                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                       auto* pair = static_cast<WinRef*>(data);
+                       return pair->first->on_delete(*pair->second);
+                     }),
+                     new WinRef(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef*>(d); }, GConnectFlags(0));
+    g_signal_connect_data(w->window, "destroy",
+                          G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       auto* pair = static_cast<WinRef*>(data);
+                       pair->first->on_destroy(*pair->second);
+                     }),
+                     new WinRef(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef*>(d); }, GConnectFlags(0));
+
+    w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(w->window), w->box);
+    gtk_box_pack_end(GTK_BOX(w->box), GTK_WIDGET(w->view), TRUE, TRUE, 0);
+    attach_menubar(*w);
+    webkit_web_view_load_uri(w->view, page_uri(spec.url).c_str());
+    if (spec.maximized) gtk_window_maximize(GTK_WINDOW(w->window));
+    windows_[spec.label] = std::move(w);
+    gtk_widget_show_all(raw->box);
+    if (spec.visible) gtk_widget_show(raw->window);
+  }
+
+  void new_page(Win& w) {
+    ++w.generation;
+    hub_.forget_window(w.label);
+  }
+
+  gboolean decide(WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(d);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(d);
+    WebKitURIRequest* req = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
+    std::string_view uri = webkit_uri_request_get_uri(req);
+    bool ours = uri.substr(0, std::string_view(kOrigin).size()) == kOrigin ||
+                (opts_.dev_url && uri.substr(0, opts_.dev_url->size()) == *opts_.dev_url) || uri == "about:blank";
+    if (ours) return FALSE;
+    webkit_policy_decision_ignore(d);  // pages of other origins never load inside the application's windows
+    return TRUE;
+  }
+
+  gboolean on_delete(Win& w) {
+    if (w.close_hides) return handle_main_window_event(WindowEventKind::CloseRequested, *this) ? TRUE : FALSE;
+    return FALSE;
+  }
+
+  void on_view_close(Win& w) {
+    // window.close() from a page, or the end of an automation session.
+    if (opts_.automation && w.label == kMainWindow) exit(0);
+    else if (w.label != kMainWindow) gtk_widget_destroy(w.window);
+  }
+
+  void on_destroy(Win& w) {
+    hub_.forget_window(w.label);
+    std::string label = w.label;
+    post([this, label] { windows_.erase(label); });
+  }
+
+  void attach_menubar(Win& w) {
+    if (app_menu_.items.empty() || !w.box) return;
+    if (w.menubar) gtk_widget_destroy(w.menubar);
+    w.menubar = gtk_menu_bar_new();
+    for (const auto& item : app_menu_.items) append_item(GTK_MENU_SHELL(w.menubar), item, false);
+    gtk_box_pack_start(GTK_BOX(w.box), w.menubar, FALSE, FALSE, 0);
+    gtk_widget_show_all(w.menubar);
+  }
+
+  void append_item(GtkMenuShell* shell, const MenuItemSpec& item, bool tray) {
+    GtkWidget* mi = nullptr;
+    switch (item.kind) {
+      case MenuItemSpec::Kind::Separator:
+        mi = gtk_separator_menu_item_new();
+        break;
+      case MenuItemSpec::Kind::Submenu: {
+        mi = gtk_menu_item_new_with_label(item.label.c_str());
+        GtkWidget* sub = gtk_menu_new();
+        for (const auto& c : item.children) append_item(GTK_MENU_SHELL(sub), c, tray);
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(mi), sub);
+        break;
+      }
+      default: {
+        mi = gtk_menu_item_new_with_label(item.label.c_str());
+        auto* payload = new MenuRef(this, {item.id, tray});
+        g_signal_connect_data(mi, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                                auto* p = static_cast<MenuRef*>(data);
+                                Shell* s = p->first;
+                                if (p->second.second) handle_tray_menu_event(p->second.first, *s, *s, *s);
+                                else handle_menu_event(p->second.first, *s, *s);
+                              }),
+                              payload, +[](gpointer data, GClosure*) {
+                                delete static_cast<MenuRef*>(data);
+                              }, GConnectFlags(0));
+      }
+    }
+    gtk_widget_set_sensitive(mi, item.enabled);
+    gtk_menu_shell_append(shell, mi);
+  }
+
+  // ---- the page bridge ----
+  void on_ipc(Win& w, JSCValue* value, WebKitScriptMessageReply* reply) {
+    if (!jsc_value_is_string(value)) {
+      webkit_script_message_reply_return_error_message(reply, "malformed host call");
+      return;
+    }
+    char* text = jsc_value_to_string(value);
+    Json msg = Json::parse(text, nullptr, false);
+    g_free(text);
+    if (msg.is_discarded() || !msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+      webkit_script_message_reply_return_error_message(reply, "malformed host call");
+      return;
+    }
+    // Only the top frame of our own page knows the token; subframes and foreign scripts are turned away.
+    if (!msg.contains("token") || !msg["token"].is_string() || msg["token"].get<std::string>() != w.token) {
+      webkit_script_message_reply_return_error_message(reply, "host call without a valid window token");
+      return;
+    }
+    Caller caller{w.label, is_local_page(w.view)};
+    std::string cmd = msg["cmd"].get<std::string>();
+    Json args = msg.contains("args") ? msg["args"] : Json::object();
+
+    webkit_script_message_reply_ref(reply);
+    JSCContext* jsctx = jsc_value_get_context(value);
+    g_object_ref(jsctx);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    std::string label = w.label;
+    std::uint64_t generation = w.generation;
+    router_->on_call(caller, cmd, args, [this, label, generation, reply, jsctx, answered](Result<Json> out) {
+      if (answered->exchange(true)) return;
+      Win* target = find(label);
+      if (!target || target->generation != generation) {
+        // The page that asked is gone. Answering (or releasing) the reply now would hang the new page, so the
+        // reply object is deliberately left alone.
+        g_object_unref(jsctx);
+        return;
+      }
+      if (out) {
+        std::string json = out->dump(-1, ' ', false, Json::error_handler_t::replace);
+        JSCValue* v = jsc_value_new_string(jsctx, json.c_str());
+        webkit_script_message_reply_return_value(reply, v);
+        g_object_unref(v);
+      } else {
+        webkit_script_message_reply_return_error_message(reply, out.error().c_str());
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(jsctx);
+    });
+  }
+
+  ApplicationContext ctx_;
+  BackendLauncher& launcher_;
+  Console& console_;
+  ShellOptions opts_;
+  ThreadPool pool_;
+  ShellServices services_;
+  std::unique_ptr<HostCommands> commands_;
+  std::unique_ptr<CommandDispatcher> dispatcher_;
+  std::unique_ptr<PluginCommands> plugins_;
+  std::unique_ptr<BridgeRouter> router_;
+  EventHub hub_;
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* web_ = nullptr;
+  std::map<std::string, std::unique_ptr<Win>, std::less<>> windows_;
+  MenuSpec app_menu_;
+  GtkStatusIcon* tray_ = nullptr;
+  GtkWidget* tray_menu_ = nullptr;
+  int exit_code_ = -1;
+};
+
+}  // namespace
+
+int run_shell(int argc, char** argv, ApplicationContext context, BackendLauncher& launcher, Console& console,
+              ShellOptions options) {
+  Shell shell(std::move(context), launcher, console, std::move(options));
+  return shell.run(argc, argv);
+}
+
+}  // namespace zorva::gtk

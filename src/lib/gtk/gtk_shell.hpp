@@ -1,0 +1,44 @@
+#pragma once
+// The desktop shell on GTK 3 + WebKitGTK 4.1: application object, windows with one web view each, the
+// zorva:// scheme, the page bridge, host events, menu bar, tray and global shortcut.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_context.hpp"
+#include "core/commands.hpp"
+#include "core/dispatcher.hpp"
+#include "core/launcher.hpp"
+#include "core/ports.hpp"
+
+namespace zorva::gtk {
+
+// What command bodies may use of the shell.
+struct ShellServices {
+  const ApplicationContext& context;
+  WindowPort& windows;
+  EventSink& events;
+  TrayPort& tray;
+  AppControl& app;
+  UiDispatcher& ui;
+  RecentDocs& recent;
+  Console& console;
+};
+
+using CommandsFactory = std::function<std::unique_ptr<HostCommands>(ShellServices&)>;
+
+struct ShellOptions {
+  std::string app_id = "com.zorva.sqlstudio";
+  bool automation = false;                    // WebDriver may drive window "main" (tests only)
+  std::optional<std::string> startup_sql_path;
+  std::optional<std::string> dev_url;         // load the page from the development server
+  CommandsFactory make_commands;              // default: bodies that answer "not available"
+};
+
+// Builds the application and runs its event loop; returns the exit code.
+int run_shell(int argc, char** argv, ApplicationContext context, BackendLauncher& launcher, Console& console,
+              ShellOptions options);
+
+}  // namespace zorva::gtk

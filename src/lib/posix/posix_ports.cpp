@@ -1,0 +1,169 @@
+#include "posix_ports.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <thread>
+
+extern char** environ;
+
+namespace zorva::posix {
+
+namespace {
+void write_line(FILE* f, std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fputc('\n', f);
+  std::fflush(f);
+}
+}  // namespace
+
+void StdConsole::out(std::string_view line) { write_line(stdout, line); }
+void StdConsole::err(std::string_view line) { write_line(stderr, line); }
+
+void RealSleeper::sleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+bool TcpProber::probe(const Endpoint& at, std::chrono::milliseconds timeout) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(at.port);
+  if (inet_pton(AF_INET, at.host.c_str(), &addr.sin_addr) != 1) return false;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool ok = false;
+  int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  if (rc == 0) {
+    ok = true;
+  } else if (errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() < 0) break;
+      int n = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 1) {
+        int soerr = 0;
+        socklen_t len = sizeof soerr;
+        ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) == 0 && soerr == 0;
+      }
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool RealFileSystem::exists(const Path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+std::optional<Path> RealFileSystem::canonical(const Path& p) {
+  char* r = ::realpath(p.c_str(), nullptr);
+  if (!r) return std::nullopt;
+  Path out(r);
+  std::free(r);
+  return out;
+}
+
+std::optional<Path> RealFileSystem::self_exe() {
+  char buf[PATH_MAX + 1];
+  ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+  if (n <= 0) return std::nullopt;
+  return Path(std::string(buf, static_cast<std::size_t>(n)));
+}
+
+std::optional<std::string> RealEnvironment::get(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+std::string os_error_text(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+Result<Child> PosixProcess::spawn(const SpawnSpec& spec) {
+  // The inherited environment, with the spec's variables added or replaced.
+  std::map<std::string, std::string> overrides(spec.env_set.begin(), spec.env_set.end());
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view kv(*e);
+    auto eq = kv.find('=');
+    std::string key(kv.substr(0, eq));
+    if (overrides.count(key)) continue;
+    env.emplace_back(kv);
+  }
+  for (const auto& [k, v] : overrides) env.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::string program = spec.program.native();
+  char* argv[] = {program.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (spec.cwd && !spec.cwd->empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd->c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The child starts with default signal handling and an empty signal mask, whatever the host set up.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return fail(os_error_text(rc));
+  return Child{pid};
+}
+
+void PosixProcess::kill(Child& child) {
+  if (child.pid > 0) ::kill(static_cast<pid_t>(child.pid), SIGKILL);
+  child = Child{};
+}
+
+bool run_on_big_stack(const char* thread_name, std::function<void()> fn) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t t;
+  auto* heap_fn = new std::function<void()>(std::move(fn));
+  int rc = pthread_create(
+      &t, &attr,
+      [](void* p) -> void* {
+        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(p));
+        (*f)();
+        return nullptr;
+      },
+      heap_fn);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete heap_fn;
+    return false;
+  }
+  pthread_setname_np(t, thread_name);
+  pthread_join(t, nullptr);
+  return true;
+}
+
+}  // namespace zorva::posix

@@ -1,0 +1,49 @@
+#pragma once
+// POSIX implementations of the start-up ports.
+#include <functional>
+
+#include "core/ports.hpp"
+
+namespace zorva::posix {
+
+class StdConsole final : public Console {
+ public:
+  void out(std::string_view line) override;
+  void err(std::string_view line) override;
+};
+
+class RealSleeper final : public Sleeper {
+ public:
+  void sleep(std::chrono::milliseconds d) override;
+};
+
+class TcpProber final : public Prober {
+ public:
+  bool probe(const Endpoint& at, std::chrono::milliseconds timeout) override;
+};
+
+class RealFileSystem final : public FileSystem {
+ public:
+  bool exists(const Path& p) override;
+  std::optional<Path> canonical(const Path& p) override;
+  std::optional<Path> self_exe() override;
+};
+
+class RealEnvironment final : public EnvironmentPort {
+ public:
+  std::optional<std::string> get(const std::string& name) override;
+};
+
+class PosixProcess final : public ProcessApi {
+ public:
+  Result<Child> spawn(const SpawnSpec& spec) override;
+  void kill(Child& child) override;
+};
+
+// "{strerror} (os error {n})"
+std::string os_error_text(int err);
+
+// Runs fn on a thread with an 8 MiB stack and waits for it. False when the thread could not be created.
+bool run_on_big_stack(const char* thread_name, std::function<void()> fn);
+
+}  // namespace zorva::posix
