@@ -1,1 +1,231 @@
+#include "core/launcher.hpp"
+
 #include <gtest/gtest.h>
+
+#include "fakes.hpp"
+
+namespace zorva {
+namespace {
+
+using test::FakeConsole;
+using test::FakeEnv;
+using test::FakeFs;
+using test::FakeProber;
+using test::FakeProcess;
+using test::FakeSleeper;
+
+struct Rig {
+  FakeConsole console;
+  FakeProber prober;
+  FakeFs fs;
+  FakeProcess process;
+  FakeSleeper sleeper;
+  FakeEnv env;
+  BackendLauncher launcher{console, prober, fs, process, sleeper, env, Endpoint{"127.0.0.1", 39808}};
+};
+
+const std::string kExeDir = "/opt/zorva/bin";
+
+struct CandidateCase {
+  const char* name;
+  bool exe_known;
+  std::set<std::string> present;
+  std::map<std::string, std::string> canonical;
+  std::optional<std::string> expected;
+};
+
+TEST(Launcher, PicksTheFirstExistingCandidateInOrder) {
+  const std::vector<CandidateCase> cases = {
+      {"nothing anywhere", true, {}, {}, std::nullopt},
+      {"windows build beside the exe wins", true,
+       {kExeDir + "/zorvasql-backend.exe", kExeDir + "/zorvasql-backend"}, {}, kExeDir + "/zorvasql-backend.exe"},
+      {"beside the exe beats the working directory", true,
+       {kExeDir + "/zorvasql-backend", "../../server-go/zorvasql-backend.exe"},
+       {{"../../server-go/zorvasql-backend.exe", "/src/server-go/zorvasql-backend.exe"}}, kExeDir + "/zorvasql-backend"},
+      {"resources folder", true, {kExeDir + "/resources/zorvasql-backend.exe"}, {},
+       kExeDir + "/resources/zorvasql-backend.exe"},
+      {"bundle Resources is used as joined, not canonicalised", true, {kExeDir + "/../Resources/zorvasql-backend"},
+       {{kExeDir + "/../Resources/zorvasql-backend", "/opt/zorva/Resources/zorvasql-backend"}},
+       kExeDir + "/../Resources/zorvasql-backend"},
+      {"working-directory hit is canonicalised", true,
+       {"../../server-go/zorvasql-backend", "../server-go/zorvasql-backend-darwin-universal"},
+       {{"../../server-go/zorvasql-backend", "/src/server-go/zorvasql-backend"}}, "/src/server-go/zorvasql-backend"},
+      {"darwin build found before the Linux one", true,
+       {"../../server-go/zorvasql-backend-darwin-arm64", "../../server-go/zorvasql-backend"},
+       {{"../../server-go/zorvasql-backend-darwin-arm64", "/src/server-go/zorvasql-backend-darwin-arm64"}},
+       "/src/server-go/zorvasql-backend-darwin-arm64"},
+      {"canonical form unavailable keeps the relative text", true,
+       {"./server-go/zorvasql-backend-darwin-universal"}, {}, "./server-go/zorvasql-backend-darwin-universal"},
+      {"exe path unknown skips the four exe candidates", false,
+       {kExeDir + "/zorvasql-backend", "../../server-go/zorvasql-backend"}, {}, "../../server-go/zorvasql-backend"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    if (c.exe_known) r.fs.exe = Path(kExeDir + "/zorvasql-studio");
+    r.fs.present = c.present;
+    r.fs.canon = c.canonical;
+    auto found = r.launcher.locate_backend_executable();
+    if (c.expected) {
+      ASSERT_TRUE(found.has_value());
+      EXPECT_EQ(found->string(), *c.expected);
+    } else {
+      EXPECT_FALSE(found.has_value());
+    }
+    EXPECT_TRUE(r.console.all.empty());
+  }
+}
+
+TEST(Launcher, ExecutablePathWithoutFolderSkipsExeCandidates) {
+  Rig r;
+  r.fs.exe = Path("zorvasql-studio");
+  r.fs.present = {"zorvasql-backend", "../../server-go/zorvasql-backend"};
+  auto found = r.launcher.locate_backend_executable();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->string(), "../../server-go/zorvasql-backend");
+}
+
+TEST(Launcher, ServiceAlreadyRunningIsNeverStarted) {
+  Rig r;
+  r.prober.answers = {true};
+  r.fs.exe = Path(kExeDir + "/zorvasql-studio");
+  r.fs.present = {kExeDir + "/zorvasql-backend"};
+  r.launcher.ensure_backend();
+  r.launcher.stop_backend();
+  EXPECT_EQ(r.console.all,
+            std::vector<std::string>{"out:[ZorvaSQL] Backend is already running on http://127.0.0.1:39808."});
+  EXPECT_TRUE(r.process.spawned.empty());
+  EXPECT_TRUE(r.process.killed.empty());
+  ASSERT_EQ(r.prober.timeouts.size(), 1u);
+  EXPECT_EQ(r.prober.timeouts[0], std::chrono::milliseconds(250));
+}
+
+TEST(Launcher, NoCandidatePrintsTheWarningOnly) {
+  Rig r;
+  r.fs.exe = Path(kExeDir + "/zorvasql-studio");
+  r.launcher.ensure_backend();
+  r.launcher.stop_backend();
+  EXPECT_EQ(r.console.all, std::vector<std::string>{"err:[ZorvaSQL] Warning: Native Go backend executable not found. "
+                                                    "Make sure server-go is built."});
+  EXPECT_TRUE(r.sleeper.sleeps.empty());
+}
+
+TEST(Launcher, FailedSpawnReportsAndDoesNotWait) {
+  Rig r;
+  r.fs.exe = Path(kExeDir + "/zorvasql-studio");
+  r.fs.present = {kExeDir + "/zorvasql-backend", "../../server-go/zorvasql-backend"};
+  r.process.failure = "Permission denied (os error 13)";
+  r.launcher.ensure_backend();
+  r.launcher.stop_backend();
+  EXPECT_EQ(r.console.all,
+            (std::vector<std::string>{
+                "out:[ZorvaSQL] Spawning native Go backend: \"/opt/zorva/bin/zorvasql-backend\"",
+                "err:[ZorvaSQL] Failed to spawn native backend: Permission denied (os error 13)"}));
+  EXPECT_EQ(r.process.spawned.size(), 1u);  // no other candidate is tried
+  EXPECT_TRUE(r.sleeper.sleeps.empty());
+  EXPECT_EQ(r.prober.calls, 1);
+}
+
+TEST(Launcher, WaitCountsAttemptsUntilTheServiceAnswers) {
+  struct Case {
+    std::deque<bool> probes_after_spawn;
+    std::size_t sleeps;
+    bool ready_line;
+  };
+  const std::vector<Case> cases = {
+      {{true}, 1, true},
+      {{false, false, true}, 3, true},
+      {std::deque<bool>(14, false), 15, false},  // then exhausted: false
+      {[] { std::deque<bool> d(14, false); d.push_back(true); return d; }(), 15, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sleeps);
+    Rig r;
+    r.fs.exe = Path(kExeDir + "/zorvasql-studio");
+    r.fs.present = {kExeDir + "/zorvasql-backend"};
+    r.prober.answers = {false};
+    r.prober.answers.insert(r.prober.answers.end(), c.probes_after_spawn.begin(), c.probes_after_spawn.end());
+    r.launcher.ensure_backend();
+    EXPECT_EQ(r.sleeper.sleeps.size(), c.sleeps);
+    for (auto s : r.sleeper.sleeps) EXPECT_EQ(s, std::chrono::milliseconds(200));
+    std::vector<std::string> expected = {
+        "out:[ZorvaSQL] Spawning native Go backend: \"/opt/zorva/bin/zorvasql-backend\"",
+        "out:[ZorvaSQL] Native Go backend spawned successfully (PID: 4242)."};
+    if (c.ready_line) expected.push_back("out:[ZorvaSQL] Native Go backend is online and ready on http://127.0.0.1:39808.");
+    EXPECT_EQ(r.console.all, expected);
+  }
+}
+
+TEST(Launcher, StopPrintsOnceWithTheSpawnedPidAndKills) {
+  Rig r;
+  r.fs.exe = Path(kExeDir + "/zorvasql-studio");
+  r.fs.present = {kExeDir + "/zorvasql-backend"};
+  r.process.next_pid = 31337;
+  r.prober.answers = {false, true};
+  r.launcher.ensure_backend();
+  r.console.all.clear();
+  r.launcher.stop_backend();
+  r.launcher.stop_backend();
+  EXPECT_EQ(r.console.all,
+            std::vector<std::string>{"out:[ZorvaSQL] Stopping background native backend process (PID: 31337)..."});
+  EXPECT_EQ(r.process.killed, std::vector<long>{31337});
+  EXPECT_FALSE(r.launcher.held_pid());
+}
+
+TEST(Launcher, SpawnSetsWorkingDirectoryPortAndHome) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> home;
+    std::uint16_t port;
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+  const std::vector<Case> cases = {
+      {"home passed on", "/home/ana", 39808, {{"PORT", "39808"}, {"HOME", "/home/ana"}}},
+      {"no home: left as inherited", std::nullopt, 39808, {{"PORT", "39808"}}},
+      {"non-UTF-8 home: left as inherited", std::string("/home/\xFF"), 39808, {{"PORT", "39808"}}},
+      {"test port", "/root", 41000, {{"PORT", "41000"}, {"HOME", "/root"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConsole console;
+    FakeProber prober;
+    FakeFs fs;
+    FakeProcess process;
+    FakeSleeper sleeper;
+    FakeEnv env;
+    if (c.home) env.vars["HOME"] = *c.home;
+    BackendLauncher launcher(console, prober, fs, process, sleeper, env, Endpoint{"127.0.0.1", c.port});
+    launcher.spawn_backend(Path("/srv/z/zorvasql-backend"));
+    ASSERT_EQ(process.spawned.size(), 1u);
+    EXPECT_EQ(process.spawned[0].program, Path("/srv/z/zorvasql-backend"));
+    ASSERT_TRUE(process.spawned[0].cwd);
+    EXPECT_EQ(*process.spawned[0].cwd, Path("/srv/z"));
+    EXPECT_EQ(process.spawned[0].env_set, c.env);
+  }
+}
+
+TEST(Launcher, SpawnLineQuotesThePath) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/opt/a b/zorvasql-backend", "\"/opt/a b/zorvasql-backend\""},
+      {"/opt/q\"uote/x", "\"/opt/q\\\"uote/x\""},
+      {"C:\\Apps\\zorvasql-backend.exe", "\"C:\\\\Apps\\\\zorvasql-backend.exe\""},
+      {"/tmp/new\nline\t\x01", "\"/tmp/new\\nline\\t\\u{1}\""},
+      {"/tmp/caf\xC3\xA9", "\"/tmp/caf\xC3\xA9\""},
+      {"/tmp/bad\xFF", "\"/tmp/bad\\xFF\""},
+  };
+  for (const auto& [path, quoted] : cases)
+    EXPECT_EQ(lines::spawning(Path(path)), "[ZorvaSQL] Spawning native Go backend: " + quoted);
+}
+
+TEST(Launcher, RelativeCandidateRunsInItsRelativeFolder) {
+  Rig r;
+  r.fs.present = {"./server-go/zorvasql-backend-darwin-universal"};
+  r.process.failure = "Exec format error (os error 8)";
+  r.launcher.ensure_backend();
+  ASSERT_EQ(r.process.spawned.size(), 1u);
+  EXPECT_EQ(*r.process.spawned[0].cwd, Path("./server-go"));
+  EXPECT_EQ(r.console.errs.back(), "[ZorvaSQL] Failed to spawn native backend: Exec format error (os error 8)");
+}
+
+}  // namespace
+}  // namespace zorva

@@ -1,1 +1,247 @@
+// The real program under the test display: launcher console lines, the spawned service's folder and port, its
+// stop at exit, and the main window's lifetime (close hides, Ctrl+Shift+K toggles).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit = 20s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return cond();
+}
+
+std::string shell(const std::string& cmd) {
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 512> buf;
+  while (p && fgets(buf.data(), buf.size(), p)) out += buf.data();
+  if (p) pclose(p);
+  return out;
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/zorva-host-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+// A loopback listener on a port the OS picked.
+struct Listener {
+  int fd = -1;
+  std::uint16_t port = 0;
+  Listener() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    listen(fd, 16);
+  }
+  ~Listener() { close(fd); }
+};
+
+std::uint16_t free_port() {
+  Listener l;
+  return l.port;  // closed again when l goes
+}
+
+bool process_gone(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  auto close_paren = stat.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < stat.size() && stat[close_paren + 2] == 'Z';
+}
+
+int app_counter = 0;
+
+// One run of the host program, its output captured in files.
+class Program {
+ public:
+  Program(const fs::path& exe, const fs::path& cwd, std::map<std::string, std::string> env) : dir_(cwd) {
+    env["ZORVA_APP_ID"] = "com.zorva.sqlstudio.test" + std::to_string(getpid()) + "n" + std::to_string(++app_counter);
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) {
+      std::string kv(*e);
+      if (!env.count(kv.substr(0, kv.find('=')))) vars.push_back(kv);
+    }
+    for (auto& [k, v] : env) vars.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    out_ = cwd / ".stdout";
+    err_ = cwd / ".stderr";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    std::string program = exe.string();
+    char* argv[] = {program.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Program() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  std::string out() const { return read_file(out_); }
+  std::string err() const { return read_file(err_); }
+
+  // The X window ids of the program's mapped windows.
+  std::string visible_windows() const {
+    return shell("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null");
+  }
+  bool window_shown() const { return !visible_windows().empty(); }
+
+  // SIGTERM, as a logout sends it; returns the exit status.
+  int terminate() {
+    kill(pid_, SIGTERM);
+    int status = -1;
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+  bool running() { return !exited_ && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  fs::path dir_, out_, err_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+const std::string kL1 = "[ZorvaSQL] Backend is already running on http://127.0.0.1:";
+
+TEST(HostProgram, RunningServiceWindowLifetimeAndShortcut) {
+  Listener service;
+  TempDir cwd;
+  Program p(ZORVA_STUDIO, cwd.path, {{"ZORVA_SERVICE_PORT", std::to_string(service.port)}});
+  ASSERT_GT(p.pid(), 0);
+  ASSERT_TRUE(eventually([&] { return p.window_shown(); })) << p.err();
+  EXPECT_EQ(p.out(), kL1 + std::to_string(service.port) + ".\n");
+
+  // The page paints: the window holds the logo and text, not a blank surface.
+  std::string window = p.visible_windows().substr(0, p.visible_windows().find('\n'));
+  EXPECT_TRUE(eventually([&] {
+    std::string colours = shell("import -window " + window + " png:- 2>/dev/null | identify -format %k - 2>/dev/null");
+    return !colours.empty() && std::stoi(colours) > 40;
+  })) << "the embedded page did not render";
+
+  // Closing the main window hides it; the program stays.
+  shell(std::string(ZORVA_X11_CLOSE) + " " + window);
+  EXPECT_TRUE(eventually([&] { return !p.window_shown(); }));
+  EXPECT_TRUE(p.running());
+
+  // Ctrl+Shift+K shows it again, and hides it once more.
+  shell("xdotool key ctrl+shift+k");
+  EXPECT_TRUE(eventually([&] { return p.window_shown(); }));
+  shell("xdotool key ctrl+shift+k");
+  EXPECT_TRUE(eventually([&] { return !p.window_shown(); }));
+  EXPECT_TRUE(p.running());
+
+  EXPECT_EQ(p.terminate(), 0);
+  EXPECT_EQ(p.out(), kL1 + std::to_string(service.port) + ".\n");  // nothing stopped: it was not ours
+  EXPECT_EQ(p.err().find("[ZorvaSQL]"), std::string::npos) << p.err();
+}
+
+TEST(HostProgram, SpawnsTheServiceBesideItselfAndStopsItAtExit) {
+  TempDir dir;
+  fs::copy_file(ZORVA_STUDIO, dir.path / "zorvasql-studio");
+  fs::copy_file(ZORVA_STUB_BACKEND, dir.path / "zorvasql-backend");
+  fs::create_directory(dir.path / "elsewhere");
+  std::uint16_t port = free_port();
+  fs::path record = dir.path / "record.txt";
+  Program p(dir.path / "zorvasql-studio", dir.path / "elsewhere",
+            {{"ZORVA_SERVICE_PORT", std::to_string(port)}, {"ZORVA_STUB_RECORD", record.string()},
+             {"ZORVA_STUB_DELAY_MS", "600"}, {"HOME", "/tmp/zorva-home-test"}});
+  ASSERT_TRUE(eventually([&] { return p.out().find("online and ready") != std::string::npos; })) << p.out() << p.err();
+  std::string rec = read_file(record);
+  EXPECT_NE(rec.find("cwd=" + dir.path.string() + "\n"), std::string::npos) << rec;
+  EXPECT_NE(rec.find("PORT=" + std::to_string(port) + "\n"), std::string::npos) << rec;
+  EXPECT_NE(rec.find("HOME=/tmp/zorva-home-test\n"), std::string::npos) << rec;
+  std::string pid = rec.substr(rec.find("pid=") + 4);
+  pid = pid.substr(0, pid.find('\n'));
+  ASSERT_TRUE(eventually([&] { return p.window_shown(); }));
+  EXPECT_EQ(p.out(), "[ZorvaSQL] Spawning native Go backend: \"" + (dir.path / "zorvasql-backend").string() + "\"\n" +
+                         "[ZorvaSQL] Native Go backend spawned successfully (PID: " + pid + ").\n" +
+                         "[ZorvaSQL] Native Go backend is online and ready on http://127.0.0.1:" +
+                         std::to_string(port) + ".\n");
+  EXPECT_EQ(p.terminate(), 0);
+  EXPECT_TRUE(p.out().ends_with("[ZorvaSQL] Stopping background native backend process (PID: " + pid + ")...\n"))
+      << p.out();
+  EXPECT_TRUE(eventually([&] { return process_gone(std::stoi(pid)); })) << "the service outlived the host";
+}
+
+TEST(HostProgram, LauncherFailuresAreReportedOnTheConsoleOnly) {
+  struct Case {
+    const char* name;
+    bool folder_beside;
+    std::string err_line;
+  };
+  const std::vector<Case> cases = {
+      {"a folder named like the service", true, "[ZorvaSQL] Failed to spawn native backend: Permission denied (os error 13)\n"},
+      {"no service anywhere", false,
+       "[ZorvaSQL] Warning: Native Go backend executable not found. Make sure server-go is built.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::copy_file(ZORVA_STUDIO, dir.path / "zorvasql-studio");
+    if (c.folder_beside) fs::create_directory(dir.path / "zorvasql-backend");
+    Program p(dir.path / "zorvasql-studio", dir.path, {{"ZORVA_SERVICE_PORT", std::to_string(free_port())}});
+    ASSERT_TRUE(eventually([&] { return p.window_shown(); })) << p.err();
+    EXPECT_TRUE(p.err().starts_with(c.err_line)) << p.err();
+    EXPECT_EQ(p.terminate(), 0);
+    EXPECT_EQ(p.out().find("Stopping"), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -3,7 +3,7 @@
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <keybinder.h>
+#include <X11/Xlib.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -259,34 +259,38 @@ class Shell final : public WindowPort,
                                std::function<void(const Accelerator&, ShortcutState)> handler) override {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return fail("global shortcuts need an X11 session");
-    std::string spec;
-    if (accel.control) spec += "<Control>";
-    if (accel.shift) spec += "<Shift>";
-    if (accel.alt) spec += "<Alt>";
-    if (accel.super) spec += "<Super>";
-    std::string key = accel.key.size() == 1 ? std::string(1, static_cast<char>(std::tolower(accel.key[0]))) : accel.key;
-    spec += key;
-    static bool initialised = false;
-    if (!initialised) {
-      keybinder_init();
-      initialised = true;
-    }
-    auto* entry = new Shortcut{accel, std::move(handler)};
-    // Grab errors of an X server where another program holds the combination are trapped here.
+    Display* xd = GDK_DISPLAY_XDISPLAY(display);
+    std::string key = accel.key;
+    if (key.size() == 1) key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+    KeySym sym = XStringToKeysym(key.c_str());
+    KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(xd, sym);
+    if (code == 0) return fail("no key for " + accel.key + " on this keyboard");
+    unsigned mods = (accel.control ? ControlMask : 0) | (accel.shift ? ShiftMask : 0) | (accel.alt ? Mod1Mask : 0) |
+                    (accel.super ? Mod4Mask : 0);
+    Window root = GDK_WINDOW_XID(gdk_get_default_root_window());
+    // Grab with and without Caps Lock / Num Lock; an X error means another program holds the combination.
+    const unsigned locks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
     gdk_x11_display_error_trap_push(display);
-    gboolean ok = keybinder_bind_full(
-        spec.c_str(),
-        +[](const char*, void* data) {
-          auto* sc = static_cast<Shortcut*>(data);
-          sc->handler(sc->accel, ShortcutState::Pressed);
-        },
-        entry, +[](void* data) { delete static_cast<Shortcut*>(data); });
-    bool trapped = gdk_x11_display_error_trap_pop(display) != 0;
-    if (!ok || trapped) {
-      if (ok) keybinder_unbind(spec.c_str(), nullptr);
-      else delete entry;
-      return fail("the key combination " + spec + " is already held by another program");
+    for (unsigned lock : locks) XGrabKey(xd, code, mods | lock, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(xd, False);
+    if (gdk_x11_display_error_trap_pop(display) != 0) {
+      gdk_x11_display_error_trap_push(display);
+      for (unsigned lock : locks) XUngrabKey(xd, code, mods | lock, root);
+      gdk_x11_display_error_trap_pop_ignored(display);
+      std::string combo = std::string(accel.control ? "Control+" : "") + (accel.super ? "Super+" : "") +
+                          (accel.shift ? "Shift+" : "") + (accel.alt ? "Alt+" : "") + accel.key;
+      return fail("the key combination " + combo + " is already held by another program");
     }
+    auto* grab = new Shortcut{accel, std::move(handler), code, mods};
+    gdk_window_add_filter(gdk_get_default_root_window(), +[](GdkXEvent* xev, GdkEvent*, gpointer data) {
+      auto* g = static_cast<Shortcut*>(data);
+      auto* e = static_cast<XEvent*>(xev);
+      if ((e->type != KeyPress && e->type != KeyRelease) || e->xkey.keycode != g->code) return GDK_FILTER_CONTINUE;
+      if ((e->xkey.state & (ControlMask | ShiftMask | Mod1Mask | Mod4Mask)) != g->mods) return GDK_FILTER_CONTINUE;
+      g->handler(g->accel, e->type == KeyPress ? ShortcutState::Pressed : ShortcutState::Released);
+      return GDK_FILTER_REMOVE;
+    }, grab);
+    shortcuts_.emplace_back(grab);
     return {};
   }
 
@@ -315,7 +319,10 @@ class Shell final : public WindowPort,
   struct Shortcut {
     Accelerator accel;
     std::function<void(const Accelerator&, ShortcutState)> handler;
+    unsigned code;
+    unsigned mods;
   };
+  std::vector<std::unique_ptr<Shortcut>> shortcuts_;
 
   Win* find(std::string_view label) {
     auto it = windows_.find(label);

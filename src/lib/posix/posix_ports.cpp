@@ -147,7 +147,11 @@ bool run_on_big_stack(const char* thread_name, std::function<void()> fn) {
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
   pthread_t t;
-  auto* heap_fn = new std::function<void()>(std::move(fn));
+  std::string name(thread_name);
+  auto* heap_fn = new std::function<void()>([name, fn = std::move(fn)] {
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    fn();
+  });
   int rc = pthread_create(
       &t, &attr,
       [](void* p) -> void* {
@@ -161,7 +165,6 @@ bool run_on_big_stack(const char* thread_name, std::function<void()> fn) {
     delete heap_fn;
     return false;
   }
-  pthread_setname_np(t, thread_name);
   pthread_join(t, nullptr);
   return true;
 }
