@@ -78,6 +78,22 @@ class ThreadPool final : public TaskRunner {
   std::vector<std::jthread> threads_;
 };
 
+// Test runs only: holds every asynchronous command back a while, so a test can reload the page before it answers.
+class DelayedRunner final : public TaskRunner {
+ public:
+  DelayedRunner(TaskRunner& inner, std::chrono::milliseconds delay) : inner_(inner), delay_(delay) {}
+  void run(std::function<void()> fn) override {
+    inner_.run([d = delay_, fn = std::move(fn)] {
+      std::this_thread::sleep_for(d);
+      fn();
+    });
+  }
+
+ private:
+  TaskRunner& inner_;
+  std::chrono::milliseconds delay_;
+};
+
 struct Win;
 class Shell;
 using WinRef = std::pair<Shell*, Win*>;
@@ -107,7 +123,12 @@ class Shell final : public WindowPort,
       : ctx_(std::move(ctx)), launcher_(launcher), console_(console), opts_(std::move(opts)), pool_(3),
         services_{ctx_, *this, *this, *this, *this, *this, *this, console_} {
     commands_ = opts_.make_commands ? opts_.make_commands(services_) : std::make_unique<HostCommands>();
-    dispatcher_ = std::make_unique<CommandDispatcher>(*commands_, pool_, *this);
+    TaskRunner* runner = &pool_;
+    if (const char* d = g_getenv("ZORVA_TEST_ASYNC_DELAY_MS"); d && opts_.automation) {
+      delayed_ = std::make_unique<DelayedRunner>(pool_, std::chrono::milliseconds(std::atol(d)));
+      runner = delayed_.get();
+    }
+    dispatcher_ = std::make_unique<CommandDispatcher>(*commands_, *runner, *this);
     plugins_ = std::make_unique<PluginCommands>(
         AppIdentity{ctx_.package.name, ctx_.package.version.to_string(), ctx_.settings.identifier}, *this, *this,
         hub_);
@@ -459,8 +480,10 @@ class Shell final : public WindowPort,
     GInputStream* s = g_memory_input_stream_new_from_bytes(b);
     WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(s, static_cast<gint64>(g_bytes_get_size(b)));
     webkit_uri_scheme_response_set_status(r, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(r, std::string(content_type_for(key)).c_str());
+    const std::string type(content_type_for(key));
+    webkit_uri_scheme_response_set_content_type(r, type.c_str());
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(h, "Content-Type", type.c_str());
     soup_message_headers_append(h, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(r, h);
     webkit_uri_scheme_request_finish_with_response(req, r);
@@ -690,6 +713,7 @@ class Shell final : public WindowPort,
   Console& console_;
   ShellOptions opts_;
   ThreadPool pool_;
+  std::unique_ptr<DelayedRunner> delayed_;
   ShellServices services_;
   std::unique_ptr<HostCommands> commands_;
   std::unique_ptr<CommandDispatcher> dispatcher_;

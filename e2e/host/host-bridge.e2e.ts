@@ -1,0 +1,84 @@
+// The real host under the test display, driven through WebKitWebDriver: the page shell, the host globals, host
+// commands and plug-in commands from the page, host events, and replies that outlive their page.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { holdPort, startHost, type HostSession } from './driver';
+
+const invoke = (cmd: string, args?: unknown) =>
+  `return window.__ZORVA_INTERNALS__.invoke(${JSON.stringify(cmd)}${args === undefined ? '' : `, ${JSON.stringify(args)}`});`;
+
+describe('host bridge', () => {
+  let host: HostSession;
+  let service: Awaited<ReturnType<typeof holdPort>>;
+
+  beforeAll(async () => {
+    service = await holdPort(); // a running "service": the host starts none
+    host = await startHost({ ZORVA_SERVICE_PORT: String(service.port), ZORVA_TEST_ASYNC_DELAY_MS: '1500' });
+    await host.waitUntil('the page shell', `document.querySelector('#root > *')`);
+  });
+
+  afterAll(async () => {
+    await host?.close();
+    await service?.close();
+  });
+
+  test('the embedded page shell renders with the host globals', async () => {
+    expect(await host.run('return document.title;')).toBe('ZorvaSQL Studio');
+    expect(await host.run('return location.href;')).toBe('zorva://localhost/index.html');
+    expect(await host.run('return document.querySelector(\'link[rel="icon"]\').getAttribute("href");')).toBe('./logo.png');
+    const globals = await host.run(`return {
+      flag: window.__ZORVA_HOST__,
+      label: window.__ZORVA_INTERNALS__.metadata.currentWindow.label,
+      api: typeof window.__ZORVA__.core.invoke,
+      ipc: typeof window.__ZORVA_IPC__,
+      logo: (await fetch('/logo.png')).headers.get('content-type'),
+      deepLink: (await (await fetch('/connections/7/query')).text()).includes('<div id="root">'),
+    };`);
+    expect(globals).toEqual({ flag: true, label: 'main', api: 'function', ipc: 'function', logo: 'image/png', deepLink: true });
+  });
+
+  test('commands answer with results or the host error texts', async () => {
+    expect(await host.run(invoke('plugin:app|version'))).toBe('1.0.7');
+    expect(await host.run(invoke('plugin:app|name'))).toBe('ZorvaSQL-Studio');
+    await expect(host.run(invoke('no_such_command'))).rejects.toThrow('command no_such_command not found');
+    await expect(host.run(invoke('Read_File_Native', { filePath: '/etc/hostname' }))).rejects.toThrow(
+      'command Read_File_Native not found',
+    );
+    await expect(host.run(invoke('read_file_native', { filePath: 42 }))).rejects.toThrow(
+      /^invalid args `filePath` for command `read_file_native`/,
+    );
+    await expect(host.run(invoke('plugin:window|maximize'))).rejects.toThrow(
+      'plugin:window|maximize not allowed for window `main`',
+    );
+    await expect(host.run(invoke('plugin:log|log', { message: 'x' }))).rejects.toThrow('not allowed for window `main`');
+    // The rejection value is the plain error text.
+    expect(await host.run(`try { await window.__ZORVA__.core.invoke('nope_nope'); } catch (e) { return typeof e; }`)).toBe('string');
+    // A script without the window's token is turned away.
+    await expect(
+      host.run(`return window.webkit.messageHandlers.zorvaIpc.postMessage(JSON.stringify({ cmd: 'plugin:app|version', args: {} }));`),
+    ).rejects.toThrow('host call without a valid window token');
+  });
+
+  test('host events reach the listening window', async () => {
+    const got = await host.run(`
+      const seen = [];
+      const stop = await window.__ZORVA__.event.listen('zorva:e2e', (e) => seen.push(e));
+      await window.__ZORVA__.event.emit('zorva:e2e', { n: 1, text: "it's \\u2019ok\\u2019 </script>" });
+      const deadline = Date.now() + 5000;
+      while (seen.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      stop();
+      await new Promise((r) => setTimeout(r, 100));
+      await window.__ZORVA__.event.emit('zorva:e2e', { n: 2 });
+      await new Promise((r) => setTimeout(r, 300));
+      return seen.map((e) => ({ event: e.event, payload: e.payload, windowLabel: e.windowLabel }));`);
+    expect(got).toEqual([{ event: 'zorva:e2e', payload: { n: 1, text: 'it\'s \u2019ok\u2019 </script>' }, windowLabel: 'main' }]);
+  });
+
+  test('a reply that arrives after a reload does not hang the new page', async () => {
+    // The update check runs on a worker and (in this test run) answers 1.5 s later; the page reloads at once.
+    await host.run(`window.__e2eOldPage = true; window.__ZORVA_INTERNALS__.invoke('check_for_update').catch(() => {}); setTimeout(() => location.reload(), 50); return null;`);
+    await host.waitUntil('the reloaded page', `!window.__e2eOldPage && document.querySelector('#root > *')`);
+    await new Promise((r) => setTimeout(r, 2000)); // the stale answer is due now
+    expect(await host.run(invoke('plugin:app|version'))).toBe('1.0.7');
+    await expect(host.run(invoke('check_for_update'))).rejects.toThrow('check_for_update');
+  });
+});
