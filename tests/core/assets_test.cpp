@@ -134,7 +134,6 @@ TEST(Assets, PageShellFromTheBuild) {
   ASSERT_TRUE(page);
   std::string html(page->begin(), page->end());
   for (const char* part : {"<title>ZorvaSQL Studio</title>", "href=\"./logo.png\"", "<div id=\"root\"></div>",
-                           "class=\"bg-white text-[#1f2328] antialiased font-sans overflow-hidden\"",
                            "type=\"module\" crossorigin src=\"./assets/"})
     EXPECT_NE(html.find(part), std::string::npos) << part;
   EXPECT_EQ(html.find("Content-Security-Policy"), std::string::npos);

@@ -244,4 +244,26 @@ TEST(HostProgram, LauncherFailuresAreReportedOnTheConsoleOnly) {
   }
 }
 
+
+TEST(HostProgram, WindowStateIsRestoredAndSavedAtExit) {
+  Listener service;
+  TempDir home;
+  fs::path state = home.path / "config" / "com.zorva.sqlstudio" / ".window-state.json";
+  fs::create_directories(state.parent_path());
+  std::ofstream(state) << R"({"main":{"x":40,"y":30,"width":1000,"height":700,"maximized":false,"visible":false},
+                             "tab_win_1":{"width":950,"height":680}})";
+  Program p(ZORVA_STUDIO, home.path,
+            {{"ZORVA_SERVICE_PORT", std::to_string(service.port)}, {"XDG_CONFIG_HOME", (home.path / "config").string()}});
+  ASSERT_TRUE(eventually([&] { return p.window_shown(); })) << "a main window saved hidden must still open";
+  std::string window = p.visible_windows().substr(0, p.visible_windows().find('\n'));
+  EXPECT_TRUE(eventually([&] {
+    return shell("xdotool getwindowgeometry " + window).find("Geometry: 1000x700") != std::string::npos;
+  })) << shell("xdotool getwindowgeometry " + window);
+  EXPECT_EQ(p.terminate(), 0);
+  std::string saved = read_file(state);
+  EXPECT_NE(saved.find("\"main\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"width\": 1000"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("tab_win_1"), std::string::npos) << "windows that are not open are not kept";
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/lifetime.hpp"
+#include "core/window_state.hpp"
 #include "page_shim.hpp"
 
 namespace zorva::gtk {
@@ -108,6 +109,14 @@ struct Win {
   std::string token;
   std::uint64_t generation = 0;  // bumped on every committed load; replies of older pages are dropped
   bool close_hides = false;
+  int x = 0, y = 0, width = 0, height = 0;  // last geometry while neither maximised nor full screen
+  bool positioned = false;
+  bool fullscreen = false;
+  // File drags over the window: "enter" once the dragged paths are known, "drop" when they are let go.
+  bool drag_inside = false;
+  bool dropping = false;
+  guint drag_leave_source = 0;
+  int drag_x = 0, drag_y = 0;
 };
 
 class Shell final : public WindowPort,
@@ -233,6 +242,7 @@ class Shell final : public WindowPort,
 
   // ---- AppControl ----
   void exit(int code) override {
+    save_window_states();
     if (exit_code_ < 0) exit_code_ = code;
     if (app_) g_application_quit(G_APPLICATION(app_));
   }
@@ -392,6 +402,7 @@ class Shell final : public WindowPort,
     if (!opts_.automation && !g_application_get_dbus_connection(G_APPLICATION(app_)))
       console_.err("[ZorvaSQL] Warning: no session bus; a second start will open a second instance");
     build_web_context();
+    load_window_states();
     for (const auto& wc : ctx_.settings.windows) {
       WindowSpec spec{wc.label, wc.title, wc.url, {wc.width, wc.height}, {wc.min_width, wc.min_height},
                       wc.maximized, wc.center, wc.visible};
@@ -492,7 +503,11 @@ class Shell final : public WindowPort,
     g_bytes_unref(b);
   }
 
-  void create_window(const WindowSpec& spec) {
+  void create_window(const WindowSpec& configured) {
+    auto saved_it = saved_states_.find(configured.label);
+    RestoredWindow restored =
+        apply_window_state(configured, saved_it == saved_states_.end() ? nullptr : &saved_it->second);
+    const WindowSpec& spec = restored.spec;
     auto w = std::make_unique<Win>();
     w->label = spec.label;
     w->token = random_token();
@@ -504,6 +519,9 @@ class Shell final : public WindowPort,
     hints.min_height = spec.min_inner.height;
     gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     if (spec.centered) gtk_window_set_position(GTK_WINDOW(w->window), GTK_WIN_POS_CENTER);
+    if (restored.x && restored.y) gtk_window_move(GTK_WINDOW(w->window), *restored.x, *restored.y);
+    if (!restored.decorated) gtk_window_set_decorated(GTK_WINDOW(w->window), FALSE);
+    if (restored.fullscreen) gtk_window_fullscreen(GTK_WINDOW(w->window));
     GdkPixbuf* icon = icon_pixbuf();
     gtk_window_set_icon(GTK_WINDOW(w->window), icon);
     g_object_unref(icon);
@@ -569,6 +587,23 @@ class Shell final : public WindowPort,
                      }),
                      new WinRef(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef*>(d); }, GConnectFlags(0));
 
+    g_signal_connect_data(w->window, "configure-event",
+                          G_CALLBACK(+[](GtkWidget*, GdkEventConfigure*, gpointer data) -> gboolean {
+                            auto* pair = static_cast<WinRef*>(data);
+                            pair->first->on_geometry_changed(*pair->second);
+                            return FALSE;
+                          }),
+                          new WinRef(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef*>(d); }, GConnectFlags(0));
+    g_signal_connect_data(w->window, "window-state-event",
+                          G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer data) -> gboolean {
+                            auto* pair = static_cast<WinRef*>(data);
+                            pair->second->fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+                            pair->first->on_geometry_changed(*pair->second);
+                            return FALSE;
+                          }),
+                          new WinRef(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef*>(d); }, GConnectFlags(0));
+    connect_drag_events(raw);
+
     w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(w->window), w->box);
     gtk_box_pack_end(GTK_BOX(w->box), GTK_WIDGET(w->view), TRUE, TRUE, 0);
@@ -578,6 +613,159 @@ class Shell final : public WindowPort,
     windows_[spec.label] = std::move(w);
     gtk_widget_show_all(raw->box);
     if (spec.visible) gtk_widget_show(raw->window);
+  }
+
+  // ---- window state ----
+  std::string window_state_path() const {
+    return user_dir(g_get_user_config_dir(), ctx_.settings.identifier, std::string(kWindowStateFile).c_str());
+  }
+
+  void load_window_states() {
+    if (opts_.automation) return;  // test sessions start from the configuration
+    gchar* text = nullptr;
+    gsize len = 0;
+    if (g_file_get_contents(window_state_path().c_str(), &text, &len, nullptr)) {
+      saved_states_ = parse_window_states(std::string_view(text, len));
+      g_free(text);
+    }
+  }
+
+  void on_geometry_changed(Win& w) {
+    GtkWindow* win = GTK_WINDOW(w.window);
+    if (gtk_widget_get_visible(w.window) && !gtk_window_is_maximized(win) && !w.fullscreen) {
+      gtk_window_get_size(win, &w.width, &w.height);
+      gtk_window_get_position(win, &w.x, &w.y);
+      w.positioned = true;
+    }
+    if (state_save_source_) g_source_remove(state_save_source_);
+    state_save_source_ = g_timeout_add(500, +[](gpointer self) -> gboolean {
+      auto* s = static_cast<Shell*>(self);
+      s->state_save_source_ = 0;
+      s->save_window_states();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
+  // Writes the state of the open windows (a window never shown keeps its saved entry) atomically.
+  void save_window_states() {
+    if (opts_.automation || windows_.empty()) return;
+    WindowStates states;
+    for (const auto& [label, w] : windows_) {
+      if (!w->positioned) {
+        auto old = saved_states_.find(label);
+        if (old != saved_states_.end()) states[label] = old->second;
+        continue;
+      }
+      WindowState s;
+      s.x = w->x;
+      s.y = w->y;
+      s.width = w->width;
+      s.height = w->height;
+      s.maximized = gtk_window_is_maximized(GTK_WINDOW(w->window));
+      s.visible = gtk_widget_get_visible(w->window);
+      s.decorated = gtk_window_get_decorated(GTK_WINDOW(w->window));
+      s.fullscreen = w->fullscreen;
+      states[label] = s;
+    }
+    std::string path = window_state_path();
+    char* dir = g_path_get_dirname(path.c_str());
+    g_mkdir_with_parents(dir, 0700);
+    g_free(dir);
+    std::string text = serialize_window_states(states);
+    GError* err = nullptr;
+    if (!g_file_set_contents(path.c_str(), text.c_str(), static_cast<gssize>(text.size()), &err)) {
+      console_.err(std::string("[ZorvaSQL] Could not save the window state: ") + err->message);
+      g_error_free(err);
+    }
+  }
+
+  // ---- file drags: window:drag-enter / -over / -drop / -leave with absolute paths ----
+  void connect_drag_events(Win* raw) {
+    auto free_ref = +[](gpointer d, GClosure*) { delete static_cast<WinRef*>(d); };
+    g_signal_connect_data(raw->view, "drag-motion",
+                          G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) -> gboolean {
+                            auto* p = static_cast<WinRef*>(data);
+                            p->first->on_drag_motion(*p->second, x, y);
+                            return FALSE;
+                          }), new WinRef(this, raw), free_ref, GConnectFlags(0));
+    g_signal_connect_data(raw->view, "drag-leave",
+                          G_CALLBACK(+[](GtkWidget*, GdkDragContext*, guint, gpointer data) {
+                            auto* p = static_cast<WinRef*>(data);
+                            p->first->on_drag_leave(*p->second);
+                          }), new WinRef(this, raw), free_ref, GConnectFlags(0));
+    g_signal_connect_data(raw->view, "drag-drop",
+                          G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) -> gboolean {
+                            auto* p = static_cast<WinRef*>(data);
+                            Win& w = *p->second;
+                            if (w.drag_leave_source) g_source_remove(w.drag_leave_source);
+                            w.drag_leave_source = 0;
+                            w.dropping = true;
+                            w.drag_x = x;
+                            w.drag_y = y;
+                            return FALSE;
+                          }), new WinRef(this, raw), free_ref, GConnectFlags(0));
+    g_signal_connect_data(raw->view, "drag-data-received",
+                          G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel, guint, guint,
+                                         gpointer data) {
+                            auto* p = static_cast<WinRef*>(data);
+                            p->first->on_drag_data(*p->second, sel);
+                          }), new WinRef(this, raw), free_ref, GConnectFlags(0));
+  }
+
+  static Json position_json(int x, int y) {
+    Json pos = Json::object();
+    pos["x"] = x;
+    pos["y"] = y;
+    return pos;
+  }
+
+  void on_drag_motion(Win& w, int x, int y) {
+    w.drag_x = x;
+    w.drag_y = y;
+    if (w.drag_leave_source) {
+      g_source_remove(w.drag_leave_source);
+      w.drag_leave_source = 0;
+    }
+    if (!w.drag_inside) return;  // "enter" goes out once the paths are known
+    Json payload = Json::object();
+    payload["position"] = position_json(x, y);
+    emit_to(w.label, "window:drag-over", payload);
+  }
+
+  void on_drag_leave(Win& w) {
+    // GTK sends a leave just before a drop; only a leave that no drop follows is reported.
+    if (w.drag_leave_source) g_source_remove(w.drag_leave_source);
+    auto* ref = new WinRef(this, &w);
+    w.drag_leave_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
+      auto* p = static_cast<WinRef*>(data);
+      Win& win = *p->second;
+      win.drag_leave_source = 0;
+      if (win.drag_inside && !win.dropping) p->first->emit_to(win.label, "window:drag-leave", Json::object());
+      if (!win.dropping) win.drag_inside = false;
+      return G_SOURCE_REMOVE;
+    }, ref, +[](gpointer d) { delete static_cast<WinRef*>(d); });
+  }
+
+  void on_drag_data(Win& w, GtkSelectionData* sel) {
+    const guchar* data = gtk_selection_data_get_data(sel);
+    gint len = gtk_selection_data_get_length(sel);
+    char* target = gdk_atom_name(gtk_selection_data_get_target(sel));
+    bool uri_list = target && std::string_view(target) == "text/uri-list";
+    g_free(target);
+    if (!uri_list || !data || len <= 0) return;
+    auto paths = file_paths_from_uri_list(std::string_view(reinterpret_cast<const char*>(data), len));
+    if (paths.empty()) return;
+    Json payload = Json::object();
+    payload["paths"] = paths;
+    payload["position"] = position_json(w.drag_x, w.drag_y);
+    if (w.dropping) {
+      emit_to(w.label, "window:drag-drop", payload);
+      w.dropping = false;
+      w.drag_inside = false;
+    } else if (!w.drag_inside) {
+      w.drag_inside = true;
+      emit_to(w.label, "window:drag-enter", payload);
+    }
   }
 
   void new_page(Win& w) {
@@ -613,6 +801,8 @@ class Shell final : public WindowPort,
   }
 
   void on_destroy(Win& w) {
+    if (w.drag_leave_source) g_source_remove(w.drag_leave_source);
+    w.drag_leave_source = 0;
     hub_.forget_window(w.label);
     std::string label = w.label;
     post([this, label] { windows_.erase(label); });
@@ -724,6 +914,8 @@ class Shell final : public WindowPort,
   WebKitWebContext* web_ = nullptr;
   std::map<std::string, std::unique_ptr<Win>, std::less<>> windows_;
   MenuSpec app_menu_;
+  WindowStates saved_states_;
+  guint state_save_source_ = 0;
   GtkStatusIcon* tray_ = nullptr;
   GtkWidget* tray_menu_ = nullptr;
   int exit_code_ = -1;
