@@ -39,6 +39,10 @@ describe('host bridge', () => {
   test('commands answer with results or the host error texts', async () => {
     expect(await host.run(invoke('plugin:app|version'))).toBe('1.0.7');
     expect(await host.run(invoke('plugin:app|name'))).toBe('ZorvaSQL-Studio');
+    expect(await host.run(invoke('plugin:window|title'))).toBe('ZorvaSQL Studio');
+    const inner = await host.run<{ width: number; height: number }>(invoke('plugin:window|inner_size'));
+    expect(inner.width).toBeGreaterThan(0);
+    expect(await host.run(invoke('plugin:window|is_minimized'))).toBe(false);
     await expect(host.run(invoke('no_such_command'))).rejects.toThrow('command no_such_command not found');
     await expect(host.run(invoke('Read_File_Native', { filePath: '/etc/hostname' }))).rejects.toThrow(
       'command Read_File_Native not found',

@@ -98,7 +98,8 @@ int app_counter = 0;
 class Program {
  public:
   Program(const fs::path& exe, const fs::path& cwd, std::map<std::string, std::string> env) : dir_(cwd) {
-    env["ZORVA_APP_ID"] = "com.zorva.sqlstudio.test" + std::to_string(getpid()) + "n" + std::to_string(++app_counter);
+    if (!env.count("ZORVA_APP_ID"))
+      env["ZORVA_APP_ID"] = "com.zorva.sqlstudio.test" + std::to_string(getpid()) + "n" + std::to_string(++app_counter);
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
       std::string kv(*e);
@@ -150,6 +151,7 @@ class Program {
     }
     return -1;
   }
+  void forget() { exited_ = true; }  // reaped by the test itself
   bool running() { return !exited_ && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
  private:
@@ -264,6 +266,28 @@ TEST(HostProgram, WindowStateIsRestoredAndSavedAtExit) {
   EXPECT_NE(saved.find("\"main\""), std::string::npos) << saved;
   EXPECT_NE(saved.find("\"width\": 1000"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("tab_win_1"), std::string::npos) << "windows that are not open are not kept";
+}
+
+TEST(HostProgram, SecondStartBringsTheHiddenWindowBack) {
+  Listener service;
+  TempDir cwd;
+  std::map<std::string, std::string> env{{"ZORVA_SERVICE_PORT", std::to_string(service.port)},
+                                         {"ZORVA_APP_ID", "com.zorva.sqlstudio.single" + std::to_string(getpid())}};
+  Program first(ZORVA_STUDIO, cwd.path, env);
+  ASSERT_TRUE(eventually([&] { return first.window_shown(); })) << first.err();
+  std::string window = first.visible_windows().substr(0, first.visible_windows().find('\n'));
+  shell(std::string(ZORVA_X11_CLOSE) + " " + window);
+  ASSERT_TRUE(eventually([&] { return !first.window_shown(); }));
+
+  TempDir cwd2;
+  Program second(ZORVA_STUDIO, cwd2.path, env);
+  int status = -1;
+  EXPECT_TRUE(eventually([&] { return waitpid(second.pid(), &status, WNOHANG) == second.pid(); }));
+  second.forget();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(second.out(), kL1 + std::to_string(service.port) + ".\n");  // it ran its own start-up first
+  EXPECT_TRUE(eventually([&] { return first.window_shown(); }));
+  EXPECT_EQ(first.terminate(), 0);
 }
 
 }  // namespace

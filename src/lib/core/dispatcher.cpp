@@ -312,6 +312,8 @@ Result<Json> PluginCommands::call(const Caller& caller, std::string_view area, s
       if (!res) return res.failure();
       return Json(*res);
     }
+    auto res = windows_.query(caller.label, command);
+    if (res) return res;
   } else if (area == "webview") {
     if (command == "toggle_devtools") {
       auto res = windows_.toggle_devtools(caller.label);

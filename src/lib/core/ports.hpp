@@ -106,6 +106,10 @@ struct WindowPort {  // UI thread only
   virtual Result<void> toggle_devtools(std::string_view label) = 0;
   virtual Result<void> set_progress(std::string_view label, TaskbarState state,
                                     std::optional<std::uint8_t> percent) = 0;
+  // Read-only queries the page may make of its own window ("inner_size", "title", "is_minimized", …).
+  virtual Result<Json> query(std::string_view label, std::string_view what) {
+    return fail(std::string(what) + " is not supported on this platform");
+  }
 };
 
 struct EventSink {  // UI thread only; delivers to windows that listen

@@ -158,7 +158,9 @@ class Shell final : public WindowPort,
                        return static_cast<Shell*>(self)->on_command_line(cl);
                      }), this);
     g_signal_connect(app_, "shutdown", G_CALLBACK(+[](GApplication*, gpointer self) {
-                       handle_run_event(RunEvent::Exit, static_cast<Shell*>(self)->launcher_);
+                       auto* s = static_cast<Shell*>(self);
+                       s->log("INFO", "exit");
+                       handle_run_event(RunEvent::Exit, s->launcher_);
                      }), this);
     // A logout or kill ends the program the way Quit does, so the service it started is stopped too.
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
@@ -230,6 +232,57 @@ class Shell final : public WindowPort,
   }
   Result<void> set_progress(std::string_view, TaskbarState, std::optional<std::uint8_t>) override {
     return fail("taskbar progress is not available in this build yet");
+  }
+
+  Result<Json> query(std::string_view label, std::string_view what) override {
+    Win* w = find(label);
+    if (!w) return fail("window not found");
+    GtkWindow* win = GTK_WINDOW(w->window);
+    GdkWindow* gdk = gtk_widget_get_window(w->window);
+    auto size = [](int width, int height) {
+      Json j = Json::object();
+      j["width"] = width;
+      j["height"] = height;
+      return j;
+    };
+    auto point = [](int x, int y) {
+      Json j = Json::object();
+      j["x"] = x;
+      j["y"] = y;
+      return j;
+    };
+    GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+    if (what == "inner_size") {
+      GtkAllocation a;
+      gtk_widget_get_allocation(GTK_WIDGET(w->view), &a);
+      return size(a.width, a.height);
+    }
+    if (what == "outer_size") {
+      int width = 0, height = 0;
+      gtk_window_get_size(win, &width, &height);
+      return size(width, height);
+    }
+    if (what == "inner_position" || what == "outer_position") {
+      int x = 0, y = 0;
+      gtk_window_get_position(win, &x, &y);
+      return point(x, y);
+    }
+    if (what == "scale_factor") return Json(gtk_widget_get_scale_factor(w->window));
+    if (what == "title") return Json(std::string(gtk_window_get_title(win) ? gtk_window_get_title(win) : ""));
+    if (what == "is_minimized") return Json((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    if (what == "is_fullscreen") return Json((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    if (what == "is_focused") return Json(static_cast<bool>(gtk_window_is_active(win)));
+    if (what == "is_decorated") return Json(static_cast<bool>(gtk_window_get_decorated(win)));
+    if (what == "is_resizable") return Json(static_cast<bool>(gtk_window_get_resizable(win)));
+    if (what == "is_maximizable" || what == "is_minimizable" || what == "is_closable" || what == "is_enabled")
+      return Json(true);
+    if (what == "is_always_on_top") return Json((state & GDK_WINDOW_STATE_ABOVE) != 0);
+    if (what == "theme") {
+      gboolean dark = FALSE;
+      g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+      return Json(dark ? "dark" : "light");
+    }
+    return fail("plugin:window|" + std::string(what) + " is not supported on this platform");
   }
 
   // ---- EventSink ----
@@ -397,8 +450,27 @@ class Shell final : public WindowPort,
   }
 
   // ---- start-up ----
+  // The application log: $XDG_STATE_HOME/<identifier>/logs/ZorvaSQL-Studio.log (start, exit, host failures).
+  void log(std::string_view level, std::string_view text) {
+    if (!log_file_) {
+      std::string dir = user_dir(g_get_user_state_dir(), ctx_.settings.identifier, "logs");
+      g_mkdir_with_parents(dir.c_str(), 0700);
+      std::string path = dir + "/" + ctx_.package.name + ".log";
+      log_file_ = std::fopen(path.c_str(), "a");
+      if (!log_file_) return;
+    }
+    GDateTime* now = g_date_time_new_now_utc();
+    gchar* stamp = g_date_time_format_iso8601(now);
+    std::fprintf(log_file_, "%s [%.*s] %.*s\n", stamp, static_cast<int>(level.size()), level.data(),
+                 static_cast<int>(text.size()), text.data());
+    std::fflush(log_file_);
+    g_free(stamp);
+    g_date_time_unref(now);
+  }
+
   void on_startup() {
     g_application_hold(G_APPLICATION(app_));  // the program lives on with every window hidden
+    log("INFO", ctx_.settings.product_name + " " + ctx_.settings.version + " started");
     if (!opts_.automation && !g_application_get_dbus_connection(G_APPLICATION(app_)))
       console_.err("[ZorvaSQL] Warning: no session bus; a second start will open a second instance");
     build_web_context();
@@ -414,6 +486,7 @@ class Shell final : public WindowPort,
     auto r = setup_app(ports, opts_.startup_sql_path);
     if (!r) {
       console_.err("[ZorvaSQL] error while setting up the application: " + r.error());
+      log("ERROR", "set-up failed: " + r.error());
       exit_code_ = 1;
       g_application_quit(G_APPLICATION(app_));
     }
@@ -675,6 +748,7 @@ class Shell final : public WindowPort,
     GError* err = nullptr;
     if (!g_file_set_contents(path.c_str(), text.c_str(), static_cast<gssize>(text.size()), &err)) {
       console_.err(std::string("[ZorvaSQL] Could not save the window state: ") + err->message);
+      log("ERROR", std::string("could not save the window state: ") + err->message);
       g_error_free(err);
     }
   }
@@ -919,6 +993,7 @@ class Shell final : public WindowPort,
   GtkStatusIcon* tray_ = nullptr;
   GtkWidget* tray_menu_ = nullptr;
   int exit_code_ = -1;
+  FILE* log_file_ = nullptr;
 };
 
 }  // namespace
