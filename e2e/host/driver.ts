@@ -42,6 +42,8 @@ export interface HostSession {
   /** Runs `body` in the page; it may await and its return value comes back. */
   run<T = unknown>(body: string, ...args: unknown[]): Promise<T>;
   waitUntil(what: string, expression: string): Promise<void>;
+  /** Presses the keys together (WebDriver key values, e.g. "\uE009" for Control), then releases them. */
+  keys(chord: string[]): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -86,6 +88,14 @@ export async function startHost(env: Record<string, string>): Promise<HostSessio
       run,
       async waitUntil(what, expression) {
         await waitFor(what, async () => ((await run<boolean>(`return !!(${expression});`)) ? true : undefined));
+      },
+      async keys(chord) {
+        const down = chord.map((value) => ({ type: 'keyDown', value }));
+        const up = [...chord].reverse().map((value) => ({ type: 'keyUp', value }));
+        await call('POST', `/session/${sid}/actions`, {
+          actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }],
+        });
+        await call('DELETE', `/session/${sid}/actions`);
       },
       async close() {
         await call('DELETE', `/session/${sid}`).catch(() => undefined);

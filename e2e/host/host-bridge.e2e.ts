@@ -77,6 +77,14 @@ describe('host bridge', () => {
     expect(got).toEqual([{ event: 'zorva:e2e', payload: { n: 1, text: 'it\'s \u2019ok\u2019 </script>' }, windowLabel: 'main' }]);
   });
 
+  test('Ctrl+Shift+I opens and closes the development tools of window "main"', async () => {
+    const before = await host.run<number>('return window.innerHeight;');
+    await host.keys(['\uE009', '\uE008', 'i']);
+    await host.waitUntil('the attached development tools', `window.innerHeight < ${before}`);
+    await host.keys(['\uE009', '\uE008', 'i']);
+    await host.waitUntil('the development tools to close', `window.innerHeight === ${before}`);
+  });
+
   test('a reply that arrives after a reload does not hang the new page', async () => {
     // The update check runs on a worker and (in this test run) answers 1.5 s later; the page reloads at once.
     await host.run(`window.__e2eOldPage = true; window.__ZORVA_INTERNALS__.invoke('check_for_update').catch(() => {}); setTimeout(() => location.reload(), 50); return null;`);
