@@ -77,6 +77,23 @@ describe('host bridge', () => {
     expect(got).toEqual([{ event: 'zorva:e2e', payload: { n: 1, text: 'it\'s \u2019ok\u2019 </script>' }, windowLabel: 'main' }]);
   });
 
+  test('the page client\'s listener table receives host events', async () => {
+    // As frontend/core/hostShell.ts registers: listeners[event][id] = callback, after "plugin:event|listen".
+    const got = await host.run(`
+      const i = window.__ZORVA_INTERNALS__;
+      const id = await i.invoke('plugin:event|listen', { event: 'zorva:client' });
+      const seen = [];
+      const table = (i.listeners[ 'zorva:client' ] ??= {});
+      table[String(id)] = (e) => seen.push(e);
+      await i.invoke('plugin:event|emit', { event: 'zorva:client', payload: [1, 'two'] });
+      const deadline = Date.now() + 5000;
+      while (seen.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      delete table[String(id)];
+      await i.invoke('plugin:event|unlisten', { event: 'zorva:client', id });
+      return seen.map((e) => ({ id: e.id === id, payload: e.payload, windowLabel: e.windowLabel }));`);
+    expect(got).toEqual([{ id: true, payload: [1, 'two'], windowLabel: 'main' }]);
+  });
+
   test('Ctrl+Shift+I opens and closes the development tools of window "main"', async () => {
     const before = await host.run<number>('return window.innerHeight;');
     await host.keys(['\uE009', '\uE008', 'i']);

@@ -290,4 +290,25 @@ TEST(HostProgram, SecondStartBringsTheHiddenWindowBack) {
   EXPECT_EQ(first.terminate(), 0);
 }
 
+TEST(HostProgram, WithoutADisplayItStopsTheServiceItStarted) {
+  TempDir dir;
+  fs::copy_file(ZORVA_STUDIO, dir.path / "zorvasql-studio");
+  fs::copy_file(ZORVA_STUB_BACKEND, dir.path / "zorvasql-backend");
+  fs::path record = dir.path / "record.txt";
+  Program p(dir.path / "zorvasql-studio", dir.path,
+            {{"ZORVA_SERVICE_PORT", std::to_string(free_port())}, {"ZORVA_STUB_RECORD", record.string()},
+             {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  int status = -1;
+  ASSERT_TRUE(eventually([&] { return waitpid(p.pid(), &status, WNOHANG) == p.pid(); }));
+  p.forget();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_NE(p.err().find("Cannot open the display"), std::string::npos) << p.err();
+  std::string rec = read_file(record);
+  std::string pid = rec.substr(rec.find("pid=") + 4);
+  pid = pid.substr(0, pid.find('\n'));
+  EXPECT_NE(p.out().find("Stopping background native backend process (PID: " + pid + ")..."), std::string::npos)
+      << p.out();
+  EXPECT_TRUE(eventually([&] { return process_gone(std::stoi(pid)); }));
+}
+
 }  // namespace

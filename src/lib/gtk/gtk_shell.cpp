@@ -147,6 +147,12 @@ class Shell final : public WindowPort,
   int run(int argc, char** argv) {
     g_set_prgname(ctx_.settings.identifier.c_str());
     g_set_application_name("ZorvaSQL Studio");
+    // Without a display the shell cannot start; the service this process started must not outlive it.
+    if (!gtk_init_check(nullptr, nullptr)) {
+      console_.err("[ZorvaSQL] Cannot open the display; ZorvaSQL Studio needs a graphical session.");
+      handle_run_event(RunEvent::Exit, launcher_);
+      return 1;
+    }
     auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
                                                 (opts_.automation ? G_APPLICATION_NON_UNIQUE : 0));
     app_ = gtk_application_new(opts_.app_id.c_str(), flags);

@@ -27,14 +27,17 @@ constexpr std::string_view kShim = R"JS((function () {
     );
   }
 
-  var listeners = new Map(); // event name -> Map(listener id -> callback)
+  // Host event listeners: listeners[event][listener id] = callback (the page's client writes here too).
+  var listeners = Object.create(null);
 
   function dispatch(message) {
-    var byId = listeners.get(message.event);
+    var byId = listeners[message.event];
     if (!byId) return;
-    Array.from(byId.entries()).forEach(function (entry) {
+    Object.keys(byId).forEach(function (id) {
+      var callback = byId[id];
+      if (typeof callback !== 'function') return;
       try {
-        entry[1]({ event: message.event, id: entry[0], payload: message.payload, windowLabel: message.windowLabel });
+        callback({ event: message.event, id: Number(id), payload: message.payload, windowLabel: message.windowLabel });
       } catch (e) {
         console.error(e);
       }
@@ -42,16 +45,15 @@ constexpr std::string_view kShim = R"JS((function () {
   }
 
   function unlisten(event, id) {
-    var byId = listeners.get(event);
-    if (byId) byId.delete(id);
+    var byId = listeners[event];
+    if (byId) delete byId[String(id)];
     return invoke('plugin:event|unlisten', { event: event, id: id }).catch(function () {});
   }
 
   function listen(event, callback) {
     return invoke('plugin:event|listen', { event: event }).then(function (id) {
-      var byId = listeners.get(event);
-      if (!byId) { byId = new Map(); listeners.set(event, byId); }
-      byId.set(id, callback);
+      var byId = listeners[event] || (listeners[event] = Object.create(null));
+      byId[String(id)] = callback;
       return function () { unlisten(event, id); };
     });
   }
