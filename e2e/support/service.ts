@@ -67,7 +67,8 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     process: child,
     output: () => log,
     stop: async () => {
-      if (child.exitCode !== null) return;
+      // Stopped already (exited, or ended by a signal): nothing to wait for.
+      if (child.exitCode !== null || child.signalCode !== null) return;
       const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
       child.kill('SIGTERM');
       const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
