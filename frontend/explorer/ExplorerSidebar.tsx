@@ -21,6 +21,11 @@ import { SidebarDialogs, type ExternalDialogs } from './dialogs/SidebarDialogs';
 import { ConnectionList, SidebarHeader, SshHostList, useSidebarResize } from './sidebar/SidebarParts';
 import { NamePromptDialog, useConnectionGroups, type PendingDeletion } from '../connections';
 import { writeClipboardText } from './clipboardText';
+import { SavedQueriesCount, SavedQueriesFolder as DefaultSavedQueriesFolder } from './tree/SavedQueriesFolder';
+import { SavedQueryContextMenu, type SavedQueryMenuState } from '../query/SavedQueryItem';
+import { duplicateStoredQuery, removeSavedQuery, renameStoredQuery, type SavedQueryRecord } from '../query/savedQueryStore';
+import { backendApi } from '../core/api';
+import { showConfirm } from '../core/ui';
 
 type P = ConnectionProfile;
 
@@ -192,7 +197,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         onNewQueryForDb={props.onNewQuery ? (x, db) => { makeActive(x, db); props.onNewQuery!(db); } : undefined}
         onOpenSavedQuery={props.onOpenSavedQuery}
         onQueryContextMenu={(e, q, x, db) => openMenu(e, () => setQueryContextMenu({ x: e.clientX, y: e.clientY, query: q, conn: x, db }))}
-        SavedQueriesFolder={props.SavedQueriesFolder} />
+        SavedQueriesFolder={props.SavedQueriesFolder ?? DefaultSavedQueriesFolder} SavedQueriesCount={SavedQueriesCount} />
     );
   };
 
@@ -252,6 +257,34 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         onDumpSqlTable={(c, db, t, withData) => tools.setDumpSqlModal({ conn: c, db, table: t, withData })}
         onGenerateMockData={props.onGenerateMockData} onOpenQueryWithSql={openQueryWithSql} />
 
+      <SavedQueryContextMenu<P>
+        state={tools.queryContextMenu ? { x: tools.queryContextMenu.x, y: tools.queryContextMenu.y, query: tools.queryContextMenu.query as SavedQueryRecord, conn: tools.queryContextMenu.conn } as SavedQueryMenuState<P> : null}
+        onClose={() => setQueryContextMenu(null)}
+        onOpenQuery={(q, c) => props.onOpenSavedQuery?.(q, c)}
+        onRenameQuery={(q) => groups.setGroupModal({
+          isOpen: true, title: `Rename Query "${q.name}"`, initialValue: q.name, confirmLabel: 'Rename',
+          onConfirm: (name) => {
+            groups.setGroupModal(null);
+            void renameStoredQuery(backendApi, q.id ?? '', name, q.database)
+              .then(() => showToast(`Query renamed to "${name}"`, 'success'))
+              .catch((e: unknown) => showToast(e instanceof Error ? e.message : String(e), 'error'));
+          },
+        })}
+        onDuplicateQuery={(q) => void duplicateStoredQuery(backendApi, q.id ?? '', undefined, q.database)
+          .then((copy) => showToast(`Duplicated as "${copy.name}"`, 'success'))
+          .catch((e: unknown) => showToast(e instanceof Error ? e.message : String(e), 'error'))}
+        onDeleteQuery={(q) => showConfirm({
+          title: 'Delete Saved Query', confirmLabel: 'Delete Query', isDanger: true,
+          message: `Are you sure you want to delete saved query "${q.name}"? This action cannot be undone.`,
+          onConfirm: async () => {
+            try {
+              await removeSavedQuery(backendApi, q.id ?? '', q.database);
+              showToast(`Query "${q.name}" deleted`, 'info');
+            } catch (e) {
+              showToast(e instanceof Error ? e.message : String(e), 'error');
+            }
+          },
+        })} />
       <SidebarDialogs tree={tree} dumpSqlModal={tools.dumpSqlModal} setDumpSqlModal={tools.setDumpSqlModal}
         maintainModal={tools.maintainModal} setMaintainModal={tools.setMaintainModal}
         groupModal={groups.groupModal as unknown as Record<string, unknown> | null} setGroupModal={() => groups.setGroupModal(null)}

@@ -32,6 +32,7 @@ export interface DbRowCallbacks {
   onOpenSavedQuery?: (q: unknown, c: ConnectionProfile) => void;
   onQueryContextMenu?: (e: MouseEvent, q: unknown, c: ConnectionProfile, db: string) => void;
   SavedQueriesFolder?: ComponentType<SavedQueriesFolderProps>;
+  SavedQueriesCount?: ComponentType<{ conn: ConnectionProfile; db: string; onCount: (n: number) => void }>;
 }
 
 interface Props extends DbRowCallbacks {
@@ -188,7 +189,9 @@ export function DatabaseTreeNode(p: Props) {
                 </button>
               )}
             </div>
-            {open && <div className="pl-11 pr-1">{folderBody(f.id)}</div>}
+            {open
+              ? <div className="pl-11 pr-1">{folderBody(f.id)}</div>
+              : f.id === 'queries' && p.SavedQueriesCount ? <p.SavedQueriesCount conn={conn} db={db} onCount={setQueryCount} /> : null}
           </div>
         );
       })}
