@@ -1,4 +1,6 @@
+import { useState } from 'react';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import type { ConnectionProfile } from './deps';
 import { describe, expect, test, vi } from 'vitest';
 import { ExplorerSidebar, type ExplorerSidebarProps } from './ExplorerSidebar';
 import { fakeApi } from './testFakes';
@@ -14,8 +16,22 @@ function renderSidebar(tables: string[], extra: Partial<ExplorerSidebarProps> = 
     getSchemaObjects: async (_c: unknown, db: string) => ({ success: true, tables: db === 'main' ? tables.map((name) => ({ name })) : [] }),
   });
   const cb = { onSelectConnection: vi.fn(), onSelectDatabase: vi.fn(), onSelectTable: vi.fn(), onOpenTableData: vi.fn(), onNewQuery: vi.fn() };
-  const utils = render(<ExplorerSidebar connections={[shop, crm, ssh]} activeConnection={null} activeDatabase="" api={api} {...cb} {...extra} />);
-  return { ...utils, cb, api };
+  // The root's active connection and database, as the shell keeps them; opening records what was active then.
+  const opened: string[] = [];
+  function Root() {
+    const [conn, setConn] = useState<ConnectionProfile | null>(null);
+    const [db, setDb] = useState('');
+    return (
+      <ExplorerSidebar connections={[shop, crm, ssh]} activeConnection={conn} activeDatabase={db} api={api} {...cb}
+        onSelectConnection={(c) => { cb.onSelectConnection(c); setConn(c); }}
+        onSelectDatabase={(d) => { cb.onSelectDatabase(d); setDb(d); }}
+        onOpenTableData={(t, d) => { cb.onOpenTableData(t, d); opened.push(`${conn?.name}/${db}/${t}`); }}
+        onNewQuery={(d, sql) => { cb.onNewQuery(d, sql); opened.push(`${conn?.name}/${db}/query`); }}
+        {...extra} />
+    );
+  }
+  const utils = render(<Root />);
+  return { ...utils, cb, api, opened };
 }
 
 async function openMain() {
@@ -51,14 +67,14 @@ describe('sidebar search and lists', () => {
     expect(!!screen.queryByTestId('table-filter')).toBe(box);
   });
 
-  test('the node rule: opening a table of a closed-over connection selects that connection and database first', async () => {
-    const { cb } = renderSidebar(['orders']);
+  test('the node rule: a table opens on its own connection and database, also when another one was active', async () => {
+    const { opened } = renderSidebar(['orders']);
     await openMain();
-    cb.onSelectConnection.mockClear();
-    fireEvent.doubleClick(screen.getByText('orders'));
-    expect(cb.onSelectConnection).toHaveBeenCalledWith(shop);
-    expect(cb.onSelectDatabase).toHaveBeenLastCalledWith('main');
-    expect(cb.onOpenTableData).toHaveBeenCalledWith('orders', 'main');
+    // make CRM active, then open a table of Shop in one step
+    const crmNode = screen.getAllByTestId('tree-connection').find((n) => n.dataset.connName === 'CRM')!;
+    fireEvent.click(within(crmNode).getByText('CRM'));
+    await act(async () => { fireEvent.doubleClick(screen.getByText('orders')); });
+    expect(opened).toEqual(['Shop/main/orders']);
   });
 
   test('a right-click on a second node closes the first menu; Generate SQL goes to a query on the node', async () => {

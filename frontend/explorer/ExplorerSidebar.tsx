@@ -1,7 +1,7 @@
 // The left column of the workspace: connections as a lazy schema tree, SSH entries
 // as cards, one search term, five context menus and the dialogs of their operations.
 
-import { useCallback, useEffect, useMemo, useState, type ComponentType, type MouseEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent } from 'react';
 import {
   closeAllContextMenus, isSshServerEntry, showToast, CLOSE_CONTEXT_MENUS,
   type ConnectionProfile, type ExplorerApi,
@@ -139,15 +139,39 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
     props.onSelectDatabase(db);
   }, [props, tree]);
 
-  const newTable = (c: P, db: string) => {
+  // The root's open and new operations act on its active connection and database, which it
+  // learns only when it renders again: an action of a node waits for that before it runs.
+  const live = useRef(props);
+  live.current = props;
+  const pendingAction = useRef<{ connId: string; db: string; run: () => void; until: number } | null>(null);
+  const activeConnId = activeConnection?.id;
+  const onNode = useCallback((c: P, db: string, run: () => void) => {
     makeActive(c, db);
-    if (props.onOpenNewTableDesigner) props.onOpenNewTableDesigner();
-    else props.onOpenTableDesigner?.('', true);
-  };
+    if (activeConnId === c.id && (activeDatabase ?? '') === db) {
+      pendingAction.current = null;
+      run();
+    } else {
+      pendingAction.current = { connId: c.id ?? '', db, run, until: Date.now() + 5000 };
+    }
+  }, [activeConnId, activeDatabase, makeActive]);
+  useEffect(() => {
+    const p = pendingAction.current;
+    if (!p) return;
+    if (Date.now() > p.until) { pendingAction.current = null; return; }
+    if (p.connId === activeConnId && p.db === (activeDatabase ?? '')) {
+      pendingAction.current = null;
+      p.run();
+    }
+  }, [activeConnId, activeDatabase]);
+
+  const newTable = (c: P, db: string) => onNode(c, db, () => {
+    const cur = live.current;
+    if (cur.onOpenNewTableDesigner) cur.onOpenNewTableDesigner();
+    else cur.onOpenTableDesigner?.('', true);
+  });
   const openQueryWithSql = (c: P, db: string, sql: string) => {
     if (props.onNewQuery) {
-      makeActive(c, db);
-      props.onNewQuery(db, sql);
+      onNode(c, db, () => live.current.onNewQuery!(db, sql));
     } else {
       void writeClipboardText(sql).then(() => showToast('SQL copied to clipboard', 'success'));
     }
@@ -187,14 +211,14 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         onSelectDb={makeActive}
         onToggleFolder={(key) => tree.setExpandedFolders((s) => { const n = new Set(s); if (n.has(key)) n.delete(key); else n.add(key); return n; })}
         onSelectTable={(x, db, t) => { makeActive(x, db); tree.setSelectedTableName(t); props.onSelectTable(t); }}
-        onOpenTableData={(x, db, t) => { makeActive(x, db); props.onOpenTableData?.(t, db); }}
+        onOpenTableData={(x, db, t) => onNode(x, db, () => live.current.onOpenTableData?.(t, db))}
         onNewTable={newTable}
-        onOpenViewData={(x, db, v) => { makeActive(x, db); props.onOpenViewData?.(v, db); }}
-        onOpenViewDesigner={(x, db, v) => { makeActive(x, db); props.onOpenViewDesigner?.(v, db); }}
-        onOpenRoutineDesigner={(x, db, n, k) => { makeActive(x, db); props.onOpenRoutineDesigner?.(n, k, db); }}
+        onOpenViewData={(x, db, v) => onNode(x, db, () => live.current.onOpenViewData?.(v, db))}
+        onOpenViewDesigner={(x, db, v) => onNode(x, db, () => live.current.onOpenViewDesigner?.(v, db))}
+        onOpenRoutineDesigner={(x, db, n, k) => onNode(x, db, () => live.current.onOpenRoutineDesigner?.(n, k, db))}
         onDbContextMenu={(e, x, db) => openMenu(e, () => { if (x.id) tree.setSelectedConnId(x.id); setDbMenu({ x: e.clientX, y: e.clientY, conn: x, db }); })}
         onTableContextMenu={(e, x, db, t) => openMenu(e, () => { tree.setSelectedTableName(t); setTableMenu({ x: e.clientX, y: e.clientY, conn: x, db, table: t }); })}
-        onNewQueryForDb={props.onNewQuery ? (x, db) => { makeActive(x, db); props.onNewQuery!(db); } : undefined}
+        onNewQueryForDb={props.onNewQuery ? (x, db) => onNode(x, db, () => live.current.onNewQuery!(db)) : undefined}
         onOpenSavedQuery={props.onOpenSavedQuery}
         onQueryContextMenu={(e, q, x, db) => openMenu(e, () => setQueryContextMenu({ x: e.clientX, y: e.clientY, query: q, conn: x, db }))}
         SavedQueriesFolder={props.SavedQueriesFolder ?? DefaultSavedQueriesFolder} SavedQueriesCount={SavedQueriesCount} />
@@ -241,15 +265,15 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
       <DatabaseContextMenu state={dbMenu} onClose={() => setDbMenu(null)}
         isOpen={!!dbMenu?.conn.id && tree.expandedDbs.has(dbKey(dbMenu.conn.id, dbMenu.db))}
         onToggleDb={(c, db) => void tree.toggleDatabase(c, db)} onNewTable={newTable}
-        onNewQuery={props.onNewQuery ? (c, db) => { makeActive(c, db); props.onNewQuery!(db); } : undefined}
+        onNewQuery={props.onNewQuery ? (c, db) => onNode(c, db, () => live.current.onNewQuery!(db)) : undefined}
         onOpenExecuteSql={(c, db) => tree.setExecuteSqlModal({ conn: c, db })}
         onDumpSql={(c, db, withData) => tools.setDumpSqlModal({ conn: c, db, withData })}
         onEditDb={tree.openEditDatabase} onDropDb={tree.handleDropDatabase} onRefreshDb={(c, db) => void tree.refreshDbObjects(c, db)}
         onPasteTable={tree.handlePasteTable} onOpenErd={props.onOpenErd} onOpenSchemaDiff={props.onOpenSchemaDiff}
         onExportSchema={(c, db, f) => void tools.handleExportSchema(c, db, f)} onMaintainDb={(c, db, a) => void tools.handleMaintainDb(c, db, a)} />
       <TableContextMenu state={tableMenu} onClose={() => setTableMenu(null)} api={props.api}
-        onOpenTableData={(c, db, t) => { makeActive(c, db); props.onOpenTableData?.(t, db); }}
-        onOpenTableDesigner={(c, db, t) => { makeActive(c, db); props.onOpenTableDesigner?.(t, db); }}
+        onOpenTableData={(c, db, t) => onNode(c, db, () => live.current.onOpenTableData?.(t, db))}
+        onOpenTableDesigner={(c, db, t) => onNode(c, db, () => live.current.onOpenTableDesigner?.(t, db))}
         onRenameTable={tree.handleRenameTable} onDuplicateTable={tree.handleDuplicateTable} onCopyTable={tree.handleCopyTable}
         onPasteTable={tree.handlePasteTable} onMaintain={(c, db, t, a) => void tree.handleMaintainTable(c, db, t, a)}
         onEmptyTable={tree.handleEmptyTable} onTruncateTable={tree.handleTruncateTable} onDeleteTable={tree.handleDeleteTable}
