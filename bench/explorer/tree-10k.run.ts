@@ -37,6 +37,7 @@ async function answerService(page: Page) {
     await route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: JSON.stringify(body) });
   });
   await page.addInitScript(() => {
+    localStorage.setItem('zorva_onboarding_seen', '1');
     const w = window as unknown as { __long: number[] };
     w.__long = [];
     new PerformanceObserver((list) => { for (const e of list.getEntries()) w.__long.push(e.duration); }).observe({ type: 'longtask', buffered: true });

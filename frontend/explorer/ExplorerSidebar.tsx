@@ -1,7 +1,7 @@
 // The left column of the workspace: connections as a lazy schema tree, SSH entries
 // as cards, one search term, five context menus and the dialogs of their operations.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent } from 'react';
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent } from 'react';
 import {
   closeAllContextMenus, isSshServerEntry, showToast, CLOSE_CONTEXT_MENUS,
   type ConnectionProfile, type ExplorerApi,
@@ -77,6 +77,8 @@ export interface ExplorerSidebarProps {
 export function ExplorerSidebar(props: ExplorerSidebarProps) {
   const { connections, activeConnection, activeDatabase } = props;
   const [searchTerm, setSearchTerm] = useState('');
+  // The lists follow the box a frame later, so typing stays quick over thousands of loaded names.
+  const deferredTerm = useDeferredValue(searchTerm);
   const [sidebarTab, setSidebarTab] = useState<'sql' | 'ssh'>('sql');
   const resize = useSidebarResize();
   const tools = useDatabaseTools({ api: props.api, loadDocumenter: props.loadDocumenter as never });
@@ -89,10 +91,10 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   const sqlConnections = useMemo(() => connections.filter((c) => !isSshServerEntry(c)), [connections]);
   const sshServers = useMemo(() => connections.filter((c) => isSshServerEntry(c)), [connections]);
   const filteredConnections = useMemo(
-    () => filterSqlEntries(sqlConnections, searchTerm, tree.connDatabasesMap, tree.dbObjectsMap),
-    [sqlConnections, searchTerm, tree.connDatabasesMap, tree.dbObjectsMap],
+    () => filterSqlEntries(sqlConnections, deferredTerm, tree.connDatabasesMap, tree.dbObjectsMap),
+    [sqlConnections, deferredTerm, tree.connDatabasesMap, tree.dbObjectsMap],
   );
-  const filteredSshServers = useMemo(() => filterSshEntries(sshServers, searchTerm), [sshServers, searchTerm]);
+  const filteredSshServers = useMemo(() => filterSshEntries(sshServers, deferredTerm), [sshServers, deferredTerm]);
   const groups = useConnectionGroups({
     connections, sqlConnections, filteredConnections,
     onSaveConnection: (p) => props.onSaveConnection?.(p),
@@ -202,7 +204,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         databases={tree.connDatabasesMap[id]} isLoadingDbs={!!tree.connLoadingMap[id]} dbError={tree.connErrorMap[id]}
         activeDatabase={activeDatabase ?? ''} activeConnId={tree.selectedConnId}
         expandedDbs={tree.expandedDbs} loadingDbs={tree.loadingDbs} dbObjectsMap={tree.dbObjectsMap}
-        expandedFolders={tree.expandedFolders} selectedTable={tree.selectedTableName} globalSearchTerm={searchTerm}
+        expandedFolders={tree.expandedFolders} selectedTable={tree.selectedTableName} globalSearchTerm={deferredTerm}
         onToggleConn={tree.toggleConnection}
         onSelectConn={(x) => { if (x.id) tree.setSelectedConnId(x.id); props.onSelectConnection(x); }}
         onEditConn={props.onEditConnection} onDeleteConn={deleteConn}
