@@ -33,10 +33,16 @@ int run(int argc, char** argv) {
   zorva::posix::RealEnvironment env;
   zorva::BackendLauncher launcher(console, prober, fs, process, sleeper, env, service_endpoint());
 
+  zorva::posix::note_stop_signals();
   // Steps 1–5: the database service.
   launcher.ensure_backend();
+  if (zorva::posix::stop_signal_noted()) {
+    launcher.stop_backend();
+    return 0;
+  }
 
   zorva::gtk::ShellOptions options;
+  options.stop_requested = zorva::posix::stop_signal_noted;
   std::vector<char*> shell_argv;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) {

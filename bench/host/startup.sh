@@ -27,10 +27,9 @@ for i in $(seq "$runs"); do
   total=$((total + ms))
   sleep 1
   rss=0
-  for p in $pid $(pgrep -P $pid) ; do rss=$((rss + $(awk '/VmRSS/{print $2}' /proc/$p/status 2>/dev/null || echo 0))); done
-  for p in $(pgrep -f WebKitWebProcess) $(pgrep -f WebKitNetworkProcess); do
-    [ "$(awk '{print $4}' /proc/$p/stat)" = "$pid" ] || continue
-    rss=$((rss + $(awk '/VmRSS/{print $2}' /proc/$p/status 2>/dev/null || echo 0)))
+  for p in $pid $(pgrep -P $pid || true); do   # the UI process and its web and network processes
+    kb=$(awk '/VmRSS/{print $2}' /proc/$p/status 2>/dev/null || true)
+    rss=$((rss + ${kb:-0}))
   done
   echo "run $i: first paint ${ms} ms, resident ${rss} KiB"
   kill -TERM $pid; wait $pid || true

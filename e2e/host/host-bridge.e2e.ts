@@ -94,6 +94,16 @@ describe('host bridge', () => {
     expect(got).toEqual([{ id: true, payload: [1, 'two'], windowLabel: 'main' }]);
   });
 
+  test('the workspace page subscribes to host events and acts on them', async () => {
+    await host.waitUntil(
+      'the workspace host listeners',
+      `Object.keys(window.__ZORVA_INTERNALS__.listeners['menu:toggle-theme'] || {}).length > 0`,
+    );
+    const dark = await host.run<boolean>(`return document.documentElement.classList.contains('dark');`);
+    await host.run(`await window.__ZORVA__.event.emit('menu:toggle-theme'); return null;`);
+    await host.waitUntil('the theme to change', `document.documentElement.classList.contains('dark') === ${!dark}`);
+  });
+
   test('Ctrl+Shift+I opens and closes the development tools of window "main"', async () => {
     const before = await host.run<number>('return window.innerHeight;');
     await host.keys(['\uE009', '\uE008', 'i']);

@@ -311,4 +311,20 @@ TEST(HostProgram, WithoutADisplayItStopsTheServiceItStarted) {
   EXPECT_TRUE(eventually([&] { return process_gone(std::stoi(pid)); }));
 }
 
+TEST(HostProgram, StopSignalDuringTheReadinessWaitStopsTheService) {
+  TempDir dir;
+  fs::copy_file(ZORVA_STUDIO, dir.path / "zorvasql-studio");
+  fs::copy_file(ZORVA_STUB_BACKEND, dir.path / "zorvasql-backend");
+  Program p(dir.path / "zorvasql-studio", dir.path,
+            {{"ZORVA_SERVICE_PORT", std::to_string(free_port())}, {"ZORVA_STUB_NO_LISTEN", "1"}});
+  ASSERT_TRUE(eventually([&] { return p.out().find("spawned successfully") != std::string::npos; })) << p.err();
+  std::string out = p.out();
+  std::string pid = out.substr(out.find("(PID: ") + 6);
+  pid = pid.substr(0, pid.find(')'));
+  EXPECT_EQ(p.terminate(), 0);  // the service never answers: the host is still in its readiness wait
+  EXPECT_TRUE(p.out().ends_with("[ZorvaSQL] Stopping background native backend process (PID: " + pid + ")...\n"))
+      << p.out();
+  EXPECT_TRUE(eventually([&] { return process_gone(std::stoi(pid)); }));
+}
+
 }  // namespace

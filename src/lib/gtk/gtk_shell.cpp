@@ -174,6 +174,13 @@ class Shell final : public WindowPort,
         static_cast<Shell*>(self)->exit(0);
         return G_SOURCE_CONTINUE;
       }, this);
+    // A stop signal that came during start-up ends the program as soon as its loop runs.
+    if (opts_.stop_requested)
+      g_idle_add(+[](gpointer self) -> gboolean {
+        auto* s = static_cast<Shell*>(self);
+        if (s->opts_.stop_requested()) s->exit(0);
+        return G_SOURCE_REMOVE;
+      }, this);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
     g_object_unref(app_);
     return exit_code_ >= 0 ? exit_code_ : status;
@@ -854,18 +861,21 @@ class Shell final : public WindowPort,
   }
 
   gboolean decide(WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      webkit_policy_decision_ignore(d);
-      return TRUE;
-    }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(d);
-    WebKitURIRequest* req = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
-    std::string_view uri = webkit_uri_request_get_uri(req);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     bool ours = uri.substr(0, std::string_view(kOrigin).size()) == kOrigin ||
                 (opts_.dev_url && uri.substr(0, opts_.dev_url->size()) == *opts_.dev_url) || uri == "about:blank";
-    if (ours) return FALSE;
+    if (ours && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     webkit_policy_decision_ignore(d);  // pages of other origins never load inside the application's windows
+    // A link the user followed to a web page opens in the desktop's browser instead.
+    bool web = uri.substr(0, 8) == "https://" || uri.substr(0, 7) == "http://" || uri.substr(0, 7) == "mailto:";
+    if (!ours && web && webkit_navigation_action_is_user_gesture(action)) {
+      std::string target(uri);
+      g_app_info_launch_default_for_uri_async(target.c_str(), nullptr, nullptr, nullptr, nullptr);
+    }
     return TRUE;
   }
 

@@ -35,6 +35,7 @@ struct ShellOptions {
   std::optional<std::string> startup_sql_path;
   std::optional<std::string> dev_url;         // load the page from the development server
   CommandsFactory make_commands;              // default: bodies that answer "not available"
+  std::function<bool()> stop_requested;       // a stop signal arrived before the event loop ran
 };
 
 // Builds the application and runs its event loop; returns the exit code.

@@ -142,6 +142,20 @@ void PosixProcess::kill(Child& child) {
   child = Child{};
 }
 
+namespace {
+volatile sig_atomic_t g_stop_noted = 0;
+}
+
+void note_stop_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = [](int) { g_stop_noted = 1; };
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+bool stop_signal_noted() { return g_stop_noted != 0; }
+
 bool run_on_big_stack(const char* thread_name, std::function<void()> fn) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;

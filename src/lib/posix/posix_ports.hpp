@@ -43,6 +43,11 @@ class PosixProcess final : public ProcessApi {
 // "{strerror} (os error {n})"
 std::string os_error_text(int err);
 
+// Until the event loop takes over, SIGTERM, SIGINT and SIGHUP only note that the program should stop, so that
+// start-up can stop the service it already started instead of dying and leaving it behind.
+void note_stop_signals();
+bool stop_signal_noted();
+
 // Runs fn on a thread with an 8 MiB stack and waits for it. False when the thread could not be created.
 bool run_on_big_stack(const char* thread_name, std::function<void()> fn);
 
