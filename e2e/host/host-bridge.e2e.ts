@@ -112,6 +112,17 @@ describe('host bridge', () => {
     await host.waitUntil('the development tools to close', `window.innerHeight === ${before}`);
   });
 
+  test('pages of other origins never load in the window', async () => {
+    const other = await holdPort();
+    try {
+      await host.run(`window.__e2eStay = true; location.href = 'http://127.0.0.1:${other.port}/'; return null;`);
+      await new Promise((r) => setTimeout(r, 500));
+      expect(await host.run('return [location.origin, window.__e2eStay === true];')).toEqual(['zorva://localhost', true]);
+    } finally {
+      await other.close();
+    }
+  });
+
   test('a reply that arrives after a reload does not hang the new page', async () => {
     // The update check runs on a worker and (in this test run) answers 1.5 s later; the page reloads at once.
     await host.run(`window.__e2eOldPage = true; window.__ZORVA_INTERNALS__.invoke('check_for_update').catch(() => {}); setTimeout(() => location.reload(), 50); return null;`);
