@@ -43,6 +43,9 @@ describe('host bridge', () => {
     const inner = await host.run<{ width: number; height: number }>(invoke('plugin:window|inner_size'));
     expect(inner.width).toBeGreaterThan(0);
     expect(await host.run(invoke('plugin:window|is_minimized'))).toBe(false);
+    // No window manager here, so the window keeps its restored size: the page area is 1440 × 900.
+    expect(inner).toEqual({ width: 1440, height: 900 });
+    expect(await host.run('return [window.innerWidth, window.innerHeight];')).toEqual([1440, 900]);
     await expect(host.run(invoke('no_such_command'))).rejects.toThrow('command no_such_command not found');
     await expect(host.run(invoke('Read_File_Native', { filePath: '/etc/hostname' }))).rejects.toThrow(
       'command Read_File_Native not found',

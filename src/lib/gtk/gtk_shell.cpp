@@ -117,6 +117,9 @@ struct Win {
   bool dropping = false;
   guint drag_leave_source = 0;
   int drag_x = 0, drag_y = 0;
+  // The configured sizes are those of the page area; the menu bar's height is added to the window's.
+  Size inner, min_inner;
+  bool size_from_state = false;
 };
 
 class Shell final : public WindowPort,
@@ -600,6 +603,9 @@ class Shell final : public WindowPort,
     w->window = gtk_application_window_new(app_);
     gtk_window_set_title(GTK_WINDOW(w->window), spec.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(w->window), spec.inner.width, spec.inner.height);
+    w->inner = spec.inner;
+    w->min_inner = spec.min_inner;
+    w->size_from_state = saved_it != saved_states_.end();
     GdkGeometry hints{};
     hints.min_width = spec.min_inner.width;
     hints.min_height = spec.min_inner.height;
@@ -905,6 +911,16 @@ class Shell final : public WindowPort,
     for (const auto& item : app_menu_.items) append_item(GTK_MENU_SHELL(w.menubar), item, false);
     gtk_box_pack_start(GTK_BOX(w.box), w.menubar, FALSE, FALSE, 0);
     gtk_widget_show_all(w.menubar);
+    int bar = 0;
+    gtk_widget_get_preferred_height(w.menubar, nullptr, &bar);
+    GdkGeometry hints{};
+    hints.min_width = w.min_inner.width;
+    hints.min_height = w.min_inner.height + bar;
+    gtk_window_set_geometry_hints(GTK_WINDOW(w.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (!w.size_from_state) {  // a saved size already counts the menu bar
+      gtk_window_set_default_size(GTK_WINDOW(w.window), w.inner.width, w.inner.height + bar);
+      gtk_window_resize(GTK_WINDOW(w.window), w.inner.width, w.inner.height + bar);
+    }
   }
 
   void append_item(GtkMenuShell* shell, const MenuItemSpec& item, bool tray) {
