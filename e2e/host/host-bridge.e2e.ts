@@ -1,6 +1,11 @@
 // The real host under the test display, driven through WebKitWebDriver: the page shell, the host globals, host
 // commands and plug-in commands from the page, host events, and replies that outlive their page.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { binDir } from '../support/paths';
 import { holdPort, startHost, type HostSession } from './driver';
 
 const invoke = (cmd: string, args?: unknown) =>
@@ -123,6 +128,44 @@ describe('host bridge', () => {
       expect(await host.run('return [location.origin, window.__e2eStay === true];')).toEqual(['zorva://localhost', true]);
     } finally {
       await other.close();
+    }
+  });
+
+  test('files dropped on the window reach the page with absolute paths', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-drop-'));
+    const file = path.join(dir, 'dropped query.sql');
+    fs.writeFileSync(file, 'select 1;\n');
+    await host.run(`
+      window.__drops = [];
+      for (const name of ['window:drag-enter', 'window:drag-drop'])
+        await window.__ZORVA__.event.listen(name, (e) => window.__drops.push({ event: e.event, paths: e.payload.paths }));
+      return null;`);
+    const source = spawn(path.join(binDir, '..', 'test-helpers', 'zorva_drag_source'), [file], { stdio: 'ignore' });
+    const xdo = (...args: string[]) => execFileSync('xdotool', args, { encoding: 'utf8' });
+    try {
+      await host.waitUntil('the drag source', 'true'); // keeps the session alive while the helper starts
+      const deadline = Date.now() + 10_000;
+      while (Date.now() < deadline) {
+        try {
+          if (xdo('search', '--onlyvisible', '--name', 'zorva drag source').trim()) break;
+        } catch {
+          /* not mapped yet */
+        }
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      xdo('mousemove', '60', '40');
+      xdo('mousedown', '1');
+      for (const [x, y] of [[90, 60], [200, 120], [500, 300], [800, 480], [900, 500]]) {
+        xdo('mousemove', String(x), String(y));
+        await new Promise((r) => setTimeout(r, 150));
+      }
+      xdo('mouseup', '1');
+      await host.waitUntil('the drop event', `window.__drops.some((d) => d.event === 'window:drag-drop')`);
+      const drops = await host.run<{ event: string; paths: string[] }[]>('return window.__drops;');
+      expect(drops.find((d) => d.event === 'window:drag-drop')?.paths).toEqual([file]);
+    } finally {
+      source.kill('SIGTERM');
+      fs.rmSync(dir, { recursive: true, force: true });
     }
   });
 

@@ -7,6 +7,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -117,6 +119,7 @@ struct Win {
   bool dropping = false;
   guint drag_leave_source = 0;
   int drag_x = 0, drag_y = 0;
+  std::vector<std::string> drag_paths;  // known once the page's view asked for the data
   // The configured sizes are those of the page area; the menu bar's height is added to the window's.
   Size inner, min_inner;
   bool size_from_state = false;
@@ -789,12 +792,7 @@ class Shell final : public WindowPort,
     g_signal_connect_data(raw->view, "drag-drop",
                           G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) -> gboolean {
                             auto* p = static_cast<WinRef*>(data);
-                            Win& w = *p->second;
-                            if (w.drag_leave_source) g_source_remove(w.drag_leave_source);
-                            w.drag_leave_source = 0;
-                            w.dropping = true;
-                            w.drag_x = x;
-                            w.drag_y = y;
+                            p->first->on_drop(*p->second, x, y);
                             return FALSE;
                           }), new WinRef(this, raw), free_ref, GConnectFlags(0));
     g_signal_connect_data(raw->view, "drag-data-received",
@@ -834,9 +832,29 @@ class Shell final : public WindowPort,
       Win& win = *p->second;
       win.drag_leave_source = 0;
       if (win.drag_inside && !win.dropping) p->first->emit_to(win.label, "window:drag-leave", Json::object());
-      if (!win.dropping) win.drag_inside = false;
+      if (!win.dropping) {
+        win.drag_inside = false;
+        win.drag_paths.clear();
+      }
       return G_SOURCE_REMOVE;
     }, ref, +[](gpointer d) { delete static_cast<WinRef*>(d); });
+  }
+
+  void on_drop(Win& w, int x, int y) {
+    if (w.drag_leave_source) g_source_remove(w.drag_leave_source);
+    w.drag_leave_source = 0;
+    w.drag_x = x;
+    w.drag_y = y;
+    if (w.drag_paths.empty()) {  // the paths arrive with the data the drop asks for
+      w.dropping = true;
+      return;
+    }
+    Json payload = Json::object();
+    payload["paths"] = w.drag_paths;
+    payload["position"] = position_json(x, y);
+    emit_to(w.label, "window:drag-drop", payload);
+    w.drag_paths.clear();
+    w.drag_inside = false;
   }
 
   void on_drag_data(Win& w, GtkSelectionData* sel) {
@@ -855,8 +873,10 @@ class Shell final : public WindowPort,
       emit_to(w.label, "window:drag-drop", payload);
       w.dropping = false;
       w.drag_inside = false;
+      w.drag_paths.clear();
     } else if (!w.drag_inside) {
       w.drag_inside = true;
+      w.drag_paths = paths;
       emit_to(w.label, "window:drag-enter", payload);
     }
   }
@@ -1032,8 +1052,13 @@ class Shell final : public WindowPort,
 
 int run_shell(int argc, char** argv, ApplicationContext context, BackendLauncher& launcher, Console& console,
               ShellOptions options) {
-  Shell shell(std::move(context), launcher, console, std::move(options));
-  return shell.run(argc, argv);
+  auto* shell = new Shell(std::move(context), launcher, console, std::move(options));
+  int code = shell->run(argc, argv);
+  // The loop has ended and the started service is stopped. Worker threads may still be inside an
+  // asynchronous command (a download, say): end the process here rather than wait for them or tear down
+  // what they use.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace zorva::gtk
