@@ -34,6 +34,7 @@ int run(int argc, char** argv) {
   zorva::BackendLauncher launcher(console, prober, fs, process, sleeper, env, service_endpoint());
 
   zorva::posix::note_stop_signals();
+  launcher.set_stop_check(zorva::posix::stop_signal_noted);
   // Steps 1–5: the database service.
   launcher.ensure_backend();
   if (zorva::posix::stop_signal_noted()) {

@@ -172,6 +172,17 @@ TEST(Launcher, StopPrintsOnceWithTheSpawnedPidAndKills) {
   EXPECT_FALSE(r.launcher.held_pid());
 }
 
+TEST(Launcher, StopRequestEndsTheWaitEarly) {
+  Rig r;
+  r.fs.exe = Path(kExeDir + "/zorvasql-studio");
+  r.fs.present = {kExeDir + "/zorvasql-backend"};
+  r.launcher.set_stop_check([&] { return r.sleeper.sleeps.size() >= 2; });
+  r.launcher.ensure_backend();
+  EXPECT_EQ(r.sleeper.sleeps.size(), 2u);
+  EXPECT_EQ(r.launcher.held_pid(), 4242);  // still held, so the exit path stops it
+  EXPECT_EQ(r.console.outs.size(), 2u);   // L3, L5; no readiness line
+}
+
 TEST(Launcher, SpawnSetsWorkingDirectoryPortAndHome) {
   struct Case {
     const char* name;

@@ -83,6 +83,7 @@ void BackendLauncher::keep(Child child) {
 
 void BackendLauncher::wait_for_backend() {
   for (int attempt = 0; attempt < 15; ++attempt) {
+    if (stop_check_ && stop_check_()) return;
     sleeper_.sleep(std::chrono::milliseconds(200));
     if (is_backend_running()) {
       console_.out(lines::ready(endpoint_.port));

@@ -1,6 +1,7 @@
 #pragma once
 // Finds, starts, waits for and finally stops the local database service.
 #include <array>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ class BackendLauncher {
   void ensure_backend();
 
   std::optional<long> held_pid();
+  // Asked before each readiness attempt: a program told to stop during start-up stops waiting.
+  void set_stop_check(std::function<bool()> check) { stop_check_ = std::move(check); }
   const Endpoint& endpoint() const { return endpoint_; }
 
  private:
@@ -57,6 +60,7 @@ class BackendLauncher {
   Endpoint endpoint_;
   std::mutex mu_;               // BackendProcess
   std::optional<Child> child_;
+  std::function<bool()> stop_check_;
 };
 
 }  // namespace zorva
