@@ -30,8 +30,35 @@ vi.mock('./connectionsBridge', () => ({
   },
 }));
 
-// Panels and the sidebar of other areas are not what these tests look at.
-vi.mock('./panels', () => ({ panels: {}, sidebarPanel: null }));
+// Panels of other areas are not what these tests look at; the sidebar and the dialogs are probes that show
+// what the root hands them and let a test call their callbacks.
+type Probe = Record<string, unknown> & { isOpen?: boolean };
+vi.mock('./panels', () => ({
+  panels: {},
+  sidebarPanel: (p: { onEditConnection: (c: unknown) => void }) => (
+    <div>
+      <button onClick={() => p.onEditConnection({ id: 's1', name: 'Box', type: 'ssh' })}>edit ssh entry</button>
+      <button onClick={() => p.onEditConnection({ id: 'c9', name: 'Tunnel', type: 'mysql', useSsh: true, database: '' })}>edit tunnel</button>
+    </div>
+  ),
+}));
+vi.mock('./dialogs', () => {
+  const probe = (name: string, call?: (p: Probe) => void) => (p: Probe) =>
+    p.isOpen ? (
+      <div data-testid={name} data-editing={JSON.stringify(p.connection ?? p.server ?? null)}>
+        {call && <button onClick={() => call(p)}>{`finish ${name}`}</button>}
+      </div>
+    ) : null;
+  const restored = [{ id: 'r1', name: 'Restored A' }, { id: 'r2', name: 'Restored B' }];
+  return {
+    dialogs: {
+      ConnectionDialog: probe('ConnectionDialog'),
+      SshServerDialog: probe('SshServerDialog'),
+      ConnectionBackupDialog: probe('ConnectionBackupDialog', (p) => (p.onConnectionsUpdated as (l: unknown) => void)(restored)),
+      NavicatMigrationDialog: probe('NavicatMigrationDialog', (p) => (p.onImportSuccess as (l: unknown) => void)(restored)),
+    },
+  };
+});
 
 function seen() {
   localStorage.setItem('zorva_onboarding_seen', '1');
@@ -74,6 +101,34 @@ describe('workspace root', () => {
     fireEvent.click(screen.getByRole('button', { name: 'REST API' }));
     fireEvent.click(screen.getByRole('button', { name: 'REST API' }));
     expect(screen.getAllByRole('tab').map((t) => t.getAttribute('title'))).toEqual(['Objects', 'REST API Client']);
+  });
+});
+
+describe('dialogs wired by the root', () => {
+  const pill = () => screen.getByTestId('connection-pill').textContent;
+
+  test.each([
+    ['edit ssh entry', 'SshServerDialog', 's1'],
+    ['edit tunnel', 'ConnectionDialog', 'c9'],
+  ])('%s opens the %s with the profile', (button, dialog, id) => {
+    seen();
+    render(<App />);
+    fireEvent.click(screen.getByText(button));
+    expect(JSON.parse(screen.getByTestId(dialog).dataset.editing!).id).toBe(id);
+  });
+
+  test('a restored backup keeps the active connection; a Navicat import makes the last profile active', () => {
+    seen();
+    render(<App />);
+    expect(pill()).toContain('Local');
+    fireEvent.click(screen.getByRole('button', { name: 'Tools' }));
+    fireEvent.click(screen.getByText('Backup Connections (.json)'));
+    fireEvent.click(screen.getByText('finish ConnectionBackupDialog'));
+    expect(pill()).toContain('Local');
+    fireEvent.click(screen.getByRole('button', { name: 'Tools' }));
+    fireEvent.click(screen.getByText('Migrate Navicat (.ncx)'));
+    fireEvent.click(screen.getByText('finish NavicatMigrationDialog'));
+    expect(pill()).toContain('Restored B');
   });
 });
 
