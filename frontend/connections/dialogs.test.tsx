@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const ui = vi.hoisted(() => ({ showToast: vi.fn(), showConfirm: vi.fn() }));
@@ -118,6 +118,8 @@ describe('NavicatMigrationDialog', () => {
     const { rerender } = render(<NavicatMigrationDialog isOpen {...props} />);
     loadFile('navicat-file-input', '<Connections/>', 'x.ncx');
     await screen.findByText('x.ncx');
+    // The file's text arrives after its name: wait for it before importing.
+    await waitFor(() => expect((screen.getByLabelText(/Atau Paste/) as HTMLTextAreaElement).value).toBe('<Connections/>'));
     fireEvent.click(screen.getByRole('button', { name: 'Import ke ZorvaSQL' }));
     expect((await screen.findByRole('alert')).textContent).toBe(message);
     expect(api.migrateNavicat).toHaveBeenCalledWith('<Connections/>');
