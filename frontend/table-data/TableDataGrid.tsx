@@ -90,6 +90,12 @@ export default function TableDataGrid(props: TableDataGridProps) {
   const win = useVirtualRows({ totalCount: data.length, rowHeight: ROW_HEIGHT, overscan: 10, containerRef: scrollRef });
 
   useEffect(() => setPickerOpen(false), [editingCell?.rowIdx, editingCell?.col]);
+  // The blur commit waits 150 ms; by then the edit may have been cancelled or replaced by another
+  // one, and then it must not touch anything.
+  const editingRef = useRef(editingCell);
+  editingRef.current = editingCell;
+  const commitRef = useRef(onCommitEdit);
+  commitRef.current = onCommitEdit;
   useEffect(() => () => {
     if (blurTimer.current) clearTimeout(blurTimer.current);
   }, []);
@@ -149,7 +155,7 @@ export default function TableDataGrid(props: TableDataGridProps) {
         }
         return;
       }
-      if (isTypingTarget(document.activeElement) || displayColumns.length === 0 || data.length === 0) return;
+      if (isTypingTarget(e.target) || isTypingTarget(document.activeElement) || displayColumns.length === 0 || data.length === 0) return;
       const current: FocusedCell = focused ?? { row: selectedRowIdx ?? 0, col: 0 };
       const lastCol = displayColumns.length - 1;
       const lastRow = data.length - 1;
@@ -399,9 +405,15 @@ export default function TableDataGrid(props: TableDataGridProps) {
                               onChange={(e) => onEditValueChange(e.target.value)}
                               onBlur={() => {
                                 if (pickerOpen) return;
-                                blurTimer.current = setTimeout(() => onCommitEdit(), 150);
+                                const cell = editingCell;
+                                if (blurTimer.current) clearTimeout(blurTimer.current);
+                                blurTimer.current = setTimeout(() => {
+                                  if (editingRef.current === cell) commitRef.current();
+                                }, 150);
                               }}
                               onKeyDown={(e) => {
+                                // The editor's keys end here: the grid's window keys must not act on them again.
+                                if (e.key === 'Enter' || e.key === 'Tab' || e.key === 'Escape') e.stopPropagation();
                                 if (e.key === 'Enter') {
                                   e.preventDefault();
                                   commitAndMove(rowIdx < data.length - 1 ? { row: rowIdx + 1, col: colIdx } : null);

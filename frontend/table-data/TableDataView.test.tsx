@@ -132,4 +132,32 @@ describe('table-data view', () => {
     });
     expect(sqlSent()).toContain("DELETE FROM `main`.`people` WHERE `id` = '3' LIMIT 1;");
   });
+
+  test('keys that end an edit act once: Enter moves down without opening another editor; a cancelled text is never written', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      render(<TableDataView connection={connection} database="main" tableName="people" />);
+      fireEvent.doubleClick(await screen.findByText('row 1'));
+      const first = screen.getByDisplayValue('row 1');
+      fireEvent.change(first, { target: { value: 'kept' } });
+      fireEvent.keyDown(first, { key: 'Enter' });
+      expect(screen.queryByRole('textbox', { name: '' })).toBeNull();
+      expect(document.querySelector('tbody input')).toBeNull();
+
+      fireEvent.doubleClick(screen.getByText('row 2'));
+      const second = screen.getByDisplayValue('row 2');
+      fireEvent.change(second, { target: { value: 'thrown away' } });
+      fireEvent.blur(second);
+      fireEvent.keyDown(second, { key: 'Escape' });
+      fireEvent.doubleClick(screen.getByText('row 3'));
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(400);
+      });
+      expect(screen.getByDisplayValue('row 3')).toBeInTheDocument();
+      expect(screen.queryByText('thrown away')).toBeNull();
+      expect(screen.getByText('1 pending change(s)')).toBeInTheDocument();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
