@@ -1,0 +1,108 @@
+#include "update/updater.hpp"
+
+#include "base64.hpp"
+#include "update/minisign.hpp"
+#include "update/semver.hpp"
+
+namespace zorva {
+
+FeedOutcome parse_feed(std::string_view text, const std::string& platform) {
+  FeedOutcome r;
+  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    r.error = "The update feed is not a valid JSON object";
+    return r;
+  }
+  const auto v = doc.find("version");
+  if (v == doc.end() || !v->is_string() || !SemVer::parse(v->get<std::string>())) {
+    r.error = "The update feed has no valid version";
+    return r;
+  }
+  Release rel;
+  rel.info.version = v->get<std::string>();
+  if (const auto n = doc.find("notes"); n != doc.end() && n->is_string()) rel.info.notes = n->get<std::string>();
+  const auto platforms = doc.find("platforms");
+  if (platforms != doc.end() && platforms->is_object()) {
+    const auto p = platforms->find(platform);
+    if (p != platforms->end() && p->is_object()) {
+      const auto url = p->find("url");
+      const auto sig = p->find("signature");
+      if (url != p->end() && url->is_string()) rel.url = url->get<std::string>();
+      if (sig != p->end() && sig->is_string()) rel.signature = sig->get<std::string>();
+    }
+  }
+  r.release = std::move(rel);
+  return r;
+}
+
+std::optional<std::string> Updater::validate(const UpdateSettings& s) {
+  if (s.endpoint.rfind("https://", 0) != 0) return "The updater has no HTTPS endpoint configured";
+  if (auto k = minisign::parse_public_key(s.pubkey); !k.key) return k.error;
+  if (!SemVer::parse(s.current_version)) return "The running version is not a valid version";
+  return std::nullopt;
+}
+
+CheckOutcome Updater::check() {
+  CheckOutcome out;
+  if (auto bad = validate(settings_)) {
+    out.error = *bad;
+    return out;
+  }
+  const auto res = http_.get(settings_.endpoint);
+  if (!res.body) {
+    out.error = "Could not fetch the update feed: " + res.error;
+    return out;
+  }
+  auto feed = parse_feed(std::string_view(reinterpret_cast<const char*>(res.body->data()), res.body->size()),
+                         settings_.platform);
+  if (!feed.release) {
+    out.error = feed.error;
+    return out;
+  }
+  const auto latest = SemVer::parse(feed.release->info.version);
+  const auto current = SemVer::parse(settings_.current_version);
+  if (compare(*latest, *current) <= 0) return out;  // nothing newer
+  if (feed.release->url.empty() || feed.release->signature.empty()) {
+    out.error = "The update feed has no package for " + settings_.platform;
+    return out;
+  }
+  if (feed.release->url.rfind("https://", 0) != 0) {
+    out.error = "The update feed's package address is not HTTPS";
+    return out;
+  }
+  out.release = std::move(feed.release);
+  return out;
+}
+
+InstallOutcome Updater::download_and_install(const Release& release, UpdateInstaller& installer) {
+  InstallOutcome out;
+  const auto key = minisign::parse_public_key(settings_.pubkey);
+  if (!key.key) {
+    out.error = key.error;
+    return out;
+  }
+  const auto sig = base64::decode(release.signature);
+  if (!sig.ok()) {
+    out.error = "The update's signature is not valid Base64: " + sig.error->describe();
+    return out;
+  }
+  const auto res = http_.get(release.url);
+  if (!res.body) {
+    out.error = "Could not download the update: " + res.error;
+    return out;
+  }
+  const std::string sig_text(sig.bytes.begin(), sig.bytes.end());
+  const auto verified = minisign::verify(*res.body, sig_text, *key.key);
+  if (!verified.ok) {
+    out.error = "The update was not installed: " + verified.error;
+    return out;
+  }
+  if (auto err = installer.install(*res.body, release)) {
+    out.error = *err;
+    return out;
+  }
+  out.installed = true;
+  return out;
+}
+
+}  // namespace zorva

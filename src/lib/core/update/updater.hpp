@@ -1,0 +1,93 @@
+#pragma once
+// Update check and install against our own feed:
+//   {"version": "1.0.8", "notes": "…" | null, "pub_date": "…",
+//    "platforms": {"linux-x86_64": {"url": "https://…/ZorvaSQL-Studio-1.0.8.tar.gz",
+//                                   "signature": "<Base64 of the .minisig file>"}}}
+// Only a strictly newer version counts. A package is installed only when its minisign signature verifies
+// with the configured public key.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zorva {
+
+struct UpdateInfo {
+  std::string version;
+  std::optional<std::string> notes;
+  nlohmann::ordered_json to_json() const {
+    return {{"version", version}, {"notes", notes ? nlohmann::ordered_json(*notes) : nlohmann::ordered_json()}};
+  }
+};
+
+struct Release {
+  UpdateInfo info;
+  std::string url;
+  std::string signature;  // Base64 of the .minisig file text
+};
+
+struct UpdateSettings {
+  std::string endpoint;         // HTTPS address of the feed
+  std::string pubkey;           // Base64 of the minisign .pub file
+  std::string current_version;  // the running program's version
+  std::string platform = "linux-x86_64";
+};
+
+struct HttpResult {
+  std::optional<std::vector<std::uint8_t>> body;  // set on a 2xx answer
+  std::string error;                              // otherwise
+};
+
+// Implemented with libcurl in the program and with a fake in unit tests.
+class UpdateHttp {
+ public:
+  virtual ~UpdateHttp() = default;
+  virtual HttpResult get(const std::string& url) = 0;
+};
+
+// Puts a verified package in place of the running program's files.
+class UpdateInstaller {
+ public:
+  virtual ~UpdateInstaller() = default;
+  virtual std::optional<std::string> install(std::span<const std::uint8_t> package, const Release& release) = 0;
+};
+
+struct CheckOutcome {
+  std::optional<Release> release;  // newer release, if any
+  std::optional<std::string> error;
+};
+
+struct InstallOutcome {
+  bool installed = false;
+  std::optional<std::string> error;
+};
+
+class Updater {
+ public:
+  // Fails (error text) when the settings are unusable: no endpoint, a bad key, an unreadable version.
+  static std::optional<std::string> validate(const UpdateSettings& settings);
+
+  Updater(UpdateSettings settings, UpdateHttp& http) : settings_(std::move(settings)), http_(http) {}
+
+  CheckOutcome check();
+  // Downloads, verifies and installs; the caller restarts the program on success.
+  InstallOutcome download_and_install(const Release& release, UpdateInstaller& installer);
+
+  static inline const char* kNoUpdate = "No update available";
+
+ private:
+  UpdateSettings settings_;
+  UpdateHttp& http_;
+};
+
+// Reads a feed document; the release is returned whatever its version (the caller compares).
+struct FeedOutcome {
+  std::optional<Release> release;
+  std::string error;
+};
+FeedOutcome parse_feed(std::string_view text, const std::string& platform);
+
+}  // namespace zorva
