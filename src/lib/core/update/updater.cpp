@@ -106,3 +106,32 @@ InstallOutcome Updater::download_and_install(const Release& release, UpdateInsta
 }
 
 }  // namespace zorva
+
+namespace zorva {
+
+UpdateCheckResult run_update_check(const UpdateSettings& settings, UpdateHttp& http) {
+  UpdateCheckResult r;
+  if (auto bad = Updater::validate(settings)) {
+    r.error = *bad;
+    return r;
+  }
+  Updater u(settings, http);
+  auto c = u.check();
+  if (c.error) r.error = std::move(c.error);
+  else if (c.release) r.info = c.release->info;
+  return r;
+}
+
+std::optional<std::string> run_update_install(const UpdateSettings& settings, UpdateHttp& http,
+                                              UpdateInstaller& installer) {
+  if (auto bad = Updater::validate(settings)) return bad;
+  Updater u(settings, http);
+  auto c = u.check();
+  if (c.error) return c.error;
+  if (!c.release) return std::string(Updater::kNoUpdate);
+  auto done = u.download_and_install(*c.release, installer);
+  if (!done.installed) return done.error ? *done.error : std::string("The update could not be installed");
+  return std::nullopt;
+}
+
+}  // namespace zorva

@@ -91,3 +91,17 @@ struct FeedOutcome {
 FeedOutcome parse_feed(std::string_view text, const std::string& platform);
 
 }  // namespace zorva
+
+namespace zorva {
+
+// The two host commands' flows. Each builds its own updater; install always checks again.
+struct UpdateCheckResult {
+  std::optional<UpdateInfo> info;  // nothing newer = empty
+  std::optional<std::string> error;
+};
+UpdateCheckResult run_update_check(const UpdateSettings& settings, UpdateHttp& http);
+// Nothing = installed (the caller restarts the program); otherwise the failure text.
+std::optional<std::string> run_update_install(const UpdateSettings& settings, UpdateHttp& http,
+                                              UpdateInstaller& installer);
+
+}  // namespace zorva

@@ -1,0 +1,25 @@
+#pragma once
+// Desktop services reached over the session bus: notifications and the launcher entry (taskbar progress).
+#include <optional>
+#include <string>
+
+#include "commands/taskbar.hpp"
+
+namespace zorva {
+
+// org.freedesktop.Notifications: fire and forget. Never fails and never blocks on the daemon; the body is
+// escaped when the server reads markup.
+class DesktopNotifier {
+ public:
+  void notify(const std::string& title, const std::string& body) noexcept;
+};
+
+// com.canonical.Unity.LauncherEntry "Update" signal for application://com.zorva.sqlstudio.desktop.
+class LauncherEntry {
+ public:
+  static constexpr const char* kAppUri = "application://com.zorva.sqlstudio.desktop";
+  // A failure text when the session bus cannot be reached.
+  std::optional<std::string> set_progress(TaskbarState state, std::optional<std::uint8_t> value);
+};
+
+}  // namespace zorva

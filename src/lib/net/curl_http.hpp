@@ -1,0 +1,28 @@
+#pragma once
+// HTTPS GET with libcurl for the updater: HTTPS only (redirects too), status >= 400 is a failure,
+// stalled transfers are aborted.
+#include <optional>
+#include <string>
+
+#include "update/updater.hpp"
+
+namespace zorva {
+
+struct CurlOptions {
+  // Extra trust anchor. The program never sets it; tests use it for a loopback server with their own CA.
+  std::optional<std::string> ca_file;
+  long connect_timeout_s = 20;
+  long stall_timeout_s = 30;                   // abort when under 1 byte/s for this long
+  long long max_bytes = 1024LL * 1024 * 1024;  // a package larger than 1 GiB is refused
+};
+
+class CurlHttpClient : public UpdateHttp {
+ public:
+  explicit CurlHttpClient(CurlOptions options = {}) : options_(std::move(options)) {}
+  HttpResult get(const std::string& url) override;
+
+ private:
+  CurlOptions options_;
+};
+
+}  // namespace zorva

@@ -1,0 +1,237 @@
+// The updater end to end over real HTTPS: a loopback server with a certificate made by the test (its own
+// CA, passed to the HTTP client), real minisign fixtures, real install into a temporary install folder.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base64.hpp"
+#include "net/curl_http.hpp"
+#include "posix/self_replace_installer.hpp"
+#include "update/updater.hpp"
+#include "../core/temp_dir.hpp"
+
+using namespace zorva;
+using zorva::testing::TempDir;
+
+namespace {
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(ZORVA_FIXTURES_DIR) + "/minisign/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Minimal HTTPS/1.0 file server on 127.0.0.1 with a port from the OS.
+class LoopbackHttps {
+ public:
+  LoopbackHttps(const std::string& cert, const std::string& key) {
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_chain_file(ctx_, cert.c_str());
+    SSL_CTX_use_PrivateKey_file(ctx_, key.c_str(), SSL_FILETYPE_PEM);
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 16);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackHttps() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+    SSL_CTX_free(ctx_);
+  }
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  void put(const std::string& path, std::string body) {
+    std::lock_guard l(mu_);
+    files_[path] = std::move(body);
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, c);
+      if (SSL_accept(ssl) == 1) {
+        std::string req;
+        char buf[2048];
+        while (req.find("\r\n\r\n") == std::string::npos) {
+          const int n = SSL_read(ssl, buf, sizeof buf);
+          if (n <= 0) break;
+          req.append(buf, n);
+        }
+        const auto sp1 = req.find(' '), sp2 = req.find(' ', sp1 + 1);
+        const std::string path = sp1 == std::string::npos ? "" : req.substr(sp1 + 1, sp2 - sp1 - 1);
+        std::string resp;
+        {
+          std::lock_guard l(mu_);
+          auto it = files_.find(path);
+          resp = it == files_.end()
+                     ? std::string("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                     : "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) + "\r\n\r\n" +
+                           it->second;
+        }
+        SSL_write(ssl, resp.data(), static_cast<int>(resp.size()));
+        SSL_shutdown(ssl);
+      }
+      SSL_free(ssl);
+      close(c);
+    }
+  }
+  SSL_CTX* ctx_ = nullptr;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mu_;
+  std::map<std::string, std::string> files_;
+};
+
+class UpdateOverHttps : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    certs_ = new TempDir;
+    const auto d = certs_->path();
+    const std::string cmd =
+        "cd '" + d + "' && "
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
+        "-days 2 -subj /CN=ZorvaTestCA -addext basicConstraints=critical,CA:TRUE "
+        "-addext keyUsage=critical,keyCertSign,cRLSign && "
+        "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout srv.key -out srv.csr "
+        "-subj /CN=127.0.0.1 && "
+        "printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf && "
+        "openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem -days 2 "
+        "-extfile ext.cnf";
+    ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << "openssl could not make the test certificates";
+  }
+  static void TearDownTestSuite() { delete certs_; }
+
+  UpdateSettings settings(const LoopbackHttps& server) const {
+    return {server.url("/sql-studio/latest.json"), base64::encode(std::string_view(fixture("test.pub"))), "1.0.7"};
+  }
+  CurlHttpClient client() const { return CurlHttpClient(CurlOptions{certs_->path("ca.pem")}); }
+  static std::string feed(const LoopbackHttps& s, const std::string& version, const std::string& sig_file) {
+    nlohmann::json j = {
+        {"version", version},
+        {"notes", "Loopback release"},
+        {"platforms",
+         {{"linux-x86_64",
+           {{"url", s.url("/pkg.tar.gz")}, {"signature", base64::encode(std::string_view(fixture(sig_file)))}}}}}};
+    return j.dump();
+  }
+  static TempDir* certs_;
+};
+TempDir* UpdateOverHttps::certs_ = nullptr;
+
+}  // namespace
+
+TEST_F(UpdateOverHttps, FindsInstallsAndRefuses) {
+  LoopbackHttps server(certs_->path("srv.pem"), certs_->path("srv.key"));
+  server.put("/pkg.tar.gz", fixture("update-1.0.8.tar.gz"));
+  auto http = client();
+
+  // A newer release is found, with its notes.
+  server.put("/sql-studio/latest.json", feed(server, "1.0.8", "update-1.0.8.tar.gz.minisig"));
+  const auto found = run_update_check(settings(server), http);
+  ASSERT_FALSE(found.error) << *found.error;
+  ASSERT_TRUE(found.info);
+  EXPECT_EQ(found.info->to_json().dump(), R"({"version":"1.0.8","notes":"Loopback release"})");
+
+  // Installed into the install folder: both program files replaced.
+  TempDir install;
+  install.write("zorvasql-studio", "old studio");
+  install.write("zorvasql-backend", "old backend");
+  SelfReplaceInstaller installer(install.path());
+  ASSERT_EQ(run_update_install(settings(server), http, installer), std::nullopt);
+  EXPECT_EQ(TempDir::read(install.path("zorvasql-studio")), "#!/bin/sh\necho \"studio 1.0.8\"\n");
+  EXPECT_EQ(TempDir::read(install.path("zorvasql-backend")), "#!/bin/sh\necho \"backend 1.0.8\"\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install.path()), {}), 2);  // no work folder left
+
+  // A signature that does not belong to the package: nothing is installed.
+  TempDir install2;
+  install2.write("zorvasql-studio", "old studio");
+  install2.write("zorvasql-backend", "old backend");
+  SelfReplaceInstaller installer2(install2.path());
+  server.put("/sql-studio/latest.json", feed(server, "1.0.8", "data.txt.minisig"));
+  const auto refused = run_update_install(settings(server), http, installer2);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->find("signature does not match"), std::string::npos) << *refused;
+  EXPECT_EQ(TempDir::read(install2.path("zorvasql-studio")), "old studio");
+
+  // The running version is the latest: no update.
+  server.put("/sql-studio/latest.json", feed(server, "1.0.7", "update-1.0.8.tar.gz.minisig"));
+  const auto none = run_update_check(settings(server), http);
+  EXPECT_FALSE(none.error);
+  EXPECT_FALSE(none.info);
+  EXPECT_EQ(run_update_install(settings(server), http, installer2), std::optional<std::string>("No update available"));
+}
+
+TEST_F(UpdateOverHttps, FailuresAreTextsNotAbsence) {
+  LoopbackHttps server(certs_->path("srv.pem"), certs_->path("srv.key"));
+  auto http = client();
+  // Feed missing on the server.
+  const auto missing = run_update_check(settings(server), http);
+  ASSERT_TRUE(missing.error);
+  EXPECT_NE(missing.error->find("HTTP status 404"), std::string::npos) << *missing.error;
+
+  // A server the client does not trust.
+  server.put("/sql-studio/latest.json", feed(server, "1.0.8", "update-1.0.8.tar.gz.minisig"));
+  CurlHttpClient untrusting(CurlOptions{certs_->path("srv.key")});  // not a CA file
+  const auto untrusted = run_update_check(settings(server), untrusting);
+  EXPECT_TRUE(untrusted.error);
+
+  // Nothing listening (offline).
+  auto s = settings(server);
+  {
+    LoopbackHttps gone(certs_->path("srv.pem"), certs_->path("srv.key"));
+    s.endpoint = gone.url("/sql-studio/latest.json");
+  }
+  const auto offline = run_update_check(s, http);
+  ASSERT_TRUE(offline.error);
+  EXPECT_EQ(offline.error->rfind("Could not fetch the update feed: ", 0), 0u) << *offline.error;
+}
+
+TEST(SelfReplaceInstall, UnwritableOrMissingInstallFolderIsAClearFailure) {
+  TempDir t;
+  SelfReplaceInstaller installer(t.path("no-such-folder"));
+  const auto pkg = fixture("update-1.0.8.tar.gz");
+  const auto err = installer.install(std::span(reinterpret_cast<const std::uint8_t*>(pkg.data()), pkg.size()), {});
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->find("is not writable"), std::string::npos) << *err;
+  if (geteuid() != 0) {  // permission bits do not bind root
+    TempDir ro;
+    ro.write("zorvasql-studio", "old");
+    std::filesystem::permissions(ro.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    SelfReplaceInstaller ro_installer(ro.path());
+    const auto ro_err =
+        ro_installer.install(std::span(reinterpret_cast<const std::uint8_t*>(pkg.data()), pkg.size()), {});
+    ASSERT_TRUE(ro_err);
+    EXPECT_NE(ro_err->find("is not writable"), std::string::npos) << *ro_err;
+  }
+  // A package without the program files installs nothing.
+  TempDir dir;
+  dir.write("zorvasql-studio", "old");
+  SelfReplaceInstaller picky(dir.path(), {"zorvasql-studio", "something-else"});
+  const auto lacks = picky.install(std::span(reinterpret_cast<const std::uint8_t*>(pkg.data()), pkg.size()), {});
+  ASSERT_TRUE(lacks);
+  EXPECT_NE(lacks->find("has no file something-else"), std::string::npos) << *lacks;
+  EXPECT_EQ(TempDir::read(dir.path("zorvasql-studio")), "old");
+}
