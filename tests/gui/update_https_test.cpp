@@ -120,7 +120,7 @@ class UpdateOverHttps : public ::testing::Test {
         "printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf && "
         "openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem -days 2 "
         "-extfile ext.cnf";
-    ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << "openssl could not make the test certificates";
+    ASSERT_EQ(std::system(("(" + cmd + ") >/dev/null 2>&1").c_str()), 0) << "openssl could not make the test certificates";
   }
   static void TearDownTestSuite() { delete certs_; }
 
