@@ -68,3 +68,10 @@ TEST(Utf8, StrictValidationAndLossyConversion) {
     EXPECT_EQ(utf8::lossy(c.bytes), c.lossy) << c.bytes;
   }
 }
+
+TEST(PathRules, DialogPatternsIgnoreLetterCase) {
+  EXPECT_EQ(case_insensitive_glob("sql"), "*.[sS][qQ][lL]");
+  EXPECT_EQ(case_insensitive_glob("tar.gz"), "*.[tT][aA][rR].[gG][zZ]");
+  EXPECT_EQ(case_insensitive_glob("m4?"), "*.[mM]4[?]");
+  EXPECT_EQ(case_insensitive_glob(""), "*.");
+}

@@ -31,3 +31,25 @@ std::optional<std::string> save_filter_extension(std::string_view default_name) 
 }
 
 }  // namespace zorva
+
+namespace zorva {
+std::string case_insensitive_glob(std::string_view ext) {
+  std::string out = "*.";
+  for (char c : ext) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      const char lo = static_cast<char>(c | 0x20), up = static_cast<char>(c & ~0x20);
+      out += '[';
+      out += lo;
+      out += up;
+      out += ']';
+    } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {
+      out += '[';
+      out += c;
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+}  // namespace zorva

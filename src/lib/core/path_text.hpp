@@ -15,3 +15,9 @@ bool ascii_iequals(std::string_view a, std::string_view b);
 std::optional<std::string> save_filter_extension(std::string_view default_name);
 
 }  // namespace zorva
+
+namespace zorva {
+// A glob matching "*.<ext>" in any ASCII letter case ("sql" → "*.[sS][qQ][lL]"); glob characters in the
+// extension are matched literally.
+std::string case_insensitive_glob(std::string_view ext);
+}  // namespace zorva
