@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/app_context.hpp"
+#include "core/intake/open_file_intake.hpp"
 #include "core/launcher.hpp"
+#include "gtk/desktop_commands.hpp"
 #include "gtk/gtk_shell.hpp"
 #include "posix/posix_ports.hpp"
 
@@ -42,8 +44,18 @@ int run(int argc, char** argv) {
     return 0;
   }
 
+  // Step 6: a .sql file among the arguments (the program path included) waits for the page to take it.
+  static zorva::PendingOpenFile pending;
+  const std::vector<std::string> args(argv, argv + argc);
   zorva::gtk::ShellOptions options;
   options.stop_requested = zorva::posix::stop_signal_noted;
+  if (auto sql = zorva::find_sql_argument(args)) {
+    pending.store(zorva::read_open_file(*sql));
+    options.startup_sql_path = *sql;
+  }
+  options.make_commands = [](zorva::gtk::ShellServices& shell) {
+    return zorva::gtk::make_desktop_commands(shell, pending);
+  };
   std::vector<char*> shell_argv;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) {

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "base64.hpp"
+#include "core/base64.hpp"
 
 using namespace zorva;
 
@@ -67,8 +67,9 @@ TEST(Base64, RejectsEveryNonCanonicalForm) {
     const auto r = base64::decode(c.text);
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(r.error->fault, c.fault) << c.text;
-    if (c.fault == base64::Fault::InvalidCharacter || c.fault == base64::Fault::InvalidLastSymbol)
+    if (c.fault == base64::Fault::InvalidCharacter || c.fault == base64::Fault::InvalidLastSymbol) {
       EXPECT_EQ(r.error->offset, c.offset) << c.text;
+    }
     EXPECT_FALSE(r.error->describe().empty());
     EXPECT_TRUE(r.bytes.empty()) << c.text;
   }

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "commands/file_io.hpp"
+#include "core/commands/file_io.hpp"
 #include "temp_dir.hpp"
 
 using namespace zorva;

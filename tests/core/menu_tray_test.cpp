@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "menu/app_menu.hpp"
-#include "tray/tray_model.hpp"
+#include "core/menu/app_menu.hpp"
+#include "core/tray/tray_model.hpp"
 
 using namespace zorva;
 
@@ -54,7 +54,9 @@ TEST(AppMenu, RoutingOfChosenIds) {
   for (const auto& c : cases) {
     const auto r = route_menu_event(c.id);
     EXPECT_EQ(r.kind, c.kind) << c.id;
-    if (c.kind == MenuRoute::Kind::Emit) EXPECT_EQ(r.event, c.id);
+    if (c.kind == MenuRoute::Kind::Emit) {
+      EXPECT_EQ(r.event, c.id);
+    }
   }
 }
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "intake/open_file_intake.hpp"
+#include "core/intake/open_file_intake.hpp"
 #include "temp_dir.hpp"
 
 using namespace zorva;

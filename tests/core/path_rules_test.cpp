@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "path_text.hpp"
-#include "utf8.hpp"
+#include "core/path_text.hpp"
+#include "core/utf8.hpp"
 
 using namespace zorva;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "commands/notify_text.hpp"
-#include "commands/taskbar.hpp"
+#include "core/commands/notify_text.hpp"
+#include "core/commands/taskbar.hpp"
 
 using namespace zorva;
 

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <map>
 
-#include "base64.hpp"
-#include "update/minisign.hpp"
-#include "update/semver.hpp"
-#include "update/updater.hpp"
+#include "core/base64.hpp"
+#include "core/update/minisign.hpp"
+#include "core/update/semver.hpp"
+#include "core/update/updater.hpp"
 
 using namespace zorva;
 
@@ -58,13 +58,13 @@ TEST(SemVer, Precedence) {
       {"1.0.0-rc.1", "1.0.0-beta.11", 1},
   };
   for (const auto& c : cases) {
-    const auto a = SemVer::parse(c.a), b = SemVer::parse(c.b);
+    const auto a = semver::Version::parse(c.a), b = semver::Version::parse(c.b);
     ASSERT_TRUE(a && b) << c.a << " " << c.b;
-    EXPECT_EQ(compare(*a, *b), c.order) << c.a << " vs " << c.b;
-    EXPECT_EQ(compare(*b, *a), -c.order) << c.b << " vs " << c.a;
+    EXPECT_EQ(semver::compare(*a, *b), c.order) << c.a << " vs " << c.b;
+    EXPECT_EQ(semver::compare(*b, *a), -c.order) << c.b << " vs " << c.a;
   }
   for (const char* bad : {"", "1.0", "1.0.7.1", "01.0.0", "1.0.x", "1.0.0-", "1.0.0-01", "1..0", "1.0.0+"})
-    EXPECT_FALSE(SemVer::parse(bad)) << bad;
+    EXPECT_FALSE(semver::Version::parse(bad)) << bad;
 }
 
 TEST(Minisign, FixturesMadeByMinisignVerifyInBothForms) {

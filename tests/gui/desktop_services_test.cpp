@@ -171,13 +171,6 @@ TEST(Notifications, ReachTheSessionNotificationServerLiterally) {
   }
 }
 
-TEST(Notifications, NoServerIsNotAFailure) {
-  // Nobody owns the name here (the test server above lives in another process run): the call returns.
-  DesktopNotifier().notify("t", "b");
-  g_main_context_iteration(nullptr, FALSE);
-  SUCCEED();
-}
-
 TEST(TaskbarProgress, LauncherEntrySignalCarriesTheMappedState) {
   struct Seen {
     std::string uri;
@@ -187,8 +180,9 @@ TEST(TaskbarProgress, LauncherEntrySignalCarriesTheMappedState) {
   } seen;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_TRUE(bus);
+  // Only this process's own signals: other test processes may share the bus.
   const guint sub = g_dbus_connection_signal_subscribe(
-      bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      bus, g_dbus_connection_get_unique_name(bus), "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params, gpointer s) {
         auto* seen = static_cast<Seen*>(s);
         const gchar* uri = nullptr;

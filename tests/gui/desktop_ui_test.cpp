@@ -7,75 +7,83 @@
 #include <fstream>
 
 #include "bus_test_util.hpp"
+#include "core/menu/app_menu.hpp"
 #include "gtk/desktop_ui.hpp"
-#include "menu/app_menu.hpp"
 
 using namespace zorva;
 using namespace zorva::testing;
 
 namespace {
-std::vector<std::string> accels_for(GtkApplication* app, const char* detailed) {
-  std::vector<std::string> out;
-  gchar** a = gtk_application_get_accels_for_action(app, detailed);
-  for (gchar** p = a; p && *p; ++p) out.emplace_back(*p);
-  g_strfreev(a);
-  return out;
-}
-std::string detailed(const char* action, const char* target) {
-  gchar* s = g_action_print_detailed_name(action, g_variant_new_string(target));
-  std::string r = s;
-  g_free(s);
-  return r;
+// "label{accel}" per item, "-" for separators, "label(children)" for submenus.
+std::string outline(GtkWidget* shell) {
+  std::string s;
+  GList* kids = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* k = kids; k; k = k->next) {
+    GtkWidget* mi = GTK_WIDGET(k->data);
+    if (!s.empty()) s += " | ";
+    if (GTK_IS_SEPARATOR_MENU_ITEM(mi)) {
+      s += "-";
+      continue;
+    }
+    s += gtk_menu_item_get_label(GTK_MENU_ITEM(mi));
+    if (!gtk_widget_get_sensitive(mi)) s += "!";
+    if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(mi))) s += "(" + outline(sub) + ")";
+  }
+  g_list_free(kids);
+  return s;
 }
 }  // namespace
 
-TEST(MenuBar, ActionsAndOnlyTheThreeAccelerators) {
+TEST(MenuBar, OnlyTheThreeAcceleratorsActAndTheEditorKeysStayFree) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display";
-  GtkApplication* app = gtk_application_new("com.zorva.sqlstudio.menutest", G_APPLICATION_NON_UNIQUE);
-  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   std::vector<std::string> items;
   std::vector<Predefined> predefined;
-  ASSERT_FALSE(install_app_menu(app, build_app_menu_spec(),
-                                {[&](const std::string& id) { items.push_back(id); },
-                                 [&](Predefined p) { predefined.push_back(p); }}));
+  GtkWidget* bar = build_menu_bar(build_app_menu_spec(), GTK_WINDOW(window),
+                                  {[&](const std::string& id) { items.push_back(id); },
+                                   [&](Predefined p) { predefined.push_back(p); }});
+  gtk_container_add(GTK_CONTAINER(window), bar);
+  gtk_widget_show_all(window);  // accelerators act only for items of a shown window
+  EXPECT_EQ(outline(bar),
+            "File(New Connection\u2026 | New Query Tab | Close Tab | - | Export / Import Wizard\u2026 | "
+            "Migrate from Navicat\u2026 | - | Quit) | Edit(Undo | Redo | - | Cut | Copy | Paste | Select All) | "
+            "View(Toggle Light/Dark Theme | Toggle Inspector Panel) | Window(Minimize | Maximize | - | Close Window) | "
+            "Help(How to Use ZorvaSQL Studio | Check for Updates\u2026 | - | About ZorvaSQL Studio)");
 
-  struct Accel {
-    const char* id;
-    std::vector<std::string> keys;
+  struct Key {
+    guint key;
+    GdkModifierType mods;
+    const char* item;  // nullptr: the key is not bound at all
   };
-  const Accel table[] = {{"menu:new-query", {"<Primary>t"}},
-                         {"menu:close-tab", {"<Primary>w"}},
-                         {"menu:export", {"<Primary>e"}},
-                         {"menu:new-connection", {}},
-                         {"menu:quit", {}}};
-  for (const auto& a : table) EXPECT_EQ(accels_for(app, detailed("app.menu", a.id).c_str()), a.keys) << a.id;
-  for (const char* p : {"undo", "redo", "cut", "copy", "paste", "select-all"})
-    EXPECT_TRUE(accels_for(app, detailed("app.predefined", p).c_str()).empty()) << p;
-  // Nothing in the whole application is bound to the editor's keys.
-  for (const char* key : {"<Control>z", "<Control>c", "<Control>v", "<Control>a", "<Control><Shift>z"}) {
-    gchar** actions = gtk_application_get_actions_for_accel(app, key);
-    EXPECT_TRUE(!actions || !actions[0]) << key;
-    g_strfreev(actions);
+  const Key keys[] = {
+      {GDK_KEY_t, GDK_CONTROL_MASK, "menu:new-query"}, {GDK_KEY_w, GDK_CONTROL_MASK, "menu:close-tab"},
+      {GDK_KEY_e, GDK_CONTROL_MASK, "menu:export"},    {GDK_KEY_z, GDK_CONTROL_MASK, nullptr},
+      {GDK_KEY_c, GDK_CONTROL_MASK, nullptr},          {GDK_KEY_v, GDK_CONTROL_MASK, nullptr},
+      {GDK_KEY_a, GDK_CONTROL_MASK, nullptr},          {GDK_KEY_x, GDK_CONTROL_MASK, nullptr},
+      {GDK_KEY_q, GDK_CONTROL_MASK, nullptr},          {GDK_KEY_t, GdkModifierType(0), nullptr},
+  };
+  for (const auto& k : keys) {
+    items.clear();
+    const gboolean handled = gtk_accel_groups_activate(G_OBJECT(window), k.key, k.mods);
+    EXPECT_EQ(bool(handled), k.item != nullptr) << gdk_keyval_name(k.key);
+    if (k.item) {
+      EXPECT_EQ(items, std::vector<std::string>{k.item}) << gdk_keyval_name(k.key);
+    } else {
+      EXPECT_TRUE(items.empty()) << gdk_keyval_name(k.key);
+    }
   }
+  EXPECT_TRUE(predefined.empty());
 
-  g_action_group_activate_action(G_ACTION_GROUP(app), "menu", g_variant_new_string("menu:new-query"));
-  g_action_group_activate_action(G_ACTION_GROUP(app), "predefined", g_variant_new_string("undo"));
-  g_action_group_activate_action(G_ACTION_GROUP(app), "predefined", g_variant_new_string("no-such"));
+  // A rebuilt bar replaces the window's accelerators instead of adding a second set.
+  GtkWidget* again = build_menu_bar(build_app_menu_spec(), GTK_WINDOW(window),
+                                    {[&](const std::string& id) { items.push_back(id); }, {}});
+  gtk_widget_destroy(bar);
+  gtk_container_add(GTK_CONTAINER(window), again);
+  gtk_widget_show_all(window);
+  items.clear();
+  EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(window), GDK_KEY_t, GDK_CONTROL_MASK));
   EXPECT_EQ(items, std::vector<std::string>{"menu:new-query"});
-  EXPECT_EQ(predefined, std::vector<Predefined>{Predefined::Undo});
-
-  // The bar: five menus in order.
-  GMenuModel* bar = gtk_application_get_menubar(app);
-  ASSERT_TRUE(bar);
-  std::vector<std::string> labels;
-  for (int i = 0; i < g_menu_model_get_n_items(bar); ++i) {
-    gchar* l = nullptr;
-    g_menu_model_get_item_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL, "s", &l);
-    labels.emplace_back(l ? l : "");
-    g_free(l);
-  }
-  EXPECT_EQ(labels, (std::vector<std::string>{"File", "Edit", "View", "Window", "Help"}));
-  g_object_unref(app);
+  gtk_widget_destroy(window);
 }
 
 TEST(RecentDocuments, RelativePathIsRecordedAbsolutely) {

@@ -2,6 +2,7 @@
 // its click events, registration with a watcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -207,8 +208,10 @@ TEST(TrayItem, RegistersWithATrayHostThatAppearsLater) {
       host, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, gpointer w) { static_cast<Watcher*>(w)->owned = true; }, nullptr, &watcher,
       nullptr);
-  ASSERT_TRUE(pump_until([&] { return !watcher.registered.empty(); }));
-  EXPECT_EQ(watcher.registered[0], tray.bus_name());
+  // Other programs on the bus may register too; ours must be among them.
+  EXPECT_TRUE(pump_until([&] {
+    return std::find(watcher.registered.begin(), watcher.registered.end(), tray.bus_name()) != watcher.registered.end();
+  }));
   g_bus_unown_name(own);
   g_dbus_connection_unregister_object(host, reg);
   g_dbus_connection_close_sync(host, nullptr, nullptr);

@@ -16,10 +16,10 @@
 #include <mutex>
 #include <thread>
 
-#include "base64.hpp"
+#include "core/base64.hpp"
 #include "net/curl_http.hpp"
 #include "posix/self_replace_installer.hpp"
-#include "update/updater.hpp"
+#include "core/update/updater.hpp"
 #include "../core/temp_dir.hpp"
 
 using namespace zorva;

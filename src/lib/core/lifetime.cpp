@@ -75,59 +75,6 @@ void handle_run_event(RunEvent event, BackendLauncher& launcher) {
   if (event == RunEvent::Exit) launcher.stop_backend();
 }
 
-MenuSpec build_app_menu_spec() {
-  using K = MenuItemSpec::Kind;
-  MenuSpec m;
-  MenuItemSpec file{K::Submenu, "", "File", std::nullopt, true, Predefined::None, {}};
-  file.children.push_back({K::Item, "menu:quit", "Quit", std::nullopt, true, Predefined::None, {}});
-  m.items.push_back(file);
-  return m;
-}
-
-MenuSpec build_tray_menu_spec(const std::vector<TrayConnectionItem>& connections) {
-  using K = MenuItemSpec::Kind;
-  MenuSpec m;
-  m.items.push_back({K::Item, "toggle", "Show/Hide ZorvaSQL Studio", std::nullopt, true, Predefined::None, {}});
-  MenuItemSpec quick{K::Submenu, "", "Quick Connect", std::nullopt, true, Predefined::None, {}};
-  std::size_t n = std::min<std::size_t>(connections.size(), 20);
-  for (std::size_t i = 0; i < n; ++i)
-    quick.children.push_back(
-        {K::Item, "connect:" + connections[i].id, connections[i].name, std::nullopt, true, Predefined::None, {}});
-  if (quick.children.empty())
-    quick.children.push_back({K::Item, "", "No saved connections", std::nullopt, false, Predefined::None, {}});
-  m.items.push_back(quick);
-  m.items.push_back({K::Item, "quit", "Quit ZorvaSQL Studio", std::nullopt, true, Predefined::None, {}});
-  return m;
-}
-
-void handle_menu_event(std::string_view id, AppControl& app, EventSink& events) {
-  if (id == "menu:quit") {
-    app.exit(0);
-    return;
-  }
-  if (id.substr(0, 5) == "menu:") events.emit_all(id, Json(nullptr));
-}
-
-void handle_tray_menu_event(std::string_view id, WindowPort& windows, EventSink& events, AppControl& app) {
-  constexpr std::string_view kConnect = "connect:";
-  if (id.substr(0, kConnect.size()) == kConnect) {
-    (void)windows.show(kMainWindow);
-    (void)windows.unminimize(kMainWindow);
-    (void)windows.focus(kMainWindow);
-    events.emit_all("tray:quick-connect", Json(std::string(id.substr(kConnect.size()))));
-  } else if (id == "quit") {
-    app.exit(0);
-  } else if (id == "toggle") {
-    toggle_main_window(windows);
-  }
-}
-
-void handle_second_instance(const std::vector<std::string>&, const std::string&, WindowPort& windows) {
-  (void)windows.show(kMainWindow);
-  (void)windows.unminimize(kMainWindow);
-  (void)windows.focus(kMainWindow);
-}
-
 Result<void> setup_app(SetupPorts& p, const std::optional<std::string>& startup_sql_path) {
   if (auto r = p.menu.set_app_menu(build_app_menu_spec()); !r) return r;
   if (startup_sql_path) p.recent.add(*startup_sql_path);

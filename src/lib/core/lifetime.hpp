@@ -10,6 +10,9 @@
 #include "launcher.hpp"
 #include "menu_model.hpp"
 #include "ports.hpp"
+#include "menu/app_menu.hpp"
+#include "tray/tray_model.hpp"
+#include "intake/second_instance.hpp"
 
 namespace zorva {
 
@@ -31,14 +34,8 @@ void handle_global_shortcut(const Accelerator& shortcut, ShortcutState state, Wi
 enum class RunEvent { Ready, Exit, Other };
 void handle_run_event(RunEvent event, BackendLauncher& launcher);
 
-// Menu bar and tray models.
-MenuSpec build_app_menu_spec();
-MenuSpec build_tray_menu_spec(const std::vector<TrayConnectionItem>& connections);
-void handle_menu_event(std::string_view id, AppControl& app, EventSink& events);
-void handle_tray_menu_event(std::string_view id, WindowPort& windows, EventSink& events, AppControl& app);
-
-// A second launch handed over its command line: bring window "main" back.
-void handle_second_instance(const std::vector<std::string>& argv, const std::string& cwd, WindowPort& windows);
+// Menu bar, tray and second launch: core/menu/app_menu.hpp, core/tray/tray_model.hpp,
+// core/intake/second_instance.hpp (included above).
 
 struct SetupPorts {
   MenuPort& menu;

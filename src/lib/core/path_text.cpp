@@ -1,4 +1,4 @@
-#include "path_text.hpp"
+#include "core/path_text.hpp"
 
 namespace zorva {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "commands/notify_text.hpp"
+#include "core/commands/notify_text.hpp"
 
 namespace zorva {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/taskbar.hpp"
+#include "core/commands/taskbar.hpp"
 
 namespace zorva {
 

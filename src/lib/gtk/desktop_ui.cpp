@@ -2,120 +2,96 @@
 
 #include <webkit2/webkit2.h>
 
-#include "path_text.hpp"
-#include "utf8.hpp"
+#include "core/path_text.hpp"
+#include "core/utf8.hpp"
 
 namespace zorva {
 namespace {
 
-const char* predefined_key(Predefined p) {
-  switch (p) {
-    case Predefined::Undo: return "undo";
-    case Predefined::Redo: return "redo";
-    case Predefined::Cut: return "cut";
-    case Predefined::Copy: return "copy";
-    case Predefined::Paste: return "paste";
-    case Predefined::SelectAll: return "select-all";
-    case Predefined::Minimize: return "minimize";
-    case Predefined::Maximize: return "maximize";
-    case Predefined::CloseWindow: return "close-window";
-  }
-  return "";
-}
-
-std::optional<Predefined> predefined_from(const std::string& key) {
-  for (auto p : {Predefined::Undo, Predefined::Redo, Predefined::Cut, Predefined::Copy, Predefined::Paste,
-                 Predefined::SelectAll, Predefined::Minimize, Predefined::Maximize, Predefined::CloseWindow})
-    if (key == predefined_key(p)) return p;
-  return std::nullopt;
-}
-
-GMenuModel* model_of(const std::vector<MenuItemSpec>& items, GtkApplication* app) {
-  GMenu* menu = g_menu_new();
-  GMenu* section = g_menu_new();
-  auto flush = [&] {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-    g_object_unref(section);
-    section = g_menu_new();
-  };
-  for (const auto& m : items) {
-    switch (m.kind) {
-      case MenuItemSpec::Kind::Separator:
-        flush();
-        break;
-      case MenuItemSpec::Kind::Submenu: {
-        GMenuModel* sub = model_of(m.children, app);
-        g_menu_append_submenu(section, m.label.c_str(), sub);
-        g_object_unref(sub);
-        break;
-      }
-      case MenuItemSpec::Kind::Predefined: {
-        gchar* action = g_action_print_detailed_name("app.predefined", g_variant_new_string(predefined_key(m.predefined)));
-        GMenuItem* it = g_menu_item_new(m.label.c_str(), action);
-        g_menu_append_item(section, it);
-        g_object_unref(it);
-        g_free(action);
-        break;
-      }
-      case MenuItemSpec::Kind::Item: {
-        gchar* action = g_action_print_detailed_name("app.menu", g_variant_new_string(m.id.c_str()));
-        GMenuItem* it = g_menu_item_new(m.label.c_str(), action);
-        g_menu_append_item(section, it);
-        g_object_unref(it);
-        if (m.accelerator)
-          if (auto accel = to_gtk_accelerator(*m.accelerator)) {
-            const gchar* accels[] = {accel->c_str(), nullptr};
-            gtk_application_set_accels_for_action(app, action, accels);
-          }
-        g_free(action);
-        break;
-      }
-    }
-  }
-  flush();
-  g_object_unref(section);
-  return G_MENU_MODEL(menu);
-}
-
-struct HookBox {
+struct Hooks {
   MenuBarHooks hooks;
 };
 
+// The keys the shell's editing items usually show; displayed only, never bound.
+std::pair<guint, GdkModifierType> shown_keys(Predefined p) {
+  switch (p) {
+    case Predefined::Undo: return {GDK_KEY_z, GDK_CONTROL_MASK};
+    case Predefined::Redo: return {GDK_KEY_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)};
+    case Predefined::Cut: return {GDK_KEY_x, GDK_CONTROL_MASK};
+    case Predefined::Copy: return {GDK_KEY_c, GDK_CONTROL_MASK};
+    case Predefined::Paste: return {GDK_KEY_v, GDK_CONTROL_MASK};
+    case Predefined::SelectAll: return {GDK_KEY_a, GDK_CONTROL_MASK};
+    default: return {0, GdkModifierType(0)};
+  }
+}
+
+void append(GtkMenuShell* shell, const MenuItemSpec& item, GtkAccelGroup* accels, Hooks* hooks) {
+  GtkWidget* mi = nullptr;
+  switch (item.kind) {
+    case MenuItemSpec::Kind::Separator:
+      mi = gtk_separator_menu_item_new();
+      break;
+    case MenuItemSpec::Kind::Submenu: {
+      mi = gtk_menu_item_new_with_label(item.label.c_str());
+      GtkWidget* sub = gtk_menu_new();
+      gtk_menu_set_accel_group(GTK_MENU(sub), accels);
+      for (const auto& c : item.children) append(GTK_MENU_SHELL(sub), c, accels, hooks);
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(mi), sub);
+      break;
+    }
+    case MenuItemSpec::Kind::Predefined: {
+      mi = gtk_menu_item_new_with_label(item.label.empty() ? predefined_label(item.predefined) : item.label.c_str());
+      const auto [key, mods] = shown_keys(item.predefined);
+      if (key) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(mi))), key, mods);
+      g_object_set_data(G_OBJECT(mi), "zorva-predefined", GINT_TO_POINTER(static_cast<int>(item.predefined)));
+      g_signal_connect(mi, "activate", G_CALLBACK(+[](GtkMenuItem* m, gpointer h) {
+                         auto* hk = static_cast<Hooks*>(h);
+                         const auto p = static_cast<Predefined>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(m), "zorva-predefined")));
+                         if (hk->hooks.on_predefined) hk->hooks.on_predefined(p);
+                       }),
+                       hooks);
+      break;
+    }
+    case MenuItemSpec::Kind::Item: {
+      mi = gtk_menu_item_new_with_label(item.label.c_str());
+      g_object_set_data_full(G_OBJECT(mi), "zorva-id", g_strdup(item.id.c_str()), g_free);
+      g_signal_connect(mi, "activate", G_CALLBACK(+[](GtkMenuItem* m, gpointer h) {
+                         auto* hk = static_cast<Hooks*>(h);
+                         const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(m), "zorva-id"));
+                         if (hk->hooks.on_item && id) hk->hooks.on_item(id);
+                       }),
+                       hooks);
+      if (item.accelerator)
+        if (auto accel = to_gtk_accelerator(*item.accelerator)) {
+          guint key = 0;
+          GdkModifierType mods{};
+          gtk_accelerator_parse(accel->c_str(), &key, &mods);
+          if (key) gtk_widget_add_accelerator(mi, "activate", accels, key, mods, GTK_ACCEL_VISIBLE);
+        }
+      break;
+    }
+  }
+  gtk_widget_set_sensitive(mi, item.enabled);
+  gtk_menu_shell_append(shell, mi);
+}
+
 }  // namespace
 
-std::optional<std::string> install_app_menu(GtkApplication* app, const MenuSpec& spec, MenuBarHooks hooks) {
-  if (!app) return std::string("No application to attach the menu bar to");
-  auto* box = new HookBox{std::move(hooks)};
-  g_object_set_data_full(G_OBJECT(app), "zorva-menu-hooks", box, [](gpointer p) { delete static_cast<HookBox*>(p); });
-  for (const char* name : {"menu", "predefined"}) {
-    if (g_action_map_lookup_action(G_ACTION_MAP(app), name)) g_action_map_remove_action(G_ACTION_MAP(app), name);
-    GSimpleAction* a = g_simple_action_new(name, G_VARIANT_TYPE_STRING);
-    const bool is_menu = g_strcmp0(name, "menu") == 0;
-    g_signal_connect(a, "activate",
-                     is_menu ? G_CALLBACK(+[](GSimpleAction*, GVariant* v, gpointer b) {
-                       auto* box = static_cast<HookBox*>(b);
-                       if (box->hooks.on_item) box->hooks.on_item(g_variant_get_string(v, nullptr));
-                     })
-                             : G_CALLBACK(+[](GSimpleAction*, GVariant* v, gpointer b) {
-                                 auto* box = static_cast<HookBox*>(b);
-                                 if (auto p = predefined_from(g_variant_get_string(v, nullptr)))
-                                   if (box->hooks.on_predefined) box->hooks.on_predefined(*p);
-                               }),
-                     box);
-    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(a));
-    g_object_unref(a);
+GtkWidget* build_menu_bar(const MenuSpec& spec, GtkWindow* window, MenuBarHooks hooks) {
+  GtkWidget* bar = gtk_menu_bar_new();
+  auto* box = new Hooks{std::move(hooks)};
+  g_object_set_data_full(G_OBJECT(bar), "zorva-menu-hooks", box, [](gpointer p) { delete static_cast<Hooks*>(p); });
+  // One accelerator group per bar; a rebuilt bar replaces the window's previous group.
+  GtkAccelGroup* accels = gtk_accel_group_new();
+  if (window) {
+    if (auto* old = static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(window), "zorva-menu-accels")))
+      gtk_window_remove_accel_group(window, old);
+    gtk_window_add_accel_group(window, accels);
+    g_object_set_data_full(G_OBJECT(window), "zorva-menu-accels", g_object_ref(accels), g_object_unref);
   }
-  // The bar's top level: one submenu per menu.
-  GMenu* bar = g_menu_new();
-  for (const auto& top : spec.items) {
-    if (top.kind != MenuItemSpec::Kind::Submenu) continue;
-    GMenuModel* sub = model_of(top.children, app);
-    g_menu_append_submenu(bar, top.label.c_str(), sub);
-    g_object_unref(sub);
-  }
-  gtk_application_set_menubar(app, G_MENU_MODEL(bar));
-  g_object_unref(bar);
-  return std::nullopt;
+  for (const auto& top : spec.items) append(GTK_MENU_SHELL(bar), top, accels, box);
+  g_object_unref(accels);
+  return bar;
 }
 
 void perform_predefined(Predefined p, GtkWindow* window, GtkWidget* web_view) {
@@ -142,6 +118,8 @@ void perform_predefined(Predefined p, GtkWindow* window, GtkWidget* web_view) {
     case Predefined::CloseWindow:
       if (window) gtk_window_close(window);  // the window's close handling decides (main hides)
       break;
+    case Predefined::None:
+      break;
   }
 }
 
@@ -160,32 +138,33 @@ std::optional<std::string> run_chooser(GtkFileChooserNative* dlg) {
 }
 }  // namespace
 
-std::optional<std::string> pick_open_file(const std::vector<std::string>& extensions) {
+namespace {
+void add_filters(GtkFileChooserNative* dlg, std::span<const FileFilter> filters) {
+  for (const auto& f : filters) {
+    GtkFileFilter* ff = gtk_file_filter_new();
+    gtk_file_filter_set_name(ff, f.name.c_str());
+    for (const auto& e : f.extensions) gtk_file_filter_add_pattern(ff, case_insensitive_glob(e).c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), ff);
+  }
+}
+}  // namespace
+
+std::optional<std::string> pick_open_file(std::span<const FileFilter> filters) {
   GtkFileChooserNative* dlg =
       gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   if (!dlg) return std::nullopt;
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dlg), TRUE);
-  if (!extensions.empty()) {
-    GtkFileFilter* f = gtk_file_filter_new();
-    gtk_file_filter_set_name(f, "Supported Files");
-    for (const auto& e : extensions) gtk_file_filter_add_pattern(f, case_insensitive_glob(e).c_str());
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), f);
-  }
+  add_filters(dlg, filters);
   return run_chooser(dlg);
 }
 
-std::optional<std::string> pick_save_file(const std::string& default_name) {
+std::optional<std::string> pick_save_file(const std::string& default_name, std::span<const FileFilter> filters) {
   GtkFileChooserNative* dlg =
       gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   if (!dlg) return std::nullopt;
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dlg), TRUE);
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dlg), default_name.c_str());
-  if (auto ext = save_filter_extension(default_name)) {
-    GtkFileFilter* f = gtk_file_filter_new();
-    gtk_file_filter_set_name(f, "Target File");
-    gtk_file_filter_add_pattern(f, case_insensitive_glob(*ext).c_str());
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), f);
-  }
+  add_filters(dlg, filters);
   return run_chooser(dlg);
 }
 

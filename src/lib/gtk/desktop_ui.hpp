@@ -4,30 +4,33 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "menu/menu_spec.hpp"
+#include "core/menu/menu_items.hpp"
+#include "core/ports.hpp"
 
 namespace zorva {
 
 struct MenuBarHooks {
   std::function<void(const std::string& id)> on_item;  // the host's own items ("menu:…")
-  std::function<void(Predefined)> on_predefined;        // performed by the shell on the active window
+  std::function<void(Predefined)> on_predefined;        // performed by the shell on this window
 };
 
-// Sets the application-wide menu bar (replacing any earlier one) from `spec`. Only the host's own items get
-// accelerators; the predefined edit items get none, so the page's editor keeps Ctrl+Z/C/V/A. Labels carry no
-// mnemonics, so Alt+letter reaches the page.
-std::optional<std::string> install_app_menu(GtkApplication* app, const MenuSpec& spec, MenuBarHooks hooks);
+// A menu bar for one window, from `spec`. Only the host's own items get accelerators (bound on the window, so
+// they act before the page sees the key, and act once); the predefined edit items show their usual keys but bind
+// none, so the page's editor keeps Ctrl+Z/C/V/A. Labels carry no mnemonics, so Alt+letter reaches the page.
+GtkWidget* build_menu_bar(const MenuSpec& spec, GtkWindow* window, MenuBarHooks hooks);
 
 // Performs a predefined item on a window and its web view (editing commands, minimise, maximise, close).
 void perform_predefined(Predefined p, GtkWindow* window, GtkWidget* web_view);
 
 // Native dialogs without owner window; cancel or failure gives nothing. The chosen path comes back as
 // UTF-8, invalid bytes replaced by U+FFFD.
-std::optional<std::string> pick_open_file(const std::vector<std::string>& extensions);
-std::optional<std::string> pick_save_file(const std::string& default_name);
+// Each filter matches its extensions in any letter case.
+std::optional<std::string> pick_open_file(std::span<const FileFilter> filters);
+std::optional<std::string> pick_save_file(const std::string& default_name, std::span<const FileFilter> filters);
 
 // Adds a path (made absolute against the current folder) to the desktop's recently used documents.
 void add_recent_document(const std::string& path);

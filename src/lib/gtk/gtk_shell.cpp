@@ -16,8 +16,14 @@
 #include <random>
 #include <thread>
 
+#include <unistd.h>
+
+#include "core/commands/host_command_bodies.hpp"
 #include "core/lifetime.hpp"
 #include "core/window_state.hpp"
+#include "gtk/desktop_bus.hpp"
+#include "gtk/desktop_ui.hpp"
+#include "gtk/tray_sni.hpp"
 #include "page_shim.hpp"
 
 namespace zorva::gtk {
@@ -100,7 +106,6 @@ class DelayedRunner final : public TaskRunner {
 struct Win;
 class Shell;
 using WinRef = std::pair<Shell*, Win*>;
-using MenuRef = std::pair<Shell*, std::pair<std::string, bool>>;
 
 struct Win {
   std::string label;
@@ -187,8 +192,18 @@ class Shell final : public WindowPort,
         if (s->opts_.stop_requested()) s->exit(0);
         return G_SOURCE_REMOVE;
       }, this);
+    // Resolved now: once an update has replaced the program file, the link names a deleted file.
+    gchar* self_exe = g_file_read_link("/proc/self/exe", nullptr);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
     g_object_unref(app_);
+    if (restart_ && self_exe) {
+      // After an installed update: the service was stopped by the exit handling; start the new program.
+      std::vector<char*> args(argv, argv + argc);
+      args.push_back(nullptr);
+      execv(self_exe, args.data());
+      HostCommandBodies::restart_failed(std::string(g_strerror(errno)));
+    }
+    g_free(self_exe);
     return exit_code_ >= 0 ? exit_code_ : status;
   }
 
@@ -249,8 +264,11 @@ class Shell final : public WindowPort,
     else webkit_web_inspector_show(inspector);
     return {};
   }
-  Result<void> set_progress(std::string_view, TaskbarState, std::optional<std::uint8_t>) override {
-    return fail("taskbar progress is not available in this build yet");
+  Result<void> set_progress(std::string_view label, TaskbarState state, std::optional<std::uint8_t> value) override {
+    if (!find(label)) return fail("window not found");
+    // One launcher entry per application: the main window's progress is the application's.
+    if (auto err = LauncherEntry().set_progress(state, value)) return fail(*err);
+    return {};
   }
 
   Result<Json> query(std::string_view label, std::string_view what) override {
@@ -318,7 +336,10 @@ class Shell final : public WindowPort,
     if (exit_code_ < 0) exit_code_ = code;
     if (app_) g_application_quit(G_APPLICATION(app_));
   }
-  void restart() override { exit(0); }
+  void restart() override {
+    restart_ = true;
+    exit(0);
+  }
 
   // ---- MenuPort ----
   Result<void> set_app_menu(const MenuSpec& menu) override {
@@ -329,33 +350,18 @@ class Shell final : public WindowPort,
 
   // ---- TrayPort ----
   Result<void> create(const TraySpec& spec, const MenuSpec& menu) override {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    GdkPixbuf* pix = icon_pixbuf();
-    tray_ = gtk_status_icon_new_from_pixbuf(pix);
-    g_object_unref(pix);
-    gtk_status_icon_set_tooltip_text(tray_, spec.tooltip.c_str());
-    gtk_status_icon_set_title(tray_, spec.tooltip.c_str());
-    gtk_status_icon_set_name(tray_, spec.id.c_str());
-    g_signal_connect(tray_, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {
-                       toggle_main_window(*static_cast<Shell*>(self));
-                     }), this);
-    g_signal_connect(tray_, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer self) {
-                       auto* s = static_cast<Shell*>(self);
-                       if (s->tray_menu_) gtk_menu_popup_at_pointer(GTK_MENU(s->tray_menu_), nullptr);
-                     }), this);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    return set_menu(menu);
-  }
-  Result<void> set_menu(const MenuSpec& menu) override {
-    if (!tray_) return fail("Tray icon not initialized");
-    GtkWidget* m = gtk_menu_new();
-    for (const auto& item : menu.items) append_item(GTK_MENU_SHELL(m), item, /*tray=*/true);
-    gtk_widget_show_all(m);
-    if (tray_menu_) gtk_widget_destroy(tray_menu_);
-    tray_menu_ = m;
+    const auto& icon = ctx_.default_window_icon;
+    auto err = tray_.create(spec.id, spec.tooltip, icon.rgba, icon.width, icon.height, menu,
+                            {[this](const TrayIconEvent& e) { handle_tray_icon_event(e, *this); },
+                             [this](const std::string& id) { handle_tray_menu_event(id, *this, *this, *this); }});
+    if (err) return fail(*err);
     return {};
   }
-  bool exists() const override { return tray_ != nullptr; }
+  Result<void> set_menu(const MenuSpec& menu) override {
+    if (auto err = tray_.set_menu(menu)) return fail(*err);
+    return {};
+  }
+  bool exists() const override { return tray_.exists(); }
 
   // ---- ShortcutPort ----
   Result<void> register_global(const Accelerator& accel,
@@ -398,13 +404,7 @@ class Shell final : public WindowPort,
   }
 
   // ---- RecentDocs ----
-  void add(const std::string& path) override {
-    GFile* f = g_file_new_for_path(path.c_str());
-    char* uri = g_file_get_uri(f);
-    gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
-    g_free(uri);
-    g_object_unref(f);
-  }
+  void add(const std::string& path) override { add_recent_document(path); }
 
   // ---- UiDispatcher ----
   void post(std::function<void()> fn) override {
@@ -518,7 +518,7 @@ class Shell final : public WindowPort,
     std::vector<std::string> args(argv, argv + argc);
     g_strfreev(argv);
     const char* cwd = g_application_command_line_get_cwd(cl);
-    handle_second_instance(args, cwd ? cwd : "", *this);
+    handle_second_instance(args, cwd ? cwd : "", *this, *this, *this);
     return 0;
   }
 
@@ -927,8 +927,10 @@ class Shell final : public WindowPort,
   void attach_menubar(Win& w) {
     if (app_menu_.items.empty() || !w.box) return;
     if (w.menubar) gtk_widget_destroy(w.menubar);
-    w.menubar = gtk_menu_bar_new();
-    for (const auto& item : app_menu_.items) append_item(GTK_MENU_SHELL(w.menubar), item, false);
+    Win* win = &w;
+    w.menubar = build_menu_bar(app_menu_, GTK_WINDOW(w.window),
+                               {[this](const std::string& id) { handle_menu_event(id, *this, *this); },
+                                [win](Predefined p) { perform_predefined(p, GTK_WINDOW(win->window), GTK_WIDGET(win->view)); }});
     gtk_box_pack_start(GTK_BOX(w.box), w.menubar, FALSE, FALSE, 0);
     gtk_widget_show_all(w.menubar);
     int bar = 0;
@@ -941,37 +943,6 @@ class Shell final : public WindowPort,
       gtk_window_set_default_size(GTK_WINDOW(w.window), w.inner.width, w.inner.height + bar);
       gtk_window_resize(GTK_WINDOW(w.window), w.inner.width, w.inner.height + bar);
     }
-  }
-
-  void append_item(GtkMenuShell* shell, const MenuItemSpec& item, bool tray) {
-    GtkWidget* mi = nullptr;
-    switch (item.kind) {
-      case MenuItemSpec::Kind::Separator:
-        mi = gtk_separator_menu_item_new();
-        break;
-      case MenuItemSpec::Kind::Submenu: {
-        mi = gtk_menu_item_new_with_label(item.label.c_str());
-        GtkWidget* sub = gtk_menu_new();
-        for (const auto& c : item.children) append_item(GTK_MENU_SHELL(sub), c, tray);
-        gtk_menu_item_set_submenu(GTK_MENU_ITEM(mi), sub);
-        break;
-      }
-      default: {
-        mi = gtk_menu_item_new_with_label(item.label.c_str());
-        auto* payload = new MenuRef(this, {item.id, tray});
-        g_signal_connect_data(mi, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-                                auto* p = static_cast<MenuRef*>(data);
-                                Shell* s = p->first;
-                                if (p->second.second) handle_tray_menu_event(p->second.first, *s, *s, *s);
-                                else handle_menu_event(p->second.first, *s, *s);
-                              }),
-                              payload, +[](gpointer data, GClosure*) {
-                                delete static_cast<MenuRef*>(data);
-                              }, GConnectFlags(0));
-      }
-    }
-    gtk_widget_set_sensitive(mi, item.enabled);
-    gtk_menu_shell_append(shell, mi);
   }
 
   // ---- the page bridge ----
@@ -1042,8 +1013,8 @@ class Shell final : public WindowPort,
   MenuSpec app_menu_;
   WindowStates saved_states_;
   guint state_save_source_ = 0;
-  GtkStatusIcon* tray_ = nullptr;
-  GtkWidget* tray_menu_ = nullptr;
+  SniTray tray_;
+  bool restart_ = false;
   int exit_code_ = -1;
   FILE* log_file_ = nullptr;
 };

@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "menu/menu_spec.hpp"
-#include "tray/tray_model.hpp"
+#include "core/menu/menu_items.hpp"
+#include "core/tray/tray_model.hpp"
 
 namespace zorva {
 

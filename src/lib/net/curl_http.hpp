@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "update/updater.hpp"
+#include "core/update/updater.hpp"
 
 namespace zorva {
 

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "commands/file_io.hpp"
-#include "os_error.hpp"
+#include "core/commands/file_io.hpp"
+#include "core/os_error.hpp"
 
 extern char** environ;
 

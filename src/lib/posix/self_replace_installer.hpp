@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "update/updater.hpp"
+#include "core/update/updater.hpp"
 
 namespace zorva {
 

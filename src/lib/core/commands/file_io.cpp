@@ -1,11 +1,11 @@
-#include "commands/file_io.hpp"
+#include "core/commands/file_io.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace zorva::fileio {
 

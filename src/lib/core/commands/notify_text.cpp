@@ -1,4 +1,4 @@
-#include "commands/notify_text.hpp"
+#include "core/commands/notify_text.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "commands/taskbar.hpp"
+#include "core/commands/taskbar.hpp"
 
 #include <algorithm>
 

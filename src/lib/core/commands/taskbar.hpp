@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-namespace zorva {
+#include "core/ports.hpp"
 
-enum class TaskbarState { None, Normal, Indeterminate, Paused, Error };
+namespace zorva {
 
 // Exact, case-sensitive: "normal", "indeterminate", "paused", "error"; anything else (or absent) is None.
 TaskbarState taskbar_state_from(std::optional<std::string_view> status);

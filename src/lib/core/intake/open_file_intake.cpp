@@ -1,11 +1,11 @@
-#include "intake/open_file_intake.hpp"
+#include "core/intake/open_file_intake.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "path_text.hpp"
-#include "utf8.hpp"
+#include "core/path_text.hpp"
+#include "core/utf8.hpp"
 
 namespace zorva {
 

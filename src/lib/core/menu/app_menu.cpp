@@ -1,9 +1,9 @@
-#include "menu/app_menu.hpp"
+#include "core/menu/app_menu.hpp"
 
 namespace zorva {
 
 MenuSpec build_app_menu_spec() {
-  using M = MenuItemSpec;
+  namespace M = menu;
   MenuSpec bar;
   bar.items.push_back(M::submenu(
       "File", {M::item("menu:new-connection", "New Connection\u2026"),
@@ -28,6 +28,12 @@ MenuRoute route_menu_event(std::string_view id) {
   if (id == "menu:quit") return {MenuRoute::Kind::Quit, {}};
   if (id.size() >= 5 && id.substr(0, 5) == "menu:") return {MenuRoute::Kind::Emit, std::string(id)};
   return {};
+}
+
+void handle_menu_event(std::string_view id, AppControl& app, EventSink& events) {
+  const auto r = route_menu_event(id);
+  if (r.kind == MenuRoute::Kind::Quit) app.exit(0);
+  else if (r.kind == MenuRoute::Kind::Emit) events.emit_all(r.event, Json(nullptr));
 }
 
 }  // namespace zorva

@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "menu/menu_spec.hpp"
+#include "core/menu/menu_items.hpp"
+#include "core/ports.hpp"
 
 namespace zorva {
 
@@ -18,5 +19,7 @@ struct MenuRoute {
 // "menu:quit" ends the program; any other "menu:…" id becomes a host event of that name; other ids
 // (the predefined items, which the shell performs itself) do nothing.
 MenuRoute route_menu_event(std::string_view id);
+// Carries the route out: exit code 0, or the event (payload null) to every window; send errors are ignored.
+void handle_menu_event(std::string_view id, AppControl& app, EventSink& events);
 
 }  // namespace zorva

@@ -1,12 +1,14 @@
-#include "tray/tray_model.hpp"
+#include "core/tray/tray_model.hpp"
 
 #include <algorithm>
 
+#include "core/lifetime.hpp"
+
 namespace zorva {
 
-MenuSpec build_tray_menu_spec(std::span<const TrayConnectionItem> connections) {
-  using M = MenuItemSpec;
-  std::vector<M> quick;
+MenuSpec build_tray_menu_spec(const std::vector<TrayConnectionItem>& connections) {
+  namespace M = menu;
+  std::vector<MenuItemSpec> quick;
   const auto n = std::min(connections.size(), kQuickConnectLimit);
   for (std::size_t i = 0; i < n; ++i) quick.push_back(M::item("connect:" + connections[i].id, connections[i].name));
   if (quick.empty()) quick.push_back(M::item("placeholder:no-connections", "No saved connections", {}, false));
@@ -28,6 +30,27 @@ TrayRoute route_tray_menu_event(std::string_view id) {
 
 bool tray_icon_event_toggles(const TrayIconEvent& e) {
   return e.kind == TrayIconEvent::Kind::Click && e.button == MouseButton::Left && e.state == ButtonState::Released;
+}
+
+void handle_tray_menu_event(std::string_view id, WindowPort& windows, EventSink& events, AppControl& app) {
+  const auto r = route_tray_menu_event(id);
+  switch (r.kind) {
+    case TrayRoute::Kind::QuickConnect:
+      if (windows.exists(kMainWindow)) {
+        (void)windows.show(kMainWindow);
+        (void)windows.unminimize(kMainWindow);
+        (void)windows.focus(kMainWindow);
+      }
+      events.emit_all("tray:quick-connect", Json(r.connection_id));
+      break;
+    case TrayRoute::Kind::Quit: app.exit(0); break;
+    case TrayRoute::Kind::Toggle: toggle_main_window(windows); break;
+    case TrayRoute::Kind::Nothing: break;
+  }
+}
+
+void handle_tray_icon_event(const TrayIconEvent& e, WindowPort& windows) {
+  if (tray_icon_event_toggles(e)) toggle_main_window(windows);
 }
 
 }  // namespace zorva

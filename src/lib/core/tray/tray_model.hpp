@@ -1,17 +1,14 @@
 #pragma once
 // The tray icon's menu and where its choices and clicks go.
-#include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 
-#include "menu/menu_spec.hpp"
+#include "core/commands.hpp"
+#include "core/menu/menu_items.hpp"
+#include "core/ports.hpp"
 
 namespace zorva {
-
-struct TrayConnectionItem {
-  std::string id;
-  std::string name;
-};
 
 inline constexpr const char* kTrayId = "main-tray";
 inline constexpr const char* kTrayTooltip = "ZorvaSQL Studio";
@@ -19,7 +16,7 @@ inline constexpr std::size_t kQuickConnectLimit = 20;
 
 // "Show/Hide ZorvaSQL Studio", the "Quick Connect" submenu (first 20 connections, or the disabled
 // "No saved connections"), "Quit ZorvaSQL Studio"; no separators, no accelerators.
-MenuSpec build_tray_menu_spec(std::span<const TrayConnectionItem> connections);
+MenuSpec build_tray_menu_spec(const std::vector<TrayConnectionItem>& connections);
 
 struct TrayRoute {
   enum class Kind { Nothing, Toggle, Quit, QuickConnect } kind = Kind::Nothing;
@@ -36,5 +33,10 @@ struct TrayIconEvent {
 };
 // Only a left-button click on release toggles the main window.
 bool tray_icon_event_toggles(const TrayIconEvent& e);
+
+// "connect:<id>": main window shown, restored and focused (if it exists; errors ignored), then
+// "tray:quick-connect" with the id; "quit": exit code 0; "toggle": show/hide main; anything else: nothing.
+void handle_tray_menu_event(std::string_view id, WindowPort& windows, EventSink& events, AppControl& app);
+void handle_tray_icon_event(const TrayIconEvent& e, WindowPort& windows);
 
 }  // namespace zorva

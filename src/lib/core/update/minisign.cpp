@@ -1,4 +1,4 @@
-#include "update/minisign.hpp"
+#include "core/update/minisign.hpp"
 
 #include <sodium.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base64.hpp"
+#include "core/base64.hpp"
 
 namespace zorva::minisign {
 namespace {

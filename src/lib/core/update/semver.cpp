@@ -1,8 +1,8 @@
-#include "update/semver.hpp"
+#include "core/update/semver.hpp"
 
 #include <charconv>
 
-namespace zorva {
+namespace zorva::semver {
 namespace {
 
 bool all_digits(std::string_view s) {
@@ -41,9 +41,9 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 
 }  // namespace
 
-std::optional<SemVer> SemVer::parse(std::string_view text) {
+std::optional<Version> Version::parse(std::string_view text) {
   if (!text.empty() && (text[0] == 'v' || text[0] == 'V')) text.remove_prefix(1);
-  SemVer v;
+  Version v;
   if (const auto plus = text.find('+'); plus != std::string_view::npos) {
     const auto build = text.substr(plus + 1);
     for (auto id : split(build, '.'))
@@ -69,14 +69,14 @@ std::optional<SemVer> SemVer::parse(std::string_view text) {
   return v;
 }
 
-std::string SemVer::to_string() const {
+std::string Version::to_string() const {
   std::string s = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
   for (std::size_t i = 0; i < pre.size(); ++i) s += (i == 0 ? "-" : ".") + pre[i];
   if (!build.empty()) s += "+" + build;
   return s;
 }
 
-int compare(const SemVer& a, const SemVer& b) {
+int compare(const Version& a, const Version& b) {
   if (a.major != b.major) return a.major < b.major ? -1 : 1;
   if (a.minor != b.minor) return a.minor < b.minor ? -1 : 1;
   if (a.patch != b.patch) return a.patch < b.patch ? -1 : 1;
@@ -99,4 +99,4 @@ int compare(const SemVer& a, const SemVer& b) {
   return 0;
 }
 
-}  // namespace zorva
+}  // namespace zorva::semver

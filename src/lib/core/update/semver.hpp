@@ -6,18 +6,18 @@
 #include <string_view>
 #include <vector>
 
-namespace zorva {
+namespace zorva::semver {
 
-struct SemVer {
+struct Version {
   unsigned long long major = 0, minor = 0, patch = 0;
   std::vector<std::string> pre;  // dot-separated pre-release identifiers
   std::string build;
 
-  static std::optional<SemVer> parse(std::string_view text);
+  static std::optional<Version> parse(std::string_view text);
   std::string to_string() const;
 };
 
 // Precedence: <0, 0, >0. Build metadata does not take part.
-int compare(const SemVer& a, const SemVer& b);
+int compare(const Version& a, const Version& b);
 
-}  // namespace zorva
+}  // namespace zorva::semver

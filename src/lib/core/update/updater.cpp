@@ -1,8 +1,8 @@
-#include "update/updater.hpp"
+#include "core/update/updater.hpp"
 
-#include "base64.hpp"
-#include "update/minisign.hpp"
-#include "update/semver.hpp"
+#include "core/base64.hpp"
+#include "core/update/minisign.hpp"
+#include "core/update/semver.hpp"
 
 namespace zorva {
 
@@ -14,7 +14,7 @@ FeedOutcome parse_feed(std::string_view text, const std::string& platform) {
     return r;
   }
   const auto v = doc.find("version");
-  if (v == doc.end() || !v->is_string() || !SemVer::parse(v->get<std::string>())) {
+  if (v == doc.end() || !v->is_string() || !semver::Version::parse(v->get<std::string>())) {
     r.error = "The update feed has no valid version";
     return r;
   }
@@ -38,7 +38,7 @@ FeedOutcome parse_feed(std::string_view text, const std::string& platform) {
 std::optional<std::string> Updater::validate(const UpdateSettings& s) {
   if (s.endpoint.rfind("https://", 0) != 0) return "The updater has no HTTPS endpoint configured";
   if (auto k = minisign::parse_public_key(s.pubkey); !k.key) return k.error;
-  if (!SemVer::parse(s.current_version)) return "The running version is not a valid version";
+  if (!semver::Version::parse(s.current_version)) return "The running version is not a valid version";
   return std::nullopt;
 }
 
@@ -59,9 +59,9 @@ CheckOutcome Updater::check() {
     out.error = feed.error;
     return out;
   }
-  const auto latest = SemVer::parse(feed.release->info.version);
-  const auto current = SemVer::parse(settings_.current_version);
-  if (compare(*latest, *current) <= 0) return out;  // nothing newer
+  const auto latest = semver::Version::parse(feed.release->info.version);
+  const auto current = semver::Version::parse(settings_.current_version);
+  if (semver::compare(*latest, *current) <= 0) return out;  // nothing newer
   if (feed.release->url.empty() || feed.release->signature.empty()) {
     out.error = "The update feed has no package for " + settings_.platform;
     return out;

@@ -1,37 +1,41 @@
-#include "menu/menu_spec.hpp"
+#include "core/menu/menu_items.hpp"
 
 #include <cctype>
 
-namespace zorva {
+namespace zorva::menu {
 
-MenuItemSpec MenuItemSpec::item(std::string id, std::string label, std::optional<std::string> accel, bool enabled) {
+MenuItemSpec item(std::string id, std::string label, std::optional<std::string> accel, bool enabled) {
   MenuItemSpec m;
-  m.kind = Kind::Item;
+  m.kind = MenuItemSpec::Kind::Item;
   m.id = std::move(id);
   m.label = std::move(label);
   m.accelerator = std::move(accel);
   m.enabled = enabled;
   return m;
 }
-MenuItemSpec MenuItemSpec::separator() {
+MenuItemSpec separator() {
   MenuItemSpec m;
-  m.kind = Kind::Separator;
+  m.kind = MenuItemSpec::Kind::Separator;
   return m;
 }
-MenuItemSpec MenuItemSpec::predef(Predefined p) {
+MenuItemSpec predef(Predefined p) {
   MenuItemSpec m;
-  m.kind = Kind::Predefined;
+  m.kind = MenuItemSpec::Kind::Predefined;
   m.predefined = p;
   m.label = predefined_label(p);
   return m;
 }
-MenuItemSpec MenuItemSpec::submenu(std::string label, std::vector<MenuItemSpec> children) {
+MenuItemSpec submenu(std::string label, std::vector<MenuItemSpec> children) {
   MenuItemSpec m;
-  m.kind = Kind::Submenu;
+  m.kind = MenuItemSpec::Kind::Submenu;
   m.label = std::move(label);
   m.children = std::move(children);
   return m;
 }
+
+}  // namespace zorva::menu
+
+namespace zorva {
 
 const char* predefined_label(Predefined p) {
   switch (p) {
@@ -44,6 +48,7 @@ const char* predefined_label(Predefined p) {
     case Predefined::Minimize: return "Minimize";
     case Predefined::Maximize: return "Maximize";
     case Predefined::CloseWindow: return "Close Window";
+    case Predefined::None: return "";
   }
   return "";
 }

@@ -1,0 +1,92 @@
+#include "gtk/desktop_commands.hpp"
+
+#include <glib.h>
+
+#include "core/commands/host_command_bodies.hpp"
+#include "gtk/desktop_bus.hpp"
+#include "gtk/desktop_ui.hpp"
+#include "gtk/secret_store.hpp"
+#include "net/curl_http.hpp"
+#include "posix/self_replace_installer.hpp"
+
+namespace zorva::gtk {
+namespace {
+
+struct GtkDialogs final : DialogPort {
+  std::optional<std::string> pick_open(std::span<const FileFilter> filters) override { return pick_open_file(filters); }
+  std::optional<std::string> pick_save(std::string_view name, std::span<const FileFilter> filters) override {
+    return pick_save_file(std::string(name), filters);
+  }
+};
+
+struct SecretServicePort final : SecretPort {
+  SecretStore store;
+  Result<void> open() override {
+    if (auto e = store.open()) return fail(*e);
+    return {};
+  }
+  Result<void> set(std::string_view account, std::string_view secret) override {
+    if (auto e = store.set(std::string(account), std::string(secret))) return fail(*e);
+    return {};
+  }
+  Result<std::optional<std::string>> get(std::string_view account) override {
+    auto g = store.get(std::string(account));
+    if (g.error) return fail(*g.error);
+    return g.value;
+  }
+  Result<void> remove(std::string_view account) override {
+    if (auto e = store.remove(std::string(account))) return fail(*e);
+    return {};
+  }
+};
+
+struct BusNotifier final : NotifierPort {
+  void notify(std::string_view title, std::string_view body) noexcept override {
+    DesktopNotifier().notify(std::string(title), std::string(body));
+  }
+};
+
+struct Adapters {
+  GtkDialogs dialogs;
+  SecretServicePort secrets;
+  BusNotifier notifier;
+};
+
+// The folder of the running program, resolved once (after an update replaces the file, the link says "deleted").
+std::string install_folder() {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (!exe) return ".";
+  gchar* dir = g_path_get_dirname(exe);
+  std::string d = dir;
+  g_free(dir);
+  g_free(exe);
+  return d;
+}
+
+UpdateSettings update_settings(const ApplicationContext& ctx) {
+  UpdateSettings s;
+  s.current_version = ctx.package.version.to_string();
+  const auto& up = ctx.settings.plugins.contains("updater") ? ctx.settings.plugins["updater"] : Json::object();
+  if (up.contains("endpoints") && up["endpoints"].is_array() && !up["endpoints"].empty() &&
+      up["endpoints"][0].is_string())
+    s.endpoint = up["endpoints"][0].get<std::string>();
+  if (up.contains("pubkey") && up["pubkey"].is_string()) s.pubkey = up["pubkey"].get<std::string>();
+  return s;
+}
+
+class DesktopCommands final : private Adapters, public HostCommandBodies {
+ public:
+  DesktopCommands(ShellServices& shell, PendingOpenFile& pending, std::string folder)
+      : HostCommandBodies(CommandPorts{
+            shell.windows, shell.tray, dialogs, secrets, notifier, pending, shell.ui, shell.app,
+            update_settings(shell.context), [] { return std::make_unique<CurlHttpClient>(); },
+            [folder] { return std::make_unique<SelfReplaceInstaller>(folder); }}) {}
+};
+
+}  // namespace
+
+std::unique_ptr<HostCommands> make_desktop_commands(ShellServices& shell, PendingOpenFile& pending) {
+  return std::make_unique<DesktopCommands>(shell, pending, install_folder());
+}
+
+}  // namespace zorva::gtk
