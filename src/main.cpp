@@ -66,6 +66,7 @@ int run(int argc, char** argv) {
   }
   shell_argv.push_back(nullptr);
   if (const char* id = std::getenv("ZORVA_APP_ID"); id && *id) options.app_id = id;
+  if (const char* one = std::getenv("ZORVA_TEST_SINGLE_INSTANCE"); one && *one == '1') options.single_instance = true;
   if (const char* dev = std::getenv("ZORVA_DEV_URL"); dev && *dev) options.dev_url = dev;
 
   // Step 8: the application context, built on its own thread with an 8 MiB stack.

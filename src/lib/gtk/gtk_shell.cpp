@@ -165,7 +165,7 @@ class Shell final : public WindowPort,
       return 1;
     }
     auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                                (opts_.automation ? G_APPLICATION_NON_UNIQUE : 0));
+                                                (opts_.automation && !opts_.single_instance ? G_APPLICATION_NON_UNIQUE : 0));
     app_ = gtk_application_new(opts_.app_id.c_str(), flags);
     g_signal_connect(app_, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
                        static_cast<Shell*>(self)->on_startup();

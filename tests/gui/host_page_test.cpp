@@ -1,0 +1,199 @@
+// The real program driven through its page (WebKitWebDriver): host commands over the bridge, the pending .sql
+// file, the tray's quick-connect list, the Ctrl+T accelerator and a second launch handing over a .sql file.
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/base64.hpp"
+#include "webdriver_client.hpp"
+
+using namespace zorva::testing;
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool eventually(const std::function<bool()>& cond, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The dbusmenu layout labels of a tray item, flattened, with their ids.
+void collect_labels(GVariant* node, std::vector<std::pair<int, std::string>>& out) {
+  gint32 id;
+  GVariant *props, *kids;
+  g_variant_get(node, "(i@a{sv}@av)", &id, &props, &kids);
+  const gchar* l = nullptr;
+  if (g_variant_lookup(props, "label", "&s", &l)) out.emplace_back(id, l);
+  for (gsize i = 0; i < g_variant_n_children(kids); ++i) {
+    GVariant* boxed = g_variant_get_child_value(kids, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    collect_labels(child, out);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(props);
+  g_variant_unref(kids);
+}
+
+std::vector<std::pair<int, std::string>> tray_labels(GDBusConnection* bus, const std::string& name) {
+  std::vector<std::pair<int, std::string>> out;
+  GVariant* r = g_dbus_connection_call_sync(bus, name.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                            g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr,
+                                            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (!r) return out;
+  guint32 rev;
+  GVariant* root;
+  g_variant_get(r, "(u@(ia{sv}av))", &rev, &root);
+  collect_labels(root, out);
+  g_variant_unref(root);
+  g_variant_unref(r);
+  return out;
+}
+
+// The tray item whose menu lists `label` (other programs on the bus may have tray items too).
+std::string tray_listing(GDBusConnection* bus, const std::string& label) {
+  GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus", "ListNames", nullptr, nullptr,
+                                            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  std::string found;
+  if (!r) return found;
+  GVariantIter* it;
+  const gchar* n;
+  g_variant_get(r, "(as)", &it);
+  while (found.empty() && g_variant_iter_loop(it, "&s", &n)) {
+    if (!g_str_has_prefix(n, "org.kde.StatusNotifierItem-")) continue;
+    for (const auto& [id, l] : tray_labels(bus, n))
+      if (l == label) found = n;
+  }
+  g_variant_iter_free(it);
+  g_variant_unref(r);
+  return found;
+}
+
+}  // namespace
+
+TEST(HostThroughThePage, CommandsEventsTrayAndSecondLaunch) {
+  const fs::path dir = fs::temp_directory_path() / ("zorva-page-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "elsewhere");
+  const std::string report = (dir / "Report.SQL").string();
+  std::ofstream(report, std::ios::binary) << "\xEF\xBB\xBFSELECT 1;\r\n";
+  const std::string second = (dir / "Second.sql").string();
+  std::ofstream(second, std::ios::binary) << "SELECT 2;\n";
+  std::ofstream(dir / "elsewhere" / "Second.sql", std::ios::binary) << "SELECT 3;\n";
+
+  const std::string nonce = std::to_string(getpid());
+  const std::map<std::string, std::string> env = {
+      {"ZORVA_SERVICE_PORT", std::to_string(free_loopback_port())},
+      {"ZORVA_APP_ID", "com.zorva.sqlstudio.pagetest" + nonce},
+      {"ZORVA_TEST_SINGLE_INSTANCE", "1"}};
+  {
+    WebDriver wd(ZORVA_STUDIO, {"--automation", report}, env);
+    ASSERT_TRUE(eventually([&] { return wd.execute("return !!window.__ZORVA_INTERNALS__;") == true; }));
+    const auto listening = wd.execute_async(
+        "const done = arguments[arguments.length - 1];"
+        "window.__events = []; window.__ctrlT = 0;"
+        "document.addEventListener('keydown', e => { if (e.ctrlKey && e.key.toLowerCase() === 't') window.__ctrlT++; }, true);"
+        "Promise.all(['zorva:open-sql-file', 'tray:quick-connect', 'menu:new-query'].map(n =>"
+        "  window.__ZORVA__.event.listen(n, e => window.__events.push([e.event, e.payload]))))"
+        "  .then(() => done('ok'), e => done(String(e)));");
+    ASSERT_EQ(listening, "ok");
+
+    // The start-up file, taken once.
+    EXPECT_EQ(wd.call("take_pending_open_file"),
+              (Json{{"ok", {{"path", report}, {"content", "\xEF\xBB\xBFSELECT 1;\r\n"}}}}));
+    EXPECT_EQ(wd.call("take_pending_open_file"), (Json{{"ok", nullptr}}));
+
+    // Files through the bridge: write, read back, Base64 save, and failures as rejections.
+    const std::string out = (dir / "out.txt").string();
+    EXPECT_EQ(wd.call("write_file_content_native", {{"filePath", out}, {"content", "h\xC3\xA9llo\r\n"}}),
+              (Json{{"ok", out}}));
+    EXPECT_EQ(wd.call("read_file_native", {{"filePath", out}}),
+              (Json{{"ok", zorva::base64::encode(std::string_view("h\xC3\xA9llo\r\n"))}}));
+    EXPECT_EQ(wd.call("save_file_native", {{"filePath", out}, {"base64Content", "QUI="}}), (Json{{"ok", out}}));
+    EXPECT_EQ(slurp(out), "AB");
+    const std::string nowhere = (dir / "missing" / "x.txt").string();
+    EXPECT_EQ(wd.call("write_file_content_native", {{"filePath", nowhere}, {"content", "x"}}),
+              (Json{{"err", "Failed to write file to " + nowhere + ": No such file or directory (os error 2)"}}));
+    const auto bad = wd.call("save_file_native", {{"filePath", out}, {"base64Content", "QUI"}});
+    EXPECT_EQ(bad.value("err", "").rfind("Failed to decode base64: ", 0), 0u) << bad.dump();
+    EXPECT_EQ(slurp(out), "AB");
+
+    // Credentials through the bridge, in the session's keyring.
+    const std::string conn = "page-conn-" + nonce;
+    EXPECT_EQ(wd.call("store_credential_secure", {{"connId", conn}, {"password", "pw 1"}}), (Json{{"ok", nullptr}}));
+    EXPECT_EQ(wd.call("get_credential_secure", {{"connId", conn}}), (Json{{"ok", "pw 1"}}));
+    EXPECT_EQ(wd.call("delete_credential_secure", {{"connId", conn}}), (Json{{"ok", nullptr}}));
+    EXPECT_EQ(wd.call("get_credential_secure", {{"connId", conn}}), (Json{{"ok", nullptr}}));
+
+    // The tray's quick-connect list from the page; a choice reaches the page as an event.
+    Json items = Json::array();
+    for (int i = 0; i < 25; ++i) items.push_back({{"id", "id" + std::to_string(i)}, {"name", "conn " + nonce + "-" + std::to_string(i)}});
+    items[1] = Json::array({"id1", "conn " + nonce + "-1"});  // the two-element form
+    EXPECT_EQ(wd.call("update_tray_connections", {{"connections", items}}), (Json{{"ok", nullptr}}));
+    EXPECT_EQ(wd.call("update_tray_connections", {{"connections", Json::array({Json::array({"a", "b", "c"})})}})
+                  .contains("err"),
+              true);
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_TRUE(bus);
+    std::string tray;
+    ASSERT_TRUE(eventually([&] { return !(tray = tray_listing(bus, "conn " + nonce + "-0")).empty(); }));
+    const auto labels = tray_labels(bus, tray);
+    int chosen = -1, listed = 0;
+    for (const auto& [id, l] : labels) {
+      if (l.rfind("conn " + nonce + "-", 0) == 0) ++listed;
+      if (l == "conn " + nonce + "-1") chosen = id;
+    }
+    EXPECT_EQ(listed, 20);
+    ASSERT_GE(chosen, 0);
+    GVariant* done = g_dbus_connection_call_sync(bus, tray.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
+                                                 g_variant_new("(isvu)", chosen, "clicked", g_variant_new_int32(0), 0u),
+                                                 nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (done) g_variant_unref(done);
+    ASSERT_TRUE(eventually([&] { return wd.execute("return window.__events.length;") == 1; }));
+    EXPECT_EQ(wd.execute("return window.__events[0];"), Json::array({"tray:quick-connect", "id1"}));
+
+    // Ctrl+T on the window: one "menu:new-query", and the key never reaches the page.
+    const std::string pid = tray.substr(std::string("org.kde.StatusNotifierItem-").size(),
+                                        tray.rfind('-') - std::string("org.kde.StatusNotifierItem-").size());
+    const pid_t xdo = spawn({"/bin/sh", "-c",
+                             "w=$(xdotool search --onlyvisible --pid " + pid +
+                                 " --name 'ZorvaSQL Studio' | head -1) && xdotool windowfocus --sync \"$w\" && "
+                                 "xdotool key --clearmodifiers ctrl+t"},
+                            {});
+    EXPECT_EQ(wait_exit(xdo, std::chrono::seconds(20)), 0);
+    ASSERT_TRUE(eventually([&] { return wd.execute("return window.__events.length;") == 2; }));
+    EXPECT_EQ(wd.execute("return window.__events[1];"), Json::array({"menu:new-query", nullptr}));
+    EXPECT_EQ(wd.execute("return window.__ctrlT;"), 0);
+
+    // Second launches: a relative path that only exists in the launcher's folder is not found here; an
+    // absolute one is handed over, and both second processes end with 0.
+    const pid_t rel = spawn({ZORVA_STUDIO, "Second.sql"}, env, (dir / "elsewhere").string());
+    EXPECT_EQ(wait_exit(rel, std::chrono::seconds(60)), 0);
+    const pid_t abs = spawn({ZORVA_STUDIO, second}, env);
+    EXPECT_EQ(wait_exit(abs, std::chrono::seconds(60)), 0);
+    ASSERT_TRUE(eventually([&] { return wd.execute("return window.__events.length;") == 3; }));
+    EXPECT_EQ(wd.execute("return window.__events[2];"),
+              Json::array({"zorva:open-sql-file", {{"path", second}, {"content", "SELECT 2;\n"}}}));
+    gchar* uri = g_filename_to_uri(second.c_str(), nullptr, nullptr);
+    const fs::path xbel = fs::path(g_get_user_data_dir()) / "recently-used.xbel";
+    const std::string second_uri = uri;
+    g_free(uri);
+    EXPECT_TRUE(eventually([&] { return slurp(xbel).find(second_uri) != std::string::npos; }));
+    g_object_unref(bus);
+  }
+  fs::remove_all(dir);
+}
