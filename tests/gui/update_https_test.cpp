@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +38,7 @@ std::string fixture(const std::string& name) {
 class LoopbackHttps {
  public:
   LoopbackHttps(const std::string& cert, const std::string& key) {
+    ::signal(SIGPIPE, SIG_IGN);  // a client that gives up mid-handshake must not end the test
     ctx_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate_chain_file(ctx_, cert.c_str());
     SSL_CTX_use_PrivateKey_file(ctx_, key.c_str(), SSL_FILETYPE_PEM);
