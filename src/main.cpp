@@ -53,9 +53,7 @@ int run(int argc, char** argv) {
     pending.store(zorva::read_open_file(*sql));
     options.startup_sql_path = *sql;
   }
-  options.make_commands = [](zorva::gtk::ShellServices& shell) {
-    return zorva::gtk::make_desktop_commands(shell, pending);
-  };
+
   std::vector<char*> shell_argv;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) {
@@ -67,6 +65,14 @@ int run(int argc, char** argv) {
   shell_argv.push_back(nullptr);
   if (const char* id = std::getenv("ZORVA_APP_ID"); id && *id) options.app_id = id;
   if (const char* one = std::getenv("ZORVA_TEST_SINGLE_INSTANCE"); one && *one == '1') options.single_instance = true;
+  zorva::gtk::UpdateTestSettings update_test{options.automation, "", ""};
+  if (options.automation) {
+    if (const char* e = std::getenv("ZORVA_TEST_UPDATE_ENDPOINT")) update_test.endpoint = e;
+    if (const char* c = std::getenv("ZORVA_TEST_UPDATE_CA")) update_test.ca_file = c;
+  }
+  options.make_commands = [update_test](zorva::gtk::ShellServices& shell) {
+    return zorva::gtk::make_desktop_commands(shell, pending, update_test);
+  };
   if (const char* dev = std::getenv("ZORVA_DEV_URL"); dev && *dev) options.dev_url = dev;
 
   // Step 8: the application context, built on its own thread with an 8 MiB stack.

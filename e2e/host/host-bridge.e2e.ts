@@ -175,6 +175,6 @@ describe('host bridge', () => {
     await host.waitUntil('the reloaded page', `!window.__e2eOldPage && document.querySelector('#root > *')`);
     await new Promise((r) => setTimeout(r, 2000)); // the stale answer is due now
     expect(await host.run(invoke('plugin:app|version'))).toBe('1.0.7');
-    await expect(host.run(invoke('check_for_update'))).rejects.toThrow('check_for_update');
+    await expect(host.run(invoke('check_for_update'))).rejects.toThrow('Updates are off in automation mode');
   });
 });

@@ -74,19 +74,38 @@ UpdateSettings update_settings(const ApplicationContext& ctx) {
   return s;
 }
 
+// In automation mode the updater never falls back to the real endpoint.
+class OffUpdater final : public UpdateHttp {
+ public:
+  HttpResult get(const std::string&) override { return {std::nullopt, "Updates are off in automation mode: no test update endpoint is set"}; }
+};
+
 class DesktopCommands final : private Adapters, public HostCommandBodies {
  public:
-  DesktopCommands(ShellServices& shell, PendingOpenFile& pending, std::string folder)
-      : HostCommandBodies(CommandPorts{
-            shell.windows, shell.tray, dialogs, secrets, notifier, pending, shell.ui, shell.app,
-            update_settings(shell.context), [] { return std::make_unique<CurlHttpClient>(); },
-            [folder] { return std::make_unique<SelfReplaceInstaller>(folder); }}) {}
+  DesktopCommands(ShellServices& shell, PendingOpenFile& pending, std::string folder, UpdateSettings update,
+                  std::function<std::unique_ptr<UpdateHttp>()> make_http)
+      : HostCommandBodies(CommandPorts{shell.windows, shell.tray, dialogs, secrets, notifier, pending, shell.ui,
+                                       shell.app, std::move(update), std::move(make_http),
+                                       [folder] { return std::make_unique<SelfReplaceInstaller>(folder); }}) {}
 };
 
 }  // namespace
 
-std::unique_ptr<HostCommands> make_desktop_commands(ShellServices& shell, PendingOpenFile& pending) {
-  return std::make_unique<DesktopCommands>(shell, pending, install_folder());
+std::unique_ptr<HostCommands> make_desktop_commands(ShellServices& shell, PendingOpenFile& pending,
+                                                    const UpdateTestSettings& test) {
+  UpdateSettings update = update_settings(shell.context);
+  std::function<std::unique_ptr<UpdateHttp>()> make_http = [] { return std::make_unique<CurlHttpClient>(); };
+  if (test.automation) {
+    if (test.endpoint.empty()) {
+      make_http = [] { return std::make_unique<OffUpdater>(); };
+    } else {
+      update.endpoint = test.endpoint;
+      CurlOptions o;
+      if (!test.ca_file.empty()) o.ca_file = test.ca_file;
+      make_http = [o] { return std::make_unique<CurlHttpClient>(o); };
+    }
+  }
+  return std::make_unique<DesktopCommands>(shell, pending, install_folder(), std::move(update), std::move(make_http));
 }
 
 }  // namespace zorva::gtk
