@@ -115,3 +115,81 @@ TEST(RecentDocuments, RelativePathIsRecordedAbsolutely) {
   }));
   std::filesystem::remove_all(dir);
 }
+
+namespace {
+// Answers the next file dialog that appears: records what it offers, then cancels it or chooses `choose`.
+struct DialogAnswer {
+  std::string choose;  // empty: cancel
+  std::vector<std::string> filters;
+  std::string current_name;
+  bool seen = false;
+
+  static gboolean poll(gpointer self) {
+    auto* a = static_cast<DialogAnswer*>(self);
+    GList* tops = gtk_window_list_toplevels();
+    GtkWidget* dlg = nullptr;
+    for (GList* t = tops; t; t = t->next)
+      if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data))) dlg = GTK_WIDGET(t->data);
+    g_list_free(tops);
+    if (!dlg) return G_SOURCE_CONTINUE;
+    if (a->seen) {  // choosing: the dialog selects the file once its folder has loaded
+      gchar* now = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg));
+      const bool ready = now && a->choose == now;
+      g_free(now);
+      if (!ready) return G_SOURCE_CONTINUE;
+      gtk_dialog_response(GTK_DIALOG(dlg), GTK_RESPONSE_ACCEPT);
+      return G_SOURCE_REMOVE;
+    }
+    a->seen = true;
+    GSList* fl = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(dlg));
+    for (GSList* f = fl; f; f = f->next) a->filters.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+    g_slist_free(fl);
+    if (gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dlg)) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+      gchar* n = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dlg));
+      a->current_name = n ? n : "";
+      g_free(n);
+    }
+    if (a->choose.empty()) {
+      gtk_dialog_response(GTK_DIALOG(dlg), GTK_RESPONSE_CANCEL);
+    } else {
+      gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dlg), a->choose.c_str());
+      return G_SOURCE_CONTINUE;
+    }
+    return G_SOURCE_REMOVE;
+  }
+};
+}  // namespace
+
+TEST(FileDialogs, FiltersNamesCancelAndChoice) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  g_setenv("GTK_USE_PORTAL", "0", TRUE);
+  const auto dir = std::filesystem::temp_directory_path() / ("zorva-dialog-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto existing = (dir / "Query.SQL").string();
+  std::ofstream(existing) << "select 1;";
+
+  {  // Save: name preset, one "Target File" filter, cancel gives nothing.
+    DialogAnswer a;
+    g_timeout_add(50, DialogAnswer::poll, &a);
+    const std::vector<FileFilter> filters{{"Target File", {"gz"}}};
+    EXPECT_EQ(pick_save_file("report.tar.gz", filters), std::nullopt);
+    EXPECT_TRUE(a.seen);
+    EXPECT_EQ(a.current_name, "report.tar.gz");
+    EXPECT_EQ(a.filters, std::vector<std::string>{"Target File"});
+  }
+  {  // Open: "Supported Files" over the listed extensions, any letter case; the choice comes back.
+    DialogAnswer a;
+    a.choose = existing;
+    g_timeout_add(50, DialogAnswer::poll, &a);
+    const std::vector<FileFilter> filters{{"Supported Files", {"sql", "txt"}}};
+    EXPECT_EQ(pick_open_file(filters), std::optional<std::string>(existing));
+    EXPECT_EQ(a.filters, std::vector<std::string>{"Supported Files"});
+  }
+  {  // No extensions: no filter at all.
+    DialogAnswer a;
+    g_timeout_add(50, DialogAnswer::poll, &a);
+    EXPECT_EQ(pick_open_file({}), std::nullopt);
+    EXPECT_TRUE(a.filters.empty());
+  }
+  std::filesystem::remove_all(dir);
+}
