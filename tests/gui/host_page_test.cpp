@@ -86,6 +86,7 @@ std::string tray_listing(GDBusConnection* bus, const std::string& label) {
 }  // namespace
 
 TEST(HostThroughThePage, CommandsEventsTrayAndSecondLaunch) {
+  FixturePage page("<!doctype html><html><head><title>fixture</title></head><body><p>fixture</p></body></html>");
   const fs::path dir = fs::temp_directory_path() / ("zorva-page-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "elsewhere");
@@ -99,7 +100,8 @@ TEST(HostThroughThePage, CommandsEventsTrayAndSecondLaunch) {
   const std::map<std::string, std::string> env = {
       {"ZORVA_SERVICE_PORT", std::to_string(free_loopback_port())},
       {"ZORVA_APP_ID", "com.zorva.sqlstudio.pagetest" + nonce},
-      {"ZORVA_TEST_SINGLE_INSTANCE", "1"}};
+      {"ZORVA_TEST_SINGLE_INSTANCE", "1"},
+      {"ZORVA_DEV_URL", page.url()}};
   {
     WebDriver wd(ZORVA_STUDIO, {"--automation", report}, env);
     ASSERT_TRUE(eventually([&] { return wd.execute("return !!window.__ZORVA_INTERNALS__;") == true; }));
@@ -116,6 +118,7 @@ TEST(HostThroughThePage, CommandsEventsTrayAndSecondLaunch) {
     EXPECT_EQ(wd.call("take_pending_open_file"),
               (Json{{"ok", {{"path", report}, {"content", "\xEF\xBB\xBFSELECT 1;\r\n"}}}}));
     EXPECT_EQ(wd.call("take_pending_open_file"), (Json{{"ok", nullptr}}));
+    EXPECT_EQ(wd.execute("return document.title;"), "fixture");
 
     // Files through the bridge: write, read back, Base64 save, and failures as rejections.
     const std::string out = (dir / "out.txt").string();
@@ -194,6 +197,26 @@ TEST(HostThroughThePage, CommandsEventsTrayAndSecondLaunch) {
     g_free(uri);
     EXPECT_TRUE(eventually([&] { return slurp(xbel).find(second_uri) != std::string::npos; }));
     g_object_unref(bus);
+  }
+  fs::remove_all(dir);
+}
+
+TEST(HostThroughThePage, WorkspaceTakesTheStartupFileOnce) {
+  const fs::path dir = fs::temp_directory_path() / ("zorva-ws-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string file = (dir / "Nightly Report.sql").string();
+  const std::string marker = "zorva_marker_" + std::to_string(getpid());
+  std::ofstream(file, std::ios::binary) << "SELECT '" << marker << "';\n";
+  {
+    WebDriver wd(ZORVA_STUDIO, {"--automation", file},
+                 {{"ZORVA_SERVICE_PORT", std::to_string(free_loopback_port())}});
+    // The workspace asks for the start-up file itself and opens it in a query tab.
+    EXPECT_TRUE(eventually([&] {
+      return wd.execute("return document.body ? document.body.innerText : '';").get<std::string>().find(marker) !=
+             std::string::npos;
+    }));
+    EXPECT_EQ(wd.call("take_pending_open_file"), (Json{{"ok", nullptr}}));
   }
   fs::remove_all(dir);
 }

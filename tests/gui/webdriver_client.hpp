@@ -165,3 +165,53 @@ class WebDriver {
 };
 
 }  // namespace zorva::testing
+
+namespace zorva::testing {
+
+// Serves one small HTML page for every path on a loopback port (a page without the workspace, so that the
+// workspace's own start-up calls do not mix with a test's).
+class FixturePage {
+ public:
+  explicit FixturePage(std::string html) : html_(std::move(html)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 16);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        char buf[4096];
+        std::string req;
+        while (req.find("\r\n\r\n") == std::string::npos) {
+          const auto n = recv(c, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          req.append(buf, static_cast<std::size_t>(n));
+        }
+        const std::string resp = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                                 "Content-Length: " + std::to_string(html_.size()) + "\r\n\r\n" + html_;
+        send(c, resp.data(), resp.size(), MSG_NOSIGNAL);
+        close(c);
+      }
+    });
+  }
+  ~FixturePage() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  std::string html_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace zorva::testing
