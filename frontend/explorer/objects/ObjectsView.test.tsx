@@ -65,6 +65,19 @@ describe('Objects view keys', () => {
     expect(cb.onOpenTableData).not.toHaveBeenCalled();
   });
 
+  test('a modal dialog elsewhere in the workspace owns the keys: Enter does not also open a table', () => {
+    const { cb } = renderView();
+    key('u');
+    const other = document.createElement('div');
+    other.setAttribute('role', 'dialog');
+    other.setAttribute('aria-modal', 'true');
+    document.body.appendChild(other);
+    key('Enter'); key('Delete');
+    other.remove();
+    expect(cb.onOpenTableData).not.toHaveBeenCalled();
+    expect(screen.queryByTestId('delete-item')).toBeNull();
+  });
+
   test('while the rename dialog is open, Backspace edits the field and never starts a drop', () => {
     renderView();
     key('u');

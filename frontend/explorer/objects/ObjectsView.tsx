@@ -153,7 +153,9 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const s = keyState.current;
-      if (!s.isActive || s.dialogOpen) return;
+      if (!s.isActive || s.dialogOpen || e.defaultPrevented) return;
+      // A modal dialog of any other part of the workspace owns the keys while it is open.
+      if (document.querySelector('[aria-modal="true"]')) return;
       const el = root.current;
       if (!el || isHidden(el)) return;
       if (isTextTarget(e.target)) return;
