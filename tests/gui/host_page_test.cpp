@@ -8,9 +8,11 @@
 #include <fstream>
 
 #include "core/base64.hpp"
+#include "loopback_https.hpp"
 #include "webdriver_client.hpp"
 
 using namespace zorva::testing;
+using zorva::testing::LoopbackHttps;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -96,8 +98,25 @@ TEST(HostThroughThePage, CommandsEventsTrayAndSecondLaunch) {
   std::ofstream(second, std::ios::binary) << "SELECT 2;\n";
   std::ofstream(dir / "elsewhere" / "Second.sql", std::ios::binary) << "SELECT 3;\n";
 
+  // A loopback update feed offering 1.0.8, its package signed with a test key (not the program's key).
+  fs::create_directories(dir / "certs");
+  ASSERT_TRUE(make_test_certificates((dir / "certs").string()));
+  LoopbackHttps feed((dir / "certs" / "srv.pem").string(), (dir / "certs" / "srv.key").string());
+  const auto fixture = [](const std::string& name) { return slurp(fs::path(ZORVA_FIXTURES_DIR) / "minisign" / name); };
+  feed.put("/pkg.tar.gz", fixture("update-1.0.8.tar.gz"));
+  feed.put("/sql-studio/latest.json",
+           Json({{"version", "1.0.8"},
+                 {"notes", "Loopback release"},
+                 {"platforms",
+                  {{"linux-x86_64",
+                    {{"url", feed.url("/pkg.tar.gz")},
+                     {"signature", zorva::base64::encode(std::string_view(fixture("update-1.0.8.tar.gz.minisig")))}}}}}})
+               .dump());
+
   const std::string nonce = std::to_string(getpid());
   const std::map<std::string, std::string> env = {
+      {"ZORVA_TEST_UPDATE_ENDPOINT", feed.url("/sql-studio/latest.json")},
+      {"ZORVA_TEST_UPDATE_CA", (dir / "certs" / "ca.pem").string()},
       {"ZORVA_SERVICE_PORT", std::to_string(free_loopback_port())},
       {"ZORVA_APP_ID", "com.zorva.sqlstudio.pagetest" + nonce},
       {"ZORVA_TEST_SINGLE_INSTANCE", "1"},
@@ -134,6 +153,13 @@ TEST(HostThroughThePage, CommandsEventsTrayAndSecondLaunch) {
     const auto bad = wd.call("save_file_native", {{"filePath", out}, {"base64Content", "QUI"}});
     EXPECT_EQ(bad.value("err", "").rfind("Failed to decode base64: ", 0), 0u) << bad.dump();
     EXPECT_EQ(slurp(out), "AB");
+
+    // Updates from the test feed: found, but a package not signed with the program's key is refused and the
+    // program goes on.
+    EXPECT_EQ(wd.call("check_for_update"), (Json{{"ok", {{"version", "1.0.8"}, {"notes", "Loopback release"}}}}));
+    const auto install = wd.call("install_update");
+    EXPECT_NE(install.value("err", "").find("not with the configured key"), std::string::npos) << install.dump();
+    EXPECT_EQ(wd.call("take_pending_open_file"), (Json{{"ok", nullptr}}));
 
     // Credentials through the bridge, in the session's keyring.
     const std::string conn = "page-conn-" + nonce;
