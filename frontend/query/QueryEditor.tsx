@@ -509,13 +509,15 @@ export default function QueryEditor({
         <select
           className="rounded border border-[var(--border)] bg-transparent px-1 py-1"
           aria-label="Connection"
-          value={connection?.id ?? connOptions[0]?.id ?? ''}
+          value={connection?.id ?? ''}
           onChange={(e) => {
             const c = connOptions.find((x) => x.id === e.target.value);
             if (c) onSelectConnection?.(c);
           }}
         >
           {connOptions.length === 0 && <option value="">No Connection</option>}
+          {/* A tab without a connection says so, rather than showing one it would not use. */}
+          {connOptions.length > 0 && !connection && <option value="" disabled>Select Connection...</option>}
           {connOptions.map((c) => <option key={c.id} value={c.id}>{c.name}</option>)}
         </select>
         <select className="rounded border border-[var(--border)] bg-transparent px-1 py-1" aria-label="Database" value={database} onChange={(e) => onSelectDatabase?.(e.target.value)}>
@@ -610,8 +612,8 @@ export default function QueryEditor({
         }}
         onCancel={() => setPending(null)}
       />
-      <SaveQueryModal
-        isOpen={saveDialog.open}
+      {saveDialog.open && <SaveQueryModal
+        isOpen
         isDark={isDark}
         isSaveAs={saveDialog.saveAs}
         initialName={initialSaveName(saveDialog.saveAs, boundName, inferred)}
@@ -621,7 +623,7 @@ export default function QueryEditor({
         currentConnection={connection}
         onSave={saveFromDialog}
         onCancel={() => setSaveDialog({ open: false, saveAs: false })}
-      />
+      />}
     </div>
   );
 }

@@ -17,27 +17,21 @@ interface Props {
 }
 
 export default function SaveQueryModal({ isOpen, initialName, initialDatabase, databases, connections, currentConnection, isSaveAs, onSave, onCancel }: Props) {
-  const [name, setName] = useState('');
-  const [database, setDatabase] = useState('');
-  const [connectionId, setConnectionId] = useState('');
+  // Mounted afresh for each opening, so every field starts from the props of that moment.
+  const [name, setName] = useState(() => initialName || 'untitled_query');
+  const [database, setDatabase] = useState(() => initialDatabase || databases[0] || '');
+  const [connectionId, setConnectionId] = useState(() => currentConnection?.id ?? '');
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const nameInput = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     if (!isOpen) return;
-    setName(initialName || 'untitled_query');
-    setDatabase(initialDatabase || databases[0] || '');
-    setConnectionId(currentConnection?.id ?? '');
-    setError(null);
-    setSaving(false);
     const t = setTimeout(() => {
       nameInput.current?.focus();
       nameInput.current?.select();
     }, 50);
     return () => clearTimeout(t);
-    // Each opening starts from the props of that moment; later prop changes don't reset typed text.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [isOpen]);
 
   useEffect(() => {
