@@ -122,10 +122,12 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
     return m;
   }, [fields]);
 
-  const searchIndex = useMemo(() => buildSearchIndex(rows), [rows]);
+  // Built on the first search, not with the result: a result that is never searched costs nothing.
+  const searching = appliedSearch.trim() !== '';
+  const searchIndex = useMemo(() => (searching ? buildSearchIndex(rows) : null), [rows, searching]);
   const searched = useMemo(() => {
     const all = rows.map((_, i) => i);
-    if (!appliedSearch.trim()) return all;
+    if (!searchIndex) return all;
     const needle = appliedSearch.toLowerCase();
     if (needle.includes('\u0001')) return all.filter((i) => Object.values(rows[i]).some((v) => v !== null && v !== undefined && valueText(v).toLowerCase().includes(needle)));
     return all.filter((i) => searchIndex[i].includes(needle));
