@@ -7,6 +7,7 @@ import {
   PAGE_SIZE,
   pageCount,
   pageSlice,
+  searchPositions,
   sortPositions,
   valueText,
   type ColumnFilter,
@@ -43,18 +44,6 @@ interface Props {
   isDark?: boolean;
   /** Window keys (copy, paste) act only while the grid's tab is the visible one. */
   isActive?: boolean;
-}
-
-/** One lower-cased text per row for the search, built once per row copy. */
-function buildSearchIndex(rows: readonly GridRow[]): string[] {
-  return rows.map((row) => {
-    let s = '';
-    for (const key in row) {
-      const v = row[key];
-      if (v !== null && v !== undefined) s += '\u0001' + valueText(v).toLowerCase();
-    }
-    return s;
-  });
 }
 
 function isEditableTarget(el: Element | null): boolean {
@@ -122,16 +111,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
     return m;
   }, [fields]);
 
-  // Built on the first search, not with the result: a result that is never searched costs nothing.
-  const searching = appliedSearch.trim() !== '';
-  const searchIndex = useMemo(() => (searching ? buildSearchIndex(rows) : null), [rows, searching]);
-  const searched = useMemo(() => {
-    const all = rows.map((_, i) => i);
-    if (!searchIndex) return all;
-    const needle = appliedSearch.toLowerCase();
-    if (needle.includes('\u0001')) return all.filter((i) => Object.values(rows[i]).some((v) => v !== null && v !== undefined && valueText(v).toLowerCase().includes(needle)));
-    return all.filter((i) => searchIndex[i].includes(needle));
-  }, [rows, searchIndex, appliedSearch]);
+  const searched = useMemo(() => searchPositions(rows, appliedSearch), [rows, appliedSearch]);
   const filtered = useMemo(() => filterPositions(rows, searched, filters), [rows, searched, filters]);
   const sorted = useMemo(() => sortPositions(rows, filtered, sortCol, sortDir), [rows, filtered, sortCol, sortDir]);
   const pages = pageCount(sorted.length);

@@ -37,19 +37,27 @@ export function filterValueText(v: unknown): string {
   return isMissing(v) ? NULL_LABEL : valueText(v);
 }
 
-/** Positions of the rows holding the search text in any value (case-insensitive, not trimmed). */
+/**
+ * Positions of the rows holding the search text in any value (case-insensitive, not trimmed).
+ * One case-insensitive pattern tests the values as they are, so no lower-cased copy is made.
+ */
 export function searchPositions(rows: readonly GridRow[], search: string): number[] {
   const all = rows.map((_, i) => i);
   if (!search.trim()) return all;
-  const needle = search.toLowerCase();
-  return all.filter((i) => {
+  const pattern = new RegExp(search.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'iu');
+  const out: number[] = [];
+  for (let i = 0; i < rows.length; i++) {
     const row = rows[i];
     for (const key in row) {
       const v = row[key];
-      if (!isMissing(v) && valueText(v).toLowerCase().includes(needle)) return true;
+      if (isMissing(v)) continue;
+      if (pattern.test(typeof v === 'string' ? v : valueText(v))) {
+        out.push(i);
+        break;
+      }
     }
-    return false;
-  });
+  }
+  return out;
 }
 
 function passes(v: unknown, filter: ColumnFilter): boolean {

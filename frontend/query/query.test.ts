@@ -39,6 +39,9 @@ describe('grid pipeline', () => {
     ['3', [1, 2, 4]],
     ['null', []],
     [' bob', []],
+    ['.', []],
+    ['(', []],
+    ['ALICE', [0]],
   ])('search %j', (search, expected) => {
     expect(searchPositions(rows, search)).toEqual(expected);
   });
