@@ -7,7 +7,6 @@ import type { Browser, CDPSession, Page } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
-import net from 'node:net';
 import path from 'node:path';
 import { launchChromium } from '../../e2e/support/browser';
 import { serveDist, type StaticServer } from '../../e2e/support/static-server';
@@ -28,9 +27,7 @@ beforeAll(async () => {
     `'2024-01-' || printf('%02d', i % 28 + 1) || ' 10:00:00', CASE WHEN i % 5 = 0 THEN NULL ELSE 'note ' || (i % 1234) END, i % 2, hex(i), i % 50 FROM s;`;
   execFileSync('sqlite3', [db, fill('small', 1_000) + fill('big', 100_000)]);
   site = await serveDist();
-  // A port of its own, so the benchmark never meets the e2e suite on the fixed port; the page's
-  // calls to the fixed address are forwarded to it.
-  service = await startService({ port: await freePort(), allowedOrigins: [site.url.replace(/\/$/, '')] });
+  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
   await fetch(`${service.baseUrl}/connections`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
@@ -45,24 +42,6 @@ afterAll(async () => {
   await site?.close();
   if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
 });
-
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address() as net.AddressInfo;
-      srv.close(() => resolve(port));
-    });
-  });
-}
-
-async function forwardService(page: Page) {
-  await page.route('http://127.0.0.1:39808/api/**', async (route) => {
-    const url = route.request().url().replace('http://127.0.0.1:39808/api', service.baseUrl);
-    await route.fulfill({ response: await route.fetch({ url }) });
-  });
-}
 
 async function heapMb(cdp: CDPSession): Promise<number> {
   await cdp.send('HeapProfiler.collectGarbage');
@@ -125,7 +104,6 @@ test('query results benchmark', async () => {
     const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
     page = await context.newPage();
     await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-    await forwardService(page);
     cdp = await context.newCDPSession(page);
     await cdp.send('Performance.enable');
     await openTab(page, `SELECT * FROM ${table}`);
@@ -142,7 +120,14 @@ test('query results benchmark', async () => {
     `const i = document.querySelector('[data-testid=results-grid] input'); const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set; set.call(i, 'name9'); i.dispatchEvent(new Event('input', { bubbles: true }));`,
     `(${showing}) !== ${JSON.stringify(before)}`,
   );
-  figures['search keystroke → rows filtered (incl. 150 ms debounce)'] = `${search.ms} ms (long tasks ${search.longTasks})`;
+  figures['first search keystroke → rows filtered (150 ms debounce + index)'] = `${search.ms} ms (long tasks ${search.longTasks})`;
+  const afterFirst = await page.evaluate(`(${showing})`);
+  const search2 = await timeInPage(
+    page,
+    `const i = document.querySelector('[data-testid=results-grid] input'); const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set; set.call(i, 'name99'); i.dispatchEvent(new Event('input', { bubbles: true }));`,
+    `(${showing}) !== ${JSON.stringify(afterFirst)}`,
+  );
+  figures['next search keystroke → rows filtered (150 ms debounce)'] = `${search2.ms} ms (long tasks ${search2.longTasks})`;
   await page.getByTestId('results-grid').getByPlaceholder('Search in results...').fill('');
   await page.waitForFunction(`(${showing}).includes('of 100000 rows')`);
 

@@ -1,8 +1,8 @@
 import { defineConfig } from 'vitest/config';
 
 // Benchmarks of the query tab's results, run by hand (the service binary must be built):
-//   npm run build && xvfb-run -a npx vitest run --config bench/query/vitest.config.ts
-// It starts the real service on its fixed port: don't run it beside the e2e suite.
+//   npm run build && flock /tmp/zorva-e2e.lock npx vitest run --config bench/query/vitest.config.ts
+// It starts the real service on its fixed port, so it takes the e2e suite's lock.
 export default defineConfig({
   test: {
     root: './bench/query',
