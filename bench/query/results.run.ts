@@ -120,7 +120,7 @@ test('query results benchmark', async () => {
     `const i = document.querySelector('[data-testid=results-grid] input'); const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set; set.call(i, 'name9'); i.dispatchEvent(new Event('input', { bubbles: true }));`,
     `(${showing}) !== ${JSON.stringify(before)}`,
   );
-  figures['first search keystroke → rows filtered (150 ms debounce + index)'] = `${search.ms} ms (long tasks ${search.longTasks})`;
+  figures['first search keystroke → rows filtered (150 ms debounce)'] = `${search.ms} ms (long tasks ${search.longTasks})`;
   const afterFirst = await page.evaluate(`(${showing})`);
   const search2 = await timeInPage(
     page,
