@@ -112,7 +112,7 @@ struct WindowPort {  // UI thread only
   }
 };
 
-struct EventSink {  // UI thread only; delivers to windows that listen
+struct EventSink {  // delivers to windows that listen; the GTK backend accepts calls from worker threads too
   virtual ~EventSink() = default;
   virtual void emit_all(std::string_view event, const Json& payload) = 0;
   virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;

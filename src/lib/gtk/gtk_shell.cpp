@@ -323,10 +323,19 @@ class Shell final : public WindowPort,
   }
 
   // ---- EventSink ----
+  // Safe from any thread: a call from a worker is carried over to the UI thread.
   void emit_all(std::string_view event, const Json& payload) override {
+    if (!g_main_context_is_owner(g_main_context_default())) {
+      post([this, e = std::string(event), payload] { emit_all(e, payload); });
+      return;
+    }
     for (const auto& label : hub_.targets(event)) deliver(label, event, payload);
   }
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override {
+    if (!g_main_context_is_owner(g_main_context_default())) {
+      post([this, l = std::string(label), e = std::string(event), payload] { emit_to(l, e, payload); });
+      return;
+    }
     if (hub_.listens(label, event)) deliver(std::string(label), event, payload);
   }
 
