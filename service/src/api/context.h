@@ -1,0 +1,25 @@
+#pragma once
+// What every call handler may use: settings, stores and database sessions.
+#include "store/connection_store.h"
+#include "store/saved_query_store.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace zorva {
+
+class SessionCache;
+
+struct ServiceConfig {
+  int port = 39808;
+  std::filesystem::path data_dir;
+};
+
+struct ServiceContext {
+  ServiceConfig config;
+  std::unique_ptr<ConnectionStore> connections;
+  std::unique_ptr<SavedQueryStore> saved_queries;
+  std::shared_ptr<SessionCache> sessions;
+};
+
+}  // namespace zorva

@@ -1,0 +1,153 @@
+// POST /query and POST /profiler/explain.
+#include "api/routes.h"
+#include "db/engine.h"
+#include "sql/lexer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace zorva {
+namespace {
+
+const Json& profile_of(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) throw bad_request(std::string("Field '") + key + "' (the connection profile) is required");
+  if (!it->is_object()) throw bad_request(std::string("Field '") + key + "' must be a connection profile object");
+  return *it;
+}
+
+std::string seconds_text(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3fs", ms / 1000.0);
+  return text;
+}
+
+std::string local_time_text() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
+double round_ms(double ms) { return static_cast<double>(static_cast<long long>(ms * 1000.0 + 0.5)) / 1000.0; }
+
+Json fields_json(const std::vector<Field>& fields) {
+  Json out = Json::array();
+  for (const auto& f : fields) out.push_back(Json{{"name", f.name}, {"columnType", f.column_type}, {"type", f.declared_type}});
+  return out;
+}
+
+}  // namespace
+
+void register_query_routes(Router& router, ServiceContext& context) {
+  router.add_json("POST", "/query", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+    const Json profile = context.connections->fill_secrets(profile_of(body, "connection"));
+    const std::string database = text_field(body, "database");
+    const std::string script = text_field(body, "sql");
+    if (!body.contains("sql")) throw bad_request("Field 'sql' is required");
+    auto lease = context.sessions->acquire(profile, database);
+    const auto statements = lease->split(script);
+    if (statements.empty()) throw bad_request("There is no SQL statement to run");
+
+    const std::string start_time = local_time_text();
+    const auto started = std::chrono::steady_clock::now();
+    Json results = Json::array();
+    Json reports = Json::array();
+    std::string error;
+    size_t failed_at = statements.size();
+    std::int64_t affected_total = 0;
+    int succeeded = 0;
+    for (size_t i = 0; i < statements.size(); ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      try {
+        StatementResult r = lease->execute(statements[i]);
+        const double ms = round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        const std::string type = r.has_rows ? "SELECT" : sql::first_keyword(statements[i], lease->engine() == "mysql" ? sql::Dialect::MySQL : sql::Dialect::SQLite);
+        const std::int64_t total = static_cast<std::int64_t>(r.rows.size());
+        Json set = {{"type", type.empty() ? "OTHER" : type}, {"rows", std::move(r.rows)}, {"fields", fields_json(r.fields)},
+                    {"affectedRows", r.affected_rows}, {"totalRows", total}, {"duration", ms}};
+        affected_total += r.affected_rows;
+        reports.push_back(Json{{"query", statements[i]},
+                               {"message", r.has_rows ? std::to_string(total) + " row(s) returned"
+                                                      : std::to_string(r.affected_rows) + " row(s) affected"},
+                               {"queryTime", seconds_text(ms)}, {"durationMs", ms}, {"success", true}});
+        results.push_back(std::move(set));
+        ++succeeded;
+      } catch (const ApiError&) {
+        throw;
+      } catch (const std::exception& e) {
+        const double ms = round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        error = e.what();
+        failed_at = i;
+        reports.push_back(Json{{"query", statements[i]}, {"message", error}, {"queryTime", seconds_text(ms)},
+                               {"durationMs", ms}, {"success", false}});
+        break;
+      }
+    }
+    // What did not run after a failure is listed, so the summary shows where the script stopped.
+    for (size_t i = failed_at + 1; i < statements.size(); ++i)
+      reports.push_back(Json{{"query", statements[i]},
+                             {"message", "Not run: statement " + std::to_string(failed_at + 1) + " failed"},
+                             {"queryTime", "0.000s"}, {"durationMs", 0}, {"success", false}});
+    const double elapsed = round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+
+    Json reply = Json::object();
+    const bool ok = failed_at == statements.size();
+    reply["success"] = ok;
+    if (!ok) {
+      reply["error"] = statements.size() > 1
+                           ? "Statement " + std::to_string(failed_at + 1) + " of " + std::to_string(statements.size()) + " failed: " + error
+                           : error;
+    }
+    // Top level mirrors the first set with rows, else the first result.
+    const Json* top = nullptr;
+    for (const auto& set : results)
+      if (set["type"] == "SELECT") {
+        top = &set;
+        break;
+      }
+    if (!top && !results.empty()) top = &results.front();
+    if (top) {
+      reply["type"] = (*top)["type"];
+      reply["rows"] = (*top)["rows"];
+      reply["fields"] = (*top)["fields"];
+      reply["totalRows"] = (*top)["totalRows"];
+    } else {
+      reply["type"] = "ERROR";
+      reply["rows"] = Json::array();
+      reply["fields"] = Json::array();
+      reply["totalRows"] = 0;
+    }
+    reply["affectedRows"] = affected_total;
+    reply["duration"] = elapsed;
+    reply["results"] = std::move(results);
+    if (statements.size() > 1) {
+      reply["summary"] = Json{{"processedQuery", static_cast<int>(std::min(failed_at + 1, statements.size()))},
+                              {"startTime", start_time}, {"success", succeeded}, {"endTime", local_time_text()},
+                              {"error", ok ? 0 : 1}, {"elapsedTime", seconds_text(elapsed)}, {"statements", reports}};
+    }
+    return JsonReply{ok ? 200 : 500, reply};
+  });
+
+  router.add_json("POST", "/profiler/explain", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+    const Json profile = context.connections->fill_secrets(profile_of(body, "connection"));
+    const std::string database = text_field(body, "database");
+    std::string query = text_field(body, "query");
+    auto lease = context.sessions->acquire(profile, database);
+    const auto statements = lease->split(query);
+    if (statements.empty()) throw bad_request("There is no statement to explain");
+    if (statements.size() > 1) throw bad_request("Explain works on one statement at a time");
+    try {
+      return JsonReply{200, Json{{"success", true}, {"plan", lease->explain(database, statements.front())}}};
+    } catch (const ApiError&) {
+      throw;
+    } catch (const std::exception& e) {
+      return JsonReply{500, failure(e.what())};
+    }
+  });
+}
+
+}  // namespace zorva

@@ -1,0 +1,17 @@
+#pragma once
+// One registration function per call area. Later areas add theirs and a line in register_all_routes.
+#include "api/context.h"
+#include "http/router.h"
+
+namespace zorva {
+
+void register_connection_routes(Router& router, ServiceContext& context);
+void register_schema_routes(Router& router, ServiceContext& context);
+void register_query_routes(Router& router, ServiceContext& context);
+void register_saved_query_routes(Router& router, ServiceContext& context);
+// Every call of the contract that no area has registered answers "not available ... yet".
+void register_pending_routes(Router& router);
+
+void register_all_routes(Router& router, ServiceContext& context);
+
+}  // namespace zorva

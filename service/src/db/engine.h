@@ -1,0 +1,112 @@
+#pragma once
+// Database sessions behind the calls: one interface over SQLite and MariaDB/MySQL, a cache of open
+// sessions per connection profile, and the reply pieces every engine shares.
+#include "common/json.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zorva {
+
+struct ConnectionSpec {
+  std::string type;  // "sqlite" or "mysql" (mariadb is an alias)
+  std::string host;
+  int port = 0;
+  std::string user;
+  std::string password;
+  std::string file_path;
+  std::string database;  // the profile's default database
+  bool ssl = false;
+  std::string cache_key() const;
+};
+
+// Reads the connection-relevant fields of a profile; refuses unknown and unsupported engine types.
+ConnectionSpec connection_spec(const Json& profile);
+
+struct Field {
+  std::string name;
+  std::string column_type;    // upper-case base type ("DATE", "VARCHAR", …)
+  std::string declared_type;  // as declared when known
+};
+
+struct StatementResult {
+  bool has_rows = false;
+  std::vector<Field> fields;
+  Json rows = Json::array();
+  std::int64_t affected_rows = 0;
+  std::string message;  // engine notes (e.g. "3 rows affected")
+};
+
+class Session {
+ public:
+  virtual ~Session() = default;
+  virtual std::string engine() const = 0;  // "sqlite", "mysql"
+  virtual std::string version() = 0;
+  virtual Json databases() = 0;
+  // Runs one statement written in MySQL form (translated where the engine needs it).
+  virtual StatementResult execute(const std::string& statement) = 0;
+  // Splits a script with the engine's lexical rules.
+  virtual std::vector<std::string> split(const std::string& script) const = 0;
+  // After every request: roll back what is open and restore the session's settings. Throws when
+  // the session cannot be reused.
+  virtual void reset() = 0;
+
+  // Schema reading (see schema.cpp for the reply shapes).
+  virtual Json schema_objects(const std::string& database) = 0;
+  virtual Json table_structure(const std::string& database, const std::string& table) = 0;
+  virtual std::string view_ddl(const std::string& database, const std::string& view) = 0;
+  virtual std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) = 0;
+  virtual Json full_schema(const std::string& database) = 0;  // {tables, relationships}
+  virtual Json explain(const std::string& database, const std::string& statement) = 0;
+};
+
+class SessionCache;
+
+// A session on loan for one request; goes back to the cache (after reset) when released.
+class SessionLease {
+ public:
+  SessionLease(SessionCache* cache, std::string key, std::unique_ptr<Session> session);
+  SessionLease(SessionLease&&) = default;
+  ~SessionLease();
+  Session* operator->() { return session_.get(); }
+  Session& operator*() { return *session_; }
+  void discard() { discard_ = true; }
+
+ private:
+  SessionCache* cache_;
+  std::string key_;
+  std::unique_ptr<Session> session_;
+  bool discard_ = false;
+};
+
+class SessionCache {
+ public:
+  // `database` "" uses the profile's own database.
+  SessionLease acquire(const Json& profile, const std::string& database);
+  void give_back(const std::string& key, std::unique_ptr<Session> session);
+
+ private:
+  struct Idle {
+    std::unique_ptr<Session> session;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::mutex mutex_;
+  std::map<std::string, std::vector<Idle>> idle_;
+};
+
+std::unique_ptr<Session> open_session(const ConnectionSpec& spec, const std::string& database);
+std::unique_ptr<Session> open_sqlite_session(const std::string& path);
+std::unique_ptr<Session> open_mysql_session(const ConnectionSpec& spec, const std::string& database);
+
+// POST /connections/test
+Json test_connection(const Json& profile);
+
+// Upper-case base of a declared type: "varchar(64)" → "VARCHAR", "unsigned big int" → "UNSIGNED BIG INT".
+std::string base_type(const std::string& declared);
+
+}  // namespace zorva

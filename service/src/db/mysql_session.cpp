@@ -1,0 +1,419 @@
+// MariaDB/MySQL sessions through libmariadb: the front end's SQL runs natively.
+#include "db/engine.h"
+#include "db/value.h"
+#include "sql/lexer.h"
+
+#include <mysql.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace zorva {
+namespace {
+
+std::string mysql_quote(const std::string& name) {
+  std::string out = "`";
+  for (char c : name) {
+    if (c == '`') out += '`';
+    out += c;
+  }
+  return out + "`";
+}
+
+const char* type_name(const MYSQL_FIELD& f) {
+  const bool binary = f.charsetnr == 63;
+  if (f.flags & ENUM_FLAG) return "ENUM";
+  if (f.flags & SET_FLAG) return "SET";
+  switch (f.type) {
+    case MYSQL_TYPE_TINY: return "TINYINT";
+    case MYSQL_TYPE_SHORT: return "SMALLINT";
+    case MYSQL_TYPE_INT24: return "MEDIUMINT";
+    case MYSQL_TYPE_LONG: return "INT";
+    case MYSQL_TYPE_LONGLONG: return "BIGINT";
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL: return "DECIMAL";
+    case MYSQL_TYPE_FLOAT: return "FLOAT";
+    case MYSQL_TYPE_DOUBLE: return "DOUBLE";
+    case MYSQL_TYPE_YEAR: return "YEAR";
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE: return "DATE";
+    case MYSQL_TYPE_TIME: return "TIME";
+    case MYSQL_TYPE_DATETIME: return "DATETIME";
+    case MYSQL_TYPE_TIMESTAMP: return "TIMESTAMP";
+    case MYSQL_TYPE_BIT: return "BIT";
+    case MYSQL_TYPE_JSON: return "JSON";
+    case MYSQL_TYPE_GEOMETRY: return "GEOMETRY";
+    case MYSQL_TYPE_ENUM: return "ENUM";
+    case MYSQL_TYPE_SET: return "SET";
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB: return binary ? "BLOB" : "TEXT";
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING: return binary ? "VARBINARY" : "VARCHAR";
+    case MYSQL_TYPE_STRING: return binary ? "BINARY" : "CHAR";
+    case MYSQL_TYPE_NULL: return "NULL";
+    default: return "VARCHAR";
+  }
+}
+
+Json field_value(const MYSQL_FIELD& f, const char* data, unsigned long length) {
+  if (!data) return nullptr;
+  std::string_view text(data, length);
+  switch (f.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR: return encode_integer_text(text);
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL: return encode_decimal_text(text);
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE: {
+      const std::string copy(text);
+      char* end = nullptr;
+      double value = std::strtod(copy.c_str(), &end);
+      if (end && *end == '\0') return encode_double(value);
+      return copy;
+    }
+    case MYSQL_TYPE_BIT:
+    case MYSQL_TYPE_GEOMETRY: return encode_binary(text);
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+      if (f.charsetnr == 63 && !(f.flags & (ENUM_FLAG | SET_FLAG))) return encode_binary(text);
+      return std::string(text);
+    default: return std::string(text);
+  }
+}
+
+std::string lower_text(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class MysqlSession : public Session {
+ public:
+  MysqlSession(const ConnectionSpec& spec, const std::string& database) : database_(database) {
+    mysql_ = mysql_init(nullptr);
+    if (!mysql_) throw std::runtime_error("Out of memory");
+    unsigned int timeout = 10;
+    mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (spec.ssl) {
+      my_bool on = 1;
+      mysql_optionsv(mysql_, MYSQL_OPT_SSL_ENFORCE, &on);
+    }
+    if (!mysql_real_connect(mysql_, spec.host.c_str(), spec.user.c_str(), spec.password.c_str(),
+                            database.empty() ? nullptr : database.c_str(), static_cast<unsigned>(spec.port), nullptr,
+                            CLIENT_MULTI_RESULTS)) {
+      std::string message = mysql_error(mysql_);
+      mysql_close(mysql_);
+      mysql_ = nullptr;
+      throw ApiError(500, "Cannot connect to " + spec.host + ":" + std::to_string(spec.port) + ": " + message);
+    }
+  }
+  ~MysqlSession() override {
+    if (mysql_) mysql_close(mysql_);
+  }
+
+  std::string engine() const override { return "mysql"; }
+  std::string version() override { return mysql_get_server_info(mysql_); }
+
+  Json databases() override {
+    Json out = Json::array();
+    for (const auto& row : execute("SHOW DATABASES").rows) out.push_back(row.begin().value());
+    return out;
+  }
+
+  std::vector<std::string> split(const std::string& script) const override {
+    return sql::split_statements(script, sql::Dialect::MySQL);
+  }
+
+  void reset() override {
+    if (mysql_->server_status & SERVER_STATUS_IN_TRANS) {
+      if (mysql_query(mysql_, "ROLLBACK") != 0) throw std::runtime_error(mysql_error(mysql_));
+    }
+    if (!dirty_) return;
+    // Session variables (foreign_key_checks, autocommit, sql_mode …), temporary tables and locks.
+    if (mysql_reset_connection(mysql_) != 0) throw std::runtime_error(mysql_error(mysql_));
+    if (changed_database_) {
+      if (database_.empty()) throw std::runtime_error("the session changed its database");
+      if (mysql_select_db(mysql_, database_.c_str()) != 0) throw std::runtime_error(mysql_error(mysql_));
+    }
+    dirty_ = false;
+    changed_database_ = false;
+  }
+
+  StatementResult execute(const std::string& statement) override {
+    const std::string keyword = sql::first_keyword(statement, sql::Dialect::MySQL);
+    // Plain reads leave no session state behind; anything else gets a reset afterwards.
+    if (keyword != "SELECT" && keyword != "SHOW" && keyword != "DESCRIBE" && keyword != "DESC" && keyword != "EXPLAIN")
+      dirty_ = true;
+    if (keyword == "USE") changed_database_ = true;
+    if (mysql_real_query(mysql_, statement.data(), statement.size()) != 0) throw std::runtime_error(mysql_error(mysql_));
+    StatementResult result = read_result();
+    // Further result sets (CALL) are read and dropped; the first one with rows is kept.
+    for (;;) {
+      int more = mysql_next_result(mysql_);
+      if (more < 0) break;
+      if (more > 0) throw std::runtime_error(mysql_error(mysql_));
+      StatementResult extra = read_result();
+      if (!result.has_rows && extra.has_rows) result = std::move(extra);
+    }
+    return result;
+  }
+
+  Json schema_objects(const std::string& database) override;
+  Json table_structure(const std::string& database, const std::string& table) override;
+  std::string view_ddl(const std::string& database, const std::string& view) override;
+  std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) override;
+  Json full_schema(const std::string& database) override;
+  Json explain(const std::string& database, const std::string& statement) override;
+
+ private:
+  StatementResult read_result() {
+    StatementResult result;
+    MYSQL_RES* res = mysql_store_result(mysql_);
+    if (!res) {
+      if (mysql_field_count(mysql_) != 0) throw std::runtime_error(mysql_error(mysql_));
+      const my_ulonglong affected = mysql_affected_rows(mysql_);
+      result.affected_rows = affected == static_cast<my_ulonglong>(-1) ? 0 : static_cast<std::int64_t>(affected);
+      const char* info = mysql_info(mysql_);
+      if (info) result.message = info;
+      return result;
+    }
+    std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> guard(res, mysql_free_result);
+    result.has_rows = true;
+    const unsigned count = mysql_num_fields(res);
+    MYSQL_FIELD* fields = mysql_fetch_fields(res);
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < count; ++i) names.emplace_back(fields[i].name, fields[i].name_length);
+    const auto keys = unique_names(names);
+    for (unsigned i = 0; i < count; ++i) {
+      const std::string type = type_name(fields[i]);
+      result.fields.push_back(Field{keys[i], type, lower_text(type)});
+    }
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+      unsigned long* lengths = mysql_fetch_lengths(res);
+      Json object = Json::object();
+      for (unsigned i = 0; i < count; ++i) object[keys[i]] = field_value(fields[i], row[i], lengths[i]);
+      result.rows.push_back(std::move(object));
+    }
+    return result;
+  }
+
+  std::string literal(const std::string& text) {
+    std::string out(text.size() * 2 + 1, '\0');
+    unsigned long n = mysql_real_escape_string(mysql_, out.data(), text.data(), text.size());
+    out.resize(n);
+    return "'" + out + "'";
+  }
+
+  std::string database_or(const std::string& database) {
+    const std::string db = database.empty() ? database_ : database;
+    if (db.empty()) throw bad_request("Field 'database' is required");
+    return db;
+  }
+
+  std::string database_;
+  MYSQL* mysql_ = nullptr;
+  bool dirty_ = false;
+  bool changed_database_ = false;
+};
+
+Json text_or_empty(const Json& v) { return v.is_null() ? Json("") : v; }
+
+Json MysqlSession::schema_objects(const std::string& database) {
+  const std::string db = database_or(database);
+  Json tables = Json::array(), views = Json::array(), functions = Json::array(), procedures = Json::array();
+  for (const auto& row : execute("SELECT TABLE_NAME, TABLE_TYPE, TABLE_ROWS, DATA_LENGTH, ENGINE, TABLE_COLLATION, "
+                                 "TABLE_COMMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + literal(db) +
+                                 " ORDER BY TABLE_NAME").rows) {
+    if (row["TABLE_TYPE"] == "VIEW") {
+      views.push_back(Json{{"name", row["TABLE_NAME"]}});
+      continue;
+    }
+    tables.push_back(Json{{"name", row["TABLE_NAME"]}, {"rows", row["TABLE_ROWS"].is_null() ? Json(0) : row["TABLE_ROWS"]},
+                          {"dataLength", row["DATA_LENGTH"].is_null() ? Json(0) : row["DATA_LENGTH"]},
+                          {"engine", text_or_empty(row["ENGINE"])}, {"collation", text_or_empty(row["TABLE_COLLATION"])},
+                          {"comment", text_or_empty(row["TABLE_COMMENT"])}});
+  }
+  for (const auto& row : execute("SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE "
+                                 "ROUTINE_SCHEMA = " + literal(db) + " ORDER BY ROUTINE_NAME").rows) {
+    (row["ROUTINE_TYPE"] == "FUNCTION" ? functions : procedures).push_back(Json{{"name", row["ROUTINE_NAME"]}});
+  }
+  return Json{{"success", true}, {"tables", tables}, {"views", views}, {"functions", functions}, {"procedures", procedures}};
+}
+
+// information_schema.COLUMNS.COLUMN_DEFAULT as MariaDB writes it → the default's value text or null.
+Json column_default(const Json& raw) {
+  if (raw.is_null()) return nullptr;
+  std::string text = raw.is_string() ? raw.get<std::string>() : raw.dump();
+  if (text == "NULL") return nullptr;
+  if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+    std::string out;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+      if (text[i] == '\'' && text[i + 1] == '\'') ++i;
+      else if (text[i] == '\\' && i + 2 < text.size()) ++i;
+      out += text[i];
+    }
+    return out;
+  }
+  return text;
+}
+
+Json MysqlSession::table_structure(const std::string& database, const std::string& table) {
+  const std::string db = database_or(database);
+  auto rows = execute("SELECT COLUMN_NAME, COLUMN_TYPE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, "
+                      "NUMERIC_SCALE, DATETIME_PRECISION, IS_NULLABLE, COLUMN_DEFAULT, COLUMN_KEY, EXTRA, COLUMN_COMMENT "
+                      "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " + literal(db) + " AND TABLE_NAME = " +
+                      literal(table) + " ORDER BY ORDINAL_POSITION").rows;
+  if (rows.empty()) throw ApiError(404, "Table '" + db + "." + table + "' doesn't exist");
+  Json columns = Json::array();
+  for (const auto& r : rows) {
+    const bool nullable = r["IS_NULLABLE"] == "YES";
+    const std::string extra = text_or_empty(r["EXTRA"]);
+    const bool auto_increment = extra.find("auto_increment") != std::string::npos;
+    const bool primary = r["COLUMN_KEY"] == "PRI";
+    Json length = !r["CHARACTER_MAXIMUM_LENGTH"].is_null() ? r["CHARACTER_MAXIMUM_LENGTH"]
+                  : !r["NUMERIC_PRECISION"].is_null()      ? r["NUMERIC_PRECISION"]
+                                                            : r["DATETIME_PRECISION"];
+    columns.push_back(Json{{"id", r["COLUMN_NAME"]}, {"name", r["COLUMN_NAME"]}, {"type", r["COLUMN_TYPE"]},
+                           {"dataType", r["DATA_TYPE"]}, {"length", length}, {"numericScale", r["NUMERIC_SCALE"]},
+                           {"decimals", r["NUMERIC_SCALE"]}, {"nullable", nullable}, {"isNullable", nullable},
+                           {"notNull", !nullable}, {"defaultValue", column_default(r["COLUMN_DEFAULT"])},
+                           {"primaryKey", primary}, {"isPrimaryKey", primary}, {"autoIncrement", auto_increment},
+                           {"isAutoIncrement", auto_increment}, {"extra", extra}, {"key", text_or_empty(r["COLUMN_KEY"])},
+                           {"comment", text_or_empty(r["COLUMN_COMMENT"])}});
+  }
+  const std::string qualified = mysql_quote(db) + "." + mysql_quote(table);
+  Json indexes = Json::array();
+  for (const auto& r : execute("SHOW INDEX FROM " + qualified).rows)
+    indexes.push_back(Json{{"Table", r["Table"]}, {"Non_unique", r["Non_unique"]}, {"Key_name", r["Key_name"]},
+                           {"Seq_in_index", r["Seq_in_index"]}, {"Column_name", r["Column_name"]},
+                           {"Index_type", r["Index_type"]}, {"Comment", text_or_empty(r["Comment"])},
+                           {"Index_comment", text_or_empty(r["Index_comment"])}});
+  std::string ddl;
+  auto create = execute("SHOW CREATE TABLE " + qualified).rows;
+  if (!create.empty()) {
+    const Json& row = create.front();
+    ddl = row.contains("Create Table") ? row["Create Table"].get<std::string>()
+                                       : text_or_empty(row.contains("Create View") ? row["Create View"] : Json()).get<std::string>();
+  }
+  return Json{{"success", true}, {"columns", columns}, {"indexes", indexes}, {"ddl", ddl}};
+}
+
+// CREATE [ALGORITHM=…] [DEFINER=…] [SQL SECURITY …] <keyword> name … → CREATE [OR REPLACE] <keyword> `db`.`name` …
+std::string requalify(const std::string& text, const std::string& keyword, const std::string& prefix,
+                      const std::string& qualified, bool skip_view_columns) {
+  auto tokens = sql::tokenize(text, sql::Dialect::MySQL);
+  std::vector<size_t> sig;
+  for (size_t k = 0; k < tokens.size(); ++k)
+    if (sql::is_significant(tokens[k])) sig.push_back(k);
+  for (size_t s = 0; s < sig.size(); ++s) {
+    if (tokens[sig[s]].kind != sql::TokenKind::Word || sql::upper(tokens[sig[s]].text) != keyword) continue;
+    size_t name_end = s + 1;
+    if (name_end + 2 < sig.size() && tokens[sig[name_end + 1]].text == ".") name_end += 2;
+    if (name_end >= sig.size()) break;
+    const auto& last = tokens[sig[name_end]];
+    std::string rest = text.substr(last.offset + last.text.size());
+    (void)skip_view_columns;
+    return prefix + " " + qualified + rest;
+  }
+  return text;
+}
+
+std::string MysqlSession::view_ddl(const std::string& database, const std::string& view) {
+  const std::string db = database_or(database);
+  auto rows = execute("SHOW CREATE VIEW " + mysql_quote(db) + "." + mysql_quote(view)).rows;
+  if (rows.empty() || !rows.front().contains("Create View")) throw ApiError(404, "View '" + db + "." + view + "' doesn't exist");
+  return requalify(rows.front()["Create View"].get<std::string>(), "VIEW", "CREATE OR REPLACE VIEW",
+                   mysql_quote(db) + "." + mysql_quote(view), true);
+}
+
+std::string MysqlSession::routine_ddl(const std::string& database, const std::string& name, const std::string& type) {
+  const std::string db = database_or(database);
+  const std::string kind = sql::upper(type);
+  if (kind != "PROCEDURE" && kind != "FUNCTION") throw bad_request("Field 'routineType' must be PROCEDURE or FUNCTION");
+  auto rows = execute("SHOW CREATE " + kind + " " + mysql_quote(db) + "." + mysql_quote(name)).rows;
+  const std::string column = kind == "PROCEDURE" ? "Create Procedure" : "Create Function";
+  if (rows.empty() || !rows.front().contains(column) || rows.front()[column].is_null())
+    throw ApiError(404, "Cannot read the definition of " + db + "." + name + " (missing or not permitted)");
+  return requalify(rows.front()[column].get<std::string>(), kind, "CREATE " + kind, mysql_quote(db) + "." + mysql_quote(name), false);
+}
+
+Json MysqlSession::full_schema(const std::string& database) {
+  const std::string db = database_or(database);
+  Json tables = Json::object();
+  for (const auto& r : execute("SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, c.DATA_TYPE, c.IS_NULLABLE, "
+                               "c.COLUMN_DEFAULT, c.COLUMN_KEY, c.EXTRA, c.COLUMN_COMMENT FROM information_schema.COLUMNS c "
+                               "JOIN information_schema.TABLES t ON t.TABLE_SCHEMA = c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME "
+                               "WHERE c.TABLE_SCHEMA = " + literal(db) + " AND t.TABLE_TYPE = 'BASE TABLE' "
+                               "ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION").rows) {
+    const bool primary = r["COLUMN_KEY"] == "PRI";
+    const bool auto_increment = text_or_empty(r["EXTRA"]).get<std::string>().find("auto_increment") != std::string::npos;
+    const std::string table = r["TABLE_NAME"].get<std::string>();
+    if (!tables.contains(table)) tables[table] = Json::array();
+    tables[table].push_back(Json{{"name", r["COLUMN_NAME"]}, {"type", r["COLUMN_TYPE"]}, {"dataType", r["DATA_TYPE"]},
+                                 {"isPrimaryKey", primary}, {"primaryKey", primary}, {"notNull", r["IS_NULLABLE"] != "YES"},
+                                 {"defaultValue", column_default(r["COLUMN_DEFAULT"])}, {"autoIncrement", auto_increment},
+                                 {"comment", text_or_empty(r["COLUMN_COMMENT"])}});
+  }
+  Json relationships = Json::array();
+  for (const auto& r : execute("SELECT TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME, "
+                               "CONSTRAINT_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " + literal(db) +
+                               " AND REFERENCED_TABLE_NAME IS NOT NULL ORDER BY TABLE_NAME, CONSTRAINT_NAME, ORDINAL_POSITION").rows)
+    relationships.push_back(Json{{"fromTable", r["TABLE_NAME"]}, {"fromColumn", r["COLUMN_NAME"]},
+                                 {"toTable", r["REFERENCED_TABLE_NAME"]}, {"toColumn", r["REFERENCED_COLUMN_NAME"]},
+                                 {"constraintName", r["CONSTRAINT_NAME"]}});
+  return Json{{"tables", tables}, {"relationships", relationships}};
+}
+
+// MariaDB's plan → MySQL's EXPLAIN JSON shape (key_len, cost_info, nested_loop).
+void normalise_plan(Json& node) {
+  if (node.is_array()) {
+    for (auto& item : node) normalise_plan(item);
+    return;
+  }
+  if (!node.is_object()) return;
+  if (node.contains("key_length") && !node.contains("key_len")) node["key_len"] = node["key_length"];
+  if (node.contains("rows") && !node.contains("rows_examined_per_scan")) node["rows_examined_per_scan"] = node["rows"];
+  for (auto& [key, value] : node.items()) normalise_plan(value);
+}
+
+Json MysqlSession::explain(const std::string&, const std::string& statement) {
+  auto rows = execute("EXPLAIN FORMAT=JSON " + statement).rows;
+  if (rows.empty()) throw std::runtime_error("The server returned no plan");
+  Json plan = Json::parse(rows.front().begin().value().get<std::string>());
+  normalise_plan(plan);
+  Json& block = plan["query_block"];
+  if (!block.contains("nested_loop") && block.contains("table")) {
+    block["nested_loop"] = Json::array({Json{{"table", block["table"]}}});
+  }
+  if (!block.contains("cost_info")) {
+    double cost = 0;
+    if (block.contains("cost") && block["cost"].is_number()) cost = block["cost"].get<double>();
+    else if (block.contains("nested_loop"))
+      for (const auto& step : block["nested_loop"])
+        if (step.contains("table") && step["table"].contains("rows") && step["table"]["rows"].is_number())
+          cost += step["table"]["rows"].get<double>();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", cost);
+    block["cost_info"] = Json{{"query_cost", text}};
+  }
+  return plan;
+}
+
+}  // namespace
+
+std::unique_ptr<Session> open_mysql_session(const ConnectionSpec& spec, const std::string& database) {
+  return std::make_unique<MysqlSession>(spec, database);
+}
+
+}  // namespace zorva

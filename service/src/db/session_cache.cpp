@@ -1,0 +1,124 @@
+#include "db/engine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+namespace zorva {
+
+std::string ConnectionSpec::cache_key() const {
+  // Secrets are part of the key (a changed password must not reuse an old session); the key never
+  // leaves the process.
+  Json key = Json::array({type, host, port, user, password, file_path, ssl});
+  return dump_json(key);
+}
+
+ConnectionSpec connection_spec(const Json& profile) {
+  if (!profile.is_object()) throw bad_request("A connection profile (JSON object) is required");
+  ConnectionSpec spec;
+  std::string type = text_field(profile, "type");
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (type == "mariadb") type = "mysql";
+  spec.type = type;
+  if (type == "sqlite") {
+    spec.file_path = text_field(profile, "filePath");
+    if (spec.file_path.empty()) spec.file_path = text_field(profile, "database");
+    if (spec.file_path.empty()) throw bad_request("A SQLite connection needs a file path");
+    if (spec.file_path.rfind("~/", 0) == 0) {
+      const char* home = std::getenv("HOME");
+      if (home) spec.file_path = std::string(home) + spec.file_path.substr(1);
+    }
+    return spec;
+  }
+  if (type == "mysql") {
+    spec.host = text_field(profile, "host", "127.0.0.1");
+    if (spec.host.empty()) spec.host = "127.0.0.1";
+    spec.port = static_cast<int>(int_field(profile, "port", 3306));
+    if (spec.port <= 0 || spec.port > 65535) throw bad_request("Port must be between 1 and 65535");
+    spec.user = text_field(profile, "user");
+    if (spec.user.empty()) spec.user = text_field(profile, "username");
+    spec.password = text_field(profile, "password");
+    spec.database = text_field(profile, "database");
+    spec.ssl = bool_field(profile, "ssl", false);
+    if (bool_field(profile, "useSsh", false))
+      throw ApiError(501, "SSH tunnels are not available in this service build yet");
+    return spec;
+  }
+  if (type == "postgres" || type == "postgresql") throw ApiError(501, "PostgreSQL is not available in this service build yet");
+  if (type == "mssql") throw ApiError(501, "SQL Server is not supported by this service build");
+  if (type == "mongodb") throw ApiError(501, "MongoDB is not supported by this service build");
+  if (type == "redis") throw ApiError(501, "Redis is not available in this service build yet");
+  if (type.empty()) throw bad_request("The connection profile has no engine type");
+  throw bad_request("Unknown connection type: " + type);
+}
+
+std::unique_ptr<Session> open_session(const ConnectionSpec& spec, const std::string& database) {
+  if (spec.type == "sqlite") return open_sqlite_session(spec.file_path);
+  return open_mysql_session(spec, database);
+}
+
+SessionLease::SessionLease(SessionCache* cache, std::string key, std::unique_ptr<Session> session)
+    : cache_(cache), key_(std::move(key)), session_(std::move(session)) {}
+
+SessionLease::~SessionLease() {
+  if (!session_ || !cache_) return;
+  if (discard_) return;
+  try {
+    session_->reset();
+  } catch (const std::exception& error) {
+    std::cerr << "zorvasql-backend: dropping a session that could not be reset: " << error.what() << std::endl;
+    return;
+  }
+  cache_->give_back(key_, std::move(session_));
+}
+
+SessionLease SessionCache::acquire(const Json& profile, const std::string& database) {
+  const ConnectionSpec spec = connection_spec(profile);
+  const std::string db = spec.type == "sqlite" ? "" : (database.empty() ? spec.database : database);
+  const std::string key = spec.cache_key() + "|" + db;
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mutex_);
+    // Sessions idle for more than five minutes are closed.
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      auto& list = it->second;
+      list.erase(std::remove_if(list.begin(), list.end(),
+                                [&](const Idle& idle) { return now - idle.since > std::chrono::minutes(5); }),
+                 list.end());
+      it = list.empty() ? idle_.erase(it) : std::next(it);
+    }
+    auto it = idle_.find(key);
+    if (it != idle_.end() && !it->second.empty()) {
+      std::unique_ptr<Session> session = std::move(it->second.back().session);
+      it->second.pop_back();
+      return SessionLease(this, key, std::move(session));
+    }
+  }
+  return SessionLease(this, key, open_session(spec, db));
+}
+
+void SessionCache::give_back(const std::string& key, std::unique_ptr<Session> session) {
+  std::lock_guard lock(mutex_);
+  auto& list = idle_[key];
+  if (list.size() >= 4) return;  // enough spares; this one closes
+  list.push_back(Idle{std::move(session), std::chrono::steady_clock::now()});
+}
+
+std::string base_type(const std::string& declared) {
+  std::string base = declared.substr(0, declared.find('('));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  std::transform(base.begin(), base.end(), base.begin(), [](unsigned char c) { return std::toupper(c); });
+  return base;
+}
+
+}  // namespace zorva
+
+namespace zorva {
+
+Json test_connection(const Json& profile) {
+  const ConnectionSpec spec = connection_spec(profile);
+  auto session = open_session(spec, spec.database);
+  return Json{{"success", true}, {"version", session->version()}};
+}
+
+}  // namespace zorva

@@ -1,0 +1,666 @@
+// SQLite sessions: the front end's MySQL-form SQL goes through the translation plan first.
+#include "db/engine.h"
+#include "db/value.h"
+#include "sql/lexer.h"
+#include "sql/sqlite_dialect.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace zorva {
+namespace {
+
+using sql::QualifiedName;
+using sql::Token;
+using sql::SqlitePlan;
+using sql::sqlite_qualified;
+using sql::sqlite_quote;
+
+std::string mysql_quote(const std::string& name) {
+  std::string out = "`";
+  for (char c : name) {
+    if (c == '`') out += '`';
+    out += c;
+  }
+  return out + "`";
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& text) {
+    if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &stmt_, &tail_) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db));
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  sqlite3_stmt* get() const { return stmt_; }
+  const char* tail() const { return tail_; }
+  void bind(int index, const std::string& value) {
+    sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  const char* tail_ = nullptr;
+};
+
+std::string column_text(sqlite3_stmt* stmt, int i) {
+  const unsigned char* text = sqlite3_column_text(stmt, i);
+  return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, i)) : std::string();
+}
+
+Json column_value(sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_NULL: return nullptr;
+    case SQLITE_INTEGER: return encode_integer(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT: return encode_double(sqlite3_column_double(stmt, i));
+    case SQLITE_BLOB: {
+      const void* data = sqlite3_column_blob(stmt, i);
+      return encode_binary(std::string_view(static_cast<const char*>(data), sqlite3_column_bytes(stmt, i)));
+    }
+    default: return column_text(stmt, i);
+  }
+}
+
+const char* storage_type(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "INTEGER";
+    case SQLITE_FLOAT: return "REAL";
+    case SQLITE_BLOB: return "BLOB";
+    case SQLITE_TEXT: return "TEXT";
+    default: return "";
+  }
+}
+
+StatementResult made_up_rows(const std::vector<std::string>& columns, const std::vector<std::vector<Json>>& values) {
+  StatementResult result;
+  result.has_rows = true;
+  for (const auto& c : columns) result.fields.push_back(Field{c, "VARCHAR", "varchar"});
+  for (const auto& row : values) {
+    Json object = Json::object();
+    for (size_t i = 0; i < columns.size(); ++i) object[columns[i]] = row[i];
+    result.rows.push_back(object);
+  }
+  return result;
+}
+
+class SqliteSession : public Session {
+ public:
+  explicit SqliteSession(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      throw ApiError(404, "SQLite file not found: " + path);
+    // Never SQLITE_OPEN_CREATE: a mistyped path must not leave an empty database behind.
+    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw ApiError(500, "Cannot open SQLite file " + path + ": " + message);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_extended_result_codes(db_, 1);
+    try {
+      // The file must really be a database: a text file opens fine and fails only here.
+      exec("SELECT count(*) FROM sqlite_master");
+      exec("PRAGMA foreign_keys = ON");
+    } catch (const std::exception& error) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw ApiError(500, "Cannot open SQLite file " + path + ": " + error.what());
+    }
+  }
+  ~SqliteSession() override { sqlite3_close_v2(db_); }
+
+  std::string engine() const override { return "sqlite"; }
+  std::string version() override { return sqlite3_libversion(); }
+  Json databases() override { return Json::array({"main"}); }
+
+  std::vector<std::string> split(const std::string& script) const override {
+    return sql::split_statements(script, sql::Dialect::SQLite);
+  }
+
+  void reset() override {
+    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+    exec("PRAGMA foreign_keys = ON");
+  }
+
+  StatementResult execute(const std::string& statement) override { return run_plan(sql::plan_for_sqlite(statement)); }
+
+  Json schema_objects(const std::string&) override;
+  Json table_structure(const std::string&, const std::string& table) override;
+  std::string view_ddl(const std::string&, const std::string& view) override;
+  std::string routine_ddl(const std::string&, const std::string&, const std::string&) override {
+    throw ApiError(400, "SQLite has no stored routines");
+  }
+  Json full_schema(const std::string&) override;
+  Json explain(const std::string&, const std::string& statement) override;
+
+ private:
+  void exec(const std::string& text) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      std::string error = message ? message : sqlite3_errmsg(db_);
+      sqlite3_free(message);
+      throw std::runtime_error(error);
+    }
+  }
+
+  // Runs native SQLite text (one statement, or several through the prepare tail).
+  StatementResult run_native(const std::string& text) {
+    StatementResult result;
+    const char* start = text.c_str();
+    const char* end = start + text.size();
+    while (start < end) {
+      sqlite3_stmt* raw = nullptr;
+      const char* tail = nullptr;
+      if (sqlite3_prepare_v2(db_, start, static_cast<int>(end - start), &raw, &tail) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db_));
+      start = tail;
+      if (!raw) continue;  // only blanks or comments
+      std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+      const int columns = sqlite3_column_count(raw);
+      StatementResult one;
+      std::vector<std::string> keys;
+      if (columns > 0) {
+        one.has_rows = true;
+        std::vector<std::string> names;
+        for (int i = 0; i < columns; ++i) {
+          const char* decl = sqlite3_column_decltype(raw, i);
+          one.fields.push_back(Field{sqlite3_column_name(raw, i), decl ? base_type(decl) : "", decl ? decl : ""});
+          names.push_back(one.fields.back().name);
+        }
+        keys = unique_names(names);
+        for (int i = 0; i < columns; ++i) one.fields[i].name = keys[i];
+      }
+      const int changes_before = sqlite3_total_changes(db_);
+      for (;;) {
+        int rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+        Json row = Json::object();
+        for (int i = 0; i < columns; ++i) {
+          if (one.fields[i].column_type.empty()) {
+            const int type = sqlite3_column_type(raw, i);
+            if (type != SQLITE_NULL) one.fields[i].column_type = storage_type(type);
+          }
+          row[keys[i]] = column_value(raw, i);
+        }
+        one.rows.push_back(std::move(row));
+      }
+      if (!one.has_rows || sqlite3_stmt_readonly(raw) == 0)
+        one.affected_rows = sqlite3_total_changes(db_) - changes_before;
+      if (one.has_rows || !result.has_rows) {
+        const std::int64_t affected = result.affected_rows + one.affected_rows;
+        result = std::move(one);
+        result.affected_rows = affected;
+      } else {
+        result.affected_rows += one.affected_rows;
+      }
+    }
+    return result;
+  }
+
+  template <typename Fn>
+  StatementResult atomically(Fn&& fn) {
+    exec("SAVEPOINT zorva_statement");
+    try {
+      StatementResult result = fn();
+      exec("RELEASE zorva_statement");
+      return result;
+    } catch (...) {
+      try {
+        exec("ROLLBACK TO zorva_statement");
+        exec("RELEASE zorva_statement");
+      } catch (...) {
+      }
+      throw;
+    }
+  }
+
+  bool object_exists(const std::string& schema, const std::string& type, const std::string& name) {
+    Statement q(db_, "SELECT 1 FROM " + sqlite_quote(schema.empty() ? "main" : schema) +
+                         ".sqlite_master WHERE type = ?1 AND name = ?2");
+    q.bind(1, type);
+    q.bind(2, name);
+    return sqlite3_step(q.get()) == SQLITE_ROW;
+  }
+
+  StatementResult run_plan(const SqlitePlan& plan);
+  StatementResult create_like(const SqlitePlan& plan);
+  StatementResult maintenance(const SqlitePlan& plan);
+
+  sqlite3* db_ = nullptr;
+};
+
+StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {
+  using Kind = SqlitePlan::Kind;
+  switch (plan.kind) {
+    case Kind::Error: throw std::runtime_error(plan.message);
+    case Kind::NoOp: return StatementResult{};
+    case Kind::Native:
+      if (plan.statements.size() == 1) return run_native(plan.statements.front());
+      return atomically([&] {
+        StatementResult last;
+        std::int64_t affected = 0;
+        for (const auto& s : plan.statements) {
+          last = run_native(s);
+          affected += last.affected_rows;
+        }
+        last.affected_rows = affected;
+        return last;
+      });
+    case Kind::ForeignKeys:
+      exec(plan.enable ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
+      return StatementResult{};
+    case Kind::ShowDatabases: return made_up_rows({"Database"}, {{Json("main")}});
+    case Kind::ShowTables: {
+      const std::string schema = plan.target.schema.empty() ? "main" : plan.target.schema;
+      std::string text = "SELECT name FROM " + sqlite_quote(schema) +
+                         ".sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+      if (!plan.pattern.empty()) text += " AND name LIKE ?1";
+      Statement q(db_, text + " ORDER BY name");
+      if (!plan.pattern.empty()) q.bind(1, plan.pattern);
+      std::vector<std::vector<Json>> rows;
+      while (sqlite3_step(q.get()) == SQLITE_ROW) rows.push_back({Json(column_text(q.get(), 0))});
+      return made_up_rows({"Tables_in_" + schema}, rows);
+    }
+    case Kind::ShowCreate: {
+      const std::string schema = plan.target.schema.empty() ? "main" : plan.target.schema;
+      Statement q(db_, "SELECT type, sql FROM " + sqlite_quote(schema) +
+                           ".sqlite_master WHERE name = ?1 AND type IN ('table', 'view')");
+      q.bind(1, plan.target.name);
+      if (sqlite3_step(q.get()) != SQLITE_ROW)
+        throw std::runtime_error("Table '" + schema + "." + plan.target.name + "' doesn't exist");
+      const std::string type = column_text(q.get(), 0);
+      const std::string ddl = column_text(q.get(), 1);
+      if (type == "view") return made_up_rows({"View", "Create View"}, {{Json(plan.target.name), Json(ddl)}});
+      return made_up_rows({"Table", "Create Table"}, {{Json(plan.target.name), Json(ddl)}});
+    }
+    case Kind::Truncate:
+      return atomically([&] {
+        StatementResult result = run_native("DELETE FROM " + sqlite_qualified(plan.target));
+        const std::string schema = plan.target.schema.empty() ? "main" : plan.target.schema;
+        if (object_exists(schema, "table", "sqlite_sequence")) {
+          Statement q(db_, "DELETE FROM " + sqlite_quote(schema) + ".sqlite_sequence WHERE name = ?1");
+          q.bind(1, plan.target.name);
+          sqlite3_step(q.get());
+        }
+        return result;
+      });
+    case Kind::CreateLike: return atomically([&] { return create_like(plan); });
+    case Kind::Maintenance: return maintenance(plan);
+  }
+  return StatementResult{};
+}
+
+// Replaces the object name that follows `keyword` (TABLE or INDEX) in a CREATE text, and for an
+// index also the table after ON.
+std::string rename_in_create(const std::string& text, const std::string& keyword, const std::string& new_name,
+                             const std::string& new_table) {
+  auto tokens = sql::tokenize(text, sql::Dialect::SQLite);
+  std::vector<size_t> sig;
+  for (size_t k = 0; k < tokens.size(); ++k)
+    if (sql::is_significant(tokens[k])) sig.push_back(k);
+  std::string out;
+  size_t copied = 0;
+  auto replace_name_at = [&](size_t s, const std::string& with) {
+    // s points at a name; a qualified name spans three tokens.
+    size_t last = s;
+    if (s + 2 < sig.size() && tokens[sig[s + 1]].text == ".") last = s + 2;
+    const Token& first = tokens[sig[s]];
+    const Token& end = tokens[sig[last]];
+    out += text.substr(copied, first.offset - copied);
+    out += with;
+    copied = end.offset + end.text.size();
+    return last;
+  };
+  bool name_done = false;
+  for (size_t s = 0; s < sig.size(); ++s) {
+    const std::string word = sql::upper(tokens[sig[s]].text);
+    if (!name_done && word == keyword) {
+      size_t n = s + 1;
+      if (n + 2 < sig.size() && sql::upper(tokens[sig[n]].text) == "IF") n += 3;  // IF NOT EXISTS
+      s = replace_name_at(n, new_name);
+      name_done = true;
+      if (keyword == "TABLE") break;
+      continue;
+    }
+    if (name_done && word == "ON") {
+      replace_name_at(s + 1, new_table);
+      break;
+    }
+  }
+  out += text.substr(copied);
+  return out;
+}
+
+StatementResult SqliteSession::create_like(const SqlitePlan& plan) {
+  const std::string source_schema = plan.source.schema.empty() ? "main" : plan.source.schema;
+  const std::string target_schema = plan.target.schema.empty() ? "main" : plan.target.schema;
+  Statement table(db_, "SELECT sql FROM " + sqlite_quote(source_schema) +
+                           ".sqlite_master WHERE type = 'table' AND name = ?1");
+  table.bind(1, plan.source.name);
+  if (sqlite3_step(table.get()) != SQLITE_ROW)
+    throw std::runtime_error("Table '" + source_schema + "." + plan.source.name + "' doesn't exist");
+  const std::string create = column_text(table.get(), 0);
+  QualifiedName target{target_schema, plan.target.name};
+  run_native(rename_in_create(create, "TABLE", sqlite_qualified(target), ""));
+  Statement indexes(db_, "SELECT name, sql FROM " + sqlite_quote(source_schema) +
+                             ".sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL");
+  indexes.bind(1, plan.source.name);
+  std::vector<std::pair<std::string, std::string>> found;
+  while (sqlite3_step(indexes.get()) == SQLITE_ROW)
+    found.emplace_back(column_text(indexes.get(), 0), column_text(indexes.get(), 1));
+  for (const auto& [name, text] : found) {
+    const QualifiedName index{target_schema, plan.target.name + "_" + name};
+    run_native(rename_in_create(text, "INDEX", sqlite_qualified(index), sqlite_quote(plan.target.name)));
+  }
+  return StatementResult{};
+}
+
+StatementResult SqliteSession::maintenance(const SqlitePlan& plan) {
+  std::vector<std::vector<Json>> rows;
+  std::string op = plan.operation;
+  for (auto& c : op) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool vacuumed = false;
+  for (const auto& table : plan.tables) {
+    const std::string schema = table.schema.empty() ? "main" : table.schema;
+    const std::string label = schema + "." + table.name;
+    if (!object_exists(schema, "table", table.name)) {
+      rows.push_back({Json(label), Json(op), Json("Error"), Json("Table '" + label + "' doesn't exist")});
+      continue;
+    }
+    if (plan.operation == "ANALYZE") {
+      exec("ANALYZE " + sqlite_qualified(QualifiedName{schema, table.name}));
+      rows.push_back({Json(label), Json(op), Json("status"), Json("OK")});
+    } else if (plan.operation == "CHECK") {
+      Statement q(db_, "PRAGMA " + sqlite_quote(schema) + ".integrity_check(" + sqlite_quote(table.name) + ")");
+      std::vector<std::string> messages;
+      while (sqlite3_step(q.get()) == SQLITE_ROW) messages.push_back(column_text(q.get(), 0));
+      if (messages.size() == 1 && messages[0] == "ok") {
+        rows.push_back({Json(label), Json(op), Json("status"), Json("OK")});
+      } else {
+        for (const auto& m : messages) rows.push_back({Json(label), Json(op), Json("error"), Json(m)});
+      }
+    } else if (plan.operation == "OPTIMIZE") {
+      if (!vacuumed) exec("VACUUM " + sqlite_quote(schema));
+      vacuumed = true;
+      rows.push_back({Json(label), Json(op), Json("status"), Json("OK (SQLite rebuilds the whole file)")});
+    } else {
+      exec("REINDEX " + sqlite_qualified(QualifiedName{schema, table.name}));
+      rows.push_back({Json(label), Json(op), Json("status"), Json("OK")});
+    }
+  }
+  return made_up_rows({"Table", "Op", "Msg_type", "Msg_text"}, rows);
+}
+
+Json SqliteSession::schema_objects(const std::string&) {
+  std::map<std::string, std::int64_t> sizes;
+  try {
+    Statement q(db_, "SELECT name, SUM(pgsize) FROM dbstat WHERE schema = 'main' GROUP BY name");
+    while (sqlite3_step(q.get()) == SQLITE_ROW) sizes[column_text(q.get(), 0)] = sqlite3_column_int64(q.get(), 1);
+  } catch (const std::exception&) {
+    // dbstat is optional in SQLite builds; sizes stay 0.
+  }
+  Json tables = Json::array(), views = Json::array();
+  Statement q(db_, "SELECT type, name FROM main.sqlite_master WHERE type IN ('table', 'view') "
+                   "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+  std::vector<std::string> table_names;
+  while (sqlite3_step(q.get()) == SQLITE_ROW) {
+    const std::string type = column_text(q.get(), 0), name = column_text(q.get(), 1);
+    if (type == "view") views.push_back(Json{{"name", name}});
+    else table_names.push_back(name);
+  }
+  for (const auto& name : table_names) {
+    std::int64_t rows = 0;
+    try {
+      Statement count(db_, "SELECT COUNT(*) FROM main." + sqlite_quote(name));
+      if (sqlite3_step(count.get()) == SQLITE_ROW) rows = sqlite3_column_int64(count.get(), 0);
+    } catch (const std::exception&) {
+    }
+    tables.push_back(Json{{"name", name}, {"rows", rows}, {"dataLength", sizes[name]}, {"engine", "SQLite"},
+                          {"collation", ""}, {"comment", ""}});
+  }
+  return Json{{"success", true}, {"tables", tables}, {"views", views}, {"functions", Json::array()},
+              {"procedures", Json::array()}};
+}
+
+// "varchar(64)" → 64, 0; "decimal(10,2)" → 10, 2.
+std::pair<Json, Json> type_size(const std::string& declared) {
+  auto open = declared.find('(');
+  auto close = declared.find(')', open == std::string::npos ? 0 : open);
+  if (open == std::string::npos || close == std::string::npos) return {nullptr, nullptr};
+  const std::string inner = declared.substr(open + 1, close - open - 1);
+  auto comma = inner.find(',');
+  try {
+    Json length = std::stoll(inner.substr(0, comma));
+    Json scale = comma == std::string::npos ? Json(nullptr) : Json(std::stoll(inner.substr(comma + 1)));
+    return {length, scale};
+  } catch (const std::exception&) {
+    return {nullptr, nullptr};
+  }
+}
+
+std::string lower_text(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+Json SqliteSession::table_structure(const std::string&, const std::string& table) {
+  if (!object_exists("main", "table", table) && !object_exists("main", "view", table))
+    throw ApiError(404, "Table 'main." + table + "' doesn't exist");
+  struct Column {
+    std::string name, type;
+    bool not_null;
+    Json default_value;
+    int pk;
+  };
+  std::vector<Column> columns;
+  {
+    Statement q(db_, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_xinfo(?1) WHERE hidden IN (0, 2, 3)");
+    q.bind(1, table);
+    while (sqlite3_step(q.get()) == SQLITE_ROW) {
+      Json def = sqlite3_column_type(q.get(), 3) == SQLITE_NULL ? Json(nullptr) : Json(column_text(q.get(), 3));
+      columns.push_back(Column{column_text(q.get(), 0), column_text(q.get(), 1), sqlite3_column_int(q.get(), 2) != 0,
+                               def, sqlite3_column_int(q.get(), 4)});
+    }
+  }
+  int pk_count = 0;
+  for (const auto& c : columns) pk_count += c.pk > 0;
+  // Index rows in SHOW INDEX form.
+  Json indexes = Json::array();
+  std::map<std::string, std::string> keys;  // column → PRI/UNI/MUL
+  bool has_pk_index = false;
+  {
+    Statement list(db_, "SELECT name, \"unique\", origin FROM pragma_index_list(?1) ORDER BY seq DESC");
+    list.bind(1, table);
+    std::vector<std::tuple<std::string, bool, std::string>> found;
+    while (sqlite3_step(list.get()) == SQLITE_ROW)
+      found.emplace_back(column_text(list.get(), 0), sqlite3_column_int(list.get(), 1) != 0, column_text(list.get(), 2));
+    // The primary key first, as MySQL lists it.
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+      return (std::get<2>(a) == "pk") > (std::get<2>(b) == "pk");
+    });
+    for (const auto& [name, unique, origin] : found) {
+      Statement info(db_, "SELECT seqno, name FROM pragma_index_info(?1) ORDER BY seqno");
+      info.bind(1, name);
+      const std::string key_name = origin == "pk" ? "PRIMARY" : name;
+      has_pk_index = has_pk_index || origin == "pk";
+      bool first = true;
+      while (sqlite3_step(info.get()) == SQLITE_ROW) {
+        const std::string column = column_text(info.get(), 1);
+        indexes.push_back(Json{{"Table", table}, {"Non_unique", unique ? 0 : 1}, {"Key_name", key_name},
+                               {"Seq_in_index", sqlite3_column_int(info.get(), 0) + 1}, {"Column_name", column},
+                               {"Index_type", "BTREE"}, {"Comment", ""}, {"Index_comment", ""}});
+        if (first && !keys.count(column)) keys[column] = origin == "pk" ? "PRI" : unique ? "UNI" : "MUL";
+        first = false;
+      }
+    }
+  }
+  if (!has_pk_index && pk_count > 0) {
+    // A rowid primary key has no index of its own: list it as MySQL would.
+    Json pk_rows = Json::array();
+    for (const auto& c : columns)
+      if (c.pk > 0)
+        pk_rows.push_back(Json{{"Table", table}, {"Non_unique", 0}, {"Key_name", "PRIMARY"}, {"Seq_in_index", c.pk},
+                               {"Column_name", c.name}, {"Index_type", "BTREE"}, {"Comment", ""}, {"Index_comment", ""}});
+    for (auto& row : indexes) pk_rows.push_back(row);
+    indexes = pk_rows;
+  }
+  Json out_columns = Json::array();
+  for (const auto& c : columns) {
+    const bool primary = c.pk > 0;
+    const bool auto_increment = primary && pk_count == 1 && base_type(c.type) == "INTEGER";
+    const bool nullable = !c.not_null && !primary;
+    auto [length, scale] = type_size(c.type);
+    std::string key = primary ? "PRI" : (keys.count(c.name) ? keys[c.name] : "");
+    out_columns.push_back(Json{{"id", c.name}, {"name", c.name}, {"type", lower_text(c.type)},
+                               {"dataType", lower_text(base_type(c.type))}, {"length", length},
+                               {"numericScale", scale}, {"decimals", scale}, {"nullable", nullable},
+                               {"isNullable", nullable}, {"notNull", !nullable}, {"defaultValue", c.default_value},
+                               {"primaryKey", primary}, {"isPrimaryKey", primary}, {"autoIncrement", auto_increment},
+                               {"isAutoIncrement", auto_increment}, {"extra", auto_increment ? "auto_increment" : ""},
+                               {"key", key}, {"comment", ""}});
+  }
+  std::string ddl;
+  {
+    Statement q(db_, "SELECT sql FROM main.sqlite_master WHERE tbl_name = ?1 AND sql IS NOT NULL "
+                     "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'view' THEN 0 ELSE 1 END, name");
+    q.bind(1, table);
+    while (sqlite3_step(q.get()) == SQLITE_ROW) ddl += column_text(q.get(), 0) + ";\n";
+  }
+  return Json{{"success", true}, {"columns", out_columns}, {"indexes", indexes}, {"ddl", ddl}};
+}
+
+std::string SqliteSession::view_ddl(const std::string&, const std::string& view) {
+  Statement q(db_, "SELECT sql FROM main.sqlite_master WHERE type = 'view' AND name = ?1");
+  q.bind(1, view);
+  if (sqlite3_step(q.get()) != SQLITE_ROW) throw ApiError(404, "View 'main." + view + "' doesn't exist");
+  const std::string text = column_text(q.get(), 0);
+  // The select after the first top-level AS that follows VIEW name [(columns)].
+  auto tokens = sql::tokenize(text, sql::Dialect::SQLite);
+  int depth = 0;
+  bool seen_view = false;
+  std::string columns;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const auto& t = tokens[k];
+    if (!sql::is_significant(t)) continue;
+    if (t.text == "(") {
+      if (depth == 0 && seen_view) {
+        size_t close = k;
+        int d = 0;
+        for (; close < tokens.size(); ++close) {
+          if (tokens[close].text == "(") ++d;
+          if (tokens[close].text == ")" && --d == 0) break;
+        }
+        if (close < tokens.size())
+          columns = " " + text.substr(t.offset, tokens[close].offset + 1 - t.offset);
+      }
+      ++depth;
+    }
+    if (t.text == ")") --depth;
+    if (t.kind == sql::TokenKind::Word && sql::upper(t.text) == "VIEW") seen_view = true;
+    if (seen_view && depth == 0 && t.kind == sql::TokenKind::Word && sql::upper(t.text) == "AS") {
+      std::string select = text.substr(t.offset + t.text.size());
+      select.erase(0, select.find_first_not_of(" \t\r\n"));
+      return "CREATE OR REPLACE VIEW " + mysql_quote("main") + "." + mysql_quote(view) + columns + " AS " + select;
+    }
+  }
+  return text;
+}
+
+Json SqliteSession::full_schema(const std::string&) {
+  Json tables = Json::object();
+  Json relationships = Json::array();
+  std::vector<std::string> names;
+  {
+    Statement q(db_, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+    while (sqlite3_step(q.get()) == SQLITE_ROW) names.push_back(column_text(q.get(), 0));
+  }
+  for (const auto& name : names) {
+    Json structure = table_structure("main", name);
+    Json list = Json::array();
+    for (const auto& c : structure["columns"])
+      list.push_back(Json{{"name", c["name"]}, {"type", c["type"]}, {"dataType", c["dataType"]},
+                          {"isPrimaryKey", c["isPrimaryKey"]}, {"primaryKey", c["primaryKey"]}, {"notNull", c["notNull"]},
+                          {"defaultValue", c["defaultValue"]}, {"autoIncrement", c["autoIncrement"]}, {"comment", ""}});
+    tables[name] = list;
+    Statement fk(db_, "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1) ORDER BY id, seq");
+    fk.bind(1, name);
+    while (sqlite3_step(fk.get()) == SQLITE_ROW) {
+      Json to_column = sqlite3_column_type(fk.get(), 3) == SQLITE_NULL ? Json(nullptr) : Json(column_text(fk.get(), 3));
+      relationships.push_back(Json{{"fromTable", name}, {"fromColumn", column_text(fk.get(), 2)},
+                                   {"toTable", column_text(fk.get(), 1)}, {"toColumn", to_column},
+                                   {"constraintName", "fk_" + name + "_" + std::to_string(sqlite3_column_int(fk.get(), 0))}});
+    }
+  }
+  return Json{{"tables", tables}, {"relationships", relationships}};
+}
+
+Json SqliteSession::explain(const std::string&, const std::string& statement) {
+  const SqlitePlan plan = sql::plan_for_sqlite(statement);
+  if (plan.kind == SqlitePlan::Kind::Error) throw std::runtime_error(plan.message);
+  if (plan.kind != SqlitePlan::Kind::Native || plan.statements.size() != 1)
+    throw std::runtime_error("SQLite can only explain a single SELECT, INSERT, UPDATE or DELETE statement");
+  Statement q(db_, "EXPLAIN QUERY PLAN " + plan.statements.front());
+  Json nested = Json::array();
+  double total = 0;
+  for (int rc; (rc = sqlite3_step(q.get())) != SQLITE_DONE;) {
+    if (rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+    const std::string detail = column_text(q.get(), 3);
+    // "SCAN t", "SCAN t USING COVERING INDEX i", "SEARCH t USING INDEX i (a=?)",
+    // "SEARCH t USING INTEGER PRIMARY KEY (rowid=?)"
+    const bool scan = detail.rfind("SCAN ", 0) == 0;
+    const bool search = detail.rfind("SEARCH ", 0) == 0;
+    if (!scan && !search) continue;
+    std::string rest = detail.substr(scan ? 5 : 7);
+    std::string table = rest.substr(0, rest.find(' '));
+    if (table == "TABLE") {  // older form "SCAN TABLE t"
+      rest = rest.substr(6);
+      table = rest.substr(0, rest.find(' '));
+    }
+    std::string key;
+    std::string access = scan ? "ALL" : "ref";
+    auto using_index = rest.find("INDEX ");
+    if (rest.find("INTEGER PRIMARY KEY") != std::string::npos) {
+      key = "PRIMARY";
+      access = scan ? "ALL" : "eq_ref";
+    } else if (using_index != std::string::npos) {
+      key = rest.substr(using_index + 6);
+      key = key.substr(0, key.find(' '));
+      if (scan) access = "index";
+    }
+    std::int64_t rows = 0;
+    if (scan) {
+      try {
+        Statement count(db_, "SELECT COUNT(*) FROM main." + sqlite_quote(table));
+        if (sqlite3_step(count.get()) == SQLITE_ROW) rows = sqlite3_column_int64(count.get(), 0);
+      } catch (const std::exception&) {
+      }
+    } else {
+      rows = 1;
+    }
+    total += static_cast<double>(rows);
+    Json entry = Json{{"table_name", table}, {"access_type", access}, {"rows_examined_per_scan", rows},
+                      {"rows", rows}, {"filtered", "100.00"}, {"detail", detail}};
+    if (!key.empty()) {
+      entry["key"] = key;
+      entry["possible_keys"] = Json::array({key});
+    }
+    nested.push_back(Json{{"table", entry}});
+  }
+  char cost[32];
+  std::snprintf(cost, sizeof cost, "%.2f", total);
+  return Json{{"query_block",
+               {{"select_id", 1}, {"cost_info", {{"query_cost", cost}, {"read_cost", cost}, {"eval_cost", "0.00"}}},
+                {"nested_loop", nested}}}};
+}
+
+}  // namespace
+
+std::unique_ptr<Session> open_sqlite_session(const std::string& path) { return std::make_unique<SqliteSession>(path); }
+
+}  // namespace zorva

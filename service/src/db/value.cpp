@@ -1,0 +1,117 @@
+#include "db/value.h"
+
+#include <charconv>
+#include <cmath>
+#include <set>
+
+namespace zorva {
+namespace {
+constexpr std::int64_t kMaxSafe = 9007199254740991LL;  // 2^53 - 1
+
+// "-0012.3400" → "-12.34"; "0.000" → "0"; returns "" for text that is not a plain decimal.
+std::string canonical_decimal(std::string_view text) {
+  size_t i = 0;
+  std::string sign;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    if (text[i] == '-') sign = "-";
+    ++i;
+  }
+  std::string whole, fraction;
+  bool dot = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '.' && !dot) {
+      dot = true;
+    } else if (c >= '0' && c <= '9') {
+      (dot ? fraction : whole) += c;
+    } else {
+      return "";
+    }
+  }
+  if (whole.empty() && fraction.empty()) return "";
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (whole.empty()) whole = "0";
+  if (whole == "0" && fraction.empty()) sign.clear();
+  return sign + whole + (fraction.empty() ? "" : "." + fraction);
+}
+}  // namespace
+
+Json encode_integer(std::int64_t value) {
+  if (value > kMaxSafe || value < -kMaxSafe) return std::to_string(value);
+  return value;
+}
+
+Json encode_unsigned(std::uint64_t value) {
+  if (value > static_cast<std::uint64_t>(kMaxSafe)) return std::to_string(value);
+  return static_cast<std::int64_t>(value);
+}
+
+Json encode_integer_text(std::string_view text) {
+  if (!text.empty() && text[0] == '-') {
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc() && end == text.data() + text.size()) return encode_integer(v);
+  } else {
+    std::uint64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc() && end == text.data() + text.size()) return encode_unsigned(v);
+  }
+  return std::string(text);
+}
+
+Json encode_decimal_text(std::string_view text) {
+  const std::string canonical = canonical_decimal(text);
+  if (canonical.empty()) return std::string(text);
+  double value = 0;
+  auto [end, ec] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
+  if (ec != std::errc() || !std::isfinite(value)) return std::string(text);
+  char buffer[400];
+  auto [out, ec2] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (ec2 != std::errc()) return std::string(text);
+  // Shortest form of the double, compared with the decimal's own digits.
+  const std::string shortest = canonical_decimal(std::string_view(buffer, out - buffer));
+  if (shortest != canonical) return std::string(text);
+  return value;
+}
+
+Json encode_double(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  return value;
+}
+
+Json encode_binary(std::string_view bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out = "0x";
+  out.reserve(2 + bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::vector<std::string> unique_names(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  std::set<std::string> used(names.begin(), names.end());
+  std::set<std::string> taken;
+  for (const auto& name : names) {
+    if (!taken.count(name)) {
+      taken.insert(name);
+      out.push_back(name);
+      continue;
+    }
+    for (int n = 2;; ++n) {
+      std::string candidate = name + "_" + std::to_string(n);
+      if (!taken.count(candidate) && !used.count(candidate)) {
+        taken.insert(candidate);
+        out.push_back(candidate);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace zorva

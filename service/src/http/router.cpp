@@ -1,0 +1,227 @@
+#include "http/router.h"
+
+#include <iostream>
+
+namespace zorva {
+namespace {
+
+std::vector<std::string> split_path(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : path) {
+    if (c == '/') {
+      if (!current.empty()) parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string url_decode(const std::string& text, bool plus_is_space) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += (c == '+' && plus_is_space) ? ' ' : c;
+  }
+  return out;
+}
+
+void parse_target(const std::string& target, std::string& path, std::map<std::string, std::string>& query) {
+  auto question = target.find('?');
+  path = url_decode(target.substr(0, question), false);
+  if (question == std::string::npos) return;
+  std::string rest = target.substr(question + 1);
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t amp = rest.find('&', start);
+    std::string pair = rest.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+    if (!pair.empty()) {
+      size_t eq = pair.find('=');
+      std::string key = url_decode(pair.substr(0, eq), true);
+      std::string value = eq == std::string::npos ? "" : url_decode(pair.substr(eq + 1), true);
+      query.emplace(key, value);
+    }
+    if (amp == std::string::npos) break;
+    start = amp + 1;
+  }
+}
+
+HttpResponse json_response(int status, const Json& body) {
+  HttpResponse response;
+  response.status = status;
+  response.body = dump_json(body);
+  return response;
+}
+
+void Router::add(const std::string& method, const std::string& pattern, RawHandler handler) {
+  for (auto& route : routes_) {
+    if (route.method == method && route.pattern == pattern) {
+      route.handler = std::move(handler);
+      route.pending = false;
+      return;
+    }
+  }
+  routes_.push_back(Route{method, pattern, split_path(pattern), std::move(handler), false});
+}
+
+void Router::add_json(const std::string& method, const std::string& pattern, BodyRule rule, JsonHandler handler) {
+  add(method, pattern, [rule, handler = std::move(handler)](const HttpRequest& request, const PathParams& params) {
+    try {
+      Json body = Json::object();
+      if (rule == BodyRule::Required) {
+        if (request.body.find_first_not_of(" \t\r\n") == std::string::npos)
+          throw bad_request("Request body is empty; a JSON object is expected");
+        try {
+          body = Json::parse(request.body);
+        } catch (const Json::parse_error&) {
+          throw bad_request("Request body is not valid JSON");
+        }
+        if (!body.is_object()) throw bad_request("Request body must be a JSON object");
+      }
+      JsonReply reply = handler(body, params, request);
+      return json_response(reply.status, reply.body);
+    } catch (const ApiError& error) {
+      return json_response(error.status(), failure(error.what()));
+    } catch (const std::exception& error) {
+      return json_response(500, failure(error.what()));
+    }
+  });
+}
+
+void Router::add_pending(const std::string& method, const std::string& pattern, const std::string& feature) {
+  if (has(method, pattern)) return;
+  std::string message = feature + " is not available in this service build yet";
+  routes_.push_back(Route{method, pattern, split_path(pattern),
+                          [message](const HttpRequest&, const PathParams&) {
+                            return json_response(501, failure(message));
+                          },
+                          true});
+}
+
+bool Router::has(const std::string& method, const std::string& pattern) const {
+  for (const auto& route : routes_)
+    if (route.method == method && route.pattern == pattern) return true;
+  return false;
+}
+
+HttpResponse Router::route(const HttpRequest& request) const {
+  const auto parts = split_path(request.path);
+  bool path_known = false;
+  // Literal segments win over parameters: `/jobs/dump-sql` is not `/jobs/{id}`.
+  const Route* best = nullptr;
+  int best_literals = -1;
+  PathParams best_params;
+  for (const auto& route : routes_) {
+    if (route.parts.size() != parts.size()) continue;
+    PathParams params;
+    int literals = 0;
+    bool match = true;
+    for (size_t i = 0; i < parts.size() && match; ++i) {
+      const std::string& want = route.parts[i];
+      if (want.size() > 2 && want.front() == '{' && want.back() == '}') {
+        params[want.substr(1, want.size() - 2)] = parts[i];
+      } else if (want == parts[i]) {
+        ++literals;
+      } else {
+        match = false;
+      }
+    }
+    if (!match) continue;
+    path_known = true;
+    if (route.method != request.method) continue;
+    if (literals > best_literals) {
+      best = &route;
+      best_literals = literals;
+      best_params = std::move(params);
+    }
+  }
+  if (best) return best->handler(request, best_params);
+  if (path_known)
+    return json_response(405, failure("Method " + request.method + " is not allowed on " + request.path));
+  return json_response(404, failure("Unknown call: " + request.method + " /api" + request.path));
+}
+
+std::vector<std::string> split_origins(const std::string& comma_separated) {
+  std::vector<std::string> out;
+  std::string current;
+  auto flush = [&] {
+    auto b = current.find_first_not_of(" \t");
+    auto e = current.find_last_not_of(" \t");
+    if (b != std::string::npos) out.push_back(current.substr(b, e - b + 1));
+    current.clear();
+  };
+  for (char c : comma_separated) {
+    if (c == ',') flush();
+    else current += c;
+  }
+  flush();
+  return out;
+}
+
+Gate::Gate(int port, const std::vector<std::string>& extra_origins) : port_(port) {
+  origins_ = {"zorva://localhost", "http://localhost:5173", "http://127.0.0.1:5173"};
+  for (const auto& origin : extra_origins) {
+    std::string o = origin;
+    while (!o.empty() && o.back() == '/') o.pop_back();
+    if (!o.empty()) origins_.insert(o);
+  }
+}
+
+bool Gate::origin_allowed(const std::string& origin) const { return origins_.count(origin) > 0; }
+
+bool Gate::host_allowed(const std::string& host) const {
+  const std::string suffix = ":" + std::to_string(port_);
+  return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+}
+
+HttpResponse Gate::handle(const HttpRequest& request, const Router& router) const {
+  if (!request.has_host || !host_allowed(request.host)) {
+    return json_response(403, failure("Host not allowed"));
+  }
+  if (request.has_origin && !origin_allowed(request.origin)) {
+    return json_response(403, failure("Origin not allowed"));
+  }
+  HttpResponse response;
+  if (request.method == "OPTIONS") {
+    response.status = 204;
+    response.content_type.clear();
+    response.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, DELETE, OPTIONS");
+    response.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+    response.headers.emplace_back("Access-Control-Max-Age", "600");
+  } else if (request.path == "/api" || request.path.rfind("/api/", 0) == 0) {
+    HttpRequest inner = request;
+    inner.path = request.path.substr(4);
+    if (inner.path.empty()) inner.path = "/";
+    response = router.route(inner);
+  } else {
+    response = json_response(404, failure("Unknown call: " + request.method + " " + request.path));
+  }
+  if (request.has_origin) {
+    response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
+    response.headers.emplace_back("Vary", "Origin");
+  }
+  return response;
+}
+
+}  // namespace zorva

@@ -1,0 +1,55 @@
+#pragma once
+// SQL lexer shared by the statement splitter and the SQLite translation. It never changes text: each
+// token is a view of the source, so whatever is not rewritten is passed on byte for byte.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorva::sql {
+
+enum class Dialect {
+  MySQL,   // backslash escapes in '…' and "…", '#' comments, "--" needs a following blank
+  SQLite,  // standard literals ('' only), "…" and […] are identifiers, no '#' comments
+};
+
+enum class TokenKind {
+  Space,
+  Comment,      // -- …, # …, /* … */, /*! … */
+  String,       // '…' (and "…" in MySQL)
+  QuotedIdent,  // `…`, and "…" / […] in SQLite
+  Number,
+  HexNumber,    // 0x1F
+  HexString,    // X'1F'
+  BitString,    // b'101', 0b101
+  Word,         // keywords and bare identifiers
+  Param,        // ?, :name, @name, $name
+  Semicolon,
+  Punct,
+};
+
+struct Token {
+  TokenKind kind;
+  std::string_view text;
+  size_t offset;
+  bool unterminated = false;  // a quote or comment that runs to the end of the text
+};
+
+std::vector<Token> tokenize(std::string_view sql, Dialect dialect);
+
+// Upper-cased copy of a word.
+std::string upper(std::string_view text);
+// The identifier a QuotedIdent or Word stands for (quotes removed, doubled quotes undone).
+std::string identifier_value(const Token& token);
+// The contents of a String token with the dialect's quoting undone.
+std::string string_value(const Token& token, Dialect dialect);
+bool is_significant(const Token& token);  // neither blank nor comment
+
+// Splits a script into statements at top-level ';' (quotes, comments and the BEGIN … END bodies of
+// routines, triggers and events stay whole). Blank and comment-only statements are dropped; each
+// statement is returned without its ';' and trimmed.
+std::vector<std::string> split_statements(std::string_view sql, Dialect dialect);
+
+// The first keyword of a statement, upper-cased ("" when none).
+std::string first_keyword(std::string_view statement, Dialect dialect);
+
+}  // namespace zorva::sql

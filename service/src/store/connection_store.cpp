@@ -1,0 +1,156 @@
+#include "store/connection_store.h"
+
+#include "store/files.h"
+
+namespace zorva {
+
+namespace {
+bool blank(const Json& profile, const std::string& field) {
+  auto it = profile.find(field);
+  return it == profile.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty());
+}
+
+Json secrets_of(const Json& profile) {
+  Json out = Json::object();
+  for (const auto& field : secret_fields())
+    if (!blank(profile, field) && profile[field].is_string()) out[field] = profile[field];
+  return out;
+}
+
+std::string id_of(const Json& profile) {
+  auto it = profile.find("id");
+  if (it == profile.end() || it->is_null()) return "";
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number()) return it->dump();
+  return "";
+}
+}  // namespace
+
+ConnectionStore::ConnectionStore(std::filesystem::path file, std::unique_ptr<SecretStore> secrets)
+    : file_(std::move(file)), secrets_(std::move(secrets)) {
+  Json stored = load_json_store(file_, Json::array());
+  for (auto& profile : stored) {
+    if (!profile.is_object()) continue;
+    const std::string id = id_of(profile);
+    if (!id.empty()) {
+      Json secret = secrets_->load(id);
+      for (auto& [key, value] : secret.items()) profile[key] = value;
+    }
+    profiles_.push_back(profile);
+  }
+}
+
+Json ConnectionStore::list() const {
+  std::lock_guard lock(mutex_);
+  return profiles_;
+}
+
+bool ConnectionStore::empty() const {
+  std::lock_guard lock(mutex_);
+  return profiles_.empty();
+}
+
+std::optional<Json> ConnectionStore::find(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& profile : profiles_)
+    if (id_of(profile) == id) return profile;
+  return std::nullopt;
+}
+
+void ConnectionStore::persist() {
+  // Secrets first: a kill between the two writes leaves a secret without a profile, never the reverse.
+  Json plain = Json::array();
+  for (const auto& profile : profiles_) {
+    Json copy = profile;
+    for (const auto& field : secret_fields()) copy.erase(field);
+    secrets_->save(id_of(profile), text_field(profile, "name"), secrets_of(profile));
+    plain.push_back(copy);
+  }
+  write_file_atomic(file_, dump_json(plain));
+}
+
+Json ConnectionStore::save(Json profile) {
+  if (!profile.is_object()) throw bad_request("A connection profile must be a JSON object");
+  std::lock_guard lock(mutex_);
+  std::string id = id_of(profile);
+  if (id.empty()) {
+    id = random_id("conn_");
+    profile["id"] = id;
+  }
+  bool replaced = false;
+  for (auto& existing : profiles_) {
+    if (id_of(existing) == id) {
+      existing = profile;
+      replaced = true;
+      break;
+    }
+  }
+  if (!replaced) profiles_.push_back(profile);
+  persist();
+  return profile;
+}
+
+bool ConnectionStore::remove(const std::string& id_or_name) {
+  std::lock_guard lock(mutex_);
+  auto matches = [&](const char* key) {
+    for (auto it = profiles_.begin(); it != profiles_.end(); ++it) {
+      const std::string value = std::string(key) == "id" ? id_of(*it) : text_field(*it, key);
+      if (value == id_or_name) {
+        const std::string id = id_of(*it);
+        profiles_.erase(it);
+        if (!id.empty()) secrets_->save(id, "", Json::object());
+        return true;
+      }
+    }
+    return false;
+  };
+  if (!matches("id") && !matches("name")) return false;
+  persist();
+  return true;
+}
+
+Json ConnectionStore::restore(const Json& incoming, const std::string& mode) {
+  if (!incoming.is_array()) throw bad_request("Field 'connections' must be a list of profiles");
+  for (const auto& profile : incoming)
+    if (!profile.is_object()) throw bad_request("Every entry of 'connections' must be a profile object");
+  if (mode != "merge" && mode != "replace") throw bad_request("Field 'mode' must be \"merge\" or \"replace\"");
+  std::lock_guard lock(mutex_);
+  if (mode == "replace") {
+    for (const auto& old : profiles_) {
+      bool kept = false;
+      for (const auto& profile : incoming) kept = kept || id_of(profile) == id_of(old);
+      if (!kept && !id_of(old).empty()) secrets_->save(id_of(old), "", Json::object());
+    }
+    profiles_ = Json::array();
+  }
+  for (Json profile : incoming) {
+    if (id_of(profile).empty()) profile["id"] = random_id("conn_");
+    bool replaced = false;
+    for (auto& existing : profiles_) {
+      if (id_of(existing) == id_of(profile)) {
+        existing = profile;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) profiles_.push_back(profile);
+  }
+  persist();
+  return profiles_;
+}
+
+Json ConnectionStore::fill_secrets(Json profile) const {
+  if (!profile.is_object()) return profile;
+  const std::string id = id_of(profile);
+  if (id.empty()) return profile;
+  std::lock_guard lock(mutex_);
+  for (const auto& stored : profiles_) {
+    if (id_of(stored) != id) continue;
+    for (const auto& field : secret_fields())
+      if (blank(profile, field) && !blank(stored, field)) profile[field] = stored[field];
+    break;
+  }
+  return profile;
+}
+
+}  // namespace zorva

@@ -1,0 +1,173 @@
+// Stores: the saved-query filter, secrets kept out of connections.json, broken files moved aside,
+// and stores that survive the process being killed in the middle of a run of writes.
+#include "store/connection_store.h"
+#include "store/files.h"
+#include "store/saved_query_store.h"
+#include "support.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace zorva;
+using zorva::test::TempDir;
+
+namespace {
+
+std::string read(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SavedQueryFilter, MatchesLikeTheFrontEndCache) {
+  struct Case {
+    Json entry;
+    std::string database, connection;
+    bool match;
+  };
+  const std::vector<Case> cases = {
+      {{{"database", "Shop"}}, "", "", true},
+      {{{"database", "Shop"}}, "shop", "", true},
+      {{{"database", "Shop"}}, "other", "", false},
+      {{{"name", "no database"}}, "shop", "", false},
+      {{{"database", ""}}, "shop", "", false},
+      {{{"database", "shop"}}, "shop", "c1", true},  // no connection id: any connection
+      {{{"database", "shop"}, {"connectionId", "c1"}}, "shop", "c1", true},
+      {{{"database", "shop"}, {"connectionId", "c2"}}, "shop", "c1", false},
+      {{{"database", "shop"}, {"connectionId", "c2"}}, "", "", true},
+      {{{"connectionId", "c2"}}, "", "c2", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(saved_query_matches(c.entry, c.database, c.connection), c.match)
+        << c.entry.dump() << " db=" << c.database << " conn=" << c.connection;
+}
+
+TEST(SavedQueryStore, CreateRenameDuplicateDeleteAndReload) {
+  TempDir dir;
+  const auto file = dir.path() / "saved_queries.json";
+  std::string id;
+  {
+    SavedQueryStore store(file);
+    Json created = store.save({{"name", "Top customers"}, {"sql", "SELECT 1"}, {"database", "shop"}});
+    id = created["id"];
+    EXPECT_TRUE(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos);
+    EXPECT_EQ(created["createdAt"], created["updatedAt"]);
+    EXPECT_EQ(store.rename(id, "Best customers")["name"], "Best customers");
+    EXPECT_EQ(store.duplicate(id, "")["name"], "Best customers (copy)");
+    EXPECT_EQ(store.duplicate(id, "Mine")["name"], "Mine");
+    EXPECT_THROW(store.rename("nope", "x"), ApiError);
+    EXPECT_THROW(store.save({{"name", " "}, {"sql", "x"}}), ApiError);
+  }
+  SavedQueryStore reloaded(file);
+  Json list = reloaded.list("SHOP", "");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["name"], "Mine");  // newest first
+  reloaded.remove(id);
+  EXPECT_EQ(reloaded.list("", "").size(), 2u);
+}
+
+TEST(JsonStores, BrokenFileIsMovedAsideNotOverwritten) {
+  TempDir dir;
+  const auto file = dir.path() / "saved_queries.json";
+  std::ofstream(file) << "[{\"name\": \"half written";
+  SavedQueryStore store(file);
+  EXPECT_EQ(store.list("", "").size(), 0u);
+  int aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().filename().string().rfind("saved_queries.json.broken-", 0) == 0) {
+      ++aside;
+      EXPECT_EQ(read(entry.path()), "[{\"name\": \"half written");
+    }
+  EXPECT_EQ(aside, 1);
+  // An object where a list belongs is moved aside as well.
+  std::ofstream(file) << "{\"not\": \"a list\"}";
+  SavedQueryStore again(file);
+  EXPECT_EQ(again.list("", "").size(), 0u);
+}
+
+TEST(ConnectionStore, SecretsStayOutOfTheProfileFile) {
+  TempDir dir;
+  const auto file = dir.path() / "connections.json";
+  std::string id;
+  {
+    ConnectionStore store(file, make_secret_store(dir.path(), "file"));
+    Json saved = store.save({{"name", "prod"}, {"type", "mysql"}, {"password", "s3cret-pw"}, {"sshPrivateKey", "KEYDATA"}});
+    id = saved["id"];
+  }
+  EXPECT_EQ(read(file).find("s3cret-pw"), std::string::npos);
+  EXPECT_EQ(read(file).find("KEYDATA"), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir.path() / "secrets.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  ConnectionStore store(file, make_secret_store(dir.path(), "file"));
+  Json listed = store.list();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["password"], "s3cret-pw");  // the wire still carries them
+  // A request with the id and empty secrets gets the stored ones; given secrets win.
+  EXPECT_EQ(store.fill_secrets({{"id", id}, {"password", ""}})["password"], "s3cret-pw");
+  EXPECT_EQ(store.fill_secrets({{"id", id}, {"password", "typed"}})["password"], "typed");
+  EXPECT_FALSE(store.fill_secrets({{"id", "other"}}).contains("password"));
+  EXPECT_TRUE(store.remove("prod"));  // by name when no id matches
+  EXPECT_EQ(read(dir.path() / "secrets.json").find("s3cret-pw"), std::string::npos);
+}
+
+TEST(ConnectionStore, RestoreMergesOrReplaces) {
+  TempDir dir;
+  ConnectionStore store(dir.path() / "connections.json", make_secret_store(dir.path(), "file"));
+  store.save({{"id", "a"}, {"name", "A"}});
+  store.save({{"id", "b"}, {"name", "B"}});
+  Json merged = store.restore(Json::array({{{"id", "b"}, {"name", "B2"}}, {{"id", "c"}, {"name", "C"}}}), "merge");
+  ASSERT_EQ(merged.size(), 3u);
+  EXPECT_EQ(merged[1]["name"], "B2");
+  Json replaced = store.restore(Json::array({{{"name", "only"}}}), "replace");
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_FALSE(replaced[0]["id"].get<std::string>().empty());
+  EXPECT_THROW(store.restore(Json::array({1}), "merge"), ApiError);
+  EXPECT_THROW(store.restore(Json::array(), "sideways"), ApiError);
+  EXPECT_EQ(store.list().size(), 1u);  // refused requests change nothing
+}
+
+// The host kills the service at quit without warning. Saves run while the process is killed; the
+// restarted service must read both stores whole, holding every save that was answered.
+TEST(StoresUnderKill, SurviveSigkillBetweenWrites) {
+  TempDir data;
+  std::vector<std::string> answered;
+  {
+    zorva::test::Service service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}}, data.path());
+    for (int i = 0; i < 40; ++i) {
+      auto reply = service.post("/api/saved-queries", {{"name", "q" + std::to_string(i)}, {"sql", std::string(2000, 'x')}});
+      ASSERT_EQ(reply.status, 200);
+      answered.push_back(reply.json()["query"]["id"]);
+      service.post("/api/connections", {{"name", "c" + std::to_string(i)}, {"type", "sqlite"}, {"password", "p"}});
+    }
+    // Writers still running when the kill lands.
+    std::thread writer([port = service.port()] {
+      for (int i = 0; i < 200; ++i) {
+        try {
+          zorva::test::http_request(port, "POST", "/api/saved-queries", "{\"name\":\"late\",\"sql\":\"SELECT 1\"}");
+        } catch (const std::exception&) {
+          return;
+        }
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    service.kill_hard();
+    writer.join();
+  }
+  zorva::test::Service restarted(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}}, data.path());
+  Json list = restarted.get("/api/saved-queries").json()["queries"];
+  ASSERT_TRUE(list.is_array());
+  std::set<std::string> ids;
+  for (const auto& q : list) ids.insert(q["id"].get<std::string>());
+  for (const auto& id : answered) EXPECT_TRUE(ids.count(id)) << id;
+  Json connections = restarted.get("/api/connections").json();
+  ASSERT_TRUE(connections.is_array());
+  EXPECT_EQ(connections.size(), 40u);
+  for (const auto& entry : std::filesystem::directory_iterator(data.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".broken-"), std::string::npos) << entry.path();
+}
+
+}  // namespace

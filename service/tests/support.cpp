@@ -1,0 +1,282 @@
+#include "support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace zorva::test {
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "zorva-service-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  int port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+Json HttpResult::json() const {
+  try {
+    return Json::parse(body);
+  } catch (const std::exception&) {
+    return Json();
+  }
+}
+
+static int connect_to(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+HttpResult http_request(int port, const std::string& method, const std::string& target, const std::string& body,
+                        const Headers& headers) {
+  int fd = connect_to(port);
+  if (fd < 0) throw std::runtime_error("cannot connect to port " + std::to_string(port));
+  std::ostringstream request;
+  request << method << " " << target << " HTTP/1.1\r\n";
+  bool host_given = false;
+  for (const auto& [name, value] : headers) {
+    if (name == "Host") {
+      host_given = true;
+      if (value.empty()) continue;
+    }
+    request << name << ": " << value << "\r\n";
+  }
+  if (!host_given) request << "Host: 127.0.0.1:" << port << "\r\n";
+  request << "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " << body.size() << "\r\n\r\n";
+  std::string head = request.str();
+  auto send_all = [&](const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+      ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;  // the service may close early (size limit)
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  send_all(head);
+  send_all(body);
+  std::string raw;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    raw.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  HttpResult result;
+  auto header_end = raw.find("\r\n\r\n");
+  if (header_end == std::string::npos) return result;
+  std::istringstream lines(raw.substr(0, header_end));
+  std::string line;
+  std::getline(lines, line);
+  if (line.size() > 12) result.status = std::stoi(line.substr(9, 3));
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    result.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
+  }
+  result.body = raw.substr(header_end + 4);
+  return result;
+}
+
+static pid_t spawn(const std::map<std::string, std::string>& env, const fs::path& log) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+    int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execl(ZORVA_SERVICE_BINARY, "zorvasql-backend", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+static std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Service::Service(std::map<std::string, std::string> env, fs::path data_dir) {
+  data_dir_ = data_dir.empty() ? own_dir_.path() / "data" : data_dir;
+  log_ = own_dir_.path() / "service.log";
+  port_ = free_port();
+  env.emplace("PORT", std::to_string(port_));
+  env.emplace("ZORVA_DATA_DIR", data_dir_.string());
+  pid_ = spawn(env, log_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  for (;;) {
+    int fd = connect_to(port_);
+    if (fd >= 0) {
+      ::close(fd);
+      return;
+    }
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("service exited early:\n" + read_file(log_));
+    }
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("service did not listen:\n" + read_file(log_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+Service::~Service() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+void Service::kill_hard() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+int Service::stop() {
+  if (pid_ <= 0) return -1;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      pid_ = -1;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Service::output() const { return read_file(log_); }
+
+Json Service::query(const Json& connection, const std::string& sql, const std::string& database) {
+  Json body = {{"connection", connection}, {"sql", sql}};
+  if (!database.empty()) body["database"] = database;
+  return post("/api/query", body).json();
+}
+
+std::pair<int, std::string> run_service_to_exit(const std::map<std::string, std::string>& env, int timeout_seconds) {
+  TempDir dir;
+  const fs::path log = dir.path() / "out.log";
+  pid_t pid = spawn(env, log);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return {-1, read_file(log)};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(log)};
+}
+
+fs::path make_sqlite_file(const fs::path& dir, const std::string& name, const std::string& script) {
+  const fs::path path = dir / name;
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  char* error = nullptr;
+  if (sqlite3_exec(db, script.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : "?";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    throw std::runtime_error("fixture: " + message);
+  }
+  sqlite3_close(db);
+  return path;
+}
+
+std::vector<std::vector<std::string>> sqlite_rows(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  std::vector<std::vector<std::string>> rows;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    std::string message = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    throw std::runtime_error(message);
+  }
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+      const unsigned char* text = sqlite3_column_text(stmt, i);
+      row.push_back(text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, i)) : "NULL");
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return rows;
+}
+
+Json MariaDb::profile(const std::string& database) const {
+  Json p = {{"id", "conn_mariadb_test"}, {"name", "Test MariaDB"}, {"type", "mysql"}, {"host", host}, {"port", port},
+            {"user", user}, {"password", password}};
+  if (!database.empty()) p["database"] = database;
+  return p;
+}
+
+MariaDb test_mariadb() {
+  MariaDb db;
+  const char* port = std::getenv("ZORVA_TEST_MYSQL_PORT");
+  if (!port || !*port) return db;
+  db.port = std::atoi(port);
+  db.host = std::getenv("ZORVA_TEST_MYSQL_HOST") ? std::getenv("ZORVA_TEST_MYSQL_HOST") : "127.0.0.1";
+  db.user = std::getenv("ZORVA_TEST_MYSQL_USER") ? std::getenv("ZORVA_TEST_MYSQL_USER") : "root";
+  db.password = std::getenv("ZORVA_TEST_MYSQL_PASSWORD") ? std::getenv("ZORVA_TEST_MYSQL_PASSWORD") : "";
+  return db;
+}
+
+}  // namespace zorva::test

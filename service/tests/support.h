@@ -1,0 +1,86 @@
+#pragma once
+// Test support: temporary folders, the real service binary on a free loopback port, and a small
+// HTTP/1.1 client that lets a test set any header (Origin, Host) it needs.
+#include "common/json.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zorva::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+int free_port();
+
+struct HttpResult {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string body;
+  Json json() const;
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// Sends one request; `Host` is added as 127.0.0.1:<port> unless the headers carry their own (an
+// empty value leaves the header out).
+HttpResult http_request(int port, const std::string& method, const std::string& target, const std::string& body = "",
+                        const Headers& headers = {});
+
+class Service {
+ public:
+  // Starts the binary with a data folder (a fresh temporary one when empty) and extra environment.
+  explicit Service(std::map<std::string, std::string> env = {}, std::filesystem::path data_dir = {});
+  ~Service();
+  Service(const Service&) = delete;
+
+  int port() const { return port_; }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+  HttpResult get(const std::string& target) { return http_request(port_, "GET", target); }
+  HttpResult post(const std::string& target, const Json& body) { return http_request(port_, "POST", target, dump_json(body)); }
+  HttpResult del(const std::string& target) { return http_request(port_, "DELETE", target); }
+  // POST /api/query and the parsed reply.
+  Json query(const Json& connection, const std::string& sql, const std::string& database = "");
+
+  void kill_hard();                // SIGKILL, as the host does at quit
+  int stop();                      // SIGTERM; returns the exit status
+  std::string output() const;      // what the process wrote so far
+
+ private:
+  TempDir own_dir_;
+  std::filesystem::path data_dir_;
+  std::filesystem::path log_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// Runs the binary to completion with the given environment; returns {exit code, output}.
+std::pair<int, std::string> run_service_to_exit(const std::map<std::string, std::string>& env, int timeout_seconds);
+
+// A SQLite file made from a script (MySQL-free native SQL).
+std::filesystem::path make_sqlite_file(const std::filesystem::path& dir, const std::string& name, const std::string& script);
+// Runs native SQL on a SQLite file and returns the rows as lists of text ("NULL" for null).
+std::vector<std::vector<std::string>> sqlite_rows(const std::filesystem::path& file, const std::string& sql);
+
+// The MariaDB server the test script started (empty host when none).
+struct MariaDb {
+  std::string host, user, password;
+  int port = 0;
+  bool available() const { return port != 0; }
+  Json profile(const std::string& database = "") const;
+};
+MariaDb test_mariadb();
+
+}  // namespace zorva::test
