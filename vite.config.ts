@@ -12,7 +12,12 @@ export default defineConfig({
   root,
   base: './',
   plugins: [react(), tailwindcss()],
-  server: { port: 5173, strictPort: true },
+  server: {
+    port: 5173,
+    strictPort: true,
+    // The development page calls "/api"; the service accepts only its own Host, so the proxy rewrites it.
+    proxy: { '/api': { target: 'http://127.0.0.1:39808', changeOrigin: true, ws: true } },
+  },
   build: {
     outDir,
     emptyOutDir: true,

@@ -1,0 +1,248 @@
+// /query round trip through zorvasql-backend against the engine's own client library on the same
+// data, for SQLite and (when the test MariaDB variables are set) MariaDB. Prints medians and the
+// ratio service/engine. Run by hand:  build/bin/zorva_service_bench [rounds]
+#include <arpa/inet.h>
+#include <mysql.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  int port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+// One keep-alive connection, as a browser's fetch would use.
+class Client {
+ public:
+  explicit Client(int port) : port_(port) {}
+  ~Client() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool connect() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    return true;
+  }
+  std::string post(const std::string& path, const std::string& body) {
+    std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (size_t sent = 0; sent < request.size();) {
+      ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) throw std::runtime_error("send failed");
+      sent += static_cast<size_t>(n);
+    }
+    std::string data;
+    char buffer[1 << 16];
+    size_t header_end = std::string::npos, length = 0;
+    for (;;) {
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) throw std::runtime_error("connection closed");
+      data.append(buffer, static_cast<size_t>(n));
+      if (header_end == std::string::npos) {
+        header_end = data.find("\r\n\r\n");
+        if (header_end == std::string::npos) continue;
+        auto at = data.find("Content-Length: ");
+        length = std::stoul(data.substr(at + 16));
+      }
+      if (data.size() >= header_end + 4 + length) return data.substr(header_end + 4, length);
+    }
+  }
+
+ private:
+  int port_;
+  int fd_ = -1;
+};
+
+double median_ms(int rounds, const std::function<void()>& fn) {
+  fn();  // warm-up
+  std::vector<double> samples;
+  for (int i = 0; i < rounds; ++i) {
+    auto t0 = Clock::now();
+    fn();
+    samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+void exec_sqlite(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) throw std::runtime_error(error ? error : "sqlite error");
+}
+
+// The engine's own client: run the statement and read every value of every row as text.
+size_t sqlite_read_all(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+  size_t rows = 0, bytes = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    ++rows;
+    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+      sqlite3_column_text(stmt, i);
+      bytes += static_cast<size_t>(sqlite3_column_bytes(stmt, i));
+    }
+  }
+  sqlite3_finalize(stmt);
+  return rows + bytes * 0;
+}
+
+size_t mysql_read_all(MYSQL* mysql, const std::string& sql) {
+  if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) throw std::runtime_error(mysql_error(mysql));
+  MYSQL_RES* res = mysql_store_result(mysql);
+  size_t rows = 0;
+  while (MYSQL_ROW row = mysql_fetch_row(res)) {
+    (void)row;
+    ++rows;
+  }
+  mysql_free_result(res);
+  return rows;
+}
+
+struct Scenario {
+  const char* label;
+  std::string sql;
+};
+
+const std::vector<Scenario> kScenarios = {
+    {"1 row", "SELECT * FROM `big` WHERE `id` = 4242"},
+    {"10,000 rows", "SELECT * FROM `big` LIMIT 10000"},
+    {"1,000,000-row table, first page", "SELECT * FROM `big` LIMIT 0, 1000"},
+};
+
+void report(const char* engine, const Scenario& s, double service, double engine_ms) {
+  std::printf("%-8s %-34s service %9.3f ms   engine client %9.3f ms   ratio %6.2f\n", engine, s.label, service, engine_ms,
+              service / engine_ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
+  const fs::path self = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path binary = self / "zorvasql-backend";
+  const fs::path dir = fs::temp_directory_path() / ("zorva-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "data");
+
+  // SQLite data: 1,000,000 rows.
+  const fs::path file = dir / "bench.sqlite";
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    exec_sqlite(db, "CREATE TABLE big (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, amount DECIMAL(10,2), "
+                    "created DATETIME, note TEXT);"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+                    "INSERT INTO big SELECT i, 'customer ' || i, (i % 10000) / 100.0, datetime(1700000000 + i, 'unixepoch'), "
+                    "CASE WHEN i % 3 = 0 THEN NULL ELSE 'note for row ' || i END FROM n;");
+    sqlite3_close(db);
+  }
+
+  const int port = free_port();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("PORT", std::to_string(port).c_str(), 1);
+    ::setenv("ZORVA_DATA_DIR", (dir / "data").c_str(), 1);
+    ::setenv("ZORVA_SECRET_STORE", "file", 1);
+    ::freopen("/dev/null", "w", stdout);
+    ::execl(binary.c_str(), "zorvasql-backend", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  Client client(port);
+  for (int i = 0; i < 300 && !client.connect(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  std::printf("zorvasql-backend /query round trip vs the engine's own client (median of %d rounds)\n", rounds);
+  const nlohmann::json sqlite_profile = {{"type", "sqlite"}, {"filePath", file.string()}, {"database", "main"}};
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  for (const auto& s : kScenarios) {
+    const std::string body = nlohmann::json{{"connection", sqlite_profile}, {"database", "main"}, {"sql", s.sql}}.dump();
+    double service = median_ms(rounds, [&] { client.post("/api/query", body); });
+    double engine = median_ms(rounds, [&] { sqlite_read_all(db, s.sql); });
+    report("SQLite", s, service, engine);
+  }
+  sqlite3_close(db);
+
+  const char* port_text = std::getenv("ZORVA_TEST_MYSQL_PORT");
+  if (port_text && *port_text) {
+    const std::string host = std::getenv("ZORVA_TEST_MYSQL_HOST") ? std::getenv("ZORVA_TEST_MYSQL_HOST") : "127.0.0.1";
+    const std::string user = std::getenv("ZORVA_TEST_MYSQL_USER") ? std::getenv("ZORVA_TEST_MYSQL_USER") : "root";
+    const std::string password = std::getenv("ZORVA_TEST_MYSQL_PASSWORD") ? std::getenv("ZORVA_TEST_MYSQL_PASSWORD") : "";
+    MYSQL* mysql = mysql_init(nullptr);
+    mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (!mysql_real_connect(mysql, host.c_str(), user.c_str(), password.c_str(), nullptr, static_cast<unsigned>(std::atoi(port_text)),
+                            nullptr, 0)) {
+      std::printf("MariaDB: cannot connect: %s\n", mysql_error(mysql));
+    } else {
+      const std::string schema = "zorva_bench_" + std::to_string(::getpid());
+      mysql_read_all(mysql, "SELECT 1");
+      mysql_real_query(mysql, ("CREATE DATABASE " + schema).c_str(), ("CREATE DATABASE " + schema).size());
+      mysql_select_db(mysql, schema.c_str());
+      const std::string create =
+          "CREATE TABLE big (id INT PRIMARY KEY, name VARCHAR(40) NOT NULL, amount DECIMAL(10,2), created DATETIME, note TEXT)";
+      const std::string fill =
+          "INSERT INTO big SELECT seq, CONCAT('customer ', seq), (seq % 10000) / 100, FROM_UNIXTIME(1700000000 + seq), "
+          "IF(seq % 3 = 0, NULL, CONCAT('note for row ', seq)) FROM seq_1_to_1000000";
+      if (mysql_real_query(mysql, create.data(), create.size()) != 0 || mysql_real_query(mysql, fill.data(), fill.size()) != 0) {
+        std::printf("MariaDB: cannot create the data: %s\n", mysql_error(mysql));
+      } else {
+        const nlohmann::json profile = {{"type", "mysql"}, {"host", host}, {"port", std::atoi(port_text)}, {"user", user},
+                                        {"password", password}};
+        for (const auto& s : kScenarios) {
+          const std::string body = nlohmann::json{{"connection", profile}, {"database", schema}, {"sql", s.sql}}.dump();
+          double service = median_ms(rounds, [&] { client.post("/api/query", body); });
+          double engine = median_ms(rounds, [&] { mysql_read_all(mysql, s.sql); });
+          report("MariaDB", s, service, engine);
+        }
+      }
+      const std::string drop = "DROP DATABASE " + schema;
+      mysql_real_query(mysql, drop.data(), drop.size());
+    }
+    mysql_close(mysql);
+  } else {
+    std::printf("MariaDB: skipped (set ZORVA_TEST_MYSQL_HOST/PORT/USER/PASSWORD to a server)\n");
+  }
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  fs::remove_all(dir);
+  return 0;
+}
