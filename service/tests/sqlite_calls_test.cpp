@@ -235,6 +235,11 @@ TEST_F(SqliteCalls, ExplainGivesTheMysqlPlanShape) {
   Json scan = service_->post("/api/profiler/explain", {{"connection", profile()}, {"query", "SELECT * FROM orders"}}).json();
   EXPECT_EQ(scan["plan"]["query_block"]["nested_loop"][0]["table"]["access_type"], "ALL");
   EXPECT_EQ(scan["plan"]["query_block"]["nested_loop"][0]["table"]["rows_examined_per_scan"], 3);
+  Json join = service_->post("/api/profiler/explain", {{"connection", profile()},
+                                                      {"query", "SELECT * FROM `orders` AS o JOIN customers c ON c.id = o.customer_id"}}).json();
+  ASSERT_TRUE(join["success"]) << join.dump();
+  EXPECT_EQ(join["plan"]["query_block"]["nested_loop"].size(), 2u);
+  EXPECT_EQ(join["plan"]["query_block"]["nested_loop"][0]["table"]["rows_examined_per_scan"], 3) << join.dump();
   Json bad = service_->post("/api/profiler/explain", {{"connection", profile()}, {"query", "SELECT * FROM nope"}}).json();
   EXPECT_FALSE(bad["success"]);
   EXPECT_NE(bad["error"].get<std::string>().find("no such table"), std::string::npos);

@@ -63,7 +63,9 @@ TEST_P(SqlitePlans, MapsMysqlOnlyStatements) {
   const auto& c = GetParam();
   const SqlitePlan plan = plan_for_sqlite(c.input);
   EXPECT_EQ(static_cast<int>(plan.kind), static_cast<int>(c.kind)) << c.label << ": " << plan.message;
-  if (c.kind == SqlitePlan::Kind::Native) EXPECT_EQ(plan.statements, c.statements) << c.label;
+  if (c.kind == SqlitePlan::Kind::Native) {
+    EXPECT_EQ(plan.statements, c.statements) << c.label;
+  }
 }
 
 using K = SqlitePlan::Kind;

@@ -171,3 +171,39 @@ TEST(StoresUnderKill, SurviveSigkillBetweenWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the desktop keyring (the test script unlocks one in its own session) secrets live there and in
+// no file; without one they go to the owner-only file. Either way connections.json holds none, and
+// a restarted service still hands them out.
+TEST(SecretStorage, SecretsSurviveARestartWithoutClearTextInTheProfileFile) {
+  TempDir data;
+  const std::string secret = "pw-" + zorva::random_id("", 12);
+  bool keyring = false;
+  {
+    zorva::test::Service service({}, data.path());
+    keyring = service.output().find("secrets in desktop keyring") != std::string::npos;
+    auto saved = service.post("/api/connections", {{"name", "kr"}, {"type", "mysql"}, {"password", secret}, {"sshPassphrase", secret + "x"}});
+    ASSERT_EQ(saved.status, 200) << saved.body;
+  }
+  EXPECT_EQ(read(data.path() / "connections.json").find(secret), std::string::npos);
+  if (keyring) {
+    EXPECT_EQ(read(data.path() / "secrets.json").find(secret), std::string::npos);
+  }
+  zorva::test::Service restarted({}, data.path());
+  Json list = restarted.get("/api/connections").json();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["password"], secret);
+  EXPECT_EQ(list[0]["sshPassphrase"], secret + "x");
+  // Deleting the profile deletes its secrets too.
+  restarted.post("/api/connections/delete", {{"id", list[0]["id"]}});
+  zorva::test::Service third({}, data.path());
+  EXPECT_EQ(third.get("/api/connections").json().size(), 0u);
+  if (!keyring) {
+    EXPECT_EQ(read(data.path() / "secrets.json").find(secret), std::string::npos);
+  }
+  std::printf("secret store used: %s\n", keyring ? "keyring" : "file");
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <set>
 #include <stdexcept>
 
 namespace zorva {
@@ -605,6 +606,31 @@ Json SqliteSession::explain(const std::string&, const std::string& statement) {
   if (plan.kind == SqlitePlan::Kind::Error) throw std::runtime_error(plan.message);
   if (plan.kind != SqlitePlan::Kind::Native || plan.statements.size() != 1)
     throw std::runtime_error("SQLite can only explain a single SELECT, INSERT, UPDATE or DELETE statement");
+  // Aliases of the FROM and JOIN items, so that row estimates count the real table.
+  std::map<std::string, std::string> aliases;
+  {
+    std::vector<Token> sig;
+    for (const auto& t : sql::tokenize(plan.statements.front(), sql::Dialect::SQLite))
+      if (sql::is_significant(t)) sig.push_back(t);
+    auto is_name = [](const Token& t) { return t.kind == sql::TokenKind::Word || t.kind == sql::TokenKind::QuotedIdent; };
+    static const std::set<std::string> clause = {"WHERE", "ORDER", "GROUP", "LIMIT", "JOIN", "ON", "LEFT", "RIGHT", "INNER",
+                                                 "OUTER", "CROSS", "NATURAL", "FULL", "UNION", "HAVING", "USING", "WINDOW"};
+    for (size_t k = 0; k + 1 < sig.size(); ++k) {
+      const std::string word = sql::upper(sig[k].text);
+      if ((word != "FROM" && word != "JOIN") || !is_name(sig[k + 1])) continue;
+      size_t at = k + 1;
+      std::string table = sql::identifier_value(sig[at]);
+      if (at + 2 < sig.size() && sig[at + 1].text == "." && is_name(sig[at + 2])) {
+        at += 2;
+        table = sql::identifier_value(sig[at]);
+      }
+      size_t alias_at = at + 1;
+      if (alias_at < sig.size() && sql::upper(sig[alias_at].text) == "AS") ++alias_at;
+      if (alias_at < sig.size() && is_name(sig[alias_at]) &&
+          (sig[alias_at].kind == sql::TokenKind::QuotedIdent || !clause.count(sql::upper(sig[alias_at].text))))
+        aliases[sql::identifier_value(sig[alias_at])] = table;
+    }
+  }
   Statement q(db_, "EXPLAIN QUERY PLAN " + plan.statements.front());
   Json nested = Json::array();
   double total = 0;
@@ -636,7 +662,8 @@ Json SqliteSession::explain(const std::string&, const std::string& statement) {
     std::int64_t rows = 0;
     if (scan) {
       try {
-        Statement count(db_, "SELECT COUNT(*) FROM main." + sqlite_quote(table));
+        const std::string real = aliases.count(table) ? aliases[table] : table;
+        Statement count(db_, "SELECT COUNT(*) FROM main." + sqlite_quote(real));
         if (sqlite3_step(count.get()) == SQLITE_ROW) rows = sqlite3_column_int64(count.get(), 0);
       } catch (const std::exception&) {
       }
