@@ -184,6 +184,7 @@ TEST_F(MariaDbCalls, SchemaCallsAndExplain) {
   EXPECT_TRUE(block.contains("cost_info"));
   EXPECT_EQ(block["nested_loop"][0]["table"]["key"], "idx_city");
   EXPECT_TRUE(block["nested_loop"][0]["table"].contains("key_len"));
+  EXPECT_FALSE(block.contains("table"));  // each table appears once in the plan
 }
 
 TEST_F(MariaDbCalls, TestUsesStoredSecretsForASavedProfile) {

@@ -49,3 +49,43 @@ TEST(ValueEncoding, FloatsBinaryAndNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonText, StringsAreValidJsonWhateverTheBytes) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"line\nnext\ttab\x01", "\"line\\nnext\\ttab\\u0001\""},
+      {"😀 é", "\"😀 é\""},
+      {"A\xFF" "B", "\"A\xEF\xBF\xBD" "B\""},              // not UTF-8 at all
+      {"\x80", "\"\xEF\xBF\xBD\""},                         // lone continuation byte
+      {"\xE0\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // overlong form
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate half
+      {"\xF0\x9F", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},         // cut short
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    json_text::append_string(out, c.in);
+    EXPECT_EQ(out, c.out);
+    EXPECT_TRUE(Json::accept(out)) << out;
+  }
+}
+
+TEST(JsonText, RowsMatchTheValueRules) {
+  json_text::RowsWriter writer({"id", "id_2", "amount", "raw"});
+  writer.begin_row();
+  json_text::append_integer(writer.value(0), 9007199254740993LL);
+  json_text::append_integer_text(writer.value(1), "-7");
+  json_text::append_decimal_text(writer.value(2), "0012.50");
+  json_text::append_binary(writer.value(3), std::string("\x01\xAB", 2));
+  writer.end_row();
+  const Json rows = Json::parse(writer.finish());
+  EXPECT_EQ(rows, Json::array({{{"id", "9007199254740993"}, {"id_2", -7}, {"amount", 12.5}, {"raw", "0x01AB"}}}));
+  EXPECT_EQ(writer.count(), 1);
+}
+
+}  // namespace

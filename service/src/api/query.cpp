@@ -1,6 +1,7 @@
 // POST /query and POST /profiler/explain.
 #include "api/routes.h"
 #include "db/engine.h"
+#include "db/value.h"
 #include "sql/lexer.h"
 
 #include <chrono>
@@ -54,27 +55,40 @@ void register_query_routes(Router& router, ServiceContext& context) {
 
     const std::string start_time = local_time_text();
     const auto started = std::chrono::steady_clock::now();
-    Json results = Json::array();
+    struct Set {
+      std::string type;
+      std::string rows;  // JSON text
+      Json fields;
+      std::int64_t affected = 0;
+      std::int64_t total = 0;
+      double ms = 0;
+    };
+    std::vector<Set> sets;
     Json reports = Json::array();
     std::string error;
     size_t failed_at = statements.size();
     std::int64_t affected_total = 0;
     int succeeded = 0;
+    const sql::Dialect dialect = lease->engine() == "mysql" ? sql::Dialect::MySQL : sql::Dialect::SQLite;
     for (size_t i = 0; i < statements.size(); ++i) {
       const auto t0 = std::chrono::steady_clock::now();
       try {
-        StatementResult r = lease->execute(statements[i]);
+        StatementResult r = lease->execute(statements[i], true);
         const double ms = round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        const std::string type = r.has_rows ? "SELECT" : sql::first_keyword(statements[i], lease->engine() == "mysql" ? sql::Dialect::MySQL : sql::Dialect::SQLite);
-        const std::int64_t total = static_cast<std::int64_t>(r.rows.size());
-        Json set = {{"type", type.empty() ? "OTHER" : type}, {"rows", std::move(r.rows)}, {"fields", fields_json(r.fields)},
-                    {"affectedRows", r.affected_rows}, {"totalRows", total}, {"duration", ms}};
+        Set set;
+        const std::string keyword = sql::first_keyword(statements[i], dialect);
+        set.type = r.has_rows ? "SELECT" : (keyword.empty() ? "OTHER" : keyword);
+        set.total = r.rows_are_text ? r.row_count : static_cast<std::int64_t>(r.rows.size());
+        set.rows = r.rows_are_text ? std::move(r.rows_text) : dump_json(r.rows);
+        set.fields = fields_json(r.fields);
+        set.affected = r.affected_rows;
+        set.ms = ms;
         affected_total += r.affected_rows;
         reports.push_back(Json{{"query", statements[i]},
-                               {"message", r.has_rows ? std::to_string(total) + " row(s) returned"
+                               {"message", r.has_rows ? std::to_string(set.total) + " row(s) returned"
                                                       : std::to_string(r.affected_rows) + " row(s) affected"},
                                {"queryTime", seconds_text(ms)}, {"durationMs", ms}, {"success", true}});
-        results.push_back(std::move(set));
+        sets.push_back(std::move(set));
         ++succeeded;
       } catch (const ApiError&) {
         throw;
@@ -93,43 +107,54 @@ void register_query_routes(Router& router, ServiceContext& context) {
                              {"message", "Not run: statement " + std::to_string(failed_at + 1) + " failed"},
                              {"queryTime", "0.000s"}, {"durationMs", 0}, {"success", false}});
     const double elapsed = round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-
-    Json reply = Json::object();
     const bool ok = failed_at == statements.size();
-    reply["success"] = ok;
+
+    // The reply is written as text: row arrays are serialised once, even where they appear twice.
+    std::string out = "{";
+    auto member = [&out](const char* key, const std::string& text) {
+      if (out.size() > 1) out += ',';
+      json_text::append_string(out, key);
+      out += ':';
+      out += text;
+    };
+    member("success", ok ? "true" : "false");
     if (!ok) {
-      reply["error"] = statements.size() > 1
-                           ? "Statement " + std::to_string(failed_at + 1) + " of " + std::to_string(statements.size()) + " failed: " + error
-                           : error;
+      member("error", dump_json(Json(statements.size() > 1 ? "Statement " + std::to_string(failed_at + 1) + " of " +
+                                                                 std::to_string(statements.size()) + " failed: " + error
+                                                           : error)));
     }
     // Top level mirrors the first set with rows, else the first result.
-    const Json* top = nullptr;
-    for (const auto& set : results)
-      if (set["type"] == "SELECT") {
+    const Set* top = nullptr;
+    for (const auto& set : sets)
+      if (set.type == "SELECT") {
         top = &set;
         break;
       }
-    if (!top && !results.empty()) top = &results.front();
-    if (top) {
-      reply["type"] = (*top)["type"];
-      reply["rows"] = (*top)["rows"];
-      reply["fields"] = (*top)["fields"];
-      reply["totalRows"] = (*top)["totalRows"];
-    } else {
-      reply["type"] = "ERROR";
-      reply["rows"] = Json::array();
-      reply["fields"] = Json::array();
-      reply["totalRows"] = 0;
+    if (!top && !sets.empty()) top = &sets.front();
+    member("type", dump_json(Json(top ? top->type : "ERROR")));
+    member("rows", top ? top->rows : "[]");
+    member("fields", top ? dump_json(top->fields) : "[]");
+    member("totalRows", std::to_string(top ? top->total : 0));
+    member("affectedRows", std::to_string(affected_total));
+    member("duration", dump_json(Json(elapsed)));
+    std::string results = "[";
+    for (const auto& set : sets) {
+      if (results.size() > 1) results += ',';
+      results += "{\"type\":" + dump_json(Json(set.type)) + ",\"rows\":" + set.rows + ",\"fields\":" + dump_json(set.fields) +
+                 ",\"affectedRows\":" + std::to_string(set.affected) + ",\"totalRows\":" + std::to_string(set.total) +
+                 ",\"duration\":" + dump_json(Json(set.ms)) + "}";
     }
-    reply["affectedRows"] = affected_total;
-    reply["duration"] = elapsed;
-    reply["results"] = std::move(results);
+    member("results", results + "]");
     if (statements.size() > 1) {
-      reply["summary"] = Json{{"processedQuery", static_cast<int>(std::min(failed_at + 1, statements.size()))},
-                              {"startTime", start_time}, {"success", succeeded}, {"endTime", local_time_text()},
-                              {"error", ok ? 0 : 1}, {"elapsedTime", seconds_text(elapsed)}, {"statements", reports}};
+      member("summary", dump_json(Json{{"processedQuery", static_cast<int>(std::min(failed_at + 1, statements.size()))},
+                                       {"startTime", start_time}, {"success", succeeded}, {"endTime", local_time_text()},
+                                       {"error", ok ? 0 : 1}, {"elapsedTime", seconds_text(elapsed)}, {"statements", reports}}));
     }
-    return JsonReply{ok ? 200 : 500, reply};
+    out += '}';
+    JsonReply reply;
+    reply.status = ok ? 200 : 500;
+    reply.raw = std::move(out);
+    return reply;
   });
 
   router.add_json("POST", "/profiler/explain", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {

@@ -38,6 +38,10 @@ struct StatementResult {
   bool has_rows = false;
   std::vector<Field> fields;
   Json rows = Json::array();
+  // With rows as text: the JSON array text of the rows instead of `rows`, and their number.
+  bool rows_are_text = false;
+  std::string rows_text;
+  std::int64_t row_count = 0;
   std::int64_t affected_rows = 0;
   std::string message;  // engine notes (e.g. "3 rows affected")
 };
@@ -49,7 +53,8 @@ class Session {
   virtual std::string version() = 0;
   virtual Json databases() = 0;
   // Runs one statement written in MySQL form (translated where the engine needs it).
-  virtual StatementResult execute(const std::string& statement) = 0;
+  // With `rows_as_text`, result rows are written straight to JSON text (the /query path).
+  virtual StatementResult execute(const std::string& statement, bool rows_as_text = false) = 0;
   // Splits a script with the engine's lexical rules.
   virtual std::vector<std::string> split(const std::string& script) const = 0;
   // After every request: roll back what is open and restore the session's settings. Throws when

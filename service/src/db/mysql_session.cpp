@@ -92,6 +92,47 @@ Json field_value(const MYSQL_FIELD& f, const char* data, unsigned long length) {
   }
 }
 
+void append_field(std::string& out, const MYSQL_FIELD& f, const char* data, unsigned long length) {
+  if (!data) {
+    out += "null";
+    return;
+  }
+  std::string_view text(data, length);
+  switch (f.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR: json_text::append_integer_text(out, text); return;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL: json_text::append_decimal_text(out, text); return;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE: {
+      const Json value = field_value(f, data, length);
+      if (value.is_number()) json_text::append_double(out, value.get<double>());
+      else json_text::append_string(out, value.get<std::string>());
+      return;
+    }
+    case MYSQL_TYPE_BIT:
+    case MYSQL_TYPE_GEOMETRY: json_text::append_binary(out, text); return;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+      if (f.charsetnr == 63 && !(f.flags & (ENUM_FLAG | SET_FLAG))) {
+        json_text::append_binary(out, text);
+        return;
+      }
+      json_text::append_string(out, text);
+      return;
+    default: json_text::append_string(out, text);
+  }
+}
+
 std::string lower_text(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -150,20 +191,20 @@ class MysqlSession : public Session {
     changed_database_ = false;
   }
 
-  StatementResult execute(const std::string& statement) override {
+  StatementResult execute(const std::string& statement, bool rows_as_text = false) override {
     const std::string keyword = sql::first_keyword(statement, sql::Dialect::MySQL);
     // Plain reads leave no session state behind; anything else gets a reset afterwards.
     if (keyword != "SELECT" && keyword != "SHOW" && keyword != "DESCRIBE" && keyword != "DESC" && keyword != "EXPLAIN")
       dirty_ = true;
     if (keyword == "USE") changed_database_ = true;
     if (mysql_real_query(mysql_, statement.data(), statement.size()) != 0) throw std::runtime_error(mysql_error(mysql_));
-    StatementResult result = read_result();
+    StatementResult result = read_result(rows_as_text);
     // Further result sets (CALL) are read and dropped; the first one with rows is kept.
     for (;;) {
       int more = mysql_next_result(mysql_);
       if (more < 0) break;
       if (more > 0) throw std::runtime_error(mysql_error(mysql_));
-      StatementResult extra = read_result();
+      StatementResult extra = read_result(rows_as_text);
       if (!result.has_rows && extra.has_rows) result = std::move(extra);
     }
     return result;
@@ -177,7 +218,7 @@ class MysqlSession : public Session {
   Json explain(const std::string& database, const std::string& statement) override;
 
  private:
-  StatementResult read_result() {
+  StatementResult read_result(bool as_text) {
     StatementResult result;
     MYSQL_RES* res = mysql_store_result(mysql_);
     if (!res) {
@@ -199,12 +240,26 @@ class MysqlSession : public Session {
       const std::string type = type_name(fields[i]);
       result.fields.push_back(Field{keys[i], type, lower_text(type)});
     }
+    if (as_text) {
+      json_text::RowsWriter writer(keys);
+      while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        unsigned long* lengths = mysql_fetch_lengths(res);
+        writer.begin_row();
+        for (unsigned i = 0; i < count; ++i) append_field(writer.value(i), fields[i], row[i], lengths[i]);
+        writer.end_row();
+      }
+      result.rows_are_text = true;
+      result.row_count = writer.count();
+      result.rows_text = writer.finish();
+      return result;
+    }
     while (MYSQL_ROW row = mysql_fetch_row(res)) {
       unsigned long* lengths = mysql_fetch_lengths(res);
       Json object = Json::object();
       for (unsigned i = 0; i < count; ++i) object[keys[i]] = field_value(fields[i], row[i], lengths[i]);
       result.rows.push_back(std::move(object));
     }
+    result.row_count = static_cast<std::int64_t>(result.rows.size());
     return result;
   }
 
@@ -394,7 +449,9 @@ Json MysqlSession::explain(const std::string&, const std::string& statement) {
   normalise_plan(plan);
   Json& block = plan["query_block"];
   if (!block.contains("nested_loop") && block.contains("table")) {
+    // A single table moves into nested_loop (the reader visits both, so it must not stay in both).
     block["nested_loop"] = Json::array({Json{{"table", block["table"]}}});
+    block.erase("table");
   }
   if (!block.contains("cost_info")) {
     double cost = 0;

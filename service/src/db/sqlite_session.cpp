@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -62,6 +63,23 @@ Json column_value(sqlite3_stmt* stmt, int i) {
       return encode_binary(std::string_view(static_cast<const char*>(data), sqlite3_column_bytes(stmt, i)));
     }
     default: return column_text(stmt, i);
+  }
+}
+
+void append_column(std::string& out, sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_NULL: out += "null"; return;
+    case SQLITE_INTEGER: json_text::append_integer(out, sqlite3_column_int64(stmt, i)); return;
+    case SQLITE_FLOAT: json_text::append_double(out, sqlite3_column_double(stmt, i)); return;
+    case SQLITE_BLOB: {
+      const void* data = sqlite3_column_blob(stmt, i);
+      json_text::append_binary(out, std::string_view(static_cast<const char*>(data), sqlite3_column_bytes(stmt, i)));
+      return;
+    }
+    default: {
+      const unsigned char* text = sqlite3_column_text(stmt, i);
+      json_text::append_string(out, std::string_view(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, i)));
+    }
   }
 }
 
@@ -128,7 +146,10 @@ class SqliteSession : public Session {
     exec("PRAGMA foreign_keys = ON");
   }
 
-  StatementResult execute(const std::string& statement) override { return run_plan(sql::plan_for_sqlite(statement)); }
+  StatementResult execute(const std::string& statement, bool rows_as_text = false) override {
+    rows_as_text_ = rows_as_text;
+    return run_plan(sql::plan_for_sqlite(statement));
+  }
 
   Json schema_objects(const std::string&) override;
   Json table_structure(const std::string&, const std::string& table) override;
@@ -177,19 +198,34 @@ class SqliteSession : public Session {
         for (int i = 0; i < columns; ++i) one.fields[i].name = keys[i];
       }
       const int changes_before = sqlite3_total_changes(db_);
+      std::optional<json_text::RowsWriter> writer;
+      if (rows_as_text_ && columns > 0) writer.emplace(keys);
       for (;;) {
         int rc = sqlite3_step(raw);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
-        Json row = Json::object();
         for (int i = 0; i < columns; ++i) {
           if (one.fields[i].column_type.empty()) {
             const int type = sqlite3_column_type(raw, i);
             if (type != SQLITE_NULL) one.fields[i].column_type = storage_type(type);
           }
-          row[keys[i]] = column_value(raw, i);
         }
+        if (writer) {
+          writer->begin_row();
+          for (int i = 0; i < columns; ++i) append_column(writer->value(i), raw, i);
+          writer->end_row();
+          continue;
+        }
+        Json row = Json::object();
+        for (int i = 0; i < columns; ++i) row[keys[i]] = column_value(raw, i);
         one.rows.push_back(std::move(row));
+      }
+      if (writer) {
+        one.rows_are_text = true;
+        one.row_count = writer->count();
+        one.rows_text = writer->finish();
+      } else {
+        one.row_count = static_cast<std::int64_t>(one.rows.size());
       }
       if (!one.has_rows || sqlite3_stmt_readonly(raw) == 0)
         one.affected_rows = sqlite3_total_changes(db_) - changes_before;
@@ -234,6 +270,7 @@ class SqliteSession : public Session {
   StatementResult maintenance(const SqlitePlan& plan);
 
   sqlite3* db_ = nullptr;
+  bool rows_as_text_ = false;
 };
 
 StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {

@@ -115,3 +115,130 @@ std::vector<std::string> unique_names(const std::vector<std::string>& names) {
 }
 
 }  // namespace zorva
+
+namespace zorva::json_text {
+
+void append_string(std::string& out, std::string_view s) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+          if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
+    }
+    // Validate one UTF-8 sequence; anything malformed becomes U+FFFD.
+    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    bool ok = len > 0 && i + len <= s.size();
+    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (ok && len == 3) {
+      const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+    }
+    if (ok && len == 4) {
+      const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+      ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+    }
+    if (ok) {
+      out.append(s.data() + i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  out += '"';
+}
+
+void append_integer(std::string& out, std::int64_t value) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const bool quoted = value > kMaxSafe || value < -kMaxSafe;
+  if (quoted) out += '"';
+  out.append(buffer, end);
+  if (quoted) out += '"';
+}
+
+void append_integer_text(std::string& out, std::string_view text) {
+  const Json value = encode_integer_text(text);
+  if (value.is_number_integer()) append_integer(out, value.get<std::int64_t>());
+  else append_string(out, value.get<std::string>());
+}
+
+void append_decimal_text(std::string& out, std::string_view text) {
+  const Json value = encode_decimal_text(text);
+  if (value.is_string()) {
+    append_string(out, value.get<std::string>());
+  } else {
+    out += canonical_decimal(text);
+  }
+}
+
+void append_double(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    append_string(out, encode_double(value).get<std::string>());
+    return;
+  }
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end);
+}
+
+void append_binary(std::string& out, std::string_view bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  out += "\"0x";
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  out += '"';
+}
+
+RowsWriter::RowsWriter(const std::vector<std::string>& keys) {
+  for (const auto& key : keys) {
+    std::string text;
+    append_string(text, key);
+    keys_.push_back(text + ":");
+  }
+}
+
+void RowsWriter::begin_row() {
+  if (count_ > 0) out_ += ',';
+  out_ += '{';
+}
+
+std::string& RowsWriter::value(size_t column) {
+  if (column > 0) out_ += ',';
+  out_ += keys_[column];
+  return out_;
+}
+
+void RowsWriter::end_row() {
+  out_ += '}';
+  ++count_;
+}
+
+std::string RowsWriter::finish() {
+  out_ += ']';
+  return std::move(out_);
+}
+
+}  // namespace zorva::json_text

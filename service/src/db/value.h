@@ -22,3 +22,31 @@ Json encode_binary(std::string_view bytes);
 std::vector<std::string> unique_names(const std::vector<std::string>& names);
 
 }  // namespace zorva
+
+namespace zorva::json_text {
+
+// Direct JSON text for large result sets (no value tree per cell). Same encoding rules as above.
+void append_string(std::string& out, std::string_view text);  // quoted; invalid UTF-8 → U+FFFD
+void append_integer(std::string& out, std::int64_t value);
+void append_integer_text(std::string& out, std::string_view text);
+void append_decimal_text(std::string& out, std::string_view text);
+void append_double(std::string& out, double value);
+void append_binary(std::string& out, std::string_view bytes);
+
+// Builds `[{"k":v,…},…]` row by row; keys are escaped once.
+class RowsWriter {
+ public:
+  explicit RowsWriter(const std::vector<std::string>& keys);
+  void begin_row();
+  std::string& value(size_t column);  // append the value's text to the returned string
+  void end_row();
+  std::string finish();
+  std::int64_t count() const { return count_; }
+
+ private:
+  std::vector<std::string> keys_;  // `"key":` texts
+  std::string out_ = "[";
+  std::int64_t count_ = 0;
+};
+
+}  // namespace zorva::json_text

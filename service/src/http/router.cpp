@@ -100,6 +100,12 @@ void Router::add_json(const std::string& method, const std::string& pattern, Bod
         if (!body.is_object()) throw bad_request("Request body must be a JSON object");
       }
       JsonReply reply = handler(body, params, request);
+      if (!reply.raw.empty()) {
+        HttpResponse response;
+        response.status = reply.status;
+        response.body = std::move(reply.raw);
+        return response;
+      }
       return json_response(reply.status, reply.body);
     } catch (const ApiError& error) {
       return json_response(error.status(), failure(error.what()));

@@ -18,8 +18,11 @@ using RawHandler = std::function<HttpResponse(const HttpRequest&, const PathPara
 // A JSON call: gets the parsed body (an object; `{}` for calls without a body) and answers a JSON
 // value. Throwing ApiError sets the status; other exceptions become 500.
 struct JsonReply {
+  JsonReply() = default;
+  JsonReply(int status_code, Json json) : status(status_code), body(std::move(json)) {}
   int status = 200;
   Json body;
+  std::string raw;  // ready JSON text that replaces `body` when set (large replies)
 };
 using JsonHandler = std::function<JsonReply(const Json& body, const PathParams&, const HttpRequest&)>;
 

@@ -54,9 +54,13 @@ class FileSecretStore : public SecretStore {
 };
 
 const SecretSchema* schema() {
-  static const SecretSchema value = {"org.zorvasql.Backend.Connection",
-                                     SECRET_SCHEMA_NONE,
-                                     {{"connection-id", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+  static const SecretSchema value = [] {
+    SecretSchema schema{};
+    schema.name = "org.zorvasql.Backend.Connection";
+    schema.flags = SECRET_SCHEMA_NONE;
+    schema.attributes[0] = {"connection-id", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return schema;
+  }();
   return &value;
 }
 
