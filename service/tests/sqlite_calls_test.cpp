@@ -174,6 +174,14 @@ TEST_F(SqliteCalls, SessionStateIsResetAfterEveryRequest) {
   EXPECT_EQ(check["rows"][0]["foreign_keys"], 1);
 }
 
+TEST_F(SqliteCalls, AReplacedOrRemovedFileIsNotServedFromAnOldSession) {
+  EXPECT_TRUE(run("SELECT 1")["success"]);  // a session for this path is now cached
+  std::filesystem::remove(file_);
+  EXPECT_EQ(run("SELECT COUNT(*) FROM customers")["error"], "SQLite file not found: " + file_.string());
+  make_sqlite_file(dir_.path(), file_.filename().string(), "CREATE TABLE fresh (a INTEGER); INSERT INTO fresh VALUES (7);");
+  EXPECT_EQ(run("SELECT a FROM fresh")["rows"], Json::array({{{"a", 7}}}));
+}
+
 TEST_F(SqliteCalls, SchemaCalls) {
   const Json conn = profile();
   Json objects = service_->post("/api/schema/objects", {{"connection", conn}, {"database", "main"}}).json();

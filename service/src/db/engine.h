@@ -60,6 +60,9 @@ class Session {
   // After every request: roll back what is open and restore the session's settings. Throws when
   // the session cannot be reused.
   virtual void reset() = 0;
+  // Whether a cached session may serve another request (a SQLite file replaced or removed since it
+  // was opened must be opened again).
+  virtual bool usable() const { return true; }
 
   // Schema reading (see schema.cpp for the reply shapes).
   virtual Json schema_objects(const std::string& database) = 0;

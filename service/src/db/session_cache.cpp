@@ -88,10 +88,10 @@ SessionLease SessionCache::acquire(const Json& profile, const std::string& datab
       it = list.empty() ? idle_.erase(it) : std::next(it);
     }
     auto it = idle_.find(key);
-    if (it != idle_.end() && !it->second.empty()) {
+    while (it != idle_.end() && !it->second.empty()) {
       std::unique_ptr<Session> session = std::move(it->second.back().session);
       it->second.pop_back();
-      return SessionLease(this, key, std::move(session));
+      if (session->usable()) return SessionLease(this, key, std::move(session));
     }
   }
   return SessionLease(this, key, open_session(spec, db));

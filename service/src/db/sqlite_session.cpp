@@ -111,6 +111,9 @@ class SqliteSession : public Session {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
       throw ApiError(404, "SQLite file not found: " + path);
+    path_ = path;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
     // Never SQLITE_OPEN_CREATE: a mistyped path must not leave an empty database behind.
     int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -134,6 +137,10 @@ class SqliteSession : public Session {
   ~SqliteSession() override { sqlite3_close_v2(db_); }
 
   std::string engine() const override { return "sqlite"; }
+  bool usable() const override {
+    struct stat info {};
+    return ::stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
+  }
   std::string version() override { return sqlite3_libversion(); }
   Json databases() override { return Json::array({"main"}); }
 
@@ -271,6 +278,9 @@ class SqliteSession : public Session {
 
   sqlite3* db_ = nullptr;
   bool rows_as_text_ = false;
+  std::string path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {
