@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <thread>
 
 using namespace zorva;
 using namespace zorva::test;
@@ -180,6 +182,24 @@ TEST_F(SqliteCalls, AReplacedOrRemovedFileIsNotServedFromAnOldSession) {
   EXPECT_EQ(run("SELECT COUNT(*) FROM customers")["error"], "SQLite file not found: " + file_.string());
   make_sqlite_file(dir_.path(), file_.filename().string(), "CREATE TABLE fresh (a INTEGER); INSERT INTO fresh VALUES (7);");
   EXPECT_EQ(run("SELECT a FROM fresh")["rows"], Json::array({{{"a", 7}}}));
+}
+
+TEST_F(SqliteCalls, OverlappingRequestsOnOneConnectionEachGetASession) {
+  // The workbench asks for completion and schema objects of one connection at the same time.
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        Json reply = t % 2 ? run("SELECT COUNT(*) AS n FROM customers")
+                           : service_->post("/api/schema/objects", {{"connection", profile()}, {"database", "main"}}).json();
+        const bool ok = reply.value("success", false) && (t % 2 == 0 || reply["rows"][0]["n"] == 3);
+        if (!ok) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
 }
 
 TEST_F(SqliteCalls, SchemaCalls) {
