@@ -74,7 +74,10 @@ fi
 if want e2e; then
   echo "[tests] e2e (Chromium and the real host)"
   # Browser flows use the service's fixed port; one run at a time on this machine.
-  flock /tmp/zorva-e2e.lock npx vitest run --config e2e/vitest.config.ts \
+  # ZORVA_E2E_LOCK_HELD=1: the caller already holds the lock (a landing script keeping main still).
+  e2e_lock=(flock /tmp/zorva-e2e.lock)
+  [ -n "${ZORVA_E2E_LOCK_HELD:-}" ] && e2e_lock=()
+  "${e2e_lock[@]}" npx vitest run --config e2e/vitest.config.ts \
     --reporter=default --reporter=json --outputFile="$TEST_TMP/e2e.json" 2>&1
   read -r p f < <(vitest_counts "$TEST_TMP/e2e.json")
   record e2e "$p" "$f"
