@@ -1,5 +1,6 @@
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { closeOnEscape } from './escape';
 
 export interface NamePromptDialogProps {
   isOpen: boolean;
@@ -46,7 +47,7 @@ export function NamePromptDialog({
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <form className="mac-dialog" style={{ width: 380 }} role="dialog" aria-modal="true" aria-label={title} onSubmit={submit}>
+      <form className="mac-dialog" style={{ width: 380 }} role="dialog" aria-modal="true" aria-label={title} onSubmit={submit} onKeyDown={closeOnEscape(onClose)}>
         <div className="dialog-header flex items-center">
           <span className="dialog-title flex-1">{title}</span>
           <button type="button" aria-label="Close" onClick={onClose}>

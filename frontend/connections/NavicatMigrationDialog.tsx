@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { backendApi } from '../core/api';
 import type { NavicatMigrationResult } from '../core/types';
 import type { ConnectionProfile } from './types';
+import { closeOnEscape } from './escape';
 
 export interface NavicatMigrationDialogProps {
   isOpen: boolean;
@@ -64,7 +65,7 @@ function NavicatMigrationBody({ onClose, onImportSuccess }: NavicatMigrationDial
 
   return (
     <div className="modal-overlay" role="presentation">
-      <div className="mac-dialog" style={{ width: 560 }} role="dialog" aria-modal="true" aria-label="Migrasi Koneksi dari Navicat (.ncx)">
+      <div className="mac-dialog" style={{ width: 560 }} role="dialog" aria-modal="true" aria-label="Migrasi Koneksi dari Navicat (.ncx)" onKeyDown={closeOnEscape(onClose)}>
         <div className="dialog-header flex items-center">
           <span className="dialog-title flex-1">Migrasi Koneksi dari Navicat (.ncx)</span>
           <button type="button" aria-label="Close" onClick={onClose}>

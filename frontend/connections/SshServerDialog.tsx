@@ -5,6 +5,7 @@ import type { ConnectionTestResult } from '../core/types';
 import { PasswordInput } from './ConnectionDialog/PasswordInput';
 import { portNumber } from './profile';
 import type { ConnectionForm, ConnectionProfile } from './types';
+import { closeOnEscape } from './escape';
 
 export interface SshServerDialogProps {
   server?: ConnectionProfile | null;
@@ -108,7 +109,7 @@ function SshServerDialogBody({ server, existingGroups = [], defaultGroup = '', o
 
   return (
     <div className="modal-overlay" role="presentation">
-      <form className="mac-dialog" style={{ width: 520 }} role="dialog" aria-modal="true" aria-label="SSH server" onSubmit={submit}>
+      <form className="mac-dialog" style={{ width: 520 }} role="dialog" aria-modal="true" aria-label="SSH server" onSubmit={submit} onKeyDown={closeOnEscape(onClose)}>
         <div className="dialog-header flex items-center gap-2">
           <span className="dialog-title flex-1">{server?.id ? 'Edit SSH / SFTP Server' : 'New SSH / SFTP Server'}</span>
           <button type="button" aria-label="Close" onClick={onClose}>

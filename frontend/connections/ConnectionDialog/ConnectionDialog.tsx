@@ -14,6 +14,7 @@ import type { ConnectionForm, ConnectionProfile } from '../types';
 import { ConnectionGeneralForm } from './ConnectionGeneralForm';
 import { EnginePicker } from './EnginePicker';
 import { SshTunnelForm } from './SshTunnelForm';
+import { closeOnEscape } from '../escape';
 
 export interface ConnectionDialogProps {
   connection?: ConnectionProfile | null;
@@ -114,6 +115,7 @@ function ConnectionDialogBody({ connection, existingGroups = [], defaultGroup = 
         aria-modal="true"
         aria-label="Connection"
         onSubmit={submit}
+        onKeyDown={closeOnEscape(onClose)}
       >
         <div className="dialog-header flex items-center gap-2">
           <img src="./logo.png" alt="" width={18} height={18} />

@@ -6,6 +6,7 @@ import { engineLabel, profileKey } from '../profile';
 import type { ConnectionProfile } from '../types';
 import { backupAddressLine, buildBackupFile, filterBackupProfiles, isBackupSshEntry, parseBackupText } from './backupFile';
 import { pickSaveTarget } from '../../core/helpers';
+import { closeOnEscape } from '../escape';
 
 export interface ConnectionBackupDialogProps {
   isOpen: boolean;
@@ -126,7 +127,7 @@ export function ConnectionBackupDialog({ isOpen, onClose, connections, onConnect
 
   return (
     <div className="modal-overlay" role="presentation">
-      <div className="mac-dialog flex flex-col" style={{ width: 640, maxHeight: '85vh' }} role="dialog" aria-modal="true" aria-label="Backup & Restore Connections">
+      <div className="mac-dialog flex flex-col" style={{ width: 640, maxHeight: '85vh' }} role="dialog" aria-modal="true" aria-label="Backup & Restore Connections" onKeyDown={closeOnEscape(onClose)}>
         <div className="dialog-header flex items-start gap-2">
           <div className="flex-1">
             <div className="dialog-title">Backup &amp; Restore Connections</div>
