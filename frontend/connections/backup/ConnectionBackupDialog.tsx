@@ -165,9 +165,14 @@ export function ConnectionBackupDialog({ isOpen, onClose, connections, onConnect
                   role="switch"
                   aria-checked={includeSecrets}
                   aria-label="Include Saved Passwords & Private Keys"
-                  className="inline-block h-5 w-9 rounded-full"
+                  className="relative inline-block h-5 w-9 shrink-0 rounded-full"
                   style={{ background: includeSecrets ? 'var(--blue)' : 'var(--border)' }}
-                />
+                >
+                  <span
+                    className="absolute top-0.5 h-4 w-4 rounded-full"
+                    style={{ left: includeSecrets ? 18 : 2, background: 'var(--bg-window)' }}
+                  />
+                </span>
               </div>
               <div className="flex gap-2">
                 <input className="form-input flex-1" placeholder="Search connection profiles..." value={search} onChange={(e) => setSearch(e.target.value)} />
