@@ -16,12 +16,13 @@ wait_for() { # wait_for SECONDS COMMAND... : retries the command every 0.2 s
 start_mariadb() {
   local dir="$TEST_TMP/mariadb" port user
   port=$(free_port); user=$(id -un)
-  mkdir -p "$dir/data"
-  if ! mariadb-install-db --no-defaults --datadir="$dir/data" --user="$user" \
+  mkdir -p "$dir/data" "$dir/tmp"
+  # A private temporary folder: the shared /tmp lets parallel test runs trip over each other's files.
+  if ! mariadb-install-db --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --user="$user" \
       --auth-root-authentication-method=normal --skip-test-db > "$dir/install.log" 2>&1; then
     echo "[tests] mariadb-install-db failed:"; cat "$dir/install.log"; return 1
   fi
-  mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/mysqld.sock" --port="$port" \
+  mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$dir/mysqld.sock" --port="$port" \
     --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --user="$user" --skip-name-resolve \
     --log-error="$dir/error.log" --innodb-buffer-pool-size=64M --max-connections=500 &
   echo $! > "$dir/server.pid"
