@@ -68,6 +68,7 @@ describe('core services in Chromium', () => {
 
     await page.keyboard.press('Escape');
     await expect(pinField.isVisible()).resolves.toBe(true);
+    await expect(page.getByText('Are you sure you want to permanently delete the connection:').isVisible()).resolves.toBe(true);
 
     await pinField.fill('1111');
     await pinField.press('Enter');

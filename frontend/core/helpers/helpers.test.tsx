@@ -7,6 +7,7 @@ import { notifyDesktop } from './notifyDesktop';
 import { DeleteConfirmDialog } from './DeleteConfirmDialog';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { hashPin } from '../pin/store';
+import { PinVerificationModal } from '../pin/PinVerificationModal';
 
 const w = window as unknown as Record<string, unknown>;
 afterEach(() => {
@@ -201,6 +202,19 @@ describe('DeleteConfirmDialog', () => {
     window.removeEventListener('zorva-request-pin', on);
     expect(onConfirm).not.toHaveBeenCalled();
     expect(asked).toMatchObject([{ title: 'Authorize: Delete Connection', actionDescription: 'Delete Connection on table "prod-db"' }]);
+  });
+
+  test('Escape while the PIN dialog is open leaves both open', async () => {
+    localStorage.setItem('zorva_security_pin_hash', await hashPin('1234', 1000));
+    localStorage.setItem('zorva_user_profile', '{"isPinEnabled":true}');
+    const { onClose } = renderDialog();
+    render(<PinVerificationModal />);
+    fireEvent.click(screen.getByText('Delete'));
+    await screen.findByText('Enter Security PIN');
+    fireEvent.keyDown(screen.getByPlaceholderText('••••'), { key: 'Escape' });
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(onClose).not.toHaveBeenCalled();
+    expect(screen.getByText('Enter Security PIN')).toBeInTheDocument();
   });
 
   test('Escape and the backdrop close it even while loading; buttons are disabled then', () => {

@@ -58,6 +58,20 @@ export function PinVerificationModal({ onOpenChange }: PinVerificationModalProps
     [],
   );
 
+  // The PIN dialog is modal: while it is open, Escape neither closes it nor reaches anything beneath
+  // (confirmations, delete dialogs, tab panels listening on the window).
+  const isOpen = request !== null;
+  useEffect(() => {
+    if (!isOpen) return;
+    const swallow = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+    };
+    window.addEventListener('keydown', swallow, true);
+    return () => window.removeEventListener('keydown', swallow, true);
+  }, [isOpen]);
+
   // Focus the field shortly after each opening.
   useEffect(() => {
     if (!request) return;
