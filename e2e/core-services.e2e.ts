@@ -1,12 +1,13 @@
 // Browser flows of the shared core services in Debian's Chromium: the PIN guard with its audit
-// records, the text context menu on a React-controlled field, and the transport's text when no
-// service listens. The page is a small harness built from e2e/fixtures/core-harness.
+// records, the text context menu on a React-controlled field, and the transport's calls to the real
+// service across origins (and its text when no service listens). The page is a small harness built
+// from e2e/fixtures/core-harness.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import fs from 'node:fs';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
-import { SERVICE_PORT } from './support/service';
+import { SERVICE_PORT, startService } from './support/service';
 import net from 'node:net';
 import { buildFixturePage } from './support/harness';
 import { legacyPinHash } from '../frontend/core/pin/store';
@@ -114,7 +115,7 @@ describe('core services in Chromium', () => {
     await page.close();
   });
 
-  test('with nothing listening on the service port, a call fails with the connection text', async () => {
+  test('calls reach the real service across origins; with it stopped they fail with the connection text', async () => {
     const taken = await new Promise<boolean>((resolve) => {
       const socket = net.connect({ host: '127.0.0.1', port: SERVICE_PORT });
       socket.once('connect', () => { socket.destroy(); resolve(true); });
@@ -123,10 +124,18 @@ describe('core services in Chromium', () => {
     expect(taken, `port ${SERVICE_PORT} must be free for this test`).toBe(false);
     const { page } = await openHarness();
     await page.getByRole('button', { name: 'Load connections' }).click();
-    const lines = await until(() => logLines(page), (l) => l.length === 1, 'the call to fail');
-    expect(lines[0]).toBe(
-      'error:Gagal terhubung ke backend ZorvaSQL (http://127.0.0.1:39808). Pastikan aplikasi terpasang di folder /Applications.',
-    );
+    await until(() => logLines(page), (l) => l.length === 1, 'the call with no service');
+    const service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+    try {
+      await page.getByRole('button', { name: 'Load connections' }).click();
+      const lines = await until(() => logLines(page), (l) => l.length === 2, 'the call to the service');
+      expect(lines[1]).toMatch(/^list:\d+$/);
+    } finally {
+      await service.stop();
+    }
+    const unreachable =
+      'error:Gagal terhubung ke backend ZorvaSQL (http://127.0.0.1:39808). Pastikan aplikasi terpasang di folder /Applications.';
+    expect((await logLines(page))[0]).toBe(unreachable);
     await page.close();
   });
 });
