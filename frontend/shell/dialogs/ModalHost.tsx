@@ -24,6 +24,7 @@ const DIALOG_LABELS: Partial<Record<DialogName, string>> = {
   AuditLogDialog: 'Action audit log',
   SpotlightSqlRunner: 'Spotlight SQL runner',
   DataDiffDialog: 'Table data diff',
+  ProfileSecurityDialog: 'Profile & security PIN',
 };
 
 export function NotBuiltDialog({ name, onClose }: { name: DialogName; onClose: () => void }) {

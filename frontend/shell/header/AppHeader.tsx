@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type SetStateAction } from 'react';
 import { ChevronDown, Moon, Search, Shield, ShieldCheck, Sun } from 'lucide-react';
 import { isHostRuntime, isPinProtectionActive, loadUserProfile, type ConnectionProfile, type UserProfile } from '../coreBridge';
 import { dialogs } from '../dialogs';
+import { NotBuiltDialog } from '../dialogs/ModalHost';
 import { Suspense } from 'react';
 import { MainToolbar, headerPalette, type ToolbarActions } from './MainToolbar';
 
@@ -225,10 +226,12 @@ export function UserMenu(p: UserMenuProps) {
           ))}
         </div>
       )}
-      {ProfileDialog && (
+      {ProfileDialog ? (
         <Suspense fallback={null}>
           <ProfileDialog isOpen={profileDialogOpen} onClose={() => setProfileDialogOpen(false)} />
         </Suspense>
+      ) : (
+        profileDialogOpen && <NotBuiltDialog name="ProfileSecurityDialog" onClose={() => setProfileDialogOpen(false)} />
       )}
     </div>
   );
