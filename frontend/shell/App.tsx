@@ -234,6 +234,7 @@ export default function App() {
               }}
               onOpenMockData={openMockData}
               onOpenRemoteFile={tabs.handleOpenRemoteFile}
+              connectionsLoaded={conns.connectionsLoaded}
             />
           </main>
           {tabs.isDbTab && (

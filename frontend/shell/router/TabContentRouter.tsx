@@ -6,6 +6,7 @@ import { panels as defaultPanels, type PanelComponent } from '../panels';
 import {
   OBJECTS_TAB_ID,
   redisIndex,
+  tabConnectionReady,
   withConnection,
   withDatabase,
   withSavedQuery,
@@ -41,6 +42,8 @@ export interface TabContentRouterProps {
   onExportRows: (rows: unknown[], columns: string[]) => void;
   onOpenMockData: (connection?: ConnectionProfile, database?: string, table?: string) => void;
   onOpenRemoteFile: (connection: ConnectionProfile, path: string) => void;
+  /** The connection list has loaded (absent: treated as loaded). */
+  connectionsLoaded?: boolean;
   /** Tests may give their own registry. */
   panelRegistry?: Partial<Record<TabKind, PanelComponent>>;
 }
@@ -172,7 +175,13 @@ export function TabContentRouter(props: TabContentRouterProps) {
           return (
             <div key={tab.id} className="absolute inset-0" hidden={!isActive} data-tab-panel={tab.id}>
               <TabErrorBoundary fallbackTitle={`Error in ${tab.title || tab.type} tab`}>
-                <PanelSlot kind={tab.type} title={tab.title} props={panelProps(tab, isActive, props)} registry={registry} />
+                {tabConnectionReady(tab, props.connections, props.connectionsLoaded ?? true) ? (
+                  <PanelSlot kind={tab.type} title={tab.title} props={panelProps(tab, isActive, props)} registry={registry} />
+                ) : (
+                  <div className="flex h-full items-center justify-center text-[12px] text-[var(--text-muted)]" data-testid="panel-waiting">
+                    Loading saved connections...
+                  </div>
+                )}
               </TabErrorBoundary>
             </div>
           );

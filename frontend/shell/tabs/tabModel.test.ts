@@ -26,6 +26,7 @@ import {
   openViewDesigner,
   reattachConnections,
   redisIndex,
+  tabConnectionReady,
   withConnection,
   withDatabase,
   withSavedQuery,
@@ -265,6 +266,16 @@ describe('database tabs, redis index, reattaching and retitling', () => {
     expect(reattachConnections(out, [listed])).toBe(out);
     // A list rebuilt with equal profiles changes nothing (no endless re-render).
     expect(reattachConnections(out, [{ ...listed }])).toBe(out);
+  });
+
+  test.each([
+    ['no connection', undefined, [], false, true],
+    ['list not loaded yet', { id: 'c1' }, [], false, false],
+    ['loaded, profile not put back yet', { id: 'c1' }, [{ id: 'c1', password: 'pw' }], true, false],
+    ['loaded, listed profile in place', { id: 'c1', password: 'pw' }, [{ id: 'c1', password: 'pw' }], true, true],
+    ['loaded, profile no longer listed', { id: 'c1' }, [{ id: 'c2' }], true, true],
+  ])('panel of a restored tab may start: %s', (_l, connection, list, loaded, ready) => {
+    expect(tabConnectionReady(q('t', { connection }), list, loaded)).toBe(ready);
   });
 
   test.each([

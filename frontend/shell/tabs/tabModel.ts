@@ -498,7 +498,7 @@ export function duplicateTab(state: TabsState, tab: WorkspaceTab, now: number): 
   return appendNew(state, { ...tab, id: `${tab.id}_dup_${now}`, title: `${tab.title} (Copy)` });
 }
 
-function sameProfile(a: ConnectionProfile, b: ConnectionProfile): boolean {
+export function sameProfile(a: ConnectionProfile, b: ConnectionProfile): boolean {
   const ka = Object.keys(a) as Array<keyof ConnectionProfile>;
   return ka.length === Object.keys(b).length && ka.every((k) => a[k] === b[k]);
 }
@@ -515,6 +515,18 @@ export function reattachConnections(tabs: WorkspaceTab[], connections: Connectio
     return { ...tab, connection: listed };
   });
   return changed ? next : tabs;
+}
+
+/**
+ * Whether a tab's panel may start: a tab restored with a secret-less profile waits until the connection list
+ * has loaded and its listed profile (with the secrets) has been put back, so its first request is complete.
+ */
+export function tabConnectionReady(tab: WorkspaceTab, connections: ConnectionProfile[], loaded: boolean): boolean {
+  const id = tab.connection?.id;
+  if (!id) return true;
+  if (!loaded) return false;
+  const listed = connections.find((c) => c.id === id);
+  return !listed || listed === tab.connection || sameProfile(listed, tab.connection!);
 }
 
 /* ---------- retitling query tabs (router) ---------- */
