@@ -1,6 +1,7 @@
 // Navicat connection files: parsing, kind mapping, password recovery and the cipher setting.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "navicat/navicat_import.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 #include <openssl/blowfish.h>
@@ -289,4 +290,85 @@ TEST(NavicatSettings, EnvironmentAndFile) {
   std::ofstream(dir / "navicat-cipher.json") << "{not json";
   EXPECT_THROW(zorva::navicat::load_cipher_settings(dir), std::runtime_error);
   std::filesystem::remove_all(dir);
+}
+
+// The import call through the real service: profiles saved, passwords recovered only with the setting.
+class NavicatCall : public ::testing::Test {
+ protected:
+  static std::map<std::string, std::string> env(bool with_cipher) {
+    std::map<std::string, std::string> e{{"ZORVA_SECRET_STORE", "file"}};
+    if (with_cipher) {
+      e["ZORVA_NAVICAT_AES_KEY"] = "libcckeylibcckey";
+      e["ZORVA_NAVICAT_AES_IV"] = "libcciv libcciv ";
+    }
+    return e;
+  }
+  static Json names_of(const Json& list) {
+    Json names = Json::array();
+    for (const Json& p : list) names.push_back(p.value("name", ""));
+    return names;
+  }
+};
+
+TEST_F(NavicatCall, ImportsAndSavesWithPasswordsWhenTheSettingIsThere) {
+  zorva::test::Service service(env(true));
+  auto reply = service.post("/api/connections/migrate-navicat", Json{{"content", fixture("mixed.ncx")}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  Json body = reply.json();
+  EXPECT_EQ(body["success"], true);
+  EXPECT_EQ(body["importedCount"], 7);
+  EXPECT_EQ(body["passwordsImported"], 4);
+  const std::string warnings = body["warnings"].dump();
+  EXPECT_NE(warnings.find("Legacy Oracle (ORACLE)"), std::string::npos);
+  EXPECT_EQ(warnings.find("Passwords were not imported"), std::string::npos);
+
+  Json saved = service.get("/api/connections").json();
+  ASSERT_TRUE(saved.is_array());
+  EXPECT_EQ(names_of(saved), names_of(body["connections"]));
+  for (const Json& p : saved) EXPECT_FALSE(p.value("id", "").empty());
+  const std::vector<Json> saved_list(saved.begin(), saved.end());
+  const Json* shop = by_name(saved_list, "Shop & Co");
+  ASSERT_NE(shop, nullptr);
+  EXPECT_EQ(shop->at("password"), "shop&Pa55");
+
+  // A second import adds, never replaces.
+  reply = service.post("/api/connections/migrate-navicat", Json{{"content", fixture("mixed.json")}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(service.get("/api/connections").json().size(), 10u);
+}
+
+TEST_F(NavicatCall, WithoutTheSettingImportsWithoutPasswordsAndSaysSo) {
+  zorva::test::Service service(env(false));
+  auto reply = service.post("/api/connections/migrate-navicat", Json{{"content", fixture("mixed.ncx")}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  Json body = reply.json();
+  EXPECT_EQ(body["importedCount"], 7);
+  EXPECT_EQ(body["passwordsImported"], 0);
+  EXPECT_NE(body["warnings"].dump().find("Passwords were not imported"), std::string::npos);
+  for (const Json& p : service.get("/api/connections").json()) EXPECT_EQ(p.value("password", ""), "");
+}
+
+TEST_F(NavicatCall, BadInputIsRefusedAndSavesNothing) {
+  zorva::test::Service service(env(true));
+  struct Case {
+    Json body;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {Json{{"content", "   "}}, "No Navicat connection text"},
+      {Json::object(), "No Navicat connection text"},
+      {Json{{"content", "<Connections><Connection"}}, "Invalid Navicat XML"},
+      {Json{{"content", "<Connections><Connection ConnectionName=\"o\" ConnType=\"ORACLE\"/></Connections>"}},
+       "o (ORACLE)"},
+      {Json{{"content", 42}}, "neither Navicat XML"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    auto reply = service.post("/api/connections/migrate-navicat", c.body);
+    EXPECT_EQ(reply.status, 400);
+    Json body = reply.json();
+    EXPECT_EQ(body["success"], false);
+    EXPECT_NE(body.value("error", "").find(c.error_part), std::string::npos) << body.dump();
+  }
+  EXPECT_TRUE(service.get("/api/connections").json().empty());
 }

@@ -101,6 +101,7 @@ void register_all_routes(Router& router, ServiceContext& context) {
   register_schema_routes(router, context);
   register_query_routes(router, context);
   register_saved_query_routes(router, context);
+  register_navicat_routes(router, context);
   register_pending_routes(router);
 }
 
