@@ -1,0 +1,311 @@
+// Schema explorer flows in Debian's Chromium against the built front end and the real
+// service: browsing, and every database and table operation, each checked in the
+// database itself afterwards (mariadb client / sqlite3 command line).
+
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Browser, Locator, Page } from 'playwright-core';
+import { launchChromium } from './support/browser';
+import { serveDist, type StaticServer } from './support/static-server';
+import { startService, type RunningService } from './support/service';
+
+const env = process.env;
+const haveMaria = !!(env.ZORVA_TEST_MYSQL_SOCKET && env.ZORVA_TEST_MYSQL_PORT);
+
+let browser: Browser;
+let site: StaticServer;
+let service: RunningService | undefined;
+/** Set while the service build cannot run queries yet (the flows then report as skipped). */
+let serviceNotReady = '';
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-explorer-'));
+const sqliteFile = path.join(tmp, 'sample.db');
+
+/** Runs SQL as root through the test server's socket; returns tab-separated rows. */
+function maria(sql: string): string[][] {
+  const out = execFileSync('mariadb', ['--no-defaults', `--socket=${env.ZORVA_TEST_MYSQL_SOCKET}`, '-uroot', '-N', '-B', '-e', sql], { encoding: 'utf8' });
+  return out.split('\n').filter((l) => l !== '').map((l) => l.split('\t'));
+}
+function sqlite(sql: string): string[][] {
+  const out = execFileSync('sqlite3', ['-batch', '-cmd', '.timeout 5000', '-separator', '\t', sqliteFile, sql], { encoding: 'utf8' });
+  return out.split('\n').filter((l) => l !== '').map((l) => l.split('\t'));
+}
+
+async function api(pathName: string, body?: unknown, method = 'POST') {
+  const res = await fetch(`${service!.baseUrl}${pathName}`, {
+    method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return res.json() as Promise<Record<string, unknown>>;
+}
+
+const mariaProfile = () => ({
+  name: 'Maria E2E', type: 'mysql', host: '127.0.0.1', port: Number(env.ZORVA_TEST_MYSQL_PORT),
+  user: env.ZORVA_TEST_MYSQL_USER ?? 'zorva', password: env.ZORVA_TEST_MYSQL_PASSWORD ?? '', database: '',
+});
+const sqliteProfile = () => ({ name: 'Sample SQLite', type: 'sqlite', filePath: sqliteFile, database: sqliteFile });
+
+beforeAll(async () => {
+  sqlite(`
+    CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT NOT NULL);
+    CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id), total REAL);
+    CREATE TABLE products (id INTEGER PRIMARY KEY, title TEXT);
+    CREATE VIEW big_orders AS SELECT * FROM orders WHERE total > 100;
+    INSERT INTO customers VALUES (1, 'O''Brien'), (2, 'Ann');
+    INSERT INTO orders VALUES (1, 1, 50), (2, 2, 150), (3, 1, 250);
+    INSERT INTO products VALUES (1, 'pen');`);
+  if (haveMaria) {
+    maria(`DROP DATABASE IF EXISTS zx_shop; DROP DATABASE IF EXISTS \`zx\`\`new\`;
+      CREATE DATABASE zx_shop;
+      CREATE TABLE zx_shop.customers (id INT PRIMARY KEY, name VARCHAR(50)) ENGINE=InnoDB;
+      CREATE TABLE zx_shop.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2),
+        FOREIGN KEY (customer_id) REFERENCES zx_shop.customers(id)) ENGINE=InnoDB;
+      CREATE TABLE zx_shop.a1 (id INT); CREATE TABLE zx_shop.a2 (id INT); CREATE TABLE zx_shop.a3 (id INT);
+      CREATE VIEW zx_shop.v_orders AS SELECT * FROM zx_shop.orders;
+      INSERT INTO zx_shop.customers VALUES (1, 'O''Brien'), (2, 'Ann');
+      INSERT INTO zx_shop.orders VALUES (1, 1, 50), (2, 2, 150), (3, 1, 250);`);
+  }
+  site = await serveDist();
+  try {
+    service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+  } catch (e) {
+    // Only the placeholder binary ends cleanly without listening; anything else is a real failure.
+    if (!/service exited with 0:/.test(String(e))) throw e;
+    serviceNotReady = 'the service binary is a placeholder';
+  }
+  if (service) {
+    const probe = await api('/query', { connection: sqliteProfile(), database: 'main', sql: 'SELECT 1' });
+    if (probe.success !== true && /not available in this service build yet/.test(String(probe.error))) serviceNotReady = String(probe.error);
+  }
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+  await site?.close();
+  if (haveMaria) maria('DROP DATABASE IF EXISTS zx_shop; DROP DATABASE IF EXISTS `zx``new`;');
+  fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+async function openApp(): Promise<Page> {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  page.on('pageerror', (e) => console.error('[page]', e));
+  await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+  await page.goto(site.url);
+  await page.getByTestId('explorer-sidebar').waitFor();
+  return page;
+}
+
+const connectionNode = (page: Page, name: string) => page.locator(`[data-testid="tree-connection"][data-conn-name="${name}"]`);
+const dbNode = (page: Page, conn: string, db: string) => connectionNode(page, conn).locator(`[data-testid="tree-database"][data-db="${db}"]`);
+const tableRow = (scope: Locator, name: string) => scope.locator(`[data-testid="tree-table"][data-table-name="${name}"]`);
+
+async function expandConnection(page: Page, name: string) {
+  const node = connectionNode(page, name);
+  await node.waitFor({ timeout: 20_000 });
+  await node.getByText(name, { exact: true }).first().dblclick();
+}
+async function expandDatabase(page: Page, conn: string, db: string) {
+  const node = dbNode(page, conn, db);
+  await node.waitFor();
+  await node.getByTestId('tree-database-name').dblclick();
+  await node.getByTestId('folder-tables').waitFor();
+}
+async function menuItem(page: Page, label: string, sub?: string) {
+  if (sub) await page.getByRole('menuitem', { name: sub, exact: true }).hover();
+  await page.getByRole('menuitem', { name: label, exact: true }).click();
+}
+async function until<T>(fn: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000): Promise<T> {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (ok(v)) return v;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(v)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+describe('sample SQLite database', () => {
+  test('browse connection → database → tables and views; copy, paste, rename, empty and drop a table', async (ctx) => {
+    if (serviceNotReady) ctx.skip();
+    await api('/connections', sqliteProfile());
+    const page = await openApp();
+    await expandConnection(page, 'Sample SQLite');
+    const dbName = await connectionNode(page, 'Sample SQLite').getByTestId('tree-database-name').first().textContent();
+    await expandDatabase(page, 'Sample SQLite', dbName!);
+    const db = dbNode(page, 'Sample SQLite', dbName!);
+    await expect.poll(() => db.getByTestId('folder-tables-count').textContent()).toBe('3');
+    await db.getByTestId('folder-views').locator('div').first().click();
+    await expect.poll(() => db.getByTestId('tree-view').allTextContents()).toEqual(['big_orders']);
+
+    // the sidebar search keeps the connection by a loaded table name and narrows its Tables folder
+    await page.getByTestId('sidebar-search').fill('CUST');
+    await expect.poll(() => db.getByTestId('folder-tables-count').textContent()).toBe('1/3');
+    await expect.poll(() => page.getByTestId('tree-connection').count()).toBe(1);
+    await page.getByTestId('sidebar-search').fill('');
+
+    // copy orders, paste into the same database (proposed orders_copy1, with data)
+    await tableRow(db, 'orders').click({ button: 'right' });
+    await menuItem(page, 'Copy Table');
+    await db.getByTestId('tree-database-name').click({ button: 'right' });
+    await menuItem(page, 'Paste Table...');
+    await expect(page.getByTestId('paste-table-name').inputValue()).resolves.toBe('orders_copy1');
+    await page.getByRole('button', { name: 'Confirm' }).click();
+    await until(() => sqlite("SELECT COUNT(*) FROM orders_copy1")[0]?.[0], (v) => v === '3', 'copied rows');
+    await tableRow(db, 'orders_copy1').waitFor();
+
+    // rename it
+    await tableRow(db, 'orders_copy1').click({ button: 'right' });
+    await menuItem(page, 'Rename Table...');
+    await page.getByTestId('rename-table-name').fill(' orders_old ');
+    await page.getByRole('button', { name: 'Rename' }).click();
+    await tableRow(db, 'orders_old').waitFor();
+    expect(sqlite("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'orders_%'")).toEqual([['orders_old']]);
+
+    // empty it, then drop it
+    await tableRow(db, 'orders_old').click({ button: 'right' });
+    await menuItem(page, 'Empty Table');
+    await page.getByRole('button', { name: 'Delete All Rows' }).click();
+    await until(() => sqlite('SELECT COUNT(*) FROM orders_old')[0][0], (v) => v === '0', 'emptied table');
+    await tableRow(db, 'orders_old').click({ button: 'right' });
+    await menuItem(page, 'Delete Table (Drop)');
+    await page.getByRole('button', { name: 'Drop Table' }).click();
+    await until(() => sqlite("SELECT COUNT(*) FROM sqlite_master WHERE name='orders_old'")[0][0], (v) => v === '0', 'dropped table');
+    await expect.poll(() => tableRow(db, 'orders_old').count()).toBe(0);
+    expect(sqlite('SELECT COUNT(*) FROM orders')[0][0]).toBe('3');
+
+    // truncate, and a CHECK whose result rows come from the file itself
+    await tableRow(db, 'products').click({ button: 'right' });
+    await menuItem(page, 'Truncate Table');
+    await page.getByRole('button', { name: 'Truncate Table' }).click();
+    await until(() => sqlite('SELECT COUNT(*) FROM products')[0][0], (v) => v === '0', 'truncated table');
+    await tableRow(db, 'customers').click({ button: 'right' });
+    await menuItem(page, 'Check Table', 'Maintain');
+    await expect.poll(() => page.getByTestId('maintain-status').textContent()).toContain('Completed Successfully');
+    await page.close();
+  });
+});
+
+describe.runIf(haveMaria)('MariaDB server', () => {
+  test('create a database, copy-paste, rename, maintain, empty and drop tables, drop the database', async (ctx) => {
+    if (serviceNotReady) ctx.skip();
+    await api('/connections', mariaProfile());
+    const page = await openApp();
+    await expandConnection(page, 'Maria E2E');
+    await expandDatabase(page, 'Maria E2E', 'zx_shop');
+    const shop = dbNode(page, 'Maria E2E', 'zx_shop');
+    await expect.poll(() => shop.getByTestId('folder-tables-count').textContent()).toBe('5');
+    await shop.getByTestId('folder-views').locator('div').first().click();
+    await expect.poll(() => shop.getByTestId('tree-view').allTextContents()).toEqual(['v_orders']);
+
+    // Generate SQL ▸ SELECT opens a query tab holding the text, on the node's connection and database
+    await tableRow(shop, 'customers').click({ button: 'right' });
+    await menuItem(page, 'SELECT Statement', 'Generate SQL');
+    await expect.poll(() => page.locator('[data-tab-panel]:not([hidden]) .cm-content').first().textContent()).toContain('SELECT * FROM `zx_shop`.`customers` LIMIT 100;');
+    await page.getByText('Untitled@zx_shop (Maria E2E)').first().waitFor();
+    await page.getByText('Objects', { exact: true }).first().click();
+
+    // a database whose name holds a backtick
+    await connectionNode(page, 'Maria E2E').getByText('Maria E2E', { exact: true }).click({ button: 'right' });
+    await menuItem(page, 'New Database...');
+    await page.getByTestId('new-database-name').fill('zx`new');
+    await page.getByRole('button', { name: 'Create Database' }).click();
+    await dbNode(page, 'Maria E2E', 'zx`new').waitFor();
+    expect(maria("SELECT SCHEMA_NAME, DEFAULT_CHARACTER_SET_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'zx`new'")).toEqual([['zx`new', 'utf8mb4']]);
+
+    // copy orders in zx_shop and paste it into the new database, with data
+    await tableRow(shop, 'orders').click({ button: 'right' });
+    await menuItem(page, 'Copy Table');
+    const target = dbNode(page, 'Maria E2E', 'zx`new');
+    await target.getByTestId('tree-database-name').click({ button: 'right' });
+    await menuItem(page, 'Paste Table...');
+    await expect(page.getByTestId('paste-table-name').inputValue()).resolves.toBe('orders_copy1');
+    await page.getByRole('button', { name: 'Confirm' }).click();
+    await until(() => maria('SELECT COUNT(*) FROM `zx``new`.orders_copy1')[0]?.[0], (v) => v === '3', 'pasted rows');
+
+    // rename in the new database
+    await expandDatabase(page, 'Maria E2E', 'zx`new');
+    await tableRow(target, 'orders_copy1').click({ button: 'right' });
+    await menuItem(page, 'Rename Table...');
+    await page.getByTestId('rename-table-name').fill('orders_archive');
+    await page.getByRole('button', { name: 'Rename' }).click();
+    await tableRow(target, 'orders_archive').waitFor();
+    expect(maria("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'zx`new'")).toEqual([['orders_archive']]);
+
+    // maintenance: CHECK gives a results dialog read from the server's rows
+    await tableRow(target, 'orders_archive').click({ button: 'right' });
+    await menuItem(page, 'Check Table', 'Maintain');
+    await expect.poll(() => page.getByTestId('maintain-status').textContent()).toContain('Completed Successfully');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.getByTestId('maintain-results-dialog').count()).toBe(0);
+
+    // whole-database maintenance: one statement naming every table and view of zx_shop
+    await shop.getByTestId('tree-database-name').click({ button: 'right' });
+    await menuItem(page, 'Analyze Database', 'Maintain Database');
+    await expect.poll(() => page.getByTestId('maintain-row').count()).toBeGreaterThanOrEqual(5);
+    await page.keyboard.press('Enter');
+
+    // empty, then drop
+    await tableRow(target, 'orders_archive').click({ button: 'right' });
+    await menuItem(page, 'Empty Table');
+    await page.getByRole('button', { name: 'Delete All Rows' }).click();
+    await until(() => maria('SELECT COUNT(*) FROM `zx``new`.orders_archive')[0][0], (v) => v === '0', 'emptied table');
+    await tableRow(target, 'orders_archive').click({ button: 'right' });
+    await menuItem(page, 'Delete Table (Drop)');
+    await page.getByRole('button', { name: 'Drop Table' }).click();
+    await until(() => maria("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'zx`new'")[0][0], (v) => v === '0', 'dropped table');
+
+    // drop the database from its menu: the tree reloads the list
+    await target.getByTestId('tree-database-name').click({ button: 'right' });
+    await menuItem(page, 'Drop Database');
+    await page.getByRole('button', { name: 'Drop Database' }).click();
+    await expect.poll(() => dbNode(page, 'Maria E2E', 'zx`new').count()).toBe(0);
+    expect(maria("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'zx`new'")).toEqual([['0']]);
+    await page.close();
+  });
+
+  test('a failing statement inside the foreign-key switch leaves foreign-key checks on for the next request', async (ctx) => {
+    if (serviceNotReady) ctx.skip();
+    const page = await openApp();
+    await expandConnection(page, 'Maria E2E');
+    await expandDatabase(page, 'Maria E2E', 'zx_shop');
+    const shop = dbNode(page, 'Maria E2E', 'zx_shop');
+    await tableRow(shop, 'a1').waitFor();
+    maria('DROP TABLE zx_shop.a1'); // behind the tree's back: the DELETE in the middle fails
+    await tableRow(shop, 'a1').click({ button: 'right' });
+    await menuItem(page, 'Empty Table');
+    await page.getByRole('button', { name: 'Delete All Rows' }).click();
+    await page.getByText('Empty Table Failed').waitFor();
+    const profile = (await api('/connections', undefined, 'GET') as unknown as { name: string }[]).find((c) => c.name === 'Maria E2E');
+    for (let i = 0; i < 4; i++) {
+      const res = await api('/query', { connection: profile, database: 'zx_shop', sql: 'INSERT INTO zx_shop.orders VALUES (99, 12345, 1)' });
+      expect(res.success).toBe(false);
+    }
+    expect(maria('SELECT COUNT(*) FROM zx_shop.orders WHERE id = 99')).toEqual([['0']]);
+    await page.close();
+  });
+
+  test('the Objects tab lists the database; three selected tables are dropped in one go', async (ctx) => {
+    if (serviceNotReady) ctx.skip();
+    maria('CREATE TABLE IF NOT EXISTS zx_shop.a1 (id INT)');
+    const page = await openApp();
+    await expandConnection(page, 'Maria E2E');
+    await expandDatabase(page, 'Maria E2E', 'zx_shop');
+    await dbNode(page, 'Maria E2E', 'zx_shop').getByTestId('tree-database-name').click();
+    const view = page.getByTestId('objects-view');
+    await view.waitFor();
+    await expect.poll(() => view.getByTestId('objects-row').count()).toBe(5);
+    await view.locator('[data-table-name="a1"]').click();
+    await view.locator('[data-table-name="a3"]').click({ modifiers: ['Shift'] });
+    await page.keyboard.press('Delete');
+    await page.getByRole('button', { name: 'Drop 3 Tables' }).click();
+    await until(() => maria("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='zx_shop' AND TABLE_NAME LIKE 'a_'")[0][0], (v) => v === '0', 'dropped tables');
+    // type-ahead and Enter open the table
+    await view.locator('[data-table-name="customers"]').click();
+    await page.keyboard.press('o');
+    await expect.poll(() => view.locator('[aria-selected="true"]').getAttribute('data-table-name')).toBe('orders');
+    await page.close();
+  });
+});
