@@ -54,7 +54,24 @@ async function until<T>(read: () => Promise<T>, ok: (v: T) => boolean, what: str
 
 describe('core services in Chromium', () => {
   test('PIN-guarded deletion with an old-form PIN: Escape, wrong PIN, right PIN, audit records, upgrade', async () => {
+    const service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+    try {
+      await pinFlow();
+    } finally {
+      await service.stop();
+    }
+  });
+
+  async function pinFlow() {
     const { page, audits } = await openHarness();
+    // The service answers each audit record (or says the audit trail is not available yet): the page
+    // reaches it across origins and the answer, whatever it is, never blocks the guard.
+    const answers: unknown[] = [];
+    page.on('response', async (res) => {
+      if (res.request().method() === 'POST' && res.url() === 'http://127.0.0.1:39808/api/audit/record') {
+        answers.push(await res.json().catch(() => 'unreadable'));
+      }
+    });
     await page.evaluate((hash) => {
       localStorage.setItem('zorva_security_pin_hash', hash);
       localStorage.setItem('zorva_user_profile', JSON.stringify({ name: 'Ana', isPinEnabled: true }));
@@ -103,8 +120,10 @@ describe('core services in Chromium', () => {
     await pinField.press('Enter');
     const after = await until(() => logLines(page), (l) => l.length === 1, 'the flush to run');
     expect(after).toEqual(['flushed']);
+    await until(async () => answers.length, (n) => n >= 3, 'the service to answer the audit records');
+    for (const answer of answers) expect(answer).toHaveProperty('success');
     await page.close();
-  });
+  }
 
   test('the text menu writes through a React-controlled field', async () => {
     const { page } = await openHarness();
