@@ -1,4 +1,4 @@
-#include "table_writers.h"
+#include "jobs/table_writers.h"
 
 #include <zlib.h>
 

@@ -1,0 +1,180 @@
+// The table-data tab against the real service: paging, filter and sort, edits with awkward text,
+// added and deleted rows, each read back from the database itself; and exports through the job.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import * as XLSX from 'xlsx';
+import { launchChromium } from './support/browser';
+import { serveDist, type StaticServer } from './support/static-server';
+import { startService, type RunningService } from './support/service';
+
+let browser: Browser;
+let site: StaticServer;
+let service: RunningService;
+let dbFile: string;
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-table-data-'));
+
+function sqlite(sql: string): string {
+  return execFileSync('sqlite3', ['-batch', '-noheader', '-separator', '|', dbFile, sql], { encoding: 'utf8' });
+}
+
+beforeAll(async () => {
+  dbFile = path.join(work, 'shop.db');
+  sqlite(
+    "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, note TEXT, qty INTEGER);" +
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) " +
+      "INSERT INTO items SELECT i, printf('item %03d', i), NULL, i % 7 FROM n;",
+  );
+  site = await serveDist();
+  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+  const saved = await fetch(`${service.baseUrl}/connections`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ name: 'Shop', type: 'sqlite', filePath: dbFile, database: dbFile }),
+  });
+  expect(saved.ok).toBe(true);
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+  await site?.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+async function openItems(): Promise<{ page: Page; errors: string[] }> {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
+  await context.addInitScript(() => {
+    localStorage.setItem('zorva_onboarding_seen', '1');
+    // Headless Chromium cannot answer the save-file picker: exports fall back to a download.
+    delete (window as unknown as Record<string, unknown>).showSaveFilePicker;
+  });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(site.url);
+  const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Shop"]');
+  await conn.waitFor();
+  await conn.locator('div').first().dblclick();
+  // Selecting the database lists its tables in the Objects tab; a double-click opens one.
+  await page.getByTestId('tree-database-name').first().click();
+  const row = page.locator('[data-testid="objects-row"][data-table-name="items"]');
+  await row.waitFor();
+  await row.dblclick();
+  await page.getByTestId('table-data-view').waitFor();
+  await page.getByText('item 001').waitFor();
+  return { page, errors };
+}
+
+const view = (page: Page) => page.locator('[data-testid="table-data-view"]:visible');
+
+describe('table data against SQLite', () => {
+  test('pages, filters and sorts the table', async () => {
+    const { page, errors } = await openItems();
+    const v = view(page);
+    await v.getByText('Page 1 / 3').waitFor();
+    await v.getByText('Total: 250 records').waitFor();
+    await v.getByTitle('Last Page').click();
+    await v.getByText('item 201').waitFor();
+    await v.getByText('Page 3 / 3').waitFor();
+
+    // Filter: qty = 3 OR name ends with 99 → 36 + 2 rows (the two "…99" rows have qty 99 % 7 = 1 and 199 % 7 = 3).
+    await v.getByTitle('Multi-Condition Filter (WHERE)').click();
+    const bar = v.getByTestId('filter-bar');
+    await bar.getByLabel('Column').first().selectOption('qty');
+    await bar.getByLabel('Value').first().fill('3');
+    await bar.getByRole('button', { name: 'Add Condition' }).click();
+    await bar.getByLabel('Logic').selectOption('OR');
+    await bar.getByLabel('Column').nth(1).selectOption('name');
+    await bar.getByLabel('Operator').nth(1).selectOption('ENDS WITH');
+    await bar.getByLabel('Value').nth(1).fill('99');
+    await bar.getByRole('button', { name: 'Apply Filter' }).click();
+    const expected = Number(sqlite("SELECT COUNT(*) FROM items WHERE qty = '3' OR name LIKE '%99';").trim());
+    await v.getByText(`Total: ${expected} records`).waitFor();
+    await v.getByText('Page 1 / 1').waitFor();
+
+    // Header sort: ascending, then descending on name.
+    await v.getByTitle('Click to sort by name').click();
+    await v.getByTitle('Sorted ASC. Click to toggle.').click();
+    const firstName = await v.locator('tbody tr').first().locator('td').nth(2).innerText();
+    const topByName = sqlite("SELECT name FROM items WHERE qty = '3' OR name LIKE '%99' ORDER BY name DESC LIMIT 1;").trim();
+    expect(firstName).toBe(topByName);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test('edits with quotes and backslashes, a new row and a deleted row are written exactly', async () => {
+    const { page, errors } = await openItems();
+    const v = view(page);
+    const awkward = "O'Brien \\ C:\\dir\\ '); DROP TABLE items; --";
+
+    await v.getByText('item 002').dblclick();
+    await v.locator('tbody input').fill(awkward);
+    await v.locator('tbody input').press('Enter');
+    await v.getByText('1 pending change(s)').waitFor();
+
+    // Trailing blanks are a value too.
+    const note = v.locator('tbody tr').nth(2).locator('td').nth(3);
+    await note.dblclick();
+    await v.locator('tbody input').fill('  spaced  ');
+    await v.locator('tbody input').press('Escape');
+    await note.dblclick();
+    await v.locator('tbody input').fill('  spaced  ');
+    await v.locator('tbody input').press('Tab');
+
+    await v.getByTitle('Insert New Record (Add Row)').click();
+    const draft = v.locator('tbody tr').first();
+    await draft.locator('td').nth(2).dblclick();
+    await v.locator('tbody input').fill('brand new');
+    await v.locator('tbody input').press('Enter');
+    await v.getByText('3 pending change(s)').waitFor();
+
+    await page.keyboard.press('Control+s');
+    await page.getByText('Changes saved successfully').waitFor();
+    expect(sqlite('SELECT name FROM items WHERE id = 2;')).toBe(`${awkward}\n`);
+    expect(sqlite("SELECT '[' || note || ']' FROM items WHERE id = 3;")).toBe('[  spaced  ]\n');
+    expect(sqlite("SELECT id, note IS NULL FROM items WHERE name = 'brand new';")).toBe('251|1\n');
+    expect(sqlite('SELECT COUNT(*) FROM items;')).toBe('251\n');
+
+    // Delete item 005 through the toolbar.
+    await v.getByText('item 005').click();
+    await v.getByTitle('Delete Selected Row').click();
+    await page.getByRole('button', { name: 'Delete Row' }).last().click();
+    await page.getByText('Row deleted').waitFor();
+    expect(sqlite('SELECT COUNT(*) FROM items WHERE id = 5;')).toBe('0\n');
+    expect(sqlite('SELECT COUNT(*) FROM items;')).toBe('250\n');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test('exports the whole table to xlsx and csv through the job, ignoring the filter', async () => {
+    const { page, errors } = await openItems();
+    const v = view(page);
+    for (const format of ['xlsx', 'csv'] as const) {
+      const download = page.waitForEvent('download');
+      await v.getByTitle(format === 'xlsx' ? 'Export to Excel (.xlsx)' : 'Export to CSV').click();
+      const file = await download;
+      const saved = path.join(work, `export.${format}`);
+      await file.saveAs(saved);
+      const rows = Number(sqlite('SELECT COUNT(*) FROM items;').trim());
+      if (format === 'xlsx') {
+        const wb = XLSX.read(fs.readFileSync(saved));
+        const data = XLSX.utils.sheet_to_json<Record<string, unknown>>(wb.Sheets[wb.SheetNames[0]]);
+        expect(data).toHaveLength(rows);
+        expect(Object.keys(data[0])).toEqual(['id', 'name', 'note', 'qty']);
+      } else {
+        const lines = fs.readFileSync(saved, 'utf8').trimEnd().split('\r\n');
+        expect(lines[0]).toBe('"id","name","note","qty"');
+        expect(lines).toHaveLength(rows + 1);
+      }
+      await page.getByRole('button', { name: 'Done' }).click();
+    }
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+});

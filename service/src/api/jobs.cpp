@@ -1,0 +1,43 @@
+// Background jobs: start an export, follow any job, pause, resume and stop it.
+#include "api/routes.h"
+#include "db/engine.h"
+#include "jobs/export_job.h"
+#include "jobs/job_registry.h"
+
+namespace zorva {
+
+namespace {
+
+std::shared_ptr<Job> job_named(ServiceContext& context, const PathParams& params) {
+  auto job = context.jobs->find(params.at("id"));
+  if (!job) throw not_found("Job not found: " + params.at("id"));
+  return job;
+}
+
+}  // namespace
+
+void register_job_routes(Router& router, ServiceContext& context) {
+  router.add_json("POST", "/jobs/export", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+    ExportRequest request = parse_export_request(body);
+    auto sessions = context.sessions;
+    auto job = context.jobs->start("export", [sessions, request](Job& job) { run_export(job, *sessions, request); });
+    return JsonReply{200, {{"success", true}, {"jobId", job->id()}}};
+  });
+  router.add_json("GET", "/jobs/{id}", BodyRule::Ignored, [&context](const Json&, const PathParams& params, const HttpRequest&) {
+    return JsonReply{200, {{"success", true}, {"job", job_named(context, params)->snapshot()}}};
+  });
+  router.add_json("POST", "/jobs/{id}/pause", BodyRule::Ignored, [&context](const Json&, const PathParams& params, const HttpRequest&) {
+    job_named(context, params)->pause();
+    return JsonReply{200, {{"success", true}}};
+  });
+  router.add_json("POST", "/jobs/{id}/resume", BodyRule::Ignored, [&context](const Json&, const PathParams& params, const HttpRequest&) {
+    job_named(context, params)->resume();
+    return JsonReply{200, {{"success", true}}};
+  });
+  router.add_json("POST", "/jobs/{id}/stop", BodyRule::Ignored, [&context](const Json&, const PathParams& params, const HttpRequest&) {
+    job_named(context, params)->request_stop();
+    return JsonReply{200, {{"success", true}}};
+  });
+}
+
+}  // namespace zorva

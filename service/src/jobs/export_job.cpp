@@ -1,0 +1,169 @@
+#include "jobs/export_job.h"
+
+#include "db/engine.h"
+#include "jobs/table_writers.h"
+
+#include <algorithm>
+
+namespace zorva {
+
+namespace {
+
+constexpr std::int64_t kPageRows = 5000;
+
+std::string quote_ident(const std::string& name) {
+  std::string out = "`";
+  for (char c : name) {
+    out += c;
+    if (c == '`') out += '`';
+  }
+  return out + "`";
+}
+
+exporting::Cell to_cell(const Json& value) {
+  if (value.is_null()) return {std::nullopt, false};
+  if (value.is_number()) return {value.dump(), true};
+  if (value.is_boolean()) return {value.get<bool>() ? "1" : "0", true};
+  if (value.is_string()) return {value.get<std::string>(), false};
+  return {dump_json(value), false};
+}
+
+std::string tsv_field(const std::string& text) {
+  std::string out;
+  for (char c : text) out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+  return out;
+}
+
+// Collects the rows in the chosen format.
+class Output {
+ public:
+  Output(const std::string& format, const std::string& table, const std::vector<std::string>& headers)
+      : format_(format), headers_(headers) {
+    if (format == "xlsx") xlsx_.emplace(table, headers);
+    else if (format == "csv") csv_.emplace(headers);
+    else if (format == "txt") {
+      for (std::size_t i = 0; i < headers.size(); ++i) text_ += (i ? "\t" : "") + tsv_field(headers[i]);
+      text_ += "\n";
+    } else {
+      json_ = Json::array();
+    }
+  }
+
+  void add(const Json& row) {
+    exporting::Row cells;
+    cells.reserve(headers_.size());
+    for (const auto& h : headers_) cells.push_back(to_cell(row.contains(h) ? row.at(h) : Json()));
+    if (xlsx_) xlsx_->add_row(cells);
+    else if (csv_) csv_->add_row(cells);
+    else if (format_ == "txt") {
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) text_ += '\t';
+        if (cells[i].text) text_ += tsv_field(*cells[i].text);
+      }
+      text_ += "\n";
+    } else {
+      Json object = Json::object();
+      for (const auto& h : headers_) object[h] = row.contains(h) ? row.at(h) : Json();
+      json_.push_back(std::move(object));
+    }
+  }
+
+  std::string finish() {
+    if (xlsx_) return xlsx_->finish();
+    if (csv_) return csv_->text();
+    if (format_ == "txt") return text_;
+    return dump_json(json_);
+  }
+
+ private:
+  std::string format_;
+  std::vector<std::string> headers_;
+  std::optional<exporting::XlsxWriter> xlsx_;
+  std::optional<exporting::CsvWriter> csv_;
+  std::string text_;
+  Json json_;
+};
+
+}  // namespace
+
+std::string export_content_type(const std::string& format) {
+  if (format == "xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+  if (format == "csv") return "text/csv";
+  if (format == "txt") return "text/plain";
+  return "application/json";
+}
+
+ExportRequest parse_export_request(const Json& body) {
+  ExportRequest request;
+  request.connection = object_field(body, "connection");
+  request.database = text_field(body, "database");
+  request.table = text_field(body, "table");
+  request.format = text_field(body, "format", "xlsx");
+  std::transform(request.format.begin(), request.format.end(), request.format.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (request.connection.empty()) throw bad_request("connection is required");
+  if (request.table.empty()) throw bad_request("table is required");
+  static const std::vector<std::string> formats = {"xlsx", "csv", "txt", "json"};
+  if (std::find(formats.begin(), formats.end(), request.format) == formats.end())
+    throw bad_request("Unsupported export format: " + request.format + " (use xlsx, csv, txt or json)");
+  if (body.contains("columns") && body["columns"].is_array()) {
+    for (const auto& c : body["columns"]) {
+      if (!c.is_string()) throw bad_request("columns must be a list of column names");
+      request.columns.push_back(c.get<std::string>());
+    }
+  }
+  // Fails early, before a job exists, for an unknown engine type.
+  connection_spec(request.connection);
+  return request;
+}
+
+void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) {
+  job.set_table(request.table);
+  job.set_message("Connecting...");
+  job.log("Export of " + request.table + " to " + request.format);
+  auto session = sessions.acquire(request.connection, request.database);
+
+  std::string source = request.database.empty() ? quote_ident(request.table)
+                                                : quote_ident(request.database) + "." + quote_ident(request.table);
+  std::string select_list = "*";
+  if (!request.columns.empty()) {
+    select_list.clear();
+    for (const auto& c : request.columns) select_list += (select_list.empty() ? "" : ", ") + quote_ident(c);
+  }
+
+  std::int64_t total = 0;
+  {
+    StatementResult count = session->execute("SELECT COUNT(*) AS cnt FROM " + source);
+    if (!count.rows.empty()) {
+      const Json& v = count.rows[0].begin().value();
+      total = v.is_number() ? v.get<std::int64_t>() : std::stoll(v.get<std::string>());
+    }
+  }
+  job.set_rows(0, total);
+  job.set_message("Reading rows...");
+
+  std::optional<Output> output;
+  std::int64_t done = 0;
+  for (std::int64_t offset = 0;; offset += kPageRows) {
+    job.checkpoint();
+    StatementResult page = session->execute("SELECT " + select_list + " FROM " + source + " LIMIT " +
+                                            std::to_string(offset) + ", " + std::to_string(kPageRows));
+    if (!output) {
+      std::vector<std::string> headers;
+      for (const auto& f : page.fields) headers.push_back(f.name);
+      output.emplace(request.format, request.table, headers);
+    }
+    for (const auto& row : page.rows) output->add(row);
+    done += static_cast<std::int64_t>(page.rows.size());
+    job.set_rows(done, std::max(total, done));
+    job.set_percent(total > 0 ? 95.0 * static_cast<double>(done) / static_cast<double>(total) : 95.0);
+    if (static_cast<std::int64_t>(page.rows.size()) < kPageRows) break;
+  }
+  job.set_message("Writing file...");
+  std::string bytes = output->finish();
+  job.log("Exported " + std::to_string(done) + " rows");
+  job.set_message("Export completed");
+  job.complete(JobFile{request.table + "_export." + request.format, export_content_type(request.format), std::move(bytes)});
+}
+
+}  // namespace zorva

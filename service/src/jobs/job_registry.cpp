@@ -1,0 +1,192 @@
+#include "jobs/job_registry.h"
+
+#include "common/base64.h"
+#include "store/files.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace zorva {
+
+Job::Job(std::string id, std::string kind)
+    : id_(std::move(id)), kind_(std::move(kind)), started_(std::chrono::steady_clock::now()) {}
+
+void Job::checkpoint() {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return !paused_ || stop_requested_; });
+  if (stop_requested_) throw JobStopped{};
+}
+
+void Job::log(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  logs_.push_back(line);
+}
+
+void Job::set_message(const std::string& message) {
+  std::lock_guard lock(mutex_);
+  message_ = message;
+}
+
+void Job::set_table(const std::string& table) {
+  std::lock_guard lock(mutex_);
+  current_table_ = table;
+}
+
+void Job::set_rows(std::int64_t current, std::int64_t total) {
+  std::lock_guard lock(mutex_);
+  current_rows_ = current;
+  total_rows_ = total;
+}
+
+void Job::set_percent(double percent) {
+  std::lock_guard lock(mutex_);
+  percent_ = std::isfinite(percent) ? std::min(100.0, std::max(0.0, percent)) : 0.0;
+}
+
+void Job::set_counter(const std::string& name, std::int64_t value) {
+  std::lock_guard lock(mutex_);
+  counters_[name] = value;
+}
+
+void Job::complete(std::optional<JobFile> file) {
+  std::lock_guard lock(mutex_);
+  status_ = "completed";
+  percent_ = 100;
+  file_ = std::move(file);
+  finished_at_ = std::chrono::steady_clock::now();
+}
+
+void Job::fail(const std::string& error) {
+  std::lock_guard lock(mutex_);
+  status_ = "failed";
+  error_ = error.empty() ? "The job failed" : error;
+  logs_.push_back("Error: " + error_);
+  finished_at_ = std::chrono::steady_clock::now();
+}
+
+void Job::mark_stopped() {
+  std::lock_guard lock(mutex_);
+  status_ = "stopped";
+  logs_.push_back("Stopped by the user");
+  finished_at_ = std::chrono::steady_clock::now();
+}
+
+void Job::pause() {
+  std::lock_guard lock(mutex_);
+  if (status_ == "running") paused_ = true;
+}
+
+void Job::resume() {
+  {
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+  }
+  cv_.notify_all();
+}
+
+void Job::request_stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_requested_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool Job::finished() const {
+  std::lock_guard lock(mutex_);
+  return status_ != "running";
+}
+
+std::chrono::steady_clock::time_point Job::finished_at() const {
+  std::lock_guard lock(mutex_);
+  return finished_at_;
+}
+
+namespace {
+
+std::string format_elapsed(std::chrono::steady_clock::duration d) {
+  auto total = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", static_cast<long long>(total / 3600),
+                static_cast<long long>((total / 60) % 60), static_cast<long long>(total % 60));
+  return buf;
+}
+
+}  // namespace
+
+Json Job::snapshot() const {
+  std::lock_guard lock(mutex_);
+  auto end = status_ == "running" ? std::chrono::steady_clock::now() : finished_at_;
+  Json job = {
+      {"id", id_},
+      {"type", kind_},
+      {"status", status_},
+      {"percent", std::round(percent_ * 10) / 10},
+      {"isPaused", paused_ && status_ == "running"},
+      {"elapsedTime", format_elapsed(end - started_)},
+      {"message", message_},
+      {"logs", logs_},
+      {"currentRows", current_rows_},
+      {"totalRows", total_rows_},
+      {"currentTable", current_table_},
+  };
+  for (const auto& [name, value] : counters_) job[name] = value;
+  if (!error_.empty()) job["error"] = error_;
+  if (file_) {
+    job["result"] = {{"filename", file_->filename},
+                     {"contentType", file_->content_type},
+                     {"base64", base64_encode(file_->bytes)}};
+  }
+  return job;
+}
+
+JobRegistry::JobRegistry(std::chrono::minutes keep_finished) : keep_finished_(keep_finished) {}
+
+JobRegistry::~JobRegistry() {
+  std::unique_lock lock(mutex_);
+  for (auto& [id, job] : jobs_) job->request_stop();
+  idle_.wait(lock, [&] { return active_workers_ == 0; });
+}
+
+std::shared_ptr<Job> JobRegistry::start(const std::string& kind, std::function<void(Job&)> work) {
+  std::lock_guard lock(mutex_);
+  prune_locked();
+  auto job = std::make_shared<Job>(random_id("job_", 24), kind);
+  jobs_[job->id()] = job;
+  ++active_workers_;
+  std::thread([this, job, work = std::move(work)] {
+    try {
+      work(*job);
+      if (!job->finished()) job->complete(std::nullopt);
+    } catch (const JobStopped&) {
+      job->mark_stopped();
+    } catch (const std::exception& e) {
+      job->fail(e.what());
+    } catch (...) {
+      job->fail("The job failed with an unknown error");
+    }
+    std::lock_guard done(mutex_);
+    --active_workers_;
+    idle_.notify_all();
+  }).detach();
+  return job;
+}
+
+std::shared_ptr<Job> JobRegistry::find(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  prune_locked();
+  auto it = jobs_.find(id);
+  return it == jobs_.end() ? nullptr : it->second;
+}
+
+void JobRegistry::prune_locked() {
+  auto now = std::chrono::steady_clock::now();
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    if (it->second->finished() && now - it->second->finished_at() > keep_finished_) it = jobs_.erase(it);
+    else ++it;
+  }
+}
+
+}  // namespace zorva

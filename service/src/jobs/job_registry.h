@@ -1,0 +1,98 @@
+#pragma once
+// Background jobs: long work (exports, dumps, script runs, imports) on a worker thread each, followed
+// by the front end through GET /jobs/{id}. Ids are random and URL-safe. A finished job stays readable
+// for a while so that a late poll still finds it.
+#include "common/json.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorva {
+
+struct JobFile {
+  std::string filename;
+  std::string content_type;
+  std::string bytes;
+};
+
+// Thrown from Job::checkpoint() when the job was asked to stop.
+struct JobStopped {};
+
+class Job {
+ public:
+  Job(std::string id, std::string kind);
+
+  const std::string& id() const { return id_; }
+  const std::string& kind() const { return kind_; }
+
+  // Called by the worker between units of work: waits while paused, throws JobStopped after a stop.
+  void checkpoint();
+
+  void log(const std::string& line);
+  void set_message(const std::string& message);
+  void set_table(const std::string& table);
+  void set_rows(std::int64_t current, std::int64_t total);
+  void set_percent(double percent);
+  void set_counter(const std::string& name, std::int64_t value);  // queries, processed, errorsCount, …
+  void complete(std::optional<JobFile> file);
+  void fail(const std::string& error);
+  void mark_stopped();
+
+  void pause();
+  void resume();
+  void request_stop();
+
+  bool finished() const;
+  std::chrono::steady_clock::time_point finished_at() const;
+  Json snapshot() const;  // the JobStatus record
+
+ private:
+  const std::string id_;
+  const std::string kind_;
+  const std::chrono::steady_clock::time_point started_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::string status_ = "running";
+  double percent_ = 0;
+  bool paused_ = false;
+  bool stop_requested_ = false;
+  std::string message_;
+  std::vector<std::string> logs_;
+  std::int64_t current_rows_ = 0;
+  std::int64_t total_rows_ = 0;
+  std::string current_table_;
+  std::map<std::string, std::int64_t> counters_;
+  std::string error_;
+  std::optional<JobFile> file_;
+  std::chrono::steady_clock::time_point finished_at_{};
+};
+
+class JobRegistry {
+ public:
+  explicit JobRegistry(std::chrono::minutes keep_finished = std::chrono::minutes(30));
+  ~JobRegistry();  // stops and joins every worker
+  JobRegistry(const JobRegistry&) = delete;
+  JobRegistry& operator=(const JobRegistry&) = delete;
+
+  // Starts `work` on its own thread. An exception from it fails the job with its message.
+  std::shared_ptr<Job> start(const std::string& kind, std::function<void(Job&)> work);
+  std::shared_ptr<Job> find(const std::string& id);
+
+ private:
+  void prune_locked();
+
+  std::chrono::minutes keep_finished_;
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::map<std::string, std::shared_ptr<Job>> jobs_;
+  int active_workers_ = 0;
+};
+
+}  // namespace zorva
