@@ -2,6 +2,7 @@
 #include "api/routes.h"
 #include "db/engine.h"
 #include "http/server.h"
+#include "jobs/job_registry.h"
 #include "sample/sample_data.h"
 
 #include <sys/stat.h>
@@ -55,6 +56,7 @@ int main() {
     context.connections = std::make_unique<ConnectionStore>(config.data_dir / "connections.json", std::move(secrets));
     context.saved_queries = std::make_unique<SavedQueryStore>(config.data_dir / "saved_queries.json");
     context.sessions = std::make_shared<SessionCache>();
+    context.jobs = std::make_shared<JobRegistry>();
     if (env("ZORVA_SAMPLE_DATA") == "1") ensure_sample_data(config.data_dir, *context.connections);
   } catch (const std::exception& error) {
     std::cerr << "zorvasql-backend: " << error.what() << std::endl;

@@ -9,6 +9,7 @@
 namespace zorva {
 
 class SessionCache;
+class JobRegistry;
 
 struct ServiceConfig {
   int port = 39808;
@@ -20,6 +21,7 @@ struct ServiceContext {
   std::unique_ptr<ConnectionStore> connections;
   std::unique_ptr<SavedQueryStore> saved_queries;
   std::shared_ptr<SessionCache> sessions;
+  std::shared_ptr<JobRegistry> jobs;
 };
 
 }  // namespace zorva
