@@ -46,7 +46,7 @@ afterAll(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-async function openItems(): Promise<{ page: Page; errors: string[] }> {
+async function openItems(connName = 'Shop', database?: string): Promise<{ page: Page; errors: string[] }> {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
   await context.addInitScript(() => {
     localStorage.setItem('zorva_onboarding_seen', '1');
@@ -58,11 +58,12 @@ async function openItems(): Promise<{ page: Page; errors: string[] }> {
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(site.url);
-  const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Shop"]');
+  const conn = page.locator(`[data-testid="tree-connection"][data-conn-name="${connName}"]`);
   await conn.waitFor();
   await conn.locator('div').first().dblclick();
   // Selecting the database lists its tables in the Objects tab; a double-click opens one.
-  await page.getByTestId('tree-database-name').first().click();
+  const dbName = database ? page.getByTestId('tree-database-name').getByText(database, { exact: true }) : page.getByTestId('tree-database-name').first();
+  await dbName.click();
   const row = page.locator('[data-testid="objects-row"][data-table-name="items"]');
   await row.waitFor();
   await row.dblclick();
@@ -164,9 +165,10 @@ describe('table data against SQLite', () => {
       const rows = Number(sqlite('SELECT COUNT(*) FROM items;').trim());
       if (format === 'xlsx') {
         const wb = XLSX.read(fs.readFileSync(saved));
-        const data = XLSX.utils.sheet_to_json<Record<string, unknown>>(wb.Sheets[wb.SheetNames[0]]);
-        expect(data).toHaveLength(rows);
-        expect(Object.keys(data[0])).toEqual(['id', 'name', 'note', 'qty']);
+        const data = XLSX.utils.sheet_to_json<unknown[]>(wb.Sheets[wb.SheetNames[0]], { header: 1 });
+        expect(data).toHaveLength(rows + 1);
+        expect(data[0]).toEqual(['id', 'name', 'note', 'qty']);
+        expect(data[1].slice(0, 2)).toEqual([1, 'item 001']);
       } else {
         const lines = fs.readFileSync(saved, 'utf8').trimEnd().split('\r\n');
         expect(lines[0]).toBe('"id","name","note","qty"');
@@ -176,5 +178,67 @@ describe('table data against SQLite', () => {
     }
     expect(errors).toEqual([]);
     await page.context().close();
+  });
+});
+
+const maria = process.env.ZORVA_TEST_MYSQL_PORT
+  ? {
+      name: 'Maria',
+      type: 'mysql',
+      host: process.env.ZORVA_TEST_MYSQL_HOST ?? '127.0.0.1',
+      port: Number(process.env.ZORVA_TEST_MYSQL_PORT),
+      user: process.env.ZORVA_TEST_MYSQL_USER,
+      password: process.env.ZORVA_TEST_MYSQL_PASSWORD,
+    }
+  : null;
+
+async function mariaQuery(sql: string): Promise<Record<string, unknown>[]> {
+  const reply = await fetch(`${service.baseUrl}/query`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ connection: maria, database: 'zorva_table_data', sql }),
+  }).then((r) => r.json());
+  if (!reply.success) throw new Error(reply.error);
+  return reply.rows ?? [];
+}
+
+describe.skipIf(!maria)('table data against MariaDB', () => {
+  test('an edit with quotes and backslashes is written exactly and the table exports', async () => {
+    await fetch(`${service.baseUrl}/query`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({
+        connection: maria,
+        sql:
+          'DROP DATABASE IF EXISTS zorva_table_data; CREATE DATABASE zorva_table_data CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci; ' +
+          'CREATE TABLE zorva_table_data.items (id INT PRIMARY KEY, name VARCHAR(200) NOT NULL, qty INT); ' +
+          "INSERT INTO zorva_table_data.items VALUES (1, 'item 001', 1), (2, 'item 002', 2), (3, 'item 003', 3);",
+      }),
+    });
+    await fetch(`${service.baseUrl}/connections`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(maria),
+    });
+    const { page, errors } = await openItems('Maria', 'zorva_table_data');
+    const v = view(page);
+    const awkward = "O'Brien \\ C:\\dir\\ \\'); DROP TABLE items; -- é😀";
+    await v.getByText('item 002').dblclick();
+    await v.locator('tbody input').fill(awkward);
+    await v.locator('tbody input').press('Enter');
+    await page.keyboard.press('Control+s');
+    await page.getByText('Changes saved successfully').waitFor();
+    expect(await mariaQuery('SELECT name FROM items WHERE id = 2')).toEqual([{ name: awkward }]);
+    expect(await mariaQuery('SELECT COUNT(*) AS n FROM items')).toEqual([{ n: 3 }]);
+
+    const download = page.waitForEvent('download');
+    await v.getByTitle('Export to CSV').click();
+    const saved = path.join(work, 'maria.csv');
+    await (await download).saveAs(saved);
+    expect(fs.readFileSync(saved, 'utf8')).toContain(`"2","${awkward.replace(/"/g, '""')}","2"`);
+    await page.getByRole('button', { name: 'Done' }).click();
+    expect(errors).toEqual([]);
+    await page.context().close();
+    await mariaQuery('DROP DATABASE zorva_table_data');
   });
 });
