@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
+import { startService } from './support/service';
 
 let browser: Browser;
 let site: StaticServer;
@@ -258,5 +259,34 @@ describe('inside the desktop host (fake host)', () => {
     expect(commands.filter((c) => c.cmd === 'take_pending_open_file')).toHaveLength(1);
     expect(errors).toEqual([]);
     await context.close();
+  });
+});
+
+describe('cold start against the real service', () => {
+  test('the page starts with the service down and lists the saved connection once it is up, with no user action', async () => {
+    const origin = site.url.replace(/\/$/, '');
+    const first = await startService({ allowedOrigins: [origin] });
+    const saved = await fetch(`${first.baseUrl}/connections`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ id: 'cold1', name: 'Cold Start DB', type: 'sqlite', host: '', port: 0, user: '', database: 'main', filePath: ':memory:' }),
+    });
+    expect(saved.ok).toBe(true);
+    await first.stop();
+
+    const context = await seenContext();
+    const { page, errors } = await openPage(context);
+    await page.getByText('No connections found').waitFor();
+    const service = await startService({ dataDir: first.dataDir, allowedOrigins: [origin] });
+    try {
+      await page.getByText('Cold Start DB').first().waitFor({ timeout: 15_000 });
+      await page.keyboard.press('Control+k');
+      await page.getByLabel('Command', { exact: true }).fill('cold start');
+      expect(await page.getByRole('option').allInnerTexts()).toEqual([expect.stringContaining('Cold Start DB')]);
+      expect(errors).toEqual([]);
+    } finally {
+      await service.stop();
+      await context.close();
+    }
   });
 });
