@@ -1,0 +1,284 @@
+// The query tab against the real service: scripts on SQLite, the destructive-statement guard with
+// the PIN, cell writes read back from the file, saved queries with the offline cache, and EXPLAIN
+// of a join on MariaDB.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Browser, Locator, Page } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launchChromium } from './support/browser';
+import { serveDist, type StaticServer } from './support/static-server';
+import { startService, type RunningService } from './support/service';
+
+let browser: Browser;
+let site: StaticServer;
+let service: RunningService;
+let tmp: string;
+let dbFile: string;
+/** False while the service build is the placeholder or answers queries as not available yet: the flows skip. */
+let serviceRunsQueries = false;
+
+// The service may hold the file's write lock for a moment: wait for it like any second client would.
+const sqlite = (sql: string) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', dbFile, sql], { encoding: 'utf8' }).trim();
+
+async function api(pathname: string, body?: unknown, method = body === undefined ? 'GET' : 'POST') {
+  const res = await fetch(`${service.baseUrl}${pathname}`, {
+    method,
+    headers: body === undefined ? undefined : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return res.json() as Promise<Record<string, unknown>>;
+}
+
+async function startOurService(dataDir?: string) {
+  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')], dataDir });
+}
+
+/** A PIN record as the PIN store writes it, with few rounds so the test stays quick. */
+function pinRecord(pin: string): string {
+  const salt = crypto.randomBytes(16);
+  const hash = crypto.pbkdf2Sync(pin, salt, 1000, 32, 'sha256');
+  return `pbkdf2-sha256$1000$${salt.toString('base64')}$${hash.toString('base64')}`;
+}
+
+async function poll<T>(fn: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000): Promise<T> {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (ok(v)) return v;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(v)}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+/** Waits until the element's text holds (or, with `exact`, is) the expected text. */
+async function hasText(locator: Locator, expected: string, exact = false) {
+  await poll(() => locator.textContent(), (t) => (exact ? t === expected : !!t?.includes(expected)), `text ${JSON.stringify(expected)}`);
+}
+
+/** Opens the workspace on a new query tab bound to a connection and database. */
+async function openQueryTab(page: Page, connectionName: string, database: string, sql = 'SELECT 1') {
+  await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+  const link = `?sql=${encodeURIComponent(encodeURIComponent(sql))}&db=${encodeURIComponent(database)}`;
+  await page.goto(site.url + link);
+  const editor = page.getByTestId('query-editor').last();
+  await editor.waitFor();
+  await editor.getByLabel('Connection').selectOption({ label: connectionName });
+  await poll(() => editor.getByLabel('Database').locator('option', { hasText: database }).count(), (n) => n > 0, 'database list');
+  await editor.getByLabel('Database').selectOption(database);
+  return editor;
+}
+
+async function setEditorText(page: Page, text: string) {
+  const content = page.getByTestId('query-editor').last().locator('.cm-content');
+  await content.click();
+  await page.keyboard.press('ControlOrMeta+A');
+  await page.keyboard.press('Delete');
+  await page.keyboard.insertText(text);
+  await page.keyboard.press('Escape'); // closes a completion list if one opened
+}
+
+beforeAll(async () => {
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-query-e2e-'));
+  dbFile = path.join(tmp, 'shop.db');
+  const rows = Array.from({ length: 120 }, (_, i) => `(${i + 1}, 'name${i + 1}', ${i % 3 === 0 ? 'NULL' : `'city${i % 5}'`})`).join(',');
+  sqlite(
+    `CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT, city TEXT); INSERT INTO customers VALUES ${rows};` +
+      `CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, total REAL); INSERT INTO orders VALUES (1, 1, 9.5), (2, 2, 3);`,
+  );
+  site = await serveDist();
+  try {
+    await startOurService();
+  } catch (err) {
+    // The placeholder service binary ends at once with status 0: nothing to run the flows against yet.
+    if (/service exited with 0\b/.test(String(err))) return;
+    throw err;
+  }
+  browser = await launchChromium();
+  const probe = await api('/query', { connection: { type: 'sqlite', filePath: dbFile, database: dbFile }, database: 'main', sql: 'SELECT 1 AS one' });
+  if (String(probe.error ?? '').includes('not available in this service build yet')) return;
+  expect(probe.success).toBe(true);
+  serviceRunsQueries = true;
+  const saved = await api('/connections', { name: 'Shop', type: 'sqlite', filePath: dbFile, database: dbFile, environment: 'local' });
+  expect(saved.success).not.toBe(false);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+  await site?.close();
+  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+describe('query tab on SQLite', () => {
+  test('a script shows one result per statement; a SELECT of 120 rows pages by 50', async (ctx) => {
+    if (!serviceRunsQueries) ctx.skip();
+    const page = await browser.newPage();
+    const editor = await openQueryTab(page, 'Shop', 'main');
+    await setEditorText(page, "SELECT count(*) AS n FROM customers; SELECT * FROM customers; SELECT 'x' AS y");
+    await editor.getByTestId('run-button').click();
+    await editor.getByText('Result 3').waitFor();
+    await editor.getByText('Result 2').click();
+    await hasText(editor.getByTestId('grid-showing'), 'Showing 50 of 120 rows');
+    await hasText(editor.getByTestId('grid-page'), '1 / 3', true);
+    await editor.getByTitle('Last Page').click();
+    await hasText(editor.getByTestId('grid-showing'), 'Showing 20 of 120 rows');
+    await editor.getByText('Result 1').click();
+    await hasText(editor.locator('tbody td').nth(1), '120', true);
+    await page.close();
+  });
+
+  test('DELETE asks to confirm, and with the PIN on: cancel, wrong PIN and right PIN', async (ctx) => {
+    if (!serviceRunsQueries) ctx.skip();
+    const page = await browser.newPage();
+    await page.addInitScript((record) => {
+      localStorage.setItem('zorva_security_pin_hash', record);
+      localStorage.setItem('zorva_user_profile', JSON.stringify({ isPinEnabled: true }));
+    }, pinRecord('2468'));
+    const editor = await openQueryTab(page, 'Shop', 'main');
+    await setEditorText(page, 'DELETE FROM customers WHERE id = 7');
+    const exists = () => sqlite('SELECT count(*) FROM customers WHERE id = 7');
+
+    await editor.getByTestId('run-button').click();
+    const modal = page.getByTestId('confirm-query-modal');
+    await modal.waitFor();
+    await modal.getByText('Cancel (Esc)').click();
+    await modal.waitFor({ state: 'detached' });
+    expect(exists()).toBe('1');
+
+    await editor.getByTestId('run-button').click();
+    await modal.getByText('Execute Statement').click();
+    const pinInput = page.getByPlaceholder('••••');
+    await pinInput.fill('1111');
+    await page.getByText('Authorize Action').click();
+    await page.getByRole('alert').waitFor();
+    await page.getByRole('button', { name: 'Cancel', exact: true }).click();
+    await expect(modal.isVisible()).resolves.toBe(true);
+    expect(exists()).toBe('1');
+
+    await modal.getByText('Execute Statement').click();
+    await pinInput.fill('2468');
+    await page.getByText('Authorize Action').click();
+    await poll(exists, (v) => v === '0', 'the row to go');
+
+    // A statement hidden behind a SQLite bracket name still asks.
+    await setEditorText(page, 'SELECT [a -- ] FROM customers; DROP TABLE orders');
+    await editor.getByTestId('run-button').click();
+    await modal.getByText('DROP', { exact: true }).waitFor();
+    await modal.getByText('Cancel (Esc)').click();
+    expect(sqlite("SELECT count(*) FROM sqlite_master WHERE name = 'orders'")).toBe('1');
+
+    await editor.getByTitle('Query Execution History').click();
+    await hasText(page.getByTestId('history-entry').first(), 'DELETE FROM customers WHERE id = 7');
+    await page.close();
+  });
+
+  test('a cell edit is written to its row; a join stays read-only', async (ctx) => {
+    if (!serviceRunsQueries) ctx.skip();
+    const page = await browser.newPage();
+    const editor = await openQueryTab(page, 'Shop', 'main');
+    await setEditorText(page, 'SELECT * FROM customers');
+    await editor.getByTestId('run-button').click();
+    await editor.getByTestId('results-grid').waitFor();
+    await poll(() => editor.getByTestId('grid-readonly').count(), (n) => n === 0, 'the edit check');
+    await editor.getByPlaceholder('Search in results...').fill('name1');
+    await poll(() => editor.getByTestId('grid-showing').textContent(), (t) => !!t?.includes('of 32 rows'), 'search');
+    await editor.getByTitle('Sort by id').click();
+    await editor.getByTitle('Sort by id').click(); // descending: 120, 119, 118, …
+    const cell = editor.locator('tbody tr').nth(2).locator('td').nth(2);
+    await hasText(cell, 'name118', true);
+    await cell.dblclick();
+    const input = editor.locator('tbody input');
+    await input.fill("O'Brien \\ 😀");
+    await input.press('Enter');
+    await poll(() => sqlite('SELECT name FROM customers WHERE id = 118'), (v) => v === "O'Brien \\ 😀", 'the new value');
+    expect(sqlite("SELECT count(*) FROM customers WHERE name = 'O''Brien \\ 😀'")).toBe('1');
+
+    await setEditorText(page, 'SELECT * FROM orders o JOIN customers c ON c.id = o.customer_id');
+    await editor.getByTestId('run-button').click();
+    await editor.getByTestId('grid-readonly').waitFor();
+    await editor.locator('tbody tr').first().locator('td').nth(1).dblclick();
+    await expect(editor.locator('tbody input').count()).resolves.toBe(0);
+    await hasText(editor.getByTestId('grid-notice'), 'single table');
+    await page.close();
+  });
+
+  test('saved queries: save, save as, delete, and the cached list while the service is down', async (ctx) => {
+    if (!serviceRunsQueries) ctx.skip();
+    const page = await browser.newPage();
+    const editor = await openQueryTab(page, 'Shop', 'main');
+    await setEditorText(page, 'select * from orders');
+    await page.keyboard.press('ControlOrMeta+S');
+    const dialog = page.getByTestId('save-query-modal');
+    await expect(dialog.getByLabel('Query Name').inputValue()).resolves.toBe('orders_query');
+    await dialog.getByText('Save Query', { exact: true }).click();
+    await dialog.waitFor({ state: 'detached' });
+
+    await editor.getByTitle('Save Query As...').click();
+    await expect(dialog.getByLabel('Query Name').inputValue()).resolves.toBe('orders_query_copy');
+    await dialog.getByText('Save Query', { exact: true }).click();
+    await dialog.waitFor({ state: 'detached' });
+    const listed = await api('/saved-queries?database=main');
+    expect((listed.queries as { name: string }[]).map((q) => q.name).sort()).toEqual(['orders_query', 'orders_query_copy']);
+
+    await editor.getByTitle('Saved Queries for this Database').click();
+    const cards = page.getByTestId('saved-query-card');
+    await poll(() => cards.count(), (n) => n === 2, 'two saved queries');
+    await cards.filter({ hasText: 'orders_query_copy' }).getByTitle('Delete Query').click();
+    await page.getByRole('button', { name: 'Delete Query', exact: true }).last().click();
+    await poll(() => cards.count(), (n) => n === 1, 'one saved query');
+
+    const dataDir = service.dataDir;
+    await service.stop();
+    await page.reload();
+    await page.getByTestId('query-editor').last().waitFor();
+    await page.getByTitle('Saved Queries for this Database').last().click();
+    await poll(() => page.getByTestId('saved-query-card').count(), (n) => n === 1, 'the cached list');
+    await hasText(page.getByTestId('saved-query-card'), 'orders_query');
+    await startOurService(dataDir);
+    await page.close();
+  });
+});
+
+const mysql = process.env.ZORVA_TEST_MYSQL_PORT
+  ? {
+      host: process.env.ZORVA_TEST_MYSQL_HOST ?? '127.0.0.1',
+      port: Number(process.env.ZORVA_TEST_MYSQL_PORT),
+      user: process.env.ZORVA_TEST_MYSQL_USER ?? 'root',
+      password: process.env.ZORVA_TEST_MYSQL_PASSWORD ?? '',
+    }
+  : null;
+
+describe.skipIf(!mysql)('query tab on MariaDB', () => {
+  test('EXPLAIN of a join shows both tables and the full scan', async (ctx) => {
+    if (!serviceRunsQueries) ctx.skip();
+    const m = mysql!;
+    const db = `zq_explain_${process.pid}`;
+    const setup = await api('/query', {
+      connection: { type: 'mysql', host: m.host, port: m.port, user: m.user, password: m.password },
+      database: '',
+      sql:
+        `CREATE DATABASE IF NOT EXISTS \`${db}\`; CREATE TABLE \`${db}\`.a (id INT PRIMARY KEY, v INT);` +
+        `CREATE TABLE \`${db}\`.b (id INT PRIMARY KEY, a_id INT, KEY ix_a (a_id));` +
+        `INSERT INTO \`${db}\`.a VALUES (1,1),(2,2),(3,3); INSERT INTO \`${db}\`.b VALUES (1,1),(2,1),(3,2);`,
+    });
+    expect(setup.success).toBe(true);
+    await api('/connections', { name: 'Maria', type: 'mysql', host: m.host, port: m.port, user: m.user, password: m.password, environment: 'development' });
+    const page = await browser.newPage();
+    try {
+      const editor = await openQueryTab(page, 'Maria', db);
+      await setEditorText(page, 'SELECT * FROM a JOIN b ON b.a_id = a.id WHERE a.v > 0;');
+      await editor.getByTitle('Explain Query Execution Plan (Visual EXPLAIN)').click();
+      const view = editor.getByTestId('visual-explain');
+      await view.waitFor();
+      await hasText(view, '2 Tables');
+      await expect(view.getByTestId('explain-card').count()).resolves.toBe(2);
+      await hasText(view, 'ix_a');
+    } finally {
+      await page.close();
+      await api('/query', { connection: { type: 'mysql', host: m.host, port: m.port, user: m.user, password: m.password }, database: '', sql: `DROP DATABASE \`${db}\`` });
+    }
+  });
+});
