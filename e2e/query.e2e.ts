@@ -17,8 +17,6 @@ let site: StaticServer;
 let service: RunningService;
 let tmp: string;
 let dbFile: string;
-/** False while the service build is the placeholder or answers queries as not available yet: the flows skip. */
-let serviceRunsQueries = false;
 
 // The service may hold the file's write lock for a moment: wait for it like any second client would.
 const sqlite = (sql: string) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', dbFile, sql], { encoding: 'utf8' }).trim();
@@ -89,18 +87,10 @@ beforeAll(async () => {
       `CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, total REAL); INSERT INTO orders VALUES (1, 1, 9.5), (2, 2, 3);`,
   );
   site = await serveDist();
-  try {
-    await startOurService();
-  } catch (err) {
-    // The placeholder service binary ends at once with status 0: nothing to run the flows against yet.
-    if (/service exited with 0\b/.test(String(err))) return;
-    throw err;
-  }
+  await startOurService();
   browser = await launchChromium();
   const probe = await api('/query', { connection: { type: 'sqlite', filePath: dbFile, database: dbFile }, database: 'main', sql: 'SELECT 1 AS one' });
-  if (String(probe.error ?? '').includes('not available in this service build yet')) return;
   expect(probe.success).toBe(true);
-  serviceRunsQueries = true;
   const saved = await api('/connections', { name: 'Shop', type: 'sqlite', filePath: dbFile, database: dbFile, environment: 'local' });
   expect(saved.success).not.toBe(false);
 });
@@ -113,8 +103,7 @@ afterAll(async () => {
 });
 
 describe('query tab on SQLite', () => {
-  test('a script shows one result per statement; a SELECT of 120 rows pages by 50', async (ctx) => {
-    if (!serviceRunsQueries) ctx.skip();
+  test('a script shows one result per statement; a SELECT of 120 rows pages by 50', async () => {
     const page = await browser.newPage();
     const editor = await openQueryTab(page, 'Shop', 'main');
     await setEditorText(page, "SELECT count(*) AS n FROM customers; SELECT * FROM customers; SELECT 'x' AS y");
@@ -130,8 +119,7 @@ describe('query tab on SQLite', () => {
     await page.close();
   });
 
-  test('DELETE asks to confirm, and with the PIN on: cancel, wrong PIN and right PIN', async (ctx) => {
-    if (!serviceRunsQueries) ctx.skip();
+  test('DELETE asks to confirm, and with the PIN on: cancel, wrong PIN and right PIN', async () => {
     const page = await browser.newPage();
     await page.addInitScript((record) => {
       localStorage.setItem('zorva_security_pin_hash', record);
@@ -175,8 +163,7 @@ describe('query tab on SQLite', () => {
     await page.close();
   });
 
-  test('a cell edit is written to its row; a join stays read-only', async (ctx) => {
-    if (!serviceRunsQueries) ctx.skip();
+  test('a cell edit is written to its row; a join stays read-only', async () => {
     const page = await browser.newPage();
     const editor = await openQueryTab(page, 'Shop', 'main');
     await setEditorText(page, 'SELECT * FROM customers');
@@ -205,8 +192,7 @@ describe('query tab on SQLite', () => {
     await page.close();
   });
 
-  test('saved queries: save, save as, delete, and the cached list while the service is down', async (ctx) => {
-    if (!serviceRunsQueries) ctx.skip();
+  test('saved queries: save, save as, delete, and the cached list while the service is down', async () => {
     const page = await browser.newPage();
     const editor = await openQueryTab(page, 'Shop', 'main');
     await setEditorText(page, 'select * from orders');
@@ -252,8 +238,7 @@ const mysql = process.env.ZORVA_TEST_MYSQL_PORT
   : null;
 
 describe.skipIf(!mysql)('query tab on MariaDB', () => {
-  test('EXPLAIN of a join shows both tables and the full scan', async (ctx) => {
-    if (!serviceRunsQueries) ctx.skip();
+  test('EXPLAIN of a join shows both tables and the full scan', async () => {
     const m = mysql!;
     const db = `zq_explain_${process.pid}`;
     const setup = await api('/query', {
