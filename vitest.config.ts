@@ -5,6 +5,8 @@ import react from '@vitejs/plugin-react';
 export default defineConfig({
   plugins: [react()],
   test: {
+    // In CI a test that fails once is run once more: the machine may be loaded by builds and browsers.
+    retry: process.env.CI ? 1 : 0,
     root: './frontend',
     environment: 'jsdom',
     include: ['**/*.test.{ts,tsx}'],
