@@ -1,0 +1,122 @@
+// The table-data tab on a 1,000,000-row table, in Debian's Chromium against the built front end and
+// the real service on a SQLite file: time from opening the table to its first page painted (page
+// sizes 100 and 5000), to the last page, and a scripted scroll through a 5000-row page with the long
+// tasks (> 50 ms) it causes. Prints the figures.
+import { afterAll, beforeAll, test } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launchChromium } from '../../e2e/support/browser';
+import { serveDist, type StaticServer } from '../../e2e/support/static-server';
+import { startService, type RunningService } from '../../e2e/support/service';
+
+let browser: Browser;
+let site: StaticServer;
+let service: RunningService;
+let tmp: string;
+
+beforeAll(async () => {
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-table-bench-'));
+  const db = path.join(tmp, 'bench.db');
+  execFileSync('sqlite3', [
+    db,
+    'CREATE TABLE big (id INTEGER PRIMARY KEY, name TEXT, email TEXT, city TEXT, score REAL, created_at TEXT, note TEXT, qty INTEGER);' +
+      'WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 1000000) ' +
+      "INSERT INTO big SELECT i, 'name' || i, 'user' || i || '@example.test', 'city' || (i % 97), (i * 7919) % 1000 / 10.0, " +
+      "'2024-01-' || printf('%02d', i % 28 + 1) || ' 10:00:00', CASE WHEN i % 5 = 0 THEN NULL ELSE 'note ' || (i % 1234) END, i % 50 FROM s;",
+  ]);
+  site = await serveDist();
+  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+  await fetch(`${service.baseUrl}/connections`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ name: 'Bench', type: 'sqlite', filePath: db, database: db }),
+  });
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+  await site?.close();
+  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+async function watchLongTasks(page: Page) {
+  await page.evaluate(() => {
+    const w = window as unknown as { __long: number[] };
+    w.__long = [];
+    new PerformanceObserver((list) => list.getEntries().forEach((e) => w.__long.push(Math.round(e.duration)))).observe({ entryTypes: ['longtask'] });
+  });
+}
+const takeLongTasks = (page: Page) =>
+  page.evaluate(() => {
+    const w = window as unknown as { __long: number[] };
+    const out = w.__long.slice();
+    w.__long.length = 0;
+    return out;
+  });
+
+async function openBig(page: Page): Promise<number> {
+  await page.goto(site.url);
+  const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Bench"]');
+  await conn.waitFor();
+  await conn.locator('div').first().dblclick();
+  await page.getByTestId('tree-database-name').first().click();
+  const row = page.locator('[data-testid="objects-row"][data-table-name="big"]');
+  await row.waitFor();
+  await watchLongTasks(page);
+  const t0 = Date.now();
+  await row.dblclick();
+  await page.locator('[data-testid="table-data-view"]:visible').getByText('name1', { exact: true }).waitFor();
+  return Date.now() - t0;
+}
+
+test('opening, paging and scrolling a 1,000,000-row table', async () => {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+  const page = await context.newPage();
+  const figures: Record<string, string> = {};
+
+  figures['open → first page (100 rows)'] = `${await openBig(page)} ms`;
+  const v = page.locator('[data-testid="table-data-view"]:visible');
+  await v.getByText('Total: 1,000,000 records').waitFor();
+  figures['long tasks while opening'] = JSON.stringify(await takeLongTasks(page));
+
+  let t0 = Date.now();
+  await v.getByTitle('Last Page').click();
+  await v.getByText('name999901', { exact: true }).waitFor();
+  figures['last page (100 rows)'] = `${Date.now() - t0} ms`;
+
+  t0 = Date.now();
+  await v.locator('select').last().selectOption('5000');
+  await v.getByText('name1', { exact: true }).waitFor();
+  figures['page size 5000 → first page'] = `${Date.now() - t0} ms`;
+  await takeLongTasks(page);
+
+  t0 = Date.now();
+  await v.getByTitle('Last Page').click();
+  await v.getByText('Page 200 / 200').waitFor();
+  await v.getByText('name995001', { exact: true }).waitFor();
+  figures['last page (5000 rows)'] = `${Date.now() - t0} ms`;
+  figures['long tasks while paging'] = JSON.stringify(await takeLongTasks(page));
+
+  const scrollMs = await page.evaluate(async () => {
+    const box = document.querySelector('[data-testid="table-data-grid"] .overflow-auto') as HTMLElement;
+    const start = performance.now();
+    for (let top = 0; top < box.scrollHeight; top += 600) {
+      box.scrollTop = top;
+      await new Promise((r) => requestAnimationFrame(() => r(null)));
+    }
+    return Math.round(performance.now() - start);
+  });
+  const scrollTasks = await takeLongTasks(page);
+  figures['scroll through 5000 rows (600 px steps, one frame each)'] = `${scrollMs} ms`;
+  figures['long tasks while scrolling'] = `${scrollTasks.length} (${JSON.stringify(scrollTasks)})`;
+
+  console.log('\nTable data, 1,000,000 rows (SQLite):');
+  for (const [k, val] of Object.entries(figures)) console.log(`  ${k.padEnd(58)} ${val}`);
+  await context.close();
+});
