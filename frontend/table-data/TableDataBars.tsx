@@ -124,6 +124,46 @@ export function TableDataFooter({ totalRows, pendingCount, page, pageSize, onPag
   );
 }
 
+interface BarHeadProps {
+  title: string;
+  appliedCount: number;
+  addLabel: string;
+  applyLabel: string;
+  onAdd: () => void;
+  onApply: () => void;
+  onClear: () => void;
+}
+
+function BarHead({ title, appliedCount, addLabel, applyLabel, onAdd, onApply, onClear }: BarHeadProps) {
+  return (
+    <div className="flex items-center gap-2">
+      <span className="font-semibold">{title}</span>
+      {appliedCount > 0 && <span className="rounded px-1.5" style={{ background: 'var(--blue-bg)', color: 'var(--blue)' }}>{appliedCount} Active</span>}
+      <span className="flex-1" />
+      <button type="button" className={btn} onClick={onAdd}>
+        <Plus size={12} /> {addLabel}
+      </button>
+      <button type="button" className={btn} style={{ color: 'var(--blue)' }} onClick={onApply}>
+        {applyLabel}
+      </button>
+      {appliedCount > 0 && (
+        <button type="button" className={btn} onClick={onClear}>
+          Clear All
+        </button>
+      )}
+    </div>
+  );
+}
+
+function Preview({ clause }: { clause: string }) {
+  if (!clause) return null;
+  return (
+    <div className="truncate font-mono" style={{ color: 'var(--text-muted)' }}>
+      Preview: {clause}
+    </div>
+  );
+}
+
 export interface FilterBarProps {
   rows: FilterRow[];
   appliedCount: number;
@@ -144,22 +184,9 @@ export function FilterBar({ rows, appliedCount, columns, engine, onChange, onApp
   const preview = buildWhereClause(rows, engine);
   return (
     <div className="shrink-0 space-y-1 border-b px-3 py-2 text-xs" style={{ background: 'var(--bg-subbar)', borderColor: 'var(--border)' }} data-testid="filter-bar">
-      <div className="flex items-center gap-2">
-        <span className="font-semibold">Multi-Condition Filter (WHERE)</span>
-        {appliedCount > 0 && <span className="rounded px-1.5" style={{ background: 'var(--blue-bg)', color: 'var(--blue)' }}>{appliedCount} Active</span>}
-        <span className="flex-1" />
-        <button type="button" className={btn} onClick={() => onChange([...rows, { id: `f_${Date.now()}`, logic: 'AND', col: first, op: '=', val: '' }])}>
-          <Plus size={12} /> Add Condition
-        </button>
-        <button type="button" className={btn} style={{ color: 'var(--blue)' }} onClick={onApply}>
-          Apply Filter
-        </button>
-        {appliedCount > 0 && (
-          <button type="button" className={btn} onClick={onClear}>
-            Clear All
-          </button>
-        )}
-      </div>
+      <BarHead title="Multi-Condition Filter (WHERE)" appliedCount={appliedCount} addLabel="Add Condition" applyLabel="Apply Filter"
+        onAdd={() => onChange([...rows, { id: `f_${Date.now()}`, logic: 'AND', col: first, op: '=', val: '' }])}
+        onApply={onApply} onClear={onClear} />
       {rows.map((row, i) => (
         <div key={row.id} className="flex items-center gap-1">
           {i === 0 ? (
@@ -206,11 +233,7 @@ export function FilterBar({ rows, appliedCount, columns, engine, onChange, onApp
           </button>
         </div>
       ))}
-      {preview && (
-        <div className="truncate font-mono" style={{ color: 'var(--text-muted)' }}>
-          Preview: {preview}
-        </div>
-      )}
+      <Preview clause={preview} />
     </div>
   );
 }
@@ -234,22 +257,9 @@ export function SortBar({ rows, appliedCount, columns, onChange, onApply, onClea
   const preview = buildOrderByClause(rows);
   return (
     <div className="shrink-0 space-y-1 border-b px-3 py-2 text-xs" style={{ background: 'var(--bg-subbar)', borderColor: 'var(--border)' }} data-testid="sort-bar">
-      <div className="flex items-center gap-2">
-        <span className="font-semibold">Multi-Column Sort (ORDER BY)</span>
-        {appliedCount > 0 && <span className="rounded px-1.5" style={{ background: 'var(--blue-bg)', color: 'var(--blue)' }}>{appliedCount} Active</span>}
-        <span className="flex-1" />
-        <button type="button" className={btn} onClick={() => onChange([...rows, { id: `o_${Date.now()}`, col: first, dir: 'ASC' }])}>
-          <Plus size={12} /> Add Sort Field
-        </button>
-        <button type="button" className={btn} style={{ color: 'var(--blue)' }} onClick={onApply}>
-          Apply Sort
-        </button>
-        {appliedCount > 0 && (
-          <button type="button" className={btn} onClick={onClear}>
-            Clear All
-          </button>
-        )}
-      </div>
+      <BarHead title="Multi-Column Sort (ORDER BY)" appliedCount={appliedCount} addLabel="Add Sort Field" applyLabel="Apply Sort"
+        onAdd={() => onChange([...rows, { id: `o_${Date.now()}`, col: first, dir: 'ASC' }])}
+        onApply={onApply} onClear={onClear} />
       {rows.map((row, i) => (
         <div key={row.id} className="flex items-center gap-1">
           <span className="w-14 font-mono">{i === 0 ? 'ORDER' : 'THEN'}</span>
@@ -267,11 +277,7 @@ export function SortBar({ rows, appliedCount, columns, onChange, onApply, onClea
           </button>
         </div>
       ))}
-      {preview && (
-        <div className="truncate font-mono" style={{ color: 'var(--text-muted)' }}>
-          Preview: {preview}
-        </div>
-      )}
+      <Preview clause={preview} />
     </div>
   );
 }
