@@ -57,28 +57,23 @@ const char* type_name(const MYSQL_FIELD& f) {
   }
 }
 
-Json field_value(const MYSQL_FIELD& f, const char* data, unsigned long length) {
-  if (!data) return nullptr;
-  std::string_view text(data, length);
+// How a column's values travel in JSON; one reading shared by the value and the streaming writer.
+enum class ValueKind { Integer, Decimal, Floating, Binary, Text };
+
+ValueKind value_kind(const MYSQL_FIELD& f) {
   switch (f.type) {
     case MYSQL_TYPE_TINY:
     case MYSQL_TYPE_SHORT:
     case MYSQL_TYPE_INT24:
     case MYSQL_TYPE_LONG:
     case MYSQL_TYPE_LONGLONG:
-    case MYSQL_TYPE_YEAR: return encode_integer_text(text);
+    case MYSQL_TYPE_YEAR: return ValueKind::Integer;
     case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL: return encode_decimal_text(text);
+    case MYSQL_TYPE_NEWDECIMAL: return ValueKind::Decimal;
     case MYSQL_TYPE_FLOAT:
-    case MYSQL_TYPE_DOUBLE: {
-      const std::string copy(text);
-      char* end = nullptr;
-      double value = std::strtod(copy.c_str(), &end);
-      if (end && *end == '\0') return encode_double(value);
-      return copy;
-    }
+    case MYSQL_TYPE_DOUBLE: return ValueKind::Floating;
     case MYSQL_TYPE_BIT:
-    case MYSQL_TYPE_GEOMETRY: return encode_binary(text);
+    case MYSQL_TYPE_GEOMETRY: return ValueKind::Binary;
     case MYSQL_TYPE_TINY_BLOB:
     case MYSQL_TYPE_MEDIUM_BLOB:
     case MYSQL_TYPE_LONG_BLOB:
@@ -86,10 +81,30 @@ Json field_value(const MYSQL_FIELD& f, const char* data, unsigned long length) {
     case MYSQL_TYPE_VARCHAR:
     case MYSQL_TYPE_VAR_STRING:
     case MYSQL_TYPE_STRING:
-      if (f.charsetnr == 63 && !(f.flags & (ENUM_FLAG | SET_FLAG))) return encode_binary(text);
-      return std::string(text);
-    default: return std::string(text);
+      // Character set 63 is "binary"; ENUM and SET values report it too but are text.
+      if (f.charsetnr == 63 && !(f.flags & (ENUM_FLAG | SET_FLAG))) return ValueKind::Binary;
+      return ValueKind::Text;
+    default: return ValueKind::Text;
   }
+}
+
+Json field_value(const MYSQL_FIELD& f, const char* data, unsigned long length) {
+  if (!data) return nullptr;
+  std::string_view text(data, length);
+  switch (value_kind(f)) {
+    case ValueKind::Integer: return encode_integer_text(text);
+    case ValueKind::Decimal: return encode_decimal_text(text);
+    case ValueKind::Floating: {
+      const std::string copy(text);
+      char* end = nullptr;
+      double value = std::strtod(copy.c_str(), &end);
+      if (end && *end == '\0') return encode_double(value);
+      return copy;
+    }
+    case ValueKind::Binary: return encode_binary(text);
+    case ValueKind::Text: return std::string(text);
+  }
+  return std::string(text);
 }
 
 void append_field(std::string& out, const MYSQL_FIELD& f, const char* data, unsigned long length) {
@@ -98,38 +113,17 @@ void append_field(std::string& out, const MYSQL_FIELD& f, const char* data, unsi
     return;
   }
   std::string_view text(data, length);
-  switch (f.type) {
-    case MYSQL_TYPE_TINY:
-    case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_INT24:
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_LONGLONG:
-    case MYSQL_TYPE_YEAR: json_text::append_integer_text(out, text); return;
-    case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL: json_text::append_decimal_text(out, text); return;
-    case MYSQL_TYPE_FLOAT:
-    case MYSQL_TYPE_DOUBLE: {
+  switch (value_kind(f)) {
+    case ValueKind::Integer: json_text::append_integer_text(out, text); return;
+    case ValueKind::Decimal: json_text::append_decimal_text(out, text); return;
+    case ValueKind::Floating: {
       const Json value = field_value(f, data, length);
       if (value.is_number()) json_text::append_double(out, value.get<double>());
       else json_text::append_string(out, value.get<std::string>());
       return;
     }
-    case MYSQL_TYPE_BIT:
-    case MYSQL_TYPE_GEOMETRY: json_text::append_binary(out, text); return;
-    case MYSQL_TYPE_TINY_BLOB:
-    case MYSQL_TYPE_MEDIUM_BLOB:
-    case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_BLOB:
-    case MYSQL_TYPE_VARCHAR:
-    case MYSQL_TYPE_VAR_STRING:
-    case MYSQL_TYPE_STRING:
-      if (f.charsetnr == 63 && !(f.flags & (ENUM_FLAG | SET_FLAG))) {
-        json_text::append_binary(out, text);
-        return;
-      }
-      json_text::append_string(out, text);
-      return;
-    default: json_text::append_string(out, text);
+    case ValueKind::Binary: json_text::append_binary(out, text); return;
+    case ValueKind::Text: json_text::append_string(out, text); return;
   }
 }
 
