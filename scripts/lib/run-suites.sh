@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every suite inside the virtual display and private session bus that test.sh set up.
 # Usage: run-suites.sh [suite...]   suites: ctest vitest e2e (default: all)
+# While working on one area, ZORVA_CTEST_ARGS (e.g. "-R Postgres"), ZORVA_VITEST_ARGS and ZORVA_E2E_ARGS
+# (file filters such as "query") narrow each runner; the full run leaves them unset.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -51,7 +53,7 @@ vitest_counts() {
 
 if want ctest; then
   echo "[tests] ctest (host and service)"
-  ctest --test-dir build --parallel "$(nproc)" --output-on-failure --timeout 600 2>&1 | tee "$TEST_TMP/ctest.log"
+  ctest --test-dir build --parallel "$(nproc)" --output-on-failure --timeout 600 ${ZORVA_CTEST_ARGS:-} 2>&1 | tee "$TEST_TMP/ctest.log"
   summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$TEST_TMP/ctest.log" | tail -1)
   if [ -n "$summary" ]; then
     failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/')
@@ -66,7 +68,7 @@ fi
 
 if want vitest; then
   echo "[tests] vitest (front end)"
-  npx vitest run --reporter=default --reporter=json --outputFile="$TEST_TMP/vitest.json" 2>&1
+  npx vitest run --reporter=default --reporter=json --outputFile="$TEST_TMP/vitest.json" ${ZORVA_VITEST_ARGS:-} 2>&1
   read -r p f < <(vitest_counts "$TEST_TMP/vitest.json")
   record vitest "$p" "$f"
 fi
@@ -78,7 +80,7 @@ if want e2e; then
   e2e_lock=(flock /tmp/zorva-e2e.lock)
   [ -n "${ZORVA_E2E_LOCK_HELD:-}" ] && e2e_lock=()
   "${e2e_lock[@]}" npx vitest run --config e2e/vitest.config.ts \
-    --reporter=default --reporter=json --outputFile="$TEST_TMP/e2e.json" 2>&1
+    --reporter=default --reporter=json --outputFile="$TEST_TMP/e2e.json" ${ZORVA_E2E_ARGS:-} 2>&1
   read -r p f < <(vitest_counts "$TEST_TMP/e2e.json")
   record e2e "$p" "$f"
 fi
