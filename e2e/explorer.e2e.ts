@@ -184,6 +184,58 @@ describe('sample SQLite database', () => {
     await tableRow(db, 'customers').click({ button: 'right' });
     await menuItem(page, 'Check Table', 'Maintain');
     await expect.poll(() => page.getByTestId('maintain-status').textContent()).toContain('Completed Successfully');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.getByTestId('maintain-results-dialog').count()).toBe(0);
+
+    // whole-database CHECK covers the tables only: the view big_orders is no table to check
+    await db.getByTestId('tree-database-name').click({ button: 'right' });
+    await menuItem(page, 'Check Database', 'Maintain Database');
+    await expect.poll(() => page.getByTestId('maintain-status').textContent()).toContain('Completed Successfully');
+    expect(await page.getByTestId('maintain-row').count()).toBeGreaterThan(0);
+    await expect.poll(async () => (await page.getByTestId('maintain-results-dialog').textContent()) ?? '').not.toContain('big_orders');
+    await page.close();
+  });
+
+  test('dump and execute-file entries show the not-built notice and leave the Objects keys working', async (ctx) => {
+    if (serviceNotReady) ctx.skip();
+    const saved = (await api('/connections', undefined, 'GET')) as unknown as { name?: string }[];
+    if (!saved.some((c) => c.name === 'Sample SQLite')) await api('/connections', sqliteProfile());
+    const page = await openApp();
+    await expandConnection(page, 'Sample SQLite');
+    const dbName = (await connectionNode(page, 'Sample SQLite').getByTestId('tree-database-name').first().textContent())!;
+    await expandDatabase(page, 'Sample SQLite', dbName);
+    const db = dbNode(page, 'Sample SQLite', dbName);
+    await db.getByTestId('tree-database-name').click();
+    const view = page.getByTestId('objects-view');
+    await view.waitFor();
+    const notice = page.getByTestId('dialog-not-built');
+    const selectedRow = () => view.locator('[aria-selected="true"]').getAttribute('data-table-name');
+    const closeNotice = async (text: string) => {
+      await expect.poll(() => notice.textContent()).toContain(text);
+      await notice.getByRole('button', { name: 'Close', exact: true }).last().click();
+      await expect.poll(() => notice.count()).toBe(0);
+    };
+
+    await view.locator('[data-table-name="customers"]').click();
+    await view.locator('[data-table-name="customers"]').click({ button: 'right' });
+    await menuItem(page, 'Structure Only...', 'Dump SQL File');
+    await closeNotice('Dump SQL File is not built yet in this version.');
+    await page.keyboard.press('ArrowDown');
+    await expect.poll(selectedRow).toBe('orders');
+
+    await db.getByTestId('tree-database-name').click({ button: 'right' });
+    await menuItem(page, 'Execute SQL File...');
+    await closeNotice('Execute SQL File is not built yet in this version.');
+    await db.getByTestId('tree-database-name').click({ button: 'right' });
+    await menuItem(page, 'Structure and Data...', 'Dump SQL File');
+    await closeNotice('Dump SQL File is not built yet in this version.');
+    await tableRow(db, 'orders').click({ button: 'right' });
+    await menuItem(page, 'Structure Only...', 'Dump SQL File');
+    await closeNotice('Dump SQL File is not built yet in this version.');
+
+    await view.locator('[data-table-name="orders"]').click();
+    await page.keyboard.press('ArrowDown');
+    await expect.poll(selectedRow).toBe('products');
     await page.close();
   });
 });
@@ -241,10 +293,11 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await page.keyboard.press('Enter');
     await expect.poll(() => page.getByTestId('maintain-results-dialog').count()).toBe(0);
 
-    // whole-database maintenance: one statement naming every table and view of zx_shop
+    // whole-database maintenance: one statement naming every table of zx_shop, not its view
     await shop.getByTestId('tree-database-name').click({ button: 'right' });
     await menuItem(page, 'Analyze Database', 'Maintain Database');
     await expect.poll(() => page.getByTestId('maintain-row').count()).toBeGreaterThanOrEqual(5);
+    expect(await page.getByTestId('maintain-results-dialog').textContent()).not.toContain('v_orders');
     await page.keyboard.press('Enter');
 
     // empty, then drop

@@ -112,6 +112,39 @@ describe('host bridge', () => {
     await host.waitUntil('the theme to change', `document.documentElement.classList.contains('dark') === ${!dark}`);
   });
 
+  test('only the bare header area drags or maximises the window, never a header button', async () => {
+    // The window commands are recorded here instead of reaching the host.
+    const seen = await host.run<unknown[]>(`
+      const channel = window.webkit.messageHandlers.zorvaIpc;
+      const seen = [];
+      channel.postMessage = function (message) {
+        const cmd = JSON.parse(message).cmd;
+        if (cmd === 'plugin:window|start_dragging' || cmd === 'plugin:window|toggle_maximize') {
+          seen.push(cmd);
+          return Promise.resolve('null');
+        }
+        return Object.getPrototypeOf(channel).postMessage.call(channel, message);
+      };
+      const doubleClick = (el) => {
+        for (const detail of [1, 2]) {
+          el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail }));
+          el.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, button: 0, detail }));
+        }
+        el.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, button: 0, detail: 2 }));
+      };
+      try {
+        const header = document.querySelector('[data-testid="app-header"]');
+        const buttons = [...header.querySelectorAll('button')];
+        for (const b of buttons) doubleClick(b.querySelector('img, svg, span') || b);
+        const fromButtons = seen.splice(0);
+        doubleClick(header);
+        return [buttons.length > 3, fromButtons, seen];
+      } finally {
+        delete channel.postMessage;
+      }`);
+    expect(seen).toEqual([true, [], ['plugin:window|start_dragging', 'plugin:window|toggle_maximize']]);
+  });
+
   test('Ctrl+Shift+I opens and closes the development tools of window "main"', async () => {
     const before = await host.run<number>('return window.innerHeight;');
     await host.keys(['\uE009', '\uE008', 'i']);

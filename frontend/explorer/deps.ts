@@ -7,6 +7,7 @@ import type { ConnectionProfile, QueryResult, SchemaObjects, TableStructure, Api
 
 export { quoteIdent, escapeSqlText } from '../core/sql/escape';
 export { showToast, showError, showLoader, hideLoader } from '../core/ui/senders';
+export { NotBuiltNotice } from '../core/ui/NotBuiltNotice';
 export type { ConnectionProfile, QueryResult } from '../core/types';
 
 export interface DatabasesReply { success?: boolean; databases?: string[]; error?: string }

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import {
   sqlAlterDatabase, sqlCopyData, sqlCopyStructure, sqlCreateDatabase, sqlDropDatabase, sqlDropTable, sqlDropTables,
-  sqlEmptyTable, sqlGenerate, sqlMaintainTables, sqlRenameTable, sqlShowCreateTable, sqlShowTables, sqlTruncateTable,
+  sqlEmptyTable, sqlGenerate, sqlMaintainTables, sqlRenameTable, sqlShowCreateTable, sqlShowFullTables, sqlTruncateTable,
   SqlTokenError, tableNamesFromRows,
 } from './sql';
 import { proposeCopyName } from './copyName';
@@ -30,7 +30,7 @@ const cases: [string, () => string, string][] = [
   ['rename table', () => sqlRenameTable('db', 'old`', ' new '), 'RENAME TABLE `db`.`old``` TO `db`.`new`;'],
   ['maintain one table', () => sqlMaintainTables('CHECK', 'db', ['t']), 'CHECK TABLE `db`.`t`;'],
   ['maintain database', () => sqlMaintainTables('OPTIMIZE', 'd`b', ['a', 'b']), 'OPTIMIZE TABLE `d``b`.`a`, `d``b`.`b`;'],
-  ['show tables', () => sqlShowTables('d`b'), 'SHOW TABLES FROM `d``b`;'],
+  ['show full tables', () => sqlShowFullTables('d`b'), 'SHOW FULL TABLES FROM `d``b`;'],
   ['show create table', () => sqlShowCreateTable('t`'), 'SHOW CREATE TABLE `t```;'],
   ['generate select', () => sqlGenerate('select', 'db', 't`'), 'SELECT * FROM `db`.`t``` LIMIT 100;'],
   ['generate insert', () => sqlGenerate('insert', 'db', 't'), 'INSERT INTO `db`.`t` () VALUES ();'],
@@ -56,6 +56,15 @@ describe('operation SQL', () => {
 
   test('SHOW TABLES rows give their first values in order', () => {
     expect(tableNamesFromRows([{ Tables_in_db: 'b' }, { Tables_in_db: 'a' }, {}])).toEqual(['b', 'a']);
+  });
+
+  test('SHOW FULL TABLES rows give the base tables only', () => {
+    expect(tableNamesFromRows([
+      { Tables_in_db: 'big_orders', Table_type: 'VIEW' },
+      { Tables_in_db: 'orders', Table_type: 'BASE TABLE' },
+      { Tables_in_db: 'seq', Table_type: 'SEQUENCE' },
+      { Tables_in_db: 'users', Table_type: 'BASE TABLE' },
+    ])).toEqual(['orders', 'users']);
   });
 });
 

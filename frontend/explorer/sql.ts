@@ -81,7 +81,8 @@ export function sqlMaintainTables(action: string, db: string, tables: string[]):
   return `${verb} TABLE ${tables.map((t) => qualified(db, t)).join(', ')};`;
 }
 
-export const sqlShowTables = (db: string) => `SHOW TABLES FROM ${q(db)};`;
+/** Lists tables and views with their kind (`Table_type`: "BASE TABLE" or "VIEW"). */
+export const sqlShowFullTables = (db: string) => `SHOW FULL TABLES FROM ${q(db)};`;
 export const sqlShowCreateTable = (t: string) => `SHOW CREATE TABLE ${q(t)};`;
 
 export type GenerateKind = 'select' | 'insert' | 'update' | 'delete';
@@ -107,11 +108,16 @@ export function sqlGenerate(kind: GenerateKind, db: string, t: string): string {
   }
 }
 
-/** Table names of a SHOW TABLES reply: the first value of each row, in order. */
+/**
+ * Table names of a SHOW [FULL] TABLES reply: the first value of each row, in order.
+ * Rows whose `Table_type` says anything but "BASE TABLE" (views, sequences) are left out.
+ */
 export function tableNamesFromRows(rows: Record<string, unknown>[] | undefined): string[] {
   const out: string[] = [];
   for (const row of rows ?? []) {
     const first = Object.values(row ?? {})[0];
+    const kind = row?.Table_type;
+    if (kind !== undefined && kind !== null && String(kind).toUpperCase() !== 'BASE TABLE') continue;
     if (first !== undefined && first !== null) out.push(String(first));
   }
   return out;

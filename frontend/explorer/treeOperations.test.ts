@@ -182,13 +182,16 @@ describe('maintenance', () => {
     expect(toasts()).toEqual(toast ? [['error', toast]] : []);
   });
 
-  test('whole database sends one statement naming every table', async () => {
-    const queue: QueryResult[] = [{ success: true, rows: [{ Tables_in_shop: 'a' }, { Tables_in_shop: 'b`c' }] }, { success: true, rows: [] }];
+  test('whole database sends one statement naming every table and no view', async () => {
+    const queue: QueryResult[] = [{ success: true, rows: [
+      { Tables_in_shop: 'a', Table_type: 'BASE TABLE' }, { Tables_in_shop: 'a_view', Table_type: 'VIEW' },
+      { Tables_in_shop: 'b`c', Table_type: 'BASE TABLE' },
+    ] }, { success: true, rows: [] }];
     const sent: string[] = [];
     const api = fakeApi({ executeQuery: async (_c: unknown, _d: string, sql: string) => { sent.push(sql); return queue.shift(); } });
     const { result } = renderHook(() => useDatabaseTools({ api }));
     await act(async () => result.current.handleMaintainDb(conn, 'shop', 'ANALYZE'));
-    expect(sent).toEqual(['SHOW TABLES FROM `shop`;', 'ANALYZE TABLE `shop`.`a`, `shop`.`b``c`;']);
+    expect(sent).toEqual(['SHOW FULL TABLES FROM `shop`;', 'ANALYZE TABLE `shop`.`a`, `shop`.`b``c`;']);
     expect(toasts()).toEqual([['success', 'Successfully ran ANALYZE on 2 tables in shop']]);
   });
 });

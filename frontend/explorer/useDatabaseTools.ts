@@ -3,7 +3,7 @@
 
 import { useCallback, useState } from 'react';
 import { explorerApi, showToast, type ConnectionProfile, type ExplorerApi } from './deps';
-import { sqlMaintainTables, sqlShowTables, tableNamesFromRows, type MaintenanceAction } from './sql';
+import { sqlMaintainTables, sqlShowFullTables, tableNamesFromRows, type MaintenanceAction } from './sql';
 import type { MaintenanceRow } from './maintenance';
 
 export interface DbMaintainState {
@@ -44,7 +44,7 @@ export function useDatabaseTools(options: DatabaseToolsOptions = {}) {
       showToast(`Error running ${action} on database ${db}`, 'error');
     };
     try {
-      const list = await api.executeQuery(p, db, sqlShowTables(db));
+      const list = await api.executeQuery(p, db, sqlShowFullTables(db));
       if (!list || list.success !== true) return fail((list && list.error) || 'Failed to fetch tables');
       const tables = tableNamesFromRows(list.rows);
       if (tables.length === 0) {

@@ -79,6 +79,9 @@ TEST_F(MariaDbCalls, WorkbenchStatementsRunNatively) {
   Json check = run("CHECK TABLE " + q + ".`orders`;");
   EXPECT_EQ(check["rows"][0]["Msg_text"], "OK");
   EXPECT_EQ(run("SHOW TABLES FROM " + q + ";")["rows"][0].begin().value(), "big_orders");
+  Json full = run("SHOW FULL TABLES FROM " + q + ";");
+  EXPECT_EQ(full["rows"][0]["Table_type"], "VIEW") << full.dump();
+  EXPECT_EQ(full["rows"][1]["Table_type"], "BASE TABLE") << full.dump();
   EXPECT_TRUE(run("SHOW CREATE TABLE `orders`;")["rows"][0].contains("Create Table"));
   Json columns = run("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + schema_ +
                      "' ORDER BY TABLE_NAME, ORDINAL_POSITION;");
@@ -181,7 +184,9 @@ TEST_F(MariaDbCalls, SchemaCallsAndExplain) {
                                                        {"query", "SELECT * FROM customers WHERE city = 'Medan'"}}).json();
   ASSERT_TRUE(plan["success"]) << plan.dump();
   const Json& block = plan["plan"]["query_block"];
-  EXPECT_TRUE(block.contains("cost_info"));
+  // MariaDB 10.x gives no cost in its plan; none may be made up from row counts.
+  const Json version = service_->query(conn, "SELECT VERSION() AS v", schema_);
+  if (version["rows"][0]["v"].get<std::string>().rfind("10.", 0) == 0) EXPECT_FALSE(block.contains("cost_info")) << plan.dump();
   EXPECT_EQ(block["nested_loop"][0]["table"]["key"], "idx_city");
   EXPECT_TRUE(block["nested_loop"][0]["table"].contains("key_len"));
   EXPECT_FALSE(block.contains("table"));  // each table appears once in the plan

@@ -109,6 +109,12 @@ TEST_F(SqliteCalls, ReadingStatementsAnswerInMysqlShape) {
   ASSERT_TRUE(tables["success"]) << tables.dump();
   EXPECT_EQ(tables["rows"][0].begin().value(), "big_orders");
   EXPECT_EQ(tables["rows"].size(), 3u);
+  // The full form tells tables from views, as MySQL does.
+  Json full = run("SHOW FULL TABLES FROM `main`;");
+  ASSERT_TRUE(full["success"]) << full.dump();
+  EXPECT_EQ(full["rows"], Json::array({{{"Tables_in_main", "big_orders"}, {"Table_type", "VIEW"}},
+                                       {{"Tables_in_main", "customers"}, {"Table_type", "BASE TABLE"}},
+                                       {{"Tables_in_main", "orders"}, {"Table_type", "BASE TABLE"}}}));
 
   Json create = run("SHOW CREATE TABLE `customers`;");
   EXPECT_NE(create["rows"][0]["Create Table"].get<std::string>().find("CREATE TABLE customers"), std::string::npos);
@@ -259,7 +265,8 @@ TEST_F(SqliteCalls, ExplainGivesTheMysqlPlanShape) {
   EXPECT_EQ(table["table_name"], "customers");
   EXPECT_EQ(table["access_type"], "ref");
   EXPECT_EQ(table["key"], "idx_city");
-  EXPECT_TRUE(reply["plan"]["query_block"]["cost_info"].contains("query_cost"));
+  // SQLite reports no cost: none is made up from row counts, so the plan view says "N/A".
+  EXPECT_FALSE(reply["plan"]["query_block"].contains("cost_info")) << reply.dump();
   Json scan = service_->post("/api/profiler/explain", {{"connection", profile()}, {"query", "SELECT * FROM orders"}}).json();
   EXPECT_EQ(scan["plan"]["query_block"]["nested_loop"][0]["table"]["access_type"], "ALL");
   EXPECT_EQ(scan["plan"]["query_block"]["nested_loop"][0]["table"]["rows_examined_per_scan"], 3);

@@ -4,3 +4,4 @@ export { ToastStack, DEFAULT_TOAST_MS } from './ToastStack';
 export { GlobalDialogHost } from './GlobalDialogHost';
 export { UiServiceHost } from './UiServiceHost';
 export { Layer } from './layers';
+export { NotBuiltNotice } from './NotBuiltNotice';

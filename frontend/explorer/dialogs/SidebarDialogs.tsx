@@ -1,7 +1,7 @@
 import type { ComponentType } from 'react';
 import type { SchemaTree } from '../useSchemaTree';
 import type { DbMaintainState, DumpSqlModalState } from '../useDatabaseTools';
-import type { ConnectionProfile } from '../deps';
+import { NotBuiltNotice, type ConnectionProfile } from '../deps';
 import { EditDatabaseDialog, NewDatabaseDialog } from './DatabaseDialogs';
 import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from './TableDialogs';
 import { DeleteConfirmDialog } from '../../core/helpers';
@@ -35,14 +35,14 @@ export function SidebarDialogs({ tree, dumpSqlModal, setDumpSqlModal, maintainMo
         onCreate={() => void tree.handleCreateDatabase()} />
       <EditDatabaseDialog modalState={tree.editDbModal} onClose={() => tree.setEditDbModal(null)}
         onSave={() => void tree.handleAlterDatabase()} onChange={tree.setEditDbModal} />
-      {ExecuteSqlFileDialog && exec && (
-        <ExecuteSqlFileDialog isOpen onClose={() => tree.setExecuteSqlModal(null)} connection={exec.conn ?? null} database={exec.db ?? ''}
-          onSuccess={() => void tree.refreshDbObjects(exec.conn, exec.db)} />
-      )}
-      {DumpSqlDialog && dumpSqlModal && (
-        <DumpSqlDialog isOpen onClose={() => setDumpSqlModal(null)} connection={dumpSqlModal.conn ?? null} database={dumpSqlModal.db ?? ''}
-          table={dumpSqlModal.table} initialWithData={dumpSqlModal.withData !== false} />
-      )}
+      {exec && (ExecuteSqlFileDialog
+        ? <ExecuteSqlFileDialog isOpen onClose={() => tree.setExecuteSqlModal(null)} connection={exec.conn ?? null} database={exec.db ?? ''}
+            onSuccess={() => void tree.refreshDbObjects(exec.conn, exec.db)} />
+        : <NotBuiltNotice label="Execute SQL File" onClose={() => tree.setExecuteSqlModal(null)} />)}
+      {dumpSqlModal && (DumpSqlDialog
+        ? <DumpSqlDialog isOpen onClose={() => setDumpSqlModal(null)} connection={dumpSqlModal.conn ?? null} database={dumpSqlModal.db ?? ''}
+            table={dumpSqlModal.table} initialWithData={dumpSqlModal.withData !== false} />
+        : <NotBuiltNotice label="Dump SQL File" onClose={() => setDumpSqlModal(null)} />)}
       {maintainModal && (
         <MaintainResultsDialog isOpen={maintainModal.isOpen} tableName={`${maintainModal.dbName} (Database)`} database={maintainModal.dbName}
           action={maintainModal.action} isLoading={maintainModal.isLoading} rows={maintainModal.rows} duration={maintainModal.duration}

@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent } from 'react';
 import { ArrowDown, ArrowUp, ArrowUpDown, ChevronRight, Grid2x2, List, Plus, RefreshCw, Search } from 'lucide-react';
-import { closeAllContextMenus, showError, CLOSE_CONTEXT_MENUS, type ConnectionProfile, type ExplorerApi } from '../deps';
+import { closeAllContextMenus, showError, NotBuiltNotice, CLOSE_CONTEXT_MENUS, type ConnectionProfile, type ExplorerApi } from '../deps';
 import type { TableSummary } from '../records';
 import {
   clickSelect, currentTable, formatDataLength, isTextTarget, navigateIndex, nextSort, OBJECTS_ROW_HEIGHT, operationTargets,
@@ -352,9 +352,9 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
         error={ops.renameError} onConfirm={(nm) => void ops.confirmRename(nm)} onClose={() => ops.setRename(null)} />
       <MaintainResultsDialog isOpen={!!ops.maintain} tableName={ops.maintain?.label ?? ''} database={database} action={ops.maintain?.action ?? ''}
         isLoading={ops.maintain?.isLoading} rows={ops.maintain?.rows} duration={ops.maintain?.duration} error={ops.maintain?.error} onClose={() => ops.setMaintain(null)} />
-      {DumpSqlDialog && dump && (
-        <DumpSqlDialog isOpen onClose={() => setDump(null)} connection={connection ?? null} database={database} table={dump.table} initialWithData={dump.withData} />
-      )}
+      {dump && (DumpSqlDialog
+        ? <DumpSqlDialog isOpen onClose={() => setDump(null)} connection={connection ?? null} database={database} table={dump.table} initialWithData={dump.withData} />
+        : <NotBuiltNotice label="Dump SQL File" onClose={() => setDump(null)} />)}
     </div>
   );
 }

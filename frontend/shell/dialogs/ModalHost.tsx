@@ -1,11 +1,10 @@
 // Mounts every application-level dialog and overlay, in stacking order. Dialogs come from the registry in
 // ../dialogs.tsx; one without an entry shows a plain "not built yet" notice while it is open.
 import { Suspense, type ReactNode } from 'react';
-import { X } from 'lucide-react';
 import type { ConnectionProfile } from '../coreBridge';
 import type { PaletteTable } from '../palette/paletteEntries';
 import { dialogs as defaultDialogs, type DialogComponent, type DialogName } from '../dialogs';
-import { UiServiceHost } from '../../core/ui';
+import { NotBuiltNotice, UiServiceHost } from '../../core/ui';
 import { AboutDialog } from '../AboutDialog';
 import { WelcomeGuide } from '../WelcomeGuide';
 import { CommandPalette } from '../palette/CommandPalette';
@@ -28,25 +27,7 @@ const DIALOG_LABELS: Partial<Record<DialogName, string>> = {
 };
 
 export function NotBuiltDialog({ name, onClose }: { name: DialogName; onClose: () => void }) {
-  return (
-    <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="mac-dialog" role="dialog" aria-label={DIALOG_LABELS[name] ?? name} data-testid="dialog-not-built">
-        <div className="dialog-header">
-          <span className="dialog-title">{DIALOG_LABELS[name] ?? name}</span>
-          <button type="button" aria-label="Close" onClick={onClose}>
-            <X size={14} />
-          </button>
-        </div>
-        <div className="dialog-body">{`${DIALOG_LABELS[name] ?? name} is not built yet in this version.`}</div>
-        <div className="dialog-footer">
-          <span />
-          <button type="button" className="mac-button-secondary" onClick={onClose}>
-            Close
-          </button>
-        </div>
-      </div>
-    </div>
-  );
+  return <NotBuiltNotice label={DIALOG_LABELS[name] ?? name} onClose={onClose} />;
 }
 
 export interface ModalHostProps {

@@ -447,15 +447,10 @@ Json MysqlSession::explain(const std::string&, const std::string& statement) {
     block["nested_loop"] = Json::array({Json{{"table", block["table"]}}});
     block.erase("table");
   }
-  if (!block.contains("cost_info")) {
-    double cost = 0;
-    if (block.contains("cost") && block["cost"].is_number()) cost = block["cost"].get<double>();
-    else if (block.contains("nested_loop"))
-      for (const auto& step : block["nested_loop"])
-        if (step.contains("table") && step["table"].contains("rows") && step["table"]["rows"].is_number())
-          cost += step["table"]["rows"].get<double>();
+  // MariaDB 11 gives the block's cost as "cost"; 10.x gives none, and then none is shown.
+  if (!block.contains("cost_info") && block.contains("cost") && block["cost"].is_number()) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f", cost);
+    std::snprintf(text, sizeof text, "%.2f", block["cost"].get<double>());
     block["cost_info"] = Json{{"query_cost", text}};
   }
   return plan;

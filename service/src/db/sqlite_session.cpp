@@ -305,14 +305,20 @@ StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {
       return StatementResult{};
     case Kind::ShowDatabases: return made_up_rows({"Database"}, {{Json("main")}});
     case Kind::ShowTables: {
+      // As on MySQL: tables and views by name; FULL adds Table_type ("BASE TABLE" or "VIEW").
       const std::string schema = plan.target.schema.empty() ? "main" : plan.target.schema;
-      std::string text = "SELECT name FROM " + sqlite_quote(schema) +
+      std::string text = "SELECT name, type FROM " + sqlite_quote(schema) +
                          ".sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
       if (!plan.pattern.empty()) text += " AND name LIKE ?1";
       Statement q(db_, text + " ORDER BY name");
       if (!plan.pattern.empty()) q.bind(1, plan.pattern);
       std::vector<std::vector<Json>> rows;
-      while (sqlite3_step(q.get()) == SQLITE_ROW) rows.push_back({Json(column_text(q.get(), 0))});
+      while (sqlite3_step(q.get()) == SQLITE_ROW) {
+        std::vector<Json> row{Json(column_text(q.get(), 0))};
+        if (plan.full) row.emplace_back(column_text(q.get(), 1) == "view" ? "VIEW" : "BASE TABLE");
+        rows.push_back(std::move(row));
+      }
+      if (plan.full) return made_up_rows({"Tables_in_" + schema, "Table_type"}, rows);
       return made_up_rows({"Tables_in_" + schema}, rows);
     }
     case Kind::ShowCreate: {
@@ -680,7 +686,6 @@ Json SqliteSession::explain(const std::string&, const std::string& statement) {
   }
   Statement q(db_, "EXPLAIN QUERY PLAN " + plan.statements.front());
   Json nested = Json::array();
-  double total = 0;
   for (int rc; (rc = sqlite3_step(q.get())) != SQLITE_DONE;) {
     if (rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
     const std::string detail = column_text(q.get(), 3);
@@ -717,7 +722,6 @@ Json SqliteSession::explain(const std::string&, const std::string& statement) {
     } else {
       rows = 1;
     }
-    total += static_cast<double>(rows);
     Json entry = Json{{"table_name", table}, {"access_type", access}, {"rows_examined_per_scan", rows},
                       {"rows", rows}, {"filtered", "100.00"}, {"detail", detail}};
     if (!key.empty()) {
@@ -726,11 +730,8 @@ Json SqliteSession::explain(const std::string&, const std::string& statement) {
     }
     nested.push_back(Json{{"table", entry}});
   }
-  char cost[32];
-  std::snprintf(cost, sizeof cost, "%.2f", total);
-  return Json{{"query_block",
-               {{"select_id", 1}, {"cost_info", {{"query_cost", cost}, {"read_cost", cost}, {"eval_cost", "0.00"}}},
-                {"nested_loop", nested}}}};
+  // SQLite's planner reports no cost, so the plan carries none.
+  return Json{{"query_block", {{"select_id", 1}, {"nested_loop", nested}}}};
 }
 
 }  // namespace

@@ -351,10 +351,11 @@ SqlitePlan plan_for_sqlite(std::string_view statement) {
       return with_kind(SqlitePlan::Kind::ShowDatabases);
     }
     Cursor d = c;
-    d.accept_word("FULL");
+    const bool full = d.accept_word("FULL");
     if (d.word("PROCESSLIST")) return error("SHOW PROCESSLIST is not supported on SQLite: it has no server sessions");
     if (d.accept_word("TABLES")) {
       SqlitePlan plan = with_kind(SqlitePlan::Kind::ShowTables);
+      plan.full = full;
       if (d.accept_word("FROM") || d.accept_word("IN")) {
         QualifiedName db;
         if (!d.name(db)) return error("SHOW TABLES FROM expects a database name");

@@ -24,7 +24,7 @@ struct SqlitePlan {
     Error,         // `message`
     NoOp,          // accepted, nothing to do (USE main)
     ShowDatabases,
-    ShowTables,    // `target.schema`, optional `pattern` (LIKE)
+    ShowTables,    // `target.schema`, optional `pattern` (LIKE), `full` adds Table_type
     ShowCreate,    // `target`
     CreateLike,    // `target` made like `source`
     Truncate,      // `target`
@@ -40,6 +40,7 @@ struct SqlitePlan {
   std::string operation;
   std::vector<QualifiedName> tables;
   bool enable = false;
+  bool full = false;
 };
 
 SqlitePlan plan_for_sqlite(std::string_view statement);

@@ -108,8 +108,16 @@ constexpr std::string_view kShim = R"JS((function () {
       invoke('plugin:webview|toggle_devtools').catch(function () {});
     }
   }, true);
+  // Only the bare area of a drag region moves or maximises the window: a press on a control inside it
+  // (a button, a field, a menu entry) belongs to that control.
+  var CONTROLS = 'button, a[href], input, select, textarea, label, summary, [contenteditable], ' +
+    '[role="button"], [role="menuitem"], [role="tab"], [role="checkbox"], [role="switch"], [data-zorva-no-drag]';
   function dragRegion(target) {
-    return target && target.closest ? target.closest('[data-zorva-drag-region]') : null;
+    if (!target || !target.closest) return null;
+    var region = target.closest('[data-zorva-drag-region]');
+    if (!region) return null;
+    var control = target.closest(CONTROLS);
+    return control && region.contains(control) ? null : region;
   }
   document.addEventListener('dblclick', function (e) {
     if (dragRegion(e.target)) invoke('plugin:window|toggle_maximize').catch(function () {});

@@ -1,0 +1,24 @@
+// The notice a workspace entry shows while the dialog it opens is not part of this build.
+import { X } from 'lucide-react';
+
+export function NotBuiltNotice({ label, onClose }: { label: string; onClose: () => void }) {
+  return (
+    <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="mac-dialog" role="dialog" aria-label={label} data-testid="dialog-not-built">
+        <div className="dialog-header">
+          <span className="dialog-title">{label}</span>
+          <button type="button" aria-label="Close" onClick={onClose}>
+            <X size={14} />
+          </button>
+        </div>
+        <div className="dialog-body">{`${label} is not built yet in this version.`}</div>
+        <div className="dialog-footer">
+          <span />
+          <button type="button" className="mac-button-secondary" onClick={onClose}>
+            Close
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
