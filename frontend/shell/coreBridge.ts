@@ -10,7 +10,7 @@ export { readText, writeText } from '../core/storage';
 export { quoteIdent } from '../core/sql/escape';
 export { showToast, showError, showConfirm, showLoader, hideLoader } from '../core/ui';
 export { loadUserProfile, isPinProtectionActive } from '../core/pin';
-export { WindowEvents, HostEvents } from '../core/events/names';
+export { WindowEvents, HostEvents, emit as emitWindowEvent, listen as listenWindowEvent } from '../core/events/names';
 export { backendApi, invokeHost, isHostRuntime };
 
 /** Subscribes to a host event with a payload callback; resolves to the function ending the subscription. */

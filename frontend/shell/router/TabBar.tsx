@@ -4,7 +4,7 @@ import {
   Activity, Code2, Columns3, Database, FileCode, FileText, Folder, Globe, LayoutGrid, Leaf, NotebookPen, Plus,
   Server, ShieldCheck, SquareTerminal, Table2, Workflow, PanelRight, X, Zap,
 } from 'lucide-react';
-import { backendApi, isHostRuntime, showToast } from '../coreBridge';
+import { backendApi, emitWindowEvent, isHostRuntime, listenWindowEvent, showToast } from '../coreBridge';
 import { nextStamp } from '../stamp';
 import { OBJECTS_TAB_ID, type TabKind, type WorkspaceTab } from '../tabs/tabModel';
 
@@ -76,11 +76,16 @@ export function TabBar(props: TabBarProps) {
       setMenu(null);
     };
     window.addEventListener('mousedown', onDown);
-    return () => window.removeEventListener('mousedown', onDown);
+    const stop = listenWindowEvent('close-context-menus', () => setMenu(null));
+    return () => {
+      window.removeEventListener('mousedown', onDown);
+      stop();
+    };
   }, [menu]);
 
   const openMenu = (e: ReactMouseEvent, tab: WorkspaceTab) => {
     e.preventDefault();
+    emitWindowEvent('close-context-menus');
     const { left, top } = placeMenu(e.clientX, e.clientY, window.innerWidth, window.innerHeight);
     setMenu({ x: left, y: top, tab });
   };
@@ -106,8 +111,9 @@ export function TabBar(props: TabBarProps) {
   const copyTitle = async (tab: WorkspaceTab) => {
     try {
       await navigator.clipboard.writeText(tab.title);
-    } catch {
-      /* the toast still confirms what was meant; clipboard refusals are rare in the app */
+    } catch (err) {
+      showToast(`Failed to copy tab title: ${err instanceof Error ? err.message : String(err)}`, 'error');
+      return;
     }
     showToast(`Tab title copied: "${tab.title}"`, 'success');
   };

@@ -209,6 +209,31 @@ describe('tab bar', () => {
     expect(showToast).toHaveBeenCalledWith(message, kind);
   });
 
+  test('the menu closes on the shared "close-context-menus" event', () => {
+    bar();
+    fireEvent.contextMenu(screen.getByTitle('Terminal: box'));
+    expect(menuItems()).toContain('Copy Tab Title');
+    act(() => { window.dispatchEvent(new CustomEvent('close-context-menus')); });
+    expect(menuItems()).toEqual([]);
+  });
+
+  test.each([
+    ['written', () => Promise.resolve(), 'Tab title copied: "Terminal: box"', 'success'],
+    ['refused', () => Promise.reject(new Error('Write permission denied.')), 'Failed to copy tab title: Write permission denied.', 'error'],
+  ])('Copy Tab Title when the clipboard write is %s', async (_l, writeText, message, kind) => {
+    Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: vi.fn(writeText) } });
+    try {
+      bar();
+      fireEvent.contextMenu(screen.getByTitle('Terminal: box'));
+      await act(async () => {
+        fireEvent.click(screen.getByRole('menuitem', { name: 'Copy Tab Title' }));
+      });
+      expect(vi.mocked(showToast).mock.calls).toEqual([[message, kind]]);
+    } finally {
+      Reflect.deleteProperty(navigator, 'clipboard');
+    }
+  });
+
   test.each([
     [100, 100, 1000, 800, { left: 100, top: 100 }],
     [950, 700, 1000, 800, { left: 810, top: 600 }],
