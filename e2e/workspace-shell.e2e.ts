@@ -121,7 +121,9 @@ describe('tabs, palette and saved session', () => {
 
     const stored = await pollUntil(
       () => page.evaluate(() => localStorage.getItem('zorva_saved_session_v2')),
-      (text) => !!text && JSON.parse(text).tabs.length === 3,
+      // An earlier write also held three tabs: wait for the one with the final titles.
+      (text) => !!text && JSON.stringify(JSON.parse(text).tabs.map((t: { title: string }) => t.title)) ===
+        JSON.stringify(['Objects', 'Untitled 2@main', 'Untitled 2@main']),
       'the session write',
     );
     const activeId = JSON.parse(stored!).activeTabId;
@@ -163,6 +165,58 @@ describe('tabs, palette and saved session', () => {
     await page.getByText('Unsupported file type: .png').waitFor();
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main']);
     expect(await page.getByTestId('drop-overlay').count()).toBe(0);
+    await context.close();
+  });
+});
+
+describe('overlay layers', () => {
+  /** The test ids of the layers the user sees at the centre of the element with `testId` (top first). */
+  const layersAt = (page: Page, testId: string) =>
+    page.evaluate((id) => {
+      const target = document.querySelector(`[data-testid="${id}"]`)!.getBoundingClientRect();
+      const hit = document.elementFromPoint(target.left + target.width / 2, target.top + target.height / 2);
+      const ids: string[] = [];
+      for (let el = hit; el; el = el.parentElement) {
+        const own = el.getAttribute('data-testid');
+        if (own) ids.push(own);
+      }
+      return ids;
+    }, testId);
+
+  test('the welcome guide and the file-drop overlay cover toasts and dialogs', async () => {
+    const context = await browser.newContext({ viewport: { width: 1440, height: 860 } });
+    const { page } = await openPage(context); // a first run: the guide is open
+    await page.getByTestId('welcome-guide').waitFor();
+    await page.evaluate(() => {
+      window.dispatchEvent(new CustomEvent('zorva-toast', { detail: { id: 1, type: 'info', message: 'Layer probe', duration: 60_000 } }));
+      window.dispatchEvent(new CustomEvent('zorva-error', { detail: { message: 'Error probe', title: 'Probe' } }));
+    });
+    const toast = page.getByText('Layer probe');
+    await toast.waitFor();
+    await page.getByText('Error probe').waitFor();
+    await toast.evaluate((el) => el.setAttribute('data-testid', 'probe-toast'));
+    await page.getByText('Error probe').evaluate((el) => el.setAttribute('data-testid', 'probe-error'));
+    // Over the toast and over the error dialog the user sees the guide's backdrop.
+    const guideBackdrop = await page.getByTestId('welcome-guide').evaluate((el) => {
+      el.parentElement!.setAttribute('data-testid', 'welcome-backdrop');
+      return true;
+    });
+    expect(guideBackdrop).toBe(true);
+    for (const id of ['probe-toast', 'probe-error']) {
+      const seen = await layersAt(page, id);
+      expect(seen, id).toContain('welcome-backdrop');
+      expect(seen, id).not.toContain(id);
+    }
+
+    // A file dragged over the window: its overlay lets the pointer through, so it is made to catch it here
+    // to learn what is drawn on top.
+    await page.evaluate(() => {
+      const dt = new DataTransfer();
+      dt.items.add(new File(['SELECT 5'], 'report.sql'));
+      window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, cancelable: true }));
+    });
+    await page.getByTestId('drop-overlay').evaluate((el) => { (el as HTMLElement).style.pointerEvents = 'auto'; });
+    for (const id of ['probe-toast', 'probe-error', 'welcome-guide']) expect((await layersAt(page, id))[0], id).toBe('drop-overlay');
     await context.close();
   });
 });

@@ -1,6 +1,6 @@
 // Files dragged in from the file manager: SQL scripts open as query tabs, data files open the import wizard.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { showToast } from './coreBridge';
+import { Layer, showToast } from './coreBridge';
 
 export type DropKind = 'sql' | 'data' | 'other';
 
@@ -113,8 +113,8 @@ export function FileDropZone({ onOpenSqlFile, onImportDataFile, children }: File
       {children}
       {overlay && (
         <div
-          className="pointer-events-none fixed inset-0 z-[1000] flex items-center justify-center border-[3px] border-dashed border-[#0969da]"
-          style={{ background: 'rgba(9, 105, 218, 0.18)', backdropFilter: 'blur(6px)' }}
+          className="pointer-events-none fixed inset-0 flex items-center justify-center border-[3px] border-dashed border-[#0969da]"
+          style={{ zIndex: Layer.fileDrop, background: 'rgba(9, 105, 218, 0.18)', backdropFilter: 'blur(6px)' }}
           data-testid="drop-overlay"
         >
           <div className="rounded-xl bg-[var(--bg-window)] px-8 py-6 text-center shadow-2xl">

@@ -1,6 +1,7 @@
 // The four-slide introduction shown on the first run and from Help.
 import { useEffect, useState } from 'react';
 import { Check, ChevronLeft, Database, PartyPopper, SquareTerminal, Table2, X } from 'lucide-react';
+import { Layer } from './coreBridge';
 
 export const WELCOME_SLIDES = [
   {
@@ -63,8 +64,8 @@ export function WelcomeGuide({ isOpen, onClose }: WelcomeGuideProps) {
   const last = slide === WELCOME_SLIDES.length - 1;
   return (
     <div
-      className="fixed inset-0 z-[900] flex items-center justify-center"
-      style={{ background: 'rgba(0, 0, 0, 0.55)', backdropFilter: 'blur(3px)' }}
+      className="fixed inset-0 flex items-center justify-center"
+      style={{ zIndex: Layer.welcome, background: 'rgba(0, 0, 0, 0.55)', backdropFilter: 'blur(3px)' }}
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) onClose();
       }}

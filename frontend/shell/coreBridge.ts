@@ -8,7 +8,7 @@ export type { ConfirmRequest, ToastType } from '../core/ui/types';
 export type { UnlistenFn };
 export { readText, writeText } from '../core/storage';
 export { quoteIdent } from '../core/sql/escape';
-export { showToast, showError, showConfirm, showLoader, hideLoader } from '../core/ui';
+export { showToast, showError, showConfirm, showLoader, hideLoader, Layer } from '../core/ui';
 export { loadUserProfile, isPinProtectionActive } from '../core/pin';
 export { WindowEvents, HostEvents, emit as emitWindowEvent, listen as listenWindowEvent } from '../core/events/names';
 export { backendApi, invokeHost, isHostRuntime };
