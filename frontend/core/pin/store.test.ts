@@ -59,11 +59,23 @@ describe('verifyPin', () => {
     await expect(verifyPin('0421')).resolves.toBe(false);
   });
 
-  test.each(['garbage', 'pbkdf2-sha256$x$AAAA$AAAA', 'pbkdf2-sha256$1000$$'])(
-    'a damaged record %j never verifies', async (value) => {
-      localStorage.setItem(HASH_KEY, value);
-      await expect(verifyPin('1234')).resolves.toBe(false);
-    });
+  test.each([
+    'garbage', 'ABCDEF12', 'pbkdf2-sha256$x$AAAA$AAAA', 'pbkdf2-sha256$1000$$', 'pbkdf2-sha256$1000$AAAA$',
+    'pbkdf2-sha256$1000$!!$AAAA', 'pbkdf2-sha256$1000$AAAA$AAAA$AAAA', 'pbkdf2-sha256$0$AAAA$AAAA',
+  ])('an unreadable stored value %j counts as no PIN, with one warning, and is kept', async (value) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    localStorage.setItem(HASH_KEY, value);
+    localStorage.setItem(PROFILE_KEY, '{"isPinEnabled":true}');
+    expect(isPinProtectionActive()).toBe(false);
+    expect(loadUserProfile().isPinEnabled).toBe(false);
+    await expect(verifyPin('1234')).resolves.toBe(true);
+    const action = vi.fn();
+    requirePin({ actionDescription: 'drop', onVerified: action });
+    expect(action).toHaveBeenCalledTimes(1);
+    expect(warn).toHaveBeenCalledTimes(1);
+    expect(String(warn.mock.calls[0][0])).toContain('security PIN is unreadable');
+    expect(stored()).toBe(value);
+  });
 });
 
 describe('setSecurityPin / removeSecurityPin', () => {

@@ -91,21 +91,47 @@ function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
   return diff === 0;
 }
 
-async function matchesRecord(pin: string, record: string): Promise<boolean> {
-  const [, iterText, saltText, hashText] = record.split('$');
-  const iterations = Number(iterText);
-  const salt = fromB64(saltText ?? '');
-  const expected = fromB64(hashText ?? '');
-  if (!Number.isInteger(iterations) || iterations < 1 || !salt || !expected || expected.length === 0) return false;
-  return sameBytes(await derive(pin, salt, iterations), expected);
+interface PinRecord {
+  iterations: number;
+  salt: Uint8Array;
+  hash: Uint8Array;
+}
+
+/** The parts of a stored record, or null when the text is not a whole record. */
+function parseRecord(record: string): PinRecord | null {
+  if (!record.startsWith(RECORD_PREFIX)) return null;
+  const parts = record.split('$');
+  if (parts.length !== 4) return null;
+  const [, iterText, saltText, hashText] = parts;
+  const iterations = /^[1-9][0-9]*$/.test(iterText) ? Number(iterText) : NaN;
+  const salt = fromB64(saltText);
+  const hash = fromB64(hashText);
+  if (!Number.isSafeInteger(iterations) || !salt || salt.length === 0 || !hash || hash.length === 0) return null;
+  return { iterations, salt, hash };
+}
+
+async function matchesRecord(pin: string, record: PinRecord): Promise<boolean> {
+  return sameBytes(await derive(pin, record.salt, record.iterations), record.hash);
 }
 
 // ---- profile ----
 
+let warnedUnreadable: string | null = null;
+
+/**
+ * The stored PIN value when it is one of the two known forms. Anything else could never verify and
+ * would block every guarded action for good, so it counts as no PIN (with one warning per value).
+ */
 function storedHash(): string | null {
   if (!hasWindow()) return null;
   const value = readText(StorageKeys.pinHash);
-  return value ? value : null;
+  if (!value) return null;
+  if (LEGACY_HASH.test(value) || parseRecord(value)) return value;
+  if (warnedUnreadable !== value) {
+    warnedUnreadable = value;
+    console.warn('The stored security PIN is unreadable and is ignored; set a new PIN to protect actions again.');
+  }
+  return null;
 }
 
 export function hasPinHash(): boolean {
@@ -160,7 +186,8 @@ export async function verifyPin(pin: string): Promise<boolean> {
   if (stored === null) return true;
   const candidate = (pin ?? '').trim();
   try {
-    if (stored.startsWith(RECORD_PREFIX)) return await matchesRecord(candidate, stored);
+    const record = parseRecord(stored);
+    if (record) return await matchesRecord(candidate, record);
     if (LEGACY_HASH.test(stored)) {
       if (legacyPinHash(candidate) !== stored) return false;
       if (isPinStorageAvailable()) writeText(StorageKeys.pinHash, await hashPin(candidate));
