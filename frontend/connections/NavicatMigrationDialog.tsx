@@ -28,13 +28,23 @@ function NavicatMigrationBody({ onClose, onImportSuccess }: NavicatMigrationDial
   const [result, setResult] = useState<MigrationReply | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // The imported list waits here until it is handed over: after the short pause, or at once when the
+  // dialog is closed or goes away earlier, so the connection list is refreshed either way.
+  const pending = useRef<ConnectionProfile[] | null>(null);
+  const handOver = useRef(() => {});
+  handOver.current = () => {
+    if (closeTimer.current) clearTimeout(closeTimer.current);
+    closeTimer.current = null;
+    const list = pending.current;
+    pending.current = null;
+    if (list) onImportSuccess(list);
+  };
+  const close = () => {
+    handOver.current();
+    onClose();
+  };
 
-  useEffect(
-    () => () => {
-      if (closeTimer.current) clearTimeout(closeTimer.current);
-    },
-    [],
-  );
+  useEffect(() => () => handOver.current(), []);
 
   const submit = async () => {
     if (content.trim() === '') {
@@ -48,11 +58,8 @@ function NavicatMigrationBody({ onClose, onImportSuccess }: NavicatMigrationDial
       const reply = (await backendApi.migrateNavicat(content)) as MigrationReply | null;
       if (reply && reply.success) {
         setResult(reply);
-        const list = Array.isArray(reply.connections) ? reply.connections : [];
-        closeTimer.current = setTimeout(() => {
-          onImportSuccess(list);
-          onClose();
-        }, NAVICAT_CLOSE_DELAY_MS);
+        pending.current = Array.isArray(reply.connections) ? reply.connections : [];
+        closeTimer.current = setTimeout(close, NAVICAT_CLOSE_DELAY_MS);
       } else {
         setError(reply?.error || 'Gagal memigrasi koneksi Navicat.');
       }
@@ -65,10 +72,10 @@ function NavicatMigrationBody({ onClose, onImportSuccess }: NavicatMigrationDial
 
   return (
     <div className="modal-overlay" role="presentation">
-      <div className="mac-dialog" style={{ width: 560 }} role="dialog" aria-modal="true" aria-label="Migrasi Koneksi dari Navicat (.ncx)" onKeyDown={closeOnEscape(onClose)}>
+      <div className="mac-dialog" style={{ width: 560 }} role="dialog" aria-modal="true" aria-label="Migrasi Koneksi dari Navicat (.ncx)" onKeyDown={closeOnEscape(close)}>
         <div className="dialog-header flex items-center">
           <span className="dialog-title flex-1">Migrasi Koneksi dari Navicat (.ncx)</span>
-          <button type="button" aria-label="Close" onClick={onClose}>
+          <button type="button" aria-label="Close" onClick={close}>
             <X size={16} />
           </button>
         </div>
@@ -127,7 +134,7 @@ function NavicatMigrationBody({ onClose, onImportSuccess }: NavicatMigrationDial
           )}
         </div>
         <div className="dialog-footer flex justify-end gap-2">
-          <button type="button" className="btn-secondary" onClick={onClose}>
+          <button type="button" className="btn-secondary" onClick={close}>
             Batal
           </button>
           <button type="button" className="btn-primary" disabled={busy || content.trim() === ''} onClick={() => void submit()}>

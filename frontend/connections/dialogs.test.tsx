@@ -150,4 +150,31 @@ describe('NavicatMigrationDialog', () => {
       vi.useRealTimers();
     }
   });
+
+  it.each([
+    ['the close button', () => fireEvent.click(screen.getByRole('button', { name: 'Close' }))],
+    ['Batal', () => fireEvent.click(screen.getByRole('button', { name: 'Batal' }))],
+    ['Escape', () => fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' })],
+  ])('closed by %s within the pause, it still hands the list over once', async (_l, closeIt) => {
+    vi.useFakeTimers();
+    try {
+      const list = [{ id: 'n1', name: 'From Navicat' }];
+      api.migrateNavicat.mockResolvedValue({ success: true, importedCount: 1, connections: list });
+      const onImportSuccess = vi.fn();
+      const onClose = vi.fn();
+      const { rerender } = render(<NavicatMigrationDialog isOpen onClose={onClose} onImportSuccess={onImportSuccess} />);
+      fireEvent.change(screen.getByLabelText(/Atau Paste/), { target: { value: '<Connections/>' } });
+      await act(async () => { fireEvent.click(screen.getByRole('button', { name: 'Import ke ZorvaSQL' })); });
+      act(() => { vi.advanceTimersByTime(300); });
+      act(closeIt);
+      expect(onImportSuccess).toHaveBeenCalledWith(list);
+      expect(onClose).toHaveBeenCalledTimes(1);
+      rerender(<NavicatMigrationDialog isOpen={false} onClose={onClose} onImportSuccess={onImportSuccess} />);
+      act(() => { vi.advanceTimersByTime(2000); });
+      expect(onImportSuccess).toHaveBeenCalledTimes(1);
+      expect(onClose).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
