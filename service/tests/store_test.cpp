@@ -130,6 +130,31 @@ TEST(ConnectionStore, RestoreMergesOrReplaces) {
   EXPECT_EQ(store.list().size(), 1u);  // refused requests change nothing
 }
 
+TEST(ConnectionStore, RestoreOfABackupWithoutSecretsKeepsTheStoredOnes) {
+  TempDir dir;
+  const Json secrets = {{"password", "db-pw"}, {"sshPassword", "ssh-pw"}, {"sshPrivateKey", "-----BEGIN KEY-----"},
+                        {"sshPassphrase", "phrase"}};
+  for (const std::string mode : {"merge", "replace"}) {
+    ConnectionStore store(dir.path() / (mode + ".json"), make_secret_store(dir.path() / mode, "file"));
+    Json a = {{"id", "a"}, {"name", "A"}, {"type", "mysql"}};
+    a.update(secrets);
+    store.save(a);
+    store.save({{"id", "b"}, {"name", "B"}, {"password", "old-b"}});
+    // As a backup exported without secrets reads: empty or missing secret fields; one new password.
+    Json restored = store.restore(Json::array({{{"id", "a"}, {"name", "A2"}, {"type", "mysql"}, {"password", ""},
+                                                {"sshPassword", nullptr}},
+                                               {{"id", "b"}, {"name", "B"}, {"password", "new-b"}}}),
+                                  mode);
+    ASSERT_EQ(restored.size(), 2u) << mode;
+    EXPECT_EQ(restored[0]["name"], "A2") << mode;
+    for (const auto& [field, value] : secrets.items()) EXPECT_EQ(restored[0][field], value) << mode << " " << field;
+    EXPECT_EQ(restored[1]["password"], "new-b") << mode;
+    // …and they are what a restarted service reads back.
+    ConnectionStore again(dir.path() / (mode + ".json"), make_secret_store(dir.path() / mode, "file"));
+    EXPECT_EQ(again.find("a").value()["sshPrivateKey"], "-----BEGIN KEY-----") << mode;
+  }
+}
+
 // The host kills the service at quit without warning. Saves run while the process is killed; the
 // restarted service must read both stores whole, holding every save that was answered.
 TEST(StoresUnderKill, SurviveSigkillBetweenWrites) {

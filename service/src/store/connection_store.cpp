@@ -17,6 +17,12 @@ Json secrets_of(const Json& profile) {
   return out;
 }
 
+// Secret fields left empty in `profile` take the values `stored` holds.
+void fill_blank_secrets(Json& profile, const Json& stored) {
+  for (const auto& field : secret_fields())
+    if (blank(profile, field) && !blank(stored, field)) profile[field] = stored[field];
+}
+
 std::string id_of(const Json& profile) {
   auto it = profile.find("id");
   if (it == profile.end() || it->is_null()) return "";
@@ -115,6 +121,16 @@ Json ConnectionStore::restore(const Json& incoming, const std::string& mode) {
     if (!profile.is_object()) throw bad_request("Every entry of 'connections' must be a profile object");
   if (mode != "merge" && mode != "replace") throw bad_request("Field 'mode' must be \"merge\" or \"replace\"");
   std::lock_guard lock(mutex_);
+  // A backup made without secrets restores with empty secret fields: a profile whose id is already
+  // stored keeps the stored secrets for those fields (in either mode).
+  const Json before = profiles_;
+  auto keep_stored_secrets = [&before](Json& profile) {
+    for (const auto& stored : before) {
+      if (id_of(stored) != id_of(profile)) continue;
+      fill_blank_secrets(profile, stored);
+      return;
+    }
+  };
   if (mode == "replace") {
     for (const auto& old : profiles_) {
       bool kept = false;
@@ -125,6 +141,7 @@ Json ConnectionStore::restore(const Json& incoming, const std::string& mode) {
   }
   for (Json profile : incoming) {
     if (id_of(profile).empty()) profile["id"] = random_id("conn_");
+    else keep_stored_secrets(profile);
     bool replaced = false;
     for (auto& existing : profiles_) {
       if (id_of(existing) == id_of(profile)) {
@@ -146,8 +163,7 @@ Json ConnectionStore::fill_secrets(Json profile) const {
   std::lock_guard lock(mutex_);
   for (const auto& stored : profiles_) {
     if (id_of(stored) != id) continue;
-    for (const auto& field : secret_fields())
-      if (blank(profile, field) && !blank(stored, field)) profile[field] = stored[field];
+    fill_blank_secrets(profile, stored);
     break;
   }
   return profile;
