@@ -91,11 +91,11 @@ describe('connection groups', () => {
     expect(ungrouped.map((p) => p.name)).toEqual(['d']);
   });
 
-  function setup() {
+  function setup(connections: ConnectionProfile[] = sql) {
     const saves: ConnectionProfile[] = [];
     const deletions: string[] = [];
     const options = {
-      connections: sql,
+      connections,
       filteredConnections: sql,
       sqlConnections: sql,
       onSaveConnection: vi.fn(async (p: ConnectionProfile) => { saves.push(p); }),
@@ -130,6 +130,23 @@ describe('connection groups', () => {
     await act(async () => { await hook.result.current.groupModal!.onConfirm('Live'); });
     expect(saves.map((p) => [p.name, p.group])).toEqual([['a', 'Live'], ['b', 'Live'], ['c', 'Live']]);
     expect(ui.showToast).toHaveBeenCalledWith('Group renamed to "Live"', 'success');
+  });
+
+  it('rename, ungroup and delete reach the SSH entries of the group too', async () => {
+    const box: ConnectionProfile = { id: 's9', name: 'Box', type: 'ssh', isSshOnly: true, group: 'Prod' };
+    const { hook, saves, deletions } = setup([...sql, box]);
+    act(() => hook.result.current.handleRenameGroup('Prod'));
+    await act(async () => { await hook.result.current.groupModal!.onConfirm('Live'); });
+    expect(saves.map((p) => [p.name, p.group])).toEqual([['a', 'Live'], ['b', 'Live'], ['c', 'Live'], ['Box', 'Live']]);
+    saves.length = 0;
+    await act(async () => { await hook.result.current.handleUngroupAll('Prod'); });
+    expect(saves.map((p) => p.name)).toEqual(['a', 'b', 'c', 'Box']);
+    expect(ui.showToast).toHaveBeenLastCalledWith('Ungrouped 4 connection(s)', 'info');
+    act(() => hook.result.current.handleDeleteGroup('Prod'));
+    const request = ui.showConfirm.mock.calls[0][0];
+    expect(request.message).toBe('Are you sure you want to delete group "Prod" and all 4 connection(s) within it?');
+    await act(async () => { await request.onConfirm(); });
+    expect(deletions).toEqual(['1', '2', 's9']);
   });
 
   it('moves, ungroups and creates groups', async () => {

@@ -64,6 +64,7 @@ export function groupProfiles(allGroups: readonly string[], filtered: readonly C
 }
 
 export function useConnectionGroups({
+  connections,
   filteredConnections,
   sqlConnections,
   onSaveConnection,
@@ -79,7 +80,8 @@ export function useConnectionGroups({
   const allGroups = useMemo(() => computeAllGroups(customGroups, sqlConnections), [customGroups, sqlConnections]);
   const { groupsMap, ungrouped } = useMemo(() => groupProfiles(allGroups, filteredConnections), [allGroups, filteredConnections]);
 
-  const membersOf = useCallback((group: string) => sqlConnections.filter((p) => groupOf(p) === group), [sqlConnections]);
+  // A group's operations reach every profile in it: database connections and SSH entries alike.
+  const membersOf = useCallback((group: string) => connections.filter((p) => groupOf(p) === group), [connections]);
 
   const addCustomGroup = (name: string) => setCustomGroups((list) => (list.includes(name) ? list : [...list, name]));
 

@@ -55,6 +55,19 @@ describe('sidebar search and lists', () => {
     expect(screen.getByText('Empty group (right-click to add connection)')).toBeInTheDocument();
   });
 
+  test('profiles go to the Databases or SSH list by the rule that picks their edit dialog', () => {
+    // No engine named, SSH on, no database, the SSH host is the host: an SSH server entry.
+    const jump = { id: 'j1', name: 'Jump', host: 'jump.local', sshHost: 'jump.local', useSsh: true, database: '' };
+    // A database engine through an SSH tunnel stays a database connection.
+    const tunnel = { id: 'c3', name: 'Tunnel', type: 'mysql', host: 'db', sshHost: 'db', useSsh: true, port: 22 };
+    renderSidebar([], { connections: [shop, crm, ssh, jump, tunnel] });
+    expect(screen.getByTestId('sidebar-tab-sql')).toHaveTextContent('3');
+    expect(screen.getByTestId('sidebar-tab-ssh')).toHaveTextContent('2');
+    const names = screen.getAllByTestId('tree-connection').map((n) => n.dataset.connName);
+    expect(names).toEqual(expect.arrayContaining(['Shop', 'CRM', 'Tunnel']));
+    expect(names).not.toContain('Jump');
+  });
+
   test('a table of a database the tree has not loaded is not found', async () => {
     renderSidebar(['orders']);
     fireEvent.change(screen.getByTestId('sidebar-search'), { target: { value: 'orders' } });

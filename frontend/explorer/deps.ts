@@ -8,6 +8,8 @@ import type { ConnectionProfile, QueryResult, SchemaObjects, TableStructure, Api
 export { quoteIdent, escapeSqlText } from '../core/sql/escape';
 export { showToast, showError, showLoader, hideLoader } from '../core/ui/senders';
 export { NotBuiltNotice } from '../core/ui/NotBuiltNotice';
+// The one rule telling SSH/SFTP entries from database connections (it also picks the edit dialog).
+export { isSshServerEntry } from '../connections/profile';
 export type { ConnectionProfile, QueryResult } from '../core/types';
 
 export interface DatabasesReply { success?: boolean; databases?: string[]; error?: string }
@@ -43,8 +45,4 @@ export function readStoredJson<T>(key: string, fallback: T): T {
 }
 export function writeStoredJson(key: string, value: unknown): void {
   if (!writeJson(key, value)) throw new Error(`Failed to store ${key}`);
-}
-
-export function isSshServerEntry(p: ConnectionProfile): boolean {
-  return p.type === 'ssh' || p.isSshOnly === true;
 }
