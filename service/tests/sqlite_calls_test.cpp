@@ -216,6 +216,14 @@ TEST_F(SqliteCalls, SchemaCalls) {
   EXPECT_EQ(objects["tables"][0]["rows"], 3);
   EXPECT_EQ(objects["views"], Json::array({{{"name", "big_orders"}}}));
   EXPECT_EQ(objects["procedures"], Json::array());
+  // The collation is SQLite's own: BINARY unless columns declare others (in column order, once each).
+  ASSERT_TRUE(run("CREATE TABLE `tags` (`label` TEXT COLLATE NOCASE, `code` TEXT COLLATE NOCASE);\n"
+                  "CREATE TABLE `notes` (`id` INTEGER, `body` TEXT COLLATE RTRIM, `title` TEXT COLLATE NOCASE);")["success"]);
+  Json more = service_->post("/api/schema/objects", {{"connection", conn}, {"database", "main"}}).json();
+  std::map<std::string, std::string> collations;
+  for (const auto& t : more["tables"]) collations[t["name"]] = t["collation"];
+  EXPECT_EQ(collations, (std::map<std::string, std::string>{
+                            {"customers", "BINARY"}, {"orders", "BINARY"}, {"tags", "NOCASE"}, {"notes", "BINARY, RTRIM, NOCASE"}}));
 
   Json structure = service_->post("/api/schema/table/structure",
                                   {{"connection", conn}, {"database", "main"}, {"tableName", "customers"}}).json();

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -168,6 +169,25 @@ class SqliteSession : public Session {
   Json explain(const std::string&, const std::string& statement) override;
 
  private:
+  // The collations the table's columns compare text with, in column order without repeats: SQLite
+  // compares as BINARY unless a column declares another (NOCASE, RTRIM, …).
+  std::string table_collation(const std::string& table) {
+    std::vector<std::string> names;
+    Statement q(db_, "SELECT name FROM pragma_table_info(?1)");
+    q.bind(1, table);
+    while (sqlite3_step(q.get()) == SQLITE_ROW) {
+      const std::string column = column_text(q.get(), 0);
+      const char* collation = nullptr;
+      if (sqlite3_table_column_metadata(db_, "main", table.c_str(), column.c_str(), nullptr, &collation, nullptr,
+                                        nullptr, nullptr) != SQLITE_OK || !collation)
+        continue;
+      if (std::find(names.begin(), names.end(), collation) == names.end()) names.emplace_back(collation);
+    }
+    std::string out;
+    for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+    return out.empty() ? "BINARY" : out;
+  }
+
   void exec(const std::string& text) {
     char* message = nullptr;
     if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -476,7 +496,7 @@ Json SqliteSession::schema_objects(const std::string&) {
     } catch (const std::exception&) {
     }
     tables.push_back(Json{{"name", name}, {"rows", rows}, {"dataLength", sizes[name]}, {"engine", "SQLite"},
-                          {"collation", ""}, {"comment", ""}});
+                          {"collation", table_collation(name)}, {"comment", ""}});
   }
   return Json{{"success", true}, {"tables", tables}, {"views", views}, {"functions", Json::array()},
               {"procedures", Json::array()}};
