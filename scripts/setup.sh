@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+# Node first: a node that is too old would only fail much later, in the front-end build.
+source scripts/lib/node-version.sh
+if command -v node >/dev/null 2>&1; then require_node_version || exit 1; fi
+
 missing=()
 for pkg in $(grep -v '^#' scripts/debian-packages.txt); do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
@@ -21,6 +25,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# Debian's nodejs, when it was just installed, is Node 18: say so before anything is built with it.
+require_node_version || exit 1
 
 # npm packages, exactly as the committed lock file says; skipped when the lock file has not changed.
 lock_sum=$(sha256sum package-lock.json | cut -d' ' -f1)
