@@ -210,16 +210,17 @@ describe('sample SQLite database', () => {
     await view.waitFor();
     const notice = page.getByTestId('dialog-not-built');
     const selectedRow = () => view.locator('[aria-selected="true"]').getAttribute('data-table-name');
-    const closeNotice = async (text: string) => {
+    const closeNotice = async (text: string, how: 'button' | 'Escape' = 'button') => {
       await expect.poll(() => notice.textContent()).toContain(text);
-      await notice.getByRole('button', { name: 'Close', exact: true }).last().click();
+      if (how === 'Escape') await page.keyboard.press('Escape');
+      else await notice.getByRole('button', { name: 'Close', exact: true }).last().click();
       await expect.poll(() => notice.count()).toBe(0);
     };
 
     await view.locator('[data-table-name="customers"]').click();
     await view.locator('[data-table-name="customers"]').click({ button: 'right' });
     await menuItem(page, 'Structure Only...', 'Dump SQL File');
-    await closeNotice('Dump SQL File is not built yet in this version.');
+    await closeNotice('Dump SQL File is not built yet in this version.', 'Escape');
     await page.keyboard.press('ArrowDown');
     await expect.poll(selectedRow).toBe('orders');
 

@@ -1,7 +1,18 @@
 // The notice a workspace entry shows while the dialog it opens is not part of this build.
+import { useEffect, useRef } from 'react';
 import { X } from 'lucide-react';
 
 export function NotBuiltNotice({ label, onClose }: { label: string; onClose: () => void }) {
+  const close = useRef(onClose);
+  close.current = onClose;
+  // Escape closes it too, so the keyboard alone gets back to the workspace.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') close.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
   return (
     <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div className="mac-dialog" role="dialog" aria-label={label} data-testid="dialog-not-built">
