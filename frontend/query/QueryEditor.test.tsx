@@ -155,6 +155,25 @@ describe('result cells written back', () => {
     expect(screen.queryByText(/cell\(s\) edited/)).toBeNull();
   });
 
+  test('a write that reaches no row is an error and the old value comes back', async () => {
+    const errors: string[] = [];
+    const onError = (e: Event) => errors.push((e as CustomEvent<{ message: string }>).detail.message);
+    window.addEventListener('zorva-error', onError);
+    render(<QueryEditor connection={conn} database="main" initialQuery="SELECT * FROM people" />);
+    fireEvent.click(screen.getByTestId('run-button'));
+    await screen.findByTestId('results-grid');
+    await waitFor(() => expect(screen.queryByTestId('grid-readonly')).toBeNull());
+    api.executeQuery.mockResolvedValueOnce({ success: true, type: 'UPDATE', affectedRows: 0 });
+    fireEvent.doubleClick(screen.getByText('a'));
+    const input = screen.getByDisplayValue('a');
+    fireEvent.change(input, { target: { value: 'b' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(errors).toEqual([expect.stringMatching(/^No row was updated/)]));
+    await screen.findByText('a');
+    expect(screen.queryByText(/cell\(s\) edited/)).toBeNull();
+    window.removeEventListener('zorva-error', onError);
+  });
+
   test('a join is read-only and writes nothing', async () => {
     render(<QueryEditor connection={conn} database="main" initialQuery="SELECT * FROM people p JOIN pets q ON q.owner = p.id" />);
     fireEvent.click(screen.getByTestId('run-button'));

@@ -10,6 +10,7 @@ import {
 } from 'lucide-react';
 import { detectModifyingOps, type ModifyingOp } from '../core/sql/guard';
 import { formatSql } from '../core/sql/format';
+import { noRowChangedError } from '../core/sql/writeResult';
 import ConfirmQueryModal from './ConfirmQueryModal';
 import ResultPanel from './ResultPanel';
 import QueryDrawer, { type DrawerKind } from './QueryDrawer';
@@ -425,16 +426,21 @@ export default function QueryEditor({
   const readOnlyReason = !currentCheck ? 'Checking whether these rows can be edited…' : currentCheck.editable ? null : currentCheck.reason;
 
   const onCellChange = useCallback(
-    async (_pos: number, column: string, value: string | null, oldRow: GridRow): Promise<boolean> => {
+    async (_pos: number, column: string, value: string | null, oldRow: GridRow, options?: { exact?: boolean }): Promise<boolean> => {
       const conn = connection;
       if (!conn || !currentCheck?.editable) return false;
-      const built = buildCellUpdate(currentCheck.target, column, value, oldRow, quoteIdent, (v) => escapeSqlText(v, conn.type));
+      const built = buildCellUpdate(currentCheck.target, column, value, oldRow, quoteIdent, (v) => escapeSqlText(v, conn.type), options);
       if ('error' in built) {
         showError(built.error, 'Update Cell Error');
         return false;
       }
       try {
         const r = await backendApi.executeQuery(conn, database, built.sql);
+        const noRow = r?.success ? noRowChangedError(r, 'update') : null;
+        if (noRow) {
+          showError(noRow, 'Update Cell Error');
+          return false;
+        }
         if (r?.success) {
           stateRef.current({ isRunning: false, lastDuration: r.duration, rowCount: 1, error: null });
           return true;

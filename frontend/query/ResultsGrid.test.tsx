@@ -25,6 +25,23 @@ describe('results grid', () => {
     expect(screen.getByText('1 cell(s) edited')).toBeInTheDocument();
   });
 
+  test.each([
+    ['an empty text', ''],
+    ['a hex-looking text', '0x4A'],
+    ['NULL', null],
+  ])('"Revert change" hands back %s exactly as it was read', async (_name, original) => {
+    const onCellChange = vi.fn(async () => true);
+    render(<ResultsGrid data={[{ id: 1, c: original }]} onCellChange={onCellChange} />);
+    fireEvent.doubleClick(document.querySelector('[data-row-position="0"] td:last-child') as HTMLElement);
+    const input = document.querySelector('tbody input') as HTMLInputElement;
+    fireEvent.change(input, { target: { value: 'edited' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(onCellChange).toHaveBeenCalledTimes(1));
+    fireEvent.click(screen.getByTitle('Revert change'));
+    await waitFor(() => expect(onCellChange).toHaveBeenCalledTimes(2));
+    expect(onCellChange).toHaveBeenLastCalledWith(0, 'c', original, { id: 1, c: 'edited' }, { exact: true });
+  });
+
   test('leaving a NULL cell editor without typing writes nothing', () => {
     const onCellChange = vi.fn();
     render(<ResultsGrid data={people.slice(0, 10)} onCellChange={onCellChange} />);

@@ -31,7 +31,14 @@ export interface GridField {
  * Reports an edit. Answer false (or reject) when the change could not be written: the grid then
  * puts the old value back.
  */
-export type CellChangeHandler = (rowPosition: number, column: string, newValue: string | null, oldRow: GridRow) => Promise<boolean | void> | boolean | void;
+export type CellChangeHandler = (
+  rowPosition: number,
+  column: string,
+  newValue: string | null,
+  oldRow: GridRow,
+  /** `exact`: a revert, whose value must be written back exactly as it was read. */
+  options?: { exact?: boolean },
+) => Promise<boolean | void> | boolean | void;
 
 interface Props {
   data: readonly GridRow[];
@@ -74,7 +81,6 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   const [copied, setCopied] = useState<string | null>(null);
   const [jsonTarget, setJsonTarget] = useState<{ column: string; raw: string } | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
-  const scroller = useRef<HTMLDivElement>(null);
   const root = useRef<HTMLDivElement>(null);
 
   // New data: a fresh copy, no edits.
@@ -116,7 +122,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   const sorted = useMemo(() => sortPositions(rows, filtered, sortCol, sortDir), [rows, filtered, sortCol, sortDir]);
   const pages = pageCount(sorted.length);
   const { page: shownPage, items: pagePositions } = useMemo(() => pageSlice(sorted, page), [sorted, page]);
-  const vw = useVirtualRows({ totalCount: pagePositions.length, rowHeight: ROW_HEIGHT, overscan: 10, containerRef: scroller });
+  const vw = useVirtualRows({ totalCount: pagePositions.length, rowHeight: ROW_HEIGHT, overscan: 10 });
   const win = { start: vw.startIndex, end: vw.endIndex, top: vw.topSpacerHeight, bottom: vw.bottomSpacerHeight };
 
   const cellText = useCallback((pos: number, column: string) => formatResultCell(rows[pos]?.[column], column, columnTypes.get(column)), [rows, columnTypes]);
@@ -133,7 +139,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   const writable = !!onCellChange && !readOnlyReason;
 
   const applyValue = useCallback(
-    async (pos: number, column: string, value: string | null) => {
+    async (pos: number, column: string, value: string | null, options?: { exact?: boolean }) => {
       const oldRow = rows[pos];
       const oldValue = oldRow[column];
       const key = cellKey(pos, column);
@@ -146,7 +152,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
       if (!onCellChange) return;
       let ok: boolean | void = false;
       try {
-        ok = await onCellChange(pos, column, value, oldRow);
+        ok = await (options ? onCellChange(pos, column, value, oldRow, options) : onCellChange(pos, column, value, oldRow));
       } catch {
         ok = false;
       }
@@ -219,7 +225,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   const revert = (pos: number, column: string) => {
     const original = data[pos]?.[column];
     const value = original === null || original === undefined ? null : valueText(original);
-    void applyValue(pos, column, value).then(() =>
+    void applyValue(pos, column, value, { exact: true }).then(() =>
       setEdited((s) => {
         const n = new Set(s);
         n.delete(cellKey(pos, column));
@@ -308,7 +314,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
           <button className={btn} title="Last Page" disabled={shownPage >= pages} onClick={() => setPage(pages)}><ChevronLast size={12} /></button>
         </div>
       </div>
-      <div ref={scroller} className="min-h-0 flex-1 overflow-auto">
+      <div ref={vw.ref} className="min-h-0 flex-1 overflow-auto">
         <table className="border-collapse font-mono" style={{ minWidth: '100%' }}>
           <thead className="sticky top-0 z-10 bg-[var(--bg-toolbar)]">
             <tr>

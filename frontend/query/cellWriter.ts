@@ -5,6 +5,7 @@
 // field as its column, and the row carries every primary-key column. The UPDATE then keys on all of
 // them. Anything else (a join, an expression, a table without a primary key) is read-only.
 import { isInertComment, sqlFamilyOf, tokenizeSql, type SqlToken } from '../core/sql/lexer';
+import { isBinaryColumnType, keyValueLiteral } from '../core/sql/escape';
 
 export interface EditSource {
   database?: string;
@@ -17,6 +18,8 @@ export interface EditTarget {
   database: string;
   table: string;
   keyColumns: string[];
+  /** Declared type of each column of the table, as the structure gives it. */
+  columnTypes?: Record<string, string>;
 }
 
 export type EditCheck = { editable: true; target: EditTarget } | { editable: false; reason: string };
@@ -24,6 +27,7 @@ export type EditCheck = { editable: true; target: EditTarget } | { editable: fal
 /** A column as the structure reply may describe it (field names vary between engines). */
 export interface StructureColumn {
   name: string;
+  type?: string;
   primaryKey?: boolean;
   isPrimaryKey?: boolean;
   key?: string;
@@ -169,7 +173,9 @@ export function checkEditable(
   }
   const missing = keyColumns.filter((k) => !fieldNames.includes(k));
   if (missing.length) return { editable: false, reason: `Read-only: the result lacks the key column ${missing.join(', ')}.` };
-  return { editable: true, target: { database: source.database ?? defaultDatabase, table: source.table, keyColumns } };
+  const columnTypes: Record<string, string> = {};
+  for (const c of structure) if (typeof c.type === 'string') columnTypes[c.name] = c.type;
+  return { editable: true, target: { database: source.database ?? defaultDatabase, table: source.table, keyColumns, columnTypes } };
 }
 
 const WHOLE_BINARY_LITERAL = /^(0[xX][0-9A-Fa-f]+|[xX]'[0-9A-Fa-f]*'|[bB]'[01]*')$/;
@@ -193,6 +199,23 @@ export function keyValueText(v: unknown): string | null {
   return null;
 }
 
+/**
+ * The literal that writes back exactly a value as it was read (a revert): NULL only for a missing
+ * value, a binary column's "0x…" text as those bytes, and every other value as the text it is,
+ * so '' stays '' and a text that merely looks like hex stays text.
+ */
+export function exactLiteral(value: unknown, columnType: string | undefined, escape: (v: string) => string): string {
+  if (value === null || value === undefined) return 'NULL';
+  const text = typeof value === 'object' ? JSON.stringify(value) : String(value);
+  if (isBinaryColumnType(columnType)) return keyValueLiteral(text, columnType, escape);
+  return escape(text);
+}
+
+export interface CellUpdateOptions {
+  /** Write the value back exactly as it was read (revert) rather than read the typed text. */
+  exact?: boolean;
+}
+
 export function buildCellUpdate(
   target: EditTarget,
   column: string,
@@ -200,15 +223,17 @@ export function buildCellUpdate(
   row: Record<string, unknown>,
   quoteIdent: (name: string) => string,
   escape: (v: string) => string,
+  options: CellUpdateOptions = {},
 ): { sql: string } | { error: string } {
   const conditions: string[] = [];
   for (const key of target.keyColumns) {
     const text = keyValueText(row[key]);
     if (text === null) return { error: `The key column ${key} of this row has no exact value.` };
-    conditions.push(`${quoteIdent(key)} = ${escape(text)}`);
+    conditions.push(`${quoteIdent(key)} = ${keyValueLiteral(text, target.columnTypes?.[key], escape)}`);
   }
+  const literal = options.exact ? exactLiteral(newValue, target.columnTypes?.[column], escape) : cellLiteral(newValue, escape);
   const sql =
     `UPDATE ${quoteIdent(target.database)}.${quoteIdent(target.table)} SET ${quoteIdent(column)} = ` +
-    `${cellLiteral(newValue, escape)} WHERE ${conditions.join(' AND ')} LIMIT 1;`;
+    `${literal} WHERE ${conditions.join(' AND ')} LIMIT 1;`;
   return { sql };
 }

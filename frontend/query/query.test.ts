@@ -10,7 +10,7 @@ import {
   sortPositions,
   type ColumnFilter,
 } from './gridPipeline';
-import { buildCellUpdate, cellLiteral, checkEditable, inferTableName, readEditSource, splitStatements } from './cellWriter';
+import { buildCellUpdate, cellLiteral, checkEditable, exactLiteral, inferTableName, readEditSource, splitStatements } from './cellWriter';
 import { buildCsv, buildJson, exportBaseName, isJsonCellText, sheetName, utf8Size } from './exports';
 import { addHistoryEntry, readHistory, HISTORY_KEY } from './history';
 import { collectExplainTables, summarizePlan } from './explain';
@@ -165,7 +165,7 @@ describe('editable-cell rule', () => {
       expect(check.editable).toBe(false);
       if (!check.editable) expect(check.reason).toContain(expected);
     } else {
-      expect(check).toEqual({ editable: true, target: { database: 'main', ...expected } });
+      expect(check).toEqual({ editable: true, target: { database: 'main', columnTypes: {}, ...expected } });
     }
   });
 
@@ -184,6 +184,29 @@ describe('editable-cell rule', () => {
     expect(out).toEqual({
       sql: "UPDATE `main`.`order``lines` SET `qty` = 'O''Brien ' WHERE `order_id` = '7' AND `line_no` = 'x''y' LIMIT 1;",
     });
+  });
+
+  test('a binary key is matched as its bytes; the column types come from the structure', () => {
+    const check = checkEditable(source('SELECT * FROM tokens'), ['id', 'label'], [{ name: 'id', type: 'BINARY(16)', primaryKey: true }, { name: 'label', type: 'VARCHAR(20)' }], 'main');
+    expect(check.editable).toBe(true);
+    if (!check.editable) return;
+    expect(buildCellUpdate(check.target, 'label', 'x', { id: '0x00FF', label: 'a' }, q, esc)).toEqual({
+      sql: "UPDATE `main`.`tokens` SET `label` = 'x' WHERE `id` = X'00FF' LIMIT 1;",
+    });
+  });
+
+  test.each([
+    ['empty text stays empty text', '', 'VARCHAR(10)', "''"],
+    ['hex-looking text stays text', '0x4A', 'VARCHAR(10)', "'0x4A'"],
+    ['blanks are kept', ' b ', 'TEXT', "' b '"],
+    ['a missing value is NULL', null, 'TEXT', 'NULL'],
+    ['a blob as read is written as its bytes', '0x4A00', 'BLOB', "X'4A00'"],
+    ['a number as its text', 12.5, 'DOUBLE', "'12.5'"],
+  ])('a revert writes back exactly what was read: %s', (_name, value, type, expected) => {
+    expect(exactLiteral(value, type, esc)).toBe(expected);
+    const target = { database: 'd', table: 't', keyColumns: ['id'], columnTypes: { c: type } };
+    const out = buildCellUpdate(target, 'c', value === null ? null : String(value), { id: 1 }, q, esc, { exact: true });
+    expect(out).toEqual({ sql: `UPDATE \`d\`.\`t\` SET \`c\` = ${expected} WHERE \`id\` = '1' LIMIT 1;` });
   });
 
   test.each([

@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { Check, ChevronLeft, ChevronRight, Copy, Key, Upload, X } from 'lucide-react';
 import { showToast } from '../core/ui';
-import type { EditColumn, RowRecord } from './editSql';
+import { bitValue, type EditColumn, type RowRecord } from './editSql';
 import { columnType, rowAsInsert, temporalKind, TEMPORAL_PLACEHOLDER } from './gridText';
 import { formatPickerValue, localNowParts, utcTimestamp } from './dateTime';
 import DateTimePicker from './DateTimePicker';
@@ -40,22 +40,33 @@ export function workingCopy(row: RowRecord, displayColumns: readonly string[], c
       continue;
     }
     let text = typeof value === 'object' ? JSON.stringify(value, null, 2) : String(value);
+    // Nothing is cut: fractions of a second (DATETIME(6)) and long TIME values (838:59:59) stay whole.
     const type = columnType(columns.find((c) => c.name === name));
     if (type === 'date') text = text.split(/[ T]/)[0];
-    else if (type.includes('datetime') || type.includes('timestamp')) text = text.replace(' ', 'T').slice(0, 19);
+    else if (type.includes('datetime') || type.includes('timestamp')) text = text.replace(' ', 'T');
     else if (type === 'time') {
       const cut = text.search(/[ T]/);
-      text = (cut >= 0 ? text.slice(cut + 1) : text).slice(0, 8);
+      text = cut >= 0 ? text.slice(cut + 1) : text;
     }
     out[name] = { isNull: false, text };
   }
   return out;
 }
 
-/** The row handed back by "Apply Changes": date-times get their blank back. */
-export function appliedRow(row: RowRecord, fields: Record<string, FieldState>, columns: readonly EditColumn[]): RowRecord {
+/**
+ * The row handed back by "Apply Changes": only the fields the user changed take the editor's text
+ * (date-times with their blank back); every other field keeps its value exactly as it was read.
+ */
+export function appliedRow(
+  row: RowRecord,
+  fields: Record<string, FieldState>,
+  columns: readonly EditColumn[],
+  initial: Record<string, FieldState>,
+): RowRecord {
   const next: RowRecord = { ...row };
   for (const [name, field] of Object.entries(fields)) {
+    const before = initial[name];
+    if (before && before.isNull === field.isNull && before.text === field.text) continue;
     const type = columnType(columns.find((c) => c.name === name));
     const isDateTime = type.includes('datetime') || type.includes('timestamp');
     next[name] = field.isNull ? null : isDateTime ? field.text.replace('T', ' ') : field.text;
@@ -73,17 +84,23 @@ export function bytesToHexLiteral(bytes: Uint8Array): string {
   return '0x' + Array.from(bytes, (b) => b.toString(16).padStart(2, '0').toUpperCase()).join('');
 }
 
-const isBitOn = (text: string) => ['1', 'true', "b'1'"].includes(text.toLowerCase());
+/** The "1" toggle is lit for a bit field holding 1 in any form ("0x01" as the service sends it, 1, true, b'1'). */
+export const isBitOn = (text: string) => text.trim() === '1' || bitValue(text) === 1n;
 
 export default function RecordEditorModal(props: RecordEditorModalProps) {
   const { isOpen, onClose, row, rowIdx, totalRows, tableName, database, engine, columns, displayColumns, primaryKeyCol, onSaveRow, onNavigateRow } = props;
   const [fields, setFields] = useState<Record<string, FieldState>>({});
+  const [initial, setInitial] = useState<Record<string, FieldState>>({});
   const [pickerFor, setPickerFor] = useState<string | null>(null);
   const [copied, setCopied] = useState<string | null>(null);
 
   // Rebuilt for every row: moving to another record drops edits that were not applied.
   useEffect(() => {
-    if (row) setFields(workingCopy(row, displayColumns, columns));
+    if (row) {
+      const copy = workingCopy(row, displayColumns, columns);
+      setFields(copy);
+      setInitial(copy);
+    }
     setPickerFor(null);
   }, [row, displayColumns, columns]);
 
@@ -121,7 +138,7 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
     showToast('SQL INSERT copied', 'success');
   };
   const apply = () => {
-    onSaveRow(rowIdx, appliedRow(row, fields, columns));
+    onSaveRow(rowIdx, appliedRow(row, fields, columns, initial));
     showToast(`Record #${rowIdx + 1} updated`, 'success');
     onClose();
   };

@@ -18,8 +18,19 @@ import { isInsideHiddenPanel } from './visibility';
 export const ROW_HEIGHT = 28;
 
 export interface EditingCell {
+  /** Position of the row when editing started; rows may move (a draft added above) before the commit. */
   rowIdx: number;
   col: string;
+  /** The edited row's `__rowKey`: the commit finds the row by it, never by position. */
+  rowKey?: string;
+  /** The text the editor opened with: leaving it unchanged changes nothing. */
+  startText?: string;
+}
+
+/** Whether the cell editor belongs to this drawn cell (by the row's identity when it has one). */
+export function isEditingCell(editing: EditingCell | null, row: RowRecord, rowIdx: number, col: string): boolean {
+  if (!editing || editing.col !== col) return false;
+  return editing.rowKey !== undefined ? editing.rowKey === row.__rowKey : editing.rowIdx === rowIdx;
 }
 
 export interface TableDataGridProps {
@@ -78,7 +89,6 @@ export default function TableDataGrid(props: TableDataGridProps) {
     database, engine, privacyMode = false, onUpdateRow, onDeleteRow, onDuplicateRow, activeOrders, onToggleSort,
   } = props;
   const rootRef = useRef<HTMLDivElement>(null);
-  const scrollRef = useRef<HTMLDivElement>(null);
   const [focused, setFocused] = useState<FocusedCell | null>(null);
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [recordIdx, setRecordIdx] = useState<number | null>(null);
@@ -87,7 +97,8 @@ export default function TableDataGrid(props: TableDataGridProps) {
   const blurTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const columnOf = useCallback((name: string) => columns.find((c) => c.name === name), [columns]);
-  const win = useVirtualRows({ totalCount: data.length, rowHeight: ROW_HEIGHT, overscan: 10, containerRef: scrollRef });
+  const win = useVirtualRows({ totalCount: data.length, rowHeight: ROW_HEIGHT, overscan: 10 });
+  const scrollRef = win.element;
 
   useEffect(() => setPickerOpen(false), [editingCell?.rowIdx, editingCell?.col]);
   // The blur commit waits 150 ms; by then the edit may have been cancelled or replaced by another
@@ -280,7 +291,7 @@ export default function TableDataGrid(props: TableDataGridProps) {
 
   return (
     <div ref={rootRef} className="relative flex h-full min-h-0 flex-col" data-testid="table-data-grid">
-      <div ref={scrollRef} className="min-h-0 flex-1 overflow-auto">
+      <div ref={win.ref} className="min-h-0 flex-1 overflow-auto">
         <table className="min-w-full border-separate border-spacing-0 text-xs">
           <thead className="sticky top-0 z-10" style={{ background: 'var(--bg-toolbar)' }}>
             <tr>
@@ -362,7 +373,7 @@ export default function TableDataGrid(props: TableDataGridProps) {
                   </td>
                   {displayColumns.map((col, colIdx) => {
                     const column = columnOf(col);
-                    const isEditing = editingCell?.rowIdx === rowIdx && editingCell?.col === col;
+                    const isEditing = isEditingCell(editingCell, row, rowIdx, col);
                     const isFocused = focused?.row === rowIdx && focused?.col === colIdx;
                     const value = row[col];
                     const blurred = privacyMode && isSensitiveColumn(col) && hovered !== `${rowIdx}:${col}`;

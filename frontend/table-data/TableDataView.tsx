@@ -5,6 +5,7 @@ import { backendApi } from '../core/api';
 import { pickSaveTarget, type SaveTarget } from '../core/helpers';
 import type { ConnectionProfile, QueryResult } from '../core/types';
 import { hideLoader, showConfirm, showError, showLoader, showToast } from '../core/ui';
+import { noRowChangedError } from '../core/sql/writeResult';
 import JobProgressModal from '../transfer/JobProgressModal';
 import {
   PendingRowMap, RowKeyError, buildDeleteRowSql, identityColumns, loadedRowKey, newDraftKey, pickKeyColumn,
@@ -141,7 +142,11 @@ export default function TableDataView({ connection, database = '', tableName = '
     })();
   }, [connection, database, tableName, engine, page, pageSize, appliedFilters, appliedSorts, reloadToken]);
 
-  const reload = useCallback(() => setReloadToken((t) => t + 1), []);
+  // A reload reads the structure again too: the table may have been altered since it was opened.
+  const reload = useCallback(() => {
+    structureFor.current = null;
+    setReloadToken((t) => t + 1);
+  }, []);
 
   /** Changing what is shown drops pending edits: ask first when there are any. */
   const guardDiscard = useCallback(
@@ -161,44 +166,54 @@ export default function TableDataView({ connection, database = '', tableName = '
     [pending.size],
   );
 
-  const updateRow = useCallback((idx: number, next: RowRecord) => {
-    setRows((rs) => rs.map((r, i) => (i === idx ? next : r)));
+  // Rows are replaced by their identity: a draft added above moves every index.
+  const updateRow = useCallback((_idx: number, next: RowRecord) => {
+    setRows((rs) => rs.map((r) => (r.__rowKey === next.__rowKey ? next : r)));
     setPending((p) => p.put(next));
   }, []);
 
-  const startEditCell = useCallback((rowIdx: number, col: string, value: string) => {
-    setEditingCell({ rowIdx, col });
-    setEditValue(value);
-  }, []);
+  const startEditCell = useCallback(
+    (rowIdx: number, col: string, value: string) => {
+      setEditingCell({ rowIdx, col, rowKey: rows[rowIdx]?.__rowKey, startText: value });
+      setEditValue(value);
+    },
+    [rows],
+  );
+
+  const editedRow = useCallback(
+    (cell: EditingCell) => (cell.rowKey !== undefined ? rows.find((r) => r.__rowKey === cell.rowKey) : rows[cell.rowIdx]),
+    [rows],
+  );
 
   const commitEdit = useCallback(
     (override?: { value: string | null }) => {
       if (!editingCell) return;
-      const row = rows[editingCell.rowIdx];
+      const row = editedRow(editingCell);
       setEditingCell(null);
       if (!row) return;
       const old = row[editingCell.col];
       if (override) {
         if (override.value === null && (old === null || old === undefined)) return;
-        updateRow(editingCell.rowIdx, { ...row, [editingCell.col]: override.value });
+        updateRow(-1, { ...row, [editingCell.col]: override.value });
         return;
       }
       const untouchedNull = (old === null || old === undefined) && (editValue === 'NULL' || editValue === '');
-      if (untouchedNull || editValue === valueAsText(old)) return;
-      updateRow(editingCell.rowIdx, { ...row, [editingCell.col]: editValue });
+      // The editor may open on a shortened text (the date part of a date cell): unchanged, it writes nothing.
+      if (untouchedNull || editValue === valueAsText(old) || editValue === editingCell.startText) return;
+      updateRow(-1, { ...row, [editingCell.col]: editValue });
     },
-    [editingCell, editValue, rows, updateRow],
+    [editingCell, editValue, editedRow, updateRow],
   );
 
   const save = useCallback(async () => {
     let map = pending;
     if (editingCell) {
-      const row = rows[editingCell.rowIdx];
+      const row = editedRow(editingCell);
       if (row) {
         const old = row[editingCell.col];
-        const keepNull = (old === null || old === undefined) && editValue === 'NULL';
-        const next = { ...row, [editingCell.col]: keepNull ? old : editValue };
-        setRows((rs) => rs.map((r, i) => (i === editingCell.rowIdx ? next : r)));
+        const keep = ((old === null || old === undefined) && editValue === 'NULL') || editValue === editingCell.startText;
+        const next = { ...row, [editingCell.col]: keep ? old : editValue };
+        setRows((rs) => rs.map((r) => (r.__rowKey === next.__rowKey ? next : r)));
         map = map.put(next);
       }
       setEditingCell(null);
@@ -238,7 +253,7 @@ export default function TableDataView({ connection, database = '', tableName = '
       setSaving(false);
       hideLoader();
     }
-  }, [pending, editingCell, rows, editValue, connection, database, tableName, target, primaryKeyCol, reload]);
+  }, [pending, editingCell, editedRow, editValue, connection, database, tableName, target, primaryKeyCol, reload]);
 
   // Mod+S saves, in the visible tab only.
   useEffect(() => {
@@ -305,10 +320,11 @@ export default function TableDataView({ connection, database = '', tableName = '
         if (!connection) return;
         try {
           const reply = await backendApi.executeQuery(connection, database, sql);
-          if (reply?.success) {
+          const noRow = reply?.success ? noRowChangedError(reply, 'delete') : null;
+          if (reply?.success && !noRow) {
             reload();
             showToast('Row deleted', 'info');
-          } else showError(reply?.error || 'Failed to delete row', 'Delete Row Failed');
+          } else showError(noRow ?? (reply?.error || 'Failed to delete row'), 'Delete Row Failed');
         } catch (e) {
           showError((e instanceof Error && e.message) || 'Database error occurred', 'Delete Row Failed');
         }

@@ -21,6 +21,9 @@ describe('formatSqlLiteral', () => {
     ['bit digits', '101', col('b', 'bit(3)'), 'mysql', "b'101'"],
     ['bit decimal', '2', col('b', 'bit(8)'), 'mysql', '2'],
     ['bit garbage', 'abc', col('b', 'bit(1)'), 'mysql', "b'0'"],
+    ['bit as the service sends it', '0x01', col('b', 'bit(1)'), 'mysql', "b'1'"],
+    ['bit zero as the service sends it', '0x00', col('b', 'bit(1)'), 'mysql', "b'0'"],
+    ['wide bit as the service sends it', '0x0105', col('b', 'bit(12)'), 'mysql', "b'100000101'"],
     ['decimal bare', '12.5', col('n', 'decimal(5,2)'), 'mysql', '12.5'],
     ['not a whole number', '12a', col('n', 'int'), 'mysql', "'12a'"],
     ['hex-looking number is quoted', '0x1F', col('n', 'int'), 'mysql', "'0x1F'"],
@@ -107,6 +110,22 @@ describe('UPDATE and DELETE find the row by its original keys', () => {
     expect(buildDeleteRowSql(orig, unique)).toBe("DELETE FROM `shop`.`people` WHERE `a` = '1' LIMIT 1;");
   });
 
+  test('a binary key is matched as its bytes, not as its hex text', () => {
+    const t: TableTarget = {
+      ...target,
+      columns: [col('id', 'binary(16)', { primaryKey: true, nullable: false }), col('v', 'text')],
+      displayColumns: ['id', 'v'],
+    };
+    const orig = { __rowKey: 'r', id: '0x00112233445566778899AABBCCDDEEFF', v: 'old' };
+    const where = "WHERE `id` = X'00112233445566778899AABBCCDDEEFF' LIMIT 1;";
+    expect(buildUpdateRowSql({ ...orig, v: 'new' }, orig, t)).toBe(`UPDATE \`shop\`.\`people\` SET \`v\` = 'new' ${where}`);
+    expect(buildDeleteRowSql(orig, t)).toBe(`DELETE FROM \`shop\`.\`people\` ${where}`);
+    // A text that only looks like hex, or a binary key sent as text, stays quoted.
+    expect(buildDeleteRowSql({ ...orig, id: "0x1'; --" }, t)).toContain("WHERE `id` = '0x1''; --'");
+    const textKey = { ...t, columns: [col('id', 'varchar(40)', { primaryKey: true }), col('v', 'text')] };
+    expect(buildDeleteRowSql(orig, textKey)).toContain("WHERE `id` = '0x00112233445566778899AABBCCDDEEFF'");
+  });
+
   test('an empty key value is refused', () => {
     expect(() => buildDeleteRowSql({ __rowKey: 'r', id: '' }, target)).toThrow('Cannot delete row without a valid Primary Key value (`id`).');
   });
@@ -145,6 +164,26 @@ describe('saving', () => {
     expect(second.failure).toBeUndefined();
     expect(second.pending.size).toBe(0);
     expect(sent.map((s) => /VALUES \('(\w)'/.exec(s)?.[1])).toEqual(['B', 'C']);
+  });
+
+  test('an UPDATE that reaches no row fails and stays pending; a reply without a count is trusted', async () => {
+    const orig: RowRecord = { __rowKey: 'r1', id: 7, name: 'Ann', born: '2000-01-01', qty: 3, note: '' };
+    const map = PendingRowMap.empty.put({ ...orig, note: 'changed' });
+    const originals = new Map([['r1', orig]]);
+    const cases: Array<[string, { success: boolean; affectedRows?: number }, boolean]> = [
+      ['0 rows', { success: true, affectedRows: 0 }, true],
+      ['1 row', { success: true, affectedRows: 1 }, false],
+      ['no count', { success: true }, false],
+    ];
+    for (const [name, reply, fails] of cases) {
+      const out = await saveTableChanges(map, originals, target, async () => reply);
+      expect(out.failure?.kind, name).toBe(fails ? 'update' : undefined);
+      if (fails) expect(out.failure?.error).toMatch(/^No row was updated: .*The change stays pending\.$/);
+      expect(out.pending.size, name).toBe(fails ? 1 : 0);
+    }
+    // An INSERT reports its own count; drafts are never judged by it.
+    const draft = PendingRowMap.empty.put({ __rowKey: 'new_x', __isNew: true, id: '', name: 'Z', born: '', qty: '1', note: '' });
+    expect((await saveTableChanges(draft, new Map(), target, async () => ({ success: true, affectedRows: 1 }))).failure).toBeUndefined();
   });
 
   test('an update of a keyless table reports the key failure without sending', async () => {

@@ -5,7 +5,8 @@
 // a key cell can never overwrite another row; a table without a usable key is not updated or
 // deleted from at all. An UPDATE sets only the columns that changed, with text kept as typed.
 import type { ColumnInfo } from '../core/types';
-import { escapeSqlText, isSqlNumber, quoteIdent } from '../core/sql/escape';
+import { escapeSqlText, isSqlNumber, keyValueLiteral, quoteIdent } from '../core/sql/escape';
+import { noRowChangedError } from '../core/sql/writeResult';
 
 export type RowRecord = Record<string, unknown> & { __rowKey?: string; __isNew?: boolean };
 
@@ -161,11 +162,28 @@ function utf8Hex(text: string): string {
   return Array.from(new TextEncoder().encode(text), (b) => b.toString(16).padStart(2, '0').toUpperCase()).join('');
 }
 
+/**
+ * The number a bit field's text stands for: the service sends BIT values as "0x" hex ("0x01"),
+ * users type 1, true, b'1' or 0b1. Null when the text is none of these forms.
+ */
+export function bitValue(text: string): bigint | null {
+  const t = text.trim().toLowerCase();
+  if (t === 'true') return 1n;
+  if (t === 'false') return 0n;
+  if (/^0x[0-9a-f]+$/.test(t)) return BigInt(t);
+  if (/^0b[01]+$/.test(t)) return BigInt(t);
+  const quoted = /^b'([01]+)'$/.exec(t);
+  if (quoted) return BigInt(`0b${quoted[1]}`);
+  return null;
+}
+
 function bitLiteral(text: string): string {
   const lower = text.toLowerCase();
   if (['1', 'true', "b'1'", '0b1'].includes(lower)) return "b'1'";
   if (['0', 'false', "b'0'", '0b0'].includes(lower)) return "b'0'";
   if (/^[01]+$/.test(text)) return `b'${text}'`;
+  const read = bitValue(text);
+  if (read !== null) return `b'${read.toString(2)}'`;
   const leading = /^[+-]?\d+/.exec(text);
   return leading ? String(parseInt(leading[0], 10)) : "b'0'";
 }
@@ -247,7 +265,8 @@ function whereOnKeys(original: RowRecord, target: TableTarget, action: 'update' 
       if (v === null || v === '') {
         throw new RowKeyError(`Cannot ${action} row without a valid Primary Key value (\`${k}\`).`);
       }
-      return `${quoteIdent(k)} = ${quotedText(v, target.engine)}`;
+      const column = columnNamed(target, k);
+      return `${quoteIdent(k)} = ${keyValueLiteral(v, column?.type ?? column?.columnType, (t) => quotedText(t, target.engine))}`;
     })
     .join(' AND ');
 }
@@ -293,7 +312,7 @@ export interface SaveOutcome {
   written: number;
 }
 
-export type ExecuteSql = (sql: string) => Promise<{ success?: boolean; error?: string } | null | undefined>;
+export type ExecuteSql = (sql: string) => Promise<{ success?: boolean; error?: string; affectedRows?: number } | null | undefined>;
 
 /**
  * Sends the pending rows in order, one statement at a time, and stops at the first failure. Each row
@@ -321,12 +340,10 @@ export async function saveTableChanges(
     }
     if (sql) {
       const reply = await execute(sql);
-      if (!reply?.success) {
-        return {
-          pending: remaining,
-          written,
-          failure: { kind: row.__isNew ? 'insert' : 'update', sql, error: reply?.error || 'Database error', row },
-        };
+      const noRow = reply?.success && !row.__isNew ? noRowChangedError(reply, 'update') : null;
+      const error = !reply?.success ? reply?.error || 'Database error' : noRow && `${noRow} The change stays pending.`;
+      if (error) {
+        return { pending: remaining, written, failure: { kind: row.__isNew ? 'insert' : 'update', sql, error, row } };
       }
       written += 1;
     }

@@ -105,6 +105,32 @@ TEST_F(MariaDbCalls, EditsReadBackByteForByte) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM orders"), 3);
 }
 
+TEST_F(MariaDbCalls, WritesReportTheRowsTheyFound) {
+  // A grid edit is reported as failed when its UPDATE reaches no row, so a row found but left
+  // unchanged (the value set to itself) must count as reached.
+  struct Case {
+    const char* sql;
+    int affected;
+  } cases[] = {
+      {"UPDATE `customers` SET `city` = 'Bandung' WHERE `id` = 1 LIMIT 1;", 1},  // same value
+      {"UPDATE `customers` SET `city` = 'Solo' WHERE `id` = 1 LIMIT 1;", 1},
+      {"UPDATE `customers` SET `city` = 'Solo' WHERE `id` = 99 LIMIT 1;", 0},
+      {"DELETE FROM `orders` WHERE `id` = 99 LIMIT 1;", 0},
+  };
+  for (const auto& c : cases) {
+    Json reply = run(c.sql);
+    ASSERT_TRUE(reply["success"]) << c.sql << reply.dump();
+    EXPECT_EQ(reply["affectedRows"], c.affected) << c.sql;
+  }
+  // A BINARY(16) key arrives as "0x…" text: matched as those bytes it finds its row, as text none.
+  ASSERT_TRUE(run("CREATE TABLE tokens (id BINARY(16) PRIMARY KEY, label VARCHAR(20));"
+                  "INSERT INTO tokens VALUES (UNHEX('00112233445566778899AABBCCDDEEFF'), 'a');")["success"]);
+  Json key = run("SELECT id FROM tokens");
+  ASSERT_EQ(key["rows"][0]["id"], "0x00112233445566778899AABBCCDDEEFF");
+  EXPECT_EQ(run("UPDATE `tokens` SET `label` = 'b' WHERE `id` = '0x00112233445566778899AABBCCDDEEFF' LIMIT 1;")["affectedRows"], 0);
+  EXPECT_EQ(run("UPDATE `tokens` SET `label` = 'b' WHERE `id` = X'00112233445566778899AABBCCDDEEFF' LIMIT 1;")["affectedRows"], 1);
+}
+
 TEST_F(MariaDbCalls, ValuesTravelExactly) {
   Json reply = run("SELECT CAST(9007199254740993 AS UNSIGNED) AS big, CAST(-42 AS SIGNED) AS small, CAST(12.50 AS DECIMAL(10,2)) AS price, "
                    "CAST('12345678901234567890.1234567891' AS DECIMAL(30,10)) AS precise, DATE('2024-02-29') AS day, "

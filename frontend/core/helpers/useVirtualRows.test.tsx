@@ -1,13 +1,11 @@
-import { act, render, screen } from '@testing-library/react';
-import { useRef } from 'react';
-import { expect, test } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, test } from 'vitest';
 import { useVirtualRows } from './virtualRows';
 
 function List({ count }: { count: number }) {
-  const ref = useRef<HTMLDivElement>(null);
-  const v = useVirtualRows({ totalCount: count, rowHeight: 20, containerRef: ref });
+  const v = useVirtualRows({ totalCount: count, rowHeight: 20 });
   return (
-    <div ref={ref} data-testid="box">
+    <div ref={v.ref} data-testid="box">
       <span data-testid="window">{`${v.startIndex}-${v.endIndex} top ${v.topSpacerHeight} bottom ${v.bottomSpacerHeight}`}</span>
     </div>
   );
@@ -32,4 +30,40 @@ test('follows the container scroll, sampled once per animation frame', async () 
 test('short lists render every row', () => {
   render(<List count={40} />);
   expect(screen.getByTestId('window').textContent).toBe('0-40 top 0 bottom 0');
+});
+
+/** A list that, like the grids, shows a loading state without its scrolling container first. */
+function LoadingList({ ready, count }: { ready: boolean; count: number }) {
+  const win = useVirtualRows({ totalCount: count, rowHeight: 20, overscan: 2 });
+  if (!ready) return <div>Loading...</div>;
+  return (
+    <div ref={win.ref} data-testid="scroller">
+      {Array.from({ length: win.endIndex - win.startIndex }, (_, i) => (
+        <div key={win.startIndex + i}>row {win.startIndex + i}</div>
+      ))}
+    </div>
+  );
+}
+
+describe('a container that is not there from the start', () => {
+  const scrollTo = async (el: HTMLElement, top: number) => {
+    el.scrollTop = top;
+    fireEvent.scroll(el);
+    await frame();
+  };
+
+  test.each([
+    ['drawn from the start', [true]],
+    ['drawn after a loading state', [false, true]],
+    ['drawn again after a second loading state', [true, false, true]],
+  ])('%s: the rows scrolled to are drawn', async (_name, states) => {
+    const view = render(<LoadingList ready={states[0]} count={1000} />);
+    for (const ready of states.slice(1)) view.rerender(<LoadingList ready={ready} count={1000} />);
+    const scroller = screen.getByTestId('scroller');
+    expect(screen.queryByText('row 500')).toBeNull();
+    await scrollTo(scroller, 500 * 20);
+    expect(screen.getByText('row 500')).toBeInTheDocument();
+    await scrollTo(scroller, 999 * 20);
+    expect(screen.getByText('row 999')).toBeInTheDocument();
+  });
 });

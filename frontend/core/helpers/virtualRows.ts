@@ -1,4 +1,4 @@
-import { useEffect, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 
 export const VIRTUAL_THRESHOLD = 40;
 export const DEFAULT_VIEWPORT = 600;
@@ -46,16 +46,32 @@ export interface UseVirtualRowsOptions {
   totalCount: number;
   rowHeight: number;
   overscan?: number;
-  containerRef: RefObject<HTMLElement | null>;
 }
 
-/** The row window of a scrolling container; above 40 rows only the rows in view plus overscan are rendered. */
-export function useVirtualRows({ totalCount, rowHeight, overscan = 8, containerRef }: UseVirtualRowsOptions): VirtualWindow {
+export interface VirtualRows extends VirtualWindow {
+  /** Put on the scrolling element: the hook follows whichever element it is given, also one drawn later. */
+  ref: (el: HTMLElement | null) => void;
+  /** The scrolling element now drawn (null while none is). */
+  element: RefObject<HTMLElement | null>;
+}
+
+/**
+ * The row window of a scrolling container; above 40 rows only the rows in view plus overscan are
+ * rendered. The container is followed through a callback ref, so a container that appears after the
+ * first render (a grid that first shows its loading state) or is replaced still gets its scroll
+ * listener and size observer.
+ */
+export function useVirtualRows({ totalCount, rowHeight, overscan = 8 }: UseVirtualRowsOptions): VirtualRows {
   const [scrollTop, setScrollTop] = useState(0);
   const [viewportHeight, setViewportHeight] = useState(DEFAULT_VIEWPORT);
+  const [el, setEl] = useState<HTMLElement | null>(null);
+  const element = useRef<HTMLElement | null>(null);
+  const ref = useCallback((next: HTMLElement | null) => {
+    element.current = next;
+    setEl(next);
+  }, []);
 
   useEffect(() => {
-    const el = containerRef.current;
     if (!el) return;
     let frame = 0;
     const onScroll = () => {
@@ -69,6 +85,8 @@ export function useVirtualRows({ totalCount, rowHeight, overscan = 8, containerR
       if (el.clientHeight > 0) setViewportHeight(el.clientHeight);
     };
     measure();
+    // A new element starts where it is scrolled to, not where the old one was.
+    setScrollTop(el.scrollTop);
     el.addEventListener('scroll', onScroll, { passive: true });
     let observer: ResizeObserver | undefined;
     if (typeof ResizeObserver === 'function') {
@@ -80,7 +98,7 @@ export function useVirtualRows({ totalCount, rowHeight, overscan = 8, containerR
       if (frame) cancelAnimationFrame(frame);
       observer?.disconnect();
     };
-  }, [containerRef]);
+  }, [el]);
 
-  return computeVirtualWindow({ totalCount, rowHeight, overscan, scrollTop, viewportHeight });
+  return { ...computeVirtualWindow({ totalCount, rowHeight, overscan, scrollTop, viewportHeight }), ref, element };
 }

@@ -41,6 +41,22 @@ export function isHexOrBitLiteral(text: string): boolean {
   return /^(0x[0-9a-fA-F]+|[xX]'([0-9a-fA-F]{2})*'|0b[01]+|[bB]'[01]*')$/.test(text);
 }
 
+/** Column types whose values the service sends as "0x" and upper-case hex digits. */
+export function isBinaryColumnType(type: string | undefined): boolean {
+  const t = (type ?? '').toLowerCase();
+  return t.includes('blob') || t.includes('binary') || t.includes('bytea') || t.includes('bit');
+}
+
+/**
+ * A key value for a WHERE that must find one row exactly. A binary column's value arrives as "0x…"
+ * hex text and is matched as the same bytes (X'…', valid on every engine), never as that text;
+ * anything else is a quoted text.
+ */
+export function keyValueLiteral(text: string, columnType: string | undefined, escape: (v: string) => string): string {
+  if (isBinaryColumnType(columnType) && /^0[xX]([0-9A-Fa-f]{2})*$/.test(text)) return `X'${text.slice(2).toUpperCase()}'`;
+  return escape(text);
+}
+
 /** A charset or collation name (letters, digits, underscore). */
 export function isCharsetOrCollation(text: string): boolean {
   return /^[A-Za-z0-9_]{1,64}$/.test(text);

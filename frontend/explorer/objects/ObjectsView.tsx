@@ -64,9 +64,10 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
   const buffer = useRef('');
   const bufferTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const root = useRef<HTMLDivElement>(null);
-  const scroller = useRef<HTMLDivElement>(null);
 
   const shown = useMemo(() => shownTables(tables, search, sort.field, sort.order), [tables, search, sort]);
+  const win = useVirtualRows({ totalCount: mode === 'list' ? shown.length : 0, rowHeight: OBJECTS_ROW_HEIGHT, overscan: 10 });
+  const scroller = win.element;
   const tableNames = useMemo(() => tables.map((t) => t.name), [tables]);
 
   useEffect(() => {
@@ -194,7 +195,6 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
   }, []);
 
   // Virtual window of the list above 40 rows.
-  const win = useVirtualRows({ totalCount: mode === 'list' ? shown.length : 0, rowHeight: OBJECTS_ROW_HEIGHT, overscan: 10, containerRef: scroller });
   const virtual = win.isVirtualActive;
   const first = virtual ? win.startIndex : 0;
   const last = virtual ? win.endIndex : shown.length;
@@ -255,7 +255,7 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
         <span data-testid="objects-count" style={{ color: 'var(--text-muted)' }}>{shown.length === tables.length ? `${tables.length} objects` : `${shown.length} of ${tables.length}`}</span>
       </div>
 
-      <div ref={scroller} className="min-h-0 flex-1 overflow-auto">
+      <div ref={win.ref} className="min-h-0 flex-1 overflow-auto">
         {mode === 'list' ? (
           <table className="w-full border-collapse text-[12px]" style={{ tableLayout: 'fixed' }}>
             <thead className="sticky top-0 z-10" style={{ background: 'var(--bg-subbar)' }}>

@@ -146,7 +146,7 @@ class MysqlSession : public Session {
     }
     if (!mysql_real_connect(mysql_, spec.host.c_str(), spec.user.c_str(), spec.password.c_str(),
                             database.empty() ? nullptr : database.c_str(), static_cast<unsigned>(spec.port), nullptr,
-                            CLIENT_MULTI_RESULTS)) {
+                            CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS)) {
       std::string message = mysql_error(mysql_);
       mysql_close(mysql_);
       mysql_ = nullptr;
