@@ -160,4 +160,110 @@ describe('table-data view', () => {
       vi.useRealTimers();
     }
   });
+
+  test('an edit still open when "Add Row" is clicked is committed to its own row, not the one that moved there', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      render(<TableDataView connection={connection} database="main" tableName="people" />);
+      fireEvent.doubleClick(await screen.findByText('row 2'));
+      const input = screen.getByDisplayValue('row 2');
+      fireEvent.change(input, { target: { value: 'edited' } });
+      // Clicking the toolbar blurs the editor; its commit comes 150 ms later, after the draft moved every row down.
+      fireEvent.blur(input);
+      fireEvent.click(screen.getByTitle('Insert New Record (Add Row)'));
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(300);
+      });
+      expect(screen.getByText('2 pending change(s)')).toBeInTheDocument();
+      act(() => {
+        fireEvent.keyDown(window, { key: 's', ctrlKey: true });
+      });
+      await screen.findByText('edited');
+      await waitFor(() => expect(sqlSent().filter((q) => q.startsWith('UPDATE'))).toEqual([
+        "UPDATE `main`.`people` SET `name` = 'edited' WHERE `id` = '2' LIMIT 1;",
+      ]));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test('an UPDATE or DELETE that reaches no row is an error; the edit stays pending', async () => {
+    const errors: Array<{ title?: string; message: string }> = [];
+    const onError = (e: Event) => errors.push((e as CustomEvent<{ title?: string; message: string }>).detail);
+    window.addEventListener('zorva-error', onError);
+    const confirms = captureConfirms();
+    const toasts: string[] = [];
+    const onToast = (e: Event) => toasts.push((e as CustomEvent<{ message: string }>).detail.message);
+    window.addEventListener('zorva-toast', onToast);
+    try {
+      api.executeQuery.mockImplementation(async (_c: unknown, _db: string, sql: string) => {
+        if (sql.startsWith('SELECT COUNT')) return { success: true, rows: [{ cnt: table.length }] };
+        if (sql.startsWith('SELECT *')) return { success: true, rows: table.slice(0, 100).map((r) => ({ ...r })) };
+        return { success: true, affectedRows: 0 };
+      });
+      render(<TableDataView connection={connection} database="main" tableName="people" />);
+      fireEvent.doubleClick(await screen.findByText('row 2'));
+      fireEvent.change(screen.getByDisplayValue('row 2'), { target: { value: 'gone' } });
+      fireEvent.keyDown(screen.getByDisplayValue('gone'), { key: 'Enter' });
+      fireEvent.click(screen.getByTitle('Apply & Save Changes to Database (⌘S)'));
+      await waitFor(() => expect(errors).toHaveLength(1));
+      expect(errors[0].title).toBe('Update Row Failed');
+      expect(errors[0].message).toMatch(/^Failed to update row \(id = 2\):\n\nNo row was updated: /);
+      expect(screen.getByText('1 pending change(s)')).toBeInTheDocument();
+      expect(toasts).not.toContain('Changes saved successfully');
+
+      fireEvent.click(within(screen.getByTestId('table-data-grid')).getByText('row 3'));
+      fireEvent.click(screen.getByTitle('Delete Selected Row'));
+      await act(async () => {
+        await confirms[0].onConfirm?.();
+      });
+      expect(errors[1]).toMatchObject({ title: 'Delete Row Failed', message: expect.stringMatching(/^No row was deleted: /) });
+      expect(toasts).not.toContain('Row deleted');
+    } finally {
+      window.removeEventListener('zorva-error', onError);
+      window.removeEventListener('zorva-toast', onToast);
+    }
+  });
+
+  test('opening a date cell that holds a time and leaving it changes nothing', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      api.getTableStructure.mockResolvedValue({ success: true, columns: [columns[0], { name: 'born', type: 'DATE', nullable: true }] });
+      api.executeQuery.mockImplementation(async (_c: unknown, _db: string, sql: string) =>
+        sql.startsWith('SELECT COUNT') ? { success: true, rows: [{ cnt: 1 }] } : { success: true, rows: [{ id: 1, born: '2024-05-01 10:11:12' }] },
+      );
+      render(<TableDataView connection={connection} database="main" tableName="people" />);
+      fireEvent.doubleClick(await screen.findByText('2024-05-01'));
+      const input = screen.getByDisplayValue('2024-05-01');
+      fireEvent.blur(input);
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(300);
+      });
+      expect(document.querySelector('tbody input')).toBeNull();
+      expect(screen.queryByText(/pending change/)).toBeNull();
+      // Saving with the editor open leaves the value whole too.
+      fireEvent.doubleClick(screen.getByText('2024-05-01'));
+      act(() => {
+        fireEvent.keyDown(window, { key: 's', ctrlKey: true });
+      });
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(300);
+      });
+      expect(sqlSent().filter((q) => !q.startsWith('SELECT'))).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test('"Refresh Data" reads the structure again: a column added meanwhile appears', async () => {
+    render(<TableDataView connection={connection} database="main" tableName="people" />);
+    await screen.findByText('row 1');
+    fireEvent.click(screen.getByTitle('Next Page'));
+    await screen.findByText('row 101');
+    expect(api.getTableStructure).toHaveBeenCalledTimes(1);
+    api.getTableStructure.mockResolvedValue({ success: true, columns: [...columns, { name: 'city', type: 'TEXT', nullable: true }] });
+    fireEvent.click(screen.getByTitle('Refresh Data'));
+    await screen.findByText('city');
+    expect(api.getTableStructure).toHaveBeenCalledTimes(2);
+  });
 });
