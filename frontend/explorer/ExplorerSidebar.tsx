@@ -3,7 +3,7 @@
 
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent } from 'react';
 import {
-  closeAllContextMenus, isSshServerEntry, showToast, CLOSE_CONTEXT_MENUS,
+  announceSchemaChanged, closeAllContextMenus, isSshServerEntry, showToast, CLOSE_CONTEXT_MENUS,
   type ConnectionProfile, type ExplorerApi,
 } from './deps';
 import type { SchemaObjects } from './records';
@@ -180,7 +180,10 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   };
 
   const refreshAll = () => {
-    if (activeConnection) void tree.loadConnDatabases(activeConnection);
+    if (activeConnection) {
+      announceSchemaChanged(activeConnection);
+      void tree.loadConnDatabases(activeConnection);
+    }
     props.onRefresh?.();
   };
 
@@ -259,7 +262,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         isOpen={!!connMenu?.conn.id && tree.expandedConns.has(connMenu.conn.id)}
         onToggleConnection={tree.toggleConnection} onEditConnection={props.onEditConnection} onDeleteConnection={deleteConn}
         onNewDatabase={tree.openNewDatabase} onOpenServerMonitor={props.onOpenServerMonitor} onOpenAdvisor={props.onOpenAdvisor}
-        onRefresh={(c) => { void tree.loadConnDatabases(c).then(() => props.onRefresh?.()); }}
+        onRefresh={(c) => { announceSchemaChanged(c); void tree.loadConnDatabases(c).then(() => props.onRefresh?.()); }}
         existingGroups={groups.allGroups} onMoveToGroup={(c, g) => void groups.handleMoveConnToGroup(c, g ?? '')} onNewGroupForConn={groups.handleNewGroupForConn}
         onOpenTerminal={props.onOpenTerminal} onOpenSftp={props.onOpenSftp} onSaveConnection={props.onSaveConnection} />
       <GroupContextMenu state={groupMenu} onClose={() => setGroupMenu(null)} onNewConnectionInGroup={groups.handleNewConnectionInGroup}

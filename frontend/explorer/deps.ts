@@ -1,7 +1,7 @@
 // The one place where the explorer reaches the shared core modules.
 
 import { backendApi } from '../core/api';
-import { emit } from '../core/events/names';
+import { connectionKey, emit } from '../core/events/names';
 import { readJson, writeJson } from '../core/storage';
 import type { ConnectionProfile, QueryResult, SchemaObjects, TableStructure, ApiResult } from '../core/types';
 
@@ -45,4 +45,9 @@ export function readStoredJson<T>(key: string, fallback: T): T {
 }
 export function writeStoredJson(key: string, value: unknown): void {
   if (!writeJson(key, value)) throw new Error(`Failed to store ${key}`);
+}
+
+/** Tells the workspace that a connection's schema (or one database of it) may have changed. */
+export function announceSchemaChanged(connection: ConnectionProfile, database?: string): void {
+  emit('zorva:schema-changed', database === undefined ? { connectionId: connectionKey(connection) } : { connectionId: connectionKey(connection), database });
 }

@@ -147,6 +147,16 @@ describe('object cache', () => {
     expect(result.current.dbObjectsMap['c1:shop'].tables.map((t) => t.name)).toEqual(['kept']);
   });
 
+  test('refreshing a database announces that its schema may have changed (completion reads it again)', async () => {
+    const seen: unknown[] = [];
+    const onChange = (e: Event) => seen.push((e as CustomEvent).detail);
+    window.addEventListener('zorva:schema-changed', onChange);
+    const { result } = setup(fakeApi({ getSchemaObjects: async () => ({ success: true, tables: [] }) }), { activeConnection: mysql });
+    await act(async () => result.current.refreshDbObjects(mysql, 'shop'));
+    window.removeEventListener('zorva:schema-changed', onChange);
+    expect(seen).toEqual([{ connectionId: 'c1', database: 'shop' }]);
+  });
+
   test('a stale database list is dropped too', async () => {
     const first = deferred<{ success: boolean; databases: string[] }>();
     const pending = [first.promise, Promise.resolve({ success: true, databases: ['new'] })];

@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import {
-  explorerApi, hideLoader, showError, showLoader, showToast,
+  announceSchemaChanged, explorerApi, hideLoader, showError, showLoader, showToast,
   type ConnectionProfile, type ExplorerApi, type QueryResult,
 } from './deps';
 import type { DbObjects, SchemaObjects } from './records';
@@ -207,7 +207,9 @@ export function useSchemaTree(input: SchemaTreeInput) {
     }
   }, [loadObjects]);
 
+  // A refresh (by the user, or after an operation on the database) also renews cached schema data elsewhere.
   const refreshDbObjects = useCallback(async (p: ConnectionProfile, db: string) => {
+    announceSchemaChanged(p, db);
     await loadObjects(p, db, false, 'Failed refreshing schema:');
   }, [loadObjects]);
 

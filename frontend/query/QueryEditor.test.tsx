@@ -174,6 +174,15 @@ describe('result cells written back', () => {
     window.removeEventListener('zorva-error', onError);
   });
 
+  test('a run that changes the schema loads the completion data again', async () => {
+    render(<QueryEditor connection={conn} database="main" initialQuery="CREATE TABLE pets (id INT PRIMARY KEY)" />);
+    await waitFor(() => expect(api.getSchemaObjects).toHaveBeenCalledTimes(1));
+    api.executeQuery.mockResolvedValueOnce({ success: true, type: 'CREATE', affectedRows: 0, rows: [], duration: 1 });
+    fireEvent.click(screen.getByTestId('run-button'));
+    await waitFor(() => expect(api.getSchemaObjects).toHaveBeenCalledTimes(2));
+    expect(api.getSchemaObjects).toHaveBeenLastCalledWith(conn, 'main');
+  });
+
   test('a join is read-only and writes nothing', async () => {
     render(<QueryEditor connection={conn} database="main" initialQuery="SELECT * FROM people p JOIN pets q ON q.owner = p.id" />);
     fireEvent.click(screen.getByTestId('run-button'));

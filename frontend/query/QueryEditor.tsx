@@ -11,6 +11,7 @@ import {
 import { detectModifyingOps, type ModifyingOp } from '../core/sql/guard';
 import { formatSql } from '../core/sql/format';
 import { noRowChangedError } from '../core/sql/writeResult';
+import { connectionKey, emit } from '../core/events/names';
 import ConfirmQueryModal from './ConfirmQueryModal';
 import ResultPanel from './ResultPanel';
 import QueryDrawer, { type DrawerKind } from './QueryDrawer';
@@ -22,7 +23,7 @@ import {
 } from './runFlow';
 import { buildCellUpdate, checkEditable, inferTableName, readEditSource, splitStatements, type EditCheck } from './cellWriter';
 import {
-  completionCacheKey, completionColumnsSql, emptyCompletionData, sqlCompletionSource, subscribeCompletion, type CompletionData,
+  changesSchema, completionCacheKey, completionColumnsSql, emptyCompletionData, sqlCompletionSource, subscribeCompletion, type CompletionData,
 } from './completion';
 import { storeSavedQuery, type SavedQueryRecord } from './savedQueryStore';
 import { useSavedQueries } from './useSavedQueries';
@@ -155,7 +156,7 @@ export default function QueryEditor({
     completionData.current = emptyCompletionData();
     if (!connection || !database) return;
     const conn = connection;
-    const key = completionCacheKey(String(conn.id ?? conn.name ?? ''), database);
+    const key = completionCacheKey(connectionKey(conn), database);
     return subscribeCompletion(
       key,
       {
@@ -209,6 +210,8 @@ export default function QueryEditor({
           const n = rowCountOf(reply);
           setResult(reply);
           setRunText(sqlText);
+          // DDL in the run (even in a script that stopped later): completion reads the schema again.
+          if (changesSchema(splitStatements(sqlText, conn.type))) emit('zorva:schema-changed', { connectionId: connectionKey(conn), database: db });
           setRunSerial((s) => s + 1);
           setEditChecks(new Map());
           setError(reply.error ?? null);

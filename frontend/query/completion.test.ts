@@ -1,7 +1,12 @@
 import { describe, expect, test, vi } from 'vitest';
 import { EditorState } from '@codemirror/state';
 import { CompletionContext } from '@codemirror/autocomplete';
-import { clearCompletionCache, columnsFromRows, emptyCompletionData, sqlCompletionSource, subscribeCompletion, type CompletionData } from './completion';
+import {
+  changesSchema, clearCompletionCache, columnsFromRows, completionCacheKey, emptyCompletionData, sqlCompletionSource, subscribeCompletion,
+  type CompletionData,
+} from './completion';
+import { splitStatements } from './cellWriter';
+import { emit } from '../core/events/names';
 
 const rows = [
   ...['id', 'customer_id', 'total'].map((c) => ({ TABLE_NAME: 'orders', COLUMN_NAME: c, DATA_TYPE: 'INT' })),
@@ -59,5 +64,66 @@ describe('shared completion cache', () => {
     expect(seen.at(-1)?.flatColumns).toEqual(emptyCompletionData().flatColumns);
     off1();
     off2();
+  });
+});
+
+describe('completion after the schema changed', () => {
+  const tabOn = (connectionId: string, database: string, tables: string[][]) => {
+    let call = 0;
+    const loaders = { loadTables: vi.fn(async () => tables[Math.min(call++, tables.length - 1)]), loadColumnRows: vi.fn(async () => null) };
+    const seen: CompletionData[] = [];
+    const off = subscribeCompletion(completionCacheKey(connectionId, database), loaders, (d) => seen.push(d));
+    return { loaders, seen, off };
+  };
+
+  test('a change of one database reloads the tabs on it only; a change of a connection reloads all of its databases', async () => {
+    clearCompletionCache();
+    const shop = tabOn('c1', 'shop', [['orders'], ['orders', 'invoices']]);
+    const crm = tabOn('c1', 'crm', [['people']]);
+    const other = tabOn('c2', 'shop', [['x']]);
+    await vi.waitFor(() => expect(shop.seen.at(-1)?.tables).toEqual(['orders']));
+
+    emit('zorva:schema-changed', { connectionId: 'c1', database: 'shop' });
+    await vi.waitFor(() => expect(shop.seen.at(-1)?.tables).toEqual(['orders', 'invoices']));
+    expect(crm.loaders.loadTables).toHaveBeenCalledTimes(1);
+    expect(other.loaders.loadTables).toHaveBeenCalledTimes(1);
+
+    emit('zorva:schema-changed', { connectionId: 'c1' });
+    await vi.waitFor(() => expect(crm.loaders.loadTables).toHaveBeenCalledTimes(2));
+    expect(shop.loaders.loadTables).toHaveBeenCalledTimes(3);
+    expect(other.loaders.loadTables).toHaveBeenCalledTimes(1);
+    for (const t of [shop, crm, other]) t.off();
+  });
+
+  test('a change while a load runs loads once more afterwards; an entry no tab shows loads fresh on next use', async () => {
+    clearCompletionCache();
+    let release: () => void = () => {};
+    const loadTables = vi.fn()
+      .mockImplementationOnce(() => new Promise<string[]>((r) => { release = () => r(['a']); }))
+      .mockResolvedValue(['a', 'b']);
+    const seen: CompletionData[] = [];
+    const off = subscribeCompletion(completionCacheKey('c1', 'db'), { loadTables, loadColumnRows: async () => null }, (d) => seen.push(d));
+    emit('zorva:schema-changed', { connectionId: 'c1', database: 'db' });
+    expect(loadTables).toHaveBeenCalledTimes(1);
+    release();
+    await vi.waitFor(() => expect(seen.at(-1)?.tables).toEqual(['a', 'b']));
+    expect(loadTables).toHaveBeenCalledTimes(2);
+    off();
+    emit('zorva:schema-changed', {});
+    const again = tabOn('c1', 'db', [['c']]);
+    await vi.waitFor(() => expect(again.seen.at(-1)?.tables).toEqual(['c']));
+    again.off();
+  });
+
+  test.each([
+    ['ALTER TABLE t ADD c INT', true],
+    ['SELECT 1; create table x (a int)', true],
+    ['/* drop */ DROP VIEW v', true],
+    ['RENAME TABLE a TO b', true],
+    ["SELECT 'ALTER TABLE t'", false],
+    ['INSERT INTO t VALUES (1)', false],
+    ['-- CREATE TABLE x\nSELECT 1', false],
+  ])('%j changes the schema: %s', (sql, expected) => {
+    expect(changesSchema(splitStatements(sql, 'mysql'))).toBe(expected);
   });
 });

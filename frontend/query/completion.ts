@@ -2,6 +2,8 @@
 // (connection, database) and shared by every query tab that shows that pair.
 import type { Completion, CompletionContext, CompletionResult } from '@codemirror/autocomplete';
 import { SqlKeywords } from '../core/sql/format';
+import { listen, type SchemaChangedDetail } from '../core/events/names';
+import type { SqlToken } from '../core/sql/lexer';
 
 export interface ColumnEntry {
   name: string;
@@ -110,8 +112,13 @@ export interface CompletionLoaders {
 }
 
 interface CacheEntry {
+  connectionId: string;
+  database: string;
   data: CompletionData;
   loading: Promise<void> | null;
+  /** A reload was asked for while a load ran: load once more when it ends. */
+  again: boolean;
+  loaders: CompletionLoaders;
   listeners: Set<(data: CompletionData) => void>;
 }
 
@@ -121,9 +128,57 @@ export function completionCacheKey(connectionId: string, database: string): stri
   return JSON.stringify([connectionId, database]);
 }
 
+function keyParts(key: string): [string, string] {
+  try {
+    const parts: unknown = JSON.parse(key);
+    if (Array.isArray(parts) && parts.length === 2) return [String(parts[0]), String(parts[1])];
+  } catch {
+    /* a key of another form names no connection */
+  }
+  return [key, ''];
+}
+
+function load(e: CacheEntry): void {
+  if (e.loading) {
+    e.again = true;
+    return;
+  }
+  const publish = (patch: Partial<CompletionData>) => {
+    e.data = { ...e.data, ...patch };
+    for (const l of e.listeners) l(e.data);
+  };
+  const tables = e.loaders
+    .loadTables()
+    .then((t) => {
+      if (t && t.length) publish({ tables: t });
+    })
+    .catch(() => {});
+  const columns = e.loaders
+    .loadColumnRows()
+    .then((rows) => {
+      if (rows && rows.length) publish(columnsFromRows(rows));
+    })
+    .catch(() => {});
+  e.loading = Promise.all([tables, columns]).then(() => {
+    e.loading = null;
+    if (e.again) {
+      e.again = false;
+      load(e);
+    }
+  });
+}
+
+let listening = false;
+function listenForSchemaChanges(): void {
+  if (listening) return;
+  listening = true;
+  listen('zorva:schema-changed', (detail) => reloadCompletion(detail ?? {}));
+}
+
 /**
  * Subscribes to the completion data of a key and loads it when no tab has yet. The listener gets
  * the current data at once and every later successful load. Returns the unsubscribe function.
+ * The data are loaded again when the schema may have changed ("zorva:schema-changed").
  */
 export function subscribeCompletion(
   key: string,
@@ -131,39 +186,42 @@ export function subscribeCompletion(
   listener: (data: CompletionData) => void,
   options: { reload?: boolean } = {},
 ): () => void {
+  listenForSchemaChanges();
   let entry = cache.get(key);
   const fresh = !entry;
   if (!entry) {
-    entry = { data: emptyCompletionData(), loading: null, listeners: new Set() };
+    const [connectionId, database] = keyParts(key);
+    entry = { connectionId, database, data: emptyCompletionData(), loading: null, again: false, loaders, listeners: new Set() };
     cache.set(key, entry);
   }
   const e = entry;
+  e.loaders = loaders;
   e.listeners.add(listener);
   listener(e.data);
-  if ((fresh || options.reload) && !e.loading) {
-    const publish = (patch: Partial<CompletionData>) => {
-      e.data = { ...e.data, ...patch };
-      for (const l of e.listeners) l(e.data);
-    };
-    const tables = loaders
-      .loadTables()
-      .then((t) => {
-        if (t && t.length) publish({ tables: t });
-      })
-      .catch(() => {});
-    const columns = loaders
-      .loadColumnRows()
-      .then((rows) => {
-        if (rows && rows.length) publish(columnsFromRows(rows));
-      })
-      .catch(() => {});
-    e.loading = Promise.all([tables, columns]).then(() => {
-      e.loading = null;
-    });
-  }
+  if (fresh || options.reload) load(e);
   return () => {
     e.listeners.delete(listener);
   };
+}
+
+/**
+ * Reads the completion data of the matching entries again (all of a connection when no database is
+ * given; everything when no connection is). Entries no tab shows are dropped and load on next use.
+ */
+export function reloadCompletion(match: SchemaChangedDetail = {}): void {
+  for (const [key, e] of cache) {
+    if (match.connectionId !== undefined && e.connectionId !== match.connectionId) continue;
+    if (match.database !== undefined && e.database !== match.database) continue;
+    if (e.listeners.size === 0) cache.delete(key);
+    else load(e);
+  }
+}
+
+const SCHEMA_WORDS = new Set(['CREATE', 'ALTER', 'DROP', 'RENAME', 'TRUNCATE']);
+
+/** Whether a run text holds a statement that changes the schema (tables, columns, views, databases). */
+export function changesSchema(statements: readonly SqlToken[][]): boolean {
+  return statements.some((st) => st[0]?.kind === 'word' && SCHEMA_WORDS.has(st[0].text.toUpperCase()));
 }
 
 /** Forgets every cached entry (tests, and a refresh of the whole workspace). */

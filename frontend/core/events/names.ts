@@ -15,7 +15,21 @@ export const WindowEvents = {
   runQuery: 'zorva:run-query',
   savedQueriesUpdated: 'zorva:saved-queries-updated',
   copiedTable: 'zorva-copied-table',
+  schemaChanged: 'zorva:schema-changed',
 } as const;
+
+/** Which schema may have changed: one database of a connection, every database of it, or everything. */
+export interface SchemaChangedDetail {
+  /** `connectionKey` of the connection; absent: every connection. */
+  connectionId?: string;
+  /** Absent: every database of the connection. */
+  database?: string;
+}
+
+/** The identity of a connection in events and shared caches: its id, else its name. */
+export function connectionKey(connection: { id?: unknown; name?: unknown } | null | undefined): string {
+  return String(connection?.id ?? connection?.name ?? '');
+}
 
 /** Detail carried by each window event (undefined = no detail). */
 export interface WindowEventDetailMap {
@@ -30,6 +44,8 @@ export interface WindowEventDetailMap {
   'zorva:saved-queries-updated': { database: string };
   /** The copied table's clipboard entry (owned by the explorer area). */
   'zorva-copied-table': unknown;
+  /** The tree was refreshed or DDL ran: cached schema data (completion) is read again. */
+  'zorva:schema-changed': SchemaChangedDetail;
 }
 
 export type WindowEventName = keyof WindowEventDetailMap;
