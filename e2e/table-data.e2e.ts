@@ -9,7 +9,7 @@ import type { Browser, Page } from 'playwright-core';
 import * as XLSX from 'xlsx';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
-import { startService, type RunningService } from './support/service';
+import { callService, startService, type RunningService } from './support/service';
 
 let browser: Browser;
 let site: StaticServer;
@@ -47,6 +47,11 @@ afterAll(async () => {
 });
 
 async function openItems(connName = 'Shop', database?: string): Promise<{ page: Page; errors: string[] }> {
+  return openTable('items', 'item 001', connName, database);
+}
+
+/** Opens a table's data tab and waits for a text of its first page. */
+async function openTable(table: string, firstText: string, connName = 'Shop', database?: string): Promise<{ page: Page; errors: string[] }> {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
   await context.addInitScript(() => {
     localStorage.setItem('zorva_onboarding_seen', '1');
@@ -64,11 +69,11 @@ async function openItems(connName = 'Shop', database?: string): Promise<{ page: 
   // Selecting the database lists its tables in the Objects tab; a double-click opens one.
   const dbName = database ? page.getByTestId('tree-database-name').getByText(database, { exact: true }) : page.getByTestId('tree-database-name').first();
   await dbName.click();
-  const row = page.locator('[data-testid="objects-row"][data-table-name="items"]');
+  const row = page.locator(`[data-testid="objects-row"][data-table-name="${table}"]`);
   await row.waitFor();
   await row.dblclick();
   await page.getByTestId('table-data-view').waitFor();
-  await page.getByText('item 001').waitFor();
+  await page.getByText(firstText, { exact: true }).first().waitFor();
   return { page, errors };
 }
 
@@ -105,6 +110,77 @@ describe('table data against SQLite', () => {
     const firstName = await v.locator('tbody tr').first().locator('td').nth(2).innerText();
     const topByName = sqlite("SELECT name FROM items WHERE qty = '3' OR name LIKE '%99' ORDER BY name DESC LIMIT 1;").trim();
     expect(firstName).toBe(topByName);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test('a 250-row page scrolled with the wheel to its end draws its last row', async () => {
+    const { page, errors } = await openItems();
+    const v = view(page);
+    await v.locator('select').last().selectOption('500');
+    await v.getByText('Page 1 / 1').waitFor();
+    const grid = v.getByTestId('table-data-grid');
+    await grid.hover();
+    // Wheel steps as a user scrolls, until the grid is at its end.
+    for (let i = 0; i < 40; i++) {
+      await page.mouse.wheel(0, 600);
+      const atEnd = await grid.locator('.overflow-auto').evaluate((el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1);
+      if (atEnd) break;
+    }
+    const last = v.locator('tbody tr[data-row-index="249"]');
+    await last.waitFor();
+    await expect.poll(() => last.locator('td').nth(2).innerText()).toBe('item 250');
+    expect(await last.locator('td').first().innerText()).toBe('250');
+    await expect.poll(() => last.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const box = el.closest('.overflow-auto')!.getBoundingClientRect();
+      return r.bottom <= box.bottom + 1 && r.top >= box.top;
+    })).toBe(true);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test('an edit still open when Add Row is clicked is saved to its own row, and the new row beside it', async () => {
+    sqlite("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES (1, 'note 1'), (2, 'note 2'), (3, 'note 3');");
+    const { page, errors } = await openTable('notes', 'note 1');
+    const v = view(page);
+    await v.getByText('note 2', { exact: true }).dblclick();
+    await v.locator('tbody input').fill('edited 2');
+    // The click blurs the editor; its commit lands 150 ms later, after the draft moved every row down.
+    await v.getByTitle('Insert New Record (Add Row)').click();
+    await v.getByText('2 pending change(s)').waitFor();
+    await v.locator('tbody tr').first().locator('td').nth(2).dblclick();
+    await v.locator('tbody input').fill('fresh');
+    await v.locator('tbody input').press('Enter');
+    await page.keyboard.press('Control+s');
+    await page.getByText('Changes saved successfully').waitFor();
+    expect(sqlite('SELECT id, body FROM notes ORDER BY id;')).toBe('1|note 1\n2|edited 2\n3|note 3\n4|fresh\n');
+    await v.getByText('edited 2', { exact: true }).waitFor();
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test('an update that reaches no row shows an error and stays pending; Refresh Data shows columns added meanwhile', async () => {
+    sqlite("CREATE TABLE gone (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO gone VALUES (1, 'keep 1'), (2, 'lost 2');");
+    const { page, errors } = await openTable('gone', 'keep 1');
+    const v = view(page);
+    sqlite('DELETE FROM gone WHERE id = 2;');
+    await v.getByText('lost 2', { exact: true }).dblclick();
+    await v.locator('tbody input').fill('changed');
+    await v.locator('tbody input').press('Enter');
+    await page.keyboard.press('Control+s');
+    await page.getByText('Update Row Failed').waitFor();
+    await page.getByText(/No row was updated: no row of the table matches this row's key/).waitFor();
+    await page.keyboard.press('Escape');
+    await v.getByText('1 pending change(s)').waitFor();
+    expect(await page.getByText('Changes saved successfully').count()).toBe(0);
+    expect(sqlite('SELECT id, body FROM gone ORDER BY id;')).toBe('1|keep 1\n');
+
+    sqlite("ALTER TABLE gone ADD COLUMN city TEXT NOT NULL DEFAULT 'Medan';");
+    await v.getByTitle('Refresh Data').click();
+    await page.getByRole('button', { name: 'Discard', exact: true }).click();
+    await v.locator('thead').getByText('city', { exact: true }).waitFor();
+    await v.getByText('Medan', { exact: true }).waitFor();
     expect(errors).toEqual([]);
     await page.context().close();
   });
@@ -241,4 +317,67 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
     await page.context().close();
     await mariaQuery('DROP DATABASE zorva_table_data');
   });
+
+  test('the record editor and Duplicate Row keep DATETIME(6), long TIME, BIT and BINARY(16) keys exact', async () => {
+    const db = 'zorva_grid_exact';
+    const setup = await callService<{ success: boolean; error?: string }>(service, '/query', {
+      connection: maria,
+      sql:
+        `DROP DATABASE IF EXISTS ${db}; CREATE DATABASE ${db}; ` +
+        `CREATE TABLE ${db}.moments (id INT AUTO_INCREMENT PRIMARY KEY, at DATETIME(6), span TIME, name VARCHAR(20), flag BIT(1)); ` +
+        `INSERT INTO ${db}.moments VALUES (1, '2024-05-01 10:11:12.500000', '838:59:59', 'Ann', b'1'); ` +
+        `CREATE TABLE ${db}.tokens (id BINARY(16) PRIMARY KEY, label VARCHAR(20)); ` +
+        `INSERT INTO ${db}.tokens VALUES (UNHEX('00112233445566778899AABBCCDDEEFF'), 'token a');`,
+    });
+    expect(setup.success, setup.error).toBe(true);
+    await callService(service, '/connections', { ...maria, name: 'Maria exact' });
+    const { page, errors } = await openTable('moments', 'Ann', 'Maria exact', db);
+    const v = view(page);
+    await v.getByText('838:59:59', { exact: true }).waitFor();
+
+    // Record editor: the values show whole; changing one field writes that field only.
+    await v.locator('tbody tr[data-row-index="0"] td').first().dblclick();
+    const dialog = page.getByRole('dialog', { name: 'Record #1' });
+    expect(await dialog.locator('[data-field="at"] input').inputValue()).toBe('2024-05-01 10:11:12.500000');
+    expect(await dialog.locator('[data-field="span"] input').inputValue()).toBe('838:59:59');
+    await dialog.locator('[data-field="name"] input').fill('Bea');
+    await dialog.getByRole('button', { name: 'Apply Changes' }).click();
+    await page.keyboard.press('Control+s');
+    await page.getByText('Changes saved successfully').waitFor();
+    expect(mariadbClient(`SELECT id, at, span, name, flag + 0 FROM ${db}.moments ORDER BY id`)).toBe(
+      '1\t2024-05-01 10:11:12.500000\t838:59:59\tBea\t1\n',
+    );
+
+    // Duplicate Row reads the BIT value as sent ("0x01") and inserts 1.
+    await v.getByText('Bea', { exact: true }).click({ button: 'right' });
+    await page.getByText('Duplicate Row', { exact: true }).click();
+    await page.keyboard.press('Control+s');
+    await v.getByText('Total: 2 records').waitFor();
+    expect(mariadbClient(`SELECT id, at, span, name, flag + 0 FROM ${db}.moments ORDER BY id`)).toBe(
+      '1\t2024-05-01 10:11:12.500000\t838:59:59\tBea\t1\n2\t2024-05-01 10:11:12.500000\t838:59:59\tBea\t1\n',
+    );
+    await page.context().close();
+
+    // A row keyed by BINARY(16) is found by its bytes.
+    const tokens = await openTable('tokens', 'token a', 'Maria exact', db);
+    const t = view(tokens.page);
+    await t.getByText('token a', { exact: true }).dblclick();
+    await t.locator('tbody input').fill('token b');
+    await t.locator('tbody input').press('Enter');
+    await tokens.page.keyboard.press('Control+s');
+    await tokens.page.getByText('Changes saved successfully').waitFor();
+    expect(mariadbClient(`SELECT HEX(id), label FROM ${db}.tokens`)).toBe('00112233445566778899AABBCCDDEEFF\ttoken b\n');
+    expect([...errors, ...tokens.errors]).toEqual([]);
+    await tokens.page.context().close();
+    mariadbClient(`DROP DATABASE ${db}`);
+  });
 });
+
+/** A statement through MariaDB's own command-line client; tab-separated rows without a header. */
+function mariadbClient(sql: string): string {
+  return execFileSync(
+    'mariadb',
+    ['--no-defaults', '-h', maria!.host, '-P', String(maria!.port), '-u', String(maria!.user), '-N', '-B', '-e', sql],
+    { encoding: 'utf8', env: { ...process.env, MYSQL_PWD: String(maria!.password ?? '') } },
+  );
+}
