@@ -1,7 +1,8 @@
 // The table-data tab on a 1,000,000-row table, in Debian's Chromium against the built front end and
 // the real service on a SQLite file: time from opening the table to its first page painted (page
 // sizes 100 and 5000), to the last page, and a scripted scroll through a 5000-row page with the long
-// tasks (> 50 ms) it causes. Prints the figures.
+// tasks (> 50 ms) it causes; every scroll step must find the rows it scrolled to drawn, and the
+// last row of the page at the end. Prints the figures.
 import { afterAll, beforeAll, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
@@ -103,17 +104,39 @@ test('opening, paging and scrolling a 1,000,000-row table', async () => {
   figures['last page (5000 rows)'] = `${Date.now() - t0} ms`;
   figures['long tasks while paging'] = JSON.stringify(await takeLongTasks(page));
 
-  const scrollMs = await page.evaluate(async () => {
+  // Each step checks that the row now at the top of the view is drawn (waiting at most 10 more
+  // frames for it), so a grid that leaves the rows it scrolled to blank cannot pass as fast.
+  const scroll = await page.evaluate(async () => {
     const box = document.querySelector('[data-testid="table-data-grid"] .overflow-auto') as HTMLElement;
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r(null)));
+    const drawn = (index: number) => !!box.querySelector(`tr[data-row-index="${index}"]`);
+    const missed: number[] = [];
+    let steps = 0;
+    let lateFrames = 0;
     const start = performance.now();
     for (let top = 0; top < box.scrollHeight; top += 600) {
       box.scrollTop = top;
-      await new Promise((r) => requestAnimationFrame(() => r(null)));
+      steps += 1;
+      await frame();
+      const want = Math.floor(box.scrollTop / 28);
+      for (let i = 0; i < 10 && !drawn(want); i++) {
+        lateFrames += 1;
+        await frame();
+      }
+      if (!drawn(want)) missed.push(want);
     }
-    return Math.round(performance.now() - start);
+    const ms = Math.round(performance.now() - start);
+    const rows = box.querySelectorAll('tbody tr[data-row-index]');
+    const last = rows[rows.length - 1] as HTMLElement | undefined;
+    return { ms, steps, lateFrames, missed, lastIndex: last?.dataset.rowIndex, lastText: last?.innerText ?? '' };
   });
   const scrollTasks = await takeLongTasks(page);
-  figures['scroll through 5000 rows (600 px steps, one frame each)'] = `${scrollMs} ms`;
+  if (scroll.missed.length > 0) throw new Error(`rows not drawn after scrolling to them: ${scroll.missed.slice(0, 10).join(', ')}`);
+  if (scroll.lastIndex !== '4999' || !scroll.lastText.includes('name1000000')) {
+    throw new Error(`the last row of the page is not drawn at the end (row ${scroll.lastIndex}: ${scroll.lastText.slice(0, 60)})`);
+  }
+  figures['scroll through 5000 rows (600 px steps, one frame each)'] = `${scroll.ms} ms`;
+  figures['steps / steps whose rows were drawn'] = `${scroll.steps} / ${scroll.steps - scroll.missed.length} (${scroll.lateFrames} frames waited beyond one)`;
   figures['long tasks while scrolling'] = `${scrollTasks.length} (${JSON.stringify(scrollTasks)})`;
 
   console.log('\nTable data, 1,000,000 rows (SQLite):');
