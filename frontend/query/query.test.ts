@@ -201,6 +201,7 @@ describe('editable-cell rule', () => {
     ['blanks are kept', ' b ', 'TEXT', "' b '"],
     ['a missing value is NULL', null, 'TEXT', 'NULL'],
     ['a blob as read is written as its bytes', '0x4A00', 'BLOB', "X'4A00'"],
+    ['a bit as read is written as its bits', '0x05', 'BIT', "b'101'"],
     ['a number as its text', 12.5, 'DOUBLE', "'12.5'"],
   ])('a revert writes back exactly what was read: %s', (_name, value, type, expected) => {
     expect(exactLiteral(value, type, esc)).toBe(expected);

@@ -122,6 +122,8 @@ describe('UPDATE and DELETE find the row by its original keys', () => {
     expect(buildDeleteRowSql(orig, t)).toBe(`DELETE FROM \`shop\`.\`people\` ${where}`);
     // A text that only looks like hex, or a binary key sent as text, stays quoted.
     expect(buildDeleteRowSql({ ...orig, id: "0x1'; --" }, t)).toContain("WHERE `id` = '0x1''; --'");
+    const bitKey = { ...t, columns: [col('id', 'bit(8)', { primaryKey: true }), col('v', 'text')] };
+    expect(buildDeleteRowSql({ ...orig, id: '0x05' }, bitKey)).toContain("WHERE `id` = b'101' LIMIT 1;");
     const textKey = { ...t, columns: [col('id', 'varchar(40)', { primaryKey: true }), col('v', 'text')] };
     expect(buildDeleteRowSql(orig, textKey)).toContain("WHERE `id` = '0x00112233445566778899AABBCCDDEEFF'");
   });

@@ -48,12 +48,16 @@ export function isBinaryColumnType(type: string | undefined): boolean {
 }
 
 /**
- * A key value for a WHERE that must find one row exactly. A binary column's value arrives as "0x…"
- * hex text and is matched as the same bytes (X'…', valid on every engine), never as that text;
- * anything else is a quoted text.
+ * A value as the exact literal of its column, for a WHERE that must find one row or a write-back.
+ * A binary column's value arrives as "0x…" hex text and is matched as the same bytes (X'…', valid
+ * on every engine), a BIT value as the same bits (b'…'), never as that text; anything else is a
+ * quoted text.
  */
 export function keyValueLiteral(text: string, columnType: string | undefined, escape: (v: string) => string): string {
-  if (isBinaryColumnType(columnType) && /^0[xX]([0-9A-Fa-f]{2})*$/.test(text)) return `X'${text.slice(2).toUpperCase()}'`;
+  if (isBinaryColumnType(columnType) && /^0[xX]([0-9A-Fa-f]{2})*$/.test(text)) {
+    if (!(columnType ?? '').toLowerCase().includes('bit')) return `X'${text.slice(2).toUpperCase()}'`;
+    if (text.length > 2) return `b'${BigInt(text).toString(2)}'`;
+  }
   return escape(text);
 }
 
