@@ -84,4 +84,7 @@ export const StorageKeys = {
   savedQueriesCache: 'zorvasql_saved_queries_cache_v1',
   sqlHistory: 'zorva_sql_history',
   scratchpad: 'zorvasql_scratchpad_v1',
+  codeStudioSession: 'zorva_code_studio_session_v3',
+  codeStudioHistory: 'zorva_code_studio_history_v3',
+  codeStudioRecentlyClosed: 'zorva_code_studio_recently_closed_v3',
 } as const;

@@ -17,6 +17,7 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
   query: QueryEditor,
   scratchpad: QueryEditor,
   'table-data': TableDataView,
+  'code-editor': lazy(() => import('../code-studio/CodeStudio')),
 };
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */

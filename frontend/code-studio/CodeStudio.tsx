@@ -1,0 +1,192 @@
+// Code Studio: file tabs, toolbar, the editor, the diagnostics drawer, the status bar and the history dialog.
+// Renders the state of useCodeStudio; keeps only view state of its own.
+import CodeMirror, { type ViewUpdate } from '@uiw/react-codemirror';
+import { oneDark } from '@codemirror/theme-one-dark';
+import type { Extension } from '@codemirror/state';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { CodeFileTabs } from './components/CodeFileTabs';
+import { CodeStudioToolbar } from './components/CodeStudioToolbar';
+import { CodeStudioDrawer } from './components/CodeStudioDrawer';
+import { CodeHistoryModal } from './components/CodeHistoryModal';
+import { languageExtensions } from './editorSupport';
+import { CODE_LANGUAGES, findLanguage } from './languages';
+import { useCodeStudio, type DrawerTab, type InitialCodeFile } from './useCodeStudio';
+
+export interface CodeStudioProps {
+  theme?: string;
+  initialFile?: InitialCodeFile;
+}
+
+const BASIC_SETUP = {
+  lineNumbers: true,
+  highlightActiveLineGutter: true,
+  highlightSpecialChars: true,
+  history: true,
+  foldGutter: true,
+  drawSelection: true,
+  dropCursor: true,
+  allowMultipleSelections: true,
+  indentOnInput: true,
+  syntaxHighlighting: true,
+  bracketMatching: true,
+  closeBrackets: true,
+  autocompletion: true,
+  rectangularSelection: true,
+  crosshairCursor: true,
+  highlightActiveLine: true,
+  highlightSelectionMatches: true,
+  closeBracketsKeymap: true,
+  defaultKeymap: true,
+  searchKeymap: true,
+  historyKeymap: true,
+  foldKeymap: true,
+  completionKeymap: true,
+  lintKeymap: true,
+};
+
+const EDITOR_STYLE = { fontSize: 13, fontFamily: '"JetBrains Mono", Menlo, Monaco, Consolas, monospace', height: '100%' };
+
+export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
+  const studio = useCodeStudio(initialFile);
+  const isDark = theme === 'dark';
+  const [drawerOpen, setDrawerOpen] = useState(true);
+  const [drawerTab, setDrawerTab] = useState<DrawerTab>('issues');
+  const [copied, setCopied] = useState(false);
+  const [historyOpen, setHistoryOpen] = useState(false);
+  const [cursor, setCursor] = useState({ line: 1, column: 1 });
+  const [extensions, setExtensions] = useState<Extension[]>([]);
+  const copyTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const file = studio.activeFile;
+  const languageId = file?.language ?? 'pascal';
+  const entry = findLanguage(languageId) ?? CODE_LANGUAGES[0];
+
+  useEffect(() => {
+    let live = true;
+    setExtensions([]);
+    void languageExtensions(file?.language ?? 'text').then((exts) => {
+      if (live) setExtensions(exts);
+    });
+    return () => {
+      live = false;
+    };
+  }, [file?.language]);
+
+  useEffect(() => () => clearTimeout(copyTimer.current), []);
+
+  const openDrawerOn = useCallback((tab: DrawerTab) => {
+    setDrawerOpen(true);
+    setDrawerTab(tab);
+  }, []);
+
+  const onCopy = () => {
+    const text = file?.content ?? '';
+    void navigator.clipboard?.writeText(text).then(
+      () => {
+        setCopied(true);
+        clearTimeout(copyTimer.current);
+        copyTimer.current = setTimeout(() => setCopied(false), 1500);
+      },
+      (err: unknown) => console.warn('Copy to clipboard failed:', err),
+    );
+  };
+
+  const onUpdate = useCallback((update: ViewUpdate) => {
+    const head = update.state.selection.main.head;
+    const line = update.state.doc.lineAt(head);
+    setCursor((c) => (c.line === line.number && c.column === head - line.from + 1 ? c : { line: line.number, column: head - line.from + 1 }));
+  }, []);
+
+  const issues = studio.evalResult?.issues ?? [];
+  const hasErrors = issues.some((i) => i.severity === 'error');
+  const showConsoleTab = studio.consoleOutput !== null || languageId === 'javascript' || languageId === 'typescript';
+  const metrics = studio.evalResult?.metrics;
+  const muted = isDark ? '#9ca3af' : '#656d76';
+
+  return (
+    <div className="flex h-full w-full flex-col" style={{ background: isDark ? '#1e1e20' : '#ffffff', color: isDark ? '#d4d4d4' : '#1f2328' }} data-testid="code-studio">
+      <CodeFileTabs
+        files={studio.files}
+        activeFileId={file?.id ?? ''}
+        recentlyClosedCount={studio.recentlyClosed.length}
+        isDark={isDark}
+        onSelect={studio.setActiveFileId}
+        onClose={studio.handleCloseFile}
+        onAdd={studio.handleAddFile}
+        onRestoreClosed={studio.handleRestoreRecentlyClosed}
+        onOpen={() => void studio.handleOpenFile()}
+      />
+      <CodeStudioToolbar
+        language={entry}
+        selectedLanguageId={file ? languageId : 'pascal'}
+        isDark={isDark}
+        isRunning={studio.isRunning}
+        snapshotCount={studio.snapshots.length}
+        issueCount={issues.length}
+        hasErrors={hasErrors}
+        drawerOpen={drawerOpen}
+        copied={copied}
+        onLanguageChange={studio.handleLanguageChange}
+        onRun={() => void studio.handleRunScript(openDrawerOn)}
+        onIndent={studio.handleFixIndentation}
+        onSave={() => void studio.handleSaveFile()}
+        onHistory={() => setHistoryOpen(true)}
+        onCopy={onCopy}
+        onToggleDrawer={() => setDrawerOpen((o) => !o)}
+      />
+      <div className="min-h-0 flex-1 overflow-hidden" data-testid="code-studio-editor">
+        <CodeMirror
+          value={file?.content ?? ''}
+          height="100%"
+          style={EDITOR_STYLE}
+          theme={isDark ? oneDark : 'light'}
+          basicSetup={BASIC_SETUP}
+          extensions={extensions}
+          onChange={studio.handleContentChange}
+          onUpdate={onUpdate}
+        />
+      </div>
+      {drawerOpen ? (
+        <CodeStudioDrawer
+          tab={drawerTab === 'output' && !showConsoleTab ? 'issues' : drawerTab}
+          isDark={isDark}
+          evalResult={studio.evalResult}
+          consoleOutput={studio.consoleOutput}
+          showConsoleTab={showConsoleTab}
+          onTab={setDrawerTab}
+          onClose={() => setDrawerOpen(false)}
+          onFix={studio.handleFixIndentation}
+        />
+      ) : null}
+      <div
+        className="flex shrink-0 items-center justify-between px-3 text-[11px]"
+        style={{ height: 24, borderTop: `1px solid ${isDark ? '#2d2d30' : '#d0d7de'}`, background: isDark ? '#252526' : '#f6f8fa', color: muted }}
+        data-testid="code-studio-status"
+      >
+        <div className="flex items-center gap-4">
+          <span>{`Ln ${cursor.line}, Col ${cursor.column}`}</span>
+          <span>{`${metrics?.totalLines ?? 0} lines`}</span>
+          <span>{`${metrics?.characters ?? 0} chars`}</span>
+        </div>
+        <div className="flex items-center gap-4">
+          <span>{`Indent: ${studio.evalResult?.indentation.dominantStyle ?? 'None'}`}</span>
+          <span>Encoding: UTF-8</span>
+          <span className="flex items-center gap-1">
+            <span className="inline-block h-2 w-2 rounded-full" style={{ background: entry.iconColor }} />
+            {entry.name}
+          </span>
+        </div>
+      </div>
+      {historyOpen ? (
+        <CodeHistoryModal
+          snapshots={studio.snapshots}
+          onClose={() => setHistoryOpen(false)}
+          onClear={studio.handleClearHistory}
+          onRestore={studio.handleRestoreSnapshot}
+        />
+      ) : null}
+    </div>
+  );
+}
+
+export default CodeStudio;
