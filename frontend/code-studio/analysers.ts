@@ -87,29 +87,29 @@ export function checkDelimiters(text: string): CodeIssue[] {
 
   lines.forEach((lineText, index) => {
     const lineNo = index + 1;
-    const snippet = lineText.trim();
+    const snippet = () => lineText.trim();
     for (let k = 0; k < lineText.length; k++) {
-      const ch = lineText[k];
-      const prev = k > 0 ? lineText[k - 1] : '';
-      const next = k + 1 < lineText.length ? lineText[k + 1] : '';
+      const c = lineText.charCodeAt(k);
       const quoted = single || double || backtick;
-      if (quoted && prev === '\\') continue;
+      if (quoted && k > 0 && lineText.charCodeAt(k - 1) === 92 /* \\ */) continue;
       if (!quoted) {
-        const pair = ch + next;
+        const n = k + 1 < lineText.length ? lineText.charCodeAt(k + 1) : 0;
         if (!inBlock) {
-          if (pair === '//' || pair === '--') break;
-          if (pair === '/*' || pair === '(*') {
+          if ((c === 47 && n === 47) || (c === 45 && n === 45)) break; // "//", "--"
+          if ((c === 47 && n === 42) || (c === 40 && n === 42)) { // "/*", "(*"
             inBlock = true;
             k++;
             continue;
           }
-        } else if (pair === '*/' || pair === '*)') {
+        } else if (c === 42 && (n === 47 || n === 41)) { // "*/", "*)"
           inBlock = false;
           k++;
           continue;
         }
       }
       if (inBlock) continue;
+      if (c !== 39 && c !== 34 && c !== 96 && c !== 40 && c !== 41 && c !== 91 && c !== 93 && c !== 123 && c !== 125) continue;
+      const ch = lineText[k];
       if (ch === "'" && !double && !backtick) {
         single = !single;
         continue;
@@ -131,13 +131,13 @@ export function checkDelimiters(text: string): CodeIssue[] {
           issues.push({
             id: `unmatched_close_${lineNo}_${k}`, line: lineNo, column: k + 1, severity: 'error',
             message: `Unmatched closing bracket '${ch}' with no corresponding opening bracket`,
-            rule: 'delimiter-matching', snippet,
+            rule: 'delimiter-matching', snippet: snippet(),
           });
         } else if (PARTNER[ch] !== top.ch) {
           issues.push({
             id: `mismatched_bracket_${lineNo}_${k}`, line: lineNo, column: k + 1, severity: 'error',
             message: `Mismatched bracket: expected closing for '${top.ch}' (opened at line ${top.line}:${top.column}), but found '${ch}'`,
-            rule: 'delimiter-matching', snippet,
+            rule: 'delimiter-matching', snippet: snippet(),
           });
         }
       }
@@ -145,7 +145,7 @@ export function checkDelimiters(text: string): CodeIssue[] {
     if (single) {
       issues.push({
         id: `unclosed_single_quote_${lineNo}`, line: lineNo, severity: 'warning',
-        message: `Unclosed single quote (') on line ${lineNo}`, rule: 'quote-matching', snippet,
+        message: `Unclosed single quote (') on line ${lineNo}`, rule: 'quote-matching', snippet: snippet(),
       });
       single = false;
     }
@@ -213,26 +213,34 @@ export function checkPascalBlocks(text: string): CodeIssue[] {
   return issues;
 }
 
+const encoder = new TextEncoder();
+
 function utf8Length(text: string): number {
-  let bytes = 0;
-  for (let k = 0; k < text.length; k++) {
-    const c = text.charCodeAt(k);
-    if (c < 0x80) bytes += 1;
-    else if (c < 0x800) bytes += 2;
-    else if (c >= 0xd800 && c <= 0xdbff && k + 1 < text.length) {
-      const d = text.charCodeAt(k + 1);
-      if (d >= 0xdc00 && d <= 0xdfff) {
-        bytes += 4;
-        k++;
-      } else {
-        bytes += 3; // a lone surrogate is written as U+FFFD
-      }
-    } else bytes += 3;
-  }
-  return bytes;
+  return encoder.encode(text).length; // a lone surrogate counts as U+FFFD, 3 bytes
 }
 
-const COMMENT_STARTS = ['//', '--', '#', '/*', '{'];
+function isWordChar(c: number): boolean {
+  return (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || c === 95;
+}
+
+/** Count of maximal runs of ASCII letters, digits and underscores. */
+function countWords(text: string): number {
+  let words = 0;
+  let inWord = false;
+  for (let k = 0; k < text.length; k++) {
+    const w = isWordChar(text.charCodeAt(k));
+    if (w && !inWord) words++;
+    inWord = w;
+  }
+  return words;
+}
+
+/** Whether a trimmed line starts with "//", "--", "#", "/*" or "{". */
+function isCommentStart(t: string): boolean {
+  const a = t.charCodeAt(0);
+  const b = t.charCodeAt(1);
+  return a === 35 || a === 123 || (a === 47 && (b === 47 || b === 42)) || (a === 45 && b === 45);
+}
 
 export function computeMetrics(text: string): CodeMetrics {
   const lines = splitLines(text);
@@ -244,7 +252,7 @@ export function computeMetrics(text: string): CodeMetrics {
     maxLineLength = Math.max(maxLineLength, line.length);
     const trimmed = line.trim();
     if (trimmed === '') emptyLines++;
-    else if (COMMENT_STARTS.some((s) => trimmed.startsWith(s))) commentLines++;
+    else if (isCommentStart(trimmed)) commentLines++;
     else codeLines++;
   }
   return {
@@ -253,7 +261,7 @@ export function computeMetrics(text: string): CodeMetrics {
     commentLines,
     emptyLines,
     characters: text.length,
-    words: text.match(/[A-Za-z0-9_]+/g)?.length ?? 0,
+    words: countWords(text),
     bytes: utf8Length(text),
     maxLineLength,
     maxIndentDepth: 0,

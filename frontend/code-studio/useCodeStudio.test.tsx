@@ -4,6 +4,7 @@ import { installFakeHost, type FakeHost } from '../core/testing/fakeHost';
 import { PASCAL_SAMPLE } from './samples';
 import {
   AUTOSAVE_DELAY_MS,
+  LARGE_TEXT_ANALYSIS_DELAY_MS,
   decodeUtf8,
   renameForLanguage,
   useCodeStudio,
@@ -314,5 +315,27 @@ describe('pure helpers', () => {
   test('decodeUtf8 drops a BOM and flags invalid bytes', () => {
     expect(decodeUtf8(new Uint8Array([0xef, 0xbb, 0xbf, 0x41]))).toEqual({ text: 'A', valid: true });
     expect(decodeUtf8(new Uint8Array([0xff, 0x41]))).toEqual({ text: '\uFFFDA', valid: false });
+  });
+});
+
+describe('a 5 MB file', () => {
+  test('opens, is analysed once typing pauses, and the panel keeps working when the store refuses the session', async () => {
+    vi.useFakeTimers();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const big = 'let x = (1);\n'.repeat(400_000); // 5.2 MB
+    const { result } = renderHook(() => useCodeStudio());
+    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+      if (value.length > 4_000_000) throw new DOMException('full', 'QuotaExceededError');
+    });
+    act(() => result.current.handleContentChange(big));
+    expect(result.current.activeFile?.content.length).toBe(big.length);
+    expect(result.current.evalResult?.metrics.totalLines).not.toBe(400_001); // not yet analysed
+    act(() => vi.advanceTimersByTime(LARGE_TEXT_ANALYSIS_DELAY_MS));
+    expect(result.current.evalResult?.metrics.totalLines).toBe(400_001);
+    expect(result.current.evalResult?.valid).toBe(true);
+    act(() => result.current.handleContentChange('small again'));
+    expect(result.current.evalResult?.metrics.totalLines).toBe(1);
+    setItem.mockRestore();
   });
 });

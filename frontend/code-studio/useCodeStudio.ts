@@ -50,6 +50,9 @@ export const HISTORY_LIMIT = 100;
 export const RECENTLY_CLOSED_LIMIT = 25;
 /** The history in memory keeps at most this many characters of text (the newest snapshot always stays). */
 export const HISTORY_CHAR_BUDGET = 20_000_000;
+/** Texts longer than this are analysed after a pause in typing instead of on every keystroke. */
+export const LARGE_TEXT_CHARS = 1_000_000;
+export const LARGE_TEXT_ANALYSIS_DELAY_MS = 400;
 /** Files larger than this are not opened: the editor, the analysis and the session could not keep up. */
 export const MAX_OPEN_BYTES = 20 * 1024 * 1024;
 
@@ -286,13 +289,23 @@ export function useCodeStudio(initialFile?: InitialCodeFile) {
 
   useEffect(() => () => clearTimeout(autosaveTimer.current), []);
 
+  // The active file is analysed on every change; a very large text only once typing pauses, so the
+  // editor stays responsive (a full analysis of several megabytes takes a noticeable moment).
   const content = activeFile?.content;
   const language = activeFile?.language;
+  const large = (content?.length ?? 0) > LARGE_TEXT_CHARS;
+  const [settled, setSettled] = useState({ content, language });
+  useEffect(() => {
+    if (!large) return;
+    const timer = setTimeout(() => setSettled({ content, language }), LARGE_TEXT_ANALYSIS_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [content, language, large]);
+  const source = large ? settled : { content, language };
   const evalResult: CodeDiagnostics | null = useMemo(
-    () => (content === undefined ? null : runDiagnostics(content, language)),
+    () => (source.content === undefined ? null : runDiagnostics(source.content, source.language)),
     // analysisTick forces a fresh analysis when Run asks for one
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [content, language, analysisTick],
+    [source.content, source.language, analysisTick],
   );
 
   const commitSnapshots = useCallback((next: CodeSnapshot[]) => {
