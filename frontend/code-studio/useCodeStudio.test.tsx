@@ -325,7 +325,7 @@ describe('a 5 MB file', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const big = 'let x = (1);\n'.repeat(400_000); // 5.2 MB
     const { result } = renderHook(() => useCodeStudio());
-    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, _key: string, value: string) {
       if (value.length > 4_000_000) throw new DOMException('full', 'QuotaExceededError');
     });
     act(() => result.current.handleContentChange(big));

@@ -304,7 +304,6 @@ export function useCodeStudio(initialFile?: InitialCodeFile) {
   const evalResult: CodeDiagnostics | null = useMemo(
     () => (source.content === undefined ? null : runDiagnostics(source.content, source.language)),
     // analysisTick forces a fresh analysis when Run asks for one
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [source.content, source.language, analysisTick],
   );
 

@@ -181,19 +181,8 @@ function run(quickjs: QuickJSWASMModule, code: string, limits: SandboxLimits, on
     helpers = made.value;
 
     const describeError = (handle: QuickJSHandle): string => {
-      const fn = context.getProp(helpers!, 'describeError');
-      try {
-        const out = context.callFunction(fn, context.undefined, handle);
-        if (out.error) {
-          out.error.dispose();
-          return 'Uncaught exception';
-        }
-        const text = context.getString(out.value);
-        out.value.dispose();
-        return text;
-      } finally {
-        fn.dispose();
-      }
+      const text = callHelper(context, helpers!, 'describeError', handle);
+      return typeof text === 'string' ? text : 'Uncaught exception';
     };
     const errorOf = (handle: QuickJSHandle): string => {
       if (timedOut) return timedOutMessage(limits);
@@ -241,6 +230,10 @@ function run(quickjs: QuickJSWASMModule, code: string, limits: SandboxLimits, on
         value.dispose();
         return finish(failure(message));
       }
+      if (timedOut) {
+        value.dispose();
+        return finish(failure(timedOutMessage(limits)));
+      }
       const state = context.getPromiseState(value);
       if (state.type === 'pending') {
         value.dispose();
@@ -260,17 +253,9 @@ function run(quickjs: QuickJSWASMModule, code: string, limits: SandboxLimits, on
       return finish(failure(timedOutMessage(limits)));
     }
 
-    const describeValue = context.getProp(helpers, 'describeValue');
-    const described = context.callFunction(describeValue, context.undefined, value);
-    describeValue.dispose();
+    const info = callHelper(context, helpers, 'describeValue', value) as Described | undefined;
     value.dispose();
-    if (described.error) {
-      const message = errorOf(described.error);
-      described.error.dispose();
-      return finish(failure(message));
-    }
-    const info = context.dump(described.value) as Described;
-    described.value.dispose();
+    if (!info) return finish(failure(classify('The returned value could not be read.')));
     const result: CodeRunResult = { logs, timeMs: elapsed() };
     if (info.kind === 'data' && typeof info.json === 'string') {
       result.result = JSON.parse(info.json) as unknown;
