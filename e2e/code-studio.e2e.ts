@@ -73,6 +73,11 @@ describe('Code Studio', () => {
     expect(await page.getByLabel('Language').inputValue()).toBe('javascript');
     await expect.poll(async () => (await storedSession(page))?.files[1]).toMatchObject({ name: 'report.js', content: 'console.log("héllo")\n', language: 'javascript', isDirty: false });
 
+    // Undo right after switching files brings nothing of the other file's text.
+    await page.locator('[data-testid="code-studio-editor"] .cm-content').click();
+    await page.keyboard.press('Control+Z');
+    expect((await storedSession(page))?.files[1]).toMatchObject({ content: 'console.log("héllo")\n', isDirty: false });
+
     // Edit and run.
     await replaceEditorText(page, 'const rows = [{ id: 1 }, { id: 2 }];\nconsole.log("rows:", rows.length);\nconsole.warn("careful");\nreturn rows.map((r) => r.id * 21);');
     await run(page);

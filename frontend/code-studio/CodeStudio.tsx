@@ -135,7 +135,9 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
         onToggleDrawer={() => setDrawerOpen((o) => !o)}
       />
       <div className="min-h-0 flex-1 overflow-hidden" data-testid="code-studio-editor">
+        {/* One editor per file: its undo history must never carry one file's text into another. */}
         <CodeMirror
+          key={file?.id ?? 'none'}
           value={file?.content ?? ''}
           height="100%"
           style={EDITOR_STYLE}
