@@ -86,6 +86,7 @@ describe('isolation: nothing of the page, its storage, the network or the host i
     ['eval sees the guest global', 'return (0, eval)("typeof window")', 'undefined'],
     ['dynamic import is refused', 'return import("data:text/javascript,1").then(() => "loaded", () => "refused")', 'refused'],
     ['the console exposes only its four functions', 'return Object.keys(console).join()', 'log,warn,error,info'],
+    ['the console functions give away nothing of their callers', 'try { return String(console.log.caller) } catch (e) { return "refused" }', 'refused'],
     ['the console cannot be patched', 'try { console.log = 1 } catch (e) { return "frozen" }', 'frozen'],
   ])('%s', (_name, code, expected) => {
     expect(run(code).result).toBe(expected);

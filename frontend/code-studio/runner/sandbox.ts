@@ -35,6 +35,7 @@ export function outOfMemoryMessage(limits: Pick<SandboxLimits, 'memoryLimitBytes
 // Guest-side helpers, evaluated before the user's script. They close over the built-ins they need,
 // so a script that replaces JSON or String changes only its own output.
 const PRELUDE = `(function (emit) {
+  'use strict';
   var stringify = JSON.stringify, toText = String, map = Array.prototype.map, join = Array.prototype.join;
   var call = Function.prototype.call, PromiseCtor = Promise;
   function show(value) {
@@ -155,7 +156,8 @@ function run(quickjs: QuickJSWASMModule, code: string, limits: SandboxLimits, on
   try {
     const emit = context.newFunction('emit', (typeHandle, textHandle) => {
       if (truncated) return;
-      const type = context.getString(typeHandle) as LogType;
+      const name = context.getString(typeHandle);
+      const type: LogType = name === 'warn' || name === 'error' || name === 'info' ? name : 'log';
       const text = context.getString(textHandle);
       if (logs.length >= MAX_LOG_ENTRIES || logChars + text.length > MAX_LOG_CHARS) {
         truncated = true;
