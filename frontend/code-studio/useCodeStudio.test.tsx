@@ -7,6 +7,7 @@ import {
   LARGE_TEXT_ANALYSIS_DELAY_MS,
   decodeUtf8,
   renameForLanguage,
+  saveExtension,
   useCodeStudio,
   withClosed,
   withSnapshot,
@@ -310,6 +311,13 @@ describe('pure helpers', () => {
     ['main.go', 'dockerfile', 'main.dockerfile'], ['x.sql', 'php', 'x.txt'],
   ])('renameForLanguage(%s, %s) → %s', (name, lang, expected) => {
     expect(renameForLanguage(name, lang)).toBe(expected);
+  });
+
+  test.each([
+    ['main.py', 'python', 'py'], ['notes.log', 'text', 'log'], ['CMakeLists.txt', 'cmake', 'txt'], ['Dockerfile', 'dockerfile', ''],
+    ['Untitled-1.pas', 'sql', 'sql'], ['x.php', 'php', 'txt'],
+  ])('a save of %s (%s) suggests the extension %j', (name, lang, ext) => {
+    expect(saveExtension(name, lang)).toBe(ext);
   });
 
   test('decodeUtf8 drops a BOM and flags invalid bytes', () => {

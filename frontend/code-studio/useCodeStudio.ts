@@ -175,6 +175,19 @@ export function renameForLanguage(name: string, language: string): string {
 }
 
 /**
+ * The extension a save suggests (without its dot): the name's own when the name already reads as the
+ * file's language ("notes.log", "CMakeLists.txt", "Dockerfile" keep their names), else the language's
+ * primary one.
+ */
+export function saveExtension(name: string, language: string): string {
+  if (detectLanguage(name) === language) {
+    const dot = name.lastIndexOf('.');
+    return dot < 0 ? '' : name.slice(dot + 1);
+  }
+  return primaryExtension(language).replace('.', '');
+}
+
+/**
  * Text of a file's bytes as UTF-8: a leading byte-order mark is dropped and invalid sequences become
  * U+FFFD. `valid` tells whether the bytes were UTF-8 at all.
  */
@@ -411,7 +424,7 @@ export function useCodeStudio(initialFile?: InitialCodeFile) {
   const handleSaveFile = useCallback(async () => {
     const file = currentActive();
     if (!file) return;
-    const ext = primaryExtension(file.language).replace('.', '');
+    const ext = saveExtension(file.name, file.language);
     try {
       const target = await pickSaveTarget(file.name, ext, 'text/plain');
       if (!target) return;
