@@ -60,8 +60,8 @@ describe('start', () => {
     expect(error.mock.calls.some((c) => c[0] === 'Failed restoring Code Studio session:')).toBe(logged);
   });
 
-  test('a stored session comes back; an unknown active id activates the first file', () => {
-    localStorage.setItem(SESSION, JSON.stringify({ files: [file('a', 'A'), { ...file('b', 'B'), filePath: '/tmp/b.txt' }], activeFileId: 'zzz' }));
+  test('a stored session comes back (a repeated id once); an unknown active id activates the first file', () => {
+    localStorage.setItem(SESSION, JSON.stringify({ files: [file('a', 'A'), { ...file('b', 'B'), filePath: '/tmp/b.txt' }, file('a', 'again')], activeFileId: 'zzz' }));
     const { result } = renderHook(() => useCodeStudio());
     expect(result.current.files.map((f) => f.id)).toEqual(['a', 'b']);
     expect(result.current.files[1].filePath).toBe('/tmp/b.txt');

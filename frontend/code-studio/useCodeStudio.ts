@@ -113,7 +113,10 @@ export function readStoredSession(): { files: CodeFile[]; activeFileId: string |
   try {
     const parsed: unknown = JSON.parse(text);
     if (!isObject(parsed) || !Array.isArray(parsed.files)) return null;
-    const files = parsed.files.map(toCodeFile).filter((f): f is CodeFile => f !== null);
+    const seen = new Set<string>();
+    const files = parsed.files
+      .map(toCodeFile)
+      .filter((f): f is CodeFile => f !== null && !seen.has(f.id) && seen.add(f.id) !== undefined);
     if (files.length === 0) return null;
     return { files, activeFileId: typeof parsed.activeFileId === 'string' ? parsed.activeFileId : null };
   } catch (err) {
