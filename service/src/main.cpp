@@ -1,5 +1,6 @@
 // zorvasql-backend: the local database service of ZorvaSQL Studio (JSON over HTTP on 127.0.0.1).
 #include "api/routes.h"
+#include "audit/audit_log.h"
 #include "db/engine.h"
 #include "http/server.h"
 #include "jobs/job_registry.h"
@@ -57,6 +58,11 @@ int main() {
     context.saved_queries = std::make_unique<SavedQueryStore>(config.data_dir / "saved_queries.json");
     context.sessions = std::make_shared<SessionCache>();
     context.jobs = std::make_shared<JobRegistry>();
+    AuditOptions audit;
+    audit.folder = config.data_dir / "audit";
+    if (auto limit = env("ZORVA_AUDIT_ROTATE_BYTES"); !limit.empty()) audit.rotate_bytes = std::stoull(limit);
+    if (auto opener = env("ZORVA_AUDIT_OPEN_PROGRAM"); !opener.empty()) audit.open_program = opener;
+    context.audit = std::make_shared<AuditLog>(audit);
     if (env("ZORVA_SAMPLE_DATA") == "1") ensure_sample_data(config.data_dir, *context.connections);
   } catch (const std::exception& error) {
     std::cerr << "zorvasql-backend: " << error.what() << std::endl;

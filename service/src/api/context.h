@@ -10,6 +10,7 @@ namespace zorva {
 
 class SessionCache;
 class JobRegistry;
+class AuditLog;
 
 struct ServiceConfig {
   int port = 39808;
@@ -22,6 +23,7 @@ struct ServiceContext {
   std::unique_ptr<SavedQueryStore> saved_queries;
   std::shared_ptr<SessionCache> sessions;
   std::shared_ptr<JobRegistry> jobs;
+  std::shared_ptr<AuditLog> audit;  // null in runs without an audit trail
 };
 
 }  // namespace zorva

@@ -1,5 +1,6 @@
 // POST /connections/migrate-navicat: turns a Navicat connection export into saved profiles.
 #include "api/routes.h"
+#include "audit/audit_log.h"
 #include "navicat/navicat_import.h"
 
 #include <iostream>
@@ -36,6 +37,8 @@ void register_navicat_routes(Router& router, ServiceContext& context) {
     }
 
     for (Json& profile : parsed.profiles) context.connections->save(profile);
+    record_audit(context, {.category = "CONNECTION", .action = "IMPORT CONNECTIONS", .target = "Navicat export",
+                           .details = std::to_string(parsed.profiles.size()) + " connection(s) imported"});
     for (auto& w : parsed.warnings) warnings.push_back(std::move(w));
     if (!parsed.skipped.empty()) {
       std::string list;

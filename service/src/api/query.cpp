@@ -1,5 +1,6 @@
 // POST /query and POST /profiler/explain.
 #include "api/routes.h"
+#include "audit/audit_log.h"
 #include "db/engine.h"
 #include "db/value.h"
 #include "sql/lexer.h"
@@ -88,6 +89,7 @@ void register_query_routes(Router& router, ServiceContext& context) {
                                {"message", r.has_rows ? std::to_string(set.total) + " row(s) returned"
                                                       : std::to_string(r.affected_rows) + " row(s) affected"},
                                {"queryTime", seconds_text(ms)}, {"durationMs", ms}, {"success", true}});
+        audit_statement(context, profile, database, statements[i], dialect, true, ms, reports.back()["message"].get<std::string>(), i);
         sets.push_back(std::move(set));
         ++succeeded;
       } catch (const ApiError&) {
@@ -98,6 +100,7 @@ void register_query_routes(Router& router, ServiceContext& context) {
         failed_at = i;
         reports.push_back(Json{{"query", statements[i]}, {"message", error}, {"queryTime", seconds_text(ms)},
                                {"durationMs", ms}, {"success", false}});
+        audit_statement(context, profile, database, statements[i], dialect, false, ms, error, i);
         break;
       }
     }
