@@ -28,4 +28,6 @@ export const dialogs: Partial<Record<DialogName, DialogComponent>> = {
   NavicatMigrationDialog: lazy(() => import('../connections/NavicatMigrationDialog').then((m) => ({ default: m.NavicatMigrationDialog }))),
   DeleteConfirmDialog: lazy(() => import('../core/helpers/DeleteConfirmDialog').then((m) => ({ default: m.DeleteConfirmDialog }))),
   SpotlightSqlRunner: lazy(() => import('../query/SpotlightSqlRunner')),
+  ProfileSecurityDialog: lazy(() => import('../profile/ProfileSecurityDialog').then((m) => ({ default: m.ProfileSecurityDialog }))),
+  AuditLogDialog: lazy(() => import('../profile/AuditLogDialog').then((m) => ({ default: m.AuditLogDialog }))),
 };

@@ -1,6 +1,6 @@
 export {
   DEFAULT_PROFILE, PIN_KDF_ITERATIONS, hashPin, legacyPinHash, isPinStorageAvailable, hasPinHash,
-  loadUserProfile, saveUserProfile, isPinProtectionActive, verifyPin, setSecurityPin, removeSecurityPin, requirePin,
+  loadUserProfile, saveUserProfile, saveUserProfileChecked, isPinProtectionActive, verifyPin, setSecurityPin, removeSecurityPin, requirePin,
 } from './store';
 export type { PinRequest, UserProfile } from './types';
 export { PinVerificationModal } from './PinVerificationModal';

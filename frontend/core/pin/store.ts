@@ -159,17 +159,22 @@ export function loadUserProfile(): UserProfile {
   }
 }
 
-export function saveUserProfile(patch: Partial<UserProfile>): UserProfile {
+/** Stores and announces the merged profile; null when the browser refused the write (nothing announced). */
+export function saveUserProfileChecked(patch: Partial<UserProfile>): UserProfile | null {
   const merged: UserProfile = { ...loadUserProfile(), ...patch };
   if (!hasWindow()) return merged;
   try {
     window.localStorage.setItem(StorageKeys.userProfile, JSON.stringify(merged));
   } catch (err) {
     console.error('Failed to save user profile:', err);
-    return merged;
+    return null;
   }
   emit('zorva-profile-updated', merged);
   return merged;
+}
+
+export function saveUserProfile(patch: Partial<UserProfile>): UserProfile {
+  return saveUserProfileChecked(patch) ?? { ...loadUserProfile(), ...patch };
 }
 
 export function isPinProtectionActive(): boolean {

@@ -7,6 +7,7 @@ import { dialogs } from '../dialogs';
 import { NotBuiltDialog } from '../dialogs/ModalHost';
 import { Suspense } from 'react';
 import { MainToolbar, headerPalette, type ToolbarActions } from './MainToolbar';
+import { avatarInitials } from '../../profile/profileRules';
 
 /* ---------- status cluster ---------- */
 
@@ -107,8 +108,7 @@ export function HeaderStatus(p: HeaderStatusProps) {
 /* ---------- user menu ---------- */
 
 export function initialsOf(profile: Partial<Pick<UserProfile, 'name'>>): string {
-  const name = typeof profile.name === 'string' ? profile.name.trim() : '';
-  return name ? name.slice(0, 2).toUpperCase() : 'DB';
+  return avatarInitials(typeof profile.name === 'string' ? profile.name : '');
 }
 
 export interface UserMenuProps {

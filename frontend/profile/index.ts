@@ -1,0 +1,2 @@
+export { ProfileSecurityDialog, type ProfileSecurityDialogProps } from './ProfileSecurityDialog';
+export { AuditLogDialog, type AuditLogDialogProps } from './AuditLogDialog';
