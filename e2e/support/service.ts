@@ -85,3 +85,8 @@ export async function callService<T = Record<string, unknown>>(service: RunningS
     : { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
   return (await reply.json()) as T;
 }
+
+/** A GET whose reply is plain text (downloads). */
+export async function callServiceText(service: RunningService, route: string): Promise<string> {
+  return (await fetch(`${service.baseUrl}${route}`)).text();
+}

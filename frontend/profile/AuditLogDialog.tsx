@@ -42,7 +42,7 @@ function CategoryChip({ category }: { category: string }) {
   const c = categoryColours(category);
   return (
     <span
-      className="inline-block rounded px-1.5 py-px text-[10px] font-bold"
+      className="inline-block max-w-full truncate rounded px-1 py-px align-middle text-[9px] font-bold"
       style={{ color: c.color, background: c.background, border: `1px solid ${c.border}` }}
     >
       {category}
@@ -240,7 +240,7 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
                   <button
                     key={c}
                     type="button"
-                    className="rounded-full border px-2 py-0.5 text-[11px] font-semibold"
+                    className="rounded-full border px-2 py-0.5 text-[10px] font-semibold"
                     style={c === category ? { background: '#0969da', color: '#fff', borderColor: '#0969da' } : { borderColor: 'var(--border)' }}
                     aria-pressed={c === category}
                     onClick={() => chooseCategory(c)}
@@ -252,7 +252,8 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
                 <span className="relative ml-auto flex items-center">
                   <Search size={12} className="absolute left-2" style={muted} aria-hidden />
                   <input
-                    className="form-input w-[220px] pl-6"
+                    className="form-input w-[180px]"
+                    style={{ paddingLeft: 24 }}
                     placeholder="Search SQL query, action..."
                     value={search}
                     onChange={(e) => setSearch(e.target.value)}
