@@ -10,6 +10,7 @@ import path from 'node:path';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, callServiceText, startService, type RunningService } from './support/service';
+import { poll } from './support/wait';
 
 let browser: Browser;
 let site: StaticServer;
@@ -21,16 +22,6 @@ const sqlite = (sql: string) => execFileSync('sqlite3', ['-cmd', '.timeout 5000'
 
 interface Logged { action: string; category: string; status: string; query?: string; user?: string; connection?: string }
 const auditLogs = async () => (await callService<{ logs: Logged[] }>(service, '/audit/logs?limit=1000')).logs;
-
-async function poll<T>(fn: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 15_000): Promise<T> {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (ok(v)) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(v)}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 async function openMenuItem(page: Page, name: string) {
   await page.getByTestId('user-menu-button').click();
