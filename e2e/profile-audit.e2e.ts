@@ -18,6 +18,8 @@ let service: RunningService;
 let tmp: string;
 let dbFile: string;
 
+const ONE_PIXEL_PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+
 const sqlite = (sql: string) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', dbFile, sql], { encoding: 'utf8' }).trim();
 
 interface Logged { action: string; category: string; status: string; query?: string; user?: string; connection?: string }
@@ -71,9 +73,16 @@ describe('profile, PIN and audit trail', () => {
     await openMenuItem(page, 'Profile & Security PIN...');
     const dialog = page.getByTestId('profile-security-dialog');
     await dialog.getByLabel('Full Name / Alias').fill('Rina');
+    const avatarInput = dialog.getByTestId('avatar-input');
+    await avatarInput.setInputFiles({ name: 'big.png', mimeType: 'image/png', buffer: Buffer.alloc(2 * 1024 * 1024 + 1) });
+    await page.getByText('Image size should be less than 2MB').waitFor();
+    expect(await dialog.getByTestId('profile-avatar').count()).toBe(0);
+    await avatarInput.setInputFiles({ name: 'me.png', mimeType: 'image/png', buffer: Buffer.from(ONE_PIXEL_PNG, 'base64') });
+    await dialog.getByTestId('profile-avatar').waitFor();
     await dialog.getByRole('button', { name: 'Save Profile' }).click();
     await page.getByText('Profile updated successfully').waitFor();
     await poll(() => page.getByTestId('user-menu-button').textContent(), (t) => !!t?.includes('Rina'), 'the menu to follow');
+    expect(await page.getByTestId('user-menu-button').locator('img').getAttribute('src')).toBe(`data:image/png;base64,${ONE_PIXEL_PNG}`);
 
     await dialog.getByRole('tab', { name: 'PIN & Danger Zone' }).click();
     await fillPin(page, 'pin-new', '12 ');

@@ -104,7 +104,7 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
   const saveProfile = () => {
     const saved = saveUserProfileChecked(profilePatch({ name, title, email, avatar }));
     if (!saved) {
-      showToast(`Profile not saved. ${STORAGE_REFUSED}`, 'error');
+      showToast(`Profile not saved. ${avatar ? 'The browser refused to store it (the picture may be too large for its storage).' : STORAGE_REFUSED}`, 'error');
       return;
     }
     setName(saved.name);

@@ -60,7 +60,11 @@ int main() {
     context.jobs = std::make_shared<JobRegistry>();
     AuditOptions audit;
     audit.folder = config.data_dir / "audit";
-    if (auto limit = env("ZORVA_AUDIT_ROTATE_BYTES"); !limit.empty()) audit.rotate_bytes = std::stoull(limit);
+    if (auto limit = env("ZORVA_AUDIT_ROTATE_BYTES"); !limit.empty()) {
+      if (limit.find_first_not_of("0123456789") != std::string::npos || limit.size() > 15)
+        throw std::runtime_error("ZORVA_AUDIT_ROTATE_BYTES must be a whole number of bytes (got \"" + limit + "\")");
+      audit.rotate_bytes = std::stoull(limit);
+    }
     if (auto opener = env("ZORVA_AUDIT_OPEN_PROGRAM"); !opener.empty()) audit.open_program = opener;
     context.audit = std::make_shared<AuditLog>(audit);
     if (env("ZORVA_SAMPLE_DATA") == "1") ensure_sample_data(config.data_dir, *context.connections);
