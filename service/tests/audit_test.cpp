@@ -208,6 +208,7 @@ TEST(AuditCalls, QueriesDdlConnectionsAndFrontEndRecordsOnSqlite) {
   ASSERT_EQ(after.size(), 1u) << after.dump();
   EXPECT_EQ(after[0]["action"], "CLEAR AUDIT LOG VIEW");
   EXPECT_EQ(after[0]["user"], "Ana");
+  service.get("/api/audit/files");  // answers once the writer has caught up
   EXPECT_EQ(lines_of(service.data_dir() / "audit" / today_file()).size(), all.size() + 1);
 
   // After a restart the view starts from the clearing.
@@ -255,7 +256,8 @@ TEST(AuditCalls, OpenFolderStartsTheOpenerWithTheFolderAsItsOnlyArgument) {
   Service service(Env{{"ZORVA_AUDIT_OPEN_PROGRAM", opener.string()}});
   const Json reply = service.post("/api/audit/open-folder?folder=%2Ftmp%3Brm", Json::object()).json();
   EXPECT_TRUE(reply["success"]) << reply.dump();
-  for (int i = 0; i < 100 && !fs::exists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 250 && read_all(seen).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a second argument would have come by now
   EXPECT_EQ(read_all(seen), (service.data_dir() / "audit").string() + "\n");
 
   Service broken(Env{{"ZORVA_AUDIT_OPEN_PROGRAM", (dir.path() / "no-such-opener").string()}});
