@@ -161,6 +161,10 @@ TEST(AuditCalls, QueriesDdlConnectionsAndFrontEndRecordsOnSqlite) {
   EXPECT_TRUE(service.query(profile, "INSERT INTO t (v) VALUES ('postgres://me:Pw-in-literal@h/db'); SELECT * FROM t")["success"]);
   EXPECT_TRUE(service.query(profile, "CREATE TABLE t2 (id INTEGER)")["success"]);
   EXPECT_FALSE(service.query(profile, "SELECT * FROM missing_table")["success"]);
+  Json gone = profile;
+  gone["name"] = "Gone file";
+  gone["filePath"] = gone["database"] = (dir.path() / "no-such.db").string();
+  EXPECT_FALSE(service.query(gone, "UPDATE t SET v = 'x'")["success"]);
   EXPECT_TRUE(service.post("/api/connections", profile).json()["success"]);
   Json record = service.post("/api/audit/record", {{"category", "SECURITY"}, {"action", "PIN VERIFICATION FAILED"},
                                                    {"target", "Drop table t"}, {"user", "Ana"}, {"status", "BLOCKED"},
@@ -182,6 +186,9 @@ TEST(AuditCalls, QueriesDdlConnectionsAndFrontEndRecordsOnSqlite) {
   EXPECT_EQ(failed["category"], "QUERY") << all.dump(1);
   EXPECT_NE(failed.value("details", "").find("missing_table"), std::string::npos);
   EXPECT_TRUE(failed["durationMs"].is_number());
+  const Json unreachable = find_action(all, "UPDATE", "FAILED");
+  EXPECT_EQ(unreachable.value("connection", ""), "Gone file") << all.dump(1);
+  EXPECT_NE(unreachable.value("details", "").find("no-such.db"), std::string::npos);
   EXPECT_EQ(find_action(all, "CREATE CONNECTION")["target"], "Shop file");
   const Json pin = all[0];
   EXPECT_EQ(pin["category"], "SECURITY");

@@ -50,7 +50,14 @@ void register_query_routes(Router& router, ServiceContext& context) {
     const std::string database = text_field(body, "database");
     const std::string script = text_field(body, "sql");
     if (!body.contains("sql")) throw bad_request("Field 'sql' is required");
-    auto lease = context.sessions->acquire(profile, database);
+    auto lease = [&] {
+      try {
+        return context.sessions->acquire(profile, database);
+      } catch (const std::exception& e) {  // the script never ran: one FAILED record for it
+        audit_statement(context, profile, database, script, sql::Dialect::MySQL, false, 0, e.what());
+        throw;
+      }
+    }();
     const auto statements = lease->split(script);
     if (statements.empty()) throw bad_request("There is no SQL statement to run");
 
