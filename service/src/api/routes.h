@@ -11,6 +11,7 @@ void register_query_routes(Router& router, ServiceContext& context);
 void register_saved_query_routes(Router& router, ServiceContext& context);
 void register_navicat_routes(Router& router, ServiceContext& context);
 void register_job_routes(Router& router, ServiceContext& context);
+void register_redis_routes(Router& router, ServiceContext& context);
 // Every call of the contract that no area has registered answers "not available ... yet".
 void register_pending_routes(Router& router);
 
