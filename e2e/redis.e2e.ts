@@ -23,16 +23,6 @@ function cli(db: number, ...args: string[]): string[] {
   return out.split('\n').filter((l, i, all) => !(l === '' && i === all.length - 1));
 }
 
-async function until<T>(fn: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000): Promise<T> {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (ok(v)) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(v)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
 describe.runIf(haveRedis)('Redis key manager', () => {
   beforeAll(async () => {
     cli(DB, 'FLUSHDB');
@@ -127,7 +117,7 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     await expect.poll(() => text.inputValue()).toBe('{\n  "name": "Ayu",\n  "tags": [\n    "a"\n  ]\n}');
     await text.fill('{"name":"Budi","tags":["a","b"]}');
     await manager.getByRole('button', { name: 'Save Value' }).click();
-    await until(() => dialogs.at(-1), (m) => m === 'Value saved successfully!', 'save alert');
+    await expect.poll(() => dialogs.at(-1)).toBe('Value saved successfully!');
     expect(cli(DB, 'GET', 'seed:json')).toEqual(['{"name":"Budi","tags":["a","b"]}']);
     expect(cli(DB, 'GET', 'seed:plain')).toEqual(['untouched']);
 
@@ -138,7 +128,7 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     await ttlDialog.getByText('A TTL of 0 would delete the key at once').waitFor();
     await ttlDialog.getByLabel(/TTL in Seconds/).fill('0');
     await ttlDialog.getByRole('button', { name: 'Set TTL' }).click();
-    await until(() => dialogs.at(-1) ?? '', (m) => m.includes('TTL of 0 would delete the key'), 'TTL 0 refusal');
+    await expect.poll(() => dialogs.at(-1)).toContain('TTL of 0 would delete the key');
     expect(cli(DB, 'TTL', 'e2e:str ünï')).toEqual(['-1']);
     await ttlDialog.getByLabel(/TTL in Seconds/).fill('500');
     await ttlDialog.getByRole('button', { name: 'Set TTL' }).click();
@@ -168,7 +158,7 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     expect(cli(DB, 'DBSIZE')).toEqual(['5']);
     await pin.fill('1234');
     await page.getByRole('button', { name: 'Authorize Action' }).click();
-    await until(() => dialogs.at(-1), (m) => m === `DB ${DB} flushed successfully!`, 'flush alert', 30_000);
+    await expect.poll(() => dialogs.at(-1), { timeout: 30_000 }).toBe(`DB ${DB} flushed successfully!`);
     expect(cli(DB, 'DBSIZE')).toEqual(['0']);
     expect(cli(DB + 1, 'GET', 'other:db')).toEqual(['stays']);
     await manager.getByText(`No keys found in db${DB}.`).waitFor();
