@@ -1,5 +1,6 @@
 // The Redis calls against the real servers the test script starts (skipped when none was started).
 // Every write is read back through hiredis directly, never through the service's own code.
+#include "db/redis/redis_session.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -308,6 +309,13 @@ TEST_F(RedisCalls, BadInputGetsClearErrors) {
   EXPECT_EQ(range.status, 400);
   EXPECT_NE(range.json()["error"].get<std::string>().find("Database index 99 is out of range"), std::string::npos) << range.body;
   EXPECT_EQ(call("keys", -1).status, 400);
+  // The test reads the profile's default index; the manager's calls name their own and ignore it.
+  Json odd_default = server_.profile();
+  odd_default["database"] = "db3";
+  EXPECT_EQ(service_->post("/api/redis/test", odd_default).status, 400);
+  odd_default["database"] = "99";
+  EXPECT_NE(service_->post("/api/redis/test", odd_default).json()["error"].get<std::string>().find("out of range"), std::string::npos);
+  EXPECT_EQ(service_->post("/api/redis/keys", Json{{"connection", odd_default}, {"db", db}}).json()["success"], true);
   EXPECT_EQ(call("get", db).status, 400);  // no key
 
   // Nothing listening, and a server that is not Redis.
@@ -365,6 +373,37 @@ TEST_F(RedisCalls, FlushEmptiesOnlyItsDatabaseAndInfoReadsTheServer) {
   EXPECT_FALSE(info["usedMemoryHuman"].get<std::string>().empty());
   EXPECT_GE(info["connectedClients"].get<int>(), 1);
   EXPECT_NE(info["rawInfo"].get<std::string>().find("redis_version:"), std::string::npos);
+}
+
+// Which bytes travel as JSON text unchanged, and how the others are shown.
+TEST(RedisText, Utf8CheckAndEscapes) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"plain \\ text", true, "plain \\ text"},
+      {"ñandú 🦆", true, "ñandú 🦆"},
+      {std::string("a\0b", 3), true, std::string("a\0b", 3)},  // NUL is valid UTF-8; JSON escapes it
+      {"\xff", false, "\\xff"},
+      {"\xc3", false, "\\xc3"},                  // cut two-byte sequence
+      {"\xc0\xaf", false, "\\xc0\\xaf"},        // overlong '/'
+      {"\xe0\x80\xaf", false, "\\xe0\\x80\\xaf"},  // overlong three-byte form
+      {"\xed\xa0\x80", false, "\\xed\\xa0\\x80"},  // UTF-16 surrogate
+      {"\xf4\x90\x80\x80", false, "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xf0\x9f\xa6", false, "\\xf0\\x9f\\xa6"},  // cut four-byte sequence
+      {"a\\\xff", false, "a\\\\\\xff"},         // backslash doubled once escaping is on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(redis::to_hex(c.bytes));
+    EXPECT_EQ(redis::valid_utf8(c.bytes), c.valid);
+    EXPECT_EQ(redis::escape_bytes(c.bytes), c.shown);
+  }
+  const std::string raw("\x00\xffk", 3);
+  EXPECT_EQ(redis::from_hex(redis::to_hex(raw)), raw);
+  EXPECT_THROW(redis::from_hex("abc"), redis::Error);
+  EXPECT_THROW(redis::from_hex("zz"), redis::Error);
 }
 
 }  // namespace

@@ -25,7 +25,12 @@ redis::Target target_of(const Json& profile) {
   target.user = text_field(profile, "user");
   if (target.user.empty()) target.user = text_field(profile, "username");
   target.password = text_field(profile, "password");
-  target.db = static_cast<int>(int_field(profile, "database", 0));
+  // The profile's default database index ("0" … "15"); the calls of the key manager name theirs.
+  const std::string database = text_field(profile, "database");
+  const auto digits = database.find_first_not_of("0123456789");
+  if (database.empty()) target.db = 0;
+  else if (digits != std::string::npos || database.size() > 6) throw bad_request("Default DB index must be a number (0 - 15), not '" + database + "'");
+  else target.db = std::stoi(database);
   return target;
 }
 
@@ -44,7 +49,10 @@ JsonReply with_redis(ServiceContext& context, const Json& body, bool profile_is_
   try {
     Json profile = profile_is_body ? body : body.value("connection", Json());
     if (profile.is_null()) throw bad_request("Field 'connection' (the connection profile) is required");
-    redis::Target target = target_of(context.connections->fill_secrets(profile));
+    Json filled = context.connections->fill_secrets(profile);
+    // Calls that name their database do not depend on the profile's default.
+    if (!profile_is_body && filled.is_object()) filled["database"] = "";
+    redis::Target target = target_of(filled);
     if (!profile_is_body) {
       const std::int64_t db = int_field(body, "db", 0);
       if (db < 0 || db > 1000000) throw bad_request("Database index " + std::to_string(db) + " is out of range");
