@@ -99,6 +99,7 @@ describe('values that must not be written back', () => {
   test.each([
     ['not UTF-8', { success: true, value: '\\xff\\xfeab', binary: true }, 'not valid UTF-8'],
     ['cut at the cap', { success: true, value: 'x'.repeat(10), truncated: true, total: 5_000_000, shown: 4_194_304 }, 'too large to edit'],
+    ['with carriage returns', { success: true, value: 'line 1\r\nline 2' }, 'carriage returns'],
   ])('a string value %s is shown read-only with a note', async (_name, reply, note) => {
     await openManager();
     fireEvent.click(screen.getByText('a'));

@@ -10,7 +10,7 @@ import { RedisKeyList } from './RedisKeyList';
 import { RedisValueView, type LoadedValue } from './RedisValueView';
 import {
   MANAGER_KEY_LIMIT, RequestSequence, displayedKeys, formatJsonText, newKeyTtl, newKeyValue, parsesAsJson, stringTextOf,
-  ttlDialogValue, type RedisTypeFilter,
+  stringReadOnly, ttlDialogValue, type RedisTypeFilter,
 } from './redisModel';
 
 export interface RedisManagerProps {
@@ -138,7 +138,7 @@ export function RedisManager({ connection, initialDb = 0 }: RedisManagerProps) {
   const saveString = async () => {
     const entry = selected;
     if (!entry || !loaded || !sameKey(entry, loaded)) return;
-    if (loaded.binary || loaded.truncated || entry.binary) return;
+    if (stringReadOnly(entry, loaded)) return;
     const forDb = db;
     const text = stringText;
     setSavingValue(true);

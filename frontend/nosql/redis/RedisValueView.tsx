@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { Check, Clock, Copy, Key, Loader2, RefreshCw, Trash2 } from 'lucide-react';
 import type { RedisKeyEntry } from '../../core/types';
 import {
-  ACCENT, BINARY_KEY_NOTE, BINARY_NOTE, ERROR_RED, TTL_AMBER, cellText, hashEntries, listItems, truncationNote, ttlLabel,
+  ACCENT, BINARY_KEY_NOTE, BINARY_NOTE, CR_NOTE, ERROR_RED, TTL_AMBER, cellText, hasCarriageReturn, hashEntries, listItems, stringReadOnly, truncationNote, ttlLabel,
   typeColour,
 } from './redisModel';
 
@@ -106,11 +106,13 @@ export function RedisValueView(p: RedisValueViewProps) {
   } else {
     const loaded = p.loaded;
     const note = truncationNote(entry.type, loaded);
-    const readOnly = loaded.binary || loaded.truncated || !!entry.binary;
+    const carriageReturns = entry.type === 'string' && hasCarriageReturn(loaded.value);
+    const readOnly = stringReadOnly(entry, loaded);
     const notes = (
       <>
         {entry.binary && <Note text={BINARY_KEY_NOTE} />}
         {loaded.binary && <Note text={BINARY_NOTE} />}
+        {carriageReturns && <Note text={CR_NOTE} />}
         {note && <Note text={note} />}
       </>
     );

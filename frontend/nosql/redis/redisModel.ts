@@ -99,6 +99,19 @@ export function listItems(value: unknown): unknown[] {
   return Array.isArray(value) ? value : [];
 }
 
+/** Carriage returns: a text area reads every line break back as "\n", so editing would change the rest. */
+export function hasCarriageReturn(value: unknown): boolean {
+  return typeof value === 'string' && value.includes('\r');
+}
+
+/** Whether a string value must not be saved back: its key or bytes are not text, or it was read only in part. */
+export function stringReadOnly(
+  entry: { binary?: boolean },
+  loaded: { binary: boolean; truncated: boolean; value: unknown },
+): boolean {
+  return !!entry.binary || loaded.binary || loaded.truncated || hasCarriageReturn(loaded.value);
+}
+
 export function ttlLabel(ttl: number): string {
   return ttl === -1 ? 'Persistent (No TTL)' : `${ttl}s`;
 }
@@ -137,4 +150,5 @@ export function truncationNote(type: string, reply: { truncated?: boolean; total
 
 export const BINARY_NOTE = 'This value is not valid UTF-8 text: shown escaped (\\xNN) and read-only.';
 export const BINARY_KEY_NOTE = 'This key name is not valid UTF-8 text: shown escaped (\\xNN).';
+export const CR_NOTE = 'This value holds carriage returns (\\r), which the text editor would turn into plain line breaks: read-only here.';
 export const TTL_ZERO_NOTE = 'A TTL of 0 would delete the key at once and is refused; use -1 for no expiry.';
