@@ -44,6 +44,26 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     if (haveRedis) cli(DB, 'FLUSHDB');
   });
 
+  test('the connection dialog tests a Redis login with an ACL user', async () => {
+    const page: Page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+    await page.goto(site.url);
+    await page.getByTestId('app-header').getByRole('button', { name: 'Connection', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Connection' });
+    await dialog.getByRole('radio', { name: 'Redis' }).click();
+    await dialog.getByLabel('Host / IP').fill('127.0.0.1');
+    await dialog.getByLabel('Port').fill(env.ZORVA_TEST_REDIS_AUTH_PORT ?? '');
+    await dialog.getByLabel('Username (ACL / Optional)').fill(env.ZORVA_TEST_REDIS_ACL_USER ?? '');
+    await dialog.getByLabel('AUTH Password (Optional)').fill('wrong-password');
+    await dialog.getByRole('button', { name: 'Test Connection' }).click();
+    const result = dialog.getByTestId('connection-test-result');
+    await expect.poll(() => result.textContent(), { timeout: 15_000 }).toContain('Redis login failed');
+    await dialog.getByLabel('AUTH Password (Optional)').fill(env.ZORVA_TEST_REDIS_ACL_PASSWORD ?? '');
+    await dialog.getByRole('button', { name: 'Test Connection' }).click();
+    await expect.poll(() => result.textContent(), { timeout: 15_000 }).toMatch(/^Connection OK! \(Redis \d+\.\d+/);
+    await page.close();
+  });
+
   test('browse from the tree, add every type, edit JSON, change a TTL, delete a key, flush behind the PIN', async () => {
     const page: Page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
     page.on('pageerror', (e) => console.error('[page]', e));
