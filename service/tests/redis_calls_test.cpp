@@ -242,6 +242,8 @@ TEST_F(RedisCalls, LogsInWithPasswordOrAclUser) {
     if (c.works) {
       EXPECT_FALSE(reply["version"].get<std::string>().empty());
       EXPECT_EQ(reply["message"], "Connection OK! (Redis " + reply["version"].get<std::string>() + ")");
+      // the sidebar's Ping asks the general test route, which answers the same for Redis
+      EXPECT_EQ(service_->post("/api/connections/test", profile).json()["version"], reply["version"]);
       // and a real call through the same login
       HttpResult keys = service_->post("/api/redis/keys", Json{{"connection", profile}, {"db", 0}});
       EXPECT_EQ(keys.json()["success"], true) << keys.body;

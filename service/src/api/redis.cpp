@@ -10,9 +10,7 @@ namespace {
 
 redis::Target target_of(const Json& profile) {
   if (!profile.is_object()) throw bad_request("Field 'connection' (the connection profile) is required");
-  std::string type = text_field(profile, "type");
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (type != "redis") throw bad_request("Not a Redis connection (type '" + type + "')");
+  if (!is_redis_profile(profile)) throw bad_request("Not a Redis connection (type '" + text_field(profile, "type") + "')");
   if (bool_field(profile, "useSsh", false)) throw ApiError(501, "SSH tunnels are not available in this service build yet");
   // Never fall back to plain text when the profile asks for TLS: the password would travel in clear.
   if (bool_field(profile, "ssl", false)) throw ApiError(501, "TLS to Redis is not available in this service build yet");
@@ -72,7 +70,22 @@ JsonReply with_redis(ServiceContext& context, const Json& body, bool profile_is_
   }
 }
 
+Json test_reply(redis::Session& s) {
+  const std::string version = s.version();
+  return Json{{"message", "Connection OK! (Redis " + version + ")"}, {"version", version}};
+}
+
 }  // namespace
+
+bool is_redis_profile(const Json& profile) {
+  std::string type = text_field(profile, "type");
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+  return type == "redis";
+}
+
+JsonReply test_redis_profile(ServiceContext& context, const Json& profile) {
+  return with_redis(context, profile, true, test_reply);
+}
 
 void register_redis_routes(Router& router, ServiceContext& context) {
   auto add = [&router, &context](const char* path, bool profile_is_body, auto fn) {
@@ -80,10 +93,7 @@ void register_redis_routes(Router& router, ServiceContext& context) {
       return with_redis(context, body, profile_is_body, [&](redis::Session& s) { return fn(s, body); });
     });
   };
-  add("/redis/test", true, [](redis::Session& s, const Json&) {
-    const std::string version = s.version();
-    return Json{{"message", "Connection OK! (Redis " + version + ")"}, {"version", version}};
-  });
+  add("/redis/test", true, [](redis::Session& s, const Json&) { return test_reply(s); });
   add("/redis/keys", false, [](redis::Session& s, const Json& body) {
     std::int64_t limit = int_field(body, "limit", 500);
     limit = std::clamp<std::int64_t>(limit <= 0 ? 500 : limit, 1, 10000);
