@@ -317,6 +317,9 @@ export interface RedisKeyEntry {
   key: string;
   type: 'string' | 'hash' | 'list' | 'set' | 'zset' | string;
   ttl: number;
+  /** The name is not UTF-8 text: `key` shows it escaped and `keyHex` holds its bytes. */
+  binary?: boolean;
+  keyHex?: string;
 }
 
 export interface BackupSchedule {

@@ -18,6 +18,7 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
   scratchpad: QueryEditor,
   'table-data': TableDataView,
   'code-editor': lazy(() => import('../code-studio/CodeStudio')),
+  'redis-manager': lazy(() => import('../nosql/redis/RedisManager')),
 };
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */

@@ -39,6 +39,33 @@ start_mariadb() {
   echo "[tests] MariaDB on 127.0.0.1:$port"
 }
 
+# Two Redis servers without persistence: an open one, and one with a password and an ACL user for
+# the login tests.
+start_redis() {
+  local dir="$TEST_TMP/redis" auth_dir="$TEST_TMP/redis-auth" port auth_port
+  mkdir -p "$dir" "$auth_dir"
+  port=$(free_port)
+  redis-server --port "$port" --bind 127.0.0.1 --dir "$dir" --save "" --appendonly no --daemonize no \
+    --logfile "$dir/redis.log" &
+  echo $! > "$dir/server.pid"
+  export ZORVA_TEST_REDIS_PASSWORD="zorva-redis-$RANDOM$RANDOM" ZORVA_TEST_REDIS_ACL_USER=zorva_acl
+  export ZORVA_TEST_REDIS_ACL_PASSWORD="zorva-acl-$RANDOM$RANDOM"
+  auth_port=$(free_port)
+  # The passwords go through a config file, not the command line, so `ps` never shows them.
+  printf 'requirepass %s\nuser %s on >%s ~* &* +@all\n' "$ZORVA_TEST_REDIS_PASSWORD" "$ZORVA_TEST_REDIS_ACL_USER" \
+    "$ZORVA_TEST_REDIS_ACL_PASSWORD" > "$auth_dir/redis.conf"
+  chmod 600 "$auth_dir/redis.conf"
+  redis-server "$auth_dir/redis.conf" --port "$auth_port" --bind 127.0.0.1 --dir "$auth_dir" --save "" \
+    --appendonly no --daemonize no --logfile "$auth_dir/redis.log" &
+  echo $! > "$auth_dir/server.pid"
+  if ! wait_for 20 redis-cli -h 127.0.0.1 -p "$port" ping || \
+     ! REDISCLI_AUTH="$ZORVA_TEST_REDIS_PASSWORD" wait_for 20 redis-cli -h 127.0.0.1 -p "$auth_port" ping; then
+    echo "[tests] redis-server did not start:"; cat "$dir/redis.log" "$auth_dir/redis.log"; return 1
+  fi
+  export ZORVA_TEST_REDIS_HOST=127.0.0.1 ZORVA_TEST_REDIS_PORT="$port" ZORVA_TEST_REDIS_AUTH_PORT="$auth_port"
+  echo "[tests] Redis on 127.0.0.1:$port (with a password on $auth_port)"
+}
+
 stop_services() {
   local pidfile
   for pidfile in "$TEST_TMP"/*/server.pid; do

@@ -279,4 +279,22 @@ MariaDb test_mariadb() {
   return db;
 }
 
+Json RedisServers::profile(int db) const {
+  return Json{{"id", "conn_redis_test"}, {"name", "Test Redis"}, {"type", "redis"}, {"host", host}, {"port", port},
+              {"user", ""}, {"password", ""}, {"database", std::to_string(db)}};
+}
+
+RedisServers test_redis() {
+  RedisServers r;
+  auto env = [](const char* name) { const char* v = std::getenv(name); return std::string(v ? v : ""); };
+  if (env("ZORVA_TEST_REDIS_PORT").empty()) return r;
+  r.port = std::atoi(env("ZORVA_TEST_REDIS_PORT").c_str());
+  r.auth_port = std::atoi(env("ZORVA_TEST_REDIS_AUTH_PORT").c_str());
+  if (!env("ZORVA_TEST_REDIS_HOST").empty()) r.host = env("ZORVA_TEST_REDIS_HOST");
+  r.password = env("ZORVA_TEST_REDIS_PASSWORD");
+  r.acl_user = env("ZORVA_TEST_REDIS_ACL_USER");
+  r.acl_password = env("ZORVA_TEST_REDIS_ACL_PASSWORD");
+  return r;
+}
+
 }  // namespace zorva::test

@@ -83,4 +83,13 @@ struct MariaDb {
 };
 MariaDb test_mariadb();
 
+// The Redis servers the test script started: an open one, and one with a password and an ACL user.
+struct RedisServers {
+  std::string host = "127.0.0.1", password, acl_user, acl_password;
+  int port = 0, auth_port = 0;
+  bool available() const { return port != 0; }
+  Json profile(int db = 0) const;  // the open server
+};
+RedisServers test_redis();
+
 }  // namespace zorva::test

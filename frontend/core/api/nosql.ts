@@ -18,6 +18,12 @@ export interface RedisKeysReply extends ApiResult {
 }
 export interface RedisValueReply extends ApiResult {
   value?: unknown;
+  /** The value held bytes that are not UTF-8 text: shown escaped, never to be written back. */
+  binary?: boolean;
+  /** The read was cut at the service's cap: `shown` of `total` items (bytes for a string). */
+  truncated?: boolean;
+  total?: number;
+  shown?: number;
 }
 export interface RedisInfoReply extends ApiResult {
   info?: { version?: string; usedMemoryHuman?: string; connectedClients?: number | string; rawInfo?: string };
@@ -43,15 +49,16 @@ export const nosqlApi = {
     post<MongoIndexesReply>('/mongo/indexes', { connection, database, collection }),
   getRedisKeys: (connection: ConnectionProfile, db: number = 0, pattern: string = '*', limit: number = 500) =>
     post<RedisKeysReply>('/redis/keys', { connection, db, pattern, limit }),
-  getRedisValue: (connection: ConnectionProfile, db: number, key: string) =>
-    post<RedisValueReply>('/redis/get', { connection, db, key }),
+  // `keyHex`: the exact bytes of a key whose name is not UTF-8 (a listed entry's `keyHex`).
+  getRedisValue: (connection: ConnectionProfile, db: number, key: string, keyHex?: string) =>
+    post<RedisValueReply>('/redis/get', { connection, db, key, keyHex }),
   setRedisValue: (
     connection: ConnectionProfile, db: number, key: string, type: string, value: unknown, ttlSec: number = -1,
   ) => post<ApiResult>('/redis/set', { connection, db, key, type, value, ttlSec }),
-  setRedisTTL: (connection: ConnectionProfile, db: number, key: string, ttlSec: number) =>
-    post<ApiResult>('/redis/ttl', { connection, db, key, ttlSec }),
-  deleteRedisKey: (connection: ConnectionProfile, db: number, key: string) =>
-    post<ApiResult>('/redis/delete', { connection, db, key }),
+  setRedisTTL: (connection: ConnectionProfile, db: number, key: string, ttlSec: number, keyHex?: string) =>
+    post<ApiResult>('/redis/ttl', { connection, db, key, ttlSec, keyHex }),
+  deleteRedisKey: (connection: ConnectionProfile, db: number, key: string, keyHex?: string) =>
+    post<ApiResult>('/redis/delete', { connection, db, key, keyHex }),
   flushRedisDB: (connection: ConnectionProfile, db: number) => post<ApiResult>('/redis/flush', { connection, db }),
   getRedisInfo: (connection: ConnectionProfile, db: number = 0) =>
     post<RedisInfoReply>('/redis/info', { connection, db }),

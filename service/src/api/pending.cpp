@@ -104,6 +104,7 @@ void register_all_routes(Router& router, ServiceContext& context) {
   register_navicat_routes(router, context);
   register_job_routes(router, context);
   register_audit_routes(router, context);
+  register_redis_routes(router, context);
   register_pending_routes(router);
 }
 

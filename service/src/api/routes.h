@@ -12,6 +12,10 @@ void register_saved_query_routes(Router& router, ServiceContext& context);
 void register_navicat_routes(Router& router, ServiceContext& context);
 void register_job_routes(Router& router, ServiceContext& context);
 void register_audit_routes(Router& router, ServiceContext& context);
+void register_redis_routes(Router& router, ServiceContext& context);
+// The Redis connection test, also behind POST /connections/test (the sidebar's Ping) for Redis profiles.
+bool is_redis_profile(const Json& profile);
+JsonReply test_redis_profile(ServiceContext& context, const Json& profile);
 // Every call of the contract that no area has registered answers "not available ... yet".
 void register_pending_routes(Router& router);
 

@@ -1,0 +1,128 @@
+// Redis: the connection test and the key manager's calls. Each call opens its own short session
+// (connect, AUTH, SELECT), does its work and closes it.
+#include "api/routes.h"
+#include "db/redis/redis_session.h"
+
+#include <algorithm>
+
+namespace zorva {
+namespace {
+
+redis::Target target_of(const Json& profile) {
+  if (!profile.is_object()) throw bad_request("Field 'connection' (the connection profile) is required");
+  if (!is_redis_profile(profile)) throw bad_request("Not a Redis connection (type '" + text_field(profile, "type") + "')");
+  if (bool_field(profile, "useSsh", false)) throw ApiError(501, "SSH tunnels are not available in this service build yet");
+  // Never fall back to plain text when the profile asks for TLS: the password would travel in clear.
+  if (bool_field(profile, "ssl", false)) throw ApiError(501, "TLS to Redis is not available in this service build yet");
+  redis::Target target;
+  target.host = text_field(profile, "host", "127.0.0.1");
+  if (target.host.empty()) target.host = "127.0.0.1";
+  const std::int64_t port = int_field(profile, "port", 6379);
+  if (port <= 0 || port > 65535) throw bad_request("Port must be between 1 and 65535");
+  target.port = static_cast<int>(port);
+  target.user = text_field(profile, "user");
+  if (target.user.empty()) target.user = text_field(profile, "username");
+  target.password = text_field(profile, "password");
+  // The profile's default database index ("0" … "15"); the calls of the key manager name theirs.
+  const std::string database = text_field(profile, "database");
+  const auto digits = database.find_first_not_of("0123456789");
+  if (database.empty()) target.db = 0;
+  else if (digits != std::string::npos || database.size() > 6) throw bad_request("Default DB index must be a number (0 - 15), not '" + database + "'");
+  else target.db = std::stoi(database);
+  return target;
+}
+
+// The body's key: `keyHex` (the exact bytes of a key that is not valid UTF-8) or the text `key`.
+std::string key_of(const Json& body) {
+  const std::string hex = text_field(body, "keyHex");
+  if (!hex.empty()) return redis::from_hex(hex);
+  const std::string key = text_field(body, "key");
+  if (key.empty()) throw bad_request("Field 'key' is required");
+  return key;
+}
+
+// Runs `fn` on a session for the body's connection and `db`; domain errors become replies.
+template <typename Fn>
+JsonReply with_redis(ServiceContext& context, const Json& body, bool profile_is_body, Fn&& fn) {
+  try {
+    Json profile = profile_is_body ? body : body.value("connection", Json());
+    if (profile.is_null()) throw bad_request("Field 'connection' (the connection profile) is required");
+    Json filled = context.connections->fill_secrets(profile);
+    // Calls that name their database do not depend on the profile's default.
+    if (!profile_is_body && filled.is_object()) filled["database"] = "";
+    redis::Target target = target_of(filled);
+    if (!profile_is_body) {
+      const std::int64_t db = int_field(body, "db", 0);
+      if (db < 0 || db > 1000000) throw bad_request("Database index " + std::to_string(db) + " is out of range");
+      target.db = static_cast<int>(db);
+    }
+    auto session = redis::Session::open(target);
+    Json reply = fn(*session);
+    Json out = {{"success", true}};
+    for (auto it = reply.begin(); it != reply.end(); ++it) out[it.key()] = it.value();
+    return JsonReply{200, out};
+  } catch (const redis::Error& error) {
+    switch (error.kind()) {
+      case redis::Error::Kind::Input: return JsonReply{400, failure(error.what())};
+      case redis::Error::Kind::NotFound: return JsonReply{404, failure(error.what())};
+      default: return JsonReply{500, failure(error.what())};
+    }
+  }
+}
+
+Json test_reply(redis::Session& s) {
+  const std::string version = s.version();
+  return Json{{"message", "Connection OK! (Redis " + version + ")"}, {"version", version}};
+}
+
+}  // namespace
+
+bool is_redis_profile(const Json& profile) {
+  std::string type = text_field(profile, "type");
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+  return type == "redis";
+}
+
+JsonReply test_redis_profile(ServiceContext& context, const Json& profile) {
+  return with_redis(context, profile, true, test_reply);
+}
+
+void register_redis_routes(Router& router, ServiceContext& context) {
+  auto add = [&router, &context](const char* path, bool profile_is_body, auto fn) {
+    router.add_json("POST", path, BodyRule::Required, [&context, profile_is_body, fn](const Json& body, const PathParams&, const HttpRequest&) {
+      return with_redis(context, body, profile_is_body, [&](redis::Session& s) { return fn(s, body); });
+    });
+  };
+  add("/redis/test", true, [](redis::Session& s, const Json&) { return test_reply(s); });
+  add("/redis/keys", false, [](redis::Session& s, const Json& body) {
+    std::int64_t limit = int_field(body, "limit", 500);
+    limit = std::clamp<std::int64_t>(limit <= 0 ? 500 : limit, 1, 10000);
+    return s.keys(text_field(body, "pattern", "*"), static_cast<std::size_t>(limit));
+  });
+  add("/redis/get", false, [](redis::Session& s, const Json& body) { return s.get(key_of(body)); });
+  add("/redis/set", false, [](redis::Session& s, const Json& body) {
+    std::string type = text_field(body, "type", "string");
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    s.set(key_of(body), type, body.value("value", Json("")), int_field(body, "ttlSec", -1));
+    return Json::object();
+  });
+  add("/redis/ttl", false, [](redis::Session& s, const Json& body) {
+    if (!body.contains("ttlSec")) throw bad_request("Field 'ttlSec' is required");
+    s.expire(key_of(body), int_field(body, "ttlSec", -1));
+    return Json::object();
+  });
+  add("/redis/delete", false, [](redis::Session& s, const Json& body) {
+    const std::string key = key_of(body);
+    if (!s.remove(key))
+      throw redis::Error(redis::Error::Kind::NotFound,
+                         "Key \"" + redis::escape_bytes(key) + "\" does not exist (it may have been deleted or may have expired)");
+    return Json::object();
+  });
+  add("/redis/flush", false, [](redis::Session& s, const Json&) {
+    s.flush();
+    return Json::object();
+  });
+  add("/redis/info", false, [](redis::Session& s, const Json&) { return Json{{"info", s.info()}}; });
+}
+
+}  // namespace zorva

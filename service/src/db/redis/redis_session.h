@@ -1,0 +1,91 @@
+#pragma once
+// A key-value session on one Redis server: connect (with a time-out), AUTH, SELECT, then the key
+// manager's operations. Values come back as JSON; bytes that are not valid UTF-8 are escaped and
+// the reply marks them `binary` so that callers never write them back as text.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct redisContext;
+struct redisReply;
+
+namespace zorva::redis {
+
+using Json = nlohmann::ordered_json;
+
+// Where and how to log in. `user` empty = the password alone (requirepass); both = an ACL user.
+struct Target {
+  std::string host = "127.0.0.1";
+  int port = 6379;
+  std::string user;
+  std::string password;
+  int db = 0;
+  int connect_timeout_ms = 5000;
+  int command_timeout_ms = 30000;
+};
+
+// Domain failures; the API layer maps the kind to a reply status.
+class Error : public std::runtime_error {
+ public:
+  enum class Kind { Input, NotFound, Connect, Server };
+  Error(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+// Limits on what one read brings back; a larger value is cut and the reply says so.
+struct ReadLimits {
+  std::size_t max_items = 10000;                   // list items, hash fields, set/zset members
+  std::size_t max_string_bytes = 4 * 1024 * 1024;  // string values
+};
+
+class Session {
+ public:
+  static std::unique_ptr<Session> open(const Target& target);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  std::string version();
+  // SCAN MATCH pattern up to `limit` keys, with TYPE and TTL of each (pipelined).
+  // {keys:[{key,type,ttl[,binary,keyHex]}], totalCount}
+  Json keys(const std::string& pattern, std::size_t limit);
+  // {type, value[, binary][, truncated, total]}
+  Json get(const std::string& key, const ReadLimits& limits = {});
+  // Writes the whole value of a key of the given type (replacing what was there), then its TTL.
+  void set(const std::string& key, const std::string& type, const Json& value, std::int64_t ttl_seconds);
+  // -1 removes the expiry, > 0 sets it; anything else is refused.
+  void expire(const std::string& key, std::int64_t ttl_seconds);
+  bool remove(const std::string& key);
+  void flush();
+  Json info();
+
+ private:
+  explicit Session(redisContext* context) : context_(context) {}
+  using Args = std::vector<std::string>;
+  // One command; throws on I/O failure and (unless `allow_error`) on an error reply.
+  std::unique_ptr<redisReply, void (*)(void*)> command(const Args& args, bool allow_error = false);
+  void append(const Args& args);
+  std::unique_ptr<redisReply, void (*)(void*)> next_reply();
+  [[noreturn]] void fail_io(const std::string& doing);
+
+  redisContext* context_;
+  std::string endpoint_;
+};
+
+// Whether the bytes are valid UTF-8 (so they can travel as JSON text unchanged).
+bool valid_utf8(const std::string& bytes);
+// Shows bytes as text: valid UTF-8 unchanged; otherwise backslashes doubled and every byte outside
+// printable ASCII as \xNN.
+std::string escape_bytes(const std::string& bytes);
+std::string to_hex(const std::string& bytes);
+// Throws Error(Input) for text that is not an even run of hex digits.
+std::string from_hex(const std::string& hex);
+
+}  // namespace zorva::redis
