@@ -377,6 +377,28 @@ TEST_F(RedisCalls, FlushEmptiesOnlyItsDatabaseAndInfoReadsTheServer) {
   EXPECT_NE(info["rawInfo"].get<std::string>().find("redis_version:"), std::string::npos);
 }
 
+// Writes and flushes leave audit records naming the key (never the profile's password); reads leave none.
+TEST_F(RedisCalls, WritesAndFlushesAreAudited) {
+  ok("set", 7, {{"key", "audited:key"}, {"type", "string"}, {"value", "v"}});
+  ok("get", 7, {{"key", "audited:key"}});
+  ok("flush", 7);
+  const HttpResult listed = service_->get("/api/audit/logs?limit=1000");
+  const Json logs = listed.json()["logs"];
+  auto find = [&](const std::string& action) {
+    for (const auto& r : logs)
+      if (r.value("action", "") == action) return r;
+    return Json::object();
+  };
+  const Json set = find("REDIS SET");
+  EXPECT_EQ(set.value("category", ""), "CACHE") << logs.dump(1);
+  EXPECT_EQ(set.value("target", ""), "audited:key");
+  EXPECT_EQ(set.value("database", ""), "7");
+  EXPECT_EQ(find("REDIS FLUSHDB").value("category", ""), "DANGER");
+  EXPECT_TRUE(find("REDIS GET").empty());
+  if (!server_.profile().value("password", "").empty())
+    EXPECT_EQ(listed.body.find(server_.profile()["password"].get<std::string>()), std::string::npos);
+}
+
 // Which bytes travel as JSON text unchanged, and how the others are shown.
 TEST(RedisText, Utf8CheckAndEscapes) {
   struct Case {

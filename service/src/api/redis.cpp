@@ -1,6 +1,7 @@
 // Redis: the connection test and the key manager's calls. Each call opens its own short session
 // (connect, AUTH, SELECT), does its work and closes it.
 #include "api/routes.h"
+#include "audit/audit_log.h"
 #include "db/redis/redis_session.h"
 
 #include <algorithm>
@@ -88,9 +89,22 @@ JsonReply test_redis_profile(ServiceContext& context, const Json& profile) {
 }
 
 void register_redis_routes(Router& router, ServiceContext& context) {
-  auto add = [&router, &context](const char* path, bool profile_is_body, auto fn) {
-    router.add_json("POST", path, BodyRule::Required, [&context, profile_is_body, fn](const Json& body, const PathParams&, const HttpRequest&) {
-      return with_redis(context, body, profile_is_body, [&](redis::Session& s) { return fn(s, body); });
+  // `action`: the audit record of a write that succeeded (reads record nothing).
+  auto add = [&router, &context](const char* path, bool profile_is_body, auto fn, const char* action = nullptr) {
+    router.add_json("POST", path, BodyRule::Required, [&context, profile_is_body, fn, action](const Json& body, const PathParams&, const HttpRequest&) {
+      JsonReply reply = with_redis(context, body, profile_is_body, [&](redis::Session& s) { return fn(s, body); });
+      if (action != nullptr && reply.status == 200) {
+        const bool flush = std::string(action) == "FLUSHDB";
+        std::string target = flush ? "db" + std::to_string(int_field(body, "db", 0)) : "";
+        if (!flush) {
+          const std::string hex = text_field(body, "keyHex");
+          target = hex.empty() ? text_field(body, "key") : redis::escape_bytes(redis::from_hex(hex));
+        }
+        record_audit(context, {.category = flush ? "DANGER" : "CACHE", .action = std::string("REDIS ") + action,
+                               .target = target, .database = std::to_string(int_field(body, "db", 0)),
+                               .connection = connection_label(body.value("connection", Json()))});
+      }
+      return reply;
     });
   };
   add("/redis/test", true, [](redis::Session& s, const Json&) { return test_reply(s); });
@@ -105,23 +119,23 @@ void register_redis_routes(Router& router, ServiceContext& context) {
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
     s.set(key_of(body), type, body.value("value", Json("")), int_field(body, "ttlSec", -1));
     return Json::object();
-  });
+  }, "SET");
   add("/redis/ttl", false, [](redis::Session& s, const Json& body) {
     if (!body.contains("ttlSec")) throw bad_request("Field 'ttlSec' is required");
     s.expire(key_of(body), int_field(body, "ttlSec", -1));
     return Json::object();
-  });
+  }, "EXPIRE");
   add("/redis/delete", false, [](redis::Session& s, const Json& body) {
     const std::string key = key_of(body);
     if (!s.remove(key))
       throw redis::Error(redis::Error::Kind::NotFound,
                          "Key \"" + redis::escape_bytes(key) + "\" does not exist (it may have been deleted or may have expired)");
     return Json::object();
-  });
+  }, "DEL");
   add("/redis/flush", false, [](redis::Session& s, const Json&) {
     s.flush();
     return Json::object();
-  });
+  }, "FLUSHDB");
   add("/redis/info", false, [](redis::Session& s, const Json&) { return Json{{"info", s.info()}}; });
 }
 
