@@ -395,8 +395,9 @@ TEST_F(RedisCalls, WritesAndFlushesAreAudited) {
   EXPECT_EQ(set.value("database", ""), "7");
   EXPECT_EQ(find("REDIS FLUSHDB").value("category", ""), "DANGER");
   EXPECT_TRUE(find("REDIS GET").empty());
-  if (!server_.profile().value("password", "").empty())
+  if (!server_.profile().value("password", "").empty()) {
     EXPECT_EQ(listed.body.find(server_.profile()["password"].get<std::string>()), std::string::npos);
+  }
 }
 
 // Which bytes travel as JSON text unchanged, and how the others are shown.

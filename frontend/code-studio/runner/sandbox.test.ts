@@ -115,7 +115,8 @@ describe('limits', () => {
   });
 
   test('a flood of console output is cut', () => {
-    const r = run('for (let i = 0; i < 100000; i++) console.log(i)');
+    // A loaded machine must not turn this into a time-out: the cap, not the clock, ends the output.
+    const r = runInSandbox(quickjs, 'for (let i = 0; i < 100000; i++) console.log(i)', { ...limits, timeLimitMs: 30_000 });
     expect(r.logs.length).toBe(MAX_LOG_ENTRIES + 1);
     expect(r.logs[MAX_LOG_ENTRIES].text).toMatch(/^Output cut/);
   });
