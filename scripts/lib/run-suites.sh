@@ -38,6 +38,7 @@ record() { echo "$1 $2 $3" >> "$RESULTS"; echo "[tests] $1: $2 passed, $3 failed
 if want ctest || want e2e; then
   start_mariadb || { record engines 0 1; }
   start_redis || { record engines 0 1; }
+  start_postgres || { record engines 0 1; }
 fi
 
 # Counts of a vitest run from its JSON report (a missing report counts as one failure).

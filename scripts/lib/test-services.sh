@@ -66,8 +66,45 @@ start_redis() {
   echo "[tests] Redis on 127.0.0.1:$port (with a password on $auth_port)"
 }
 
+# PostgreSQL 15 from Debian's packages (pg_config --bindir; never another initdb on the PATH). initdb refuses
+# to run as root, so the cluster belongs to the unprivileged "postgres" system user when the tests run as root.
+start_postgres() {
+  local dir="$TEST_TMP/postgres" port bin owner=() pwfile
+  bin=$(pg_config --bindir 2>/dev/null)
+  [ -x "$bin/initdb" ] || bin=/usr/lib/postgresql/15/bin
+  if [ ! -x "$bin/initdb" ]; then echo "[tests] PostgreSQL server binaries not found"; return 1; fi
+  port=$(free_port)
+  mkdir -p "$dir"
+  if [ "$(id -u)" -eq 0 ]; then
+    id -u postgres >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin postgres
+    owner=(setpriv --reuid=postgres --regid="$(id -g postgres)" --clear-groups --)
+    chmod o+x "$TEST_TMP"
+    chown postgres: "$dir"
+  fi
+  export ZORVA_TEST_PG_PASSWORD="zorva-test-$RANDOM$RANDOM"
+  pwfile="$dir/pwfile"
+  printf '%s\n' "$ZORVA_TEST_PG_PASSWORD" > "$pwfile"
+  [ ${#owner[@]} -gt 0 ] && chown postgres: "$pwfile"
+  if ! "${owner[@]}" "$bin/initdb" -D "$dir/data" -U zorva --pwfile="$pwfile" --auth-local=trust \
+      --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 > "$dir/initdb.log" 2>&1; then
+    echo "[tests] initdb failed:"; cat "$dir/initdb.log"; return 1
+  fi
+  rm -f "$pwfile"
+  "${owner[@]}" "$bin/postgres" -D "$dir/data" -p "$port" -c listen_addresses=127.0.0.1 -k "$dir" \
+    -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300 \
+    > "$dir/server.log" 2>&1 &
+  echo $! > "$dir/server.pid"
+  if ! wait_for 60 "$bin/pg_isready" -q -h 127.0.0.1 -p "$port"; then
+    echo "[tests] postgres did not start:"; cat "$dir/server.log"; return 1
+  fi
+  export ZORVA_TEST_PG_HOST=127.0.0.1 ZORVA_TEST_PG_PORT="$port" ZORVA_TEST_PG_USER=zorva ZORVA_TEST_PG_DATABASE=postgres
+  echo "[tests] PostgreSQL on 127.0.0.1:$port"
+}
+
 stop_services() {
   local pidfile
+  # PostgreSQL's fast shutdown (SIGINT) ends open sessions instead of waiting for them.
+  if [ -f "$TEST_TMP/postgres/server.pid" ]; then kill -INT "$(cat "$TEST_TMP/postgres/server.pid")" 2>/dev/null || true; fi
   for pidfile in "$TEST_TMP"/*/server.pid; do
     [ -f "$pidfile" ] || continue
     kill "$(cat "$pidfile")" 2>/dev/null || true
