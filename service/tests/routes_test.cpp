@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"wrong-typed sql", "POST", "/api/query", {},
                   "{\"connection\":{\"type\":\"sqlite\",\"filePath\":\"/x\"},\"sql\":[1]}", 400, Shape::Failure, "'sql'"},
         RouteCase{"unknown engine type", "POST", "/api/connections/test", {}, "{\"type\":\"oracle\"}", 400, Shape::Failure, "Unknown connection type: oracle"},
-        RouteCase{"engine of a later stage", "POST", "/api/databases", {}, "{\"type\":\"postgres\"}", 501, Shape::Failure, "PostgreSQL"},
+        RouteCase{"engine of a later stage", "POST", "/api/databases", {}, "{\"type\":\"mssql\"}", 501, Shape::Failure, "SQL Server"},
         RouteCase{"missing SQLite file", "POST", "/api/connections/test", {},
                   "{\"type\":\"sqlite\",\"filePath\":\"/nonexistent-zorva/x.db\"}", 404, Shape::Failure,
                   "SQLite file not found: /nonexistent-zorva/x.db"},

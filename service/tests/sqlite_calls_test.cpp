@@ -237,7 +237,7 @@ TEST_F(SqliteCalls, SchemaCalls) {
   EXPECT_EQ(name["length"], 60);
   EXPECT_EQ(name["notNull"], true);
   EXPECT_EQ(structure["columns"][2]["key"], "UNI");
-  EXPECT_EQ(structure["columns"][3]["defaultValue"], "'Jakarta'");
+  EXPECT_EQ(structure["columns"][3]["defaultValue"], "Jakarta");  // the value, as on every engine
   EXPECT_EQ(structure["columns"][3]["key"], "MUL");
   EXPECT_EQ(structure["indexes"][0]["Key_name"], "PRIMARY");
   EXPECT_EQ(structure["indexes"][0]["Column_name"], "id");

@@ -297,4 +297,73 @@ RedisServers test_redis() {
   return r;
 }
 
+Json Postgres::profile() const {
+  return Json{{"id", "conn_postgres_test"}, {"name", "Test PostgreSQL"}, {"type", "postgres"}, {"host", host}, {"port", port},
+              {"user", user}, {"password", password}, {"database", database}};
+}
+
+Postgres test_postgres() {
+  Postgres pg;
+  const char* port = std::getenv("ZORVA_TEST_PG_PORT");
+  if (!port || !*port) return pg;
+  auto env = [](const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return std::string(value && *value ? value : fallback);
+  };
+  pg.port = std::atoi(port);
+  pg.host = env("ZORVA_TEST_PG_HOST", "127.0.0.1");
+  pg.user = env("ZORVA_TEST_PG_USER", "postgres");
+  pg.password = env("ZORVA_TEST_PG_PASSWORD", "");
+  pg.database = env("ZORVA_TEST_PG_DATABASE", "postgres");
+  return pg;
+}
+
+std::vector<std::vector<std::string>> Postgres::psql(const std::string& sql) const {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  const std::string port_text = std::to_string(port);
+  std::vector<std::string> args = {"psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-P", "null=<NULL>",
+                                   "-F", "\x1f", "-R", "\x1e", "-h", host, "-p", port_text, "-U", user, "-d", database,
+                                   "-c", sql};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::setenv("PGPASSWORD", password.c_str(), 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execvp("psql", argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("psql failed: " + text);
+  std::vector<std::vector<std::string>> rows;
+  if (!text.empty() && text.back() == '\n') text.pop_back();  // psql ends its output with a newline
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\x1e', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    std::vector<std::string> row;
+    size_t f = 0;
+    for (;;) {
+      size_t g = line.find('\x1f', f);
+      row.push_back(line.substr(f, g == std::string::npos ? std::string::npos : g - f));
+      if (g == std::string::npos) break;
+      f = g + 1;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 }  // namespace zorva::test

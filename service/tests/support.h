@@ -92,4 +92,16 @@ struct RedisServers {
 };
 RedisServers test_redis();
 
+// The PostgreSQL server the test script started (port 0 when none).
+struct Postgres {
+  std::string host, user, password, database;
+  int port = 0;
+  bool available() const { return port != 0; }
+  Json profile() const;
+  // Runs SQL with psql (the engine's own client) and returns the rows, fields as the server sent
+  // them ("<NULL>" for null); throws with psql's message when it fails.
+  std::vector<std::vector<std::string>> psql(const std::string& sql) const;
+};
+Postgres test_postgres();
+
 }  // namespace zorva::test

@@ -77,7 +77,9 @@ void register_query_routes(Router& router, ServiceContext& context) {
     size_t failed_at = statements.size();
     std::int64_t affected_total = 0;
     int succeeded = 0;
-    const sql::Dialect dialect = lease->engine() == "mysql" ? sql::Dialect::MySQL : sql::Dialect::SQLite;
+    const sql::Dialect dialect = lease->engine() == "mysql"      ? sql::Dialect::MySQL
+                                 : lease->engine() == "postgres" ? sql::Dialect::PostgreSQL
+                                                                 : sql::Dialect::SQLite;
     for (size_t i = 0; i < statements.size(); ++i) {
       const auto t0 = std::chrono::steady_clock::now();
       try {

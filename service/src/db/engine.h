@@ -14,13 +14,13 @@
 namespace zorva {
 
 struct ConnectionSpec {
-  std::string type;  // "sqlite" or "mysql" (mariadb is an alias)
+  std::string type;  // "sqlite", "mysql" (mariadb is an alias) or "postgres" (postgresql is an alias)
   std::string host;
   int port = 0;
   std::string user;
   std::string password;
   std::string file_path;
-  std::string database;  // the profile's default database
+  std::string database;  // the profile's default database (PostgreSQL: the database to connect to)
   bool ssl = false;
   std::string cache_key() const;
 };
@@ -110,6 +110,8 @@ class SessionCache {
 std::unique_ptr<Session> open_session(const ConnectionSpec& spec, const std::string& database);
 std::unique_ptr<Session> open_sqlite_session(const std::string& path);
 std::unique_ptr<Session> open_mysql_session(const ConnectionSpec& spec, const std::string& database);
+// `schema` is the front end's database: a schema of the profile's PostgreSQL database ("" = none chosen).
+std::unique_ptr<Session> open_postgres_session(const ConnectionSpec& spec, const std::string& schema);
 
 // POST /connections/test
 Json test_connection(const Json& profile);

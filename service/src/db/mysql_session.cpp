@@ -1,7 +1,9 @@
 // MariaDB/MySQL sessions through libmariadb: the front end's SQL runs natively.
+#include "db/columns.h"
 #include "db/engine.h"
 #include "db/value.h"
 #include "sql/lexer.h"
+#include "sql/statement_cursor.h"
 
 #include <mysql.h>
 
@@ -11,14 +13,7 @@
 namespace zorva {
 namespace {
 
-std::string mysql_quote(const std::string& name) {
-  std::string out = "`";
-  for (char c : name) {
-    if (c == '`') out += '`';
-    out += c;
-  }
-  return out + "`";
-}
+using sql::quote_backtick;
 
 const char* type_name(const MYSQL_FIELD& f) {
   const bool binary = f.charsetnr == 63;
@@ -58,8 +53,6 @@ const char* type_name(const MYSQL_FIELD& f) {
 }
 
 // How a column's values travel in JSON; one reading shared by the value and the streaming writer.
-enum class ValueKind { Integer, Decimal, Floating, Binary, Text };
-
 ValueKind value_kind(const MYSQL_FIELD& f) {
   switch (f.type) {
     case MYSQL_TYPE_TINY:
@@ -90,21 +83,7 @@ ValueKind value_kind(const MYSQL_FIELD& f) {
 
 Json field_value(const MYSQL_FIELD& f, const char* data, unsigned long length) {
   if (!data) return nullptr;
-  std::string_view text(data, length);
-  switch (value_kind(f)) {
-    case ValueKind::Integer: return encode_integer_text(text);
-    case ValueKind::Decimal: return encode_decimal_text(text);
-    case ValueKind::Floating: {
-      const std::string copy(text);
-      char* end = nullptr;
-      double value = std::strtod(copy.c_str(), &end);
-      if (end && *end == '\0') return encode_double(value);
-      return copy;
-    }
-    case ValueKind::Binary: return encode_binary(text);
-    case ValueKind::Text: return std::string(text);
-  }
-  return std::string(text);
+  return encode_text_value(value_kind(f), std::string_view(data, length));
 }
 
 void append_field(std::string& out, const MYSQL_FIELD& f, const char* data, unsigned long length) {
@@ -112,19 +91,7 @@ void append_field(std::string& out, const MYSQL_FIELD& f, const char* data, unsi
     out += "null";
     return;
   }
-  std::string_view text(data, length);
-  switch (value_kind(f)) {
-    case ValueKind::Integer: json_text::append_integer_text(out, text); return;
-    case ValueKind::Decimal: json_text::append_decimal_text(out, text); return;
-    case ValueKind::Floating: {
-      const Json value = field_value(f, data, length);
-      if (value.is_number()) json_text::append_double(out, value.get<double>());
-      else json_text::append_string(out, value.get<std::string>());
-      return;
-    }
-    case ValueKind::Binary: json_text::append_binary(out, text); return;
-    case ValueKind::Text: json_text::append_string(out, text); return;
-  }
+  json_text::append_text_value(out, value_kind(f), std::string_view(data, length));
 }
 
 std::string lower_text(std::string text) {
@@ -317,6 +284,24 @@ Json column_default(const Json& raw) {
   return text;
 }
 
+// A row of information_schema.COLUMNS as the shared column record.
+ColumnShape mysql_column(const Json& r, const Json& length) {
+  ColumnShape c;
+  c.name = r["COLUMN_NAME"];
+  c.type = r["COLUMN_TYPE"];
+  c.data_type = r["DATA_TYPE"];
+  c.length = length;
+  c.scale = r.contains("NUMERIC_SCALE") ? r["NUMERIC_SCALE"] : Json(nullptr);
+  c.nullable = r["IS_NULLABLE"] == "YES";
+  c.default_value = column_default(r["COLUMN_DEFAULT"]);
+  c.primary_key = r["COLUMN_KEY"] == "PRI";
+  c.extra = text_or_empty(r["EXTRA"]);
+  c.auto_increment = c.extra.find("auto_increment") != std::string::npos;
+  c.key = text_or_empty(r["COLUMN_KEY"]);
+  c.comment = text_or_empty(r["COLUMN_COMMENT"]);
+  return c;
+}
+
 Json MysqlSession::table_structure(const std::string& database, const std::string& table) {
   const std::string db = database_or(database);
   auto rows = execute("SELECT COLUMN_NAME, COLUMN_TYPE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, "
@@ -326,22 +311,12 @@ Json MysqlSession::table_structure(const std::string& database, const std::strin
   if (rows.empty()) throw ApiError(404, "Table '" + db + "." + table + "' doesn't exist");
   Json columns = Json::array();
   for (const auto& r : rows) {
-    const bool nullable = r["IS_NULLABLE"] == "YES";
-    const std::string extra = text_or_empty(r["EXTRA"]);
-    const bool auto_increment = extra.find("auto_increment") != std::string::npos;
-    const bool primary = r["COLUMN_KEY"] == "PRI";
     Json length = !r["CHARACTER_MAXIMUM_LENGTH"].is_null() ? r["CHARACTER_MAXIMUM_LENGTH"]
                   : !r["NUMERIC_PRECISION"].is_null()      ? r["NUMERIC_PRECISION"]
                                                             : r["DATETIME_PRECISION"];
-    columns.push_back(Json{{"id", r["COLUMN_NAME"]}, {"name", r["COLUMN_NAME"]}, {"type", r["COLUMN_TYPE"]},
-                           {"dataType", r["DATA_TYPE"]}, {"length", length}, {"numericScale", r["NUMERIC_SCALE"]},
-                           {"decimals", r["NUMERIC_SCALE"]}, {"nullable", nullable}, {"isNullable", nullable},
-                           {"notNull", !nullable}, {"defaultValue", column_default(r["COLUMN_DEFAULT"])},
-                           {"primaryKey", primary}, {"isPrimaryKey", primary}, {"autoIncrement", auto_increment},
-                           {"isAutoIncrement", auto_increment}, {"extra", extra}, {"key", text_or_empty(r["COLUMN_KEY"])},
-                           {"comment", text_or_empty(r["COLUMN_COMMENT"])}});
+    columns.push_back(column_info_json(mysql_column(r, length)));
   }
-  const std::string qualified = mysql_quote(db) + "." + mysql_quote(table);
+  const std::string qualified = quote_backtick(db) + "." + quote_backtick(table);
   Json indexes = Json::array();
   for (const auto& r : execute("SHOW INDEX FROM " + qualified).rows)
     indexes.push_back(Json{{"Table", r["Table"]}, {"Non_unique", r["Non_unique"]}, {"Key_name", r["Key_name"]},
@@ -380,21 +355,21 @@ std::string requalify(const std::string& text, const std::string& keyword, const
 
 std::string MysqlSession::view_ddl(const std::string& database, const std::string& view) {
   const std::string db = database_or(database);
-  auto rows = execute("SHOW CREATE VIEW " + mysql_quote(db) + "." + mysql_quote(view)).rows;
+  auto rows = execute("SHOW CREATE VIEW " + quote_backtick(db) + "." + quote_backtick(view)).rows;
   if (rows.empty() || !rows.front().contains("Create View")) throw ApiError(404, "View '" + db + "." + view + "' doesn't exist");
   return requalify(rows.front()["Create View"].get<std::string>(), "VIEW", "CREATE OR REPLACE VIEW",
-                   mysql_quote(db) + "." + mysql_quote(view), true);
+                   quote_backtick(db) + "." + quote_backtick(view), true);
 }
 
 std::string MysqlSession::routine_ddl(const std::string& database, const std::string& name, const std::string& type) {
   const std::string db = database_or(database);
   const std::string kind = sql::upper(type);
   if (kind != "PROCEDURE" && kind != "FUNCTION") throw bad_request("Field 'routineType' must be PROCEDURE or FUNCTION");
-  auto rows = execute("SHOW CREATE " + kind + " " + mysql_quote(db) + "." + mysql_quote(name)).rows;
+  auto rows = execute("SHOW CREATE " + kind + " " + quote_backtick(db) + "." + quote_backtick(name)).rows;
   const std::string column = kind == "PROCEDURE" ? "Create Procedure" : "Create Function";
   if (rows.empty() || !rows.front().contains(column) || rows.front()[column].is_null())
     throw ApiError(404, "Cannot read the definition of " + db + "." + name + " (missing or not permitted)");
-  return requalify(rows.front()[column].get<std::string>(), kind, "CREATE " + kind, mysql_quote(db) + "." + mysql_quote(name), false);
+  return requalify(rows.front()[column].get<std::string>(), kind, "CREATE " + kind, quote_backtick(db) + "." + quote_backtick(name), false);
 }
 
 Json MysqlSession::full_schema(const std::string& database) {
@@ -405,14 +380,9 @@ Json MysqlSession::full_schema(const std::string& database) {
                                "JOIN information_schema.TABLES t ON t.TABLE_SCHEMA = c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME "
                                "WHERE c.TABLE_SCHEMA = " + literal(db) + " AND t.TABLE_TYPE = 'BASE TABLE' "
                                "ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION").rows) {
-    const bool primary = r["COLUMN_KEY"] == "PRI";
-    const bool auto_increment = text_or_empty(r["EXTRA"]).get<std::string>().find("auto_increment") != std::string::npos;
     const std::string table = r["TABLE_NAME"].get<std::string>();
     if (!tables.contains(table)) tables[table] = Json::array();
-    tables[table].push_back(Json{{"name", r["COLUMN_NAME"]}, {"type", r["COLUMN_TYPE"]}, {"dataType", r["DATA_TYPE"]},
-                                 {"isPrimaryKey", primary}, {"primaryKey", primary}, {"notNull", r["IS_NULLABLE"] != "YES"},
-                                 {"defaultValue", column_default(r["COLUMN_DEFAULT"])}, {"autoIncrement", auto_increment},
-                                 {"comment", text_or_empty(r["COLUMN_COMMENT"])}});
+    tables[table].push_back(schema_column_json(column_info_json(mysql_column(r, nullptr))));
   }
   Json relationships = Json::array();
   for (const auto& r : execute("SELECT TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME, "

@@ -19,6 +19,7 @@ ConnectionSpec connection_spec(const Json& profile) {
   std::string type = text_field(profile, "type");
   std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
   if (type == "mariadb") type = "mysql";
+  if (type == "postgresql") type = "postgres";
   spec.type = type;
   if (type == "sqlite") {
     spec.file_path = text_field(profile, "filePath");
@@ -30,10 +31,10 @@ ConnectionSpec connection_spec(const Json& profile) {
     }
     return spec;
   }
-  if (type == "mysql") {
+  if (type == "mysql" || type == "postgres") {
     spec.host = text_field(profile, "host", "127.0.0.1");
     if (spec.host.empty()) spec.host = "127.0.0.1";
-    spec.port = static_cast<int>(int_field(profile, "port", 3306));
+    spec.port = static_cast<int>(int_field(profile, "port", type == "postgres" ? 5432 : 3306));
     if (spec.port <= 0 || spec.port > 65535) throw bad_request("Port must be between 1 and 65535");
     spec.user = text_field(profile, "user");
     if (spec.user.empty()) spec.user = text_field(profile, "username");
@@ -44,7 +45,6 @@ ConnectionSpec connection_spec(const Json& profile) {
       throw ApiError(501, "SSH tunnels are not available in this service build yet");
     return spec;
   }
-  if (type == "postgres" || type == "postgresql") throw ApiError(501, "PostgreSQL is not available in this service build yet");
   if (type == "mssql") throw ApiError(501, "SQL Server is not supported by this service build");
   if (type == "mongodb") throw ApiError(501, "MongoDB is not supported by this service build");
   if (type == "redis") throw ApiError(501, "Redis is not available in this service build yet");
@@ -54,6 +54,7 @@ ConnectionSpec connection_spec(const Json& profile) {
 
 std::unique_ptr<Session> open_session(const ConnectionSpec& spec, const std::string& database) {
   if (spec.type == "sqlite") return open_sqlite_session(spec.file_path);
+  if (spec.type == "postgres") return open_postgres_session(spec, database);
   return open_mysql_session(spec, database);
 }
 
@@ -74,7 +75,8 @@ SessionLease::~SessionLease() {
 
 SessionLease SessionCache::acquire(const Json& profile, const std::string& database) {
   const ConnectionSpec spec = connection_spec(profile);
-  const std::string db = spec.type == "sqlite" ? "" : (database.empty() ? spec.database : database);
+  // PostgreSQL: the profile's database is the one to connect to, and `database` picks a schema in it.
+  const std::string db = spec.type == "sqlite" ? "" : (database.empty() && spec.type != "postgres" ? spec.database : database);
   const std::string key = spec.cache_key() + "|" + db;
   const auto now = std::chrono::steady_clock::now();
   {
@@ -117,7 +119,7 @@ namespace zorva {
 
 Json test_connection(const Json& profile) {
   const ConnectionSpec spec = connection_spec(profile);
-  auto session = open_session(spec, spec.database);
+  auto session = open_session(spec, spec.type == "postgres" ? "" : spec.database);
   return Json{{"success", true}, {"version", session->version()}};
 }
 

@@ -1,7 +1,9 @@
 // SQLite sessions: the front end's MySQL-form SQL goes through the translation plan first.
+#include "db/columns.h"
 #include "db/engine.h"
 #include "db/value.h"
 #include "sql/lexer.h"
+#include "sql/statement_cursor.h"
 #include "sql/sqlite_dialect.h"
 
 #include <sqlite3.h>
@@ -22,14 +24,7 @@ using sql::SqlitePlan;
 using sql::sqlite_qualified;
 using sql::sqlite_quote;
 
-std::string mysql_quote(const std::string& name) {
-  std::string out = "`";
-  for (char c : name) {
-    if (c == '`') out += '`';
-    out += c;
-  }
-  return out + "`";
-}
+using sql::quote_backtick;
 
 class Statement {
  public:
@@ -502,22 +497,6 @@ Json SqliteSession::schema_objects(const std::string&) {
               {"procedures", Json::array()}};
 }
 
-// "varchar(64)" → 64, 0; "decimal(10,2)" → 10, 2.
-std::pair<Json, Json> type_size(const std::string& declared) {
-  auto open = declared.find('(');
-  auto close = declared.find(')', open == std::string::npos ? 0 : open);
-  if (open == std::string::npos || close == std::string::npos) return {nullptr, nullptr};
-  const std::string inner = declared.substr(open + 1, close - open - 1);
-  auto comma = inner.find(',');
-  try {
-    Json length = std::stoll(inner.substr(0, comma));
-    Json scale = comma == std::string::npos ? Json(nullptr) : Json(std::stoll(inner.substr(comma + 1)));
-    return {length, scale};
-  } catch (const std::exception&) {
-    return {nullptr, nullptr};
-  }
-}
-
 std::string lower_text(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -537,7 +516,7 @@ Json SqliteSession::table_structure(const std::string&, const std::string& table
     Statement q(db_, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_xinfo(?1) WHERE hidden IN (0, 2, 3)");
     q.bind(1, table);
     while (sqlite3_step(q.get()) == SQLITE_ROW) {
-      Json def = sqlite3_column_type(q.get(), 3) == SQLITE_NULL ? Json(nullptr) : Json(column_text(q.get(), 3));
+      Json def = sqlite3_column_type(q.get(), 3) == SQLITE_NULL ? Json(nullptr) : default_from_catalogue(column_text(q.get(), 3));
       columns.push_back(Column{column_text(q.get(), 0), column_text(q.get(), 1), sqlite3_column_int(q.get(), 2) != 0,
                                def, sqlite3_column_int(q.get(), 4)});
     }
@@ -588,16 +567,19 @@ Json SqliteSession::table_structure(const std::string&, const std::string& table
   for (const auto& c : columns) {
     const bool primary = c.pk > 0;
     const bool auto_increment = primary && pk_count == 1 && base_type(c.type) == "INTEGER";
-    const bool nullable = !c.not_null && !primary;
     auto [length, scale] = type_size(c.type);
-    std::string key = primary ? "PRI" : (keys.count(c.name) ? keys[c.name] : "");
-    out_columns.push_back(Json{{"id", c.name}, {"name", c.name}, {"type", lower_text(c.type)},
-                               {"dataType", lower_text(base_type(c.type))}, {"length", length},
-                               {"numericScale", scale}, {"decimals", scale}, {"nullable", nullable},
-                               {"isNullable", nullable}, {"notNull", !nullable}, {"defaultValue", c.default_value},
-                               {"primaryKey", primary}, {"isPrimaryKey", primary}, {"autoIncrement", auto_increment},
-                               {"isAutoIncrement", auto_increment}, {"extra", auto_increment ? "auto_increment" : ""},
-                               {"key", key}, {"comment", ""}});
+    ColumnShape shape;
+    shape.name = c.name;
+    shape.type = lower_text(c.type);
+    shape.data_type = lower_text(base_type(c.type));
+    shape.length = length;
+    shape.scale = scale;
+    shape.nullable = !c.not_null;
+    shape.default_value = c.default_value;
+    shape.primary_key = primary;
+    shape.auto_increment = auto_increment;
+    shape.key = primary ? "PRI" : (keys.count(c.name) ? keys[c.name] : "");
+    out_columns.push_back(column_info_json(shape));
   }
   std::string ddl;
   {
@@ -640,7 +622,7 @@ std::string SqliteSession::view_ddl(const std::string&, const std::string& view)
     if (seen_view && depth == 0 && t.kind == sql::TokenKind::Word && sql::upper(t.text) == "AS") {
       std::string select = text.substr(t.offset + t.text.size());
       select.erase(0, select.find_first_not_of(" \t\r\n"));
-      return "CREATE OR REPLACE VIEW " + mysql_quote("main") + "." + mysql_quote(view) + columns + " AS " + select;
+      return "CREATE OR REPLACE VIEW " + quote_backtick("main") + "." + quote_backtick(view) + columns + " AS " + select;
     }
   }
   return text;
@@ -657,10 +639,7 @@ Json SqliteSession::full_schema(const std::string&) {
   for (const auto& name : names) {
     Json structure = table_structure("main", name);
     Json list = Json::array();
-    for (const auto& c : structure["columns"])
-      list.push_back(Json{{"name", c["name"]}, {"type", c["type"]}, {"dataType", c["dataType"]},
-                          {"isPrimaryKey", c["isPrimaryKey"]}, {"primaryKey", c["primaryKey"]}, {"notNull", c["notNull"]},
-                          {"defaultValue", c["defaultValue"]}, {"autoIncrement", c["autoIncrement"]}, {"comment", ""}});
+    for (const auto& c : structure["columns"]) list.push_back(schema_column_json(c));
     tables[name] = list;
     Statement fk(db_, "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1) ORDER BY id, seq");
     fk.bind(1, name);

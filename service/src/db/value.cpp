@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 namespace zorva {
@@ -90,6 +91,42 @@ Json encode_binary(std::string_view bytes) {
     out += digits[c & 15];
   }
   return out;
+}
+
+namespace {
+
+bool hex_binary(std::string_view text) { return text.size() >= 2 && text[0] == '\\' && text[1] == 'x'; }
+
+std::string upper_hex(std::string_view digits) {
+  std::string out = "0x";
+  out.reserve(2 + digits.size());
+  for (char c : digits) out += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
+  return out;
+}
+
+bool true_text(std::string_view text) { return text == "t" || text == "true" || text == "1"; }
+
+}  // namespace
+
+Json encode_text_value(ValueKind kind, std::string_view text) {
+  switch (kind) {
+    case ValueKind::Integer: return encode_integer_text(text);
+    case ValueKind::Decimal: return encode_decimal_text(text);
+    case ValueKind::Floating: {
+      const std::string copy(text);
+      char* end = nullptr;
+      double value = std::strtod(copy.c_str(), &end);
+      if (!copy.empty() && end && *end == '\0') return encode_double(value);
+      return copy;
+    }
+    case ValueKind::Binary: return encode_binary(text);
+    case ValueKind::HexBinary:
+      if (hex_binary(text)) return upper_hex(text.substr(2));
+      return std::string(text);
+    case ValueKind::Boolean: return true_text(text);
+    case ValueKind::Text: return std::string(text);
+  }
+  return std::string(text);
 }
 
 std::vector<std::string> unique_names(const std::vector<std::string>& names) {
@@ -210,6 +247,31 @@ void append_binary(std::string& out, std::string_view bytes) {
     out += digits[c & 15];
   }
   out += '"';
+}
+
+void append_text_value(std::string& out, ValueKind kind, std::string_view text) {
+  switch (kind) {
+    case ValueKind::Integer: append_integer_text(out, text); return;
+    case ValueKind::Decimal: append_decimal_text(out, text); return;
+    case ValueKind::Floating: {
+      const Json value = encode_text_value(kind, text);
+      if (value.is_number()) append_double(out, value.get<double>());
+      else append_string(out, value.get<std::string>());
+      return;
+    }
+    case ValueKind::Binary: append_binary(out, text); return;
+    case ValueKind::HexBinary:
+      if (hex_binary(text)) {
+        out += '"';
+        out += upper_hex(text.substr(2));
+        out += '"';
+      } else {
+        append_string(out, text);
+      }
+      return;
+    case ValueKind::Boolean: out += true_text(text) ? "true" : "false"; return;
+    case ValueKind::Text: append_string(out, text); return;
+  }
 }
 
 RowsWriter::RowsWriter(const std::vector<std::string>& keys) {

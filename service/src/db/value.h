@@ -18,6 +18,18 @@ Json encode_decimal_text(std::string_view text);
 Json encode_double(double value);
 Json encode_binary(std::string_view bytes);
 
+// How a value the engine sent as text travels, by the kind of its column.
+enum class ValueKind {
+  Integer,
+  Decimal,
+  Floating,
+  Binary,     // raw bytes
+  HexBinary,  // bytes written as "\x…" hex text (PostgreSQL bytea)
+  Boolean,    // t/f, true/false, 1/0
+  Text,
+};
+Json encode_text_value(ValueKind kind, std::string_view text);
+
 // Result column names made unique: a repeated name becomes name_2, name_3, …
 std::vector<std::string> unique_names(const std::vector<std::string>& names);
 
@@ -32,6 +44,7 @@ void append_integer_text(std::string& out, std::string_view text);
 void append_decimal_text(std::string& out, std::string_view text);
 void append_double(std::string& out, double value);
 void append_binary(std::string& out, std::string_view bytes);
+void append_text_value(std::string& out, ValueKind kind, std::string_view text);  // as encode_text_value
 
 // Builds `[{"k":v,…},…]` row by row; keys are escaped once.
 class RowsWriter {

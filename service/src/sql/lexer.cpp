@@ -18,6 +18,7 @@ std::string upper(std::string_view text) {
 std::vector<Token> tokenize(std::string_view s, Dialect dialect) {
   std::vector<Token> tokens;
   const bool mysql = dialect == Dialect::MySQL;
+  const bool pg = dialect == Dialect::PostgreSQL;
   size_t i = 0;
   const size_t n = s.size();
   auto push = [&](TokenKind kind, size_t start, size_t end, bool unterminated = false) {
@@ -61,11 +62,53 @@ std::vector<Token> tokenize(std::string_view s, Dialect dialect) {
       continue;
     }
     if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+      if (pg) {
+        // PostgreSQL nests block comments.
+        int depth = 0;
+        size_t j = i;
+        while (j < n) {
+          if (s[j] == '/' && j + 1 < n && s[j + 1] == '*') {
+            ++depth;
+            j += 2;
+          } else if (s[j] == '*' && j + 1 < n && s[j + 1] == '/') {
+            j += 2;
+            if (--depth == 0) break;
+          } else {
+            ++j;
+          }
+        }
+        i = j;
+        push(TokenKind::Comment, start, i, depth != 0);
+        continue;
+      }
       size_t end = s.find("*/", i + 2);
       bool open = end == std::string_view::npos;
       i = open ? n : end + 2;
       push(TokenKind::Comment, start, i, open);
       continue;
+    }
+    if (pg && (c == 'e' || c == 'E') && i + 1 < n && s[i + 1] == '\'') {
+      bool open = false;
+      i = quoted(i + 1, '\'', true, open);
+      push(TokenKind::String, start, i, open);
+      continue;
+    }
+    if (pg && c == '$') {
+      // $$…$$ or $tag$…$tag$ (a tag is an identifier without '$'); $1 is a parameter.
+      size_t j = i + 1;
+      if (j < n && (std::isalpha(static_cast<unsigned char>(s[j])) || s[j] == '_' || static_cast<unsigned char>(s[j]) >= 0x80)) {
+        while (j < n && s[j] != '$' && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' ||
+                                        static_cast<unsigned char>(s[j]) >= 0x80))
+          ++j;
+      }
+      if (j < n && s[j] == '$') {
+        const std::string_view tag = s.substr(i, j + 1 - i);
+        const size_t close = s.find(tag, j + 1);
+        const bool open = close == std::string_view::npos;
+        i = open ? n : close + tag.size();
+        push(TokenKind::String, start, i, open);
+        continue;
+      }
     }
     if (c == '\'') {
       bool open = false;
@@ -85,7 +128,7 @@ std::vector<Token> tokenize(std::string_view s, Dialect dialect) {
       push(TokenKind::QuotedIdent, start, i, open);
       continue;
     }
-    if (c == '[' && !mysql) {
+    if (c == '[' && dialect == Dialect::SQLite) {
       bool open = false;
       i = quoted(i, ']', false, open);
       push(TokenKind::QuotedIdent, start, i, open);
@@ -192,6 +235,15 @@ std::string identifier_value(const Token& token) {
 std::string string_value(const Token& token, Dialect dialect) {
   std::string_view t = token.text;
   if (t.size() < 2) return "";
+  if (t.front() == '$') {  // $tag$…$tag$ holds its text as it stands
+    const size_t tag = t.find('$', 1) + 1;
+    if (token.unterminated) return std::string(t.substr(tag));
+    return std::string(t.substr(tag, t.size() - 2 * tag));
+  }
+  if (t.front() == 'e' || t.front() == 'E') {  // E'…': backslash escapes as in MySQL
+    t.remove_prefix(1);
+    dialect = Dialect::MySQL;
+  }
   const char quote = t.front();
   std::string_view inner = t.substr(1, t.size() - (token.unterminated ? 1 : 2));
   std::string out;

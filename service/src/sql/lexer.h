@@ -1,5 +1,5 @@
 #pragma once
-// SQL lexer shared by the statement splitter and the SQLite translation. It never changes text: each
+// SQL lexer shared by the statement splitter and the SQLite and PostgreSQL translations. It never changes text: each
 // token is a view of the source, so whatever is not rewritten is passed on byte for byte.
 #include <string>
 #include <string_view>
@@ -10,12 +10,13 @@ namespace zorva::sql {
 enum class Dialect {
   MySQL,   // backslash escapes in '…' and "…", '#' comments, "--" needs a following blank
   SQLite,  // standard literals ('' only), "…" and […] are identifiers, no '#' comments
+  PostgreSQL,  // as SQLite, plus E'…' (backslash escapes), $tag$…$tag$ bodies and nested /* */; no […]
 };
 
 enum class TokenKind {
   Space,
   Comment,      // -- …, # …, /* … */, /*! … */
-  String,       // '…' (and "…" in MySQL)
+  String,       // '…' (and "…" in MySQL; E'…' and $tag$…$tag$ in PostgreSQL)
   QuotedIdent,  // `…`, and "…" / […] in SQLite
   Number,
   HexNumber,    // 0x1F

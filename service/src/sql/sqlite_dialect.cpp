@@ -31,8 +31,6 @@ const std::set<std::string>& clause_words() {
   return words;
 }
 
-bool is_name(const Token& t) { return t.kind == TokenKind::Word || t.kind == TokenKind::QuotedIdent; }
-
 std::string hex_of(std::string_view bytes) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;
@@ -43,61 +41,7 @@ std::string hex_of(std::string_view bytes) {
   return out;
 }
 
-// Significant tokens of a statement, plus a cursor over them.
-struct Cursor {
-  std::vector<Token> sig;
-  size_t at = 0;
-  bool done() const { return at >= sig.size(); }
-  const Token* peek(size_t ahead = 0) const { return at + ahead < sig.size() ? &sig[at + ahead] : nullptr; }
-  bool word(const char* w, size_t ahead = 0) const {
-    const Token* t = peek(ahead);
-    return t && t->kind == TokenKind::Word && upper(t->text) == w;
-  }
-  bool punct(const char* p, size_t ahead = 0) const {
-    const Token* t = peek(ahead);
-    return t && (t->kind == TokenKind::Punct) && t->text == p;
-  }
-  bool accept_word(const char* w) {
-    if (!word(w)) return false;
-    ++at;
-    return true;
-  }
-  bool accept_punct(const char* p) {
-    if (!punct(p)) return false;
-    ++at;
-    return true;
-  }
-  // name or schema.name
-  bool name(QualifiedName& out) {
-    const Token* a = peek();
-    if (!a || !is_name(*a)) return false;
-    if (punct(".", 1) && peek(2) && is_name(*peek(2))) {
-      out.schema = identifier_value(*a);
-      out.name = identifier_value(*peek(2));
-      at += 3;
-    } else {
-      out.schema.clear();
-      out.name = identifier_value(*a);
-      at += 1;
-    }
-    return true;
-  }
-  bool name_list(std::vector<QualifiedName>& out) {
-    do {
-      QualifiedName n;
-      if (!name(n)) return false;
-      out.push_back(n);
-    } while (accept_punct(","));
-    return true;
-  }
-};
-
-Cursor cursor_of(std::string_view statement) {
-  Cursor c;
-  for (const auto& t : tokenize(statement, Dialect::SQLite))
-    if (is_significant(t)) c.sig.push_back(t);
-  return c;
-}
+Cursor cursor_of(std::string_view statement) { return cursor_of(statement, Dialect::SQLite); }
 
 SqlitePlan error(const std::string& message) {
   SqlitePlan plan;
@@ -126,14 +70,7 @@ std::string text_of_rest(std::string_view statement, const Cursor& c) {
 
 }  // namespace
 
-std::string sqlite_quote(const std::string& identifier) {
-  std::string out = "\"";
-  for (char ch : identifier) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  return out + "\"";
-}
+std::string sqlite_quote(const std::string& identifier) { return quote_double(identifier); }
 
 std::string sqlite_qualified(const QualifiedName& name) {
   return name.schema.empty() ? sqlite_quote(name.name) : sqlite_quote(name.schema) + "." + sqlite_quote(name.name);

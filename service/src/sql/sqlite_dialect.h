@@ -6,17 +6,14 @@
 //  - lexical level, for everything else: bit literals, _binary literals, 0x… values and the
 //    information_schema tables the workbench reads. Backtick identifiers and LIMIT a, b are native
 //    SQLite; the contents of string literals are never touched.
+#include "sql/statement_cursor.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace zorva::sql {
-
-struct QualifiedName {
-  std::string schema;  // "" when not given
-  std::string name;
-};
 
 struct SqlitePlan {
   enum class Kind {

@@ -1,0 +1,94 @@
+#pragma once
+// A cursor over the significant tokens of one statement, for recognising the MySQL-only statements
+// the workbench sends (shared by the SQLite and PostgreSQL translations).
+#include "sql/lexer.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorva::sql {
+
+struct QualifiedName {
+  std::string schema;  // "" when not given
+  std::string name;
+};
+
+inline bool is_name(const Token& t) { return t.kind == TokenKind::Word || t.kind == TokenKind::QuotedIdent; }
+
+struct Cursor {
+  std::vector<Token> sig;
+  size_t at = 0;
+  bool done() const { return at >= sig.size(); }
+  const Token* peek(size_t ahead = 0) const { return at + ahead < sig.size() ? &sig[at + ahead] : nullptr; }
+  bool word(const char* w, size_t ahead = 0) const {
+    const Token* t = peek(ahead);
+    return t && t->kind == TokenKind::Word && upper(t->text) == w;
+  }
+  bool punct(const char* p, size_t ahead = 0) const {
+    const Token* t = peek(ahead);
+    return t && (t->kind == TokenKind::Punct) && t->text == p;
+  }
+  bool accept_word(const char* w) {
+    if (!word(w)) return false;
+    ++at;
+    return true;
+  }
+  bool accept_punct(const char* p) {
+    if (!punct(p)) return false;
+    ++at;
+    return true;
+  }
+  // name or schema.name
+  bool name(QualifiedName& out) {
+    const Token* a = peek();
+    if (!a || !is_name(*a)) return false;
+    if (punct(".", 1) && peek(2) && is_name(*peek(2))) {
+      out.schema = identifier_value(*a);
+      out.name = identifier_value(*peek(2));
+      at += 3;
+    } else {
+      out.schema.clear();
+      out.name = identifier_value(*a);
+      at += 1;
+    }
+    return true;
+  }
+  bool name_list(std::vector<QualifiedName>& out) {
+    do {
+      QualifiedName n;
+      if (!name(n)) return false;
+      out.push_back(n);
+    } while (accept_punct(","));
+    return true;
+  }
+};
+
+inline Cursor cursor_of(std::string_view statement, Dialect dialect) {
+  Cursor c;
+  for (const auto& t : tokenize(statement, dialect))
+    if (is_significant(t)) c.sig.push_back(t);
+  return c;
+}
+
+// "…" quoting (SQLite and PostgreSQL): an inner '"' is doubled.
+inline std::string quote_double(const std::string& identifier) {
+  std::string out = "\"";
+  for (char ch : identifier) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  return out + "\"";
+}
+
+// `…` quoting (MySQL form, the form the service hands out): an inner '`' is doubled.
+inline std::string quote_backtick(const std::string& identifier) {
+  std::string out = "`";
+  for (char ch : identifier) {
+    if (ch == '`') out += '`';
+    out += ch;
+  }
+  return out + "`";
+}
+
+}  // namespace zorva::sql
