@@ -190,3 +190,30 @@ TEST(ExportJobsMariaDb, CsvOfATableWithAwkwardValues) {
             "\"id\",\"name\",\"amount\"\r\n\"1\",\"O'Brien \\\",\"12345678901234567890.55\"\r\n\"2\",,\"1.5\"\r\n");
   service.query(profile, "DROP DATABASE `" + schema + "`");
 }
+
+TEST(ExportJobsPostgres, CsvOfATableWithAwkwardValues) {
+  Postgres pg = test_postgres();
+  if (!pg.available()) GTEST_SKIP() << "no PostgreSQL started by the test script";
+  Service service;
+  Json profile = pg.profile();
+  std::string schema = "zorva_export_" + std::to_string(free_port());
+  ASSERT_TRUE(service.query(profile, "CREATE DATABASE `" + schema + "`")["success"].get<bool>());
+  Json made = service.query(profile,
+                            "CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(40), amount NUMERIC(30,2), big BIGINT, raw BYTEA, ok BOOLEAN);"
+                            "INSERT INTO t VALUES (1, 'O''Brien \\', 12345678901234567890.55, 9223372036854775807, '\\x00ff', true),"
+                            " (2, NULL, 1.5, -1, NULL, false);"
+                            "INSERT INTO t SELECT g, 'row ' || g, g, g, NULL, NULL FROM generate_series(3, 12000) g;",
+                            schema);
+  ASSERT_TRUE(made["success"].get<bool>()) << made.dump();
+  Json started = service.post("/api/jobs/export", {{"connection", profile}, {"database", schema}, {"table", "t"}, {"format", "csv"}}).json();
+  Json job = follow(service, started["jobId"]);
+  ASSERT_EQ(job["status"], "completed") << job.dump();
+  const std::string csv = base64_decode(job["result"]["base64"]);
+  EXPECT_EQ(csv.substr(0, csv.find("\"3\"")),
+            "\"id\",\"name\",\"amount\",\"big\",\"raw\",\"ok\"\r\n"
+            "\"1\",\"O'Brien \\\",\"12345678901234567890.55\",\"9223372036854775807\",\"0x00FF\",\"1\"\r\n"
+            "\"2\",,\"1.5\",\"-1\",,\"0\"\r\n");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 12001);
+  EXPECT_NE(csv.find("\"12000\",\"row 12000\""), std::string::npos);
+  service.query(profile, "DROP DATABASE `" + schema + "`");
+}

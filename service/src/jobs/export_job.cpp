@@ -2,6 +2,7 @@
 
 #include "db/engine.h"
 #include "jobs/table_writers.h"
+#include "sql/statement_cursor.h"
 
 #include <algorithm>
 
@@ -11,14 +12,7 @@ namespace {
 
 constexpr std::int64_t kPageRows = 5000;
 
-std::string quote_ident(const std::string& name) {
-  std::string out = "`";
-  for (char c : name) {
-    out += c;
-    if (c == '`') out += '`';
-  }
-  return out + "`";
-}
+std::string quote_ident(const std::string& name) { return sql::quote_backtick(name); }
 
 exporting::Cell to_cell(const Json& value) {
   if (value.is_null()) return {std::nullopt, false};
