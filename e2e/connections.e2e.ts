@@ -143,6 +143,38 @@ describe('connection dialog', () => {
   });
 });
 
+describe('connection dialog on PostgreSQL', () => {
+  test.skipIf(!process.env.ZORVA_TEST_PG_PORT)('creates and tests a PostgreSQL connection, then lists its schemas', async () => {
+    await page.getByTestId('app-header').getByRole('button', { name: 'Connection', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Connection' });
+    await dialog.getByRole('radio', { name: 'PostgreSQL' }).click();
+    await dialog.getByText('New Connection - PostgreSQL').waitFor();
+    await dialog.getByLabel('Host / IP').fill(process.env.ZORVA_TEST_PG_HOST ?? '127.0.0.1');
+    await dialog.getByLabel('Port').fill(process.env.ZORVA_TEST_PG_PORT ?? '');
+    await dialog.getByLabel('User Name').fill(process.env.ZORVA_TEST_PG_USER ?? '');
+    await dialog.getByLabel('Password', { exact: true }).fill('wrong-password');
+    await dialog.getByRole('button', { name: 'Test Connection' }).click();
+    await expect.poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 }).toMatch(/password authentication failed/);
+    await dialog.getByLabel('Password', { exact: true }).fill(process.env.ZORVA_TEST_PG_PASSWORD ?? '');
+    await dialog.getByRole('button', { name: 'Test Connection' }).click();
+    await expect.poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 }).toMatch(/Connection OK! \(PostgreSQL 15\./);
+    await dialog.getByLabel('Connection Name').fill('Pg dialog');
+    await dialog.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByText('Connection saved successfully!').waitFor();
+    await dialog.waitFor({ state: 'detached' });
+    const saved = (await savedConnections()).find((c) => c.name === 'Pg dialog');
+    expect(saved).toMatchObject({ type: 'postgres', database: 'postgres', port: Number(process.env.ZORVA_TEST_PG_PORT) });
+
+    // The tree lists the database's schemas, without the system ones.
+    const node = page.locator('[data-testid="tree-connection"][data-conn-name="Pg dialog"]');
+    await node.getByText('Pg dialog', { exact: true }).first().dblclick();
+    await node.locator('[data-testid="tree-database"][data-db="public"]').waitFor();
+    const names = await node.getByTestId('tree-database-name').allTextContents();
+    expect(names).not.toContain('pg_catalog');
+    expect(names).not.toContain('information_schema');
+  });
+});
+
 describe('Navicat import', () => {
   test('imports an .ncx file with its passwords through the service', async () => {
     const ncx = `<?xml version="1.0" encoding="UTF-8"?>

@@ -11,6 +11,7 @@ import path from 'node:path';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { startService, type RunningService } from './support/service';
+import { havePostgres, pgProfile, psql } from './support/postgres';
 
 let browser: Browser;
 let site: StaticServer;
@@ -264,6 +265,41 @@ describe.skipIf(!mysql)('query tab on MariaDB', () => {
     } finally {
       await page.close();
       await api('/query', { connection: { type: 'mysql', host: m.host, port: m.port, user: m.user, password: m.password }, database: '', sql: `DROP DATABASE \`${db}\`` });
+    }
+  });
+});
+
+describe.skipIf(!havePostgres)('query tab on PostgreSQL', () => {
+  test('a two-statement script writes and reads a schema; EXPLAIN of a join shows both tables', async () => {
+    psql(
+      'DROP SCHEMA IF EXISTS zq_pg CASCADE; CREATE SCHEMA zq_pg; CREATE TABLE zq_pg.a (id INT PRIMARY KEY, v INT); ' +
+        'CREATE TABLE zq_pg.b (id INT PRIMARY KEY, a_id INT); CREATE INDEX ix_a ON zq_pg.b (a_id); ' +
+        'INSERT INTO zq_pg.a SELECT g, g FROM generate_series(1, 3000) g; INSERT INTO zq_pg.b SELECT g, g % 3000 + 1 FROM generate_series(1, 3000) g; ' +
+        'ANALYZE zq_pg.a; ANALYZE zq_pg.b;',
+    );
+    await api('/connections', { ...pgProfile('Pg query'), environment: 'development' });
+    const page = await browser.newPage();
+    try {
+      const editor = await openQueryTab(page, 'Pg query', 'zq_pg');
+      await setEditorText(page, "INSERT INTO `a` (`id`, `v`) VALUES (5001, 7) ;\nSELECT `id`, `v`, 'it''s' AS note FROM `a` WHERE `id` > 4999 ORDER BY `id`;");
+      await editor.getByTestId('run-button').click();
+      await page.getByTestId('confirm-query-modal').getByText('Execute Statement').click();
+      await editor.getByText('Result 2').waitFor();
+      await editor.getByText('Result 2').click();
+      await hasText(editor.locator('tbody'), "it's");
+      await hasText(editor.locator('tbody'), '5001');
+      expect(psql('SELECT v FROM zq_pg.a WHERE id = 5001')).toEqual([['7']]);
+
+      await setEditorText(page, 'SELECT * FROM a JOIN b ON b.a_id = a.id WHERE b.a_id = 42;');
+      await editor.getByTitle('Explain Query Execution Plan (Visual EXPLAIN)').click();
+      const view = editor.getByTestId('visual-explain');
+      await view.waitFor();
+      await hasText(view, '2 Tables');
+      await expect(view.getByTestId('explain-card').count()).resolves.toBe(2);
+      await hasText(view, 'ix_a');
+    } finally {
+      await page.close();
+      psql('DROP SCHEMA zq_pg CASCADE');
     }
   });
 });
