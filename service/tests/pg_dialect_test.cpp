@@ -81,7 +81,9 @@ TEST(PgDialect, StatementPlans) {
   for (const auto& c : cases) {
     const PgPlan plan = pg::plan_for_postgres(c.input);
     EXPECT_EQ(static_cast<int>(plan.kind), static_cast<int>(c.kind)) << c.input;
-    if (c.kind == K::Native) EXPECT_EQ(plan.statements, c.statements) << c.input;
+    if (c.kind == K::Native) {
+      EXPECT_EQ(plan.statements, c.statements) << c.input;
+    }
   }
 }
 
