@@ -118,5 +118,9 @@ Json test_connection(const Json& profile);
 
 // Upper-case base of a declared type: "varchar(64)" → "VARCHAR", "unsigned big int" → "UNSIGNED BIG INT".
 std::string base_type(const std::string& declared);
+std::string lower_text(std::string text);
+
+// Rows the service makes up itself (SHOW … answers, maintenance reports), every value as text.
+StatementResult made_up_rows(const std::vector<std::string>& columns, const std::vector<std::vector<Json>>& values);
 
 }  // namespace zorva

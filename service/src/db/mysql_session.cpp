@@ -94,11 +94,6 @@ void append_field(std::string& out, const MYSQL_FIELD& f, const char* data, unsi
   json_text::append_text_value(out, value_kind(f), std::string_view(data, length));
 }
 
-std::string lower_text(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 class MysqlSession : public Session {
  public:
   MysqlSession(const ConnectionSpec& spec, const std::string& database) : database_(database) {

@@ -89,18 +89,6 @@ const char* storage_type(int type) {
   }
 }
 
-StatementResult made_up_rows(const std::vector<std::string>& columns, const std::vector<std::vector<Json>>& values) {
-  StatementResult result;
-  result.has_rows = true;
-  for (const auto& c : columns) result.fields.push_back(Field{c, "VARCHAR", "varchar"});
-  for (const auto& row : values) {
-    Json object = Json::object();
-    for (size_t i = 0; i < columns.size(); ++i) object[columns[i]] = row[i];
-    result.rows.push_back(object);
-  }
-  return result;
-}
-
 class SqliteSession : public Session {
  public:
   explicit SqliteSession(const std::string& path) {
@@ -495,11 +483,6 @@ Json SqliteSession::schema_objects(const std::string&) {
   }
   return Json{{"success", true}, {"tables", tables}, {"views", views}, {"functions", Json::array()},
               {"procedures", Json::array()}};
-}
-
-std::string lower_text(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 Json SqliteSession::table_structure(const std::string&, const std::string& table) {

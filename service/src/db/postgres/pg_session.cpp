@@ -87,19 +87,6 @@ class Result {
   PGresult* result_;
 };
 
-StatementResult made_up_rows(const std::vector<std::string>& columns, const std::vector<std::vector<Json>>& values) {
-  StatementResult result;
-  result.has_rows = true;
-  for (const auto& c : columns) result.fields.push_back(Field{c, "VARCHAR", "varchar"});
-  for (const auto& row : values) {
-    Json object = Json::object();
-    for (size_t i = 0; i < columns.size(); ++i) object[columns[i]] = row[i];
-    result.rows.push_back(object);
-  }
-  result.row_count = static_cast<std::int64_t>(result.rows.size());
-  return result;
-}
-
 // "name" or "Weird ""name""" (as pg_get_indexdef writes a column) → the name.
 std::string unquoted(const std::string& text) {
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;
@@ -109,11 +96,6 @@ std::string unquoted(const std::string& text) {
     out += text[i];
   }
   return out;
-}
-
-std::string lower_text(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 class PgSession : public Session {
