@@ -2,6 +2,7 @@
 // data, for SQLite and (when the test MariaDB variables are set) MariaDB. Prints medians and the
 // ratio service/engine. Run by hand:  build/bin/zorva_service_bench [rounds]
 #include <arpa/inet.h>
+#include <libpq-fe.h>
 #include <mysql.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -139,6 +140,35 @@ size_t mysql_read_all(MYSQL* mysql, const std::string& sql) {
   return rows;
 }
 
+size_t pg_read_all(PGconn* conn, const std::string& sql) {
+  PGresult* res = PQexec(conn, sql.c_str());
+  if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+    std::string message = PQresultErrorMessage(res);
+    PQclear(res);
+    throw std::runtime_error(message);
+  }
+  size_t rows = static_cast<size_t>(PQntuples(res));
+  for (int r = 0; r < PQntuples(res); ++r)
+    for (int c = 0; c < PQnfields(res); ++c) PQgetvalue(res, r, c);
+  PQclear(res);
+  return rows;
+}
+
+// psql, the engine's command-line client, as a user would run it: a process per statement.
+void psql_run(const std::string& host, const std::string& port, const std::string& user, const std::string& sql) {
+  std::fflush(stdout);  // the child must not write our buffered lines again
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::freopen("/dev/null", "w", stdout);
+    ::execlp("psql", "psql", "-X", "-q", "-A", "-t", "-h", host.c_str(), "-p", port.c_str(), "-U", user.c_str(), "-d", "postgres",
+             "-c", sql.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("psql failed");
+}
+
 struct Scenario {
   const char* label;
   std::string sql;
@@ -240,6 +270,65 @@ int main(int argc, char** argv) {
     mysql_close(mysql);
   } else {
     std::printf("MariaDB: skipped (set ZORVA_TEST_MYSQL_HOST/PORT/USER/PASSWORD to a server)\n");
+  }
+  const char* pg_port = std::getenv("ZORVA_TEST_PG_PORT");
+  if (pg_port && *pg_port) {
+    auto env = [](const char* name, const char* fallback) {
+      const char* v = std::getenv(name);
+      return std::string(v && *v ? v : fallback);
+    };
+    const std::string host = env("ZORVA_TEST_PG_HOST", "127.0.0.1"), user = env("ZORVA_TEST_PG_USER", "postgres");
+    const std::string password = env("ZORVA_TEST_PG_PASSWORD", ""), database = env("ZORVA_TEST_PG_DATABASE", "postgres");
+    ::setenv("PGPASSWORD", password.c_str(), 1);
+    const std::string info = "host=" + host + " port=" + pg_port + " user=" + user + " dbname=" + database;
+    PGconn* conn = PQconnectdb(info.c_str());
+    const std::string schema = "zorva_bench_" + std::to_string(::getpid());
+    auto exec = [&](const std::string& sql) {
+      PGresult* r = PQexec(conn, sql.c_str());
+      const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+      PQclear(r);
+      return ok;
+    };
+    if (PQstatus(conn) != CONNECTION_OK) {
+      std::printf("PostgreSQL: cannot connect: %s\n", PQerrorMessage(conn));
+    } else if (!exec("CREATE SCHEMA " + schema) ||
+               !exec("CREATE TABLE " + schema + ".big (id INT PRIMARY KEY, name VARCHAR(40) NOT NULL, amount NUMERIC(10,2), "
+                     "created TIMESTAMP, note TEXT)") ||
+               !exec("INSERT INTO " + schema + ".big SELECT g, 'customer ' || g, (g % 10000) / 100.0, "
+                     "to_timestamp(1700000000 + g) AT TIME ZONE 'UTC', CASE WHEN g % 3 = 0 THEN NULL ELSE 'note for row ' || g END "
+                     "FROM generate_series(1, 1000000) g") ||
+               !exec("ANALYZE " + schema + ".big")) {
+      std::printf("PostgreSQL: cannot create the data: %s\n", PQerrorMessage(conn));
+    } else {
+      exec("SET search_path TO " + schema);
+      const nlohmann::json profile = {{"type", "postgres"}, {"host", host}, {"port", std::atoi(pg_port)}, {"user", user},
+                                      {"password", password}, {"database", database}};
+      // The same statements in PostgreSQL's own form for its clients.
+      const std::vector<std::string> native = {"SELECT * FROM " + schema + ".big WHERE id = 4242",
+                                               "SELECT * FROM " + schema + ".big LIMIT 10000",
+                                               "SELECT * FROM " + schema + ".big LIMIT 1000 OFFSET 0"};
+      const size_t expected[] = {1, 10000, 1000};
+      for (size_t i = 0; i < kScenarios.size(); ++i) {
+        const auto& s = kScenarios[i];
+        const std::string body = nlohmann::json{{"connection", profile}, {"database", schema}, {"sql", s.sql}}.dump();
+        const auto reply = nlohmann::json::parse(client.post("/api/query", body), nullptr, false);
+        const size_t got = reply.is_object() && reply.contains("rows") ? reply["rows"].size() : 0;
+        if (got != expected[i] || pg_read_all(conn, native[i]) != expected[i]) {
+          std::printf("PostgreSQL %s: expected %zu rows, the service returned %zu\n", s.label, expected[i], got);
+          continue;
+        }
+        double service = median_ms(rounds, [&] { client.post("/api/query", body); });
+        double engine = median_ms(rounds, [&] { pg_read_all(conn, native[i]); });
+        double psql = median_ms(std::max(3, rounds / 3), [&] { psql_run(host, pg_port, user, native[i]); });
+        report("Postgres", s, service, engine);
+        std::printf("%-8s %-34s service %9.3f ms   psql process  %9.3f ms   ratio %6.2f\n", "Postgres", s.label, service, psql,
+                    service / psql);
+      }
+    }
+    exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+    PQfinish(conn);
+  } else {
+    std::printf("PostgreSQL: skipped (set ZORVA_TEST_PG_HOST/PORT/USER/PASSWORD to a server)\n");
   }
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
