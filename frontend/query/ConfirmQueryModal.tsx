@@ -18,6 +18,8 @@ interface Props {
 
 const CHIP: Record<ModifyingOp, string> = {
   DELETE: 'bg-red-600', TRUNCATE: 'bg-red-600', DROP: 'bg-red-600', ALTER: 'bg-purple-600', UPDATE: 'bg-amber-500', INSERT: 'bg-blue-600',
+  REPLACE: 'bg-red-600', RENAME: 'bg-red-600', 'LOAD DATA': 'bg-red-600', PREPARE: 'bg-red-600', EXECUTE: 'bg-red-600',
+  'VACUUM INTO': 'bg-red-600', ATTACH: 'bg-red-600',
 };
 
 export function pinActionDescription(ops: readonly string[], database?: string): string {

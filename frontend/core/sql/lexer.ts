@@ -19,6 +19,17 @@ export type SqlTokenKind =
   | 'exec-comment' // /*! … */ and /*M! … */: MySQL and MariaDB run their content
   | 'punct';
 
+/**
+ * How backslashes read inside '…' strings. `engine` is the engine's default; the other values are the
+ * readings a session setting can switch to: MySQL's NO_BACKSLASH_ESCAPES (`none`) and PostgreSQL's
+ * standard_conforming_strings = off (`all`). The guard reads a text under each of them.
+ */
+export type BackslashReading = 'engine' | 'none' | 'all';
+
+export interface SqlLexOptions {
+  backslashes?: BackslashReading;
+}
+
 export interface SqlToken {
   kind: SqlTokenKind;
   text: string;
@@ -52,6 +63,8 @@ const isIdentStart = (c: string) => /[\p{L}_$]/u.test(c);
 const isIdentPart = (c: string) => /[\p{L}\p{N}_$]/u.test(c);
 const isDigit = (c: string) => c >= '0' && c <= '9';
 const isSpace = (c: string) => c === ' ' || c === '\t' || c === '\n' || c === '\r' || c === '\f' || c === '\v';
+/** What MySQL and MariaDB accept after "--": an ASCII blank or control character (not U+00A0 or other Unicode spaces). */
+const isMysqlDashFollower = (c: string) => c.length === 1 && c.charCodeAt(0) <= 0x20;
 
 /** End of a quoted run opened at `start` by `quote`; a doubled quote stays inside. */
 function scanQuoted(text: string, start: number, quote: string, backslashEscapes: boolean): { end: number; closed: boolean } {
@@ -80,7 +93,34 @@ function dollarTagAt(text: string, i: number): string | null {
   return m ? m[0] : null;
 }
 
-export function tokenizeSql(text: string, family: SqlFamily = 'generic'): SqlToken[] {
+/**
+ * End of a MySQL executable comment opened at `i`: its content is code, so a quoted `*\/` or one inside
+ * a comment does not close it (MariaDB runs `/*!50000 SELECT '*\/' *\/` as one statement).
+ */
+function executableCommentEnd(text: string, i: number, backslashes: boolean): { end: number; closed: boolean } {
+  const n = text.length;
+  let j = text.startsWith('/*M!', i) ? i + 4 : i + 3;
+  while (j < n) {
+    const c = text[j];
+    const next = text[j + 1] ?? '';
+    if (c === '*' && next === '/') return { end: j + 2, closed: true };
+    if (c === "'" || c === '"' || c === '`') {
+      const q = scanQuoted(text, j, c, backslashes && c !== '`');
+      if (!q.closed) return { end: n, closed: false };
+      j = q.end;
+    } else if (c === '#' || (c === '-' && next === '-' && (j + 2 >= n || isMysqlDashFollower(text[j + 2])))) {
+      while (j < n && text[j] !== '\n') j++;
+    } else if (c === '/' && next === '*') {
+      const close = text.indexOf('*/', j + 2);
+      if (close < 0) return { end: n, closed: false };
+      j = close + 2;
+    } else j++;
+  }
+  return { end: n, closed: false };
+}
+
+export function tokenizeSql(text: string, family: SqlFamily = 'generic', options: SqlLexOptions = {}): SqlToken[] {
+  const backslashes = options.backslashes ?? 'engine';
   const tokens: SqlToken[] = [];
   const n = text.length;
   let i = 0;
@@ -102,9 +142,9 @@ export function tokenizeSql(text: string, family: SqlFamily = 'generic'): SqlTok
       continue;
     }
 
-    // Line comments. MySQL needs white space (or the end) after "--"; the others do not.
+    // Line comments. MySQL needs an ASCII blank or control character (or the end) after "--"; the others do not.
     const dashComment =
-      c === '-' && next === '-' && (family !== 'mysql' || i + 2 >= n || /[\s\x00-\x1f]/.test(text[i + 2]));
+      c === '-' && next === '-' && (family !== 'mysql' || i + 2 >= n || isMysqlDashFollower(text[i + 2]));
     if (dashComment || (c === '#' && family === 'mysql')) {
       let j = i;
       while (j < n && text[j] !== '\n' && text[j] !== '\r') j++;
@@ -132,6 +172,12 @@ export function tokenizeSql(text: string, family: SqlFamily = 'generic'): SqlTok
         i = depth === 0 ? j : n;
         continue;
       }
+      if (executable && family === 'mysql') {
+        const { end, closed } = executableCommentEnd(text, i, backslashes !== 'none');
+        push('exec-comment', i, end, !closed);
+        i = end;
+        continue;
+      }
       const close = text.indexOf('*/', i + 2);
       const end = close < 0 ? n : close + 2;
       push(executable ? 'exec-comment' : 'block-comment', i, end, close < 0);
@@ -140,11 +186,13 @@ export function tokenizeSql(text: string, family: SqlFamily = 'generic'): SqlTok
     }
 
     if (c === "'") {
-      // E'…' on PostgreSQL reads backslash escapes; MySQL always does.
+      // E'…' on PostgreSQL reads backslash escapes; MySQL does unless told otherwise.
       const prev = tokens[tokens.length - 1];
       const eString =
         family === 'postgres' && prev?.kind === 'word' && prev.end === i && /^[eE]$/.test(prev.text);
-      const { end, closed } = scanQuoted(text, i, "'", family === 'mysql' || eString);
+      const escapes =
+        backslashes === 'all' || eString || (family === 'mysql' && backslashes !== 'none');
+      const { end, closed } = scanQuoted(text, i, "'", escapes);
       push('string', i, end, !closed);
       i = end;
       continue;
@@ -152,7 +200,7 @@ export function tokenizeSql(text: string, family: SqlFamily = 'generic'): SqlTok
 
     if (c === '"') {
       const mysql = family === 'mysql';
-      const { end, closed } = scanQuoted(text, i, '"', mysql);
+      const { end, closed } = scanQuoted(text, i, '"', mysql && backslashes !== 'none');
       push(mysql ? 'string' : 'quoted-ident', i, end, !closed);
       i = end;
       continue;
@@ -165,11 +213,19 @@ export function tokenizeSql(text: string, family: SqlFamily = 'generic'): SqlTok
       continue;
     }
 
-    if (c === '[' && (family === 'sqlite' || family === 'mssql')) {
+    if (c === '[' && family === 'sqlite') {
       const close = text.indexOf(']', i + 1);
       const end = close < 0 ? n : close + 1;
       push('quoted-ident', i, end, close < 0);
       i = end;
+      continue;
+    }
+    if (c === '[' && family === 'mssql') {
+      // SQL Server writes a ']' inside a bracketed name as ']]'.
+      let j = i + 1;
+      while (j < n && !(text[j] === ']' && text[j + 1] !== ']')) j += text[j] === ']' ? 2 : 1;
+      push('quoted-ident', i, Math.min(j + 1, n), j >= n);
+      i = Math.min(j + 1, n);
       continue;
     }
 

@@ -39,6 +39,51 @@ describe('detectModifyingOps', () => {
     ["SELECT 'a\\' -- '\nDROP TABLE t", undefined, ['DROP']],
     ['SELECT $$ -- $$; DROP TABLE t', 'mssql', []],
     ['SELECT $$ -- $$; DROP TABLE t', undefined, ['DROP']],
+    // comments exactly where the server sees them: MariaDB needs an ASCII blank after "--"
+    ['SELECT 1 --\u00a0x; DROP TABLE t', 'mysql', ['DROP']],
+    ['SELECT 1 --\u2003x; DROP TABLE t', 'mysql', ['DROP']],
+    ['SELECT 1 --\u00a0x; DROP TABLE t', undefined, ['DROP']],
+    ['SELECT 1 --\tdrop later', 'mysql', []],
+    ['SELECT 1 --\x01drop later', 'mysql', []],
+    ['SELECT 1 --\rDROP TABLE t', 'mysql', ['DROP']],
+    ['SELECT 1 #\u00a0drop later', 'mysql', []],
+    // an executable comment's content is code: a quoted or commented */ does not close it
+    ["/*!50000 SELECT '*/ -- ' */ ; DROP TABLE t", 'mysql', ['DROP']],
+    ["/*M!100100 SELECT \"*/ # \" */ ; DROP TABLE t", 'mysql', ['DROP']],
+    ['/*!50000 SELECT 1 /* x */ */ ; DROP TABLE t', 'mysql', ['DROP']],
+    ['/*!50000 SELECT 1 -- */\n */ DROP TABLE t', 'mysql', ['DROP']],
+    ['SELECT 1 /*!50000 + 1 */ -- drop later', 'mysql', []],
+    // a session may switch backslash escapes off (MySQL) or on (PostgreSQL)
+    ["SELECT 'a\\' , 'x -- ' DROP TABLE t -- '", 'mysql', ['DROP']],
+    ['SELECT "a\\" , "x -- " DROP TABLE t -- "', 'mysql', ['DROP']],
+    ["SELECT 'a\\' , 'x -- ' DROP TABLE t -- '", 'postgres', ['DROP']],
+    ["SELECT 'a\\' , 'x -- ' DROP TABLE t -- '", undefined, ['DROP']],
+    // nested comments: PostgreSQL only
+    ['SELECT 1 /* /* */ DROP TABLE t', 'sqlite', ['DROP']],
+    ['SELECT 1 /* /* */ DROP TABLE t', 'mysql', ['DROP']],
+    ['SELECT 1 /* /* */ DROP TABLE t', 'postgres', ['DROP']],
+    ['SELECT 1 /*/ DROP TABLE t */', 'postgres', []],
+    ['SELECT 1 /**/ ; DROP TABLE t', 'postgres', ['DROP']],
+    // SQL Server doubles a ] inside a bracketed name
+    ['SELECT [a]]--]; DROP TABLE t', 'mssql', ['DROP']],
+    ['SELECT [a]]--]; DROP TABLE t', undefined, ['DROP']],
+    // statements that destroy data under other words
+    ['CREATE OR REPLACE TABLE t (id INT)', 'mysql', ['REPLACE']],
+    ['create or replace temporary table t as select 1', 'mysql', ['REPLACE']],
+    ['CREATE OR REPLACE VIEW v AS SELECT 1', 'mysql', []],
+    ['REPLACE INTO t VALUES (1)', 'mysql', ['REPLACE']],
+    ['REPLACE LOW_PRIORITY t SET a = 1', 'mysql', ['REPLACE']],
+    ["SELECT REPLACE(name, 'a', 'b') FROM t", 'mysql', []],
+    ['RENAME TABLE a TO old_a, b TO a', 'mysql', ['RENAME']],
+    ["LOAD DATA INFILE '/tmp/x.csv' REPLACE INTO TABLE t", 'mysql', ['REPLACE', 'LOAD DATA']],
+    ["PREPARE s FROM CONCAT('DR', 'OP TABLE t'); EXECUTE s", 'mysql', ['PREPARE', 'EXECUTE']],
+    ["EXECUTE IMMEDIATE CONCAT('TRUNC', 'ATE t')", 'mysql', ['EXECUTE']],
+    ["DO $$ BEGIN EXECUTE 'TRUNC' || 'ATE t'; END $$", 'postgres', ['EXECUTE']],
+    ["VACUUM INTO '/home/u/copy.db'", 'sqlite', ['VACUUM INTO']],
+    ["VACUUM main INTO 'copy.db'", 'sqlite', ['VACUUM INTO']],
+    ['VACUUM', 'sqlite', []],
+    ["ATTACH DATABASE '/tmp/other.db' AS o", 'sqlite', ['ATTACH']],
+    ['SELECT 1 /* RENAME TABLE a TO b */', 'mysql', []],
   ] as const)('%j on %s → %j', (text, engine, hits) => {
     expect(detectModifyingOps(text, engine)).toEqual(hits);
   });
@@ -95,6 +140,15 @@ describe('tokenizeSql', () => {
   test('MySQL needs a blank after the double dash', () => {
     expect(tokenizeSql('1--2', 'mysql').map((t) => t.kind)).toEqual(['number', 'punct', 'punct', 'number']);
     expect(tokenizeSql('1--2', 'sqlite').map((t) => t.kind)).toEqual(['number', 'line-comment']);
+  });
+  test('MySQL takes only an ASCII blank or control character after the double dash', () => {
+    expect(tokenizeSql('1 --\u00a0x', 'mysql').map((t) => t.kind)).toEqual(['number', 'space', 'punct', 'punct', 'punct', 'word']);
+    expect(tokenizeSql('1 --\u00a0x', 'postgres').map((t) => t.kind)).toEqual(['number', 'space', 'line-comment']);
+  });
+  test("an executable comment runs to the */ that closes its code", () => {
+    const tokens = tokenizeSql("/*!50000 SELECT '*/' */ x", 'mysql');
+    expect(tokens[0]).toMatchObject({ kind: 'exec-comment', text: "/*!50000 SELECT '*/' */" });
+    expect(tokenizeSql("/*!50000 SELECT '*/' */ x", 'sqlite')[0]).toMatchObject({ kind: 'exec-comment', text: "/*!50000 SELECT '*/" });
   });
   test('doubled quotes stay inside a string and a name', () => {
     expect(tokenizeSql("'it''s' `a``b`", 'sqlite').map((t) => t.text)).toEqual(["'it''s'", ' ', '`a``b`']);
