@@ -22,8 +22,14 @@ start_mariadb() {
       --auth-root-authentication-method=normal --skip-test-db > "$dir/install.log" 2>&1; then
     echo "[tests] mariadb-install-db failed:"; cat "$dir/install.log"; return 1
   fi
+  # TLS with a self-signed certificate naming 127.0.0.1 only; the server also listens on 127.0.0.2, where the
+  # same certificate carries the wrong name (client certificate and host name checks).
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=zorva test MariaDB" \
+    -addext "subjectAltName=IP:127.0.0.1" -keyout "$dir/tls.key" -out "$dir/tls.pem" > "$dir/tls.log" 2>&1 || {
+    echo "[tests] openssl could not make the MariaDB certificate:"; cat "$dir/tls.log"; return 1; }
   mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$dir/mysqld.sock" --port="$port" \
-    --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --user="$user" --skip-name-resolve \
+    --ssl-cert="$dir/tls.pem" --ssl-key="$dir/tls.key" \
+    --bind-address=127.0.0.1,127.0.0.2 --pid-file="$dir/mysqld.pid" --user="$user" --skip-name-resolve \
     --log-error="$dir/error.log" --innodb-buffer-pool-size=64M --max-connections=500 &
   echo $! > "$dir/server.pid"
   if ! wait_for 60 mariadb-admin --no-defaults --socket="$dir/mysqld.sock" -uroot ping; then
@@ -32,10 +38,12 @@ start_mariadb() {
   export ZORVA_TEST_MYSQL_PASSWORD="zorva-test-$RANDOM$RANDOM"
   mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot -e "
     CREATE USER 'zorva'@'127.0.0.1' IDENTIFIED BY '$ZORVA_TEST_MYSQL_PASSWORD';
+    CREATE USER 'zorva'@'127.0.0.2' IDENTIFIED BY '$ZORVA_TEST_MYSQL_PASSWORD';
+    GRANT ALL PRIVILEGES ON *.* TO 'zorva'@'127.0.0.2';
     GRANT ALL PRIVILEGES ON *.* TO 'zorva'@'127.0.0.1' WITH GRANT OPTION;
     FLUSH PRIVILEGES;"
   export ZORVA_TEST_MYSQL_HOST=127.0.0.1 ZORVA_TEST_MYSQL_PORT="$port" ZORVA_TEST_MYSQL_USER=zorva
-  export ZORVA_TEST_MYSQL_SOCKET="$dir/mysqld.sock"
+  export ZORVA_TEST_MYSQL_SOCKET="$dir/mysqld.sock" ZORVA_TEST_MYSQL_CA="$dir/tls.pem"
   echo "[tests] MariaDB on 127.0.0.1:$port"
 }
 

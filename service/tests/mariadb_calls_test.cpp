@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 using namespace zorva;
@@ -232,6 +233,63 @@ TEST_F(MariaDbCalls, TestUsesStoredSecretsForASavedProfile) {
   EXPECT_FALSE(wrong["success"]);
   EXPECT_NE(wrong["error"].get<std::string>().find("Access denied"), std::string::npos);
   service_->post("/api/connections/delete", {{"id", id}});
+}
+
+}  // namespace
+
+namespace {
+
+// The test server's certificate is self-signed and names 127.0.0.1 only; it listens on 127.0.0.2 too.
+TEST(MariaDbTls, VerifiesTheServerCertificateAndName) {
+  const MariaDb db = test_mariadb();
+  const char* ca = std::getenv("ZORVA_TEST_MYSQL_CA");
+  if (!db.available() || !ca) GTEST_SKIP() << "no MariaDB server with TLS (ZORVA_TEST_MYSQL_CA unset)";
+  TempDir empty;
+  const std::string no_ca = (empty.path() / "none.pem").string();
+  struct Case {
+    const char* what;
+    std::string trust;  // the service's trust store (SSL_CERT_FILE)
+    std::string host;
+    bool ssl;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"right CA, right name", ca, "127.0.0.1", true, true},
+      {"right CA, wrong name", ca, "127.0.0.2", true, false},
+      {"self-signed, not trusted", no_ca, "127.0.0.1", true, false},
+      {"TLS off", no_ca, "127.0.0.2", false, true},
+  };
+  for (const auto& c : cases) {
+    Service service({{"ZORVA_SECRET_STORE", "file"}, {"SSL_CERT_FILE", c.trust}, {"SSL_CERT_DIR", empty.path().string()}});
+    Json profile = db.profile();
+    profile["host"] = c.host;
+    profile["ssl"] = c.ssl;
+    Json reply = service.query(profile, "SHOW SESSION STATUS LIKE 'Ssl_cipher'");
+    EXPECT_EQ(reply.value("success", false), c.connects) << c.what << ": " << reply.dump();
+    if (c.connects) EXPECT_EQ(reply["rows"][0]["Value"].get<std::string>().empty(), !c.ssl) << c.what << ": " << reply.dump();
+    else EXPECT_NE(reply.value("error", "").find("Cannot connect"), std::string::npos) << c.what << ": " << reply.dump();
+  }
+}
+
+TEST_F(MariaDbCalls, LoadDataLocalCannotReadTheUsersFiles) {
+  TempDir dir;
+  const auto file = dir.path() / "secret.txt";
+  std::ofstream(file) << "1\n2\n";
+  ASSERT_TRUE(run("CREATE TABLE loaded (v INT)")["success"]);
+  Json reply = run("LOAD DATA LOCAL INFILE '" + file.string() + "' INTO TABLE loaded");
+  EXPECT_FALSE(reply.value("success", true)) << reply.dump();
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM loaded"), 0) << "the file reached the server";
+}
+
+// The query guard in the front end reads "--" as MariaDB does: only an ASCII blank or control character
+// after it makes a comment.
+TEST_F(MariaDbCalls, DoubleDashNeedsAnAsciiBlankAfterIt) {
+  EXPECT_TRUE(run("SELECT 1 --\t x")["success"]);
+  EXPECT_TRUE(run("SELECT 1 --\x01 x")["success"]);
+  EXPECT_FALSE(run("SELECT 1 --\xC2\xA0x")["success"]);  // U+00A0
+  EXPECT_TRUE(run("SELECT 1 #x\r FROM")["success"]);     // "#" runs to the line feed only
+  EXPECT_EQ(scalar("SELECT 1 /*!50000 + 1 */"), 2);
+  EXPECT_EQ(scalar("SELECT 1 /*!50000 + LENGTH('*/') */"), 3);
 }
 
 }  // namespace

@@ -102,9 +102,12 @@ class MysqlSession : public Session {
     unsigned int timeout = 10;
     mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (spec.ssl) {
+    unsigned int no_local_files = 0;  // LOAD DATA LOCAL would let a server read the user's files
+    mysql_optionsv(mysql_, MYSQL_OPT_LOCAL_INFILE, &no_local_files);
+    if (spec.ssl) {  // TLS with the server's certificate and host name checked against the system's trust store
       my_bool on = 1;
       mysql_optionsv(mysql_, MYSQL_OPT_SSL_ENFORCE, &on);
+      mysql_optionsv(mysql_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
     }
     if (!mysql_real_connect(mysql_, spec.host.c_str(), spec.user.c_str(), spec.password.c_str(),
                             database.empty() ? nullptr : database.c_str(), static_cast<unsigned>(spec.port), nullptr,
