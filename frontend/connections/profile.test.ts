@@ -145,8 +145,8 @@ describe('isSshServerEntry', () => {
 });
 
 describe('helpers', () => {
-  it('stripSecrets drops exactly the four secret fields', () => {
-    const p = { id: '1', name: 'n', password: 'a', sshPassword: 'b', sshPrivateKey: 'c', sshPassphrase: 'd', user: 'u' };
+  it('stripSecrets drops exactly the five secret fields', () => {
+    const p = { id: '1', name: 'n', password: 'a', sshPassword: 'b', sshPrivateKey: 'c', sshPassphrase: 'd', uri: 'mongodb://u:p@h', user: 'u' };
     expect(stripSecrets(p)).toEqual({ id: '1', name: 'n', user: 'u' });
   });
   it('existingGroupsOf trims, drops blanks and repeats', () => {

@@ -1,6 +1,7 @@
 // Connection profiles: the engine table, the rules applied when the user switches engines,
 // and the shapes a profile takes when it is saved or tested.
 import type { ConnectionForm, ConnectionProfile } from './types';
+import { SECRET_FIELDS } from '../core/types';
 
 export type { ConnectionForm, ConnectionProfile } from './types';
 
@@ -189,8 +190,7 @@ export function isSshServerEntry(profile: ConnectionForm | null | undefined): bo
   );
 }
 
-/** The fields that hold secrets: left out of backups without secrets and of anything stored locally. */
-export const SECRET_FIELDS = ['password', 'sshPassword', 'sshPrivateKey', 'sshPassphrase'] as const;
+export { SECRET_FIELDS };
 
 export function stripSecrets<T extends ConnectionForm>(profile: T): T {
   const copy: T = { ...profile };

@@ -4,6 +4,12 @@
 /** Engine ids as stored; readers also meet the aliases "postgresql", "sqlserver" and "mongo". */
 export type EngineId = 'mysql' | 'postgres' | 'sqlite' | 'mssql' | 'mongodb' | 'redis' | 'ssh';
 
+/**
+ * The profile fields that hold secrets (a connection URI may embed credentials): left out of backups
+ * without secrets, of the saved workspace session and of anything stored locally.
+ */
+export const SECRET_FIELDS = ['password', 'sshPassword', 'sshPrivateKey', 'sshPassphrase', 'uri'] as const;
+
 /** One saved connection: a database server, a SQLite file or an SSH/SFTP server entry. */
 export interface ConnectionProfile {
   id?: string;

@@ -134,6 +134,17 @@ describe('query tab run flow', () => {
     fireEvent.click(screen.getByTitle('Format SQL Query'));
     expect(localStorage.getItem('zorvasql_scratchpad_v1')).toBe('SELECT *\nFROM t\nWHERE a = 1');
   });
+
+  test('the scratchpad and the history keep passwords masked; the editor keeps the text', async () => {
+    localStorage.setItem('zorvasql_scratchpad_v1', "CREATE USER bob IDENTIFIED BY 'hunter2'");
+    render(<QueryEditor connection={conn} database="main" isScratchpad />);
+    fireEvent.click(screen.getByTitle('Format SQL Query'));
+    expect(localStorage.getItem('zorvasql_scratchpad_v1')).toContain("IDENTIFIED BY '********'");
+    fireEvent.click(screen.getByTestId('run-button'));
+    await waitFor(() => expect(readHistory()[0]?.sql).toContain("IDENTIFIED BY '********'"));
+    expect(api.executeQuery).toHaveBeenLastCalledWith(conn, 'main', expect.stringContaining("'hunter2'"));
+    expect(JSON.stringify(localStorage)).not.toContain('hunter2');
+  });
 });
 
 describe('result cells written back', () => {

@@ -16,6 +16,7 @@ import ConfirmQueryModal from './ConfirmQueryModal';
 import ResultPanel from './ResultPanel';
 import QueryDrawer, { type DrawerKind } from './QueryDrawer';
 import SaveQueryModal from './SaveQueryModal';
+import { maskSqlSecrets } from '../core/sql/maskSecrets';
 import { addHistoryEntry, clearHistory, readHistory, type QueryHistoryEntry } from './history';
 import {
   durationOf, explainText, isShownReply, NOTIFY_ERROR_AFTER_MS, pickRunText, resultSets, rowCountOf, shouldNotify,
@@ -124,7 +125,7 @@ export default function QueryEditor({
       setText(next);
       if (isScratchpad) {
         try {
-          localStorage.setItem(SCRATCHPAD_KEY, next);
+          localStorage.setItem(SCRATCHPAD_KEY, maskSqlSecrets(next, live.current.connection?.type));
         } catch {
           if (!quotaWarned.current) {
             quotaWarned.current = true;
@@ -180,7 +181,7 @@ export default function QueryEditor({
   stateRef.current = reportState;
 
   const recordHistory = useCallback((entry: Omit<QueryHistoryEntry, 'id' | 'time'>) => {
-    const { list, stored } = addHistoryEntry(entry);
+    const { list, stored } = addHistoryEntry(entry, undefined, live.current.connection?.type);
     setHistory(list);
     if (!stored && !quotaWarned.current) {
       quotaWarned.current = true;

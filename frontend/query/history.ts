@@ -1,5 +1,7 @@
 // The run history shared by every query tab: newest first, one entry per text, at most 40.
 // Every write re-reads the stored list first, so tabs never drop each other's entries.
+// Passwords in a text (IDENTIFIED BY '…' and the like) are masked before it is kept.
+import { maskSqlSecrets } from '../core/sql/maskSecrets';
 
 export interface QueryHistoryEntry {
   id: string;
@@ -44,11 +46,12 @@ export function withEntry(list: readonly QueryHistoryEntry[], entry: QueryHistor
 export function addHistoryEntry(
   entry: Omit<QueryHistoryEntry, 'id' | 'time'> & Partial<Pick<QueryHistoryEntry, 'id' | 'time'>>,
   storage: Pick<Storage, 'getItem' | 'setItem'> | null = safeStorage(),
+  engine?: string | null,
 ): { list: QueryHistoryEntry[]; stored: boolean } {
   const full: QueryHistoryEntry = {
     id: entry.id ?? newHistoryId(),
     time: entry.time ?? new Date().toLocaleTimeString(),
-    sql: entry.sql,
+    sql: maskSqlSecrets(entry.sql, engine),
     duration: entry.duration,
     status: entry.status,
     ...(entry.rows !== undefined ? { rows: entry.rows } : {}),

@@ -7,6 +7,7 @@ export type { UserProfile } from '../core/pin';
 export type { ConfirmRequest, ToastType } from '../core/ui/types';
 export type { UnlistenFn };
 export { readText, writeText } from '../core/storage';
+export { SECRET_FIELDS } from '../core/types';
 export { quoteIdent } from '../core/sql/escape';
 export { showToast, showError, showConfirm, showLoader, hideLoader, Layer } from '../core/ui';
 export { loadUserProfile, isPinProtectionActive } from '../core/pin';

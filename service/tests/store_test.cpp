@@ -93,11 +93,13 @@ TEST(ConnectionStore, SecretsStayOutOfTheProfileFile) {
   std::string id;
   {
     ConnectionStore store(file, make_secret_store(dir.path(), "file"));
-    Json saved = store.save({{"name", "prod"}, {"type", "mysql"}, {"password", "s3cret-pw"}, {"sshPrivateKey", "KEYDATA"}});
+    Json saved = store.save({{"name", "prod"}, {"type", "mysql"}, {"password", "s3cret-pw"}, {"sshPrivateKey", "KEYDATA"},
+                             {"uri", "mongodb://app:uri-pw@db.example:27017/app"}});
     id = saved["id"];
   }
   EXPECT_EQ(read(file).find("s3cret-pw"), std::string::npos);
   EXPECT_EQ(read(file).find("KEYDATA"), std::string::npos);
+  EXPECT_EQ(read(file).find("uri-pw"), std::string::npos);
   struct stat info {};
   ASSERT_EQ(::stat((dir.path() / "secrets.json").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -106,6 +108,7 @@ TEST(ConnectionStore, SecretsStayOutOfTheProfileFile) {
   Json listed = store.list();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["password"], "s3cret-pw");  // the wire still carries them
+  EXPECT_EQ(listed[0]["uri"], "mongodb://app:uri-pw@db.example:27017/app");
   // A request with the id and empty secrets gets the stored ones; given secrets win.
   EXPECT_EQ(store.fill_secrets({{"id", id}, {"password", ""}})["password"], "s3cret-pw");
   EXPECT_EQ(store.fill_secrets({{"id", id}, {"password", "typed"}})["password"], "typed");
@@ -209,7 +212,8 @@ TEST(SecretStorage, SecretsSurviveARestartWithoutClearTextInTheProfileFile) {
   {
     zorva::test::Service service({}, data.path());
     keyring = service.output().find("secrets in desktop keyring") != std::string::npos;
-    auto saved = service.post("/api/connections", {{"name", "kr"}, {"type", "mysql"}, {"password", secret}, {"sshPassphrase", secret + "x"}});
+    auto saved = service.post("/api/connections", {{"name", "kr"}, {"type", "mongodb"}, {"password", secret}, {"sshPassphrase", secret + "x"},
+                                                     {"uri", "mongodb://u:" + secret + "u@h/db"}});
     ASSERT_EQ(saved.status, 200) << saved.body;
   }
   EXPECT_EQ(read(data.path() / "connections.json").find(secret), std::string::npos);
@@ -221,6 +225,7 @@ TEST(SecretStorage, SecretsSurviveARestartWithoutClearTextInTheProfileFile) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["password"], secret);
   EXPECT_EQ(list[0]["sshPassphrase"], secret + "x");
+  EXPECT_EQ(list[0]["uri"], "mongodb://u:" + secret + "u@h/db");
   // Deleting the profile deletes its secrets too.
   restarted.post("/api/connections/delete", {{"id", list[0]["id"]}});
   zorva::test::Service third({}, data.path());

@@ -1,12 +1,12 @@
 // The saved workspace session: the tab list and active tab, written to local storage without any secret.
-import { readText, type ConnectionProfile } from '../coreBridge';
+import { readText, SECRET_FIELDS, type ConnectionProfile } from '../coreBridge';
 import { OBJECTS_TAB, OBJECTS_TAB_ID, TAB_KINDS, type TabKind, type TabsState, type WorkspaceTab } from './tabModel';
 
 export const SESSION_KEY = 'zorva_saved_session_v2';
 export const SESSION_SAVE_DELAY_MS = 600;
 
 /** Profile fields that never reach the stored session (the URI may embed credentials). */
-export const SESSION_SECRET_FIELDS = ['password', 'sshPassword', 'sshPrivateKey', 'sshPassphrase', 'uri'] as const;
+export const SESSION_SECRET_FIELDS = SECRET_FIELDS;
 
 export interface WorkspaceSession {
   tabs: WorkspaceTab[];

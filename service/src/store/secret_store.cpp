@@ -11,7 +11,7 @@ namespace zorva {
 namespace fs = std::filesystem;
 
 const std::vector<std::string>& secret_fields() {
-  static const std::vector<std::string> fields = {"password", "sshPassword", "sshPrivateKey", "sshPassphrase"};
+  static const std::vector<std::string> fields = {"password", "sshPassword", "sshPrivateKey", "sshPassphrase", "uri"};
   return fields;
 }
 
@@ -102,10 +102,11 @@ class KeyringSecretStore : public SecretStore {
         stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, item_label.c_str(), text.c_str(),
                                             nullptr, &error, "connection-id", id.c_str(), nullptr);
       }
-      if (error) {
-        std::cerr << "zorvasql-backend: keyring refused the secrets of " << id << ": " << error->message
-                  << "; using the owner-only file" << std::endl;
-        g_error_free(error);
+      if (error || !stored) {
+        // Never silent: the secrets now live in the owner-only file instead.
+        std::cerr << "zorvasql-backend: keyring refused the secrets of " << id << ": "
+                  << (error ? error->message : "no reason given") << "; using the owner-only file" << std::endl;
+        if (error) g_error_free(error);
         stored = false;
       }
     }
