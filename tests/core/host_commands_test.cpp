@@ -138,7 +138,7 @@ struct FakeRecent : RecentDocs {
 
 struct NoHttp : UpdateHttp {
   std::string feed;
-  HttpResult get(const std::string& url) override {
+  HttpResult get(const std::string& url, std::uint64_t) override {
     if (url.find("latest.json") != std::string::npos && !feed.empty())
       return {std::vector<std::uint8_t>(feed.begin(), feed.end()), ""};
     return {std::nullopt, "Could not resolve host"};

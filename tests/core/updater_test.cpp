@@ -7,6 +7,7 @@
 #include "core/update/minisign.hpp"
 #include "core/update/semver.hpp"
 #include "core/update/updater.hpp"
+#include "minisign_signer.hpp"
 
 using namespace zorva;
 
@@ -130,10 +131,13 @@ class FakeHttp : public UpdateHttp {
  public:
   std::map<std::string, HttpResult> answers;
   std::vector<std::string> asked;
-  HttpResult get(const std::string& url) override {
+  std::map<std::string, std::uint64_t> limits;
+  HttpResult get(const std::string& url, std::uint64_t max_bytes) override {
     asked.push_back(url);
+    limits[url] = max_bytes;
     auto it = answers.find(url);
     if (it == answers.end()) return {std::nullopt, "Could not connect to server"};
+    if (it->second.body && it->second.body->size() > max_bytes) return {std::nullopt, too_large(max_bytes)};
     return it->second;
   }
 };
@@ -141,8 +145,10 @@ class FakeInstaller : public UpdateInstaller {
  public:
   int calls = 0;
   std::optional<std::string> fail;
-  std::optional<std::string> install(std::span<const std::uint8_t>, const Release&) override {
+  std::string version;
+  std::optional<std::string> install(std::span<const std::uint8_t>, const Release& release) override {
     ++calls;
+    version = release.info.version;
     return fail;
   }
 };
@@ -262,4 +268,64 @@ TEST(Updater, UnusableSettingsAreFailures) {
     EXPECT_TRUE(u.check().error);
   }
   EXPECT_TRUE(http.asked.empty());
+}
+
+// The version installed comes from the signed trusted comment: it must name this platform, be newer than
+// the running version and be the version the feed offers. A feed that points a high version at an old
+// signed package is refused.
+TEST(Updater, InstallsOnlyTheSignedNewerReleaseForThisPlatform) {
+  zorva::testing::MinisignSigner signer;
+  const std::string package = "package bytes";
+  struct Case {
+    const char* what;
+    const char* offered;  // the feed's version
+    std::string comment;  // the signed trusted comment
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"signed newer, this platform", "1.0.8", "timestamp:1 file:p.tar.gz version:1.0.8 platform:linux-x86_64", nullptr},
+      {"fields in any order, tabs", "1.0.8", "platform:linux-x86_64\tversion:1.0.8", nullptr},
+      {"old package under a high version", "1.0.9", "timestamp:1 version:1.0.6 platform:linux-x86_64", "not newer than the running 1.0.7"},
+      {"the running version again", "1.0.9", "version:1.0.7 platform:linux-x86_64", "not newer than the running 1.0.7"},
+      {"pre-release of the running version", "1.0.9", "version:1.0.7-rc.1 platform:linux-x86_64", "not newer"},
+      {"newer, but not what the feed offers", "1.0.9", "version:1.0.8 platform:linux-x86_64", "the update feed offers 1.0.9"},
+      {"another platform", "1.0.8", "version:1.0.8 platform:windows-x86_64", "is for windows-x86_64"},
+      {"no version", "1.0.8", "timestamp:1 file:p.tar.gz platform:linux-x86_64", "does not name its version"},
+      {"no platform", "1.0.8", "version:1.0.8", "does not name its version and platform"},
+      {"version twice", "1.0.8", "version:1.0.8 version:1.0.6 platform:linux-x86_64", "does not name"},
+      {"version not a version", "1.0.8", "version:latest platform:linux-x86_64", "does not name"},
+  };
+  for (const auto& c : cases) {
+    FakeHttp http;
+    http.answers[kPkgUrl] = {bytes(package), ""};
+    FakeInstaller installer;
+    Updater u({kFeedUrl, signer.configured_key(), "1.0.7"}, http);
+    const auto r = u.download_and_install({{c.offered, std::nullopt}, kPkgUrl, base64::encode(std::string_view(signer.sign(package, c.comment)))}, installer);
+    if (!c.error_part) {
+      EXPECT_TRUE(r.installed) << c.what << ": " << r.error.value_or("");
+      EXPECT_EQ(installer.version, c.offered) << c.what;
+      continue;
+    }
+    EXPECT_FALSE(r.installed) << c.what;
+    EXPECT_EQ(installer.calls, 0) << c.what;
+    ASSERT_TRUE(r.error) << c.what;
+    EXPECT_NE(r.error->find(c.error_part), std::string::npos) << c.what << ": " << *r.error;
+  }
+}
+
+// The feed and the package are read with limits; a longer answer is a failure, not a truncated success.
+TEST(Updater, DownloadsAreCapped) {
+  zorva::testing::MinisignSigner signer;
+  FakeHttp http;
+  http.answers[kFeedUrl] = {bytes(std::string(kMaxFeedBytes + 1, ' ')), ""};
+  Updater u({kFeedUrl, signer.configured_key(), "1.0.7"}, http);
+  const auto checked = u.check();
+  ASSERT_TRUE(checked.error);
+  EXPECT_NE(checked.error->find("larger than the limit"), std::string::npos) << *checked.error;
+  EXPECT_EQ(http.limits[kFeedUrl], kMaxFeedBytes);
+
+  FakeInstaller installer;
+  http.answers[kPkgUrl] = {bytes("pkg"), ""};
+  u.download_and_install({{"1.0.8", std::nullopt}, kPkgUrl, base64::encode(std::string_view(signer.sign("pkg", "version:1.0.8 platform:linux-x86_64")))}, installer);
+  EXPECT_EQ(http.limits[kPkgUrl], kMaxPackageBytes);
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <cstdio>
 
 namespace zorva::testing {
 
@@ -63,6 +64,11 @@ class LoopbackHttps {
     std::lock_guard l(mu_);
     files_[path] = std::move(body);
   }
+  // Served as an HTTP/1.1 chunked reply: no length announced.
+  void put_chunked(const std::string& path, std::string body) {
+    std::lock_guard l(mu_);
+    chunked_[path] = std::move(body);
+  }
 
  private:
   void serve() {
@@ -85,6 +91,16 @@ class LoopbackHttps {
         {
           std::lock_guard l(mu_);
           auto it = files_.find(path);
+          if (auto ch = chunked_.find(path); ch != chunked_.end()) {
+            resp = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+            for (std::size_t at = 0; at < ch->second.size(); at += 4096) {
+              const std::string piece = ch->second.substr(at, 4096);
+              char size[16];
+              std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+              resp += size + piece + "\r\n";
+            }
+            resp += "0\r\n\r\n";
+          } else
           resp = it == files_.end()
                      ? std::string("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")
                      : "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) + "\r\n\r\n" +
@@ -104,6 +120,7 @@ class LoopbackHttps {
   std::thread thread_;
   std::mutex mu_;
   std::map<std::string, std::string> files_;
+  std::map<std::string, std::string> chunked_;
 };
 
 

@@ -24,6 +24,7 @@
 #include "core/update/updater.hpp"
 #include "../core/temp_dir.hpp"
 #include "loopback_https.hpp"
+#include "../core/minisign_signer.hpp"
 
 using namespace zorva;
 using zorva::testing::LoopbackHttps;
@@ -103,6 +104,24 @@ TEST_F(UpdateOverHttps, FindsInstallsAndRefuses) {
   EXPECT_FALSE(none.error);
   EXPECT_FALSE(none.info);
   EXPECT_EQ(run_update_install(settings(server), http, installer2), std::optional<std::string>("No update available"));
+
+  // A feed that points a high version at an old package, properly signed for its own version: refused.
+  zorva::testing::MinisignSigner signer;
+  const std::string old_pkg = fixture("update-1.0.8.tar.gz");
+  server.put("/pkg.tar.gz", old_pkg);
+  nlohmann::json downgrade = {
+      {"version", "1.0.9"},
+      {"platforms",
+       {{"linux-x86_64",
+         {{"url", server.url("/pkg.tar.gz")},
+          {"signature", base64::encode(std::string_view(signer.sign(old_pkg, "timestamp:0 version:1.0.6 platform:linux-x86_64")))}}}}}};
+  server.put("/sql-studio/latest.json", downgrade.dump());
+  auto signed_by_test = settings(server);
+  signed_by_test.pubkey = signer.configured_key();
+  const auto refused_old = run_update_install(signed_by_test, http, installer2);
+  ASSERT_TRUE(refused_old);
+  EXPECT_NE(refused_old->find("version 1.0.6, not newer than the running 1.0.7"), std::string::npos) << *refused_old;
+  EXPECT_EQ(TempDir::read(install2.path("zorvasql-studio")), "old studio");
 }
 
 TEST_F(UpdateOverHttps, FailuresAreTextsNotAbsence) {
@@ -128,6 +147,23 @@ TEST_F(UpdateOverHttps, FailuresAreTextsNotAbsence) {
   const auto offline = run_update_check(s, http);
   ASSERT_TRUE(offline.error);
   EXPECT_EQ(offline.error->rfind("Could not fetch the update feed: ", 0), 0u) << *offline.error;
+}
+
+// The limit holds while the body streams, whether or not the server announces a length.
+TEST_F(UpdateOverHttps, AnswersPastTheLimitAreRefusedAsTheyStream) {
+  LoopbackHttps server(certs_->path("srv.pem"), certs_->path("srv.key"));
+  const std::string body(300 * 1024, 'x');
+  server.put("/sized", body);
+  server.put_chunked("/chunked", body);
+  auto http = client();
+  for (const char* path : {"/sized", "/chunked"}) {
+    const auto within = http.get(server.url(path), body.size());
+    ASSERT_TRUE(within.body) << path << ": " << within.error;
+    EXPECT_EQ(within.body->size(), body.size()) << path;
+    const auto over = http.get(server.url(path), body.size() - 1);
+    EXPECT_FALSE(over.body) << path;
+    EXPECT_NE(over.error.find("larger than the limit of"), std::string::npos) << path << ": " << over.error;
+  }
 }
 
 TEST(SelfReplaceInstall, UnwritableOrMissingInstallFolderIsAClearFailure) {

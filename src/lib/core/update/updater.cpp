@@ -6,6 +6,32 @@
 
 namespace zorva {
 
+std::string too_large(std::uint64_t max_bytes) {
+  return "the answer is larger than the limit of " + std::to_string(max_bytes) + " bytes";
+}
+
+std::optional<SignedRelease> parse_trusted_comment(std::string_view comment) {
+  SignedRelease r;
+  std::size_t i = 0;
+  while (i < comment.size()) {
+    while (i < comment.size() && (comment[i] == ' ' || comment[i] == '\t')) ++i;
+    std::size_t end = i;
+    while (end < comment.size() && comment[end] != ' ' && comment[end] != '\t') ++end;
+    const std::string_view field = comment.substr(i, end - i);
+    // A field given twice is ambiguous: the comment is refused.
+    if (field.rfind("version:", 0) == 0) {
+      if (!r.version.empty()) return std::nullopt;
+      r.version = field.substr(8);
+    } else if (field.rfind("platform:", 0) == 0) {
+      if (!r.platform.empty()) return std::nullopt;
+      r.platform = field.substr(9);
+    }
+    i = end;
+  }
+  if (r.version.empty() || r.platform.empty() || !semver::Version::parse(r.version)) return std::nullopt;
+  return r;
+}
+
 FeedOutcome parse_feed(std::string_view text, const std::string& platform) {
   FeedOutcome r;
   const auto doc = nlohmann::json::parse(text, nullptr, false);
@@ -48,7 +74,7 @@ CheckOutcome Updater::check() {
     out.error = *bad;
     return out;
   }
-  const auto res = http_.get(settings_.endpoint);
+  const auto res = http_.get(settings_.endpoint, kMaxFeedBytes);
   if (!res.body) {
     out.error = "Could not fetch the update feed: " + res.error;
     return out;
@@ -86,7 +112,7 @@ InstallOutcome Updater::download_and_install(const Release& release, UpdateInsta
     out.error = "The update's signature is not valid Base64: " + sig.error->describe();
     return out;
   }
-  const auto res = http_.get(release.url);
+  const auto res = http_.get(release.url, kMaxPackageBytes);
   if (!res.body) {
     out.error = "Could not download the update: " + res.error;
     return out;
@@ -97,7 +123,33 @@ InstallOutcome Updater::download_and_install(const Release& release, UpdateInsta
     out.error = "The update was not installed: " + verified.error;
     return out;
   }
-  if (auto err = installer.install(*res.body, release)) {
+  // The version installed is the signed one, never the feed's word for it.
+  const auto signed_release = parse_trusted_comment(verified.trusted_comment);
+  if (!signed_release) {
+    out.error = "The update was not installed: its signature does not name its version and platform";
+    return out;
+  }
+  if (signed_release->platform != settings_.platform) {
+    out.error = "The update was not installed: the signed package is for " + signed_release->platform + ", not " +
+                settings_.platform;
+    return out;
+  }
+  const auto signed_version = semver::Version::parse(signed_release->version);
+  const auto current = semver::Version::parse(settings_.current_version);
+  if (!current || semver::compare(*signed_version, *current) <= 0) {
+    out.error = "The update was not installed: the signed package is version " + signed_release->version +
+                ", not newer than the running " + settings_.current_version;
+    return out;
+  }
+  const auto offered = semver::Version::parse(release.info.version);
+  if (!offered || semver::compare(*signed_version, *offered) != 0) {
+    out.error = "The update was not installed: the signed package is version " + signed_release->version +
+                ", but the update feed offers " + release.info.version;
+    return out;
+  }
+  Release installing = release;
+  installing.info.version = signed_release->version;
+  if (auto err = installer.install(*res.body, installing)) {
     out.error = *err;
     return out;
   }

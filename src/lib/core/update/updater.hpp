@@ -4,10 +4,13 @@
 //    "platforms": {"linux-x86_64": {"url": "https://…/ZorvaSQL-Studio-1.0.8.tar.gz",
 //                                   "signature": "<Base64 of the .minisig file>"}}}
 // Only a strictly newer version counts. A package is installed only when its minisign signature verifies
-// with the configured public key.
+// with the configured public key and its signed trusted comment names the version and this platform
+// ("… version:1.0.8 platform:linux-x86_64"): that version must be newer than the running one and the one
+// the feed offers, so an unsigned feed cannot point a high version at an old signed package.
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -41,12 +44,25 @@ struct HttpResult {
   std::string error;                              // otherwise
 };
 
-// Implemented with libcurl in the program and with a fake in unit tests.
+// Implemented with libcurl in the program and with a fake in unit tests. A body longer than `max_bytes`
+// is a failure, counted as it arrives (a reply without a length too).
 class UpdateHttp {
  public:
   virtual ~UpdateHttp() = default;
-  virtual HttpResult get(const std::string& url) = 0;
+  virtual HttpResult get(const std::string& url, std::uint64_t max_bytes) = 0;
 };
+
+inline constexpr std::uint64_t kMaxFeedBytes = 1024 * 1024;                // the feed document
+inline constexpr std::uint64_t kMaxPackageBytes = 1024ULL * 1024 * 1024;  // the package
+
+std::string too_large(std::uint64_t max_bytes);  // "the answer is larger than … bytes"
+
+// What the trusted comment of a package's signature says about it.
+struct SignedRelease {
+  std::string version;
+  std::string platform;
+};
+std::optional<SignedRelease> parse_trusted_comment(std::string_view comment);
 
 // Puts a verified package in place of the running program's files.
 class UpdateInstaller {
