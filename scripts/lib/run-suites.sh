@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every suite inside the virtual display and private session bus that test.sh set up.
-# Usage: run-suites.sh [suite...]   suites: ctest vitest e2e (default: all)
+# Usage: run-suites.sh [suite...]   suites: ctest vitest e2e fuzz sanitize (default: all)
+#   fuzz: the libFuzzer targets, a fixed time each (scripts/lib/fuzz.sh); sanitize: the service and host core
+#   suites under AddressSanitizer + UndefinedBehaviorSanitizer (scripts/lib/sanitize.sh).
 # While working on one area, ZORVA_CTEST_ARGS (e.g. "-R Postgres"), ZORVA_VITEST_ARGS and ZORVA_E2E_ARGS
 # (file filters such as "query") narrow each runner; the full run leaves them unset.
 set -uo pipefail
@@ -29,13 +31,13 @@ if command -v gnome-keyring-daemon >/dev/null 2>&1; then
 fi
 
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(ctest vitest e2e)
+[ ${#suites[@]} -gt 0 ] || suites=(ctest vitest e2e fuzz sanitize)
 want() { local s; for s in "${suites[@]}"; do [ "$s" = "$1" ] && return 0; done; return 1; }
 
 RESULTS="$TEST_TMP/results"; : > "$RESULTS"
 record() { echo "$1 $2 $3" >> "$RESULTS"; echo "[tests] $1: $2 passed, $3 failed"; }
 
-if want ctest || want e2e; then
+if want ctest || want e2e || want sanitize; then
   start_mariadb || { record engines 0 1; }
   start_redis || { record engines 0 1; }
   start_postgres || { record engines 0 1; }
@@ -85,6 +87,22 @@ if want e2e; then
     --reporter=default --reporter=json --outputFile="$TEST_TMP/e2e.json" ${ZORVA_E2E_ARGS:-} 2>&1
   read -r p f < <(vitest_counts "$TEST_TMP/e2e.json")
   record e2e "$p" "$f"
+fi
+
+if want fuzz; then
+  echo "[tests] fuzz (libFuzzer targets, ${ZORVA_FUZZ_SECONDS:-15} s each)"
+  : > "$TEST_TMP/fuzz.counts"
+  bash scripts/lib/fuzz.sh "$TEST_TMP/fuzz.counts"
+  read -r p f < <(tail -1 "$TEST_TMP/fuzz.counts" 2>/dev/null || echo "0 1")
+  record fuzz "${p:-0}" "${f:-1}"
+fi
+
+if want sanitize; then
+  echo "[tests] sanitize (service and host core suites under ASan + UBSan)"
+  : > "$TEST_TMP/sanitize.counts"
+  bash scripts/lib/sanitize.sh "$TEST_TMP/sanitize.counts"
+  read -r p f < <(tail -1 "$TEST_TMP/sanitize.counts" 2>/dev/null || echo "0 1")
+  record sanitize "${p:-0}" "${f:-1}"
 fi
 
 passed=0; failed=0

@@ -145,6 +145,12 @@ struct NoHttp : UpdateHttp {
   }
 };
 
+struct RefusingInstaller : UpdateInstaller {
+  std::optional<std::string> install(std::span<const std::uint8_t>, const Release&) override {
+    return std::string("no installer in this test");
+  }
+};
+
 struct Rig {
   FakeWindows windows;
   FakeEvents events;
@@ -165,7 +171,7 @@ struct Rig {
                                           h->feed = feed;
                                           return h;
                                         },
-                                        [] { return std::unique_ptr<UpdateInstaller>(); }}};
+                                        [] { return std::make_unique<RefusingInstaller>(); }}};
   Rig() { windows.visible["main"] = true; }
 };
 

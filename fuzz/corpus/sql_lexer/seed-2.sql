@@ -1,0 +1,1 @@
+/*!50000 SELECT 1 */; /*M!100100 SELECT 2 */; /* plain */ SELECT [a b] FROM "q""t";

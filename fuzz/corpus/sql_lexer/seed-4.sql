@@ -1,0 +1,1 @@
+SELECT 1 -- x; SELECT 2 /* unterminated

@@ -1,0 +1,1 @@
+OPTIMIZE TABLE `a`, `b`

@@ -1,0 +1,1 @@
+SELECT * FROM `t` LIMIT 10, 20

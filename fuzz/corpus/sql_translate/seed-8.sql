@@ -1,0 +1,1 @@
+SELECT X'1F', b'101' FROM `t`

@@ -1,0 +1,68 @@
+// One HTTP request as the service reads it off the socket: Beast's parser, the request target and its
+// query, the Origin and Host checks, routing and the JSON body of a route.
+#include "http/router.h"
+#include "http/types.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace http = boost::beast::http;
+using namespace zorva;
+
+namespace {
+const Router& router() {
+  static const Router r = [] {
+    Router out;
+    out.add_json("POST", "/api/query", BodyRule::Required, [](const Json& body, const PathParams&, const HttpRequest&) {
+      return JsonReply(200, Json{{"success", true}, {"keys", body.is_object() ? body.size() : 0}});
+    });
+    out.add_json("GET", "/api/jobs/{id}", BodyRule::Ignored, [](const Json&, const PathParams& p, const HttpRequest& req) {
+      return JsonReply(200, Json{{"id", p.at("id")}, {"query", req.query.size()}});
+    });
+    out.add_pending("POST", "/api/dump", "Dump");
+    return out;
+  }();
+  return r;
+}
+const Gate& gate() {
+  static const Gate g(39808, {"http://127.0.0.1:5173"});
+  return g;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  http::request_parser<http::string_body> parser;
+  parser.eager(true);
+  parser.body_limit(1024 * 1024);
+  parser.header_limit(64 * 1024);
+  boost::beast::error_code ec;
+  parser.put(boost::asio::buffer(data, size), ec);
+  if (ec || !parser.is_done()) {
+    parser.put_eof(ec);
+    if (ec || !parser.is_done()) return 0;
+  }
+  auto& message = parser.get();
+  HttpRequest request;
+  request.method = std::string(message.method_string());
+  request.target = std::string(message.target());
+  parse_target(request.target, request.path, request.query);
+  if (auto it = message.find(http::field::origin); it != message.end()) {
+    request.has_origin = true;
+    request.origin = std::string(it->value());
+  }
+  if (auto it = message.find(http::field::host); it != message.end()) {
+    request.has_host = true;
+    request.host = std::string(it->value());
+  }
+  request.body = message.body();
+  try {
+    (void)gate().handle(request, router());
+  } catch (const std::exception&) {
+    // The server answers 500 for these; a crash is what the fuzzer looks for.
+  }
+  return 0;
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The libFuzzer targets (fuzz/): built with Debian's clang in build-fuzz/, each run for a fixed time from a copy
+# of its committed seed corpus (fuzz/corpus/<target>/, which also keeps every input that once crashed).
+# Usage: fuzz.sh RESULTS_FILE   appends "passed failed"; prints the executions of each target.
+# ZORVA_FUZZ_SECONDS (default 15) sets the time per target, ZORVA_FUZZ_TARGETS narrows the list.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+out=$1
+seconds=${ZORVA_FUZZ_SECONDS:-15}
+work="${TEST_TMP:-$(mktemp -d)}/fuzz"
+mkdir -p "$work"
+
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
+if [ ! -f build-fuzz/build.ninja ]; then
+  cmake -S . -B build-fuzz -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DZORVA_BUILD_TESTS=OFF -DZORVA_FUZZ=ON \
+    > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; echo "0 1" >> "$out"; exit 1; }
+fi
+if ! cmake --build build-fuzz --parallel "${ZORVA_BUILD_JOBS:-4}" --target zorva_fuzzers > "$work/build.log" 2>&1; then
+  tail -40 "$work/build.log"; echo "[fuzz] the fuzz targets did not build"; echo "0 1" >> "$out"; exit 1
+fi
+
+targets=${ZORVA_FUZZ_TARGETS:-$(ls fuzz/corpus)}
+passed=0; failed=0
+for name in $targets; do
+  bin="build-fuzz/fuzz/fuzz_$name"
+  mkdir -p "$work/$name/new"
+  # New inputs go to the first folder (a temporary one); the committed corpus is only read.
+  "$bin" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$work/$name/" "$work/$name/new" "fuzz/corpus/$name" > "$work/$name/log" 2>&1
+  rc=$?
+  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/$name/log" | awk '{print $2}')
+  if [ $rc -eq 0 ]; then
+    passed=$((passed + 1)); echo "[fuzz] $name: ${runs:-?} executions in ${seconds} s, no failure"
+  else
+    failed=$((failed + 1)); echo "[fuzz] $name: FAILED after ${runs:-?} executions (exit $rc)"
+    grep -E 'ERROR|runtime error|SUMMARY|Test unit written|==[0-9]+==' "$work/$name/log" | head -20
+    for crash in "$work/$name"/crash-* "$work/$name"/timeout-* "$work/$name"/oom-* "$work/$name"/leak-*; do
+      [ -f "$crash" ] && echo "[fuzz] input kept: $crash (add it to fuzz/corpus/$name/ once fixed)"
+    done
+  fi
+done
+echo "$passed $failed" >> "$out"

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The service and host core GoogleTest suites built with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-san/ (the service binary the service tests start is built the same way). Leaks count as failures.
+# The GUI suites of the host are not part of it: they drive the real program under Xvfb and WebKit, whose
+# own processes are not instrumented, and ctest already runs them.
+# Usage: sanitize.sh RESULTS_FILE   appends "passed failed".
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+out=$1
+work="${TEST_TMP:-$(mktemp -d)}/sanitize"
+mkdir -p "$work"
+
+flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1"
+if [ ! -f build-san/build.ninja ]; then
+  cmake -S . -B build-san -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$flags" \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; echo "0 1" >> "$out"; exit 1; }
+fi
+if ! cmake --build build-san --parallel "${ZORVA_BUILD_JOBS:-4}" --target zorva_service_tests zorva_host_core_tests \
+    > "$work/build.log" 2>&1; then
+  tail -40 "$work/build.log"; echo "[sanitize] the sanitizer build failed"; echo "0 1" >> "$out"; exit 1
+fi
+
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+passed=0; failed=0
+for suite in zorva_host_core_tests zorva_service_tests; do
+  report="$work/$suite.json"
+  "build-san/bin/$suite" --gtest_brief=1 --gtest_output="json:$report" ${ZORVA_SANITIZE_ARGS:-} > "$work/$suite.log" 2>&1
+  rc=$?
+  read -r p f < <(node -e '
+    try { const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+          console.log(r.tests - r.failures - (r.disabled || 0), r.failures);
+    } catch { console.log(0, 1); }' "$report")
+  # A sanitizer report ends the process (or fails it at exit, for leaks): one more failure.
+  if [ $rc -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
+  grep -E 'FAILED|ERROR: (Address|Leak)Sanitizer|runtime error|SUMMARY' "$work/$suite.log" | head -30
+  echo "[sanitize] $suite: $p passed, $f failed"
+  passed=$((passed + p)); failed=$((failed + f))
+done
+echo "$passed $failed" >> "$out"
