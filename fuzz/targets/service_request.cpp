@@ -35,13 +35,15 @@ const Gate& gate() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;  // the server never parses a request it received nothing of
   http::request_parser<http::string_body> parser;
   parser.eager(true);
   parser.body_limit(1024 * 1024);
   parser.header_limit(64 * 1024);
   boost::beast::error_code ec;
-  parser.put(boost::asio::buffer(data, size), ec);
+  const std::size_t used = parser.put(boost::asio::buffer(data, size), ec);
   if (ec || !parser.is_done()) {
+    if (ec || used == 0) return 0;
     parser.put_eof(ec);
     if (ec || !parser.is_done()) return 0;
   }

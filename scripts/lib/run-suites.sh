@@ -89,21 +89,16 @@ if want e2e; then
   record e2e "$p" "$f"
 fi
 
-if want fuzz; then
-  echo "[tests] fuzz (libFuzzer targets, ${ZORVA_FUZZ_SECONDS:-15} s each)"
-  : > "$TEST_TMP/fuzz.counts"
-  bash scripts/lib/fuzz.sh "$TEST_TMP/fuzz.counts"
-  read -r p f < <(tail -1 "$TEST_TMP/fuzz.counts" 2>/dev/null || echo "0 1")
-  record fuzz "${p:-0}" "${f:-1}"
-fi
-
-if want sanitize; then
-  echo "[tests] sanitize (service and host core suites under ASan + UBSan)"
-  : > "$TEST_TMP/sanitize.counts"
-  bash scripts/lib/sanitize.sh "$TEST_TMP/sanitize.counts"
-  read -r p f < <(tail -1 "$TEST_TMP/sanitize.counts" 2>/dev/null || echo "0 1")
-  record sanitize "${p:-0}" "${f:-1}"
-fi
+# A suite run by its own script, which appends "passed failed" to the file it is given.
+script_suite() { # script_suite NAME TITLE SCRIPT
+  echo "[tests] $1 ($2)"
+  : > "$TEST_TMP/$1.counts"
+  bash "$3" "$TEST_TMP/$1.counts"
+  read -r p f < <(tail -1 "$TEST_TMP/$1.counts" 2>/dev/null || echo "0 1")
+  record "$1" "${p:-0}" "${f:-1}"
+}
+want fuzz && script_suite fuzz "libFuzzer targets, ${ZORVA_FUZZ_SECONDS:-15} s each" scripts/lib/fuzz.sh
+want sanitize && script_suite sanitize "service and host core suites under ASan + UBSan" scripts/lib/sanitize.sh
 
 passed=0; failed=0
 while read -r _ p f; do passed=$((passed + p)); failed=$((failed + f)); done < "$RESULTS"
