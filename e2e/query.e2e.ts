@@ -159,6 +159,18 @@ describe('query tab on SQLite', () => {
     await modal.getByText('Cancel (Esc)').click();
     expect(sqlite("SELECT count(*) FROM sqlite_master WHERE name = 'orders'")).toBe('1');
 
+    // Statements that write data under other words ask for the PIN too: VACUUM INTO writes a copy of the
+    // database anywhere the user can write.
+    const copy = path.join(tmp, 'copy-of-shop.db');
+    await setEditorText(page, `VACUUM INTO '${copy}'`);
+    await editor.getByTestId('run-button').click();
+    await modal.getByText('VACUUM INTO', { exact: true }).waitFor();
+    await modal.getByText('Execute Statement').click();
+    await pinInput.waitFor();
+    await page.getByRole('button', { name: 'Cancel', exact: true }).click();
+    await modal.getByText('Cancel (Esc)').click();
+    expect(fs.existsSync(copy)).toBe(false);
+
     await editor.getByTitle('Query Execution History').click();
     await hasText(page.getByTestId('history-entry').first(), 'DELETE FROM customers WHERE id = 7');
     await page.close();
