@@ -4,6 +4,7 @@ import { backupAddressLine, buildBackupFile, filterBackupProfiles, parseBackupTe
 const PROFILES = [
   { id: 'a', name: 'Shop', type: 'mysql', host: 'db', user: 'u', password: 'pw', sshPassword: 'sp', sshPrivateKey: 'KEY', sshPassphrase: 'pp' },
   { id: 'b', name: 'Box', type: 'ssh', host: 'h', sshHost: 'h', useSsh: true, isSshOnly: true, sshPassword: 'x' },
+  { id: 'c', name: 'Docs', type: 'mongodb', uri: 'mongodb://app:uri-pw@mongo.example/app' },
 ];
 const NOW = new Date(Date.UTC(2026, 0, 2, 23, 59, 58, 7));
 
@@ -13,7 +14,7 @@ describe('buildBackupFile', () => {
     expect(fileName).toBe('zorvasql_connections_backup_2026-01-02.json');
     expect(Object.keys(JSON.parse(text))).toEqual(['appName', 'version', 'exportedAt', 'includePasswords', 'totalConnections', 'connections']);
     expect(text.split('\n')[1]).toBe('  "appName": "ZorvaSQL Studio",');
-    expect(JSON.parse(text)).toMatchObject({ version: '1.0.0', exportedAt: '2026-01-02T23:59:58.007Z', totalConnections: 2 });
+    expect(JSON.parse(text)).toMatchObject({ version: '1.0.0', exportedAt: '2026-01-02T23:59:58.007Z', totalConnections: 3 });
   });
 
   it.each([
@@ -26,6 +27,8 @@ describe('buildBackupFile', () => {
     for (const field of ['password', 'sshPassword', 'sshPrivateKey', 'sshPassphrase']) {
       expect(field in parsed.connections[0]).toBe(include);
     }
+    // A connection URI carries credentials: a secret like the password.
+    expect('uri' in parsed.connections[2]).toBe(include);
     expect(parsed.connections[0]).toMatchObject({ id: 'a', name: 'Shop', host: 'db', user: 'u' });
     // The saved list itself is never touched.
     expect(PROFILES[0].password).toBe('pw');
@@ -56,7 +59,7 @@ describe('parseBackupText', () => {
 
   it('reads the file it wrote', () => {
     const { text } = buildBackupFile(PROFILES, false, NOW);
-    expect(parseBackupText(text, 5).map((p) => p.id)).toEqual(['a', 'b']);
+    expect(parseBackupText(text, 5).map((p) => p.id)).toEqual(['a', 'b', 'c']);
   });
 });
 
