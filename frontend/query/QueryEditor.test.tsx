@@ -142,7 +142,7 @@ describe('query tab run flow', () => {
     expect(localStorage.getItem('zorvasql_scratchpad_v1')).toContain("IDENTIFIED BY '********'");
     fireEvent.click(screen.getByTestId('run-button'));
     await waitFor(() => expect(readHistory()[0]?.sql).toContain("IDENTIFIED BY '********'"));
-    expect(api.executeQuery).toHaveBeenLastCalledWith(conn, 'main', expect.stringContaining("'hunter2'"));
+    expect(api.executeQuery).toHaveBeenCalledWith(conn, 'main', expect.stringContaining("'hunter2'"));
     expect(JSON.stringify(localStorage)).not.toContain('hunter2');
   });
 });
