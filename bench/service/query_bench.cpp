@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -46,7 +47,7 @@ int free_port() {
 // One keep-alive connection, as a browser's fetch would use.
 class Client {
  public:
-  explicit Client(int port) : port_(port) {}
+  Client(int port, std::string token) : port_(port), token_(std::move(token)) {}
   ~Client() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -67,6 +68,7 @@ class Client {
   }
   std::string post(const std::string& path, const std::string& body) {
     std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                          "\r\nAuthorization: Bearer " + token_ +
                           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     for (size_t sent = 0; sent < request.size();) {
       ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -86,12 +88,16 @@ class Client {
         auto at = data.find("Content-Length: ");
         length = std::stoul(data.substr(at + 16));
       }
-      if (data.size() >= header_end + 4 + length) return data.substr(header_end + 4, length);
+      if (data.size() >= header_end + 4 + length) {
+        if (data.compare(0, 12, "HTTP/1.1 200") != 0) throw std::runtime_error("service refused: " + data.substr(0, 300));
+        return data.substr(header_end + 4, length);
+      }
     }
   }
 
  private:
   int port_;
+  std::string token_;
   int fd_ = -1;
 };
 
@@ -207,17 +213,29 @@ int main(int argc, char** argv) {
     sqlite3_close(db);
   }
 
+  // The service token, as the host hands it over: an owner-only file named in the environment.
+  std::string token;
+  {
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    unsigned char raw[32];
+    random.read(reinterpret_cast<char*>(raw), sizeof raw);
+    for (unsigned char b : raw) token += "0123456789abcdef"[b >> 4], token += "0123456789abcdef"[b & 15];
+    const fs::path token_file = dir / "service.token";
+    std::ofstream(token_file) << token << "\n";
+    fs::permissions(token_file, fs::perms::owner_read | fs::perms::owner_write);
+  }
   const int port = free_port();
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("PORT", std::to_string(port).c_str(), 1);
+    ::setenv("ZORVA_TOKEN_FILE", (dir / "service.token").c_str(), 1);
     ::setenv("ZORVA_DATA_DIR", (dir / "data").c_str(), 1);
     ::setenv("ZORVA_SECRET_STORE", "file", 1);
     ::freopen("/dev/null", "w", stdout);
     ::execl(binary.c_str(), "zorvasql-backend", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  Client client(port);
+  Client client(port, token);
   for (int i = 0; i < 300 && !client.connect(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
   std::printf("zorvasql-backend /query round trip vs the engine's own client (median of %d rounds)\n", rounds);

@@ -2,6 +2,7 @@
 #include "api/routes.h"
 #include "audit/audit_log.h"
 #include "db/engine.h"
+#include "http/auth.h"
 #include "http/server.h"
 #include "jobs/job_registry.h"
 #include "sample/sample_data.h"
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <type_traits>
 
 namespace {
 
@@ -73,12 +75,46 @@ int main() {
     return 2;
   }
 
+  // The per-launch token: from the file the host (or a test) names, else this user's default file for
+  // the port, made when missing.
+  GateSettings gate_settings;
+  gate_settings.port = config.port;
+  try {
+    if (auto named = env("ZORVA_TOKEN_FILE"); !named.empty()) {
+      gate_settings.token = read_token_file(named);
+    } else {
+      const auto path = default_token_file(config.port);
+      try {
+        gate_settings.token = read_token_file(path);
+      } catch (const std::exception&) {
+        gate_settings.token = create_token_file(path);
+      }
+      std::cout << "zorvasql-backend: service token in " << path.string() << std::endl;
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "zorvasql-backend: " << error.what() << std::endl;
+    return 2;
+  }
+  gate_settings.development = env("ZORVA_DEV") == "1";
+  gate_settings.extra_origins = split_origins(env("ZORVA_ALLOWED_ORIGINS"));
+
   Router router;
   register_all_routes(router, context);
-  Gate gate(config.port, split_origins(env("ZORVA_ALLOWED_ORIGINS")));
+  Gate gate(std::move(gate_settings));
   ServerOptions options;
   options.port = config.port;
-  if (auto limit = env("ZORVA_MAX_BODY_BYTES"); !limit.empty()) options.body_limit = std::stoull(limit);
+  auto number = [](const char* name, auto& into) {
+    if (auto text = env(name); !text.empty()) into = static_cast<std::remove_reference_t<decltype(into)>>(std::stoull(text));
+  };
+  try {
+    number("ZORVA_MAX_BODY_BYTES", options.body_limits.large);
+    number("ZORVA_MAX_CONNECTIONS", options.max_connections);
+    number("ZORVA_IDLE_TIMEOUT_MS", options.idle_timeout_ms);
+    number("ZORVA_READ_TIMEOUT_MS", options.read_timeout_ms);
+  } catch (const std::exception&) {
+    std::cerr << "zorvasql-backend: a limit setting is not a number" << std::endl;
+    return 2;
+  }
   const int code = run_server(options, gate, router);
   std::cout.flush();
   std::cerr.flush();

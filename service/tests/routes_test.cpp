@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RouteCase{"connection list is a bare array", "GET", "/api/connections", {}, "", 200, Shape::Array, ""},
         RouteCase{"page origin", "GET", "/api/connections", page, "", 200, Shape::Array, ""},
-        RouteCase{"development origin", "GET", "/api/connections", {{"Origin", "http://localhost:5173"}}, "", 200, Shape::Array, ""},
+        RouteCase{"development origin without the development setting", "GET", "/api/connections",
+                  {{"Origin", "http://localhost:5173"}}, "", 403, Shape::Failure, "Origin not allowed"},
         RouteCase{"origin from the setting", "GET", "/api/connections", {{"Origin", "http://localhost:45678"}}, "", 200, Shape::Array, ""},
         RouteCase{"other web page", "GET", "/api/connections", evil, "", 403, Shape::Failure, "Origin not allowed"},
         RouteCase{"null origin", "POST", "/api/connections/delete", {{"Origin", "null"}}, "{\"id\":\"x\"}", 403, Shape::Failure, "Origin"},
@@ -122,7 +123,7 @@ TEST_F(Routes, CorsHeadersEchoOnlyAllowedOrigins) {
   HttpResult preflight = http_request(service_->port(), "OPTIONS", "/api/query", "", page);
   EXPECT_EQ(preflight.headers["access-control-allow-origin"], "zorva://localhost");
   EXPECT_NE(preflight.headers["access-control-allow-methods"].find("DELETE"), std::string::npos);
-  EXPECT_EQ(preflight.headers["access-control-allow-headers"], "Content-Type");
+  EXPECT_EQ(preflight.headers["access-control-allow-headers"], "Content-Type, Authorization");
   EXPECT_FALSE(preflight.headers["access-control-max-age"].empty());
   HttpResult call = http_request(service_->port(), "GET", "/api/saved-queries", "", page);
   EXPECT_EQ(call.headers["access-control-allow-origin"], "zorva://localhost");
@@ -182,10 +183,15 @@ TEST_F(Routes, EveryCallOfTheContractIsRouted) {
 
 TEST(Transport, HugeBodyGetsAJsonFailure) {
   Service service;
-  const std::string body(100u * 1024 * 1024, 'x');  // 100 MB, within the limit: refused as JSON
-  HttpResult reply = http_request(service.port(), "POST", "/api/query", body);
+  // 100 MB: within the limit of an import call, so it is read and refused as JSON; an ordinary call
+  // refuses it by its size alone.
+  const std::string body(100u * 1024 * 1024, 'x');
+  HttpResult reply = http_request(service.port(), "POST", "/api/connections/restore", body);
   EXPECT_EQ(reply.status, 400);
   EXPECT_EQ(reply.json().value("error", std::string()), "Request body is not valid JSON");
+  HttpResult ordinary = http_request(service.port(), "POST", "/api/query", body);
+  EXPECT_EQ(ordinary.status, 413);
+  EXPECT_EQ(ordinary.json().value("error", std::string()), "Request body is larger than the limit of 16 MiB for this call");
   // Still serving afterwards.
   EXPECT_TRUE(service.get("/api/connections").json().is_array());
 }

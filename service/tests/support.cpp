@@ -46,6 +46,31 @@ int free_port() {
   return port;
 }
 
+const std::string& test_token() {
+  static const std::string token = [] {
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    unsigned char raw[32];
+    random.read(reinterpret_cast<char*>(raw), sizeof raw);
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : raw) {
+      hex += digits[b >> 4];
+      hex += digits[b & 15];
+    }
+    return hex;
+  }();
+  return token;
+}
+
+void write_token_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write " + path.string());
+  const std::string line = test_token() + "\n";
+  bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  ::close(fd);
+  if (!ok) throw std::runtime_error("cannot write " + path.string());
+}
+
 Json HttpResult::json() const {
   try {
     return Json::parse(body);
@@ -73,15 +98,16 @@ HttpResult http_request(int port, const std::string& method, const std::string& 
   if (fd < 0) throw std::runtime_error("cannot connect to port " + std::to_string(port));
   std::ostringstream request;
   request << method << " " << target << " HTTP/1.1\r\n";
-  bool host_given = false;
+  bool host_given = false, auth_given = false;
   for (const auto& [name, value] : headers) {
-    if (name == "Host") {
-      host_given = true;
+    if (name == "Host" || name == "Authorization") {
+      (name == "Host" ? host_given : auth_given) = true;
       if (value.empty()) continue;
     }
     request << name << ": " << value << "\r\n";
   }
   if (!host_given) request << "Host: 127.0.0.1:" << port << "\r\n";
+  if (!auth_given) request << "Authorization: Bearer " << test_token() << "\r\n";
   request << "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " << body.size() << "\r\n\r\n";
   std::string head = request.str();
   auto send_all = [&](const std::string& data) {
@@ -145,8 +171,11 @@ static std::string read_file(const fs::path& path) {
 Service::Service(std::map<std::string, std::string> env, fs::path data_dir) {
   data_dir_ = data_dir.empty() ? own_dir_.path() / "data" : data_dir;
   log_ = own_dir_.path() / "service.log";
+  token_file_ = own_dir_.path() / "service.token";
+  write_token_file(token_file_);
   port_ = free_port();
   env.emplace("PORT", std::to_string(port_));
+  env.emplace("ZORVA_TOKEN_FILE", token_file_.string());
   env.emplace("ZORVA_DATA_DIR", data_dir_.string());
   pid_ = spawn(env, log_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -206,9 +235,14 @@ Json Service::query(const Json& connection, const std::string& sql, const std::s
   return post("/api/query", body).json();
 }
 
-std::pair<int, std::string> run_service_to_exit(const std::map<std::string, std::string>& env, int timeout_seconds) {
+std::pair<int, std::string> run_service_to_exit(const std::map<std::string, std::string>& given_env, int timeout_seconds) {
   TempDir dir;
   const fs::path log = dir.path() / "out.log";
+  auto env = given_env;
+  if (!env.count("ZORVA_TOKEN_FILE")) {
+    write_token_file(dir.path() / "service.token");
+    env.emplace("ZORVA_TOKEN_FILE", (dir.path() / "service.token").string());
+  }
   pid_t pid = spawn(env, log);
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);

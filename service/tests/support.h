@@ -34,8 +34,13 @@ struct HttpResult {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-// Sends one request; `Host` is added as 127.0.0.1:<port> unless the headers carry their own (an
-// empty value leaves the header out).
+// The service token of this test process: every Service started here reads it from its token file.
+const std::string& test_token();
+// Writes test_token() to an owner-only file at `path`.
+void write_token_file(const std::filesystem::path& path);
+
+// Sends one request; `Host` is added as 127.0.0.1:<port> and `Authorization` as the test token unless
+// the headers carry their own (an empty value leaves the header out).
 HttpResult http_request(int port, const std::string& method, const std::string& target, const std::string& body = "",
                         const Headers& headers = {});
 
@@ -48,6 +53,7 @@ class Service {
 
   int port() const { return port_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
+  const std::filesystem::path& token_file() const { return token_file_; }
   HttpResult get(const std::string& target) { return http_request(port_, "GET", target); }
   HttpResult post(const std::string& target, const Json& body) { return http_request(port_, "POST", target, dump_json(body)); }
   HttpResult del(const std::string& target) { return http_request(port_, "DELETE", target); }
@@ -62,11 +68,13 @@ class Service {
   TempDir own_dir_;
   std::filesystem::path data_dir_;
   std::filesystem::path log_;
+  std::filesystem::path token_file_;
   int port_ = 0;
   pid_t pid_ = -1;
 };
 
-// Runs the binary to completion with the given environment; returns {exit code, output}.
+// Runs the binary to completion with the given environment (plus the test token file unless it names
+// one); returns {exit code, output}.
 std::pair<int, std::string> run_service_to_exit(const std::map<std::string, std::string>& env, int timeout_seconds);
 
 // A SQLite file made from a script (MySQL-free native SQL).

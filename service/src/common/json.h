@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace zorva {
 
@@ -24,6 +25,20 @@ class ApiError : public std::runtime_error {
 
 inline ApiError bad_request(const std::string& message) { return ApiError(400, message); }
 inline ApiError not_found(const std::string& message) { return ApiError(404, message); }
+
+// Nesting deeper than this is refused before any value is built: a deep value would exhaust the stack
+// when it is copied, written out or freed.
+inline constexpr int kMaxJsonDepth = 256;
+
+class JsonTooDeep : public std::runtime_error {
+ public:
+  JsonTooDeep() : std::runtime_error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels") {}
+};
+
+// Whether the brackets of `text` (outside strings) nest no deeper than `limit`.
+bool json_depth_within(std::string_view text, int limit = kMaxJsonDepth);
+// Json::parse behind the depth check: throws JsonTooDeep, or Json::parse_error for bad JSON.
+Json parse_json_text(std::string_view text);
 
 // Serialises without throwing on invalid UTF-8 (database text may hold any bytes).
 std::string dump_json(const Json& value);

@@ -407,7 +407,7 @@ void normalise_plan(Json& node) {
 Json MysqlSession::explain(const std::string&, const std::string& statement) {
   auto rows = execute("EXPLAIN FORMAT=JSON " + statement).rows;
   if (rows.empty()) throw std::runtime_error("The server returned no plan");
-  Json plan = Json::parse(rows.front().begin().value().get<std::string>());
+  Json plan = parse_json_text(rows.front().begin().value().get<std::string>());
   normalise_plan(plan);
   Json& block = plan["query_block"];
   if (!block.contains("nested_loop") && block.contains("table")) {

@@ -1,5 +1,8 @@
 #include "http/router.h"
 
+#include "http/auth.h"
+
+#include <algorithm>
 #include <iostream>
 
 namespace zorva {
@@ -93,7 +96,9 @@ void Router::add_json(const std::string& method, const std::string& pattern, Bod
         if (request.body.find_first_not_of(" \t\r\n") == std::string::npos)
           throw bad_request("Request body is empty; a JSON object is expected");
         try {
-          body = Json::parse(request.body);
+          body = parse_json_text(request.body);
+        } catch (const JsonTooDeep&) {
+          throw bad_request("Request body is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         } catch (const Json::parse_error&) {
           throw bad_request("Request body is not valid JSON");
         }
@@ -185,9 +190,10 @@ std::vector<std::string> split_origins(const std::string& comma_separated) {
   return out;
 }
 
-Gate::Gate(int port, const std::vector<std::string>& extra_origins) : port_(port) {
-  origins_ = {"zorva://localhost", "http://localhost:5173", "http://127.0.0.1:5173"};
-  for (const auto& origin : extra_origins) {
+Gate::Gate(GateSettings settings) : port_(settings.port), token_(std::move(settings.token)) {
+  origins_ = {"zorva://localhost"};
+  if (settings.development) origins_.insert({"http://localhost:5173", "http://127.0.0.1:5173"});
+  for (const auto& origin : settings.extra_origins) {
     std::string o = origin;
     while (!o.empty() && o.back() == '/') o.pop_back();
     if (!o.empty()) origins_.insert(o);
@@ -201,6 +207,35 @@ bool Gate::host_allowed(const std::string& host) const {
   return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
 }
 
+std::string Gate::token_refusal(const HttpRequest& request) const {
+  std::string given;
+  const std::string& auth = request.authorization;
+  if (auth.size() > 7 && (auth.compare(0, 7, "Bearer ") == 0 || auth.compare(0, 7, "bearer ") == 0)) {
+    given = auth.substr(7);
+  } else if (request.method == "GET") {
+    if (auto it = request.query.find("token"); it != request.query.end()) given = it->second;
+  }
+  if (given.empty())
+    return "This service answers only ZorvaSQL Studio: the request carries no service token";
+  if (!same_token(given, token_)) return "This service answers only ZorvaSQL Studio: the service token is wrong";
+  return "";
+}
+
+std::size_t BodyLimits::for_target(const std::string& method, const std::string& target) const {
+  // Calls that carry whole files: imports, uploads, restores, SQL files, edited remote files.
+  static const std::set<std::string> large_calls = {
+      "/api/jobs/import",      "/api/data/import",        "/api/jobs/execute-sql",
+      "/api/sftp/upload",      "/api/sftp/write",         "/api/connections/restore",
+      "/api/connections/migrate-navicat",
+  };
+  std::string path;
+  std::map<std::string, std::string> query;
+  parse_target(target, path, query);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (method == "POST" && large_calls.count(path)) return large;
+  return std::min(normal, large);
+}
+
 HttpResponse Gate::handle(const HttpRequest& request, const Router& router) const {
   if (!request.has_host || !host_allowed(request.host)) {
     return json_response(403, failure("Host not allowed"));
@@ -209,12 +244,23 @@ HttpResponse Gate::handle(const HttpRequest& request, const Router& router) cons
     return json_response(403, failure("Origin not allowed"));
   }
   HttpResponse response;
+  std::string refusal;
   if (request.method == "OPTIONS") {
     response.status = 204;
     response.content_type.clear();
     response.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, DELETE, OPTIONS");
-    response.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+    response.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type, Authorization");
     response.headers.emplace_back("Access-Control-Max-Age", "600");
+  } else if (request.method == "GET" && request.path == "/api/auth/proof") {
+    // A launcher finding a service already on the port asks it to prove the token it holds. The
+    // answer shows knowledge of the token without revealing it, so the call needs none.
+    auto it = request.query.find("challenge");
+    std::string proof = it == request.query.end() ? "" : token_proof(token_, it->second);
+    response = proof.empty() ? json_response(400, failure("challenge must be 32 to 128 lower-case hex digits"))
+                             : json_response(200, Json{{"success", true}, {"proof", proof}});
+  } else if (refusal = token_refusal(request); !refusal.empty()) {
+    response = json_response(401, failure(refusal));
+    response.headers.emplace_back("WWW-Authenticate", "Bearer");
   } else if (request.path == "/api" || request.path.rfind("/api/", 0) == 0) {
     HttpRequest inner = request;
     inner.path = request.path.substr(4);

@@ -52,18 +52,37 @@ class Router {
   std::vector<Route> routes_;
 };
 
-// The checks every request passes before it reaches a route.
+struct GateSettings {
+  int port = 39808;
+  std::string token;                       // every call must carry it
+  bool development = false;                // also accept the development server's page origins
+  std::vector<std::string> extra_origins;  // more page origins (tests)
+};
+
+// The checks every request passes before it reaches a route: Host, Origin, then the service token
+// (`Authorization: Bearer <token>`; on GET requests also a `token` query parameter, for plain links and
+// the WebSocket, which cannot carry headers). Preflights and the proof call need no token.
 class Gate {
  public:
-  Gate(int port, const std::vector<std::string>& extra_origins);
+  explicit Gate(GateSettings settings);
   // Full handling of one request: checks, preflight, routing, CORS headers.
   HttpResponse handle(const HttpRequest& request, const Router& router) const;
   bool origin_allowed(const std::string& origin) const;
   bool host_allowed(const std::string& host) const;
+  // Empty when the request may pass; else the reason it may not.
+  std::string token_refusal(const HttpRequest& request) const;
 
  private:
   int port_;
+  std::string token_;
   std::set<std::string> origins_;
+};
+
+// Request body limits: a small one for ordinary calls, the large one only where imports and uploads need it.
+struct BodyLimits {
+  std::size_t normal = 16ull * 1024 * 1024;
+  std::size_t large = 512ull * 1024 * 1024;
+  std::size_t for_target(const std::string& method, const std::string& target) const;
 };
 
 std::vector<std::string> split_origins(const std::string& comma_separated);

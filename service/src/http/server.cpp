@@ -4,9 +4,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <limits>
+#include <optional>
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
@@ -19,7 +24,63 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 std::atomic<int> g_active{0};
+std::atomic<int> g_connections{0};
 std::atomic<bool> g_stopping{false};
+
+// The socket as the HTTP reader sees it: every read waits at most until a deadline, so a client that
+// stops sending (or never sends) cannot hold a connection and its thread.
+class TimedReader {
+ public:
+  explicit TimedReader(tcp::socket& socket) : socket_(socket) {}
+  using executor_type = tcp::socket::executor_type;
+  executor_type get_executor() { return socket_.get_executor(); }
+  // Each read waits at most `ms`; with a deadline, no read waits past it either.
+  void wait_at_most(int ms, std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
+    wait_ms_ = ms;
+    deadline_ = deadline;
+  }
+
+  template <class Buffers>
+  std::size_t read_some(const Buffers& buffers, beast::error_code& ec) {
+    int wait = wait_ms_;
+    if (deadline_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
+      wait = static_cast<int>(std::clamp<long long>(left.count(), 0, wait));
+    }
+    pollfd p{socket_.native_handle(), POLLIN, 0};
+    int n;
+    do n = ::poll(&p, 1, wait);
+    while (n < 0 && errno == EINTR);
+    if (n == 0) {
+      ec = asio::error::timed_out;
+      return 0;
+    }
+    return socket_.read_some(buffers, ec);
+  }
+  template <class Buffers>
+  std::size_t read_some(const Buffers& buffers) {
+    beast::error_code ec;
+    std::size_t n = read_some(buffers, ec);
+    if (ec) throw beast::system_error(ec);
+    return n;
+  }
+
+ private:
+  tcp::socket& socket_;
+  int wait_ms_ = 30'000;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
+
+HttpResponse failure_reply(int status, const std::string& message) {
+  HttpResponse reply;
+  reply.status = status;
+  reply.body = dump_json(failure(message));
+  return reply;
+}
+
+std::string mib(std::size_t bytes) {
+  return bytes >= 1024 * 1024 ? std::to_string(bytes / (1024 * 1024)) + " MiB" : std::to_string(bytes) + " bytes";
+}
 
 void send(tcp::socket& socket, const HttpResponse& reply, unsigned version, bool keep_alive, beast::error_code& ec) {
   http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
@@ -36,26 +97,49 @@ void send(tcp::socket& socket, const HttpResponse& reply, unsigned version, bool
 void serve_connection(tcp::socket socket, const ServerOptions& options, const Gate& gate, const Router& router) {
   beast::flat_buffer buffer;
   beast::error_code ec;
+  TimedReader reader(socket);
   for (;;) {
     http::request_parser<http::string_body> parser;
-    parser.body_limit(options.body_limit);
     parser.header_limit(64 * 1024);
-    http::read(socket, buffer, parser, ec);
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // the call's own limit is set once its head is read
+    // Between requests the connection may stay idle a while; once a request has begun, its head must
+    // arrive within the read time-out.
+    if (buffer.size() == 0) {
+      pollfd p{socket.native_handle(), POLLIN, 0};
+      int n;
+      do n = ::poll(&p, 1, options.idle_timeout_ms);
+      while (n < 0 && errno == EINTR);
+      if (n == 0) break;  // idle: close quietly
+    }
+    reader.wait_at_most(options.read_timeout_ms,
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.read_timeout_ms));
+    http::read_header(reader, buffer, parser, ec);
+    reader.wait_at_most(options.read_timeout_ms);
+    if (!ec) {
+      const auto& head = parser.get();
+      const std::size_t limit = options.body_limits.for_target(std::string(head.method_string()), std::string(head.target()));
+      const auto length = parser.content_length();
+      if (length && *length > limit) {
+        ec = http::error::body_limit;
+        parser.body_limit(limit);
+      } else {
+        parser.body_limit(limit);
+        http::read(reader, buffer, parser, ec);
+      }
+      if (ec == http::error::body_limit) {
+        // The rest of the body is not read: answer and close.
+        send(socket, failure_reply(413, "Request body is larger than the limit of " + mib(limit) + " for this call"), 11,
+             false, ec);
+        break;
+      }
+    }
     if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) break;
-    if (ec == http::error::body_limit) {
-      // The rest of the body is not read: answer and close.
-      HttpResponse reply;
-      reply.status = 413;
-      reply.body = dump_json(failure("Request body is larger than the limit of " +
-                                     std::to_string(options.body_limit / (1024 * 1024)) + " MiB"));
-      send(socket, reply, 11, false, ec);
+    if (ec == asio::error::timed_out) {
+      send(socket, failure_reply(408, "The request did not arrive in time"), 11, false, ec);
       break;
     }
     if (ec) {
-      HttpResponse reply;
-      reply.status = 400;
-      reply.body = dump_json(failure("Malformed HTTP request: " + ec.message()));
-      send(socket, reply, 11, false, ec);
+      send(socket, failure_reply(400, "Malformed HTTP request: " + ec.message()), 11, false, ec);
       break;
     }
     auto& message = parser.get();
@@ -71,6 +155,8 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       request.has_host = true;
       request.host = std::string(it->value());
     }
+    if (auto it = message.find(http::field::authorization); it != message.end())
+      request.authorization = std::string(it->value());
     request.body = std::move(message.body());
     const bool keep_alive = message.keep_alive() && !g_stopping;
     const unsigned version = message.version();
@@ -79,8 +165,7 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
     try {
       reply = gate.handle(request, router);
     } catch (const std::exception& error) {
-      reply.status = 500;
-      reply.body = dump_json(failure(error.what()));
+      reply = failure_reply(500, error.what());
     }
     --g_active;
     send(socket, reply, version, keep_alive, ec);
@@ -88,6 +173,13 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
   }
   beast::error_code ignored;
   socket.shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+// Over the cap: one short answer, then the connection is closed.
+void refuse_connection(tcp::socket socket) {
+  beast::error_code ec;
+  send(socket, failure_reply(503, "The service has too many open connections; try again"), 11, false, ec);
+  socket.shutdown(tcp::socket::shutdown_send, ec);
 }
 
 }  // namespace
@@ -127,7 +219,15 @@ int run_server(const ServerOptions& options, const Gate& gate, const Router& rou
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
-      std::thread(serve_connection, std::move(socket), std::cref(options), std::cref(gate), std::cref(router)).detach();
+      if (g_connections.load() >= options.max_connections) {
+        refuse_connection(std::move(socket));
+        continue;
+      }
+      ++g_connections;
+      std::thread([socket = std::move(socket), &options, &gate, &router]() mutable {
+        serve_connection(std::move(socket), options, gate, router);
+        --g_connections;
+      }).detach();
     }
   });
 

@@ -16,6 +16,7 @@ struct HttpRequest {
   std::string origin;
   bool has_host = false;
   std::string host;
+  std::string authorization;  // the Authorization header, when present
   std::string body;
 };
 

@@ -1,5 +1,7 @@
 #include "navicat/navicat_import.h"
 
+#include "common/json.h"
+
 // The low-level Blowfish calls are marked deprecated in OpenSSL 3 but remain the only way to run
 // Blowfish without loading the legacy provider.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -199,7 +201,9 @@ const Json* member(const Json& object, const char* name) {
 std::vector<Attributes> parse_json(const std::string& content) {
   Json doc;
   try {
-    doc = Json::parse(content);
+    doc = zorva::parse_json_text(content);
+  } catch (const zorva::JsonTooDeep& e) {
+    throw FormatError(std::string("Invalid Navicat JSON: ") + e.what());
   } catch (const Json::parse_error& e) {
     throw FormatError(std::string("Invalid Navicat JSON: ") + e.what());
   }
@@ -285,8 +289,8 @@ std::optional<CipherSettings> load_cipher_settings(const std::filesystem::path& 
     buf << in.rdbuf();
     Json doc;
     try {
-      doc = Json::parse(buf.str());
-    } catch (const Json::parse_error&) {
+      doc = zorva::parse_json_text(buf.str());
+    } catch (const std::exception&) {
       throw std::runtime_error("navicat-cipher.json in the data folder is not valid JSON");
     }
     if (!doc.is_object()) throw std::runtime_error("navicat-cipher.json in the data folder must hold a JSON object");

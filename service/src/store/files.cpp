@@ -56,7 +56,7 @@ Json load_json_store(const fs::path& path, const Json& empty) {
   buffer << in.rdbuf();
   const std::string text = buffer.str();
   try {
-    Json value = Json::parse(text);
+    Json value = parse_json_text(text);
     if (value.type() == empty.type()) return value;
   } catch (const std::exception&) {
   }

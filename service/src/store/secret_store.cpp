@@ -78,7 +78,7 @@ class KeyringSecretStore : public SecretStore {
       if (text) {
         Json value = Json::object();
         try {
-          value = Json::parse(text);
+          value = parse_json_text(text);
         } catch (const std::exception&) {
         }
         secret_password_free(text);

@@ -1,0 +1,288 @@
+// The service as another local program meets it: without the per-launch token nothing answers; hostile
+// bodies and clients that hold connections are refused without harming the service.
+#include "support.h"
+
+#include "common/json.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using namespace zorva;
+using namespace zorva::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+int open_connection(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything the peer sends until it closes (or `seconds` pass).
+std::string read_until_closed(int fd, int seconds) {
+  timeval tv{seconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string all;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    all.append(buffer, static_cast<size_t>(n));
+  }
+  return all;
+}
+
+std::string hmac_hex(const std::string& key, const std::string& message) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
+       message.size(), mac, &length);
+  std::string hex;
+  for (unsigned i = 0; i < length; ++i) {
+    hex += "0123456789abcdef"[mac[i] >> 4];
+    hex += "0123456789abcdef"[mac[i] & 15];
+  }
+  return hex;
+}
+
+const std::string kChallenge(64, 'a');
+
+struct TokenCase {
+  const char* label;
+  std::string method;
+  std::string target;
+  Headers headers;
+  int status;
+  std::string error_part;
+};
+
+TEST(ServiceToken, EveryCallNeedsTheToken) {
+  Service service(std::map<std::string, std::string>{{"ZORVA_ALLOWED_ORIGINS", "http://127.0.0.1:45678"}});
+  const std::string right = test_token();
+  const std::string wrong = std::string(right.rbegin(), right.rend());
+  const std::vector<TokenCase> cases = {
+      {"no token", "GET", "/api/connections", {{"Authorization", ""}}, 401, "no service token"},
+      {"no token, page origin", "GET", "/api/connections", {{"Authorization", ""}, {"Origin", "zorva://localhost"}}, 401,
+       "no service token"},
+      {"wrong token", "GET", "/api/connections", {{"Authorization", "Bearer " + wrong}}, 401, "wrong"},
+      {"token cut short", "GET", "/api/connections", {{"Authorization", "Bearer " + right.substr(0, 63)}}, 401, "wrong"},
+      {"another scheme", "GET", "/api/connections", {{"Authorization", "Basic " + right}}, 401, "no service token"},
+      {"no token on a write", "POST", "/api/saved-queries", {{"Authorization", ""}}, 401, "no service token"},
+      {"no token on an unknown call", "GET", "/api/no-such-call", {{"Authorization", ""}}, 401, "no service token"},
+      {"right token", "GET", "/api/connections", {{"Authorization", "Bearer " + right}}, 200, ""},
+      {"token as a link parameter", "GET", "/api/connections?token=" + right, {{"Authorization", ""}}, 200, ""},
+      {"wrong link parameter", "GET", "/api/connections?token=" + wrong, {{"Authorization", ""}}, 401, "wrong"},
+      {"link parameter on a write", "POST", "/api/saved-queries?token=" + right, {{"Authorization", ""}}, 401,
+       "no service token"},
+      {"preflight needs none", "OPTIONS", "/api/query", {{"Authorization", ""}, {"Origin", "zorva://localhost"}}, 204, ""},
+      {"foreign page still gets 403 first", "GET", "/api/connections", {{"Authorization", ""}, {"Origin", "http://evil.example"}},
+       403, "Origin not allowed"},
+      {"bad challenge", "GET", "/api/auth/proof?challenge=xyz", {{"Authorization", ""}}, 400, "challenge"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    HttpResult reply = http_request(service.port(), c.method, c.target, c.method == "POST" ? "{\"name\":\"x\",\"sql\":\"SELECT 1\"}" : "",
+                                    c.headers);
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    if (!c.error_part.empty()) {
+      EXPECT_EQ(reply.json().value("success", true), false) << reply.body;
+      EXPECT_NE(reply.json().value("error", std::string()).find(c.error_part), std::string::npos) << reply.body;
+    }
+    if (c.status == 401) EXPECT_EQ(reply.headers["www-authenticate"], "Bearer");
+  }
+  // The page can read why it was refused.
+  HttpResult refused = http_request(service.port(), "GET", "/api/connections", "", {{"Authorization", ""}, {"Origin", "zorva://localhost"}});
+  EXPECT_EQ(refused.headers["access-control-allow-origin"], "zorva://localhost");
+  // Nothing was written by the refused calls.
+  EXPECT_EQ(service.get("/api/saved-queries").json()["queries"].size(), 0u);
+}
+
+TEST(ServiceToken, ProvesTheTokenWithoutRevealingIt) {
+  Service service;
+  HttpResult reply = http_request(service.port(), "GET", "/api/auth/proof?challenge=" + kChallenge, "", {{"Authorization", ""}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.json()["proof"], hmac_hex(test_token(), "zorvasql-backend proof:" + kChallenge));
+  EXPECT_EQ(reply.body.find(test_token()), std::string::npos);
+  HttpResult other = http_request(service.port(), "GET", "/api/auth/proof?challenge=" + std::string(64, 'b'), "", {{"Authorization", ""}});
+  EXPECT_NE(other.json()["proof"], reply.json()["proof"]);
+}
+
+TEST(ServiceToken, TokenFileMustBeOwnerOnlyAndWellFormed) {
+  TempDir dir;
+  struct Case {
+    const char* label;
+    std::string content;
+    fs::perms perms;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"readable by others", test_token() + "\n", fs::perms::owner_read | fs::perms::others_read, "chmod 600"},
+      {"readable by the group", test_token(), fs::perms::owner_read | fs::perms::group_read, "chmod 600"},
+      {"not a token", "hello\n", fs::perms::owner_read, "hex digits"},
+      {"empty", "", fs::perms::owner_read, "hex digits"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path file = dir.path() / "token";
+    fs::remove(file);
+    std::ofstream(file) << c.content;
+    fs::permissions(file, c.perms);
+    auto [code, output] = run_service_to_exit(
+        {{"PORT", std::to_string(free_port())}, {"ZORVA_DATA_DIR", (dir.path() / "data").string()}, {"ZORVA_TOKEN_FILE", file.string()}}, 20);
+    EXPECT_EQ(code, 2) << output;
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
+  }
+  auto [code, output] = run_service_to_exit({{"PORT", std::to_string(free_port())}, {"ZORVA_DATA_DIR", (dir.path() / "data").string()},
+                                             {"ZORVA_TOKEN_FILE", (dir.path() / "missing").string()}}, 20);
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(output.find("cannot read the token file"), std::string::npos) << output;
+}
+
+TEST(ServiceToken, StandaloneServiceMakesItsOwnTokenFileAndKeepsIt) {
+  TempDir runtime;
+  fs::permissions(runtime.path(), fs::perms::owner_all);
+  // No token file named: the service uses this user's default file for its port.
+  std::map<std::string, std::string> env{{"XDG_RUNTIME_DIR", runtime.path().string()}, {"ZORVA_TOKEN_FILE", ""}};
+  const fs::path expected = runtime.path() / "zorvasql-studio";
+  std::string first;
+  {
+    Service service(env);
+    const fs::path file = expected / ("service-" + std::to_string(service.port()) + ".token");
+    ASSERT_TRUE(fs::exists(file)) << service.output();
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::stat(expected.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::ifstream(file) >> first;
+    EXPECT_EQ(http_request(service.port(), "GET", "/api/connections", "", {{"Authorization", "Bearer " + first}}).status, 200);
+    EXPECT_EQ(http_request(service.port(), "GET", "/api/connections").status, 401);  // the test token is not this one
+    EXPECT_NE(service.output().find(file.string()), std::string::npos);
+  }
+}
+
+TEST(ServiceToken, DevelopmentOriginsOnlyWithTheDevelopmentSetting) {
+  for (const bool development : {false, true}) {
+    SCOPED_TRACE(development ? "ZORVA_DEV=1" : "no setting");
+    Service service(development ? std::map<std::string, std::string>{{"ZORVA_DEV", "1"}} : std::map<std::string, std::string>{});
+    for (const std::string origin : {"http://localhost:5173", "http://127.0.0.1:5173"}) {
+      HttpResult reply = http_request(service.port(), "GET", "/api/connections", "", {{"Origin", origin}});
+      EXPECT_EQ(reply.status, development ? 200 : 403) << origin << ": " << reply.body;
+    }
+  }
+}
+
+TEST(JsonDepth, DeepNestingIsRefusedBeforeParsing) {
+  struct Case {
+    const char* label;
+    std::string text;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"at the limit", std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']'), true},
+      {"one deeper", std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']'), false},
+      {"a million unclosed", std::string(1'000'000, '['), false},
+      {"objects count too", [] { std::string s; for (int i = 0; i <= kMaxJsonDepth; ++i) s += "{\"a\":"; return s + "1" + std::string(kMaxJsonDepth + 1, '}'); }(), false},
+      {"brackets inside text do not count", "{\"sql\":\"" + std::string(5000, '[') + "\\\"[{\"}", true},
+      {"an escaped quote does not end the text", "[\"\\\"" + std::string(5000, '{') + "\"]", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(json_depth_within(c.text), c.accepted);
+    if (c.accepted) EXPECT_NO_THROW(parse_json_text(c.text));
+    else EXPECT_THROW(parse_json_text(c.text), JsonTooDeep);
+  }
+}
+
+TEST(JsonDepth, DeepBodyGetsAClearErrorAndTheServiceLives) {
+  Service service;
+  for (const std::string& body : {std::string(1'000'000, '['), "{\"sql\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}"}) {
+    HttpResult reply = http_request(service.port(), "POST", "/api/query", body);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.json().value("error", std::string()), "Request body is nested deeper than 256 levels");
+  }
+  EXPECT_TRUE(service.get("/api/connections").json().is_array());
+}
+
+TEST(Connections, CapAndTimeOuts) {
+  Service service(std::map<std::string, std::string>{
+      {"ZORVA_MAX_CONNECTIONS", "4"}, {"ZORVA_IDLE_TIMEOUT_MS", "1500"}, {"ZORVA_READ_TIMEOUT_MS", "1500"}});
+  // Four connections that send nothing fill the service; a fifth is told so at once. (A connection the
+  // service is just closing may still count for a moment: a held one that was refused is opened again.)
+  std::vector<int> held;
+  for (int tries = 0; held.size() < 4 && tries < 20; ++tries) {
+    int fd = open_connection(service.port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char c;
+    if (::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) > 0) {
+      ::close(fd);
+      continue;
+    }
+    held.push_back(fd);
+  }
+  ASSERT_EQ(held.size(), 4u);
+  HttpResult refused = service.get("/api/connections");
+  EXPECT_EQ(refused.status, 503) << refused.body;
+  EXPECT_EQ(refused.json().value("error", std::string()), "The service has too many open connections; try again");
+  // Idle connections are closed after the idle time-out, which frees the service again.
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int fd : held) {
+    read_until_closed(fd, 10);
+    ::close(fd);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(service.get("/api/connections").json().is_array());
+
+  // A request whose head stops half way, or whose body never comes, gets 408 and the connection ends.
+  for (const std::string partial : {std::string("GET /api/connections HTTP/1.1\r\nHost: 127.0.0.1:"),
+                                    "POST /api/query HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) +
+                                        "\r\nAuthorization: Bearer " + test_token() + "\r\nContent-Length: 100\r\n\r\n{\"sql\""}) {
+    int fd = open_connection(service.port());
+    ::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
+    std::string answer = read_until_closed(fd, 10);
+    ::close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 408", 0), 0u) << answer;
+  }
+  // A head sent one byte at a time, each within the read time-out, still has to finish in time.
+  int fd = open_connection(service.port());
+  const std::string slow = "GET /api/connections HTTP/1.1\r\nX-Slow: " + std::string(100, 'x');
+  std::string answer;
+  const auto start = std::chrono::steady_clock::now();
+  char first[64];
+  for (char c : slow) {
+    if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ssize_t n = ::recv(fd, first, sizeof first, MSG_DONTWAIT);
+    if (n > 0) {
+      answer.assign(first, static_cast<size_t>(n));
+      break;
+    }
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(6)) break;
+  }
+  answer += read_until_closed(fd, 5);
+  ::close(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 408", 0), 0u) << answer;
+  EXPECT_TRUE(service.get("/api/connections").json().is_array());
+}
+
+}  // namespace
