@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { API_BASE_URL, baseUrlFor, requestJson, SERVICE_UNREACHABLE } from './transport';
+import { API_BASE_URL, baseUrlFor, requestJson, SERVICE_UNREACHABLE, withServiceToken } from './transport';
+import { backendApi } from './api';
 
 function replyWith(status: number, body: string) {
   return vi.fn(async () => new Response(body, { status }));
@@ -75,5 +76,55 @@ describe('requestJson sends', () => {
     [undefined, 'http://127.0.0.1:39808/api'],
   ])('base address for origin %s is %s', (origin, base) => {
     expect(baseUrlFor(origin)).toBe(base);
+  });
+});
+
+describe('the service token from the host', () => {
+  const TOKEN = 'ab'.repeat(32);
+  afterEach(() => { delete (globalThis as { __ZORVA_SERVICE__?: unknown }).__ZORVA_SERVICE__; });
+  const link = (value: unknown) => { (globalThis as { __ZORVA_SERVICE__?: unknown }).__ZORVA_SERVICE__ = value; };
+
+  test('rides on every call as a bearer header, and only when the host gave one', async () => {
+    const fetchMock = replyWith(200, '{}');
+    vi.stubGlobal('fetch', fetchMock);
+    await requestJson('/connections');
+    link({ token: TOKEN, error: null });
+    await requestJson('/query', { method: 'POST', body: '{}' });
+    const [, plain] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    const [, withToken] = fetchMock.mock.calls[1] as unknown as [string, RequestInit];
+    expect(plain.headers).toEqual({ 'Content-Type': 'application/json' });
+    expect(withToken.headers).toEqual({ 'Content-Type': 'application/json', Authorization: `Bearer ${TOKEN}` });
+  });
+
+  test('a service the host does not trust is sent nothing, and its text is the failure', async () => {
+    const fetchMock = replyWith(200, '{}');
+    vi.stubGlobal('fetch', fetchMock);
+    link({ token: null, error: 'Port 39808 is taken by a program that is not the ZorvaSQL service' });
+    await expect(requestJson('/connections/test', { method: 'POST', body: '{"password":"secret"}' })).rejects.toThrow(
+      'Port 39808 is taken by a program that is not the ZorvaSQL service',
+    );
+    const upload = await backendApi.sftpUpload('c', '/', new Blob(['x']));
+    expect(upload).toEqual({ success: false, error: 'Port 39808 is taken by a program that is not the ZorvaSQL service' });
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  test.each([
+    ['a link without parameters', `${API_BASE_URL}/audit/download`, `${API_BASE_URL}/audit/download?token=${'ab'.repeat(32)}`],
+    ['a link with parameters', `${API_BASE_URL}/audit/download?file=a.log`, `${API_BASE_URL}/audit/download?file=a.log&token=${'ab'.repeat(32)}`],
+  ])('%s carries it as a parameter', (_name, url, expected) => {
+    link({ token: TOKEN });
+    expect(withServiceToken(url)).toBe(expected);
+  });
+
+  test('download and terminal links of the API carry it; without a host they stay as they were', () => {
+    expect(backendApi.getAuditDownloadUrl('x.log')).toBe(`${API_BASE_URL}/audit/download?file=x.log`);
+    link({ token: TOKEN });
+    expect(backendApi.getAuditDownloadUrl('x.log')).toBe(`${API_BASE_URL}/audit/download?file=x.log&token=${TOKEN}`);
+    expect(backendApi.getSftpDownloadUrl('s', '/a')).toMatch(new RegExp(`&token=${TOKEN}$`));
+    expect(backendApi.getTerminalWsUrl('s')).toMatch(new RegExp(`^ws://.*&rows=30&token=${TOKEN}$`));
+    for (const broken of ['text', 42, { token: 7 }, null]) {
+      link(broken);
+      expect(backendApi.getAuditDownloadUrl()).toBe(`${API_BASE_URL}/audit/download`);
+    }
   });
 });

@@ -18,6 +18,54 @@ function pageOrigin(): string | undefined {
 /** Fixed when the front end loads. */
 export const API_BASE_URL: string = baseUrlFor(pageOrigin());
 
+/**
+ * What the desktop host hands the page about the service (`window.__ZORVA_SERVICE__`): the per-launch
+ * token every call must carry, or, when the program found on the service's port did not prove it is
+ * the service, the text to show instead (and nothing is sent to it). The development server's proxy
+ * adds the token itself, so pages served there have none.
+ */
+export interface ServiceLink {
+  token?: string | null;
+  error?: string | null;
+}
+
+export function serviceLink(): ServiceLink {
+  try {
+    const link = (globalThis as { __ZORVA_SERVICE__?: unknown }).__ZORVA_SERVICE__;
+    return link && typeof link === 'object' ? (link as ServiceLink) : {};
+  } catch {
+    return {};
+  }
+}
+
+/** The token, or undefined; throws the host's text when the service on the port is not to be trusted. */
+function serviceToken(): string | undefined {
+  const link = serviceLink();
+  if (typeof link.error === 'string' && link.error) throw new Error(link.error);
+  return typeof link.token === 'string' && link.token ? link.token : undefined;
+}
+
+/** Headers that carry the token (for calls made outside requestJson, such as uploads). */
+export function serviceAuthHeaders(): Record<string, string> {
+  const token = serviceToken();
+  return token ? { Authorization: `Bearer ${token}` } : {};
+}
+
+/**
+ * A plain link to the service (download, WebSocket), which cannot carry headers: the token goes in a
+ * `token` parameter. Without a trusted service the link is returned unchanged and will be refused.
+ */
+export function withServiceToken(url: string): string {
+  let token: string | undefined;
+  try {
+    token = serviceToken();
+  } catch {
+    return url;
+  }
+  if (!token) return url;
+  return `${url}${url.includes('?') ? '&' : '?'}token=${encodeURIComponent(token)}`;
+}
+
 export interface RequestInitJson {
   method?: string;
   body?: string;
@@ -38,12 +86,13 @@ function isNetworkFailure(err: unknown): boolean {
  */
 export async function requestJson<T = unknown>(path: string, init: RequestInitJson = {}): Promise<T> {
   let response: Response;
+  const auth = serviceAuthHeaders();
   try {
     response = await fetch(API_BASE_URL + path, {
       method: init.method ?? 'GET',
       body: init.body,
       signal: init.signal,
-      headers: { 'Content-Type': 'application/json' },
+      headers: { 'Content-Type': 'application/json', ...auth },
     });
   } catch (err) {
     if (isNetworkFailure(err)) throw new Error(SERVICE_UNREACHABLE);

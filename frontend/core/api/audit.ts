@@ -1,5 +1,5 @@
 import type { ApiResult, AuditLogFile, AuditRecord } from '../types';
-import { API_BASE_URL } from '../transport';
+import { API_BASE_URL, withServiceToken } from '../transport';
 import { enc, get, post, query } from './request';
 
 export interface AuditLogsReply extends ApiResult {
@@ -15,7 +15,7 @@ export interface AuditFolderReply extends ApiResult {
 }
 
 function auditDownloadUrl(file?: string): string {
-  return `${API_BASE_URL}/audit/download${file ? `?file=${enc(file)}` : ''}`;
+  return withServiceToken(`${API_BASE_URL}/audit/download${file ? `?file=${enc(file)}` : ''}`);
 }
 
 export const auditApi = {

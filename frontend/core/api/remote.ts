@@ -1,5 +1,5 @@
 import type { ApiResult, SftpFileEntry, SftpTransferStatus } from '../types';
-import { API_BASE_URL } from '../transport';
+import { API_BASE_URL, serviceAuthHeaders, withServiceToken } from '../transport';
 import { enc, get, post } from './request';
 
 export interface SftpListReply extends ApiResult {
@@ -34,10 +34,18 @@ export function sftpUpload(
       reject(abortError());
       return;
     }
+    let auth: Record<string, string>;
+    try {
+      auth = serviceAuthHeaders();
+    } catch (err) {
+      resolve({ success: false, error: (err as Error).message });
+      return;
+    }
     const xhr = new XMLHttpRequest();
     const onAbort = () => xhr.abort();
     const finish = () => signal?.removeEventListener('abort', onAbort);
     xhr.open('POST', `${API_BASE_URL}/sftp/upload`);
+    for (const [name, value] of Object.entries(auth)) xhr.setRequestHeader(name, value);
     if (onProgress) {
       xhr.upload.onprogress = (e) => {
         if (e.lengthComputable && e.total > 0) {
@@ -92,7 +100,9 @@ export const remoteApi = {
   ) => post<ApiResult>('/sftp/download-to-path', { connectionId, remotePath, localPath, transferId }, signal),
   getSftpTransferProgress: (id: string) => get<SftpTransferStatus>(`/sftp/transfer-progress?id=${enc(id)}`),
   getSftpDownloadUrl: (connectionId: string, path: string) =>
-    `${API_BASE_URL}/sftp/download?connectionId=${enc(connectionId)}&path=${enc(path)}`,
+    withServiceToken(`${API_BASE_URL}/sftp/download?connectionId=${enc(connectionId)}&path=${enc(path)}`),
   getTerminalWsUrl: (connectionId: string, cols: number = 100, rows: number = 30) =>
-    `${API_BASE_URL.replace(/^http/, 'ws')}/ssh/terminal/ws?connectionId=${enc(connectionId)}&cols=${cols}&rows=${rows}`,
+    withServiceToken(
+      `${API_BASE_URL.replace(/^http/, 'ws')}/ssh/terminal/ws?connectionId=${enc(connectionId)}&cols=${cols}&rows=${rows}`,
+    ),
 };
