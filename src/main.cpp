@@ -33,7 +33,9 @@ int run(int argc, char** argv) {
   zorva::posix::PosixProcess process;
   zorva::posix::RealSleeper sleeper;
   zorva::posix::RealEnvironment env;
-  zorva::BackendLauncher launcher(console, prober, fs, process, sleeper, env, service_endpoint());
+  const zorva::Endpoint endpoint = service_endpoint();
+  zorva::posix::PrivateTokenFile tokens(env, endpoint.port);
+  zorva::BackendLauncher launcher(console, prober, fs, process, sleeper, env, tokens, endpoint);
 
   zorva::posix::note_stop_signals();
   launcher.set_stop_check(zorva::posix::stop_signal_noted);

@@ -3,10 +3,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/launcher.hpp"
 #include "core/ports.hpp"
 
 namespace zorva::test {
@@ -17,10 +19,42 @@ struct FakeConsole : Console {
   void err(std::string_view l) override { errs.emplace_back(l); all.push_back("err:" + std::string(l)); }
 };
 
+// The token the fakes share: FakeTokens holds it and FakeProber's service proves it unless told otherwise.
+inline const std::string kFakeToken(64, '7');
+
+struct FakeTokens : TokenFile {
+  Path file = "/run/user/1000/zorvasql-studio/service-39808.token";
+  std::optional<std::string> stored = kFakeToken;  // what read() finds
+  std::optional<std::string> create_failure;
+  int created = 0;
+  Path path() override { return file; }
+  Result<std::string> create() override {
+    if (create_failure) return fail(*create_failure);
+    ++created;
+    stored = kFakeToken;
+    return kFakeToken;
+  }
+  Result<std::string> read() override {
+    if (!stored) return fail("no token file");
+    return *stored;
+  }
+};
+
 struct FakeProber : Prober {
   std::deque<bool> answers;  // consumed in order; false once exhausted
   int calls = 0;
   std::vector<std::chrono::milliseconds> timeouts;
+  // The program on the port: by default our service, which answers the proof call for kFakeToken.
+  std::function<Result<std::string>(std::string_view target)> http = [](std::string_view target) -> Result<std::string> {
+    const std::string prefix = "/api/auth/proof?challenge=";
+    if (target.substr(0, prefix.size()) != prefix) return fail("404");
+    return Json{{"success", true}, {"proof", service_proof(kFakeToken, target.substr(prefix.size()))}}.dump();
+  };
+  std::vector<std::string> requests;
+  Result<std::string> get(const Endpoint&, std::string_view target, std::chrono::milliseconds) override {
+    requests.emplace_back(target);
+    return http(target);
+  }
   bool probe(const Endpoint&, std::chrono::milliseconds t) override {
     ++calls;
     timeouts.push_back(t);

@@ -21,7 +21,8 @@ struct Rig {
   FakeProcess process;
   FakeSleeper sleeper;
   FakeEnv env;
-  BackendLauncher launcher{console, prober, fs, process, sleeper, env, Endpoint{"127.0.0.1", 39808}};
+  test::FakeTokens tokens;
+  BackendLauncher launcher{console, prober, fs, process, sleeper, env, tokens, Endpoint{"127.0.0.1", 39808}};
 };
 
 const std::string kExeDir = "/opt/zorva/bin";
@@ -191,10 +192,10 @@ TEST(Launcher, SpawnSetsWorkingDirectoryPortAndHome) {
     std::vector<std::pair<std::string, std::string>> env;
   };
   const std::vector<Case> cases = {
-      {"home passed on", "/home/ana", 39808, {{"PORT", "39808"}, {"HOME", "/home/ana"}}},
-      {"no home: left as inherited", std::nullopt, 39808, {{"PORT", "39808"}}},
-      {"non-UTF-8 home: left as inherited", std::string("/home/\xFF"), 39808, {{"PORT", "39808"}}},
-      {"test port", "/root", 41000, {{"PORT", "41000"}, {"HOME", "/root"}}},
+      {"home passed on", "/home/ana", 39808, {{"PORT", "39808"}, {"ZORVA_TOKEN_FILE", "/run/user/1000/zorvasql-studio/service-39808.token"}, {"HOME", "/home/ana"}}},
+      {"no home: left as inherited", std::nullopt, 39808, {{"PORT", "39808"}, {"ZORVA_TOKEN_FILE", "/run/user/1000/zorvasql-studio/service-39808.token"}}},
+      {"non-UTF-8 home: left as inherited", std::string("/home/\xFF"), 39808, {{"PORT", "39808"}, {"ZORVA_TOKEN_FILE", "/run/user/1000/zorvasql-studio/service-39808.token"}}},
+      {"test port", "/root", 41000, {{"PORT", "41000"}, {"ZORVA_TOKEN_FILE", "/run/user/1000/zorvasql-studio/service-39808.token"}, {"HOME", "/root"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,8 +205,9 @@ TEST(Launcher, SpawnSetsWorkingDirectoryPortAndHome) {
     FakeProcess process;
     FakeSleeper sleeper;
     FakeEnv env;
+    test::FakeTokens tokens;
     if (c.home) env.vars["HOME"] = *c.home;
-    BackendLauncher launcher(console, prober, fs, process, sleeper, env, Endpoint{"127.0.0.1", c.port});
+    BackendLauncher launcher(console, prober, fs, process, sleeper, env, tokens, Endpoint{"127.0.0.1", c.port});
     launcher.spawn_backend(Path("/srv/z/zorvasql-backend"));
     ASSERT_EQ(process.spawned.size(), 1u);
     EXPECT_EQ(process.spawned[0].program, Path("/srv/z/zorvasql-backend"));
@@ -236,6 +238,110 @@ TEST(Launcher, RelativeCandidateRunsInItsRelativeFolder) {
   ASSERT_EQ(r.process.spawned.size(), 1u);
   EXPECT_EQ(*r.process.spawned[0].cwd, Path("./server-go"));
   EXPECT_EQ(r.console.errs.back(), "[ZorvaSQL] Failed to spawn native backend: Exec format error (os error 8)");
+}
+
+}  // namespace
+}  // namespace zorva
+
+namespace zorva {
+namespace {
+
+using test::kFakeToken;
+
+const std::string kNotOurs =
+    "err:[ZorvaSQL] A program on http://127.0.0.1:39808 did not prove it is the ZorvaSQL service; nothing is sent to it.";
+
+TEST(LauncherTrust, ARunningServiceIsUsedOnlyWhenItProvesTheToken) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> token_file;
+    std::function<Result<std::string>(std::string_view)> answer;  // empty: the real service's answer
+    bool trusted;
+  };
+  auto says = [](std::string body) { return [body](std::string_view) -> Result<std::string> { return body; }; };
+  const std::vector<Case> cases = {
+      {"our service", kFakeToken, {}, true},
+      {"a plain listener", kFakeToken, [](std::string_view) -> Result<std::string> { return fail("no reply"); }, false},
+      {"a web server", kFakeToken, says("<html>hello</html>"), false},
+      {"a made-up proof", kFakeToken, says(R"({"success":true,"proof":"00"})"), false},
+      {"a proof for another token", kFakeToken,
+       [](std::string_view target) -> Result<std::string> {
+         return Json{{"proof", service_proof(std::string(64, '8'), target.substr(target.find('=') + 1))}}.dump();
+       },
+       false},
+      {"a proof of another challenge", kFakeToken,
+       says(Json{{"proof", service_proof(kFakeToken, std::string(64, 'a'))}}.dump()), false},
+      {"no token file to prove", std::nullopt, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    r.prober.answers = {true};
+    r.tokens.stored = c.token_file;
+    if (c.answer) r.prober.http = c.answer;
+    r.launcher.ensure_backend();
+    const ServiceLink link = r.launcher.service_link();
+    if (c.trusted) {
+      EXPECT_EQ(r.console.all, std::vector<std::string>{"out:[ZorvaSQL] Backend is already running on http://127.0.0.1:39808."});
+      EXPECT_EQ(link.token, kFakeToken);
+      EXPECT_EQ(link.error, "");
+    } else {
+      EXPECT_EQ(r.console.all, std::vector<std::string>{kNotOurs});
+      EXPECT_EQ(link.token, "");
+      EXPECT_NE(link.error.find("did not prove it is the ZorvaSQL service"), std::string::npos);
+    }
+    // Whatever listens learns nothing: one challenge at most, never the token; nothing is started.
+    EXPECT_LE(r.prober.requests.size(), 1u);
+    for (const auto& request : r.prober.requests) {
+      EXPECT_EQ(request.rfind("/api/auth/proof?challenge=", 0), 0u);
+      EXPECT_EQ(request.find(kFakeToken), std::string::npos);
+    }
+    EXPECT_TRUE(r.process.spawned.empty());
+    EXPECT_EQ(r.tokens.created, 0);
+  }
+}
+
+TEST(LauncherTrust, EachChallengeIsFresh) {
+  Rig r;
+  r.prober.answers = {true, true};
+  r.launcher.ensure_backend();
+  r.launcher.ensure_backend();
+  ASSERT_EQ(r.prober.requests.size(), 2u);
+  EXPECT_NE(r.prober.requests[0], r.prober.requests[1]);
+  EXPECT_EQ(r.prober.requests[0].size(), std::string("/api/auth/proof?challenge=").size() + 64);
+}
+
+TEST(LauncherTrust, AStartedServiceGetsAFreshTokenAndMustProveIt) {
+  for (const bool impostor : {false, true}) {
+    SCOPED_TRACE(impostor ? "something else took the port" : "our service");
+    Rig r;
+    r.fs.exe = Path(kExeDir + "/zorvasql-studio");
+    r.fs.present = {kExeDir + "/zorvasql-backend"};
+    r.tokens.stored.reset();
+    r.prober.answers = {false, false, true};
+    if (impostor) r.prober.http = [](std::string_view) -> Result<std::string> { return fail("no reply"); };
+    r.launcher.ensure_backend();
+    EXPECT_EQ(r.tokens.created, 1);
+    ASSERT_EQ(r.process.spawned.size(), 1u);
+    EXPECT_EQ(r.console.all.back(),
+              impostor ? kNotOurs : "out:[ZorvaSQL] Native Go backend is online and ready on http://127.0.0.1:39808.");
+    const ServiceLink link = r.launcher.service_link();
+    EXPECT_EQ(link.token, impostor ? "" : kFakeToken);
+    EXPECT_EQ(link.error.empty(), !impostor);
+    EXPECT_EQ(r.launcher.held_pid(), std::optional<long>(4242));  // ours either way: stopped at exit
+  }
+}
+
+TEST(LauncherTrust, NoTokenFileMeansNoServiceStarted) {
+  Rig r;
+  r.fs.exe = Path(kExeDir + "/zorvasql-studio");
+  r.fs.present = {kExeDir + "/zorvasql-backend"};
+  r.tokens.create_failure = "/run/user/1000/zorvasql-studio: Permission denied (os error 13)";
+  r.launcher.ensure_backend();
+  EXPECT_TRUE(r.process.spawned.empty());
+  EXPECT_EQ(r.console.all, std::vector<std::string>{"err:[ZorvaSQL] Cannot create the service token: "
+                                                    "/run/user/1000/zorvasql-studio: Permission denied (os error 13)"});
+  EXPECT_NE(r.launcher.service_link().error.find("Permission denied"), std::string::npos);
 }
 
 }  // namespace

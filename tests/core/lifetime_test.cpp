@@ -74,9 +74,10 @@ TEST(WindowLifetime, ExitStopsTheStartedServiceOnce) {
   test::FakeProcess process;
   test::FakeSleeper sleeper;
   test::FakeEnv env;
+  test::FakeTokens tokens;
   fs.exe = Path("/opt/z/zorvasql-studio");
   fs.present = {"/opt/z/zorvasql-backend"};
-  BackendLauncher launcher(console, prober, fs, process, sleeper, env);
+  BackendLauncher launcher(console, prober, fs, process, sleeper, env, tokens);
   launcher.ensure_backend();
   handle_run_event(RunEvent::Ready, launcher);
   EXPECT_TRUE(process.killed.empty());

@@ -1,6 +1,8 @@
 // The POSIX ports against the real system: spawn, probe, big-stack thread.
 #include "posix/posix_ports.hpp"
 
+#include "fakes.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -106,6 +109,114 @@ TEST(PosixProbe, ListenerAndClosedPort) {
   close(fd);
   EXPECT_FALSE(prober.probe(Endpoint{"127.0.0.1", port}, std::chrono::milliseconds(250)));
   EXPECT_FALSE(prober.probe(Endpoint{"not an address", port}, std::chrono::milliseconds(250)));
+}
+
+TEST(PosixTokenFile, WhereTheTokenLives) {
+  TempDir dir;
+  const fs::path runtime = dir.path / "runtime", open_runtime = dir.path / "open";
+  fs::create_directories(runtime);
+  fs::create_directories(open_runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  fs::permissions(open_runtime, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    fs::path expected;
+  };
+  const std::vector<Case> cases = {
+      {"named file", {{"ZORVA_TOKEN_FILE", "/x/t"}, {"XDG_RUNTIME_DIR", runtime.string()}}, "/x/t"},
+      {"private runtime folder", {{"XDG_RUNTIME_DIR", runtime.string()}}, runtime / "zorvasql-studio/service-41000.token"},
+      {"runtime folder others may enter: the data folder",
+       {{"XDG_RUNTIME_DIR", open_runtime.string()}, {"XDG_DATA_HOME", "/d"}}, "/d/com.zorva.sqlstudio/service-41000.token"},
+      {"no runtime folder", {{"HOME", "/home/ana"}}, "/home/ana/.local/share/com.zorva.sqlstudio/service-41000.token"},
+      {"relative data home ignored", {{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "rel"}},
+       "/home/ana/.local/share/com.zorva.sqlstudio/service-41000.token"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeEnv env;
+    env.vars = c.env;
+    EXPECT_EQ(posix::PrivateTokenFile(env, 41000).path(), c.expected);
+  }
+}
+
+TEST(PosixTokenFile, FreshTokenInAnOwnerOnlyFileAndOnlySoundFilesAreRead) {
+  TempDir dir;
+  test::FakeEnv env;
+  env.vars["ZORVA_TOKEN_FILE"] = (dir.path / "sub" / "service.token").string();
+  posix::PrivateTokenFile tokens(env, 39808);
+  auto first = tokens.create();
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->size(), 64u);
+  EXPECT_EQ(fs::status(tokens.path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(tokens.path().parent_path()).permissions(), fs::perms::owner_all);
+  ASSERT_TRUE(tokens.read());
+  EXPECT_EQ(*tokens.read(), *first);
+  auto second = tokens.create();
+  EXPECT_NE(*second, *first);  // a new token on every start
+  EXPECT_EQ(*tokens.read(), *second);
+
+  struct Bad {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Bad> bad = {
+      {"readable by others", [](const fs::path& f) { fs::permissions(f, fs::perms::others_read, fs::perm_options::add); }},
+      {"not a token", [](const fs::path& f) { std::ofstream(f) << "hello\n"; }},
+      {"a link to a token file", [&](const fs::path& f) {
+         fs::path real = dir.path / "real.token";
+         fs::copy_file(f, real, fs::copy_options::overwrite_existing);
+         fs::remove(f);
+         fs::create_symlink(real, f);
+       }},
+      {"missing", [](const fs::path& f) { fs::remove(f); }},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.name);
+    ASSERT_TRUE(tokens.create());
+    b.make(tokens.path());
+    EXPECT_FALSE(tokens.read());
+  }
+}
+
+TEST(PosixProbe, HttpGetReadsTheBodyOfA200ReplyOnly) {
+  TempDir dir;
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  listen(fd, 8);
+  const std::uint16_t port = ntohs(a.sin_port);
+  const std::vector<std::string> replies = {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody",
+                                            "HTTP/1.1 401 Unauthorized\r\n\r\n{}", ""};
+  std::string seen;
+  std::thread server([&] {
+    for (const auto& reply : replies) {
+      int c = accept(fd, nullptr, nullptr);
+      char buffer[1024];
+      ssize_t n = recv(c, buffer, sizeof buffer, 0);
+      if (seen.empty() && n > 0) seen.assign(buffer, static_cast<size_t>(n));
+      if (reply.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(700));  // never answers in time
+      else send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+      close(c);
+    }
+  });
+  posix::TcpProber prober;
+  const Endpoint at{"127.0.0.1", port};
+  auto ok = prober.get(at, "/api/auth/proof?challenge=ab", std::chrono::milliseconds(2000));
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(*ok, "body");
+  EXPECT_EQ(seen, "GET /api/auth/proof?challenge=ab HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                      "\r\nConnection: close\r\n\r\n");
+  EXPECT_FALSE(prober.get(at, "/x", std::chrono::milliseconds(2000)));
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(prober.get(at, "/x", std::chrono::milliseconds(300)));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(650));
+  server.join();
+  close(fd);
 }
 
 TEST(PosixThread, ContextThreadHasAnEightMebibyteStack) {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -94,6 +96,44 @@ bool process_gone(pid_t pid) {
 
 int app_counter = 0;
 
+// A service already running on its own port, started by hand with a token file: the stub backend, which
+// proves the token as the service does. env() is what a host needs to find and trust it.
+struct RunningService {
+  TempDir dir;
+  std::uint16_t port = free_port();
+  pid_t pid = -1;
+  fs::path token_file = dir.path / "service.token";
+  RunningService() {
+    std::ofstream(token_file) << std::string(64, 'c') << "\n";
+    fs::permissions(token_file, fs::perms::owner_read | fs::perms::owner_write);
+    pid = fork();
+    if (pid == 0) {
+      setenv("PORT", std::to_string(port).c_str(), 1);
+      setenv("ZORVA_TOKEN_FILE", token_file.c_str(), 1);
+      execl(ZORVA_STUB_BACKEND, "zorvasql-backend", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 300; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(port);
+      bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      close(fd);
+      if (up) break;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ~RunningService() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  std::map<std::string, std::string> env() const {
+    return {{"ZORVA_SERVICE_PORT", std::to_string(port)}, {"ZORVA_TOKEN_FILE", token_file.string()}};
+  }
+};
+
 // One run of the host program, its output captured in files.
 class Program {
  public:
@@ -163,9 +203,9 @@ class Program {
 const std::string kL1 = "[ZorvaSQL] Backend is already running on http://127.0.0.1:";
 
 TEST(HostProgram, RunningServiceWindowLifetimeAndShortcut) {
-  Listener service;
+  RunningService service;
   TempDir cwd;
-  Program p(ZORVA_STUDIO, cwd.path, {{"ZORVA_SERVICE_PORT", std::to_string(service.port)}});
+  Program p(ZORVA_STUDIO, cwd.path, service.env());
   ASSERT_GT(p.pid(), 0);
   ASSERT_TRUE(eventually([&] { return p.window_shown(); })) << p.err();
   EXPECT_EQ(p.out(), kL1 + std::to_string(service.port) + ".\n");
@@ -209,6 +249,14 @@ TEST(HostProgram, SpawnsTheServiceBesideItselfAndStopsItAtExit) {
   EXPECT_NE(rec.find("cwd=" + dir.path.string() + "\n"), std::string::npos) << rec;
   EXPECT_NE(rec.find("PORT=" + std::to_string(port) + "\n"), std::string::npos) << rec;
   EXPECT_NE(rec.find("HOME=/tmp/zorva-home-test\n"), std::string::npos) << rec;
+  // The service is told where the fresh token is: an owner-only file in a private folder.
+  std::string token_file = rec.substr(rec.find("ZORVA_TOKEN_FILE=") + 17);
+  token_file = token_file.substr(0, token_file.find('\n'));
+  ASSERT_FALSE(token_file.empty()) << rec;
+  EXPECT_TRUE(token_file.ends_with("/service-" + std::to_string(port) + ".token")) << token_file;
+  EXPECT_EQ(fs::status(token_file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(fs::path(token_file).parent_path()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(read_file(token_file).size(), 65u);
   std::string pid = rec.substr(rec.find("pid=") + 4);
   pid = pid.substr(0, pid.find('\n'));
   ASSERT_TRUE(eventually([&] { return p.window_shown(); }));
@@ -248,14 +296,15 @@ TEST(HostProgram, LauncherFailuresAreReportedOnTheConsoleOnly) {
 
 
 TEST(HostProgram, WindowStateIsRestoredAndSavedAtExit) {
-  Listener service;
+  RunningService service;
   TempDir home;
   fs::path state = home.path / "config" / "com.zorva.sqlstudio" / ".window-state.json";
   fs::create_directories(state.parent_path());
   std::ofstream(state) << R"({"main":{"x":40,"y":30,"width":1000,"height":700,"maximized":false,"visible":false},
                              "tab_win_1":{"width":950,"height":680}})";
-  Program p(ZORVA_STUDIO, home.path,
-            {{"ZORVA_SERVICE_PORT", std::to_string(service.port)}, {"XDG_CONFIG_HOME", (home.path / "config").string()}});
+  auto env = service.env();
+  env["XDG_CONFIG_HOME"] = (home.path / "config").string();
+  Program p(ZORVA_STUDIO, home.path, env);
   ASSERT_TRUE(eventually([&] { return p.window_shown(); })) << "a main window saved hidden must still open";
   std::string window = p.visible_windows().substr(0, p.visible_windows().find('\n'));
   EXPECT_TRUE(eventually([&] {
@@ -269,10 +318,10 @@ TEST(HostProgram, WindowStateIsRestoredAndSavedAtExit) {
 }
 
 TEST(HostProgram, SecondStartBringsTheHiddenWindowBack) {
-  Listener service;
+  RunningService service;
   TempDir cwd;
-  std::map<std::string, std::string> env{{"ZORVA_SERVICE_PORT", std::to_string(service.port)},
-                                         {"ZORVA_APP_ID", "com.zorva.sqlstudio.single" + std::to_string(getpid())}};
+  std::map<std::string, std::string> env = service.env();
+  env["ZORVA_APP_ID"] = "com.zorva.sqlstudio.single" + std::to_string(getpid());
   Program first(ZORVA_STUDIO, cwd.path, env);
   ASSERT_TRUE(eventually([&] { return first.window_shown(); })) << first.err();
   std::string window = first.visible_windows().substr(0, first.visible_windows().find('\n'));
@@ -288,6 +337,55 @@ TEST(HostProgram, SecondStartBringsTheHiddenWindowBack) {
   EXPECT_EQ(second.out(), kL1 + std::to_string(service.port) + ".\n");  // it ran its own start-up first
   EXPECT_TRUE(eventually([&] { return first.window_shown(); }));
   EXPECT_EQ(first.terminate(), 0);
+}
+
+// Something else on the service's port: the host says so, starts nothing, and the listener receives no
+// more than one challenge: never the token, nothing else.
+TEST(HostProgram, AForeignListenerOnThePortGetsNothing) {
+  RunningService real;  // only for its token file, which the impostor has not got
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::uint16_t port = free_port();
+  a.sin_port = htons(port);
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  listen(fd, 16);
+  std::string received;
+  std::atomic<bool> done{false};
+  std::thread impostor([&] {
+    while (!done) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) != 1) continue;
+      int c = accept(fd, nullptr, nullptr);
+      timeval tv{1, 0};
+      setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      char buffer[4096];
+      ssize_t n;
+      while ((n = recv(c, buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<size_t>(n));
+      const std::string fake = "HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n{\"success\":true,\"proof\":\"00\"}";
+      send(c, fake.data(), fake.size(), MSG_NOSIGNAL);
+      close(c);
+    }
+  });
+  TempDir cwd;
+  Program p(ZORVA_STUDIO, cwd.path, {{"ZORVA_SERVICE_PORT", std::to_string(port)}, {"ZORVA_TOKEN_FILE", real.token_file.string()}});
+  ASSERT_TRUE(eventually([&] { return p.window_shown(); })) << p.err();
+  EXPECT_EQ(p.out(), "");
+  EXPECT_EQ(p.err().substr(0, p.err().find('\n') + 1),
+            "[ZorvaSQL] A program on http://127.0.0.1:" + std::to_string(port) +
+                " did not prove it is the ZorvaSQL service; nothing is sent to it.\n");
+  std::this_thread::sleep_for(1500ms);  // the page has loaded and had time to call
+  EXPECT_EQ(p.terminate(), 0);
+  done = true;
+  impostor.join();
+  close(fd);
+  EXPECT_EQ(received.rfind("GET /api/auth/proof?challenge=", 0), 0u) << received;
+  EXPECT_EQ(received.find(std::string(64, 'c')), std::string::npos) << received;
+  EXPECT_EQ(received.find("GET /api/auth/proof", 1), std::string::npos) << "one challenge only:\n" << received;
+  EXPECT_EQ(received.find("/api/connections"), std::string::npos) << received;
 }
 
 TEST(HostProgram, WithoutADisplayItStopsTheServiceItStarted) {

@@ -78,4 +78,21 @@ std::string_view content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
+std::string page_content_security_policy(std::uint16_t service_port) {
+  const std::string service = "127.0.0.1:" + std::to_string(service_port);
+  return "default-src 'self'; "
+         "script-src 'self' 'wasm-unsafe-eval'; "
+         "worker-src 'self'; "
+         "connect-src 'self' http://" + service + " ws://" + service + " blob: data:; "
+         "style-src 'self' 'unsafe-inline'; "
+         "img-src 'self' data: blob:; "
+         "font-src 'self' data:; "
+         "media-src 'self' data: blob:; "
+         "object-src 'none'; "
+         "frame-src 'self' blob:; "
+         "frame-ancestors 'self'; "
+         "base-uri 'self'; "
+         "form-action 'self'";
+}
+
 }  // namespace zorva

@@ -1,6 +1,7 @@
 #pragma once
 // The front-end files built into the program, Brotli-compressed, and how request paths find them.
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ std::string resolve_asset_key(std::string_view request_path, const EmbeddedFront
 
 // Content type by the key's extension.
 std::string_view content_type_for(std::string_view key);
+
+// The Content-Security-Policy of every page and worker served from zorva://localhost: scripts and workers
+// only from the app itself (WebAssembly compiled there may run), connections only to the app and the
+// service on 127.0.0.1:<port>, no plug-ins, no frames of other origins, nothing posted elsewhere.
+std::string page_content_security_policy(std::uint16_t service_port);
 
 // The table the build embedded from dist/ (defined by the generated asset library).
 const EmbeddedFrontEnd& embedded_front_end();

@@ -1,5 +1,7 @@
 #include "launcher.hpp"
 
+#include <sodium.h>
+
 #include "text.hpp"
 
 namespace zorva {
@@ -18,7 +20,37 @@ std::string spawned(long pid) { return line("Native Go backend spawned successfu
 std::string ready(std::uint16_t port) { return line("Native Go backend is online and ready on " + address(port) + "."); }
 std::string stopping(long pid) { return line("Stopping background native backend process (PID: " + std::to_string(pid) + ")..."); }
 std::string shortcut_failed(std::string_view error) { return line(fill("Failed to register global shortcut: {}", {error})); }
+std::string not_our_service(std::uint16_t port) {
+  return line("A program on " + address(port) + " did not prove it is the ZorvaSQL service; nothing is sent to it.");
+}
+std::string token_failed(std::string_view error) { return line(fill("Cannot create the service token: {}", {error})); }
 }  // namespace lines
+
+std::string untrusted_service_text(std::uint16_t port) {
+  return "Port " + std::to_string(port) +
+         " is used by a program that did not prove it is the ZorvaSQL service, so nothing was sent to it. "
+         "Close that program and start ZorvaSQL Studio again.";
+}
+
+namespace {
+std::string hex(const unsigned char* data, std::size_t size) {
+  std::string out(size * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), data, size);
+  out.pop_back();
+  return out;
+}
+}  // namespace
+
+std::string service_proof(std::string_view token, std::string_view challenge) {
+  if (sodium_init() < 0) return "";
+  const std::string message = "zorvasql-backend proof:" + std::string(challenge);
+  crypto_auth_hmacsha256_state state;
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(token.data()), token.size());
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+  crypto_auth_hmacsha256_final(&state, mac);
+  return hex(mac, sizeof mac);
+}
 
 const std::array<Candidate, 11> kBackendCandidates = {{
     {true, "zorvasql-backend.exe"},
@@ -35,9 +67,34 @@ const std::array<Candidate, 11> kBackendCandidates = {{
 }};
 
 BackendLauncher::BackendLauncher(Console& console, Prober& prober, FileSystem& fs, ProcessApi& process,
-                                 Sleeper& sleeper, EnvironmentPort& env, Endpoint endpoint)
-    : console_(console), prober_(prober), fs_(fs), process_(process), sleeper_(sleeper), env_(env),
+                                 Sleeper& sleeper, EnvironmentPort& env, TokenFile& tokens, Endpoint endpoint)
+    : console_(console), prober_(prober), fs_(fs), process_(process), sleeper_(sleeper), env_(env), tokens_(tokens),
       endpoint_(std::move(endpoint)) {}
+
+bool BackendLauncher::proves_token(const std::string& token) {
+  if (token.empty() || sodium_init() < 0) return false;
+  unsigned char raw[32];
+  randombytes_buf(raw, sizeof raw);
+  const std::string challenge = hex(raw, sizeof raw);
+  auto body = prober_.get(endpoint_, "/api/auth/proof?challenge=" + challenge, std::chrono::milliseconds(2000));
+  if (!body) return false;
+  const Json reply = Json::parse(*body, nullptr, false);
+  if (!reply.is_object() || !reply.contains("proof") || !reply["proof"].is_string()) return false;
+  const std::string given = reply["proof"].get<std::string>();
+  const std::string expected = service_proof(token, challenge);
+  return given.size() == expected.size() && sodium_memcmp(given.data(), expected.data(), expected.size()) == 0;
+}
+
+void BackendLauncher::refuse_untrusted() {
+  console_.err(lines::not_our_service(endpoint_.port));
+  std::lock_guard lock(mu_);
+  link_ = ServiceLink{"", untrusted_service_text(endpoint_.port)};
+}
+
+ServiceLink BackendLauncher::service_link() {
+  std::lock_guard lock(mu_);
+  return link_;
+}
 
 bool BackendLauncher::is_backend_running() { return prober_.probe(endpoint_, std::chrono::milliseconds(250)); }
 
@@ -66,6 +123,7 @@ std::optional<Child> BackendLauncher::spawn_backend(const Path& program) {
   spec.program = program;
   if (program.has_parent_path()) spec.cwd = program.parent_path();
   spec.env_set.emplace_back("PORT", std::to_string(endpoint_.port));
+  spec.env_set.emplace_back("ZORVA_TOKEN_FILE", tokens_.path().string());
   if (auto home = env_.get("HOME"); home && is_valid_utf8(*home)) spec.env_set.emplace_back("HOME", *home);
   auto child = process_.spawn(spec);
   if (!child) {
@@ -86,7 +144,9 @@ void BackendLauncher::wait_for_backend() {
     if (stop_check_ && stop_check_()) return;
     sleeper_.sleep(std::chrono::milliseconds(200));
     if (is_backend_running()) {
-      console_.out(lines::ready(endpoint_.port));
+      // Something answers: it is ours only if it knows the token we gave ours.
+      if (proves_token(service_link().token)) console_.out(lines::ready(endpoint_.port));
+      else refuse_untrusted();
       return;
     }
   }
@@ -105,8 +165,28 @@ void BackendLauncher::stop_backend() {
 
 void BackendLauncher::ensure_backend() {
   if (is_backend_running()) {
-    console_.out(lines::already_running(endpoint_.port));
+    // A service started earlier (by an earlier launch, or by hand) is used only if it proves the token of
+    // this user's token file; anything else on the port is sent nothing.
+    auto token = tokens_.read();
+    if (token && proves_token(*token)) {
+      console_.out(lines::already_running(endpoint_.port));
+      std::lock_guard lock(mu_);
+      link_ = ServiceLink{*token, ""};
+    } else {
+      refuse_untrusted();
+    }
     return;
+  }
+  auto token = tokens_.create();
+  if (!token) {
+    console_.err(lines::token_failed(token.error()));
+    std::lock_guard lock(mu_);
+    link_ = ServiceLink{"", "The service token could not be created: " + token.error()};
+    return;
+  }
+  {
+    std::lock_guard lock(mu_);
+    link_ = ServiceLink{*token, ""};
   }
   auto program = locate_backend_executable();
   if (!program) {

@@ -22,7 +22,21 @@ std::string spawned(long pid);                            // L5, out
 std::string ready(std::uint16_t port);                    // L6, out
 std::string stopping(long pid);                           // L7, out
 std::string shortcut_failed(std::string_view error);      // err
+std::string not_our_service(std::uint16_t port);          // err
+std::string token_failed(std::string_view error);         // err
 }  // namespace lines
+
+// What the page learns about the service: the token its calls carry, or the text it shows instead of
+// calling (a program on the port that did not prove it is the service is sent nothing).
+struct ServiceLink {
+  std::string token;
+  std::string error;
+};
+std::string untrusted_service_text(std::uint16_t port);
+
+// The answer a service gives to a challenge: hex HMAC-SHA-256 keyed with the token over a fixed label and
+// the challenge. The host checks it; the service computes it the same way.
+std::string service_proof(std::string_view token, std::string_view challenge);
 
 struct Candidate {
   bool beside_executable;  // joined to the executable's folder; otherwise relative to the working directory
@@ -33,13 +47,15 @@ extern const std::array<Candidate, 11> kBackendCandidates;
 class BackendLauncher {
  public:
   BackendLauncher(Console& console, Prober& prober, FileSystem& fs, ProcessApi& process, Sleeper& sleeper,
-                  EnvironmentPort& env, Endpoint endpoint = {});
+                  EnvironmentPort& env, TokenFile& tokens, Endpoint endpoint = {});
 
   bool is_backend_running();
   std::optional<Path> locate_backend_executable();
   std::optional<Child> spawn_backend(const Path& program);  // prints L3, then L5 or L4
   void keep(Child child);                                   // stores the child in BackendProcess
-  void wait_for_backend();                                  // 15 × (sleep 200 ms, probe); L6 on success
+  void wait_for_backend();                                  // 15 × (sleep 200 ms, probe); L6 once it proves the token
+  // Whether the program answering on the port proves it knows `token` (a challenge, never the token).
+  bool proves_token(const std::string& token);
   void stop_backend();                                      // L7 and forced kill, once
 
   // Steps 1–5 of start-up: probe, locate, spawn, keep, wait.
@@ -49,6 +65,7 @@ class BackendLauncher {
   // Asked before each readiness attempt: a program told to stop during start-up stops waiting.
   void set_stop_check(std::function<bool()> check) { stop_check_ = std::move(check); }
   const Endpoint& endpoint() const { return endpoint_; }
+  ServiceLink service_link();
 
  private:
   Console& console_;
@@ -57,7 +74,10 @@ class BackendLauncher {
   ProcessApi& process_;
   Sleeper& sleeper_;
   EnvironmentPort& env_;
+  TokenFile& tokens_;
   Endpoint endpoint_;
+  ServiceLink link_;
+  void refuse_untrusted();
   std::mutex mu_;               // BackendProcess
   std::optional<Child> child_;
   std::function<bool()> stop_check_;

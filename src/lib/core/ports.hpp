@@ -42,6 +42,19 @@ struct Prober {
   virtual ~Prober() = default;
   // One TCP connection attempt; true when it was established within the time-out.
   virtual bool probe(const Endpoint& at, std::chrono::milliseconds timeout) = 0;
+  // One plain HTTP GET of `target` (no credentials sent); the body of a 200 reply, else a failure text.
+  virtual Result<std::string> get(const Endpoint& at, std::string_view target, std::chrono::milliseconds timeout) {
+    (void)at, (void)target, (void)timeout;
+    return fail("not supported");
+  }
+};
+
+// The owner-only file that holds the per-launch service token.
+struct TokenFile {
+  virtual ~TokenFile() = default;
+  virtual Path path() = 0;
+  virtual Result<std::string> create() = 0;  // a fresh random token, written before it is returned
+  virtual Result<std::string> read() = 0;    // the token in the file, when the file is ours and sound
 };
 
 struct FileSystem {

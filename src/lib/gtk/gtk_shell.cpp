@@ -597,6 +597,7 @@ class Shell final : public WindowPort,
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(h, "Content-Type", type.c_str());
     soup_message_headers_append(h, "Cache-Control", "no-store");
+    soup_message_headers_append(h, "Content-Security-Policy", csp_.c_str());
     webkit_uri_scheme_response_set_http_headers(r, h);
     webkit_uri_scheme_request_finish_with_response(req, r);
     g_object_unref(r);
@@ -632,8 +633,10 @@ class Shell final : public WindowPort,
 
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "zorvaIpc", nullptr);
+    const ServiceLink service = launcher_.service_link();
     WebKitUserScript* script =
-        webkit_user_script_new(page_shim(w->label, w->token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(page_shim(w->label, w->token, service.token, service.error).c_str(),
+                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
@@ -1006,6 +1009,7 @@ class Shell final : public WindowPort,
 
   ApplicationContext ctx_;
   BackendLauncher& launcher_;
+  const std::string csp_ = page_content_security_policy(launcher_.endpoint().port);
   Console& console_;
   ShellOptions opts_;
   ThreadPool pool_;

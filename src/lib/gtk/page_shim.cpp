@@ -10,6 +10,7 @@ constexpr std::string_view kShim = R"JS((function () {
   if (window.top !== window || window.__ZORVA_INTERNALS__) return;
   var LABEL = __LABEL__;
   var TOKEN = __TOKEN__;
+  var SERVICE = __SERVICE__;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.zorvaIpc;
 
@@ -76,6 +77,13 @@ constexpr std::string_view kShim = R"JS((function () {
     startDragging: plugin('window', 'start_dragging')
   };
 
+  // The service token, for the app's own pages only (a development page goes through its server's proxy).
+  if (location.origin === 'zorva://localhost') {
+    Object.defineProperty(window, '__ZORVA_SERVICE__', {
+      value: Object.freeze({ token: SERVICE.token || null, error: SERVICE.error || null }),
+      enumerable: false, configurable: false, writable: false
+    });
+  }
   Object.defineProperty(window, '__ZORVA_HOST__', { value: true, enumerable: false, configurable: false, writable: false });
   Object.defineProperty(window, '__ZORVA_IPC__', { value: ipc, enumerable: false, configurable: false, writable: false });
   Object.defineProperty(window, '__ZORVA_INTERNALS__', {
@@ -134,8 +142,11 @@ void replace_all(std::string& s, std::string_view what, const std::string& with)
 }
 }  // namespace
 
-std::string page_shim(std::string_view window_label, std::string_view token) {
+std::string page_shim(std::string_view window_label, std::string_view token, std::string_view service_token,
+                      std::string_view service_error) {
   std::string s(kShim);
+  replace_all(s, "__SERVICE__",
+              Json{{"token", std::string(service_token)}, {"error", std::string(service_error)}}.dump(-1, ' ', true));
   // ASCII-only JSON literals: safe inside a script whatever the label holds.
   replace_all(s, "__LABEL__", Json(std::string(window_label)).dump(-1, ' ', true));
   replace_all(s, "__TOKEN__", Json(std::string(token)).dump(-1, ' ', true));

@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -36,6 +38,122 @@ void StdConsole::out(std::string_view line) { write_line(stdout, line); }
 void StdConsole::err(std::string_view line) { write_line(stderr, line); }
 
 void RealSleeper::sleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+namespace {
+// Waits for `events` on fd until the deadline; false on time-out or error.
+bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    int n = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    return n == 1 && (p.revents & events);
+  }
+}
+}  // namespace
+
+Result<std::string> TcpProber::get(const Endpoint& at, std::string_view target, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(at.port);
+  if (inet_pton(AF_INET, at.host.c_str(), &addr.sin_addr) != 1) return fail("bad address");
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(os_error_text(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
+      (errno != EINPROGRESS || !wait_for(fd, POLLOUT, deadline)))
+    return fail("no connection");
+  const std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: " + at.host + ":" +
+                              std::to_string(at.port) + "\r\nConnection: close\r\n\r\n";
+  for (std::size_t sent = 0; sent < request.size();) {
+    if (!wait_for(fd, POLLOUT, deadline)) return fail("time-out");
+    ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return fail("send failed");
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string reply;
+  char buffer[4096];
+  while (reply.size() < 64 * 1024) {
+    if (!wait_for(fd, POLLIN, deadline)) return fail("time-out");
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (reply.rfind("HTTP/1.1 200 ", 0) != 0 && reply.rfind("HTTP/1.0 200 ", 0) != 0) return fail("not a 200 reply");
+  auto body = reply.find("\r\n\r\n");
+  if (body == std::string::npos) return fail("no body");
+  return reply.substr(body + 4);
+}
+
+namespace {
+bool private_folder(const Path& dir) {
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+}  // namespace
+
+PrivateTokenFile::PrivateTokenFile(EnvironmentPort& env, std::uint16_t port) {
+  auto var = [&env](const char* name) { return env.get(name).value_or(""); };
+  const std::string name = "service-" + std::to_string(port) + ".token";
+  if (auto named = var("ZORVA_TOKEN_FILE"); !named.empty()) {
+    path_ = named;
+  } else if (auto runtime = var("XDG_RUNTIME_DIR"); !runtime.empty() && private_folder(runtime)) {
+    path_ = Path(runtime) / "zorvasql-studio" / name;
+  } else {
+    Path data = var("XDG_DATA_HOME");
+    if (data.empty() || data.is_relative()) data = Path(var("HOME").empty() ? "/tmp" : var("HOME")) / ".local" / "share";
+    path_ = data / "com.zorva.sqlstudio" / name;
+  }
+}
+
+Result<std::string> PrivateTokenFile::create() {
+  if (sodium_init() < 0) return fail("no random source");
+  unsigned char raw[32];
+  randombytes_buf(raw, sizeof raw);
+  char hex[65];
+  sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+  const std::string token(hex, 64);
+  std::error_code ec;
+  std::filesystem::create_directories(path_.parent_path(), ec);
+  if (!private_folder(path_.parent_path()) && ::chmod(path_.parent_path().c_str(), 0700) != 0)
+    return fail(path_.parent_path().string() + ": " + os_error_text(errno));
+  const Path temp = path_.string() + ".tmp-" + std::to_string(::getpid());
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(path_.string() + ": " + os_error_text(errno));
+  const std::string line = token + "\n";
+  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  if (!written || ::rename(temp.c_str(), path_.c_str()) != 0) {
+    const int e = written ? errno : err;
+    ::unlink(temp.c_str());
+    return fail(path_.string() + ": " + os_error_text(e));
+  }
+  return token;
+}
+
+Result<std::string> PrivateTokenFile::read() {
+  int fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(path_.string() + ": " + os_error_text(errno));
+  struct stat st {};
+  char buffer[128];
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+    n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  std::string text(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.size() != 64 || text.find_first_not_of("0123456789abcdef") != std::string::npos)
+    return fail(path_.string() + " is not an owner-only file holding one token");
+  return text;
+}
 
 bool TcpProber::probe(const Endpoint& at, std::chrono::milliseconds timeout) {
   sockaddr_in addr{};

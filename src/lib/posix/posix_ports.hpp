@@ -20,6 +20,21 @@ class RealSleeper final : public Sleeper {
 class TcpProber final : public Prober {
  public:
   bool probe(const Endpoint& at, std::chrono::milliseconds timeout) override;
+  Result<std::string> get(const Endpoint& at, std::string_view target, std::chrono::milliseconds timeout) override;
+};
+
+// The token file: ZORVA_TOKEN_FILE when set; else $XDG_RUNTIME_DIR/zorvasql-studio/service-<port>.token
+// when that folder is this user's private one; else the data folder
+// ($XDG_DATA_HOME or ~/.local/share)/com.zorva.sqlstudio/service-<port>.token.
+class PrivateTokenFile final : public TokenFile {
+ public:
+  PrivateTokenFile(EnvironmentPort& env, std::uint16_t port);
+  Path path() override { return path_; }
+  Result<std::string> create() override;
+  Result<std::string> read() override;
+
+ private:
+  Path path_;
 };
 
 class RealFileSystem final : public FileSystem {
