@@ -22,7 +22,7 @@ let page: Page;
 let work: string;
 
 async function savedConnections(): Promise<Array<Record<string, unknown>>> {
-  const res = await fetch(`${service.baseUrl}/connections`);
+  const res = await service.fetch(`/connections`);
   return (await res.json()) as Array<Record<string, unknown>>;
 }
 
@@ -222,7 +222,7 @@ describe('backup and restore', () => {
     for (const c of backup.connections) expect('password' in c).toBe(false);
 
     // Something to be wiped by the replace.
-    await fetch(`${service.baseUrl}/connections`, {
+    await service.fetch(`/connections`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ name: 'Added later', type: 'sqlite', filePath: '/tmp/x.db', database: 'main' }),

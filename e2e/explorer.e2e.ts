@@ -34,7 +34,7 @@ function sqlite(sql: string): string[][] {
 }
 
 async function api(pathName: string, body?: unknown, method = 'POST') {
-  const res = await fetch(`${service!.baseUrl}${pathName}`, {
+  const res = await service!.fetch(`${pathName}`, {
     method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
   });
   return res.json() as Promise<Record<string, unknown>>;

@@ -23,7 +23,7 @@ let dbFile: string;
 const sqlite = (sql: string) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', dbFile, sql], { encoding: 'utf8' }).trim();
 
 async function api(pathname: string, body?: unknown, method = body === undefined ? 'GET' : 'POST') {
-  const res = await fetch(`${service.baseUrl}${pathname}`, {
+  const res = await service.fetch(`${pathname}`, {
     method,
     headers: body === undefined ? undefined : { 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),

@@ -33,7 +33,7 @@ afterAll(async () => {
 });
 
 async function run(connection: ConnectionProfile, database: string, sql: string) {
-  const res = await fetch(`${service.baseUrl}/query`, {
+  const res = await service.fetch(`/query`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ connection, database, sql }),

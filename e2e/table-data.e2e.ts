@@ -30,7 +30,7 @@ beforeAll(async () => {
   );
   site = await serveDist();
   service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
-  const saved = await fetch(`${service.baseUrl}/connections`, {
+  const saved = await service.fetch(`/connections`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ name: 'Shop', type: 'sqlite', filePath: dbFile, database: dbFile }),
@@ -269,7 +269,7 @@ const maria = process.env.ZORVA_TEST_MYSQL_PORT
   : null;
 
 async function mariaQuery(sql: string): Promise<Record<string, unknown>[]> {
-  const reply = await fetch(`${service.baseUrl}/query`, {
+  const reply = await service.fetch(`/query`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ connection: maria, database: 'zorva_table_data', sql }),
@@ -280,7 +280,7 @@ async function mariaQuery(sql: string): Promise<Record<string, unknown>[]> {
 
 describe.skipIf(!maria)('table data against MariaDB', () => {
   test('an edit with quotes and backslashes is written exactly and the table exports', async () => {
-    await fetch(`${service.baseUrl}/query`, {
+    await service.fetch(`/query`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({
@@ -291,7 +291,7 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
           "INSERT INTO zorva_table_data.items VALUES (1, 'item 001', 1), (2, 'item 002', 2), (3, 'item 003', 3);",
       }),
     });
-    await fetch(`${service.baseUrl}/connections`, {
+    await service.fetch(`/connections`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify(maria),

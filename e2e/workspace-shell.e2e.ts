@@ -320,7 +320,7 @@ describe('cold start against the real service', () => {
   test('the page starts with the service down and lists the saved connection once it is up, with no user action', async () => {
     const origin = site.url.replace(/\/$/, '');
     const first = await startService({ allowedOrigins: [origin] });
-    const saved = await fetch(`${first.baseUrl}/connections`, {
+    const saved = await first.fetch(`/connections`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ id: 'cold1', name: 'Cold Start DB', type: 'sqlite', host: '', port: 0, user: '', database: 'main', filePath: ':memory:' }),

@@ -28,7 +28,7 @@ beforeAll(async () => {
   execFileSync('sqlite3', [db, fill('small', 1_000) + fill('big', 100_000)]);
   site = await serveDist();
   service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
-  await fetch(`${service.baseUrl}/connections`, {
+  await service.fetch(`/connections`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ name: 'Bench', type: 'sqlite', filePath: db, database: db }),

@@ -30,7 +30,7 @@ beforeAll(async () => {
   ]);
   site = await serveDist();
   service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
-  await fetch(`${service.baseUrl}/connections`, {
+  await service.fetch(`/connections`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ name: 'Bench', type: 'sqlite', filePath: db, database: db }),

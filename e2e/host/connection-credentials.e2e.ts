@@ -1,5 +1,6 @@
 // The real host with the real service: a password saved from the connection dialog lands in the
-// desktop credential store, and comes back from there when the service no longer has it.
+// desktop credential store, and comes back from there when the service no longer has it. The service was
+// started by hand with a token file; the host uses it because it proves that token.
 import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
@@ -21,7 +22,7 @@ async function openEditDialog(h: HostSession) {
 
 beforeAll(async () => {
   service = await startService({ env: { ZORVA_SECRET_STORE: 'file' } });
-  const res = await fetch(`${service.baseUrl}/connections`, {
+  const res = await service.fetch(`/connections`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ name: 'Keyring', type: 'mysql', host: '127.0.0.1', port: 1, user: 'u', database: '' }),
@@ -36,7 +37,7 @@ afterAll(async () => {
 });
 
 test('a saved password goes to the credential store and is filled back after a restart', async () => {
-  host = await startHost({ ZORVA_SERVICE_PORT: String(service.port) });
+  host = await startHost({ ZORVA_SERVICE_PORT: String(service.port), ZORVA_TOKEN_FILE: service.tokenFile });
   await openEditDialog(host);
   expect(await host.run('return document.body.textContent.includes("Secured with OS Keychain / Credential Manager");')).toBe(true);
   await host.run(
@@ -57,11 +58,27 @@ test('a saved password goes to the credential store and is filled back after a r
     if (entry !== 'connections.json') fs.rmSync(path.join(service.dataDir, entry), { recursive: true, force: true });
   }
   service = await startService({ dataDir: service.dataDir, env: { ZORVA_SECRET_STORE: 'file' } });
-  const listed = (await (await fetch(`${service.baseUrl}/connections`)).json()) as Array<{ id: string; password?: string }>;
+  const listed = (await (await service.fetch(`/connections`)).json()) as Array<{ id: string; password?: string }>;
   expect(listed.find((c) => c.id === id)?.password ?? '').toBe('');
 
-  host = await startHost({ ZORVA_SERVICE_PORT: String(service.port) });
+  host = await startHost({ ZORVA_SERVICE_PORT: String(service.port), ZORVA_TOKEN_FILE: service.tokenFile });
   await openEditDialog(host);
   expect(await host.run(`return document.getElementById('conn-password').value;`)).toBe(PASSWORD);
   await host.run(`window.__ZORVA_INTERNALS__.invoke('delete_credential_secure', { connId: arguments[0] });`, id);
+});
+
+test('the query editor takes typing in the desktop window under the page policy', async () => {
+  host = await startHost({ ZORVA_SERVICE_PORT: String(service.port), ZORVA_TOKEN_FILE: service.tokenFile });
+  // The service proved the token: the page has it, and no error.
+  expect(await host.run('return [typeof window.__ZORVA_SERVICE__.token, window.__ZORVA_SERVICE__.error];')).toEqual(['string', null]);
+  await host.waitUntil('the saved connection in the sidebar', node);
+  await host.run(`await window.__ZORVA__.event.emit('menu:new-query'); return null;`);
+  await host.waitUntil('the SQL editor', `document.querySelector('.cm-content')`);
+  await host.run(`document.querySelector('.cm-content').focus(); return null;`);
+  await host.keys(['S']);
+  await host.keys(['E']);
+  await host.keys(['L']);
+  await host.waitUntil('the typed text in the editor', `document.querySelector('.cm-content').textContent.includes('SEL')`);
+  await host.close();
+  host = undefined;
 });

@@ -41,6 +41,74 @@ describe('host bridge', () => {
     expect(globals).toEqual({ flag: true, label: 'main', api: 'function', ipc: 'function', logo: 'image/png', deepLink: true });
   });
 
+  test('a program on the service port that did not prove the token gets no token and the page knows why', async () => {
+    const link = await host.run<{ token: unknown; error: string }>('return window.__ZORVA_SERVICE__;');
+    expect(link.token).toBeNull();
+    expect(link.error).toBe(
+      `Port ${service.port} is used by a program that did not prove it is the ZorvaSQL service, so nothing was sent to it. ` +
+        'Close that program and start ZorvaSQL Studio again.',
+    );
+    // Frozen and fixed: a script of the page cannot swap in a token of its own choosing.
+    expect(
+      await host.run(`return (function () { 'use strict'; try { window.__ZORVA_SERVICE__ = { token: 'x' }; } catch (e) { return e.name; } return 'assigned'; })();`),
+    ).toBe('TypeError');
+  });
+
+  test('the page runs under its Content-Security-Policy', async () => {
+    const other = await holdPort();
+    try {
+      const seen = await host.run<Record<string, unknown>>(`
+        const violations = [];
+        document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective.split(' ')[0] + ' ' + e.blockedURI));
+        const header = (await fetch('/index.html')).headers.get('content-security-policy');
+        let evalResult;
+        try { evalResult = eval('1 + 1'); } catch (e) { evalResult = e.name; }
+        let functionResult;
+        try { functionResult = new Function('return 2')(); } catch (e) { functionResult = e.name; }
+        window.__inlineRan = false;
+        const inline = document.createElement('script');
+        inline.textContent = 'window.__inlineRan = true;';
+        document.body.appendChild(inline);
+        // WebAssembly compiled from bytes (what the Code Studio runner does) is allowed.
+        const wasm = await WebAssembly.instantiate(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0])).then(() => 'ran', (e) => e.name);
+        // A worker from the app itself may load (the page's own script will not run in a worker, but the
+        // policy lets it through); one from a blob may not.
+        const script = [...document.scripts].find((s) => s.src)?.src;
+        const w = new Worker(script, { type: 'module' });
+        await new Promise((r) => setTimeout(r, 500));
+        w.terminate();
+        const selfWorker = violations.some((v) => v.startsWith('worker-src zorva')) ? 'blocked' : 'allowed';
+        let blobWorker;
+        try { new Worker(URL.createObjectURL(new Blob(['1'], { type: 'text/javascript' }))); blobWorker = 'started'; } catch (e) { blobWorker = e.name; }
+        const elsewhere = await fetch('http://127.0.0.1:' + arguments[0] + '/x').then(() => 'answered', (e) => e.name);
+        const frame = document.createElement('iframe');
+        frame.src = 'http://127.0.0.1:' + arguments[0] + '/frame';
+        document.body.appendChild(frame);
+        const plugin = document.createElement('object');
+        plugin.data = '/logo.png';
+        document.body.appendChild(plugin);
+        await new Promise((r) => setTimeout(r, 500));
+        frame.remove(); plugin.remove();
+        return { header, evalResult, functionResult, inlineRan: window.__inlineRan, wasm, selfWorker, blobWorker, elsewhere,
+                 violations: [...new Set(violations)].sort() };`, other.port);
+      expect(seen.header).toBe(
+        "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; " +
+          `connect-src 'self' http://127.0.0.1:${service.port} ws://127.0.0.1:${service.port} blob: data:; ` +
+          "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' data: blob:; " +
+          "object-src 'none'; frame-src 'self' blob:; frame-ancestors 'self'; base-uri 'self'; form-action 'self'",
+      );
+      expect(seen).toMatchObject({
+        evalResult: 'EvalError', functionResult: 'EvalError', inlineRan: false, wasm: 'ran', selfWorker: 'allowed',
+        blobWorker: 'SecurityError', elsewhere: 'TypeError',
+      });
+      const violations = seen.violations as string[];
+      for (const directive of ['connect-src', 'frame-src', 'object-src', 'script-src'])
+        expect(violations.some((v) => v.startsWith(directive)), `${directive} in ${violations.join(', ')}`).toBe(true);
+    } finally {
+      await other.close();
+    }
+  });
+
   test('commands answer with results or the host error texts', async () => {
     expect(await host.run(invoke('plugin:app|version'))).toBe('1.0.7');
     expect(await host.run(invoke('plugin:app|name'))).toBe('ZorvaSQL-Studio');

@@ -1,5 +1,5 @@
 // The real host program on the service's own port (this suite holds the e2e lock): the launcher's console
-// lines exactly as users see them when a service already answers there.
+// lines exactly as users see them when a service already answers there, and when something else does.
 import { spawn, type ChildProcess } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { afterEach, describe, expect, test } from 'vitest';
 import { binDir } from '../support/paths';
-import { SERVICE_PORT } from '../support/service';
+import { SERVICE_PORT, SERVICE_TOKEN, startService, writeTokenFile, type RunningService } from '../support/service';
 
 function canConnect(port: number): Promise<boolean> {
   return new Promise((resolve) => {
@@ -28,7 +28,7 @@ async function until(what: string, fn: () => boolean | Promise<boolean>, ms = 20
 
 interface Host { child: ChildProcess; out: () => string; err: () => string; exited: Promise<number | null> }
 
-function startHost(tmp: string): Host {
+function startHost(tmp: string, extraEnv: Record<string, string> = {}): Host {
   let out = '';
   let err = '';
   const env: Record<string, string | undefined> = {
@@ -36,6 +36,7 @@ function startHost(tmp: string): Host {
     ZORVA_APP_ID: `com.zorva.sqlstudio.e2e${process.pid}`,
     ZORVA_DATA_DIR: path.join(tmp, 'service-data'),
     XDG_CONFIG_HOME: path.join(tmp, 'config'),
+    ...extraEnv,
   };
   delete env.ZORVA_SERVICE_PORT; // the production port
   const child = spawn(path.join(binDir, 'zorvasql-studio'), [], { cwd: tmp, env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -47,26 +48,55 @@ function startHost(tmp: string): Host {
 
 describe('host launcher on the service port', () => {
   let listener: net.Server | undefined;
+  let running: RunningService | undefined;
   let host: Host | undefined;
   let tmp = '';
 
   afterEach(async () => {
     if (host && host.child.exitCode === null) { host.child.kill('SIGKILL'); await host.exited; }
     await new Promise<void>((resolve) => (listener ? listener.close(() => resolve()) : resolve()));
+    listener = undefined;
+    await running?.stop();
+    running = undefined;
     if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
   });
 
-  test('a service already answering on 39808 is used and left running', async () => {
+  test('a service already answering on 39808 is used and left running when it proves the token', async () => {
     tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-host-e2e-'));
     expect(await canConnect(SERVICE_PORT)).toBe(false);
-    listener = net.createServer((c) => c.destroy());
-    await new Promise<void>((resolve) => listener!.listen(SERVICE_PORT, '127.0.0.1', () => resolve()));
-    host = startHost(tmp);
+    running = await startService();
+    host = startHost(tmp, { ZORVA_TOKEN_FILE: running.tokenFile });
     await until('the first line', () => host!.out().includes('\n'));
     expect(host.out()).toBe('[ZorvaSQL] Backend is already running on http://127.0.0.1:39808.\n');
     host.child.kill('SIGTERM');
     expect(await host.exited).toBe(0);
     expect(host.out()).not.toContain('Stopping');
-    expect(await canConnect(SERVICE_PORT)).toBe(true);
+    expect((await running.fetch('/connections')).status).toBe(200);
+  });
+
+  test('anything else on 39808 is named on the console and sent nothing', async () => {
+    tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-host-e2e-'));
+    expect(await canConnect(SERVICE_PORT)).toBe(false);
+    const received: string[] = [];
+    listener = net.createServer((c) => {
+      c.on('data', (d) => received.push(d.toString('latin1')));
+      setTimeout(() => c.end('HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}'), 200);
+    });
+    await new Promise<void>((resolve) => listener!.listen(SERVICE_PORT, '127.0.0.1', () => resolve()));
+    // The host has a token to ask about; the listener, which does not know it, is asked to prove it.
+    host = startHost(tmp, { ZORVA_TOKEN_FILE: writeTokenFile() });
+    await until('the console line', () => host!.err().includes('\n'));
+    expect(host.err()).toContain(
+      '[ZorvaSQL] A program on http://127.0.0.1:39808 did not prove it is the ZorvaSQL service; nothing is sent to it.\n',
+    );
+    expect(host.out()).toBe('');
+    await new Promise((r) => setTimeout(r, 1500)); // the page is up and would be calling by now
+    host.child.kill('SIGTERM');
+    expect(await host.exited).toBe(0);
+    const all = received.join('');
+    expect(all).toMatch(/^GET \/api\/auth\/proof\?challenge=[0-9a-f]{64} HTTP\/1\.1\r\n/);
+    expect(all.match(/GET /g)).toHaveLength(1);
+    expect(all).not.toMatch(/Authorization|token=/i);
+    expect(all).not.toContain(SERVICE_TOKEN);
   });
 });

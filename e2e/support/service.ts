@@ -1,4 +1,5 @@
 import { spawn, type ChildProcess } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -8,11 +9,33 @@ import { binDir } from './paths';
 /** The fixed address the packaged page calls. */
 export const SERVICE_PORT = 39808;
 
+/**
+ * The service token of this test run. Every service started here reads it from its token file, and
+ * every page of launchChromium() gets it in its host globals, as the desktop host hands it over.
+ */
+export const SERVICE_TOKEN = crypto.randomBytes(32).toString('hex');
+
+/** Headers of a call from a test to the service: the JSON content type and the token. */
+export function serviceHeaders(extra: Record<string, string> = {}): Record<string, string> {
+  return { 'Content-Type': 'application/json', Authorization: `Bearer ${SERVICE_TOKEN}`, ...extra };
+}
+
+/** Writes the run's token (or `token`) to a fresh owner-only file; returns its path. */
+export function writeTokenFile(token: string = SERVICE_TOKEN): string {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-token-')), 'service.token');
+  fs.writeFileSync(file, `${token}\n`, { mode: 0o600 });
+  return file;
+}
+
 export interface RunningService {
   port: number;
   dataDir: string;
   baseUrl: string;
+  /** The file the service read its token from. */
+  tokenFile: string;
   process: ChildProcess;
+  /** A call to `baseUrl + path` carrying the token (and the JSON content type unless given). */
+  fetch(path: string, init?: RequestInit): Promise<Response>;
   output(): string;
   stop(): Promise<void>;
 }
@@ -40,6 +63,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
   if (await canConnect(port)) throw new Error(`port ${port} is already taken; stop whatever listens there`);
   const dataDir = options.dataDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-service-'));
   const binary = path.join(binDir, 'zorvasql-backend');
+  const tokenFile = writeTokenFile();
   let log = '';
   const child = spawn(binary, [], {
     cwd: binDir,
@@ -48,6 +72,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       PORT: String(port),
       ZORVA_DATA_DIR: dataDir,
       ZORVA_ALLOWED_ORIGINS: (options.allowedOrigins ?? []).join(','),
+      ZORVA_TOKEN_FILE: tokenFile,
       ...options.env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -64,7 +89,13 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     port,
     dataDir,
     baseUrl: `http://127.0.0.1:${port}/api`,
+    tokenFile,
     process: child,
+    fetch: (pathName, init = {}) =>
+      fetch(`http://127.0.0.1:${port}/api${pathName}`, {
+        ...init,
+        headers: serviceHeaders((init.headers ?? {}) as Record<string, string>),
+      }),
     output: () => log,
     stop: async () => {
       // Stopped already (exited, or ended by a signal): nothing to wait for.
