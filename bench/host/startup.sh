@@ -11,7 +11,11 @@ fi
 export XDG_CONFIG_HOME=$(mktemp -d) XDG_DATA_HOME=$(mktemp -d) XDG_CACHE_HOME=$(mktemp -d)
 trap 'rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"' EXIT
 port=$(node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close();});')
-node -e 'require("net").createServer(c=>c.destroy()).listen(+process.argv[1],"127.0.0.1")' "$port" &
+# The real service, already running with its own token file, as after an earlier launch: each start
+# proves it and uses it (the host starts none).
+export ZORVA_TOKEN_FILE="$XDG_DATA_HOME/service.token"
+(umask 077; head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n' > "$ZORVA_TOKEN_FILE")
+PORT=$port ZORVA_DATA_DIR="$XDG_DATA_HOME/service" ./build/bin/zorvasql-backend >/dev/null 2>&1 &
 holder=$!
 total=0
 for i in $(seq "$runs"); do
