@@ -111,9 +111,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
 
 /** One JSON call to the service's API (POST with a body, GET without), as the page makes it. */
 export async function callService<T = Record<string, unknown>>(service: RunningService, route: string, body?: unknown): Promise<T> {
-  const reply = await fetch(`${service.baseUrl}${route}`, body === undefined
-    ? {}
-    : { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  const reply = await service.fetch(route, body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) });
   return (await reply.json()) as T;
 }
 
