@@ -24,19 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int open_connection(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Everything the peer sends until it closes (or `seconds` pass).
 std::string read_until_closed(int fd, int seconds) {
   timeval tv{seconds, 0};
@@ -230,7 +217,7 @@ TEST(Connections, CapAndTimeOuts) {
   // service is just closing may still count for a moment: a held one that was refused is opened again.)
   std::vector<int> held;
   for (int tries = 0; held.size() < 4 && tries < 20; ++tries) {
-    int fd = open_connection(service.port());
+    int fd = connect_to(service.port());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     char c;
     if (::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) > 0) {
@@ -257,14 +244,14 @@ TEST(Connections, CapAndTimeOuts) {
   for (const std::string partial : {std::string("GET /api/connections HTTP/1.1\r\nHost: 127.0.0.1:"),
                                     "POST /api/query HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) +
                                         "\r\nAuthorization: Bearer " + test_token() + "\r\nContent-Length: 100\r\n\r\n{\"sql\""}) {
-    int fd = open_connection(service.port());
+    int fd = connect_to(service.port());
     ::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
     std::string answer = read_until_closed(fd, 10);
     ::close(fd);
     EXPECT_EQ(answer.rfind("HTTP/1.1 408", 0), 0u) << answer;
   }
   // A head sent one byte at a time, each within the read time-out, still has to finish in time.
-  int fd = open_connection(service.port());
+  int fd = connect_to(service.port());
   const std::string slow = "GET /api/connections HTTP/1.1\r\nX-Slow: " + std::string(100, 'x');
   std::string answer;
   const auto start = std::chrono::steady_clock::now();

@@ -79,7 +79,7 @@ Json HttpResult::json() const {
   }
 }
 
-static int connect_to(int port) {
+int connect_to(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;

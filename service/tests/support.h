@@ -24,6 +24,8 @@ class TempDir {
 };
 
 int free_port();
+// A connected loopback socket to `port`, or -1.
+int connect_to(int port);
 
 struct HttpResult {
   int status = 0;
