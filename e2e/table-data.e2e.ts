@@ -5,11 +5,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, Locator, Page } from 'playwright-core';
 import * as XLSX from 'xlsx';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
+import { havePostgres, pgProfile, psql } from './support/postgres';
 
 let browser: Browser;
 let site: StaticServer;
@@ -79,6 +80,29 @@ async function openTable(table: string, firstText: string, connName = 'Shop', da
 
 const view = (page: Page) => page.locator('[data-testid="table-data-view"]:visible');
 
+/** Wheel steps as a user scrolls, until the grid's scrolling area is at its end. */
+async function wheelToEnd(page: Page, grid: Locator): Promise<void> {
+  await grid.hover();
+  const scroller = grid.locator('.overflow-auto').first();
+  for (let i = 0; i < 40; i++) {
+    await page.mouse.wheel(0, 600);
+    const atEnd = await scroller.evaluate((el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1);
+    if (atEnd) break;
+  }
+}
+
+/** The text of each cell of a drawn grid row, read once it is drawn inside the visible area. */
+async function drawnRow(v: Locator, index: number): Promise<string[]> {
+  const row = v.locator(`tbody tr[data-row-index="${index}"]`);
+  await row.waitFor();
+  await expect.poll(() => row.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    const box = el.closest('.overflow-auto')!.getBoundingClientRect();
+    return r.bottom <= box.bottom + 1 && r.top >= box.top;
+  })).toBe(true);
+  return row.locator('td').allInnerTexts();
+}
+
 describe('table data against SQLite', () => {
   test('pages, filters and sorts the table', async () => {
     const { page, errors } = await openItems();
@@ -119,23 +143,38 @@ describe('table data against SQLite', () => {
     const v = view(page);
     await v.locator('select').last().selectOption('500');
     await v.getByText('Page 1 / 1').waitFor();
-    const grid = v.getByTestId('table-data-grid');
-    await grid.hover();
-    // Wheel steps as a user scrolls, until the grid is at its end.
-    for (let i = 0; i < 40; i++) {
-      await page.mouse.wheel(0, 600);
-      const atEnd = await grid.locator('.overflow-auto').evaluate((el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1);
-      if (atEnd) break;
-    }
-    const last = v.locator('tbody tr[data-row-index="249"]');
-    await last.waitFor();
-    await expect.poll(() => last.locator('td').nth(2).innerText()).toBe('item 250');
-    expect(await last.locator('td').first().innerText()).toBe('250');
-    await expect.poll(() => last.evaluate((el) => {
-      const r = el.getBoundingClientRect();
-      const box = el.closest('.overflow-auto')!.getBoundingClientRect();
-      return r.bottom <= box.bottom + 1 && r.top >= box.top;
-    })).toBe(true);
+    await wheelToEnd(page, v.getByTestId('table-data-grid'));
+    const last = await drawnRow(v, 249);
+    expect(last[0]).toBe('250');
+    expect(last[2]).toBe('item 250');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test('the last page of 100-row pages scrolls to its last row; page 1 and a resized window still draw rows', async () => {
+    const { page, errors } = await openItems();
+    const v = view(page);
+    await v.getByText('Page 1 / 3').waitFor();
+    await v.getByTitle('Last Page').click();
+    await v.getByText('Page 3 / 3').waitFor();
+    await v.getByText('item 201', { exact: true }).waitFor();
+    await wheelToEnd(page, v.getByTestId('table-data-grid'));
+    // The row number counts within the page; the id is the table's.
+    const last = await drawnRow(v, 49);
+    expect(last.slice(0, 3)).toEqual(['50', '250', 'item 250']);
+
+    // Back to page 1: its first row is drawn at the top, not a window left from the last page.
+    await v.getByTitle('First Page').click();
+    await v.getByText('Page 1 / 3').waitFor();
+    expect((await drawnRow(v, 0))[2]).toBe('item 001');
+
+    // A taller window shows more rows at once; they are all drawn, down to the end.
+    await page.setViewportSize({ width: 1000, height: 1400 });
+    await wheelToEnd(page, v.getByTestId('table-data-grid'));
+    expect((await drawnRow(v, 99))[2]).toBe('item 100');
+    await page.setViewportSize({ width: 900, height: 500 });
+    await wheelToEnd(page, v.getByTestId('table-data-grid'));
+    expect((await drawnRow(v, 99))[2]).toBe('item 100');
     expect(errors).toEqual([]);
     await page.context().close();
   });
@@ -381,3 +420,51 @@ function mariadbClient(sql: string): string {
     { encoding: 'utf8', env: { ...process.env, MYSQL_PWD: String(maria!.password ?? '') } },
   );
 }
+
+describe.skipIf(!havePostgres)('table data against PostgreSQL', () => {
+  test('pages to the last row, filters, and an awkward edit is written byte for byte', async () => {
+    psql(
+      'DROP SCHEMA IF EXISTS zt_pg CASCADE; CREATE SCHEMA zt_pg; ' +
+        'CREATE TABLE zt_pg.items (id INT PRIMARY KEY, name TEXT NOT NULL, qty INT); ' +
+        "INSERT INTO zt_pg.items SELECT g, 'item ' || lpad(g::text, 3, '0'), g % 7 FROM generate_series(1, 250) g;",
+    );
+    const saved = await callService<{ success?: boolean; id?: string }>(service, '/connections', pgProfile('Pg data'));
+    expect(saved.success ?? !!saved.id).toBe(true);
+    const { page, errors } = await openItems('Pg data', 'zt_pg');
+    try {
+      const v = view(page);
+      await v.getByText('Total: 250 records').waitFor();
+      await v.getByTitle('Last Page').click();
+      await v.getByText('Page 3 / 3').waitFor();
+      await wheelToEnd(page, v.getByTestId('table-data-grid'));
+      const last = await drawnRow(v, 49);
+      expect(last.slice(0, 4)).toEqual(['50', '250', 'item 250', String(250 % 7)]);
+
+      await v.getByTitle('Multi-Condition Filter (WHERE)').click();
+      const bar = v.getByTestId('filter-bar');
+      await bar.getByLabel('Column').first().selectOption('qty');
+      await bar.getByLabel('Value').first().fill('3');
+      await bar.getByRole('button', { name: 'Apply Filter' }).click();
+      const [[count]] = psql('SELECT COUNT(*) FROM zt_pg.items WHERE qty = 3');
+      await v.getByText(`Total: ${count} records`).waitFor();
+      await v.getByText('Page 1 / 1').waitFor();
+
+      const awkward = "O'Brien \\ 😀 C:\\dir\\ \\'); DROP TABLE items; -- é\"x\"";
+      await v.getByText('item 010', { exact: true }).dblclick();
+      await v.locator('tbody input').fill(awkward);
+      await v.locator('tbody input').press('Enter');
+      await page.keyboard.press('Control+s');
+      await page.getByText('Changes saved successfully').waitFor();
+      expect(psql("SELECT name, encode(convert_to(name, 'UTF8'), 'hex') FROM zt_pg.items WHERE id = 10")).toEqual([
+        [awkward, Buffer.from(awkward, 'utf8').toString('hex')],
+      ]);
+      expect(psql('SELECT COUNT(*), COUNT(*) FILTER (WHERE name LIKE \'item %\') FROM zt_pg.items')).toEqual([['250', '249']]);
+      // The grid shows the value as the database now holds it.
+      await v.getByText(awkward, { exact: true }).waitFor();
+      expect(errors).toEqual([]);
+    } finally {
+      await page.context().close();
+      psql('DROP SCHEMA zt_pg CASCADE');
+    }
+  });
+});

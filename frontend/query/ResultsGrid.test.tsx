@@ -67,6 +67,18 @@ describe('results grid', () => {
     expect(document.querySelectorAll('tbody tr[data-row-position]')).toHaveLength(20);
   });
 
+  test('a page scrolled to its end and then left: the next page is shown from its first row', async () => {
+    render(<ResultsGrid data={people} />);
+    const scroller = document.querySelector('tbody')!.closest('.overflow-auto') as HTMLElement;
+    scroller.scrollTop = 49 * 28;
+    fireEvent.scroll(scroller);
+    await waitFor(() => expect(document.querySelector('tbody tr[data-row-position="49"]')).not.toBeNull());
+    fireEvent.click(screen.getByTitle('Next Page'));
+    expect(screen.getByTestId('grid-page')).toHaveTextContent('2 / 3');
+    expect(scroller.scrollTop).toBe(0);
+    expect(document.querySelector('tbody tr[data-row-position="50"]')).not.toBeNull();
+  });
+
   test('JSON cells get the viewer button, other brackets do not', () => {
     render(<ResultsGrid data={[{ a: '[1,2]' }, { a: '[oops]' }]} />);
     expect(screen.getAllByTitle('Open formatted JSON Viewer')).toHaveLength(1);

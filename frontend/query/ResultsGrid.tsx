@@ -122,7 +122,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   const sorted = useMemo(() => sortPositions(rows, filtered, sortCol, sortDir), [rows, filtered, sortCol, sortDir]);
   const pages = pageCount(sorted.length);
   const { page: shownPage, items: pagePositions } = useMemo(() => pageSlice(sorted, page), [sorted, page]);
-  const vw = useVirtualRows({ totalCount: pagePositions.length, rowHeight: ROW_HEIGHT, overscan: 10 });
+  const vw = useVirtualRows({ totalCount: pagePositions.length, rowHeight: ROW_HEIGHT, overscan: 10, listKey: shownPage });
   const win = { start: vw.startIndex, end: vw.endIndex, top: vw.topSpacerHeight, bottom: vw.bottomSpacerHeight };
 
   const cellText = useCallback((pos: number, column: string) => formatResultCell(rows[pos]?.[column], column, columnTypes.get(column)), [rows, columnTypes]);

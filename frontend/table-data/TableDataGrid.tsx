@@ -35,6 +35,8 @@ export function isEditingCell(editing: EditingCell | null, row: RowRecord, rowId
 
 export interface TableDataGridProps {
   loading: boolean;
+  /** Which page of which query the rows are; a new one is shown from its top. */
+  rowsKey?: string;
   error: string | null;
   data: RowRecord[];
   displayColumns: string[];
@@ -86,7 +88,7 @@ export default function TableDataGrid(props: TableDataGridProps) {
   const {
     loading, error, data, displayColumns, columns, primaryKeyCol, selectedRowIdx, editingCell, editValue, dirtyRows,
     editInputRef, onSelectRow, onStartEditCell, onEditValueChange, onCommitEdit, onCancelEdit, onReload, tableName,
-    database, engine, privacyMode = false, onUpdateRow, onDeleteRow, onDuplicateRow, activeOrders, onToggleSort,
+    database, engine, privacyMode = false, onUpdateRow, onDeleteRow, onDuplicateRow, activeOrders, onToggleSort, rowsKey,
   } = props;
   const rootRef = useRef<HTMLDivElement>(null);
   const [focused, setFocused] = useState<FocusedCell | null>(null);
@@ -97,7 +99,7 @@ export default function TableDataGrid(props: TableDataGridProps) {
   const blurTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const columnOf = useCallback((name: string) => columns.find((c) => c.name === name), [columns]);
-  const win = useVirtualRows({ totalCount: data.length, rowHeight: ROW_HEIGHT, overscan: 10 });
+  const win = useVirtualRows({ totalCount: data.length, rowHeight: ROW_HEIGHT, overscan: 10, listKey: rowsKey });
   const scrollRef = win.element;
 
   useEffect(() => setPickerOpen(false), [editingCell?.rowIdx, editingCell?.col]);

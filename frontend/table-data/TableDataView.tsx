@@ -57,6 +57,7 @@ export default function TableDataView({ connection, database = '', tableName = '
   const [error, setError] = useState<string | null>(null);
   const [page, setPage] = useState(1);
   const [pageSize, setPageSize] = useState(100);
+  const [rowsKey, setRowsKey] = useState('');
   const [totalRows, setTotalRows] = useState(0);
   const [showFilter, setShowFilter] = useState(false);
   const [showSort, setShowSort] = useState(false);
@@ -127,6 +128,8 @@ export default function TableDataView({ connection, database = '', tableName = '
           );
           originals.current = new Map(loaded.map((r) => [r.__rowKey as string, r]));
           setRows(loaded);
+          // A reload of the same page keeps its scroll position; another page or query starts at its top.
+          setRowsKey(JSON.stringify([database, tableName, page, pageSize, appliedFilters, appliedSorts]));
           setColumns((cols) => (cols.length === 0 ? columnsFromFields(result) : cols));
           setPending(PendingRowMap.empty);
           setEditingCell(null);
@@ -428,6 +431,7 @@ export default function TableDataView({ connection, database = '', tableName = '
       <div className="min-h-0 flex-1">
         <TableDataGrid
           loading={loading && rows.length === 0}
+          rowsKey={rowsKey}
           error={error}
           data={rows}
           displayColumns={displayColumns}

@@ -67,3 +67,28 @@ describe('a container that is not there from the start', () => {
     expect(screen.getByText('row 999')).toBeInTheDocument();
   });
 });
+
+function PagedList({ page, count }: { page: number; count: number }) {
+  const win = useVirtualRows({ totalCount: count, rowHeight: 20, overscan: 2, listKey: page });
+  return (
+    <div ref={win.ref} data-testid="pager">
+      {Array.from({ length: win.endIndex - win.startIndex }, (_, i) => (
+        <div key={win.startIndex + i}>{`p${page} row ${win.startIndex + i}`}</div>
+      ))}
+    </div>
+  );
+}
+
+test('another list in the same element starts at its top; the same list keeps its place', async () => {
+  const view = render(<PagedList page={3} count={50} />);
+  const pager = screen.getByTestId('pager');
+  pager.scrollTop = 49 * 20;
+  fireEvent.scroll(pager);
+  await frame();
+  expect(screen.getByText('p3 row 49')).toBeInTheDocument();
+  view.rerender(<PagedList page={3} count={60} />);
+  expect(pager.scrollTop).toBe(49 * 20);
+  view.rerender(<PagedList page={1} count={100} />);
+  expect(pager.scrollTop).toBe(0);
+  expect(screen.getByText('p1 row 0')).toBeInTheDocument();
+});

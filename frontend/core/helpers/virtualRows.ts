@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
 export const VIRTUAL_THRESHOLD = 40;
 export const DEFAULT_VIEWPORT = 600;
@@ -46,6 +46,12 @@ export interface UseVirtualRowsOptions {
   totalCount: number;
   rowHeight: number;
   overscan?: number;
+  /**
+   * What the rows are a view of (a page number, a result, a folder). When it changes, the rows are
+   * a different list and the view starts at its top again; a scroll offset from the old list would
+   * leave the new one's first rows undrawn above the window.
+   */
+  listKey?: unknown;
 }
 
 export interface VirtualRows extends VirtualWindow {
@@ -61,7 +67,7 @@ export interface VirtualRows extends VirtualWindow {
  * first render (a grid that first shows its loading state) or is replaced still gets its scroll
  * listener and size observer.
  */
-export function useVirtualRows({ totalCount, rowHeight, overscan = 8 }: UseVirtualRowsOptions): VirtualRows {
+export function useVirtualRows({ totalCount, rowHeight, overscan = 8, listKey }: UseVirtualRowsOptions): VirtualRows {
   const [scrollTop, setScrollTop] = useState(0);
   const [viewportHeight, setViewportHeight] = useState(DEFAULT_VIEWPORT);
   const [el, setEl] = useState<HTMLElement | null>(null);
@@ -99,6 +105,14 @@ export function useVirtualRows({ totalCount, rowHeight, overscan = 8 }: UseVirtu
       observer?.disconnect();
     };
   }, [el]);
+
+  const shownKey = useRef(listKey);
+  useLayoutEffect(() => {
+    if (Object.is(shownKey.current, listKey)) return;
+    shownKey.current = listKey;
+    if (element.current) element.current.scrollTop = 0;
+    setScrollTop(0);
+  }, [listKey]);
 
   return { ...computeVirtualWindow({ totalCount, rowHeight, overscan, scrollTop, viewportHeight }), ref, element };
 }
