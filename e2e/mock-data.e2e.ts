@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
+import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
 
 let browser: Browser;
@@ -17,30 +18,14 @@ let service: RunningService;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-mock-data-'));
 const dbFile = path.join(work, 'people.db');
 
-const maria = process.env.ZORVA_TEST_MYSQL_PORT
-  ? {
-      name: 'Maria mock',
-      type: 'mysql',
-      host: process.env.ZORVA_TEST_MYSQL_HOST ?? '127.0.0.1',
-      port: Number(process.env.ZORVA_TEST_MYSQL_PORT),
-      user: process.env.ZORVA_TEST_MYSQL_USER,
-      password: process.env.ZORVA_TEST_MYSQL_PASSWORD,
-    }
-  : null;
+const maria = testMariaProfile('Maria mock');
 const MARIA_DB = 'zorva_mock_data';
 
 function sqlite(sql: string): string {
   return execFileSync('sqlite3', ['-batch', '-noheader', '-separator', '|', dbFile, sql], { encoding: 'utf8' });
 }
 
-/** A statement through MariaDB's own command-line client; tab-separated rows without a header. */
-function mariadbClient(sql: string): string {
-  return execFileSync(
-    'mariadb',
-    ['--no-defaults', '-h', maria!.host, '-P', String(maria!.port), '-u', String(maria!.user), '-N', '-B', '-e', sql],
-    { encoding: 'utf8', env: { ...process.env, MYSQL_PWD: String(maria!.password ?? '') } },
-  );
-}
+const mariadbClient = (sql: string) => runMariadbClient(maria!, sql);
 
 beforeAll(async () => {
   sqlite(`CREATE TABLE people (id INTEGER PRIMARY KEY, full_name TEXT, email TEXT, "it's" TEXT, harga REAL, tgl_lahir DATE);`);
