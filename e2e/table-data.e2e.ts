@@ -9,6 +9,7 @@ import type { Browser, Locator, Page } from 'playwright-core';
 import * as XLSX from 'xlsx';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
+import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
 import { havePostgres, pgProfile, psql } from './support/postgres';
 
@@ -296,16 +297,7 @@ describe('table data against SQLite', () => {
   });
 });
 
-const maria = process.env.ZORVA_TEST_MYSQL_PORT
-  ? {
-      name: 'Maria',
-      type: 'mysql',
-      host: process.env.ZORVA_TEST_MYSQL_HOST ?? '127.0.0.1',
-      port: Number(process.env.ZORVA_TEST_MYSQL_PORT),
-      user: process.env.ZORVA_TEST_MYSQL_USER,
-      password: process.env.ZORVA_TEST_MYSQL_PASSWORD,
-    }
-  : null;
+const maria = testMariaProfile('Maria');
 
 async function mariaQuery(sql: string): Promise<Record<string, unknown>[]> {
   const reply = await service.fetch(`/query`, {
@@ -412,15 +404,6 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
   });
 });
 
-/** A statement through MariaDB's own command-line client; tab-separated rows without a header. */
-function mariadbClient(sql: string): string {
-  return execFileSync(
-    'mariadb',
-    ['--no-defaults', '-h', maria!.host, '-P', String(maria!.port), '-u', String(maria!.user), '-N', '-B', '-e', sql],
-    { encoding: 'utf8', env: { ...process.env, MYSQL_PWD: String(maria!.password ?? '') } },
-  );
-}
-
 describe.skipIf(!havePostgres)('table data against PostgreSQL', () => {
   test('pages to the last row, filters, and an awkward edit is written byte for byte', async () => {
     psql(
@@ -468,3 +451,4 @@ describe.skipIf(!havePostgres)('table data against PostgreSQL', () => {
     }
   });
 });
+const mariadbClient = (sql: string) => runMariadbClient(maria!, sql);

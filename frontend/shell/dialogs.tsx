@@ -30,4 +30,5 @@ export const dialogs: Partial<Record<DialogName, DialogComponent>> = {
   SpotlightSqlRunner: lazy(() => import('../query/SpotlightSqlRunner')),
   ProfileSecurityDialog: lazy(() => import('../profile/ProfileSecurityDialog').then((m) => ({ default: m.ProfileSecurityDialog }))),
   AuditLogDialog: lazy(() => import('../profile/AuditLogDialog').then((m) => ({ default: m.AuditLogDialog }))),
+  MockDataDialog: lazy(() => import('../transfer/MockDataDialog')),
 };

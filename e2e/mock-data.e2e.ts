@@ -1,0 +1,116 @@
+// Mock data generator in Debian's Chromium against the real service: 250 invented rows go into a
+// SQLite table (opened from the sidebar's table menu) and a MariaDB table (from the table data
+// toolbar); the engines' own clients count them and read a value holding a quote back.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium } from './support/browser';
+import { serveDist, type StaticServer } from './support/static-server';
+import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
+import { callService, startService, type RunningService } from './support/service';
+
+let browser: Browser;
+let site: StaticServer;
+let service: RunningService;
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-mock-data-'));
+const dbFile = path.join(work, 'people.db');
+
+const maria = testMariaProfile('Maria mock');
+const MARIA_DB = 'zorva_mock_data';
+
+function sqlite(sql: string): string {
+  return execFileSync('sqlite3', ['-batch', '-noheader', '-separator', '|', dbFile, sql], { encoding: 'utf8' });
+}
+
+const mariadbClient = (sql: string) => runMariadbClient(maria!, sql);
+
+beforeAll(async () => {
+  sqlite(`CREATE TABLE people (id INTEGER PRIMARY KEY, full_name TEXT, email TEXT, "it's" TEXT, harga REAL, tgl_lahir DATE);`);
+  site = await serveDist();
+  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+  await callService(service, '/connections', { name: 'People', type: 'sqlite', filePath: dbFile, database: dbFile });
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+  await site?.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+async function openApp(): Promise<{ page: Page; errors: string[] }> {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(site.url);
+  return { page, errors };
+}
+
+/** Expands a connection and selects one of its databases (the first when none is named). */
+async function selectDatabase(page: Page, connName: string, database?: string) {
+  const conn = page.locator(`[data-testid="tree-connection"][data-conn-name="${connName}"]`);
+  await conn.waitFor({ timeout: 20_000 });
+  await conn.locator('div').first().dblclick();
+  const names = conn.getByTestId('tree-database-name');
+  const name = database ? names.getByText(database, { exact: true }) : names.first();
+  await name.dblclick();
+  return conn;
+}
+
+/** Picks 250 rows in the open dialog, runs it and waits for the outcome toast. */
+async function generate250(page: Page) {
+  const dialog = page.getByRole('dialog', { name: 'Generate Mock Data (Data Faker)' });
+  await dialog.getByText('Sample it\'s 3').waitFor();
+  await dialog.getByRole('button', { name: '250', exact: true }).click();
+  await dialog.getByText('Ready to insert 250 rows into people').waitFor();
+  await dialog.getByRole('button', { name: 'Generate 250 Rows' }).click();
+  await page.getByText('Successfully inserted 250 realistic mock rows into "people"!').waitFor({ timeout: 30_000 });
+  await dialog.waitFor({ state: 'detached' });
+}
+
+describe('mock data', () => {
+  test('fills a SQLite table from the sidebar table menu', async () => {
+    const { page, errors } = await openApp();
+    const conn = await selectDatabase(page, 'People');
+    await conn.locator('[data-testid="tree-table"][data-table-name="people"]').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: /Generate Mock Data/ }).click();
+    await generate250(page);
+
+    expect(sqlite('SELECT COUNT(*), COUNT(DISTINCT id), MIN(id), MAX(id) FROM people')).toBe('250|250|1|250\n');
+    expect(sqlite(`SELECT "it's" FROM people WHERE id IN (1, 250) ORDER BY id`)).toBe("Sample it's 1\nSample it's 250\n");
+    expect(sqlite(`SELECT COUNT(*) FROM people WHERE tgl_lahir NOT BETWEEN '1980-01-01' AND '2004-12-28' OR email NOT LIKE '%@%.example%'`)).toBe('0\n');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test.skipIf(!maria)('fills a MariaDB table from the table data toolbar, enum and set columns included', async () => {
+    const setup = await callService<{ success: boolean; error?: string }>(service, '/query', {
+      connection: maria,
+      sql:
+        `DROP DATABASE IF EXISTS ${MARIA_DB}; CREATE DATABASE ${MARIA_DB} CHARACTER SET utf8mb4; ` +
+        `CREATE TABLE ${MARIA_DB}.people (id INT AUTO_INCREMENT PRIMARY KEY, full_name VARCHAR(100), \`it's\` VARCHAR(60), ` +
+        `status ENUM('Active','Banned') NOT NULL, kind SET('x','y') NOT NULL, harga DECIMAL(12,2), created_at DATETIME, uid CHAR(36));`,
+    });
+    expect(setup.success, setup.error).toBe(true);
+    await callService(service, '/connections', maria);
+    const { page, errors } = await openApp();
+    await selectDatabase(page, maria!.name, MARIA_DB);
+    await page.locator('[data-testid="objects-row"][data-table-name="people"]').dblclick();
+    await page.getByTestId('table-data-view').waitFor();
+    await page.locator('[data-testid="table-data-view"]:visible').getByRole('button', { name: 'Mock Data' }).click();
+    await generate250(page);
+
+    expect(mariadbClient(`SELECT COUNT(*), MIN(id), MAX(id) FROM ${MARIA_DB}.people`)).toBe('250\t1\t250\n');
+    expect(mariadbClient(`SELECT \`it's\` FROM ${MARIA_DB}.people WHERE id = 201`)).toBe("Sample it's 201\n");
+    expect(mariadbClient(`SELECT COUNT(*) FROM ${MARIA_DB}.people WHERE status IN ('Active','Banned') AND kind IN ('x','y') AND uid LIKE '________-____-4___-____-____________'`)).toBe('250\n');
+    expect(errors).toEqual([]);
+    await page.context().close();
+    mariadbClient(`DROP DATABASE ${MARIA_DB}`);
+  });
+});

@@ -1,0 +1,179 @@
+// Fills one table with invented rows: reads the columns, shows three sample rows, and inserts the
+// chosen number of rows through the ordinary query call, one statement after another.
+import { useEffect, useState } from 'react';
+import { Loader2, RefreshCw, Sparkles, X } from 'lucide-react';
+import { backendApi } from '../core/api';
+import { showToast } from '../core/ui';
+import type { ColumnInfo, ConnectionProfile } from '../core/types';
+import { buildMockInserts, insertColumns, MOCK_ROW_CHOICES, previewRows, runMockInserts, type MockRow } from './mockData';
+
+export interface MockDataDialogProps {
+  isOpen: boolean;
+  connection?: ConnectionProfile | null;
+  database?: string;
+  tableName?: string;
+  table?: string;
+  isDark?: boolean;
+  theme?: string;
+  onClose: () => void;
+  onSuccess?: () => void;
+  onDataInserted?: () => void;
+}
+
+const fmt = (n: number) => n.toLocaleString();
+
+export default function MockDataDialog(props: MockDataDialogProps) {
+  if (!props.isOpen) return null;
+  return <MockDataBody {...props} />;
+}
+
+function MockDataBody({ connection, database, tableName, table, onClose, onSuccess, onDataInserted }: MockDataDialogProps) {
+  const target = tableName || table || '';
+  const [columns, setColumns] = useState<ColumnInfo[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [rowCount, setRowCount] = useState(50);
+  const [busy, setBusy] = useState(false);
+  const [inserted, setInserted] = useState(0);
+  const [preview, setPreview] = useState<MockRow[]>([]);
+
+  useEffect(() => {
+    if (!connection || !database || !target) return;
+    let current = true;
+    setLoading(true);
+    setColumns([]);
+    backendApi
+      .getTableStructure(connection, database, target)
+      .then((reply) => {
+        if (current && reply?.success && Array.isArray(reply.columns)) setColumns(reply.columns);
+      })
+      .catch(() => {})
+      .finally(() => {
+        if (current) setLoading(false);
+      });
+    return () => {
+      current = false;
+    };
+  }, [connection, database, target]);
+
+  useEffect(() => {
+    setPreview(columns.length > 0 ? previewRows(columns) : []);
+  }, [columns]);
+
+  const generate = async () => {
+    if (!connection || !database || !target || columns.length === 0 || busy) return;
+    if (insertColumns(columns).length === 0) {
+      showToast('No eligible columns found for insertion', 'warning');
+      return;
+    }
+    setBusy(true);
+    setInserted(0);
+    try {
+      const plan = buildMockInserts(database, target, columns, rowCount, connection.type ?? 'mysql');
+      const count = await runMockInserts(plan, (sql) => backendApi.executeQuery(connection, database, sql), setInserted);
+      showToast(`Successfully inserted ${count} realistic mock rows into "${target}"!`, 'success');
+      onSuccess?.();
+      onDataInserted?.();
+      onClose();
+    } catch (error) {
+      showToast(`Mock data generation failed: ${error instanceof Error ? error.message : String(error)}`, 'error');
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div className="modal-overlay" role="presentation" onClick={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="mac-dialog" style={{ width: 680 }} role="dialog" aria-modal="true" aria-label="Generate Mock Data (Data Faker)">
+        <div className="dialog-header">
+          <span className="dialog-title">
+            <Sparkles size={16} color="#0969da" /> Generate Mock Data (Data Faker)
+            <span className="font-mono text-[11px] font-normal" style={{ color: 'var(--text-muted)' }}>
+              Table: {target}
+            </span>
+          </span>
+          <button type="button" aria-label="Close" onClick={onClose}>
+            <X size={16} />
+          </button>
+        </div>
+        <div className="dialog-body">
+          <div className="form-group">
+            <span className="form-label">Number of Rows to Generate:</span>
+            <div className="flex flex-wrap gap-2">
+              {MOCK_ROW_CHOICES.map((n) => (
+                <button
+                  key={n}
+                  type="button"
+                  aria-pressed={rowCount === n}
+                  className={rowCount === n ? 'btn-primary' : 'btn-secondary'}
+                  disabled={busy}
+                  onClick={() => setRowCount(n)}
+                >
+                  {fmt(n)}
+                </button>
+              ))}
+            </div>
+          </div>
+          <p className="rounded-md p-2" style={{ background: 'var(--blue-bg)' }}>
+            Intelligently populates realistic localized Indonesian data (Nama Lengkap, Email, No. HP, Alamat, Kota, Tanggal Lahir, Nilai
+            Nominal, UUID). Auto-increment primary keys are handled automatically by MySQL.
+          </p>
+          <div className="flex items-center justify-between">
+            <span className="form-label">Live Data Preview (Sample 3 Rows):</span>
+            <button type="button" className="btn-secondary flex items-center gap-1" disabled={columns.length === 0} onClick={() => setPreview(previewRows(columns))}>
+              <RefreshCw size={12} /> Re-roll Samples
+            </button>
+          </div>
+          <div className="overflow-auto rounded-md" style={{ border: '1px solid var(--border)', maxHeight: 220 }} data-testid="mock-preview">
+            {loading ? (
+              <p className="p-3" style={{ color: 'var(--text-muted)' }}>Loading columns...</p>
+            ) : preview.length === 0 ? (
+              <p className="p-3" style={{ color: 'var(--text-muted)' }}>No columns available</p>
+            ) : (
+              <table className="w-full text-left text-[11px]">
+                <thead>
+                  <tr>
+                    {columns.map((c) => (
+                      <th key={c.name} className="whitespace-nowrap px-2 py-1">
+                        {c.name}
+                      </th>
+                    ))}
+                  </tr>
+                </thead>
+                <tbody>
+                  {preview.map((row, i) => (
+                    <tr key={i}>
+                      {columns.map((c) => (
+                        <td key={c.name} className="whitespace-nowrap px-2 py-1 font-mono">
+                          {row[c.name] === null ? <span style={{ color: 'var(--text-muted)' }}>AUTO</span> : String(row[c.name])}
+                        </td>
+                      ))}
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            )}
+          </div>
+        </div>
+        <div className="dialog-footer">
+          <span role="status" style={{ color: 'var(--text-muted)' }}>
+            {busy ? `Inserted ${fmt(inserted)} of ${fmt(rowCount)} rows...` : `Ready to insert ${fmt(rowCount)} rows into ${target}`}
+          </span>
+          <div className="flex gap-2">
+            <button type="button" className="btn-secondary" disabled={busy} onClick={onClose}>
+              Cancel
+            </button>
+            <button type="button" className="btn-primary flex items-center gap-1" disabled={busy || columns.length === 0} onClick={() => void generate()}>
+              {busy ? (
+                <>
+                  <Loader2 size={13} className="animate-spin" /> Generating &amp; Inserting...
+                </>
+              ) : (
+                `Generate ${fmt(rowCount)} Rows`
+              )}
+            </button>
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}
