@@ -1,5 +1,7 @@
 // Pieces the view and routine designers share: banners and an SQL editor with completion.
-import { useMemo } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Loader2 } from 'lucide-react';
+import { writeClipboardText } from '../explorer/clipboardText';
 import CodeMirror from '@uiw/react-codemirror';
 import { sql as sqlLanguage } from '@codemirror/lang-sql';
 import { autocompletion } from '@codemirror/autocomplete';
@@ -36,5 +38,25 @@ export function DesignerSqlEditor(props: {
   );
 }
 
-/** The copied flag for 1500 ms after a copy. */
-export const COPIED_MS = 1500;
+/** Copies text; the flag is true for 1500 ms afterwards. */
+export function useCopied(): [boolean, (text: string) => void] {
+  const [copied, setCopied] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => {
+    if (timer.current) clearTimeout(timer.current);
+  }, []);
+  const copy = useCallback((text: string) => {
+    void writeClipboardText(text).then(() => {
+      setCopied(true);
+      if (timer.current) clearTimeout(timer.current);
+      timer.current = setTimeout(() => setCopied(false), 1500);
+    });
+  }, []);
+  return [copied, copy];
+}
+
+export function LoadingView({ text }: { text: string }) {
+  return <div className="flex h-full items-center justify-center gap-2 text-[12px]"><Loader2 size={16} className="animate-spin" />{text}</div>;
+}
+
+export const TOOL_BUTTON = 'flex items-center gap-1 rounded px-2 py-1 text-[12px] hover:bg-[var(--hover-bg)] disabled:opacity-40';

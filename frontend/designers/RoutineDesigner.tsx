@@ -6,8 +6,7 @@ import { Code2, Copy, Loader2, Save } from 'lucide-react';
 import { backendApi } from '../core/api';
 import { quoteIdent } from '../core/sql/escape';
 import type { ConnectionProfile } from '../core/types';
-import { writeClipboardText } from '../explorer/clipboardText';
-import { Banners, COPIED_MS, DesignerSqlEditor } from './DesignerParts';
+import { Banners, DesignerSqlEditor, LoadingView, TOOL_BUTTON, useCopied } from './DesignerParts';
 import { errorText } from './designerCalls';
 
 export interface RoutineDesignerProps {
@@ -37,7 +36,7 @@ export default function RoutineDesigner({ connection, database, routineName, rou
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
-  const [copied, setCopied] = useState(false);
+  const [copied, copyText] = useCopied();
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -76,17 +75,12 @@ export default function RoutineDesigner({ connection, database, routineName, rou
     }
   };
 
-  const copy = () => {
-    void writeClipboardText(ddl).then(() => {
-      setCopied(true);
-      setTimeout(() => setCopied(false), COPIED_MS);
-    });
-  };
+  const copy = () => copyText(ddl);
 
   if (loading && !ddl) {
-    return <div className="flex h-full items-center justify-center gap-2 text-[12px]"><Loader2 size={16} className="animate-spin" />{`Loading ${label.toLowerCase()} ${routineName}...`}</div>;
+    return <LoadingView text={`Loading ${label.toLowerCase()} ${routineName}...`} />;
   }
-  const btn = 'flex items-center gap-1 rounded px-2 py-1 text-[12px] hover:bg-[var(--hover-bg)] disabled:opacity-40';
+  const btn = TOOL_BUTTON;
   return (
     <div className="flex h-full flex-col" data-testid="routine-designer">
       <div className="flex h-[40px] items-center gap-2 border-b border-[var(--border-color)] px-2 text-[12px]">

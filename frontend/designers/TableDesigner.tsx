@@ -9,7 +9,7 @@ import { backendApi } from '../core/api';
 import { showConfirm } from '../core/ui';
 import type { ConnectionProfile, DdlResult } from '../core/types';
 import type { DdlPreviewExtra } from '../core/api/schema';
-import { writeClipboardText } from '../explorer/clipboardText';
+import { useCopied } from './DesignerParts';
 import {
   CHARSETS, COLLATIONS, COLUMN_TYPES, INDEX_METHODS, INDEX_TYPES, TABLE_ENGINES, addDesignerColumn, addDesignerIndex,
   applyLoadedStructure, applyNewTable, deleteDesignerColumn, deleteDesignerIndex, emptyModel, indexNeedsConfirm,
@@ -57,7 +57,7 @@ export default function TableDesigner(props: TableDesignerProps) {
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const [previewError, setPreviewError] = useState<string | null>(null);
-  const [copiedDdl, setCopiedDdl] = useState(false);
+  const [copiedDdl, copyText] = useCopied();
   const previewSeq = useRef(0);
   const propsRef = useRef(props);
   propsRef.current = props;
@@ -140,10 +140,7 @@ export default function TableDesigner(props: TableDesignerProps) {
 
   const copySql = () => {
     const text = sqlViewMode === 'full' && model.originalDdl ? model.originalDdl : liveDdl;
-    void writeClipboardText(text).then(() => {
-      setCopiedDdl(true);
-      setTimeout(() => setCopiedDdl(false), 1500);
-    });
+    copyText(text);
   };
 
   const removeIndex = (position: number) => {

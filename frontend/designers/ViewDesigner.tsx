@@ -6,8 +6,7 @@ import { quoteIdent } from '../core/sql/escape';
 import type { ConnectionProfile, QueryResult } from '../core/types';
 import ResultsGrid from '../query/ResultsGrid';
 import type { GridRow } from '../query/gridPipeline';
-import { writeClipboardText } from '../explorer/clipboardText';
-import { Banners, COPIED_MS, DesignerSqlEditor } from './DesignerParts';
+import { Banners, DesignerSqlEditor, LoadingView, TOOL_BUTTON, useCopied } from './DesignerParts';
 import { errorText } from './designerCalls';
 
 export interface ViewDesignerProps {
@@ -23,7 +22,7 @@ export default function ViewDesigner({ connection, database, viewName, theme }: 
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
-  const [copied, setCopied] = useState(false);
+  const [copied, copyText] = useCopied();
   const [mode, setMode] = useState<'ddl' | 'data'>('ddl');
   const [result, setResult] = useState<QueryResult | null>(null);
 
@@ -77,17 +76,12 @@ export default function ViewDesigner({ connection, database, viewName, theme }: 
     }
   };
 
-  const copy = () => {
-    void writeClipboardText(ddl).then(() => {
-      setCopied(true);
-      setTimeout(() => setCopied(false), COPIED_MS);
-    });
-  };
+  const copy = () => copyText(ddl);
 
   if (loading && !ddl) {
-    return <div className="flex h-full items-center justify-center gap-2 text-[12px]"><Loader2 size={16} className="animate-spin" />{`Loading view ${viewName}...`}</div>;
+    return <LoadingView text={`Loading view ${viewName}...`} />;
   }
-  const btn = 'flex items-center gap-1 rounded px-2 py-1 text-[12px] hover:bg-[var(--hover-bg)] disabled:opacity-40';
+  const btn = TOOL_BUTTON;
   return (
     <div className="flex h-full flex-col" data-testid="view-designer">
       <div className="flex h-[40px] items-center gap-2 border-b border-[var(--border-color)] px-2 text-[12px]">
