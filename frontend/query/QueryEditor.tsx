@@ -24,10 +24,11 @@ import {
 } from './runFlow';
 import { buildCellUpdate, checkEditable, inferTableName, readEditSource, splitStatements, type EditCheck } from './cellWriter';
 import {
-  changesSchema, completionCacheKey, completionColumnsSql, emptyCompletionData, sqlCompletionSource, subscribeCompletion, type CompletionData,
+  changesSchema, sqlCompletionSource,
 } from './completion';
 import { storeSavedQuery, type SavedQueryRecord } from './savedQueryStore';
 import { useSavedQueries } from './useSavedQueries';
+import { useCompletionData } from './useCompletionData';
 import { appendSnippet, initialSaveName, type SqlSnippet } from './snippets';
 import {
   backendApi, escapeSqlText, notifyDesktop, quoteIdent, showConfirm, showError, showToast, type ConnectionProfile,
@@ -103,7 +104,8 @@ export default function QueryEditor({
   const [runSerial, setRunSerial] = useState(0);
   const [runText, setRunText] = useState('');
   const [editChecks, setEditChecks] = useState<Map<string, EditCheck>>(() => new Map());
-  const completionData = useRef<CompletionData>(emptyCompletionData());
+  // Completion data, shared by every tab on the same connection and database.
+  const completionData = useCompletionData(connection, database);
   const editorRef = useRef<ReactCodeMirrorRef>(null);
   const executingRef = useRef(false);
   const triggered = useRef(false);
@@ -152,29 +154,6 @@ export default function QueryEditor({
     };
   }, [connection]);
 
-  // Completion data, shared by every tab on the same connection and database.
-  useEffect(() => {
-    completionData.current = emptyCompletionData();
-    if (!connection || !database) return;
-    const conn = connection;
-    const key = completionCacheKey(connectionKey(conn), database);
-    return subscribeCompletion(
-      key,
-      {
-        loadTables: async () => {
-          const r = await backendApi.getSchemaObjects(conn, database);
-          return r?.success && Array.isArray(r.tables) ? r.tables.map((t) => t.name) : null;
-        },
-        loadColumnRows: async () => {
-          const r = await backendApi.executeQuery(conn, database, completionColumnsSql(database, (v) => escapeSqlText(v, conn.type)));
-          return r?.success && Array.isArray(r.rows) ? (r.rows as Record<string, unknown>[]) : null;
-        },
-      },
-      (data) => {
-        completionData.current = data;
-      },
-    );
-  }, [connection, database]);
 
   const reportState = useCallback((s: QueryState) => onQueryStateChange?.(s), [onQueryStateChange]);
   const stateRef = useRef(reportState);

@@ -19,6 +19,9 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
   'table-data': TableDataView,
   'code-editor': lazy(() => import('../code-studio/CodeStudio')),
   'redis-manager': lazy(() => import('../nosql/redis/RedisManager')),
+  'table-designer': lazy(() => import('../designers/TableDesigner')),
+  'view-designer': lazy(() => import('../designers/ViewDesigner')),
+  'routine-designer': lazy(() => import('../designers/RoutineDesigner')),
 };
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */

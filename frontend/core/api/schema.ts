@@ -11,6 +11,20 @@ export interface SchemaDiffReply extends ApiResult {
   diff?: SchemaDiffResult;
 }
 
+/** Extra keys of the preview calls: the connection's engine (`dialect`) and a new table's options. */
+export interface DdlPreviewExtra {
+  dialect?: string;
+  collation?: string;
+  autoIncrementStart?: string;
+  tableComment?: string;
+}
+
+export interface DdlExecuteExtra {
+  database?: string;
+  routineName?: string;
+  routineType?: 'PROCEDURE' | 'FUNCTION';
+}
+
 export interface SchemaSyncReply extends ApiResult {
   executedCount?: number;
 }
@@ -31,15 +45,19 @@ export const schemaApi = {
     post<FullSchema>('/schema/relationships', { connection, database }),
   previewCreateTable: (
     database: string, tableName: string, columns: unknown[], engine?: string, charset?: string, indexes?: unknown[],
-  ) => post<DdlResult>('/ddl/create-preview', { database, tableName, columns, engine, charset, indexes }),
+    extra?: DdlPreviewExtra,
+  ) => post<DdlResult>('/ddl/create-preview', { ...extra, database, tableName, columns, engine, charset, indexes }),
   previewAlterTable: (
     database: string, tableName: string,
     originalColumns: (ColumnInfo | unknown)[], updatedColumns: unknown[],
-    originalIndexes?: unknown[], updatedIndexes?: unknown[],
+    originalIndexes?: unknown[], updatedIndexes?: unknown[], extra?: DdlPreviewExtra,
   ) => post<DdlResult>('/ddl/alter-preview', {
-    database, tableName, originalColumns, updatedColumns, originalIndexes, updatedIndexes,
+    ...extra, database, tableName, originalColumns, updatedColumns, originalIndexes, updatedIndexes,
   }),
-  executeDDL: (connection: ConnectionProfile, ddl: string) => post<ApiResult>('/ddl/execute', { connection, ddl }),
+  /** `extra.database` runs the text in that database; `routineName`/`routineType` make the service
+   * re-read the routine first and run its old definition again when the new text fails. */
+  executeDDL: (connection: ConnectionProfile, ddl: string, extra?: DdlExecuteExtra) =>
+    post<ApiResult>('/ddl/execute', { ...extra, connection, ddl }),
   compareDatabaseSchemas: (
     sourceConnection: ConnectionProfile, sourceDatabase: string,
     targetConnection: ConnectionProfile, targetDatabase: string,

@@ -1,0 +1,197 @@
+// The schema designers against the real service: a new table is created, then altered with a
+// rename that keeps its data, on SQLite and MariaDB; a MariaDB view and procedure are edited and
+// saved, including a failing save that restores the old procedure. Every write is read back with
+// the engine's own client.
+// Off by default until these flows have had a first run on the shared e2e lock: ZORVA_E2E_DESIGNERS=1.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium } from './support/browser';
+import { serveDist, type StaticServer } from './support/static-server';
+import { callService, startService, type RunningService } from './support/service';
+
+let browser: Browser;
+let site: StaticServer;
+let service: RunningService;
+let dbFile: string;
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-designers-'));
+const MARIA_DB = 'zorva_designers';
+
+const maria = process.env.ZORVA_TEST_MYSQL_PORT
+  ? {
+      name: 'Maria',
+      type: 'mysql',
+      host: process.env.ZORVA_TEST_MYSQL_HOST ?? '127.0.0.1',
+      port: Number(process.env.ZORVA_TEST_MYSQL_PORT),
+      user: process.env.ZORVA_TEST_MYSQL_USER,
+      password: process.env.ZORVA_TEST_MYSQL_PASSWORD,
+    }
+  : null;
+
+function sqlite(sql: string): string {
+  return execFileSync('sqlite3', ['-batch', '-noheader', '-separator', '|', dbFile, sql], { encoding: 'utf8' });
+}
+
+function mariadbClient(sql: string): string {
+  return execFileSync(
+    'mariadb',
+    ['--no-defaults', '-h', maria!.host, '-P', String(maria!.port), '-u', String(maria!.user), '-N', '-B', '-e', sql],
+    { encoding: 'utf8', env: { ...process.env, MYSQL_PWD: String(maria!.password ?? '') } },
+  );
+}
+
+beforeAll(async () => {
+  if (!process.env.ZORVA_E2E_DESIGNERS) return;
+  dbFile = path.join(work, 'design.db');
+  sqlite('CREATE TABLE seed (x INTEGER);');
+  site = await serveDist();
+  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+  await callService(service, '/connections', { name: 'Lite', type: 'sqlite', filePath: dbFile, database: 'main' });
+  if (maria) {
+    mariadbClient(
+      `DROP DATABASE IF EXISTS ${MARIA_DB}; CREATE DATABASE ${MARIA_DB} CHARACTER SET utf8mb4; ` +
+        `CREATE TABLE ${MARIA_DB}.base (id INT PRIMARY KEY, label VARCHAR(40)); ` +
+        `INSERT INTO ${MARIA_DB}.base VALUES (1, 'one'), (2, 'two'), (3, 'three'); ` +
+        `CREATE VIEW ${MARIA_DB}.small AS SELECT id, label FROM ${MARIA_DB}.base WHERE id < 3; ` +
+        `CREATE PROCEDURE ${MARIA_DB}.bump(IN a INT) SELECT a + 1 AS r`,
+    );
+    await callService(service, '/connections', maria);
+  }
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  if (!process.env.ZORVA_E2E_DESIGNERS) return;
+  if (maria) mariadbClient(`DROP DATABASE IF EXISTS ${MARIA_DB}`);
+  await browser?.close();
+  await service?.stop();
+  await site?.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+async function openDatabase(connName: string, database: string): Promise<{ page: Page; errors: string[] }> {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(site.url);
+  const conn = page.locator(`[data-testid="tree-connection"][data-conn-name="${connName}"]`);
+  await conn.waitFor();
+  await conn.locator('div').first().dblclick();
+  await page.getByTestId('tree-database-name').getByText(database, { exact: true }).click();
+  return { page, errors };
+}
+
+const designer = (page: Page) => page.locator('[data-testid="table-designer"]:visible');
+
+/** New Table → name it, add a text field, save; then Design Table → rename that field, save. */
+async function createThenRename(page: Page) {
+  await page.getByRole('button', { name: 'New Table' }).first().click();
+  const d = designer(page);
+  await d.getByLabel('Table name').fill('gadgets ü');
+  await d.getByTitle('Add Field').click();
+  await d.getByLabel('Name of field 3').fill('label');
+  await d.getByRole('tab', { name: /SQL Preview/ }).click();
+  await d.getByTestId('sql-preview').getByText(/CREATE TABLE .*gadgets ü/).waitFor();
+  await d.getByText('Save', { exact: true }).click();
+  await d.getByText('Table structure saved successfully!').waitFor();
+}
+
+async function renameField(page: Page, from: string, to: string) {
+  const row = page.locator('[data-testid="objects-row"][data-table-name="gadgets ü"]');
+  await row.waitFor();
+  await row.click({ button: 'right' });
+  await page.getByText('Design Table', { exact: true }).click();
+  const d = designer(page);
+  const field = d.getByLabel('Name of field 3');
+  await expect.poll(() => field.inputValue()).toBe(from);
+  await field.fill(to);
+  await d.getByRole('tab', { name: /SQL Preview/ }).click();
+  await d.getByRole('button', { name: /Pending Alter Changes/ }).click();
+  await d.getByTestId('sql-preview').getByText(new RegExp(`${to}`)).first().waitFor();
+  await d.getByText('Save', { exact: true }).click();
+  await d.getByText('Table structure saved successfully!').waitFor();
+}
+
+describe.skipIf(!process.env.ZORVA_E2E_DESIGNERS)('table designer', () => {
+  test('creates and alters a table on SQLite, keeping the renamed column\'s data', async () => {
+    const { page, errors } = await openDatabase('Lite', 'main');
+    await createThenRename(page);
+    expect(sqlite("SELECT name FROM pragma_table_info('gadgets ü') ORDER BY cid;")).toBe('id\ncreated_at\nlabel\n');
+    sqlite("INSERT INTO \"gadgets ü\" (label) VALUES ('keep me');");
+    await renameField(page, 'label', 'title');
+    expect(sqlite("SELECT name FROM pragma_table_info('gadgets ü') ORDER BY cid;")).toBe('id\ncreated_at\ntitle\n');
+    expect(sqlite('SELECT title FROM "gadgets ü";')).toBe('keep me\n');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test.skipIf(!maria)('creates and alters a table on MariaDB, keeping the renamed column\'s data', async () => {
+    const { page, errors } = await openDatabase('Maria', MARIA_DB);
+    await createThenRename(page);
+    expect(mariadbClient(`SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '${MARIA_DB}' AND TABLE_NAME = 'gadgets ü' ORDER BY ORDINAL_POSITION`))
+      .toBe('id\ncreated_at\nlabel\n');
+    mariadbClient(`INSERT INTO ${MARIA_DB}.\`gadgets ü\` (label) VALUES ('keep me')`);
+    await renameField(page, 'label', 'title');
+    expect(mariadbClient(`SELECT title FROM ${MARIA_DB}.\`gadgets ü\``)).toBe('keep me\n');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+});
+
+async function replaceEditorText(page: Page, scope: string, text: string) {
+  const editor = page.locator(`[data-testid="${scope}"]:visible .cm-content`);
+  await editor.click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.press('Delete');
+  await page.keyboard.insertText(text);
+}
+
+describe.skipIf(!maria || !process.env.ZORVA_E2E_DESIGNERS)('view and routine designers on MariaDB', () => {
+  test('edits a view and saves it in its own database', async () => {
+    const { page, errors } = await openDatabase('Maria', MARIA_DB);
+    await page.getByTestId('tree-database-name').getByText(MARIA_DB, { exact: true }).dblclick();
+    await page.locator(`[data-testid="tree-database"][data-db="${MARIA_DB}"] [data-testid="folder-views"]`).getByText('Views').click();
+    await page.getByTestId('tree-view').getByText('small', { exact: true }).dblclick();
+    const v = page.locator('[data-testid="view-designer"]:visible');
+    await v.locator('.cm-content').getByText(/CREATE OR REPLACE/).waitFor();
+    // A syntax error: the red banner, and the view is unchanged.
+    await replaceEditorText(page, 'view-designer', 'CREATE OR REPLACE VIEW small AS SELEC id FROM base');
+    await v.getByText('Save View').click();
+    await v.getByTestId('designer-error').waitFor();
+    expect(mariadbClient(`SELECT COUNT(*) FROM ${MARIA_DB}.small`)).toBe('2\n');
+    // An unqualified text lands in the view's database.
+    await replaceEditorText(page, 'view-designer', 'CREATE OR REPLACE VIEW small AS SELECT id, label FROM base WHERE id > 1');
+    await v.getByText('Save View').click();
+    await v.getByText('View definition saved successfully!').waitFor();
+    expect(mariadbClient(`SELECT label FROM ${MARIA_DB}.small ORDER BY id`)).toBe('two\nthree\n');
+    await v.getByText('Preview Data').click();
+    await v.getByText('three', { exact: true }).waitFor();
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test('saves a procedure; a failing save restores the old one', async () => {
+    const { page, errors } = await openDatabase('Maria', MARIA_DB);
+    await page.getByTestId('tree-database-name').getByText(MARIA_DB, { exact: true }).dblclick();
+    await page.locator(`[data-testid="tree-database"][data-db="${MARIA_DB}"] [data-testid="folder-procedures"]`).getByText('Procedures').click();
+    await page.getByTestId('tree-procedure').getByText('bump', { exact: true }).dblclick();
+    const r = page.locator('[data-testid="routine-designer"]:visible');
+    await r.locator('.cm-content').getByText(/CREATE/).first().waitFor();
+    await replaceEditorText(page, 'routine-designer', 'CREATE PROCEDURE bump(IN a INT)\nBEGIN\n  SELEC a;\nEND');
+    await r.getByText('Save PROCEDURE').click();
+    await r.getByTestId('designer-error').getByText(/was restored/).waitFor();
+    expect(mariadbClient(`CALL ${MARIA_DB}.bump(1)`)).toBe('2\n');
+    await replaceEditorText(page, 'routine-designer', 'CREATE PROCEDURE bump(IN a INT)\nBEGIN\n  SELECT a * 10 AS r;\n  SELECT a * 20 AS s;\nEND');
+    await r.getByText('Save PROCEDURE').click();
+    await r.getByText('PROCEDURE compiled and saved successfully!').waitFor();
+    expect(mariadbClient(`CALL ${MARIA_DB}.bump(2)`)).toBe('20\n40\n');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+});

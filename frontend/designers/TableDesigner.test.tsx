@@ -1,0 +1,95 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+
+const api = vi.hoisted(() => ({
+  getTableStructure: vi.fn(),
+  previewCreateTable: vi.fn(),
+  previewAlterTable: vi.fn(),
+  executeDDL: vi.fn(),
+}));
+vi.mock('../core/api', () => ({ backendApi: api }));
+
+import TableDesigner from './TableDesigner';
+
+const mysql = { id: 'c1', type: 'mysql', host: 'h' };
+const sqlite = { id: 'c2', type: 'sqlite', filePath: '/x.db' };
+
+const structure = {
+  success: true,
+  columns: [{ id: 'id', name: 'id', type: 'int(11)', dataType: 'int', nullable: false, isPrimaryKey: true }],
+  indexes: [{ Key_name: 'PRIMARY', Column_name: 'id', Non_unique: 0 }],
+  ddl: 'CREATE TABLE `t` (...)',
+};
+
+beforeEach(() => {
+  vi.clearAllMocks();
+  api.getTableStructure.mockResolvedValue(structure);
+  api.previewAlterTable.mockResolvedValue({ success: true, ddl: '-- No changes detected' });
+  api.previewCreateTable.mockResolvedValue({ success: true, ddl: 'CREATE TABLE x' });
+  api.executeDDL.mockResolvedValue({ success: true });
+});
+
+describe('TableDesigner', () => {
+  test('a failed preview on Save shows its error and runs nothing', async () => {
+    render(<TableDesigner connection={mysql} database="shop" tableName="t" />);
+    await screen.findByTestId('table-designer');
+    api.previewAlterTable.mockResolvedValue({ success: false, error: "Two columns are named 'a'" });
+    fireEvent.click(screen.getByText('Save'));
+    expect(await screen.findByTestId('designer-error')).toHaveTextContent("Two columns are named 'a'");
+    expect(screen.queryByText('No changes detected.')).toBeNull();
+    expect(api.executeDDL).not.toHaveBeenCalled();
+  });
+
+  test('no changes: notice and nothing runs; a change runs in the tab database and reloads', async () => {
+    const saved = vi.fn();
+    render(<TableDesigner connection={sqlite} database="main" tableName="t" onSaveSuccess={saved} />);
+    await screen.findByTestId('table-designer');
+    fireEvent.click(screen.getByText('Save'));
+    expect(await screen.findByText('No changes detected.')).toBeInTheDocument();
+    expect(api.executeDDL).not.toHaveBeenCalled();
+
+    fireEvent.change(screen.getByLabelText('Name of field 1'), { target: { value: 'key id' } });
+    await waitFor(() => expect(api.previewAlterTable.mock.calls.at(-1)?.[3][0].name).toBe('key id'));
+    const last = api.previewAlterTable.mock.calls.at(-1)!;
+    expect(last[2][0]).toMatchObject({ id: 'id', name: 'id' }); // the snapshot keeps the original
+    expect(last[6]).toEqual({ dialect: 'sqlite' });
+    api.previewAlterTable.mockResolvedValue({ success: true, ddl: 'ALTER TABLE `main`.`t` RENAME COLUMN `id` TO `key id`;' });
+    fireEvent.click(screen.getByText('Save'));
+    expect(await screen.findByText('Table structure saved successfully!')).toBeInTheDocument();
+    expect(api.executeDDL).toHaveBeenCalledWith(sqlite, 'ALTER TABLE `main`.`t` RENAME COLUMN `id` TO `key id`;', { database: 'main' });
+    expect(api.getTableStructure).toHaveBeenCalledTimes(2);
+    expect(saved).toHaveBeenCalledWith('t');
+  });
+
+  test('a refused DDL keeps the edits and shows the database error', async () => {
+    render(<TableDesigner connection={mysql} database="shop" tableName="t" />);
+    await screen.findByTestId('table-designer');
+    fireEvent.change(screen.getByLabelText('Name of field 1'), { target: { value: 'n2' } });
+    api.previewAlterTable.mockResolvedValue({ success: true, ddl: 'ALTER TABLE x' });
+    api.executeDDL.mockResolvedValue({ success: false, error: 'Duplicate column name' });
+    fireEvent.click(screen.getByText('Save'));
+    expect(await screen.findByTestId('designer-error')).toHaveTextContent('Duplicate column name');
+    expect(screen.getByLabelText('Name of field 1')).toHaveValue('n2');
+  });
+
+  test('only the reply to the latest preview applies', async () => {
+    const replies: ((v: unknown) => void)[] = [];
+    api.previewCreateTable.mockImplementation(() => new Promise((resolve) => replies.push(resolve)));
+    render(<TableDesigner connection={mysql} database="shop" tableName="new_table" isNew />);
+    await screen.findByTestId('table-designer');
+    const name = screen.getByLabelText('Table name');
+    fireEvent.change(name, { target: { value: 'a' } });
+    fireEvent.change(name, { target: { value: 'ab' } });
+    fireEvent.click(screen.getByText('SQL Preview'));
+    await waitFor(() => expect(replies.length).toBeGreaterThanOrEqual(3));
+    await act(async () => {
+      replies.at(-1)!({ success: true, ddl: 'CREATE TABLE `shop`.`ab`' });
+      replies[0]({ success: true, ddl: 'CREATE TABLE `shop`.`stale`' });
+    });
+    await waitFor(() => expect(screen.getByTestId('sql-preview')).toHaveTextContent('CREATE TABLE `shop`.`ab`'));
+    expect(screen.getByTestId('sql-preview')).not.toHaveTextContent('stale');
+    // A new table sends its options with the preview.
+    const call = api.previewCreateTable.mock.calls.at(-1)!;
+    expect(call[6]).toMatchObject({ collation: 'utf8mb4_unicode_ci', autoIncrementStart: '', tableComment: '' });
+  });
+});

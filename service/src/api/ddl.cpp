@@ -1,0 +1,85 @@
+// POST /ddl/create-preview, /ddl/alter-preview (no connection) and /ddl/execute.
+#include "api/routes.h"
+#include "db/engine.h"
+#include "ddl/table_ddl.h"
+#include "sql/lexer.h"
+
+namespace zorva {
+namespace {
+
+template <typename Fn>
+JsonReply preview(const Json& body, Fn&& make) {
+  try {
+    return JsonReply{200, Json{{"success", true}, {"ddl", make(body)}}};
+  } catch (const ddl::DdlInputError& e) {
+    return JsonReply{400, failure(e.what())};
+  }
+}
+
+const Json& profile_of(const Json& body) {
+  auto it = body.find("connection");
+  if (it == body.end() || it->is_null()) throw bad_request("Field 'connection' (the connection profile) is required");
+  if (!it->is_object()) throw bad_request("Field 'connection' must be a connection profile object");
+  return *it;
+}
+
+// Runs every statement of the script in order; returns the first failure's text, empty when all ran.
+std::string run_script(Session& session, const std::vector<std::string>& statements) {
+  for (size_t i = 0; i < statements.size(); ++i) {
+    try {
+      session.execute(statements[i]);
+    } catch (const ApiError&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (statements.size() == 1) return e.what();
+      return "Statement " + std::to_string(i + 1) + " of " + std::to_string(statements.size()) + " failed: " + e.what();
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+void register_ddl_routes(Router& router, ServiceContext& context) {
+  router.add_json("POST", "/ddl/create-preview", BodyRule::Required, [](const Json& body, const PathParams&, const HttpRequest&) {
+    return preview(body, ddl::create_table);
+  });
+  router.add_json("POST", "/ddl/alter-preview", BodyRule::Required, [](const Json& body, const PathParams&, const HttpRequest&) {
+    return preview(body, ddl::alter_table);
+  });
+  // Runs DDL text in the given database (the connection's own when none). With `routineName` and
+  // `routineType` it saves a routine: the current definition is read first and, when the new text
+  // fails, run again, so a failed save never leaves the routine dropped.
+  router.add_json("POST", "/ddl/execute", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+    const Json profile = context.connections->fill_secrets(profile_of(body));
+    const std::string database = text_field(body, "database");
+    const std::string script = text_field(body, "ddl");
+    const std::string routine = text_field(body, "routineName");
+    const std::string routine_type = sql::upper(text_field(body, "routineType"));
+    if (!routine.empty() && routine_type != "PROCEDURE" && routine_type != "FUNCTION")
+      throw bad_request("Field 'routineType' must be PROCEDURE or FUNCTION");
+    auto lease = context.sessions->acquire(profile, database);
+    const auto statements = lease->split(script);
+    if (statements.empty()) throw bad_request("There is no DDL to run");
+    std::string previous;
+    if (!routine.empty()) {
+      try {
+        previous = lease->routine_ddl(database, routine, routine_type);
+      } catch (const std::exception&) {
+        previous.clear();  // a new routine: nothing to restore
+      }
+    }
+    std::string error = run_script(*lease, statements);
+    if (error.empty()) return JsonReply{200, Json{{"success", true}}};
+    if (!previous.empty()) {
+      const std::string drop = "DROP " + routine_type + " IF EXISTS " +
+                               (database.empty() ? std::string() : ddl::quote_ident(database) + ".") + ddl::quote_ident(routine);
+      const std::string restore_error = run_script(*lease, {drop, previous});
+      error += restore_error.empty() ? ". The previous definition of " + routine + " was restored."
+                                     : ". Restoring the previous definition of " + routine + " failed too: " + restore_error;
+    }
+    return JsonReply{500, failure(error)};
+  });
+}
+
+}  // namespace zorva
