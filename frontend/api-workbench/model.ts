@@ -82,6 +82,10 @@ export interface ApiHistoryEntry {
 /** The public placeholder REST service that the seeds and a fresh tab point at. */
 export const PLACEHOLDER_API_BASE = 'https://jsonplaceholder.typicode.com';
 export const PLACEHOLDER_API_NAME = 'JSONPlaceholder';
+/** The public echo endpoint the WebSocket console starts with. */
+export const DEFAULT_WEBSOCKET_URL = 'wss://echo.websocket.org';
+/** The public GraphQL demo service the GraphQL client starts with. */
+export const DEFAULT_GRAPHQL_ENDPOINT = 'https://countries.trevorblades.com/graphql';
 /** Example base URL of a new environment's `baseUrl` variable. */
 export const EXAMPLE_ENV_BASE_URL = 'https://api.example.com/v1';
 

@@ -19,6 +19,7 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
   'table-data': TableDataView,
   'code-editor': lazy(() => import('../code-studio/CodeStudio')),
   'redis-manager': lazy(() => import('../nosql/redis/RedisManager')),
+  'api-client': lazy(() => import('../api-workbench/ApiClient')),
 };
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */
