@@ -3,6 +3,7 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { workingRequestFrom } from './model';
 import type { WorkingRequest } from './runner';
+import { ApiContextMenu, type ContextMenuState } from './ApiContextMenu';
 import { ApiModals } from './ApiModals';
 import { ApiSidebar } from './ApiSidebar';
 import { RequestBar, RequestTabs, ResponsePanel } from './RequestEditor';
@@ -39,11 +40,30 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
   const m = useApiCollections(access, notify);
   const runner = useApiRunner(access, m.activeEnv, m.reloadHistory, notify);
 
+  const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
+  const openMenu = useCallback((e: React.MouseEvent, menu: Omit<ContextMenuState, 'x' | 'y'>) => {
+    e.preventDefault();
+    e.stopPropagation();
+    setContextMenu({ ...menu, x: e.clientX, y: e.clientY });
+  }, []);
+  const closeMenu = useCallback(() => setContextMenu(null), []);
+
+  const copyText = (text: string, message: string) => {
+    void navigator.clipboard?.writeText(text).catch(() => undefined);
+    notify(message, 'success');
+  };
+
   const quickSave = useRef(m.handleQuickSave);
   quickSave.current = m.handleQuickSave;
   useEffect(() => {
+    const onClick = () => setContextMenu(null);
+    window.addEventListener('click', onClick);
+    return () => window.removeEventListener('click', onClick);
+  }, []);
+  useEffect(() => {
     if (!isActive) return;
     const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') setContextMenu(null);
       if ((e.metaKey || e.ctrlKey) && !e.shiftKey && e.key.toLowerCase() === 's') {
         e.preventDefault();
         quickSave.current();
@@ -73,13 +93,17 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
       <div className="flex min-h-0 flex-1">
         {mode === 'http' && (
           <>
-            <ApiSidebar m={m} runner={runner} />
+            <ApiSidebar m={m} runner={runner} openMenu={openMenu} />
             <main className="flex min-w-0 flex-1 flex-col">
               <RequestBar working={working} setWorking={setWorking} runner={runner}
                 linkedColName={m.linkedRequest ? m.activeLoadedColName : undefined} linkedName={m.linkedRequest?.name}
                 onQuickSave={m.handleQuickSave} onSaveAs={() => m.setIsSaveModalOpen(true)} />
               <RequestTabs working={working} setWorking={setWorking} runner={runner} tab={requestTab} setTab={setRequestTab} />
-              <ResponsePanel runner={runner} notify={notify} />
+              <ResponsePanel runner={runner} notify={notify} onContextMenu={(e) => {
+                const selection = window.getSelection()?.toString() ?? '';
+                runner.setSelectedResponseText(selection);
+                openMenu(e, { type: 'response', selection });
+              }} />
             </main>
           </>
         )}
@@ -89,6 +113,24 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
         </Suspense>
       </div>
       <ApiModals m={m} runner={runner} working={working} setWorking={setWorking} />
+      {contextMenu && (
+        <ApiContextMenu menu={contextMenu} m={m} close={closeMenu}
+          onCopySelected={(text) => copyText(text, `Copied ${text.length} characters of selected text!`)}
+          onCopyEntire={() => {
+            const text = runner.activeRespTab === 'raw' ? runner.response?.body ?? '' : runner.formattedResponseBody;
+            if (text) copyText(text, 'Full response body copied to clipboard!');
+          }}
+          onSelectAll={() => {
+            const pre = document.getElementById('api-response-body-pre');
+            const selection = window.getSelection();
+            if (!pre || !selection) return;
+            const range = document.createRange();
+            range.selectNodeContents(pre);
+            selection.removeAllRanges();
+            selection.addRange(range);
+            runner.setSelectedResponseText(selection.toString());
+          }} />
+      )}
     </div>
   );
 }

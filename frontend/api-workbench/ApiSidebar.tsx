@@ -1,13 +1,16 @@
 // The REST mode's sidebar: active environment, collections, history, environments, cURL buttons.
-import { Check, ChevronDown, ChevronRight, Copy, Folder, Pencil, Plus, Trash2 } from 'lucide-react';
+import { Check, ChevronDown, ChevronRight, Copy, Folder, MoreHorizontal, Pencil, Plus, Trash2 } from 'lucide-react';
 import { clearHistory } from './storage';
 import type { ApiCollectionsModel, SidebarTab } from './useApiCollections';
 import type { ApiRunner } from './useApiRunner';
+import type { ContextMenuState } from './ApiContextMenu';
+
+type OpenMenu = (e: React.MouseEvent, menu: Omit<ContextMenuState, 'x' | 'y'>) => void;
 import { methodStyle } from './RequestEditor';
 
 const small = 'rounded p-0.5 hover:bg-black/10';
 
-export function ApiSidebar({ m, runner }: { m: ApiCollectionsModel; runner: ApiRunner }) {
+export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; runner: ApiRunner; openMenu: OpenMenu }) {
   const tabs: SidebarTab[] = ['collections', 'history', 'environments'];
   return (
     <aside className="flex w-[280px] min-w-[240px] flex-col border-r border-[var(--border)] text-xs" data-testid="api-sidebar">
@@ -35,10 +38,13 @@ export function ApiSidebar({ m, runner }: { m: ApiCollectionsModel; runner: ApiR
           </>
         )}
       </div>
-      <div className="min-h-0 flex-1 overflow-auto px-2">
-        {m.sidebarTab === 'collections' && <CollectionsList m={m} />}
+      <div className="min-h-0 flex-1 overflow-auto px-2" onContextMenu={(e) => {
+        if (m.sidebarTab === 'collections') openMenu(e, { type: 'empty' });
+        else if (m.sidebarTab === 'environments') openMenu(e, { type: 'env_empty' });
+      }}>
+        {m.sidebarTab === 'collections' && <CollectionsList m={m} openMenu={openMenu} />}
         {m.sidebarTab === 'history' && <HistoryList m={m} runner={runner} />}
-        {m.sidebarTab === 'environments' && <EnvironmentsList m={m} />}
+        {m.sidebarTab === 'environments' && <EnvironmentsList m={m} openMenu={openMenu} />}
       </div>
       <div className="flex gap-1 border-t border-[var(--border)] p-2">
         <button type="button" className="flex-1 rounded border border-[var(--border)] py-1" onClick={() => runner.setIsCurlModalOpen(true)}>Import cURL</button>
@@ -50,7 +56,7 @@ export function ApiSidebar({ m, runner }: { m: ApiCollectionsModel; runner: ApiR
   );
 }
 
-function CollectionsList({ m }: { m: ApiCollectionsModel }) {
+function CollectionsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: OpenMenu }) {
   if (m.filteredCollections.length === 0) return <div className="text-[var(--text-muted)]">No collections found. Right-click or click [+] above to create one.</div>;
   return (
     <ul data-testid="api-collections">
@@ -58,7 +64,8 @@ function CollectionsList({ m }: { m: ApiCollectionsModel }) {
         const collapsed = m.collapsedCols[c.id];
         return (
           <li key={c.id} data-testid="api-collection">
-            <div className="group flex cursor-pointer items-center gap-1 py-0.5" onClick={() => m.setCollapsedCols((s) => ({ ...s, [c.id]: !s[c.id] }))}>
+            <div className="group flex cursor-pointer items-center gap-1 py-0.5" onClick={() => m.setCollapsedCols((s) => ({ ...s, [c.id]: !s[c.id] }))}
+              onContextMenu={(e) => openMenu(e, { type: 'collection', colId: c.id })}>
               {collapsed ? <ChevronRight size={12} /> : <ChevronDown size={12} />}
               <Folder size={12} /><span className="truncate font-semibold">{c.name}</span><span className="text-[var(--text-muted)]">({c.requests.length})</span>
               <span className="ml-auto flex" onClick={(e) => e.stopPropagation()}>
@@ -66,6 +73,7 @@ function CollectionsList({ m }: { m: ApiCollectionsModel }) {
                 <button type="button" className={small} title="Edit collection" onClick={() => m.handleOpenEditCollection(c.id)}><Pencil size={11} /></button>
                 <button type="button" className={small} title="Duplicate collection" onClick={() => m.handleDuplicateCollection(c.id)}><Copy size={11} /></button>
                 <button type="button" className={small} title="Delete collection" onClick={() => m.handleDeleteCollection(c.id)}><Trash2 size={11} /></button>
+                <button type="button" className={small} title="More options (Right-click)" onClick={(e) => openMenu(e, { type: 'collection', colId: c.id })}><MoreHorizontal size={11} /></button>
               </span>
             </div>
             {!collapsed && (
@@ -74,13 +82,15 @@ function CollectionsList({ m }: { m: ApiCollectionsModel }) {
                   const linked = m.activeLoadedReq?.colId === c.id && m.activeLoadedReq?.reqId === r.id;
                   return (
                     <li key={r.id} data-testid="api-saved-request" className={`flex cursor-pointer items-center gap-1 py-0.5 pl-1 ${linked ? 'border-l-2 bg-violet-500/10' : ''}`}
-                      style={linked ? { borderColor: '#8b5cf6' } : undefined} onClick={() => m.loadRequest(r, c.id)}>
+                      style={linked ? { borderColor: '#8b5cf6' } : undefined} onClick={() => m.loadRequest(r, c.id)}
+                      onContextMenu={(e) => openMenu(e, { type: 'request', colId: c.id, reqId: r.id })}>
                       <span className="rounded px-1 text-[10px] font-bold" style={methodStyle(r.method)}>{r.method}</span>
                       <span className="truncate">{r.name}</span>
                       <span className="ml-auto flex" onClick={(e) => e.stopPropagation()}>
                         <button type="button" className={small} title="Edit request details" onClick={() => m.handleOpenEditRequest(c.id, r.id)}><Pencil size={11} /></button>
                         <button type="button" className={small} title="Duplicate request" onClick={() => m.handleDuplicateRequest(c.id, r.id)}><Copy size={11} /></button>
                         <button type="button" className={small} title="Delete request" onClick={() => m.handleDeleteRequest(c.id, r.id)}><Trash2 size={11} /></button>
+                        <button type="button" className={small} title="More options (Right-click)" onClick={(e) => openMenu(e, { type: 'request', colId: c.id, reqId: r.id })}><MoreHorizontal size={11} /></button>
                       </span>
                     </li>
                   );
@@ -125,7 +135,7 @@ function HistoryList({ m, runner }: { m: ApiCollectionsModel; runner: ApiRunner 
   );
 }
 
-function EnvironmentsList({ m }: { m: ApiCollectionsModel }) {
+function EnvironmentsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: OpenMenu }) {
   return (
     <div>
       <div className="mb-1 flex items-center"><strong>Environments</strong>
@@ -135,7 +145,7 @@ function EnvironmentsList({ m }: { m: ApiCollectionsModel }) {
       {m.environments.map((e) => {
         const active = e.id === m.activeEnvId;
         return (
-          <div key={e.id} data-testid="api-environment" className={`mb-1 rounded border p-1 ${active ? 'border-orange-500 bg-orange-500/10' : 'border-[var(--border)]'}`}>
+          <div key={e.id} data-testid="api-environment" onContextMenu={(ev) => openMenu(ev, { type: 'environment', envId: e.id })} className={`mb-1 rounded border p-1 ${active ? 'border-orange-500 bg-orange-500/10' : 'border-[var(--border)]'}`}>
             <div className="flex items-center gap-1">
               <button type="button" className="flex items-center gap-1" onClick={() => m.handleSetActiveEnvironment(active ? '' : e.id)}>
                 <span className={`inline-block h-2 w-2 rounded-full ${active ? 'bg-orange-500' : 'border border-gray-400'}`} />{e.name}

@@ -168,7 +168,11 @@ export function RequestTabs({ working, setWorking, runner, tab, setTab }: {
   );
 }
 
-export function ResponsePanel({ runner, notify }: { runner: ApiRunner; notify: (m: string, k: 'success' | 'error' | 'info') => void }) {
+export function ResponsePanel({ runner, notify, onContextMenu }: {
+  runner: ApiRunner;
+  notify: (m: string, k: 'success' | 'error' | 'info') => void;
+  onContextMenu?: (e: React.MouseEvent) => void;
+}) {
   const { response, isLoading, activeRespTab, setActiveRespTab, formattedResponseBody, selectedResponseText } = runner;
   const copy = (text: string, message: string) => {
     void navigator.clipboard?.writeText(text).catch(() => undefined);
@@ -197,7 +201,7 @@ export function ResponsePanel({ runner, notify }: { runner: ApiRunner; notify: (
         <button type="button" title="Copy full response body" className="flex items-center gap-1"
           onClick={() => response?.body && copy(formattedResponseBody, 'Response body copied to clipboard!')}><Copy size={11} />Copy All</button>
       </div>
-      <div className="min-h-0 flex-1 overflow-auto p-2 text-xs select-text" onMouseUp={runner.handleResponseSelection} onKeyUp={runner.handleResponseSelection}>
+      <div className="min-h-0 flex-1 overflow-auto p-2 text-xs select-text" onMouseUp={runner.handleResponseSelection} onKeyUp={runner.handleResponseSelection} onContextMenu={onContextMenu}>
         {isLoading ? (
           <div className="flex items-center gap-2"><Loader2 size={14} className="animate-spin" />Sending HTTP request...</div>
         ) : response?.error ? (

@@ -7,7 +7,7 @@ import {
 } from './runner';
 import {
   addHistoryEntry, clearHistory, getActiveEnvId, loadCollections, loadEnvironments, loadHistory, saveCollections,
-  setActiveEnvId, SECRET_ACCOUNT_PREFIX,
+  fillSecrets, setActiveEnvId, SECRET_ACCOUNT_PREFIX,
 } from './storage';
 import { resolveVariables } from './variables';
 
@@ -282,6 +282,18 @@ describe('storage', () => {
     ]);
     expect(localStorage.getItem('zorvasql_api_collections')).not.toContain('"pw"');
     expect(localStorage.getItem('zorvasql_api_collections')).toContain('"basicUser":"ada"');
+  });
+
+  test('in the host, loading fills each request\'s credential fields from its entry', async () => {
+    (window as unknown as Record<string, unknown>).__ZORVA_HOST__ = true;
+    const { backendApi } = await import('../core/api');
+    vi.spyOn(backendApi, 'getCredentialSecure').mockImplementation(async (id) =>
+      (id === `${SECRET_ACCOUNT_PREFIX}r1` ? JSON.stringify({ bearerToken: 'from-store', basicPass: '', apiKeyValue: '' }) : null));
+    const [col] = await fillSecrets([{ id: 'c', name: 'C', description: '', requests: [
+      secretRequest('r1', { type: 'bearer' }), secretRequest('r2', { type: 'basic', basicUser: 'u' }),
+    ] }]);
+    expect(col.requests[0].auth).toEqual({ type: 'bearer', bearerToken: 'from-store' });
+    expect(col.requests[1].auth).toEqual({ type: 'basic', basicUser: 'u' });
   });
 
   test('history: newest first, at most 50, credentials and credential headers redacted', () => {
