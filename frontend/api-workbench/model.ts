@@ -1,4 +1,5 @@
 // Records of the HTTP workbench's REST mode, the fresh working request and the seeds.
+import type { ApiExecuteResponse } from '../core/types';
 
 export type HttpMethod = 'GET' | 'POST' | 'PUT' | 'PATCH' | 'DELETE' | 'HEAD' | 'OPTIONS';
 export const HTTP_METHODS: HttpMethod[] = ['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD', 'OPTIONS'];
@@ -60,17 +61,7 @@ export interface ApiEnvironment {
 }
 
 /** The reply of the service's HTTP executor, or the failure record made when the call throws. */
-export interface ApiResponseRecord {
-  success: boolean;
-  status?: number;
-  statusText?: string;
-  headers?: Record<string, string[]>;
-  body?: string;
-  contentType?: string;
-  timeMs?: number;
-  sizeBytes?: number;
-  error?: string;
-}
+export type ApiResponseRecord = ApiExecuteResponse & { success: boolean };
 
 export interface ApiHistoryEntry {
   id: string;
