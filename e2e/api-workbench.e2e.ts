@@ -8,6 +8,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
+import { hostCalls, installFakeHost } from './support/fake-host';
 import { repoRoot } from './support/paths';
 import { serveDist, type StaticServer } from './support/static-server';
 import { startService, type RunningService } from './support/service';
@@ -157,6 +158,43 @@ describe('REST / HTTP', () => {
     expect(echo.body).toBe('{"saved": true}');
     // Without the desktop host the key lived in memory only: after the reload it is gone.
     expect(echo.headers['x-api-key']).toBe('');
+    await context.close();
+  });
+
+  test('in the desktop host a saved request\'s token goes to the credential store and comes back from it', async () => {
+    const context = await newContext();
+    const page = await context.newPage();
+    await installFakeHost(page, {
+      store_credential_secure: { result: null },
+      delete_credential_secure: { result: null },
+      get_credential_secure: { result: JSON.stringify({ bearerToken: 'tok-from-keyring', basicPass: '', apiKeyValue: '' }) },
+    });
+    await openWorkbench(page);
+    await page.getByLabel('Request Name').fill('Keyring request');
+    await page.getByRole('tab', { name: /auth/ }).click();
+    await page.getByLabel('Auth type').selectOption('bearer');
+    await page.getByLabel('Bearer Token').fill('tok-host-secret');
+    await page.keyboard.press('Control+s');
+    await page.getByTestId('api-save-modal').getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByTestId('api-linked-badge').waitFor();
+
+    // (The fake store answers every account with a token, so the seeds are written back too.)
+    const stores = async () => (await hostCalls(page))
+      .filter((c) => c.cmd === 'store_credential_secure' && JSON.stringify(c.args).includes('tok-host-secret'));
+    await expect.poll(async () => (await stores()).length).toBe(1);
+    const [store] = await stores();
+    expect(store.args).toEqual({
+      connId: expect.stringMatching(/^zorva-api-request:req_\d+$/),
+      password: JSON.stringify({ bearerToken: 'tok-host-secret', basicPass: '', apiKeyValue: '' }),
+    });
+    expect(await stored(page, 'zorvasql_api_collections')).not.toContain('tok-host-secret');
+
+    await page.reload();
+    await page.getByTestId('app-root').waitFor();
+    if (!(await page.getByTestId('api-client').isVisible())) await page.getByRole('button', { name: 'REST API', exact: true }).click();
+    await page.getByTestId('api-saved-request').filter({ hasText: 'Keyring request' }).click();
+    await page.getByRole('tab', { name: /auth/ }).click();
+    await expect.poll(() => page.getByLabel('Bearer Token').inputValue()).toBe('tok-from-keyring');
     await context.close();
   });
 
