@@ -87,4 +87,8 @@ export const StorageKeys = {
   codeStudioSession: 'zorva_code_studio_session_v3',
   codeStudioHistory: 'zorva_code_studio_history_v3',
   codeStudioRecentlyClosed: 'zorva_code_studio_recently_closed_v3',
+  apiCollections: 'zorvasql_api_collections',
+  apiEnvironments: 'zorvasql_api_environments',
+  apiHistory: 'zorvasql_api_history',
+  apiActiveEnv: 'zorvasql_api_active_env',
 } as const;

@@ -22,6 +22,7 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
   'table-designer': lazy(() => import('../designers/TableDesigner')),
   'view-designer': lazy(() => import('../designers/ViewDesigner')),
   'routine-designer': lazy(() => import('../designers/RoutineDesigner')),
+  'api-client': lazy(() => import('../api-workbench/ApiClient')),
 };
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */

@@ -124,3 +124,16 @@ stop_services() {
     kill -9 "$pid" 2>/dev/null || true
   done
 }
+
+start_http_fixture() { # the HTTP workbench's loopback server: echo, redirects, HTTPS, GraphQL, WebSocket
+  local dir="$TEST_TMP/api-server"
+  mkdir -p "$dir"
+  node e2e/fixtures/api-server/server.mjs "$dir/urls.json" > "$dir/server.log" 2>&1 &
+  echo $! > "$dir/server.pid"
+  if ! wait_for 30 test -s "$dir/urls.json"; then
+    echo "[tests] the HTTP fixture did not start:"; cat "$dir/server.log"; return 1
+  fi
+  eval "$(node -e 'const u=JSON.parse(require("fs").readFileSync(process.argv[1],"utf8"));
+    for (const [k,v] of Object.entries(u)) console.log(`export ZORVA_TEST_HTTP_${k.toUpperCase()}=${v}`);' "$dir/urls.json")"
+  echo "[tests] HTTP fixture on $ZORVA_TEST_HTTP_HTTP"
+}

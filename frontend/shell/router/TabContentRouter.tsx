@@ -110,7 +110,7 @@ function panelProps(tab: WorkspaceTab, isActive: boolean, p: TabContentRouterPro
     case 'remote-file-editor':
       return { connection, filePath: tab.filePath ?? '', theme: p.theme };
     case 'api-client':
-      return { theme: p.theme, initialRequest: tab.initialRequest, onShowNotification: notifier('API Client') };
+      return { theme: p.theme, initialRequest: tab.initialRequest, onShowNotification: notifier('API Client'), isActive };
     case 'mongo-collection':
       return {
         connection, database, collection: tab.collectionName ?? tab.tableName ?? '', theme: p.theme,

@@ -97,10 +97,10 @@ describe('tab router', () => {
   });
 
   test('a kind without a registered panel says plainly that it is not built yet', () => {
-    render(<TabContentRouter {...routerProps({ tabs: [objects, { id: 'a', type: 'api-client', title: 'REST API Client' }], activeTabId: 'a' })} />);
+    render(<TabContentRouter {...routerProps({ tabs: [objects, { id: 'a', type: 'server-monitor', title: 'Server Monitor' }], activeTabId: 'a' })} />);
     expect(screen.getAllByTestId('panel-not-built').map((e) => e.textContent)).toEqual([
       expect.stringContaining('Objects view is not built yet'),
-      expect.stringContaining('REST API client is not built yet'),
+      expect.stringContaining('Server monitor is not built yet'),
     ]);
   });
 

@@ -106,6 +106,7 @@ void register_all_routes(Router& router, ServiceContext& context) {
   register_audit_routes(router, context);
   register_redis_routes(router, context);
   register_ddl_routes(router, context);
+  register_http_client_routes(router, context);
   register_pending_routes(router);
 }
 

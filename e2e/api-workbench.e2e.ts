@@ -1,0 +1,287 @@
+// The API workbench in Debian's Chromium against the built page, the real service and the loopback
+// fixture server (e2e/fixtures/api-server): REST with an environment, collections across a reload,
+// cURL import, WebSocket and GraphQL.
+import { spawn, type ChildProcess } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchChromium } from './support/browser';
+import { hostCalls, installFakeHost } from './support/fake-host';
+import { repoRoot } from './support/paths';
+import { serveDist, type StaticServer } from './support/static-server';
+import { startService, type RunningService } from './support/service';
+
+let browser: Browser;
+let site: StaticServer;
+let service: RunningService;
+let fixtureProcess: ChildProcess | null = null;
+let urls: { http: string; ws: string; graphql: string };
+
+/** The fixture's URLs from the test script, or a fixture of this file's own when run alone. */
+async function fixtureUrls(): Promise<typeof urls> {
+  if (process.env.ZORVA_TEST_HTTP_HTTP) {
+    return { http: process.env.ZORVA_TEST_HTTP_HTTP, ws: process.env.ZORVA_TEST_HTTP_WS!, graphql: process.env.ZORVA_TEST_HTTP_GRAPHQL! };
+  }
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-api-e2e-')), 'urls.json');
+  fixtureProcess = spawn('node', [path.join(repoRoot, 'e2e/fixtures/api-server/server.mjs'), file], { stdio: 'ignore' });
+  const deadline = Date.now() + 20_000;
+  while (!fs.existsSync(file)) {
+    if (Date.now() > deadline) throw new Error('the API fixture server did not start');
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return JSON.parse(fs.readFileSync(file, 'utf8'));
+}
+
+beforeAll(async () => {
+  urls = await fixtureUrls();
+  site = await serveDist();
+  browser = await launchChromium();
+  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+  await site?.close();
+  fixtureProcess?.kill('SIGTERM');
+});
+
+async function newContext(): Promise<BrowserContext> {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  await context.addInitScript(() => {
+    if (!localStorage.getItem('zorva_onboarding_seen')) localStorage.setItem('zorva_onboarding_seen', '1');
+  });
+  return context;
+}
+
+async function openWorkbench(page: Page): Promise<void> {
+  await page.goto(site.url);
+  await page.getByTestId('app-root').waitFor();
+  await page.getByRole('button', { name: 'REST API', exact: true }).click();
+  await page.getByTestId('api-client').waitFor();
+}
+
+const stored = (page: Page, key: string) => page.evaluate((k) => localStorage.getItem(k), key);
+const responseText = (page: Page) => page.locator('#api-response-body-pre').innerText();
+
+async function echoOf(page: Page): Promise<Record<string, any>> {
+  await page.getByTestId('api-response-status').waitFor();
+  return JSON.parse(await responseText(page));
+}
+
+describe('REST / HTTP', () => {
+  test('a request with an environment variable and a bearer token reaches the echo; history keeps no token', async () => {
+    const context = await newContext();
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await openWorkbench(page);
+
+    // An environment whose baseUrl points at the fixture; the first one created becomes active.
+    const sidebar = page.getByTestId('api-sidebar');
+    await sidebar.getByRole('tab', { name: 'environments' }).click();
+    await sidebar.getByRole('button', { name: '+ New' }).click();
+    const envDialog = page.getByTestId('api-environment-modal');
+    await envDialog.getByLabel('Environment Name:').fill('Fixture');
+    await envDialog.getByLabel('Variable Value').fill(urls.http);
+    await envDialog.getByRole('button', { name: 'Add Environment' }).click();
+    await expect.poll(() => page.getByLabel('Active Environment').locator('option:checked').innerText()).toBe('Fixture');
+
+    await page.getByLabel('URL', { exact: true }).fill('{{ baseUrl }}/echo/e2e');
+    await page.getByRole('tab', { name: /auth/ }).click();
+    await page.getByLabel('Auth type').selectOption('bearer');
+    await page.getByLabel('Bearer Token').fill('tok-e2e-secret');
+    await page.getByRole('button', { name: 'Send', exact: true }).click();
+
+    const echo = await echoOf(page);
+    expect(echo.path).toBe('/echo/e2e');
+    expect(echo.query).toEqual({ _limit: '5' });
+    expect(echo.headers.authorization).toBe('Bearer tok-e2e-secret');
+    expect(await page.getByTestId('api-response-status').innerText()).toBe('200 OK');
+
+    const history = JSON.parse((await stored(page, 'zorvasql_api_history'))!);
+    expect(history).toHaveLength(1);
+    expect(history[0].request.url).toBe(`${urls.http}/echo/e2e`);
+    expect(history[0].request.auth.type).toBe('bearer');
+    // The echo's body repeats the header it saw; the request snapshot keeps no token.
+    expect(JSON.stringify(history[0].request)).not.toContain('tok-e2e-secret');
+    expect(await stored(page, 'zorvasql_api_active_env')).toMatch(/^env_\d+$/);
+
+    // A refused request (unknown scheme) shows the service's error and is recorded as ERR.
+    await page.getByLabel('URL', { exact: true }).fill('file:///etc/passwd');
+    await page.getByRole('button', { name: 'Send', exact: true }).click();
+    await expect.poll(() => page.getByTestId('api-response-error').innerText()).toContain('http:// and https://');
+    await sidebar.getByRole('tab', { name: 'history' }).click();
+    await expect.poll(() => sidebar.getByTestId('api-history-entry').first().innerText()).toContain('ERR');
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  test('a request saved into a collection survives a reload; its token does not reach local storage', async () => {
+    const context = await newContext();
+    const page = await context.newPage();
+    await openWorkbench(page);
+    await page.getByLabel('Request Name').fill('Echo saved');
+    await page.getByLabel('URL', { exact: true }).fill(`${urls.http}/echo/saved`);
+    await page.getByLabel('Method').selectOption('POST');
+    await page.getByRole('tab', { name: /body/ }).click();
+    await page.getByLabel('json').check();
+    await page.getByLabel('Body').fill('{"saved": true}');
+    await page.getByRole('tab', { name: /auth/ }).click();
+    await page.getByLabel('Auth type').selectOption('apikey');
+    await page.getByLabel('Key Name').fill('X-Api-Key');
+    await page.getByLabel('Key Value').fill('key-e2e-secret');
+
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    const dialog = page.getByTestId('api-save-modal');
+    await expect.poll(() => dialog.getByLabel('Select Collection:').locator('option:checked').innerText()).toBe('Quick Samples');
+    await dialog.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByTestId('api-linked-badge').waitFor();
+
+    const collections = (await stored(page, 'zorvasql_api_collections'))!;
+    expect(collections).toContain('Echo saved');
+    expect(collections).not.toContain('key-e2e-secret');
+
+    await page.reload();
+    await page.getByTestId('app-root').waitFor();
+    if (!(await page.getByTestId('api-client').isVisible())) await page.getByRole('button', { name: 'REST API', exact: true }).click();
+    await page.getByTestId('api-client').waitFor();
+    const saved = page.getByTestId('api-saved-request').filter({ hasText: 'Echo saved' });
+    await saved.click();
+    expect(await page.getByLabel('URL', { exact: true }).inputValue()).toBe(`${urls.http}/echo/saved`);
+    expect(await page.getByLabel('Method').inputValue()).toBe('POST');
+    await page.getByRole('button', { name: 'Send', exact: true }).click();
+    const echo = await echoOf(page);
+    expect(echo.method).toBe('POST');
+    expect(echo.body).toBe('{"saved": true}');
+    // Without the desktop host the key lived in memory only: after the reload it is gone.
+    expect(echo.headers['x-api-key']).toBe('');
+    await context.close();
+  });
+
+  test('in the desktop host a saved request\'s token goes to the credential store and comes back from it', async () => {
+    const context = await newContext();
+    const page = await context.newPage();
+    await installFakeHost(page, {
+      store_credential_secure: { result: null },
+      delete_credential_secure: { result: null },
+      get_credential_secure: { result: JSON.stringify({ bearerToken: 'tok-from-keyring', basicPass: '', apiKeyValue: '' }) },
+    });
+    await openWorkbench(page);
+    await page.getByLabel('Request Name').fill('Keyring request');
+    await page.getByRole('tab', { name: /auth/ }).click();
+    await page.getByLabel('Auth type').selectOption('bearer');
+    await page.getByLabel('Bearer Token').fill('tok-host-secret');
+    await page.keyboard.press('Control+s');
+    await page.getByTestId('api-save-modal').getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByTestId('api-linked-badge').waitFor();
+
+    // (The fake store answers every account with a token, so the seeds are written back too.)
+    const stores = async () => (await hostCalls(page))
+      .filter((c) => c.cmd === 'store_credential_secure' && JSON.stringify(c.args).includes('tok-host-secret'));
+    await expect.poll(async () => (await stores()).length).toBe(1);
+    const [store] = await stores();
+    expect(store.args).toEqual({
+      connId: expect.stringMatching(/^zorva-api-request:req_\d+$/),
+      password: JSON.stringify({ bearerToken: 'tok-host-secret', basicPass: '', apiKeyValue: '' }),
+    });
+    expect(await stored(page, 'zorvasql_api_collections')).not.toContain('tok-host-secret');
+
+    await page.reload();
+    await page.getByTestId('app-root').waitFor();
+    if (!(await page.getByTestId('api-client').isVisible())) await page.getByRole('button', { name: 'REST API', exact: true }).click();
+    await page.getByTestId('api-saved-request').filter({ hasText: 'Keyring request' }).click();
+    await page.getByRole('tab', { name: /auth/ }).click();
+    await expect.poll(() => page.getByLabel('Bearer Token').inputValue()).toBe('tok-from-keyring');
+    await context.close();
+  });
+
+  test('Import cURL fills the request; unbalanced quotes change nothing', async () => {
+    const context = await newContext();
+    const page = await context.newPage();
+    await openWorkbench(page);
+    await page.getByRole('button', { name: 'Import cURL' }).click();
+    const dialog = page.getByTestId('api-curl-modal');
+    await dialog.getByLabel('cURL command').fill(
+      `curl -X PUT '${urls.http}/echo/imported?x=1' \\\r\n  -H 'X-Quote: it'\\''s' \\\n  -H "Authorization: Bearer t0k" \\\n  --data-raw $'{"a":\\n1}' --compressed`);
+    await dialog.getByRole('button', { name: 'Import' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    expect(await page.getByLabel('URL', { exact: true }).inputValue()).toBe(`${urls.http}/echo/imported?x=1`);
+    expect(await page.getByLabel('Method').inputValue()).toBe('PUT');
+
+    await page.getByRole('button', { name: 'Send', exact: true }).click();
+    const echo = await echoOf(page);
+    expect(echo.method).toBe('PUT');
+    expect(echo.headers['x-quote']).toBe("it's");
+    expect(echo.headers.authorization).toBe('Bearer t0k');
+    expect(echo.body).toBe('{"a":\n1}');
+
+    await page.getByRole('button', { name: 'Import cURL' }).click();
+    await dialog.getByLabel('cURL command').fill(`curl 'http://127.0.0.1:1/never`);
+    await dialog.getByRole('button', { name: 'Import' }).click();
+    await page.getByText(/Failed to parse cURL: Unbalanced quotes/).waitFor();
+    expect(await dialog.isVisible()).toBe(true);
+    expect(await page.getByLabel('URL', { exact: true }).inputValue()).toBe(`${urls.http}/echo/imported?x=1`);
+    await context.close();
+  });
+});
+
+describe('WebSocket and GraphQL', () => {
+  test('WebSocket: connect, echo text, binary frame, close code', async () => {
+    const context = await newContext();
+    const page = await context.newPage();
+    await openWorkbench(page);
+    await page.getByRole('button', { name: 'WebSocket', exact: true }).click();
+    const ws = page.getByTestId('api-websocket');
+    await ws.getByLabel('WebSocket URL').fill(urls.ws);
+    await ws.getByRole('button', { name: 'Connect' }).click();
+    await expect.poll(() => ws.getByTestId('api-ws-status').innerText()).toBe('CONNECTED');
+    await ws.getByLabel('Message').fill('héllo');
+    await ws.getByRole('button', { name: 'Send', exact: true }).click();
+    const entries = ws.getByTestId('api-ws-entry');
+    await expect.poll(() => entries.allInnerTexts()).toContainEqual(expect.stringContaining('echo: héllo'));
+    expect((await entries.allInnerTexts()).find((t) => t.startsWith('SENT'))).toContain('(6 B)');
+    await ws.getByLabel('Message').fill('binary');
+    await ws.getByRole('button', { name: 'Send', exact: true }).click();
+    await expect.poll(() => entries.allInnerTexts()).toContainEqual(expect.stringMatching(/\(4 B\)[\s\S]*\[Binary Data\]/));
+    await ws.getByLabel('Message').fill('close:4001');
+    await ws.getByRole('button', { name: 'Send', exact: true }).click();
+    await expect.poll(() => ws.getByTestId('api-ws-status').innerText()).toBe('DISCONNECTED');
+    await expect.poll(() => entries.allInnerTexts()).toContainEqual(expect.stringContaining('Connection closed (code 4001: bye)'));
+    await context.close();
+  });
+
+  test('GraphQL: query with variables, bad variables JSON sends nothing, introspection lists the types', async () => {
+    const context = await newContext();
+    const page = await context.newPage();
+    await openWorkbench(page);
+    await page.getByRole('button', { name: 'GraphQL', exact: true }).click();
+    const gql = page.getByTestId('api-graphql');
+    await gql.getByLabel('GraphQL endpoint').fill(urls.graphql);
+    await gql.getByLabel('GraphQL query').fill('query Hi($n: String) { hello(name: $n) users(limit: 2) { name } }');
+    await gql.getByRole('button', { name: 'Variables ($)' }).click();
+    await gql.getByLabel('GraphQL variables').fill('{"n": oops}');
+    const alerts: string[] = [];
+    page.on('dialog', (d) => { alerts.push(d.message()); void d.accept(); });
+    await gql.getByRole('button', { name: 'Execute' }).click();
+    await expect.poll(() => alerts).toEqual([expect.stringContaining('Invalid JSON in Variables tab')]);
+    expect(await gql.getByTestId('api-graphql-response').count()).toBe(0);
+
+    await gql.getByLabel('GraphQL variables').fill('{"n": "Ada"}');
+    await gql.getByRole('button', { name: 'Execute' }).click();
+    await expect.poll(() => gql.getByTestId('api-graphql-status').innerText()).toBe('200');
+    const reply = JSON.parse(await gql.getByTestId('api-graphql-response').innerText());
+    expect(reply).toEqual({ data: { hello: 'Hello, Ada!', users: [{ name: 'Ada' }, { name: 'Budi' }] } });
+
+    await gql.getByRole('button', { name: 'Introspect' }).click();
+    await gql.getByTestId('api-graphql-schema').waitFor();
+    const names = await gql.getByTestId('api-graphql-type').locator('strong').allInnerTexts();
+    expect(names).toEqual(expect.arrayContaining(['User', 'Query', 'Mutation', 'String']));
+    expect(names.some((n) => n.startsWith('__'))).toBe(false);
+    await gql.getByLabel('Search types').fill('user');
+    expect(await gql.getByTestId('api-graphql-type').locator('strong').allInnerTexts()).toEqual(['User']);
+    await context.close();
+  });
+});

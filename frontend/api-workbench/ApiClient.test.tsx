@@ -1,0 +1,77 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { backendApi } from '../core/api';
+import ApiClient from './ApiClient';
+import { graphqlRequest, reduceSchema } from './GraphQLClient';
+import { closeNotice, prettyPayload, utf8Size } from './WebSocketClient';
+
+beforeEach(() => {
+  localStorage.clear();
+});
+
+async function flush() {
+  await act(async () => { for (let i = 0; i < 10; i++) await Promise.resolve(); });
+}
+
+describe('REST tab', () => {
+  test('the request bar says when certificate checks are off, and the flag goes with the request', async () => {
+    const send = vi.spyOn(backendApi, 'executeHttpRequest').mockResolvedValue({ success: true, status: 200, statusText: 'OK', body: '{}' });
+    render(<ApiClient onShowNotification={() => undefined} />);
+    expect(screen.queryByTestId('api-insecure-badge')).toBeNull();
+    fireEvent.click(screen.getByRole('tab', { name: 'settings' }));
+    fireEvent.click(screen.getByLabelText('Disable SSL certificate verification (Insecure)'));
+    expect(screen.getByTestId('api-insecure-badge')).toHaveTextContent('SSL verification off');
+    fireEvent.keyDown(screen.getByLabelText('URL'), { key: 'Enter', ctrlKey: true });
+    await flush();
+    expect(send).toHaveBeenCalledWith(expect.objectContaining({ insecureSSL: true, timeoutMs: 30000, followRedirects: true }));
+  });
+
+  test('a call that throws is shown and recorded as a client failure', async () => {
+    vi.spyOn(backendApi, 'executeHttpRequest').mockRejectedValue(new Error(''));
+    render(<ApiClient onShowNotification={() => undefined} />);
+    fireEvent.click(screen.getByRole('button', { name: /Send/ }));
+    await flush();
+    expect(screen.getByTestId('api-response-error')).toHaveTextContent('Request dispatch failed');
+    expect(screen.getByTestId('api-response-status')).toHaveTextContent('Error');
+    fireEvent.click(screen.getByRole('tab', { name: 'history' }));
+    expect(within(screen.getByTestId('api-history')).getByText('ERR')).toBeInTheDocument();
+  });
+
+  test('a blank URL is refused before anything is sent', () => {
+    const send = vi.spyOn(backendApi, 'executeHttpRequest');
+    const notify = vi.fn();
+    render(<ApiClient onShowNotification={notify} />);
+    fireEvent.change(screen.getByLabelText('URL'), { target: { value: '   ' } });
+    fireEvent.click(screen.getByRole('button', { name: /Send/ }));
+    expect(notify).toHaveBeenCalledWith('Please enter a target URL', 'error');
+    expect(send).not.toHaveBeenCalled();
+  });
+});
+
+describe('GraphQL and WebSocket helpers', () => {
+  test('the execute request: blank variables are {}, header members win, bad JSON names its tab', () => {
+    const r = graphqlRequest(' http://h/graphql ', '{ a }', '  ', '{"Content-Type": "application/graphql+json", "Authorization": "Bearer x"}');
+    expect(r).toEqual({
+      method: 'POST', url: 'http://h/graphql', headers: { 'Content-Type': 'application/graphql+json', Authorization: 'Bearer x' },
+      queryParams: {}, bodyType: 'json', body: '{"query":"{ a }","variables":{}}', authType: 'none', timeoutMs: 30000,
+    });
+    expect(graphqlRequest('http://h', '{ a }', '{x}', '')).toMatch(/^Invalid JSON in Variables tab: /);
+    expect(graphqlRequest('http://h', '{ a }', '', '[')).toMatch(/^Invalid JSON in Headers tab: /);
+  });
+
+  test('introspection keeps the schema\'s own types in order; no data gives none; a nameless type fails', () => {
+    const body = JSON.stringify({ data: { __schema: { types: [{ name: 'Query', kind: 'OBJECT' }, { name: '__Type', kind: 'OBJECT' }, { name: 'User', kind: 'OBJECT' }] } } });
+    expect(reduceSchema(body).map((t) => t.name)).toEqual(['Query', 'User']);
+    expect(reduceSchema('{"errors":[]}')).toEqual([]);
+    expect(() => reduceSchema('{"data":{"__schema":{"types":[{"kind":"SCALAR"}]}}}')).toThrow();
+    expect(() => reduceSchema('<html>')).toThrow();
+  });
+
+  test('stream texts', () => {
+    expect(closeNotice(1000, '')).toBe('[System] Connection closed (code 1000: Normal)');
+    expect(closeNotice(4001, 'bye')).toBe('[System] Connection closed (code 4001: bye)');
+    expect(utf8Size('héllo')).toBe(6);
+    expect(prettyPayload('{"a":1}')).toBe('{\n  "a": 1\n}');
+    expect(prettyPayload('plain')).toBe('plain');
+  });
+});

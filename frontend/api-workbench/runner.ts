@@ -1,0 +1,113 @@
+// What a send hands to the service, what the history keeps, and how the reply is shown.
+import type { ApiExecuteRequest } from '../core/types';
+import type { ApiEnvironment, ApiRequest, ApiResponseRecord, KeyValueRow } from './model';
+import { resolveVariables } from './variables';
+
+export type WorkingRequest = Omit<ApiRequest, 'id' | 'createdAt'>;
+
+/** Enabled rows with a non-blank key → trimmed key → resolved value; a later key replaces an earlier one. */
+export function flattenRows(rows: KeyValueRow[] | undefined, env: ApiEnvironment | null): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const row of rows ?? []) {
+    if (!row.enabled) continue;
+    const key = row.key.trim();
+    if (!key) continue;
+    out[key] = resolveVariables(row.value, env);
+  }
+  return out;
+}
+
+export function buildExecuteRequest(w: WorkingRequest, env: ApiEnvironment | null): ApiExecuteRequest {
+  const r = (t: string | undefined) => resolveVariables(t ?? '', env);
+  const auth = w.auth ?? { type: 'none' };
+  const request: ApiExecuteRequest = {
+    url: r(w.url),
+    method: w.method,
+    headers: flattenRows(w.headers, env),
+    queryParams: flattenRows(w.params, env),
+    body: r(w.body),
+    bodyType: w.bodyType,
+    authType: auth.type,
+    authBasicUser: r(auth.basicUser),
+    authBasicPass: r(auth.basicPass),
+    apiKeyHeader: auth.apiKeyHeader,
+    apiKeyType: auth.apiKeyType,
+    timeoutMs: w.timeoutMs,
+    insecureSSL: w.insecureSSL,
+    followRedirects: w.followRedirects,
+  };
+  const bearer = r(auth.bearerToken);
+  if (bearer) request.authBearer = bearer;
+  const key = r(auth.apiKeyValue);
+  if (key) request.apiKeyValue = key;
+  for (const k of Object.keys(request) as (keyof ApiExecuteRequest)[]) if (request[k] === undefined) delete request[k];
+  return request;
+}
+
+/** The sent request as the history records it (before its credentials are emptied). */
+export function buildSnapshot(w: WorkingRequest, env: ApiEnvironment | null, now: number): ApiRequest {
+  const r = (t: string | undefined) => resolveVariables(t ?? '', env);
+  const auth = { ...(w.auth ?? { type: 'none' }) };
+  const bearer = r(auth.bearerToken);
+  const key = r(auth.apiKeyValue);
+  const snapAuth = { ...auth, basicUser: r(auth.basicUser), basicPass: r(auth.basicPass) };
+  if (bearer) snapAuth.bearerToken = bearer; else delete snapAuth.bearerToken;
+  if (key) snapAuth.apiKeyValue = key; else delete snapAuth.apiKeyValue;
+  return {
+    id: `req_${now}`,
+    name: w.name,
+    method: w.method,
+    url: r(w.url),
+    headers: w.headers,
+    params: w.params,
+    bodyType: w.bodyType,
+    body: r(w.body),
+    auth: snapAuth,
+    timeoutMs: w.timeoutMs,
+    insecureSSL: w.insecureSSL,
+    followRedirects: w.followRedirects,
+    createdAt: now,
+  };
+}
+
+export function failureRecord(err: unknown): ApiResponseRecord {
+  const message = err instanceof Error ? err.message : typeof err === 'string' ? err : '';
+  return { success: false, status: 0, statusText: 'Client Error', timeMs: 0, sizeBytes: 0, error: message || 'Request dispatch failed' };
+}
+
+export function formatResponseBody(response: ApiResponseRecord | null | undefined): string {
+  const body = response?.body ?? '';
+  if (!body) return '';
+  if ((response?.contentType ?? '').includes('application/json') || body.startsWith('{') || body.startsWith('[')) {
+    try {
+      return JSON.stringify(JSON.parse(body), null, 2);
+    } catch {
+      return body;
+    }
+  }
+  return body;
+}
+
+export function formatSize(bytes: number | undefined): string {
+  const n = bytes ?? 0;
+  return n > 1024 ? `${(n / 1024).toFixed(1)} KB` : `${n} B`;
+}
+
+/** The status badge: "404 Not Found", or "Error" when no HTTP answer came. */
+export function statusLabel(response: ApiResponseRecord): string {
+  return response.status ? `${response.status} ${response.statusText ?? ''}`.trimEnd() : 'Error';
+}
+
+export function statusIsOk(status: number | undefined): boolean {
+  return status !== undefined && status >= 200 && status <= 299;
+}
+
+/** Response headers as display lines: name and its values joined with ", ". */
+export function headerLines(headers: Record<string, string[] | string> | undefined): [string, string][] {
+  return Object.entries(headers ?? {}).map(([k, v]) => [k, Array.isArray(v) ? v.join(', ') : String(v)]);
+}
+
+/** Label of the "Copy Selected" button. */
+export function selectionLabel(selection: string): string {
+  return selection.length > 25 ? `${selection.length} chars` : `"${selection.slice(0, 15)}..."`;
+}

@@ -1,0 +1,87 @@
+// Sends the working request through the service, keeps the current response and records history;
+// Copy as cURL and Import cURL live here too.
+import { useCallback, useMemo, useState } from 'react';
+import { backendApi } from '../core/api';
+import { parseCurl, toCurl } from './curl';
+import type { ApiEnvironment, ApiResponseRecord } from './model';
+import { buildExecuteRequest, buildSnapshot, failureRecord, formatResponseBody } from './runner';
+import { addHistoryEntry } from './storage';
+import type { Notify, WorkingAccess } from './useApiCollections';
+
+export type RespTab = 'pretty' | 'raw' | 'headers';
+
+export function useApiRunner({ working, setWorking }: WorkingAccess, activeEnv: ApiEnvironment | null, reloadHistory: () => void, notify: Notify) {
+  const [isLoading, setIsLoading] = useState(false);
+  const [response, setResponse] = useState<ApiResponseRecord | null>(null);
+  const [activeRespTab, setActiveRespTab] = useState<RespTab>('pretty');
+  const [copied, setCopied] = useState(false);
+  const [selectedResponseText, setSelectedResponseText] = useState('');
+  const [isCurlModalOpen, setIsCurlModalOpen] = useState(false);
+  const [curlInputText, setCurlInputText] = useState('');
+
+  const handleSend = useCallback(async () => {
+    if (!working.url.trim()) return notify('Please enter a target URL', 'error');
+    setIsLoading(true);
+    setResponse(null);
+    const request = buildExecuteRequest(working, activeEnv);
+    const snapshot = buildSnapshot(working, activeEnv, Date.now());
+    let reply: ApiResponseRecord;
+    try {
+      reply = (await backendApi.executeHttpRequest(request)) as ApiResponseRecord;
+    } catch (err) {
+      reply = failureRecord(err);
+    }
+    setResponse(reply);
+    addHistoryEntry(snapshot, reply);
+    reloadHistory();
+    setIsLoading(false);
+  }, [working, activeEnv, notify, reloadHistory]);
+
+  const handleFormatJson = () => {
+    try {
+      const text = JSON.stringify(JSON.parse(working.body), null, 2);
+      setWorking((w) => ({ ...w, body: text }));
+      notify('JSON formatted!', 'success');
+    } catch (err) {
+      notify(`Invalid JSON format: ${(err as Error).message}`, 'error');
+    }
+  };
+
+  const formattedResponseBody = useMemo(() => formatResponseBody(response), [response]);
+
+  const handleResponseSelection = () => setSelectedResponseText(window.getSelection()?.toString() ?? '');
+
+  const handleCopyCurl = () => {
+    void navigator.clipboard?.writeText(toCurl(working, activeEnv)).catch(() => undefined);
+    setCopied(true);
+    setTimeout(() => setCopied(false), 2000);
+    notify('Copied cURL command to clipboard!', 'success');
+  };
+
+  const handleImportCurl = () => {
+    try {
+      const parsed = parseCurl(curlInputText);
+      setWorking((w) => ({
+        ...w,
+        method: parsed.method,
+        url: parsed.url || w.url,
+        headers: parsed.headers,
+        ...(parsed.body ? { body: parsed.body, bodyType: parsed.bodyType } : {}),
+        auth: parsed.auth,
+      }));
+      setIsCurlModalOpen(false);
+      setCurlInputText('');
+      notify('cURL imported successfully!', 'success');
+    } catch (err) {
+      notify(`Failed to parse cURL: ${(err as Error).message}`, 'error');
+    }
+  };
+
+  return {
+    isLoading, response, setResponse, activeRespTab, setActiveRespTab, copied, selectedResponseText, setSelectedResponseText,
+    isCurlModalOpen, setIsCurlModalOpen, curlInputText, setCurlInputText, handleSend, handleFormatJson, formattedResponseBody,
+    handleResponseSelection, handleCopyCurl, handleImportCurl,
+  };
+}
+
+export type ApiRunner = ReturnType<typeof useApiRunner>;
