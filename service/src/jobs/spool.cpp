@@ -42,7 +42,8 @@ std::string iconv_encoding(const std::string& name) {
   if (key.empty() || key == "utf8" || key == "utf8mb4" || key == "utf-8" || key == "utf8mb3") return "UTF-8";
   if (key == "latin1" || key == "cp1252" || key == "windows-1252") return "WINDOWS-1252";
   if (key == "ascii" || key == "us-ascii") return "ASCII";
-  if (key == "utf16" || key == "utf-16") return "UTF-16";
+  // With a byte-order mark, so the file reads back in any editor and in the SQL-file dialog.
+  if (key == "utf16" || key == "utf-16" || key == "ucs2") return "UTF-16";
   if (key == "utf16le" || key == "utf-16le") return "UTF-16LE";
   if (key == "latin2" || key == "iso-8859-2") return "ISO-8859-2";
   if (key == "iso-8859-1") return "ISO-8859-1";
