@@ -48,6 +48,7 @@ describe('text helpers', () => {
   test('dump file names', () => {
     expect(defaultDumpFileName('shop', 'orders', false)).toBe('orders_dump_structure.sql');
     expect(defaultDumpFileName('shop', undefined, true)).toBe('shop_dump_full.sql');
+    expect(defaultDumpFileName('/home/me/sample.db', undefined, true)).toBe('sample.db_dump_full.sql');
   });
 });
 

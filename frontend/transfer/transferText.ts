@@ -11,9 +11,10 @@ export function decodeScript(bytes: Uint8Array, encoding: string): string {
   return new TextDecoder(label).decode(bytes);
 }
 
-/** `<table or db>_dump_<full|structure>.sql` */
+/** `<table or db>_dump_<full|structure>.sql`; a SQLite database named by its path gives its file name. */
 export function defaultDumpFileName(database: string, table: string | undefined, withData: boolean): string {
-  return `${table || database}_dump_${withData ? 'full' : 'structure'}.sql`;
+  const base = table || database.split(/[\\/]/).pop() || database;
+  return `${base}_dump_${withData ? 'full' : 'structure'}.sql`;
 }
 
 /** Colour of a log line by its tag. */

@@ -199,7 +199,9 @@ DumpRequest parse_dump_request(const Json& body) {
 }
 
 std::string dump_filename(const DumpRequest& request) {
-  const std::string base = request.table.empty() ? (request.database.empty() ? "main" : request.database) : request.table;
+  std::string base = request.table.empty() ? (request.database.empty() ? "main" : request.database) : request.table;
+  // A SQLite database may be named by its file's path: the file name is enough.
+  if (const auto slash = base.find_last_of("/\\"); slash != std::string::npos && slash + 1 < base.size()) base = base.substr(slash + 1);
   return base + "_dump_" + (request.with_data ? "full" : "structure") + ".sql";
 }
 
