@@ -64,6 +64,7 @@ if [ "${SKIP_MARIADB:-}" != 1 ] && start_mariadb > /dev/null; then
   echo "building a $ROWS-row MariaDB table..."
   mariadb --no-defaults --socket="$ZORVA_TEST_MYSQL_SOCKET" -uroot -e "CREATE DATABASE bench;
     CREATE TABLE bench.big (id INT PRIMARY KEY, name VARCHAR(40), amount DOUBLE, note VARCHAR(40), created DATETIME) ENGINE=InnoDB;
+    USE bench;
     INSERT INTO bench.big SELECT seq, CONCAT('name ', seq), seq * 0.25, IF(seq % 10 = 0, NULL, CONCAT('it''s \\\\ ', seq)),
       '2024-01-01 10:00:00' FROM seq_1_to_$ROWS;"
   conn="{\"type\":\"mysql\",\"host\":\"127.0.0.1\",\"port\":$ZORVA_TEST_MYSQL_PORT,\"user\":\"zorva\",\"password\":\"$ZORVA_TEST_MYSQL_PASSWORD\",\"name\":\"m\"}"
