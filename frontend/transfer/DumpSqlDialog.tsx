@@ -3,8 +3,8 @@ import { useState } from 'react';
 import { backendApi } from '../core/api';
 import { pickSaveTarget, type SaveTarget } from '../core/helpers';
 import type { ConnectionProfile, JobFileResult } from '../core/types';
-import { Check, FooterButton, JobDialogFrame, LogView, Row, type DialogTab } from './JobDialogFrame';
-import { defaultDumpFileName, ENCODINGS } from './transferText';
+import { Check, EncodingSelect, FooterButton, JobDialogFrame, LogView, Row, type DialogTab } from './JobDialogFrame';
+import { defaultDumpFileName } from './transferText';
 import { useJobRun } from './useJobRun';
 
 export interface DumpSqlDialogProps {
@@ -114,12 +114,7 @@ function DumpSqlBody({ onClose, connection, database, table, initialWithData = t
               <option value="structure">Structure Only</option>
             </select>
           </Row>
-          <Row label="Encoding:">
-            <select value={encoding} onChange={(e) => setEncoding(e.target.value)} className="rounded border px-2 py-1 text-xs"
-              style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }}>
-              {ENCODINGS.map((e) => <option key={e} value={e}>{e}</option>)}
-            </select>
-          </Row>
+          <EncodingSelect value={encoding} onChange={setEncoding} />
           <Check label="Add DROP TABLE IF EXISTS" checked={addDropTable} onChange={setAddDropTable} />
           <Check label="Complete INSERTs (multi-row batch insert)" checked={completeInserts} onChange={setCompleteInserts} />
           <Check label="Lock tables during dump" checked={lockTables} onChange={setLockTables} />

@@ -4,8 +4,8 @@ import { backendApi } from '../core/api';
 import { isHostRuntime } from '../core/hostShell';
 import { toBytes } from '../core/helpers';
 import type { ConnectionProfile } from '../core/types';
-import { Check, FooterButton, JobDialogFrame, LogView, Row, type DialogTab } from './JobDialogFrame';
-import { decodeScript, ENCODINGS } from './transferText';
+import { Check, EncodingSelect, FooterButton, JobDialogFrame, LogView, Row, type DialogTab } from './JobDialogFrame';
+import { decodeScript } from './transferText';
 import { useJobRun } from './useJobRun';
 
 export interface ExecuteSqlFileDialogProps {
@@ -102,12 +102,7 @@ function ExecuteSqlFileBody({ onClose, connection, database, onSuccess }: Execut
             <input ref={input} type="file" accept=".sql" hidden data-testid="sql-file-input"
               onChange={(e) => void chosenInBrowser(e.target.files?.[0])} />
           </Row>
-          <Row label="Encoding:">
-            <select value={encoding} onChange={(e) => setEncoding(e.target.value)} className="rounded border px-2 py-1 text-xs"
-              style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }}>
-              {ENCODINGS.map((e) => <option key={e} value={e}>{e}</option>)}
-            </select>
-          </Row>
+          <EncodingSelect value={encoding} onChange={setEncoding} />
           <Check label="Continue on error" checked={continueOnError} onChange={setContinueOnError} />
           <Check label="Run multiple queries in each execution" checked={runMultipleQueries} onChange={setRunMultipleQueries} />
           <Check label="SET AUTOCOMMIT=0" checked={setAutocommitZero} onChange={setSetAutocommitZero} />

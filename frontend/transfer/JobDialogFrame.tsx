@@ -1,7 +1,7 @@
 // The window-like frame the SQL-file and dump dialogs share: title bar, General | Message Log switch,
 // labelled rows, the log view and the footer.
 import { useEffect, useRef, type ReactNode } from 'react';
-import { logLineColour } from './transferText';
+import { ENCODINGS, logLineColour } from './transferText';
 
 export type DialogTab = 'general' | 'log';
 
@@ -82,5 +82,16 @@ export function FooterButton({ children, onClick, disabled, colour }: { children
       style={{ borderColor: 'var(--overlay-border)', color: colour }}>
       {children}
     </button>
+  );
+}
+
+export function EncodingSelect({ value, onChange }: { value: string; onChange: (v: string) => void }) {
+  return (
+    <Row label="Encoding:">
+      <select value={value} onChange={(e) => onChange(e.target.value)} className="rounded border px-2 py-1 text-xs"
+        style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }}>
+        {ENCODINGS.map((e) => <option key={e} value={e}>{e}</option>)}
+      </select>
+    </Row>
   );
 }

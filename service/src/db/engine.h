@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +91,9 @@ class Session {
 
   // Reads every row of a table straight from the engine into `sink`, one row at a time (MariaDB
   // with mysql_use_result, SQLite step by step), so a table of any size never sits in memory.
-  virtual void stream_table(const std::string& database, const std::string& table, RowSink& sink) = 0;
+  virtual void stream_table(const std::string& database, const std::string& table, RowSink& sink) {
+    throw std::runtime_error("SQL dumps of " + engine() + " databases are not available yet");
+  }
 };
 
 class SessionCache;

@@ -176,7 +176,7 @@ class MysqlSession : public Session {
   void stream_table(const std::string& database, const std::string& table, RowSink& sink) override {
     // A paused reader must not lose the stream: the server waits this long for the client to read.
     execute("SET SESSION net_write_timeout = 86400");
-    const std::string source = (database.empty() ? "" : mysql_quote(database) + ".") + mysql_quote(table);
+    const std::string source = (database.empty() ? "" : quote_backtick(database) + ".") + quote_backtick(table);
     const std::string text = "SELECT * FROM " + source;
     if (mysql_real_query(mysql_, text.data(), text.size()) != 0) throw std::runtime_error(mysql_error(mysql_));
     MYSQL_RES* res = mysql_use_result(mysql_);

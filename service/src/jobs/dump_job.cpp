@@ -211,6 +211,8 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
   job.set_message("Connecting...");
   auto session = sessions.acquire(request.connection, request.database);
   const bool mysql = session->engine() == "mysql";
+  if (!mysql && session->engine() != "sqlite")
+    throw std::runtime_error("SQL dumps of " + session->engine() + " databases are not available yet");
   SpoolWriter out(options.encoding);
 
   if (options.lock_tables) {

@@ -1,15 +1,10 @@
 #include "sql/literals.h"
 
+#include "sql/statement_cursor.h"
+
 namespace zorva::sql {
 
-std::string quote_ident(std::string_view name) {
-  std::string out = "`";
-  for (char c : name) {
-    if (c == '`') out += '`';
-    out += c;
-  }
-  return out + "`";
-}
+std::string quote_ident(std::string_view name) { return quote_backtick(std::string(name)); }
 
 void append_text_literal(std::string& out, std::string_view text, bool mysql_family) {
   out += '\'';
