@@ -196,7 +196,7 @@ describe('sample SQLite database', () => {
     await page.close();
   });
 
-  test('dump and execute-file entries show the not-built notice and leave the Objects keys working', async (ctx) => {
+  test('dump and execute-file entries open their dialogs and leave the Objects keys working', async (ctx) => {
     if (serviceNotReady) ctx.skip();
     const saved = (await api('/connections', undefined, 'GET')) as unknown as { name?: string }[];
     if (!saved.some((c) => c.name === 'Sample SQLite')) await api('/connections', sqliteProfile());
@@ -208,31 +208,33 @@ describe('sample SQLite database', () => {
     await db.getByTestId('tree-database-name').click();
     const view = page.getByTestId('objects-view');
     await view.waitFor();
-    const notice = page.getByTestId('dialog-not-built');
     const selectedRow = () => view.locator('[aria-selected="true"]').getAttribute('data-table-name');
-    const closeNotice = async (text: string, how: 'button' | 'Escape' = 'button') => {
-      await expect.poll(() => notice.textContent()).toContain(text);
-      if (how === 'Escape') await page.keyboard.press('Escape');
-      else await notice.getByRole('button', { name: 'Close', exact: true }).last().click();
-      await expect.poll(() => notice.count()).toBe(0);
+    // The data transfer dialogs open in place of the old notices; each proposes its file name.
+    const closeTransferDialog = async (title: string, fileName?: string) => {
+      const dialog = page.getByRole('dialog', { name: title });
+      await dialog.waitFor();
+      if (fileName) await expect.poll(() => dialog.getByLabel('File').inputValue()).toBe(fileName);
+      await dialog.getByTitle('Close').click();
+      await expect.poll(() => dialog.count()).toBe(0);
     };
 
     await view.locator('[data-table-name="customers"]').click();
     await view.locator('[data-table-name="customers"]').click({ button: 'right' });
     await menuItem(page, 'Structure Only...', 'Dump SQL File');
-    await closeNotice('Dump SQL File is not built yet in this version.', 'Escape');
+    await closeTransferDialog('Dump SQL File', 'customers_dump_structure.sql');
+    await view.locator('[data-table-name="customers"]').click();
     await page.keyboard.press('ArrowDown');
     await expect.poll(selectedRow).toBe('orders');
 
     await db.getByTestId('tree-database-name').click({ button: 'right' });
     await menuItem(page, 'Execute SQL File...');
-    await closeNotice('Execute SQL File is not built yet in this version.');
+    await closeTransferDialog('Execute SQL File');
     await db.getByTestId('tree-database-name').click({ button: 'right' });
     await menuItem(page, 'Structure and Data...', 'Dump SQL File');
-    await closeNotice('Dump SQL File is not built yet in this version.');
+    await closeTransferDialog('Dump SQL File', `${dbName}_dump_full.sql`);
     await tableRow(db, 'orders').click({ button: 'right' });
     await menuItem(page, 'Structure Only...', 'Dump SQL File');
-    await closeNotice('Dump SQL File is not built yet in this version.');
+    await closeTransferDialog('Dump SQL File', 'orders_dump_structure.sql');
 
     await view.locator('[data-table-name="orders"]').click();
     await page.keyboard.press('ArrowDown');

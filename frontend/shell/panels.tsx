@@ -2,7 +2,7 @@
 // line here, e.g.  query: lazy(() => import('../query/QueryEditor')),
 // The router (TabContentRouter) computes each kind's props; a kind without an entry shows NotBuiltPanel.
 // The sidebar slot works the same way.
-import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import { lazy, Suspense, type ComponentProps, type ComponentType, type LazyExoticComponent } from 'react';
 import type { TabKind } from './tabs/tabModel';
 
 // Panels receive the props the router builds for their kind; the registry cannot type each one separately.
@@ -10,10 +10,24 @@ import type { TabKind } from './tabs/tabModel';
 export type PanelComponent = ComponentType<any> | LazyExoticComponent<ComponentType<any>>;
 
 const QueryEditor = lazy(() => import('../query/QueryEditor'));
+
+// Data transfer dialogs, handed to the explorer (features do not import each other).
+const LazyDumpSqlDialog = lazy(() => import('../transfer/DumpSqlDialog'));
+const LazyExecuteSqlFileDialog = lazy(() => import('../transfer/ExecuteSqlFileDialog'));
+function DumpSqlDialog(props: ComponentProps<typeof LazyDumpSqlDialog>) {
+  return <Suspense fallback={null}><LazyDumpSqlDialog {...props} /></Suspense>;
+}
+function ExecuteSqlFileDialog(props: ComponentProps<typeof LazyExecuteSqlFileDialog>) {
+  return <Suspense fallback={null}><LazyExecuteSqlFileDialog {...props} /></Suspense>;
+}
 const TableDataView = lazy(() => import('../table-data/TableDataView'));
 
 export const panels: Partial<Record<TabKind, PanelComponent>> = {
-  objects: lazy(() => import('../explorer/objects/ObjectsView').then((m) => ({ default: m.ObjectsView }))),
+  objects: lazy(() =>
+    import('../explorer/objects/ObjectsView').then((m) => ({
+      default: (props: ComponentProps<typeof m.ObjectsView>) => <m.ObjectsView DumpSqlDialog={DumpSqlDialog} {...props} />,
+    })),
+  ),
   query: QueryEditor,
   scratchpad: QueryEditor,
   'table-data': TableDataView,
@@ -27,5 +41,9 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */
 export const sidebarPanel: PanelComponent | null = lazy(() =>
-  import('../explorer/ExplorerSidebar').then((m) => ({ default: m.ExplorerSidebar })),
+  import('../explorer/ExplorerSidebar').then((m) => ({
+    default: (props: ComponentProps<typeof m.ExplorerSidebar>) => (
+      <m.ExplorerSidebar {...props} externalDialogs={{ DumpSqlDialog, ExecuteSqlFileDialog, ...props.externalDialogs }} />
+    ),
+  })),
 );

@@ -27,8 +27,10 @@ function TypeIcon({ type }: { type: string }) {
   return <FileUp size={18} color={colour} />;
 }
 
-/** Writes a finished job's file; resolves to the path shown, or null when nothing was written. */
-async function saveResult(result: JobFileResult | undefined, target: SaveTarget | null | undefined): Promise<string | null> {
+export type SaveOutcome = { saved: string } | { failed: string } | null;
+
+/** Writes a finished job's file: the path written, the failure, or null when nothing was written (no file, a cancel). */
+export async function saveResult(result: JobFileResult | undefined, target: SaveTarget | null | undefined): Promise<SaveOutcome> {
   if (!result?.base64 || !result.filename) return null;
   try {
     let chosen = target ?? null;
@@ -37,16 +39,16 @@ async function saveResult(result: JobFileResult | undefined, target: SaveTarget 
       if (!chosen) return null;
     }
     await chosen.writeBinary(result.base64);
-    return chosen.filePath || chosen.filename;
+    return { saved: chosen.filePath || chosen.filename };
   } catch (error) {
     console.error('Failed to save file:', error);
-    return null;
+    return { failed: error instanceof Error ? error.message : String(error) };
   }
 }
 
 export default function JobProgressModal({ isOpen, jobId, title, type, saveTarget, onCompleted, onClose }: JobProgressModalProps) {
   const [job, setJob] = useState<JobStatus | null>(null);
-  const [savedPath, setSavedPath] = useState<string | null>(null);
+  const [saveOutcome, setSaveOutcome] = useState<SaveOutcome>(null);
   const latest = useRef({ saveTarget, onCompleted });
   latest.current = { saveTarget, onCompleted };
   const alive = useRef(true);
@@ -61,14 +63,14 @@ export default function JobProgressModal({ isOpen, jobId, title, type, saveTarge
   // Follow the job while the dialog is open with an id; every opening starts from an empty status.
   useEffect(() => {
     setJob(null);
-    setSavedPath(null);
+    setSaveOutcome(null);
     if (!isOpen || !jobId) return;
     return pollJob(jobId, {
       getJobStatus: (id) => backendApi.getJobStatus(id),
       onStatus: setJob,
       onCompleted: (done) => {
-        void saveResult(done.result, latest.current.saveTarget).then((path) => {
-          if (path && alive.current) setSavedPath(path);
+        void saveResult(done.result, latest.current.saveTarget).then((outcome) => {
+          if (outcome && alive.current) setSaveOutcome(outcome);
         });
         latest.current.onCompleted?.(done.result);
       },
@@ -104,8 +106,8 @@ export default function JobProgressModal({ isOpen, jobId, title, type, saveTarge
   const look = jobLook(job);
   const accent = look === 'completed' ? 'var(--accent-success)' : look === 'failed' ? 'var(--accent-danger)' : 'var(--accent-info)';
   const saveAgain = async () => {
-    const path = await saveResult(job?.result, saveTarget);
-    if (path) setSavedPath(path);
+    const outcome = await saveResult(job?.result, saveTarget);
+    if (outcome && alive.current) setSaveOutcome(outcome);
   };
 
   return (
@@ -158,9 +160,14 @@ export default function JobProgressModal({ isOpen, jobId, title, type, saveTarge
             </span>
             {job?.currentTable && <span>Table: {job.currentTable}</span>}
           </div>
-          {savedPath && (
+          {saveOutcome && 'saved' in saveOutcome && (
             <div className="break-all rounded-md border px-3 py-2 text-xs" style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success)' }}>
-              File Saved: {savedPath}
+              File Saved: {saveOutcome.saved}
+            </div>
+          )}
+          {saveOutcome && 'failed' in saveOutcome && (
+            <div role="alert" className="break-all rounded-md border px-3 py-2 text-xs" style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}>
+              Failed to save file: {saveOutcome.failed}
             </div>
           )}
           {look === 'failed' && job?.error && (

@@ -26,21 +26,26 @@ export function resultExtension(filename: string): string {
 }
 
 export interface PollDeps {
-  getJobStatus: (jobId: string) => Promise<{ success?: boolean; job?: JobStatus } | null | undefined>;
+  getJobStatus: (jobId: string) => Promise<{ success?: boolean; error?: string; job?: JobStatus } | null | undefined>;
   onStatus: (job: JobStatus) => void;
   /** Called once, when the job is first seen completed. */
   onCompleted: (job: JobStatus) => void;
   intervalMs?: number;
+  /** Statuses that end the polling besides "completed"; "failed" by default (the job dialogs add "stopped"). */
+  endStates?: string[];
+  /** A failed request or a reply without success (polling goes on). */
+  onPollError?: (error: unknown) => void;
   setTimer?: (fn: () => void, ms: number) => unknown;
   clearTimer?: (handle: unknown) => void;
 }
 
 /**
- * Polls until "completed" or "failed", one request in flight at a time. Returns a cancel function:
+ * Polls until "completed" or an end state ("failed" unless given), one request in flight at a time. Returns a cancel function:
  * after it, no timer is left and a late answer is ignored.
  */
 export function pollJob(jobId: string, deps: PollDeps): () => void {
   const interval = deps.intervalMs ?? 350;
+  const endStates = deps.endStates ?? ['failed'];
   const setTimer = deps.setTimer ?? ((fn, ms) => setTimeout(fn, ms));
   const clearTimer = deps.clearTimer ?? ((h) => clearTimeout(h as ReturnType<typeof setTimeout>));
   let cancelled = false;
@@ -50,12 +55,15 @@ export function pollJob(jobId: string, deps: PollDeps): () => void {
   const tick = async () => {
     timer = null;
     let reply: Awaited<ReturnType<PollDeps['getJobStatus']>> = null;
+    let failure: unknown = null;
     try {
       reply = await deps.getJobStatus(jobId);
-    } catch {
+    } catch (error) {
+      failure = error;
       reply = null;
     }
     if (cancelled) return;
+    if (!reply?.success && deps.onPollError) deps.onPollError(failure ?? reply?.error ?? 'no status');
     if (reply?.success && reply.job) {
       deps.onStatus(reply.job);
       if (reply.job.status === 'completed') {
@@ -65,7 +73,7 @@ export function pollJob(jobId: string, deps: PollDeps): () => void {
         }
         return;
       }
-      if (reply.job.status === 'failed') return;
+      if (endStates.includes(reply.job.status ?? '')) return;
     }
     timer = setTimer(() => void tick(), interval);
   };

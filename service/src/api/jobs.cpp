@@ -1,6 +1,8 @@
 // Background jobs: start an export, follow any job, pause, resume and stop it.
 #include "api/routes.h"
 #include "db/engine.h"
+#include "jobs/dump_job.h"
+#include "jobs/execute_sql_job.h"
 #include "jobs/export_job.h"
 #include "jobs/job_registry.h"
 
@@ -21,6 +23,18 @@ void register_job_routes(Router& router, ServiceContext& context) {
     ExportRequest request = parse_export_request(body);
     auto sessions = context.sessions;
     auto job = context.jobs->start("export", [sessions, request](Job& job) { run_export(job, *sessions, request); });
+    return JsonReply{200, {{"success", true}, {"jobId", job->id()}}};
+  });
+  router.add_json("POST", "/jobs/dump-sql", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+    DumpRequest request = parse_dump_request(body);
+    auto sessions = context.sessions;
+    auto job = context.jobs->start("dump", [sessions, request](Job& job) { run_dump(job, *sessions, request); });
+    return JsonReply{200, {{"success", true}, {"jobId", job->id()}}};
+  });
+  router.add_json("POST", "/jobs/execute-sql", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+    ExecuteSqlRequest request = parse_execute_sql_request(body);
+    auto sessions = context.sessions;
+    auto job = context.jobs->start("execute-sql", [sessions, request](Job& job) { run_execute_sql(job, *sessions, request); });
     return JsonReply{200, {{"success", true}, {"jobId", job->id()}}};
   });
   router.add_json("GET", "/jobs/{id}", BodyRule::Ignored, [&context](const Json&, const PathParams& params, const HttpRequest&) {

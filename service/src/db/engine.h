@@ -8,7 +8,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorva {
@@ -46,6 +48,21 @@ struct StatementResult {
   std::string message;  // engine notes (e.g. "3 rows affected")
 };
 
+// One value of a streamed row as the engine handed it over; `text` is valid only during the call.
+struct RawValue {
+  enum class Kind { Null, Number, Binary, Text };
+  Kind kind = Kind::Null;
+  std::string_view text;  // a number's literal text, the bytes of binary or text
+};
+
+// Receives a streamed table: its column names once, then each row; nothing is kept by the session.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  virtual void columns(const std::vector<std::string>& names) = 0;
+  virtual void row(const std::vector<RawValue>& values) = 0;
+};
+
 class Session {
  public:
   virtual ~Session() = default;
@@ -71,6 +88,12 @@ class Session {
   virtual std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) = 0;
   virtual Json full_schema(const std::string& database) = 0;  // {tables, relationships}
   virtual Json explain(const std::string& database, const std::string& statement) = 0;
+
+  // Reads every row of a table straight from the engine into `sink`, one row at a time (MariaDB
+  // with mysql_use_result, SQLite step by step), so a table of any size never sits in memory.
+  virtual void stream_table(const std::string& database, const std::string& table, RowSink& sink) {
+    throw std::runtime_error("SQL dumps of " + engine() + " databases are not available yet");
+  }
 };
 
 class SessionCache;

@@ -176,6 +176,40 @@ class MysqlSession : public Session {
   Json full_schema(const std::string& database) override;
   Json explain(const std::string& database, const std::string& statement) override;
 
+  void stream_table(const std::string& database, const std::string& table, RowSink& sink) override {
+    // A paused reader must not lose the stream: the server waits this long for the client to read.
+    execute("SET SESSION net_write_timeout = 86400");
+    const std::string source = (database.empty() ? "" : quote_backtick(database) + ".") + quote_backtick(table);
+    const std::string text = "SELECT * FROM " + source;
+    if (mysql_real_query(mysql_, text.data(), text.size()) != 0) throw std::runtime_error(mysql_error(mysql_));
+    MYSQL_RES* res = mysql_use_result(mysql_);
+    if (!res) throw std::runtime_error(mysql_error(mysql_));
+    // Freeing an unbuffered result reads what is left, so the connection stays usable after a stop.
+    std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> guard(res, mysql_free_result);
+    const unsigned count = mysql_num_fields(res);
+    MYSQL_FIELD* fields = mysql_fetch_fields(res);
+    std::vector<std::string> names;
+    std::vector<RawValue::Kind> kinds;
+    for (unsigned i = 0; i < count; ++i) {
+      names.emplace_back(fields[i].name, fields[i].name_length);
+      const ValueKind kind = value_kind(fields[i]);
+      kinds.push_back(kind == ValueKind::Binary  ? RawValue::Kind::Binary
+                      : kind == ValueKind::Text ? RawValue::Kind::Text
+                                                : RawValue::Kind::Number);
+    }
+    sink.columns(names);
+    std::vector<RawValue> values(count);
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+      unsigned long* lengths = mysql_fetch_lengths(res);
+      for (unsigned i = 0; i < count; ++i) {
+        values[i].kind = row[i] ? kinds[i] : RawValue::Kind::Null;
+        values[i].text = row[i] ? std::string_view(row[i], lengths[i]) : std::string_view();
+      }
+      sink.row(values);
+    }
+    if (mysql_errno(mysql_) != 0) throw std::runtime_error(mysql_error(mysql_));
+  }
+
  private:
   StatementResult read_result(bool as_text) {
     StatementResult result;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -150,6 +152,55 @@ class SqliteSession : public Session {
   }
   Json full_schema(const std::string&) override;
   Json explain(const std::string&, const std::string& statement) override;
+
+  void stream_table(const std::string&, const std::string& table, RowSink& sink) override {
+    Statement q(db_, "SELECT * FROM " + sqlite_quote(table));
+    sqlite3_stmt* raw = q.get();
+    const int count = sqlite3_column_count(raw);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.emplace_back(sqlite3_column_name(raw, i));
+    sink.columns(names);
+    std::vector<RawValue> values(static_cast<size_t>(count));
+    std::vector<std::string> numbers(static_cast<size_t>(count));
+    for (;;) {
+      const int rc = sqlite3_step(raw);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+      for (int i = 0; i < count; ++i) {
+        RawValue& v = values[static_cast<size_t>(i)];
+        std::string& number = numbers[static_cast<size_t>(i)];
+        switch (sqlite3_column_type(raw, i)) {
+          case SQLITE_NULL: v = {RawValue::Kind::Null, {}}; break;
+          case SQLITE_INTEGER:
+            number = std::to_string(sqlite3_column_int64(raw, i));
+            v = {RawValue::Kind::Number, number};
+            break;
+          case SQLITE_FLOAT: {
+            // Enough digits to read back the same double, and always written as a real.
+            const double d = sqlite3_column_double(raw, i);
+            if (std::isinf(d)) {
+              number = d > 0 ? "1e999" : "-1e999";
+            } else {
+              char buf[40];
+              std::snprintf(buf, sizeof buf, "%.17g", d);
+              number = buf;
+              if (number.find_first_of(".eEn") == std::string::npos) number += ".0";
+            }
+            v = {RawValue::Kind::Number, number};
+            break;
+          }
+          case SQLITE_BLOB:
+            v = {RawValue::Kind::Binary, std::string_view(static_cast<const char*>(sqlite3_column_blob(raw, i)),
+                                                          static_cast<size_t>(sqlite3_column_bytes(raw, i)))};
+            break;
+          default:
+            v = {RawValue::Kind::Text, std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(raw, i)),
+                                                        static_cast<size_t>(sqlite3_column_bytes(raw, i)))};
+        }
+      }
+      sink.row(values);
+    }
+  }
 
  private:
   // The collations the table's columns compare text with, in column order without repeats: SQLite

@@ -10,8 +10,8 @@
 
 namespace zorva {
 
-Job::Job(std::string id, std::string kind)
-    : id_(std::move(id)), kind_(std::move(kind)), started_(std::chrono::steady_clock::now()) {}
+Job::Job(std::string id, std::string kind, std::chrono::milliseconds result_hold)
+    : id_(std::move(id)), kind_(std::move(kind)), started_(std::chrono::steady_clock::now()), result_hold_(result_hold) {}
 
 void Job::checkpoint() {
   std::unique_lock lock(mutex_);
@@ -116,8 +116,10 @@ std::string format_elapsed(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
-Json Job::snapshot() const {
+Json Job::snapshot() {
   std::lock_guard lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  if (file_ && result_fetched_at_ && now - *result_fetched_at_ > result_hold_) file_.reset();
   auto end = status_ == "running" ? std::chrono::steady_clock::now() : finished_at_;
   Json job = {
       {"id", id_},
@@ -137,7 +139,8 @@ Json Job::snapshot() const {
   if (file_) {
     job["result"] = {{"filename", file_->filename},
                      {"contentType", file_->content_type},
-                     {"base64", base64_encode(file_->bytes)}};
+                     {"base64", base64_encode(file_->spooled ? file_->spooled->read_all() : file_->bytes)}};
+    if (!result_fetched_at_) result_fetched_at_ = now;
   }
   return job;
 }

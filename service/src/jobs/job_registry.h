@@ -3,6 +3,7 @@
 // by the front end through GET /jobs/{id}. Ids are random and URL-safe. A finished job stays readable
 // for a while so that a late poll still finds it.
 #include "common/json.h"
+#include "jobs/spool.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,7 +20,8 @@ namespace zorva {
 struct JobFile {
   std::string filename;
   std::string content_type;
-  std::string bytes;
+  std::string bytes;                   // a small result kept in memory, or
+  std::shared_ptr<SpoolFile> spooled;  // a result spooled to a temporary file
 };
 
 // Thrown from Job::checkpoint() when the job was asked to stop.
@@ -27,7 +29,8 @@ struct JobStopped {};
 
 class Job {
  public:
-  Job(std::string id, std::string kind);
+  // `result_hold`: how long a result stays after it was first handed out.
+  Job(std::string id, std::string kind, std::chrono::milliseconds result_hold = std::chrono::minutes(2));
 
   const std::string& id() const { return id_; }
   const std::string& kind() const { return kind_; }
@@ -51,12 +54,15 @@ class Job {
 
   bool finished() const;
   std::chrono::steady_clock::time_point finished_at() const;
-  Json snapshot() const;  // the JobStatus record
+  // The JobStatus record. A result is handed out for a short while after its first fetch (a lost
+  // reply can be polled again), then dropped with its temporary file.
+  Json snapshot();
 
  private:
   const std::string id_;
   const std::string kind_;
   const std::chrono::steady_clock::time_point started_;
+  const std::chrono::milliseconds result_hold_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::string status_ = "running";
@@ -72,6 +78,7 @@ class Job {
   std::string error_;
   std::optional<JobFile> file_;
   std::chrono::steady_clock::time_point finished_at_{};
+  std::optional<std::chrono::steady_clock::time_point> result_fetched_at_;
 };
 
 class JobRegistry {

@@ -1,6 +1,8 @@
 #include "sql/lexer.h"
 
 #include <cctype>
+#include <stdexcept>
+#include <utility>
 
 namespace zorva::sql {
 namespace {
@@ -336,6 +338,97 @@ std::vector<std::string> split_statements(std::string_view sql, Dialect dialect)
     }
   }
   finish(sql.size());
+  return out;
+}
+
+namespace {
+
+bool blank_before_on_line(std::string_view text, size_t offset) {
+  while (offset > 0) {
+    const char c = text[offset - 1];
+    if (c == '\n') return true;
+    if (c != ' ' && c != '\t' && c != '\r') return false;
+    --offset;
+  }
+  return true;
+}
+
+bool has_statement(std::string_view piece, Dialect dialect) {
+  for (const auto& t : tokenize(piece, dialect)) {
+    if (is_significant(t)) return true;
+    if (t.kind == TokenKind::Comment && (t.text.rfind("/*!", 0) == 0 || t.text.rfind("/*M!", 0) == 0)) return true;
+  }
+  return false;
+}
+
+std::string trimmed(std::string_view text) {
+  const size_t b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return "";
+  const size_t e = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(b, e - b + 1));
+}
+
+// Cuts `region` at each `delimiter` outside quotes and comments.
+void split_at(std::string_view region, const std::vector<Token>& tokens, const std::string& delimiter, Dialect dialect,
+              std::vector<std::string>& out) {
+  std::vector<std::pair<size_t, size_t>> protected_ranges;
+  for (const auto& t : tokens) {
+    if (t.offset >= region.size()) break;
+    if (t.kind == TokenKind::String || t.kind == TokenKind::QuotedIdent || t.kind == TokenKind::Comment)
+      protected_ranges.emplace_back(t.offset, t.offset + t.text.size());
+  }
+  size_t start = 0;
+  size_t range = 0;
+  for (size_t i = 0; i < region.size();) {
+    while (range < protected_ranges.size() && protected_ranges[range].second <= i) ++range;
+    if (range < protected_ranges.size() && protected_ranges[range].first <= i) {
+      i = protected_ranges[range].second;
+      continue;
+    }
+    if (region.compare(i, delimiter.size(), delimiter) == 0) {
+      std::string_view piece = region.substr(start, i - start);
+      if (has_statement(piece, dialect)) out.push_back(trimmed(piece));
+      i += delimiter.size();
+      start = i;
+      continue;
+    }
+    ++i;
+  }
+  std::string_view piece = region.substr(start);
+  if (has_statement(piece, dialect)) out.push_back(trimmed(piece));
+}
+
+}  // namespace
+
+std::vector<std::string> split_script(std::string_view sql, Dialect dialect) {
+  std::vector<std::string> out;
+  std::string delimiter = ";";
+  size_t pos = 0;
+  while (pos <= sql.size()) {
+    const std::string_view rest = sql.substr(pos);
+    const auto tokens = tokenize(rest, dialect);
+    size_t command = std::string_view::npos;
+    for (const auto& t : tokens) {
+      if (t.kind == TokenKind::Word && upper(t.text) == "DELIMITER" && blank_before_on_line(rest, t.offset)) {
+        command = t.offset;
+        break;
+      }
+    }
+    const std::string_view region = rest.substr(0, command);
+    if (delimiter == ";") {
+      for (auto& s : split_statements(region, dialect)) out.push_back(std::move(s));
+    } else {
+      split_at(region, tokens, delimiter, dialect, out);
+    }
+    if (command == std::string_view::npos) break;
+    const size_t eol = rest.find('\n', command);
+    const std::string line = trimmed(rest.substr(command + 9, eol == std::string_view::npos ? std::string_view::npos : eol - command - 9));
+    const std::string next = line.substr(0, line.find_first_of(" \t"));
+    if (next.empty()) throw std::runtime_error("DELIMITER needs a delimiter after it");
+    delimiter = next;
+    if (eol == std::string_view::npos) break;
+    pos += eol + 1;
+  }
   return out;
 }
 

@@ -50,6 +50,12 @@ bool is_significant(const Token& token);  // neither blank nor comment
 // statement is returned without its ';' and trimmed.
 std::vector<std::string> split_statements(std::string_view sql, Dialect dialect);
 
+// Splits a script file as the command-line clients do: like split_statements, and a line
+// `DELIMITER xx` (outside quotes and comments) makes `xx` end statements until the next such line, so
+// routine bodies with their own ';' stay whole. Throws std::runtime_error for a DELIMITER line
+// without a delimiter.
+std::vector<std::string> split_script(std::string_view sql, Dialect dialect);
+
 // The first keyword of a statement, upper-cased ("" when none).
 std::string first_keyword(std::string_view statement, Dialect dialect);
 

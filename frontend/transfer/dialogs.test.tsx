@@ -1,0 +1,174 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+
+const api = vi.hoisted(() => ({
+  startDumpSqlJob: vi.fn(),
+  startExecuteSqlFileJob: vi.fn(),
+  getJobStatus: vi.fn(),
+  pauseJob: vi.fn(),
+  resumeJob: vi.fn(),
+  stopJob: vi.fn(),
+  setTaskbarProgress: vi.fn(),
+}));
+const pick = vi.hoisted(() => vi.fn());
+vi.mock('../core/api', () => ({ backendApi: api }));
+vi.mock('../core/helpers', async (original) => ({ ...(await original<object>()), pickSaveTarget: pick }));
+
+import DumpSqlDialog from './DumpSqlDialog';
+import ExecuteSqlFileDialog from './ExecuteSqlFileDialog';
+import JobProgressModal from './JobProgressModal';
+import { decodeScript, defaultDumpFileName } from './transferText';
+import type { ConnectionProfile } from '../core/types';
+
+const connection = { id: 'c1', name: 'Local', type: 'sqlite' } as unknown as ConnectionProfile;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  for (const fn of Object.values(api)) fn.mockReset();
+  pick.mockReset();
+});
+afterEach(() => vi.useRealTimers());
+
+async function flush(ms = 0) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+
+describe('text helpers', () => {
+  test.each([
+    ['utf-8 with a BOM, whatever was chosen', [0xef, 0xbb, 0xbf, 0x63, 0x61, 0x66, 0xc3, 0xa9], 'latin1', 'café'],
+    ['Windows-1252 read as latin1', [0x63, 0x61, 0x66, 0xe9], 'latin1', 'café'],
+    ['Windows-1252 read as utf-8', [0x63, 0x61, 0x66, 0xe9], 'utf-8', 'caf\uFFFD'],
+    ['UTF-16LE with its BOM', [0xff, 0xfe, 0x61, 0x00, 0xe9, 0x00], 'utf-8', 'aé'],
+    ['ucs2 reads UTF-8', [0xc3, 0xa9], 'ucs2', 'é'],
+  ])('%s', (_name, bytes, encoding, text) => {
+    expect(decodeScript(new Uint8Array(bytes), encoding)).toBe(text);
+  });
+  test('dump file names', () => {
+    expect(defaultDumpFileName('shop', 'orders', false)).toBe('orders_dump_structure.sql');
+    expect(defaultDumpFileName('shop', undefined, true)).toBe('shop_dump_full.sql');
+    expect(defaultDumpFileName('/home/me/sample.db', undefined, true)).toBe('sample.db_dump_full.sql');
+  });
+});
+
+describe('DumpSqlDialog', () => {
+  test('polls every 250 ms with one request in flight, saves the result once and logs the path', async () => {
+    const write = vi.fn().mockResolvedValue(undefined);
+    pick.mockResolvedValue({ filename: 'orders_dump_structure.sql', filePath: '/tmp/orders.sql', writeBinary: write, writeText: vi.fn() });
+    api.startDumpSqlJob.mockResolvedValue({ success: true, jobId: 'job_1' });
+    let inFlight = 0;
+    let maxInFlight = 0;
+    const replies = [
+      { success: false },
+      { success: true, job: { status: 'running', percent: 50, logs: ['[SQL] 1 table to dump'], tablesCount: 1 } },
+      { success: true, job: { status: 'completed', percent: 100, logs: ['[SQL] done'], result: { filename: 'orders_dump_structure.sql', base64: 'QQ==' } } },
+    ];
+    api.getJobStatus.mockImplementation(async () => {
+      inFlight += 1;
+      maxInFlight = Math.max(maxInFlight, inFlight);
+      await new Promise((r) => setTimeout(r, 100));
+      inFlight -= 1;
+      return replies.shift();
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(<DumpSqlDialog isOpen onClose={() => {}} connection={connection} database="shop" table="orders" initialWithData={false} />);
+    expect((screen.getByLabelText('File') as HTMLInputElement).value).toBe('orders_dump_structure.sql');
+    fireEvent.click(screen.getByText('Start'));
+    await flush();
+    expect(screen.getByTestId('job-log').textContent).toContain('[SQL] Dump shop.orders start');
+    expect(api.startDumpSqlJob).toHaveBeenCalledWith(connection, 'shop', 'orders', false, undefined,
+      { addDropTable: true, lockTables: true, completeInserts: true, disableForeignKeyChecks: true, encoding: 'utf-8' });
+    expect(api.getJobStatus).toHaveBeenCalledTimes(1);
+    await flush(100); // first answer: no success → wait 250 ms
+    await flush(249);
+    expect(api.getJobStatus).toHaveBeenCalledTimes(1);
+    await flush(1);
+    expect(api.getJobStatus).toHaveBeenCalledTimes(2);
+    await flush(350);
+    await flush(100);
+    expect(api.getJobStatus).toHaveBeenCalledTimes(3);
+    expect(maxInFlight).toBe(1);
+    await flush(1000);
+    expect(api.getJobStatus).toHaveBeenCalledTimes(3);
+    expect(write).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId('job-log').textContent).toContain('[FILE] Saved to: /tmp/orders.sql');
+    expect(screen.getByText('Save As...')).toBeTruthy();
+  });
+
+  test('a failed write is logged as a failure and Save As... tries again', async () => {
+    pick.mockResolvedValue({ filename: 'x.sql', writeBinary: vi.fn().mockRejectedValue(new Error('disk full')), writeText: vi.fn() });
+    api.startDumpSqlJob.mockResolvedValue({ success: true, jobId: 'job_1' });
+    api.getJobStatus.mockResolvedValue({ success: true, job: { status: 'completed', logs: ['done'], result: { filename: 'x.sql', base64: 'QQ==' } } });
+    render(<DumpSqlDialog isOpen onClose={() => {}} connection={connection} database="shop" />);
+    fireEvent.click(screen.getByText('Start'));
+    await flush(10);
+    expect(screen.getByTestId('job-log').textContent).toContain('[ERR] Failed to save file: disk full');
+    expect(screen.getByTestId('job-log').textContent).not.toContain('[FILE]');
+    fireEvent.click(screen.getByText('Save As...'));
+    await flush(10);
+    expect(pick).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('ExecuteSqlFileDialog', () => {
+  test('stop ends polling at once; restart follows only the new job', async () => {
+    api.startExecuteSqlFileJob.mockResolvedValueOnce({ success: true, jobId: 'job_a' }).mockResolvedValueOnce({ success: false, error: 'no database' });
+    api.getJobStatus.mockResolvedValue({ success: true, job: { status: 'running', queries: 10, processed: 3, logs: ['[SQL] 10 statements to run'] } });
+    render(<ExecuteSqlFileDialog isOpen onClose={() => {}} connection={connection} database="main" />);
+    const input = screen.getByTestId('sql-file-input') as HTMLInputElement;
+    const file = new File(['SELECT 1;'], 'a.sql');
+    Object.defineProperty(file, 'arrayBuffer', { value: async () => new TextEncoder().encode('SELECT 1;').buffer });
+    fireEvent.change(input, { target: { files: [file] } });
+    await flush();
+    fireEvent.click(screen.getByText('Start'));
+    await flush();
+    await flush(300);
+    await flush(300);
+    const polls = api.getJobStatus.mock.calls.length;
+    expect(polls).toBeGreaterThanOrEqual(3);
+    expect(screen.getByText('Processed: 3')).toBeTruthy();
+    fireEvent.click(screen.getByText('Pause'));
+    expect(api.pauseJob).toHaveBeenCalledWith('job_a');
+    fireEvent.click(screen.getByText('Resume'));
+    fireEvent.click(screen.getByText('Stop'));
+    expect(api.stopJob).toHaveBeenCalledWith('job_a');
+    expect(screen.getByText('Restart')).toBeTruthy();
+    await flush(1000);
+    expect(api.getJobStatus.mock.calls.length).toBe(polls);
+    fireEvent.click(screen.getByText('Restart'));
+    await flush(10);
+    expect(screen.getByTestId('job-log').textContent).toContain('[ERR] Failed to start job: no database');
+    expect(screen.getByText('Processed: 0')).toBeTruthy();
+  });
+
+  test('a blank file is refused with an alert and nothing is sent', async () => {
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    render(<ExecuteSqlFileDialog isOpen onClose={() => {}} connection={connection} database="main" />);
+    const file = new File([' \n\n'], 'blank.sql');
+    Object.defineProperty(file, 'arrayBuffer', { value: async () => new TextEncoder().encode(' \n\n').buffer });
+    fireEvent.change(screen.getByTestId('sql-file-input'), { target: { files: [file] } });
+    await flush();
+    fireEvent.click(screen.getByText('Start'));
+    expect(alert).toHaveBeenCalledWith('Please select a valid SQL file first.');
+    expect(api.startExecuteSqlFileJob).not.toHaveBeenCalled();
+  });
+});
+
+describe('JobProgressModal', () => {
+  test('a failed write shows a red box, never "File Saved", and Save Again writes again', async () => {
+    const write = vi.fn().mockRejectedValueOnce(new Error('permission denied')).mockResolvedValueOnce(undefined);
+    const target = { filename: 'a.xlsx', filePath: '/tmp/a.xlsx', writeBinary: write, writeText: vi.fn() };
+    api.getJobStatus.mockResolvedValue({ success: true, job: { status: 'completed', result: { filename: 'a.xlsx', base64: 'QQ==' } } });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(<JobProgressModal isOpen jobId="job_1" title="Export" type="export" saveTarget={target} onClose={() => {}} />);
+    await flush(10);
+    expect(screen.getByRole('alert').textContent).toBe('Failed to save file: permission denied');
+    expect(screen.queryByText(/File Saved/)).toBeNull();
+    fireEvent.click(screen.getByText('Save Again'));
+    await flush(10);
+    expect(write).toHaveBeenCalledTimes(2);
+    expect(screen.getByText('File Saved: /tmp/a.xlsx')).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+});

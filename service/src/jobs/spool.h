@@ -1,0 +1,54 @@
+#pragma once
+// A job's result file kept on disk while it is built and until it is fetched, so a dump of a large
+// database never sits in memory as one string.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zorva {
+
+// A temporary file; removed when the last holder lets go of it.
+class SpoolFile {
+ public:
+  explicit SpoolFile(std::string path) : path_(std::move(path)) {}
+  ~SpoolFile();
+  SpoolFile(const SpoolFile&) = delete;
+  SpoolFile& operator=(const SpoolFile&) = delete;
+  const std::string& path() const { return path_; }
+  std::string read_all() const;
+
+ private:
+  std::string path_;
+};
+
+// The iconv name for an output encoding the user picked ("utf8mb4", "latin1", "Windows-1252", …);
+// throws ApiError(400) for a name that is not a known encoding.
+std::string iconv_encoding(const std::string& name);
+
+// Writes text to a new temporary file through a buffer, converted from UTF-8 to `encoding`.
+class SpoolWriter {
+ public:
+  explicit SpoolWriter(const std::string& encoding = "UTF-8");
+  ~SpoolWriter();
+  SpoolWriter(const SpoolWriter&) = delete;
+  SpoolWriter& operator=(const SpoolWriter&) = delete;
+
+  void write(std::string_view text);
+  std::shared_ptr<SpoolFile> finish();
+  std::int64_t bytes_written() const { return written_; }
+  // Characters the encoding cannot hold; each was written as '?'.
+  std::int64_t unconvertible() const { return unconvertible_; }
+
+ private:
+  void flush();
+  std::shared_ptr<SpoolFile> file_;
+  std::FILE* out_ = nullptr;
+  void* iconv_ = nullptr;  // iconv_t, or null for UTF-8 output
+  std::string buffer_;
+  std::int64_t written_ = 0;
+  std::int64_t unconvertible_ = 0;
+};
+
+}  // namespace zorva

@@ -1,0 +1,372 @@
+// Data transfer jobs through the real service: SQL dumps replayed into empty databases, script runs
+// (splitting, errors, the one-transaction option, stops), on SQLite and MariaDB.
+#include "jobs/job_registry.h"
+#include "sql/lexer.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace zorva;
+using namespace zorva::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string decode64(const std::string& in) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : in) {
+    if (c == '=') break;
+    auto pos = alphabet.find(c);
+    if (pos == std::string::npos) continue;
+    buffer = (buffer << 6) | static_cast<unsigned>(pos);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xff);
+    }
+  }
+  return out;
+}
+
+Json follow(Service& service, const std::string& id) {
+  Json job;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    job = service.get("/api/jobs/" + id).json()["job"];
+    if (job.value("status", "") != "running") break;
+    std::this_thread::sleep_for(20ms);
+  }
+  return job;
+}
+
+Json run_job(Service& service, const std::string& path, const Json& body) {
+  Json start = service.post(path, body).json();
+  EXPECT_EQ(start["success"], true) << start.dump();
+  if (!start.contains("jobId")) return start;
+  return follow(service, start["jobId"].get<std::string>());
+}
+
+std::string joined(const Json& logs) {
+  std::string out;
+  for (const auto& l : logs) out += l.get<std::string>() + "\n";
+  return out;
+}
+
+// Awkward values every dump must carry unchanged.
+const char* kSqliteFixture =
+    "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT NOT NULL, note TEXT, big INTEGER, ratio REAL,"
+    " born TEXT, data BLOB);"
+    "CREATE TABLE orders (id INTEGER PRIMARY KEY, person_id INTEGER REFERENCES people(id), total NUMERIC);"
+    "CREATE INDEX orders_person ON orders(person_id);"
+    "CREATE VIEW big_orders AS SELECT * FROM orders WHERE total > 10;"
+    "CREATE TRIGGER people_note AFTER UPDATE ON people BEGIN UPDATE orders SET total = total WHERE person_id = NEW.id; END;"
+    "INSERT INTO orders VALUES (1, 1, 12.5), (2, 3, 3);"
+    "INSERT INTO people VALUES (1, 'O''Brien', 'C:\\dir\\', 9223372036854775807, 0.1, '2024-02-29', x'00FF27');"
+    "INSERT INTO people VALUES (2, 'é😀 \"quoted\"', NULL, -9223372036854775808, 1e300, '1999-12-31 23:59:59', x'');"
+    "INSERT INTO people VALUES (3, '''); DROP TABLE people; --', 'line\nbreak\ttab', 0, -0.5, NULL, NULL);"
+    "INSERT INTO people VALUES (4, 'ends with \\', '', 42, 3.0, NULL, x'5C00');";
+
+}  // namespace
+
+TEST(ScriptSplitter, DelimiterLinesAndRoutineBodies) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "SELECT 1; SELECT 2;", {"SELECT 1", "SELECT 2"}},
+      {"no last semicolon", "SELECT 1;\nSELECT 'a;b'", {"SELECT 1", "SELECT 'a;b'"}},
+      {"comments and blanks", "-- only a comment\n;\n  ;\n/* x; */ SELECT 1;", {"/* x; */ SELECT 1"}},
+      {"body without DELIMITER",
+       "CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END; CALL p();",
+       {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", "CALL p()"}},
+      {"DELIMITER $$",
+       "DROP PROCEDURE IF EXISTS p;\nDELIMITER $$\nCREATE PROCEDURE p()\nBEGIN\n  SELECT '$$';\n  SELECT 2;\nEND$$\n"
+       "DELIMITER ;\nCALL p();\n",
+       {"DROP PROCEDURE IF EXISTS p", "CREATE PROCEDURE p()\nBEGIN\n  SELECT '$$';\n  SELECT 2;\nEND", "CALL p()"}},
+      {"DELIMITER // with two statements",
+       "delimiter //\nCREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW BEGIN SET NEW.a = 1; END //\nSELECT 1 //\n",
+       {"CREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW BEGIN SET NEW.a = 1; END", "SELECT 1"}},
+      {"DELIMITER inside a string is text", "SELECT '\nDELIMITER $$\n';", {"SELECT '\nDELIMITER $$\n'"}},
+      {"whitespace only", " \n\t\n", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sql::split_script(c.script, sql::Dialect::MySQL), c.expected) << c.name;
+  EXPECT_THROW(sql::split_script("DELIMITER\nSELECT 1;", sql::Dialect::MySQL), std::runtime_error);
+}
+
+TEST(JobResult, ASpooledResultIsDroppedWithItsFileAfterItWasFetchedAndTheHoldPassed) {
+  Job job("job_x", "dump", 30ms);
+  SpoolWriter writer("latin1");
+  writer.write("SELECT 'caf\xC3\xA9';\n");
+  auto file = writer.finish();
+  const std::string path = file->path();
+  job.complete(JobFile{"x.sql", "application/sql", "", file});
+  file.reset();
+  std::this_thread::sleep_for(50ms);
+  Json first = job.snapshot();  // not fetched before: the hold starts now
+  EXPECT_EQ(decode64(first["result"]["base64"]), "SELECT 'caf\xE9';\n");
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(job.snapshot().contains("result")) << "a second poll within the hold still gets it";
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(job.snapshot().contains("result"));
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the temporary file goes with the result";
+  EXPECT_EQ(job.snapshot()["status"], "completed");
+}
+
+class SqliteTransfer : public ::testing::Test {
+ protected:
+  Json profile(const std::filesystem::path& file) { return {{"type", "sqlite"}, {"filePath", file.string()}, {"name", "t"}}; }
+
+  Json dump(const Json& connection, const Json& options, const std::string& table = "", bool with_data = true) {
+    Json body = {{"connection", connection}, {"database", "main"}, {"withData", with_data}, {"options", options}};
+    if (!table.empty()) body["table"] = table;
+    return run_job(service_, "/api/jobs/dump-sql", body);
+  }
+
+  Json execute(const Json& connection, const std::string& sql, const Json& options) {
+    return run_job(service_, "/api/jobs/execute-sql",
+                   {{"connection", connection}, {"database", "main"}, {"sqlContent", sql}, {"options", options}});
+  }
+
+  TempDir dir_;
+  Service service_;
+};
+
+TEST_F(SqliteTransfer, DumpReplaysIntoAnEmptyDatabaseWithEverySchemaObjectAndValue) {
+  const auto source = make_sqlite_file(dir_.path(), "source.db", kSqliteFixture);
+  for (bool complete : {true, false}) {
+    Json job = dump(profile(source), {{"addDropTable", true}, {"completeInserts", complete}, {"lockTables", true},
+                                      {"disableForeignKeyChecks", true}, {"encoding", "utf-8"}});
+    ASSERT_EQ(job["status"], "completed") << job.dump();
+    EXPECT_EQ(job["tablesCount"], 3);
+    EXPECT_EQ(job["processedTables"], 3);
+    EXPECT_EQ(job["currentRows"], 6);
+    EXPECT_EQ(job["result"]["filename"], "main_dump_full.sql");
+    EXPECT_EQ(job["result"]["contentType"], "application/sql");
+    const std::string text = decode64(job["result"]["base64"]);
+    EXPECT_NE(text.find(complete ? "INSERT INTO `people` (`id`, `name`" : "INSERT INTO `people` VALUES (1,"),
+              std::string::npos);
+
+    const auto target = make_sqlite_file(dir_.path(), complete ? "a.db" : "b.db", "");
+    Json run = execute(profile(target), text, {{"continueOnError", false}, {"setAutocommitZero", false}});
+    ASSERT_EQ(run["status"], "completed") << joined(run["logs"]);
+    EXPECT_EQ(run["errorsCount"], 0);
+
+    const std::string schema = "SELECT type, name, sql FROM sqlite_master ORDER BY type, name";
+    EXPECT_EQ(sqlite_rows(target, schema), sqlite_rows(source, schema));
+    for (const char* table : {"people", "orders"}) {
+      const std::string all = std::string("SELECT *, typeof(data) FROM ") + table + " ORDER BY id";
+      const std::string rows = std::string("SELECT * FROM ") + table + " ORDER BY id";
+      const std::string typed = std::string("SELECT quote(") + (std::string(table) == "people" ? "data), quote(ratio), quote(big), quote(name)" : "total)") +
+                                " FROM " + table + " ORDER BY id";
+      EXPECT_EQ(sqlite_rows(target, rows), sqlite_rows(source, rows)) << table;
+      EXPECT_EQ(sqlite_rows(target, typed), sqlite_rows(source, typed)) << table;
+      (void)all;
+    }
+  }
+}
+
+TEST_F(SqliteTransfer, StructureOnlyDumpOfOneTableAndAnUnknownEncodingOrTable) {
+  const auto source = make_sqlite_file(dir_.path(), "source.db", kSqliteFixture);
+  Json job = dump(profile(source), {{"addDropTable", false}}, "orders", false);
+  ASSERT_EQ(job["status"], "completed") << job.dump();
+  EXPECT_EQ(job["result"]["filename"], "orders_dump_structure.sql");
+  const std::string text = decode64(job["result"]["base64"]);
+  EXPECT_NE(text.find("CREATE TABLE orders"), std::string::npos);
+  EXPECT_NE(text.find("CREATE INDEX orders_person"), std::string::npos);
+  EXPECT_EQ(text.find("INSERT"), std::string::npos);
+  EXPECT_EQ(text.find("DROP TABLE"), std::string::npos);
+  EXPECT_EQ(text.find("CREATE TABLE people"), std::string::npos);
+
+  Json bad = service_.post("/api/jobs/dump-sql", {{"connection", profile(source)}, {"options", {{"encoding", "klingon"}}}}).json();
+  EXPECT_EQ(bad["success"], false);
+  EXPECT_NE(bad.dump().find("Unsupported encoding"), std::string::npos);
+  Json missing = dump(profile(source), Json::object(), "nope");
+  EXPECT_EQ(missing["status"], "failed");
+  EXPECT_NE(missing.value("error", "").find("doesn't exist"), std::string::npos);
+}
+
+TEST_F(SqliteTransfer, LatinEncodingConvertsTheFileBytes) {
+  const auto source = make_sqlite_file(dir_.path(), "source.db", "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('café'), ('😀');");
+  Json job = dump(profile(source), {{"encoding", "latin1"}});
+  ASSERT_EQ(job["status"], "completed");
+  const std::string text = decode64(job["result"]["base64"]);
+  EXPECT_NE(text.find("'caf\xE9'"), std::string::npos);
+  EXPECT_NE(text.find("'?'"), std::string::npos);
+  EXPECT_NE(joined(job["logs"]).find("1 characters have no form in latin1"), std::string::npos);
+}
+
+TEST_F(SqliteTransfer, ScriptErrorsStopOrContinueAndTheDatabaseHoldsWhatTheLogSays) {
+  const std::string script = "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);\n"
+                             "INSERT INTO t VALUES (1, 'a');\n"
+                             "INSERT INTO t VALUES (1, 'duplicate');\n"
+                             "INSERT INTO t VALUES (2, 'b');\n";
+  struct Case {
+    const char* name;
+    bool continue_on_error, autocommit_zero;
+    const char* status;
+    std::vector<std::vector<std::string>> rows;
+    const char* log_line;
+  };
+  const std::vector<Case> cases = {
+      {"stop, no transaction", false, false, "failed", {{"1", "a"}}, "the 2 statements before it ran and stay"},
+      {"stop, one transaction", false, true, "failed", {}, "Rolled back: no statement of this run was kept"},
+      {"continue, no transaction", true, false, "completed", {{"1", "a"}, {"2", "b"}}, "3 statements ran, 1 error"},
+      {"continue, one transaction commits", true, true, "completed", {{"1", "a"}, {"2", "b"}}, "[SQL] Committed"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const auto file = make_sqlite_file(dir_.path(), "run" + std::to_string(n++) + ".db", "");
+    Json job = execute(profile(file), script, {{"continueOnError", c.continue_on_error}, {"setAutocommitZero", c.autocommit_zero}});
+    EXPECT_EQ(job["status"], c.status) << c.name << joined(job["logs"]);
+    EXPECT_EQ(job["queries"], 4) << c.name;
+    EXPECT_EQ(job["errorsCount"], 1) << c.name;
+    const std::string log = joined(job["logs"]);
+    EXPECT_NE(log.find("[ERR] Statement 3: UNIQUE constraint failed"), std::string::npos) << c.name << log;
+    EXPECT_NE(log.find(c.log_line), std::string::npos) << c.name << log;
+    const auto tables = sqlite_rows(file, "SELECT count(*) FROM sqlite_master WHERE name = 't'");
+    if (tables[0][0] == "1") EXPECT_EQ(sqlite_rows(file, "SELECT id, v FROM t ORDER BY id"), c.rows) << c.name;
+    else EXPECT_TRUE(c.rows.empty()) << c.name;
+  }
+  // An empty or blank file (a byte-order mark included) is refused before a job starts.
+  for (const std::string blank : {"", "  \n\t", "\xEF\xBB\xBF\n"}) {
+    Json reply = service_.post("/api/jobs/execute-sql", {{"connection", profile(make_sqlite_file(dir_.path(), "e.db", ""))},
+                                                         {"sqlContent", blank}}).json();
+    EXPECT_EQ(reply["success"], false);
+    EXPECT_NE(reply.dump().find("The SQL file is empty"), std::string::npos);
+  }
+}
+
+TEST_F(SqliteTransfer, PauseResumeAndStopOfAScript) {
+  const auto file = make_sqlite_file(dir_.path(), "run.db", "CREATE TABLE t (i INTEGER);");
+  std::string script = "\xEF\xBB\xBF";
+  for (int i = 0; i < 20000; ++i) script += "INSERT INTO t VALUES (" + std::to_string(i) + ");\n";
+  struct Case {
+    const char* name;
+    bool autocommit_zero;
+  };
+  for (const Case c : {Case{"stop without a transaction", false}, Case{"stop in one transaction", true}}) {
+    sqlite_rows(file, "DELETE FROM t");
+    Json start = service_.post("/api/jobs/execute-sql", {{"connection", profile(file)}, {"sqlContent", script},
+                                                         {"options", {{"setAutocommitZero", c.autocommit_zero}}}}).json();
+    const std::string id = start["jobId"];
+    service_.post("/api/jobs/" + id + "/pause", Json::object());
+    Json paused = service_.get("/api/jobs/" + id).json()["job"];
+    for (int i = 0; i < 100 && paused["isPaused"] != true; ++i) paused = service_.get("/api/jobs/" + id).json()["job"];
+    EXPECT_EQ(paused["status"], "running") << c.name;
+    EXPECT_EQ(paused["isPaused"], true) << c.name;
+    const auto held = paused["processed"];
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(service_.get("/api/jobs/" + id).json()["job"]["processed"], held) << c.name << ": a paused job does no work";
+    service_.post("/api/jobs/" + id + "/resume", Json::object());
+    std::this_thread::sleep_for(20ms);
+    service_.post("/api/jobs/" + id + "/stop", Json::object());
+    Json job = follow(service_, id);
+    ASSERT_EQ(job["status"], "stopped") << c.name;
+    EXPECT_EQ(job["isPaused"], false);
+    const auto count = std::stoll(sqlite_rows(file, "SELECT count(*) FROM t")[0][0]);
+    if (c.autocommit_zero) {
+      EXPECT_EQ(count, 0) << c.name;
+      EXPECT_NE(joined(job["logs"]).find("rolled back, no statement of this run was kept"), std::string::npos);
+    } else {
+      EXPECT_EQ(count, job["processed"].get<std::int64_t>()) << c.name << ": the rows are exactly the statements that ran";
+      EXPECT_LT(count, 20000);
+    }
+  }
+}
+
+class MariaDbTransfer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = test_mariadb();
+    if (!db_.available()) GTEST_SKIP() << "no MariaDB test server";
+  }
+  Json q(const std::string& sql, const std::string& database = "") {
+    Json reply = service_.query(db_.profile(), sql, database);
+    EXPECT_EQ(reply.value("success", false), true) << sql << reply.dump();
+    return reply;
+  }
+  MariaDb db_;
+  Service service_;
+};
+
+TEST_F(MariaDbTransfer, DumpReplaysIntoAnEmptyDatabaseWithEveryValue) {
+  q("DROP DATABASE IF EXISTS transfer_src");
+  q("DROP DATABASE IF EXISTS transfer_dst");
+  q("CREATE DATABASE transfer_src CHARACTER SET utf8mb4");
+  q("CREATE DATABASE transfer_dst CHARACTER SET utf8mb4");
+  const std::vector<std::string> setup = {
+      "CREATE TABLE people (id INT PRIMARY KEY, name VARCHAR(100) NOT NULL, note TEXT, big BIGINT UNSIGNED,"
+      " amount DECIMAL(30,10), ratio DOUBLE, born DATE, seen DATETIME(6), data VARBINARY(16), flags BIT(5),"
+      " mood ENUM('ok','bad'), doc JSON) ENGINE=InnoDB",
+      "CREATE TABLE orders (id INT PRIMARY KEY, person_id INT, FOREIGN KEY (person_id) REFERENCES people(id)) ENGINE=InnoDB",
+      "INSERT INTO people VALUES (1, 'O''Brien', 'C:\\\\dir\\\\', 18446744073709551615, 12345678901234567890.0123456789,"
+      " 0.1, '2024-02-29', '1999-12-31 23:59:59.123456', x'00FF275C', b'10101', 'ok', '{\"a\": \"b\\\\\"c\"}')",
+      "INSERT INTO people VALUES (2, 'é😀 \"q\"', NULL, 0, -1, 1e300, NULL, NULL, x'', b'0', NULL, NULL)",
+      "INSERT INTO people VALUES (3, '''); DROP TABLE people; --', 'line\\nbreak\\ttab\\0nul', NULL, NULL, -0.5, '0001-01-01',"
+      " NULL, NULL, NULL, 'bad', NULL)",
+      "INSERT INTO people VALUES (4, 'ends with \\\\', '', 1, 0, 0, NULL, NULL, NULL, NULL, NULL, NULL)",
+      "INSERT INTO orders VALUES (1, 3), (2, 1)",
+      "CREATE VIEW named AS SELECT id, name FROM people",
+  };
+  for (const auto& s : setup) q(s, "transfer_src");
+
+  Json job = run_job(service_, "/api/jobs/dump-sql",
+                     {{"connection", db_.profile()}, {"database", "transfer_src"}, {"withData", true},
+                      {"options", {{"addDropTable", true}, {"completeInserts", true}, {"lockTables", true},
+                                   {"disableForeignKeyChecks", true}, {"encoding", "utf8mb4"}}}});
+  ASSERT_EQ(job["status"], "completed") << job.dump();
+  EXPECT_EQ(job["tablesCount"], 3);
+  EXPECT_EQ(job["currentRows"], 6);
+  EXPECT_EQ(job["result"]["filename"], "transfer_src_dump_full.sql");
+  const std::string text = decode64(job["result"]["base64"]);
+  EXPECT_EQ(text.find("DEFINER="), std::string::npos);
+
+  Json run = run_job(service_, "/api/jobs/execute-sql",
+                     {{"connection", db_.profile()}, {"database", "transfer_dst"}, {"sqlContent", text},
+                      {"options", {{"continueOnError", false}, {"setAutocommitZero", true}}}});
+  ASSERT_EQ(run["status"], "completed") << joined(run["logs"]);
+
+  for (const char* table : {"people", "orders", "named"}) {
+    if (std::string(table) != "named") {  // a view names its definer, who differs
+      const std::string create = std::string("SHOW CREATE TABLE ") + table;
+      EXPECT_EQ(q(create, "transfer_dst")["rows"], q(create, "transfer_src")["rows"]) << table;
+    }
+    const std::string rows = std::string("SELECT *") + (std::string(table) == "people" ? ", HEX(name), HEX(note), HEX(data), flags + 0" : "") +
+                             " FROM " + table + " ORDER BY id";
+    EXPECT_EQ(q(rows, "transfer_dst")["rows"], q(rows, "transfer_src")["rows"]) << table;
+  }
+  q("DROP DATABASE transfer_src");
+  q("DROP DATABASE transfer_dst");
+}
+
+TEST_F(MariaDbTransfer, ScriptWithDelimiterRoutinesAndTheAutocommitOptionCommits) {
+  q("DROP DATABASE IF EXISTS transfer_run");
+  q("CREATE DATABASE transfer_run");
+  const std::string script =
+      "CREATE TABLE t (i INT) ENGINE=InnoDB;\n"
+      "DELIMITER $$\n"
+      "CREATE PROCEDURE fill(n INT)\nBEGIN\n  DECLARE k INT DEFAULT 0;\n  WHILE k < n DO\n    INSERT INTO t VALUES (k);\n"
+      "    SET k = k + 1;\n  END WHILE;\nEND$$\n"
+      "DELIMITER ;\n"
+      "CALL fill(5);\n"
+      "INSERT INTO t VALUES (100);\n";
+  Json job = run_job(service_, "/api/jobs/execute-sql",
+                     {{"connection", db_.profile()}, {"database", "transfer_run"}, {"sqlContent", script},
+                      {"options", {{"continueOnError", false}, {"setAutocommitZero", true}}}});
+  ASSERT_EQ(job["status"], "completed") << joined(job["logs"]);
+  EXPECT_EQ(job["queries"], 4);
+  EXPECT_EQ(job["processed"], 4);
+  // Read on a fresh session: the rows are committed, not only visible to the job's own connection.
+  Service other;
+  Json count = other.query(db_.profile(), "SELECT COUNT(*) AS n FROM t", "transfer_run");
+  EXPECT_EQ(count["rows"][0]["n"], 6) << count.dump();
+  q("DROP DATABASE transfer_run");
+}
