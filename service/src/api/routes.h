@@ -16,6 +16,7 @@ void register_redis_routes(Router& router, ServiceContext& context);
 // The Redis connection test, also behind POST /connections/test (the sidebar's Ping) for Redis profiles.
 bool is_redis_profile(const Json& profile);
 JsonReply test_redis_profile(ServiceContext& context, const Json& profile);
+void register_monitor_routes(Router& router, ServiceContext& context);
 // Every call of the contract that no area has registered answers "not available ... yet".
 void register_pending_routes(Router& router);
 
