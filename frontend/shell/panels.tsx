@@ -19,6 +19,8 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
   'table-data': TableDataView,
   'code-editor': lazy(() => import('../code-studio/CodeStudio')),
   'redis-manager': lazy(() => import('../nosql/redis/RedisManager')),
+  'server-monitor': lazy(() => import('../server/ServerMonitor')),
+  advisor: lazy(() => import('../server/HealthAdvisor')),
 };
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */
