@@ -271,13 +271,13 @@ TEST_F(MariaDbMonitor, AccountWithFewPrivilegesGetsNotesNotFailures) {
   EXPECT_FALSE(state.value("note", "").empty());
   for (const Json& p : state["processes"]) EXPECT_EQ(p["user"], low);
   // Someone else's session cannot be killed: the server's refusal comes back as the error.
-  Json others = monitor(db_.profile());
-  Json victim;
-  for (const Json& p : others["processes"]) {
-    if (p["user"] == db_.user) victim = p["id"];
-  }
-  ASSERT_FALSE(victim.is_null());
+  MYSQL* other = mysql_init(nullptr);
+  ASSERT_TRUE(mysql_real_connect(other, db_.host.c_str(), db_.user.c_str(), db_.password.c_str(), nullptr, db_.port, nullptr, 0))
+      << mysql_error(other);
+  const Json victim = static_cast<std::int64_t>(mysql_thread_id(other));
   Json refused = service_->post("/api/monitor/kill", Json{{"connection", profile}, {"processId", victim}}).json();
+  EXPECT_EQ(mysql_ping(other), 0);
+  mysql_close(other);
   EXPECT_FALSE(refused.value("success", true));
   EXPECT_NE(refused.value("error", "").find("not owner"), std::string::npos) << refused.dump();
 }

@@ -2,6 +2,7 @@
 // variables, information_schema for free space, index usage from Performance Schema (or MariaDB's
 // user statistics) and the account table for risky accounts.
 #include "monitor/monitor.h"
+#include "sql/statement_cursor.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,15 +11,6 @@ namespace zorva::monitor {
 namespace {
 
 const char* const kSystemSchemas = "('mysql', 'information_schema', 'performance_schema', 'sys')";
-
-std::string backtick(const std::string& name) {
-  std::string out = "`";
-  for (char c : name) {
-    if (c == '`') out += '`';
-    out += c;
-  }
-  return out + "`";
-}
 
 Json rows_of(Session& session, const std::string& sql) { return session.execute(sql).rows; }
 
@@ -154,7 +146,7 @@ Json mysql_scan(Session& session) {
 }
 
 void mysql_optimize(Session& session, const std::string& schema, const std::string& table) {
-  StatementResult result = session.execute("OPTIMIZE TABLE " + backtick(schema) + "." + backtick(table));
+  StatementResult result = session.execute("OPTIMIZE TABLE " + sql::quote_backtick(schema) + "." + sql::quote_backtick(table));
   // The server reports failures as rows (Msg_type "Error", or a status "Operation failed"), not as a
   // failed statement.
   std::string error;
