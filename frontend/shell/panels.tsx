@@ -37,6 +37,8 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
   'view-designer': lazy(() => import('../designers/ViewDesigner')),
   'routine-designer': lazy(() => import('../designers/RoutineDesigner')),
   'api-client': lazy(() => import('../api-workbench/ApiClient')),
+  'server-monitor': lazy(() => import('../server/ServerMonitor')),
+  advisor: lazy(() => import('../server/HealthAdvisor')),
 };
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */

@@ -12,13 +12,6 @@
 namespace zorva {
 namespace {
 
-const Json& profile_of(const Json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) throw bad_request(std::string("Field '") + key + "' (the connection profile) is required");
-  if (!it->is_object()) throw bad_request(std::string("Field '") + key + "' must be a connection profile object");
-  return *it;
-}
-
 std::string seconds_text(double ms) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3fs", ms / 1000.0);
@@ -46,7 +39,7 @@ Json fields_json(const std::vector<Field>& fields) {
 
 void register_query_routes(Router& router, ServiceContext& context) {
   router.add_json("POST", "/query", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const Json profile = context.connections->fill_secrets(profile_of(body, "connection"));
+    const Json profile = context.connections->fill_secrets(profile_field(body));
     const std::string database = text_field(body, "database");
     const std::string script = text_field(body, "sql");
     if (!body.contains("sql")) throw bad_request("Field 'sql' is required");
@@ -170,7 +163,7 @@ void register_query_routes(Router& router, ServiceContext& context) {
   });
 
   router.add_json("POST", "/profiler/explain", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const Json profile = context.connections->fill_secrets(profile_of(body, "connection"));
+    const Json profile = context.connections->fill_secrets(profile_field(body));
     const std::string database = text_field(body, "database");
     std::string query = text_field(body, "query");
     auto lease = context.sessions->acquire(profile, database);

@@ -18,6 +18,7 @@ bool is_redis_profile(const Json& profile);
 JsonReply test_redis_profile(ServiceContext& context, const Json& profile);
 void register_ddl_routes(Router& router, ServiceContext& context);
 void register_http_client_routes(Router& router, ServiceContext& context);
+void register_monitor_routes(Router& router, ServiceContext& context);
 // Every call of the contract that no area has registered answers "not available ... yet".
 void register_pending_routes(Router& router);
 

@@ -5,23 +5,10 @@
 namespace zorva {
 namespace {
 
-const Json& connection_of(const Json& body) {
-  auto it = body.find("connection");
-  if (it == body.end() || it->is_null()) throw bad_request("Field 'connection' (the connection profile) is required");
-  if (!it->is_object()) throw bad_request("Field 'connection' must be a connection profile object");
-  return *it;
-}
-
-std::string required_text(const Json& body, const char* key) {
-  std::string value = text_field(body, key);
-  if (value.empty()) throw bad_request(std::string("Field '") + key + "' is required");
-  return value;
-}
-
 // Runs `fn` on a session for the body's connection and database; engine failures become 500 replies.
 template <typename Fn>
 JsonReply with_session(ServiceContext& context, const Json& body, Fn&& fn) {
-  const Json profile = context.connections->fill_secrets(connection_of(body));
+  const Json profile = context.connections->fill_secrets(profile_field(body));
   const std::string database = text_field(body, "database");
   auto lease = context.sessions->acquire(profile, database);
   try {
@@ -40,17 +27,17 @@ void register_schema_routes(Router& router, ServiceContext& context) {
     return with_session(context, body, [](Session& s, const std::string& db) { return s.schema_objects(db); });
   });
   router.add_json("POST", "/schema/table/structure", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const std::string table = required_text(body, "tableName");
+    const std::string table = required_text_field(body, "tableName");
     return with_session(context, body, [&](Session& s, const std::string& db) { return s.table_structure(db, table); });
   });
   router.add_json("POST", "/schema/view/ddl", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const std::string view = required_text(body, "viewName");
+    const std::string view = required_text_field(body, "viewName");
     return with_session(context, body, [&](Session& s, const std::string& db) {
       return Json{{"success", true}, {"ddl", s.view_ddl(db, view)}};
     });
   });
   router.add_json("POST", "/schema/routine/ddl", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const std::string name = required_text(body, "routineName");
+    const std::string name = required_text_field(body, "routineName");
     const std::string type = text_field(body, "routineType", "PROCEDURE");
     return with_session(context, body, [&](Session& s, const std::string& db) {
       return Json{{"success", true}, {"ddl", s.routine_ddl(db, name, type)}};

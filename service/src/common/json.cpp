@@ -84,4 +84,17 @@ Json failure(const std::string& message) {
   return reply;
 }
 
+const Json& profile_field(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) throw bad_request(std::string("Field '") + key + "' (the connection profile) is required");
+  if (!it->is_object()) throw bad_request(std::string("Field '") + key + "' must be a connection profile object");
+  return *it;
+}
+
+std::string required_text_field(const Json& object, const char* key) {
+  std::string value = text_field(object, key);
+  if (value.empty()) throw bad_request(std::string("Field '") + key + "' is required");
+  return value;
+}
+
 }  // namespace zorva

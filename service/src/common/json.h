@@ -51,6 +51,10 @@ std::int64_t int_field(const Json& object, const char* key, std::int64_t fallbac
 bool bool_field(const Json& object, const char* key, bool fallback = false);
 // Object field: missing gives an empty object; anything else than an object is a bad request.
 const Json& object_field(const Json& object, const char* key);
+// A connection profile carried in a body field: missing, null or not an object is a bad request.
+const Json& profile_field(const Json& body, const char* key = "connection");
+// Text field that must not be empty.
+std::string required_text_field(const Json& object, const char* key);
 
 Json failure(const std::string& message);
 
