@@ -117,5 +117,5 @@ export async function callService<T = Record<string, unknown>>(service: RunningS
 
 /** A GET whose reply is plain text (downloads). */
 export async function callServiceText(service: RunningService, route: string): Promise<string> {
-  return (await fetch(`${service.baseUrl}${route}`)).text();
+  return (await service.fetch(route)).text();
 }
