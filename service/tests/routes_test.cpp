@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"outside /api", "GET", "/", {}, "", 404, Shape::Failure, "Unknown call"},
         RouteCase{"wrong method", "DELETE", "/api/connections", {}, "", 405, Shape::Failure, "not allowed"},
         RouteCase{"call of a later stage", "GET", "/api/cron/jobs", page, "", 501, Shape::Failure, "is not available in this service build yet"},
-        RouteCase{"literal path beats a parameter", "POST", "/api/jobs/dump-sql", {}, "{}", 501, Shape::Failure, "SQL dump"},
+        RouteCase{"literal path beats a parameter", "POST", "/api/jobs/dump-sql", {}, "{}", 400, Shape::Failure, "connection is required"},
         RouteCase{"empty body", "POST", "/api/query", {}, "", 400, Shape::Failure, "empty"},
         RouteCase{"blank body", "POST", "/api/connections", {}, " \n ", 400, Shape::Failure, "empty"},
         RouteCase{"unparsable body", "POST", "/api/query", {}, "{\"sql\": ", 400, Shape::Failure, "not valid JSON"},
