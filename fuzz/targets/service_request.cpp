@@ -28,8 +28,11 @@ const Router& router() {
   }();
   return r;
 }
+// A fixed token: requests that carry no Authorization header are given it, so inputs reach the routes;
+// those that carry one are checked as sent.
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const Gate& gate() {
-  static const Gate g(39808, {"http://127.0.0.1:5173"});
+  static const Gate g(GateSettings{.port = 39808, .token = kToken, .development = true, .extra_origins = {}});
   return g;
 }
 }  // namespace
@@ -60,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.has_host = true;
     request.host = std::string(it->value());
   }
+  if (auto it = message.find(http::field::authorization); it != message.end())
+    request.authorization = std::string(it->value());
+  else
+    request.authorization = std::string("Bearer ") + kToken;
   request.body = message.body();
   try {
     (void)gate().handle(request, router());
