@@ -93,7 +93,7 @@ describe('host bridge', () => {
                  violations: [...new Set(violations)].sort() };`, other.port);
       expect(seen.header).toBe(
         "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; " +
-          `connect-src 'self' http://127.0.0.1:${service.port} ws://127.0.0.1:${service.port} ws: wss: blob: data:; ` +
+          `connect-src 'self' http://127.0.0.1:${service.port} ws://127.0.0.1:${service.port} blob: data:; ` +
           "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' data: blob:; " +
           "object-src 'none'; frame-src 'self' blob:; frame-ancestors 'self'; base-uri 'self'; form-action 'self'",
       );

@@ -83,9 +83,7 @@ std::string page_content_security_policy(std::uint16_t service_port) {
   return "default-src 'self'; "
          "script-src 'self' 'wasm-unsafe-eval'; "
          "worker-src 'self'; "
-         // The API workbench's WebSocket mode opens sockets to the servers a user is testing, from the
-         // page itself; every other kind of connection stays with the app and the service.
-         "connect-src 'self' http://" + service + " ws://" + service + " ws: wss: blob: data:; "
+         "connect-src 'self' http://" + service + " ws://" + service + " blob: data:; "
          "style-src 'self' 'unsafe-inline'; "
          "img-src 'self' data: blob:; "
          "font-src 'self' data:; "
