@@ -211,11 +211,15 @@ TEST(HostProgram, RunningServiceWindowLifetimeAndShortcut) {
   EXPECT_EQ(p.out(), kL1 + std::to_string(service.port) + ".\n");
 
   // The page paints: the window holds the logo and text, not a blank surface.
-  std::string window = p.visible_windows().substr(0, p.visible_windows().find('\n'));
+  // A loaded machine (parallel suites, WebKit's processes starting) can take a while for both.
+  std::string window;
   EXPECT_TRUE(eventually([&] {
+    const std::string listed = p.visible_windows();
+    window = listed.substr(0, listed.find('\n'));
+    if (window.empty()) return false;
     std::string colours = shell("import -window " + window + " png:- 2>/dev/null | identify -format %k - 2>/dev/null");
     return !colours.empty() && std::stoi(colours) > 40;
-  })) << "the embedded page did not render";
+  }, 45s)) << "the embedded page did not render";
 
   // Closing the main window hides it; the program stays.
   shell(std::string(ZORVA_X11_CLOSE) + " " + window);
