@@ -114,4 +114,7 @@ struct Postgres {
 };
 Postgres test_postgres();
 
+// A job result's Base64 text as its bytes.
+std::string base64_decode(const std::string& in);
+
 }  // namespace zorva::test

@@ -15,25 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string decode64(const std::string& in) {
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  for (char c : in) {
-    if (c == '=') break;
-    auto pos = alphabet.find(c);
-    if (pos == std::string::npos) continue;
-    buffer = (buffer << 6) | static_cast<unsigned>(pos);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xff);
-    }
-  }
-  return out;
-}
-
 Json follow(Service& service, const std::string& id) {
   Json job;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -111,7 +92,7 @@ TEST(JobResult, ASpooledResultIsDroppedWithItsFileAfterItWasFetchedAndTheHoldPas
   file.reset();
   std::this_thread::sleep_for(50ms);
   Json first = job.snapshot();  // not fetched before: the hold starts now
-  EXPECT_EQ(decode64(first["result"]["base64"]), "SELECT 'caf\xE9';\n");
+  EXPECT_EQ(base64_decode(first["result"]["base64"]), "SELECT 'caf\xE9';\n");
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_TRUE(job.snapshot().contains("result")) << "a second poll within the hold still gets it";
   std::this_thread::sleep_for(50ms);
@@ -150,7 +131,7 @@ TEST_F(SqliteTransfer, DumpReplaysIntoAnEmptyDatabaseWithEverySchemaObjectAndVal
     EXPECT_EQ(job["currentRows"], 6);
     EXPECT_EQ(job["result"]["filename"], "main_dump_full.sql");
     EXPECT_EQ(job["result"]["contentType"], "application/sql");
-    const std::string text = decode64(job["result"]["base64"]);
+    const std::string text = base64_decode(job["result"]["base64"]);
     EXPECT_NE(text.find(complete ? "INSERT INTO `people` (`id`, `name`" : "INSERT INTO `people` VALUES (1,"),
               std::string::npos);
 
@@ -178,7 +159,7 @@ TEST_F(SqliteTransfer, StructureOnlyDumpOfOneTableAndAnUnknownEncodingOrTable) {
   Json job = dump(profile(source), {{"addDropTable", false}}, "orders", false);
   ASSERT_EQ(job["status"], "completed") << job.dump();
   EXPECT_EQ(job["result"]["filename"], "orders_dump_structure.sql");
-  const std::string text = decode64(job["result"]["base64"]);
+  const std::string text = base64_decode(job["result"]["base64"]);
   EXPECT_NE(text.find("CREATE TABLE orders"), std::string::npos);
   EXPECT_NE(text.find("CREATE INDEX orders_person"), std::string::npos);
   EXPECT_EQ(text.find("INSERT"), std::string::npos);
@@ -197,7 +178,7 @@ TEST_F(SqliteTransfer, LatinEncodingConvertsTheFileBytes) {
   const auto source = make_sqlite_file(dir_.path(), "source.db", "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('café'), ('😀');");
   Json job = dump(profile(source), {{"encoding", "latin1"}});
   ASSERT_EQ(job["status"], "completed");
-  const std::string text = decode64(job["result"]["base64"]);
+  const std::string text = base64_decode(job["result"]["base64"]);
   EXPECT_NE(text.find("'caf\xE9'"), std::string::npos);
   EXPECT_NE(text.find("'?'"), std::string::npos);
   EXPECT_NE(joined(job["logs"]).find("1 characters have no form in latin1"), std::string::npos);
@@ -326,7 +307,7 @@ TEST_F(MariaDbTransfer, DumpReplaysIntoAnEmptyDatabaseWithEveryValue) {
   EXPECT_EQ(job["tablesCount"], 3);
   EXPECT_EQ(job["currentRows"], 6);
   EXPECT_EQ(job["result"]["filename"], "transfer_src_dump_full.sql");
-  const std::string text = decode64(job["result"]["base64"]);
+  const std::string text = base64_decode(job["result"]["base64"]);
   EXPECT_EQ(text.find("DEFINER="), std::string::npos);
 
   Json run = run_job(service_, "/api/jobs/execute-sql",
