@@ -109,6 +109,25 @@ start_postgres() {
   echo "[tests] PostgreSQL on 127.0.0.1:$port"
 }
 
+# The project's MongoDB wire-protocol test server (a Node test double: no MongoDB server ships with
+# Debian). It requires SCRAM-SHA-256 login; the password, with URI delimiters in it, goes through the
+# environment, never the command line.
+start_mongo_fixture() {
+  local dir="$TEST_TMP/mongo-server"
+  mkdir -p "$dir"
+  export ZORVA_TEST_MONGO_USER=zorva ZORVA_TEST_MONGO_PASSWORD="zorva:m@ngo/$RANDOM$RANDOM"
+  ZORVA_MONGO_FIXTURE_USER="$ZORVA_TEST_MONGO_USER" ZORVA_MONGO_FIXTURE_PASSWORD="$ZORVA_TEST_MONGO_PASSWORD" \
+    node e2e/fixtures/mongo-server/server.mjs "$dir/info.json" > "$dir/server.log" 2>&1 &
+  echo $! > "$dir/server.pid"
+  if ! wait_for 30 test -s "$dir/info.json"; then
+    echo "[tests] the MongoDB test server did not start:"; cat "$dir/server.log"; return 1
+  fi
+  ZORVA_TEST_MONGO_PORT=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).port)' "$dir/info.json")
+  ZORVA_TEST_MONGO_INSPECT_URL=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).inspect)' "$dir/info.json")
+  export ZORVA_TEST_MONGO_HOST=127.0.0.1 ZORVA_TEST_MONGO_PORT ZORVA_TEST_MONGO_INSPECT_URL
+  echo "[tests] MongoDB test server on 127.0.0.1:$ZORVA_TEST_MONGO_PORT"
+}
+
 stop_services() {
   local pidfile
   # PostgreSQL's fast shutdown (SIGINT) ends open sessions instead of waiting for them.

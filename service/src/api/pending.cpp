@@ -105,6 +105,7 @@ void register_all_routes(Router& router, ServiceContext& context) {
   register_job_routes(router, context);
   register_audit_routes(router, context);
   register_redis_routes(router, context);
+  register_mongo_routes(router, context);
   register_ddl_routes(router, context);
   register_http_client_routes(router, context);
   register_monitor_routes(router, context);

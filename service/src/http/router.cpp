@@ -233,6 +233,8 @@ std::size_t BodyLimits::for_target(const std::string& method, const std::string&
   parse_target(target, path, query);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (method == "POST" && large_calls.count(path)) return large;
+  // A MongoDB document may be 16 MB as BSON; its JSON text a little more. The service checks the exact size.
+  if (method == "POST" && path == "/api/mongo/document/save") return std::min(document, large);
   return std::min(normal, large);
 }
 

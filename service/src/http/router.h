@@ -82,6 +82,7 @@ class Gate {
 struct BodyLimits {
   std::size_t normal = 16ull * 1024 * 1024;
   std::size_t large = 512ull * 1024 * 1024;
+  std::size_t document = 24ull * 1024 * 1024;  // one MongoDB document write
   std::size_t for_target(const std::string& method, const std::string& target) const;
 };
 
