@@ -39,6 +39,9 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
   'api-client': lazy(() => import('../api-workbench/ApiClient')),
   'server-monitor': lazy(() => import('../server/ServerMonitor')),
   advisor: lazy(() => import('../server/HealthAdvisor')),
+  terminal: lazy(() => import('../remote/SshTerminal')),
+  sftp: lazy(() => import('../remote/SftpBrowser')),
+  'remote-file-editor': lazy(() => import('../remote/RemoteFileEditor')),
 };
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */

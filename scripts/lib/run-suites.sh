@@ -43,6 +43,7 @@ if want ctest || want e2e || want sanitize; then
   start_postgres || { record engines 0 1; }
   start_http_fixture || { record api-server 0 1; }
   start_mongo_fixture || { record mongo-server 0 1; }
+  start_sshd || { record sshd 0 1; }
 fi
 
 # Counts of a vitest run from its JSON report (a missing report counts as one failure).

@@ -126,6 +126,80 @@ start_mongo_fixture() {
   ZORVA_TEST_MONGO_INSPECT_URL=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).inspect)' "$dir/info.json")
   export ZORVA_TEST_MONGO_HOST=127.0.0.1 ZORVA_TEST_MONGO_PORT ZORVA_TEST_MONGO_INSPECT_URL
   echo "[tests] MongoDB test server on 127.0.0.1:$ZORVA_TEST_MONGO_PORT"
+# A private sshd from its own config: loopback, a free port, its own host keys and authorised keys,
+# internal-sftp and TCP forwarding. As root it logs in a system user of this run (password and keys) whose home
+# is in this run's folder: runs sharing the machine never share a user, a password or a home. As another user
+# sshd can only log in that same user, by key.
+start_sshd() {
+  local dir="$TEST_TMP/sshd" port user home
+  command -v /usr/sbin/sshd >/dev/null 2>&1 || { echo "[tests] sshd not found (openssh-server)"; return 1; }
+  mkdir -p "$dir"
+  # sshd wants its privilege separation folder even when it runs from its own config.
+  [ "$(id -u)" -eq 0 ] && mkdir -p /run/sshd && chmod 755 /run/sshd
+  port=$(free_port)
+  ssh-keygen -q -t ed25519 -N '' -C 'zorva test host' -f "$dir/host_ed25519" || return 1
+  # A second host key: the changed-key tests record it as the key seen before.
+  ssh-keygen -q -t ed25519 -N '' -C 'zorva test host 2' -f "$dir/host2_ed25519" || return 1
+  ssh-keygen -q -t ed25519 -N '' -C 'zorva test user' -f "$dir/user_key" || return 1
+  export ZORVA_TEST_SSH_PASSPHRASE="zorva-pass-$RANDOM$RANDOM"
+  ssh-keygen -q -t rsa -b 2048 -m PEM -N "$ZORVA_TEST_SSH_PASSPHRASE" -C 'zorva test user (passphrase)' -f "$dir/user_key_pass" || return 1
+  cat "$dir/user_key.pub" "$dir/user_key_pass.pub" > "$dir/authorized_keys"
+  chmod 644 "$dir/authorized_keys"
+  if [ "$(id -u)" -eq 0 ]; then
+    # One user per run (several runs may share this machine); removed again by stop_services.
+    user="zs$(basename "$TEST_TMP" | tr -cd 'A-Za-z0-9' | tr 'A-Z' 'a-z' | tail -c 12)"
+    home="$TEST_TMP/ssh-home"
+    chmod o+x "$TEST_TMP"
+    mkdir -p "$home"
+    useradd --no-create-home --home-dir "$home" --shell /bin/bash "$user" >/dev/null 2>&1 || \
+      usermod --home "$home" --shell /bin/bash "$user" || return 1
+    echo "$user" > "$dir/user"
+    export ZORVA_TEST_SSH_PASSWORD="zorva-ssh-$RANDOM$RANDOM"
+    printf '%s:%s\n' "$user" "$ZORVA_TEST_SSH_PASSWORD" | chpasswd || return 1
+  else
+    user=$(id -un); home="$TEST_TMP/ssh-home"; mkdir -p "$home"
+    unset ZORVA_TEST_SSH_PASSWORD
+  fi
+  # The home's contents: names with spaces and unicode, a link to a folder outside, a binary file, a 20 MB
+  # file and a read-only file.
+  mkdir -p "$home/docs folder" "$home/ünïcødé dir" "$TEST_TMP/ssh-outside"
+  echo "outside must survive" > "$TEST_TMP/ssh-outside/keep.txt"
+  printf 'hello from the ssh home\n' > "$home/hello.txt"
+  printf 'inside a spaced folder\n' > "$home/docs folder/read me.txt"
+  printf 'größe ✓\n' > "$home/ünïcødé dir/naïve.txt"
+  ln -s "$TEST_TMP/ssh-outside" "$home/outside-link"
+  head -c 4096 /dev/urandom > "$home/binary.bin"
+  head -c $((20 * 1024 * 1024)) /dev/urandom > "$home/big-20mb.bin"
+  printf 'do not change me\n' > "$home/readonly.txt"; chmod 444 "$home/readonly.txt"
+  [ "$(id -u)" -eq 0 ] && chown -R "$user": "$home" "$TEST_TMP/ssh-outside"
+  cat > "$dir/sshd.conf" <<CONF
+Port $port
+ListenAddress 127.0.0.1
+HostKey $dir/host_ed25519
+PidFile $dir/sshd.pid
+AuthorizedKeysFile $dir/authorized_keys
+StrictModes no
+UsePAM no
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PubkeyAuthentication yes
+PermitRootLogin no
+AllowUsers $user
+AllowTcpForwarding yes
+PermitTTY yes
+X11Forwarding no
+Subsystem sftp internal-sftp
+LogLevel ERROR
+CONF
+  /usr/sbin/sshd -D -e -f "$dir/sshd.conf" > "$dir/sshd.log" 2>&1 &
+  echo $! > "$dir/server.pid"
+  if ! wait_for 20 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port"; then
+    echo "[tests] sshd did not start:"; cat "$dir/sshd.log"; return 1
+  fi
+  export ZORVA_TEST_SSH_HOST=127.0.0.1 ZORVA_TEST_SSH_PORT="$port" ZORVA_TEST_SSH_USER="$user"
+  export ZORVA_TEST_SSH_HOME="$home" ZORVA_TEST_SSH_OUTSIDE="$TEST_TMP/ssh-outside"
+  export ZORVA_TEST_SSH_KEY="$dir/user_key" ZORVA_TEST_SSH_KEY_PASS="$dir/user_key_pass"
+  echo "[tests] sshd on 127.0.0.1:$port (user $user)"
 }
 
 stop_services() {
@@ -142,6 +216,10 @@ stop_services() {
     for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     kill -9 "$pid" 2>/dev/null || true
   done
+  # The per-run SSH test user.
+  if [ -f "$TEST_TMP/sshd/user" ] && [ "$(id -u)" -eq 0 ]; then
+    userdel "$(cat "$TEST_TMP/sshd/user")" >/dev/null 2>&1 || true
+  fi
 }
 
 start_http_fixture() { # the HTTP workbench's loopback server: echo, redirects, HTTPS, GraphQL, WebSocket

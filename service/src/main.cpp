@@ -6,6 +6,7 @@
 #include "http/server.h"
 #include "jobs/job_registry.h"
 #include "sample/sample_data.h"
+#include "ssh/sftp.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,8 @@ int main() {
     context.saved_queries = std::make_unique<SavedQueryStore>(config.data_dir / "saved_queries.json");
     context.sessions = std::make_shared<SessionCache>();
     context.jobs = std::make_shared<JobRegistry>();
+    // SSH host keys seen by this service, recorded at first contact.
+    ssh::set_pool(std::make_shared<ssh::SftpPool>(config.data_dir / "ssh_known_hosts.json"));
     AuditOptions audit;
     audit.folder = config.data_dir / "audit";
     if (auto limit = env("ZORVA_AUDIT_ROTATE_BYTES"); !limit.empty()) {

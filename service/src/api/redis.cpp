@@ -3,6 +3,7 @@
 #include "api/routes.h"
 #include "audit/audit_log.h"
 #include "db/redis/redis_session.h"
+#include "ssh/tunnel.h"
 
 #include <algorithm>
 
@@ -12,7 +13,6 @@ namespace {
 redis::Target target_of(const Json& profile) {
   if (!profile.is_object()) throw bad_request("Field 'connection' (the connection profile) is required");
   if (!is_redis_profile(profile)) throw bad_request("Not a Redis connection (type '" + text_field(profile, "type") + "')");
-  if (bool_field(profile, "useSsh", false)) throw ApiError(501, "SSH tunnels are not available in this service build yet");
   // Never fall back to plain text when the profile asks for TLS: the password would travel in clear.
   if (bool_field(profile, "ssl", false)) throw ApiError(501, "TLS to Redis is not available in this service build yet");
   redis::Target target;
@@ -21,6 +21,11 @@ redis::Target target_of(const Json& profile) {
   const std::int64_t port = int_field(profile, "port", 6379);
   if (port <= 0 || port > 65535) throw bad_request("Port must be between 1 and 65535");
   target.port = static_cast<int>(port);
+  if (bool_field(profile, "useSsh", false)) {  // through a local forward over the profile's SSH host
+    const ssh::Endpoint local = ssh::local_forward(profile, ssh::Endpoint{target.host, target.port});
+    target.host = local.host;
+    target.port = local.port;
+  }
   target.user = text_field(profile, "user");
   if (target.user.empty()) target.user = text_field(profile, "username");
   target.password = text_field(profile, "password");

@@ -1,5 +1,7 @@
 #include "db/engine.h"
 
+#include "ssh/tunnel.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -41,8 +43,11 @@ ConnectionSpec connection_spec(const Json& profile) {
     spec.password = text_field(profile, "password");
     spec.database = text_field(profile, "database");
     spec.ssl = bool_field(profile, "ssl", false);
-    if (bool_field(profile, "useSsh", false))
-      throw ApiError(501, "SSH tunnels are not available in this service build yet");
+    if (bool_field(profile, "useSsh", false)) {  // through a local forward over the profile's SSH host
+      const ssh::Endpoint local = ssh::local_forward(profile, ssh::Endpoint{spec.host, spec.port});
+      spec.host = local.host;
+      spec.port = local.port;
+    }
     return spec;
   }
   if (type == "mssql") throw ApiError(501, "SQL Server is not supported by this service build");

@@ -238,6 +238,13 @@ std::size_t BodyLimits::for_target(const std::string& method, const std::string&
   return std::min(normal, large);
 }
 
+void Router::add_websocket(const std::string& path, WsOpener opener) { websockets_[path] = std::move(opener); }
+
+const WsOpener* Router::websocket(const std::string& path) const {
+  auto it = websockets_.find(path);
+  return it == websockets_.end() ? nullptr : &it->second;
+}
+
 HttpResponse Gate::handle(const HttpRequest& request, const Router& router) const {
   if (!request.has_host || !host_allowed(request.host)) {
     return json_response(403, failure("Host not allowed"));

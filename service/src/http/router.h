@@ -37,6 +37,9 @@ class Router {
   // Answers "<feature> is not available in this service build yet" until an area registers the route.
   void add_pending(const std::string& method, const std::string& pattern, const std::string& feature);
   bool has(const std::string& method, const std::string& pattern) const;
+  // A WebSocket address (path after "/api"); the server upgrades requests to it after the gate's checks.
+  void add_websocket(const std::string& path, WsOpener opener);
+  const WsOpener* websocket(const std::string& path) const;
 
   // Routes a request whose path starts after the "/api" prefix.
   HttpResponse route(const HttpRequest& request) const;
@@ -50,6 +53,7 @@ class Router {
     bool pending = false;
   };
   std::vector<Route> routes_;
+  std::map<std::string, WsOpener> websockets_;
 };
 
 struct GateSettings {

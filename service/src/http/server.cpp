@@ -1,10 +1,17 @@
 #include "http/server.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <poll.h>
+#include <unistd.h>
+
+#include <deque>
 
 #include <atomic>
 #include <chrono>
@@ -82,7 +89,39 @@ std::string mib(std::size_t bytes) {
   return bytes >= 1024 * 1024 ? std::to_string(bytes / (1024 * 1024)) + " MiB" : std::to_string(bytes) + " bytes";
 }
 
+// A body made while it is sent: chunked, each piece written as it comes.
+void send_streamed(tcp::socket& socket, const HttpResponse& reply, unsigned version, beast::error_code& ec) {
+  http::response<http::empty_body> response{static_cast<http::status>(reply.status), version};
+  response.set(http::field::server, "zorvasql-backend");
+  if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
+  response.set(http::field::cache_control, "no-store");
+  for (const auto& [name, value] : reply.headers) response.insert(name, value);
+  response.keep_alive(false);
+  response.chunked(true);
+  http::response_serializer<http::empty_body> serializer{response};
+  http::write_header(socket, serializer, ec);
+  if (ec) return;
+  const BodyWriter writer = [&](const char* data, std::size_t size) {
+    if (size == 0) return !ec;
+    asio::write(socket, http::make_chunk(asio::const_buffer(data, size)), ec);
+    return !ec;
+  };
+  try {
+    reply.stream(writer);
+  } catch (const std::exception& error) {
+    // No final chunk: the client sees an incomplete transfer, never a cut file taken for whole.
+    std::cerr << "zorvasql-backend: streamed reply ended early: " << error.what() << std::endl;
+    ec = asio::error::connection_aborted;
+    return;
+  }
+  if (!ec) asio::write(socket, http::make_chunk_last(), ec);
+}
+
 void send(tcp::socket& socket, const HttpResponse& reply, unsigned version, bool keep_alive, beast::error_code& ec) {
+  if (reply.stream) {
+    send_streamed(socket, reply, version, ec);
+    return;
+  }
   http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
   response.set(http::field::server, "zorvasql-backend");
   if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
@@ -92,6 +131,147 @@ void send(tcp::socket& socket, const HttpResponse& reply, unsigned version, bool
   response.keep_alive(keep_alive);
   response.prepare_payload();
   http::write(socket, response, ec);
+}
+
+namespace websocket = beast::websocket;
+
+// Joins an accepted WebSocket to its peer on one thread: client frames go to the peer as they come,
+// peer output goes out as binary frames, and either side ending closes the other.
+class WsBridge {
+ public:
+  WsBridge(asio::io_context& io, websocket::stream<tcp::socket>& ws, WsPeer& peer)
+      : ws_(ws), peer_(peer), watch_(io, ::dup(peer.wait_fd())), tick_(io) {}
+
+  void start() {
+    read();
+    wait();
+    tick();
+    pump();
+  }
+
+ private:
+  void read() {
+    ws_.async_read(in_, [this](beast::error_code ec, std::size_t) {
+      if (ec) return stop();
+      const std::string text = beast::buffers_to_string(in_.data());
+      in_.consume(in_.size());
+      bool more = false;
+      try {
+        more = peer_.input(text);
+      } catch (const std::exception&) {
+        more = false;
+      }
+      if (!more) return end();
+      pump();
+      read();
+    });
+  }
+  void wait() {
+    if (stopped_ || ended_) return;
+    watch_.async_wait(asio::posix::stream_descriptor::wait_read, [this](beast::error_code ec) {
+      if (ec || stopped_) return;
+      pump();
+      wait();
+    });
+  }
+  // libssh may hold output it read while writing: look again now and then, not only on readability.
+  void tick() {
+    if (stopped_ || ended_) return;
+    tick_.expires_after(std::chrono::milliseconds(40));
+    tick_.async_wait([this](beast::error_code ec) {
+      if (ec || stopped_) return;
+      pump();
+      tick();
+    });
+  }
+  void pump() {
+    if (ended_ || stopped_) return;
+    std::string out;
+    bool alive = false;
+    try {
+      alive = peer_.pump(out);
+    } catch (const std::exception&) {
+      alive = false;
+    }
+    if (!out.empty()) send(std::move(out));
+    if (!alive) end();
+  }
+  void send(std::string data) {
+    queue_.push_back(std::move(data));
+    if (!writing_) write_next();
+  }
+  void write_next() {
+    if (stopped_) return;
+    if (queue_.empty()) {
+      writing_ = false;
+      if (ended_) close();
+      return;
+    }
+    writing_ = true;
+    ws_.binary(true);
+    ws_.async_write(asio::buffer(queue_.front()), [this](beast::error_code ec, std::size_t) {
+      queue_.pop_front();
+      if (ec) return stop();
+      write_next();
+    });
+  }
+  void end() {
+    if (ended_) return;
+    ended_ = true;
+    watch_.cancel();
+    tick_.cancel();
+    if (!writing_) close();
+  }
+  void close() {
+    if (closing_ || stopped_) return;
+    closing_ = true;
+    ws_.async_close(websocket::close_code::normal, [this](beast::error_code) { stop(); });
+  }
+  void stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    beast::error_code ignored;
+    watch_.cancel(ignored);
+    tick_.cancel();
+    beast::get_lowest_layer(ws_).close(ignored);
+  }
+
+  websocket::stream<tcp::socket>& ws_;
+  WsPeer& peer_;
+  asio::posix::stream_descriptor watch_;
+  asio::steady_timer tick_;
+  beast::flat_buffer in_;
+  std::deque<std::string> queue_;
+  bool writing_ = false, ended_ = false, closing_ = false, stopped_ = false;
+};
+
+void serve_websocket(tcp::socket& socket, http::request<http::string_body>& message, const WsOpener& opener,
+                     const HttpRequest& request) {
+  asio::io_context io;
+  beast::error_code ec;
+  const int fd = socket.release(ec);
+  if (ec) return;
+  websocket::stream<tcp::socket> ws(tcp::socket(io, tcp::v4(), fd));
+  ws.set_option(websocket::stream_base::decorator(
+      [](websocket::response_type& response) { response.set(http::field::server, "zorvasql-backend"); }));
+  ws.read_message_max(1024 * 1024);
+  ws.accept(message, ec);
+  if (ec) return;
+  std::unique_ptr<WsPeer> peer;
+  try {
+    peer = opener(request);
+  } catch (const std::exception& error) {
+    // The terminal shows this in red before the closed-connection line.
+    const std::string text = std::string("\r\n\x1b[31m") + error.what() + "\x1b[0m\r\n";
+    ws.text(true);
+    ws.write(asio::buffer(text), ec);
+    ws.close(websocket::close_code::normal, ec);
+    return;
+  }
+  if (!peer) return;
+  WsBridge bridge(io, ws, *peer);
+  bridge.start();
+  io.run();
 }
 
 void serve_connection(tcp::socket socket, const ServerOptions& options, const Gate& gate, const Router& router) {
@@ -158,6 +338,27 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
     if (auto it = message.find(http::field::authorization); it != message.end())
       request.authorization = std::string(it->value());
     request.body = std::move(message.body());
+    const int fd = socket.native_handle();
+    request.client_gone = [fd] {
+      pollfd p{fd, POLLRDHUP, 0};
+      return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    };
+    if (websocket::is_upgrade(message)) {
+      // The same checks as every call, on the upgrade itself.
+      HttpResponse refusal;
+      const WsOpener* opener = nullptr;
+      if (!request.has_host || !gate.host_allowed(request.host)) refusal = failure_reply(403, "Host not allowed");
+      else if (request.has_origin && !gate.origin_allowed(request.origin)) refusal = failure_reply(403, "Origin not allowed");
+      else if (auto why = gate.token_refusal(request); !why.empty()) refusal = failure_reply(401, why);
+      else if (request.path.rfind("/api/", 0) != 0 || !(opener = router.websocket(request.path.substr(4))))
+        refusal = failure_reply(404, "No WebSocket at " + request.path);
+      if (!opener) {
+        send(socket, refusal, message.version(), false, ec);
+        break;
+      }
+      serve_websocket(socket, message, *opener, request);  // long-lived: not counted as a call in flight
+      return;
+    }
     const bool keep_alive = message.keep_alive() && !g_stopping;
     const unsigned version = message.version();
     HttpResponse reply;
@@ -169,7 +370,7 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
     }
     --g_active;
     send(socket, reply, version, keep_alive, ec);
-    if (ec || !keep_alive) break;
+    if (ec || !keep_alive || reply.stream) break;
   }
   beast::error_code ignored;
   socket.shutdown(tcp::socket::shutdown_send, ignored);

@@ -1,0 +1,149 @@
+#include "ssh/tunnel.h"
+
+#include "ssh/sftp.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zorva::ssh {
+
+namespace {
+
+// One SSH connection and its listening socket; a single thread drives the session and every forwarded
+// connection (a libssh session is used by one thread only).
+class Tunnel {
+ public:
+  Tunnel(std::unique_ptr<Connection> connection, Endpoint remote) : connection_(std::move(connection)), remote_(std::move(remote)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      if (listener_ >= 0) ::close(listener_);
+      throw ApiError(500, "Could not open a local port for the SSH tunnel");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Tunnel() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  bool alive() const { return !dead_; }
+
+ private:
+  struct Link {
+    int fd;
+    ssh_channel channel;
+  };
+
+  void drop(Link& link) {
+    ::close(link.fd);
+    if (ssh_channel_is_open(link.channel)) {
+      ssh_channel_send_eof(link.channel);
+      ssh_channel_close(link.channel);
+    }
+    ssh_channel_free(link.channel);
+  }
+
+  void run() {
+    std::vector<Link> links;
+    char buffer[32 * 1024];
+    while (!stop_ && connection_->alive()) {
+      std::vector<pollfd> fds;
+      fds.push_back({listener_, POLLIN, 0});
+      fds.push_back({ssh_get_fd(connection_->session()), POLLIN, 0});
+      for (const auto& link : links) fds.push_back({link.fd, POLLIN, 0});
+      ::poll(fds.data(), fds.size(), 30);
+      if (fds[0].revents & POLLIN) {
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0) {
+          ssh_channel channel = ssh_channel_new(connection_->session());
+          if (channel && ssh_channel_open_forward(channel, remote_.host.c_str(), remote_.port, "127.0.0.1", port_) == SSH_OK) {
+            links.push_back({client, channel});
+          } else {
+            std::cerr << "zorvasql-backend: the SSH host refused to forward to " << remote_.host << ":" << remote_.port
+                      << ": " << ssh_get_error(connection_->session()) << std::endl;
+            if (channel) ssh_channel_free(channel);
+            ::close(client);
+          }
+        }
+      }
+      for (std::size_t i = 0; i < links.size();) {
+        Link& link = links[i];
+        bool closed = false;
+        const short revents = fds.size() > i + 2 ? fds[i + 2].revents : 0;
+        if (revents & (POLLIN | POLLHUP | POLLERR)) {
+          const ssize_t n = ::recv(link.fd, buffer, sizeof buffer, 0);
+          if (n <= 0) closed = true;
+          else if (ssh_channel_write(link.channel, buffer, static_cast<uint32_t>(n)) == SSH_ERROR) closed = true;
+        }
+        for (int round = 0; !closed && round < 8; ++round) {
+          const int n = ssh_channel_read_nonblocking(link.channel, buffer, sizeof buffer, 0);
+          if (n == SSH_ERROR) { closed = true; break; }
+          if (n == 0) break;
+          std::size_t done = 0;
+          while (done < static_cast<std::size_t>(n)) {
+            const ssize_t w = ::send(link.fd, buffer + done, static_cast<std::size_t>(n) - done, MSG_NOSIGNAL);
+            if (w <= 0) { closed = true; break; }
+            done += static_cast<std::size_t>(w);
+          }
+        }
+        if (!closed && (ssh_channel_is_eof(link.channel) || !ssh_channel_is_open(link.channel))) closed = true;
+        if (closed) {
+          drop(link);
+          links.erase(links.begin() + static_cast<std::ptrdiff_t>(i));
+          fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i + 2));
+        } else {
+          ++i;
+        }
+      }
+    }
+    for (auto& link : links) drop(link);
+    dead_ = true;
+  }
+
+  std::unique_ptr<Connection> connection_;
+  Endpoint remote_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> dead_{false};
+};
+
+std::mutex g_mutex;
+std::map<std::string, std::unique_ptr<Tunnel>> g_tunnels;
+
+}  // namespace
+
+Endpoint local_forward(const Json& profile, const Endpoint& remote) {
+  Target target = target_of(profile);
+  const std::string key = target.key() + "|" + remote.host + "|" + std::to_string(remote.port);
+  std::lock_guard lock(g_mutex);
+  auto it = g_tunnels.find(key);
+  if (it != g_tunnels.end() && it->second->alive()) return Endpoint{"127.0.0.1", it->second->port()};
+  if (it != g_tunnels.end()) g_tunnels.erase(it);
+  auto connection = Connection::open(target, pool()->known_hosts());
+  auto tunnel = std::make_unique<Tunnel>(std::move(connection), remote);
+  const int port = tunnel->port();
+  g_tunnels[key] = std::move(tunnel);
+  return Endpoint{"127.0.0.1", port};
+}
+
+}  // namespace zorva::ssh

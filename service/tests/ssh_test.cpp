@@ -1,0 +1,563 @@
+// SSH, SFTP, the terminal WebSocket and SSH tunnels against the private sshd the test script starts
+// (skipped when none was started). Every write is checked on the server's own file system.
+#include "support.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+using namespace zorva;
+using namespace zorva::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env_or(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+struct SshServer {
+  std::string host, user, password, passphrase, key, key_pass, home, outside;
+  int port = 0;
+  bool available() const { return port != 0; }
+  std::string host_key_pub(const std::string& which = "host_ed25519") const {
+    // "<type> <base64> <comment>"
+    return slurp(fs::path(key).parent_path() / (which + ".pub"));
+  }
+};
+
+SshServer test_sshd() {
+  SshServer s;
+  const std::string port = env_or("ZORVA_TEST_SSH_PORT");
+  if (port.empty()) return s;
+  s.port = std::stoi(port);
+  s.host = env_or("ZORVA_TEST_SSH_HOST");
+  s.user = env_or("ZORVA_TEST_SSH_USER");
+  s.password = env_or("ZORVA_TEST_SSH_PASSWORD");
+  s.passphrase = env_or("ZORVA_TEST_SSH_PASSPHRASE");
+  s.key = env_or("ZORVA_TEST_SSH_KEY");
+  s.key_pass = env_or("ZORVA_TEST_SSH_KEY_PASS");
+  s.home = env_or("ZORVA_TEST_SSH_HOME");
+  s.outside = env_or("ZORVA_TEST_SSH_OUTSIDE");
+  return s;
+}
+
+// An SSH server entry as the front end saves it.
+Json ssh_entry(const SshServer& s, const std::string& id) {
+  Json p{{"id", id}, {"name", "Test SSH"}, {"type", "ssh"}, {"isSshOnly", true}, {"useSsh", true}, {"host", s.host},
+         {"port", 22}, {"user", s.user}, {"sshHost", s.host}, {"sshPort", s.port}, {"sshUsername", s.user}};
+  p["sshPrivateKey"] = slurp(s.key);
+  return p;
+}
+
+// Files a test makes go into its own folder in the home (tests run in parallel processes).
+class SshCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = test_sshd();
+    if (!server_.available()) GTEST_SKIP() << "no sshd (ZORVA_TEST_SSH_PORT unset)";
+    service_ = std::make_unique<Service>(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(server_.home) / (std::string("t-") + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    own(dir_);
+    save(ssh_entry(server_, "conn_ssh"));
+  }
+  void TearDown() override {
+    if (!dir_.empty()) {
+      std::error_code ec;
+      fs::remove_all(dir_, ec);
+    }
+  }
+  // Makes a path belong to the SSH user, as if that user had made it.
+  void own(const fs::path& path) {
+    const std::string command = "chown -R '" + server_.user + ":' '" + path.string() + "' 2>/dev/null";
+    if (geteuid() == 0) ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  void save(const Json& profile) { ASSERT_EQ(service_->post("/api/connections", profile).status, 200); }
+  Json call(const std::string& path, Json body) {
+    if (!body.contains("connectionId")) body["connectionId"] = "conn_ssh";
+    return service_->post("/api" + path, body).json();
+  }
+  std::string remote(const std::string& name) const { return (dir_ / name).string(); }
+
+  SshServer server_;
+  std::unique_ptr<Service> service_;
+  fs::path dir_;
+};
+
+TEST_F(SshCalls, LoginTable) {
+  const std::string wrong_key_dir = (dir_ / "k").string();
+  fs::create_directories(wrong_key_dir);
+  ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f '" + wrong_key_dir + "/other' >/dev/null").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string password, key, passphrase;
+    bool ok;
+    std::string error_part;
+  };
+  std::vector<Case> cases = {
+      {"key", "", slurp(server_.key), "", true, ""},
+      {"key with passphrase", "", slurp(server_.key_pass), server_.passphrase, true, ""},
+      {"wrong passphrase", "", slurp(server_.key_pass), "not-the-passphrase", false, "wrong passphrase"},
+      {"encrypted key without passphrase", "", slurp(server_.key_pass), "", false, "enter its passphrase"},
+      {"key the server does not know", "", slurp(wrong_key_dir + "/other"), "", false, "did not accept this key"},
+      {"garbage key", "", "not a key", "", false, "could not be read"},
+      {"nothing to log in with", "", "", "", false, "No SSH password or private key"},
+  };
+  if (!server_.password.empty()) {
+    cases.push_back({"password", server_.password, "", "", true, ""});
+    cases.push_back({"wrong password", "wrong-" + server_.password, "", "", false, "password authentication failed"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json form{{"type", "ssh"}, {"host", server_.host}, {"sshHost", server_.host}, {"sshPort", server_.port},
+              {"user", server_.user}, {"sshUsername", server_.user}, {"useSsh", true}, {"sshPassword", c.password},
+              {"sshPrivateKey", c.key}, {"sshPassphrase", c.passphrase}};
+    const Json reply = service_->post("/api/ssh/test", form).json();
+    EXPECT_EQ(reply.value("success", false), c.ok) << reply.dump();
+    if (!c.ok) {
+      EXPECT_NE(reply.value("error", "").find(c.error_part), std::string::npos) << reply.dump();
+      // No secret ever appears in an error.
+      if (!c.password.empty()) EXPECT_EQ(reply.dump().find(c.password), std::string::npos);
+      if (!c.passphrase.empty()) EXPECT_EQ(reply.dump().find(c.passphrase), std::string::npos);
+    }
+  }
+  // The first contact recorded the server's host key.
+  const Json known = parse_json_text(slurp(service_->data_dir() / "ssh_known_hosts.json"));
+  const std::string entry = "[" + server_.host + "]:" + std::to_string(server_.port);
+  ASSERT_TRUE(known.contains(entry)) << known.dump();
+  EXPECT_NE(server_.host_key_pub().find(known[entry]["key"].get<std::string>()), std::string::npos);
+  EXPECT_EQ(service_->output().find(slurp(server_.key)), std::string::npos);
+}
+
+TEST_F(SshCalls, ChangedHostKeyIsRefusedEverywhere) {
+  // The service saw another key for this host and port before: a changed key.
+  std::istringstream other(server_.host_key_pub("host2_ed25519"));
+  std::string type, key;
+  other >> type >> key;
+  const std::string entry = "[" + server_.host + "]:" + std::to_string(server_.port);
+  spit(service_->data_dir() / "ssh_known_hosts.json", Json{{entry, {{"type", type}, {"key", key}}}}.dump());
+  Json form = ssh_entry(server_, "");
+  form.erase("id");
+  for (const Json& reply : {service_->post("/api/ssh/test", form).json(), call("/sftp/list", {{"path", "."}})}) {
+    EXPECT_FALSE(reply.value("success", true));
+    EXPECT_NE(reply.value("error", "").find("host key"), std::string::npos) << reply.dump();
+    EXPECT_NE(reply.value("error", "").find("has changed"), std::string::npos) << reply.dump();
+  }
+  // The recorded key stays as it was.
+  EXPECT_EQ(parse_json_text(slurp(service_->data_dir() / "ssh_known_hosts.json"))[entry]["key"], key);
+}
+
+TEST_F(SshCalls, UnreachableHostTimesOut) {
+  // A port that accepts connections but never answers.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  Service quick(std::map<std::string, std::string>{{"ZORVA_SSH_TIMEOUT_SECONDS", "2"}});
+  Json form = ssh_entry(server_, "x");
+  form.erase("id");
+  form["sshPort"] = ntohs(a.sin_port);
+  const auto start = std::chrono::steady_clock::now();
+  const Json reply = quick.post("/api/ssh/test", form).json();
+  EXPECT_FALSE(reply.value("success", true));
+  EXPECT_NE(reply.value("error", "").find("Could not connect"), std::string::npos) << reply.dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ::close(fd);
+}
+
+TEST_F(SshCalls, ListShowsTheHomeWithItsOddNames) {
+  const Json reply = call("/sftp/list", {{"path", "."}});
+  ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+  EXPECT_EQ(reply["currentPath"], fs::canonical(server_.home).string());
+  std::map<std::string, Json> by_name;
+  for (const auto& f : reply["files"]) by_name[f["name"]] = f;
+  ASSERT_TRUE(by_name.count("docs folder") && by_name.count("ünïcødé dir") && by_name.count("outside-link"));
+  EXPECT_TRUE(by_name["docs folder"]["isDir"].get<bool>());
+  EXPECT_TRUE(by_name["outside-link"]["isDir"].get<bool>());  // a link to a folder opens like one
+  EXPECT_EQ(by_name["hello.txt"]["size"], 24);
+  EXPECT_EQ(by_name["hello.txt"]["permissions"], "-rw-r--r--");
+  EXPECT_EQ(by_name["hello.txt"]["octalPerm"], "644");
+  EXPECT_EQ(by_name["readonly.txt"]["octalPerm"], "444");
+  EXPECT_EQ(by_name["hello.txt"]["path"], fs::canonical(server_.home).string() + "/hello.txt");
+  EXPECT_EQ(by_name["hello.txt"]["modTime"].get<std::string>().size(), 20u);  // 2026-01-01T00:00:00Z
+  // Folders come first.
+  EXPECT_TRUE(reply["files"][0]["isDir"].get<bool>());
+  const Json inside = call("/sftp/list", {{"path", server_.home + "/ünïcødé dir"}});
+  ASSERT_TRUE(inside.value("success", false)) << inside.dump();
+  EXPECT_EQ(inside["files"][0]["name"], "naïve.txt");
+  const Json missing = call("/sftp/list", {{"path", server_.home + "/no such folder"}});
+  EXPECT_FALSE(missing.value("success", true));
+  EXPECT_NE(missing.value("error", "").find("no such file"), std::string::npos) << missing.dump();
+  EXPECT_FALSE(call("/sftp/list", {{"connectionId", "conn_unknown"}, {"path", "."}}).value("success", true));
+}
+
+TEST_F(SshCalls, OperationTable) {
+  spit(dir_ / "keep.txt", "keep me");
+  spit(dir_ / "moving.txt", "moving");
+  spit(dir_ / "private.txt", "old text");
+  ::chmod((dir_ / "private.txt").c_str(), 0600);
+  fs::create_directories(dir_ / "tree/sub");
+  spit(dir_ / "tree/sub/deep.txt", "deep");
+  spit(dir_ / "tree/top.txt", "top");
+  fs::create_symlink(server_.outside, dir_ / "tree/link-out");
+  fs::create_symlink(server_.outside, dir_ / "link-only");
+  own(dir_);
+  struct Case {
+    const char* name;
+    const char* route;
+    Json body;
+    bool ok;
+    std::string error_part;
+  };
+  const std::vector<Case> cases = {
+      {"write a new empty file", "/sftp/write", {{"path", remote("empty.txt")}, {"content", ""}}, true, ""},
+      {"write keeps the file's mode", "/sftp/write", {{"path", remote("private.txt")}, {"content", "new ✓ text"}}, true, ""},
+      {"write to a read-only file", "/sftp/write", {{"path", server_.home + "/readonly.txt"}, {"content", "x"}}, false, "permission denied"},
+      {"write into a missing folder", "/sftp/write", {{"path", remote("nope/x.txt")}, {"content", "x"}}, false, "no such file"},
+      {"mkdir", "/sftp/mkdir", {{"path", remote("new dir")}}, true, ""},
+      {"mkdir again", "/sftp/mkdir", {{"path", remote("new dir")}}, false, "already exists"},
+      {"rename onto an existing file", "/sftp/rename", {{"oldPath", remote("moving.txt")}, {"newPath", remote("keep.txt")}}, false, "already exists"},
+      {"rename into a folder", "/sftp/rename", {{"oldPath", remote("moving.txt")}, {"newPath", remote("new dir/moved.txt")}}, true, ""},
+      {"rename a missing file", "/sftp/rename", {{"oldPath", remote("ghost")}, {"newPath", remote("ghost2")}}, false, "no such file"},
+      {"chmod 755", "/sftp/chmod", {{"path", remote("keep.txt")}, {"mode", "755"}}, true, ""},
+      {"chmod 0640", "/sftp/chmod", {{"path", remote("empty.txt")}, {"mode", "0640"}}, true, ""},
+      {"chmod with a letter", "/sftp/chmod", {{"path", remote("keep.txt")}, {"mode", "7a5"}}, false, "octal digits"},
+      {"chmod with five digits", "/sftp/chmod", {{"path", remote("keep.txt")}, {"mode", "07555"}}, false, "octal digits"},
+      {"chmod with a shell word", "/sftp/chmod", {{"path", remote("keep.txt")}, {"mode", "755; rm -rf /"}}, false, "octal digits"},
+      {"delete a link to a folder outside", "/sftp/delete", {{"path", remote("link-only")}, {"isDir", true}}, true, ""},
+      {"delete a folder with a link inside", "/sftp/delete", {{"path", remote("tree")}, {"isDir", true}}, true, ""},
+      {"delete a missing file", "/sftp/delete", {{"path", remote("ghost")}, {"isDir", false}}, false, "no such file"},
+      {"read a binary file", "/sftp/read", {{"path", server_.home + "/binary.bin"}}, false, "not UTF-8"},
+      {"read a file over the editor's cap", "/sftp/read", {{"path", server_.home + "/big-20mb.bin"}}, false, "larger than"},
+      {"read a folder", "/sftp/read", {{"path", server_.home}}, false, "folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json reply = call(c.route, c.body);
+    EXPECT_EQ(reply.value("success", !c.ok), c.ok) << reply.dump();
+    if (!c.ok) {
+      EXPECT_NE(reply.value("error", "").find(c.error_part), std::string::npos) << reply.dump();
+    }
+  }
+  // What the server's file system holds now.
+  struct stat st {};
+  ASSERT_TRUE(fs::exists(dir_ / "empty.txt"));
+  EXPECT_EQ(fs::file_size(dir_ / "empty.txt"), 0u);
+  EXPECT_EQ(slurp(dir_ / "private.txt"), "new ✓ text");
+  ::stat((dir_ / "private.txt").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(slurp(fs::path(server_.home) / "readonly.txt"), "do not change me\n");
+  EXPECT_EQ(slurp(dir_ / "keep.txt"), "keep me");
+  EXPECT_EQ(slurp(dir_ / "new dir/moved.txt"), "moving");
+  EXPECT_FALSE(fs::exists(dir_ / "moving.txt"));
+  ::stat((dir_ / "keep.txt").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  ::stat((dir_ / "empty.txt").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_FALSE(fs::exists(dir_ / "tree"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "link-only")));
+  // The links went, never what they point to.
+  EXPECT_EQ(slurp(fs::path(server_.outside) / "keep.txt"), "outside must survive\n");
+  // No temporary file of the saves is left.
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find("zorva-"), std::string::npos) << entry.path();
+  // The editor's read of text with spaces and unicode in its path.
+  const Json text = call("/sftp/read", {{"path", server_.home + "/ünïcødé dir/naïve.txt"}});
+  EXPECT_EQ(text.value("content", ""), "größe ✓\n");
+}
+
+// A minimal ZIP reader: name → contents, checking each CRC.
+std::map<std::string, std::string> unzip(const std::string& zip) {
+  auto u16 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(zip[at]) | (static_cast<unsigned char>(zip[at + 1]) << 8)); };
+  auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+  std::map<std::string, std::string> out;
+  const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) throw std::runtime_error("no end record");
+  std::size_t at = u32(end + 16);
+  for (unsigned i = 0; i < u16(end + 10); ++i) {
+    if (u32(at) != 0x02014b50) throw std::runtime_error("bad central record");
+    const unsigned method = u16(at + 10), crc = u32(at + 16), csize = u32(at + 20), size = u32(at + 24);
+    const unsigned nlen = u16(at + 28), xlen = u16(at + 30), clen = u16(at + 32), local = u32(at + 42);
+    const std::string name = zip.substr(at + 46, nlen);
+    const std::size_t data = local + 30 + u16(local + 26) + u16(local + 28);
+    std::string content;
+    if (method == 8) {
+      content.resize(size);
+      z_stream z{};
+      inflateInit2(&z, -15);
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.data() + data));
+      z.avail_in = csize;
+      z.next_out = reinterpret_cast<Bytef*>(content.data());
+      z.avail_out = size;
+      const int rc = inflate(&z, Z_FINISH);
+      inflateEnd(&z);
+      if (rc != Z_STREAM_END) throw std::runtime_error("inflate failed for " + name);
+    } else {
+      content = zip.substr(data, csize);
+    }
+    if (crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())) != crc)
+      throw std::runtime_error("CRC mismatch for " + name);
+    out[name] = content;
+    at += 46 + nlen + xlen + clen;
+  }
+  return out;
+}
+
+TEST_F(SshCalls, UploadsAndDownloadsWithProgress) {
+  // Multipart upload: the name is reduced to its base name; "..", "." and "" are refused.
+  auto multipart = [&](const std::string& filename, const std::string& data) {
+    const std::string b = "----zorvaboundary";
+    std::string body = "--" + b + "\r\nContent-Disposition: form-data; name=\"connectionId\"\r\n\r\nconn_ssh\r\n";
+    body += "--" + b + "\r\nContent-Disposition: form-data; name=\"remoteDir\"\r\n\r\n" + dir_.string() + "\r\n";
+    body += "--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
+            "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--" + b + "--\r\n";
+    return http_request(service_->port(), "POST", "/api/sftp/upload", body,
+                        {{"Content-Type", "multipart/form-data; boundary=" + b}}).json();
+  };
+  const std::string binary("\0\x01\xff\r\n--not a boundary\r\n", 23);
+  EXPECT_TRUE(multipart("up load ✓.bin", binary).value("success", false));
+  EXPECT_EQ(slurp(dir_ / "up load ✓.bin"), binary);
+  EXPECT_TRUE(multipart("../../escape.txt", "x").value("success", false));
+  EXPECT_TRUE(fs::exists(dir_ / "escape.txt"));
+  EXPECT_FALSE(fs::exists(fs::path(server_.home).parent_path() / "escape.txt"));
+  for (const char* bad : {"..", ".", ""}) EXPECT_FALSE(multipart(bad, "x").value("success", true)) << bad;
+
+  // upload-path of a local folder, followed by its transfer id.
+  TempDir local;
+  fs::create_directories(local.path() / "bundle/inner");
+  spit(local.path() / "bundle/a.txt", "alpha");
+  spit(local.path() / "bundle/inner/b.bin", std::string(300000, 'b'));
+  EXPECT_EQ(service_->get("/api/sftp/transfer-progress?id=up_1_abcde").json()["status"], "not_found");
+  Json reply = call("/sftp/upload-path", {{"remoteDir", dir_.string()}, {"localPath", (local.path() / "bundle").string()},
+                                          {"transferId", "up_1_abcde"}});
+  ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+  EXPECT_EQ(slurp(dir_ / "bundle/a.txt"), "alpha");
+  EXPECT_EQ(slurp(dir_ / "bundle/inner/b.bin"), std::string(300000, 'b'));
+  Json progress = service_->get("/api/sftp/transfer-progress?id=up_1_abcde").json();
+  EXPECT_EQ(progress["status"], "done");
+  EXPECT_EQ(progress["percent"], 100);
+  EXPECT_EQ(progress["transferredBytes"], 300005);
+  EXPECT_EQ(progress["totalBytes"], 300005);
+  EXPECT_FALSE(call("/sftp/upload-path", {{"remoteDir", dir_.string()}, {"localPath", "relative/path"}, {"transferId", "up_2_x"}})
+                   .value("success", true));
+
+  // download-to-path of the 20 MB file, polled while it runs.
+  std::atomic<bool> done{false};
+  std::vector<Json> seen;
+  std::thread poller([&] {
+    while (!done) {
+      Json p = service_->get("/api/sftp/transfer-progress?id=dl_3_big").json();
+      if (p["status"] != "not_found") seen.push_back(p);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  reply = call("/sftp/download-to-path", {{"remotePath", server_.home + "/big-20mb.bin"},
+                                          {"localPath", (local.path() / "big copy.bin").string()}, {"transferId", "dl_3_big"}});
+  done = true;
+  poller.join();
+  ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+  EXPECT_TRUE(slurp(local.path() / "big copy.bin") == slurp(fs::path(server_.home) / "big-20mb.bin"));
+  EXPECT_FALSE(fs::exists(local.path() / "big copy.bin.zorva-part"));
+  // Registered before the work started; the size is known once the file was looked at.
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back()["totalBytes"], 20 * 1024 * 1024);
+  EXPECT_EQ(service_->get("/api/sftp/transfer-progress?id=dl_3_big").json()["percent"], 100);
+
+  // download-to-path of a folder writes a ZIP; the link inside is left out.
+  fs::create_symlink(server_.outside, dir_ / "bundle/link-out");
+  reply = call("/sftp/download-to-path", {{"remotePath", (dir_ / "bundle").string()},
+                                          {"localPath", (local.path() / "bundle.zip").string()}, {"transferId", "dl_4_zip"}});
+  ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+  auto entries = unzip(slurp(local.path() / "bundle.zip"));
+  EXPECT_EQ(entries["bundle/a.txt"], "alpha");
+  EXPECT_EQ(entries["bundle/inner/b.bin"], std::string(300000, 'b'));
+  for (const auto& [name, _] : entries) EXPECT_EQ(name.find("link-out"), std::string::npos) << name;
+
+  // The download link: a file's bytes, a folder as a ZIP.
+  auto dechunk = [](HttpResult r) {
+    if (r.headers["transfer-encoding"] != "chunked") return r;
+    std::string out;
+    std::size_t at = 0;
+    for (;;) {
+      const auto eol = r.body.find("\r\n", at);
+      const std::size_t size = std::stoul(r.body.substr(at, eol - at), nullptr, 16);
+      if (size == 0) break;
+      out += r.body.substr(eol + 2, size);
+      at = eol + 2 + size + 2;
+    }
+    r.body = out;
+    return r;
+  };
+  HttpResult file = dechunk(service_->get("/api/sftp/download?connectionId=conn_ssh&path=" + std::string("%2F") +
+                                  dir_.string().substr(1) + "%2Fup%20load%20%E2%9C%93.bin"));
+  EXPECT_EQ(file.status, 200);
+  EXPECT_EQ(file.body, binary);
+  EXPECT_NE(file.headers["content-disposition"].find("attachment"), std::string::npos);
+  HttpResult folder = dechunk(service_->get("/api/sftp/download?connectionId=conn_ssh&path=" + dir_.string() + "/bundle"));
+  EXPECT_EQ(folder.headers["content-type"], "application/zip");
+  EXPECT_EQ(unzip(folder.body)["bundle/a.txt"], "alpha");
+  HttpResult missing = service_->get("/api/sftp/download?connectionId=conn_ssh&path=/no/such/file");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_FALSE(missing.json().value("success", true));
+}
+
+// ---- terminal ----
+
+namespace beast = boost::beast;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+class Terminal {
+ public:
+  Terminal(int port, const std::string& query, const std::string& origin = "") : ws_(io_) {
+    tcp::resolver resolver(io_);
+    asio::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
+    ws_.set_option(beast::websocket::stream_base::decorator([origin](beast::websocket::request_type& r) {
+      if (!origin.empty()) r.set(beast::http::field::origin, origin);
+    }));
+    ws_.handshake("127.0.0.1:" + std::to_string(port), "/api/ssh/terminal/ws?" + query + "&token=" + test_token());
+  }
+  void send(const std::string& text) {
+    ws_.text(true);
+    ws_.write(asio::buffer(text));
+  }
+  // Reads frames until `needle` shows in everything received (or the socket closes); the joined bytes.
+  std::string read_until(const std::string& needle, bool* closed = nullptr) {
+    for (;;) {
+      if (received_.find(needle) != std::string::npos) return received_;
+      beast::flat_buffer buffer;
+      beast::error_code ec;
+      ws_.read(buffer, ec);
+      if (ec) {
+        if (closed) *closed = true;
+        return received_;
+      }
+      if (ws_.got_binary()) binary_frames_++;
+      received_ += beast::buffers_to_string(buffer.data());
+    }
+  }
+  int binary_frames() const { return binary_frames_; }
+
+ private:
+  asio::io_context io_;
+  beast::websocket::stream<tcp::socket> ws_;
+  std::string received_;
+  int binary_frames_ = 0;
+};
+
+TEST_F(SshCalls, TerminalRunsCommandsResizesAndCloses) {
+  Terminal term(service_->port(), "connectionId=conn_ssh&cols=100&rows=30");
+  term.send("echo zorva-$((6*7))\r");
+  EXPECT_NE(term.read_until("zorva-42").find("zorva-42"), std::string::npos);
+  term.send("{\"type\":\"resize\",\"cols\":123,\"rows\":45}");
+  term.send("stty size\r");
+  EXPECT_NE(term.read_until("45 123").find("45 123"), std::string::npos);
+  // UTF-8 output arrives as bytes; joined, the characters are whole.
+  term.send("printf 'gr\\303\\266\\303\\237e \\342\\234\\223\\n'\r");
+  EXPECT_NE(term.read_until("größe ✓").find("größe ✓"), std::string::npos);
+  EXPECT_GT(term.binary_frames(), 0);
+  // The shell ending closes the socket.
+  term.send("exit\r");
+  bool closed = false;
+  term.read_until("\x01never", &closed);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(SshCalls, TerminalUpgradeIsCheckedLikeEveryCall) {
+  const Headers upgrade = {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Version", "13"},
+                           {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+  Headers evil = upgrade;
+  evil.emplace_back("Origin", "http://evil.example");
+  EXPECT_EQ(http_request(service_->port(), "GET", "/api/ssh/terminal/ws?connectionId=conn_ssh", "", evil).status, 403);
+  Headers no_token = upgrade;
+  no_token.emplace_back("Authorization", "");
+  EXPECT_EQ(http_request(service_->port(), "GET", "/api/ssh/terminal/ws?connectionId=conn_ssh", "", no_token).status, 401);
+  Headers rebinding = upgrade;
+  rebinding.emplace_back("Host", "attacker.example:" + std::to_string(service_->port()));
+  EXPECT_EQ(http_request(service_->port(), "GET", "/api/ssh/terminal/ws?connectionId=conn_ssh", "", rebinding).status, 403);
+  // An unknown connection: the socket opens, says why in red, and closes.
+  Terminal unknown(service_->port(), "connectionId=conn_missing&cols=80&rows=24");
+  bool closed = false;
+  const std::string text = unknown.read_until("\x01never", &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_NE(text.find("\x1b[31m"), std::string::npos);
+  EXPECT_NE(text.find("Unknown connection id"), std::string::npos);
+}
+
+// ---- tunnels ----
+
+TEST_F(SshCalls, QueriesThroughTunnels) {
+  const MariaDb maria = test_mariadb();
+  const Postgres pg = test_postgres();
+  const RedisServers redis = test_redis();
+  auto through_ssh = [&](Json profile) {
+    profile["useSsh"] = true;
+    profile["sshHost"] = server_.host;
+    profile["sshPort"] = server_.port;
+    profile["sshUsername"] = server_.user;
+    profile["sshPrivateKey"] = slurp(server_.key);
+    return profile;
+  };
+  int tried = 0;
+  if (maria.available()) {
+    ++tried;
+    const Json reply = service_->query(through_ssh(maria.profile()), "SELECT 40 + 2 AS answer");
+    ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+    EXPECT_EQ(reply["rows"][0]["answer"], 42) << reply.dump();
+    const Json test = service_->post("/api/connections/test", through_ssh(maria.profile())).json();
+    EXPECT_TRUE(test.value("success", false)) << test.dump();
+    // A wrong SSH key stops the connection: the path really goes through SSH.
+    Json wrong = through_ssh(maria.profile());
+    wrong["sshPrivateKey"] = slurp(server_.key_pass);
+    wrong["sshPassphrase"] = "wrong";
+    EXPECT_FALSE(service_->post("/api/connections/test", wrong).json().value("success", true));
+  }
+  if (pg.available()) {
+    ++tried;
+    const Json reply = service_->query(through_ssh(pg.profile()), "SELECT 'tunnel ✓' AS t");
+    ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+    EXPECT_EQ(reply["rows"][0]["t"], "tunnel ✓") << reply.dump();
+  }
+  if (redis.available()) {
+    ++tried;
+    const Json test = service_->post("/api/redis/test", through_ssh(redis.profile())).json();
+    EXPECT_TRUE(test.value("success", false)) << test.dump();
+  }
+  if (tried == 0) GTEST_SKIP() << "no database server to reach through the tunnel";
+}
+
+}  // namespace
