@@ -203,14 +203,19 @@ const RelationLayer = memo(function RelationLayer({ relations, positions, hovere
         const t = positions[r.toTable];
         if (!f || !t) return null;
         const lit = hovered !== null && (hovered === r.fromTable || hovered === r.toTable);
-        return lit ? (
-          <path key={`${r.constraintName}:${i}`} d={relationPath(f, t)} fill="none" stroke="#3b82f6" strokeWidth={2.5} markerEnd="url(#erd-arrow)" />
-        ) : (
-          <path key={`${r.constraintName}:${i}`} d={relationPath(f, t)} fill="none" stroke={line} strokeWidth={1.5} strokeDasharray="4 3"
-            opacity={hovered ? 0.25 : 0.8} markerEnd="url(#erd-arrow-default)" />
-        );
+        return <Curve key={`${r.constraintName}:${i}`} from={f} to={t} lit={lit} dim={hovered !== null} line={line} />;
       })}
     </svg>
+  );
+});
+
+// One curve; redrawn only when one of its ends moves or its highlight changes (a drag moves few curves).
+const Curve = memo(function Curve({ from, to, lit, dim, line }: { from: Point; to: Point; lit: boolean; dim: boolean; line: string }) {
+  const d = relationPath(from, to);
+  return lit ? (
+    <path d={d} fill="none" stroke="#3b82f6" strokeWidth={2.5} markerEnd="url(#erd-arrow)" />
+  ) : (
+    <path d={d} fill="none" stroke={line} strokeWidth={1.5} strokeDasharray="4 3" opacity={dim ? 0.25 : 0.8} markerEnd="url(#erd-arrow-default)" />
   );
 });
 
@@ -225,6 +230,8 @@ const TableCard = memo(function TableCard({ table, at, hovered, accent, dark, on
       onMouseEnter={() => onHover(table.name)} onMouseLeave={() => onHover(null)} onMouseDown={(e) => e.stopPropagation()}
       style={{
         position: 'absolute', left: at.x, top: at.y, width: CARD_WIDTH, borderRadius: 8, border: `1px solid ${border}`, background: c.card,
+        // Cards off screen skip layout and painting.
+        contentVisibility: 'auto', containIntrinsicSize: `${CARD_WIDTH}px ${42 + Math.min(BODY_MAX, 24 * table.columns.length)}px`,
         zIndex: hovered ? 10 : 1, boxShadow: hovered ? '0 10px 25px rgba(0,0,0,0.35), 0 0 0 2px #3b82f6' : '0 1px 3px rgba(0,0,0,0.15)',
       }}>
       <div className="flex items-center gap-2 px-3" style={{ height: 42, cursor: 'move', background: c.header, borderRadius: '8px 8px 0 0' }}

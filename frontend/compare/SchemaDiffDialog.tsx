@@ -81,12 +81,14 @@ function SchemaDiffBody({ onClose, connections, activeConnection, activeDatabase
   const dark = theme === 'dark';
 
   useEffect(() => {
-    if (!activeConnection) return;
-    const src = idOf(activeConnection);
+    // Without an active connection the first saved one is proposed.
+    const proposed = activeConnection ?? connections[0];
+    if (!proposed) return;
+    const src = idOf(proposed);
     setSourceId(src);
     if (activeDatabase) setSourceDb(activeDatabase);
     const other = connections.find((c) => idOf(c) !== src);
-    setTargetId(idOf(other ?? activeConnection));
+    setTargetId(idOf(other ?? proposed));
   }, [connections, activeConnection, activeDatabase]);
 
   const find = (id: string) => connections.find((c) => idOf(c) === id) ?? (idOf(activeConnection) === id ? activeConnection ?? undefined : undefined);

@@ -26,7 +26,7 @@ describe('schema document rows', () => {
 describe('schema documents', () => {
   it('the PDF definition: cover, contents, one heading and table per table; header and footer skip the cover', () => {
     const def = pdfDefinition({ database: 'shop', tables }, new Date(0));
-    const content = def.content as Record<string, unknown>[];
+    const content = def.content as unknown as Record<string, unknown>[];
     expect(content.filter((c) => c.tocItem).map((c) => c.text)).toEqual(['Table: Zeta', 'Table: a_table', 'Table: q"<>']);
     const zeta = content[content.findIndex((c) => c.text === 'Table: Zeta') + 1] as { table: { body: unknown[]; headerRows: number } };
     expect(zeta.table.body).toHaveLength(1); // header row alone
