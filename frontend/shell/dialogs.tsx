@@ -31,4 +31,6 @@ export const dialogs: Partial<Record<DialogName, DialogComponent>> = {
   ProfileSecurityDialog: lazy(() => import('../profile/ProfileSecurityDialog').then((m) => ({ default: m.ProfileSecurityDialog }))),
   AuditLogDialog: lazy(() => import('../profile/AuditLogDialog').then((m) => ({ default: m.AuditLogDialog }))),
   MockDataDialog: lazy(() => import('../transfer/MockDataDialog')),
+  SchemaDiffDialog: lazy(() => import('../compare/SchemaDiffDialog')),
+  DataDiffDialog: lazy(() => import('../compare/DataDiffDialog')),
 };

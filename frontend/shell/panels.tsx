@@ -22,6 +22,9 @@ function ExecuteSqlFileDialog(props: ComponentProps<typeof LazyExecuteSqlFileDia
 }
 const TableDataView = lazy(() => import('../table-data/TableDataView'));
 
+// The schema documents (PDF and Word libraries) load on first use, as a chunk of their own.
+const loadDocumenter = () => import('../compare/documents/schemaDocumenter');
+
 export const panels: Partial<Record<TabKind, PanelComponent>> = {
   objects: lazy(() =>
     import('../explorer/objects/ObjectsView').then((m) => ({
@@ -42,13 +45,15 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
   terminal: lazy(() => import('../remote/SshTerminal')),
   sftp: lazy(() => import('../remote/SftpBrowser')),
   'remote-file-editor': lazy(() => import('../remote/RemoteFileEditor')),
+  erd: lazy(() => import('../compare/ErdViewer')),
 };
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */
 export const sidebarPanel: PanelComponent | null = lazy(() =>
   import('../explorer/ExplorerSidebar').then((m) => ({
     default: (props: ComponentProps<typeof m.ExplorerSidebar>) => (
-      <m.ExplorerSidebar {...props} externalDialogs={{ DumpSqlDialog, ExecuteSqlFileDialog, ...props.externalDialogs }} />
+      <m.ExplorerSidebar loadDocumenter={loadDocumenter} {...props}
+        externalDialogs={{ DumpSqlDialog, ExecuteSqlFileDialog, ...props.externalDialogs }} />
     ),
   })),
 );

@@ -54,7 +54,7 @@ export interface ModalHostProps {
   onSaveConnection: (profile: ConnectionProfile) => Promise<boolean>;
   fetchSchemaObjects: () => void;
   handleCheckUpdates: () => void;
-  handleNewQueryTab: (database?: unknown, sql?: unknown) => void;
+  handleNewQueryTab: (database?: unknown, sql?: unknown, connection?: unknown) => void;
   handleOpenTableData: (name: string) => void;
   handleOpenServerMonitor: () => void;
   handleOpenAdvisor: () => void;
@@ -206,9 +206,10 @@ export function ModalHost(p: ModalHostProps) {
         activeDatabase: p.activeDatabase,
         activeTable: p.selectedTableName || undefined,
         theme: p.theme,
-        onOpenSyncSql: (sql: string) => {
+        // The statements are for the compared target: the tab opens on its connection and database.
+        onOpenSyncSql: (sql: string, target?: { connection?: ConnectionProfile; database?: string }) => {
           d.setDataDiffModalOpen(false);
-          p.handleNewQueryTab(p.activeDatabase, sql);
+          p.handleNewQueryTab(target?.database ?? p.activeDatabase, sql, target?.connection);
         },
       })}
       <UiServiceHost />

@@ -146,6 +146,18 @@ describe('new query tab', () => {
     expect(clicked.setActiveDatabase).toBeUndefined();
     expect(clicked.state!.tabs[1].database).toBe('shop');
   });
+
+  test('a tab for another connection (a comparison target) opens on it and leaves the active database alone', () => {
+    const remote: ConnectionProfile = { id: 'c2', name: 'Remote', type: 'postgres' };
+    const out = newQueryTab(INITIAL_TABS_STATE, ctx(), 'public', 'UPDATE 1', remote);
+    const tab = out.state!.tabs[out.state!.tabs.length - 1];
+    expect(tab.connection).toBe(remote);
+    expect(tab.database).toBe('public');
+    expect(tab.title).toBe('Untitled@public (Remote)');
+    expect(out.setActiveDatabase).toBeUndefined();
+    // The active connection itself behaves as before.
+    expect(newQueryTab(INITIAL_TABS_STATE, ctx(), 'crm', 'x', { ...local }).setActiveDatabase).toBe('crm');
+  });
 });
 
 describe('saved query tabs', () => {

@@ -120,6 +120,10 @@ export function isConnectionObject(value: unknown): value is ConnectionProfile {
 }
 
 /** Text arguments arrive from buttons too; anything but a string counts as absent. */
+function isProfile(value: unknown): value is ConnectionProfile {
+  return !!value && typeof value === 'object' && 'type' in value;
+}
+
 function textArg(value: unknown): string | undefined {
   return typeof value === 'string' ? value : undefined;
 }
@@ -157,8 +161,12 @@ export function starterQuery(database: string | undefined): string {
   return database ? `SELECT * FROM ${quoteIdent(database)}. LIMIT 50;` : 'SHOW DATABASES;';
 }
 
-export function newQueryTab(state: TabsState, ctx: TabContext, databaseArg?: unknown, sqlArg?: unknown): TabOutcome {
+export function newQueryTab(state: TabsState, ctx: TabContext, databaseArg?: unknown, sqlArg?: unknown, connectionArg?: unknown): TabOutcome {
   const given = textArg(databaseArg);
+  // A tab for another connection than the active one (a comparison's target): its own connection and
+  // database, and the workspace's active database stays as it is.
+  const other = isProfile(connectionArg) && connKey(connectionArg) !== connKey(ctx.activeConnection) ? connectionArg : undefined;
+  if (other) ctx = { ...ctx, activeConnection: other, activeDatabase: given ?? '' };
   const database = given || ctx.activeDatabase || undefined;
   const n = state.tabs.filter((t) => t.type === 'query').length;
   const base = n === 0 ? 'Untitled' : `Untitled ${n + 1}`;
@@ -172,7 +180,7 @@ export function newQueryTab(state: TabsState, ctx: TabContext, databaseArg?: unk
   };
   if (database) tab.database = database;
   const outcome: TabOutcome = { state: appendNew(state, tab) };
-  if (given && given !== ctx.activeDatabase) outcome.setActiveDatabase = given;
+  if (!other && given && given !== ctx.activeDatabase) outcome.setActiveDatabase = given;
   return outcome;
 }
 

@@ -105,7 +105,8 @@ export function useWorkspaceTabs(input: WorkspaceTabsInput) {
 
   const ops = useMemo(
     () => ({
-      handleNewQueryTab: (database?: unknown, sql?: unknown) => apply((s, c) => newQueryTab(s, c, database, sql)),
+      handleNewQueryTab: (database?: unknown, sql?: unknown, connection?: unknown) =>
+        apply((s, c) => newQueryTab(s, c, database, sql, connection)),
       handleOpenSavedQuery: (saved: SavedQueryRef, connection?: unknown) => apply((s, c) => openSavedQuery(s, c, saved, connection)),
       handleOpenTableData: (table: string, database?: unknown) => apply((s, c) => openTableData(s, c, table, database)),
       handleOpenRedisManager: (connection?: unknown, index = 0) => apply((s, c) => openRedisManager(s, c, connection, index)),

@@ -1,0 +1,259 @@
+// Comparison, diagram and documents in Debian's Chromium against the real service: two MariaDB
+// databases compared and synchronised (the target read back with the mariadb client), two tables
+// compared row by row and the generated statements run on the target from a query tab, the diagram
+// of a SQLite database exported as PNG (decoded, not blank) and SVG, and both schema documents.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Browser, Download, Page } from 'playwright-core';
+import { launchChromium } from './support/browser';
+import { serveDist, type StaticServer } from './support/static-server';
+import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
+import { callService, startService, type RunningService } from './support/service';
+
+let browser: Browser;
+let site: StaticServer;
+let service: RunningService;
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-compare-'));
+const dbFile = path.join(work, 'shop.db');
+const maria = testMariaProfile('Maria compare');
+const SRC = 'zorva_cmp_src';
+const TGT = 'zorva_cmp_tgt';
+const mariadb = (sql: string) => runMariadbClient(maria!, sql);
+
+function sqlite(sql: string): string {
+  return execFileSync('sqlite3', ['-batch', '-noheader', '-separator', '|', dbFile, sql], { encoding: 'utf8' });
+}
+
+beforeAll(async () => {
+  sqlite(
+    'CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT NOT NULL);' +
+      'CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id), total REAL);' +
+      'CREATE TABLE "we<ird>&" (id INTEGER PRIMARY KEY, "<col>" TEXT);',
+  );
+  site = await serveDist();
+  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+  await callService(service, '/connections', { name: 'Shop', type: 'sqlite', filePath: dbFile, database: dbFile });
+  if (maria) {
+    mariadb(
+      `DROP DATABASE IF EXISTS ${SRC}; DROP DATABASE IF EXISTS ${TGT}; CREATE DATABASE ${SRC}; CREATE DATABASE ${TGT};` +
+        `CREATE TABLE ${SRC}.users (id INT PRIMARY KEY, name VARCHAR(64) NOT NULL, email VARCHAR(120));` +
+        `CREATE TABLE ${SRC}.orders (id INT PRIMARY KEY, user_id INT, total DECIMAL(10,2));` +
+        `CREATE TABLE ${TGT}.users (id INT PRIMARY KEY, name VARCHAR(32) NOT NULL, legacy TEXT);` +
+        `CREATE TABLE ${TGT}.old_log (id INT);` +
+        `INSERT INTO ${TGT}.users VALUES (1, 'ann', 'x'), (2, 'bob', NULL);` +
+        `INSERT INTO ${SRC}.users VALUES (1, 'Ann O''Brien', 'C:\\\\dir\\\\'), (3, 'cy', NULL), (0, 'zero', 'z');`,
+    );
+    await callService(service, '/connections', maria);
+  }
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+  await site?.close();
+  if (maria) mariadb(`DROP DATABASE IF EXISTS ${SRC}; DROP DATABASE IF EXISTS ${TGT};`);
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+async function openApp(): Promise<{ page: Page; errors: string[] }> {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
+  await context.addInitScript(() => {
+    localStorage.setItem('zorva_onboarding_seen', '1');
+    // Saves go through the download path (no native picker in a test browser).
+    delete (window as unknown as Record<string, unknown>).showSaveFilePicker;
+  });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(site.url);
+  return { page, errors };
+}
+
+async function selectDatabase(page: Page, connName: string, database?: string) {
+  const conn = page.locator(`[data-testid="tree-connection"][data-conn-name="${connName}"]`);
+  await conn.waitFor({ timeout: 20_000 });
+  await conn.locator('div').first().dblclick();
+  const names = conn.getByTestId('tree-database-name');
+  const name = database ? names.getByText(database, { exact: true }) : names.first();
+  await name.dblclick();
+  return conn;
+}
+
+async function openDiffMenu(page: Page, item: string) {
+  await page.getByRole('button', { name: /Diff\/Sync/ }).click();
+  await page.getByText(item, { exact: true }).click();
+}
+
+async function saved(download: Promise<Download>): Promise<{ name: string; bytes: Buffer }> {
+  const d = await download;
+  const file = await d.path();
+  return { name: d.suggestedFilename(), bytes: fs.readFileSync(file!) };
+}
+
+describe('schema diff', () => {
+  test.skipIf(!maria)('compares two MariaDB databases, synchronises every item and finds nothing left', async () => {
+    const { page, errors } = await openApp();
+    await selectDatabase(page, maria!.name, SRC);
+    await openDiffMenu(page, 'Schema Diff & Sync');
+    const dialog = page.getByRole('dialog', { name: 'Schema Diff' });
+    await dialog.getByLabel('Source (Reference Schema) database').selectOption(SRC);
+    await expect.poll(() => dialog.getByLabel('Target (To Update) database').locator('option', { hasText: TGT }).count()).toBe(1);
+    await dialog.getByLabel('Target (To Update) database').selectOption(TGT);
+    await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
+    await page.getByText('Detected 5 structural differences').waitFor();
+    const items = dialog.getByTestId('schema-diff-item');
+    await expect.poll(() => items.count()).toBe(5);
+    // Safe items only at first: the two drops wait to be chosen.
+    await dialog.getByRole('button', { name: 'Synchronize Now (3)' }).waitFor();
+    await dialog.getByPlaceholder('Search table or column...').fill('drop');
+    await expect.poll(() => items.count()).toBe(2);
+    await dialog.getByRole('button', { name: 'All' }).click();
+    await dialog.getByPlaceholder('Search table or column...').fill('');
+    const script = await dialog.getByTestId('schema-diff-script').textContent();
+    expect(script).toContain('-- Statements: 5 selected');
+    expect(script).toContain(`ALTER TABLE \`${TGT}\`.\`users\` DROP COLUMN \`legacy\`;`);
+
+    // Changing the target clears the result: the statements belong to the compared pair only.
+    await dialog.getByLabel('Target (To Update) database').selectOption(SRC);
+    await dialog.getByText('Ready to compare database structures').waitFor();
+    await dialog.getByLabel('Target (To Update) database').selectOption(TGT);
+    await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
+    await expect.poll(() => items.count()).toBe(5);
+    await dialog.getByRole('button', { name: 'All' }).click();
+
+    await dialog.getByRole('button', { name: 'Synchronize Now (5)' }).click();
+    await page.getByText(`Are you sure you want to synchronize 5 statements to target database "${TGT}"?`, { exact: false }).waitFor();
+    await page.getByRole('button', { name: 'Run Synchronization' }).click();
+    await page.getByText('Synchronization complete! 5 statements applied successfully.').waitFor({ timeout: 30_000 });
+    await page.getByText('Schemas are identical! No differences found.').waitFor({ timeout: 30_000 });
+    await dialog.getByText('No differences match your search.').waitFor();
+
+    expect(mariadb(`SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '${TGT}' ORDER BY 1`)).toBe('orders\nusers\n');
+    expect(mariadb(`SELECT COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '${TGT}' AND TABLE_NAME = 'users' ORDER BY ORDINAL_POSITION`))
+      .toBe('id\tint(11)\nname\tvarchar(64)\nemail\tvarchar(120)\n');
+    expect(mariadb(`SELECT id, name FROM ${TGT}.users ORDER BY id`)).toBe('1\tann\n2\tbob\n');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test('the same database on both sides is refused before any request', async () => {
+    const { page } = await openApp();
+    await selectDatabase(page, 'Shop');
+    await openDiffMenu(page, 'Schema Diff & Sync');
+    const dialog = page.getByRole('dialog', { name: 'Schema Diff' });
+    if (maria) await dialog.getByLabel('Target (To Update) connection').selectOption({ index: 0 });
+    let diffCalls = 0;
+    page.on('request', (r) => { if (r.url().includes('/schema/diff')) diffCalls++; });
+    await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
+    await page.getByText('Source and Target cannot be the exact same database on the same connection').waitFor();
+    expect(diffCalls).toBe(0);
+    await page.context().close();
+  });
+});
+
+describe('data diff', () => {
+  test.skipIf(!maria)('compares two tables and the statements, run on the target from a query tab, bring it in line', async () => {
+    const { page, errors } = await openApp();
+    await selectDatabase(page, maria!.name, SRC);
+    await openDiffMenu(page, 'Table Data Diff');
+    const dialog = page.getByRole('dialog', { name: 'Table Data Diff' });
+    await dialog.getByLabel('Source (Reference) database').selectOption(SRC);
+    await expect.poll(() => dialog.getByLabel('Source (Reference) table').locator('option', { hasText: 'users' }).count()).toBe(1);
+    await dialog.getByLabel('Source (Reference) table').selectOption('users');
+    await dialog.getByLabel('Target (To Sync) database').selectOption(TGT);
+    await expect.poll(() => dialog.getByLabel('Target (To Sync) table').locator('option', { hasText: 'users' }).count()).toBe(1);
+    await dialog.getByLabel('Target (To Sync) table').selectOption('users');
+    await dialog.getByRole('button', { name: 'Compare', exact: true }).click();
+    await page.getByText('Comparison complete: 4 rows analyzed').waitFor();
+    // 1 modified, 0 and 3 only in the source, 2 only in the target.
+    const cards = dialog.getByTestId('data-diff-card');
+    await expect.poll(() => cards.count()).toBe(4);
+    await dialog.getByRole('button', { name: /^removed/ }).click();
+    await expect.poll(() => cards.count()).toBe(2);
+    await dialog.getByRole('button', { name: 'Open in Query Tab' }).click();
+    await dialog.waitFor({ state: 'detached' });
+
+    const editor = page.getByTestId('query-editor').last();
+    await editor.waitFor();
+    await expect.poll(() => editor.getByLabel('Database').inputValue()).toBe(TGT);
+    await editor.getByTestId('run-button').click();
+    const modal = page.getByTestId('confirm-query-modal');
+    if (await modal.isVisible().catch(() => false)) await modal.getByText('Execute Statement').click();
+    await expect
+      .poll(() => mariadb(`SELECT id, name, IFNULL(email, 'NULL') FROM ${TGT}.users ORDER BY id`), { timeout: 20_000 })
+      .toBe("0\tzero\tz\n1\tAnn O'Brien\tC:\\\\dir\\\\\n2\tbob\tNULL\n3\tcy\tNULL\n");
+    expect(mariadb(`SELECT email = 'C:\\\\dir\\\\' FROM ${TGT}.users WHERE id = 1`)).toBe('1\n');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+});
+
+describe('diagram and documents', () => {
+  test('draws the diagram, exports PNG (decodes, not blank) and SVG, and writes the PDF and Word documents', async () => {
+    const { page, errors } = await openApp();
+    const conn = await selectDatabase(page, 'Shop');
+    await conn.getByTestId('tree-database-name').first().click({ button: 'right' });
+    await page.getByRole('menuitem', { name: /Open ER Diagram/ }).click();
+    const viewer = page.getByTestId('erd-viewer');
+    await viewer.waitFor();
+    await expect.poll(() => viewer.getByTestId('erd-card').count()).toBe(3);
+    expect(await viewer.getByTestId('erd-counts').textContent()).toBe('3 Tables • 1 Relations');
+    await expect.poll(() => viewer.locator('path[marker-end]').count()).toBe(1);
+
+    // Drag a card: it follows the pointer, and the search hides cards but not the counts.
+    const header = viewer.locator('[data-table="orders"] [data-testid="erd-card-header"]');
+    const before = await header.boundingBox();
+    await header.hover();
+    await page.mouse.down();
+    await page.mouse.move(before!.x + 150, before!.y + 90, { steps: 5 });
+    await page.mouse.up();
+    const after = await header.boundingBox();
+    expect(Math.round(after!.x - before!.x)).toBeGreaterThan(100);
+    await viewer.getByPlaceholder('Search table or column...').fill('<col');
+    await expect.poll(() => viewer.getByTestId('erd-card').count()).toBe(1);
+    await viewer.getByPlaceholder('Search table or column...').fill('');
+
+    const png = await saved(Promise.all([page.waitForEvent('download'), viewer.getByRole('button', { name: 'Export PNG' }).click()]).then(([d]) => d));
+    expect(png.name).toMatch(/^main_erd_\d+\.png$/);
+    const pixels = await page.evaluate(async (b64) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${b64}`;
+      await img.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = img.width;
+      canvas.height = img.height;
+      const ctx = canvas.getContext('2d')!;
+      ctx.drawImage(img, 0, 0);
+      const data = ctx.getImageData(0, 0, img.width, img.height).data;
+      const colours = new Set<number>();
+      for (let i = 0; i < data.length; i += 4 * 97) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+      return { width: img.width, height: img.height, colours: colours.size };
+    }, png.bytes.toString('base64'));
+    expect(pixels.width).toBe(2400);
+    expect(pixels.height).toBe(1800);
+    expect(pixels.colours).toBeGreaterThan(3);
+
+    const svg = await saved(Promise.all([page.waitForEvent('download'), viewer.getByRole('button', { name: 'SVG', exact: true }).click()]).then(([d]) => d));
+    const svgText = svg.bytes.toString('utf8');
+    expect(svgText.startsWith('<svg')).toBe(true);
+    expect(svgText).not.toContain('foreignObject');
+    expect(svgText).toContain('we&lt;ird&gt;&amp;');
+
+    for (const [label, magic, ext] of [['Export to PDF...', '%PDF', 'pdf'], ['Export to Word...', 'PK', 'docx']] as const) {
+      await conn.getByTestId('tree-database-name').first().click({ button: 'right' });
+      await page.getByRole('menuitem', { name: 'Export Schema Docs' }).hover();
+      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 60_000 }), page.getByRole('menuitem', { name: label }).click()]);
+      const doc = await saved(Promise.resolve(download));
+      expect(doc.name).toBe(`main_schema.${ext}`);
+      expect(doc.bytes.subarray(0, magic.length).toString('latin1')).toBe(magic);
+    }
+    await page.getByText('WORD Document Generated Successfully!').waitFor();
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+});
