@@ -1,6 +1,7 @@
 // Data transfer flows in Debian's Chromium against the built front end and the real service: a
 // database dumped to a file through the Dump SQL File dialog, and that file run into an empty
-// database through the Execute SQL File dialog, checked with the engine's own client.
+// database through the Execute SQL File dialog, checked with the engine's own client; the import and
+// export wizard loading a CSV file into a new table (SQLite and MariaDB) and exporting a table to xlsx.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -10,6 +11,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
+import { mariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
 
 let browser: Browser;
@@ -106,5 +108,94 @@ describe('SQLite', () => {
       expect(sqlite(target, sql)).toBe(sqlite(source, sql));
     }
     await page.close();
+  });
+});
+
+// 1,251 rows with awkward values; the last one is read back.
+function salesCsv(): string {
+  const lines = ['id,customer,amount,sold_on,note'];
+  for (let i = 1; i <= 1250; i++) lines.push(`${i},"Customer ${i}, ""VIP""",${(i * 1.25).toFixed(2)},2024-02-${String((i % 28) + 1).padStart(2, '0')},`);
+  lines.push(`1251,"O'Brien \\ é😀","99999999999.99",1999-12-31,"two\nlines"`);
+  return lines.join('\r\n'); // no line break after the last row
+}
+
+async function selectDatabase(page: Page, connName: string, database?: string) {
+  const conn = connectionNode(page, connName);
+  await conn.waitFor({ timeout: 20_000 });
+  await conn.locator('div').first().dblclick();
+  const names = conn.getByTestId('tree-database-name');
+  await (database ? names.getByText(database, { exact: true }) : names.first()).dblclick();
+  return conn;
+}
+
+/** Imports the sales file into a new table through the wizard opened from the toolbar. */
+async function importSales(page: Page, file: string) {
+  await page.getByRole('button', { name: 'Import', exact: true }).first().click();
+  const wizard = page.getByRole('dialog', { name: 'Import Data into Table' });
+  await wizard.getByTestId('import-file-input').setInputFiles(file);
+  await expect.poll(() => wizard.getByLabel('New table name').inputValue()).toBe('sales_report_2024');
+  await expect.poll(() => wizard.getByRole('button', { name: 'CSV (.csv)' }).getAttribute('aria-pressed')).toBe('true');
+  await wizard.getByRole('button', { name: 'Start Import', exact: true }).click();
+  const progress = page.getByRole('dialog', { name: 'Importing into `sales_report_2024` (Sales Report 2024.csv)' });
+  await progress.getByText('Operation Completed').waitFor({ timeout: 30_000 });
+  await expect.poll(() => progress.getByText('Processed: 1,251 / 1,251 rows').count()).toBe(1);
+  await progress.getByRole('button', { name: 'Done', exact: true }).click();
+  await wizard.waitFor({ state: 'detached' });
+}
+
+describe('import and export wizard', () => {
+  const csvFile = path.join(tmp, 'Sales Report 2024.csv');
+  const total = (1250 * 1251 / 2) * 1.25 + 99999999999.99;
+  beforeAll(() => fs.writeFileSync(csvFile, salesCsv()));
+
+  test('imports a CSV file into a new SQLite table', async () => {
+    const file = path.join(tmp, 'wizard.db');
+    sqlite(file, 'CREATE TABLE existing (id INTEGER);');
+    await callService(service, '/connections', { name: 'Wizard', type: 'sqlite', filePath: file, database: file });
+    const page = await openApp();
+    await selectDatabase(page, 'Wizard');
+    await importSales(page, csvFile);
+    expect(sqlite(file, 'SELECT count(*), count(note), printf("%.2f", sum(amount)) FROM sales_report_2024')).toBe(`1251|1|${total.toFixed(2)}\n`);
+    expect(sqlite(file, 'SELECT id, customer, amount, sold_on, note FROM sales_report_2024 ORDER BY id DESC LIMIT 1'))
+      .toBe("1251|O'Brien \\ é😀|99999999999.99|1999-12-31|two\nlines\n");
+    expect(sqlite(file, 'SELECT customer FROM sales_report_2024 WHERE id = 1250')).toBe('Customer 1250, "VIP"\n');
+    await page.context().close();
+  });
+
+  const maria = testMariaProfile('Maria wizard');
+  test.skipIf(!maria)('imports a CSV file into a new MariaDB table and exports a table to xlsx', async () => {
+    mariadbClient(maria!, 'DROP DATABASE IF EXISTS zorva_wizard; CREATE DATABASE zorva_wizard CHARACTER SET utf8mb4; ' +
+      'CREATE TABLE zorva_wizard.items (id INT PRIMARY KEY, name VARCHAR(40), price DECIMAL(10,2)); ' +
+      "INSERT INTO zorva_wizard.items SELECT seq, CONCAT('item ', seq, ' <&>'), seq / 4 FROM seq_1_to_300;");
+    await callService(service, '/connections', maria);
+    const page = await openApp();
+    await selectDatabase(page, maria!.name, 'zorva_wizard');
+    await importSales(page, csvFile);
+    expect(mariadbClient(maria!, 'SELECT COUNT(*), COUNT(note), SUM(amount) FROM zorva_wizard.sales_report_2024'))
+      .toBe(`1251\t1\t${total.toFixed(2)}\n`);
+    expect(mariadbClient(maria!, 'SELECT id, customer, amount, sold_on, note FROM zorva_wizard.sales_report_2024 ORDER BY id DESC LIMIT 1'))
+      .toBe("1251\tO'Brien \\\\ é😀\t99999999999.99\t1999-12-31\ttwo\\nlines\n");
+
+    // Export of the table open in the active tab, to xlsx, as a job; the file is read back with unzip.
+    await page.locator('[data-testid="objects-row"][data-table-name="items"]').dblclick();
+    await page.getByTestId('table-data-view').waitFor();
+    await page.getByRole('button', { name: 'Export', exact: true }).first().click();
+    const wizard = page.getByRole('dialog', { name: 'Export Data' });
+    await wizard.getByRole('button', { name: 'Excel (.xlsx)' }).click();
+    await expect.poll(() => wizard.getByTestId('export-table').textContent()).toBe('items');
+    const download = page.waitForEvent('download', { timeout: 30_000 });
+    await wizard.getByRole('button', { name: 'Export Now', exact: true }).click();
+    const file = await download;
+    expect(file.suggestedFilename()).toBe('items_export.xlsx');
+    const saved = path.join(tmp, 'items.xlsx');
+    await file.saveAs(saved);
+    const progress = page.getByRole('dialog', { name: 'Exporting `items` (XLSX)' });
+    await progress.getByText('Operation Completed').waitFor();
+    const sheet = execFileSync('unzip', ['-p', saved, 'xl/worksheets/sheet1.xml'], { encoding: 'utf8' });
+    expect(sheet.match(/<row /g)?.length).toBe(301);
+    expect(sheet).toContain('item 300 &lt;&amp;&gt;');
+    await progress.getByRole('button', { name: 'Done', exact: true }).click();
+    mariadbClient(maria!, 'DROP DATABASE zorva_wizard');
+    await page.context().close();
   });
 });

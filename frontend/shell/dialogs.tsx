@@ -33,4 +33,5 @@ export const dialogs: Partial<Record<DialogName, DialogComponent>> = {
   MockDataDialog: lazy(() => import('../transfer/MockDataDialog')),
   SchemaDiffDialog: lazy(() => import('../compare/SchemaDiffDialog')),
   DataDiffDialog: lazy(() => import('../compare/DataDiffDialog')),
+  DataTransferWizard: lazy(() => import('../transfer/DataTransferWizard')),
 };

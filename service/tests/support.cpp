@@ -302,6 +302,53 @@ Json MariaDb::profile(const std::string& database) const {
   return p;
 }
 
+std::vector<std::vector<std::string>> MariaDb::client(const std::string& sql, const std::string& database) const {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  const std::string port_text = std::to_string(port);
+  std::vector<std::string> args = {"mariadb", "--batch", "--skip-column-names", "--default-character-set=utf8mb4",
+                                   "-h", host, "-P", port_text, "-u", user, "-e", sql};
+  if (!database.empty()) args.push_back(database);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::setenv("MYSQL_PWD", password.c_str(), 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execvp("mariadb", argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("mariadb failed: " + text);
+  std::vector<std::vector<std::string>> rows;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    std::vector<std::string> row;
+    size_t f = 0;
+    for (;;) {
+      size_t g = line.find('\t', f);
+      row.push_back(line.substr(f, g == std::string::npos ? std::string::npos : g - f));
+      if (g == std::string::npos) break;
+      f = g + 1;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 MariaDb test_mariadb() {
   MariaDb db;
   const char* port = std::getenv("ZORVA_TEST_MYSQL_PORT");

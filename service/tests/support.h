@@ -90,6 +90,10 @@ struct MariaDb {
   int port = 0;
   bool available() const { return port != 0; }
   Json profile(const std::string& database = "") const;
+  // Runs SQL with the mariadb client (the engine's own) in batch mode and returns the rows; values are
+  // as the client prints them: "NULL" for null, tab, newline, NUL and backslash escaped (\t \n \0 \\).
+  // Throws with the client's message when it fails.
+  std::vector<std::vector<std::string>> client(const std::string& sql, const std::string& database = "") const;
 };
 MariaDb test_mariadb();
 

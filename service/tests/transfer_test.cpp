@@ -1,5 +1,6 @@
 // Data transfer jobs through the real service: SQL dumps replayed into empty databases, script runs
-// (splitting, errors, the one-transaction option, stops), on SQLite and MariaDB.
+// (splitting, errors, the one-transaction option, stops), on SQLite and MariaDB (routines, triggers and
+// events included).
 #include "jobs/job_registry.h"
 #include "sql/lexer.h"
 #include "support.h"
@@ -350,4 +351,49 @@ TEST_F(MariaDbTransfer, ScriptWithDelimiterRoutinesAndTheAutocommitOptionCommits
   Json count = other.query(db_.profile(), "SELECT COUNT(*) AS n FROM t", "transfer_run");
   EXPECT_EQ(count["rows"][0]["n"], 6) << count.dump();
   q("DROP DATABASE transfer_run");
+}
+
+TEST_F(MariaDbTransfer, RoutinesTriggersAndEventsReplayBetweenDelimiterLines) {
+  q("DROP DATABASE IF EXISTS transfer_rsrc");
+  q("DROP DATABASE IF EXISTS transfer_rdst");
+  q("CREATE DATABASE transfer_rsrc");
+  q("CREATE DATABASE transfer_rdst");
+  const std::vector<std::string> setup = {
+      "CREATE TABLE t (i INT, note VARCHAR(20)) ENGINE=InnoDB",
+      "CREATE TABLE audit (n INT) ENGINE=InnoDB",
+      "INSERT INTO t VALUES (1, 'a;b'), (2, 'END')",
+      "CREATE FUNCTION twice(x INT) RETURNS INT DETERMINISTIC BEGIN DECLARE y INT; SET y = x * 2; RETURN y; END",
+      "CREATE PROCEDURE fill(n INT) BEGIN DECLARE k INT DEFAULT 0; WHILE k < n DO INSERT INTO t VALUES (twice(k), ';'); "
+      "SET k = k + 1; END WHILE; END",
+      "CREATE TRIGGER t_audit AFTER INSERT ON t FOR EACH ROW BEGIN INSERT INTO audit VALUES (NEW.i); END",
+      "CREATE EVENT tidy ON SCHEDULE EVERY 1 DAY DISABLE DO BEGIN DELETE FROM audit; END",
+  };
+  for (const auto& s : setup) q(s, "transfer_rsrc");
+
+  Json job = run_job(service_, "/api/jobs/dump-sql",
+                     {{"connection", db_.profile()}, {"database", "transfer_rsrc"}, {"withData", true},
+                      {"options", {{"addDropTable", true}}}});
+  ASSERT_EQ(job["status"], "completed") << job.dump();
+  EXPECT_EQ(job["errorsCount"], 0) << joined(job["logs"]);
+  const std::string text = base64_decode(job["result"]["base64"]);
+  EXPECT_EQ(text.find("DEFINER="), std::string::npos);
+  EXPECT_NE(text.find("DELIMITER ;;"), std::string::npos);
+  EXPECT_LT(text.find("INSERT INTO `t`"), text.find("TRIGGER `t_audit`")) << "rows go in before the trigger exists";
+
+  Json run = run_job(service_, "/api/jobs/execute-sql",
+                     {{"connection", db_.profile()}, {"database", "transfer_rdst"}, {"sqlContent", text},
+                      {"options", {{"continueOnError", false}, {"setAutocommitZero", false}}}});
+  ASSERT_EQ(run["status"], "completed") << joined(run["logs"]) << text;
+  // Read back with the mariadb client: the same rows, no audit rows from the replayed data, and the
+  // routines, trigger and event work in the new database.
+  for (const char* read : {"SELECT * FROM t ORDER BY i", "SELECT COUNT(*) FROM audit",
+                           "SELECT ROUTINE_NAME, ROUTINE_TYPE, ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() ORDER BY 1",
+                           "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()",
+                           "SELECT EVENT_NAME, EVENT_DEFINITION, STATUS FROM information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE()"})
+    EXPECT_EQ(db_.client(read, "transfer_rdst"), db_.client(read, "transfer_rsrc")) << read;
+  db_.client("CALL fill(3)", "transfer_rdst");
+  EXPECT_EQ(db_.client("SELECT GROUP_CONCAT(n ORDER BY n) FROM audit", "transfer_rdst"),
+            (std::vector<std::vector<std::string>>{{"0,2,4"}}));
+  q("DROP DATABASE transfer_rsrc");
+  q("DROP DATABASE transfer_rdst");
 }

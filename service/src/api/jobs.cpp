@@ -4,6 +4,7 @@
 #include "jobs/dump_job.h"
 #include "jobs/execute_sql_job.h"
 #include "jobs/export_job.h"
+#include "jobs/import_job.h"
 #include "jobs/job_registry.h"
 
 namespace zorva {
@@ -36,6 +37,15 @@ void register_job_routes(Router& router, ServiceContext& context) {
     auto sessions = context.sessions;
     auto job = context.jobs->start("execute-sql", [sessions, request](Job& job) { run_execute_sql(job, *sessions, request); });
     return JsonReply{200, {{"success", true}, {"jobId", job->id()}}};
+  });
+  router.add_json("POST", "/jobs/import", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+    ImportRequest request = parse_import_request(body);
+    auto sessions = context.sessions;
+    auto job = context.jobs->start("import", [sessions, request = std::move(request)](Job& job) { run_import(job, *sessions, request); });
+    return JsonReply{200, {{"success", true}, {"jobId", job->id()}}};
+  });
+  router.add_json("POST", "/data/export", BodyRule::Required, [](const Json& body, const PathParams&, const HttpRequest&) {
+    return JsonReply{200, export_rows(body)};
   });
   router.add_json("GET", "/jobs/{id}", BodyRule::Ignored, [&context](const Json&, const PathParams& params, const HttpRequest&) {
     return JsonReply{200, {{"success", true}, {"job", job_named(context, params)->snapshot()}}};

@@ -47,9 +47,11 @@ ExecuteSqlRequest parse_execute_sql_request(const Json& body) {
 
 std::int64_t run_sql_script(Job& job, Session& session, const std::string& script, const ExecuteSqlOptions& options) {
   const bool mysql = session.engine() == "mysql";
+  const bool postgres = session.engine() == "postgres";
   std::string_view text = script;
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);  // a byte-order mark left in the text
-  const auto statements = sql::split_script(text, mysql ? sql::Dialect::MySQL : sql::Dialect::SQLite);
+  const auto statements = sql::split_script(
+      text, mysql ? sql::Dialect::MySQL : postgres ? sql::Dialect::PostgreSQL : sql::Dialect::SQLite);
   const auto total = static_cast<std::int64_t>(statements.size());
   job.set_counter("queries", total);
   job.set_counter("processed", 0);
@@ -83,11 +85,23 @@ std::int64_t run_sql_script(Job& job, Session& session, const std::string& scrip
     for (const auto& statement : statements) {
       job.checkpoint();
       ++index;
+      // PostgreSQL ends a whole transaction at its first error: each statement gets a savepoint so that
+      // a failed one is undone alone and the run can go on.
+      const bool savepoint = postgres && in_transaction && options.continue_on_error;
       try {
+        if (savepoint) session.execute("SAVEPOINT zorva_script");
         session.execute(statement);
+        if (savepoint) session.execute("RELEASE SAVEPOINT zorva_script");
         ++processed;
         job.set_counter("processed", processed);
       } catch (const std::exception& e) {
+        if (savepoint) {
+          try {
+            session.execute("ROLLBACK TO SAVEPOINT zorva_script");
+            session.execute("RELEASE SAVEPOINT zorva_script");
+          } catch (...) {
+          }
+        }
         ++errors;
         job.set_counter("errorsCount", errors);
         if (errors <= kErrorLinesShown)

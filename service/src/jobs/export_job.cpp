@@ -1,10 +1,13 @@
 #include "jobs/export_job.h"
 
+#include "common/base64.h"
 #include "db/engine.h"
+#include "jobs/spool.h"
 #include "jobs/table_writers.h"
 #include "sql/statement_cursor.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace zorva {
 
@@ -78,6 +81,123 @@ class Output {
   Json json_;
 };
 
+// A JSON number as JSON writes it (engines print infinities and NaN in their own ways).
+bool json_number(std::string_view t) {
+  size_t i = 0;
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i >= t.size() || !std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+  if (t[i] == '0' && i + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[i + 1]))) return false;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (i >= t.size() || !std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (i >= t.size() || !std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+  }
+  return i == t.size();
+}
+
+std::string hex_text(std::string_view bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out = "0x";
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// csv, txt and json written row by row, as the engine streams the table, into a temporary file.
+class StreamedExport : public RowSink {
+ public:
+  StreamedExport(Job& job, SpoolWriter& out, const std::string& format, std::int64_t total)
+      : job_(job), out_(out), format_(format), total_(total) {}
+
+  void columns(const std::vector<std::string>& names) override {
+    names_ = names;
+    std::string line;
+    if (format_ == "json") {
+      out_.write("[");
+      for (const auto& n : names) keys_.push_back(dump_json(Json(n)) + ":");
+      return;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i) line += format_ == "csv" ? "," : "\t";
+      line += format_ == "csv" ? quoted(names[i]) : tsv_field(names[i]);
+    }
+    out_.write(line + (format_ == "csv" ? "\r\n" : "\n"));
+  }
+
+  void row(const std::vector<RawValue>& values) override {
+    if ((rows_ & 1023) == 0) {
+      job_.checkpoint();
+      job_.set_rows(rows_, std::max(total_, rows_));
+      if (total_ > 0) job_.set_percent(95.0 * static_cast<double>(rows_) / static_cast<double>(total_));
+    }
+    line_.clear();
+    if (format_ == "json") {
+      line_ += rows_ ? ",{" : "{";
+      for (size_t i = 0; i < values.size(); ++i) {
+        if (i) line_ += ',';
+        line_ += keys_[i];
+        const RawValue& v = values[i];
+        switch (v.kind) {
+          case RawValue::Kind::Null: line_ += "null"; break;
+          case RawValue::Kind::Number:
+            if (json_number(v.text) || v.text == "true" || v.text == "false") line_.append(v.text);
+            else line_ += dump_json(Json(std::string(v.text)));
+            break;
+          case RawValue::Kind::Binary: line_ += dump_json(Json(hex_text(v.text))); break;
+          case RawValue::Kind::Text: line_ += dump_json(Json(std::string(v.text))); break;
+        }
+      }
+      line_ += '}';
+    } else {
+      const bool csv = format_ == "csv";
+      for (size_t i = 0; i < values.size(); ++i) {
+        if (i) line_ += csv ? ',' : '\t';
+        const RawValue& v = values[i];
+        if (v.kind == RawValue::Kind::Null) continue;
+        const std::string text = v.kind == RawValue::Kind::Binary ? hex_text(v.text) : std::string(v.text);
+        line_ += csv ? quoted(text) : tsv_field(text);
+      }
+      line_ += csv ? "\r\n" : "\n";
+    }
+    out_.write(line_);
+    ++rows_;
+  }
+
+  void finish() {
+    if (format_ == "json") out_.write("]");
+  }
+
+  std::int64_t rows() const { return rows_; }
+
+ private:
+  static std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+      if (c == '"') out += "\"\"";
+      else out += c;
+    }
+    return out + '"';
+  }
+
+  Job& job_;
+  SpoolWriter& out_;
+  std::string format_;
+  std::int64_t total_;
+  std::vector<std::string> names_;
+  std::vector<std::string> keys_;
+  std::string line_;
+  std::int64_t rows_ = 0;
+};
+
 }  // namespace
 
 std::string export_content_type(const std::string& format) {
@@ -111,6 +231,34 @@ ExportRequest parse_export_request(const Json& body) {
   return request;
 }
 
+Json export_rows(const Json& body) {
+  std::string format = text_field(body, "format", "xlsx");
+  std::transform(format.begin(), format.end(), format.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  static const std::vector<std::string> formats = {"xlsx", "csv", "txt", "json"};
+  if (std::find(formats.begin(), formats.end(), format) == formats.end())
+    throw bad_request("Unsupported export format: " + format + " (use xlsx, csv, txt or json)");
+  if (!body.contains("rows") || !body["rows"].is_array()) throw bad_request("rows must be a list of row objects");
+  const Json& rows = body["rows"];
+  std::vector<std::string> headers;
+  if (body.contains("columns") && body["columns"].is_array()) {
+    for (const auto& c : body["columns"]) {
+      if (!c.is_string()) throw bad_request("columns must be a list of column names");
+      headers.push_back(c.get<std::string>());
+    }
+  }
+  if (headers.empty() && !rows.empty() && rows[0].is_object())
+    for (auto it = rows[0].begin(); it != rows[0].end(); ++it) headers.push_back(it.key());
+  Output output(format, "Export", headers);
+  for (const auto& row : rows) {
+    if (!row.is_object()) throw bad_request("rows must be a list of row objects");
+    output.add(row);
+  }
+  return Json{{"success", true},
+              {"filename", "data_export." + format},
+              {"contentType", export_content_type(format)},
+              {"base64", base64_encode(output.finish())}};
+}
+
 void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) {
   job.set_table(request.table);
   job.set_message("Connecting...");
@@ -135,6 +283,19 @@ void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) 
   }
   job.set_rows(0, total);
   job.set_message("Reading rows...");
+
+  if (request.columns.empty() && request.format != "xlsx") {
+    // Rows stream from the engine into a temporary file: the table never sits in memory.
+    SpoolWriter out;
+    StreamedExport writer(job, out, request.format, total);
+    session->stream_table(request.database, request.table, writer);
+    writer.finish();
+    job.set_rows(writer.rows(), std::max(total, writer.rows()));
+    job.log("Exported " + std::to_string(writer.rows()) + " rows");
+    job.set_message("Export completed");
+    job.complete(JobFile{request.table + "_export." + request.format, export_content_type(request.format), "", out.finish()});
+    return;
+  }
 
   std::optional<Output> output;
   std::int64_t done = 0;

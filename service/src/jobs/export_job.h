@@ -24,6 +24,9 @@ ExportRequest parse_export_request(const Json& body);
 // The job's work: reads the table page by page and produces the file as the job's result.
 void run_export(Job& job, SessionCache& sessions, const ExportRequest& request);
 
+// POST /data/export: the given rows (`format`, `rows`, `columns`) as a file, in the reply as Base64.
+Json export_rows(const Json& body);
+
 // Name, content type and extension of an export file.
 std::string export_content_type(const std::string& format);
 

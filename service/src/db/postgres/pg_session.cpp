@@ -9,6 +9,7 @@
 
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -182,6 +183,86 @@ class PgSession : public Session {
         lower_text(statement).find("set_config") != std::string::npos)
       dirty_ = true;
     return run_plan(pg::plan_for_postgres(statement), rows_as_text);
+  }
+
+  // Rows straight from the server in single-row mode; generated columns are left out (an INSERT may
+  // not name them). A stop thrown by the sink cancels the query so that the session stays usable.
+  void stream_table(const std::string& database, const std::string& table, RowSink& sink) override {
+    const std::string schema = schema_or(database);
+    auto found = relation(schema, table);
+    if (!found) throw ApiError(404, "Table '" + schema + "." + table + "' doesn't exist");
+    Result cols = query("SELECT attname FROM pg_attribute WHERE attrelid = $1::oid AND attnum > 0 AND NOT attisdropped "
+                        "AND attgenerated = '' ORDER BY attnum",
+                        {found->first});
+    std::vector<std::string> names;
+    std::string list;
+    for (int i = 0; i < cols.rows(); ++i) {
+      names.push_back(cols.text(i, 0));
+      list += (i ? ", " : "") + sql::quote_double(names.back());
+    }
+    const std::string text = "SELECT " + list + " FROM " + qualified({schema, table});
+    if (!PQsendQuery(conn_, text.c_str())) throw std::runtime_error(trimmed(PQerrorMessage(conn_)));
+    if (!PQsetSingleRowMode(conn_)) throw std::runtime_error("single-row mode is not available");
+    auto drain = [this] {
+      while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+    };
+    sink.columns(names);
+    std::vector<RawValue> values(names.size());
+    std::vector<std::string> bytes(names.size());
+    std::vector<Oid> types;
+    std::string error;
+    try {
+      while (PGresult* raw = PQgetResult(conn_)) {
+        Result r(raw);
+        const auto status = PQresultStatus(raw);
+        if (status == PGRES_TUPLES_OK) continue;  // the end of the rows
+        if (status != PGRES_SINGLE_TUPLE) {
+          error = error_text(raw, conn_);
+          continue;
+        }
+        if (types.empty())
+          for (size_t i = 0; i < names.size(); ++i) types.push_back(PQftype(raw, static_cast<int>(i)));
+        for (size_t i = 0; i < names.size(); ++i) {
+          const int c = static_cast<int>(i);
+          if (PQgetisnull(raw, 0, c)) {
+            values[i] = RawValue{RawValue::Kind::Null, {}};
+            continue;
+          }
+          std::string_view v(PQgetvalue(raw, 0, c), PQgetlength(raw, 0, c));
+          switch (kind_of(types[i])) {
+            case ValueKind::Boolean:
+              values[i] = RawValue{RawValue::Kind::Number, v == "t" ? std::string_view("true") : std::string_view("false")};
+              break;
+            case ValueKind::Integer:
+            case ValueKind::Decimal:
+            case ValueKind::Floating: {
+              // NaN and Infinity are written as text, which the column reads back.
+              const bool plain = !v.empty() && (std::isdigit(static_cast<unsigned char>(v.back())) != 0);
+              values[i] = RawValue{plain ? RawValue::Kind::Number : RawValue::Kind::Text, v};
+              break;
+            }
+            case ValueKind::HexBinary: {
+              bytes[i].clear();
+              for (size_t k = 2; k + 1 < v.size(); k += 2)
+                bytes[i] += static_cast<char>(std::stoi(std::string(v.substr(k, 2)), nullptr, 16));
+              values[i] = RawValue{RawValue::Kind::Binary, bytes[i]};
+              break;
+            }
+            default: values[i] = RawValue{RawValue::Kind::Text, v};
+          }
+        }
+        sink.row(values);
+      }
+    } catch (...) {
+      if (PGcancel* cancel = PQgetCancel(conn_)) {
+        char buffer[256];
+        PQcancel(cancel, buffer, sizeof buffer);
+        PQfreeCancel(cancel);
+      }
+      drain();
+      throw;
+    }
+    if (!error.empty()) throw std::runtime_error(error);
   }
 
   Json schema_objects(const std::string& database) override;

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Export and import of a 1,000,000-row table through zorvasql-backend against the engine's own tools on
+# the same data, on SQLite, MariaDB and PostgreSQL (the servers when they can be started), plus the
+# PostgreSQL SQL dump against pg_dump:
+#   export to CSV   — POST /api/jobs/export      vs  sqlite3 -csv / mariadb --batch / psql \copy TO
+#   import a CSV    — POST /api/jobs/import      vs  sqlite3 .import / LOAD DATA LOCAL INFILE / psql \copy FROM
+#   SQL dump (PG)   — POST /api/jobs/dump-sql    vs  pg_dump
+# Every run checks the rows arrived (counts read with the engine's client). Prints times, the ratio
+# service / tool and the service's peak resident memory so far. Run by hand:
+#   bash bench/transfer/import_export_bench.sh        (ROWS=100000 for a quick run)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source scripts/lib/test-services.sh
+ROWS=${ROWS:-1000000}
+TEST_TMP=$(mktemp -d)
+chmod o+x "$TEST_TMP"
+SERVICE_PID=
+cleanup() {
+  [ -n "$SERVICE_PID" ] && kill "$SERVICE_PID" 2>/dev/null || true
+  stop_services
+  rm -rf "$TEST_TMP"
+}
+trap cleanup EXIT
+
+PORT=$(free_port)
+ZORVA_DATA_DIR="$TEST_TMP/data" PORT=$PORT build/bin/zorvasql-backend > "$TEST_TMP/service.log" 2>&1 &
+SERVICE_PID=$!
+wait_for 20 curl -s "http://127.0.0.1:$PORT/api/jobs/none"
+API="http://127.0.0.1:$PORT/api"
+
+now() { date +%s.%N; }
+peak_mib() { echo $(( $(awk '/VmHWM/ {print $2}' "/proc/$SERVICE_PID/status") / 1024 )); }
+
+# run_job ROUTE BODY_FILE [OUT_FILE]: runs a job to its end, writes its file when asked; prints seconds.
+run_job() {
+  local start id status
+  start=$(now)
+  id=$(curl -s -X POST -H 'Content-Type: application/json' --data-binary "@$2" "$API/$1" | jq -r .jobId)
+  [ "$id" != null ] || { echo "$1 did not start" >&2; exit 1; }
+  while :; do
+    curl -s "$API/jobs/$id" > "$TEST_TMP/status.json"
+    status=$(jq -r .job.status "$TEST_TMP/status.json")
+    [ "$status" != running ] && break
+    sleep 0.05
+  done
+  local end; end=$(now)
+  [ "$status" = completed ] || { echo "$1 $status: $(jq -r .job.error "$TEST_TMP/status.json")" >&2; exit 1; }
+  [ -n "${3:-}" ] && jq -r .job.result.base64 "$TEST_TMP/status.json" | base64 -d > "$3"
+  echo "$end - $start" | bc
+}
+
+export_body() { printf '{"connection":%s,"database":"%s","table":"big","format":"csv"}' "$1" "$2" > "$TEST_TMP/body.json"; }
+import_body() { # CONNECTION DATABASE TABLE CSV_FILE
+  { printf '{"connection":%s,"database":"%s","table":"%s","format":"csv","createNewTable":true,"contentBase64":"' "$1" "$2" "$3"
+    base64 -w0 "$4"; printf '"}'; } > "$TEST_TMP/body.json"
+}
+
+report() { # ENGINE STEP SERVICE_SECONDS TOOL_SECONDS CHECK
+  printf '%-10s %-18s service %7.2f s  tool %6.2f s  ratio %5.2f  peak RSS %4s MiB  %s\n' \
+    "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)" "$(peak_mib)" "$5"
+}
+timed() { local s; s=$(now); "$@" > /dev/null; echo "$(now) - $s" | bc; }
+
+# bench ENGINE CONNECTION DATABASE EXPORT_TOOL... : export, then import of the exported file;
+# IMPORT_TOOL and COUNT are shell functions defined by the caller.
+bench() {
+  local engine=$1 conn=$2 db=$3 svc tool
+  export_body "$conn" "$db"
+  svc=$(run_job jobs/export "$TEST_TMP/body.json" "$TEST_TMP/$engine.csv")
+  tool=$(timed export_tool)
+  report "$engine" "export csv" "$svc" "$tool" "file rows $(( $(wc -l < "$TEST_TMP/$engine.csv") - 1 ))"
+  import_body "$conn" "$db" big_in "$TEST_TMP/$engine.csv"
+  svc=$(run_job jobs/import "$TEST_TMP/body.json")
+  tool=$(timed import_tool "$TEST_TMP/$engine.csv")
+  report "$engine" "import csv" "$svc" "$tool" "rows service $(count big_in), tool $(count big_tool)"
+}
+
+echo "service idle peak RSS $(peak_mib) MiB; $ROWS rows"
+
+# ---- SQLite ----
+sqlite3 "$TEST_TMP/big.db" "CREATE TABLE big (id INTEGER PRIMARY KEY, name TEXT, amount REAL, note TEXT, created TEXT);
+  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $ROWS)
+  INSERT INTO big SELECT i, 'name ' || i, i * 0.25, CASE WHEN i % 10 = 0 THEN NULL ELSE 'it''s \\ ' || i END,
+  '2024-01-01 10:00:00' FROM n;
+  CREATE TABLE big_tool (id INTEGER PRIMARY KEY, name TEXT, amount REAL, note TEXT, created TEXT);"
+export_tool() { sqlite3 -csv -header "$TEST_TMP/big.db" "SELECT * FROM big" > "$TEST_TMP/tool.csv"; }
+import_tool() { sqlite3 "$TEST_TMP/big.db" ".import --csv --skip 1 $1 big_tool"; }
+count() { sqlite3 "$TEST_TMP/big.db" "SELECT count(*) FROM $1"; }
+bench SQLite "{\"type\":\"sqlite\",\"filePath\":\"$TEST_TMP/big.db\",\"name\":\"b\"}" main
+
+# ---- MariaDB ----
+if [ "${SKIP_MARIADB:-}" != 1 ] && start_mariadb > /dev/null; then
+  m() { mariadb --no-defaults -h127.0.0.1 -P"$ZORVA_TEST_MYSQL_PORT" -uzorva -p"$ZORVA_TEST_MYSQL_PASSWORD" "$@"; }
+  mariadb --no-defaults --socket="$ZORVA_TEST_MYSQL_SOCKET" -uroot -e "CREATE DATABASE bench;
+    GRANT ALL ON bench.* TO 'zorva'@'127.0.0.1';
+    CREATE TABLE bench.big (id INT PRIMARY KEY, name VARCHAR(40), amount DOUBLE, note VARCHAR(40), created DATETIME) ENGINE=InnoDB;
+    CREATE TABLE bench.big_tool LIKE bench.big;
+    USE bench;
+    INSERT INTO bench.big SELECT seq, CONCAT('name ', seq), seq * 0.25, IF(seq % 10 = 0, NULL, CONCAT('it''s \\\\ ', seq)),
+      '2024-01-01 10:00:00' FROM seq_1_to_$ROWS;"
+  export_tool() { m --batch bench -e "SELECT * FROM big" > "$TEST_TMP/tool.tsv"; }
+  import_tool() {
+    m --local-infile=1 bench -e "LOAD DATA LOCAL INFILE '$1' INTO TABLE big_tool FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY '\r\n' IGNORE 1 LINES"
+  }
+  count() { m -N bench -e "SELECT COUNT(*) FROM $1"; }
+  bench MariaDB "{\"type\":\"mysql\",\"host\":\"127.0.0.1\",\"port\":$ZORVA_TEST_MYSQL_PORT,\"user\":\"zorva\",\"password\":\"$ZORVA_TEST_MYSQL_PASSWORD\",\"name\":\"m\"}" bench
+fi
+
+# ---- PostgreSQL ----
+if [ "${SKIP_POSTGRES:-}" != 1 ] && start_postgres > /dev/null; then
+  p() { PGPASSWORD="$ZORVA_TEST_PG_PASSWORD" psql -X -q -h 127.0.0.1 -p "$ZORVA_TEST_PG_PORT" -U zorva -d postgres "$@"; }
+  p -c "CREATE SCHEMA bench; SET search_path TO bench;
+    CREATE TABLE big (id int PRIMARY KEY, name varchar(40), amount double precision, note varchar(40), created timestamp);
+    CREATE TABLE big_tool (LIKE big);
+    INSERT INTO big SELECT g, 'name ' || g, g * 0.25, CASE WHEN g % 10 = 0 THEN NULL ELSE 'it''s \\ ' || g END,
+      '2024-01-01 10:00:00' FROM generate_series(1, $ROWS) g;"
+  export_tool() { p -c "\\copy bench.big TO STDOUT WITH (FORMAT csv, HEADER)" > "$TEST_TMP/tool.csv"; }
+  import_tool() { p -c "\\copy bench.big_tool FROM '$1' WITH (FORMAT csv, HEADER)"; }
+  count() { p -At -c "SELECT count(*) FROM bench.$1"; }
+  conn="{\"type\":\"postgres\",\"host\":\"127.0.0.1\",\"port\":$ZORVA_TEST_PG_PORT,\"user\":\"zorva\",\"password\":\"$ZORVA_TEST_PG_PASSWORD\",\"database\":\"postgres\",\"name\":\"p\"}"
+  bench PostgreSQL "$conn" bench
+  printf '{"connection":%s,"database":"bench","table":"big","withData":true}' "$conn" > "$TEST_TMP/body.json"
+  svc=$(run_job jobs/dump-sql "$TEST_TMP/body.json" "$TEST_TMP/pg-service.sql")
+  tool=$(timed env PGPASSWORD="$ZORVA_TEST_PG_PASSWORD" pg_dump -h 127.0.0.1 -p "$ZORVA_TEST_PG_PORT" -U zorva -d postgres -n bench -t bench.big -f "$TEST_TMP/pg-tool.sql")
+  report PostgreSQL "dump (pg_dump)" "$svc" "$tool" "rows in the service's dump $(grep -o -E '^\(|VALUES \(' "$TEST_TMP/pg-service.sql" | wc -l)"
+fi

@@ -1,0 +1,216 @@
+#include "jobs/import_job.h"
+
+#include "common/base64.h"
+#include "db/engine.h"
+#include "jobs/execute_sql_job.h"
+#include "jobs/import_readers.h"
+#include "sql/literals.h"
+
+#include <algorithm>
+
+namespace zorva {
+
+namespace {
+
+using sql::quote_ident;
+
+// Rows per INSERT statement, and a byte size at which one is closed early.
+constexpr std::size_t kBatchRows = 500;
+constexpr std::size_t kBatchBytes = 512 * 1024;
+
+std::string plural(std::int64_t n, const std::string& word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+
+importing::Sheet read_sheet(const ImportRequest& request) {
+  if (request.format == "xlsx") return importing::read_xlsx(request.content);
+  const std::string text = importing::as_utf8(request.content);
+  if (request.format == "json") return importing::read_json(text);
+  return importing::read_delimited(text, request.format == "txt" ? '\t' : ',');
+}
+
+void import_sql(Job& job, Session& session, const ImportRequest& request) {
+  const std::string text = importing::as_utf8(request.content);
+  if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) throw std::runtime_error("The SQL file is empty");
+  ExecuteSqlOptions options;
+  options.continue_on_error = false;  // an import either lands whole or not at all
+  const std::int64_t errors = run_sql_script(job, session, text, options);
+  job.set_message(errors ? "Import finished with errors" : "Import completed");
+}
+
+}  // namespace
+
+ImportRequest parse_import_request(const Json& body) {
+  ImportRequest request;
+  request.connection = object_field(body, "connection");
+  request.database = text_field(body, "database");
+  request.table = text_field(body, "table");
+  request.format = text_field(body, "format", "csv");
+  std::transform(request.format.begin(), request.format.end(), request.format.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (request.format == "xls") request.format = "xlsx";
+  request.is_sql_file = bool_field(body, "isSqlFile", false);
+  request.create_new_table = bool_field(body, "createNewTable", false);
+  if (request.is_sql_file) request.format = "sql";
+  if (request.connection.empty()) throw bad_request("connection is required");
+  static const std::vector<std::string> formats = {"sql", "xlsx", "csv", "txt", "json"};
+  if (std::find(formats.begin(), formats.end(), request.format) == formats.end())
+    throw bad_request("Unsupported import format: " + request.format + " (use xlsx, csv, txt, json or sql)");
+  const std::string encoded = text_field(body, "contentBase64");
+  if (encoded.empty()) throw bad_request("The file is empty");
+  auto decoded = decode_base64(encoded);
+  if (!decoded) throw bad_request("contentBase64 is not valid Base64");
+  request.content = std::move(*decoded);
+  if (request.content.empty()) throw bad_request("The file is empty");
+  if (request.format != "sql") {
+    auto trimmed = request.table;
+    trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+    trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
+    request.table = trimmed;
+    if (request.table.empty()) throw bad_request(request.create_new_table ? "Please enter a name for the new table" : "Please select a target table");
+    if (request.table.size() > 64) throw bad_request("The table name is longer than 64 characters");
+  }
+  connection_spec(request.connection);
+  return request;
+}
+
+void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) {
+  job.set_message("Reading the file...");
+  job.log("[IMP] Import of a " + request.format + " file (" + plural(static_cast<std::int64_t>(request.content.size()), "byte") +
+          ")" + (request.format == "sql" ? "" : " into " + request.table));
+
+  if (request.format == "sql") {
+    job.set_message("Connecting...");
+    auto session = sessions.acquire(request.connection, request.database);
+    import_sql(job, *session, request);
+    job.complete(std::nullopt);
+    return;
+  }
+
+  importing::Sheet sheet;
+  try {
+    sheet = read_sheet(request);
+  } catch (const importing::ImportError& e) {
+    job.log(std::string("[ERR] ") + e.what());
+    throw std::runtime_error(e.what());
+  }
+  for (const auto& note : sheet.notes) job.log("[IMP] " + note);
+  const auto total = static_cast<std::int64_t>(sheet.rows.size());
+  job.log("[IMP] " + plural(total, "row") + " and " + plural(static_cast<std::int64_t>(sheet.headers.size()), "column") +
+          " read from the file");
+  job.set_table(request.table);
+  job.set_rows(0, total);
+  job.set_counter("processed", 0);
+  job.set_counter("errorsCount", 0);
+
+  job.set_message("Connecting...");
+  auto session = sessions.acquire(request.connection, request.database);
+  const std::string engine = session->engine();
+  const bool mysql = engine == "mysql";
+  const bool sqlite = engine == "sqlite";
+  const std::string table = quote_ident(request.table);
+
+  bool created = false;
+  if (request.create_new_table) {
+    const auto guesses = importing::infer_columns(sheet);
+    std::string ddl = "CREATE TABLE " + table + " (";
+    for (size_t i = 0; i < sheet.headers.size(); ++i)
+      ddl += (i ? ", " : "") + quote_ident(sheet.headers[i]) + " " + importing::column_type(guesses[i], engine);
+    ddl += ")";
+    try {
+      session->execute(ddl);
+    } catch (const std::exception& e) {
+      job.log(std::string("[ERR] The table cannot be created: ") + e.what());
+      throw std::runtime_error(std::string("The table cannot be created: ") + e.what());
+    }
+    created = true;
+    job.log("[IMP] Created table " + table);
+  }
+
+  std::string head = "INSERT INTO " + table + " (";
+  for (size_t i = 0; i < sheet.headers.size(); ++i) head += (i ? ", " : "") + quote_ident(sheet.headers[i]);
+  head += ") VALUES ";
+
+  auto undo = [&](const std::string& why) {
+    try {
+      session->execute("ROLLBACK");
+      if (mysql) session->execute("SET autocommit = 1");
+    } catch (...) {
+    }
+    if (created) {
+      try {
+        session->execute("DROP TABLE " + table);
+        job.log("[IMP] " + why + ": rolled back, no row was imported and the new table was removed");
+        return;
+      } catch (...) {
+      }
+    }
+    job.log("[IMP] " + why + ": rolled back, no row was imported");
+  };
+
+  session->execute(mysql ? "SET autocommit = 0" : "BEGIN");
+  std::int64_t done = 0;
+  try {
+    std::string statement;
+    std::int64_t batch_first = 0, batch_rows = 0;
+    auto flush = [&] {
+      if (batch_rows == 0) return;
+      try {
+        session->execute(statement);
+      } catch (const std::exception& e) {
+        const std::string where = batch_rows == 1 ? "Row " + std::to_string(batch_first + 1)
+                                                  : "Rows " + std::to_string(batch_first + 1) + "-" +
+                                                        std::to_string(batch_first + batch_rows);
+        job.set_counter("errorsCount", 1);
+        job.log("[ERR] " + where + ": " + e.what());
+        throw std::runtime_error(where + ": " + e.what());
+      }
+      done += batch_rows;
+      job.set_rows(done, total);
+      job.set_counter("processed", done);
+      job.set_percent(total ? 99.0 * static_cast<double>(done) / static_cast<double>(total) : 99.0);
+      statement.clear();
+      batch_rows = 0;
+    };
+    for (std::int64_t r = 0; r < total; ++r) {
+      if (batch_rows == 0) {
+        job.checkpoint();
+        statement = head;
+        batch_first = r;
+      } else {
+        statement += ", ";
+      }
+      statement += '(';
+      const auto& row = sheet.rows[static_cast<size_t>(r)];
+      for (size_t c = 0; c < sheet.headers.size(); ++c) {
+        if (c) statement += ", ";
+        if (c >= row.size() || !row[c]) {
+          statement += "NULL";
+        } else if (sqlite && row[c]->find('\0') != std::string::npos) {
+          // SQLite reads statement text only up to a NUL: such text goes in as hex.
+          statement += "CAST(";
+          sql::append_hex_literal(statement, *row[c]);
+          statement += " AS TEXT)";
+        } else {
+          sql::append_text_literal(statement, *row[c], mysql);
+        }
+      }
+      statement += ')';
+      ++batch_rows;
+      if (batch_rows >= static_cast<std::int64_t>(kBatchRows) || statement.size() >= kBatchBytes) flush();
+    }
+    flush();
+    job.set_message("Committing...");
+    session->execute("COMMIT");
+    if (mysql) session->execute("SET autocommit = 1");
+  } catch (const JobStopped&) {
+    undo("Stopped");
+    throw;
+  } catch (const std::exception&) {
+    undo("Failed");
+    throw;
+  }
+  job.log("[IMP] Imported " + plural(done, "row") + " into " + table);
+  job.set_message("Import completed");
+  job.complete(std::nullopt);
+}
+
+}  // namespace zorva

@@ -1,0 +1,29 @@
+#pragma once
+// Import of a file into a new or an existing table as a background job: xlsx, csv, txt (tab-separated)
+// and json are read into rows and inserted in batches inside one transaction; sql files run like the
+// execute-SQL job.
+#include "common/json.h"
+#include "jobs/job_registry.h"
+
+#include <string>
+
+namespace zorva {
+
+class SessionCache;
+
+struct ImportRequest {
+  Json connection;
+  std::string database;
+  std::string table;
+  std::string format;   // sql, xlsx, csv, txt, json
+  std::string content;  // the file's bytes
+  bool is_sql_file = false;
+  bool create_new_table = false;
+};
+
+// Reads and checks the body of POST /jobs/import; throws ApiError(400) on bad input.
+ImportRequest parse_import_request(const Json& body);
+
+void run_import(Job& job, SessionCache& sessions, const ImportRequest& request);
+
+}  // namespace zorva

@@ -1,0 +1,83 @@
+#pragma once
+// Readers for imported files: CSV and tab-separated text, JSON arrays of objects and XLSX workbooks
+// (a ZIP archive read over zlib, and the sheet's XML). Each gives a header row and rows of text cells.
+// Bad input throws ImportError with a message meant for the user.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorva::importing {
+
+struct ImportError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+using Cell = std::optional<std::string>;  // nullopt: SQL NULL
+
+struct Sheet {
+  std::vector<std::string> headers;
+  std::vector<std::vector<Cell>> rows;
+  std::vector<std::string> notes;  // header names that were made up or changed
+};
+
+// Text as UTF-8: a byte-order mark is dropped; text that is not valid UTF-8 is read as Windows-1252.
+std::string as_utf8(std::string_view bytes);
+
+// RFC 4180 fields separated by `separator`: quoted fields may hold separators, quotes ("") and line
+// breaks; the last line may lack its line break. An unquoted empty field is NULL, a quoted one "".
+// Every row must have as many fields as the header row.
+Sheet read_delimited(std::string_view text, char separator);
+
+// A JSON array of objects; the headers are every key in the order first seen. Nested values are kept
+// as their JSON text, true/false as 1/0.
+Sheet read_json(std::string_view text);
+
+// The first sheet of an .xlsx workbook. A legacy .xls file is refused.
+Sheet read_xlsx(std::string_view bytes);
+
+// Headers made usable as column names: an empty one becomes column_<n>, a repeated one gets _2, _3, ….
+std::vector<std::string> unique_headers(const std::vector<std::string>& raw, std::vector<std::string>* notes);
+
+// ZIP archive reading (exposed for tests): the named entry's bytes, or nullopt when it is absent.
+// Entries are checked against their declared sizes and CRC, and capped by `limits`. The reader keeps a
+// view of `archive`, which must outlive it.
+struct ZipLimits {
+  std::size_t entry_bytes = 256u * 1024 * 1024;
+  std::size_t total_bytes = 1024u * 1024 * 1024;
+};
+class ZipReader {
+ public:
+  explicit ZipReader(std::string_view archive, ZipLimits limits = {});
+  std::optional<std::string> read(const std::string& name);
+  std::vector<std::string> names() const;
+
+ private:
+  struct Entry {
+    std::string name;
+    std::uint16_t method;
+    std::uint32_t crc;
+    std::uint64_t compressed;
+    std::uint64_t size;
+    std::uint64_t local_offset;
+  };
+  std::string_view data_;
+  ZipLimits limits_;
+  std::size_t produced_ = 0;
+  std::vector<Entry> entries_;
+};
+
+// Column types for a new table, by what every value of the column looks like.
+enum class Inferred { Integer, BigNumber, Decimal, Date, DateTime, ShortText, LongText };
+struct ColumnGuess {
+  Inferred kind = Inferred::ShortText;
+  int precision = 0;  // Decimal and BigNumber: digits in all
+  int scale = 0;      // Decimal: digits after the point
+  std::size_t max_length = 0;
+};
+std::vector<ColumnGuess> infer_columns(const Sheet& sheet);
+// The column type in the engine's own words ("sqlite", "mysql", "postgres").
+std::string column_type(const ColumnGuess& guess, const std::string& engine);
+
+}  // namespace zorva::importing

@@ -1,0 +1,177 @@
+// PostgreSQL dumps through the real service: a schema with types, sequences, identity and generated
+// columns, indexes, foreign keys, views, routines and triggers, dumped and replayed into an empty schema
+// by the execute-SQL job and by psql, then read back with psql.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+using namespace zorva;
+using namespace zorva::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+Json follow_job(Service& service, const Json& start) {
+  EXPECT_EQ(start.value("success", false), true) << start.dump();
+  if (!start.contains("jobId")) return start;
+  const std::string id = start["jobId"].get<std::string>();
+  Json job;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    job = service.get("/api/jobs/" + id).json()["job"];
+    if (job.value("status", "") != "running") break;
+    std::this_thread::sleep_for(20ms);
+  }
+  return job;
+}
+
+std::string joined(const Json& logs) {
+  std::string out;
+  for (const auto& l : logs) out += l.get<std::string>() + "\n";
+  return out;
+}
+
+class PostgresTransfer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pg_ = test_postgres();
+    if (!pg_.available()) GTEST_SKIP() << "no PostgreSQL test server";
+    for (const char* s : {"xfer_src", "xfer_dst", "xfer_psql"}) pg_.psql(std::string("DROP SCHEMA IF EXISTS ") + s + " CASCADE");
+  }
+  void TearDown() override {
+    if (!pg_.available()) return;
+    for (const char* s : {"xfer_src", "xfer_dst", "xfer_psql"}) pg_.psql(std::string("DROP SCHEMA IF EXISTS ") + s + " CASCADE");
+  }
+  // Rows of a query in one schema, with the schema's name taken out of the text.
+  std::vector<std::vector<std::string>> in_schema(const std::string& schema, const std::string& sql) {
+    auto rows = pg_.psql("SET search_path TO " + schema + "; " + std::regex_replace(sql, std::regex("SCHEMA"), "'" + schema + "'"));
+    for (auto& row : rows)
+      for (auto& v : row) v = std::regex_replace(v, std::regex(schema + "\\."), "");
+    return rows;
+  }
+  Postgres pg_;
+  Service service_;
+};
+
+const char* kFixture = R"SQL(
+CREATE SCHEMA xfer_src; SET search_path TO xfer_src;
+CREATE TYPE mood AS ENUM ('ok', 'it''s bad');
+CREATE SEQUENCE counter START 100 INCREMENT 5;
+CREATE TABLE people (
+  id serial PRIMARY KEY, name text NOT NULL, note text, big bigint, amount numeric(40,10), ratio double precision,
+  born date, seen timestamptz, data bytea, ok boolean, m mood, doc jsonb, tags text[],
+  code int GENERATED ALWAYS AS IDENTITY, len int GENERATED ALWAYS AS (length(name)) STORED,
+  ticket int DEFAULT nextval('counter'), "Mixed Case" varchar(20) UNIQUE);
+CREATE TABLE orders (id int PRIMARY KEY, person_id int REFERENCES people(id) ON DELETE CASCADE,
+  total numeric(10,2) CHECK (total >= 0));
+CREATE INDEX orders_total ON orders (total DESC);
+CREATE UNIQUE INDEX people_lower_name ON people (lower(name));
+CREATE FUNCTION bump() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.total := NEW.total + 1; RETURN NEW; END; $$;
+CREATE TRIGGER orders_bump BEFORE INSERT ON orders FOR EACH ROW EXECUTE FUNCTION bump();
+CREATE FUNCTION twice(x int) RETURNS int LANGUAGE sql AS 'SELECT x * 2';
+CREATE PROCEDURE noop() LANGUAGE plpgsql AS $$ BEGIN PERFORM 1; END $$;
+CREATE VIEW named AS SELECT id, name FROM people WHERE name LIKE 'O%';
+INSERT INTO people (name, note, big, amount, ratio, born, seen, data, ok, m, doc, tags, "Mixed Case") VALUES
+  ('O''Brien', 'C:\dir\', 9223372036854775807, 123456789012345678901234567890.0123456789, 0.1, '2024-02-29',
+   '1999-12-31 23:59:59.123456+00', '\x00ff275c', true, 'it''s bad', '{"a": "b\"c", "n": 1.50}', '{"x,y", "z"}', 'a'),
+  ('é😀 "q"', NULL, -9223372036854775808, -1, 'NaN', 'infinity', '-infinity', '\x', false, 'ok', NULL, '{}', NULL),
+  ('''); DROP TABLE people; --', E'line\nbreak\ttab', 0, NULL, '-Infinity', NULL, NULL, NULL, NULL, NULL, '[]', NULL, 'c');
+INSERT INTO orders VALUES (1, 3, 12.5), (2, 1, 0);
+SELECT nextval('counter');
+)SQL";
+
+}  // namespace
+
+TEST_F(PostgresTransfer, DumpReplaysIntoAnEmptySchemaThroughTheServiceAndThroughPsql) {
+  pg_.psql(kFixture);
+  Json job = follow_job(service_, service_.post("/api/jobs/dump-sql",
+                                                {{"connection", pg_.profile()}, {"database", "xfer_src"}, {"withData", true},
+                                                 {"options", {{"addDropTable", true}, {"completeInserts", true},
+                                                              {"lockTables", true}, {"disableForeignKeyChecks", true}}}})
+                                              .json());
+  ASSERT_EQ(job["status"], "completed") << job.dump();
+  EXPECT_EQ(job["errorsCount"], 0) << joined(job["logs"]);
+  EXPECT_EQ(job["tablesCount"], 3);
+  EXPECT_EQ(job["currentRows"], 5);
+  EXPECT_EQ(job["result"]["filename"], "xfer_src_dump_full.sql");
+  const std::string text = base64_decode(job["result"]["base64"]);
+  EXPECT_EQ(text.find("xfer_src."), std::string::npos) << "no object is tied to the source schema:\n" << text;
+  EXPECT_NE(text.find("OVERRIDING SYSTEM VALUE"), std::string::npos);
+
+  pg_.psql("CREATE SCHEMA xfer_dst; CREATE SCHEMA xfer_psql");
+  Json run = follow_job(service_, service_.post("/api/jobs/execute-sql",
+                                                {{"connection", pg_.profile()}, {"database", "xfer_dst"}, {"sqlContent", text},
+                                                 {"options", {{"continueOnError", false}, {"setAutocommitZero", true}}}})
+                                              .json());
+  ASSERT_EQ(run["status"], "completed") << joined(run["logs"]) << text;
+  EXPECT_EQ(run["errorsCount"], 0);
+  pg_.psql("SET search_path TO xfer_psql; " + text);
+
+  const std::vector<std::string> reads = {
+      "SELECT * FROM people ORDER BY id",
+      "SELECT *, encode(data, 'hex') FROM people ORDER BY id",
+      "SELECT * FROM orders ORDER BY id",
+      "SELECT * FROM named ORDER BY id",
+      "SELECT table_name, column_name, data_type, udt_name, is_nullable, column_default, is_identity, identity_generation, "
+      "is_generated, generation_expression FROM information_schema.columns WHERE table_schema = SCHEMA ORDER BY table_name, ordinal_position",
+      "SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = SCHEMA ORDER BY indexname",
+      "SELECT conname, pg_get_constraintdef(oid) FROM pg_constraint WHERE connamespace = SCHEMA::regnamespace ORDER BY conname",
+      "SELECT tgname, tgrelid::regclass FROM pg_trigger WHERE NOT tgisinternal AND tgrelid::regclass::text IN ('orders') ORDER BY 1",
+      "SELECT proname, prokind, prosrc FROM pg_proc WHERE pronamespace = SCHEMA::regnamespace ORDER BY proname",
+      "SELECT sequencename, last_value, increment_by FROM pg_sequences WHERE schemaname = SCHEMA ORDER BY 1",
+      "SELECT enum_range(NULL::mood)::text",
+  };
+  for (const auto& read : reads) {
+    const auto expected = in_schema("xfer_src", read);
+    EXPECT_EQ(in_schema("xfer_dst", read), expected) << read;
+    EXPECT_EQ(in_schema("xfer_psql", read), expected) << read << " (replayed by psql)";
+  }
+  // Sequences and identities go on where the source stopped; the trigger came after the rows.
+  for (const char* schema : {"xfer_src", "xfer_dst"}) {
+    EXPECT_EQ(in_schema(schema, "INSERT INTO people (name) VALUES ('new') RETURNING id, code, ticket, len"),
+              (std::vector<std::vector<std::string>>{{"4", "4", "120", "3"}}))
+        << schema;
+    EXPECT_EQ(in_schema(schema, "INSERT INTO orders VALUES (3, 4, 1) RETURNING total"), (std::vector<std::vector<std::string>>{{"2.00"}}));
+  }
+}
+
+TEST_F(PostgresTransfer, OneTableStructureOnlyAndAStoppedStreamLeavesTheSessionUsable) {
+  pg_.psql(kFixture);
+  pg_.psql("SET search_path TO xfer_src; INSERT INTO orders SELECT g, 1, g FROM generate_series(10, 60000) g");
+  Json job = follow_job(service_, service_.post("/api/jobs/dump-sql", {{"connection", pg_.profile()}, {"database", "xfer_src"},
+                                                                       {"table", "orders"}, {"withData", false}})
+                                              .json());
+  ASSERT_EQ(job["status"], "completed") << job.dump();
+  EXPECT_EQ(job["result"]["filename"], "orders_dump_structure.sql");
+  const std::string text = base64_decode(job["result"]["base64"]);
+  EXPECT_NE(text.find("CREATE TABLE \"orders\""), std::string::npos);
+  EXPECT_NE(text.find("orders_total"), std::string::npos);
+  EXPECT_NE(text.find("CREATE TRIGGER orders_bump"), std::string::npos);
+  EXPECT_EQ(text.find("CREATE TABLE \"people\""), std::string::npos);
+  EXPECT_EQ(text.find("INSERT INTO"), std::string::npos);
+  EXPECT_EQ(text.find("DROP TABLE IF EXISTS \"orders\" CASCADE"), std::string::npos) << "one table never cascades to others";
+
+  Json missing = follow_job(service_, service_.post("/api/jobs/dump-sql", {{"connection", pg_.profile()}, {"database", "xfer_src"},
+                                                                           {"table", "nope"}}).json());
+  EXPECT_EQ(missing["status"], "failed");
+  EXPECT_NE(missing.value("error", "").find("nope"), std::string::npos);
+
+  // Stopped while rows stream: the job ends stopped and the service still answers on that server.
+  Json start = service_.post("/api/jobs/dump-sql", {{"connection", pg_.profile()}, {"database", "xfer_src"}, {"table", "orders"}}).json();
+  const std::string id = start["jobId"];
+  for (int i = 0; i < 2000; ++i) {
+    Json now = service_.get("/api/jobs/" + id).json()["job"];
+    if (now.value("currentRows", 0) > 0 || now.value("status", "") != "running") break;
+    std::this_thread::sleep_for(1ms);
+  }
+  service_.post("/api/jobs/" + id + "/pause", Json::object());
+  service_.post("/api/jobs/" + id + "/stop", Json::object());
+  Json stopped = follow_job(service_, start);
+  EXPECT_EQ(stopped["status"], "stopped") << stopped.dump();
+  Json after = service_.query(pg_.profile(), "SELECT COUNT(*) AS n FROM orders", "xfer_src");
+  EXPECT_EQ(after["rows"][0]["n"], 59993) << after.dump();
+}
