@@ -2,7 +2,6 @@
 // rename that keeps its data, on SQLite and MariaDB; a MariaDB view and procedure are edited and
 // saved, including a failing save that restores the old procedure. Every write is read back with
 // the engine's own client.
-// Off by default until these flows have had a first run on the shared e2e lock: ZORVA_E2E_DESIGNERS=1.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -12,6 +11,7 @@ import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
+import { havePostgres, pgProfile, psql } from './support/postgres';
 
 let browser: Browser;
 let site: StaticServer;
@@ -19,6 +19,7 @@ let service: RunningService;
 let dbFile: string;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-designers-'));
 const MARIA_DB = 'zorva_designers';
+const PG_SCHEMA = 'zorva_designers';
 
 const maria = process.env.ZORVA_TEST_MYSQL_PORT
   ? {
@@ -44,7 +45,6 @@ function mariadbClient(sql: string): string {
 }
 
 beforeAll(async () => {
-  if (!process.env.ZORVA_E2E_DESIGNERS) return;
   dbFile = path.join(work, 'design.db');
   sqlite('CREATE TABLE seed (x INTEGER);');
   site = await serveDist();
@@ -60,12 +60,16 @@ beforeAll(async () => {
     );
     await callService(service, '/connections', maria);
   }
+  if (havePostgres) {
+    psql(`DROP SCHEMA IF EXISTS ${PG_SCHEMA} CASCADE; CREATE SCHEMA ${PG_SCHEMA}`);
+    await callService(service, '/connections', pgProfile('Pg'));
+  }
   browser = await launchChromium();
 });
 
 afterAll(async () => {
-  if (!process.env.ZORVA_E2E_DESIGNERS) return;
   if (maria) mariadbClient(`DROP DATABASE IF EXISTS ${MARIA_DB}`);
+  if (havePostgres) psql(`DROP SCHEMA IF EXISTS ${PG_SCHEMA} CASCADE`);
   await browser?.close();
   await service?.stop();
   await site?.close();
@@ -88,6 +92,8 @@ async function openDatabase(connName: string, database: string): Promise<{ page:
 }
 
 const designer = (page: Page) => page.locator('[data-testid="table-designer"]:visible');
+/** The toolbar's Save, whose text also carries its shortcut. */
+const saveButton = (d: ReturnType<typeof designer>) => d.getByRole('button', { name: /^Save/ });
 
 /** New Table → name it, add a text field, save; then Design Table → rename that field, save. */
 async function createThenRename(page: Page) {
@@ -98,11 +104,13 @@ async function createThenRename(page: Page) {
   await d.getByLabel('Name of field 3').fill('label');
   await d.getByRole('tab', { name: /SQL Preview/ }).click();
   await d.getByTestId('sql-preview').getByText(/CREATE TABLE .*gadgets ü/).waitFor();
-  await d.getByText('Save', { exact: true }).click();
+  await saveButton(d).click();
   await d.getByText('Table structure saved successfully!').waitFor();
 }
 
 async function renameField(page: Page, from: string, to: string) {
+  // The designer's tab is in front after the save: the table's row is on the Objects tab.
+  await page.getByTestId('tab-bar').getByRole('tab', { name: /^Objects/ }).click();
   const row = page.locator('[data-testid="objects-row"][data-table-name="gadgets ü"]');
   await row.waitFor();
   await row.click({ button: 'right' });
@@ -114,11 +122,11 @@ async function renameField(page: Page, from: string, to: string) {
   await d.getByRole('tab', { name: /SQL Preview/ }).click();
   await d.getByRole('button', { name: /Pending Alter Changes/ }).click();
   await d.getByTestId('sql-preview').getByText(new RegExp(`${to}`)).first().waitFor();
-  await d.getByText('Save', { exact: true }).click();
+  await saveButton(d).click();
   await d.getByText('Table structure saved successfully!').waitFor();
 }
 
-describe.skipIf(!process.env.ZORVA_E2E_DESIGNERS)('table designer', () => {
+describe('table designer', () => {
   test('creates and alters a table on SQLite, keeping the renamed column\'s data', async () => {
     const { page, errors } = await openDatabase('Lite', 'main');
     await createThenRename(page);
@@ -142,6 +150,20 @@ describe.skipIf(!process.env.ZORVA_E2E_DESIGNERS)('table designer', () => {
     expect(errors).toEqual([]);
     await page.context().close();
   });
+
+  test.skipIf(!havePostgres)('creates and alters a table on PostgreSQL, keeping the renamed column\'s data', async () => {
+    const { page, errors } = await openDatabase('Pg', PG_SCHEMA);
+    const columns = () => psql(`SELECT column_name FROM information_schema.columns WHERE table_schema = '${PG_SCHEMA}' ` +
+      `AND table_name = 'gadgets ü' ORDER BY ordinal_position`).map((r) => r[0]);
+    await createThenRename(page);
+    expect(columns()).toEqual(['id', 'created_at', 'label']);
+    psql(`INSERT INTO ${PG_SCHEMA}."gadgets ü" (label) VALUES ('keep me')`);
+    await renameField(page, 'label', 'title');
+    expect(columns()).toEqual(['id', 'created_at', 'title']);
+    expect(psql(`SELECT title, id FROM ${PG_SCHEMA}."gadgets ü"`)).toEqual([['keep me', '1']]);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
 });
 
 async function replaceEditorText(page: Page, scope: string, text: string) {
@@ -152,7 +174,7 @@ async function replaceEditorText(page: Page, scope: string, text: string) {
   await page.keyboard.insertText(text);
 }
 
-describe.skipIf(!maria || !process.env.ZORVA_E2E_DESIGNERS)('view and routine designers on MariaDB', () => {
+describe.skipIf(!maria)('view and routine designers on MariaDB', () => {
   test('edits a view and saves it in its own database', async () => {
     const { page, errors } = await openDatabase('Maria', MARIA_DB);
     await page.getByTestId('tree-database-name').getByText(MARIA_DB, { exact: true }).dblclick();

@@ -58,7 +58,11 @@ export function formatBytes(value: unknown): string {
   return `${(n / 1024 ** e).toFixed(2)} ${UNITS[e]}`;
 }
 
-const BYTE_VARIABLES = new Set(['innodb_buffer_pool_size', 'innodb_log_file_size', 'query_cache_size']);
+const BYTE_VARIABLES = new Set([
+  'innodb_buffer_pool_size', 'innodb_log_file_size', 'query_cache_size',
+  // PostgreSQL's memory settings, which the service sends in bytes.
+  'shared_buffers', 'effective_cache_size', 'work_mem', 'maintenance_work_mem', 'max_wal_size', 'wal_buffers',
+]);
 
 export function formatVariableValue(name: string, value: unknown): { display: string; detail?: string } {
   const text = value === null || value === undefined ? '' : String(value);
@@ -75,6 +79,14 @@ const HINTS: Record<string, string> = {
   innodb_log_file_size: 'Transaction redo log size. Larger values improve write performance.',
   max_connections: 'Max concurrent client connections permitted by the server.',
   thread_cache_size: 'Caches threads to avoid creation overhead on new connections.',
+  shared_buffers: 'PostgreSQL cache for table and index pages. Usually about 25% of dedicated RAM.',
+  effective_cache_size: 'Memory the planner assumes the OS and PostgreSQL cache together. Usually 50-75% of RAM.',
+  work_mem: 'Memory per sort or hash step before it spills to disk; one query may use it several times.',
+  maintenance_work_mem: 'Memory for VACUUM, CREATE INDEX and ALTER TABLE. Larger values speed them up.',
+  max_wal_size: 'WAL size that triggers a checkpoint. Larger values mean fewer checkpoints under heavy writes.',
+  autovacuum: 'Background VACUUM and ANALYZE of changed tables. Keep it on to reclaim dead rows.',
+  random_page_cost: 'Planner cost of a random page read. Lower it (about 1.1) on SSD storage.',
+  log_min_duration_statement: 'Statements running longer than this (ms) are logged; -1 turns the slow log off.',
 };
 
 export function variableHint(name: string): string {

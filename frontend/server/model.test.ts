@@ -106,11 +106,15 @@ describe('formatBytes and variables', () => {
     ['query_cache_size', '', { display: '0 B', detail: '0 bytes' }],
     ['performance_schema', 'OFF', { display: 'OFF' }],
     ['table_open_cache', 2000, { display: '2,000' }],
+    ['shared_buffers', '134217728', { display: '128.00 MB', detail: '134,217,728 bytes' }],
+    ['checkpoint_completion_target', '0.9', { display: '0.9' }],
+    ['autovacuum', 'on', { display: 'on' }],
   ])('%s = %s', (name, value, expected) => expect(formatVariableValue(name, value)).toEqual(expected));
 
   test('hints', () => {
     expect(variableHint('max_connections')).toBe('Max concurrent client connections permitted by the server.');
     expect(variableHint('performance_schema')).toBe('Standard runtime variable');
+    expect(variableHint('shared_buffers')).toMatch(/^PostgreSQL cache/);
   });
   test('a card filters to its section and a second click shows all again', () => {
     expect(toggleSection('all', 'indexes')).toBe('indexes');

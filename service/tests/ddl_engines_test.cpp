@@ -12,7 +12,7 @@ using namespace zorva::test;
 namespace {
 
 struct Engine {
-  std::string name;      // "sqlite" / "mysql"
+  std::string name;      // "sqlite" / "mysql" / "postgres"
   Json profile;
   std::string database;  // where the table lives
 };
@@ -34,10 +34,18 @@ class DdlOnEngines : public ::testing::Test {
       ASSERT_TRUE(made["success"]) << made.dump();
       engines_.push_back({"mysql", db.profile(), schema_});
     }
+    const Postgres pg = test_postgres();
+    if (pg.available()) {
+      pg_schema_ = "zd_" + std::to_string(std::random_device{}() % 1000000);
+      pg.psql("CREATE SCHEMA " + pg_schema_);
+      engines_.push_back({"postgres", pg.profile(), pg_schema_});
+    }
   }
   void TearDown() override {
     const MariaDb db = test_mariadb();
     if (db.available() && !schema_.empty()) service_->query(db.profile(), "DROP DATABASE IF EXISTS `" + schema_ + "`");
+    const Postgres pg = test_postgres();
+    if (pg.available() && !pg_schema_.empty()) pg.psql("DROP SCHEMA IF EXISTS " + pg_schema_ + " CASCADE");
   }
 
   Json preview(const Engine& e, const char* path, Json body) {
@@ -84,7 +92,7 @@ class DdlOnEngines : public ::testing::Test {
   static Service* service_;
   TempDir dir_;
   std::filesystem::path file_;
-  std::string schema_;
+  std::string schema_, pg_schema_;
   std::vector<Engine> engines_;
 };
 Service* DdlOnEngines::service_ = nullptr;
@@ -141,7 +149,13 @@ TEST_F(DdlOnEngines, CreateThenAlterKeepsTheData) {
 
     Json reread = structure(e, kTable);
     ASSERT_TRUE(reread["success"]) << reread.dump();
-    EXPECT_EQ(names(reread["columns"]), (std::vector<std::string>{"city", "id", "name ü", "note"})) << alter["ddl"];
+    // PostgreSQL cannot move a column: the preview says so and the others keep their places.
+    if (e.name == "postgres") {
+      EXPECT_EQ(names(reread["columns"]), (std::vector<std::string>{"id", "name ü", "city", "note"})) << alter["ddl"];
+      EXPECT_NE(alter["ddl"].get<std::string>().find("cannot change the order"), std::string::npos);
+    } else {
+      EXPECT_EQ(names(reread["columns"]), (std::vector<std::string>{"city", "id", "name ü", "note"})) << alter["ddl"];
+    }
     Json rows = query(e, "SELECT `name ü` AS n, city FROM `" + e.database + "`.`design ``t`` ü` ORDER BY id");
     ASSERT_TRUE(rows["success"]) << rows.dump();
     EXPECT_EQ(rows["rows"][0]["n"], "Ayu ü");
@@ -161,7 +175,8 @@ TEST_F(DdlOnEngines, CreateThenAlterKeepsTheData) {
     Json refused = reread["columns"];
     refused.push_back(Json{{"id", "col_10"}, {"name", "must"}, {"dataType", "int"}, {"isNullable", false}, {"nullable", false}});
     refused[0]["dataType"] = "varchar";
-    refused[0]["length"] = e.name == "mysql" ? "99999999" : "50";  // MariaDB refuses the length; SQLite the NOT NULL copy
+    // MariaDB refuses the length; SQLite the NOT NULL copy; PostgreSQL the NOT NULL column without a default.
+    refused[0]["length"] = e.name == "mysql" ? "99999999" : "50";
     Json bad = preview(e, "alter-preview", {{"tableName", kTable}, {"originalColumns", reread["columns"]}, {"updatedColumns", refused},
                                             {"originalIndexes", unique_index}, {"updatedIndexes", unique_index}});
     ASSERT_TRUE(bad["success"]) << bad.dump();
@@ -183,12 +198,93 @@ TEST_F(DdlOnEngines, CreateThenAlterKeepsTheData) {
   EXPECT_EQ(rows[0][0], "Ayu ü");
   EXPECT_EQ(sqlite_rows(file_, "SELECT count(*) FROM sqlite_master WHERE name LIKE '_zorva_new%'")[0][0], "0");
   EXPECT_EQ(sqlite_rows(file_, "PRAGMA foreign_keys")[0][0], "0");  // a fresh handle: the file keeps no pragma
+  // PostgreSQL: read back with psql.
+  const Postgres pg = test_postgres();
+  if (pg.available()) {
+    auto pg_rows = pg.psql("SELECT \"name ü\", city FROM " + pg_schema_ + ".\"design `t` ü\" ORDER BY id");
+    ASSERT_EQ(pg_rows.size(), 2u);
+    EXPECT_EQ(pg_rows[0][0], "Ayu ü");
+    EXPECT_EQ(pg_rows[1][1], "<NULL>");
+    EXPECT_EQ(pg.psql("SELECT obj_description('" + pg_schema_ + ".\"design `t` ü\"'::regclass, 'pg_class')")[0][0],
+              "made by the designer");
+    EXPECT_EQ(pg.psql("SELECT is_identity FROM information_schema.columns WHERE table_schema = '" + pg_schema_ +
+                      "' AND column_name = 'id'")[0][0],
+              "YES");
+  }
+}
+
+TEST_F(DdlOnEngines, PostgresTypeDefaultNullKeyAndCommentChanges) {
+  const Postgres pg = test_postgres();
+  if (!pg.available()) GTEST_SKIP() << "no PostgreSQL server";
+  const Engine& e = engines_.back();
+  ASSERT_EQ(e.name, "postgres");
+  Json request{{"tableName", "items"},
+               {"columns", Json::array({Json{{"id", "a"}, {"name", "code"}, {"dataType", "varchar"}, {"length", "10"}, {"isNullable", false}},
+                                        Json{{"id", "b"}, {"name", "qty"}, {"dataType", "varchar"}, {"length", "10"}, {"isNullable", true},
+                                             {"defaultValue", "1"}, {"comment", "C:\\ it's"}}})},
+               {"indexes", Json::array()}};
+  Json created = preview(e, "create-preview", request);
+  ASSERT_TRUE(created["success"]) << created.dump();
+  ASSERT_TRUE(execute(e, created["ddl"])["success"]) << created["ddl"];
+  pg.psql("INSERT INTO " + pg_schema_ + ".items VALUES ('a', '7'), ('b', '8')");
+  EXPECT_EQ(pg.psql("SELECT col_description('" + pg_schema_ + ".items'::regclass, 2)")[0][0], "C:\\ it's");
+
+  // qty: text → integer (the rows convert), no default, NOT NULL, comment cleared; code becomes the key
+  // and an identity column is added with its own key values.
+  Json loaded = structure(e, "items");
+  Json updated = loaded["columns"];
+  updated[1]["dataType"] = "int";
+  updated[1]["length"] = "";
+  updated[1]["defaultValue"] = "";
+  updated[1]["nullable"] = false;
+  updated[1]["isNullable"] = false;
+  updated[1]["comment"] = "";
+  Json keyed = Json::array({Json{{"id", "k"}, {"name", "PRIMARY"}, {"columns", {"code"}}, {"isUnique", true}, {"type", "UNIQUE"}},
+                            Json{{"id", "i"}, {"name", "idx qty"}, {"columns", {"qty"}}, {"type", "NORMAL"}, {"comment", "by qty"}}});
+  Json alter = preview(e, "alter-preview", {{"tableName", "items"}, {"originalColumns", loaded["columns"]}, {"updatedColumns", updated},
+                                            {"originalIndexes", Json::array()}, {"updatedIndexes", keyed}});
+  ASSERT_TRUE(alter["success"]) << alter.dump();
+  Json ran = execute(e, alter["ddl"]);
+  ASSERT_TRUE(ran["success"]) << ran.dump() << alter["ddl"];
+  auto cols = pg.psql("SELECT column_name, data_type, is_nullable, COALESCE(column_default, '-') FROM information_schema.columns "
+                      "WHERE table_schema = '" + pg_schema_ + "' AND table_name = 'items' ORDER BY ordinal_position");
+  ASSERT_EQ(cols.size(), 2u);
+  EXPECT_EQ(cols[1], (std::vector<std::string>{"qty", "integer", "NO", "-"}));
+  EXPECT_EQ(pg.psql("SELECT SUM(qty) FROM " + pg_schema_ + ".items")[0][0], "15");
+  EXPECT_EQ(pg.psql("SELECT col_description('" + pg_schema_ + ".items'::regclass, 2)")[0][0], "<NULL>");
+  EXPECT_EQ(pg.psql("SELECT obj_description(to_regclass('" + pg_schema_ + ".\"idx qty\"'), 'pg_class')")[0][0], "by qty");
+
+  // Then the key moves to a new identity column, which numbers the rows already there.
+  loaded = structure(e, "items");
+  updated = loaded["columns"];
+  updated.push_back(Json{{"id", "n"}, {"name", "id"}, {"dataType", "bigint"}, {"isNullable", false}, {"isAutoIncrement", true}});
+  Json original_indexes = designer_indexes(loaded["indexes"]);
+  Json new_indexes = original_indexes;
+  for (auto& i : new_indexes)
+    if (i["name"] == "PRIMARY") i["columns"] = Json::array({"id"});
+  alter = preview(e, "alter-preview", {{"tableName", "items"}, {"originalColumns", loaded["columns"]}, {"updatedColumns", updated},
+                                       {"originalIndexes", original_indexes}, {"updatedIndexes", new_indexes}});
+  ASSERT_TRUE(alter["success"]) << alter.dump();
+  ran = execute(e, alter["ddl"]);
+  ASSERT_TRUE(ran["success"]) << ran.dump() << alter["ddl"];
+  EXPECT_EQ(pg.psql("SELECT string_agg(a.attname, ',') FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                    "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = '" + pg_schema_ + ".items'::regclass AND i.indisprimary")[0][0],
+            "id");
+  EXPECT_EQ(pg.psql("SELECT COUNT(DISTINCT id) FROM " + pg_schema_ + ".items")[0][0], "2");
+  pg.psql("INSERT INTO " + pg_schema_ + ".items (code, qty) VALUES ('c', 1)");
+  EXPECT_EQ(pg.psql("SELECT COUNT(DISTINCT id) FROM " + pg_schema_ + ".items")[0][0], "3");
+  // Re-read against itself: nothing to do.
+  loaded = structure(e, "items");
+  Json same = preview(e, "alter-preview", {{"tableName", "items"}, {"originalColumns", loaded["columns"]},
+                                           {"updatedColumns", loaded["columns"]}, {"originalIndexes", designer_indexes(loaded["indexes"])},
+                                           {"updatedIndexes", designer_indexes(loaded["indexes"])}});
+  EXPECT_EQ(same["ddl"], "-- No changes detected");
 }
 
 TEST_F(DdlOnEngines, ExecuteRunsInTheGivenDatabase) {
   const MariaDb db = test_mariadb();
   if (!db.available()) GTEST_SKIP() << "no MariaDB server";
-  const Engine& e = engines_.back();
+  const Engine& e = engines_[1];
   Json ran = execute(e, "CREATE OR REPLACE VIEW `v` AS SELECT 1 AS one");
   ASSERT_TRUE(ran["success"]) << ran.dump();
   Json ddl = service_->post("/api/schema/view/ddl", {{"connection", e.profile}, {"database", e.database}, {"viewName", "v"}}).json();
@@ -202,7 +298,7 @@ TEST_F(DdlOnEngines, ExecuteRunsInTheGivenDatabase) {
 TEST_F(DdlOnEngines, FailedRoutineSaveRestoresTheOldDefinition) {
   const MariaDb db = test_mariadb();
   if (!db.available()) GTEST_SKIP() << "no MariaDB server";
-  const Engine& e = engines_.back();
+  const Engine& e = engines_[1];
   ASSERT_TRUE(execute(e, "CREATE PROCEDURE `p q`(IN a INT)\nBEGIN\n  SELECT a + 1 AS r;\n  SELECT a + 2 AS s;\nEND")["success"]);
   const std::string drop = "DROP PROCEDURE IF EXISTS `" + e.database + "`.`p q`;\n";
   Json failed = execute(e, drop + "CREATE PROCEDURE `p q`(IN a INT)\nBEGIN\n  SELEC a;\nEND",

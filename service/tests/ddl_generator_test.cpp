@@ -187,4 +187,144 @@ TEST(DdlGenerator, RefusesInputThatWouldChangeTheStatement) {
   EXPECT_NE(create_table(r).find("`mood` enum('ok','it''s') NULL"), std::string::npos);
 }
 
+// PostgreSQL: columns as its catalogue reports them; every change is its own ALTER TABLE action.
+Json pg_columns() {
+  Json c = Json::array({loaded("id", "integer", "integer", false, true, true),
+                        loaded("name", "character varying(60)", "character varying", false),
+                        loaded("city", "character varying(40)", "character varying", true, false, false, "Jakarta")});
+  c[1]["length"] = "60";
+  c[2]["length"] = "40";
+  return c;
+}
+
+TEST(DdlGenerator, PostgresAlterCases) {
+  const std::string t = "ALTER TABLE \"shop\".\"customers\"";
+  struct Case {
+    const char* title;
+    std::function<void(Json& columns, Json& indexes)> edit;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"no changes", [](Json&, Json&) {}, "-- No changes detected"},
+      {"rename is a statement of its own",
+       [](Json& c, Json&) { c[1]["name"] = "full name\"s"; },
+       t + " RENAME COLUMN \"name\" TO \"full name\"\"s\";"},
+      {"a move is not possible and says so",
+       [](Json& c, Json&) { c = Json::array({c[2], c[0], c[1]}); },
+       "-- PostgreSQL cannot change the order of columns: existing columns keep their places and new ones are added at the end.\n"
+       "-- No changes detected"},
+      {"type change converts the values",
+       [](Json& c, Json&) {
+         c[1]["dataType"] = "text";
+         c[1]["length"] = "";
+       },
+       t + "\n  ALTER COLUMN \"name\" TYPE text USING \"name\"::text;"},
+      {"MySQL type names become PostgreSQL's",
+       [](Json& c, Json&) {
+         c[1]["dataType"] = "datetime";
+         c[1]["length"] = "";
+         c[2]["dataType"] = "tinyint";
+         c[2]["length"] = "4";
+       },
+       t + "\n  ALTER COLUMN \"name\" TYPE timestamp USING \"name\"::timestamp,\n"
+           "  ALTER COLUMN \"city\" TYPE smallint USING \"city\"::smallint;"},
+      {"default dropped and NOT NULL set",
+       [](Json& c, Json&) {
+         c[2]["defaultValue"] = "";
+         c[2]["nullable"] = false;
+       },
+       t + "\n  ALTER COLUMN \"city\" DROP DEFAULT,\n  ALTER COLUMN \"city\" SET NOT NULL;"},
+      {"escaped default set and NOT NULL dropped",
+       [](Json& c, Json&) {
+         c[1]["defaultValue"] = "O'Brien \\ x";
+         c[1]["nullable"] = true;
+       },
+       t + "\n  ALTER COLUMN \"name\" SET DEFAULT 'O''Brien \\ x',\n  ALTER COLUMN \"name\" DROP NOT NULL;"},
+      {"added at the end with its comment, in one transaction",
+       [](Json& c, Json&) {
+         c.push_back(Json{{"id", "col_1"}, {"name", "note"}, {"dataType", "varchar"}, {"length", "255"}, {"nullable", true},
+                          {"defaultValue", "x"}, {"comment", "it's"}});
+       },
+       "BEGIN;\n" + t + "\n  ADD COLUMN \"note\" varchar(255) NULL DEFAULT 'x';\n"
+           "COMMENT ON COLUMN \"shop\".\"customers\".\"note\" IS 'it''s';\nCOMMIT;"},
+      {"comment", [](Json& c, Json&) { c[2]["comment"] = "town"; }, "COMMENT ON COLUMN \"shop\".\"customers\".\"city\" IS 'town';"},
+      {"drop column", [](Json& c, Json&) { c.erase(1); }, t + "\n  DROP COLUMN \"name\";"},
+      {"identity off",
+       [](Json& c, Json&) { c[0]["isAutoIncrement"] = false; c[0]["extra"] = ""; },
+       "BEGIN;\n" + t + "\n  ALTER COLUMN \"id\" DROP IDENTITY IF EXISTS;\n" + t + " ALTER COLUMN \"id\" DROP DEFAULT;\nCOMMIT;"},
+      {"index renamed, unique index added",
+       [](Json&, Json& i) {
+         i[1]["name"] = "idx_town";
+         i.push_back(index("uq_name", {"name"}, true, false));
+       },
+       "BEGIN;\nALTER INDEX \"shop\".\"idx_city\" RENAME TO \"idx_town\";\n"
+       "CREATE UNIQUE INDEX \"uq_name\" ON \"shop\".\"customers\" (\"name\");\nCOMMIT;"},
+      {"index dropped: its constraint or the index itself",
+       [](Json&, Json& i) { i.erase(1); },
+       "BEGIN;\n" + t + " DROP CONSTRAINT IF EXISTS \"idx_city\";\nDROP INDEX IF EXISTS \"shop\".\"idx_city\";\nCOMMIT;"},
+      {"index method and comment",
+       [](Json&, Json& i) {
+         i[1]["method"] = "HASH";
+         i[1]["comment"] = "by city";
+       },
+       "BEGIN;\n" + t + " DROP CONSTRAINT IF EXISTS \"idx_city\";\nDROP INDEX IF EXISTS \"shop\".\"idx_city\";\n"
+           "CREATE INDEX \"idx_city\" ON \"shop\".\"customers\" USING hash (\"city\");\n"
+           "COMMENT ON INDEX \"shop\".\"idx_city\" IS 'by city';\nCOMMIT;"},
+      {"primary key change looks its constraint up",
+       [](Json&, Json& i) { i[0]["columns"] = Json::array({"id", "name"}); },
+       "BEGIN;\nDO $zorva_pk$DECLARE k text; BEGIN SELECT conname INTO k FROM pg_constraint WHERE conrelid = "
+       "'\"shop\".\"customers\"'::regclass AND contype = 'p'; IF k IS NOT NULL THEN EXECUTE format('ALTER TABLE "
+       "\"shop\".\"customers\" DROP CONSTRAINT %I', k); END IF; END$zorva_pk$;\n" +
+           t + "\n  ADD PRIMARY KEY (\"id\", \"name\");\nCOMMIT;"},
+  };
+  for (const auto& k : cases) {
+    Json columns = pg_columns(), indexes = base_indexes();
+    k.edit(columns, indexes);
+    Json request = alter_request(columns, indexes, "postgres");
+    request["originalColumns"] = pg_columns();
+    EXPECT_EQ(alter_table(request), k.expected) << k.title;
+  }
+}
+
+TEST(DdlGenerator, PostgresCreateTable) {
+  Json request{{"database", "shop"},
+               {"tableName", "new table ü"},
+               {"dialect", "postgres"},
+               {"columns", Json::array({Json{{"id", "id"}, {"name", "id"}, {"dataType", "bigint"}, {"length", "20"},
+                                             {"isNullable", false}, {"isPrimaryKey", true}, {"isAutoIncrement", true}},
+                                        Json{{"id", "created_at"}, {"name", "created_at"}, {"dataType", "datetime"},
+                                             {"length", "6"}, {"isNullable", true}, {"defaultValue", "CURRENT_TIMESTAMP"}},
+                                        Json{{"id", "col_2"}, {"name", "price"}, {"dataType", "decimal"}, {"length", "10"},
+                                             {"decimals", "2"}, {"nullable", true}, {"defaultValue", "0.5"}, {"comment", "in IDR"}}})},
+               {"indexes", Json::array({Json{{"id", "idx_PRIMARY"}, {"name", "PRIMARY"}, {"columns", {"id"}}, {"isUnique", true},
+                                             {"type", "UNIQUE"}, {"method", "BTREE"}},
+                                        Json{{"id", "i"}, {"name", "by price"}, {"columns", {"price"}}, {"type", "NORMAL"}}})},
+               {"engine", "InnoDB"},
+               {"charset", "utf8mb4"},
+               {"autoIncrementStart", "100"},
+               {"tableComment", "O'Brien's \\ table"}};
+  EXPECT_EQ(create_table(request),
+            "BEGIN;\nCREATE TABLE \"shop\".\"new table ü\" (\n"
+            "  \"id\" bigint GENERATED BY DEFAULT AS IDENTITY (START WITH 100) NOT NULL,\n"
+            "  \"created_at\" timestamp(6) NULL DEFAULT CURRENT_TIMESTAMP,\n"
+            "  \"price\" decimal(10,2) NULL DEFAULT 0.5,\n"
+            "  PRIMARY KEY (\"id\")\n"
+            ");\n"
+            "CREATE INDEX \"by price\" ON \"shop\".\"new table ü\" (\"price\");\n"
+            "COMMENT ON TABLE \"shop\".\"new table ü\" IS 'O''Brien''s \\ table';\n"
+            "COMMENT ON COLUMN \"shop\".\"new table ü\".\"price\" IS 'in IDR';\nCOMMIT;");
+  // What PostgreSQL cannot take is refused with a clear error.
+  Json fulltext = request;
+  fulltext["indexes"][1]["type"] = "FULLTEXT";
+  EXPECT_THROW(create_table(fulltext), DdlInputError);
+  Json text_identity = request;
+  text_identity["columns"][0]["dataType"] = "varchar";
+  try {
+    create_table(text_identity);
+    ADD_FAILURE() << "an identity text column was accepted";
+  } catch (const DdlInputError& e) {
+    EXPECT_NE(std::string(e.what()).find("needs an integer type"), std::string::npos) << e.what();
+  }
+}
+
 }  // namespace

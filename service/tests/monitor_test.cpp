@@ -282,4 +282,220 @@ TEST_F(MariaDbMonitor, AccountWithFewPrivilegesGetsNotesNotFailures) {
   EXPECT_NE(refused.value("error", "").find("not owner"), std::string::npos) << refused.dump();
 }
 
+class PostgresMonitor : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!test_postgres().available()) return;
+    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
+  void SetUp() override {
+    pg_ = test_postgres();
+    if (!pg_.available()) GTEST_SKIP() << "no PostgreSQL server (ZORVA_TEST_PG_PORT unset)";
+    suffix_ = std::to_string(std::random_device{}() % 1000000);
+    schema_ = "zmon_" + suffix_;
+    pg_.psql("CREATE SCHEMA " + schema_);
+  }
+  void TearDown() override {
+    if (!service_ || !pg_.available()) return;
+    pg_.psql("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
+    pg_.psql("DROP ROLE IF EXISTS zmon_open_" + suffix_);
+    pg_.psql("DROP ROLE IF EXISTS zmon_low_" + suffix_);
+  }
+  Json reduced(const Json& profile) const {
+    Json out;
+    for (const char* key : {"id", "name", "host", "port", "user", "password", "database"}) {
+      if (profile.contains(key)) out[key] = profile[key];
+    }
+    return out;
+  }
+  Json monitor(const Json& profile) { return service_->post("/api/monitor/server", Json{{"connection", reduced(profile)}}).json(); }
+  // Saves the profile so that the monitor's reduced profile (no type) resolves to PostgreSQL; returns the saved id.
+  std::string save(const Json& profile) {
+    Json body = profile;
+    body.erase("id");
+    Json saved = service_->post("/api/connections", body).json();
+    std::string id = saved.contains("connection") ? saved["connection"].value("id", "") : saved.value("id", "");
+    if (id.empty()) {
+      for (const Json& p : service_->get("/api/connections").json().value("connections", Json::array())) {
+        if (p.value("name", "") == profile.value("name", "")) id = p.value("id", "");
+      }
+    }
+    return id;
+  }
+  // Runs `sql` with psql in a thread; the thread's outcome is "finished" or psql's message.
+  std::thread sleeper(const std::string& sql, std::string& outcome, const Postgres& as) {
+    return std::thread([sql, &outcome, as] {
+      try {
+        as.psql(sql);
+        outcome = "finished";
+      } catch (const std::exception& e) {
+        outcome = e.what();
+      }
+    });
+  }
+
+  static Service* service_;
+  Postgres pg_;
+  std::string suffix_, schema_;
+};
+Service* PostgresMonitor::service_ = nullptr;
+
+TEST_F(PostgresMonitor, SleepingPsqlSessionIsListedTerminatedAndGone) {
+  Json profile = pg_.profile();
+  profile["name"] = "PG monitor " + suffix_;
+  profile["id"] = save(profile);
+  ASSERT_FALSE(profile["id"].get<std::string>().empty());
+  const std::string marker = "SELECT pg_sleep(60) /* " + schema_ + " */";
+  std::string outcome;
+  std::thread thread = sleeper(marker, outcome, pg_);
+  Json reply, process;
+  for (int i = 0; i < 100 && process.is_null(); ++i) {
+    reply = monitor(profile);
+    ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+    if (const Json* p = find_process(reply, marker)) process = *p;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(process.is_null()) << "sleeping session not listed: " << reply.dump();
+  EXPECT_EQ(process["command"], "Query");
+  EXPECT_EQ(process["user"], pg_.user);
+  EXPECT_EQ(process["db"], pg_.database);
+  // The monitor's own session is idle between its statements: listed, without a statement.
+  bool idle_seen = false;
+  for (const Json& p : reply["processes"]) idle_seen = idle_seen || (p["command"] == "Sleep" && p["info"].is_null());
+  EXPECT_TRUE(idle_seen) << reply["processes"].dump();
+  const Json& status = reply["status"];
+  for (const char* key : {"Uptime", "Threads_connected", "Threads_running", "Questions", "Slow_queries"}) {
+    ASSERT_TRUE(status.contains(key)) << key;
+    EXPECT_GE(std::stoll(status[key].get<std::string>()), 0) << key;
+  }
+  EXPECT_GT(std::stoll(status["Uptime"].get<std::string>()), 0);
+  EXPECT_GE(std::stoll(status["Threads_running"].get<std::string>()), 1);
+  EXPECT_GE(std::stoll(status["Threads_connected"].get<std::string>()), 2);
+  EXPECT_GT(std::stoll(status["Questions"].get<std::string>()), 0);
+  EXPECT_EQ(reply.value("version", "").rfind("PostgreSQL ", 0), 0u) << reply.dump();
+  EXPECT_FALSE(reply.contains("note"));
+
+  const std::string id = process["id"].is_string() ? process["id"].get<std::string>() : process["id"].dump();
+  HttpResult sneaky = service_->post("/api/monitor/kill", Json{{"connection", profile}, {"processId", id + "); SELECT (1"}});
+  EXPECT_EQ(sneaky.status, 400);
+  Json killed = service_->post("/api/monitor/kill", Json{{"connection", profile}, {"processId", id}}).json();
+  EXPECT_TRUE(killed.value("success", false)) << killed.dump();
+  thread.join();
+  EXPECT_NE(outcome.find("terminat"), std::string::npos) << outcome;
+
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    gone = find_process(monitor(profile), marker) == nullptr;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone);
+  // The session has ended: terminating it again is an error, not a success.
+  Json again = service_->post("/api/monitor/kill", Json{{"connection", profile}, {"processId", process["id"]}}).json();
+  EXPECT_FALSE(again.value("success", true));
+  EXPECT_NE(again.value("error", "").find("ended"), std::string::npos) << again.dump();
+}
+
+TEST_F(PostgresMonitor, AdvisorFindsDeadTuplesUnusedIndexAndPasswordlessRole) {
+  const std::string open_role = "zmon_open_" + suffix_;
+  // psql ends its session, so the server has the statistics of the fixture when the scan runs.
+  pg_.psql("CREATE TABLE " + schema_ + ".\"frag\"\"log\" (id int PRIMARY KEY, body text) WITH (autovacuum_enabled = false);"
+           "INSERT INTO " + schema_ + ".\"frag\"\"log\" SELECT i, repeat('x', 300) FROM generate_series(1, 3000) i;"
+           "DELETE FROM " + schema_ + ".\"frag\"\"log\" WHERE id % 2 = 0;"
+           "CREATE TABLE " + schema_ + ".orders (id int PRIMARY KEY, city text);"
+           "CREATE INDEX idx_never_used ON " + schema_ + ".orders (city);"
+           "INSERT INTO " + schema_ + ".orders VALUES (1, 'Medan'), (2, 'Bandung');"
+           "CREATE ROLE " + open_role + " LOGIN;");
+  const Json profile = pg_.profile();
+  auto fragmented = [&](const Json& report) {
+    for (const Json& row : report["fragmentation"]) {
+      if (row.value("TABLE_SCHEMA", "") == schema_ && row.value("TABLE_NAME", "") == "frag\"log") return true;
+    }
+    return false;
+  };
+  Json report;
+  for (int i = 0; i < 50; ++i) {
+    report = service_->post("/api/advisor/scan", profile).json();
+    ASSERT_EQ(report.value("error", "x"), "") << report.dump();
+    if (fragmented(report)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_TRUE(fragmented(report)) << report["fragmentation"].dump();
+  for (const Json& row : report["fragmentation"]) {
+    if (row.value("TABLE_NAME", "") != "frag\"log") continue;
+    EXPECT_GT(row["DATA_FREE"].get<double>(), 0);
+    EXPECT_LT(row["DATA_FREE"].get<double>(), row["DATA_LENGTH"].get<double>());
+  }
+  EXPECT_TRUE(has_row(report["missingIndexes"], "index_name", "idx_never_used")) << report["missingIndexes"].dump();
+  EXPECT_FALSE(has_row(report["missingIndexes"], "index_name", "orders_pkey"));
+  EXPECT_TRUE(has_row(report["security"], "user", open_role)) << report["security"].dump();
+  EXPECT_FALSE(has_row(report["security"], "user", pg_.user));
+  EXPECT_TRUE(has_row(report["variables"], "Variable_name", "shared_buffers"));
+  for (const Json& row : report["variables"]) {
+    if (row["Variable_name"] == "shared_buffers") EXPECT_GE(std::stoll(row["Value"].get<std::string>()), 8192) << row.dump();
+  }
+
+  // Optimize quotes the names it is given: a double quote in the table name, a name made to look like SQL.
+  Json refused = service_->post("/api/advisor/optimize",
+                                Json{{"connection", profile}, {"schema", schema_}, {"table", "orders\"; DROP TABLE " + schema_ + ".orders; --"}})
+                     .json();
+  EXPECT_FALSE(refused.value("success", true));
+  EXPECT_EQ(pg_.psql("SELECT COUNT(*) FROM " + schema_ + ".orders")[0][0], "2");
+  Json optimized =
+      service_->post("/api/advisor/optimize", Json{{"connection", profile}, {"schema", schema_}, {"table", "frag\"log"}}).json();
+  ASSERT_TRUE(optimized.value("success", false)) << optimized.dump();
+  bool cleared = false;
+  for (int i = 0; i < 50 && !cleared; ++i) {
+    cleared = !fragmented(service_->post("/api/advisor/scan", profile).json());
+    if (!cleared) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(cleared);
+  EXPECT_EQ(pg_.psql("SELECT COUNT(*) FROM " + schema_ + ".\"frag\"\"log\"")[0][0], "1500");
+}
+
+TEST_F(PostgresMonitor, LowPrivilegeRoleGetsNotesNotFailures) {
+  const std::string low = "zmon_low_" + suffix_;
+  pg_.psql("CREATE ROLE " + low + " LOGIN PASSWORD 'low-pw-1'");
+  Postgres as_low = pg_;
+  as_low.user = low;
+  as_low.password = "low-pw-1";
+  Json profile = pg_.profile();
+  profile["user"] = low;
+  profile["password"] = "low-pw-1";
+  profile["name"] = "PG low " + suffix_;
+  profile["id"] = save(profile);
+
+  Json report = service_->post("/api/advisor/scan", profile).json();
+  ASSERT_EQ(report.value("error", "x"), "") << report.dump();
+  EXPECT_TRUE(only_notes(report["security"])) << report["security"].dump();
+  EXPECT_NE(report["security"][0]["error"].get<std::string>().find("permission denied"), std::string::npos);
+
+  // Another role's sleeping session: listed without its statement, and it may not be terminated.
+  const std::string marker = "SELECT pg_sleep(30) /* " + schema_ + " */";
+  std::string outcome;
+  std::thread thread = sleeper(marker, outcome, pg_);
+  Json state;
+  std::int64_t victim = 0;
+  for (int i = 0; i < 100 && victim == 0; ++i) {
+    for (const auto& row : pg_.psql("SELECT pid FROM pg_stat_activity WHERE query = '" + marker + "'")) victim = std::stoll(row[0]);
+    if (victim == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(victim, 0);
+  state = monitor(profile);
+  ASSERT_TRUE(state.value("success", false)) << state.dump();
+  EXPECT_FALSE(state.value("note", "").empty());
+  EXPECT_EQ(find_process(state, marker), nullptr);
+  bool listed = false;
+  for (const Json& p : state["processes"]) listed = listed || p["id"] == Json(victim);
+  EXPECT_TRUE(listed) << state.dump();
+  Json refused = service_->post("/api/monitor/kill", Json{{"connection", profile}, {"processId", victim}}).json();
+  EXPECT_FALSE(refused.value("success", true));
+  EXPECT_NE(refused.value("error", "").find("terminate"), std::string::npos) << refused.dump();
+  pg_.psql("SELECT pg_terminate_backend(" + std::to_string(victim) + ")");
+  thread.join();
+}
+
 }  // namespace

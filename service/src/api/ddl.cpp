@@ -4,6 +4,8 @@
 #include "ddl/table_ddl.h"
 #include "sql/lexer.h"
 
+#include <cctype>
+
 namespace zorva {
 namespace {
 
@@ -23,14 +25,34 @@ const Json& profile_of(const Json& body) {
   return *it;
 }
 
+bool begins_transaction(const std::string& statement) {
+  std::string word;
+  for (char c : statement) {
+    if (std::isalpha(static_cast<unsigned char>(c))) word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    else if (!word.empty() || !std::isspace(static_cast<unsigned char>(c))) break;
+  }
+  return word == "BEGIN" && sql::upper(statement).find("END") == std::string::npos;
+}
+
 // Runs every statement of the script in order; returns the first failure's text, empty when all ran.
+// A script that opened a transaction is rolled back when a later statement fails, so the session is
+// not left inside a failed transaction and nothing of the script stays half done.
 std::string run_script(Session& session, const std::vector<std::string>& statements) {
+  bool in_transaction = false;
   for (size_t i = 0; i < statements.size(); ++i) {
     try {
       session.execute(statements[i]);
+      if (begins_transaction(statements[i])) in_transaction = true;
     } catch (const ApiError&) {
       throw;
     } catch (const std::exception& e) {
+      if (in_transaction) {
+        try {
+          session.execute("ROLLBACK");
+        } catch (const std::exception&) {
+          // the engine ended the transaction itself
+        }
+      }
       if (statements.size() == 1) return e.what();
       return "Statement " + std::to_string(i + 1) + " of " + std::to_string(statements.size()) + " failed: " + e.what();
     }

@@ -10,7 +10,7 @@
 namespace zorva::ddl {
 namespace {
 
-enum class Dialect { MySQL, SQLite };
+enum class Dialect { MySQL, SQLite, Postgres };
 
 std::string lower(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -55,7 +55,7 @@ Dialect dialect_of(const Json& request) {
     const std::string value = lower(text_of(request, key));
     if (value == "sqlite" || value == "sqlite3") return Dialect::SQLite;
     if (value == "mysql" || value == "mariadb") return Dialect::MySQL;
-    if (value == "postgres" || value == "postgresql") throw DdlInputError("PostgreSQL DDL is not available in this service build yet");
+    if (value == "postgres" || value == "postgresql") return Dialect::Postgres;
   }
   return Dialect::MySQL;
 }
@@ -101,7 +101,8 @@ void check_type_text(const std::string& text, const std::string& what) {
     if (c == '(') ++depth;
     else if (c == ')') {
       if (--depth < 0) throw DdlInputError(what + " has unbalanced parentheses: " + text);
-    } else if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ',' || c == ' ' || c == '.')) {
+    } else if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ',' || c == ' ' || c == '.' || c == '[' ||
+                 c == ']')) {
       throw DdlInputError(what + " is not a valid type: " + text);
     }
   }
@@ -197,8 +198,9 @@ std::vector<Index> read_indexes(const Json& request, const char* key) {
     if (index.type.empty()) index.type = index.unique ? "UNIQUE" : "NORMAL";
     if (index.type != "NORMAL" && index.type != "UNIQUE" && index.type != "FULLTEXT" && index.type != "SPATIAL")
       throw DdlInputError("Index type must be NORMAL, UNIQUE, FULLTEXT or SPATIAL, not '" + index.type + "'");
-    if (!index.method.empty() && index.method != "BTREE" && index.method != "HASH")
-      throw DdlInputError("Index method must be BTREE or HASH, not '" + index.method + "'");
+    if (!index.method.empty() && index.method != "BTREE" && index.method != "HASH" && index.method != "GIN" &&
+        index.method != "GIST" && index.method != "BRIN" && index.method != "SPGIST")
+      throw DdlInputError("Index method must be BTREE or HASH (or GIN, GIST, BRIN, SPGIST on PostgreSQL), not '" + index.method + "'");
     if (trim(index.name).empty()) throw DdlInputError("An index has no name");
     if (index.columns.empty()) throw DdlInputError("Index '" + index.name + "' has no columns");
     out.push_back(std::move(index));
@@ -555,6 +557,267 @@ std::string sqlite_alter(const Json& request, const std::vector<Column>& origina
   return out + "COMMIT;\nPRAGMA foreign_keys = ON;";
 }
 
+// ---- PostgreSQL ----------------------------------------------------------------------------------
+// A "database" of the workbench is a schema of the connected PostgreSQL database. Names are quoted
+// with double quotes; text literals follow standard_conforming_strings (only quotes doubled).
+// PostgreSQL cannot move a column: a changed order is named in a comment of the preview and the
+// columns keep their places.
+
+std::string pg_ident(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+std::string pg_list(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + pg_ident(n);
+  return out;
+}
+std::string pg_qualified(const std::string& schema, const std::string& name) {
+  return schema.empty() ? pg_ident(name) : pg_ident(schema) + "." + pg_ident(name);
+}
+
+bool is_integer_type(const std::string& t) {
+  static const std::set<std::string> ints = {"tinyint", "smallint", "mediumint", "int", "integer", "bigint", "int2", "int4", "int8"};
+  return ints.count(t) > 0;
+}
+
+// The designer offers MySQL's type names; each becomes the PostgreSQL type closest to it.
+std::string pg_type(const Column& c, const Column* original) {
+  if (original && !original->declared.empty() && original->data_type == c.data_type && original->length == c.length &&
+      original->decimals == c.decimals) {
+    check_type_text(original->declared, "Type of column '" + c.name + "'");
+    return original->declared;
+  }
+  const std::string t = c.data_type;
+  check_type_text(t, "Type of column '" + c.name + "'");
+  if (t.find('(') != std::string::npos) return t;
+  static const std::map<std::string, std::string> plain = {
+      {"tinyint", "smallint"},     {"mediumint", "integer"},  {"int", "integer"},       {"year", "smallint"},
+      {"datetime", "timestamp"},   {"double", "double precision"}, {"tinytext", "text"}, {"mediumtext", "text"},
+      {"longtext", "text"},        {"tinyblob", "bytea"},     {"blob", "bytea"},        {"mediumblob", "bytea"},
+      {"longblob", "bytea"},       {"enum", "text"},          {"set", "text"},          {"bool", "boolean"}};
+  if ((t == "datetime" || t == "timestamp" || t == "time") && is_digits(c.length) && c.length.size() == 1) {
+    return (t == "time" ? "time(" : "timestamp(") + c.length + ")";  // fractional seconds, 0 to 6
+  }
+  if (is_integer_type(t) || plain.count(t)) {
+    auto it = plain.find(t);
+    return it == plain.end() ? t : it->second;  // integer widths and MySQL sizes do not carry over
+  }
+  if (c.length.empty() || takes_no_size(t) || t == "timestamp" || t == "time" || t == "float" || t == "real") {
+    return t == "float" && !c.decimals.empty() ? "double precision" : t;
+  }
+  if (!is_digits(c.length)) throw DdlInputError("Length of column '" + c.name + "' must be a whole number, not '" + c.length + "'");
+  if (!c.decimals.empty() && !is_digits(c.decimals))
+    throw DdlInputError("Decimals of column '" + c.name + "' must be a whole number, not '" + c.decimals + "'");
+  if (t == "decimal" || t == "numeric") return t + "(" + c.length + (c.decimals.empty() ? "" : "," + c.decimals) + ")";
+  return t + "(" + c.length + ")";
+}
+
+// An auto-increment column is an identity column; it needs an integer type (serial types are their own).
+bool pg_serial_type(const std::string& t) { return t == "serial" || t == "bigserial" || t == "smallserial"; }
+
+std::string pg_identity(const std::string& start) {
+  return "GENERATED BY DEFAULT AS IDENTITY" + (start.empty() ? std::string() : " (START WITH " + start + ")");
+}
+
+std::string pg_column_definition(const Column& c, const Column* original, bool in_pk, const std::string& start) {
+  std::string type = pg_type(c, original);
+  std::string out = pg_ident(c.name) + " " + type;
+  const bool identity = c.auto_increment && !pg_serial_type(lower(type));
+  if (identity) {
+    if (!is_integer_type(lower(type))) {
+      throw DdlInputError("Auto-increment column '" + c.name + "' needs an integer type on PostgreSQL, not '" + type + "'");
+    }
+    out += " " + pg_identity(start);
+  }
+  out += (c.nullable && !in_pk && !c.auto_increment) ? " NULL" : " NOT NULL";
+  if (!c.default_value.empty() && !c.auto_increment) out += " DEFAULT " + default_text(c.default_value, Dialect::Postgres);
+  return out;
+}
+
+void check_pg_index(const Index& i) {
+  if (i.type == "FULLTEXT" || i.type == "SPATIAL") {
+    throw DdlInputError("PostgreSQL has no " + i.type + " index type: index '" + i.name +
+                        "' can be NORMAL or UNIQUE, with the method GIN or GIST for full-text and geometric data");
+  }
+}
+
+std::string pg_create_index(const std::string& schema, const std::string& table, const Index& i) {
+  check_pg_index(i);
+  std::string out = std::string("CREATE ") + (i.unique ? "UNIQUE " : "") + "INDEX " + pg_ident(i.name) + " ON " +
+                    pg_qualified(schema, table);
+  if (!i.method.empty() && i.method != "BTREE") out += " USING " + lower(i.method);
+  out += " (" + pg_list(i.columns) + ");";
+  if (!i.comment.empty()) out += "\nCOMMENT ON INDEX " + pg_qualified(schema, i.name) + " IS " + quote_text(i.comment, false) + ";";
+  return out;
+}
+
+std::string pg_comment_on_column(const std::string& schema, const std::string& table, const Column& c) {
+  return "COMMENT ON COLUMN " + pg_qualified(schema, table) + "." + pg_ident(c.name) + " IS " +
+         (c.comment.empty() ? std::string("NULL") : quote_text(c.comment, false)) + ";";
+}
+
+std::string pg_create(const Json& request, const std::vector<Column>& columns, const std::vector<Index>& indexes) {
+  const std::string schema = text_of(request, "database");
+  const std::string table = text_of(request, "tableName");
+  if (columns.empty()) throw DdlInputError("A table needs at least one column");
+  const std::string start = trim(text_of(request, "autoIncrementStart"));
+  if (!start.empty() && !is_digits(start)) throw DdlInputError("Auto-increment start must be a whole number, not '" + start + "'");
+  for (const auto& i : indexes) {
+    check_index_columns(i, columns);
+    if (!i.is_primary()) check_pg_index(i);
+  }
+  const auto pk = primary_key(columns, indexes);
+  std::vector<std::string> lines;
+  for (const auto& c : columns) {
+    const bool in_pk = std::find(pk.begin(), pk.end(), c.name) != pk.end();
+    lines.push_back("  " + pg_column_definition(c, nullptr, in_pk, start));
+  }
+  if (!pk.empty()) lines.push_back("  PRIMARY KEY (" + pg_list(pk) + ")");
+  std::string out = "CREATE TABLE " + pg_qualified(schema, table) + " (\n";
+  for (size_t k = 0; k < lines.size(); ++k) out += lines[k] + (k + 1 < lines.size() ? ",\n" : "\n");
+  out += ");";
+  for (const auto& i : indexes)
+    if (!i.is_primary()) out += "\n" + pg_create_index(schema, table, i);
+  const std::string comment = text_of(request, "tableComment");
+  if (!comment.empty()) out += "\nCOMMENT ON TABLE " + pg_qualified(schema, table) + " IS " + quote_text(comment, false) + ";";
+  for (const auto& c : columns)
+    if (!c.comment.empty()) out += "\n" + pg_comment_on_column(schema, table, c);
+  // Several statements run as one: a failure half way leaves nothing behind.
+  return out.find('\n') == std::string::npos || out.find(";\n") == std::string::npos ? out : "BEGIN;\n" + out + "\nCOMMIT;";
+}
+
+std::string pg_alter(const Json& request, const std::vector<Column>& original, const std::vector<Column>& updated,
+                     const std::vector<Index>& original_indexes, const std::vector<Index>& updated_indexes) {
+  const Plan plan = make_plan(original, updated, original_indexes, updated_indexes);
+  const std::string schema = text_of(request, "database");
+  const std::string table = text_of(request, "tableName");
+  const std::string target = pg_qualified(schema, table);
+  std::vector<std::string> statements, notes;
+  std::vector<std::string> clauses;  // of one ALTER TABLE, in order
+  auto flush = [&] {
+    if (clauses.empty()) return;
+    std::string s = "ALTER TABLE " + target + "\n";
+    for (size_t k = 0; k < clauses.size(); ++k) s += "  " + clauses[k] + (k + 1 < clauses.size() ? ",\n" : ";");
+    statements.push_back(s);
+    clauses.clear();
+  };
+
+  // Indexes whose definition changed are dropped and made again; a rename alone is a rename.
+  std::vector<const Index*> added_indexes;
+  std::set<const Index*> renamed;
+  for (const auto* i : plan.added_indexes) {
+    const Index* was = nullptr;
+    for (const auto* d : plan.dropped_indexes)
+      if (!i->original_name.empty() && d->name == i->original_name) was = d;
+    if (was) {
+      Index same = *was;
+      same.name = i->name;
+      if (same_index(same, *i)) {
+        renamed.insert(was);
+        statements.push_back("ALTER INDEX " + pg_qualified(schema, was->name) + " RENAME TO " + pg_ident(i->name) + ";");
+        continue;
+      }
+    }
+    added_indexes.push_back(i);
+  }
+  for (const auto* i : plan.dropped_indexes) {
+    if (renamed.count(i)) continue;
+    // A unique constraint owns its index: drop the constraint when there is one, else the index.
+    statements.push_back("ALTER TABLE " + target + " DROP CONSTRAINT IF EXISTS " + pg_ident(i->name) + ";");
+    statements.push_back("DROP INDEX IF EXISTS " + pg_qualified(schema, i->name) + ";");
+  }
+  if (plan.pk_changed && !plan.old_pk.empty()) {
+    // The key's constraint is named by whoever made the table: look it up.
+    const std::string tag = "$zorva_pk$";
+    const std::string literal = quote_text(target, false);
+    if (target.find(tag) != std::string::npos) throw DdlInputError("The table name contains " + tag);
+    std::string format_text;
+    for (char c : "ALTER TABLE " + target + " DROP CONSTRAINT %I") format_text += c == '\'' ? std::string("''") : std::string(1, c);
+    statements.push_back("DO " + tag + "DECLARE k text; BEGIN SELECT conname INTO k FROM pg_constraint WHERE conrelid = " + literal +
+                         "::regclass AND contype = 'p'; IF k IS NOT NULL THEN EXECUTE format('" + format_text +
+                         "', k); END IF; END" + tag + ";");
+  }
+  for (const auto* c : plan.dropped) clauses.push_back("DROP COLUMN " + pg_ident(c->name));
+  flush();
+
+  // Renames first (a statement of their own), then every other change under the new name.
+  for (const auto& [o, u] : plan.matched)
+    if (o->name != u->name)
+      statements.push_back("ALTER TABLE " + target + " RENAME COLUMN " + pg_ident(o->name) + " TO " + pg_ident(u->name) + ";");
+  std::vector<std::string> after;  // comments and sequence positions, once the columns are in place
+  for (const auto& [o, u] : plan.matched) {
+    const std::string name = pg_ident(u->name);
+    const bool in_pk = std::find(plan.new_pk.begin(), plan.new_pk.end(), u->name) != plan.new_pk.end();
+    const bool type_changed = o->data_type != u->data_type || o->length != u->length || o->decimals != u->decimals;
+    if (type_changed) {
+      const std::string type = pg_type(*u, o);
+      clauses.push_back("ALTER COLUMN " + name + " TYPE " + type + " USING " + name + "::" + type);
+    }
+    if (o->auto_increment && !u->auto_increment) {
+      // An identity column takes no default until the identity is gone; a serial column's default is
+      // its sequence, replaced here.
+      clauses.push_back("ALTER COLUMN " + name + " DROP IDENTITY IF EXISTS");
+      after.insert(after.begin(), "ALTER TABLE " + target + " ALTER COLUMN " + name +
+                                      (u->default_value.empty() ? " DROP DEFAULT;"
+                                                                : " SET DEFAULT " + default_text(u->default_value, Dialect::Postgres) + ";"));
+    } else if (!u->auto_increment && o->default_value != u->default_value) {
+      clauses.push_back(u->default_value.empty() ? "ALTER COLUMN " + name + " DROP DEFAULT"
+                                                 : "ALTER COLUMN " + name + " SET DEFAULT " + default_text(u->default_value, Dialect::Postgres));
+    }
+    const bool was_not_null = !o->nullable || o->auto_increment;
+    const bool not_null = !u->nullable || in_pk || u->auto_increment;
+    if (not_null && !was_not_null) clauses.push_back("ALTER COLUMN " + name + " SET NOT NULL");
+    if (!not_null && was_not_null) clauses.push_back("ALTER COLUMN " + name + " DROP NOT NULL");
+    if (u->auto_increment && !o->auto_increment) {
+      const std::string type = lower(pg_type(*u, o));
+      if (!is_integer_type(type))
+        throw DdlInputError("Auto-increment column '" + u->name + "' needs an integer type on PostgreSQL, not '" + type + "'");
+      if (!o->default_value.empty()) clauses.push_back("ALTER COLUMN " + name + " DROP DEFAULT");
+      clauses.push_back("ALTER COLUMN " + name + " ADD " + pg_identity(""));
+      // The sequence continues after the rows already there.
+      after.push_back("SELECT setval(pg_get_serial_sequence(" + quote_text(target, false) + ", " + quote_text(u->name, false) +
+                      "), COALESCE(MAX(" + name + "), 0) + 1, false) FROM " + target + ";");
+    }
+    if (o->comment != u->comment) after.push_back(pg_comment_on_column(schema, table, *u));
+  }
+  // Added columns go at the end: PostgreSQL has no FIRST / AFTER.
+  for (const auto* c : plan.added) {
+    const bool in_pk = std::find(plan.new_pk.begin(), plan.new_pk.end(), c->name) != plan.new_pk.end();
+    clauses.push_back("ADD COLUMN " + pg_column_definition(*c, nullptr, in_pk, ""));
+    if (!c->comment.empty()) after.push_back(pg_comment_on_column(schema, table, *c));
+  }
+  if (plan.pk_changed && !plan.new_pk.empty()) clauses.push_back("ADD PRIMARY KEY (" + pg_list(plan.new_pk) + ")");
+  flush();
+  for (const auto* i : added_indexes) {
+    check_index_columns(*i, updated);
+    statements.push_back(pg_create_index(schema, table, *i));
+  }
+  for (auto& a : after) statements.push_back(a);
+
+  // The order PostgreSQL will keep: the remaining columns where they were, added ones at the end.
+  std::vector<std::string> kept_order, wanted_order;
+  for (const auto& c : original)
+    if (std::find(plan.dropped.begin(), plan.dropped.end(), &c) == plan.dropped.end()) kept_order.push_back(c.id);
+  for (const auto* c : plan.added) kept_order.push_back(c->id);
+  for (const auto& c : updated) wanted_order.push_back(c.id);
+  if (kept_order != wanted_order) {
+    notes.push_back("-- PostgreSQL cannot change the order of columns: existing columns keep their places and new ones are added at the end.");
+  }
+  std::string note_text;
+  for (const auto& n : notes) note_text += n + "\n";
+  if (statements.empty()) return note_text + kNoChanges;
+  std::string out = note_text;
+  if (statements.size() == 1) return out + statements.front();
+  out += "BEGIN;\n";
+  for (const auto& s : statements) out += s + "\n";
+  return out + "COMMIT;";
+}
+
 }  // namespace
 
 std::string create_table(const Json& request) {
@@ -563,6 +826,7 @@ std::string create_table(const Json& request) {
   if (trim(table).empty()) throw DdlInputError("The table needs a name");
   const auto columns = read_columns(request, "columns");
   const auto indexes = read_indexes(request, "indexes");
+  if (dialect == Dialect::Postgres) return pg_create(request, columns, indexes);
   std::vector<const Index*> sqlite_indexes;
   std::string out = "CREATE TABLE " + qualified(text_of(request, "database"), table, dialect) + " (\n" +
                     create_body(columns, indexes, dialect, {}, sqlite_indexes) + ")";
@@ -580,6 +844,7 @@ std::string alter_table(const Json& request) {
   const auto original_indexes = read_indexes(request, "originalIndexes");
   const auto updated_indexes = read_indexes(request, "updatedIndexes");
   if (updated.empty()) throw DdlInputError("A table needs at least one column");
+  if (dialect == Dialect::Postgres) return pg_alter(request, original, updated, original_indexes, updated_indexes);
   return dialect == Dialect::SQLite ? sqlite_alter(request, original, updated, original_indexes, updated_indexes)
                                     : mysql_alter(request, original, updated, original_indexes, updated_indexes);
 }

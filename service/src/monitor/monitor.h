@@ -20,6 +20,12 @@ void mysql_kill(Session& session, std::int64_t process_id);
 Json mysql_scan(Session& session);  // {fragmentation, missingIndexes, security, variables}
 void mysql_optimize(Session& session, const std::string& schema, const std::string& table);
 
+// PostgreSQL, mapped onto the same shapes.
+Json pg_server_state(Session& session);
+void pg_kill(Session& session, std::int64_t process_id);
+Json pg_scan(Session& session);
+void pg_optimize(Session& session, const std::string& schema, const std::string& table);
+
 // SQLite: the advisor only (a file has no server sessions).
 Json sqlite_scan(Session& session);
 void sqlite_optimize(Session& session, const std::string& schema, const std::string& table);

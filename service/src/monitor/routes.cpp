@@ -12,7 +12,9 @@ namespace {
 std::string engine_of(const Json& profile) {
   std::string type = text_field(profile, "type");
   std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-  return type == "mariadb" ? "mysql" : type;
+  if (type == "mariadb") return "mysql";
+  if (type == "postgresql") return "postgres";
+  return type;
 }
 
 // Runs `fn` on a session for the profile; engine failures become `{success:false, error}`. A session
@@ -33,7 +35,6 @@ JsonReply with_session(ServiceContext& context, const Json& profile, Fn&& fn) {
 const char* const kNoServerSessions =
     "The server monitor needs a database server; a SQLite file has no server sessions to list or kill";
 
-const char* const kNotOnPostgres = "The server monitor and health advisor are not available for PostgreSQL in this service build yet";
 
 }  // namespace
 
@@ -48,27 +49,28 @@ void register_monitor_routes(Router& router, ServiceContext& context) {
     }
     const std::string engine = engine_of(profile);
     if (engine == "sqlite") throw bad_request(kNoServerSessions);
-    if (engine == "postgres" || engine == "postgresql") throw ApiError(501, kNotOnPostgres);
-    return with_session(context, profile, [](Session& s) { return monitor::mysql_server_state(s); });
+    const bool postgres = engine == "postgres";
+    return with_session(context, profile,
+                        [postgres](Session& s) { return postgres ? monitor::pg_server_state(s) : monitor::mysql_server_state(s); });
   });
   router.add_json("POST", "/monitor/kill", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
     const Json& profile = profile_field(body);
     if (engine_of(profile) == "sqlite") throw bad_request(kNoServerSessions);
-    if (engine_of(profile).rfind("postgres", 0) == 0) throw ApiError(501, kNotOnPostgres);
+    const bool postgres = engine_of(profile) == "postgres";
     auto it = body.find("processId");
     if (it == body.end()) throw bad_request("Field 'processId' is required");
     const std::int64_t id = monitor::parse_process_id(*it);
-    return with_session(context, profile, [id](Session& s) {
-      monitor::mysql_kill(s, id);
+    return with_session(context, profile, [id, postgres](Session& s) {
+      if (postgres) monitor::pg_kill(s, id);
+      else monitor::mysql_kill(s, id);
       return Json{{"success", true}};
     });
   });
   router.add_json("POST", "/advisor/scan", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
     // The body is the profile itself; a failed scan is told by a non-empty `error`.
-    const bool sqlite = engine_of(body) == "sqlite";
-    if (engine_of(body).rfind("postgres", 0) == 0) throw ApiError(501, kNotOnPostgres);
-    JsonReply reply = with_session(context, body, [sqlite](Session& s) {
-      Json report = sqlite ? monitor::sqlite_scan(s) : monitor::mysql_scan(s);
+    const std::string engine = engine_of(body);
+    JsonReply reply = with_session(context, body, [&engine](Session& s) {
+      Json report = engine == "sqlite" ? monitor::sqlite_scan(s) : engine == "postgres" ? monitor::pg_scan(s) : monitor::mysql_scan(s);
       report["success"] = true;
       report["error"] = "";
       return report;
@@ -79,10 +81,10 @@ void register_monitor_routes(Router& router, ServiceContext& context) {
     const Json& profile = profile_field(body);
     const std::string schema = required_text_field(body, "schema");
     const std::string table = required_text_field(body, "table");
-    const bool sqlite = engine_of(profile) == "sqlite";
-    if (engine_of(profile).rfind("postgres", 0) == 0) throw ApiError(501, kNotOnPostgres);
+    const std::string engine = engine_of(profile);
     return with_session(context, profile, [&](Session& s) {
-      if (sqlite) monitor::sqlite_optimize(s, schema, table);
+      if (engine == "sqlite") monitor::sqlite_optimize(s, schema, table);
+      else if (engine == "postgres") monitor::pg_optimize(s, schema, table);
       else monitor::mysql_optimize(s, schema, table);
       return Json{{"success", true}};
     });
