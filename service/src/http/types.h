@@ -1,6 +1,7 @@
 #pragma once
 // The transport's view of one request and one reply, free of any networking library.
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,9 @@ struct HttpResponse {
   int status = 200;
   std::string content_type = "application/json; charset=utf-8";
   std::string body;
+  // When not empty, the body is these texts in order instead of `body`; one text may appear more than
+  // once and is written to the socket from where it lies.
+  std::vector<std::shared_ptr<const std::string>> pieces;
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
