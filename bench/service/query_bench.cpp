@@ -21,6 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -178,17 +181,61 @@ void psql_run(const std::string& host, const std::string& port, const std::strin
 struct Scenario {
   const char* label;
   std::string sql;
+  size_t rows;               // rows the reply must hold
+  std::string last_name;     // `name` of its last row
 };
 
 const std::vector<Scenario> kScenarios = {
-    {"1 row", "SELECT * FROM `big` WHERE `id` = 4242"},
-    {"10,000 rows", "SELECT * FROM `big` LIMIT 10000"},
-    {"1,000,000-row table, first page", "SELECT * FROM `big` LIMIT 0, 1000"},
+    {"1 row", "SELECT * FROM `big` WHERE `id` = 4242", 1, "customer 4242"},
+    {"10,000 rows", "SELECT * FROM `big` LIMIT 10000", 10000, "customer 10000"},
+    {"1,000,000-row table, first page", "SELECT * FROM `big` LIMIT 0, 1000", 1000, "customer 1000"},
 };
 
-void report(const char* engine, const Scenario& s, double service, double engine_ms) {
-  std::printf("%-8s %-34s service %9.3f ms   engine client %9.3f ms   ratio %6.2f\n", engine, s.label, service, engine_ms,
-              service / engine_ms);
+// The work was done: the reply holds the expected rows (at the top level and in `results`) and the last
+// one is the expected row.
+void check_reply(const char* engine, const Scenario& s, const std::string& text) {
+  const auto reply = nlohmann::json::parse(text, nullptr, false);
+  const bool ok = reply.is_object() && reply.value("success", false) && reply["rows"].is_array() &&
+                  reply["rows"].size() == s.rows && reply["rows"].back().value("name", "") == s.last_name &&
+                  reply["results"].is_array() && reply["results"][0]["rows"] == reply["rows"];
+  if (!ok) {
+    std::fprintf(stderr, "%s %s: the reply does not hold the expected %zu rows ending with %s\n", engine, s.label, s.rows,
+                 s.last_name.c_str());
+    std::exit(1);
+  }
+}
+
+void report(const char* engine, const Scenario& s, std::pair<double, double> service, double engine_ms) {
+  std::printf("%-8s %-34s service %9.3f ms   engine client %9.3f ms   ratio %6.2f", engine, s.label, service.first, engine_ms,
+              service.first / engine_ms);
+  if (service.second > 0)
+    std::printf("   | baseline %9.3f ms ratio %6.2f", service.second, service.second / engine_ms);
+  std::printf("\n");
+}
+
+// An engine's own command-line client writing the rows as JSON (or tab-separated text) to a file, as a
+// process per statement; the file must hold the last row.
+double cli_ms(int rounds, const std::vector<std::string>& argv, const Scenario& s, const fs::path& out) {
+  auto run = [&] {
+    std::fflush(stdout);
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::freopen(out.c_str(), "w", stdout);
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
+  };
+  run();
+  std::ifstream in(out);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.find(s.last_name) == std::string::npos) throw std::runtime_error(argv[0] + " did not write the last row");
+  return median_ms(rounds, run);
 }
 
 }  // namespace
@@ -224,19 +271,45 @@ int main(int argc, char** argv) {
     std::ofstream(token_file) << token << "\n";
     fs::permissions(token_file, fs::perms::owner_read | fs::perms::owner_write);
   }
-  const int port = free_port();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("PORT", std::to_string(port).c_str(), 1);
-    ::setenv("ZORVA_TOKEN_FILE", (dir / "service.token").c_str(), 1);
-    ::setenv("ZORVA_DATA_DIR", (dir / "data").c_str(), 1);
-    ::setenv("ZORVA_SECRET_STORE", "file", 1);
-    ::freopen("/dev/null", "w", stdout);
-    ::execl(binary.c_str(), "zorvasql-backend", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  auto start_service = [&](const fs::path& program, const fs::path& data) -> std::pair<pid_t, int> {
+    fs::create_directories(data);
+    const int port = free_port();
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("PORT", std::to_string(port).c_str(), 1);
+      ::setenv("ZORVA_TOKEN_FILE", (dir / "service.token").c_str(), 1);
+      ::setenv("ZORVA_DATA_DIR", data.c_str(), 1);
+      ::setenv("ZORVA_SECRET_STORE", "file", 1);
+      ::freopen("/dev/null", "w", stdout);
+      ::execl(program.c_str(), "zorvasql-backend", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return {child, port};
+  };
+  const auto [pid, port] = start_service(binary, dir / "data");
   Client client(port, token);
   for (int i = 0; i < 300 && !client.connect(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // An earlier build of the service, measured in the same run (ZORVA_BENCH_BASELINE=path/to/zorvasql-backend).
+  const char* baseline_path = std::getenv("ZORVA_BENCH_BASELINE");
+  pid_t baseline_pid = -1;
+  std::unique_ptr<Client> baseline;
+  if (baseline_path && *baseline_path) {
+    const auto [bpid, bport] = start_service(baseline_path, dir / "baseline-data");
+    baseline_pid = bpid;
+    baseline = std::make_unique<Client>(bport, token);
+    for (int i = 0; i < 300 && !baseline->connect(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Times the service (and the baseline) on one body after checking that the reply holds the rows.
+  auto time_service = [&](const char* engine, const Scenario& s, const std::string& body) -> std::pair<double, double> {
+    check_reply(engine, s, client.post("/api/query", body));
+    const double now = median_ms(rounds, [&] { client.post("/api/query", body); });
+    double before = 0;
+    if (baseline) {
+      check_reply(engine, s, baseline->post("/api/query", body));
+      before = median_ms(rounds, [&] { baseline->post("/api/query", body); });
+    }
+    return {now, before};
+  };
 
   std::printf("zorvasql-backend /query round trip vs the engine's own client (median of %d rounds)\n", rounds);
   const nlohmann::json sqlite_profile = {{"type", "sqlite"}, {"filePath", file.string()}, {"database", "main"}};
@@ -244,9 +317,13 @@ int main(int argc, char** argv) {
   sqlite3_open(file.c_str(), &db);
   for (const auto& s : kScenarios) {
     const std::string body = nlohmann::json{{"connection", sqlite_profile}, {"database", "main"}, {"sql", s.sql}}.dump();
-    double service = median_ms(rounds, [&] { client.post("/api/query", body); });
+    const auto service = time_service("SQLite", s, body);
+    if (sqlite_read_all(db, s.sql) != s.rows) throw std::runtime_error("sqlite3 read the wrong row count");
     double engine = median_ms(rounds, [&] { sqlite_read_all(db, s.sql); });
     report("SQLite", s, service, engine);
+    const double cli = cli_ms(std::max(3, rounds / 3), {"sqlite3", "-json", file.string(), s.sql}, s, dir / "cli.out");
+    std::printf("%-8s %-34s service %9.3f ms   sqlite3 -json %9.3f ms   ratio %6.2f\n", "SQLite", s.label, service.first, cli,
+                service.first / cli);
   }
   sqlite3_close(db);
 
@@ -255,6 +332,7 @@ int main(int argc, char** argv) {
     const std::string host = std::getenv("ZORVA_TEST_MYSQL_HOST") ? std::getenv("ZORVA_TEST_MYSQL_HOST") : "127.0.0.1";
     const std::string user = std::getenv("ZORVA_TEST_MYSQL_USER") ? std::getenv("ZORVA_TEST_MYSQL_USER") : "root";
     const std::string password = std::getenv("ZORVA_TEST_MYSQL_PASSWORD") ? std::getenv("ZORVA_TEST_MYSQL_PASSWORD") : "";
+    ::setenv("MYSQL_PWD", password.c_str(), 1);  // for the mariadb client, never on its command line
     MYSQL* mysql = mysql_init(nullptr);
     mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     if (!mysql_real_connect(mysql, host.c_str(), user.c_str(), password.c_str(), nullptr, static_cast<unsigned>(std::atoi(port_text)),
@@ -277,9 +355,16 @@ int main(int argc, char** argv) {
                                         {"password", password}};
         for (const auto& s : kScenarios) {
           const std::string body = nlohmann::json{{"connection", profile}, {"database", schema}, {"sql", s.sql}}.dump();
-          double service = median_ms(rounds, [&] { client.post("/api/query", body); });
+          const auto service = time_service("MariaDB", s, body);
+          if (mysql_read_all(mysql, s.sql) != s.rows) throw std::runtime_error("libmariadb read the wrong row count");
           double engine = median_ms(rounds, [&] { mysql_read_all(mysql, s.sql); });
           report("MariaDB", s, service, engine);
+          const double cli = cli_ms(std::max(3, rounds / 3),
+                                    {"mariadb", "--no-defaults", "--batch", "-h", host, "-P", port_text, "-u", user,
+                                     schema, "-e", s.sql},
+                                    s, dir / "cli.out");
+          std::printf("%-8s %-34s service %9.3f ms   mariadb --batch %7.3f ms   ratio %6.2f\n", "MariaDB", s.label, service.first,
+                      cli, service.first / cli);
         }
       }
       const std::string drop = "DROP DATABASE " + schema;
@@ -329,18 +414,16 @@ int main(int argc, char** argv) {
       for (size_t i = 0; i < kScenarios.size(); ++i) {
         const auto& s = kScenarios[i];
         const std::string body = nlohmann::json{{"connection", profile}, {"database", schema}, {"sql", s.sql}}.dump();
-        const auto reply = nlohmann::json::parse(client.post("/api/query", body), nullptr, false);
-        const size_t got = reply.is_object() && reply.contains("rows") ? reply["rows"].size() : 0;
-        if (got != expected[i] || pg_read_all(conn, native[i]) != expected[i]) {
-          std::printf("PostgreSQL %s: expected %zu rows, the service returned %zu\n", s.label, expected[i], got);
+        if (pg_read_all(conn, native[i]) != expected[i]) {
+          std::printf("PostgreSQL %s: libpq did not read %zu rows\n", s.label, expected[i]);
           continue;
         }
-        double service = median_ms(rounds, [&] { client.post("/api/query", body); });
+        const auto service = time_service("Postgres", s, body);
         double engine = median_ms(rounds, [&] { pg_read_all(conn, native[i]); });
         double psql = median_ms(std::max(3, rounds / 3), [&] { psql_run(host, pg_port, user, native[i]); });
         report("Postgres", s, service, engine);
-        std::printf("%-8s %-34s service %9.3f ms   psql process  %9.3f ms   ratio %6.2f\n", "Postgres", s.label, service, psql,
-                    service / psql);
+        std::printf("%-8s %-34s service %9.3f ms   psql process  %9.3f ms   ratio %6.2f\n", "Postgres", s.label, service.first,
+                    psql, service.first / psql);
       }
     }
     exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
@@ -350,6 +433,10 @@ int main(int argc, char** argv) {
   }
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
+  if (baseline_pid > 0) {
+    ::kill(baseline_pid, SIGTERM);
+    ::waitpid(baseline_pid, nullptr, 0);
+  }
   fs::remove_all(dir);
   return 0;
 }

@@ -19,7 +19,7 @@ import SaveQueryModal from './SaveQueryModal';
 import { maskSqlSecrets } from '../core/sql/maskSecrets';
 import { addHistoryEntry, clearHistory, readHistory, type QueryHistoryEntry } from './history';
 import {
-  durationOf, explainText, isShownReply, NOTIFY_ERROR_AFTER_MS, pickRunText, resultSets, rowCountOf, shouldNotify,
+  durationOf, explainText, isShownReply, NOTIFY_ERROR_AFTER_MS, pickRunText, resultSets, rowCountOf, shouldNotify, shownRowsOf,
   subTabAfterRun, successNotification, type RunReply, type SubTab,
 } from './runFlow';
 import { buildCellUpdate, checkEditable, inferTableName, readEditSource, splitStatements, type EditCheck } from './cellWriter';
@@ -198,7 +198,7 @@ export default function QueryEditor({
           setSubtab(subTabAfterRun(reply));
           setResultIdx(0);
           recordHistory({ sql: sqlText, status: reply.success ? 'ok' : 'error', duration: durationOf(reply), rows: n });
-          stateRef.current({ isRunning: false, lastDuration: reply.duration ?? reply.durationMs, rowCount: n, error: reply.error ?? null });
+          stateRef.current({ isRunning: false, lastDuration: reply.duration ?? reply.durationMs, rowCount: n, shownRows: shownRowsOf(reply), error: reply.error ?? null });
           if (notify) {
             const { title, body } = successNotification(reply, elapsed);
             void notifyDesktop(title, body);

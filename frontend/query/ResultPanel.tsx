@@ -2,7 +2,7 @@
 import { Loader2 } from 'lucide-react';
 import ResultsGrid, { type CellChangeHandler } from './ResultsGrid';
 import VisualExplain from './VisualExplain';
-import { resultSets, type RunReply, type SubTab } from './runFlow';
+import { resultSets, shownRowsText, type RunReply, type SubTab } from './runFlow';
 
 export interface ResultPanelProps {
   executing: boolean;
@@ -96,6 +96,13 @@ export default function ResultPanel(p: ResultPanelProps) {
     body = <VisualExplain planData={p.explainResult} />;
   } else if (current && curRows > 0) {
     body = (
+      <div className="flex h-full min-h-0 flex-col">
+      {current.truncated && (
+        <div className="border-b border-amber-500 bg-amber-500/10 px-3 py-1 text-xs text-amber-700" role="status" data-testid="result-truncated">
+          {shownRowsText(curRows)} — the result is larger than the result limit; add a WHERE clause or LIMIT to see the rest.
+        </div>
+      )}
+      <div className="min-h-0 flex-1">
       <ResultsGrid
         key={`${p.runSerial ?? 0}:${sets.indexOf(current)}`}
         data={current.rows ?? []}
@@ -107,6 +114,8 @@ export default function ResultPanel(p: ResultPanelProps) {
         isDark={p.isDark}
         isActive={p.isActive}
       />
+      </div>
+      </div>
     );
   } else {
     body = (
@@ -126,6 +135,7 @@ export default function ResultPanel(p: ResultPanelProps) {
         <div className="ml-auto px-2 text-[var(--text-muted)]">
           {p.result?.duration !== undefined && <>Execution: {p.result.duration}ms </>}
           {curRows > 0 && <>| Rows: {curRows.toLocaleString()}</>}
+          {current?.truncated && <span className="text-amber-700" data-testid="result-truncated-count"> ({shownRowsText(curRows)})</span>}
         </div>
       </div>
       <div className="min-h-0 flex-1 overflow-hidden">{body}</div>

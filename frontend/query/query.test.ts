@@ -14,7 +14,7 @@ import { buildCellUpdate, cellLiteral, checkEditable, exactLiteral, inferTableNa
 import { buildCsv, buildJson, exportBaseName, isJsonCellText, sheetName, utf8Size } from './exports';
 import { addHistoryEntry, readHistory, HISTORY_KEY } from './history';
 import { collectExplainTables, summarizePlan } from './explain';
-import { explainText, finishedWithErrors, pickRunText, shouldNotify, subTabAfterRun, successNotification } from './runFlow';
+import { explainText, finishedWithErrors, pickRunText, resultSets, shouldNotify, shownRowsOf, shownRowsText, subTabAfterRun, successNotification } from './runFlow';
 
 const rows = [
   { id: 1, name: 'Alice', city: 'Paris', score: 10 },
@@ -384,6 +384,16 @@ describe('run flow', () => {
     [{ success: true, summary: { error: 0 }, results: [{ type: 'UPDATE' }, { type: 'SELECT', rows: [{}] }] }, 'result_0'],
   ])('sub-tab after %j', (reply, tab) => {
     expect(subTabAfterRun(reply)).toBe(tab);
+  });
+
+  test('a result cut at the service limit says how many rows it shows', () => {
+    const rows = Array.from({ length: 3 }, (_, i) => ({ id: i }));
+    expect(shownRowsText(200000)).toBe('Showing the first 200,000 rows');
+    expect(shownRowsOf({ success: true, type: 'SELECT', rows, truncated: true })).toBe(3);
+    expect(resultSets({ success: true, type: 'SELECT', rows, truncated: true })[0].truncated).toBe(true);
+    // in a script, the first set that was cut
+    expect(shownRowsOf({ success: true, results: [{ type: 'SELECT', rows: [{}] }, { type: 'SELECT', rows, truncated: true }] })).toBe(3);
+    expect(shownRowsOf({ success: true, type: 'SELECT', rows })).toBeUndefined();
   });
 
   test('a script with failed statements is not reported as a success', () => {

@@ -8,6 +8,8 @@ export interface ReplySet {
   affectedRows?: number;
   totalRows?: number;
   duration?: number;
+  /** The service cut the rows at its result limit. */
+  truncated?: boolean;
 }
 
 export interface RunReply extends ReplySet {
@@ -41,7 +43,16 @@ export const isShownReply = (r: RunReply | null | undefined): boolean => !!r && 
 export function resultSets(r: RunReply | null | undefined): ReplySet[] {
   if (!r) return [];
   if (Array.isArray(r.results) && r.results.length > 0) return r.results;
-  return [{ type: r.type, rows: r.rows, affectedRows: r.affectedRows, totalRows: r.totalRows, duration: r.duration, fields: r.fields }];
+  return [{ type: r.type, rows: r.rows, affectedRows: r.affectedRows, totalRows: r.totalRows, duration: r.duration, fields: r.fields, truncated: r.truncated }];
+}
+
+/** What a result cut at the service's limit says about itself. */
+export const shownRowsText = (rows: number): string => `Showing the first ${rows.toLocaleString('en-US')} rows`;
+
+/** Rows shown of a result cut at the limit (the first such set of the reply), else undefined. */
+export function shownRowsOf(r: RunReply): number | undefined {
+  const cut = resultSets(r).find((s) => s.truncated);
+  return cut ? cut.rows?.length ?? 0 : undefined;
 }
 
 export function subTabAfterRun(r: RunReply): SubTab {

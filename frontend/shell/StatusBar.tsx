@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react';
 import { CircleAlert, CircleCheck, Server, KeyRound } from 'lucide-react';
 import type { ConnectionProfile } from './coreBridge';
 import type { QueryState } from './tabs/tabModel';
+import { shownRowsText } from '../query/runFlow';
 
 export type StatusKind = 'running' | 'error' | 'done' | 'ready';
 
@@ -16,7 +17,8 @@ export function statusKind(q: QueryState): StatusKind {
 
 export function completedText(q: QueryState): string {
   const rows = q.rowCount !== undefined && q.rowCount !== null ? ` (${q.rowCount} rows)` : '';
-  return `Completed in ${q.lastDuration}ms${rows}`;
+  const cut = q.shownRows !== undefined && q.shownRows !== null ? ` · ${shownRowsText(q.shownRows)}` : '';
+  return `Completed in ${q.lastDuration}ms${rows}${cut}`;
 }
 
 /** Elapsed seconds while running: "0" at the start, then two decimals every 50 ms. */

@@ -106,6 +106,7 @@ describe('status bar', () => {
     [q({ lastDuration: 12 }), 'Completed in 12ms'],
     [q({ lastDuration: 12, rowCount: 0 }), 'Completed in 12ms (0 rows)'],
     [q({ lastDuration: 7, rowCount: 3 }), 'Completed in 7ms (3 rows)'],
+    [q({ lastDuration: 7, rowCount: 200000, shownRows: 200000 }), 'Completed in 7ms (200000 rows) · Showing the first 200,000 rows'],
   ])('completed text', (state, text) => {
     expect(completedText(state)).toBe(text);
   });

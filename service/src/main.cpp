@@ -51,6 +51,18 @@ int main() {
     return 2;
   }
 
+  // Result limits of /query (0 = none): ZORVA_QUERY_MAX_ROWS rows, ZORVA_QUERY_MAX_BYTES bytes of row text.
+  for (const auto& [name, is_rows] : {std::pair{"ZORVA_QUERY_MAX_ROWS", true}, std::pair{"ZORVA_QUERY_MAX_BYTES", false}}) {
+    const std::string text = env(name);
+    if (text.empty()) continue;
+    if (text.find_first_not_of("0123456789") != std::string::npos || text.size() > 15) {
+      std::cerr << "zorvasql-backend: " << name << " must be a whole number (got \"" << text << "\")" << std::endl;
+      return 2;
+    }
+    if (is_rows) config.query_row_limit = std::stoll(text);
+    else config.query_byte_limit = std::stoull(text);
+  }
+
   ServiceContext context;
   context.config = config;
   try {

@@ -3,6 +3,8 @@
 #include "store/connection_store.h"
 #include "store/saved_query_store.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -15,6 +17,9 @@ class AuditLog;
 struct ServiceConfig {
   int port = 39808;
   std::filesystem::path data_dir;
+  // The most a /query result carries: a larger one is cut there and says so.
+  std::int64_t query_row_limit = 200'000;
+  std::size_t query_byte_limit = 256ull * 1024 * 1024;
 };
 
 struct ServiceContext {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 namespace zorva {
 namespace {
@@ -54,11 +55,13 @@ void register_query_routes(Router& router, ServiceContext& context) {
     const auto statements = lease->split(script);
     if (statements.empty()) throw bad_request("There is no SQL statement to run");
 
+    lease->text_limit = {context.config.query_row_limit, context.config.query_byte_limit};
     const std::string start_time = local_time_text();
     const auto started = std::chrono::steady_clock::now();
     struct Set {
       std::string type;
-      std::string rows;  // JSON text
+      std::vector<std::shared_ptr<const std::string>> rows;  // JSON text in pieces
+      bool truncated = false;
       Json fields;
       std::int64_t affected = 0;
       std::int64_t total = 0;
@@ -82,14 +85,20 @@ void register_query_routes(Router& router, ServiceContext& context) {
         const std::string keyword = sql::first_keyword(statements[i], dialect);
         set.type = r.has_rows ? "SELECT" : (keyword.empty() ? "OTHER" : keyword);
         set.total = r.rows_are_text ? r.row_count : static_cast<std::int64_t>(r.rows.size());
-        set.rows = r.rows_are_text ? std::move(r.rows_text) : dump_json(r.rows);
+        if (r.rows_are_text) {
+          for (auto& piece : r.rows_text) set.rows.push_back(std::make_shared<const std::string>(std::move(piece)));
+        } else {
+          set.rows.push_back(std::make_shared<const std::string>(dump_json(r.rows)));
+        }
+        set.truncated = r.truncated;
         set.fields = fields_json(r.fields);
         set.affected = r.affected_rows;
         set.ms = ms;
         affected_total += r.affected_rows;
         reports.push_back(Json{{"query", statements[i]},
-                               {"message", r.has_rows ? std::to_string(set.total) + " row(s) returned"
-                                                      : std::to_string(r.affected_rows) + " row(s) affected"},
+                               {"message", !r.has_rows   ? std::to_string(r.affected_rows) + " row(s) affected"
+                                           : set.truncated ? std::to_string(set.total) + " row(s) returned (cut at the result limit)"
+                                                           : std::to_string(set.total) + " row(s) returned"},
                                {"queryTime", seconds_text(ms)}, {"durationMs", ms}, {"success", true}});
         audit_statement(context, profile, database, statements[i], dialect, true, ms, reports.back()["message"].get<std::string>(), i);
         sets.push_back(std::move(set));
@@ -114,12 +123,31 @@ void register_query_routes(Router& router, ServiceContext& context) {
     const double elapsed = round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     const bool ok = failed_at == statements.size();
 
-    // The reply is written as text: row arrays are serialised once, even where they appear twice.
+    // The reply is written as text in pieces: each row array is serialised once and its pieces are
+    // handed to the socket as they lie, at the top level and again in `results`.
+    std::vector<std::shared_ptr<const std::string>> pieces;
     std::string out = "{";
-    auto member = [&out](const char* key, const std::string& text) {
-      if (out.size() > 1) out += ',';
-      json_text::append_string(out, key);
+    auto flush = [&] {
+      if (!out.empty()) pieces.push_back(std::make_shared<const std::string>(std::move(out)));
+      out = std::string();
+    };
+    auto rows = [&](const Set* set) {
+      if (!set) {
+        out += "[]";
+        return;
+      }
+      flush();
+      pieces.insert(pieces.end(), set->rows.begin(), set->rows.end());
+    };
+    bool first = true;
+    auto key = [&](const char* name) {
+      if (!first) out += ',';
+      first = false;
+      json_text::append_string(out, name);
       out += ':';
+    };
+    auto member = [&](const char* name, const std::string& text) {
+      key(name);
       out += text;
     };
     member("success", ok ? "true" : "false");
@@ -137,28 +165,35 @@ void register_query_routes(Router& router, ServiceContext& context) {
       }
     if (!top && !sets.empty()) top = &sets.front();
     member("type", dump_json(Json(top ? top->type : "ERROR")));
-    member("rows", top ? top->rows : "[]");
+    key("rows");
+    rows(top);
     member("fields", top ? dump_json(top->fields) : "[]");
     member("totalRows", std::to_string(top ? top->total : 0));
+    if (top && top->truncated) member("truncated", "true");
     member("affectedRows", std::to_string(affected_total));
     member("duration", dump_json(Json(elapsed)));
-    std::string results = "[";
-    for (const auto& set : sets) {
-      if (results.size() > 1) results += ',';
-      results += "{\"type\":" + dump_json(Json(set.type)) + ",\"rows\":" + set.rows + ",\"fields\":" + dump_json(set.fields) +
-                 ",\"affectedRows\":" + std::to_string(set.affected) + ",\"totalRows\":" + std::to_string(set.total) +
-                 ",\"duration\":" + dump_json(Json(set.ms)) + "}";
+    key("results");
+    out += '[';
+    for (size_t i = 0; i < sets.size(); ++i) {
+      const Set& set = sets[i];
+      if (i > 0) out += ',';
+      out += "{\"type\":" + dump_json(Json(set.type)) + ",\"rows\":";
+      rows(&set);
+      out += ",\"fields\":" + dump_json(set.fields) + ",\"affectedRows\":" + std::to_string(set.affected) +
+             ",\"totalRows\":" + std::to_string(set.total) + (set.truncated ? ",\"truncated\":true" : "") +
+             ",\"duration\":" + dump_json(Json(set.ms)) + "}";
     }
-    member("results", results + "]");
+    out += ']';
     if (statements.size() > 1) {
       member("summary", dump_json(Json{{"processedQuery", static_cast<int>(std::min(failed_at + 1, statements.size()))},
                                        {"startTime", start_time}, {"success", succeeded}, {"endTime", local_time_text()},
                                        {"error", ok ? 0 : 1}, {"elapsedTime", seconds_text(elapsed)}, {"statements", reports}}));
     }
     out += '}';
+    flush();
     JsonReply reply;
     reply.status = ok ? 200 : 500;
-    reply.raw = std::move(out);
+    reply.pieces = std::move(pieces);
     return reply;
   });
 

@@ -2,6 +2,7 @@
 // Database sessions behind the calls: one interface over SQLite and MariaDB/MySQL, a cache of open
 // sessions per connection profile, and the reply pieces every engine shares.
 #include "common/json.h"
+#include "db/value.h"
 
 #include <chrono>
 #include <functional>
@@ -40,10 +41,12 @@ struct StatementResult {
   bool has_rows = false;
   std::vector<Field> fields;
   Json rows = Json::array();
-  // With rows as text: the JSON array text of the rows instead of `rows`, and their number.
+  // With rows as text: the JSON array text of the rows (in pieces, to be joined) instead of `rows`,
+  // and their number.
   bool rows_are_text = false;
-  std::string rows_text;
+  std::vector<std::string> rows_text;
   std::int64_t row_count = 0;
+  bool truncated = false;  // rows as text stopped at the session's row limit
   std::int64_t affected_rows = 0;
   std::string message;  // engine notes (e.g. "3 rows affected")
 };
@@ -70,8 +73,10 @@ class Session {
   virtual std::string version() = 0;
   virtual Json databases() = 0;
   // Runs one statement written in MySQL form (translated where the engine needs it).
-  // With `rows_as_text`, result rows are written straight to JSON text (the /query path).
+  // With `rows_as_text`, result rows are written straight to JSON text (the /query path), at most
+  // `text_limit` of them: the engine is not read past it.
   virtual StatementResult execute(const std::string& statement, bool rows_as_text = false) = 0;
+  json_text::RowLimit text_limit;
   // Splits a script with the engine's lexical rules.
   virtual std::vector<std::string> split(const std::string& script) const = 0;
   // After every request: roll back what is open and restore the session's settings. Throws when

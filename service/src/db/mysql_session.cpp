@@ -86,14 +86,6 @@ Json field_value(const MYSQL_FIELD& f, const char* data, unsigned long length) {
   return encode_text_value(value_kind(f), std::string_view(data, length));
 }
 
-void append_field(std::string& out, const MYSQL_FIELD& f, const char* data, unsigned long length) {
-  if (!data) {
-    out += "null";
-    return;
-  }
-  json_text::append_text_value(out, value_kind(f), std::string_view(data, length));
-}
-
 class MysqlSession : public Session {
  public:
   MysqlSession(const ConnectionSpec& spec, const std::string& database) : database_(database) {
@@ -213,7 +205,9 @@ class MysqlSession : public Session {
  private:
   StatementResult read_result(bool as_text) {
     StatementResult result;
-    MYSQL_RES* res = mysql_store_result(mysql_);
+    // Rows written as text are read as the server sends them (nothing is held twice, and a result cut
+    // at the limit is not kept whole); the value path stores the result first.
+    MYSQL_RES* res = as_text ? mysql_use_result(mysql_) : mysql_store_result(mysql_);
     if (!res) {
       if (mysql_field_count(mysql_) != 0) throw std::runtime_error(mysql_error(mysql_));
       const my_ulonglong affected = mysql_affected_rows(mysql_);
@@ -234,16 +228,25 @@ class MysqlSession : public Session {
       result.fields.push_back(Field{keys[i], type, lower_text(type)});
     }
     if (as_text) {
-      json_text::RowsWriter writer(keys);
+      std::vector<ValueKind> kinds;
+      for (unsigned i = 0; i < count; ++i) kinds.push_back(value_kind(fields[i]));
+      json_text::RowsWriter writer(keys, text_limit);
       while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        if (!writer.accepts_row()) break;  // freeing the result skips the rest
         unsigned long* lengths = mysql_fetch_lengths(res);
         writer.begin_row();
-        for (unsigned i = 0; i < count; ++i) append_field(writer.value(i), fields[i], row[i], lengths[i]);
+        for (unsigned i = 0; i < count; ++i) {
+          std::string& out = writer.value(i);
+          if (row[i]) json_text::append_text_value(out, kinds[i], std::string_view(row[i], lengths[i]));
+          else out += "null";
+        }
         writer.end_row();
       }
+      if (!writer.truncated() && mysql_errno(mysql_) != 0) throw std::runtime_error(mysql_error(mysql_));
       result.rows_are_text = true;
       result.row_count = writer.count();
-      result.rows_text = writer.finish();
+      result.truncated = writer.truncated();
+      result.rows_text = writer.finish_pieces();
       return result;
     }
     while (MYSQL_ROW row = mysql_fetch_row(res)) {

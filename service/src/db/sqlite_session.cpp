@@ -260,11 +260,15 @@ class SqliteSession : public Session {
       }
       const int changes_before = sqlite3_total_changes(db_);
       std::optional<json_text::RowsWriter> writer;
-      if (rows_as_text_ && columns > 0) writer.emplace(keys);
+      if (rows_as_text_ && columns > 0) writer.emplace(keys, text_limit);
       for (;;) {
         int rc = sqlite3_step(raw);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+        if (writer && !writer->accepts_row()) {
+          if (sqlite3_stmt_readonly(raw)) break;  // the rest is never read
+          continue;                               // a writing statement still runs to its end
+        }
         for (int i = 0; i < columns; ++i) {
           if (one.fields[i].column_type.empty()) {
             const int type = sqlite3_column_type(raw, i);
@@ -284,7 +288,8 @@ class SqliteSession : public Session {
       if (writer) {
         one.rows_are_text = true;
         one.row_count = writer->count();
-        one.rows_text = writer->finish();
+        one.truncated = writer->truncated();
+        one.rows_text = writer->finish_pieces();
       } else {
         one.row_count = static_cast<std::int64_t>(one.rows.size());
       }

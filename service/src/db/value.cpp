@@ -1,5 +1,6 @@
 #include "db/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -155,12 +156,83 @@ std::vector<std::string> unique_names(const std::vector<std::string>& names) {
 
 namespace zorva::json_text {
 
+namespace {
+
+// Bytes that a JSON string carries as they are: printable ASCII other than the quote and the backslash.
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  }
+};
+constexpr PlainBytes kPlain;
+
+constexpr char kDigitsUpper[] = "0123456789ABCDEF";
+
+// Appends the canonical form of a plain decimal ("-0012.3400" → "-12.34") and returns its count of
+// significant digits, or -1 (nothing appended) for text that is not a plain decimal.
+int append_canonical_decimal(std::string& out, std::string_view text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  const size_t whole_begin = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  const size_t whole_end = i;
+  size_t fraction_begin = i, fraction_end = i;
+  if (i < text.size() && text[i] == '.') {
+    fraction_begin = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    fraction_end = i;
+  }
+  if (i != text.size() || (whole_end == whole_begin && fraction_end == fraction_begin)) return -1;
+  size_t w = whole_begin;
+  while (w < whole_end && text[w] == '0') ++w;
+  size_t f = fraction_end;
+  while (f > fraction_begin && text[f - 1] == '0') --f;
+  const bool zero = w == whole_end && f == fraction_begin;
+  if (negative && !zero) out += '-';
+  if (w == whole_end) out += '0';
+  else out.append(text.data() + w, whole_end - w);
+  int significant = static_cast<int>(whole_end - w);
+  if (f > fraction_begin) {
+    out += '.';
+    out.append(text.data() + fraction_begin, f - fraction_begin);
+    size_t lead = fraction_begin;
+    if (w == whole_end)
+      while (lead < f && text[lead] == '0') ++lead;
+    significant += static_cast<int>(f - lead);
+  }
+  return significant;
+}
+
+void append_upper_hex_text(std::string& out, std::string_view digits) {
+  out += "\"0x";
+  const size_t at = out.size();
+  out.append(digits);
+  for (size_t k = at; k < out.size(); ++k)
+    if (out[k] >= 'a' && out[k] <= 'f') out[k] = static_cast<char>(out[k] - 'a' + 'A');
+  out += '"';
+}
+
+}  // namespace
+
 void append_string(std::string& out, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
+  out.reserve(out.size() + s.size() + 2);
   out += '"';
+  const char* data = s.data();
+  const size_t size = s.size();
   size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
+  while (i < size) {
+    // Runs of plain bytes are copied at once.
+    size_t run = i;
+    while (run < size && kPlain.plain[static_cast<unsigned char>(data[run])]) ++run;
+    if (run > i) {
+      out.append(data + i, run - i);
+      i = run;
+      if (i == size) break;
+    }
+    const unsigned char c = static_cast<unsigned char>(data[i]);
     if (c < 0x80) {
       switch (c) {
         case '"': out += "\\\""; break;
@@ -170,32 +242,28 @@ void append_string(std::string& out, std::string_view s) {
         case '\t': out += "\\t"; break;
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
-        default:
-          if (c < 0x20) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-          } else {
-            out += static_cast<char>(c);
-          }
+        default: {
+          const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+          out.append(escaped, 6);
+        }
       }
       ++i;
       continue;
     }
     // Validate one UTF-8 sequence; anything malformed becomes U+FFFD.
-    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    bool ok = len > 0 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    bool ok = len > 0 && i + len <= size;
+    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(data[i + k]) & 0xC0) == 0x80;
     if (ok && len == 3) {
-      const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+      const unsigned char c1 = static_cast<unsigned char>(data[i + 1]);
       ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
     }
     if (ok && len == 4) {
-      const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+      const unsigned char c1 = static_cast<unsigned char>(data[i + 1]);
       ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
     }
     if (ok) {
-      out.append(s.data() + i, len);
+      out.append(data + i, len);
       i += len;
     } else {
       out += "\xEF\xBF\xBD";
@@ -207,31 +275,53 @@ void append_string(std::string& out, std::string_view s) {
 
 void append_integer(std::string& out, std::int64_t value) {
   char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   const bool quoted = value > kMaxSafe || value < -kMaxSafe;
-  if (quoted) out += '"';
-  out.append(buffer, end);
-  if (quoted) out += '"';
+  char* at = buffer;
+  if (quoted) *at++ = '"';
+  at = std::to_chars(at, buffer + sizeof buffer - 1, value).ptr;
+  if (quoted) *at++ = '"';
+  out.append(buffer, at);
 }
 
 void append_integer_text(std::string& out, std::string_view text) {
-  const Json value = encode_integer_text(text);
-  if (value.is_number_integer()) append_integer(out, value.get<std::int64_t>());
-  else append_string(out, value.get<std::string>());
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (!text.empty() && text[0] == '-') {
+    std::int64_t v = 0;
+    auto [stop, ec] = std::from_chars(begin, end, v);
+    if (ec == std::errc() && stop == end) return append_integer(out, v);
+  } else {
+    std::uint64_t v = 0;
+    auto [stop, ec] = std::from_chars(begin, end, v);
+    if (ec == std::errc() && stop == end) {
+      if (v > static_cast<std::uint64_t>(kMaxSafe)) {
+        char buffer[24];
+        out += '"';
+        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+        out += '"';
+        return;
+      }
+      return append_integer(out, static_cast<std::int64_t>(v));
+    }
+  }
+  append_string(out, text);
 }
 
 void append_decimal_text(std::string& out, std::string_view text) {
+  // Up to 15 significant digits a decimal always survives a double unchanged, so its canonical form
+  // is the number's shortest form; longer ones are checked the long way.
+  const size_t at = out.size();
+  const int significant = append_canonical_decimal(out, text);
+  if (significant >= 0 && significant <= 15 && out.size() - at <= 40) return;  // far from the ends of a double's range
+  out.resize(at);
   const Json value = encode_decimal_text(text);
-  if (value.is_string()) {
-    append_string(out, value.get<std::string>());
-  } else {
-    out += canonical_decimal(text);
-  }
+  if (value.is_string()) append_string(out, value.get<std::string>());
+  else out += canonical_decimal(text);
 }
 
 void append_double(std::string& out, double value) {
   if (!std::isfinite(value)) {
-    append_string(out, encode_double(value).get<std::string>());
+    out += std::isnan(value) ? "\"NaN\"" : value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
     return;
   }
   char buffer[64];
@@ -240,13 +330,17 @@ void append_double(std::string& out, double value) {
 }
 
 void append_binary(std::string& out, std::string_view bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  out += "\"0x";
+  const size_t at = out.size();
+  out.resize(at + 4 + bytes.size() * 2);
+  char* p = out.data() + at;
+  *p++ = '"';
+  *p++ = '0';
+  *p++ = 'x';
   for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
+    *p++ = kDigitsUpper[c >> 4];
+    *p++ = kDigitsUpper[c & 15];
   }
-  out += '"';
+  *p = '"';
 }
 
 void append_text_value(std::string& out, ValueKind kind, std::string_view text) {
@@ -254,35 +348,54 @@ void append_text_value(std::string& out, ValueKind kind, std::string_view text) 
     case ValueKind::Integer: append_integer_text(out, text); return;
     case ValueKind::Decimal: append_decimal_text(out, text); return;
     case ValueKind::Floating: {
-      const Json value = encode_text_value(kind, text);
-      if (value.is_number()) append_double(out, value.get<double>());
-      else append_string(out, value.get<std::string>());
+      double value = 0;
+      auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (ec == std::errc() && stop == text.data() + text.size() && !text.empty() && text[0] != 'i' && text[0] != 'I' &&
+          text[0] != 'n' && text[0] != 'N') {
+        append_double(out, value);
+        return;
+      }
+      const Json slow = encode_text_value(kind, text);  // infinities, NaN and forms only strtod reads
+      if (slow.is_number()) append_double(out, slow.get<double>());
+      else append_string(out, slow.get<std::string>());
       return;
     }
     case ValueKind::Binary: append_binary(out, text); return;
     case ValueKind::HexBinary:
-      if (hex_binary(text)) {
-        out += '"';
-        out += upper_hex(text.substr(2));
-        out += '"';
-      } else {
-        append_string(out, text);
-      }
+      if (hex_binary(text)) append_upper_hex_text(out, text.substr(2));
+      else append_string(out, text);
       return;
     case ValueKind::Boolean: out += true_text(text) ? "true" : "false"; return;
     case ValueKind::Text: append_string(out, text); return;
   }
 }
 
-RowsWriter::RowsWriter(const std::vector<std::string>& keys) {
+RowsWriter::RowsWriter(const std::vector<std::string>& keys, RowLimit limit) : limit_(limit) {
   for (const auto& key : keys) {
     std::string text;
     append_string(text, key);
     keys_.push_back(text + ":");
   }
+  out_.reserve(4096);
+  out_ = "[";
+}
+
+bool RowsWriter::accepts_row() {
+  if ((limit_.rows > 0 && count_ >= limit_.rows) || (limit_.bytes > 0 && size() >= limit_.bytes)) {
+    truncated_ = true;
+    return false;
+  }
+  return true;
 }
 
 void RowsWriter::begin_row() {
+  if (out_.size() >= kChunkBytes) {
+    // A full piece is put aside as it stands: the text never moves once written.
+    done_bytes_ += out_.size();
+    done_.push_back(std::move(out_));
+    out_ = std::string();
+    out_.reserve(kChunkBytes + kChunkBytes / 4);
+  }
   if (count_ > 0) out_ += ',';
   out_ += '{';
 }
@@ -298,9 +411,19 @@ void RowsWriter::end_row() {
   ++count_;
 }
 
-std::string RowsWriter::finish() {
+std::vector<std::string> RowsWriter::finish_pieces() {
   out_ += ']';
-  return std::move(out_);
+  done_.push_back(std::move(out_));
+  return std::move(done_);
+}
+
+std::string RowsWriter::finish() {
+  std::vector<std::string> pieces = finish_pieces();
+  if (pieces.size() == 1) return std::move(pieces.front());
+  std::string text;
+  text.reserve(done_bytes_ + pieces.back().size());
+  for (const auto& piece : pieces) text += piece;
+  return text;
 }
 
 }  // namespace zorva::json_text

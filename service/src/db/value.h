@@ -4,6 +4,7 @@
 // double, else text; NaN/∞ → text; binary → "0x" + upper-case hex; everything else → its text.
 #include "common/json.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,20 +47,37 @@ void append_double(std::string& out, double value);
 void append_binary(std::string& out, std::string_view bytes);
 void append_text_value(std::string& out, ValueKind kind, std::string_view text);  // as encode_text_value
 
-// Builds `[{"k":v,…},…]` row by row; keys are escaped once.
+// How much of a result the /query reply carries: rows and bytes of row text (0 = no limit).
+struct RowLimit {
+  std::int64_t rows = 0;
+  std::size_t bytes = 0;
+};
+
+// Builds `[{"k":v,…},…]` row by row; keys are escaped once. The text is written in pieces of about
+// kChunkBytes that are never copied again: a large result costs no reallocation.
 class RowsWriter {
  public:
-  explicit RowsWriter(const std::vector<std::string>& keys);
+  static constexpr std::size_t kChunkBytes = 256 * 1024;
+  explicit RowsWriter(const std::vector<std::string>& keys, RowLimit limit = {});
+  // Whether one more row fits the limit; once it answers false the result counts as cut short.
+  bool accepts_row();
   void begin_row();
   std::string& value(size_t column);  // append the value's text to the returned string
   void end_row();
-  std::string finish();
+  std::vector<std::string> finish_pieces();  // the array text in order
+  std::string finish();                      // the same, joined
   std::int64_t count() const { return count_; }
+  bool truncated() const { return truncated_; }
+  std::size_t size() const { return done_bytes_ + out_.size(); }
 
  private:
   std::vector<std::string> keys_;  // `"key":` texts
-  std::string out_ = "[";
+  RowLimit limit_;
+  std::vector<std::string> done_;
+  std::size_t done_bytes_ = 0;
+  std::string out_;
   std::int64_t count_ = 0;
+  bool truncated_ = false;
 };
 
 }  // namespace zorva::json_text

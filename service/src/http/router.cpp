@@ -105,6 +105,12 @@ void Router::add_json(const std::string& method, const std::string& pattern, Bod
         if (!body.is_object()) throw bad_request("Request body must be a JSON object");
       }
       JsonReply reply = handler(body, params, request);
+      if (!reply.pieces.empty()) {
+        HttpResponse response;
+        response.status = reply.status;
+        response.pieces = std::move(reply.pieces);
+        return response;
+      }
       if (!reply.raw.empty()) {
         HttpResponse response;
         response.status = reply.status;

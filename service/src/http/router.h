@@ -23,6 +23,7 @@ struct JsonReply {
   int status = 200;
   Json body;
   std::string raw;  // ready JSON text that replaces `body` when set (large replies)
+  std::vector<std::shared_ptr<const std::string>> pieces;  // or the text in pieces (see HttpResponse)
 };
 using JsonHandler = std::function<JsonReply(const Json& body, const PathParams&, const HttpRequest&)>;
 

@@ -20,6 +20,8 @@
 #include <optional>
 #include <algorithm>
 #include <iostream>
+#include <sstream>
+#include <vector>
 #include <thread>
 
 namespace zorva {
@@ -117,20 +119,42 @@ void send_streamed(tcp::socket& socket, const HttpResponse& reply, unsigned vers
   if (!ec) asio::write(socket, http::make_chunk_last(), ec);
 }
 
-void send(tcp::socket& socket, const HttpResponse& reply, unsigned version, bool keep_alive, beast::error_code& ec) {
+void send(tcp::socket& socket, HttpResponse reply, unsigned version, bool keep_alive, beast::error_code& ec) {
   if (reply.stream) {
     send_streamed(socket, reply, version, ec);
     return;
   }
-  http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
-  response.set(http::field::server, "zorvasql-backend");
-  if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
-  response.set(http::field::cache_control, "no-store");
-  for (const auto& [name, value] : reply.headers) response.insert(name, value);
-  response.body() = reply.body;
-  response.keep_alive(keep_alive);
-  response.prepare_payload();
-  http::write(socket, response, ec);
+  if (reply.pieces.empty()) {
+    http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
+    response.set(http::field::server, "zorvasql-backend");
+    if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
+    response.set(http::field::cache_control, "no-store");
+    for (const auto& [name, value] : reply.headers) response.insert(name, value);
+    response.body() = std::move(reply.body);
+    response.keep_alive(keep_alive);
+    response.prepare_payload();
+    http::write(socket, response, ec);
+    return;
+  }
+  // A body in pieces: the head and every piece go out in one gathering write, nothing is copied.
+  std::size_t length = 0;
+  for (const auto& piece : reply.pieces) length += piece->size();
+  http::response<http::empty_body> head{static_cast<http::status>(reply.status), version};
+  head.set(http::field::server, "zorvasql-backend");
+  if (!reply.content_type.empty()) head.set(http::field::content_type, reply.content_type);
+  head.set(http::field::cache_control, "no-store");
+  for (const auto& [name, value] : reply.headers) head.insert(name, value);
+  head.content_length(length);
+  head.keep_alive(keep_alive);
+  std::ostringstream head_text;
+  head_text << head.base();
+  const std::string head_bytes = head_text.str();
+  std::vector<asio::const_buffer> buffers;
+  buffers.reserve(reply.pieces.size() + 1);
+  buffers.emplace_back(head_bytes.data(), head_bytes.size());
+  for (const auto& piece : reply.pieces)
+    if (!piece->empty()) buffers.emplace_back(piece->data(), piece->size());
+  asio::write(socket, buffers, ec);
 }
 
 namespace websocket = beast::websocket;
@@ -278,6 +302,9 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
   beast::flat_buffer buffer;
   beast::error_code ec;
   TimedReader reader(socket);
+  // Each reply goes out in one write: nothing is gained by holding back its last segment.
+  socket.set_option(tcp::no_delay(true), ec);
+  ec = {};
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(64 * 1024);
@@ -369,8 +396,9 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       reply = failure_reply(500, error.what());
     }
     --g_active;
-    send(socket, reply, version, keep_alive, ec);
-    if (ec || !keep_alive || reply.stream) break;
+    const bool streamed = static_cast<bool>(reply.stream);
+    send(socket, std::move(reply), version, keep_alive, ec);
+    if (ec || !keep_alive || streamed) break;
   }
   beast::error_code ignored;
   socket.shutdown(tcp::socket::shutdown_send, ignored);

@@ -31,6 +31,9 @@ struct HttpResponse {
   int status = 200;
   std::string content_type = "application/json; charset=utf-8";
   std::string body;
+  // When not empty, the body is these texts in order instead of `body`; one text may appear more than
+  // once and is written to the socket from where it lies.
+  std::vector<std::shared_ptr<const std::string>> pieces;
   std::vector<std::pair<std::string, std::string>> headers;
   // When set, the body is produced while it is sent (chunked) instead of `body`. Throwing ends the
   // connection without the final chunk, so the client sees the transfer fail.

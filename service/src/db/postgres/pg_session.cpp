@@ -355,8 +355,9 @@ class PgSession : public Session {
     }
     const int rows = r.rows();
     if (as_text) {
-      json_text::RowsWriter writer(keys);
+      json_text::RowsWriter writer(keys, text_limit);
       for (int row = 0; row < rows; ++row) {
+        if (!writer.accepts_row()) break;
         writer.begin_row();
         for (int i = 0; i < columns; ++i) {
           std::string& out = writer.value(i);
@@ -367,7 +368,8 @@ class PgSession : public Session {
       }
       result.rows_are_text = true;
       result.row_count = writer.count();
-      result.rows_text = writer.finish();
+      result.truncated = writer.truncated();
+      result.rows_text = writer.finish_pieces();
       return result;
     }
     for (int row = 0; row < rows; ++row) {

@@ -1,0 +1,176 @@
+// The /query reply as the page receives it: awkward values byte for byte on every engine, and results
+// larger than the result limit cut there, saying so, with the session still usable afterwards.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace zorva;
+using namespace zorva::test;
+
+namespace {
+
+// The raw reply text of one /query call.
+HttpResult raw_query(Service& service, const Json& connection, const std::string& sql, const std::string& database = "") {
+  Json body = {{"connection", connection}, {"sql", sql}};
+  if (!database.empty()) body["database"] = database;
+  return service.post("/api/query", body);
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Every engine's reply carries the row text twice (top level and `results`), each time exactly.
+void expect_rows_text(const HttpResult& reply, const std::string& rows_text) {
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(occurrences(reply.body, "\"rows\":" + rows_text + ","), 2u) << reply.body;
+  EXPECT_TRUE(Json::accept(reply.body)) << reply.body;
+  EXPECT_EQ(reply.json()["rows"], reply.json()["results"][0]["rows"]);
+}
+
+TEST(QueryReply, SqliteValuesByteForByte) {
+  TempDir dir;
+  const auto file = make_sqlite_file(dir.path(), "odd.sqlite", R"SQL(
+CREATE TABLE odd (id INTEGER, t TEXT, b BLOB, r REAL);
+INSERT INTO odd VALUES
+  (1, 'say "hi" \ back', NULL, 1.5),
+  (9007199254740993, char(10, 9, 1, 31) || 'x', x'00FF10', 2.25),
+  (-9007199254740991, CAST(x'610062' AS TEXT), x'', 1e300),
+  (NULL, '😀 é', NULL, 0.1),
+  (5, CAST(x'41FF42F8808043' AS TEXT), NULL, NULL);
+)SQL");
+  Service service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  const Json profile = {{"type", "sqlite"}, {"filePath", file.string()}, {"database", "main"}};
+  const HttpResult reply = raw_query(service, profile, "SELECT * FROM odd", "main");
+  expect_rows_text(reply,
+                   "["
+                   "{\"id\":1,\"t\":\"say \\\"hi\\\" \\\\ back\",\"b\":null,\"r\":1.5},"
+                   "{\"id\":\"9007199254740993\",\"t\":\"\\n\\t\\u0001\\u001fx\",\"b\":\"0x00FF10\",\"r\":2.25},"
+                   "{\"id\":-9007199254740991,\"t\":\"a\\u0000b\",\"b\":\"0x\",\"r\":1e+300},"
+                   "{\"id\":null,\"t\":\"😀 é\",\"b\":null,\"r\":0.1},"
+                   // bytes that are not UTF-8 (a lone 0xFF, a five-byte lead) each become U+FFFD
+                   "{\"id\":5,\"t\":\"A\xEF\xBF\xBD" "B\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "C\",\"b\":null,\"r\":null}"
+                   "]");
+}
+
+TEST(QueryReply, MariaDbValuesByteForByte) {
+  const MariaDb db = test_mariadb();
+  if (!db.available()) GTEST_SKIP() << "no MariaDB server (ZORVA_TEST_MYSQL_PORT unset)";
+  Service service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  const HttpResult reply = raw_query(
+      service, db.profile(),
+      "SELECT 18446744073709551615 AS big, CAST(-12 AS SIGNED) AS neg, CAST('0012.50' AS DECIMAL(10,2)) AS dec1, "
+      "CAST('12345678901234567890.12' AS DECIMAL(30,2)) AS dec2, CAST('-0.00' AS DECIMAL(5,2)) AS dec3, "
+      "CAST(1.5 AS DOUBLE) AS dbl, X'00FF' AS bin, 'q\"\\\\\\n' AS txt, CAST(NULL AS CHAR) AS nothing, "
+      "CONCAT('a', CHAR(0 USING utf8mb4), '😀') AS nul");
+  expect_rows_text(reply,
+                   "[{\"big\":\"18446744073709551615\",\"neg\":-12,\"dec1\":12.5,\"dec2\":\"12345678901234567890.12\","
+                   "\"dec3\":0,\"dbl\":1.5,\"bin\":\"0x00FF\",\"txt\":\"q\\\"\\\\\\n\",\"nothing\":null,"
+                   "\"nul\":\"a\\u0000😀\"}]");
+}
+
+TEST(QueryReply, PostgresValuesByteForByte) {
+  const Postgres pg = test_postgres();
+  if (!pg.available()) GTEST_SKIP() << "no PostgreSQL server (ZORVA_TEST_PG_PORT unset)";
+  Service service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  const HttpResult reply = raw_query(
+      service, pg.profile(),
+      "SELECT 9223372036854775807::bigint AS big, -12 AS neg, '0012.50'::numeric AS dec1, "
+      "'12345678901234567890.12'::numeric AS dec2, 'NaN'::float8 AS nan, '-Infinity'::float8 AS inf, 0.1::float8 AS dbl, "
+      "'\\x00ff'::bytea AS bin, concat('q\"', chr(92), chr(10), chr(1), '😀') AS txt, NULL::text AS nothing, true AS yes");
+  expect_rows_text(reply,
+                   "[{\"big\":\"9223372036854775807\",\"neg\":-12,\"dec1\":12.5,\"dec2\":\"12345678901234567890.12\","
+                   "\"nan\":\"NaN\",\"inf\":\"-Infinity\",\"dbl\":0.1,\"bin\":\"0x00FF\",\"txt\":\"q\\\"\\\\\\n\\u0001😀\","
+                   "\"nothing\":null,\"yes\":true}]");
+}
+
+// A service whose result limit is 5 rows (and, in a second one, 120 bytes of row text).
+class QueryLimit : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    rows_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}, {"ZORVA_QUERY_MAX_ROWS", "5"}});
+    bytes_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}, {"ZORVA_QUERY_MAX_BYTES", "120"}});
+  }
+  static void TearDownTestSuite() {
+    delete rows_;
+    delete bytes_;
+    rows_ = bytes_ = nullptr;
+  }
+  static Service* rows_;
+  static Service* bytes_;
+};
+Service* QueryLimit::rows_ = nullptr;
+Service* QueryLimit::bytes_ = nullptr;
+
+void expect_cut(const Json& reply, size_t rows, size_t first_id) {
+  ASSERT_TRUE(reply["success"]) << reply.dump();
+  EXPECT_EQ(reply["rows"].size(), rows);
+  EXPECT_EQ(reply["rows"][0]["id"], first_id);
+  EXPECT_EQ(reply["totalRows"], rows);
+  EXPECT_EQ(reply["truncated"], true);
+  EXPECT_EQ(reply["results"][0]["truncated"], true);
+}
+
+TEST_F(QueryLimit, SqliteResultOverTheLimitIsCutAndSaysSo) {
+  TempDir dir;
+  const auto file = make_sqlite_file(dir.path(), "n.sqlite",
+                                     "CREATE TABLE n (id INTEGER PRIMARY KEY, v INTEGER);"
+                                     "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 12) "
+                                     "INSERT INTO n SELECT i, 0 FROM s;");
+  const Json profile = {{"type", "sqlite"}, {"filePath", file.string()}, {"database", "main"}};
+  expect_cut(rows_->query(profile, "SELECT * FROM n", "main"), 5, 1);
+
+  // A result at the limit is whole; a script says which of its results was cut.
+  const Json script = rows_->query(profile, "SELECT * FROM n LIMIT 5; SELECT * FROM n WHERE id > 2", "main");
+  ASSERT_TRUE(script["success"]) << script.dump();
+  EXPECT_FALSE(script.contains("truncated"));
+  EXPECT_FALSE(script["results"][0].contains("truncated"));
+  EXPECT_EQ(script["results"][1]["truncated"], true);
+  EXPECT_EQ(script["results"][1]["rows"].size(), 5u);
+  EXPECT_EQ(script["results"][1]["rows"][0]["id"], 3);
+  EXPECT_EQ(script["summary"]["statements"][1]["message"], "5 row(s) returned (cut at the result limit)");
+
+  // A writing statement whose returned rows are cut still changes every row.
+  const Json update = rows_->query(profile, "UPDATE n SET v = v + 1 RETURNING id", "main");
+  ASSERT_TRUE(update["success"]) << update.dump();
+  EXPECT_EQ(update["rows"].size(), 5u);
+  EXPECT_EQ(sqlite_rows(file, "SELECT count(*) FROM n WHERE v = 1"), (std::vector<std::vector<std::string>>{{"12"}}));
+
+  // The byte limit: rows of about 17 bytes, cut once 120 bytes are written (the row crossing it stays).
+  const Json by_bytes = bytes_->query(profile, "SELECT * FROM n", "main");
+  expect_cut(by_bytes, 8, 1);
+}
+
+TEST_F(QueryLimit, MariaDbResultOverTheLimitIsCutAndTheSessionGoesOn) {
+  const MariaDb db = test_mariadb();
+  if (!db.available()) GTEST_SKIP() << "no MariaDB server (ZORVA_TEST_MYSQL_PORT unset)";
+  const std::string schema = "zq_" + std::to_string(std::random_device{}() % 1000000);
+  ASSERT_TRUE(rows_->query(db.profile(), "CREATE DATABASE `" + schema + "`")["success"]);
+  ASSERT_TRUE(rows_->query(db.profile(), "CREATE TABLE n (id INT PRIMARY KEY); INSERT INTO n SELECT seq FROM seq_1_to_5000", schema)["success"]);
+  for (int round = 0; round < 3; ++round) {  // the cached session reads on after a cut result
+    expect_cut(rows_->query(db.profile(), "SELECT * FROM n ORDER BY id", schema), 5, 1);
+    const Json after = rows_->query(db.profile(), "SELECT COUNT(*) AS c FROM n", schema);
+    ASSERT_TRUE(after["success"]) << after.dump();
+    EXPECT_EQ(after["rows"][0]["c"], 5000);
+  }
+  const Json script = rows_->query(db.profile(), "SELECT * FROM n ORDER BY id DESC; SELECT 1 AS one", schema);
+  ASSERT_TRUE(script["success"]) << script.dump();
+  EXPECT_EQ(script["results"][0]["rows"][0]["id"], 5000);
+  EXPECT_EQ(script["results"][1]["rows"][0]["one"], 1);
+  rows_->query(db.profile(), "DROP DATABASE `" + schema + "`");
+}
+
+TEST_F(QueryLimit, PostgresResultOverTheLimitIsCut) {
+  const Postgres pg = test_postgres();
+  if (!pg.available()) GTEST_SKIP() << "no PostgreSQL server (ZORVA_TEST_PG_PORT unset)";
+  expect_cut(rows_->query(pg.profile(), "SELECT g AS id FROM generate_series(1, 5000) g"), 5, 1);
+  const Json after = rows_->query(pg.profile(), "SELECT 2 AS two");
+  ASSERT_TRUE(after["success"]) << after.dump();
+  EXPECT_FALSE(after.contains("truncated"));
+}
+
+}  // namespace
