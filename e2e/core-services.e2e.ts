@@ -10,6 +10,7 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { SERVICE_PORT, startService } from './support/service';
 import net from 'node:net';
 import { buildFixturePage } from './support/harness';
+import { poll } from './support/wait';
 import { legacyPinHash } from '../frontend/core/pin/store';
 
 let browser: Browser;
@@ -42,15 +43,7 @@ async function openHarness(): Promise<{ page: Page; audits: AuditSent[] }> {
 
 const logLines = (page: Page) => page.getByTestId('log').locator('li').allTextContents();
 
-async function until<T>(read: () => Promise<T>, ok: (v: T) => boolean, what: string): Promise<T> {
-  const deadline = Date.now() + 10_000;
-  for (;;) {
-    const v = await read();
-    if (ok(v)) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}: ${JSON.stringify(v)}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const until = <T>(read: () => Promise<T>, ok: (v: T) => boolean, what: string) => poll(read, ok, what, 10_000);
 
 describe('core services in Chromium', () => {
   test('PIN-guarded deletion with an old-form PIN: Escape, wrong PIN, right PIN, audit records, upgrade', async () => {

@@ -7,10 +7,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Locator, Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
-import { startService, type RunningService } from './support/service';
+import { callService, startService, type RunningService } from './support/service';
+import { menuItem } from './support/pages/menus';
+import { connectionNode, dbNode, expandConnection, expandDatabase, tableRow } from './support/pages/tree';
+import { poll } from './support/wait';
 
 const env = process.env;
 const haveMaria = !!(env.ZORVA_TEST_MYSQL_SOCKET && env.ZORVA_TEST_MYSQL_PORT);
@@ -33,12 +36,7 @@ function sqlite(sql: string): string[][] {
   return out.split('\n').filter((l) => l !== '').map((l) => l.split('\t'));
 }
 
-async function api(pathName: string, body?: unknown, method = 'POST') {
-  const res = await service!.fetch(`${pathName}`, {
-    method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return res.json() as Promise<Record<string, unknown>>;
-}
+const api = (pathName: string, body?: unknown, method = 'POST') => callService(service!, pathName, body, method);
 
 const mariaProfile = () => ({
   name: 'Maria E2E', type: 'mysql', host: '127.0.0.1', port: Number(env.ZORVA_TEST_MYSQL_PORT),
@@ -98,34 +96,7 @@ async function openApp(): Promise<Page> {
   return page;
 }
 
-const connectionNode = (page: Page, name: string) => page.locator(`[data-testid="tree-connection"][data-conn-name="${name}"]`);
-const dbNode = (page: Page, conn: string, db: string) => connectionNode(page, conn).locator(`[data-testid="tree-database"][data-db="${db}"]`);
-const tableRow = (scope: Locator, name: string) => scope.locator(`[data-testid="tree-table"][data-table-name="${name}"]`);
-
-async function expandConnection(page: Page, name: string) {
-  const node = connectionNode(page, name);
-  await node.waitFor({ timeout: 20_000 });
-  await node.getByText(name, { exact: true }).first().dblclick();
-}
-async function expandDatabase(page: Page, conn: string, db: string) {
-  const node = dbNode(page, conn, db);
-  await node.waitFor();
-  await node.getByTestId('tree-database-name').dblclick();
-  await node.getByTestId('folder-tables').waitFor();
-}
-async function menuItem(page: Page, label: string, sub?: string) {
-  if (sub) await page.getByRole('menuitem', { name: sub, exact: true }).hover();
-  await page.getByRole('menuitem', { name: label, exact: true }).click();
-}
-async function until<T>(fn: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000): Promise<T> {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (ok(v)) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(v)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+const until = <T>(read: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000) => poll(read, ok, what, ms);
 
 describe('sample SQLite database', () => {
   test('browse connection → database → tables and views; copy, paste, rename, empty and drop a table', async (ctx) => {

@@ -10,7 +10,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
-import { startService, type RunningService } from './support/service';
+import { callService, startService, type RunningService } from './support/service';
+import { poll as pollFor } from './support/wait';
 import { havePostgres, pgProfile, psql } from './support/postgres';
 
 let browser: Browser;
@@ -22,14 +23,7 @@ let dbFile: string;
 // The service may hold the file's write lock for a moment: wait for it like any second client would.
 const sqlite = (sql: string) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', dbFile, sql], { encoding: 'utf8' }).trim();
 
-async function api(pathname: string, body?: unknown, method = body === undefined ? 'GET' : 'POST') {
-  const res = await service.fetch(`${pathname}`, {
-    method,
-    headers: body === undefined ? undefined : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return res.json() as Promise<Record<string, unknown>>;
-}
+const api = (pathname: string, body?: unknown, method?: string) => callService(service, pathname, body, method);
 
 async function startOurService(dataDir?: string) {
   service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')], dataDir });
@@ -42,15 +36,7 @@ function pinRecord(pin: string): string {
   return `pbkdf2-sha256$1000$${salt.toString('base64')}$${hash.toString('base64')}`;
 }
 
-async function poll<T>(fn: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000): Promise<T> {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (ok(v)) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(v)}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const poll = <T>(read: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000) => pollFor(read, ok, what, ms);
 
 /** Waits until the element's text holds (or, with `exact`, is) the expected text. */
 async function hasText(locator: Locator, expected: string, exact = false) {

@@ -5,6 +5,8 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { startService } from './support/service';
+import { activeTab, tabTitles } from './support/pages/tabs';
+import { poll } from './support/wait';
 
 let browser: Browser;
 let site: StaticServer;
@@ -37,18 +39,7 @@ async function seenContext(): Promise<BrowserContext> {
   return context;
 }
 
-const tabTitles = (page: Page) => page.locator('[data-tab-id]').evaluateAll((els) => els.map((e) => e.getAttribute('title')));
-const activeTab = (page: Page) => page.locator('[data-tab-id][aria-selected="true"]').getAttribute('title');
-
-async function pollUntil<T>(read: () => Promise<T>, ok: (v: T) => boolean, what: string): Promise<T> {
-  const deadline = Date.now() + 10_000;
-  for (;;) {
-    const value = await read();
-    if (ok(value)) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(value)}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const pollUntil = <T>(read: () => Promise<T>, ok: (v: T) => boolean, what: string) => poll(read, ok, what, 10_000);
 
 describe('first run and theme', () => {
   test('the guide opens once, Help reopens it at slide 1; the dark theme survives a reload', async () => {

@@ -109,9 +109,16 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
   };
 }
 
-/** One JSON call to the service's API (POST with a body, GET without), as the page makes it. */
-export async function callService<T = Record<string, unknown>>(service: RunningService, route: string, body?: unknown): Promise<T> {
-  const reply = await service.fetch(route, body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) });
+/**
+ * One JSON call to the service's API, as the page makes it: POST with a body, GET without, unless a
+ * method is given. Every spec calls the service through this.
+ */
+export async function callService<T = Record<string, unknown>>(
+  service: RunningService, route: string, body?: unknown, method: string = body === undefined ? 'GET' : 'POST',
+): Promise<T> {
+  const init: RequestInit = { method };
+  if (body !== undefined) init.body = JSON.stringify(body);
+  const reply = await service.fetch(route, init);
   return (await reply.json()) as T;
 }
 

@@ -2,47 +2,24 @@
 // and the shapes a profile takes when it is saved or tested.
 import type { ConnectionForm, ConnectionProfile } from './types';
 import { SECRET_FIELDS } from '../core/types';
+import { CONNECTION_ENGINE_IDS, engineById, engineOf, type ConnectionEngineId, type EngineInfo } from '../core/engines';
 
 export type { ConnectionForm, ConnectionProfile } from './types';
 
-export type EngineId = 'mysql' | 'postgres' | 'sqlite' | 'mssql' | 'mongodb' | 'redis';
+export type EngineId = ConnectionEngineId;
 
-export interface ConnectionEngine {
-  id: EngineId;
-  label: string;
-  color: string;
-  defaultPort: number | null;
-  defaultUser: string;
-  defaultDatabase: string;
-  defaultName: string;
-}
+/** A database engine of the connection dialog (SSH entries have a dialog of their own). */
+export type ConnectionEngine = EngineInfo & { id: EngineId };
 
 /** The engines in the order of the engine picker. */
-export const CONNECTION_ENGINES: readonly ConnectionEngine[] = [
-  { id: 'mysql', label: 'MySQL', color: '#00758f', defaultPort: 3306, defaultUser: 'root', defaultDatabase: '', defaultName: 'LOCAL' },
-  { id: 'postgres', label: 'PostgreSQL', color: '#336791', defaultPort: 5432, defaultUser: 'postgres', defaultDatabase: 'postgres', defaultName: 'Local Postgres' },
-  { id: 'sqlite', label: 'SQLite', color: '#003b57', defaultPort: null, defaultUser: '', defaultDatabase: 'main', defaultName: 'Local SQLite' },
-  { id: 'mssql', label: 'SQL Server', color: '#cc292b', defaultPort: 1433, defaultUser: 'sa', defaultDatabase: 'master', defaultName: 'Local MSSQL' },
-  { id: 'mongodb', label: 'MongoDB', color: '#13aa52', defaultPort: 27017, defaultUser: 'admin', defaultDatabase: 'admin', defaultName: 'Local MongoDB' },
-  { id: 'redis', label: 'Redis', color: '#dc2626', defaultPort: 6379, defaultUser: '', defaultDatabase: '0', defaultName: 'Local Redis' },
-];
+export const CONNECTION_ENGINES: readonly ConnectionEngine[] = CONNECTION_ENGINE_IDS.map(
+  (id) => engineById(id) as ConnectionEngine,
+);
 
-const ENGINE_ALIASES: Record<string, EngineId> = {
-  mysql: 'mysql',
-  postgres: 'postgres',
-  postgresql: 'postgres',
-  sqlite: 'sqlite',
-  mssql: 'mssql',
-  sqlserver: 'mssql',
-  mongodb: 'mongodb',
-  mongo: 'mongodb',
-  redis: 'redis',
-};
-
-/** The engine a stored type names, or null when it names none. */
+/** The engine a stored type names (any alias, any case), or null when it names none or an SSH entry. */
 export function readEngineId(type: unknown): EngineId | null {
-  if (typeof type !== 'string') return null;
-  return ENGINE_ALIASES[type] ?? null;
+  const engine = engineOf(type);
+  return engine && engine.kind !== 'ssh' ? (engine.id as EngineId) : null;
 }
 
 /** The engine the connection dialog starts on: unknown and missing types read as MySQL. */
@@ -64,7 +41,8 @@ export function isDefaultNamed(name: unknown): boolean {
   return typeof name === 'string' && (name === 'LOCAL' || name.startsWith('Local '));
 }
 
-const SERVER_PORTS = [3306, 5432, 1433, 27017, 6379];
+/** The default ports of the server engines: a port still on another engine's default follows a switch. */
+const SERVER_PORTS = CONNECTION_ENGINES.flatMap((e) => (e.defaultPort === null ? [] : [e.defaultPort]));
 
 function text(value: unknown): string {
   if (value === undefined || value === null) return '';

@@ -1,8 +1,10 @@
 // Records shared by every feature area. Only shapes live here: defaults and normalisation of
 // connection profiles belong to the connections area.
 
-/** Engine ids as stored; readers also meet the aliases "postgresql", "sqlserver" and "mongo". */
-export type EngineId = 'mysql' | 'postgres' | 'sqlite' | 'mssql' | 'mongodb' | 'redis' | 'ssh';
+/** Engine ids as stored; readers also meet the aliases of core/engines.ts ("postgresql", "sqlserver", "mongo" …). */
+import type { EngineId } from './engines';
+
+export type { EngineId };
 
 /**
  * The profile fields that hold secrets (a connection URI may embed credentials): left out of backups

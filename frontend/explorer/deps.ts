@@ -6,6 +6,7 @@ import { readJson, writeJson } from '../core/storage';
 import type { ConnectionProfile, QueryResult, SchemaObjects, TableStructure, ApiResult } from '../core/types';
 
 export { quoteIdent, escapeSqlText } from '../core/sql/escape';
+export { engineById, engineOf, type EngineIcon } from '../core/engines';
 export { showToast, showError, showLoader, hideLoader } from '../core/ui/senders';
 export { NotBuiltNotice } from '../core/ui/NotBuiltNotice';
 // The one rule telling SSH/SFTP entries from database connections (it also picks the edit dialog).

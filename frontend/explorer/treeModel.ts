@@ -1,7 +1,7 @@
 // Loading of the schema tree: database lists and the object cache, per engine kind.
 // Pure functions over a request object, so tests drive them with a fake one.
 
-import type { ConnectionProfile, ExplorerApi } from './deps';
+import { engineOf, type ConnectionProfile, type ExplorerApi } from './deps';
 import type { DbObjects } from './records';
 
 export type TreeFolder = 'tables' | 'views' | 'functions' | 'procedures' | 'queries';
@@ -13,9 +13,9 @@ export const folderKey = (connId: string, db: string, folder: TreeFolder) => `${
 export type EngineKindOfTree = 'redis' | 'mongo' | 'sql';
 
 export function treeEngineKind(p: ConnectionProfile): EngineKindOfTree {
-  const t = String(p.type ?? '').toLowerCase();
-  if (t === 'redis') return 'redis';
-  if (t === 'mongodb' || t === 'mongo') return 'mongo';
+  const kind = engineOf(p.type)?.kind;
+  if (kind === 'key-value') return 'redis';
+  if (kind === 'document') return 'mongo';
   return 'sql';
 }
 

@@ -4,6 +4,7 @@
 // Rows are found again by every primary-key column with the value it was loaded with, so editing
 // a key cell can never overwrite another row; a table without a usable key is not updated or
 // deleted from at all. An UPDATE sets only the columns that changed, with text kept as typed.
+import { engineOf } from '../core/engines';
 import type { ColumnInfo } from '../core/types';
 import { escapeSqlText, isSqlNumber, keyValueLiteral, quoteIdent } from '../core/sql/escape';
 import { noRowChangedError } from '../core/sql/writeResult';
@@ -142,7 +143,6 @@ export function identityColumns(columns: readonly EditColumn[]): string[] {
 // Literals
 
 const HEX_LITERAL = /^(0[xX][0-9A-Fa-f]+|[xX]'([0-9A-Fa-f]{2})*')$/;
-const MYSQL_FAMILY = new Set(['mysql', 'mariadb']);
 
 export function isWholeHexLiteral(text: string): boolean {
   return HEX_LITERAL.test(text);
@@ -207,7 +207,7 @@ export function formatSqlLiteral(value: unknown, column: EditColumn | undefined,
   if (isBitColumn(column)) return bitLiteral(trimmed);
   if (isBinaryColumn(column)) {
     if (isWholeHexLiteral(trimmed)) return trimmed;
-    return MYSQL_FAMILY.has(engine) ? `_binary${quotedText(raw, engine)}` : `X'${utf8Hex(raw)}'`;
+    return engineOf(engine)?.sqlFamily === 'mysql' ? `_binary${quotedText(raw, engine)}` : `X'${utf8Hex(raw)}'`;
   }
   if (isNumericColumn(column) && isSqlNumber(trimmed)) return trimmed;
   return quotedText(textLike ? raw : trimmed, engine);

@@ -135,13 +135,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
   }
 
   const env = str(form.environment) || 'development';
-  const userPlaceholder: Record<string, string> = { postgres: 'postgres', mssql: 'sa', mongodb: 'admin', redis: 'default (optional)' };
-  const dbPlaceholder: Record<string, string> = { postgres: 'postgres', mssql: 'master', mongodb: 'admin', redis: '0' };
-  const sslLabel: Record<string, string> = {
-    postgres: 'Enable SSL mode (required for Neon / Supabase / Cloud Postgres)',
-    mssql: 'Enable SSL Encryption (TrustServerCertificate)',
-    mongodb: 'Enable TLS/SSL (Required for MongoDB Atlas)',
-  };
+  const look = getEngine(engine);
   const redis = engine === 'redis';
 
   return (
@@ -175,7 +169,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
             className="form-input w-full"
             type="number"
             required
-            placeholder={String(getEngine(engine).defaultPort ?? '')}
+            placeholder={String(look.defaultPort ?? '')}
             value={str(form.port)}
             onChange={(e) => onField({ port: e.target.value })}
           />
@@ -188,7 +182,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
             id="conn-user"
             className="form-input w-full"
             required={engine !== 'mongodb' && engine !== 'redis'}
-            placeholder={userPlaceholder[engine] ?? 'root'}
+            placeholder={look.placeholders.user}
             value={str(form.user)}
             onChange={(e) => onField({ user: e.target.value })}
           />
@@ -206,7 +200,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
         <input
           id="conn-database"
           className="form-input w-full"
-          placeholder={dbPlaceholder[engine] ?? 'e.g. dwh_bpr'}
+          placeholder={look.placeholders.database}
           value={str(form.database)}
           onChange={(e) => onField({ database: e.target.value })}
         />
@@ -231,10 +225,10 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
           </div>
         </>
       )}
-      {sslLabel[engine] && (
+      {look.sslLabel && (
         <label className="flex items-center gap-2 text-[12px]">
           <input type="checkbox" checked={!!form.ssl} onChange={(e) => onField({ ssl: e.target.checked })} />
-          {sslLabel[engine]}
+          {look.sslLabel}
         </label>
       )}
     </div>

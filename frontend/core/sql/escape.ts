@@ -2,8 +2,7 @@
 // the service translates identifiers, never the contents of string literals, so a literal must be
 // valid on the target engine as written.
 
-/** Engines whose string literals treat a backslash as an escape character. */
-const BACKSLASH_ESCAPING = new Set(['mysql', 'mariadb']);
+import { engineOf } from '../engines';
 
 /**
  * A text value as an SQL literal for the given engine: a single quote is always doubled (valid
@@ -13,20 +12,14 @@ const BACKSLASH_ESCAPING = new Set(['mysql', 'mariadb']);
 export function escapeSqlText(value: unknown, engine: string = 'mysql'): string {
   if (value === null || value === undefined) return 'NULL';
   let text = typeof value === 'string' ? value : String(value);
-  if (BACKSLASH_ESCAPING.has(normaliseEngine(engine))) text = text.replace(/\\/g, '\\\\');
+  // A backslash is an escape character only in the MySQL family's string literals.
+  if (engineOf(engine)?.backslashEscapes) text = text.replace(/\\/g, '\\\\');
   return `'${text.replace(/'/g, "''")}'`;
 }
 
 /** A name between backticks, each backtick inside it doubled. */
 export function quoteIdent(name: string): string {
   return '`' + String(name).replace(/`/g, '``') + '`';
-}
-
-function normaliseEngine(engine: string | undefined): string {
-  const e = (engine ?? 'mysql').toLowerCase();
-  if (e === 'postgresql') return 'postgres';
-  if (e === 'sqlserver') return 'mssql';
-  return e;
 }
 
 // Strict checks for the few non-literal fragments that go into SQL texts.

@@ -5,7 +5,9 @@
 // block comment is reported as `unterminated` so that callers can keep its content as live text
 // (a reader that is unsure must err toward seeing a statement, never toward hiding one).
 
-export type SqlFamily = 'mysql' | 'postgres' | 'sqlite' | 'mssql' | 'generic';
+import { sqlFamilyOfType, type SqlFamily } from '../engines';
+
+export type { SqlFamily } from '../engines';
 
 export type SqlTokenKind =
   | 'space'
@@ -41,22 +43,7 @@ export interface SqlToken {
 
 /** Maps a connection's engine type to the lexical family that reads its SQL. */
 export function sqlFamilyOf(engine?: string | null): SqlFamily {
-  switch ((engine ?? '').toLowerCase()) {
-    case 'mysql':
-    case 'mariadb':
-      return 'mysql';
-    case 'postgres':
-    case 'postgresql':
-      return 'postgres';
-    case 'sqlite':
-    case 'sqlite3':
-      return 'sqlite';
-    case 'mssql':
-    case 'sqlserver':
-      return 'mssql';
-    default:
-      return 'generic';
-  }
+  return sqlFamilyOfType(engine);
 }
 
 const isIdentStart = (c: string) => /[\p{L}_$]/u.test(c);

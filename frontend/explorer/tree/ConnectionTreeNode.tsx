@@ -1,19 +1,20 @@
 import type { MouseEvent } from 'react';
-import { ChevronDown, ChevronRight, CircleAlert, Database, HardDrive, Layers, Loader2, Server, Settings, Trash2, Zap } from 'lucide-react';
+import { ChevronDown, ChevronRight, CircleAlert, Database, HardDrive, Layers, Loader2, Server, Settings, Trash2, Zap, type LucideIcon } from 'lucide-react';
+import { engineById, engineOf, type EngineIcon } from '../deps';
 import type { ConnectionProfile } from '../deps';
 import type { DbObjects } from '../records';
 import { dbKey } from '../treeModel';
 import { DatabaseTreeNode, type DbRowCallbacks } from './DatabaseTreeNode';
 
+const ICONS: Record<EngineIcon, LucideIcon> = {
+  server: Server, database: Database, 'hard-drive': HardDrive, layers: Layers, zap: Zap, terminal: Server,
+};
+
+/** Icon, colour and badge of a connection's engine; types that name no database engine look like MySQL. */
 export function engineLook(type: string | undefined) {
-  switch (String(type ?? '').toLowerCase()) {
-    case 'sqlite': return { Icon: HardDrive, color: '#0969da', badge: 'SQLITE' };
-    case 'postgres': case 'postgresql': return { Icon: Database, color: '#336791', badge: 'POSTGRES' };
-    case 'mssql': case 'sqlserver': return { Icon: Server, color: '#c43118', badge: 'MSSQL' };
-    case 'mongodb': case 'mongo': return { Icon: Layers, color: '#10b981', badge: 'MONGO' };
-    case 'redis': return { Icon: Zap, color: '#dc2626', badge: 'REDIS' };
-    default: return { Icon: Server, color: '#0969da', badge: null };
-  }
+  const found = engineOf(type);
+  const engine = found && found.kind !== 'ssh' ? found : engineById('mysql');
+  return { Icon: ICONS[engine.icon], color: engine.treeColor, badge: engine.badge };
 }
 
 export function environmentBadge(env: unknown) {

@@ -1,0 +1,8 @@
+// Context menus and their sub-menus, as a user picks from them.
+import type { Page } from 'playwright-core';
+
+/** Clicks a menu item, hovering its sub-menu's entry first when it sits in one. */
+export async function menuItem(page: Page, label: string, sub?: string): Promise<void> {
+  if (sub) await page.getByRole('menuitem', { name: sub, exact: true }).hover();
+  await page.getByRole('menuitem', { name: label, exact: true }).click();
+}
