@@ -44,6 +44,7 @@ export interface QueryState {
   startTime?: number;
   lastDuration?: number;
   rowCount?: number;
+  shownRows?: number;
   error: string | null;
 }
 
