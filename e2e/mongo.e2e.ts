@@ -52,6 +52,27 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
     await site?.close();
   });
 
+  test('the connection dialog tests a MongoDB login through the driver', async () => {
+    const page: Page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+    await page.goto(site.url);
+    await page.getByTestId('app-header').getByRole('button', { name: 'Connection', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Connection' });
+    await dialog.getByRole('radio', { name: 'MongoDB' }).click();
+    await dialog.getByLabel('Host / IP').fill('127.0.0.1');
+    await dialog.getByLabel('Port').fill(env.ZORVA_TEST_MONGO_PORT ?? '');
+    await dialog.getByLabel('User Name').fill(env.ZORVA_TEST_MONGO_USER ?? '');
+    await dialog.getByLabel('Password', { exact: true }).fill('wrong-password');
+    await dialog.getByRole('button', { name: 'Test Connection' }).click();
+    const result = dialog.getByTestId('connection-test-result');
+    await expect.poll(() => result.textContent(), { timeout: 20_000 }).toContain('MongoDB login failed');
+    // The password has URI delimiters in it: it reaches the server percent-encoded.
+    await dialog.getByLabel('Password', { exact: true }).fill(env.ZORVA_TEST_MONGO_PASSWORD ?? '');
+    await dialog.getByRole('button', { name: 'Test Connection' }).click();
+    await expect.poll(() => result.textContent(), { timeout: 20_000 }).toBe('Connection OK! (MongoDB 7.0.0-zorva-test)');
+    await page.close();
+  });
+
   test('open from the tree, page, insert, find, edit and delete through the PIN', async () => {
     const page: Page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
     page.on('pageerror', (e) => console.error('[page]', e));
