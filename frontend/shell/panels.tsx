@@ -36,6 +36,7 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
   'table-data': TableDataView,
   'code-editor': lazy(() => import('../code-studio/CodeStudio')),
   'redis-manager': lazy(() => import('../nosql/redis/RedisManager')),
+  'mongo-collection': lazy(() => import('../nosql/mongo/MongoCollectionView')),
   'table-designer': lazy(() => import('../designers/TableDesigner')),
   'view-designer': lazy(() => import('../designers/ViewDesigner')),
   'routine-designer': lazy(() => import('../designers/RoutineDesigner')),

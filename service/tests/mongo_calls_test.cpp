@@ -64,6 +64,16 @@ class RawMongo {
     mongoc_collection_destroy(c);
     return out;
   }
+  void insert_numbered(const std::string& db, const std::string& coll, int count) {
+    mongoc_collection_t* c = mongoc_client_get_collection(client_, db.c_str(), coll.c_str());
+    for (int i = 1; i <= count; ++i) {
+      bson_t* doc = BCON_NEW("_id", BCON_INT32(i), "even", BCON_BOOL(i % 2 == 0));
+      bson_error_t error;
+      if (!mongoc_collection_insert_one(c, doc, nullptr, nullptr, &error)) ADD_FAILURE() << error.message;
+      bson_destroy(doc);
+    }
+    mongoc_collection_destroy(c);
+  }
   void drop(const std::string& db, const std::string& coll) {
     mongoc_collection_t* c = mongoc_client_get_collection(client_, db.c_str(), coll.c_str());
     mongoc_collection_drop(c, nullptr);
@@ -214,6 +224,30 @@ TEST_F(MongoCalls, FindTable) {
     EXPECT_EQ(reply.value("totalCount", -1), c.total) << c.name;
     EXPECT_TRUE(reply["durationMs"].is_number()) << c.name;
   }
+}
+
+// Pages larger than the server's first batch come through getMore; the page is cut at the limit.
+TEST_F(MongoCalls, LargePagesSpanSeveralBatches) {
+  raw_->drop("zt", "many");
+  raw_->insert_numbered("zt", "many", 450);
+  struct Case {
+    int limit, skip, first, last, count, total;
+    std::string filter;
+  } cases[] = {
+      {300, 0, 1, 300, 300, 450, ""},
+      {1000, 0, 1, 450, 450, 450, ""},
+      {5000, 400, 401, 450, 50, 450, ""},  // limits above 1000 are cut to 1000
+      {150, 10, 22, 320, 150, 225, R"({"even": true})"},
+  };
+  for (const auto& c : cases) {
+    Json reply = documents("many", c.filter, R"({"_id": 1})", c.limit, c.skip);
+    const Json& docs = reply["documents"];
+    ASSERT_EQ(docs.size(), static_cast<std::size_t>(c.count)) << c.limit << "/" << c.skip;
+    EXPECT_EQ(docs.front()["_id"], c.first);
+    EXPECT_EQ(docs.back()["_id"], c.last);
+    EXPECT_EQ(reply["totalCount"], c.total);
+  }
+  raw_->drop("zt", "many");
 }
 
 TEST_F(MongoCalls, BadFilterAndSortTexts) {

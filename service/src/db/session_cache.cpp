@@ -51,7 +51,8 @@ ConnectionSpec connection_spec(const Json& profile) {
     return spec;
   }
   if (type == "mssql") throw ApiError(501, "SQL Server is not supported by this service build");
-  if (type == "mongodb") throw ApiError(501, "MongoDB is not supported by this service build");
+  if (type == "mongodb" || type == "mongo")
+    throw bad_request("A MongoDB connection does not run SQL: its collections are read through the MongoDB calls");
   if (type == "redis") throw ApiError(501, "Redis is not available in this service build yet");
   if (type.empty()) throw bad_request("The connection profile has no engine type");
   throw bad_request("Unknown connection type: " + type);
