@@ -166,15 +166,16 @@ describe('import and export wizard', () => {
   test.skipIf(!maria)('imports a CSV file into a new MariaDB table and exports a table to xlsx', async () => {
     mariadbClient(maria!, 'DROP DATABASE IF EXISTS zorva_wizard; CREATE DATABASE zorva_wizard CHARACTER SET utf8mb4; ' +
       'CREATE TABLE zorva_wizard.items (id INT PRIMARY KEY, name VARCHAR(40), price DECIMAL(10,2)); ' +
-      "INSERT INTO zorva_wizard.items SELECT seq, CONCAT('item ', seq, ' <&>'), seq / 4 FROM seq_1_to_300;");
+      "INSERT INTO zorva_wizard.items SELECT seq, CONCAT('item ', seq, ' <&>'), seq / 4 FROM zorva_wizard.seq_1_to_300;");
     await callService(service, '/connections', maria);
     const page = await openApp();
     await selectDatabase(page, maria!.name, 'zorva_wizard');
     await importSales(page, csvFile);
     expect(mariadbClient(maria!, 'SELECT COUNT(*), COUNT(note), SUM(amount) FROM zorva_wizard.sales_report_2024'))
       .toBe(`1251\t1\t${total.toFixed(2)}\n`);
-    expect(mariadbClient(maria!, 'SELECT id, customer, amount, sold_on, note FROM zorva_wizard.sales_report_2024 ORDER BY id DESC LIMIT 1'))
-      .toBe("1251\tO'Brien \\\\ é😀\t99999999999.99\t1999-12-31\ttwo\\nlines\n");
+    // The text as bytes: the client's own character set would show the emoji as '?'.
+    expect(mariadbClient(maria!, 'SELECT id, HEX(customer), amount, sold_on, note FROM zorva_wizard.sales_report_2024 ORDER BY id DESC LIMIT 1'))
+      .toBe(`1251\t${Buffer.from("O'Brien \\ é😀").toString('hex').toUpperCase()}\t99999999999.99\t1999-12-31\ttwo\\nlines\n`);
 
     // Export of the table open in the active tab, to xlsx, as a job; the file is read back with unzip.
     await page.locator('[data-testid="objects-row"][data-table-name="items"]').dblclick();

@@ -168,7 +168,8 @@ TEST(ExportJobsMariaDb, CsvOfATableWithAwkwardValues) {
   Json job = follow(service, started["jobId"]);
   ASSERT_EQ(job["status"], "completed") << job.dump();
   EXPECT_EQ(base64_decode(job["result"]["base64"]),
-            "\"id\",\"name\",\"amount\"\r\n\"1\",\"O'Brien \\\",\"12345678901234567890.55\"\r\n\"2\",,\"1.5\"\r\n");
+            "\"id\",\"name\",\"amount\"\r\n\"1\",\"O'Brien \\\",\"12345678901234567890.55\"\r\n\"2\",,\"1.50\"\r\n")
+      << "decimals keep their scale, as the engine writes them";
   service.query(profile, "DROP DATABASE `" + schema + "`");
 }
 
@@ -193,7 +194,7 @@ TEST(ExportJobsPostgres, CsvOfATableWithAwkwardValues) {
   EXPECT_EQ(csv.substr(0, csv.find("\"3\"")),
             "\"id\",\"name\",\"amount\",\"big\",\"raw\",\"ok\"\r\n"
             "\"1\",\"O'Brien \\\",\"12345678901234567890.55\",\"9223372036854775807\",\"0x00FF\",\"1\"\r\n"
-            "\"2\",,\"1.5\",\"-1\",,\"0\"\r\n");
+            "\"2\",,\"1.50\",\"-1\",,\"0\"\r\n");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 12001);
   EXPECT_NE(csv.find("\"12000\",\"row 12000\""), std::string::npos);
   service.query(profile, "DROP DATABASE `" + schema + "`");

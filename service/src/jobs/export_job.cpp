@@ -163,7 +163,11 @@ class StreamedExport : public RowSink {
         if (i) line_ += csv ? ',' : '\t';
         const RawValue& v = values[i];
         if (v.kind == RawValue::Kind::Null) continue;
-        const std::string text = v.kind == RawValue::Kind::Binary ? hex_text(v.text) : std::string(v.text);
+        // Booleans as 1 and 0, as the paged export writes them; numbers as the engine's own text.
+        const std::string text = v.kind == RawValue::Kind::Binary                       ? hex_text(v.text)
+                                 : v.kind == RawValue::Kind::Number && v.text == "true"  ? std::string("1")
+                                 : v.kind == RawValue::Kind::Number && v.text == "false" ? std::string("0")
+                                                                                         : std::string(v.text);
         line_ += csv ? quoted(text) : tsv_field(text);
       }
       line_ += csv ? "\r\n" : "\n";
