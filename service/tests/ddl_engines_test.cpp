@@ -315,6 +315,23 @@ TEST_F(DdlOnEngines, ExecuteRunsInTheGivenDatabase) {
   EXPECT_EQ(query(e, "SELECT one FROM v")["rows"][0]["one"], 1);
 }
 
+TEST_F(DdlOnEngines, PostgresViewTextRunsInItsSchemaAndReplacesTheView) {
+  const Postgres pg = test_postgres();
+  if (!pg.available()) GTEST_SKIP() << "no PostgreSQL server";
+  const Engine& e = engines_.back();
+  ASSERT_EQ(e.name, "postgres");
+  Json ran = execute(e, "CREATE OR REPLACE VIEW v AS SELECT 1 AS one");
+  ASSERT_TRUE(ran["success"]) << ran.dump();
+  EXPECT_EQ(pg.psql("SELECT one FROM " + pg_schema_ + ".v")[0][0], "1");
+  Json ddl = service_->post("/api/schema/view/ddl", {{"connection", e.profile}, {"database", e.database}, {"viewName", "v"}}).json();
+  ASSERT_TRUE(ddl["success"]) << ddl.dump();
+  ran = execute(e, ddl["ddl"]);
+  EXPECT_TRUE(ran["success"]) << ran.dump() << ddl["ddl"];
+  Json broken = execute(e, "CREATE OR REPLACE VIEW v AS SELEC 2");
+  EXPECT_FALSE(broken["success"]);
+  EXPECT_EQ(pg.psql("SELECT one FROM " + pg_schema_ + ".v")[0][0], "1");
+}
+
 TEST_F(DdlOnEngines, FailedRoutineSaveRestoresTheOldDefinition) {
   const MariaDb db = test_mariadb();
   if (!db.available()) GTEST_SKIP() << "no MariaDB server";
