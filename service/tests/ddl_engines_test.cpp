@@ -279,6 +279,26 @@ TEST_F(DdlOnEngines, PostgresTypeDefaultNullKeyAndCommentChanges) {
                                            {"updatedColumns", loaded["columns"]}, {"originalIndexes", designer_indexes(loaded["indexes"])},
                                            {"updatedIndexes", designer_indexes(loaded["indexes"])}});
   EXPECT_EQ(same["ddl"], "-- No changes detected");
+
+  // A rename, then a column the rows refuse (NOT NULL, no default): the script's transaction is rolled
+  // back, the rename with it, and the connection serves the next request.
+  Json failing = loaded["columns"];
+  failing[0]["name"] = "sku";
+  failing.push_back(Json{{"id", "m"}, {"name", "must"}, {"dataType", "int"}, {"nullable", false}});
+  Json bad = preview(e, "alter-preview", {{"tableName", "items"}, {"originalColumns", loaded["columns"]}, {"updatedColumns", failing},
+                                          {"originalIndexes", designer_indexes(loaded["indexes"])},
+                                          {"updatedIndexes", designer_indexes(loaded["indexes"])}});
+  ASSERT_EQ(bad["ddl"].get<std::string>().rfind("BEGIN;", 0), 0u) << bad.dump();
+  for (int i = 0; i < 3; ++i) {
+    ran = execute(e, bad["ddl"]);
+    EXPECT_FALSE(ran["success"]);
+    EXPECT_NE(ran.value("error", "").find("Statement 3 of"), std::string::npos) << ran.dump();
+  }
+  EXPECT_EQ(pg.psql("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns "
+                    "WHERE table_schema = '" + pg_schema_ + "' AND table_name = 'items'")[0][0],
+            "code,qty,id");
+  Json count = query(e, "SELECT COUNT(*) AS n FROM items");
+  ASSERT_TRUE(count["success"]) << count.dump();
 }
 
 TEST_F(DdlOnEngines, ExecuteRunsInTheGivenDatabase) {
@@ -293,6 +313,23 @@ TEST_F(DdlOnEngines, ExecuteRunsInTheGivenDatabase) {
   Json broken = execute(e, "CREATE OR REPLACE VIEW `v` AS SELEC 2");
   EXPECT_FALSE(broken["success"]);
   EXPECT_EQ(query(e, "SELECT one FROM v")["rows"][0]["one"], 1);
+}
+
+TEST_F(DdlOnEngines, PostgresViewTextRunsInItsSchemaAndReplacesTheView) {
+  const Postgres pg = test_postgres();
+  if (!pg.available()) GTEST_SKIP() << "no PostgreSQL server";
+  const Engine& e = engines_.back();
+  ASSERT_EQ(e.name, "postgres");
+  Json ran = execute(e, "CREATE OR REPLACE VIEW v AS SELECT 1 AS one");
+  ASSERT_TRUE(ran["success"]) << ran.dump();
+  EXPECT_EQ(pg.psql("SELECT one FROM " + pg_schema_ + ".v")[0][0], "1");
+  Json ddl = service_->post("/api/schema/view/ddl", {{"connection", e.profile}, {"database", e.database}, {"viewName", "v"}}).json();
+  ASSERT_TRUE(ddl["success"]) << ddl.dump();
+  ran = execute(e, ddl["ddl"]);
+  EXPECT_TRUE(ran["success"]) << ran.dump() << ddl["ddl"];
+  Json broken = execute(e, "CREATE OR REPLACE VIEW v AS SELEC 2");
+  EXPECT_FALSE(broken["success"]);
+  EXPECT_EQ(pg.psql("SELECT one FROM " + pg_schema_ + ".v")[0][0], "1");
 }
 
 TEST_F(DdlOnEngines, FailedRoutineSaveRestoresTheOldDefinition) {
