@@ -18,6 +18,16 @@ export default tseslint.config(
     },
   },
   {
+    // Node programs: test fixtures, benchmarks and build scripts.
+    files: ['**/*.{js,mjs,cjs}'],
+    languageOptions: {
+      globals: Object.fromEntries(
+        ['process', 'console', 'Buffer', 'URL', 'setTimeout', 'clearTimeout', 'setInterval', 'clearInterval']
+          .map((name) => [name, 'readonly']),
+      ),
+    },
+  },
+  {
     // Tests and end-to-end flows read loosely typed replies and page globals.
     files: ['**/*.test.{ts,tsx}', 'e2e/**/*.ts'],
     rules: { '@typescript-eslint/no-explicit-any': 'off' },
