@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every suite inside the virtual display and private session bus that test.sh set up.
-# Usage: run-suites.sh [suite...]   suites: ctest vitest e2e fuzz sanitize (default: all)
+# Usage: run-suites.sh [suite...]   suites: ctest vitest e2e fuzz sanitize lint (default: all but lint)
 #   fuzz: the libFuzzer targets, a fixed time each (scripts/lib/fuzz.sh); sanitize: the service and host core
-#   suites under AddressSanitizer + UndefinedBehaviorSanitizer (scripts/lib/sanitize.sh).
+#   suites under AddressSanitizer + UndefinedBehaviorSanitizer (scripts/lib/sanitize.sh); lint: the layout check
+#   (scripts/format.sh --check) and ESLint (scripts/lib/lint.sh), run only when named.
 # While working on one area, ZORVA_CTEST_ARGS (e.g. "-R Postgres"), ZORVA_VITEST_ARGS and ZORVA_E2E_ARGS
 # (file filters such as "query") narrow each runner; the full run leaves them unset.
 set -uo pipefail
@@ -102,6 +103,7 @@ script_suite() { # script_suite NAME TITLE SCRIPT
 }
 want fuzz && script_suite fuzz "libFuzzer targets, ${ZORVA_FUZZ_SECONDS:-15} s each" scripts/lib/fuzz.sh
 want sanitize && script_suite sanitize "service and host core suites under ASan + UBSan" scripts/lib/sanitize.sh
+want lint && script_suite lint "layout and ESLint" scripts/lib/lint.sh
 
 passed=0; failed=0
 while read -r _ p f; do passed=$((passed + p)); failed=$((failed + f)); done < "$RESULTS"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/dispatcher.hpp"
 #include "fakes.hpp"
 
@@ -46,10 +48,38 @@ TEST(Permissions, WindowOriginAndCommand) {
       {"tab_win_1", true, "plugin:event|listen", false},
       {"tab_win_1700000000000", true, "plugin:webview|toggle_devtools", false},
       {"tab_win_1", true, "plugin:app|version", false},
+      // Registered host commands carry no grant: every window, every page; anything else is unknown.
+      {"tab_win_1", true, "take_pending_open_file", true},
+      {"main", false, "read_file_native", true},
+      {"main", true, "read_file", false},
+      {"main", true, "Read_File_Native", false},
+      {"main", true, "", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(table.allows(c.command, c.label, c.local), c.allowed)
         << c.label << (c.local ? " local " : " remote ") << c.command;
+}
+
+TEST(HostCommandRegistry, NamesAreUniqueAndEachRunsItsOwnBody) {
+  // Every registered name dispatches to a body that is told its own name: a "not available" answer names it.
+  HostCommands bodies;  // every body answers "not available" with the command's name
+  test::QueueRunner q;
+  CommandDispatcher d(bodies, q, q);
+  std::set<std::string_view> seen;
+  for (const auto& c : host_command_catalogue()) {
+    EXPECT_TRUE(seen.insert(c.name).second) << "registered twice: " << c.name;
+    EXPECT_EQ(find_host_command(c.name), &c);
+    // Arguments every command accepts: strings, lists and connections, all present.
+    Json args = Json::parse(R"({"filePath":"p","base64Content":"","content":"","filterExtensions":[],
+        "defaultName":"d","connId":"c","password":"","title":"t","body":"b","connections":[],"label":"l",
+        "url":"u"})");
+    std::optional<Result<Json>> reply;
+    EXPECT_EQ(d.dispatch_command(c.name, args, [&](Result<Json> r) { reply = std::move(r); }), Dispatch::Handled);
+    q.drain();
+    ASSERT_TRUE(reply) << c.name;
+    EXPECT_EQ(reply->error(), not_available(c.name));
+  }
+  EXPECT_EQ(seen.size(), 15u);
 }
 
 TEST(Permissions, GrantedCountsPerArea) {

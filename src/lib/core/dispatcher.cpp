@@ -1,5 +1,6 @@
 #include "dispatcher.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "text.hpp"
@@ -114,102 +115,125 @@ Result<std::vector<TrayConnectionItem>> ArgReader::tray_items(std::string_view k
 
 // ---- host commands ----------------------------------------------------------------------------
 
-const std::vector<CatalogueEntry>& host_command_catalogue() {
-  static const std::vector<CatalogueEntry> c = {
-      {"read_file_native", Runs::Sync},        {"save_file_native", Runs::Sync},
-      {"write_file_content_native", Runs::Sync}, {"pick_open_file_native", Runs::Sync},
-      {"pick_save_file_native", Runs::Sync},   {"store_credential_secure", Runs::Sync},
-      {"get_credential_secure", Runs::Sync},   {"delete_credential_secure", Runs::Sync},
-      {"send_native_notification", Runs::Sync}, {"set_taskbar_progress", Runs::Sync},
-      {"update_tray_connections", Runs::Sync}, {"take_pending_open_file", Runs::Sync},
-      {"open_detached_window", Runs::Async},   {"check_for_update", Runs::Async},
-      {"install_update", Runs::Async},
-  };
-  return c;
-}
-
 namespace {
-// Reads the arguments of `name` in catalogue order and runs its body. `name` is one of the 15.
-Result<Json> run_command(HostCommands& b, std::string_view name, const Json& args) {
-  ArgReader r(name, args);
 #define ZORVA_ARG(var, expr) \
   auto var = (expr);         \
   if (!var) return var.failure();
-  if (name == "read_file_native") {
-    ZORVA_ARG(path, r.text("filePath"));
-    return b.read_file_native(*path);
-  }
-  if (name == "save_file_native") {
-    ZORVA_ARG(path, r.text("filePath"));
-    ZORVA_ARG(content, r.text("base64Content"));
-    return b.save_file_native(*path, *content);
-  }
-  if (name == "write_file_content_native") {
-    ZORVA_ARG(path, r.text("filePath"));
-    ZORVA_ARG(content, r.text("content"));
-    return b.write_file_content_native(*path, *content);
-  }
-  if (name == "pick_open_file_native") {
-    ZORVA_ARG(exts, r.texts("filterExtensions"));
-    return b.pick_open_file_native(*exts);
-  }
-  if (name == "pick_save_file_native") {
-    ZORVA_ARG(def, r.text("defaultName"));
-    return b.pick_save_file_native(*def);
-  }
-  if (name == "store_credential_secure") {
-    ZORVA_ARG(id, r.text("connId"));
-    ZORVA_ARG(pw, r.text("password"));
-    return b.store_credential_secure(*id, *pw);
-  }
-  if (name == "get_credential_secure") {
-    ZORVA_ARG(id, r.text("connId"));
-    return b.get_credential_secure(*id);
-  }
-  if (name == "delete_credential_secure") {
-    ZORVA_ARG(id, r.text("connId"));
-    return b.delete_credential_secure(*id);
-  }
-  if (name == "send_native_notification") {
-    ZORVA_ARG(title, r.text("title"));
-    ZORVA_ARG(body, r.text("body"));
-    return b.send_native_notification(*title, *body);
-  }
-  if (name == "set_taskbar_progress") {
-    ZORVA_ARG(progress, r.opt_uint("progress"));
-    ZORVA_ARG(status, r.opt_text("status"));
-    return b.set_taskbar_progress(*progress, *status);
-  }
-  if (name == "update_tray_connections") {
-    ZORVA_ARG(items, r.tray_items("connections"));
-    return b.update_tray_connections(*items);
-  }
-  if (name == "take_pending_open_file") return b.take_pending_open_file();
-  if (name == "open_detached_window") {
-    ZORVA_ARG(label, r.text("label"));
-    ZORVA_ARG(title, r.text("title"));
-    ZORVA_ARG(url, r.text("url"));
-    return b.open_detached_window(*label, *title, *url);
-  }
-  if (name == "check_for_update") return b.check_for_update();
-  return b.install_update();
+
+// Each entry reads its arguments in the order given here; the first refused one is reported.
+const std::vector<HostCommandSpec> kHostCommands = {
+    {"read_file_native", Runs::Sync,
+     [](HostCommands& b, const ArgReader& r) -> Result<Json> {
+       ZORVA_ARG(path, r.text("filePath"));
+       return b.read_file_native(*path);
+     }},
+    {"save_file_native", Runs::Sync,
+     [](HostCommands& b, const ArgReader& r) -> Result<Json> {
+       ZORVA_ARG(path, r.text("filePath"));
+       ZORVA_ARG(content, r.text("base64Content"));
+       return b.save_file_native(*path, *content);
+     }},
+    {"write_file_content_native", Runs::Sync,
+     [](HostCommands& b, const ArgReader& r) -> Result<Json> {
+       ZORVA_ARG(path, r.text("filePath"));
+       ZORVA_ARG(content, r.text("content"));
+       return b.write_file_content_native(*path, *content);
+     }},
+    {"pick_open_file_native", Runs::Sync,
+     [](HostCommands& b, const ArgReader& r) -> Result<Json> {
+       ZORVA_ARG(exts, r.texts("filterExtensions"));
+       return b.pick_open_file_native(*exts);
+     }},
+    {"pick_save_file_native", Runs::Sync,
+     [](HostCommands& b, const ArgReader& r) -> Result<Json> {
+       ZORVA_ARG(def, r.text("defaultName"));
+       return b.pick_save_file_native(*def);
+     }},
+    {"store_credential_secure", Runs::Sync,
+     [](HostCommands& b, const ArgReader& r) -> Result<Json> {
+       ZORVA_ARG(id, r.text("connId"));
+       ZORVA_ARG(pw, r.text("password"));
+       return b.store_credential_secure(*id, *pw);
+     }},
+    {"get_credential_secure", Runs::Sync,
+     [](HostCommands& b, const ArgReader& r) -> Result<Json> {
+       ZORVA_ARG(id, r.text("connId"));
+       return b.get_credential_secure(*id);
+     }},
+    {"delete_credential_secure", Runs::Sync,
+     [](HostCommands& b, const ArgReader& r) -> Result<Json> {
+       ZORVA_ARG(id, r.text("connId"));
+       return b.delete_credential_secure(*id);
+     }},
+    {"send_native_notification", Runs::Sync,
+     [](HostCommands& b, const ArgReader& r) -> Result<Json> {
+       ZORVA_ARG(title, r.text("title"));
+       ZORVA_ARG(body, r.text("body"));
+       return b.send_native_notification(*title, *body);
+     }},
+    {"set_taskbar_progress", Runs::Sync,
+     [](HostCommands& b, const ArgReader& r) -> Result<Json> {
+       ZORVA_ARG(progress, r.opt_uint("progress"));
+       ZORVA_ARG(status, r.opt_text("status"));
+       return b.set_taskbar_progress(*progress, *status);
+     }},
+    {"update_tray_connections", Runs::Sync,
+     [](HostCommands& b, const ArgReader& r) -> Result<Json> {
+       ZORVA_ARG(items, r.tray_items("connections"));
+       return b.update_tray_connections(*items);
+     }},
+    {"take_pending_open_file", Runs::Sync,
+     [](HostCommands& b, const ArgReader&) -> Result<Json> { return b.take_pending_open_file(); }},
+    {"open_detached_window", Runs::Async,
+     [](HostCommands& b, const ArgReader& r) -> Result<Json> {
+       ZORVA_ARG(label, r.text("label"));
+       ZORVA_ARG(title, r.text("title"));
+       ZORVA_ARG(url, r.text("url"));
+       return b.open_detached_window(*label, *title, *url);
+     }},
+    {"check_for_update", Runs::Async,
+     [](HostCommands& b, const ArgReader&) -> Result<Json> { return b.check_for_update(); }},
+    {"install_update", Runs::Async,
+     [](HostCommands& b, const ArgReader&) -> Result<Json> { return b.install_update(); }},
+};
 #undef ZORVA_ARG
+
+// The shortest and longest registered names: anything outside is turned away before the lookup.
+struct NameBounds {
+  std::size_t shortest = std::string_view::npos, longest = 0;
+};
+const NameBounds kNameBounds = [] {
+  NameBounds b;
+  for (const auto& c : kHostCommands) {
+    b.shortest = std::min(b.shortest, c.name.size());
+    b.longest = std::max(b.longest, c.name.size());
+  }
+  return b;
+}();
+
+Result<Json> run_command(HostCommands& bodies, const HostCommandSpec& command, const Json& args) {
+  return command.invoke(bodies, ArgReader(command.name, args));
 }
 }  // namespace
 
+const std::vector<HostCommandSpec>& host_command_catalogue() { return kHostCommands; }
+
+const HostCommandSpec* find_host_command(std::string_view name) {
+  if (name.size() < kNameBounds.shortest || name.size() > kNameBounds.longest) return nullptr;
+  for (const auto& c : kHostCommands)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
 Dispatch CommandDispatcher::dispatch_command(std::string_view name, const Json& args, Reply reply) {
-  if (name.size() < 14 || name.size() > 25) return Dispatch::Declined;
-  const CatalogueEntry* entry = nullptr;
-  for (const auto& e : host_command_catalogue())
-    if (e.name == name) entry = &e;
+  const HostCommandSpec* entry = find_host_command(name);
   if (!entry) return Dispatch::Declined;
   if (entry->runs == Runs::Sync) {
-    reply(run_command(bodies_, entry->name, args));
+    reply(run_command(bodies_, *entry, args));
     return Dispatch::Handled;
   }
-  std::string_view command = entry->name;  // static storage
-  pool_.run([this, command, args, reply = std::move(reply)]() mutable {
-    auto outcome = run_command(bodies_, command, args);
+  pool_.run([this, entry, args, reply = std::move(reply)]() mutable {
+    auto outcome = run_command(bodies_, *entry, args);
     ui_.post([reply = std::move(reply), outcome = std::move(outcome)]() mutable { reply(std::move(outcome)); });
   });
   return Dispatch::Handled;
@@ -326,11 +350,12 @@ Result<Json> PluginCommands::call(const Caller& caller, std::string_view area, s
 
 void BridgeRouter::on_call(const Caller& caller, std::string_view command, const Json& args, Reply reply) {
   std::string_view area, name;
-  if (split_plugin_command(command, &area, &name)) {
-    if (!permissions_.allows(command, caller.label, caller.local)) {
-      reply(fail(plugin_refused(command, caller.label)));
-      return;
-    }
+  const bool plugin = split_plugin_command(command, &area, &name);
+  if (!permissions_.allows(command, caller.label, caller.local)) {
+    reply(fail(plugin ? plugin_refused(command, caller.label) : command_not_found(command)));
+    return;
+  }
+  if (plugin) {
     reply(plugins_.call(caller, area, name, args));
     return;
   }

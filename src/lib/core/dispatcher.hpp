@@ -1,5 +1,5 @@
 #pragma once
-// Page → host calls: argument reading, the host command catalogue, plug-in commands and their permission check.
+// Page → host calls: argument reading, the registry of host commands, plug-in commands and their permission check.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,12 +43,20 @@ class ArgReader {
 };
 
 enum class Runs { Sync, Async };
-struct CatalogueEntry {
+
+// One host command, registered once: its name, where its body runs, and how its arguments are read before the
+// body is called. The dispatcher, the name check and the bridge's permission rule all read this registry.
+struct HostCommandSpec {
   std::string_view name;
   Runs runs;
+  Result<Json> (*invoke)(HostCommands& bodies, const ArgReader& args);  // reads the arguments, runs the body
 };
+using CatalogueEntry = HostCommandSpec;
+
 // The 15 host commands, in catalogue order.
-const std::vector<CatalogueEntry>& host_command_catalogue();
+const std::vector<HostCommandSpec>& host_command_catalogue();
+// The registered command of that exact name, or null.
+const HostCommandSpec* find_host_command(std::string_view name);
 
 enum class Dispatch { Declined, Handled };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dispatcher.hpp"
+
 namespace zorva {
 
 const std::vector<PluginArea>& plugin_catalogue() {
@@ -109,7 +111,7 @@ bool split_plugin_command(std::string_view name, std::string_view* area, std::st
 
 bool PermissionTable::allows(std::string_view plugin_command, std::string_view label, bool local_page) const {
   std::string_view area, command;
-  if (!split_plugin_command(plugin_command, &area, &command)) return false;
+  if (!split_plugin_command(plugin_command, &area, &command)) return find_host_command(plugin_command) != nullptr;
   auto it = grants_.find(std::string(area) + "|" + std::string(command));
   if (it == grants_.end()) return false;
   for (const auto& g : it->second) {

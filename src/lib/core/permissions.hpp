@@ -1,5 +1,6 @@
 #pragma once
-// Which shell plug-in commands a page may call. Host commands are not in this table: every window may call them.
+// Which commands a page may call: plug-in commands by the grants below; the registered host commands from every
+// window (they carry no grant).
 #include <map>
 #include <string>
 #include <string_view>
@@ -29,7 +30,8 @@ class PermissionTable {
  public:
   static PermissionTable build_default();
 
-  // "plugin:<area>|<command>" from a window with this label on a local or remote page.
+  // "plugin:<area>|<command>" from a window with this label on a local or remote page; a registered host
+  // command from any window.
   bool allows(std::string_view plugin_command, std::string_view window_label, bool local_page) const;
   std::size_t size() const { return grants_.size(); }
   std::size_t granted_in(std::string_view area) const;

@@ -35,4 +35,10 @@ std::optional<std::string> pick_save_file(const std::string& default_name, std::
 // Adds a path (made absolute against the current folder) to the desktop's recently used documents.
 void add_recent_document(const std::string& path);
 
+// The recent-documents port on GtkRecentManager.
+class GtkRecentDocs final : public RecentDocs {
+ public:
+  void add(const std::string& path) override { add_recent_document(path); }
+};
+
 }  // namespace zorva
