@@ -2,6 +2,7 @@
 // download link and the terminal WebSocket. Each call names a saved connection by its id; the service
 // takes the profile and its secrets from its own store.
 #include "api/routes.h"
+#include "ssh/forms.h"
 #include "ssh/sftp.h"
 #include "ssh/terminal.h"
 #include "ssh/zip_writer.h"
@@ -235,47 +236,6 @@ std::string content_disposition(const std::string& name) {
   return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
 }
 
-// ---- multipart ----
-
-struct Part {
-  std::string name, filename, data;
-};
-
-std::vector<Part> parse_multipart(const std::string& body) {
-  const auto first_end = body.find("\r\n");
-  if (body.rfind("--", 0) != 0 || first_end == std::string::npos || first_end > 200)
-    throw bad_request("The upload is not a multipart form");
-  const std::string delimiter = "\r\n" + body.substr(0, first_end);
-  std::vector<Part> parts;
-  std::size_t pos = first_end + 2;
-  for (;;) {
-    const auto head_end = body.find("\r\n\r\n", pos);
-    if (head_end == std::string::npos) throw bad_request("The multipart form is cut short");
-    const std::string head = body.substr(pos, head_end - pos);
-    const auto next = body.find(delimiter, head_end + 4);
-    if (next == std::string::npos) throw bad_request("The multipart form is cut short");
-    Part part;
-    static const std::regex name_pattern("name=\"([^\"]*)\"", std::regex::icase);
-    static const std::regex file_pattern("filename=\"([^\"]*)\"", std::regex::icase);
-    std::smatch match;
-    // "name=" also matches inside "filename="; take the first one that is not preceded by "file".
-    for (auto it = std::sregex_iterator(head.begin(), head.end(), name_pattern); it != std::sregex_iterator(); ++it) {
-      const auto at = static_cast<std::size_t>(it->position(0));
-      if (at >= 4 && head.compare(at - 4, 4, "file") == 0) continue;
-      part.name = (*it)[1];
-      break;
-    }
-    if (std::regex_search(head, match, file_pattern)) part.filename = match[1];
-    part.data = body.substr(head_end + 4, next - head_end - 4);
-    parts.push_back(std::move(part));
-    pos = next + delimiter.size();
-    if (body.compare(pos, 2, "--") == 0) break;
-    if (body.compare(pos, 2, "\r\n") != 0) throw bad_request("The multipart form is malformed");
-    pos += 2;
-  }
-  return parts;
-}
-
 }  // namespace
 
 void register_ssh_routes(Router& router, ServiceContext& context) {
@@ -330,9 +290,9 @@ void register_ssh_routes(Router& router, ServiceContext& context) {
 
   router.add("POST", "/sftp/upload", [&context](const HttpRequest& request, const PathParams&) {
     try {
-      const auto parts = parse_multipart(request.body);
+      const auto parts = ssh::parse_multipart(request.body);
       Json fields = Json::object();
-      const Part* file = nullptr;
+      const ssh::FormPart* file = nullptr;
       for (const auto& part : parts) {
         if (part.name == "file") file = &part;
         else fields[part.name] = part.data;

@@ -1,25 +1,8 @@
 #include "ssh/terminal.h"
 
-namespace zorva::ssh {
+#include "ssh/forms.h"
 
-bool parse_resize(const std::string& text, int& cols, int& rows) {
-  // Only a JSON object that starts like the resize message is read as one; typed text goes to the shell.
-  if (text.size() > 200 || text.rfind("{\"type\":\"resize\"", 0) != 0) return false;
-  Json message;
-  try {
-    message = parse_json_text(text);
-  } catch (const std::exception&) {
-    return false;
-  }
-  if (!message.is_object() || message.size() != 3) return false;
-  const auto c = message.find("cols"), r = message.find("rows");
-  if (c == message.end() || r == message.end() || !c->is_number_integer() || !r->is_number_integer()) return false;
-  const auto cv = c->get<std::int64_t>(), rv = r->get<std::int64_t>();
-  if (cv < 1 || rv < 1 || cv > 2000 || rv > 1000) return false;
-  cols = static_cast<int>(cv);
-  rows = static_cast<int>(rv);
-  return true;
-}
+namespace zorva::ssh {
 
 namespace {
 

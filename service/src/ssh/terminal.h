@@ -10,7 +10,4 @@ namespace zorva::ssh {
 // Opens the shell with the given size. Throws ApiError (shown in the terminal) when it cannot.
 std::unique_ptr<WsPeer> open_terminal(const Target& target, KnownHosts& known_hosts, int cols, int rows);
 
-// Whether `text` is the resize message {"type":"resize","cols":N,"rows":M}; fills the sizes.
-bool parse_resize(const std::string& text, int& cols, int& rows);
-
 }  // namespace zorva::ssh

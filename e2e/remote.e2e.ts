@@ -1,0 +1,142 @@
+// Remote hosts in Debian's Chromium against the built front end, the real service and the test script's
+// sshd: the terminal, the SFTP browser and the remote editor. Every change is checked on the server's disk.
+
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium } from './support/browser';
+import { serveDist, type StaticServer } from './support/static-server';
+import { callService, startService, type RunningService } from './support/service';
+
+const env = process.env;
+const haveSshd = !!env.ZORVA_TEST_SSH_PORT;
+
+let browser: Browser;
+let site: StaticServer;
+let service: RunningService;
+let work: string;
+let local: string;
+
+/** Gives a path to the SSH user, as if that user had made it (the tests run as root or as that user). */
+function own(p: string): void {
+  if (process.getuid?.() === 0) execFileSync('chown', ['-R', `${env.ZORVA_TEST_SSH_USER}:`, p]);
+}
+
+async function openPage(): Promise<Page> {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  page.on('pageerror', (e) => console.error('[page]', e));
+  await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+  await page.goto(site.url);
+  await page.getByTestId('sidebar-tab-ssh').click();
+  await page.getByTestId('ssh-card').filter({ hasText: 'E2E SSH' }).waitFor({ timeout: 20_000 });
+  return page;
+}
+
+describe.runIf(haveSshd)('Remote hosts', () => {
+  beforeAll(async () => {
+    work = path.join(env.ZORVA_TEST_SSH_HOME!, `e2e-${process.pid}`);
+    fs.rmSync(work, { recursive: true, force: true });
+    fs.mkdirSync(work);
+    fs.writeFileSync(path.join(work, 'notes.txt'), 'first line\n');
+    fs.writeFileSync(path.join(work, 'old name.txt'), 'rename me');
+    own(work);
+    local = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-remote-e2e-'));
+    site = await serveDist();
+    service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+    const saved = await callService(service, '/connections', {
+      name: 'E2E SSH', type: 'ssh', isSshOnly: true, useSsh: true, host: env.ZORVA_TEST_SSH_HOST, port: 22,
+      user: env.ZORVA_TEST_SSH_USER, sshHost: env.ZORVA_TEST_SSH_HOST, sshPort: Number(env.ZORVA_TEST_SSH_PORT),
+      sshUsername: env.ZORVA_TEST_SSH_USER, sshPassword: '', sshPrivateKey: fs.readFileSync(env.ZORVA_TEST_SSH_KEY!, 'utf8'),
+    });
+    expect(saved.success).toBe(true);
+    browser = await launchChromium();
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await service?.stop();
+    await site?.close();
+    if (work) fs.rmSync(work, { recursive: true, force: true });
+    if (local) fs.rmSync(local, { recursive: true, force: true });
+  });
+
+  test('the terminal runs what is typed and shows its answer', async () => {
+    const page = await openPage();
+    await page.getByTestId('ssh-card').filter({ hasText: 'E2E SSH' }).getByRole('button', { name: 'Terminal' }).click();
+    const terminal = page.getByTestId('ssh-terminal');
+    await expect.poll(() => terminal.getByTestId('terminal-status').textContent(), { timeout: 20_000 }).toBe('Connected');
+    await terminal.getByTestId('terminal-area').click();
+    await page.keyboard.type(`cd '${work}' && echo "made-$((6*7))" > typed.txt && cat typed.txt\n`);
+    await expect.poll(() => terminal.locator('.xterm-rows').textContent(), { timeout: 15_000 }).toContain('made-42');
+    expect(fs.readFileSync(path.join(work, 'typed.txt'), 'utf8')).toBe('made-42\n');
+    // The shell ending closes the session.
+    await page.keyboard.type('exit\n');
+    await expect.poll(() => terminal.getByTestId('terminal-status').textContent(), { timeout: 15_000 }).toBe('Disconnected');
+    await expect.poll(() => terminal.locator('.xterm-rows').textContent()).toContain('[Connection to host closed]');
+    await page.close();
+  });
+
+  test('the SFTP browser uploads, renames, downloads and deletes; the editor saves', async () => {
+    const page = await openPage();
+    await page.getByTestId('ssh-card').filter({ hasText: 'E2E SSH' }).getByRole('button', { name: 'SFTP' }).click();
+    const browserPanel = page.getByTestId('sftp-browser');
+    // The first listing is the home folder; the path box moves to the test's folder.
+    await expect.poll(() => browserPanel.getByTestId('sftp-path').inputValue(), { timeout: 20_000 })
+      .toBe(fs.realpathSync(env.ZORVA_TEST_SSH_HOME!));
+    await browserPanel.getByTestId('sftp-path').fill(work);
+    await browserPanel.getByTestId('sftp-path').press('Enter');
+    const row = (name: string) => browserPanel.locator(`[data-testid="sftp-row"][data-name="${name}"]`);
+    await row('notes.txt').waitFor();
+
+    // Upload through the page's file picker.
+    const upload = path.join(local, 'up ✓.txt');
+    fs.writeFileSync(upload, 'uploaded from the page\n');
+    await browserPanel.getByTestId('sftp-upload-input').setInputFiles(upload);
+    await row('up ✓.txt').waitFor({ timeout: 15_000 });
+    expect(fs.readFileSync(path.join(work, 'up ✓.txt'), 'utf8')).toBe('uploaded from the page\n');
+
+    // Rename through the context menu.
+    await row('old name.txt').click({ button: 'right' });
+    await page.getByTestId('sftp-menu').getByRole('menuitem', { name: 'Rename' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Rename Item' });
+    await dialog.getByTestId('sftp-dialog-input').fill('new name.txt');
+    await dialog.getByRole('button', { name: 'Confirm' }).click();
+    await row('new name.txt').waitFor({ timeout: 15_000 });
+    expect(fs.existsSync(path.join(work, 'old name.txt'))).toBe(false);
+    expect(fs.readFileSync(path.join(work, 'new name.txt'), 'utf8')).toBe('rename me');
+
+    // Download: the browser gets the file's bytes.
+    await row('new name.txt').click();
+    const [download] = await Promise.all([
+      page.waitForEvent('download', { timeout: 15_000 }),
+      browserPanel.getByRole('button', { name: 'Download' }).click(),
+    ]);
+    const saved = path.join(local, 'downloaded.txt');
+    await download.saveAs(saved);
+    expect(fs.readFileSync(saved, 'utf8')).toBe('rename me');
+
+    // Delete, after the confirmation.
+    await row('up ✓.txt').click({ button: 'right' });
+    await page.getByTestId('sftp-menu').getByRole('menuitem', { name: 'Delete' }).click();
+    await page.getByRole('button', { name: 'Delete Permanently' }).click();
+    await expect.poll(() => row('up ✓.txt').count(), { timeout: 15_000 }).toBe(0);
+    expect(fs.existsSync(path.join(work, 'up ✓.txt'))).toBe(false);
+
+    // Edit a file: a double-click opens the editor; Ctrl+S writes it back.
+    await row('notes.txt').dblclick();
+    const editor = page.getByTestId('remote-file-editor').filter({ hasText: 'notes.txt' });
+    await editor.locator('.cm-content').waitFor({ timeout: 15_000 });
+    await editor.locator('.cm-content').click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('added in the editor ✓');
+    await expect.poll(() => editor.getByText('Unsaved changes').count()).toBe(1);
+    await page.keyboard.press('Control+s');
+    await expect.poll(() => fs.readFileSync(path.join(work, 'notes.txt'), 'utf8'), { timeout: 15_000 })
+      .toBe('first line\nadded in the editor ✓');
+    await expect.poll(() => editor.getByText('Unsaved changes').count()).toBe(0);
+    await page.close();
+  });
+});

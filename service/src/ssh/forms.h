@@ -1,0 +1,19 @@
+#pragma once
+// The two texts a client hands the SSH calls that are not JSON bodies: the multipart upload form and the
+// terminal's resize message.
+#include <string>
+#include <vector>
+
+namespace zorva::ssh {
+
+struct FormPart {
+  std::string name, filename, data;
+};
+
+// Parts of a multipart/form-data body (the delimiter is its first line). Throws a bad request when malformed.
+std::vector<FormPart> parse_multipart(const std::string& body);
+
+// Whether `text` is the resize message {"type":"resize","cols":N,"rows":M}; fills the sizes.
+bool parse_resize(const std::string& text, int& cols, int& rows);
+
+}  // namespace zorva::ssh
