@@ -44,7 +44,10 @@ beforeAll(async () => {
         `CREATE TABLE ${TGT}.users (id INT PRIMARY KEY, name VARCHAR(32) NOT NULL, legacy TEXT);` +
         `CREATE TABLE ${TGT}.old_log (id INT);` +
         `INSERT INTO ${TGT}.users VALUES (1, 'ann', 'x'), (2, 'bob', NULL);` +
-        `INSERT INTO ${SRC}.users VALUES (1, 'Ann O''Brien', 'C:\\\\dir\\\\'), (3, 'cy', NULL), (0, 'zero', 'z');`,
+        `CREATE TABLE ${SRC}.people (id INT PRIMARY KEY, name VARCHAR(64), email VARCHAR(120));` +
+        `CREATE TABLE ${TGT}.people (id INT PRIMARY KEY, name VARCHAR(64), email VARCHAR(120));` +
+        `INSERT INTO ${TGT}.people VALUES (1, 'ann', 'x'), (2, 'bob', NULL);` +
+        `INSERT INTO ${SRC}.people VALUES (1, 'Ann O''Brien', 'C:\\\\dir\\\\'), (3, 'cy', NULL), (0, 'zero', 'z');`,
     );
     await callService(service, '/connections', maria);
   }
@@ -102,6 +105,7 @@ describe('schema diff', () => {
     await openDiffMenu(page, 'Schema Diff & Sync');
     const dialog = page.getByRole('dialog', { name: 'Schema Diff' });
     await dialog.getByLabel('Source (Reference Schema) database').selectOption(SRC);
+    await dialog.getByLabel('Target (To Update) connection').selectOption({ label: `${maria!.name} (local)` });
     await expect.poll(() => dialog.getByLabel('Target (To Update) database').locator('option', { hasText: TGT }).count()).toBe(1);
     await dialog.getByLabel('Target (To Update) database').selectOption(TGT);
     await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
@@ -133,7 +137,7 @@ describe('schema diff', () => {
     await page.getByText('Schemas are identical! No differences found.').waitFor({ timeout: 30_000 });
     await dialog.getByText('No differences match your search.').waitFor();
 
-    expect(mariadb(`SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '${TGT}' ORDER BY 1`)).toBe('orders\nusers\n');
+    expect(mariadb(`SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '${TGT}' ORDER BY 1`)).toBe('orders\npeople\nusers\n');
     expect(mariadb(`SELECT COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '${TGT}' AND TABLE_NAME = 'users' ORDER BY ORDINAL_POSITION`))
       .toBe('id\tint(11)\nname\tvarchar(64)\nemail\tvarchar(120)\n');
     expect(mariadb(`SELECT id, name FROM ${TGT}.users ORDER BY id`)).toBe('1\tann\n2\tbob\n');
@@ -146,7 +150,9 @@ describe('schema diff', () => {
     await selectDatabase(page, 'Shop');
     await openDiffMenu(page, 'Schema Diff & Sync');
     const dialog = page.getByRole('dialog', { name: 'Schema Diff' });
-    if (maria) await dialog.getByLabel('Target (To Update) connection').selectOption({ index: 0 });
+    if (maria) await dialog.getByLabel('Target (To Update) connection').selectOption({ label: 'Shop (local)' });
+    await expect.poll(() => dialog.getByLabel('Target (To Update) database').inputValue()).toBe('main');
+    await expect.poll(() => dialog.getByLabel('Source (Reference Schema) database').inputValue()).toBe('main');
     let diffCalls = 0;
     page.on('request', (r) => { if (r.url().includes('/schema/diff')) diffCalls++; });
     await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
@@ -163,11 +169,11 @@ describe('data diff', () => {
     await openDiffMenu(page, 'Table Data Diff');
     const dialog = page.getByRole('dialog', { name: 'Table Data Diff' });
     await dialog.getByLabel('Source (Reference) database').selectOption(SRC);
-    await expect.poll(() => dialog.getByLabel('Source (Reference) table').locator('option', { hasText: 'users' }).count()).toBe(1);
-    await dialog.getByLabel('Source (Reference) table').selectOption('users');
+    await expect.poll(() => dialog.getByLabel('Source (Reference) table').locator('option', { hasText: 'people' }).count()).toBe(1);
+    await dialog.getByLabel('Source (Reference) table').selectOption('people');
     await dialog.getByLabel('Target (To Sync) database').selectOption(TGT);
-    await expect.poll(() => dialog.getByLabel('Target (To Sync) table').locator('option', { hasText: 'users' }).count()).toBe(1);
-    await dialog.getByLabel('Target (To Sync) table').selectOption('users');
+    await expect.poll(() => dialog.getByLabel('Target (To Sync) table').locator('option', { hasText: 'people' }).count()).toBe(1);
+    await dialog.getByLabel('Target (To Sync) table').selectOption('people');
     await dialog.getByRole('button', { name: 'Compare', exact: true }).click();
     await page.getByText('Comparison complete: 4 rows analyzed').waitFor();
     // 1 modified, 0 and 3 only in the source, 2 only in the target.
@@ -185,9 +191,9 @@ describe('data diff', () => {
     const modal = page.getByTestId('confirm-query-modal');
     if (await modal.isVisible().catch(() => false)) await modal.getByText('Execute Statement').click();
     await expect
-      .poll(() => mariadb(`SELECT id, name, IFNULL(email, 'NULL') FROM ${TGT}.users ORDER BY id`), { timeout: 20_000 })
+      .poll(() => mariadb(`SELECT id, name, IFNULL(email, 'NULL') FROM ${TGT}.people ORDER BY id`), { timeout: 20_000 })
       .toBe("0\tzero\tz\n1\tAnn O'Brien\tC:\\\\dir\\\\\n2\tbob\tNULL\n3\tcy\tNULL\n");
-    expect(mariadb(`SELECT email = 'C:\\\\dir\\\\' FROM ${TGT}.users WHERE id = 1`)).toBe('1\n');
+    expect(mariadb(`SELECT email = 'C:\\\\dir\\\\' FROM ${TGT}.people WHERE id = 1`)).toBe('1\n');
     expect(errors).toEqual([]);
     await page.context().close();
   });
@@ -208,12 +214,13 @@ describe('diagram and documents', () => {
     // Drag a card: it follows the pointer, and the search hides cards but not the counts.
     const header = viewer.locator('[data-table="orders"] [data-testid="erd-card-header"]');
     const before = await header.boundingBox();
-    await header.hover();
+    await page.mouse.move(before!.x + 20, before!.y + 10);
     await page.mouse.down();
-    await page.mouse.move(before!.x + 150, before!.y + 90, { steps: 5 });
+    await page.mouse.move(before!.x + 170, before!.y + 100, { steps: 5 });
     await page.mouse.up();
     const after = await header.boundingBox();
-    expect(Math.round(after!.x - before!.x)).toBeGreaterThan(100);
+    expect(Math.round(after!.x - before!.x)).toBe(150);
+    expect(Math.round(after!.y - before!.y)).toBe(90);
     await viewer.getByPlaceholder('Search table or column...').fill('<col');
     await expect.poll(() => viewer.getByTestId('erd-card').count()).toBe(1);
     await viewer.getByPlaceholder('Search table or column...').fill('');

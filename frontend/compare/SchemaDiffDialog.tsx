@@ -54,7 +54,9 @@ function useDatabaseList(profile: ConnectionProfile | undefined, setDb: (fn: (db
         if (!live || !res?.success || !Array.isArray(res.databases)) return;
         const names = res.databases.map(String);
         setList(names);
-        if (names.length) setDb((db) => db || names[0]);
+        // A name the new list lacks (the side's connection changed) falls back to its first name, so the
+        // list always shows the database a comparison would use.
+        if (names.length) setDb((db) => (db && names.includes(db) ? db : names[0]));
       })
       .catch((e: unknown) => console.error('Failed to load databases:', e))
       .finally(() => live && setLoading(false));

@@ -78,7 +78,7 @@ void register_compare_routes(Router& router, ServiceContext& context) {
       }
     };
     if (switch_keys) {
-      const std::string error = run("SET FOREIGN_KEY_CHECKS = 0;");
+      const std::string error = run("SET FOREIGN_KEY_CHECKS = 0");
       if (!error.empty()) return JsonReply{500, Json{{"success", false}, {"executedCount", 0}, {"error", error}}};
     }
     std::size_t executed = 0;
@@ -91,7 +91,7 @@ void register_compare_routes(Router& router, ServiceContext& context) {
       }
       if (!error.empty()) break;
     }
-    if (switch_keys) run("SET FOREIGN_KEY_CHECKS = 1;");
+    if (switch_keys) run("SET FOREIGN_KEY_CHECKS = 1");
     if (error.empty()) return JsonReply{200, Json{{"success", true}, {"executedCount", executed}}};
     const std::string first_line = statements[executed].substr(0, statements[executed].find('\n'));
     return JsonReply{500, Json{{"success", false},
