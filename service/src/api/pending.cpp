@@ -108,6 +108,7 @@ void register_all_routes(Router& router, ServiceContext& context) {
   register_ddl_routes(router, context);
   register_http_client_routes(router, context);
   register_monitor_routes(router, context);
+  register_cron_routes(router, context);
   register_pending_routes(router);
 }
 

@@ -19,6 +19,7 @@ JsonReply test_redis_profile(ServiceContext& context, const Json& profile);
 void register_ddl_routes(Router& router, ServiceContext& context);
 void register_http_client_routes(Router& router, ServiceContext& context);
 void register_monitor_routes(Router& router, ServiceContext& context);
+void register_cron_routes(Router& router, ServiceContext& context);
 // Every call of the contract that no area has registered answers "not available ... yet".
 void register_pending_routes(Router& router);
 
