@@ -31,4 +31,5 @@ export const dialogs: Partial<Record<DialogName, DialogComponent>> = {
   ProfileSecurityDialog: lazy(() => import('../profile/ProfileSecurityDialog').then((m) => ({ default: m.ProfileSecurityDialog }))),
   AuditLogDialog: lazy(() => import('../profile/AuditLogDialog').then((m) => ({ default: m.AuditLogDialog }))),
   MockDataDialog: lazy(() => import('../transfer/MockDataDialog')),
+  ScheduledBackupDialog: lazy(() => import('../transfer/ScheduledBackupDialog')),
 };
