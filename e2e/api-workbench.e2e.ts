@@ -198,6 +198,57 @@ describe('REST / HTTP', () => {
     await context.close();
   });
 
+  test('form-data parts and a binary file reach the echo across a 307; the files stay out of local storage', async () => {
+    const context = await newContext();
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await openWorkbench(page);
+    const fileBytes = Buffer.from([0x50, 0x4e, 0x47, 0x00, 0xff, 0x0d, 0x0a, 0x41]);
+    await page.getByLabel('URL', { exact: true }).fill(`${urls.http}/redirect/307?to=/echo/form`);
+    await page.getByLabel('Method').selectOption('POST');
+    await page.getByRole('tab', { name: /body/ }).click();
+    await page.getByLabel('form-data').check();
+    const rows = page.getByTestId('form-data-rows');
+    await rows.getByRole('button', { name: 'Add Part' }).click();
+    await rows.getByLabel('Part key').nth(0).fill('title');
+    await rows.getByLabel('Part value').nth(0).fill(`It's "quoted" é`);
+    await rows.getByRole('button', { name: 'Add Part' }).click();
+    await rows.getByLabel('Part key').nth(1).fill('upload');
+    await rows.getByLabel('Part type').nth(1).selectOption('file');
+    await rows.getByLabel('Part file').setInputFiles({ name: 'pic one.png', mimeType: 'image/png', buffer: fileBytes });
+    await rows.getByText('pic one.png (8 B)').waitFor();
+    await page.getByRole('button', { name: 'Send', exact: true }).click();
+    const form = await echoOf(page);
+    expect(form.path).toBe('/echo/form');
+    expect(form.headers['content-type']).toMatch(/^multipart\/form-data; boundary=/);
+    expect(form.parts).toEqual([
+      { name: 'title', value: `It's "quoted" é` },
+      { name: 'upload', fileName: 'pic one.png', type: 'image/png', base64: fileBytes.toString('base64') },
+    ]);
+
+    await page.getByLabel('binary').check();
+    await page.getByLabel('Body file').setInputFiles({ name: 'raw.bin', mimeType: 'application/x-thing', buffer: fileBytes });
+    await page.getByText('raw.bin (8 B)').waitFor();
+    await page.getByLabel('URL', { exact: true }).fill(`${urls.http}/echo/bin`);
+    await page.getByRole('button', { name: 'Send', exact: true }).click();
+    await expect.poll(async () => (await echoOf(page)).path).toBe('/echo/bin');
+    const bin = await echoOf(page);
+    expect(bin.bodyBase64).toBe(fileBytes.toString('base64'));
+    expect(bin.headers['content-type']).toBe('application/x-thing');
+
+    // The history's request records name the files but hold none of their bytes (the echo in the reply does).
+    const history = JSON.parse((await stored(page, 'zorvasql_api_history'))!);
+    expect(history).toHaveLength(2);
+    const requests = JSON.stringify(history.map((h: { request: unknown }) => h.request));
+    expect(requests).toContain('pic one.png');
+    expect(requests).toContain('raw.bin');
+    expect(requests).not.toContain(fileBytes.toString('base64'));
+    expect(await stored(page, 'zorvasql_api_collections')).not.toContain(fileBytes.toString('base64'));
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
   test('Import cURL fills the request; unbalanced quotes change nothing', async () => {
     const context = await newContext();
     const page = await context.newPage();

@@ -1,6 +1,7 @@
 // The REST mode's main column: request bar, request tabs and response panel.
 import { Clock, Copy, FolderOpen, Loader2, Plus, Send, ShieldAlert, Trash2 } from 'lucide-react';
-import { HTTP_METHODS, BODY_TYPES, type KeyValueRow } from './model';
+import { HTTP_METHODS, BODY_TYPES, type FormDataRow, type KeyValueRow, type UploadRef } from './model';
+import { formatUploadLimit, holdPickedFile, releaseFile } from './uploads';
 import { formatSize, headerLines, selectionLabel, statusIsOk, statusLabel, type WorkingRequest } from './runner';
 import type { ApiRunner } from './useApiRunner';
 
@@ -95,6 +96,79 @@ function RowsTable({ rows, keyTitle, keyPlaceholder, addLabel, onChange, prefix 
   );
 }
 
+/** A file input that keeps the picked file in page memory and hands back its reference. */
+function FilePicker({ label, file, onPicked, onError }: {
+  label: string;
+  file: UploadRef | undefined;
+  onPicked: (ref: UploadRef) => void;
+  onError: (message: string) => void;
+}) {
+  return (
+    <span className="flex min-w-0 items-center gap-1">
+      <input
+        type="file"
+        aria-label={label}
+        className="max-w-[220px] text-xs"
+        onChange={(e) => {
+          const picked = e.target.files?.[0];
+          e.target.value = '';
+          if (!picked) return;
+          holdPickedFile(picked).then(
+            (ref) => {
+              releaseFile(file);
+              onPicked(ref);
+            },
+            (err: unknown) => onError((err as Error).message),
+          );
+        }}
+      />
+      {file && <span className="truncate font-mono" title={file.fileName}>{`${file.fileName} (${formatSize(file.size)})`}</span>}
+    </span>
+  );
+}
+
+function FormDataTable({ rows, onChange, onError }: {
+  rows: FormDataRow[];
+  onChange: (update: (rows: FormDataRow[]) => FormDataRow[]) => void;
+  onError: (message: string) => void;
+}) {
+  const update = (id: string, patch: Partial<FormDataRow>) => onChange((list) => list.map((r) => (r.id === id ? { ...r, ...patch } : r)));
+  return (
+    <div data-testid="form-data-rows">
+      <table className="w-full text-xs">
+        <thead><tr><th className="w-6" /><th className="text-left">Key</th><th className="w-16 text-left">Type</th><th className="text-left">Value</th><th className="w-6" /></tr></thead>
+        <tbody>
+          {rows.map((r) => (
+            <tr key={r.id}>
+              <td><input type="checkbox" aria-label="Enabled" checked={r.enabled} onChange={(e) => update(r.id, { enabled: e.target.checked })} /></td>
+              <td><input className={`${field} w-full`} placeholder="Part name..." aria-label="Part key" value={r.key} onChange={(e) => update(r.id, { key: e.target.value })} /></td>
+              <td>
+                <select aria-label="Part type" className={field} value={r.type} onChange={(e) => update(r.id, { type: e.target.value === 'file' ? 'file' : 'text' })}>
+                  <option value="text">Text</option><option value="file">File</option>
+                </select>
+              </td>
+              <td>
+                {r.type === 'file'
+                  ? <FilePicker label="Part file" file={r.file} onPicked={(file) => update(r.id, { file })} onError={onError} />
+                  : <input className={`${field} w-full font-mono`} placeholder="Value..." aria-label="Part value" value={r.value} onChange={(e) => update(r.id, { value: e.target.value })} />}
+              </td>
+              <td>
+                <button type="button" aria-label="Delete part" onClick={() => { releaseFile(r.file); onChange((list) => list.filter((x) => x.id !== r.id)); }}>
+                  <Trash2 size={12} />
+                </button>
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      <button type="button" className="mt-1 text-xs text-blue-600" onClick={() => onChange((list) => [...list, { id: `f_${Date.now()}_${list.length}`, key: '', value: '', enabled: true, type: 'text' }])}>
+        <Plus size={11} className="inline" /> Add Part
+      </button>
+      <div className="mt-1 text-[var(--text-muted)]">{`Files stay in this page only (up to ${formatUploadLimit()} in all); pick them again after a reload.`}</div>
+    </div>
+  );
+}
+
 export function RequestTabs({ working, setWorking, runner, tab, setTab }: {
   working: WorkingRequest;
   setWorking: SetWorking;
@@ -148,7 +222,16 @@ export function RequestTabs({ working, setWorking, runner, tab, setTab }: {
               ))}
               {working.bodyType === 'json' && <button type="button" className="ml-auto text-blue-600" onClick={runner.handleFormatJson}>Beautify JSON</button>}
             </div>
-            {working.bodyType === 'none'
+            {working.bodyType === 'form-data' ? (
+              <FormDataTable rows={working.formData ?? []} onError={runner.notifyUploadError}
+                onChange={(update) => setWorking((w) => ({ ...w, formData: update(w.formData ?? []) }))} />
+            ) : working.bodyType === 'binary' ? (
+              <div className="flex flex-col gap-1">
+                <FilePicker label="Body file" file={working.binaryFile} onError={runner.notifyUploadError}
+                  onPicked={(binaryFile) => setWorking((w) => ({ ...w, binaryFile }))} />
+                <div className="text-[var(--text-muted)]">{`The file is sent as the body, up to ${formatUploadLimit()}; it stays in this page only.`}</div>
+              </div>
+            ) : working.bodyType === 'none'
               ? <div className="text-[var(--text-muted)]">This request does not have a body.</div>
               : <textarea aria-label="Body" className={`${field} min-h-24 flex-1 font-mono`} value={working.body}
                   placeholder={working.bodyType === 'json' ? '{\n  "key": "value"\n}' : 'Enter request payload...'}

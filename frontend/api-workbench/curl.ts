@@ -1,6 +1,6 @@
 // cURL commands both ways: "Copy as cURL" writes the working request as a shell command; "Import
 // cURL" reads one back through a POSIX-shell tokenizer and a walk over curl's options.
-import { base36, type ApiAuth, type ApiEnvironment, type KeyValueRow } from './model';
+import { base36, type ApiAuth, type ApiEnvironment, type FormDataRow, type KeyValueRow, type UploadRef } from './model';
 import { resolveVariables } from './variables';
 
 export interface CurlSource {
@@ -10,6 +10,8 @@ export interface CurlSource {
   params?: KeyValueRow[];
   bodyType: string;
   body: string;
+  formData?: FormDataRow[];
+  binaryFile?: UploadRef;
   auth: ApiAuth;
 }
 
@@ -59,7 +61,22 @@ export function toCurl(request: CurlSource, env: ApiEnvironment | null): string 
     parts.push(`--header ${shellQuote(`${auth.apiKeyHeader}: ${r(auth.apiKeyValue)}`)}`);
   }
   const method = request.method.toUpperCase();
-  if (request.bodyType !== 'none' && request.body && method !== 'GET' && method !== 'HEAD') {
+  const carriesBody = method !== 'GET' && method !== 'HEAD';
+  if (request.bodyType === 'form-data') {
+    // --form-string sends a text part as it stands (no @file or <file reading); --form names the file.
+    for (const row of carriesBody ? request.formData ?? [] : []) {
+      const key = row.key.trim();
+      if (!row.enabled || !key) continue;
+      if (row.type === 'file') {
+        const type = row.file?.contentType ? `;type=${row.file.contentType}` : '';
+        parts.push(`--form ${shellQuote(`${key}=@"${(row.file?.fileName ?? 'file').replace(/["\\]/g, '\\$&')}"${type}`)}`);
+      } else {
+        parts.push(`--form-string ${shellQuote(`${key}=${r(row.value)}`)}`);
+      }
+    }
+  } else if (request.bodyType === 'binary') {
+    if (carriesBody && request.binaryFile) parts.push(`--data-binary ${shellQuote(`@${request.binaryFile.fileName}`)}`);
+  } else if (request.bodyType !== 'none' && request.body && carriesBody) {
     parts.push(`--data-raw ${shellQuote(r(request.body))}`);
   }
   return parts.join(' \\\n  ');

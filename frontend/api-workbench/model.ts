@@ -3,14 +3,32 @@ import type { ApiExecuteResponse } from '../core/types';
 
 export type HttpMethod = 'GET' | 'POST' | 'PUT' | 'PATCH' | 'DELETE' | 'HEAD' | 'OPTIONS';
 export const HTTP_METHODS: HttpMethod[] = ['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD', 'OPTIONS'];
-export type BodyType = 'none' | 'json' | 'x-www-form-urlencoded' | 'raw';
-export const BODY_TYPES: BodyType[] = ['none', 'json', 'x-www-form-urlencoded', 'raw'];
+export type BodyType = 'none' | 'json' | 'x-www-form-urlencoded' | 'raw' | 'form-data' | 'binary';
+export const BODY_TYPES: BodyType[] = ['none', 'json', 'x-www-form-urlencoded', 'raw', 'form-data', 'binary'];
 
 export interface KeyValueRow {
   id: string;
   key: string;
   value: string;
   enabled: boolean;
+}
+
+/** A file picked for an upload: its bytes stay in page memory (uploads.ts), the records keep only this. */
+export interface UploadRef {
+  fileId: string;
+  fileName: string;
+  contentType: string;
+  size: number;
+}
+
+/** One part of a multipart/form-data body: text, or a picked file. */
+export interface FormDataRow {
+  id: string;
+  key: string;
+  value: string;
+  enabled: boolean;
+  type: 'text' | 'file';
+  file?: UploadRef;
 }
 
 export interface ApiAuth {
@@ -32,6 +50,10 @@ export interface ApiRequest {
   params: KeyValueRow[];
   bodyType: BodyType | string;
   body: string;
+  /** The parts of a form-data body. */
+  formData?: FormDataRow[];
+  /** The file of a binary body. */
+  binaryFile?: UploadRef;
   auth: ApiAuth;
   timeoutMs?: number;
   insecureSSL?: boolean;

@@ -1,6 +1,7 @@
 // What a send hands to the service, what the history keeps, and how the reply is shown.
 import type { ApiExecuteRequest } from '../core/types';
 import type { ApiEnvironment, ApiRequest, ApiResponseRecord, KeyValueRow } from './model';
+import { heldBase64 } from './uploads';
 import { resolveVariables } from './variables';
 
 export type WorkingRequest = Omit<ApiRequest, 'id' | 'createdAt'>;
@@ -40,6 +41,27 @@ export function buildExecuteRequest(w: WorkingRequest, env: ApiEnvironment | nul
   if (bearer) request.authBearer = bearer;
   const key = r(auth.apiKeyValue);
   if (key) request.apiKeyValue = key;
+  const method = w.method.toUpperCase();
+  const carriesBody = method !== 'GET' && method !== 'HEAD';
+  if (w.bodyType === 'form-data') {
+    delete request.body;
+    if (carriesBody) {
+      request.formData = (w.formData ?? [])
+        .filter((row) => row.enabled && row.key.trim())
+        .map((row) =>
+          row.type === 'file'
+            ? { key: row.key.trim(), type: 'file' as const, fileName: row.file?.fileName ?? 'file', contentType: row.file?.contentType ?? '',
+                contentBase64: heldBase64(row.file, `part "${row.key.trim()}"`) }
+            : { key: row.key.trim(), type: 'text' as const, value: r(row.value) },
+        );
+    }
+  } else if (w.bodyType === 'binary') {
+    delete request.body;
+    if (carriesBody) {
+      request.bodyBase64 = heldBase64(w.binaryFile, 'the binary body');
+      if (w.binaryFile?.contentType) request.contentType = w.binaryFile.contentType;
+    }
+  }
   for (const k of Object.keys(request) as (keyof ApiExecuteRequest)[]) if (request[k] === undefined) delete request[k];
   return request;
 }
@@ -62,6 +84,8 @@ export function buildSnapshot(w: WorkingRequest, env: ApiEnvironment | null, now
     params: w.params,
     bodyType: w.bodyType,
     body: r(w.body),
+    ...(w.formData ? { formData: w.formData } : {}),
+    ...(w.binaryFile ? { binaryFile: w.binaryFile } : {}),
     auth: snapAuth,
     timeoutMs: w.timeoutMs,
     insecureSSL: w.insecureSSL,

@@ -21,9 +21,14 @@ export function useApiRunner({ working, setWorking }: WorkingAccess, activeEnv: 
 
   const handleSend = useCallback(async () => {
     if (!working.url.trim()) return notify('Please enter a target URL', 'error');
+    let request;
+    try {
+      request = buildExecuteRequest(working, activeEnv);
+    } catch (err) {
+      return notify((err as Error).message, 'error');
+    }
     setIsLoading(true);
     setResponse(null);
-    const request = buildExecuteRequest(working, activeEnv);
     const snapshot = buildSnapshot(working, activeEnv, Date.now());
     let reply: ApiResponseRecord;
     try {
@@ -77,7 +82,10 @@ export function useApiRunner({ working, setWorking }: WorkingAccess, activeEnv: 
     }
   };
 
+  const notifyUploadError = useCallback((message: string) => notify(message, 'error'), [notify]);
+
   return {
+    notifyUploadError,
     isLoading, response, setResponse, activeRespTab, setActiveRespTab, copied, selectedResponseText, setSelectedResponseText,
     isCurlModalOpen, setIsCurlModalOpen, curlInputText, setCurlInputText, handleSend, handleFormatJson, formattedResponseBody,
     handleResponseSelection, handleCopyCurl, handleImportCurl,

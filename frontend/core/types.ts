@@ -298,7 +298,12 @@ export interface ApiExecuteRequest {
   headers?: Record<string, string>;
   queryParams?: Record<string, string>;
   body?: string;
-  bodyType?: 'none' | 'json' | 'x-www-form-urlencoded' | 'raw' | string;
+  bodyType?: 'none' | 'json' | 'x-www-form-urlencoded' | 'raw' | 'form-data' | 'binary' | string;
+  /** form-data parts; a file part carries its bytes in Base64. */
+  formData?: { key: string; type: 'text' | 'file'; value?: string; fileName?: string; contentType?: string; contentBase64?: string }[];
+  /** The bytes of a binary body in Base64, and their type. */
+  bodyBase64?: string;
+  contentType?: string;
   authType?: string;
   authBearer?: string;
   authBasicUser?: string;

@@ -34,4 +34,5 @@ export const dialogs: Partial<Record<DialogName, DialogComponent>> = {
   SchemaDiffDialog: lazy(() => import('../compare/SchemaDiffDialog')),
   DataDiffDialog: lazy(() => import('../compare/DataDiffDialog')),
   DataTransferWizard: lazy(() => import('../transfer/DataTransferWizard')),
+  ScheduledBackupDialog: lazy(() => import('../transfer/ScheduledBackupDialog')),
 };

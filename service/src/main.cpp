@@ -1,6 +1,7 @@
 // zorvasql-backend: the local database service of ZorvaSQL Studio (JSON over HTTP on 127.0.0.1).
 #include "api/routes.h"
 #include "audit/audit_log.h"
+#include "cron/backup_scheduler.h"
 #include "db/engine.h"
 #include "http/auth.h"
 #include "http/server.h"
@@ -84,6 +85,7 @@ int main() {
     }
     if (auto opener = env("ZORVA_AUDIT_OPEN_PROGRAM"); !opener.empty()) audit.open_program = opener;
     context.audit = std::make_shared<AuditLog>(audit);
+    context.backups = std::make_shared<BackupScheduler>(config.data_dir, default_backup_folder(), make_dump_runner(context));
     if (env("ZORVA_SAMPLE_DATA") == "1") ensure_sample_data(config.data_dir, *context.connections);
   } catch (const std::exception& error) {
     std::cerr << "zorvasql-backend: " << error.what() << std::endl;
@@ -115,6 +117,7 @@ int main() {
 
   Router router;
   register_all_routes(router, context);
+  context.backups->start();
   Gate gate(std::move(gate_settings));
   ServerOptions options;
   options.port = config.port;

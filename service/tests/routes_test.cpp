@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"unknown call", "GET", "/api/no-such-call", {}, "", 404, Shape::Failure, "Unknown call"},
         RouteCase{"outside /api", "GET", "/", {}, "", 404, Shape::Failure, "Unknown call"},
         RouteCase{"wrong method", "DELETE", "/api/connections", {}, "", 405, Shape::Failure, "not allowed"},
-        RouteCase{"call of a later stage", "GET", "/api/cron/jobs", page, "", 501, Shape::Failure, "is not available in this service build yet"},
+        RouteCase{"call of a later stage", "POST", "/api/export/stream", page, "{}", 501, Shape::Failure, "is not available in this service build yet"},
         RouteCase{"literal path beats a parameter", "POST", "/api/jobs/dump-sql", {}, "{}", 400, Shape::Failure, "connection is required"},
         RouteCase{"empty body", "POST", "/api/query", {}, "", 400, Shape::Failure, "empty"},
         RouteCase{"blank body", "POST", "/api/connections", {}, " \n ", 400, Shape::Failure, "empty"},

@@ -13,6 +13,7 @@ namespace zorva {
 class SessionCache;
 class JobRegistry;
 class AuditLog;
+class BackupScheduler;
 
 struct ServiceConfig {
   int port = 39808;
@@ -29,6 +30,7 @@ struct ServiceContext {
   std::shared_ptr<SessionCache> sessions;
   std::shared_ptr<JobRegistry> jobs;
   std::shared_ptr<AuditLog> audit;  // null in runs without an audit trail
+  std::shared_ptr<BackupScheduler> backups;  // null in runs without scheduled backups
 };
 
 }  // namespace zorva

@@ -1,10 +1,12 @@
 // POST /ddl/create-preview, /ddl/alter-preview (no connection) and /ddl/execute.
 #include "api/routes.h"
+#include "audit/audit_log.h"
 #include "db/engine.h"
 #include "ddl/table_ddl.h"
 #include "sql/lexer.h"
 
 #include <cctype>
+#include <chrono>
 
 namespace zorva {
 namespace {
@@ -36,16 +38,27 @@ bool begins_transaction(const std::string& statement) {
 
 // Runs every statement of the script in order; returns the first failure's text, empty when all ran.
 // A script that opened a transaction is rolled back when a later statement fails, so the session is
-// not left inside a failed transaction and nothing of the script stays half done.
-std::string run_script(Session& session, const std::vector<std::string>& statements) {
+// not left inside a failed transaction and nothing of the script stays half done. Each statement that
+// ran (or failed) goes to the audit trail with its outcome.
+std::string run_script(Session& session, const std::vector<std::string>& statements, const ServiceContext& context,
+                       const Json& profile, const std::string& database, const std::string& note = "") {
+  const sql::Dialect dialect = session.engine() == "mysql"      ? sql::Dialect::MySQL
+                               : session.engine() == "postgres" ? sql::Dialect::PostgreSQL
+                                                                : sql::Dialect::SQLite;
   bool in_transaction = false;
   for (size_t i = 0; i < statements.size(); ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); };
     try {
       session.execute(statements[i]);
       if (begins_transaction(statements[i])) in_transaction = true;
-    } catch (const ApiError&) {
+      audit_statement(context, profile, database, statements[i], dialect, true, elapsed(),
+                      note.empty() ? "Designer DDL" : note, i);
+    } catch (const ApiError& e) {
+      audit_statement(context, profile, database, statements[i], dialect, false, elapsed(), e.what(), i);
       throw;
     } catch (const std::exception& e) {
+      audit_statement(context, profile, database, statements[i], dialect, false, elapsed(), e.what(), i);
       if (in_transaction) {
         try {
           session.execute("ROLLBACK");
@@ -91,12 +104,13 @@ void register_ddl_routes(Router& router, ServiceContext& context) {
         previous.clear();  // a new routine: nothing to restore
       }
     }
-    std::string error = run_script(*lease, statements);
+    std::string error = run_script(*lease, statements, context, profile, database);
     if (error.empty()) return JsonReply{200, Json{{"success", true}}};
     if (!previous.empty()) {
       const std::string drop = "DROP " + routine_type + " IF EXISTS " +
                                (database.empty() ? std::string() : ddl::quote_ident(database) + ".") + ddl::quote_ident(routine);
-      const std::string restore_error = run_script(*lease, {drop, previous});
+      const std::string restore_error =
+          run_script(*lease, {drop, previous}, context, profile, database, "Restoring the previous definition of " + routine);
       error += restore_error.empty() ? ". The previous definition of " + routine + " was restored."
                                      : ". Restoring the previous definition of " + routine + " failed too: " + restore_error;
     }

@@ -1,11 +1,14 @@
 // Background jobs: start an export, follow any job, pause, resume and stop it.
 #include "api/routes.h"
+#include "audit/audit_log.h"
 #include "db/engine.h"
 #include "jobs/dump_job.h"
 #include "jobs/execute_sql_job.h"
 #include "jobs/export_job.h"
 #include "jobs/import_job.h"
 #include "jobs/job_registry.h"
+
+#include <chrono>
 
 namespace zorva {
 
@@ -29,7 +32,30 @@ void register_job_routes(Router& router, ServiceContext& context) {
   router.add_json("POST", "/jobs/dump-sql", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
     DumpRequest request = parse_dump_request(body);
     auto sessions = context.sessions;
-    auto job = context.jobs->start("dump", [sessions, request](Job& job) { run_dump(job, *sessions, request); });
+    auto job = context.jobs->start("dump", [&context, sessions, request](Job& job) {
+      // The outcome goes to the audit trail: the connection's name only, never its profile.
+      AuditEvent event{.category = "BACKUP", .action = "SQL DUMP", .target = dump_filename(request),
+                       .database = request.database, .connection = connection_label(request.connection)};
+      const auto started = std::chrono::steady_clock::now();
+      auto finish = [&](const std::string& status, const std::string& details) {
+        event.status = status;
+        event.details = details;
+        event.duration_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        record_audit(context, event);
+      };
+      try {
+        run_dump(job, *sessions, request);
+      } catch (const JobStopped&) {
+        finish("FAILED", "Stopped by the user");
+        throw;
+      } catch (const std::exception& e) {
+        finish("FAILED", e.what());
+        throw;
+      }
+      const auto errors = job.counter("errorsCount");
+      finish(errors > 0 ? "FAILED" : "SUCCESS",
+             errors > 0 ? std::to_string(errors) + " objects could not be dumped" : std::string(request.with_data ? "Structure and data" : "Structure only"));
+    });
     return JsonReply{200, {{"success", true}, {"jobId", job->id()}}};
   });
   router.add_json("POST", "/jobs/execute-sql", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {

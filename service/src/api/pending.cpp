@@ -111,6 +111,7 @@ void register_all_routes(Router& router, ServiceContext& context) {
   register_monitor_routes(router, context);
   register_ssh_routes(router, context);
   register_compare_routes(router, context);
+  register_cron_routes(router, context);
   register_pending_routes(router);
 }
 

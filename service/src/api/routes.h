@@ -25,6 +25,7 @@ void register_http_client_routes(Router& router, ServiceContext& context);
 void register_monitor_routes(Router& router, ServiceContext& context);
 void register_ssh_routes(Router& router, ServiceContext& context);
 void register_compare_routes(Router& router, ServiceContext& context);
+void register_cron_routes(Router& router, ServiceContext& context);
 // Every call of the contract that no area has registered answers "not available ... yet".
 void register_pending_routes(Router& router);
 

@@ -205,6 +205,74 @@ std::vector<std::pair<std::string, std::string>> pairs_field(const Json& request
   return out;
 }
 
+struct MimeHandle {
+  curl_mime* mime = nullptr;
+  ~MimeHandle() {
+    if (mime) curl_mime_free(mime);
+  }
+};
+
+// One part of a multipart/form-data body: text, or a file's bytes with its name and type.
+struct FormPart {
+  std::string name;
+  std::string data;
+  bool file = false;
+  std::string file_name;
+  std::string content_type;
+};
+
+bool has_control_break(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+// The enabled rows of `formData`: [{key, value, type: "text"|"file", fileName, contentType, contentBase64, enabled}].
+std::vector<FormPart> form_parts(const Json& request) {
+  std::vector<FormPart> parts;
+  auto it = request.find("formData");
+  if (it == request.end() || it->is_null()) return parts;
+  if (!it->is_array()) throw HttpRequestRefused("Field 'formData' must be a list of parts");
+  for (const auto& row : *it) {
+    if (!row.is_object()) throw HttpRequestRefused("Every form-data part must be an object");
+    if (row.contains("enabled") && row["enabled"].is_boolean() && !row["enabled"].get<bool>()) continue;
+    FormPart part;
+    part.name = text_field(row, "key");
+    if (part.name.empty()) continue;
+    if (has_control_break(part.name)) throw HttpRequestRefused("A form-data part name holds a line break or NUL, which is not allowed");
+    part.file = text_field(row, "type") == "file";
+    if (part.file) {
+      auto bytes = decode_base64(text_field(row, "contentBase64"));
+      if (!bytes) throw HttpRequestRefused("The file of form-data part '" + part.name + "' is not valid Base64");
+      part.data = std::move(*bytes);
+      part.file_name = text_field(row, "fileName", "file");
+      part.content_type = text_field(row, "contentType");
+      if (has_control_break(part.file_name))
+        throw HttpRequestRefused("The file name of form-data part '" + part.name + "' holds a line break or NUL, which is not allowed");
+      if (has_control_break(part.content_type))
+        throw HttpRequestRefused("The content type of form-data part '" + part.name + "' holds a line break or NUL, which is not allowed");
+    } else {
+      part.data = text_field(row, "value");
+    }
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+// A fresh MIME body for one hop: libcurl reads a MIME body as it sends it, so a body that went out
+// on an earlier hop (a 307 or 308) is never handed to the next one.
+void build_mime(CURL* curl, MimeHandle& handle, const std::vector<FormPart>& parts) {
+  handle.mime = curl_mime_init(curl);
+  if (!handle.mime) throw std::runtime_error("Could not build the form-data body");
+  for (const auto& p : parts) {
+    curl_mimepart* part = curl_mime_addpart(handle.mime);
+    curl_mime_name(part, p.name.c_str());
+    curl_mime_data(part, p.data.data(), p.data.size());
+    if (p.file) {
+      curl_mime_filename(part, p.file_name.c_str());
+      curl_mime_type(part, p.content_type.empty() ? "application/octet-stream" : p.content_type.c_str());
+    }
+  }
+}
+
 Json failure_reply(const std::string& error, double time_ms) {
   return Json{{"success", false}, {"status", 0}, {"statusText", ""}, {"headers", Json::object()}, {"body", ""},
               {"contentType", ""}, {"timeMs", static_cast<long long>(time_ms + 0.5)}, {"sizeBytes", 0}, {"error", error}};
@@ -218,6 +286,41 @@ bool is_http_token(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) {
     return std::isalnum(c) || extra.find(static_cast<char>(c)) != std::string::npos;
   });
+}
+
+std::optional<std::string> decode_base64(std::string_view text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  unsigned buffer = 0;
+  int bits = 0;
+  std::size_t padding = 0, symbols = 0;
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    ++symbols;
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    if (padding) return std::nullopt;  // data after padding
+    const int v = value(c);
+    if (v < 0) return std::nullopt;
+    buffer = (buffer << 6) | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xFF);
+    }
+  }
+  if (symbols % 4 != 0 || padding > 2) return std::nullopt;
+  return out;
 }
 
 bool header_value_allowed(const std::string& value) {
@@ -287,8 +390,28 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits) {
   std::string upper_method = method;
   std::transform(upper_method.begin(), upper_method.end(), upper_method.begin(), ::toupper);
   bool send_body = body_type != "none" && upper_method != "GET" && upper_method != "HEAD";
-  if (send_body && !has_header(headers, "Content-Type")) {
+  std::vector<FormPart> parts;
+  if (body_type == "form-data") {
+    parts = form_parts(request);
+  } else if (body_type == "binary") {
+    auto bytes = decode_base64(text_field(request, "bodyBase64"));
+    if (!bytes) throw HttpRequestRefused("The binary body is not valid Base64");
+    body = std::move(*bytes);
+  }
+  std::size_t upload = body_type == "form-data" ? 0 : body.size();
+  for (const auto& p : parts) upload += p.data.size() + p.name.size();
+  if (send_body && upload > limits.max_upload_bytes)
+    throw HttpRequestRefused("The request body is larger than the upload limit of " +
+                             std::to_string(limits.max_upload_bytes / (1024 * 1024)) + " MB");
+  if (send_body && body_type == "form-data") {
+    // libcurl writes the multipart Content-Type with its boundary; one of the caller's would lack it.
+    headers.erase(std::remove_if(headers.begin(), headers.end(), [](const OutgoingHeader& h) { return lower(h.name) == "content-type"; }),
+                  headers.end());
+  } else if (send_body && !has_header(headers, "Content-Type")) {
+    const std::string file_type = text_field(request, "contentType");
+    if (!header_value_allowed(file_type)) throw HttpRequestRefused("The file's content type holds a line break, which is not allowed");
     if (body_type == "json") headers.push_back({"Content-Type", "application/json", false});
+    else if (body_type == "binary") headers.push_back({"Content-Type", file_type.empty() ? "application/octet-stream" : file_type, false});
     else if (body_type == "x-www-form-urlencoded") headers.push_back({"Content-Type", "application/x-www-form-urlencoded", false});
     else headers.push_back({"Content-Type", "text/plain", false});
   }
@@ -345,10 +468,14 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits) {
     curl_easy_setopt(c, CURLOPT_USERAGENT, "ZorvaSQL-Studio");
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, insecure ? 0L : 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, insecure ? 0L : 2L);
+    MimeHandle mime;
     if (upper_method == "HEAD") {
       curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else {
-      if (send_body) {
+      if (send_body && body_type == "form-data") {
+        build_mime(c, mime, parts);
+        curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.mime);
+      } else if (send_body) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
       }

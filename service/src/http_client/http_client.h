@@ -4,7 +4,9 @@
 #include "common/json.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zorva {
 
@@ -12,6 +14,7 @@ struct HttpClientLimits {
   std::size_t max_body_bytes = 50u * 1024u * 1024u;  // a larger reply ends with an error
   long default_timeout_ms = 30000;                    // used when the request gives 0 or nothing
   int max_redirects = 10;
+  std::size_t max_upload_bytes = 10u * 1024u * 1024u;  // form-data parts and binary bodies together
 };
 
 // Thrown for a request that is refused before anything is sent (bad URL, scheme, method, header).
@@ -27,5 +30,7 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits = 
 // Checks used before sending, exposed for tests.
 bool is_http_token(const std::string& text);
 bool header_value_allowed(const std::string& value);
+// Standard Base64 with padding (white space skipped); nullopt for anything else.
+std::optional<std::string> decode_base64(std::string_view text);
 
 }  // namespace zorva

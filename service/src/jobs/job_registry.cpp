@@ -116,6 +116,17 @@ std::string format_elapsed(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
+std::optional<JobFile> Job::result_file() const {
+  std::lock_guard lock(mutex_);
+  return file_;
+}
+
+std::int64_t Job::counter(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  const auto it = counters_.find(name);
+  return it == counters_.end() ? 0 : it->second;
+}
+
 Json Job::snapshot() {
   std::lock_guard lock(mutex_);
   const auto now = std::chrono::steady_clock::now();

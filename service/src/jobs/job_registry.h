@@ -57,6 +57,9 @@ class Job {
   // The JobStatus record. A result is handed out for a short while after its first fetch (a lost
   // reply can be polled again), then dropped with its temporary file.
   Json snapshot();
+  // The finished job's file and a counter, for code that runs a job's work itself (scheduled backups).
+  std::optional<JobFile> result_file() const;
+  std::int64_t counter(const std::string& name) const;
 
  private:
   const std::string id_;

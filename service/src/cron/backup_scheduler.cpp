@@ -1,0 +1,461 @@
+#include "cron/backup_scheduler.h"
+
+#include "api/context.h"
+#include "cron/cron_expr.h"
+#include "db/engine.h"
+#include "jobs/dump_job.h"
+#include "jobs/job_registry.h"
+#include "store/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+namespace zorva {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kHistoryLimit = 500;
+constexpr const char* kFolderName = "ZorvaSQL_Backups";
+
+std::string env_text(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string id_of(const Json& record) { return text_field(record, "id"); }
+
+// `YYYYMMDD_HHMMSS` in local time.
+std::string local_stamp(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &tm);
+  return text;
+}
+
+// A database name as a file name: letters, digits, '-', '_' and '.'; anything else becomes '_'.
+std::string file_part(std::string name) {
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos && slash + 1 < name.size())
+    name = name.substr(slash + 1);
+  std::string out;
+  for (unsigned char c : name) out += std::isalnum(c) || c == '-' || c == '_' || (c == '.' && !out.empty()) ? static_cast<char>(c) : '_';
+  if (out.empty()) out = "database";
+  if (out.size() > 80) out.resize(80);
+  return out;
+}
+
+// Creates the folder when missing and proves a file can be written in it.
+void check_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder))
+    throw bad_request("Backup folder " + folder.string() + " cannot be created" + (ec ? ": " + ec.message() : ""));
+  const fs::path probe = folder / (".zorva-write-test-" + random_id("", 8));
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) throw bad_request("Backup folder " + folder.string() + " is not writable: " + std::strerror(errno));
+  ::close(fd);
+  fs::remove(probe, ec);
+}
+
+// Copies (or gzips) the finished dump into `folder` under a temporary name, then renames it.
+BackupOutput write_backup(const std::string& source, const fs::path& folder, const std::string& base, bool gzip) {
+  check_folder(folder);
+  const fs::path target = folder / (base + (gzip ? ".sql.gz" : ".sql"));
+  const fs::path partial = folder / ("." + base + ".partial-" + random_id("", 6));
+  std::FILE* in = std::fopen(source.c_str(), "rb");
+  if (!in) throw std::runtime_error("Cannot read the dump: " + std::string(std::strerror(errno)));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in_guard(in, std::fclose);
+  std::vector<char> buffer(1 << 16);
+  auto fail = [&](const std::string& why) -> BackupOutput {
+    std::error_code ec;
+    fs::remove(partial, ec);
+    throw std::runtime_error("Cannot write " + target.string() + ": " + why);
+  };
+  if (gzip) {
+    gzFile out = gzopen(partial.c_str(), "wb6");
+    if (!out) return fail(std::strerror(errno));
+    bool ok = true;
+    while (ok) {
+      const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+      if (n == 0) break;
+      ok = gzwrite(out, buffer.data(), static_cast<unsigned>(n)) == static_cast<int>(n);
+    }
+    int errnum = Z_OK;
+    const std::string gz_error = ok ? "" : gzerror(out, &errnum);
+    const int closed = gzclose(out);
+    if (!ok || closed != Z_OK) return fail(ok ? "compression failed (disk full?)" : gz_error);
+  } else {
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    if (!out) return fail(std::strerror(errno));
+    bool ok = true;
+    while (ok) {
+      const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+      if (n == 0) break;
+      ok = std::fwrite(buffer.data(), 1, n, out) == n;
+    }
+    const bool flushed = std::fflush(out) == 0 && ::fsync(fileno(out)) == 0;
+    const int saved = errno;
+    if (std::fclose(out) != 0 || !ok || !flushed) return fail(std::strerror(saved ? saved : EIO));
+  }
+  std::error_code ec;
+  fs::rename(partial, target, ec);
+  if (ec) return fail(ec.message());
+  return {target.string(), static_cast<std::int64_t>(fs::file_size(target, ec))};
+}
+
+cron::CronExpr checked_expression(const std::string& text) {
+  try {
+    cron::CronExpr expr = cron::parse(text);
+    if (!cron::next_run(expr, std::time(nullptr)))
+      throw bad_request("Invalid cron expression: \"" + trimmed(text) + "\" never matches a date");
+    return expr;
+  } catch (const cron::CronError& e) {
+    throw bad_request(e.what());
+  }
+}
+
+}  // namespace
+
+fs::path default_backup_folder() {
+  const std::string home = env_text("HOME").empty() ? "/tmp" : env_text("HOME");
+  fs::path desktop = fs::path(home) / "Desktop";
+  const std::string config = env_text("XDG_CONFIG_HOME").empty() ? home + "/.config" : env_text("XDG_CONFIG_HOME");
+  std::ifstream dirs(config + "/user-dirs.dirs");
+  // Lines of the form XDG_DESKTOP_DIR="$HOME/Desktop" (the only form xdg-user-dirs writes).
+  for (std::string line; std::getline(dirs, line);) {
+    const std::string key = "XDG_DESKTOP_DIR=\"";
+    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.rfind("$HOME/", 0) == 0) value = home + value.substr(5);
+    else if (value == "$HOME") value = home;
+    if (!value.empty() && value[0] == '/' && value.find("..") == std::string::npos) desktop = value;
+  }
+  return desktop / kFolderName;
+}
+
+BackupScheduler::BackupScheduler(fs::path data_dir, fs::path default_folder, BackupRunner runner)
+    : jobs_file_(data_dir / "cron_jobs.json"), history_file_(data_dir / "cron_history.json"),
+      default_folder_(std::move(default_folder)), runner_(std::move(runner)) {
+  jobs_ = load_json_store(jobs_file_, Json::array());
+  history_ = load_json_store(history_file_, Json::array());
+}
+
+BackupScheduler::~BackupScheduler() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  wait_idle();
+}
+
+Json BackupScheduler::jobs() const {
+  std::lock_guard lock(mutex_);
+  Json list = jobs_;
+  for (auto& job : list) {
+    const auto due = next_due_.find(id_of(job));
+    if (job.value("enabled", false) && due != next_due_.end()) job["nextRunAt"] = due->second * 1000LL;
+    job["running"] = running_.count(id_of(job)) > 0;
+  }
+  return list;
+}
+
+Json BackupScheduler::history() const {
+  std::lock_guard lock(mutex_);
+  return history_;
+}
+
+fs::path BackupScheduler::folder_of(const Json& schedule) const {
+  const std::string path = trimmed(text_field(schedule, "localPath"));
+  return path.empty() ? default_folder_ : fs::path(path);
+}
+
+Json BackupScheduler::save(const Json& body) {
+  if (!body.is_object()) throw bad_request("A backup schedule must be an object");
+  Json record = Json::object();
+  record["name"] = trimmed(text_field(body, "name"));
+  record["database"] = trimmed(text_field(body, "database"));
+  record["connectionId"] = text_field(body, "connectionId");
+  record["connectionName"] = text_field(body, "connectionName", "Database");
+  record["cronExpression"] = text_field(body, "cronExpression");
+  record["enabled"] = bool_field(body, "enabled", true);
+  record["format"] = text_field(body, "format", "sql.gz");
+  record["storageTarget"] = text_field(body, "storageTarget", "local");
+  record["localPath"] = trimmed(text_field(body, "localPath"));
+  if (record["name"].get<std::string>().empty() || record["database"].get<std::string>().empty())
+    throw bad_request("Please provide a name and database");
+  if (record["format"] != "sql.gz" && record["format"] != "sql")
+    throw bad_request("Unknown backup format \"" + record["format"].get<std::string>() + "\" (sql.gz or sql)");
+  if (record["storageTarget"] != "local") throw bad_request("Only local backup storage is available");
+  const std::string local_path = record["localPath"];
+  if (!local_path.empty() && local_path[0] != '/')
+    throw bad_request("Backup folder must be an absolute path: " + local_path);
+  checked_expression(record["cronExpression"]);
+  check_folder(folder_of(record));
+
+  std::string id = text_field(body, "id");
+  {
+    std::lock_guard lock(mutex_);
+    Json updated = jobs_;
+    if (id.empty()) {
+      const std::string connection = record["connectionId"];
+      if (connection.empty()) throw bad_request("Choose a saved connection for the backup schedule");
+      if (connection_known_ && !connection_known_(connection))
+        throw bad_request("The saved connection of this schedule does not exist: " + connection);
+      id = random_id("cron_");
+      record["id"] = id;
+      record["createdAt"] = iso_now();
+      updated.push_back(record);
+    } else {
+      auto it = std::find_if(updated.begin(), updated.end(), [&](const Json& j) { return id_of(j) == id; });
+      if (it == updated.end()) throw not_found("Backup schedule not found: " + id);
+      // Run results belong to the service: a client's copy may be older.
+      for (const char* kept : {"createdAt", "lastStatus", "lastRunAt", "lastError", "lastOutput"})
+        if (it->contains(kept)) record[kept] = (*it)[kept];
+      record["id"] = id;
+      *it = record;
+    }
+    persist_jobs_locked(updated);
+    jobs_ = std::move(updated);
+    next_due_.erase(id);
+  }
+  changed_.notify_all();
+  return record;
+}
+
+bool BackupScheduler::remove(const std::string& id) {
+  {
+    std::lock_guard lock(mutex_);
+    Json updated = jobs_;
+    auto it = std::find_if(updated.begin(), updated.end(), [&](const Json& j) { return id_of(j) == id; });
+    if (it == updated.end()) return false;
+    updated.erase(it);
+    persist_jobs_locked(updated);
+    jobs_ = std::move(updated);
+    next_due_.erase(id);
+    due_expr_.erase(id);
+  }
+  changed_.notify_all();
+  return true;
+}
+
+Json BackupScheduler::run_now(const std::string& id) {
+  Json schedule;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const Json& j) { return id_of(j) == id; });
+    if (it == jobs_.end()) throw not_found("Backup schedule not found: " + id);
+    if (running_.count(id)) throw ApiError(409, "The backup \"" + text_field(*it, "name") + "\" is already running");
+    running_.insert(id);
+    ++workers_;
+    schedule = *it;
+  }
+  return run_schedule(schedule, "manual");
+}
+
+Json BackupScheduler::run_schedule(const Json& schedule, const char* trigger) {
+  const std::string id = id_of(schedule);
+  const auto started = std::chrono::steady_clock::now();
+  Json entry = {{"id", random_id("run_")},
+                {"scheduleId", id},
+                {"jobName", text_field(schedule, "name")},
+                {"database", text_field(schedule, "database")},
+                {"connectionName", text_field(schedule, "connectionName")},
+                {"trigger", trigger},
+                {"startedAt", iso_now()}};
+  try {
+    const BackupOutput output = runner_(schedule, folder_of(schedule));
+    entry["status"] = "success";
+    entry["fileSize"] = output.size;
+    entry["outputTarget"] = output.path;
+  } catch (const std::exception& e) {
+    entry["status"] = "failed";
+    entry["fileSize"] = 0;
+    entry["error"] = e.what();
+  } catch (...) {
+    entry["status"] = "failed";
+    entry["fileSize"] = 0;
+    entry["error"] = "Unknown failure";
+  }
+  entry["finishedAt"] = iso_now();
+  entry["durationMs"] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  {
+    std::lock_guard lock(mutex_);
+    history_.push_back(entry);
+    while (history_.size() > kHistoryLimit) history_.erase(history_.begin());
+    persist_history_locked();
+    for (auto& job : jobs_) {
+      if (id_of(job) != id) continue;
+      job["lastStatus"] = entry["status"];
+      job["lastRunAt"] = entry["finishedAt"];
+      if (entry.contains("error")) job["lastError"] = entry["error"];
+      else job.erase("lastError");
+      if (entry.contains("outputTarget")) job["lastOutput"] = entry["outputTarget"];
+      try {
+        persist_jobs_locked(jobs_);
+      } catch (const std::exception& e) {
+        std::cerr << "zorvasql-backend: " << e.what() << std::endl;
+      }
+    }
+  }
+  if (run_listener_) {
+    try {
+      run_listener_(schedule, entry);
+    } catch (const std::exception& e) {
+      std::cerr << "zorvasql-backend: backup listener: " << e.what() << std::endl;
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    running_.erase(id);
+    --workers_;
+    idle_.notify_all();  // under the lock: the destructor may be waiting to free this object
+  }
+  return entry;
+}
+
+void BackupScheduler::persist_jobs_locked(const Json& jobs) {
+  try {
+    write_file_atomic(jobs_file_, dump_json(jobs));
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("Cannot save the backup schedules: ") + e.what());
+  }
+}
+
+void BackupScheduler::persist_history_locked() {
+  try {
+    write_file_atomic(history_file_, dump_json(history_));
+  } catch (const std::exception& e) {
+    // The run itself is done; its entry stays in memory and goes out with the next write.
+    std::cerr << "zorvasql-backend: cannot save the backup history: " << e.what() << std::endl;
+  }
+}
+
+void BackupScheduler::tick(std::time_t now) {
+  std::vector<Json> due;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    for (const auto& job : jobs_) {
+      const std::string id = id_of(job);
+      const std::string expr_text = text_field(job, "cronExpression");
+      if (!job.value("enabled", false)) {
+        next_due_.erase(id);
+        continue;
+      }
+      std::optional<cron::CronExpr> expr;
+      try {
+        expr = cron::parse(expr_text);
+      } catch (const std::exception&) {
+        continue;  // stored before the checks existed, or edited by hand: never due
+      }
+      auto next = next_due_.find(id);
+      if (next == next_due_.end() || due_expr_[id] != expr_text) {
+        // First sight of the schedule: its first run time from the current minute on (runs missed
+        // while the service was not running are not made up).
+        const auto t = cron::next_run(*expr, now - now % 60 - 1);
+        if (!t) continue;
+        next = next_due_.insert_or_assign(id, *t).first;
+        due_expr_[id] = expr_text;
+      }
+      if (next->second > now) continue;
+      // Due. The next time is counted from now, so a long outage or a long run gives one run, not a burst.
+      if (const auto t = cron::next_run(*expr, now)) next->second = *t;
+      else next_due_.erase(next);
+      if (running_.count(id)) {
+        std::cerr << "zorvasql-backend: backup \"" << text_field(job, "name") << "\" is still running; this run is skipped" << std::endl;
+        continue;
+      }
+      running_.insert(id);
+      ++workers_;
+      due.push_back(job);
+    }
+  }
+  for (auto& job : due) {
+    try {
+      std::thread([this, job] { run_schedule(job, "schedule"); }).detach();
+    } catch (const std::exception& e) {
+      std::lock_guard lock(mutex_);
+      running_.erase(id_of(job));
+      --workers_;
+      idle_.notify_all();
+      std::cerr << "zorvasql-backend: cannot start a backup: " << e.what() << std::endl;
+    }
+  }
+}
+
+void BackupScheduler::wait_idle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return workers_ == 0; });
+}
+
+void BackupScheduler::start() {
+  std::lock_guard lock(mutex_);
+  if (thread_.joinable()) return;
+  thread_ = std::thread([this] { loop(); });
+}
+
+void BackupScheduler::loop() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    lock.unlock();
+    tick(std::time(nullptr));
+    lock.lock();
+    // Wake at the next whole minute (or at a change, or when stopping).
+    const auto now = std::chrono::system_clock::now();
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const auto wake = std::chrono::system_clock::time_point(std::chrono::seconds((secs / 60 + 1) * 60));
+    changed_.wait_until(lock, wake, [this, secs] {
+      return stopping_ || std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() / 60 > secs / 60;
+    });
+  }
+}
+
+BackupRunner make_dump_runner(ServiceContext& context) {
+  auto sessions = context.sessions;
+  ConnectionStore* connections = context.connections.get();
+  return [sessions, connections](const Json& schedule, const fs::path& folder) {
+    const std::string connection_id = text_field(schedule, "connectionId");
+    auto profile = connections->find(connection_id);
+    if (!profile)
+      throw std::runtime_error("The saved connection of this schedule no longer exists (" +
+                               text_field(schedule, "connectionName", connection_id) + ")");
+    DumpRequest request;
+    request.connection = connections->fill_secrets(*profile);
+    request.database = text_field(schedule, "database");
+    request.with_data = true;
+    Job job(random_id("cron"), "scheduled-backup");
+    run_dump(job, *sessions, request);
+    const auto file = job.result_file();
+    if (!file || !file->spooled) throw std::runtime_error("The dump produced no file");
+    const std::int64_t errors = job.counter("errorsCount");
+    const std::string base = file_part(request.database) + "_" + local_stamp(std::time(nullptr));
+    BackupOutput output = write_backup(file->spooled->path(), folder, base, text_field(schedule, "format") != "sql");
+    if (errors > 0)
+      throw std::runtime_error(std::to_string(errors) + (errors == 1 ? " object" : " objects") +
+                               " could not be dumped; the incomplete file is " + output.path);
+    return output;
+  };
+}
+
+}  // namespace zorva
