@@ -73,7 +73,7 @@ TEST(HttpUploadChecks, Base64Decoding) {
       {"YQ==YQ==", std::nullopt},
       {"Y!Q=", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode_base64(c.text), c.bytes) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(decode_base64(c.text, Base64Form::Strict), c.bytes) << c.text;
 }
 
 TEST_F(HttpUpload, FormDataPartsArriveAsSentAlsoAfterRedirects) {

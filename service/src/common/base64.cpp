@@ -27,24 +27,26 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> decode_base64(std::string_view text) {
-  auto value = [](char c) -> int {
+std::optional<std::string> decode_base64(std::string_view text, Base64Form form) {
+  const bool strict = form == Base64Form::Strict;
+  auto value = [strict](char c) -> int {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
     if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+' || c == '-') return 62;
-    if (c == '/' || c == '_') return 63;
+    if (c == '+' || (c == '-' && !strict)) return 62;
+    if (c == '/' || (c == '_' && !strict)) return 63;
     return -1;
   };
   std::string out;
   out.reserve(text.size() / 4 * 3);
   unsigned buffer = 0;
   int bits = 0;
-  bool padding = false;
+  std::size_t padding = 0, symbols = 0;
   for (char c : text) {
     if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
+    ++symbols;
     if (c == '=') {
-      padding = true;
+      ++padding;
       continue;
     }
     const int v = value(c);
@@ -56,6 +58,7 @@ std::optional<std::string> decode_base64(std::string_view text) {
       out += static_cast<char>((buffer >> bits) & 0xFF);
     }
   }
+  if (strict && (symbols % 4 != 0 || padding > 2)) return std::nullopt;
   return out;
 }
 

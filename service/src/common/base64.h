@@ -7,7 +7,11 @@
 namespace zorva {
 
 std::string base64_encode(std::string_view bytes);
-// Standard or URL-safe Base64, padding and line breaks optional; nullopt for anything else.
-std::optional<std::string> decode_base64(std::string_view text);
+enum class Base64Form {
+  Lenient,  // standard or URL-safe alphabet, padding optional
+  Strict,   // standard alphabet, whole 4-symbol groups, at most two padding symbols at the end
+};
+// Line breaks and blanks are skipped in both forms; nullopt for anything else.
+std::optional<std::string> decode_base64(std::string_view text, Base64Form form = Base64Form::Lenient);
 
 }  // namespace zorva

@@ -240,7 +240,7 @@ std::vector<FormPart> form_parts(const Json& request) {
     if (has_control_break(part.name)) throw HttpRequestRefused("A form-data part name holds a line break or NUL, which is not allowed");
     part.file = text_field(row, "type") == "file";
     if (part.file) {
-      auto bytes = decode_base64(text_field(row, "contentBase64"));
+      auto bytes = decode_base64(text_field(row, "contentBase64"), Base64Form::Strict);
       if (!bytes) throw HttpRequestRefused("The file of form-data part '" + part.name + "' is not valid Base64");
       part.data = std::move(*bytes);
       part.file_name = text_field(row, "fileName", "file");
@@ -286,41 +286,6 @@ bool is_http_token(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) {
     return std::isalnum(c) || extra.find(static_cast<char>(c)) != std::string::npos;
   });
-}
-
-std::optional<std::string> decode_base64(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  unsigned buffer = 0;
-  int bits = 0;
-  std::size_t padding = 0, symbols = 0;
-  for (char c : text) {
-    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-    ++symbols;
-    if (c == '=') {
-      ++padding;
-      continue;
-    }
-    if (padding) return std::nullopt;  // data after padding
-    const int v = value(c);
-    if (v < 0) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xFF);
-    }
-  }
-  if (symbols % 4 != 0 || padding > 2) return std::nullopt;
-  return out;
 }
 
 bool header_value_allowed(const std::string& value) {
@@ -394,7 +359,7 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits) {
   if (body_type == "form-data") {
     parts = form_parts(request);
   } else if (body_type == "binary") {
-    auto bytes = decode_base64(text_field(request, "bodyBase64"));
+    auto bytes = decode_base64(text_field(request, "bodyBase64"), Base64Form::Strict);
     if (!bytes) throw HttpRequestRefused("The binary body is not valid Base64");
     body = std::move(*bytes);
   }

@@ -30,7 +30,5 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits = 
 // Checks used before sending, exposed for tests.
 bool is_http_token(const std::string& text);
 bool header_value_allowed(const std::string& value);
-// Standard Base64 with padding (white space skipped); nullopt for anything else.
-std::optional<std::string> decode_base64(std::string_view text);
 
 }  // namespace zorva
