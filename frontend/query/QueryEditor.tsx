@@ -44,6 +44,7 @@ export interface QueryState {
   startTime?: number;
   lastDuration?: number;
   rowCount?: number;
+  /** Rows shown when the service cut the result at its limit. */
   shownRows?: number;
   error: string | null;
 }

@@ -20,7 +20,13 @@ function DumpSqlDialog(props: ComponentProps<typeof LazyDumpSqlDialog>) {
 function ExecuteSqlFileDialog(props: ComponentProps<typeof LazyExecuteSqlFileDialog>) {
   return <Suspense fallback={null}><LazyExecuteSqlFileDialog {...props} /></Suspense>;
 }
-const TableDataView = lazy(() => import('../table-data/TableDataView'));
+// The table-data panel's code is fetched once the page is idle, so the first table opens without waiting for it.
+const loadTableDataView = () => import('../table-data/TableDataView');
+const TableDataView = lazy(loadTableDataView);
+if (typeof window !== 'undefined' && import.meta.env.MODE !== 'test') {
+  const whenIdle = window.requestIdleCallback ?? ((run: () => void) => window.setTimeout(run, 1000));
+  whenIdle(() => void loadTableDataView().catch(() => undefined));
+}
 
 // The schema documents (PDF and Word libraries) load on first use, as a chunk of their own.
 const loadDocumenter = () => import('../compare/documents/schemaDocumenter');

@@ -98,8 +98,20 @@ export default function TableDataView({ connection, database = '', tableName = '
     (async () => {
       try {
         const identity = `${database}\u0000${tableName}`;
-        if (structureFor.current !== identity) {
-          const structure = await backendApi.getTableStructure(connection, database, tableName);
+        // Structure, count and page are asked for at once: the page needs neither of the others, and the
+        // count fills the footer whenever it arrives.
+        const structurePromise = structureFor.current !== identity ? backendApi.getTableStructure(connection, database, tableName) : null;
+        const countPromise = backendApi.executeQuery(connection, database, buildCountSql(database, tableName, where));
+        const pagePromise = backendApi.executeQuery(connection, database, buildPageSql(database, tableName, where, orderBy, page, pageSize));
+        void countPromise
+          .then((reply) => {
+            const first = reply?.rows?.[0] ?? reply?.results?.[0]?.rows?.[0];
+            if (current() && reply?.success && first) setTotalRows(Number(first.cnt ?? 0) || 0);
+          })
+          .catch(() => undefined);
+        if (structurePromise) {
+          void pagePromise.catch(() => undefined);  // a failed structure read must not leave the page's failure unhandled
+          const structure = await structurePromise;
           if (!current()) return;
           if (structure?.success && structure.columns && structure.columns.length > 0) {
             const cols = structure.columns as EditColumn[];
@@ -110,14 +122,6 @@ export default function TableDataView({ connection, database = '', tableName = '
             setSortRows((sr) => sr.map((r) => (r.col ? r : { ...r, col: first })));
           }
         }
-        const countPromise = backendApi.executeQuery(connection, database, buildCountSql(database, tableName, where));
-        const pagePromise = backendApi.executeQuery(connection, database, buildPageSql(database, tableName, where, orderBy, page, pageSize));
-        void countPromise
-          .then((reply) => {
-            const first = reply?.rows?.[0] ?? reply?.results?.[0]?.rows?.[0];
-            if (current() && reply?.success && first) setTotalRows(Number(first.cnt ?? 0) || 0);
-          })
-          .catch(() => undefined);
         const reply = await pagePromise;
         if (!current()) return;
         if (reply?.success) {

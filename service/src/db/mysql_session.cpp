@@ -236,7 +236,7 @@ class MysqlSession : public Session {
         unsigned long* lengths = mysql_fetch_lengths(res);
         writer.begin_row();
         for (unsigned i = 0; i < count; ++i) {
-          std::string& out = writer.value(i);
+          json_text::TextOut& out = writer.value(i);
           if (row[i]) json_text::append_text_value(out, kinds[i], std::string_view(row[i], lengths[i]));
           else out += "null";
         }

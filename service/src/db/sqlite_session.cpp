@@ -64,7 +64,7 @@ Json column_value(sqlite3_stmt* stmt, int i) {
   }
 }
 
-void append_column(std::string& out, sqlite3_stmt* stmt, int i) {
+void append_column(json_text::TextOut& out, sqlite3_stmt* stmt, int i) {
   switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_NULL: out += "null"; return;
     case SQLITE_INTEGER: json_text::append_integer(out, sqlite3_column_int64(stmt, i)); return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <set>
 
@@ -169,9 +170,28 @@ constexpr PlainBytes kPlain;
 
 constexpr char kDigitsUpper[] = "0123456789ABCDEF";
 
+// std::string seen through the few operations the writers below use.
+struct StringOut {
+  std::string& s;
+  void reserve_more(std::size_t n) { s.reserve(s.size() + n); }
+  void push_back(char c) { s.push_back(c); }
+  void append(const char* text, std::size_t n) { s.append(text, n); }
+  StringOut& operator+=(char c) {
+    s.push_back(c);
+    return *this;
+  }
+  StringOut& operator+=(std::string_view text) {
+    s.append(text);
+    return *this;
+  }
+  std::size_t size() const { return s.size(); }
+  void clear_to(std::size_t n) { s.resize(n); }
+};
+
 // Appends the canonical form of a plain decimal ("-0012.3400" → "-12.34") and returns its count of
 // significant digits, or -1 (nothing appended) for text that is not a plain decimal.
-int append_canonical_decimal(std::string& out, std::string_view text) {
+template <class Out>
+int append_canonical_decimal(Out& out, std::string_view text) {
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -205,20 +225,10 @@ int append_canonical_decimal(std::string& out, std::string_view text) {
   return significant;
 }
 
-void append_upper_hex_text(std::string& out, std::string_view digits) {
-  out += "\"0x";
-  const size_t at = out.size();
-  out.append(digits);
-  for (size_t k = at; k < out.size(); ++k)
-    if (out[k] >= 'a' && out[k] <= 'f') out[k] = static_cast<char>(out[k] - 'a' + 'A');
-  out += '"';
-}
-
-}  // namespace
-
-void append_string(std::string& out, std::string_view s) {
+template <class Out>
+void string_to(Out& out, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
-  out.reserve(out.size() + s.size() + 2);
+  out.reserve_more(s.size() + 2);
   out += '"';
   const char* data = s.data();
   const size_t size = s.size();
@@ -273,23 +283,25 @@ void append_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void append_integer(std::string& out, std::int64_t value) {
+template <class Out>
+void integer_to(Out& out, std::int64_t value) {
   char buffer[32];
   const bool quoted = value > kMaxSafe || value < -kMaxSafe;
   char* at = buffer;
   if (quoted) *at++ = '"';
   at = std::to_chars(at, buffer + sizeof buffer - 1, value).ptr;
   if (quoted) *at++ = '"';
-  out.append(buffer, at);
+  out.append(buffer, static_cast<std::size_t>(at - buffer));
 }
 
-void append_integer_text(std::string& out, std::string_view text) {
+template <class Out>
+void integer_text_to(Out& out, std::string_view text) {
   const char* begin = text.data();
   const char* end = begin + text.size();
   if (!text.empty() && text[0] == '-') {
     std::int64_t v = 0;
     auto [stop, ec] = std::from_chars(begin, end, v);
-    if (ec == std::errc() && stop == end) return append_integer(out, v);
+    if (ec == std::errc() && stop == end) return integer_to(out, v);
   } else {
     std::uint64_t v = 0;
     auto [stop, ec] = std::from_chars(begin, end, v);
@@ -297,77 +309,133 @@ void append_integer_text(std::string& out, std::string_view text) {
       if (v > static_cast<std::uint64_t>(kMaxSafe)) {
         char buffer[24];
         out += '"';
-        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+        out.append(buffer, static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, v).ptr - buffer));
         out += '"';
         return;
       }
-      return append_integer(out, static_cast<std::int64_t>(v));
+      return integer_to(out, static_cast<std::int64_t>(v));
     }
   }
-  append_string(out, text);
+  string_to(out, text);
 }
 
-void append_decimal_text(std::string& out, std::string_view text) {
+template <class Out>
+void decimal_text_to(Out& out, std::string_view text) {
   // Up to 15 significant digits a decimal always survives a double unchanged, so its canonical form
   // is the number's shortest form; longer ones are checked the long way.
   const size_t at = out.size();
   const int significant = append_canonical_decimal(out, text);
   if (significant >= 0 && significant <= 15 && out.size() - at <= 40) return;  // far from the ends of a double's range
-  out.resize(at);
+  out.clear_to(at);
   const Json value = encode_decimal_text(text);
-  if (value.is_string()) append_string(out, value.get<std::string>());
+  if (value.is_string()) string_to(out, value.get<std::string>());
   else out += canonical_decimal(text);
 }
 
-void append_double(std::string& out, double value) {
+template <class Out>
+void double_to(Out& out, double value) {
   if (!std::isfinite(value)) {
     out += std::isnan(value) ? "\"NaN\"" : value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
     return;
   }
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-void append_binary(std::string& out, std::string_view bytes) {
-  const size_t at = out.size();
-  out.resize(at + 4 + bytes.size() * 2);
-  char* p = out.data() + at;
-  *p++ = '"';
-  *p++ = '0';
-  *p++ = 'x';
+template <class Out>
+void binary_to(Out& out, std::string_view bytes) {
+  out.reserve_more(4 + bytes.size() * 2);
+  out += "\"0x";
   for (unsigned char c : bytes) {
-    *p++ = kDigitsUpper[c >> 4];
-    *p++ = kDigitsUpper[c & 15];
+    out.push_back(kDigitsUpper[c >> 4]);
+    out.push_back(kDigitsUpper[c & 15]);
   }
-  *p = '"';
+  out += '"';
 }
 
-void append_text_value(std::string& out, ValueKind kind, std::string_view text) {
+template <class Out>
+void text_value_to(Out& out, ValueKind kind, std::string_view text) {
   switch (kind) {
-    case ValueKind::Integer: append_integer_text(out, text); return;
-    case ValueKind::Decimal: append_decimal_text(out, text); return;
+    case ValueKind::Integer: integer_text_to(out, text); return;
+    case ValueKind::Decimal: decimal_text_to(out, text); return;
     case ValueKind::Floating: {
       double value = 0;
       auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
       if (ec == std::errc() && stop == text.data() + text.size() && !text.empty() && text[0] != 'i' && text[0] != 'I' &&
           text[0] != 'n' && text[0] != 'N') {
-        append_double(out, value);
+        double_to(out, value);
         return;
       }
       const Json slow = encode_text_value(kind, text);  // infinities, NaN and forms only strtod reads
-      if (slow.is_number()) append_double(out, slow.get<double>());
-      else append_string(out, slow.get<std::string>());
+      if (slow.is_number()) double_to(out, slow.get<double>());
+      else string_to(out, slow.get<std::string>());
       return;
     }
-    case ValueKind::Binary: append_binary(out, text); return;
+    case ValueKind::Binary: binary_to(out, text); return;
     case ValueKind::HexBinary:
-      if (hex_binary(text)) append_upper_hex_text(out, text.substr(2));
-      else append_string(out, text);
+      if (hex_binary(text)) {
+        out += "\"0x";
+        for (char c : text.substr(2)) out.push_back((c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c);
+        out += '"';
+      } else {
+        string_to(out, text);
+      }
       return;
     case ValueKind::Boolean: out += true_text(text) ? "true" : "false"; return;
-    case ValueKind::Text: append_string(out, text); return;
+    case ValueKind::Text: string_to(out, text); return;
   }
+}
+
+}  // namespace
+
+#define ZORVA_BOTH_OUTS(name, impl, Param)                          \
+  void name(std::string& out, Param value) {                       \
+    StringOut to{out};                                             \
+    impl(to, value);                                               \
+  }                                                                \
+  void name(TextOut& out, Param value) { impl(out, value); }
+ZORVA_BOTH_OUTS(append_string, string_to, std::string_view)
+ZORVA_BOTH_OUTS(append_integer, integer_to, std::int64_t)
+ZORVA_BOTH_OUTS(append_integer_text, integer_text_to, std::string_view)
+ZORVA_BOTH_OUTS(append_decimal_text, decimal_text_to, std::string_view)
+ZORVA_BOTH_OUTS(append_double, double_to, double)
+ZORVA_BOTH_OUTS(append_binary, binary_to, std::string_view)
+#undef ZORVA_BOTH_OUTS
+
+void append_text_value(std::string& out, ValueKind kind, std::string_view text) {
+  StringOut to{out};
+  text_value_to(to, kind, text);
+}
+void append_text_value(TextOut& out, ValueKind kind, std::string_view text) { text_value_to(out, kind, text); }
+
+// Small pieces (keys, numbers, short texts) are copied byte by byte in place; a library call costs
+// more than the copy. The attribute keeps the compiler from turning the loop back into that call.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void TextOut::copy(char* to, const char* from, std::size_t n) {
+  if (n > 32) {
+    std::memcpy(to, from, n);
+    return;
+  }
+  for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+}
+
+void TextOut::grow(std::size_t n) {
+  const std::size_t used = size();
+  buffer_.resize(std::max({buffer_.size() * 2, used + n, std::size_t{256}}));
+  at_ = buffer_.data() + used;
+  end_ = buffer_.data() + buffer_.size();
+}
+
+void TextOut::reserve(std::size_t n) {
+  if (n > buffer_.size()) reserve_more(n - size());
+}
+
+std::string TextOut::take() {
+  buffer_.resize(size());
+  std::string text = std::move(buffer_);
+  buffer_ = std::string();
+  at_ = end_ = buffer_.data();
+  return text;
 }
 
 RowsWriter::RowsWriter(const std::vector<std::string>& keys, RowLimit limit) : limit_(limit) {
@@ -377,7 +445,7 @@ RowsWriter::RowsWriter(const std::vector<std::string>& keys, RowLimit limit) : l
     keys_.push_back(text + ":");
   }
   out_.reserve(4096);
-  out_ = "[";
+  out_ += '[';
 }
 
 bool RowsWriter::accepts_row() {
@@ -392,15 +460,14 @@ void RowsWriter::begin_row() {
   if (out_.size() >= kChunkBytes) {
     // A full piece is put aside as it stands: the text never moves once written.
     done_bytes_ += out_.size();
-    done_.push_back(std::move(out_));
-    out_ = std::string();
+    done_.push_back(out_.take());
     out_.reserve(kChunkBytes + kChunkBytes / 4);
   }
   if (count_ > 0) out_ += ',';
   out_ += '{';
 }
 
-std::string& RowsWriter::value(size_t column) {
+TextOut& RowsWriter::value(size_t column) {
   if (column > 0) out_ += ',';
   out_ += keys_[column];
   return out_;
@@ -413,7 +480,7 @@ void RowsWriter::end_row() {
 
 std::vector<std::string> RowsWriter::finish_pieces() {
   out_ += ']';
-  done_.push_back(std::move(out_));
+  done_.push_back(out_.take());
   return std::move(done_);
 }
 

@@ -38,6 +38,43 @@ std::vector<std::string> unique_names(const std::vector<std::string>& names);
 
 namespace zorva::json_text {
 
+// A text written through a bare pointer: room is made in large steps and small pieces are copied
+// in place, without a library call per piece.
+class TextOut {
+ public:
+  void reserve_more(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - at_) < n) grow(n);
+  }
+  void push_back(char c) {
+    reserve_more(1);
+    *at_++ = c;
+  }
+  void append(const char* text, std::size_t n) {
+    reserve_more(n);
+    copy(at_, text, n);
+    at_ += n;
+  }
+  TextOut& operator+=(char c) {
+    push_back(c);
+    return *this;
+  }
+  TextOut& operator+=(std::string_view text) {
+    append(text.data(), text.size());
+    return *this;
+  }
+  std::size_t size() const { return static_cast<std::size_t>(at_ - buffer_.data()); }
+  void clear_to(std::size_t n) { at_ = buffer_.data() + n; }
+  void reserve(std::size_t n);
+  std::string take();  // the text written; the writer is empty afterwards
+
+ private:
+  static void copy(char* to, const char* from, std::size_t n);
+  void grow(std::size_t n);
+  std::string buffer_;  // its size is the room; at_ marks the end of the text
+  char* at_ = buffer_.data();
+  char* end_ = buffer_.data();
+};
+
 // Direct JSON text for large result sets (no value tree per cell). Same encoding rules as above.
 void append_string(std::string& out, std::string_view text);  // quoted; invalid UTF-8 → U+FFFD
 void append_integer(std::string& out, std::int64_t value);
@@ -46,6 +83,13 @@ void append_decimal_text(std::string& out, std::string_view text);
 void append_double(std::string& out, double value);
 void append_binary(std::string& out, std::string_view bytes);
 void append_text_value(std::string& out, ValueKind kind, std::string_view text);  // as encode_text_value
+void append_string(TextOut& out, std::string_view text);
+void append_integer(TextOut& out, std::int64_t value);
+void append_integer_text(TextOut& out, std::string_view text);
+void append_decimal_text(TextOut& out, std::string_view text);
+void append_double(TextOut& out, double value);
+void append_binary(TextOut& out, std::string_view bytes);
+void append_text_value(TextOut& out, ValueKind kind, std::string_view text);
 
 // How much of a result the /query reply carries: rows and bytes of row text (0 = no limit).
 struct RowLimit {
@@ -62,7 +106,7 @@ class RowsWriter {
   // Whether one more row fits the limit; once it answers false the result counts as cut short.
   bool accepts_row();
   void begin_row();
-  std::string& value(size_t column);  // append the value's text to the returned string
+  TextOut& value(size_t column);  // append the value's text to the returned writer
   void end_row();
   std::vector<std::string> finish_pieces();  // the array text in order
   std::string finish();                      // the same, joined
@@ -75,7 +119,7 @@ class RowsWriter {
   RowLimit limit_;
   std::vector<std::string> done_;
   std::size_t done_bytes_ = 0;
-  std::string out_;
+  TextOut out_;
   std::int64_t count_ = 0;
   bool truncated_ = false;
 };

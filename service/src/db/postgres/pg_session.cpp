@@ -360,7 +360,7 @@ class PgSession : public Session {
         if (!writer.accepts_row()) break;
         writer.begin_row();
         for (int i = 0; i < columns; ++i) {
-          std::string& out = writer.value(i);
+          json_text::TextOut& out = writer.value(i);
           if (PQgetisnull(r.get(), row, i)) out += "null";
           else json_text::append_text_value(out, kinds[i], std::string_view(PQgetvalue(r.get(), row, i), PQgetlength(r.get(), row, i)));
         }
