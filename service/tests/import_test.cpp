@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace zorva;
@@ -366,11 +367,13 @@ class MariaDbImport : public ::testing::Test {
   void SetUp() override {
     db_ = test_mariadb();
     if (!db_.available()) GTEST_SKIP() << "no MariaDB test server";
+    lock_ = std::make_unique<NamedLock>("mariadb-import_test");
     db_.client("DROP DATABASE IF EXISTS import_test; CREATE DATABASE import_test CHARACTER SET utf8mb4");
   }
   void TearDown() override {
     if (db_.available()) db_.client("DROP DATABASE IF EXISTS import_test");
   }
+  std::unique_ptr<NamedLock> lock_;  // the tests of this fixture share one database
   MariaDb db_;
   Service service_;
 };
@@ -424,11 +427,13 @@ class PostgresImport : public ::testing::Test {
   void SetUp() override {
     pg_ = test_postgres();
     if (!pg_.available()) GTEST_SKIP() << "no PostgreSQL test server";
+    lock_ = std::make_unique<NamedLock>("postgres-import_test");
     pg_.psql("DROP SCHEMA IF EXISTS import_test CASCADE; CREATE SCHEMA import_test");
   }
   void TearDown() override {
     if (pg_.available()) pg_.psql("DROP SCHEMA IF EXISTS import_test CASCADE");
   }
+  std::unique_ptr<NamedLock> lock_;  // the tests of this fixture share one schema
   Postgres pg_;
   Service service_;
 };

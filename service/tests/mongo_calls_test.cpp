@@ -485,7 +485,10 @@ TEST(MongoExtendedJson, RoundTripTable) {
     mongo::BsonPtr again = mongo::parse_document(out.dump(), "document", false);
     EXPECT_TRUE(bson_equal(doc.get(), again.get())) << c.name;
   }
-  for (const char* bad : {"", "[]", "{", R"({"a": undefined})", R"({"a": 1} {"b": 2})", "{\"a\": \"\xff\"}"}) {
+  // A key repeated in one object (at any depth) would lose a value on the way back to the page.
+  for (const char* bad : {"", "[]", "{", R"({"a": undefined})", R"({"a": 1} {"b": 2})", "{\"a\": \"\xff\"}",
+                          R"({"a": 1, "a": 2})", R"({"t": {"$date": "2024-02-29T10:20:30.456Z"}, "t": 1})",
+                          R"({"a": [{"b": 1, "b": 1}]})"}) {
     EXPECT_THROW(mongo::parse_document(bad, "document", false), mongo::JsonSyntaxError) << bad;
   }
 }

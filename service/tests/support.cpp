@@ -5,10 +5,12 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -464,6 +466,19 @@ std::string base64_decode(const std::string& in) {
     }
   }
   return out;
+}
+
+NamedLock::NamedLock(const std::string& name) {
+  const auto path = std::filesystem::temp_directory_path() / ("zorva-test-" + name + ".lock");
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) throw std::runtime_error("cannot open the test lock " + path.string());
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) throw std::runtime_error("cannot take the test lock " + path.string());
+  }
+}
+
+NamedLock::~NamedLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace zorva::test

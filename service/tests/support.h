@@ -121,4 +121,17 @@ Postgres test_postgres();
 // A job result's Base64 text as its bytes.
 std::string base64_decode(const std::string& in);
 
+// Held while a test uses a database or schema of a fixed name that other tests of its fixture use too:
+// CTest runs tests as parallel processes, so the holder of the lock of that name goes first.
+class NamedLock {
+ public:
+  explicit NamedLock(const std::string& name);
+  ~NamedLock();
+  NamedLock(const NamedLock&) = delete;
+  NamedLock& operator=(const NamedLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace zorva::test

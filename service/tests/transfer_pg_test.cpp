@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -40,6 +41,7 @@ class PostgresTransfer : public ::testing::Test {
   void SetUp() override {
     pg_ = test_postgres();
     if (!pg_.available()) GTEST_SKIP() << "no PostgreSQL test server";
+    lock_ = std::make_unique<NamedLock>("postgres-xfer");
     for (const char* s : {"xfer_src", "xfer_dst", "xfer_psql"}) pg_.psql(std::string("DROP SCHEMA IF EXISTS ") + s + " CASCADE");
   }
   void TearDown() override {
@@ -53,6 +55,7 @@ class PostgresTransfer : public ::testing::Test {
       for (auto& v : row) v = std::regex_replace(v, std::regex(schema + "\\."), "");
     return rows;
   }
+  std::unique_ptr<NamedLock> lock_;  // the tests of this fixture share their schemas
   Postgres pg_;
   Service service_;
 };

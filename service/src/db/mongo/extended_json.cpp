@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <set>
+#include <string>
 
 namespace zorva::mongo {
 namespace {
@@ -42,6 +44,29 @@ Json container_to_json(const bson_iter_t* iter, bool array) {
     else out[bson_iter_key(&child)] = value_to_json(&child);
   }
   return out;
+}
+
+// The first key that stands twice in one document (at any depth), empty when none does. A document
+// with a repeated key can't be shown or edited as a JSON object without losing one of its values.
+std::string repeated_key(const bson_t* doc) {
+  bson_iter_t iter;
+  if (!bson_iter_init(&iter, doc)) return "";
+  std::set<std::string> seen;
+  while (bson_iter_next(&iter)) {
+    if (!seen.insert(std::string(bson_iter_key(&iter), bson_iter_key_len(&iter))).second) return bson_iter_key(&iter);
+    if (BSON_ITER_HOLDS_DOCUMENT(&iter) || BSON_ITER_HOLDS_ARRAY(&iter)) {
+      std::uint32_t length = 0;
+      const std::uint8_t* data = nullptr;
+      if (BSON_ITER_HOLDS_DOCUMENT(&iter)) bson_iter_document(&iter, &length, &data);
+      else bson_iter_array(&iter, &length, &data);
+      bson_t child;
+      if (data != nullptr && bson_init_static(&child, data, length)) {
+        std::string inner = repeated_key(&child);
+        if (!inner.empty()) return inner;
+      }
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -111,6 +136,10 @@ BsonPtr parse_document(std::string_view text, const std::string& what, bool blan
     bson_destroy(&extra);
   }
   bson_json_reader_destroy(reader);
+  if (problem.empty()) {
+    const std::string key = repeated_key(doc.get());
+    if (!key.empty()) problem = "the key \"" + key + "\" appears twice in one object";
+  }
   if (!problem.empty()) throw JsonSyntaxError("Invalid JSON in " + what + ": " + problem);
   return doc;
 }
