@@ -126,6 +126,8 @@ start_mongo_fixture() {
   ZORVA_TEST_MONGO_INSPECT_URL=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).inspect)' "$dir/info.json")
   export ZORVA_TEST_MONGO_HOST=127.0.0.1 ZORVA_TEST_MONGO_PORT ZORVA_TEST_MONGO_INSPECT_URL
   echo "[tests] MongoDB test server on 127.0.0.1:$ZORVA_TEST_MONGO_PORT"
+}
+
 # A private sshd from its own config: loopback, a free port, its own host keys and authorised keys,
 # internal-sftp and TCP forwarding. As root it logs in a system user of this run (password and keys) whose home
 # is in this run's folder: runs sharing the machine never share a user, a password or a home. As another user
