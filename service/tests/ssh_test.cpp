@@ -617,6 +617,15 @@ TEST_F(SshCalls, MongoThroughTunnel) {
   wrong["sshPassphrase"] = "wrong";
   EXPECT_FALSE(service_->post("/api/mongo/test", wrong).json().value("success", true));
 
+  // A server the SSH host cannot reach: the message names it as the profile does, not the local port.
+  Json closed = tunnelled;
+  closed["port"] = free_port();
+  const Json unreachable = service_->post("/api/mongo/test", closed).json();
+  EXPECT_FALSE(unreachable.value("success", true)) << unreachable.dump();
+  EXPECT_NE(unreachable.value("error", "").find("Cannot connect to MongoDB at " + mongo_host + ":" +
+                                                std::to_string(closed["port"].get<int>()) + " (through SSH)"),
+            std::string::npos) << unreachable.dump();
+
   // A connection string cannot be pointed at the forward: a clear 400 that does not quote the URI.
   Json by_uri = tunnelled;
   by_uri["uri"] = "mongodb://u:secret-in-uri@" + mongo_host + ":" + mongo_port + "/?authSource=admin";

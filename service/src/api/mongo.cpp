@@ -31,6 +31,7 @@ mongo::Target target_of(const Json& profile) {
   target.port = static_cast<int>(port);
   if (use_ssh) {  // through a local forward over the profile's SSH host
     const ssh::Endpoint local = ssh::local_forward(profile, ssh::Endpoint{target.host, target.port});
+    target.label = target.host + ":" + std::to_string(target.port) + " (through SSH)";
     target.host = local.host;
     target.port = local.port;
   }
