@@ -16,10 +16,11 @@ cleanup() {
 trap cleanup EXIT
 
 PORT=$(free_port)
-ZORVA_DATA_DIR="$TEST_TMP/data" PORT=$PORT build/bin/zorvasql-backend > "$TEST_TMP/service.log" 2>&1 &
+source bench/transfer/service-token.sh
+ZORVA_TOKEN_FILE="$TEST_TMP/token" ZORVA_DATA_DIR="$TEST_TMP/data" PORT=$PORT build/bin/zorvasql-backend > "$TEST_TMP/service.log" 2>&1 &
 SERVICE_PID=$!
-wait_for 20 curl -s "http://127.0.0.1:$PORT/api/jobs/none"
 API="http://127.0.0.1:$PORT/api"
+wait_for 20 curl -sf "$API/connections"
 
 now() { date +%s.%N; }
 peak_kb() { awk '/VmHWM/ {print $2}' "/proc/$SERVICE_PID/status"; }

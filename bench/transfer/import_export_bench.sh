@@ -23,13 +23,10 @@ cleanup() {
 trap cleanup EXIT
 
 PORT=$(free_port)
-# The service answers only callers that show its token.
-TOKEN=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
-(umask 077; printf '%s' "$TOKEN" > "$TEST_TMP/token")
+source bench/transfer/service-token.sh
 ZORVA_TOKEN_FILE="$TEST_TMP/token" ZORVA_DATA_DIR="$TEST_TMP/data" PORT=$PORT build/bin/zorvasql-backend > "$TEST_TMP/service.log" 2>&1 &
 SERVICE_PID=$!
 API="http://127.0.0.1:$PORT/api"
-curl() { command curl -H "Authorization: Bearer $TOKEN" "$@"; }
 wait_for 20 curl -sf "$API/connections"
 
 now() { date +%s.%N; }

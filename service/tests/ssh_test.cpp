@@ -560,4 +560,82 @@ TEST_F(SshCalls, QueriesThroughTunnels) {
   if (tried == 0) GTEST_SKIP() << "no database server to reach through the tunnel";
 }
 
+// MongoDB through a local forward: the connection test, a write and a find; a wrong SSH key stops it; a
+// connection string (URI) together with SSH is refused before anything is opened.
+TEST_F(SshCalls, MongoThroughTunnel) {
+  const std::string mongo_port = env_or("ZORVA_TEST_MONGO_PORT");
+  if (mongo_port.empty()) GTEST_SKIP() << "no MongoDB test server (ZORVA_TEST_MONGO_PORT unset)";
+  const std::string mongo_host = env_or("ZORVA_TEST_MONGO_HOST").empty() ? "127.0.0.1" : env_or("ZORVA_TEST_MONGO_HOST");
+  const Json direct{{"id", "mongo-ssh"}, {"name", "Mongo via SSH"}, {"type", "mongodb"}, {"host", mongo_host},
+                    {"port", std::stoi(mongo_port)}, {"user", env_or("ZORVA_TEST_MONGO_USER")},
+                    {"password", env_or("ZORVA_TEST_MONGO_PASSWORD")}, {"authSource", "admin"}};
+  Json tunnelled = direct;
+  tunnelled["useSsh"] = true;
+  tunnelled["sshHost"] = server_.host;
+  tunnelled["sshPort"] = server_.port;
+  tunnelled["sshUsername"] = server_.user;
+  tunnelled["sshPrivateKey"] = slurp(server_.key);
+
+  for (const char* path : {"/api/mongo/test", "/api/connections/test"}) {
+    const Json test = service_->post(path, tunnelled).json();
+    EXPECT_TRUE(test.value("success", false)) << path << ": " << test.dump();
+    EXPECT_EQ(test.value("version", ""), "7.0.0-zorva-test") << path << ": " << test.dump();
+  }
+
+  // Seed without the tunnel, then read through it: the find sees exactly what the server holds.
+  const std::string collection = "through_ssh";
+  for (int i = 1; i <= 3; ++i) {
+    const Json doc{{"_id", i}, {"side", i % 2 ? "odd" : "even"}};
+    service_->post("/api/mongo/document/delete", {{"connection", direct}, {"database", "zt_ssh"}, {"collection", collection}, {"id", i}});
+    const Json saved = service_->post("/api/mongo/document/save", {{"connection", direct}, {"database", "zt_ssh"},
+                                                                   {"collection", collection}, {"document", doc.dump()}, {"isNew", true}}).json();
+    ASSERT_TRUE(saved.value("success", false)) << saved.dump();
+  }
+  const HttpResult found = service_->post("/api/mongo/documents", {{"connection", tunnelled}, {"database", "zt_ssh"},
+                                                                   {"collection", collection}, {"filter", R"({"side": "odd"})"},
+                                                                   {"sort", R"({"_id": -1})"}});
+  ASSERT_EQ(found.status, 200) << found.body;
+  const Json reply = found.json();
+  EXPECT_EQ(reply.value("totalCount", -1), 2) << reply.dump();
+  ASSERT_EQ(reply["documents"].size(), 2u) << reply.dump();
+  EXPECT_EQ(reply["documents"][0]["_id"], 3);
+  EXPECT_EQ(reply["documents"][1]["_id"], 1);
+
+  // A write through the tunnel, read back without it.
+  const Json written = service_->post("/api/mongo/document/save", {{"connection", tunnelled}, {"database", "zt_ssh"},
+                                                                   {"collection", collection},
+                                                                   {"document", R"({"_id": 2, "side": "changed"})"}, {"isNew", false}}).json();
+  EXPECT_TRUE(written.value("success", false)) << written.dump();
+  const Json back = service_->post("/api/mongo/documents", {{"connection", direct}, {"database", "zt_ssh"},
+                                                            {"collection", collection}, {"filter", R"({"_id": 2})"}}).json();
+  ASSERT_EQ(back["documents"].size(), 1u) << back.dump();
+  EXPECT_EQ(back["documents"][0]["side"], "changed");
+
+  // A wrong SSH key stops the connection: the path really goes through SSH.
+  Json wrong = tunnelled;
+  wrong["sshPrivateKey"] = slurp(server_.key_pass);
+  wrong["sshPassphrase"] = "wrong";
+  EXPECT_FALSE(service_->post("/api/mongo/test", wrong).json().value("success", true));
+
+  // A server the SSH host cannot reach: the message names it as the profile does, not the local port.
+  Json closed = tunnelled;
+  closed["port"] = free_port();
+  const Json unreachable = service_->post("/api/mongo/test", closed).json();
+  EXPECT_FALSE(unreachable.value("success", true)) << unreachable.dump();
+  EXPECT_NE(unreachable.value("error", "").find("Cannot connect to MongoDB at " + mongo_host + ":" +
+                                                std::to_string(closed["port"].get<int>()) + " (through SSH)"),
+            std::string::npos) << unreachable.dump();
+
+  // A connection string cannot be pointed at the forward: a clear 400 that does not quote the URI.
+  Json by_uri = tunnelled;
+  by_uri["uri"] = "mongodb://u:secret-in-uri@" + mongo_host + ":" + mongo_port + "/?authSource=admin";
+  for (const char* path : {"/api/mongo/test", "/api/connections/test", "/api/mongo/databases"}) {
+    const HttpResult refused = service_->post(path, by_uri);
+    EXPECT_EQ(refused.status, 400) << path << ": " << refused.body;
+    EXPECT_NE(refused.json().value("error", "").find("cannot use a connection string (URI)"), std::string::npos)
+        << path << ": " << refused.body;
+    EXPECT_EQ(refused.body.find("secret-in-uri"), std::string::npos) << path;
+  }
+}
+
 }  // namespace

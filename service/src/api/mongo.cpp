@@ -5,6 +5,7 @@
 #include "api/routes.h"
 #include "audit/audit_log.h"
 #include "db/mongo/mongo_session.h"
+#include "ssh/tunnel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,14 +16,25 @@ namespace {
 mongo::Target target_of(const Json& profile) {
   if (!profile.is_object()) throw bad_request("Field 'connection' (the connection profile) is required");
   if (!is_mongo_profile(profile)) throw bad_request("Not a MongoDB connection (type '" + text_field(profile, "type") + "')");
-  if (bool_field(profile, "useSsh", false)) throw ApiError(501, "SSH tunnels are not available in this service build yet");
+  const bool use_ssh = bool_field(profile, "useSsh", false);
   mongo::Target target;
   target.uri = text_field(profile, "uri");
+  // A connection string may name several hosts (or an SRV record) that the driver would reach on its own:
+  // it cannot be pointed at one local forward without changing what it means.
+  if (use_ssh && !target.uri.empty())
+    throw bad_request("A MongoDB connection through SSH cannot use a connection string (URI): "
+                      "clear the URI and give the host and port as the SSH host sees them");
   target.host = text_field(profile, "host", "127.0.0.1");
   if (target.host.empty()) target.host = "127.0.0.1";
   const std::int64_t port = int_field(profile, "port", 27017);
   if (port <= 0 || port > 65535) throw bad_request("Port must be between 1 and 65535");
   target.port = static_cast<int>(port);
+  if (use_ssh) {  // through a local forward over the profile's SSH host
+    const ssh::Endpoint local = ssh::local_forward(profile, ssh::Endpoint{target.host, target.port});
+    target.label = target.host + ":" + std::to_string(target.port) + " (through SSH)";
+    target.host = local.host;
+    target.port = local.port;
+  }
   target.user = text_field(profile, "user");
   if (target.user.empty()) target.user = text_field(profile, "username");
   target.password = text_field(profile, "password");

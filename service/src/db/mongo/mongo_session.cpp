@@ -161,6 +161,7 @@ std::unique_ptr<Session> Session::open(const Target& target) {
     endpoint += h->host_and_port;
   }
   if (endpoint.empty()) endpoint = "the given address";
+  if (!target.label.empty()) endpoint = target.label;
   mongoc_client_t* client = mongoc_client_new_from_uri_with_error(uri.get(), &error);
   if (client == nullptr) throw Error(Error::Kind::Input, std::string("Invalid connection settings: ") + error.message);
   mongoc_client_set_error_api(client, MONGOC_ERROR_API_VERSION_2);

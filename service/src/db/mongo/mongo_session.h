@@ -27,6 +27,8 @@ struct Target {
   int connect_timeout_ms = 5000;
   int server_selection_timeout_ms = 5000;
   int socket_timeout_ms = 60000;
+  // Where messages say the server is; blank means the URI's hosts (a tunnel's local port means nothing to the user).
+  std::string label;
 };
 
 // Domain failures; the API layer maps the kind to a reply status.
