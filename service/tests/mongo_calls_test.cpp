@@ -488,7 +488,7 @@ TEST(MongoExtendedJson, RoundTripTable) {
   // A key repeated in one object (at any depth) would lose a value on the way back to the page.
   for (const char* bad : {"", "[]", "{", R"({"a": undefined})", R"({"a": 1} {"b": 2})", "{\"a\": \"\xff\"}",
                           R"({"a": 1, "a": 2})", R"({"t": {"$date": "2024-02-29T10:20:30.456Z"}, "t": 1})",
-                          R"({"a": [{"b": 1, "b": 1}]})"}) {
+                          R"({"a": [{"b": 1, "b": 1}]})", R"({"": 1, "": 2})"}) {
     EXPECT_THROW(mongo::parse_document(bad, "document", false), mongo::JsonSyntaxError) << bad;
   }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -46,11 +47,11 @@ Json container_to_json(const bson_iter_t* iter, bool array) {
   return out;
 }
 
-// The first key that stands twice in one document (at any depth), empty when none does. A document
-// with a repeated key can't be shown or edited as a JSON object without losing one of its values.
-std::string repeated_key(const bson_t* doc) {
+// The first key that stands twice in one document (at any depth), if one does. A document with a
+// repeated key can't be shown or edited as a JSON object without losing one of its values.
+std::optional<std::string> repeated_key(const bson_t* doc) {
   bson_iter_t iter;
-  if (!bson_iter_init(&iter, doc)) return "";
+  if (!bson_iter_init(&iter, doc)) return std::nullopt;
   std::set<std::string> seen;
   while (bson_iter_next(&iter)) {
     if (!seen.insert(std::string(bson_iter_key(&iter), bson_iter_key_len(&iter))).second) return bson_iter_key(&iter);
@@ -61,12 +62,11 @@ std::string repeated_key(const bson_t* doc) {
       else bson_iter_array(&iter, &length, &data);
       bson_t child;
       if (data != nullptr && bson_init_static(&child, data, length)) {
-        std::string inner = repeated_key(&child);
-        if (!inner.empty()) return inner;
+        if (auto inner = repeated_key(&child)) return inner;
       }
     }
   }
-  return "";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -137,8 +137,7 @@ BsonPtr parse_document(std::string_view text, const std::string& what, bool blan
   }
   bson_json_reader_destroy(reader);
   if (problem.empty()) {
-    const std::string key = repeated_key(doc.get());
-    if (!key.empty()) problem = "the key \"" + key + "\" appears twice in one object";
+    if (const auto key = repeated_key(doc.get())) problem = "the key \"" + *key + "\" appears twice in one object";
   }
   if (!problem.empty()) throw JsonSyntaxError("Invalid JSON in " + what + ": " + problem);
   return doc;
