@@ -34,13 +34,7 @@ std::vector<Json> records_of(const Json& all, const std::string& action) {
 Json run_job(Service& service, const std::string& path, const Json& body) {
   Json start = service.post(path, body).json();
   EXPECT_EQ(start["success"], true) << start.dump();
-  Json job;
-  for (int i = 0; i < 3000; ++i) {
-    job = service.get("/api/jobs/" + start.value("jobId", std::string())).json()["job"];
-    if (job.value("status", "") != "running") break;
-    std::this_thread::sleep_for(20ms);
-  }
-  return job;
+  return wait_for_job(service, start.value("jobId", std::string()));
 }
 
 TEST(AuditRecords, DesignerDdlRunsDumpsAndBackupsOnSqliteWithTheirOutcomes) {

@@ -25,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::Service;
 using test::TempDir;
+using test::wait_for_job;
 
 // Runs the tests of one block in a given time zone and restores the previous one afterwards.
 class TimeZone {
@@ -433,12 +434,7 @@ TEST_F(ForcedBackupRun, PostgresBackupGunzipsAndReplaysIntoAnEmptySchemaWithEqua
                                                        {"options", {{"continueOnError", false}}}})
                    .json();
   ASSERT_EQ(start.value("success", false), true) << start.dump();
-  Json job;
-  for (int i = 0; i < 3000; ++i) {
-    job = service_.get("/api/jobs/" + start["jobId"].get<std::string>()).json()["job"];
-    if (job.value("status", "") != "running") break;
-    std::this_thread::sleep_for(20ms);
-  }
+  const Json job = wait_for_job(service_, start["jobId"].get<std::string>());
   ASSERT_EQ(job["status"], "completed") << job.dump();
   const auto replayed = pg.psql("SELECT id, name, price FROM cron_dst.items ORDER BY id");
   EXPECT_EQ(replayed, pg.psql("SELECT id, name, price FROM cron_src.items ORDER BY id"));

@@ -23,22 +23,10 @@ namespace {
 
 Json follow_job(Service& service, const Json& start) {
   if (start.value("success", false) != true || !start.contains("jobId")) return start;
-  const std::string id = start["jobId"].get<std::string>();
-  Json job;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    job = service.get("/api/jobs/" + id).json()["job"];
-    if (job.value("status", "") != "running") break;
-    std::this_thread::sleep_for(20ms);
-  }
-  return job;
+  return wait_for_job(service, start["jobId"].get<std::string>());
 }
 
-std::string joined(const Json& logs) {
-  std::string out;
-  for (const auto& l : logs) out += l.get<std::string>() + "\n";
-  return out;
-}
+std::string joined(const Json& logs) { return joined_lines(logs); }
 
 Json import_body(const Json& connection, const std::string& database, const std::string& table, const std::string& bytes,
                  const std::string& format, bool create) {

@@ -481,4 +481,21 @@ NamedLock::~NamedLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+Json wait_for_job(Service& service, const std::string& id) {
+  Json job;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    job = service.get("/api/jobs/" + id).json()["job"];
+    if (job.value("status", "") != "running") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return job;
+}
+
+std::string joined_lines(const Json& logs) {
+  std::string out;
+  for (const auto& line : logs) out += line.get<std::string>() + "\n";
+  return out;
+}
+
 }  // namespace zorva::test

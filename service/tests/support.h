@@ -121,6 +121,11 @@ Postgres test_postgres();
 // A job result's Base64 text as its bytes.
 std::string base64_decode(const std::string& in);
 
+// Polls /jobs/<id> until the job is no longer running (at most a minute) and returns its last status.
+Json wait_for_job(Service& service, const std::string& id);
+// A job's log lines as one text, a line each.
+std::string joined_lines(const Json& logs);
+
 // Held while a test uses a database or schema of a fixed name that other tests of its fixture use too:
 // CTest runs tests as parallel processes, so the holder of the lock of that name goes first.
 class NamedLock {

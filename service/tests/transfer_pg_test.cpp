@@ -19,22 +19,10 @@ namespace {
 Json follow_job(Service& service, const Json& start) {
   EXPECT_EQ(start.value("success", false), true) << start.dump();
   if (!start.contains("jobId")) return start;
-  const std::string id = start["jobId"].get<std::string>();
-  Json job;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    job = service.get("/api/jobs/" + id).json()["job"];
-    if (job.value("status", "") != "running") break;
-    std::this_thread::sleep_for(20ms);
-  }
-  return job;
+  return wait_for_job(service, start["jobId"].get<std::string>());
 }
 
-std::string joined(const Json& logs) {
-  std::string out;
-  for (const auto& l : logs) out += l.get<std::string>() + "\n";
-  return out;
-}
+std::string joined(const Json& logs) { return joined_lines(logs); }
 
 class PostgresTransfer : public ::testing::Test {
  protected:

@@ -16,16 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Json follow(Service& service, const std::string& id) {
-  Json job;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    job = service.get("/api/jobs/" + id).json()["job"];
-    if (job.value("status", "") != "running") break;
-    std::this_thread::sleep_for(20ms);
-  }
-  return job;
-}
+Json follow(Service& service, const std::string& id) { return wait_for_job(service, id); }
 
 Json run_job(Service& service, const std::string& path, const Json& body) {
   Json start = service.post(path, body).json();
@@ -34,11 +25,7 @@ Json run_job(Service& service, const std::string& path, const Json& body) {
   return follow(service, start["jobId"].get<std::string>());
 }
 
-std::string joined(const Json& logs) {
-  std::string out;
-  for (const auto& l : logs) out += l.get<std::string>() + "\n";
-  return out;
-}
+std::string joined(const Json& logs) { return joined_lines(logs); }
 
 // Awkward values every dump must carry unchanged.
 const char* kSqliteFixture =
