@@ -304,24 +304,24 @@ Json MariaDb::profile(const std::string& database) const {
   return p;
 }
 
-std::vector<std::vector<std::string>> MariaDb::client(const std::string& sql, const std::string& database) const {
+namespace {
+
+// Runs an engine's own client (args[0]) with the password in the named environment variable, never on
+// its command line; returns what it printed, and throws with that text when it fails.
+std::string run_client(std::vector<std::string> args, const char* password_variable, const std::string& password) {
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-  const std::string port_text = std::to_string(port);
-  std::vector<std::string> args = {"mariadb", "--batch", "--skip-column-names", "--default-character-set=utf8mb4",
-                                   "-h", host, "-P", port_text, "-u", user, "-e", sql};
-  if (!database.empty()) args.push_back(database);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], 1);
     ::dup2(out[1], 2);
     ::close(out[0]);
     ::close(out[1]);
-    ::setenv("MYSQL_PWD", password.c_str(), 1);
+    ::setenv(password_variable, password.c_str(), 1);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::execvp("mariadb", argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(out[1]);
@@ -331,7 +331,18 @@ std::vector<std::vector<std::string>> MariaDb::client(const std::string& sql, co
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("mariadb failed: " + text);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed: " + text);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> MariaDb::client(const std::string& sql, const std::string& database) const {
+  const std::string port_text = std::to_string(port);
+  std::vector<std::string> args = {"mariadb", "--batch", "--skip-column-names", "--default-character-set=utf8mb4",
+                                   "-h", host, "-P", port_text, "-u", user, "-e", sql};
+  if (!database.empty()) args.push_back(database);
+  const std::string text = run_client(args, "MYSQL_PWD", password);
   std::vector<std::vector<std::string>> rows;
   size_t start = 0;
   while (start < text.size()) {
@@ -402,33 +413,11 @@ Postgres test_postgres() {
 }
 
 std::vector<std::vector<std::string>> Postgres::psql(const std::string& sql) const {
-  int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
   const std::string port_text = std::to_string(port);
   std::vector<std::string> args = {"psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-P", "null=<NULL>",
                                    "-F", "\x1f", "-R", "\x1e", "-h", host, "-p", port_text, "-U", user, "-d", database,
                                    "-c", sql};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(out[1], 2);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::setenv("PGPASSWORD", password.c_str(), 1);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execvp("psql", argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("psql failed: " + text);
+  std::string text = run_client(args, "PGPASSWORD", password);
   std::vector<std::vector<std::string>> rows;
   if (!text.empty() && text.back() == '\n') text.pop_back();  // psql ends its output with a newline
   size_t start = 0;
