@@ -4,9 +4,11 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <mysql.h>
 
 #include <chrono>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -350,6 +352,12 @@ TEST_F(PostgresMonitor, SleepingPsqlSessionIsListedTerminatedAndGone) {
   profile["id"] = save(profile);
   ASSERT_FALSE(profile["id"].get<std::string>().empty());
   const std::string marker = "SELECT pg_sleep(60) /* " + schema_ + " */";
+  // An idle session of our own, so an idle one is always there to be listed.
+  const std::string port = std::to_string(pg_.port);
+  const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+  const char* values[] = {pg_.host.c_str(), port.c_str(), pg_.user.c_str(), pg_.password.c_str(), pg_.database.c_str(), nullptr};
+  std::unique_ptr<PGconn, decltype(&PQfinish)> idle(PQconnectdbParams(keys, values, 0), &PQfinish);
+  ASSERT_EQ(PQstatus(idle.get()), CONNECTION_OK) << PQerrorMessage(idle.get());
   std::string outcome;
   std::thread thread = sleeper(marker, outcome, pg_);
   Json reply, process;
@@ -363,7 +371,7 @@ TEST_F(PostgresMonitor, SleepingPsqlSessionIsListedTerminatedAndGone) {
   EXPECT_EQ(process["command"], "Query");
   EXPECT_EQ(process["user"], pg_.user);
   EXPECT_EQ(process["db"], pg_.database);
-  // The monitor's own session is idle between its statements: listed, without a statement.
+  // An idle session is listed as sleeping, without a statement.
   bool idle_seen = false;
   for (const Json& p : reply["processes"]) idle_seen = idle_seen || (p["command"] == "Sleep" && p["info"].is_null());
   EXPECT_TRUE(idle_seen) << reply["processes"].dump();

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <type_traits>
+#include <memory>
 #include <set>
 
 namespace zorva::importing {
@@ -306,7 +308,10 @@ struct XmlHandlers {
 };
 
 void parse_xml(const std::string& text, XmlHandlers& handlers, const std::string& part) {
-  XML_Parser parser = XML_ParserCreate("UTF-8");
+  // Freed however the parse ends, also when a handler throws out of it.
+  std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> owner(XML_ParserCreate("UTF-8"),
+                                                                                     &XML_ParserFree);
+  XML_Parser parser = owner.get();
   if (!parser) throw ImportError("Out of memory reading the xlsx file");
   struct Ctx {
     XmlHandlers* h;
@@ -342,7 +347,7 @@ void parse_xml(const std::string& text, XmlHandlers& handlers, const std::string
   const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
   const std::string error = ok ? "" : XML_ErrorString(XML_GetErrorCode(parser));
   const bool doctype = ctx.doctype;
-  XML_ParserFree(parser);
+  owner.reset();
   if (doctype) throw ImportError("The xlsx file is refused: " + part + " declares a document type");
   if (!ok) throw ImportError("The xlsx file is damaged: " + part + ": " + error);
 }
