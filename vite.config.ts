@@ -23,9 +23,10 @@ function defaultTokenFile(port: number): string {
   } catch {
     /* fall through to the data folder */
   }
-  const data = process.env.XDG_DATA_HOME && path.isAbsolute(process.env.XDG_DATA_HOME)
-    ? process.env.XDG_DATA_HOME
-    : path.join(process.env.HOME || os.tmpdir(), '.local', 'share');
+  const data =
+    process.env.XDG_DATA_HOME && path.isAbsolute(process.env.XDG_DATA_HOME)
+      ? process.env.XDG_DATA_HOME
+      : path.join(process.env.HOME || os.tmpdir(), '.local', 'share');
   return path.join(data, 'com.zorva.sqlstudio', name);
 }
 

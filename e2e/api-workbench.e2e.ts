@@ -22,10 +22,16 @@ let urls: { http: string; ws: string; graphql: string };
 /** The fixture's URLs from the test script, or a fixture of this file's own when run alone. */
 async function fixtureUrls(): Promise<typeof urls> {
   if (process.env.ZORVA_TEST_HTTP_HTTP) {
-    return { http: process.env.ZORVA_TEST_HTTP_HTTP, ws: process.env.ZORVA_TEST_HTTP_WS!, graphql: process.env.ZORVA_TEST_HTTP_GRAPHQL! };
+    return {
+      http: process.env.ZORVA_TEST_HTTP_HTTP,
+      ws: process.env.ZORVA_TEST_HTTP_WS!,
+      graphql: process.env.ZORVA_TEST_HTTP_GRAPHQL!,
+    };
   }
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-api-e2e-')), 'urls.json');
-  fixtureProcess = spawn('node', [path.join(repoRoot, 'e2e/fixtures/api-server/server.mjs'), file], { stdio: 'ignore' });
+  fixtureProcess = spawn('node', [path.join(repoRoot, 'e2e/fixtures/api-server/server.mjs'), file], {
+    stdio: 'ignore',
+  });
   const deadline = Date.now() + 20_000;
   while (!fs.existsSync(file)) {
     if (Date.now() > deadline) throw new Error('the API fixture server did not start');
@@ -87,7 +93,9 @@ describe('REST / HTTP', () => {
     await envDialog.getByLabel('Environment Name:').fill('Fixture');
     await envDialog.getByLabel('Variable Value').fill(urls.http);
     await envDialog.getByRole('button', { name: 'Add Environment' }).click();
-    await expect.poll(() => page.getByLabel('Active Environment').locator('option:checked').innerText()).toBe('Fixture');
+    await expect
+      .poll(() => page.getByLabel('Active Environment').locator('option:checked').innerText())
+      .toBe('Fixture');
 
     await page.getByLabel('URL', { exact: true }).fill('{{ baseUrl }}/echo/e2e');
     await page.getByRole('tab', { name: /auth/ }).click();
@@ -136,7 +144,9 @@ describe('REST / HTTP', () => {
 
     await page.getByRole('button', { name: 'Save', exact: true }).click();
     const dialog = page.getByTestId('api-save-modal');
-    await expect.poll(() => dialog.getByLabel('Select Collection:').locator('option:checked').innerText()).toBe('Quick Samples');
+    await expect
+      .poll(() => dialog.getByLabel('Select Collection:').locator('option:checked').innerText())
+      .toBe('Quick Samples');
     await dialog.getByRole('button', { name: 'Save', exact: true }).click();
     await page.getByTestId('api-linked-badge').waitFor();
 
@@ -146,7 +156,8 @@ describe('REST / HTTP', () => {
 
     await page.reload();
     await page.getByTestId('app-root').waitFor();
-    if (!(await page.getByTestId('api-client').isVisible())) await page.getByRole('button', { name: 'REST API', exact: true }).click();
+    if (!(await page.getByTestId('api-client').isVisible()))
+      await page.getByRole('button', { name: 'REST API', exact: true }).click();
     await page.getByTestId('api-client').waitFor();
     const saved = page.getByTestId('api-saved-request').filter({ hasText: 'Echo saved' });
     await saved.click();
@@ -161,13 +172,15 @@ describe('REST / HTTP', () => {
     await context.close();
   });
 
-  test('in the desktop host a saved request\'s token goes to the credential store and comes back from it', async () => {
+  test("in the desktop host a saved request's token goes to the credential store and comes back from it", async () => {
     const context = await newContext();
     const page = await context.newPage();
     await installFakeHost(page, {
       store_credential_secure: { result: null },
       delete_credential_secure: { result: null },
-      get_credential_secure: { result: JSON.stringify({ bearerToken: 'tok-from-keyring', basicPass: '', apiKeyValue: '' }) },
+      get_credential_secure: {
+        result: JSON.stringify({ bearerToken: 'tok-from-keyring', basicPass: '', apiKeyValue: '' }),
+      },
     });
     await openWorkbench(page);
     await page.getByLabel('Request Name').fill('Keyring request');
@@ -179,8 +192,10 @@ describe('REST / HTTP', () => {
     await page.getByTestId('api-linked-badge').waitFor();
 
     // (The fake store answers every account with a token, so the seeds are written back too.)
-    const stores = async () => (await hostCalls(page))
-      .filter((c) => c.cmd === 'store_credential_secure' && JSON.stringify(c.args).includes('tok-host-secret'));
+    const stores = async () =>
+      (await hostCalls(page)).filter(
+        (c) => c.cmd === 'store_credential_secure' && JSON.stringify(c.args).includes('tok-host-secret'),
+      );
     await expect.poll(async () => (await stores()).length).toBe(1);
     const [store] = await stores();
     expect(store.args).toEqual({
@@ -191,7 +206,8 @@ describe('REST / HTTP', () => {
 
     await page.reload();
     await page.getByTestId('app-root').waitFor();
-    if (!(await page.getByTestId('api-client').isVisible())) await page.getByRole('button', { name: 'REST API', exact: true }).click();
+    if (!(await page.getByTestId('api-client').isVisible()))
+      await page.getByRole('button', { name: 'REST API', exact: true }).click();
     await page.getByTestId('api-saved-request').filter({ hasText: 'Keyring request' }).click();
     await page.getByRole('tab', { name: /auth/ }).click();
     await expect.poll(() => page.getByLabel('Bearer Token').inputValue()).toBe('tok-from-keyring');
@@ -228,7 +244,9 @@ describe('REST / HTTP', () => {
     ]);
 
     await page.getByLabel('binary').check();
-    await page.getByLabel('Body file').setInputFiles({ name: 'raw.bin', mimeType: 'application/x-thing', buffer: fileBytes });
+    await page
+      .getByLabel('Body file')
+      .setInputFiles({ name: 'raw.bin', mimeType: 'application/x-thing', buffer: fileBytes });
     await page.getByText('raw.bin (8 B)').waitFor();
     await page.getByLabel('URL', { exact: true }).fill(`${urls.http}/echo/bin`);
     await page.getByRole('button', { name: 'Send', exact: true }).click();
@@ -255,8 +273,11 @@ describe('REST / HTTP', () => {
     await openWorkbench(page);
     await page.getByRole('button', { name: 'Import cURL' }).click();
     const dialog = page.getByTestId('api-curl-modal');
-    await dialog.getByLabel('cURL command').fill(
-      `curl -X PUT '${urls.http}/echo/imported?x=1' \\\r\n  -H 'X-Quote: it'\\''s' \\\n  -H "Authorization: Bearer t0k" \\\n  --data-raw $'{"a":\\n1}' --compressed`);
+    await dialog
+      .getByLabel('cURL command')
+      .fill(
+        `curl -X PUT '${urls.http}/echo/imported?x=1' \\\r\n  -H 'X-Quote: it'\\''s' \\\n  -H "Authorization: Bearer t0k" \\\n  --data-raw $'{"a":\\n1}' --compressed`,
+      );
     await dialog.getByRole('button', { name: 'Import' }).click();
     await dialog.waitFor({ state: 'detached' });
     expect(await page.getByLabel('URL', { exact: true }).inputValue()).toBe(`${urls.http}/echo/imported?x=1`);
@@ -296,11 +317,15 @@ describe('WebSocket and GraphQL', () => {
     expect((await entries.allInnerTexts()).find((t) => t.startsWith('SENT'))).toContain('(6 B)');
     await ws.getByLabel('Message').fill('binary');
     await ws.getByRole('button', { name: 'Send', exact: true }).click();
-    await expect.poll(() => entries.allInnerTexts()).toContainEqual(expect.stringMatching(/\(4 B\)[\s\S]*\[Binary Data\]/));
+    await expect
+      .poll(() => entries.allInnerTexts())
+      .toContainEqual(expect.stringMatching(/\(4 B\)[\s\S]*\[Binary Data\]/));
     await ws.getByLabel('Message').fill('close:4001');
     await ws.getByRole('button', { name: 'Send', exact: true }).click();
     await expect.poll(() => ws.getByTestId('api-ws-status').innerText()).toBe('DISCONNECTED');
-    await expect.poll(() => entries.allInnerTexts()).toContainEqual(expect.stringContaining('Connection closed (code 4001: bye)'));
+    await expect
+      .poll(() => entries.allInnerTexts())
+      .toContainEqual(expect.stringContaining('Connection closed (code 4001: bye)'));
     await context.close();
   });
 
@@ -315,7 +340,10 @@ describe('WebSocket and GraphQL', () => {
     await gql.getByRole('button', { name: 'Variables ($)' }).click();
     await gql.getByLabel('GraphQL variables').fill('{"n": oops}');
     const alerts: string[] = [];
-    page.on('dialog', (d) => { alerts.push(d.message()); void d.accept(); });
+    page.on('dialog', (d) => {
+      alerts.push(d.message());
+      void d.accept();
+    });
     await gql.getByRole('button', { name: 'Execute' }).click();
     await expect.poll(() => alerts).toEqual([expect.stringContaining('Invalid JSON in Variables tab')]);
     expect(await gql.getByTestId('api-graphql-response').count()).toBe(0);

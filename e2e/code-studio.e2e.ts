@@ -39,10 +39,13 @@ async function seenContext(): Promise<BrowserContext> {
 }
 
 const storedSession = (page: Page) =>
-  page.evaluate(() => JSON.parse(localStorage.getItem('zorva_code_studio_session_v3') ?? 'null') as {
-    files: { name: string; content: string; language: string; isDirty: boolean }[];
-    activeFileId: string;
-  } | null);
+  page.evaluate(
+    () =>
+      JSON.parse(localStorage.getItem('zorva_code_studio_session_v3') ?? 'null') as {
+        files: { name: string; content: string; language: string; isDirty: boolean }[];
+        activeFileId: string;
+      } | null,
+  );
 
 async function replaceEditorText(page: Page, text: string): Promise<void> {
   const editor = page.locator('[data-testid="code-studio-editor"] .cm-content');
@@ -53,7 +56,9 @@ async function replaceEditorText(page: Page, text: string): Promise<void> {
 
 async function run(page: Page): Promise<void> {
   await page.getByRole('button', { name: 'Run', exact: true }).click();
-  await expect.poll(() => page.getByRole('button', { name: 'Run', exact: true }).isEnabled(), { timeout: 20_000 }).toBe(true);
+  await expect
+    .poll(() => page.getByRole('button', { name: 'Run', exact: true }).isEnabled(), { timeout: 20_000 })
+    .toBe(true);
 }
 
 describe('Code Studio', () => {
@@ -68,10 +73,14 @@ describe('Code Studio', () => {
     // Open a file through the browser's chooser.
     const chooser = page.waitForEvent('filechooser');
     await page.getByRole('button', { name: 'Open...' }).click();
-    await (await chooser).setFiles({ name: 'report.js', mimeType: 'text/javascript', buffer: Buffer.from('\uFEFFconsole.log("héllo")\n') });
+    await (
+      await chooser
+    ).setFiles({ name: 'report.js', mimeType: 'text/javascript', buffer: Buffer.from('\uFEFFconsole.log("héllo")\n') });
     await page.getByText('Opened report.js').waitFor();
     expect(await page.getByLabel('Language').inputValue()).toBe('javascript');
-    await expect.poll(async () => (await storedSession(page))?.files[1]).toMatchObject({ name: 'report.js', content: 'console.log("héllo")\n', language: 'javascript', isDirty: false });
+    await expect
+      .poll(async () => (await storedSession(page))?.files[1])
+      .toMatchObject({ name: 'report.js', content: 'console.log("héllo")\n', language: 'javascript', isDirty: false });
 
     // Undo right after switching files brings nothing of the other file's text.
     await page.locator('[data-testid="code-studio-editor"] .cm-content').click();
@@ -79,19 +88,29 @@ describe('Code Studio', () => {
     expect((await storedSession(page))?.files[1]).toMatchObject({ content: 'console.log("héllo")\n', isDirty: false });
 
     // Edit and run.
-    await replaceEditorText(page, 'const rows = [{ id: 1 }, { id: 2 }];\nconsole.log("rows:", rows.length);\nconsole.warn("careful");\nreturn rows.map((r) => r.id * 21);');
+    await replaceEditorText(
+      page,
+      'const rows = [{ id: 1 }, { id: 2 }];\nconsole.log("rows:", rows.length);\nconsole.warn("careful");\nreturn rows.map((r) => r.id * 21);',
+    );
     await run(page);
     const output = page.getByTestId('console-output');
     await expect.poll(() => output.innerText()).toMatch(/✓ Script completed in \d+ms/);
     expect(await page.getByTestId('console-log').allInnerTexts()).toEqual(['rows: 2', 'careful']);
     expect(await page.getByTestId('console-result').innerText()).toBe('Result: [\n  21,\n  42\n]');
-    await expect.poll(async () => (await storedSession(page))?.files[1]).toMatchObject({ isDirty: true, content: expect.stringContaining('rows.map') });
+    await expect
+      .poll(async () => (await storedSession(page))?.files[1])
+      .toMatchObject({ isDirty: true, content: expect.stringContaining('rows.map') });
     expect(await page.getByTestId('code-file-dirty').count()).toBe(1);
 
     // The script reaches nothing of the page: no network, storage, DOM, host bridge or Worker scope.
-    await replaceEditorText(page, 'return [typeof fetch, typeof XMLHttpRequest, typeof WebSocket, typeof localStorage, typeof indexedDB, typeof window, typeof document, typeof importScripts, typeof self, typeof postMessage].join()');
+    await replaceEditorText(
+      page,
+      'return [typeof fetch, typeof XMLHttpRequest, typeof WebSocket, typeof localStorage, typeof indexedDB, typeof window, typeof document, typeof importScripts, typeof self, typeof postMessage].join()',
+    );
     await run(page);
-    await expect.poll(() => page.getByTestId('console-result').innerText()).toBe(`Result: ${Array(10).fill('undefined').join()}`);
+    await expect
+      .poll(() => page.getByTestId('console-result').innerText())
+      .toBe(`Result: ${Array(10).fill('undefined').join()}`);
     await replaceEditorText(page, 'localStorage.setItem("escaped", "1")');
     await run(page);
     await expect.poll(() => page.getByTestId('console-error').innerText()).toMatch(/localStorage.*not defined/);
@@ -104,14 +123,24 @@ describe('Code Studio', () => {
     await page.getByText('Payload Size').waitFor();
     expect(await page.evaluate(() => 1 + 1)).toBe(2);
     await page.getByRole('tab', { name: 'Console Output' }).click();
-    await expect.poll(() => page.getByTestId('console-error').innerText(), { timeout: 20_000 }).toMatch(/timed out after 5000 ms/);
+    await expect
+      .poll(() => page.getByTestId('console-error').innerText(), { timeout: 20_000 })
+      .toMatch(/timed out after 5000 ms/);
     // The next run gets a fresh Worker.
     await replaceEditorText(page, 'return 6 * 7');
     await run(page);
     await expect.poll(() => page.getByTestId('console-result').innerText()).toBe('Result: 42');
 
     // Autosave snapshot after the pause, then restore it into a new tab.
-    const storedHistory = () => page.evaluate(() => JSON.parse(localStorage.getItem('zorva_code_studio_history_v3') ?? '[]') as { name: string; reason: string; content: string }[]);
+    const storedHistory = () =>
+      page.evaluate(
+        () =>
+          JSON.parse(localStorage.getItem('zorva_code_studio_history_v3') ?? '[]') as {
+            name: string;
+            reason: string;
+            content: string;
+          }[],
+      );
     await expect.poll(async () => (await storedHistory())[0]?.content, { timeout: 10_000 }).toBe('return 6 * 7');
     expect((await storedHistory()).map((h) => h.content)).toContain('console.log("héllo")\n'); // taken when the file was opened
     expect(await page.getByTestId('history-badge').innerText()).toBe(String((await storedHistory()).length));
@@ -121,15 +150,25 @@ describe('Code Studio', () => {
     expect(await dialog.getByTestId('history-preview').innerText()).toContain('return 6 * 7');
     await dialog.getByRole('button', { name: 'Restore to New Tab' }).click();
     await page.getByText('Restored report.js to new tab').waitFor();
-    expect(await page.getByTestId('code-file-tab').allInnerTexts()).toEqual(['EvaluatorDemo.pas', 'report.js', 'report.js']);
+    expect(await page.getByTestId('code-file-tab').allInnerTexts()).toEqual([
+      'EvaluatorDemo.pas',
+      'report.js',
+      'report.js',
+    ]);
     expect((await storedHistory())[0]).toMatchObject({ name: 'report.js', reason: 'auto', content: 'return 6 * 7' });
-    await expect.poll(async () => (await storedSession(page))?.files.map((f) => f.content)).toEqual([expect.any(String), 'return 6 * 7', 'return 6 * 7']);
+    await expect
+      .poll(async () => (await storedSession(page))?.files.map((f) => f.content))
+      .toEqual([expect.any(String), 'return 6 * 7', 'return 6 * 7']);
 
     // After a reload the files come back from the session.
     await page.reload();
     await page.getByTestId('app-root').waitFor();
     await page.getByTestId('code-studio').waitFor();
-    expect(await page.getByTestId('code-file-tab').allInnerTexts()).toEqual(['EvaluatorDemo.pas', 'report.js', 'report.js']);
+    expect(await page.getByTestId('code-file-tab').allInnerTexts()).toEqual([
+      'EvaluatorDemo.pas',
+      'report.js',
+      'report.js',
+    ]);
 
     expect(errors).toEqual([]);
     await context.close();

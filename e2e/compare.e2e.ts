@@ -106,7 +106,9 @@ describe('schema diff', () => {
     const dialog = page.getByRole('dialog', { name: 'Schema Diff' });
     await dialog.getByLabel('Source (Reference Schema) database').selectOption(SRC);
     await dialog.getByLabel('Target (To Update) connection').selectOption({ label: `${maria!.name} (local)` });
-    await expect.poll(() => dialog.getByLabel('Target (To Update) database').locator('option', { hasText: TGT }).count()).toBe(1);
+    await expect
+      .poll(() => dialog.getByLabel('Target (To Update) database').locator('option', { hasText: TGT }).count())
+      .toBe(1);
     await dialog.getByLabel('Target (To Update) database').selectOption(TGT);
     await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
     await page.getByText('Detected 5 structural differences').waitFor();
@@ -131,15 +133,22 @@ describe('schema diff', () => {
     await dialog.getByRole('button', { name: 'All' }).click();
 
     await dialog.getByRole('button', { name: 'Synchronize Now (5)' }).click();
-    await page.getByText(`Are you sure you want to synchronize 5 statements to target database "${TGT}"?`, { exact: false }).waitFor();
+    await page
+      .getByText(`Are you sure you want to synchronize 5 statements to target database "${TGT}"?`, { exact: false })
+      .waitFor();
     await page.getByRole('button', { name: 'Run Synchronization' }).click();
     await page.getByText('Synchronization complete! 5 statements applied successfully.').waitFor({ timeout: 30_000 });
     await page.getByText('Schemas are identical! No differences found.').waitFor({ timeout: 30_000 });
     await dialog.getByText('No differences match your search.').waitFor();
 
-    expect(mariadb(`SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '${TGT}' ORDER BY 1`)).toBe('orders\npeople\nusers\n');
-    expect(mariadb(`SELECT COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '${TGT}' AND TABLE_NAME = 'users' ORDER BY ORDINAL_POSITION`))
-      .toBe('id\tint(11)\nname\tvarchar(64)\nemail\tvarchar(120)\n');
+    expect(mariadb(`SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '${TGT}' ORDER BY 1`)).toBe(
+      'orders\npeople\nusers\n',
+    );
+    expect(
+      mariadb(
+        `SELECT COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '${TGT}' AND TABLE_NAME = 'users' ORDER BY ORDINAL_POSITION`,
+      ),
+    ).toBe('id\tint(11)\nname\tvarchar(64)\nemail\tvarchar(120)\n');
     expect(mariadb(`SELECT id, name FROM ${TGT}.users ORDER BY id`)).toBe('1\tann\n2\tbob\n');
     expect(errors).toEqual([]);
     await page.context().close();
@@ -154,7 +163,9 @@ describe('schema diff', () => {
     await expect.poll(() => dialog.getByLabel('Target (To Update) database').inputValue()).toBe('main');
     await expect.poll(() => dialog.getByLabel('Source (Reference Schema) database').inputValue()).toBe('main');
     let diffCalls = 0;
-    page.on('request', (r) => { if (r.url().includes('/schema/diff')) diffCalls++; });
+    page.on('request', (r) => {
+      if (r.url().includes('/schema/diff')) diffCalls++;
+    });
     await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
     await page.getByText('Source and Target cannot be the exact same database on the same connection').waitFor();
     expect(diffCalls).toBe(0);
@@ -163,40 +174,49 @@ describe('schema diff', () => {
 });
 
 describe('data diff', () => {
-  test.skipIf(!maria)('compares two tables and the statements, run on the target from a query tab, bring it in line', async () => {
-    const { page, errors } = await openApp();
-    await selectDatabase(page, maria!.name, SRC);
-    await openDiffMenu(page, 'Table Data Diff');
-    const dialog = page.getByRole('dialog', { name: 'Table Data Diff' });
-    await dialog.getByLabel('Source (Reference) database').selectOption(SRC);
-    await expect.poll(() => dialog.getByLabel('Source (Reference) table').locator('option', { hasText: 'people' }).count()).toBe(1);
-    await dialog.getByLabel('Source (Reference) table').selectOption('people');
-    await dialog.getByLabel('Target (To Sync) database').selectOption(TGT);
-    await expect.poll(() => dialog.getByLabel('Target (To Sync) table').locator('option', { hasText: 'people' }).count()).toBe(1);
-    await dialog.getByLabel('Target (To Sync) table').selectOption('people');
-    await dialog.getByRole('button', { name: 'Compare', exact: true }).click();
-    await page.getByText('Comparison complete: 4 rows analyzed').waitFor();
-    // 1 modified, 0 and 3 only in the source, 2 only in the target.
-    const cards = dialog.getByTestId('data-diff-card');
-    await expect.poll(() => cards.count()).toBe(4);
-    await dialog.getByRole('button', { name: /^removed/ }).click();
-    await expect.poll(() => cards.count()).toBe(2);
-    await dialog.getByRole('button', { name: 'Open in Query Tab' }).click();
-    await dialog.waitFor({ state: 'detached' });
+  test.skipIf(!maria)(
+    'compares two tables and the statements, run on the target from a query tab, bring it in line',
+    async () => {
+      const { page, errors } = await openApp();
+      await selectDatabase(page, maria!.name, SRC);
+      await openDiffMenu(page, 'Table Data Diff');
+      const dialog = page.getByRole('dialog', { name: 'Table Data Diff' });
+      await dialog.getByLabel('Source (Reference) database').selectOption(SRC);
+      await expect
+        .poll(() => dialog.getByLabel('Source (Reference) table').locator('option', { hasText: 'people' }).count())
+        .toBe(1);
+      await dialog.getByLabel('Source (Reference) table').selectOption('people');
+      await dialog.getByLabel('Target (To Sync) database').selectOption(TGT);
+      await expect
+        .poll(() => dialog.getByLabel('Target (To Sync) table').locator('option', { hasText: 'people' }).count())
+        .toBe(1);
+      await dialog.getByLabel('Target (To Sync) table').selectOption('people');
+      await dialog.getByRole('button', { name: 'Compare', exact: true }).click();
+      await page.getByText('Comparison complete: 4 rows analyzed').waitFor();
+      // 1 modified, 0 and 3 only in the source, 2 only in the target.
+      const cards = dialog.getByTestId('data-diff-card');
+      await expect.poll(() => cards.count()).toBe(4);
+      await dialog.getByRole('button', { name: /^removed/ }).click();
+      await expect.poll(() => cards.count()).toBe(2);
+      await dialog.getByRole('button', { name: 'Open in Query Tab' }).click();
+      await dialog.waitFor({ state: 'detached' });
 
-    const editor = page.getByTestId('query-editor').last();
-    await editor.waitFor();
-    await expect.poll(() => editor.getByLabel('Database').inputValue()).toBe(TGT);
-    await editor.getByTestId('run-button').click();
-    const modal = page.getByTestId('confirm-query-modal');
-    if (await modal.isVisible().catch(() => false)) await modal.getByText('Execute Statement').click();
-    await expect
-      .poll(() => mariadb(`SELECT id, name, IFNULL(email, 'NULL') FROM ${TGT}.people ORDER BY id`), { timeout: 20_000 })
-      .toBe("0\tzero\tz\n1\tAnn O'Brien\tC:\\\\dir\\\\\n2\tbob\tNULL\n3\tcy\tNULL\n");
-    expect(mariadb(`SELECT email = 'C:\\\\dir\\\\' FROM ${TGT}.people WHERE id = 1`)).toBe('1\n');
-    expect(errors).toEqual([]);
-    await page.context().close();
-  });
+      const editor = page.getByTestId('query-editor').last();
+      await editor.waitFor();
+      await expect.poll(() => editor.getByLabel('Database').inputValue()).toBe(TGT);
+      await editor.getByTestId('run-button').click();
+      const modal = page.getByTestId('confirm-query-modal');
+      if (await modal.isVisible().catch(() => false)) await modal.getByText('Execute Statement').click();
+      await expect
+        .poll(() => mariadb(`SELECT id, name, IFNULL(email, 'NULL') FROM ${TGT}.people ORDER BY id`), {
+          timeout: 20_000,
+        })
+        .toBe("0\tzero\tz\n1\tAnn O'Brien\tC:\\\\dir\\\\\n2\tbob\tNULL\n3\tcy\tNULL\n");
+      expect(mariadb(`SELECT email = 'C:\\\\dir\\\\' FROM ${TGT}.people WHERE id = 1`)).toBe('1\n');
+      expect(errors).toEqual([]);
+      await page.context().close();
+    },
+  );
 });
 
 describe('diagram and documents', () => {
@@ -225,7 +245,11 @@ describe('diagram and documents', () => {
     await expect.poll(() => viewer.getByTestId('erd-card').count()).toBe(1);
     await viewer.getByPlaceholder('Search table or column...').fill('');
 
-    const png = await saved(Promise.all([page.waitForEvent('download'), viewer.getByRole('button', { name: 'Export PNG' }).click()]).then(([d]) => d));
+    const png = await saved(
+      Promise.all([page.waitForEvent('download'), viewer.getByRole('button', { name: 'Export PNG' }).click()]).then(
+        ([d]) => d,
+      ),
+    );
     expect(png.name).toMatch(/^main_erd_\d+\.png$/);
     const pixels = await page.evaluate(async (b64) => {
       const img = new Image();
@@ -245,16 +269,27 @@ describe('diagram and documents', () => {
     expect(pixels.height).toBe(1800);
     expect(pixels.colours).toBeGreaterThan(3);
 
-    const svg = await saved(Promise.all([page.waitForEvent('download'), viewer.getByRole('button', { name: 'SVG', exact: true }).click()]).then(([d]) => d));
+    const svg = await saved(
+      Promise.all([
+        page.waitForEvent('download'),
+        viewer.getByRole('button', { name: 'SVG', exact: true }).click(),
+      ]).then(([d]) => d),
+    );
     const svgText = svg.bytes.toString('utf8');
     expect(svgText.startsWith('<svg')).toBe(true);
     expect(svgText).not.toContain('foreignObject');
     expect(svgText).toContain('we&lt;ird&gt;&amp;');
 
-    for (const [label, magic, ext] of [['Export to PDF...', '%PDF', 'pdf'], ['Export to Word...', 'PK', 'docx']] as const) {
+    for (const [label, magic, ext] of [
+      ['Export to PDF...', '%PDF', 'pdf'],
+      ['Export to Word...', 'PK', 'docx'],
+    ] as const) {
       await conn.getByTestId('tree-database-name').first().click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Export Schema Docs' }).hover();
-      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 60_000 }), page.getByRole('menuitem', { name: label }).click()]);
+      const [download] = await Promise.all([
+        page.waitForEvent('download', { timeout: 60_000 }),
+        page.getByRole('menuitem', { name: label }).click(),
+      ]);
       const doc = await saved(Promise.resolve(download));
       expect(doc.name).toBe(`main_schema.${ext}`);
       expect(doc.bytes.subarray(0, magic.length).toString('latin1')).toBe(magic);

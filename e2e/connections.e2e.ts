@@ -28,7 +28,9 @@ async function savedConnections(): Promise<Array<Record<string, unknown>>> {
 
 function navicatPassword(plain: string): string {
   const c = crypto.createCipheriv('aes-128-cbc', Buffer.from(NAVICAT_KEY), Buffer.from(NAVICAT_IV));
-  return Buffer.concat([c.update(plain, 'utf8'), c.final()]).toString('hex').toUpperCase();
+  return Buffer.concat([c.update(plain, 'utf8'), c.final()])
+    .toString('hex')
+    .toUpperCase();
 }
 
 async function openToolsItem(title: string) {
@@ -65,7 +67,10 @@ afterAll(async () => {
 describe('connection dialog', () => {
   test('creates, tests and saves a SQLite connection to a real file', async () => {
     const file = path.join(work, 'shop.sqlite3');
-    execFileSync('sqlite3', [file, 'CREATE TABLE item(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO item(name) VALUES (\'pen\');']);
+    execFileSync('sqlite3', [
+      file,
+      "CREATE TABLE item(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO item(name) VALUES ('pen');",
+    ]);
 
     await page.getByTestId('app-header').getByRole('button', { name: 'Connection', exact: true }).click();
     const dialog = page.getByRole('dialog', { name: 'Connection' });
@@ -73,19 +78,29 @@ describe('connection dialog', () => {
     await dialog.getByRole('radio', { name: 'SQLite' }).click();
     await dialog.getByLabel('SQLite Database File Path').fill(path.join(work, 'missing.db'));
     await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    await expect.poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 }).toMatch('not found');
+    await expect
+      .poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 })
+      .toMatch('not found');
 
     await dialog.getByLabel('SQLite Database File Path').fill(file);
     await dialog.getByTestId('connection-test-result').waitFor({ state: 'detached' });
     await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    await expect.poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 }).toMatch('Connection OK!');
+    await expect
+      .poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 })
+      .toMatch('Connection OK!');
     await dialog.getByLabel('Connection Name').fill('Shop file');
     await dialog.getByRole('button', { name: 'Save', exact: true }).click();
     await page.getByText('Connection saved successfully!').waitFor();
     await dialog.waitFor({ state: 'detached' });
 
     const saved = (await savedConnections()).find((c) => c.name === 'Shop file');
-    expect(saved).toMatchObject({ type: 'sqlite', filePath: file, database: 'main', environment: 'development', isSshOnly: false });
+    expect(saved).toMatchObject({
+      type: 'sqlite',
+      filePath: file,
+      database: 'main',
+      environment: 'development',
+      isSshOnly: false,
+    });
     expect(typeof saved?.id).toBe('string');
   });
 
@@ -134,45 +149,60 @@ describe('connection dialog', () => {
     await dialog.getByLabel('User Name').fill(process.env.ZORVA_TEST_MYSQL_USER ?? '');
     await dialog.getByLabel('Password', { exact: true }).fill('wrong-password');
     await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    await expect.poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 }).toMatch(/denied/i);
+    await expect
+      .poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 })
+      .toMatch(/denied/i);
     await dialog.getByLabel('Password', { exact: true }).fill(process.env.ZORVA_TEST_MYSQL_PASSWORD ?? '');
     await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    await expect.poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 }).toMatch(/Connection OK! \(MySQL .*MariaDB/);
+    await expect
+      .poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 })
+      .toMatch(/Connection OK! \(MySQL .*MariaDB/);
     await dialog.getByRole('button', { name: 'Cancel' }).click();
     await dialog.waitFor({ state: 'detached' });
   });
 });
 
 describe('connection dialog on PostgreSQL', () => {
-  test.skipIf(!process.env.ZORVA_TEST_PG_PORT)('creates and tests a PostgreSQL connection, then lists its schemas', async () => {
-    await page.getByTestId('app-header').getByRole('button', { name: 'Connection', exact: true }).click();
-    const dialog = page.getByRole('dialog', { name: 'Connection' });
-    await dialog.getByRole('radio', { name: 'PostgreSQL' }).click();
-    await dialog.getByText('New Connection - PostgreSQL').waitFor();
-    await dialog.getByLabel('Host / IP').fill(process.env.ZORVA_TEST_PG_HOST ?? '127.0.0.1');
-    await dialog.getByLabel('Port').fill(process.env.ZORVA_TEST_PG_PORT ?? '');
-    await dialog.getByLabel('User Name').fill(process.env.ZORVA_TEST_PG_USER ?? '');
-    await dialog.getByLabel('Password', { exact: true }).fill('wrong-password');
-    await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    await expect.poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 }).toMatch(/password authentication failed/);
-    await dialog.getByLabel('Password', { exact: true }).fill(process.env.ZORVA_TEST_PG_PASSWORD ?? '');
-    await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    await expect.poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 }).toMatch(/Connection OK! \(PostgreSQL 15\./);
-    await dialog.getByLabel('Connection Name').fill('Pg dialog');
-    await dialog.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.getByText('Connection saved successfully!').waitFor();
-    await dialog.waitFor({ state: 'detached' });
-    const saved = (await savedConnections()).find((c) => c.name === 'Pg dialog');
-    expect(saved).toMatchObject({ type: 'postgres', database: 'postgres', port: Number(process.env.ZORVA_TEST_PG_PORT) });
+  test.skipIf(!process.env.ZORVA_TEST_PG_PORT)(
+    'creates and tests a PostgreSQL connection, then lists its schemas',
+    async () => {
+      await page.getByTestId('app-header').getByRole('button', { name: 'Connection', exact: true }).click();
+      const dialog = page.getByRole('dialog', { name: 'Connection' });
+      await dialog.getByRole('radio', { name: 'PostgreSQL' }).click();
+      await dialog.getByText('New Connection - PostgreSQL').waitFor();
+      await dialog.getByLabel('Host / IP').fill(process.env.ZORVA_TEST_PG_HOST ?? '127.0.0.1');
+      await dialog.getByLabel('Port').fill(process.env.ZORVA_TEST_PG_PORT ?? '');
+      await dialog.getByLabel('User Name').fill(process.env.ZORVA_TEST_PG_USER ?? '');
+      await dialog.getByLabel('Password', { exact: true }).fill('wrong-password');
+      await dialog.getByRole('button', { name: 'Test Connection' }).click();
+      await expect
+        .poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 })
+        .toMatch(/password authentication failed/);
+      await dialog.getByLabel('Password', { exact: true }).fill(process.env.ZORVA_TEST_PG_PASSWORD ?? '');
+      await dialog.getByRole('button', { name: 'Test Connection' }).click();
+      await expect
+        .poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 })
+        .toMatch(/Connection OK! \(PostgreSQL 15\./);
+      await dialog.getByLabel('Connection Name').fill('Pg dialog');
+      await dialog.getByRole('button', { name: 'Save', exact: true }).click();
+      await page.getByText('Connection saved successfully!').waitFor();
+      await dialog.waitFor({ state: 'detached' });
+      const saved = (await savedConnections()).find((c) => c.name === 'Pg dialog');
+      expect(saved).toMatchObject({
+        type: 'postgres',
+        database: 'postgres',
+        port: Number(process.env.ZORVA_TEST_PG_PORT),
+      });
 
-    // The tree lists the database's schemas, without the system ones.
-    const node = page.locator('[data-testid="tree-connection"][data-conn-name="Pg dialog"]');
-    await node.getByText('Pg dialog', { exact: true }).first().dblclick();
-    await node.locator('[data-testid="tree-database"][data-db="public"]').waitFor();
-    const names = await node.getByTestId('tree-database-name').allTextContents();
-    expect(names).not.toContain('pg_catalog');
-    expect(names).not.toContain('information_schema');
-  });
+      // The tree lists the database's schemas, without the system ones.
+      const node = page.locator('[data-testid="tree-connection"][data-conn-name="Pg dialog"]');
+      await node.getByText('Pg dialog', { exact: true }).first().dblclick();
+      await node.locator('[data-testid="tree-database"][data-db="public"]').waitFor();
+      const names = await node.getByTestId('tree-database-name').allTextContents();
+      expect(names).not.toContain('pg_catalog');
+      expect(names).not.toContain('information_schema');
+    },
+  );
 });
 
 describe('Navicat import', () => {
@@ -196,7 +226,13 @@ describe('Navicat import', () => {
     await dialog.waitFor({ state: 'detached', timeout: 5000 });
 
     const list = await savedConnections();
-    expect(list.find((c) => c.name === 'Billing')).toMatchObject({ type: 'postgres', host: 'pg.internal', port: 5433, password: 'b1ll-s3cret', database: 'billing' });
+    expect(list.find((c) => c.name === 'Billing')).toMatchObject({
+      type: 'postgres',
+      host: 'pg.internal',
+      port: 5433,
+      password: 'b1ll-s3cret',
+      database: 'billing',
+    });
     expect(list.find((c) => c.name === 'Reports')).toMatchObject({ type: 'mysql' });
     expect(list.find((c) => c.name === 'Old Oracle')).toBeUndefined();
   });
@@ -218,7 +254,11 @@ describe('backup and restore', () => {
     const backupPath = path.join(work, download.suggestedFilename());
     await download.saveAs(backupPath);
     const backup = JSON.parse(fs.readFileSync(backupPath, 'utf8'));
-    expect(backup).toMatchObject({ appName: 'ZorvaSQL Studio', includePasswords: false, totalConnections: before.length });
+    expect(backup).toMatchObject({
+      appName: 'ZorvaSQL Studio',
+      includePasswords: false,
+      totalConnections: before.length,
+    });
     for (const c of backup.connections) expect('password' in c).toBe(false);
 
     // Something to be wiped by the replace.

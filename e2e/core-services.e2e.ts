@@ -29,13 +29,21 @@ afterAll(async () => {
   if (pageDir) fs.rmSync(pageDir, { recursive: true, force: true });
 });
 
-interface AuditSent { category: string; action: string; target: string; user: string; status: string; details: string }
+interface AuditSent {
+  category: string;
+  action: string;
+  target: string;
+  user: string;
+  status: string;
+  details: string;
+}
 
 async function openHarness(): Promise<{ page: Page; audits: AuditSent[] }> {
   const page = await browser.newPage();
   const audits: AuditSent[] = [];
   page.on('request', (req) => {
-    if (req.method() === 'POST' && req.url() === 'http://127.0.0.1:39808/api/audit/record') audits.push(req.postDataJSON());
+    if (req.method() === 'POST' && req.url() === 'http://127.0.0.1:39808/api/audit/record')
+      audits.push(req.postDataJSON());
   });
   await page.goto(site.url);
   return { page, audits };
@@ -75,28 +83,53 @@ describe('core services in Chromium', () => {
     await page.getByRole('dialog').getByRole('button', { name: 'Delete', exact: true }).click();
     const pinField = page.getByPlaceholder('••••');
     await pinField.waitFor();
-    await expect(page.getByTestId('pin-action').textContent()).resolves.toBe('Delete Connection on connection "prod-db"');
+    await expect(page.getByTestId('pin-action').textContent()).resolves.toBe(
+      'Delete Connection on connection "prod-db"',
+    );
 
     await page.keyboard.press('Escape');
     await expect(pinField.isVisible()).resolves.toBe(true);
-    await expect(page.getByText('Are you sure you want to permanently delete the connection:').isVisible()).resolves.toBe(true);
+    await expect(
+      page.getByText('Are you sure you want to permanently delete the connection:').isVisible(),
+    ).resolves.toBe(true);
 
     await pinField.fill('1111');
     await pinField.press('Enter');
     await page.getByText('Incorrect security PIN. Please try again.').waitFor();
-    await until(async () => audits.length, (n) => n >= 1, 'the BLOCKED audit record');
+    await until(
+      async () => audits.length,
+      (n) => n >= 1,
+      'the BLOCKED audit record',
+    );
     expect(audits[0]).toEqual({
-      category: 'SECURITY', action: 'PIN VERIFICATION FAILED', target: 'Delete Connection on connection "prod-db"',
-      user: 'Ana', status: 'BLOCKED', details: 'Incorrect PIN entered for action: Delete Connection on connection "prod-db"',
+      category: 'SECURITY',
+      action: 'PIN VERIFICATION FAILED',
+      target: 'Delete Connection on connection "prod-db"',
+      user: 'Ana',
+      status: 'BLOCKED',
+      details: 'Incorrect PIN entered for action: Delete Connection on connection "prod-db"',
     });
     expect(await logLines(page)).toEqual([]);
 
     await pinField.fill(' 2468 ');
     await pinField.press('Enter');
-    const lines = await until(() => logLines(page), (l) => l.length === 1, 'the deletion to run');
+    const lines = await until(
+      () => logLines(page),
+      (l) => l.length === 1,
+      'the deletion to run',
+    );
     expect(lines).toEqual(['deleted']);
-    await until(async () => audits.length, (n) => n >= 2, 'the SUCCESS audit record');
-    expect(audits[1]).toMatchObject({ category: 'DANGER', action: 'Delete Connection on connection "prod-db"', status: 'SUCCESS', user: 'Ana' });
+    await until(
+      async () => audits.length,
+      (n) => n >= 2,
+      'the SUCCESS audit record',
+    );
+    expect(audits[1]).toMatchObject({
+      category: 'DANGER',
+      action: 'Delete Connection on connection "prod-db"',
+      status: 'SUCCESS',
+      user: 'Ana',
+    });
 
     const stored = await page.evaluate(() => localStorage.getItem('zorva_security_pin_hash'));
     expect(stored).toMatch(/^pbkdf2-sha256\$600000\$[A-Za-z0-9+/=]+\$[A-Za-z0-9+/=]+$/);
@@ -106,14 +139,26 @@ describe('core services in Chromium', () => {
     await page.getByRole('button', { name: 'Flush' }).click();
     await page.getByRole('dialog').getByRole('button', { name: 'Confirm' }).click();
     await pinField.waitFor();
-    await page.getByRole('dialog').filter({ hasText: 'Enter Security PIN' }).getByRole('button', { name: 'Cancel' }).click();
+    await page
+      .getByRole('dialog')
+      .filter({ hasText: 'Enter Security PIN' })
+      .getByRole('button', { name: 'Cancel' })
+      .click();
     await expect(page.getByTestId('confirm-message').textContent()).resolves.toBe('All keys go.');
     await page.getByRole('dialog').getByRole('button', { name: 'Confirm' }).click();
     await pinField.fill('2468');
     await pinField.press('Enter');
-    const after = await until(() => logLines(page), (l) => l.length === 1, 'the flush to run');
+    const after = await until(
+      () => logLines(page),
+      (l) => l.length === 1,
+      'the flush to run',
+    );
     expect(after).toEqual(['flushed']);
-    await until(async () => answers.length, (n) => n >= 3, 'the service to answer the audit records');
+    await until(
+      async () => answers.length,
+      (n) => n >= 3,
+      'the service to answer the audit records',
+    );
     for (const answer of answers) expect(answer).toHaveProperty('success');
     await page.close();
   }
@@ -130,17 +175,28 @@ describe('core services in Chromium', () => {
   test('calls reach the real service across origins; with it stopped they fail with the connection text', async () => {
     const taken = await new Promise<boolean>((resolve) => {
       const socket = net.connect({ host: '127.0.0.1', port: SERVICE_PORT });
-      socket.once('connect', () => { socket.destroy(); resolve(true); });
+      socket.once('connect', () => {
+        socket.destroy();
+        resolve(true);
+      });
       socket.once('error', () => resolve(false));
     });
     expect(taken, `port ${SERVICE_PORT} must be free for this test`).toBe(false);
     const { page } = await openHarness();
     await page.getByRole('button', { name: 'Load connections' }).click();
-    await until(() => logLines(page), (l) => l.length === 1, 'the call with no service');
+    await until(
+      () => logLines(page),
+      (l) => l.length === 1,
+      'the call with no service',
+    );
     const service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
     try {
       await page.getByRole('button', { name: 'Load connections' }).click();
-      const lines = await until(() => logLines(page), (l) => l.length === 2, 'the call to the service');
+      const lines = await until(
+        () => logLines(page),
+        (l) => l.length === 2,
+        'the call to the service',
+      );
       expect(lines[1]).toMatch(/^list:\d+$/);
     } finally {
       await service.stop();

@@ -103,14 +103,20 @@ async function createThenRename(page: Page) {
   await d.getByTitle('Add Field').click();
   await d.getByLabel('Name of field 3').fill('label');
   await d.getByRole('tab', { name: /SQL Preview/ }).click();
-  await d.getByTestId('sql-preview').getByText(/CREATE TABLE .*gadgets ü/).waitFor();
+  await d
+    .getByTestId('sql-preview')
+    .getByText(/CREATE TABLE .*gadgets ü/)
+    .waitFor();
   await saveButton(d).click();
   await d.getByText('Table structure saved successfully!').waitFor();
 }
 
 async function renameField(page: Page, from: string, to: string) {
   // The designer's tab is in front after the save: the table's row is on the Objects tab.
-  await page.getByTestId('tab-bar').getByRole('tab', { name: /^Objects/ }).click();
+  await page
+    .getByTestId('tab-bar')
+    .getByRole('tab', { name: /^Objects/ })
+    .click();
   const row = page.locator('[data-testid="objects-row"][data-table-name="gadgets ü"]');
   await row.waitFor();
   await row.click({ button: 'right' });
@@ -121,17 +127,21 @@ async function renameField(page: Page, from: string, to: string) {
   await field.fill(to);
   await d.getByRole('tab', { name: /SQL Preview/ }).click();
   await d.getByRole('button', { name: /Pending Alter Changes/ }).click();
-  await d.getByTestId('sql-preview').getByText(new RegExp(`${to}`)).first().waitFor();
+  await d
+    .getByTestId('sql-preview')
+    .getByText(new RegExp(`${to}`))
+    .first()
+    .waitFor();
   await saveButton(d).click();
   await d.getByText('Table structure saved successfully!').waitFor();
 }
 
 describe('table designer', () => {
-  test('creates and alters a table on SQLite, keeping the renamed column\'s data', async () => {
+  test("creates and alters a table on SQLite, keeping the renamed column's data", async () => {
     const { page, errors } = await openDatabase('Lite', 'main');
     await createThenRename(page);
     expect(sqlite("SELECT name FROM pragma_table_info('gadgets ü') ORDER BY cid;")).toBe('id\ncreated_at\nlabel\n');
-    sqlite("INSERT INTO \"gadgets ü\" (label) VALUES ('keep me');");
+    sqlite('INSERT INTO "gadgets ü" (label) VALUES (\'keep me\');');
     await renameField(page, 'label', 'title');
     expect(sqlite("SELECT name FROM pragma_table_info('gadgets ü') ORDER BY cid;")).toBe('id\ncreated_at\ntitle\n');
     expect(sqlite('SELECT title FROM "gadgets ü";')).toBe('keep me\n');
@@ -139,11 +149,14 @@ describe('table designer', () => {
     await page.context().close();
   });
 
-  test.skipIf(!maria)('creates and alters a table on MariaDB, keeping the renamed column\'s data', async () => {
+  test.skipIf(!maria)("creates and alters a table on MariaDB, keeping the renamed column's data", async () => {
     const { page, errors } = await openDatabase('Maria', MARIA_DB);
     await createThenRename(page);
-    expect(mariadbClient(`SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '${MARIA_DB}' AND TABLE_NAME = 'gadgets ü' ORDER BY ORDINAL_POSITION`))
-      .toBe('id\ncreated_at\nlabel\n');
+    expect(
+      mariadbClient(
+        `SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '${MARIA_DB}' AND TABLE_NAME = 'gadgets ü' ORDER BY ORDINAL_POSITION`,
+      ),
+    ).toBe('id\ncreated_at\nlabel\n');
     mariadbClient(`INSERT INTO ${MARIA_DB}.\`gadgets ü\` (label) VALUES ('keep me')`);
     await renameField(page, 'label', 'title');
     expect(mariadbClient(`SELECT title FROM ${MARIA_DB}.\`gadgets ü\``)).toBe('keep me\n');
@@ -151,19 +164,25 @@ describe('table designer', () => {
     await page.context().close();
   });
 
-  test.skipIf(!havePostgres)('creates and alters a table on PostgreSQL, keeping the renamed column\'s data', async () => {
-    const { page, errors } = await openDatabase('Pg', PG_SCHEMA);
-    const columns = () => psql(`SELECT column_name FROM information_schema.columns WHERE table_schema = '${PG_SCHEMA}' ` +
-      `AND table_name = 'gadgets ü' ORDER BY ordinal_position`).map((r) => r[0]);
-    await createThenRename(page);
-    expect(columns()).toEqual(['id', 'created_at', 'label']);
-    psql(`INSERT INTO ${PG_SCHEMA}."gadgets ü" (label) VALUES ('keep me')`);
-    await renameField(page, 'label', 'title');
-    expect(columns()).toEqual(['id', 'created_at', 'title']);
-    expect(psql(`SELECT title, id FROM ${PG_SCHEMA}."gadgets ü"`)).toEqual([['keep me', '1']]);
-    expect(errors).toEqual([]);
-    await page.context().close();
-  });
+  test.skipIf(!havePostgres)(
+    "creates and alters a table on PostgreSQL, keeping the renamed column's data",
+    async () => {
+      const { page, errors } = await openDatabase('Pg', PG_SCHEMA);
+      const columns = () =>
+        psql(
+          `SELECT column_name FROM information_schema.columns WHERE table_schema = '${PG_SCHEMA}' ` +
+            `AND table_name = 'gadgets ü' ORDER BY ordinal_position`,
+        ).map((r) => r[0]);
+      await createThenRename(page);
+      expect(columns()).toEqual(['id', 'created_at', 'label']);
+      psql(`INSERT INTO ${PG_SCHEMA}."gadgets ü" (label) VALUES ('keep me')`);
+      await renameField(page, 'label', 'title');
+      expect(columns()).toEqual(['id', 'created_at', 'title']);
+      expect(psql(`SELECT title, id FROM ${PG_SCHEMA}."gadgets ü"`)).toEqual([['keep me', '1']]);
+      expect(errors).toEqual([]);
+      await page.context().close();
+    },
+  );
 });
 
 async function replaceEditorText(page: Page, scope: string, text: string) {
@@ -178,17 +197,27 @@ describe.skipIf(!maria)('view and routine designers on MariaDB', () => {
   test('edits a view and saves it in its own database', async () => {
     const { page, errors } = await openDatabase('Maria', MARIA_DB);
     await page.getByTestId('tree-database-name').getByText(MARIA_DB, { exact: true }).dblclick();
-    await page.locator(`[data-testid="tree-database"][data-db="${MARIA_DB}"] [data-testid="folder-views"]`).getByText('Views').click();
+    await page
+      .locator(`[data-testid="tree-database"][data-db="${MARIA_DB}"] [data-testid="folder-views"]`)
+      .getByText('Views')
+      .click();
     await page.getByTestId('tree-view').getByText('small', { exact: true }).dblclick();
     const v = page.locator('[data-testid="view-designer"]:visible');
-    await v.locator('.cm-content').getByText(/CREATE OR REPLACE/).waitFor();
+    await v
+      .locator('.cm-content')
+      .getByText(/CREATE OR REPLACE/)
+      .waitFor();
     // A syntax error: the red banner, and the view is unchanged.
     await replaceEditorText(page, 'view-designer', 'CREATE OR REPLACE VIEW small AS SELEC id FROM base');
     await v.getByText('Save View').click();
     await v.getByTestId('designer-error').waitFor();
     expect(mariadbClient(`SELECT COUNT(*) FROM ${MARIA_DB}.small`)).toBe('2\n');
     // An unqualified text lands in the view's database.
-    await replaceEditorText(page, 'view-designer', 'CREATE OR REPLACE VIEW small AS SELECT id, label FROM base WHERE id > 1');
+    await replaceEditorText(
+      page,
+      'view-designer',
+      'CREATE OR REPLACE VIEW small AS SELECT id, label FROM base WHERE id > 1',
+    );
     await v.getByText('Save View').click();
     await v.getByText('View definition saved successfully!').waitFor();
     expect(mariadbClient(`SELECT label FROM ${MARIA_DB}.small ORDER BY id`)).toBe('two\nthree\n');
@@ -201,15 +230,29 @@ describe.skipIf(!maria)('view and routine designers on MariaDB', () => {
   test('saves a procedure; a failing save restores the old one', async () => {
     const { page, errors } = await openDatabase('Maria', MARIA_DB);
     await page.getByTestId('tree-database-name').getByText(MARIA_DB, { exact: true }).dblclick();
-    await page.locator(`[data-testid="tree-database"][data-db="${MARIA_DB}"] [data-testid="folder-procedures"]`).getByText('Procedures').click();
+    await page
+      .locator(`[data-testid="tree-database"][data-db="${MARIA_DB}"] [data-testid="folder-procedures"]`)
+      .getByText('Procedures')
+      .click();
     await page.getByTestId('tree-procedure').getByText('bump', { exact: true }).dblclick();
     const r = page.locator('[data-testid="routine-designer"]:visible');
-    await r.locator('.cm-content').getByText(/CREATE/).first().waitFor();
+    await r
+      .locator('.cm-content')
+      .getByText(/CREATE/)
+      .first()
+      .waitFor();
     await replaceEditorText(page, 'routine-designer', 'CREATE PROCEDURE bump(IN a INT)\nBEGIN\n  SELEC a;\nEND');
     await r.getByText('Save PROCEDURE').click();
-    await r.getByTestId('designer-error').getByText(/was restored/).waitFor();
+    await r
+      .getByTestId('designer-error')
+      .getByText(/was restored/)
+      .waitFor();
     expect(mariadbClient(`CALL ${MARIA_DB}.bump(1)`)).toBe('2\n');
-    await replaceEditorText(page, 'routine-designer', 'CREATE PROCEDURE bump(IN a INT)\nBEGIN\n  SELECT a * 10 AS r;\n  SELECT a * 20 AS s;\nEND');
+    await replaceEditorText(
+      page,
+      'routine-designer',
+      'CREATE PROCEDURE bump(IN a INT)\nBEGIN\n  SELECT a * 10 AS r;\n  SELECT a * 20 AS s;\nEND',
+    );
     await r.getByText('Save PROCEDURE').click();
     await r.getByText('PROCEDURE compiled and saved successfully!').waitFor();
     expect(mariadbClient(`CALL ${MARIA_DB}.bump(2)`)).toBe('20\n40\n');

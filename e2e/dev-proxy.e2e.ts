@@ -24,7 +24,11 @@ function freePort(): Promise<number> {
 
 beforeAll(async () => {
   const port = await freePort();
-  service = await startService({ port: await freePort(), allowedOrigins: [`http://localhost:${port}`], env: { ZORVA_DEV: '1' } });
+  service = await startService({
+    port: await freePort(),
+    allowedOrigins: [`http://localhost:${port}`],
+    env: { ZORVA_DEV: '1' },
+  });
   process.env.ZORVA_SERVICE_PORT = String(service.port);
   process.env.ZORVA_TOKEN_FILE = service.tokenFile;
   dev = await createServer({
@@ -50,12 +54,16 @@ test('calls through the development proxy carry the token; the same calls straig
     body: JSON.stringify({ name: 'Through the proxy', sql: 'SELECT 1', database: 'main' }),
   });
   expect(saved.status).toBe(200);
-  const listed = (await (await fetch(`${devUrl}/api/saved-queries?database=main`)).json()) as { queries: { name: string }[] };
+  const listed = (await (await fetch(`${devUrl}/api/saved-queries?database=main`)).json()) as {
+    queries: { name: string }[];
+  };
   expect(listed.queries.map((q) => q.name)).toEqual(['Through the proxy']);
   const straight = await fetch(`${service.baseUrl}/saved-queries?database=main`);
   expect(straight.status).toBe(401);
   // The development page's origin passes: the service runs with its development setting.
-  const fromPage = await fetch(`${devUrl}/api/connections`, { headers: { Origin: devUrl.replace('127.0.0.1', 'localhost') } });
+  const fromPage = await fetch(`${devUrl}/api/connections`, {
+    headers: { Origin: devUrl.replace('127.0.0.1', 'localhost') },
+  });
   expect(fromPage.status).toBe(200);
   const foreign = await fetch(`${devUrl}/api/connections`, { headers: { Origin: 'http://evil.example' } });
   expect(foreign.status).toBe(403);

@@ -28,19 +28,36 @@ const sqliteFile = path.join(tmp, 'sample.db');
 
 /** Runs SQL as root through the test server's socket; returns tab-separated rows. */
 function maria(sql: string): string[][] {
-  const out = execFileSync('mariadb', ['--no-defaults', `--socket=${env.ZORVA_TEST_MYSQL_SOCKET}`, '-uroot', '-N', '-B', '-e', sql], { encoding: 'utf8' });
-  return out.split('\n').filter((l) => l !== '').map((l) => l.split('\t'));
+  const out = execFileSync(
+    'mariadb',
+    ['--no-defaults', `--socket=${env.ZORVA_TEST_MYSQL_SOCKET}`, '-uroot', '-N', '-B', '-e', sql],
+    { encoding: 'utf8' },
+  );
+  return out
+    .split('\n')
+    .filter((l) => l !== '')
+    .map((l) => l.split('\t'));
 }
 function sqlite(sql: string): string[][] {
-  const out = execFileSync('sqlite3', ['-batch', '-cmd', '.timeout 5000', '-separator', '\t', sqliteFile, sql], { encoding: 'utf8' });
-  return out.split('\n').filter((l) => l !== '').map((l) => l.split('\t'));
+  const out = execFileSync('sqlite3', ['-batch', '-cmd', '.timeout 5000', '-separator', '\t', sqliteFile, sql], {
+    encoding: 'utf8',
+  });
+  return out
+    .split('\n')
+    .filter((l) => l !== '')
+    .map((l) => l.split('\t'));
 }
 
 const api = (pathName: string, body?: unknown, method = 'POST') => callService(service!, pathName, body, method);
 
 const mariaProfile = () => ({
-  name: 'Maria E2E', type: 'mysql', host: '127.0.0.1', port: Number(env.ZORVA_TEST_MYSQL_PORT),
-  user: env.ZORVA_TEST_MYSQL_USER ?? 'zorva', password: env.ZORVA_TEST_MYSQL_PASSWORD ?? '', database: '',
+  name: 'Maria E2E',
+  type: 'mysql',
+  host: '127.0.0.1',
+  port: Number(env.ZORVA_TEST_MYSQL_PORT),
+  user: env.ZORVA_TEST_MYSQL_USER ?? 'zorva',
+  password: env.ZORVA_TEST_MYSQL_PASSWORD ?? '',
+  database: '',
 });
 const sqliteProfile = () => ({ name: 'Sample SQLite', type: 'sqlite', filePath: sqliteFile, database: sqliteFile });
 
@@ -74,7 +91,8 @@ beforeAll(async () => {
   }
   if (service) {
     const probe = await api('/query', { connection: sqliteProfile(), database: 'main', sql: 'SELECT 1' });
-    if (probe.success !== true && /not available in this service build yet/.test(String(probe.error))) serviceNotReady = String(probe.error);
+    if (probe.success !== true && /not available in this service build yet/.test(String(probe.error)))
+      serviceNotReady = String(probe.error);
   }
   browser = await launchChromium();
 });
@@ -96,7 +114,8 @@ async function openApp(): Promise<Page> {
   return page;
 }
 
-const until = <T>(read: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000) => poll(read, ok, what, ms);
+const until = <T>(read: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000) =>
+  poll(read, ok, what, ms);
 
 describe('sample SQLite database', () => {
   test('browse connection → database → tables and views; copy, paste, rename, empty and drop a table', async (ctx) => {
@@ -124,7 +143,11 @@ describe('sample SQLite database', () => {
     await menuItem(page, 'Paste Table...');
     await expect(page.getByTestId('paste-table-name').inputValue()).resolves.toBe('orders_copy1');
     await page.getByRole('button', { name: 'Confirm' }).click();
-    await until(() => sqlite("SELECT COUNT(*) FROM orders_copy1")[0]?.[0], (v) => v === '3', 'copied rows');
+    await until(
+      () => sqlite('SELECT COUNT(*) FROM orders_copy1')[0]?.[0],
+      (v) => v === '3',
+      'copied rows',
+    );
     await tableRow(db, 'orders_copy1').waitFor();
 
     // rename it
@@ -133,17 +156,27 @@ describe('sample SQLite database', () => {
     await page.getByTestId('rename-table-name').fill(' orders_old ');
     await page.getByRole('button', { name: 'Rename' }).click();
     await tableRow(db, 'orders_old').waitFor();
-    expect(sqlite("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'orders_%'")).toEqual([['orders_old']]);
+    expect(sqlite("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'orders_%'")).toEqual([
+      ['orders_old'],
+    ]);
 
     // empty it, then drop it
     await tableRow(db, 'orders_old').click({ button: 'right' });
     await menuItem(page, 'Empty Table');
     await page.getByRole('button', { name: 'Delete All Rows' }).click();
-    await until(() => sqlite('SELECT COUNT(*) FROM orders_old')[0][0], (v) => v === '0', 'emptied table');
+    await until(
+      () => sqlite('SELECT COUNT(*) FROM orders_old')[0][0],
+      (v) => v === '0',
+      'emptied table',
+    );
     await tableRow(db, 'orders_old').click({ button: 'right' });
     await menuItem(page, 'Delete Table (Drop)');
     await page.getByRole('button', { name: 'Drop Table' }).click();
-    await until(() => sqlite("SELECT COUNT(*) FROM sqlite_master WHERE name='orders_old'")[0][0], (v) => v === '0', 'dropped table');
+    await until(
+      () => sqlite("SELECT COUNT(*) FROM sqlite_master WHERE name='orders_old'")[0][0],
+      (v) => v === '0',
+      'dropped table',
+    );
     await expect.poll(() => tableRow(db, 'orders_old').count()).toBe(0);
     expect(sqlite('SELECT COUNT(*) FROM orders')[0][0]).toBe('3');
 
@@ -151,7 +184,11 @@ describe('sample SQLite database', () => {
     await tableRow(db, 'products').click({ button: 'right' });
     await menuItem(page, 'Truncate Table');
     await page.getByRole('button', { name: 'Truncate Table' }).click();
-    await until(() => sqlite('SELECT COUNT(*) FROM products')[0][0], (v) => v === '0', 'truncated table');
+    await until(
+      () => sqlite('SELECT COUNT(*) FROM products')[0][0],
+      (v) => v === '0',
+      'truncated table',
+    );
     await tableRow(db, 'customers').click({ button: 'right' });
     await menuItem(page, 'Check Table', 'Maintain');
     await expect.poll(() => page.getByTestId('maintain-status').textContent()).toContain('Completed Successfully');
@@ -163,7 +200,9 @@ describe('sample SQLite database', () => {
     await menuItem(page, 'Check Database', 'Maintain Database');
     await expect.poll(() => page.getByTestId('maintain-status').textContent()).toContain('Completed Successfully');
     expect(await page.getByTestId('maintain-row').count()).toBeGreaterThan(0);
-    await expect.poll(async () => (await page.getByTestId('maintain-results-dialog').textContent()) ?? '').not.toContain('big_orders');
+    await expect
+      .poll(async () => (await page.getByTestId('maintain-results-dialog').textContent()) ?? '')
+      .not.toContain('big_orders');
     await page.close();
   });
 
@@ -173,7 +212,10 @@ describe('sample SQLite database', () => {
     if (!saved.some((c) => c.name === 'Sample SQLite')) await api('/connections', sqliteProfile());
     const page = await openApp();
     await expandConnection(page, 'Sample SQLite');
-    const dbName = (await connectionNode(page, 'Sample SQLite').getByTestId('tree-database-name').first().textContent())!;
+    const dbName = (await connectionNode(page, 'Sample SQLite')
+      .getByTestId('tree-database-name')
+      .first()
+      .textContent())!;
     await expandDatabase(page, 'Sample SQLite', dbName);
     const db = dbNode(page, 'Sample SQLite', dbName);
     await db.getByTestId('tree-database-name').click();
@@ -229,7 +271,9 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     // Generate SQL ▸ SELECT opens a query tab holding the text, on the node's connection and database
     await tableRow(shop, 'customers').click({ button: 'right' });
     await menuItem(page, 'SELECT Statement', 'Generate SQL');
-    await expect.poll(() => page.locator('[data-tab-panel]:not([hidden]) .cm-content').first().textContent()).toContain('SELECT * FROM `zx_shop`.`customers` LIMIT 100;');
+    await expect
+      .poll(() => page.locator('[data-tab-panel]:not([hidden]) .cm-content').first().textContent())
+      .toContain('SELECT * FROM `zx_shop`.`customers` LIMIT 100;');
     await page.getByText('Untitled@zx_shop (Maria E2E)').first().waitFor();
     await page.getByText('Objects', { exact: true }).first().click();
 
@@ -239,7 +283,11 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await page.getByTestId('new-database-name').fill('zx`new');
     await page.getByRole('button', { name: 'Create Database' }).click();
     await dbNode(page, 'Maria E2E', 'zx`new').waitFor();
-    expect(maria("SELECT SCHEMA_NAME, DEFAULT_CHARACTER_SET_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'zx`new'")).toEqual([['zx`new', 'utf8mb4']]);
+    expect(
+      maria(
+        "SELECT SCHEMA_NAME, DEFAULT_CHARACTER_SET_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'zx`new'",
+      ),
+    ).toEqual([['zx`new', 'utf8mb4']]);
 
     // copy orders in zx_shop and paste it into the new database, with data
     await tableRow(shop, 'orders').click({ button: 'right' });
@@ -249,7 +297,11 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await menuItem(page, 'Paste Table...');
     await expect(page.getByTestId('paste-table-name').inputValue()).resolves.toBe('orders_copy1');
     await page.getByRole('button', { name: 'Confirm' }).click();
-    await until(() => maria('SELECT COUNT(*) FROM `zx``new`.orders_copy1')[0]?.[0], (v) => v === '3', 'pasted rows');
+    await until(
+      () => maria('SELECT COUNT(*) FROM `zx``new`.orders_copy1')[0]?.[0],
+      (v) => v === '3',
+      'pasted rows',
+    );
 
     // rename in the new database
     await expandDatabase(page, 'Maria E2E', 'zx`new');
@@ -258,7 +310,9 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await page.getByTestId('rename-table-name').fill('orders_archive');
     await page.getByRole('button', { name: 'Rename' }).click();
     await tableRow(target, 'orders_archive').waitFor();
-    expect(maria("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'zx`new'")).toEqual([['orders_archive']]);
+    expect(maria("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'zx`new'")).toEqual([
+      ['orders_archive'],
+    ]);
 
     // maintenance: CHECK gives a results dialog read from the server's rows
     await tableRow(target, 'orders_archive').click({ button: 'right' });
@@ -278,11 +332,19 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await tableRow(target, 'orders_archive').click({ button: 'right' });
     await menuItem(page, 'Empty Table');
     await page.getByRole('button', { name: 'Delete All Rows' }).click();
-    await until(() => maria('SELECT COUNT(*) FROM `zx``new`.orders_archive')[0][0], (v) => v === '0', 'emptied table');
+    await until(
+      () => maria('SELECT COUNT(*) FROM `zx``new`.orders_archive')[0][0],
+      (v) => v === '0',
+      'emptied table',
+    );
     await tableRow(target, 'orders_archive').click({ button: 'right' });
     await menuItem(page, 'Delete Table (Drop)');
     await page.getByRole('button', { name: 'Drop Table' }).click();
-    await until(() => maria("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'zx`new'")[0][0], (v) => v === '0', 'dropped table');
+    await until(
+      () => maria("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'zx`new'")[0][0],
+      (v) => v === '0',
+      'dropped table',
+    );
 
     // drop the database from its menu: the tree reloads the list
     await target.getByTestId('tree-database-name').click({ button: 'right' });
@@ -305,9 +367,15 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await menuItem(page, 'Empty Table');
     await page.getByRole('button', { name: 'Delete All Rows' }).click();
     await page.getByText('Empty Table Failed').waitFor();
-    const profile = (await api('/connections', undefined, 'GET') as unknown as { name: string }[]).find((c) => c.name === 'Maria E2E');
+    const profile = ((await api('/connections', undefined, 'GET')) as unknown as { name: string }[]).find(
+      (c) => c.name === 'Maria E2E',
+    );
     for (let i = 0; i < 4; i++) {
-      const res = await api('/query', { connection: profile, database: 'zx_shop', sql: 'INSERT INTO zx_shop.orders VALUES (99, 12345, 1)' });
+      const res = await api('/query', {
+        connection: profile,
+        database: 'zx_shop',
+        sql: 'INSERT INTO zx_shop.orders VALUES (99, 12345, 1)',
+      });
       expect(res.success).toBe(false);
     }
     expect(maria('SELECT COUNT(*) FROM zx_shop.orders WHERE id = 99')).toEqual([['0']]);
@@ -328,7 +396,14 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await view.locator('[data-table-name="a3"]').click({ modifiers: ['Shift'] });
     await page.keyboard.press('Delete');
     await page.getByRole('button', { name: 'Drop 3 Tables' }).click();
-    await until(() => maria("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='zx_shop' AND TABLE_NAME LIKE 'a_'")[0][0], (v) => v === '0', 'dropped tables');
+    await until(
+      () =>
+        maria(
+          "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='zx_shop' AND TABLE_NAME LIKE 'a_'",
+        )[0][0],
+      (v) => v === '0',
+      'dropped tables',
+    );
     // type-ahead and Enter open the table
     await view.locator('[data-table-name="customers"]').click();
     await page.keyboard.press('o');

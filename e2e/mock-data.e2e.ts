@@ -28,7 +28,9 @@ function sqlite(sql: string): string {
 const mariadbClient = (sql: string) => runMariadbClient(maria!, sql);
 
 beforeAll(async () => {
-  sqlite(`CREATE TABLE people (id INTEGER PRIMARY KEY, full_name TEXT, email TEXT, "it's" TEXT, harga REAL, tgl_lahir DATE);`);
+  sqlite(
+    `CREATE TABLE people (id INTEGER PRIMARY KEY, full_name TEXT, email TEXT, "it's" TEXT, harga REAL, tgl_lahir DATE);`,
+  );
   site = await serveDist();
   service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
   await callService(service, '/connections', { name: 'People', type: 'sqlite', filePath: dbFile, database: dbFile });
@@ -66,7 +68,7 @@ async function selectDatabase(page: Page, connName: string, database?: string) {
 /** Picks 250 rows in the open dialog, runs it and waits for the outcome toast. */
 async function generate250(page: Page) {
   const dialog = page.getByRole('dialog', { name: 'Generate Mock Data (Data Faker)' });
-  await dialog.getByText('Sample it\'s 3').waitFor();
+  await dialog.getByText("Sample it's 3").waitFor();
   await dialog.getByRole('button', { name: '250', exact: true }).click();
   await dialog.getByText('Ready to insert 250 rows into people').waitFor();
   await dialog.getByRole('button', { name: 'Generate 250 Rows' }).click();
@@ -83,8 +85,14 @@ describe('mock data', () => {
     await generate250(page);
 
     expect(sqlite('SELECT COUNT(*), COUNT(DISTINCT id), MIN(id), MAX(id) FROM people')).toBe('250|250|1|250\n');
-    expect(sqlite(`SELECT "it's" FROM people WHERE id IN (1, 250) ORDER BY id`)).toBe("Sample it's 1\nSample it's 250\n");
-    expect(sqlite(`SELECT COUNT(*) FROM people WHERE tgl_lahir NOT BETWEEN '1980-01-01' AND '2004-12-28' OR email NOT LIKE '%@%.example%'`)).toBe('0\n');
+    expect(sqlite(`SELECT "it's" FROM people WHERE id IN (1, 250) ORDER BY id`)).toBe(
+      "Sample it's 1\nSample it's 250\n",
+    );
+    expect(
+      sqlite(
+        `SELECT COUNT(*) FROM people WHERE tgl_lahir NOT BETWEEN '1980-01-01' AND '2004-12-28' OR email NOT LIKE '%@%.example%'`,
+      ),
+    ).toBe('0\n');
     expect(errors).toEqual([]);
     await page.context().close();
   });
@@ -108,7 +116,11 @@ describe('mock data', () => {
 
     expect(mariadbClient(`SELECT COUNT(*), MIN(id), MAX(id) FROM ${MARIA_DB}.people`)).toBe('250\t1\t250\n');
     expect(mariadbClient(`SELECT \`it's\` FROM ${MARIA_DB}.people WHERE id = 201`)).toBe("Sample it's 201\n");
-    expect(mariadbClient(`SELECT COUNT(*) FROM ${MARIA_DB}.people WHERE status IN ('Active','Banned') AND kind IN ('x','y') AND uid LIKE '________-____-4___-____-____________'`)).toBe('250\n');
+    expect(
+      mariadbClient(
+        `SELECT COUNT(*) FROM ${MARIA_DB}.people WHERE status IN ('Active','Banned') AND kind IN ('x','y') AND uid LIKE '________-____-4___-____-____________'`,
+      ),
+    ).toBe('250\n');
     expect(errors).toEqual([]);
     await page.context().close();
     mariadbClient(`DROP DATABASE ${MARIA_DB}`);

@@ -18,8 +18,14 @@ let site: StaticServer;
 let service: RunningService;
 
 const profile = () => ({
-  name: 'Mongo E2E', type: 'mongodb', host: '127.0.0.1', port: Number(env.ZORVA_TEST_MONGO_PORT),
-  user: env.ZORVA_TEST_MONGO_USER ?? '', password: env.ZORVA_TEST_MONGO_PASSWORD ?? '', database: 'admin', authSource: 'admin',
+  name: 'Mongo E2E',
+  type: 'mongodb',
+  host: '127.0.0.1',
+  port: Number(env.ZORVA_TEST_MONGO_PORT),
+  user: env.ZORVA_TEST_MONGO_USER ?? '',
+  password: env.ZORVA_TEST_MONGO_PASSWORD ?? '',
+  database: 'admin',
+  authSource: 'admin',
 });
 
 /** The stored documents of a collection, in canonical Extended JSON, from the test server itself. */
@@ -38,7 +44,10 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
     for (let i = 1; i <= 25; i++) {
       const id = `o${String(i).padStart(2, '0')}`;
       const reply = await callService(service, '/mongo/document/save', {
-        connection: profile(), database: DB, collection: COLL, isNew: true,
+        connection: profile(),
+        database: DB,
+        collection: COLL,
+        isNew: true,
         document: JSON.stringify({ _id: id, item: i % 2 ? 'Teh' : 'Roti', qty: i }),
       });
       expect(reply.success, JSON.stringify(reply)).toBe(true);
@@ -69,7 +78,9 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
     // The password has URI delimiters in it: it reaches the server percent-encoded.
     await dialog.getByLabel('Password', { exact: true }).fill(env.ZORVA_TEST_MONGO_PASSWORD ?? '');
     await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    await expect.poll(() => result.textContent(), { timeout: 20_000 }).toBe('Connection OK! (MongoDB 7.0.0-zorva-test)');
+    await expect
+      .poll(() => result.textContent(), { timeout: 20_000 })
+      .toBe('Connection OK! (MongoDB 7.0.0-zorva-test)');
     await page.close();
   });
 
@@ -113,8 +124,11 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
     await view.getByRole('button', { name: 'Insert Document' }).click();
     const insert = page.getByRole('dialog', { name: 'Insert New MongoDB Document' });
     expect(await insert.getByLabel('Document JSON').inputValue()).toContain('"name": "New Item"');
-    await insert.getByLabel('Document JSON').fill(
-      '{"_id": "e2e-1", "item": "Kopi", "qty": 2, "big": {"$numberLong": "9007199254740993"}, "at": {"$date": "2024-05-01T08:00:00.000Z"}}');
+    await insert
+      .getByLabel('Document JSON')
+      .fill(
+        '{"_id": "e2e-1", "item": "Kopi", "qty": 2, "big": {"$numberLong": "9007199254740993"}, "at": {"$date": "2024-05-01T08:00:00.000Z"}}',
+      );
     await insert.getByRole('button', { name: 'Save' }).click();
     await page.getByText('Document inserted successfully!').waitFor();
     await insert.waitFor({ state: 'detached' });
@@ -142,7 +156,11 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
     const edit = page.getByRole('dialog', { name: 'Edit MongoDB Document' });
     const text = await edit.getByLabel('Document JSON').inputValue();
     expect(JSON.parse(text)).toEqual({
-      _id: 'e2e-1', item: 'Kopi', qty: 2, big: { $numberLong: '9007199254740993' }, at: { $date: '2024-05-01T08:00:00.000Z' },
+      _id: 'e2e-1',
+      item: 'Kopi',
+      qty: 2,
+      big: { $numberLong: '9007199254740993' },
+      at: { $date: '2024-05-01T08:00:00.000Z' },
     });
     await edit.getByLabel('Document JSON').fill(text.replace('"qty": 2', '"qty": 5'));
     await edit.getByRole('button', { name: 'Save' }).click();

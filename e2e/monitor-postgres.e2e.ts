@@ -28,13 +28,16 @@ function pinRecord(pin: string): string {
 async function openWorkspace(pin?: string): Promise<Page> {
   const page = await browser.newPage({ viewport: { width: 1500, height: 900 } });
   page.on('pageerror', (e) => console.error('[page]', e));
-  await page.addInitScript((record) => {
-    localStorage.setItem('zorva_onboarding_seen', '1');
-    if (record) {
-      localStorage.setItem('zorva_security_pin_hash', record);
-      localStorage.setItem('zorva_user_profile', JSON.stringify({ isPinEnabled: true }));
-    }
-  }, pin ? pinRecord(pin) : '');
+  await page.addInitScript(
+    (record) => {
+      localStorage.setItem('zorva_onboarding_seen', '1');
+      if (record) {
+        localStorage.setItem('zorva_security_pin_hash', record);
+        localStorage.setItem('zorva_user_profile', JSON.stringify({ isPinEnabled: true }));
+      }
+    },
+    pin ? pinRecord(pin) : '',
+  );
   await page.goto(site.url);
   const node = page.locator(`[data-testid="tree-connection"][data-conn-name="${CONN}"]`);
   await node.waitFor({ timeout: 20_000 });
@@ -73,8 +76,19 @@ describe.skipIf(!havePostgres)('server monitor and health advisor on PostgreSQL'
     const marker = 'SELECT pg_sleep(60) /* e2e-pg-monitor */';
     const sleeper: ChildProcess = spawn(
       'psql',
-      ['-X', '-h', env.ZORVA_TEST_PG_HOST ?? '127.0.0.1', '-p', env.ZORVA_TEST_PG_PORT ?? '', '-U', env.ZORVA_TEST_PG_USER ?? 'postgres',
-        '-d', env.ZORVA_TEST_PG_DATABASE ?? 'postgres', '-c', marker],
+      [
+        '-X',
+        '-h',
+        env.ZORVA_TEST_PG_HOST ?? '127.0.0.1',
+        '-p',
+        env.ZORVA_TEST_PG_PORT ?? '',
+        '-U',
+        env.ZORVA_TEST_PG_USER ?? 'postgres',
+        '-d',
+        env.ZORVA_TEST_PG_DATABASE ?? 'postgres',
+        '-c',
+        marker,
+      ],
       { stdio: 'ignore', env: { ...env, PGPASSWORD: env.ZORVA_TEST_PG_PASSWORD ?? '' } },
     );
     const ended = new Promise<number | null>((resolve) => sleeper.once('exit', (code) => resolve(code)));
@@ -88,7 +102,10 @@ describe.skipIf(!havePostgres)('server monitor and health advisor on PostgreSQL'
       expect(psql(`SELECT query FROM pg_stat_activity WHERE pid = ${Number(id)}`)[0][0]).toContain('pg_sleep(60)');
       await expect.poll(() => row.getByText('Query', { exact: true }).count()).toBe(1);
       // The cards read the computed figures: the server's version and an uptime.
-      await monitor.getByText(/^PostgreSQL 1\d/).first().waitFor();
+      await monitor
+        .getByText(/^PostgreSQL 1\d/)
+        .first()
+        .waitFor();
       await expect.poll(async () => (await monitor.textContent()) ?? '').not.toMatch(/Uptime\s*0s/);
 
       await row.click();
@@ -109,7 +126,12 @@ describe.skipIf(!havePostgres)('server monitor and health advisor on PostgreSQL'
   });
 
   test('the advisor lists the table of dead rows, and Optimize gives its space back', async () => {
-    const dead = () => Number(psql(`SELECT n_dead_tup FROM pg_stat_user_tables WHERE schemaname = '${SCHEMA}' AND relname = 'audit_log'`)[0][0]);
+    const dead = () =>
+      Number(
+        psql(
+          `SELECT n_dead_tup FROM pg_stat_user_tables WHERE schemaname = '${SCHEMA}' AND relname = 'audit_log'`,
+        )[0][0],
+      );
     await expect.poll(dead, { timeout: 10_000 }).toBeGreaterThan(0);
     const size = () => Number(psql(`SELECT pg_table_size('${SCHEMA}.audit_log')`)[0][0]);
     const before = size();

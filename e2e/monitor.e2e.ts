@@ -18,8 +18,15 @@ let site: StaticServer;
 let service: RunningService;
 
 function maria(sql: string): string[][] {
-  const out = execFileSync('mariadb', ['--no-defaults', `--socket=${env.ZORVA_TEST_MYSQL_SOCKET}`, '-uroot', '-N', '-B', '-e', sql], { encoding: 'utf8' });
-  return out.split('\n').filter((l) => l !== '').map((l) => l.split('\t'));
+  const out = execFileSync(
+    'mariadb',
+    ['--no-defaults', `--socket=${env.ZORVA_TEST_MYSQL_SOCKET}`, '-uroot', '-N', '-B', '-e', sql],
+    { encoding: 'utf8' },
+  );
+  return out
+    .split('\n')
+    .filter((l) => l !== '')
+    .map((l) => l.split('\t'));
 }
 
 function pinRecord(pin: string): string {
@@ -31,13 +38,16 @@ function pinRecord(pin: string): string {
 async function openWorkspace(pin?: string): Promise<Page> {
   const page = await browser.newPage({ viewport: { width: 1500, height: 900 } });
   page.on('pageerror', (e) => console.error('[page]', e));
-  await page.addInitScript((record) => {
-    localStorage.setItem('zorva_onboarding_seen', '1');
-    if (record) {
-      localStorage.setItem('zorva_security_pin_hash', record);
-      localStorage.setItem('zorva_user_profile', JSON.stringify({ isPinEnabled: true }));
-    }
-  }, pin ? pinRecord(pin) : '');
+  await page.addInitScript(
+    (record) => {
+      localStorage.setItem('zorva_onboarding_seen', '1');
+      if (record) {
+        localStorage.setItem('zorva_security_pin_hash', record);
+        localStorage.setItem('zorva_user_profile', JSON.stringify({ isPinEnabled: true }));
+      }
+    },
+    pin ? pinRecord(pin) : '',
+  );
   await page.goto(site.url);
   // Opening the connection makes it the active one the tools work on.
   const node = page.locator('[data-testid="tree-connection"][data-conn-name="Maria Monitor"]');
@@ -62,8 +72,13 @@ beforeAll(async () => {
   service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
   browser = await launchChromium();
   const saved = await callService(service, '/connections', {
-    name: 'Maria Monitor', type: 'mysql', host: '127.0.0.1', port: Number(env.ZORVA_TEST_MYSQL_PORT),
-    user: env.ZORVA_TEST_MYSQL_USER ?? 'zorva', password: env.ZORVA_TEST_MYSQL_PASSWORD ?? '', database: '',
+    name: 'Maria Monitor',
+    type: 'mysql',
+    host: '127.0.0.1',
+    port: Number(env.ZORVA_TEST_MYSQL_PORT),
+    user: env.ZORVA_TEST_MYSQL_USER ?? 'zorva',
+    password: env.ZORVA_TEST_MYSQL_PASSWORD ?? '',
+    database: '',
   });
   expect(saved.success).not.toBe(false);
 });
@@ -78,7 +93,11 @@ afterAll(async () => {
 describe.skipIf(!haveMaria)('server monitor and health advisor on MariaDB', () => {
   test('a sleeping session is listed, killed through the confirmation and the PIN, and gone from the server', async () => {
     const marker = 'SELECT SLEEP(60) /* e2e-monitor */';
-    const sleeper: ChildProcess = spawn('mariadb', ['--no-defaults', `--socket=${env.ZORVA_TEST_MYSQL_SOCKET}`, '-uroot', '--comments', '-e', marker], { stdio: 'ignore' });
+    const sleeper: ChildProcess = spawn(
+      'mariadb',
+      ['--no-defaults', `--socket=${env.ZORVA_TEST_MYSQL_SOCKET}`, '-uroot', '--comments', '-e', marker],
+      { stdio: 'ignore' },
+    );
     const ended = new Promise<number | null>((resolve) => sleeper.once('exit', (code) => resolve(code)));
     try {
       const page = await openWorkspace('2468');
@@ -87,7 +106,9 @@ describe.skipIf(!haveMaria)('server monitor and health advisor on MariaDB', () =
       const row = monitor.getByTestId('process-row').filter({ hasText: 'e2e-monitor' });
       await row.waitFor({ timeout: 15_000 });
       const id = await row.getAttribute('data-process-id');
-      expect(maria(`SELECT INFO FROM information_schema.PROCESSLIST WHERE ID = ${Number(id)}`)[0][0]).toContain('SLEEP(60)');
+      expect(maria(`SELECT INFO FROM information_schema.PROCESSLIST WHERE ID = ${Number(id)}`)[0][0]).toContain(
+        'SLEEP(60)',
+      );
       await expect.poll(() => row.getByText('Query', { exact: true }).count()).toBe(1);
 
       await row.click();
@@ -99,7 +120,9 @@ describe.skipIf(!haveMaria)('server monitor and health advisor on MariaDB', () =
       await page.getByText('Authorize Action').click();
       await page.getByText(`Process #${id} terminated successfully`).waitFor();
       await row.waitFor({ state: 'detached' });
-      await expect.poll(() => maria(`SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ${Number(id)}`)[0][0]).toBe('0');
+      await expect
+        .poll(() => maria(`SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ${Number(id)}`)[0][0])
+        .toBe('0');
       expect(await ended).not.toBe(0);
       await page.close();
     } finally {
@@ -108,14 +131,22 @@ describe.skipIf(!haveMaria)('server monitor and health advisor on MariaDB', () =
   });
 
   test('the advisor lists the fragmented table, and Optimize gives its space back', async () => {
-    const free = () => Number(maria(`SELECT DATA_FREE FROM information_schema.TABLES WHERE TABLE_SCHEMA = '${SCHEMA}' AND TABLE_NAME = 'audit_log'`)[0][0]);
+    const free = () =>
+      Number(
+        maria(
+          `SELECT DATA_FREE FROM information_schema.TABLES WHERE TABLE_SCHEMA = '${SCHEMA}' AND TABLE_NAME = 'audit_log'`,
+        )[0][0],
+      );
     expect(free()).toBeGreaterThan(0);
     const page = await openWorkspace();
     await openTool(page, 'Health Advisor');
     const advisor = page.getByTestId('health-advisor');
     const row = advisor.getByTestId('fragmentation-row').filter({ hasText: 'audit_log' });
     await row.waitFor({ timeout: 15_000 });
-    await advisor.getByText(/Performance Schema is off/).first().waitFor();
+    await advisor
+      .getByText(/Performance Schema is off/)
+      .first()
+      .waitFor();
     await row.getByRole('button', { name: 'Optimize' }).click();
     await page.getByText('Table audit_log optimized successfully').waitFor();
     await row.waitFor({ state: 'detached' });

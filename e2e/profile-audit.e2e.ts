@@ -18,11 +18,20 @@ let service: RunningService;
 let tmp: string;
 let dbFile: string;
 
-const ONE_PIXEL_PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+const ONE_PIXEL_PNG =
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 
-const sqlite = (sql: string) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', dbFile, sql], { encoding: 'utf8' }).trim();
+const sqlite = (sql: string) =>
+  execFileSync('sqlite3', ['-cmd', '.timeout 5000', dbFile, sql], { encoding: 'utf8' }).trim();
 
-interface Logged { action: string; category: string; status: string; query?: string; user?: string; connection?: string }
+interface Logged {
+  action: string;
+  category: string;
+  status: string;
+  query?: string;
+  user?: string;
+  connection?: string;
+}
 const auditLogs = async () => (await callService<{ logs: Logged[] }>(service, '/audit/logs?limit=1000')).logs;
 
 async function openMenuItem(page: Page, name: string) {
@@ -41,12 +50,19 @@ async function rowTexts(dialog: Locator): Promise<string[]> {
 beforeAll(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-audit-e2e-'));
   dbFile = path.join(tmp, 'shop.db');
-  sqlite("CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO customers VALUES (1, 'Ayu'), (2, 'Budi'), (3, 'Citra');");
+  sqlite(
+    "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO customers VALUES (1, 'Ayu'), (2, 'Budi'), (3, 'Citra');",
+  );
   site = await serveDist();
   service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
   browser = await launchChromium();
   const saved = await callService(service, '/connections', {
-    name: 'Shop', type: 'sqlite', filePath: dbFile, database: dbFile, environment: 'local', password: 'Never-In-Audit-1',
+    name: 'Shop',
+    type: 'sqlite',
+    filePath: dbFile,
+    database: dbFile,
+    environment: 'local',
+    password: 'Never-In-Audit-1',
   });
   expect(saved.success).toBe(true);
 });
@@ -74,15 +90,29 @@ describe('profile, PIN and audit trail', () => {
     const dialog = page.getByTestId('profile-security-dialog');
     await dialog.getByLabel('Full Name / Alias').fill('Rina');
     const avatarInput = dialog.getByTestId('avatar-input');
-    await avatarInput.setInputFiles({ name: 'big.png', mimeType: 'image/png', buffer: Buffer.alloc(2 * 1024 * 1024 + 1) });
+    await avatarInput.setInputFiles({
+      name: 'big.png',
+      mimeType: 'image/png',
+      buffer: Buffer.alloc(2 * 1024 * 1024 + 1),
+    });
     await page.getByText('Image size should be less than 2MB').waitFor();
     expect(await dialog.getByTestId('profile-avatar').count()).toBe(0);
-    await avatarInput.setInputFiles({ name: 'me.png', mimeType: 'image/png', buffer: Buffer.from(ONE_PIXEL_PNG, 'base64') });
+    await avatarInput.setInputFiles({
+      name: 'me.png',
+      mimeType: 'image/png',
+      buffer: Buffer.from(ONE_PIXEL_PNG, 'base64'),
+    });
     await dialog.getByTestId('profile-avatar').waitFor();
     await dialog.getByRole('button', { name: 'Save Profile' }).click();
     await page.getByText('Profile updated successfully').waitFor();
-    await poll(() => page.getByTestId('user-menu-button').textContent(), (t) => !!t?.includes('Rina'), 'the menu to follow');
-    expect(await page.getByTestId('user-menu-button').locator('img').getAttribute('src')).toBe(`data:image/png;base64,${ONE_PIXEL_PNG}`);
+    await poll(
+      () => page.getByTestId('user-menu-button').textContent(),
+      (t) => !!t?.includes('Rina'),
+      'the menu to follow',
+    );
+    expect(await page.getByTestId('user-menu-button').locator('img').getAttribute('src')).toBe(
+      `data:image/png;base64,${ONE_PIXEL_PNG}`,
+    );
 
     await dialog.getByRole('tab', { name: 'PIN & Danger Zone' }).click();
     await fillPin(page, 'pin-new', '12 ');
@@ -102,8 +132,15 @@ describe('profile, PIN and audit trail', () => {
     await dialog.getByText('Incorrect current PIN').waitFor();
     await fillPin(page, 'pin-current', '2468');
     await dialog.getByRole('button', { name: 'Update PIN' }).click();
-    await poll(() => page.getByTestId('pin-current').inputValue(), (v) => v === '', 'the form to empty');
-    const stored = await page.evaluate(() => [localStorage.getItem('zorva_security_pin_hash'), localStorage.getItem('zorva_user_profile')]);
+    await poll(
+      () => page.getByTestId('pin-current').inputValue(),
+      (v) => v === '',
+      'the form to empty',
+    );
+    const stored = await page.evaluate(() => [
+      localStorage.getItem('zorva_security_pin_hash'),
+      localStorage.getItem('zorva_user_profile'),
+    ]);
     expect(stored[0]).toMatch(/^pbkdf2-sha256\$600000\$/);
     expect(JSON.parse(stored[1]!)).toMatchObject({ name: 'Rina', isPinEnabled: true });
     await dialog.getByRole('button', { name: 'Close' }).click();
@@ -113,7 +150,11 @@ describe('profile, PIN and audit trail', () => {
     // The DELETE in the query tab: confirmation, a wrong PIN, then the new PIN.
     const editor = page.getByTestId('query-editor').last();
     await editor.getByLabel('Connection').selectOption({ label: 'Shop' });
-    await poll(() => editor.getByLabel('Database').locator('option', { hasText: 'main' }).count(), (n) => n > 0, 'database list');
+    await poll(
+      () => editor.getByLabel('Database').locator('option', { hasText: 'main' }).count(),
+      (n) => n > 0,
+      'database list',
+    );
     await editor.getByLabel('Database').selectOption('main');
     await editor.getByTestId('run-button').click();
     await page.getByTestId('confirm-query-modal').getByText('Execute Statement').click();
@@ -124,7 +165,11 @@ describe('profile, PIN and audit trail', () => {
     expect(sqlite('SELECT count(*) FROM customers WHERE id = 3')).toBe('1');
     await pinInput.fill('1357');
     await page.getByText('Authorize Action').click();
-    await poll(() => sqlite('SELECT count(*) FROM customers WHERE id = 3'), (v) => v === '0', 'the row to go');
+    await poll(
+      () => sqlite('SELECT count(*) FROM customers WHERE id = 3'),
+      (v) => v === '0',
+      'the row to go',
+    );
 
     // The viewer shows the service's record of the DELETE and the PIN request's two records.
     await openMenuItem(page, 'Audit Log Activity Trail...');
@@ -132,7 +177,11 @@ describe('profile, PIN and audit trail', () => {
     await viewer.getByTestId('audit-table').waitFor();
     await viewer.getByText('Folder (Local):').waitFor();
     expect(await viewer.getByTestId('audit-folder').textContent()).toBe(path.join(service.dataDir, 'audit'));
-    const texts = await poll(() => rowTexts(viewer), (t) => t.some((x) => x.includes(sql)), 'the DELETE record');
+    const texts = await poll(
+      () => rowTexts(viewer),
+      (t) => t.some((x) => x.includes(sql)),
+      'the DELETE record',
+    );
     expect(texts.find((x) => x.includes('PIN VERIFICATION FAILED'))).toContain('BLOCKED');
     expect(texts.some((x) => x.includes('DANGER') && x.includes('SUCCESS'))).toBe(true);
     const deleteRow = viewer.getByTestId('audit-row').filter({ hasText: sql });
@@ -141,14 +190,25 @@ describe('profile, PIN and audit trail', () => {
     await viewer.getByText('Executed SQL Statement:').waitFor();
     expect(await viewer.getByTestId('audit-sql').textContent()).toBe(sql);
     await viewer.getByTestId('audit-chip-SECURITY').click();
-    await poll(() => rowTexts(viewer), (t) => t.length === 1 && t[0].includes('PIN VERIFICATION FAILED'), 'the SECURITY chip');
+    await poll(
+      () => rowTexts(viewer),
+      (t) => t.length === 1 && t[0].includes('PIN VERIFICATION FAILED'),
+      'the SECURITY chip',
+    );
     await viewer.getByTestId('audit-chip-ALL').click();
     await viewer.getByPlaceholder('Search SQL query, action...').fill('id = 3');
-    await poll(() => rowTexts(viewer), (t) => t.length === 1, 'the local search');
+    await poll(
+      () => rowTexts(viewer),
+      (t) => t.length === 1,
+      'the local search',
+    );
     await viewer.getByPlaceholder('Search SQL query, action...').fill('');
 
     // Today's log downloads as the service wrote it, with no profile secret in it.
-    const [download] = await Promise.all([page.waitForEvent('download'), viewer.getByRole('button', { name: "Download Today's Log" }).click()]);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      viewer.getByRole('button', { name: "Download Today's Log" }).click(),
+    ]);
     expect(download.suggestedFilename()).toBe(`audit-${new Date().toISOString().slice(0, 10)}.log`);
     const text = fs.readFileSync((await download.path())!, 'utf8');
     expect(text).toContain('"action":"DELETE"');
@@ -162,7 +222,11 @@ describe('profile, PIN and audit trail', () => {
     await viewer.getByTitle('Clear in-memory view').click();
     await pinInput.fill('1357');
     await page.getByText('Authorize Action').click();
-    await poll(() => rowTexts(viewer), (t) => t.some((x) => x.includes('CLEAR AUDIT LOG VIEW')) && !t.some((x) => x.includes(sql)), 'the cleared view');
+    await poll(
+      () => rowTexts(viewer),
+      (t) => t.some((x) => x.includes('CLEAR AUDIT LOG VIEW')) && !t.some((x) => x.includes(sql)),
+      'the cleared view',
+    );
     const after = await auditLogs();
     expect(after.some((r) => r.query === sql)).toBe(false);
     const file = await callServiceText(service, '/audit/download');

@@ -21,7 +21,8 @@ let tmp: string;
 let dbFile: string;
 
 // The service may hold the file's write lock for a moment: wait for it like any second client would.
-const sqlite = (sql: string) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', dbFile, sql], { encoding: 'utf8' }).trim();
+const sqlite = (sql: string) =>
+  execFileSync('sqlite3', ['-cmd', '.timeout 5000', dbFile, sql], { encoding: 'utf8' }).trim();
 
 const api = (pathname: string, body?: unknown, method?: string) => callService(service, pathname, body, method);
 
@@ -36,11 +37,16 @@ function pinRecord(pin: string): string {
   return `pbkdf2-sha256$1000$${salt.toString('base64')}$${hash.toString('base64')}`;
 }
 
-const poll = <T>(read: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000) => pollFor(read, ok, what, ms);
+const poll = <T>(read: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000) =>
+  pollFor(read, ok, what, ms);
 
 /** Waits until the element's text holds (or, with `exact`, is) the expected text. */
 async function hasText(locator: Locator, expected: string, exact = false) {
-  await poll(() => locator.textContent(), (t) => (exact ? t === expected : !!t?.includes(expected)), `text ${JSON.stringify(expected)}`);
+  await poll(
+    () => locator.textContent(),
+    (t) => (exact ? t === expected : !!t?.includes(expected)),
+    `text ${JSON.stringify(expected)}`,
+  );
 }
 
 /** Opens the workspace on a new query tab bound to a connection and database. */
@@ -51,7 +57,11 @@ async function openQueryTab(page: Page, connectionName: string, database: string
   const editor = page.getByTestId('query-editor').last();
   await editor.waitFor();
   await editor.getByLabel('Connection').selectOption({ label: connectionName });
-  await poll(() => editor.getByLabel('Database').locator('option', { hasText: database }).count(), (n) => n > 0, 'database list');
+  await poll(
+    () => editor.getByLabel('Database').locator('option', { hasText: database }).count(),
+    (n) => n > 0,
+    'database list',
+  );
   await editor.getByLabel('Database').selectOption(database);
   return editor;
 }
@@ -68,7 +78,10 @@ async function setEditorText(page: Page, text: string) {
 beforeAll(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-query-e2e-'));
   dbFile = path.join(tmp, 'shop.db');
-  const rows = Array.from({ length: 120 }, (_, i) => `(${i + 1}, 'name${i + 1}', ${i % 3 === 0 ? 'NULL' : `'city${i % 5}'`})`).join(',');
+  const rows = Array.from(
+    { length: 120 },
+    (_, i) => `(${i + 1}, 'name${i + 1}', ${i % 3 === 0 ? 'NULL' : `'city${i % 5}'`})`,
+  ).join(',');
   sqlite(
     `CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT, city TEXT); INSERT INTO customers VALUES ${rows};` +
       `CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, total REAL); INSERT INTO orders VALUES (1, 1, 9.5), (2, 2, 3);`,
@@ -76,9 +89,19 @@ beforeAll(async () => {
   site = await serveDist();
   await startOurService();
   browser = await launchChromium();
-  const probe = await api('/query', { connection: { type: 'sqlite', filePath: dbFile, database: dbFile }, database: 'main', sql: 'SELECT 1 AS one' });
+  const probe = await api('/query', {
+    connection: { type: 'sqlite', filePath: dbFile, database: dbFile },
+    database: 'main',
+    sql: 'SELECT 1 AS one',
+  });
   expect(probe.success).toBe(true);
-  const saved = await api('/connections', { name: 'Shop', type: 'sqlite', filePath: dbFile, database: dbFile, environment: 'local' });
+  const saved = await api('/connections', {
+    name: 'Shop',
+    type: 'sqlite',
+    filePath: dbFile,
+    database: dbFile,
+    environment: 'local',
+  });
   expect(saved.success).not.toBe(false);
 });
 
@@ -168,9 +191,17 @@ describe('query tab on SQLite', () => {
     await setEditorText(page, 'SELECT * FROM customers');
     await editor.getByTestId('run-button').click();
     await editor.getByTestId('results-grid').waitFor();
-    await poll(() => editor.getByTestId('grid-readonly').count(), (n) => n === 0, 'the edit check');
+    await poll(
+      () => editor.getByTestId('grid-readonly').count(),
+      (n) => n === 0,
+      'the edit check',
+    );
     await editor.getByPlaceholder('Search in results...').fill('name1');
-    await poll(() => editor.getByTestId('grid-showing').textContent(), (t) => !!t?.includes('of 32 rows'), 'search');
+    await poll(
+      () => editor.getByTestId('grid-showing').textContent(),
+      (t) => !!t?.includes('of 32 rows'),
+      'search',
+    );
     await editor.getByTitle('Sort by id').click();
     await editor.getByTitle('Sort by id').click(); // descending: 120, 119, 118, …
     const cell = editor.locator('tbody tr').nth(2).locator('td').nth(2);
@@ -179,7 +210,11 @@ describe('query tab on SQLite', () => {
     const input = editor.locator('tbody input');
     await input.fill("O'Brien \\ 😀");
     await input.press('Enter');
-    await poll(() => sqlite('SELECT name FROM customers WHERE id = 118'), (v) => v === "O'Brien \\ 😀", 'the new value');
+    await poll(
+      () => sqlite('SELECT name FROM customers WHERE id = 118'),
+      (v) => v === "O'Brien \\ 😀",
+      'the new value',
+    );
     expect(sqlite("SELECT count(*) FROM customers WHERE name = 'O''Brien \\ 😀'")).toBe('1');
 
     await setEditorText(page, 'SELECT * FROM orders o JOIN customers c ON c.id = o.customer_id');
@@ -206,21 +241,36 @@ describe('query tab on SQLite', () => {
     await dialog.getByText('Save Query', { exact: true }).click();
     await dialog.waitFor({ state: 'detached' });
     const listed = await api('/saved-queries?database=main');
-    expect((listed.queries as { name: string }[]).map((q) => q.name).sort()).toEqual(['orders_query', 'orders_query_copy']);
+    expect((listed.queries as { name: string }[]).map((q) => q.name).sort()).toEqual([
+      'orders_query',
+      'orders_query_copy',
+    ]);
 
     await editor.getByTitle('Saved Queries for this Database').click();
     const cards = page.getByTestId('saved-query-card');
-    await poll(() => cards.count(), (n) => n === 2, 'two saved queries');
+    await poll(
+      () => cards.count(),
+      (n) => n === 2,
+      'two saved queries',
+    );
     await cards.filter({ hasText: 'orders_query_copy' }).getByTitle('Delete Query').click();
     await page.getByRole('button', { name: 'Delete Query', exact: true }).last().click();
-    await poll(() => cards.count(), (n) => n === 1, 'one saved query');
+    await poll(
+      () => cards.count(),
+      (n) => n === 1,
+      'one saved query',
+    );
 
     const dataDir = service.dataDir;
     await service.stop();
     await page.reload();
     await page.getByTestId('query-editor').last().waitFor();
     await page.getByTitle('Saved Queries for this Database').last().click();
-    await poll(() => page.getByTestId('saved-query-card').count(), (n) => n === 1, 'the cached list');
+    await poll(
+      () => page.getByTestId('saved-query-card').count(),
+      (n) => n === 1,
+      'the cached list',
+    );
     await hasText(page.getByTestId('saved-query-card'), 'orders_query');
     await startOurService(dataDir);
     await page.close();
@@ -249,7 +299,15 @@ describe.skipIf(!mysql)('query tab on MariaDB', () => {
         `INSERT INTO \`${db}\`.a VALUES (1,1),(2,2),(3,3); INSERT INTO \`${db}\`.b VALUES (1,1),(2,1),(3,2);`,
     });
     expect(setup.success).toBe(true);
-    await api('/connections', { name: 'Maria', type: 'mysql', host: m.host, port: m.port, user: m.user, password: m.password, environment: 'development' });
+    await api('/connections', {
+      name: 'Maria',
+      type: 'mysql',
+      host: m.host,
+      port: m.port,
+      user: m.user,
+      password: m.password,
+      environment: 'development',
+    });
     const page = await browser.newPage();
     try {
       const editor = await openQueryTab(page, 'Maria', db);
@@ -262,7 +320,11 @@ describe.skipIf(!mysql)('query tab on MariaDB', () => {
       await hasText(view, 'ix_a');
     } finally {
       await page.close();
-      await api('/query', { connection: { type: 'mysql', host: m.host, port: m.port, user: m.user, password: m.password }, database: '', sql: `DROP DATABASE \`${db}\`` });
+      await api('/query', {
+        connection: { type: 'mysql', host: m.host, port: m.port, user: m.user, password: m.password },
+        database: '',
+        sql: `DROP DATABASE \`${db}\``,
+      });
     }
   });
 });
@@ -279,7 +341,10 @@ describe.skipIf(!havePostgres)('query tab on PostgreSQL', () => {
     const page = await browser.newPage();
     try {
       const editor = await openQueryTab(page, 'Pg query', 'zq_pg');
-      await setEditorText(page, "INSERT INTO `a` (`id`, `v`) VALUES (5001, 7) ;\nSELECT `id`, `v`, 'it''s' AS note FROM `a` WHERE `id` > 4999 ORDER BY `id`;");
+      await setEditorText(
+        page,
+        "INSERT INTO `a` (`id`, `v`) VALUES (5001, 7) ;\nSELECT `id`, `v`, 'it''s' AS note FROM `a` WHERE `id` > 4999 ORDER BY `id`;",
+      );
       await editor.getByTestId('run-button').click();
       await page.getByTestId('confirm-query-modal').getByText('Execute Statement').click();
       await editor.getByText('Result 2').waitFor();

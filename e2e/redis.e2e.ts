@@ -18,8 +18,20 @@ let service: RunningService;
 
 /** redis-cli on database `db` of the test server; the raw reply lines. */
 function cli(db: number, ...args: string[]): string[] {
-  const out = execFileSync('redis-cli', ['-h', env.ZORVA_TEST_REDIS_HOST ?? '127.0.0.1', '-p', env.ZORVA_TEST_REDIS_PORT!, '-n', String(db),
-    '--raw', ...args], { encoding: 'utf8' });
+  const out = execFileSync(
+    'redis-cli',
+    [
+      '-h',
+      env.ZORVA_TEST_REDIS_HOST ?? '127.0.0.1',
+      '-p',
+      env.ZORVA_TEST_REDIS_PORT!,
+      '-n',
+      String(db),
+      '--raw',
+      ...args,
+    ],
+    { encoding: 'utf8' },
+  );
   return out.split('\n').filter((l, i, all) => !(l === '' && i === all.length - 1));
 }
 
@@ -31,7 +43,13 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     site = await serveDist();
     service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
     const saved = await callService(service, '/connections', {
-      name: 'Redis E2E', type: 'redis', host: '127.0.0.1', port: Number(env.ZORVA_TEST_REDIS_PORT), user: '', password: '', database: '0',
+      name: 'Redis E2E',
+      type: 'redis',
+      host: '127.0.0.1',
+      port: Number(env.ZORVA_TEST_REDIS_PORT),
+      user: '',
+      password: '',
+      database: '0',
     });
     expect(saved.success).toBe(true);
     browser = await launchChromium();
@@ -69,7 +87,10 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     page.on('pageerror', (e) => console.error('[page]', e));
     const dialogs: string[] = [];
     // Confirmations are accepted; every alert and confirmation text is kept for the checks below.
-    page.on('dialog', (d: Dialog) => { dialogs.push(d.message()); void d.accept(); });
+    page.on('dialog', (d: Dialog) => {
+      dialogs.push(d.message());
+      void d.accept();
+    });
     await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
     await page.goto(site.url);
 
@@ -77,8 +98,9 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Redis E2E"]');
     await conn.waitFor({ timeout: 20_000 });
     await conn.getByText('Redis E2E', { exact: true }).first().dblclick();
-    await expect.poll(() => conn.getByTestId('tree-database-name').allTextContents()).toEqual(
-      Array.from({ length: 16 }, (_, i) => `db${i}`));
+    await expect
+      .poll(() => conn.getByTestId('tree-database-name').allTextContents())
+      .toEqual(Array.from({ length: 16 }, (_, i) => `db${i}`));
     const db9 = conn.locator(`[data-testid="tree-database"][data-db="db${DB}"]`);
     await db9.getByTestId('tree-database-name').dblclick();
     const seedRow = db9.locator('[data-testid="tree-table"][data-table-name="seed:json"]');
@@ -116,7 +138,9 @@ describe.runIf(haveRedis)('Redis key manager', () => {
 
     // The type chips narrow the list without asking the service.
     await manager.getByRole('button', { name: 'HASH', exact: true }).click();
-    await expect.poll(() => rows.evaluateAll((els) => els.map((e) => e.getAttribute('data-key')))).toEqual(['e2e:hash']);
+    await expect
+      .poll(() => rows.evaluateAll((els) => els.map((e) => e.getAttribute('data-key'))))
+      .toEqual(['e2e:hash']);
     expect(await manager.getByTestId('redis-key-count').textContent()).toBe('1 / 6 keys');
     await manager.getByRole('button', { name: 'ZSET', exact: true }).click();
     await manager.getByText(`No keys found in db${DB}.`).waitFor();

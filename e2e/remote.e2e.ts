@@ -47,9 +47,18 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     site = await serveDist();
     service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
     const saved = await callService(service, '/connections', {
-      name: 'E2E SSH', type: 'ssh', isSshOnly: true, useSsh: true, host: env.ZORVA_TEST_SSH_HOST, port: 22,
-      user: env.ZORVA_TEST_SSH_USER, sshHost: env.ZORVA_TEST_SSH_HOST, sshPort: Number(env.ZORVA_TEST_SSH_PORT),
-      sshUsername: env.ZORVA_TEST_SSH_USER, sshPassword: '', sshPrivateKey: fs.readFileSync(env.ZORVA_TEST_SSH_KEY!, 'utf8'),
+      name: 'E2E SSH',
+      type: 'ssh',
+      isSshOnly: true,
+      useSsh: true,
+      host: env.ZORVA_TEST_SSH_HOST,
+      port: 22,
+      user: env.ZORVA_TEST_SSH_USER,
+      sshHost: env.ZORVA_TEST_SSH_HOST,
+      sshPort: Number(env.ZORVA_TEST_SSH_PORT),
+      sshUsername: env.ZORVA_TEST_SSH_USER,
+      sshPassword: '',
+      sshPrivateKey: fs.readFileSync(env.ZORVA_TEST_SSH_KEY!, 'utf8'),
     });
     expect(saved.success).toBe(true);
     browser = await launchChromium();
@@ -67,14 +76,18 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     const page = await openPage();
     await page.getByTestId('ssh-card').filter({ hasText: 'E2E SSH' }).getByRole('button', { name: 'Terminal' }).click();
     const terminal = page.getByTestId('ssh-terminal');
-    await expect.poll(() => terminal.getByTestId('terminal-status').textContent(), { timeout: 20_000 }).toBe('Connected');
+    await expect
+      .poll(() => terminal.getByTestId('terminal-status').textContent(), { timeout: 20_000 })
+      .toBe('Connected');
     await terminal.getByTestId('terminal-area').click();
     await page.keyboard.type(`cd '${work}' && echo "made-$((6*7))" > typed.txt && cat typed.txt\n`);
     await expect.poll(() => terminal.locator('.xterm-rows').textContent(), { timeout: 15_000 }).toContain('made-42');
     expect(fs.readFileSync(path.join(work, 'typed.txt'), 'utf8')).toBe('made-42\n');
     // The shell ending closes the session.
     await page.keyboard.type('exit\n');
-    await expect.poll(() => terminal.getByTestId('terminal-status').textContent(), { timeout: 15_000 }).toBe('Disconnected');
+    await expect
+      .poll(() => terminal.getByTestId('terminal-status').textContent(), { timeout: 15_000 })
+      .toBe('Disconnected');
     await expect.poll(() => terminal.locator('.xterm-rows').textContent()).toContain('[Connection to host closed]');
     await page.close();
   });
@@ -84,7 +97,8 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     await page.getByTestId('ssh-card').filter({ hasText: 'E2E SSH' }).getByRole('button', { name: 'SFTP' }).click();
     const browserPanel = page.getByTestId('sftp-browser');
     // The first listing is the home folder; the path box moves to the test's folder.
-    await expect.poll(() => browserPanel.getByTestId('sftp-path').inputValue(), { timeout: 20_000 })
+    await expect
+      .poll(() => browserPanel.getByTestId('sftp-path').inputValue(), { timeout: 20_000 })
       .toBe(fs.realpathSync(env.ZORVA_TEST_SSH_HOME!));
     await browserPanel.getByTestId('sftp-path').fill(work);
     await browserPanel.getByTestId('sftp-path').press('Enter');
@@ -134,7 +148,8 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     await page.keyboard.type('added in the editor ✓');
     await expect.poll(() => editor.getByText('Unsaved changes').count()).toBe(1);
     await page.keyboard.press('Control+s');
-    await expect.poll(() => fs.readFileSync(path.join(work, 'notes.txt'), 'utf8'), { timeout: 15_000 })
+    await expect
+      .poll(() => fs.readFileSync(path.join(work, 'notes.txt'), 'utf8'), { timeout: 15_000 })
       .toBe('first line\nadded in the editor ✓');
     await expect.poll(() => editor.getByText('Unsaved changes').count()).toBe(0);
     await page.close();

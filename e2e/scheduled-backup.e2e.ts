@@ -28,13 +28,22 @@ function sqlite(file: string, sql: string): string {
 beforeAll(async () => {
   fs.mkdirSync(path.join(home, '.config'), { recursive: true });
   fs.writeFileSync(path.join(home, '.config', 'user-dirs.dirs'), 'XDG_DESKTOP_DIR="$HOME/Schreibtisch"\n');
-  sqlite(dbFile, `CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO items SELECT i, 'it''s ' || i FROM n;`);
+  sqlite(
+    dbFile,
+    `CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO items SELECT i, 'it''s ' || i FROM n;`,
+  );
   site = await serveDist();
   service = await startService({
     allowedOrigins: [site.url.replace(/\/$/, '')],
     env: { HOME: home, XDG_CONFIG_HOME: path.join(home, '.config') },
   });
-  await callService(service, '/connections', { id: 'conn_shop', name: 'Shop', type: 'sqlite', filePath: dbFile, database: dbFile });
+  await callService(service, '/connections', {
+    id: 'conn_shop',
+    name: 'Shop',
+    type: 'sqlite',
+    filePath: dbFile,
+    database: dbFile,
+  });
   browser = await launchChromium();
 });
 
@@ -88,7 +97,17 @@ describe('scheduled backups', () => {
     await expect.poll(async () => row.textContent()).toContain('30 3 * * 1-5');
     expect(await row.getByTestId('cron-last-status').textContent()).toBe('Never run');
     const stored = JSON.parse(fs.readFileSync(path.join(service.dataDir, 'cron_jobs.json'), 'utf8'));
-    expect(stored).toMatchObject([{ name: 'Nightly shop', connectionId: 'conn_shop', connectionName: 'Shop', cronExpression: '30 3 * * 1-5', enabled: true, format: 'sql.gz', localPath: '' }]);
+    expect(stored).toMatchObject([
+      {
+        name: 'Nightly shop',
+        connectionId: 'conn_shop',
+        connectionName: 'Shop',
+        cronExpression: '30 3 * * 1-5',
+        enabled: true,
+        format: 'sql.gz',
+        localPath: '',
+      },
+    ]);
 
     // Run now: the alert names the written file in the default folder.
     await row.getByRole('button', { name: 'Run' }).click();
@@ -100,7 +119,10 @@ describe('scheduled backups', () => {
 
     // The file gunzips and replays into an empty database with the same rows.
     const sql = zlib.gunzipSync(fs.readFileSync(written)).toString('utf8');
-    const statements = sql.split('\n').filter((l) => !/^SET /.test(l)).join('\n');
+    const statements = sql
+      .split('\n')
+      .filter((l) => !/^SET /.test(l))
+      .join('\n');
     execFileSync('sqlite3', ['-batch', replayFile], { input: statements });
     expect(sqlite(replayFile, 'SELECT COUNT(*), MAX(id) FROM items')).toBe('300|300\n');
     expect(sqlite(replayFile, 'SELECT name FROM items WHERE id = 300')).toBe("it's 300\n");
@@ -112,10 +134,14 @@ describe('scheduled backups', () => {
     expect(await entry.textContent()).toContain('SUCCESS');
     expect(await entry.textContent()).toMatch(/\d+ KB/);
     await dialog.getByRole('tab', { name: 'Schedules (1)' }).click();
-    await row.getByLabel('Active Nightly shop').click();  // the box follows the service's answer
+    await row.getByLabel('Active Nightly shop').click(); // the box follows the service's answer
     await expect.poll(() => row.getByLabel('Active Nightly shop').isChecked()).toBe(false);
-    await expect.poll(() => JSON.parse(fs.readFileSync(path.join(service.dataDir, 'cron_jobs.json'), 'utf8'))[0].enabled).toBe(false);
-    expect(JSON.parse(fs.readFileSync(path.join(service.dataDir, 'cron_history.json'), 'utf8'))).toMatchObject([{ jobName: 'Nightly shop', status: 'success', outputTarget: written }]);
+    await expect
+      .poll(() => JSON.parse(fs.readFileSync(path.join(service.dataDir, 'cron_jobs.json'), 'utf8'))[0].enabled)
+      .toBe(false);
+    expect(JSON.parse(fs.readFileSync(path.join(service.dataDir, 'cron_history.json'), 'utf8'))).toMatchObject([
+      { jobName: 'Nightly shop', status: 'success', outputTarget: written },
+    ]);
     await row.getByRole('button', { name: 'Delete schedule' }).click();
     await dialog.getByText('No backup schedules configured yet.', { exact: false }).waitFor();
     expect(JSON.parse(fs.readFileSync(path.join(service.dataDir, 'cron_jobs.json'), 'utf8'))).toEqual([]);

@@ -48,13 +48,19 @@ async function call(page: Page, path: string, method: string, body?: unknown): P
 test('a page of an allowed origin saves, lists and deletes through preflighted calls', async () => {
   const page = await browser.newPage();
   await page.goto(allowed.url);
-  const saved = (await call(page, '/saved-queries', 'POST', { name: 'From the page', sql: 'SELECT 1', database: 'main' })) as {
+  const saved = (await call(page, '/saved-queries', 'POST', {
+    name: 'From the page',
+    sql: 'SELECT 1',
+    database: 'main',
+  })) as {
     json: { success: boolean; query: { id: string } };
   };
   expect(saved.json.success).toBe(true);
   const list = (await call(page, '/saved-queries?database=main', 'GET')) as { json: { queries: { id: string }[] } };
   expect(list.json.queries.map((q) => q.id)).toEqual([saved.json.query.id]);
-  const removed = (await call(page, `/saved-queries/${saved.json.query.id}`, 'DELETE')) as { json: { success: boolean } };
+  const removed = (await call(page, `/saved-queries/${saved.json.query.id}`, 'DELETE')) as {
+    json: { success: boolean };
+  };
   expect(removed.json.success).toBe(true);
   const connections = (await call(page, '/connections', 'GET')) as { json: unknown };
   expect(Array.isArray(connections.json)).toBe(true);
@@ -64,7 +70,9 @@ test('a page of an allowed origin saves, lists and deletes through preflighted c
 test('a page of any other origin gets no answer and changes nothing', async () => {
   const page = await browser.newPage();
   await page.goto(foreign.url);
-  const attempt = (await call(page, '/saved-queries', 'POST', { name: 'Intruder', sql: 'SELECT 1' })) as { thrown?: string };
+  const attempt = (await call(page, '/saved-queries', 'POST', { name: 'Intruder', sql: 'SELECT 1' })) as {
+    thrown?: string;
+  };
   expect(attempt.thrown).toContain('Failed to fetch');
   const read = (await call(page, '/connections', 'GET')) as { thrown?: string };
   expect(read.thrown).toContain('Failed to fetch');
@@ -79,13 +87,23 @@ test('a page of an allowed origin without the token is refused, and can read why
   try {
     const page = await bare.newPage();
     await page.goto(allowed.url);
-    expect(await page.evaluate(() => 'window.__ZORVA_SERVICE__' in window && (window as unknown as Record<string, unknown>).__ZORVA_SERVICE__)).toBe(false);
-    const write = (await call(page, '/saved-queries', 'POST', { name: 'No token', sql: 'SELECT 1' })) as { status: number; json: { error: string } };
+    expect(
+      await page.evaluate(
+        () => 'window.__ZORVA_SERVICE__' in window && (window as unknown as Record<string, unknown>).__ZORVA_SERVICE__,
+      ),
+    ).toBe(false);
+    const write = (await call(page, '/saved-queries', 'POST', { name: 'No token', sql: 'SELECT 1' })) as {
+      status: number;
+      json: { error: string };
+    };
     expect(write.status).toBe(401);
     expect(write.json.error).toBe('This service answers only ZorvaSQL Studio: the request carries no service token');
     const read = (await call(page, '/connections', 'GET')) as { status: number };
     expect(read.status).toBe(401);
-    const link = await page.evaluate(async (url) => (await fetch(`${url}/connections?token=${'0'.repeat(64)}`)).status, service.baseUrl);
+    const link = await page.evaluate(
+      async (url) => (await fetch(`${url}/connections?token=${'0'.repeat(64)}`)).status,
+      service.baseUrl,
+    );
     expect(link).toBe(401);
   } finally {
     await bare.close();

@@ -47,13 +47,21 @@ async function roundTrip(connection: ConnectionProfile, database: string, engine
   await run(connection, database, `DROP TABLE IF EXISTS ${quoteIdent(table)}`);
   await run(connection, database, `CREATE TABLE ${quoteIdent(table)} (id INT PRIMARY KEY, v TEXT)`);
   for (const [i, value] of AWKWARD.entries()) {
-    await run(connection, database, `INSERT INTO ${quoteIdent(table)} (id, v) VALUES (${i}, ${escapeSqlText(value, engine)})`);
+    await run(
+      connection,
+      database,
+      `INSERT INTO ${quoteIdent(table)} (id, v) VALUES (${i}, ${escapeSqlText(value, engine)})`,
+    );
   }
   const reply = await run(connection, database, `SELECT id, v FROM ${quoteIdent(table)} ORDER BY id`);
   expect((reply.rows ?? []).map((r) => r.v)).toEqual(AWKWARD);
   // The same literals also find their rows again in a WHERE clause.
   for (const value of AWKWARD) {
-    const hit = await run(connection, database, `SELECT COUNT(*) AS n FROM ${quoteIdent(table)} WHERE v = ${escapeSqlText(value, engine)}`);
+    const hit = await run(
+      connection,
+      database,
+      `SELECT COUNT(*) AS n FROM ${quoteIdent(table)} WHERE v = ${escapeSqlText(value, engine)}`,
+    );
     expect(Number(hit.rows?.[0]?.n)).toBe(1);
   }
 }
@@ -67,8 +75,12 @@ describe('escapeSqlText through the real service', () => {
 
   test.skipIf(!process.env.ZORVA_TEST_MYSQL_PORT)('MariaDB', async () => {
     const conn: ConnectionProfile = {
-      type: 'mysql', name: 'escape', host: process.env.ZORVA_TEST_MYSQL_HOST, port: Number(process.env.ZORVA_TEST_MYSQL_PORT),
-      user: process.env.ZORVA_TEST_MYSQL_USER, password: process.env.ZORVA_TEST_MYSQL_PASSWORD,
+      type: 'mysql',
+      name: 'escape',
+      host: process.env.ZORVA_TEST_MYSQL_HOST,
+      port: Number(process.env.ZORVA_TEST_MYSQL_PORT),
+      user: process.env.ZORVA_TEST_MYSQL_USER,
+      password: process.env.ZORVA_TEST_MYSQL_PASSWORD,
     };
     await run(conn, '', 'CREATE DATABASE IF NOT EXISTS `zorva_escape` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin');
     await roundTrip(conn, 'zorva_escape', 'mysql', 'esc`aped');

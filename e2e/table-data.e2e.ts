@@ -26,8 +26,8 @@ function sqlite(sql: string): string {
 beforeAll(async () => {
   dbFile = path.join(work, 'shop.db');
   sqlite(
-    "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, note TEXT, qty INTEGER);" +
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) " +
+    'CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, note TEXT, qty INTEGER);' +
+      'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) ' +
       "INSERT INTO items SELECT i, printf('item %03d', i), NULL, i % 7 FROM n;",
   );
   site = await serveDist();
@@ -53,7 +53,12 @@ async function openItems(connName = 'Shop', database?: string): Promise<{ page: 
 }
 
 /** Opens a table's data tab and waits for a text of its first page. */
-async function openTable(table: string, firstText: string, connName = 'Shop', database?: string): Promise<{ page: Page; errors: string[] }> {
+async function openTable(
+  table: string,
+  firstText: string,
+  connName = 'Shop',
+  database?: string,
+): Promise<{ page: Page; errors: string[] }> {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
   await context.addInitScript(() => {
     localStorage.setItem('zorva_onboarding_seen', '1');
@@ -69,7 +74,9 @@ async function openTable(table: string, firstText: string, connName = 'Shop', da
   await conn.waitFor();
   await conn.locator('div').first().dblclick();
   // Selecting the database lists its tables in the Objects tab; a double-click opens one.
-  const dbName = database ? page.getByTestId('tree-database-name').getByText(database, { exact: true }) : page.getByTestId('tree-database-name').first();
+  const dbName = database
+    ? page.getByTestId('tree-database-name').getByText(database, { exact: true })
+    : page.getByTestId('tree-database-name').first();
   await dbName.click();
   const row = page.locator(`[data-testid="objects-row"][data-table-name="${table}"]`);
   await row.waitFor();
@@ -96,11 +103,15 @@ async function wheelToEnd(page: Page, grid: Locator): Promise<void> {
 async function drawnRow(v: Locator, index: number): Promise<string[]> {
   const row = v.locator(`tbody tr[data-row-index="${index}"]`);
   await row.waitFor();
-  await expect.poll(() => row.evaluate((el) => {
-    const r = el.getBoundingClientRect();
-    const box = el.closest('.overflow-auto')!.getBoundingClientRect();
-    return r.bottom <= box.bottom + 1 && r.top >= box.top;
-  })).toBe(true);
+  await expect
+    .poll(() =>
+      row.evaluate((el) => {
+        const r = el.getBoundingClientRect();
+        const box = el.closest('.overflow-auto')!.getBoundingClientRect();
+        return r.bottom <= box.bottom + 1 && r.top >= box.top;
+      }),
+    )
+    .toBe(true);
   return row.locator('td').allInnerTexts();
 }
 
@@ -133,7 +144,9 @@ describe('table data against SQLite', () => {
     await v.getByTitle('Click to sort by name').click();
     await v.getByTitle('Sorted ASC. Click to toggle.').click();
     const firstName = await v.locator('tbody tr').first().locator('td').nth(2).innerText();
-    const topByName = sqlite("SELECT name FROM items WHERE qty = '3' OR name LIKE '%99' ORDER BY name DESC LIMIT 1;").trim();
+    const topByName = sqlite(
+      "SELECT name FROM items WHERE qty = '3' OR name LIKE '%99' ORDER BY name DESC LIMIT 1;",
+    ).trim();
     expect(firstName).toBe(topByName);
     expect(errors).toEqual([]);
     await page.context().close();
@@ -181,7 +194,9 @@ describe('table data against SQLite', () => {
   });
 
   test('an edit still open when Add Row is clicked is saved to its own row, and the new row beside it', async () => {
-    sqlite("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES (1, 'note 1'), (2, 'note 2'), (3, 'note 3');");
+    sqlite(
+      "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES (1, 'note 1'), (2, 'note 2'), (3, 'note 3');",
+    );
     const { page, errors } = await openTable('notes', 'note 1');
     const v = view(page);
     await v.getByText('note 2', { exact: true }).dblclick();
@@ -201,7 +216,9 @@ describe('table data against SQLite', () => {
   });
 
   test('an update that reaches no row shows an error and stays pending; Refresh Data shows columns added meanwhile', async () => {
-    sqlite("CREATE TABLE gone (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO gone VALUES (1, 'keep 1'), (2, 'lost 2');");
+    sqlite(
+      "CREATE TABLE gone (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO gone VALUES (1, 'keep 1'), (2, 'lost 2');",
+    );
     const { page, errors } = await openTable('gone', 'keep 1');
     const v = view(page);
     sqlite('DELETE FROM gone WHERE id = 2;');
@@ -300,11 +317,13 @@ describe('table data against SQLite', () => {
 const maria = testMariaProfile('Maria');
 
 async function mariaQuery(sql: string): Promise<Record<string, unknown>[]> {
-  const reply = await service.fetch(`/query`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ connection: maria, database: 'zorva_table_data', sql }),
-  }).then((r) => r.json());
+  const reply = await service
+    .fetch(`/query`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ connection: maria, database: 'zorva_table_data', sql }),
+    })
+    .then((r) => r.json());
   if (!reply.success) throw new Error(reply.error);
   return reply.rows ?? [];
 }
@@ -397,7 +416,9 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
     await t.locator('tbody input').press('Enter');
     await tokens.page.keyboard.press('Control+s');
     await tokens.page.getByText('Changes saved successfully').waitFor();
-    expect(mariadbClient(`SELECT HEX(id), label FROM ${db}.tokens`)).toBe('00112233445566778899AABBCCDDEEFF\ttoken b\n');
+    expect(mariadbClient(`SELECT HEX(id), label FROM ${db}.tokens`)).toBe(
+      '00112233445566778899AABBCCDDEEFF\ttoken b\n',
+    );
     expect([...errors, ...tokens.errors]).toEqual([]);
     await tokens.page.context().close();
     mariadbClient(`DROP DATABASE ${db}`);
@@ -432,7 +453,7 @@ describe.skipIf(!havePostgres)('table data against PostgreSQL', () => {
       await v.getByText(`Total: ${count} records`).waitFor();
       await v.getByText('Page 1 / 1').waitFor();
 
-      const awkward = "O'Brien \\ 😀 C:\\dir\\ \\'); DROP TABLE items; -- é\"x\"";
+      const awkward = 'O\'Brien \\ 😀 C:\\dir\\ \\\'); DROP TABLE items; -- é"x"';
       await v.getByText('item 010', { exact: true }).dblclick();
       await v.locator('tbody input').fill(awkward);
       await v.locator('tbody input').press('Enter');
@@ -441,7 +462,9 @@ describe.skipIf(!havePostgres)('table data against PostgreSQL', () => {
       expect(psql("SELECT name, encode(convert_to(name, 'UTF8'), 'hex') FROM zt_pg.items WHERE id = 10")).toEqual([
         [awkward, Buffer.from(awkward, 'utf8').toString('hex')],
       ]);
-      expect(psql('SELECT COUNT(*), COUNT(*) FILTER (WHERE name LIKE \'item %\') FROM zt_pg.items')).toEqual([['250', '249']]);
+      expect(psql("SELECT COUNT(*), COUNT(*) FILTER (WHERE name LIKE 'item %') FROM zt_pg.items")).toEqual([
+        ['250', '249'],
+      ]);
       // The grid shows the value as the database now holds it.
       await v.getByText(awkward, { exact: true }).waitFor();
       expect(errors).toEqual([]);

@@ -26,12 +26,15 @@ function sqlite(file: string, sql: string): string {
 }
 
 beforeAll(async () => {
-  sqlite(source, `
+  sqlite(
+    source,
+    `
     CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT NOT NULL, note TEXT, data BLOB);
     CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id), total REAL);
     INSERT INTO customers VALUES (1, 'O''Brien', 'C:\\dir\\', x'00FF'), (2, 'é😀', NULL, NULL), (3, ''');--', 'a
 b', x'');
-    INSERT INTO orders VALUES (1, 1, 50.25), (2, 3, 1e300);`);
+    INSERT INTO orders VALUES (1, 1, 50.25), (2, 3, 1e300);`,
+  );
   sqlite(target, 'PRAGMA user_version = 0;');
   site = await serveDist();
   service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
@@ -59,7 +62,8 @@ async function openApp(): Promise<Page> {
   return page;
 }
 
-const connectionNode = (page: Page, name: string) => page.locator(`[data-testid="tree-connection"][data-conn-name="${name}"]`);
+const connectionNode = (page: Page, name: string) =>
+  page.locator(`[data-testid="tree-connection"][data-conn-name="${name}"]`);
 
 async function databaseMenu(page: Page, conn: string) {
   const node = connectionNode(page, conn);
@@ -103,7 +107,7 @@ describe('SQLite', () => {
     for (const sql of [
       'SELECT id, name, quote(note), quote(data) FROM customers ORDER BY id',
       'SELECT id, customer_id, quote(total) FROM orders ORDER BY id',
-      "SELECT type, name, sql FROM sqlite_master ORDER BY name",
+      'SELECT type, name, sql FROM sqlite_master ORDER BY name',
     ]) {
       expect(sqlite(target, sql)).toBe(sqlite(source, sql));
     }
@@ -114,7 +118,10 @@ describe('SQLite', () => {
 // 1,251 rows with awkward values; the last one is read back.
 function salesCsv(): string {
   const lines = ['id,customer,amount,sold_on,note'];
-  for (let i = 1; i <= 1250; i++) lines.push(`${i},"Customer ${i}, ""VIP""",${(i * 1.25).toFixed(2)},2024-02-${String((i % 28) + 1).padStart(2, '0')},`);
+  for (let i = 1; i <= 1250; i++)
+    lines.push(
+      `${i},"Customer ${i}, ""VIP""",${(i * 1.25).toFixed(2)},2024-02-${String((i % 28) + 1).padStart(2, '0')},`,
+    );
   lines.push(`1251,"O'Brien \\ é😀","99999999999.99",1999-12-31,"two\nlines"`);
   return lines.join('\r\n'); // no line break after the last row
 }
@@ -145,7 +152,7 @@ async function importSales(page: Page, file: string) {
 
 describe('import and export wizard', () => {
   const csvFile = path.join(tmp, 'Sales Report 2024.csv');
-  const total = (1250 * 1251 / 2) * 1.25 + 99999999999.99;
+  const total = ((1250 * 1251) / 2) * 1.25 + 99999999999.99;
   beforeAll(() => fs.writeFileSync(csvFile, salesCsv()));
 
   test('imports a CSV file into a new SQLite table', async () => {
@@ -155,27 +162,40 @@ describe('import and export wizard', () => {
     const page = await openApp();
     await selectDatabase(page, 'Wizard');
     await importSales(page, csvFile);
-    expect(sqlite(file, 'SELECT count(*), count(note), printf("%.2f", sum(amount)) FROM sales_report_2024')).toBe(`1251|1|${total.toFixed(2)}\n`);
-    expect(sqlite(file, 'SELECT id, customer, amount, sold_on, note FROM sales_report_2024 ORDER BY id DESC LIMIT 1'))
-      .toBe("1251|O'Brien \\ é😀|99999999999.99|1999-12-31|two\nlines\n");
+    expect(sqlite(file, 'SELECT count(*), count(note), printf("%.2f", sum(amount)) FROM sales_report_2024')).toBe(
+      `1251|1|${total.toFixed(2)}\n`,
+    );
+    expect(
+      sqlite(file, 'SELECT id, customer, amount, sold_on, note FROM sales_report_2024 ORDER BY id DESC LIMIT 1'),
+    ).toBe("1251|O'Brien \\ é😀|99999999999.99|1999-12-31|two\nlines\n");
     expect(sqlite(file, 'SELECT customer FROM sales_report_2024 WHERE id = 1250')).toBe('Customer 1250, "VIP"\n');
     await page.context().close();
   });
 
   const maria = testMariaProfile('Maria wizard');
   test.skipIf(!maria)('imports a CSV file into a new MariaDB table and exports a table to xlsx', async () => {
-    mariadbClient(maria!, 'DROP DATABASE IF EXISTS zorva_wizard; CREATE DATABASE zorva_wizard CHARACTER SET utf8mb4; ' +
-      'CREATE TABLE zorva_wizard.items (id INT PRIMARY KEY, name VARCHAR(40), price DECIMAL(10,2)); ' +
-      "INSERT INTO zorva_wizard.items SELECT seq, CONCAT('item ', seq, ' <&>'), seq / 4 FROM zorva_wizard.seq_1_to_300;");
+    mariadbClient(
+      maria!,
+      'DROP DATABASE IF EXISTS zorva_wizard; CREATE DATABASE zorva_wizard CHARACTER SET utf8mb4; ' +
+        'CREATE TABLE zorva_wizard.items (id INT PRIMARY KEY, name VARCHAR(40), price DECIMAL(10,2)); ' +
+        "INSERT INTO zorva_wizard.items SELECT seq, CONCAT('item ', seq, ' <&>'), seq / 4 FROM zorva_wizard.seq_1_to_300;",
+    );
     await callService(service, '/connections', maria);
     const page = await openApp();
     await selectDatabase(page, maria!.name, 'zorva_wizard');
     await importSales(page, csvFile);
-    expect(mariadbClient(maria!, 'SELECT COUNT(*), COUNT(note), SUM(amount) FROM zorva_wizard.sales_report_2024'))
-      .toBe(`1251\t1\t${total.toFixed(2)}\n`);
+    expect(mariadbClient(maria!, 'SELECT COUNT(*), COUNT(note), SUM(amount) FROM zorva_wizard.sales_report_2024')).toBe(
+      `1251\t1\t${total.toFixed(2)}\n`,
+    );
     // The text as bytes: the client's own character set would show the emoji as '?'.
-    expect(mariadbClient(maria!, 'SELECT id, HEX(customer), amount, sold_on, note FROM zorva_wizard.sales_report_2024 ORDER BY id DESC LIMIT 1'))
-      .toBe(`1251\t${Buffer.from("O'Brien \\ é😀").toString('hex').toUpperCase()}\t99999999999.99\t1999-12-31\ttwo\\nlines\n`);
+    expect(
+      mariadbClient(
+        maria!,
+        'SELECT id, HEX(customer), amount, sold_on, note FROM zorva_wizard.sales_report_2024 ORDER BY id DESC LIMIT 1',
+      ),
+    ).toBe(
+      `1251\t${Buffer.from("O'Brien \\ é😀").toString('hex').toUpperCase()}\t99999999999.99\t1999-12-31\ttwo\\nlines\n`,
+    );
 
     // Export of the table open in the active tab, to xlsx, as a job; the file is read back with unzip.
     await page.locator('[data-testid="objects-row"][data-table-name="items"]').dblclick();

@@ -113,8 +113,10 @@ describe('tabs, palette and saved session', () => {
     const stored = await pollUntil(
       () => page.evaluate(() => localStorage.getItem('zorva_saved_session_v2')),
       // An earlier write also held three tabs: wait for the one with the final titles.
-      (text) => !!text && JSON.stringify(JSON.parse(text).tabs.map((t: { title: string }) => t.title)) ===
-        JSON.stringify(['Objects', 'Untitled 2@main', 'Untitled 2@main']),
+      (text) =>
+        !!text &&
+        JSON.stringify(JSON.parse(text).tabs.map((t: { title: string }) => t.title)) ===
+          JSON.stringify(['Objects', 'Untitled 2@main', 'Untitled 2@main']),
       'the session write',
     );
     const activeId = JSON.parse(stored!).activeTabId;
@@ -179,7 +181,9 @@ describe('overlay layers', () => {
     const { page } = await openPage(context); // a first run: the guide is open
     await page.getByTestId('welcome-guide').waitFor();
     await page.evaluate(() => {
-      window.dispatchEvent(new CustomEvent('zorva-toast', { detail: { id: 1, type: 'info', message: 'Layer probe', duration: 60_000 } }));
+      window.dispatchEvent(
+        new CustomEvent('zorva-toast', { detail: { id: 1, type: 'info', message: 'Layer probe', duration: 60_000 } }),
+      );
       window.dispatchEvent(new CustomEvent('zorva-error', { detail: { message: 'Error probe', title: 'Probe' } }));
     });
     const toast = page.getByText('Layer probe');
@@ -206,8 +210,11 @@ describe('overlay layers', () => {
       dt.items.add(new File(['SELECT 5'], 'report.sql'));
       window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, cancelable: true }));
     });
-    await page.getByTestId('drop-overlay').evaluate((el) => { (el as HTMLElement).style.pointerEvents = 'auto'; });
-    for (const id of ['probe-toast', 'probe-error', 'welcome-guide']) expect((await layersAt(page, id))[0], id).toBe('drop-overlay');
+    await page.getByTestId('drop-overlay').evaluate((el) => {
+      (el as HTMLElement).style.pointerEvents = 'auto';
+    });
+    for (const id of ['probe-toast', 'probe-error', 'welcome-guide'])
+      expect((await layersAt(page, id))[0], id).toBe('drop-overlay');
     await context.close();
   });
 });
@@ -272,21 +279,41 @@ describe('inside the desktop host (fake host)', () => {
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main']);
 
     const send = (event: string, payload: unknown = null) =>
-      page.evaluate(([e, p]) => {
-        (window as unknown as { __ZORVA_INTERNALS__: { dispatch(m: unknown): void } }).__ZORVA_INTERNALS__.dispatch({ event: e, payload: p });
-      }, [event, payload] as const);
+      page.evaluate(
+        ([e, p]) => {
+          (window as unknown as { __ZORVA_INTERNALS__: { dispatch(m: unknown): void } }).__ZORVA_INTERNALS__.dispatch({
+            event: e,
+            payload: p,
+          });
+        },
+        [event, payload] as const,
+      );
     await pollUntil(
-      () => page.evaluate(() => Object.keys((window as unknown as { __ZORVA_INTERNALS__: { listeners: object } }).__ZORVA_INTERNALS__.listeners).length),
+      () =>
+        page.evaluate(
+          () =>
+            Object.keys(
+              (window as unknown as { __ZORVA_INTERNALS__: { listeners: object } }).__ZORVA_INTERNALS__.listeners,
+            ).length,
+        ),
       (n) => n >= 12,
       'the host-event subscriptions',
     );
     await send('menu:new-query');
     await send('zorva:open-sql-file', { path: 'C:\\work\\fix.sql', content: 'UPDATE t SET a = 1' });
     await page.getByText('Opened fix.sql').waitFor();
-    await pollUntil(() => tabTitles(page), (t) => t.length === 4, 'two more tabs');
+    await pollUntil(
+      () => tabTitles(page),
+      (t) => t.length === 4,
+      'two more tabs',
+    );
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main', 'Untitled 2@main', 'Untitled 3@main']);
     await send('menu:close-tab');
-    await pollUntil(() => tabTitles(page), (t) => t.length === 3, 'the active tab closed');
+    await pollUntil(
+      () => tabTitles(page),
+      (t) => t.length === 3,
+      'the active tab closed',
+    );
     await send('tray:quick-connect', 'gone');
     await page.getByText('Saved connection not found — it may have been removed.').waitFor();
 
@@ -299,7 +326,10 @@ describe('inside the desktop host (fake host)', () => {
     await page.getByRole('button', { name: 'Update & Restart' }).click();
     await page.getByText('Failed to install update: Signature check failed').waitFor();
 
-    const commands = await page.evaluate(() => (window as unknown as { __zorvaCalls: Array<{ cmd: string; args: { connections?: unknown } }> }).__zorvaCalls);
+    const commands = await page.evaluate(
+      () =>
+        (window as unknown as { __zorvaCalls: Array<{ cmd: string; args: { connections?: unknown } }> }).__zorvaCalls,
+    );
     expect(commands.filter((c) => c.cmd === 'update_tray_connections')[0].args.connections).toEqual([]);
     expect(commands.filter((c) => c.cmd === 'take_pending_open_file')).toHaveLength(1);
     expect(errors).toEqual([]);
@@ -314,7 +344,16 @@ describe('cold start against the real service', () => {
     const saved = await first.fetch(`/connections`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ id: 'cold1', name: 'Cold Start DB', type: 'sqlite', host: '', port: 0, user: '', database: 'main', filePath: ':memory:' }),
+      body: JSON.stringify({
+        id: 'cold1',
+        name: 'Cold Start DB',
+        type: 'sqlite',
+        host: '',
+        port: 0,
+        user: '',
+        database: 'main',
+        filePath: ':memory:',
+      }),
     });
     expect(saved.ok).toBe(true);
     await first.stop();

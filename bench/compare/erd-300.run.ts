@@ -26,12 +26,17 @@ function schema(tables: number, relations: number) {
   for (let t = 0; t < tables; t++) {
     const cols = 4 + (t % 6);
     out[`table_${String(t).padStart(3, '0')}`] = Array.from({ length: cols }, (_, c) => ({
-      name: c === 0 ? 'id' : `col_${c}`, type: c === 0 ? 'int(11)' : 'varchar(64)', isPrimaryKey: c === 0, primaryKey: c === 0,
+      name: c === 0 ? 'id' : `col_${c}`,
+      type: c === 0 ? 'int(11)' : 'varchar(64)',
+      isPrimaryKey: c === 0,
+      primaryKey: c === 0,
     }));
   }
   const rels = Array.from({ length: relations }, (_, i) => ({
-    fromTable: `table_${String(i % tables).padStart(3, '0')}`, fromColumn: 'col_1',
-    toTable: `table_${String((i * 7 + 3) % tables).padStart(3, '0')}`, constraintName: `fk_${i}`,
+    fromTable: `table_${String(i % tables).padStart(3, '0')}`,
+    fromColumn: 'col_1',
+    toTable: `table_${String((i * 7 + 3) % tables).padStart(3, '0')}`,
+    constraintName: `fk_${i}`,
   }));
   return { success: true, tables: out, relationships: rels };
 }
@@ -46,18 +51,32 @@ async function answerService(page: Page, tables: number, relations: number) {
     else if (path === '/schema/objects') body = { success: true, tables: [], views: [], functions: [], procedures: [] };
     else if (path === '/schema/full') body = full;
     else if (path.startsWith('/saved-queries')) body = { success: true, queries: [] };
-    await route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: JSON.stringify(body) });
+    await route.fulfill({
+      status: 200,
+      contentType: 'application/json',
+      headers: { 'Access-Control-Allow-Origin': '*' },
+      body: JSON.stringify(body),
+    });
   });
   await page.addInitScript(() => {
     localStorage.setItem('zorva_onboarding_seen', '1');
     const w = window as unknown as { __long: number[] };
     w.__long = [];
-    new PerformanceObserver((list) => { for (const e of list.getEntries()) w.__long.push(e.duration); }).observe({ type: 'longtask', buffered: true });
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) w.__long.push(e.duration);
+    }).observe({ type: 'longtask', buffered: true });
   });
 }
 
-const takeLong = (page: Page) => page.evaluate(() => { const w = window as unknown as { __long: number[] }; const l = w.__long; w.__long = []; return l; });
-const frame = (page: Page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+const takeLong = (page: Page) =>
+  page.evaluate(() => {
+    const w = window as unknown as { __long: number[] };
+    const l = w.__long;
+    w.__long = [];
+    return l;
+  });
+const frame = (page: Page) =>
+  page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 async function measure(tables: number, relations: number) {
   const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
@@ -73,7 +92,10 @@ async function measure(tables: number, relations: number) {
   const t0 = Date.now();
   await page.getByRole('menuitem', { name: /Open ER Diagram/ }).click();
   const viewer = page.getByTestId('erd-viewer');
-  await viewer.getByTestId('erd-counts').filter({ hasText: `${tables} Tables • ${relations} Relations` }).waitFor({ timeout: 60_000 });
+  await viewer
+    .getByTestId('erd-counts')
+    .filter({ hasText: `${tables} Tables • ${relations} Relations` })
+    .waitFor({ timeout: 60_000 });
   await viewer.locator(`[data-table="table_${String(tables - 1).padStart(3, '0')}"]`).waitFor();
   await frame(page);
   const paintMs = Date.now() - t0;
@@ -108,7 +130,13 @@ const fmt = (l: number[]) => `${l.length} long task(s)${l.length ? `, longest ${
 test('diagram of 300 tables and 600 relations: first paint and dragging a card', async () => {
   const ref = await measure(30, 60);
   const big = await measure(300, 600);
-  console.log(`[bench] 30 tables / 60 relations: open to all cards drawn ${ref.paintMs} ms (${fmt(ref.openLong)}); drag step median ${ref.median} ms, worst ${ref.worst} ms (${fmt(ref.dragLong)})`);
-  console.log(`[bench] 300 tables / 600 relations: open to all cards drawn ${big.paintMs} ms (${fmt(big.openLong)}); drag step median ${big.median} ms, worst ${big.worst} ms (${fmt(big.dragLong)})`);
-  console.log(`[bench] ratio 300/30: first paint ${(big.paintMs / ref.paintMs).toFixed(2)}, drag step median ${(big.median / Math.max(1, ref.median)).toFixed(2)}`);
+  console.log(
+    `[bench] 30 tables / 60 relations: open to all cards drawn ${ref.paintMs} ms (${fmt(ref.openLong)}); drag step median ${ref.median} ms, worst ${ref.worst} ms (${fmt(ref.dragLong)})`,
+  );
+  console.log(
+    `[bench] 300 tables / 600 relations: open to all cards drawn ${big.paintMs} ms (${fmt(big.openLong)}); drag step median ${big.median} ms, worst ${big.worst} ms (${fmt(big.dragLong)})`,
+  );
+  console.log(
+    `[bench] ratio 300/30: first paint ${(big.paintMs / ref.paintMs).toFixed(2)}, drag step median ${(big.median / Math.max(1, ref.median)).toFixed(2)}`,
+  );
 });

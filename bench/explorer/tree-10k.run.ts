@@ -23,7 +23,12 @@ afterAll(async () => {
 });
 
 async function answerService(page: Page) {
-  const tables = Array.from({ length: TABLES }, (_, i) => ({ name: `tbl_${String(i).padStart(5, '0')}`, rows: i, dataLength: i * 16384, engine: 'InnoDB' }));
+  const tables = Array.from({ length: TABLES }, (_, i) => ({
+    name: `tbl_${String(i).padStart(5, '0')}`,
+    rows: i,
+    dataLength: i * 16384,
+    engine: 'InnoDB',
+  }));
   await page.route('http://127.0.0.1:39808/api/**', async (route) => {
     const url = new URL(route.request().url());
     const path = url.pathname.replace(/^\/api/, '');
@@ -34,18 +39,32 @@ async function answerService(page: Page) {
       const db = JSON.parse(route.request().postData() ?? '{}').database;
       body = { success: true, tables: db === 'big' ? tables : [], views: [], functions: [], procedures: [] };
     } else if (path.startsWith('/saved-queries')) body = { success: true, queries: [] };
-    await route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: JSON.stringify(body) });
+    await route.fulfill({
+      status: 200,
+      contentType: 'application/json',
+      headers: { 'Access-Control-Allow-Origin': '*' },
+      body: JSON.stringify(body),
+    });
   });
   await page.addInitScript(() => {
     localStorage.setItem('zorva_onboarding_seen', '1');
     const w = window as unknown as { __long: number[] };
     w.__long = [];
-    new PerformanceObserver((list) => { for (const e of list.getEntries()) w.__long.push(e.duration); }).observe({ type: 'longtask', buffered: true });
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) w.__long.push(e.duration);
+    }).observe({ type: 'longtask', buffered: true });
   });
 }
 
-const takeLong = (page: Page) => page.evaluate(() => { const w = window as unknown as { __long: number[] }; const l = w.__long; w.__long = []; return l; });
-const fmt = (l: number[]) => `${l.length} long task(s)${l.length ? `, longest ${Math.round(Math.max(...l))} ms, total ${Math.round(l.reduce((a, b) => a + b, 0))} ms` : ''}`;
+const takeLong = (page: Page) =>
+  page.evaluate(() => {
+    const w = window as unknown as { __long: number[] };
+    const l = w.__long;
+    w.__long = [];
+    return l;
+  });
+const fmt = (l: number[]) =>
+  `${l.length} long task(s)${l.length ? `, longest ${Math.round(Math.max(...l))} ms, total ${Math.round(l.reduce((a, b) => a + b, 0))} ms` : ''}`;
 
 test('expand a database of 10,000 tables and type in the sidebar search', async () => {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
@@ -60,7 +79,10 @@ test('expand a database of 10,000 tables and type in the sidebar search', async 
   await db.waitFor();
   const t0 = Date.now();
   await db.dblclick();
-  await page.locator('[data-testid="folder-tables-count"]', { hasText: String(TABLES) }).first().waitFor();
+  await page
+    .locator('[data-testid="folder-tables-count"]', { hasText: String(TABLES) })
+    .first()
+    .waitFor();
   await page.locator('[data-testid="tree-table"]').first().waitFor();
   const expandMs = Date.now() - t0;
   const expandLong = await takeLong(page);
@@ -75,10 +97,15 @@ test('expand a database of 10,000 tables and type in the sidebar search', async 
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     perKey.push(Date.now() - k0);
   }
-  await page.locator('[data-testid="folder-tables-count"]', { hasText: `10/${TABLES}` }).first().waitFor();
+  await page
+    .locator('[data-testid="folder-tables-count"]', { hasText: `10/${TABLES}` })
+    .first()
+    .waitFor();
   const typeLong = await takeLong(page);
 
-  console.log(`[bench] expand ${TABLES} tables: ${expandMs} ms to the first drawn row, ${drawn} rows drawn; ${fmt(expandLong)}`);
+  console.log(
+    `[bench] expand ${TABLES} tables: ${expandMs} ms to the first drawn row, ${drawn} rows drawn; ${fmt(expandLong)}`,
+  );
   console.log(`[bench] search keystrokes (ms, key to second frame): ${perKey.join(', ')}; ${fmt(typeLong)}`);
   await page.close();
 });

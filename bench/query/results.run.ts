@@ -99,7 +99,10 @@ test('query results benchmark', async () => {
   let page!: Page;
   let cdp!: CDPSession;
   // A fresh browser context per size, so no restored tab holds an earlier result.
-  for (const [label, table] of [['1,000 rows', 'small'], ['100,000 rows', 'big']] as const) {
+  for (const [label, table] of [
+    ['1,000 rows', 'small'],
+    ['100,000 rows', 'big'],
+  ] as const) {
     if (page) await page.context().close();
     const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
     page = await context.newPage();
@@ -120,14 +123,16 @@ test('query results benchmark', async () => {
     `const i = document.querySelector('[data-testid=results-grid] input'); const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set; set.call(i, 'name9'); i.dispatchEvent(new Event('input', { bubbles: true }));`,
     `(${showing}) !== ${JSON.stringify(before)}`,
   );
-  figures['first search keystroke → rows filtered (150 ms debounce)'] = `${search.ms} ms (long tasks ${search.longTasks})`;
+  figures['first search keystroke → rows filtered (150 ms debounce)'] =
+    `${search.ms} ms (long tasks ${search.longTasks})`;
   const afterFirst = await page.evaluate(`(${showing})`);
   const search2 = await timeInPage(
     page,
     `const i = document.querySelector('[data-testid=results-grid] input'); const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set; set.call(i, 'name99'); i.dispatchEvent(new Event('input', { bubbles: true }));`,
     `(${showing}) !== ${JSON.stringify(afterFirst)}`,
   );
-  figures['next search keystroke → rows filtered (150 ms debounce)'] = `${search2.ms} ms (long tasks ${search2.longTasks})`;
+  figures['next search keystroke → rows filtered (150 ms debounce)'] =
+    `${search2.ms} ms (long tasks ${search2.longTasks})`;
   await page.getByTestId('results-grid').getByPlaceholder('Search in results...').fill('');
   await page.waitForFunction(`(${showing}).includes('of 100000 rows')`);
 
@@ -142,14 +147,25 @@ test('query results benchmark', async () => {
 
   const firstCell = `document.querySelector('[data-testid=results-grid] tbody tr[data-row-position] td:nth-child(5)')?.textContent`;
   const cellBefore = await page.evaluate(firstCell);
-  const sort = await timeInPage(page, `document.querySelector('[title="Sort by city"]').click()`, `${firstCell} !== ${JSON.stringify(cellBefore)}`);
+  const sort = await timeInPage(
+    page,
+    `document.querySelector('[title="Sort by city"]').click()`,
+    `${firstCell} !== ${JSON.stringify(cellBefore)}`,
+  );
   figures['sort click (text column) → first row changed'] = `${sort.ms} ms (long tasks ${sort.longTasks})`;
 
-  const next = await timeInPage(page, `document.querySelector('[title="Next Page"]').click()`, `document.querySelector('[data-testid=grid-page]').textContent.startsWith('2 /')`);
+  const next = await timeInPage(
+    page,
+    `document.querySelector('[title="Next Page"]').click()`,
+    `document.querySelector('[data-testid=grid-page]').textContent.startsWith('2 /')`,
+  );
   figures['Next Page'] = `${next.ms} ms (long tasks ${next.longTasks})`;
 
   const withResult = await heapMb(cdp);
-  await page.getByRole('button', { name: /^Close / }).last().click();
+  await page
+    .getByRole('button', { name: /^Close / })
+    .last()
+    .click();
   await page.waitForFunction(`!document.querySelector('[data-testid=results-grid]')`);
   figures['heap with the 100,000-row tab / after closing it'] = `${withResult} MB / ${await heapMb(cdp)} MB`;
 

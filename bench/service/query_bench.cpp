@@ -23,10 +23,10 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <utility>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -72,7 +72,8 @@ class Client {
   std::string post(const std::string& path, const std::string& body) {
     std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
                           "\r\nAuthorization: Bearer " + token_ +
-                          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+                          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                          "\r\n\r\n" + body;
     for (size_t sent = 0; sent < request.size();) {
       ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) throw std::runtime_error("send failed");
@@ -92,7 +93,8 @@ class Client {
         length = std::stoul(data.substr(at + 16));
       }
       if (data.size() >= header_end + 4 + length) {
-        if (data.compare(0, 12, "HTTP/1.1 200") != 0) throw std::runtime_error("service refused: " + data.substr(0, 300));
+        if (data.compare(0, 12, "HTTP/1.1 200") != 0)
+          throw std::runtime_error("service refused: " + data.substr(0, 300));
         return data.substr(header_end + 4, length);
       }
     }
@@ -118,7 +120,8 @@ double median_ms(int rounds, const std::function<void()>& fn) {
 
 void exec_sqlite(sqlite3* db, const char* sql) {
   char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) throw std::runtime_error(error ? error : "sqlite error");
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
+    throw std::runtime_error(error ? error : "sqlite error");
 }
 
 // The engine's own client: run the statement and read every value of every row as text.
@@ -169,8 +172,8 @@ void psql_run(const std::string& host, const std::string& port, const std::strin
   pid_t child = ::fork();
   if (child == 0) {
     ::freopen("/dev/null", "w", stdout);
-    ::execlp("psql", "psql", "-X", "-q", "-A", "-t", "-h", host.c_str(), "-p", port.c_str(), "-U", user.c_str(), "-d", "postgres",
-             "-c", sql.c_str(), static_cast<char*>(nullptr));
+    ::execlp("psql", "psql", "-X", "-q", "-A", "-t", "-h", host.c_str(), "-p", port.c_str(), "-U", user.c_str(), "-d",
+             "postgres", "-c", sql.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
@@ -181,8 +184,8 @@ void psql_run(const std::string& host, const std::string& port, const std::strin
 struct Scenario {
   const char* label;
   std::string sql;
-  size_t rows;               // rows the reply must hold
-  std::string last_name;     // `name` of its last row
+  size_t rows;            // rows the reply must hold
+  std::string last_name;  // `name` of its last row
 };
 
 const std::vector<Scenario> kScenarios = {
@@ -196,8 +199,9 @@ const std::vector<Scenario> kScenarios = {
 // plain LIMIT's rows from another starting point of the table, so their order is not checked).
 void check_reply(const char* engine, const Scenario& s, const std::string& text) {
   const auto reply = nlohmann::json::parse(text, nullptr, false);
-  bool ok = reply.is_object() && reply.value("success", false) && reply["rows"].is_array() && reply["rows"].size() == s.rows &&
-            reply["results"].is_array() && reply["results"][0]["rows"] == reply["rows"];
+  bool ok = reply.is_object() && reply.value("success", false) && reply["rows"].is_array() &&
+            reply["rows"].size() == s.rows && reply["results"].is_array() &&
+            reply["results"][0]["rows"] == reply["rows"];
   bool last_seen = false;
   for (size_t i = 0; ok && i < reply["rows"].size(); ++i) {
     const auto& row = reply["rows"][i];
@@ -207,17 +211,16 @@ void check_reply(const char* engine, const Scenario& s, const std::string& text)
   }
   ok = ok && (last_seen || std::string(engine) == "Postgres");
   if (!ok) {
-    std::fprintf(stderr, "%s %s: the reply does not hold the expected %zu rows ending with %s\n", engine, s.label, s.rows,
-                 s.last_name.c_str());
+    std::fprintf(stderr, "%s %s: the reply does not hold the expected %zu rows ending with %s\n", engine, s.label,
+                 s.rows, s.last_name.c_str());
     std::exit(1);
   }
 }
 
 void report(const char* engine, const Scenario& s, std::pair<double, double> service, double engine_ms) {
-  std::printf("%-8s %-34s service %9.3f ms   engine client %9.3f ms   ratio %6.2f", engine, s.label, service.first, engine_ms,
-              service.first / engine_ms);
-  if (service.second > 0)
-    std::printf("   | baseline %9.3f ms ratio %6.2f", service.second, service.second / engine_ms);
+  std::printf("%-8s %-34s service %9.3f ms   engine client %9.3f ms   ratio %6.2f", engine, s.label, service.first,
+              engine_ms, service.first / engine_ms);
+  if (service.second > 0) std::printf("   | baseline %9.3f ms ratio %6.2f", service.second, service.second / engine_ms);
   std::printf("\n");
 }
 
@@ -260,11 +263,13 @@ int main(int argc, char** argv) {
   {
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
-    exec_sqlite(db, "CREATE TABLE big (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, amount DECIMAL(10,2), "
-                    "created DATETIME, note TEXT);"
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
-                    "INSERT INTO big SELECT i, 'customer ' || i, (i % 10000) / 100.0, datetime(1700000000 + i, 'unixepoch'), "
-                    "CASE WHEN i % 3 = 0 THEN NULL ELSE 'note for row ' || i END FROM n;");
+    exec_sqlite(
+        db,
+        "CREATE TABLE big (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, amount DECIMAL(10,2), "
+        "created DATETIME, note TEXT);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+        "INSERT INTO big SELECT i, 'customer ' || i, (i % 10000) / 100.0, datetime(1700000000 + i, 'unixepoch'), "
+        "CASE WHEN i % 3 = 0 THEN NULL ELSE 'note for row ' || i END FROM n;");
     sqlite3_close(db);
   }
 
@@ -324,14 +329,15 @@ int main(int argc, char** argv) {
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
   for (const auto& s : kScenarios) {
-    const std::string body = nlohmann::json{{"connection", sqlite_profile}, {"database", "main"}, {"sql", s.sql}}.dump();
+    const std::string body =
+        nlohmann::json{{"connection", sqlite_profile}, {"database", "main"}, {"sql", s.sql}}.dump();
     const auto service = time_service("SQLite", s, body);
     if (sqlite_read_all(db, s.sql) != s.rows) throw std::runtime_error("sqlite3 read the wrong row count");
     double engine = median_ms(rounds, [&] { sqlite_read_all(db, s.sql); });
     report("SQLite", s, service, engine);
     const double cli = cli_ms(std::max(3, rounds / 3), {"sqlite3", "-json", file.string(), s.sql}, s, dir / "cli.out");
-    std::printf("%-8s %-34s service %9.3f ms   sqlite3 -json %9.3f ms   ratio %6.2f\n", "SQLite", s.label, service.first, cli,
-                service.first / cli);
+    std::printf("%-8s %-34s service %9.3f ms   sqlite3 -json %9.3f ms   ratio %6.2f\n", "SQLite", s.label,
+                service.first, cli, service.first / cli);
   }
   sqlite3_close(db);
 
@@ -339,12 +345,13 @@ int main(int argc, char** argv) {
   if (port_text && *port_text) {
     const std::string host = std::getenv("ZORVA_TEST_MYSQL_HOST") ? std::getenv("ZORVA_TEST_MYSQL_HOST") : "127.0.0.1";
     const std::string user = std::getenv("ZORVA_TEST_MYSQL_USER") ? std::getenv("ZORVA_TEST_MYSQL_USER") : "root";
-    const std::string password = std::getenv("ZORVA_TEST_MYSQL_PASSWORD") ? std::getenv("ZORVA_TEST_MYSQL_PASSWORD") : "";
+    const std::string password =
+        std::getenv("ZORVA_TEST_MYSQL_PASSWORD") ? std::getenv("ZORVA_TEST_MYSQL_PASSWORD") : "";
     ::setenv("MYSQL_PWD", password.c_str(), 1);  // for the mariadb client, never on its command line
     MYSQL* mysql = mysql_init(nullptr);
     mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (!mysql_real_connect(mysql, host.c_str(), user.c_str(), password.c_str(), nullptr, static_cast<unsigned>(std::atoi(port_text)),
-                            nullptr, 0)) {
+    if (!mysql_real_connect(mysql, host.c_str(), user.c_str(), password.c_str(), nullptr,
+                            static_cast<unsigned>(std::atoi(port_text)), nullptr, 0)) {
       std::printf("MariaDB: cannot connect: %s\n", mysql_error(mysql));
     } else {
       const std::string schema = "zorva_bench_" + std::to_string(::getpid());
@@ -352,27 +359,29 @@ int main(int argc, char** argv) {
       mysql_real_query(mysql, ("CREATE DATABASE " + schema).c_str(), ("CREATE DATABASE " + schema).size());
       mysql_select_db(mysql, schema.c_str());
       const std::string create =
-          "CREATE TABLE big (id INT PRIMARY KEY, name VARCHAR(40) NOT NULL, amount DECIMAL(10,2), created DATETIME, note TEXT)";
+          "CREATE TABLE big (id INT PRIMARY KEY, name VARCHAR(40) NOT NULL, amount DECIMAL(10,2), created DATETIME, "
+          "note TEXT)";
       const std::string fill =
           "INSERT INTO big SELECT seq, CONCAT('customer ', seq), (seq % 10000) / 100, FROM_UNIXTIME(1700000000 + seq), "
           "IF(seq % 3 = 0, NULL, CONCAT('note for row ', seq)) FROM seq_1_to_1000000";
-      if (mysql_real_query(mysql, create.data(), create.size()) != 0 || mysql_real_query(mysql, fill.data(), fill.size()) != 0) {
+      if (mysql_real_query(mysql, create.data(), create.size()) != 0 ||
+          mysql_real_query(mysql, fill.data(), fill.size()) != 0) {
         std::printf("MariaDB: cannot create the data: %s\n", mysql_error(mysql));
       } else {
-        const nlohmann::json profile = {{"type", "mysql"}, {"host", host}, {"port", std::atoi(port_text)}, {"user", user},
-                                        {"password", password}};
+        const nlohmann::json profile = {
+            {"type", "mysql"}, {"host", host}, {"port", std::atoi(port_text)}, {"user", user}, {"password", password}};
         for (const auto& s : kScenarios) {
           const std::string body = nlohmann::json{{"connection", profile}, {"database", schema}, {"sql", s.sql}}.dump();
           const auto service = time_service("MariaDB", s, body);
           if (mysql_read_all(mysql, s.sql) != s.rows) throw std::runtime_error("libmariadb read the wrong row count");
           double engine = median_ms(rounds, [&] { mysql_read_all(mysql, s.sql); });
           report("MariaDB", s, service, engine);
-          const double cli = cli_ms(std::max(3, rounds / 3),
-                                    {"mariadb", "--no-defaults", "--batch", "-h", host, "-P", port_text, "-u", user,
-                                     schema, "-e", s.sql},
-                                    s, dir / "cli.out");
-          std::printf("%-8s %-34s service %9.3f ms   mariadb --batch %7.3f ms   ratio %6.2f\n", "MariaDB", s.label, service.first,
-                      cli, service.first / cli);
+          const double cli = cli_ms(
+              std::max(3, rounds / 3),
+              {"mariadb", "--no-defaults", "--batch", "-h", host, "-P", port_text, "-u", user, schema, "-e", s.sql}, s,
+              dir / "cli.out");
+          std::printf("%-8s %-34s service %9.3f ms   mariadb --batch %7.3f ms   ratio %6.2f\n", "MariaDB", s.label,
+                      service.first, cli, service.first / cli);
         }
       }
       const std::string drop = "DROP DATABASE " + schema;
@@ -389,7 +398,8 @@ int main(int argc, char** argv) {
       return std::string(v && *v ? v : fallback);
     };
     const std::string host = env("ZORVA_TEST_PG_HOST", "127.0.0.1"), user = env("ZORVA_TEST_PG_USER", "postgres");
-    const std::string password = env("ZORVA_TEST_PG_PASSWORD", ""), database = env("ZORVA_TEST_PG_DATABASE", "postgres");
+    const std::string password = env("ZORVA_TEST_PG_PASSWORD", ""),
+                      database = env("ZORVA_TEST_PG_DATABASE", "postgres");
     ::setenv("PGPASSWORD", password.c_str(), 1);
     const std::string info = "host=" + host + " port=" + pg_port + " user=" + user + " dbname=" + database;
     PGconn* conn = PQconnectdb(info.c_str());
@@ -403,17 +413,20 @@ int main(int argc, char** argv) {
     if (PQstatus(conn) != CONNECTION_OK) {
       std::printf("PostgreSQL: cannot connect: %s\n", PQerrorMessage(conn));
     } else if (!exec("CREATE SCHEMA " + schema) ||
-               !exec("CREATE TABLE " + schema + ".big (id INT PRIMARY KEY, name VARCHAR(40) NOT NULL, amount NUMERIC(10,2), "
+               !exec("CREATE TABLE " + schema +
+                     ".big (id INT PRIMARY KEY, name VARCHAR(40) NOT NULL, amount NUMERIC(10,2), "
                      "created TIMESTAMP, note TEXT)") ||
-               !exec("INSERT INTO " + schema + ".big SELECT g, 'customer ' || g, (g % 10000) / 100.0, "
-                     "to_timestamp(1700000000 + g) AT TIME ZONE 'UTC', CASE WHEN g % 3 = 0 THEN NULL ELSE 'note for row ' || g END "
+               !exec("INSERT INTO " + schema +
+                     ".big SELECT g, 'customer ' || g, (g % 10000) / 100.0, "
+                     "to_timestamp(1700000000 + g) AT TIME ZONE 'UTC', CASE WHEN g % 3 = 0 THEN NULL ELSE 'note for "
+                     "row ' || g END "
                      "FROM generate_series(1, 1000000) g") ||
                !exec("ANALYZE " + schema + ".big")) {
       std::printf("PostgreSQL: cannot create the data: %s\n", PQerrorMessage(conn));
     } else {
       exec("SET search_path TO " + schema);
-      const nlohmann::json profile = {{"type", "postgres"}, {"host", host}, {"port", std::atoi(pg_port)}, {"user", user},
-                                      {"password", password}, {"database", database}};
+      const nlohmann::json profile = {{"type", "postgres"}, {"host", host},         {"port", std::atoi(pg_port)},
+                                      {"user", user},       {"password", password}, {"database", database}};
       // The same statements in PostgreSQL's own form for its clients.
       const std::vector<std::string> native = {"SELECT * FROM " + schema + ".big WHERE id = 4242",
                                                "SELECT * FROM " + schema + ".big LIMIT 10000",
@@ -430,8 +443,8 @@ int main(int argc, char** argv) {
         double engine = median_ms(rounds, [&] { pg_read_all(conn, native[i]); });
         double psql = median_ms(std::max(3, rounds / 3), [&] { psql_run(host, pg_port, user, native[i]); });
         report("Postgres", s, service, engine);
-        std::printf("%-8s %-34s service %9.3f ms   psql process  %9.3f ms   ratio %6.2f\n", "Postgres", s.label, service.first,
-                    psql, service.first / psql);
+        std::printf("%-8s %-34s service %9.3f ms   psql process  %9.3f ms   ratio %6.2f\n", "Postgres", s.label,
+                    service.first, psql, service.first / psql);
       }
     }
     exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");

@@ -49,7 +49,9 @@ async function watchLongTasks(page: Page) {
   await page.evaluate(() => {
     const w = window as unknown as { __long: number[] };
     w.__long = [];
-    new PerformanceObserver((list) => list.getEntries().forEach((e) => w.__long.push(Math.round(e.duration)))).observe({ entryTypes: ['longtask'] });
+    new PerformanceObserver((list) => list.getEntries().forEach((e) => w.__long.push(Math.round(e.duration)))).observe({
+      entryTypes: ['longtask'],
+    });
   });
 }
 const takeLongTasks = (page: Page) =>
@@ -131,12 +133,16 @@ test('opening, paging and scrolling a 1,000,000-row table', async () => {
     return { ms, steps, lateFrames, missed, lastIndex: last?.dataset.rowIndex, lastText: last?.innerText ?? '' };
   });
   const scrollTasks = await takeLongTasks(page);
-  if (scroll.missed.length > 0) throw new Error(`rows not drawn after scrolling to them: ${scroll.missed.slice(0, 10).join(', ')}`);
+  if (scroll.missed.length > 0)
+    throw new Error(`rows not drawn after scrolling to them: ${scroll.missed.slice(0, 10).join(', ')}`);
   if (scroll.lastIndex !== '4999' || !scroll.lastText.includes('name1000000')) {
-    throw new Error(`the last row of the page is not drawn at the end (row ${scroll.lastIndex}: ${scroll.lastText.slice(0, 60)})`);
+    throw new Error(
+      `the last row of the page is not drawn at the end (row ${scroll.lastIndex}: ${scroll.lastText.slice(0, 60)})`,
+    );
   }
   figures['scroll through 5000 rows (600 px steps, one frame each)'] = `${scroll.ms} ms`;
-  figures['steps / steps whose rows were drawn'] = `${scroll.steps} / ${scroll.steps - scroll.missed.length} (${scroll.lateFrames} frames waited beyond one)`;
+  figures['steps / steps whose rows were drawn'] =
+    `${scroll.steps} / ${scroll.steps - scroll.missed.length} (${scroll.lateFrames} frames waited beyond one)`;
   figures['long tasks while scrolling'] = `${scrollTasks.length} (${JSON.stringify(scrollTasks)})`;
 
   console.log('\nTable data, 1,000,000 rows (SQLite):');

@@ -23,7 +23,10 @@ async function runInStudio(host: HostSession, code: string): Promise<string> {
   await host.run(`document.querySelector('button[aria-label="Code Studio"]').click();`);
   await host.waitUntil('Code Studio', `document.querySelector('[data-testid="code-studio"]')`);
   await host.run(clickButton('Run'));
-  await host.waitUntil('the run to end', `document.querySelector('[data-testid="console-output"]') && [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Run' && !b.disabled)`);
+  await host.waitUntil(
+    'the run to end',
+    `document.querySelector('[data-testid="console-output"]') && [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Run' && !b.disabled)`,
+  );
   return host.run<string>(`return document.querySelector('[data-testid="console-output"]').innerText;`);
 }
 
@@ -51,11 +54,14 @@ describe('Code Studio runner in the desktop window', () => {
   });
 
   test('a script runs in the QuickJS Worker and reaches nothing of the page or the host', async () => {
-    const text = await runInStudio(host, [
-      'console.log("hello from", "quickjs");',
-      'return [typeof fetch, typeof XMLHttpRequest, typeof WebSocket, typeof localStorage, typeof indexedDB,',
-      '  typeof window, typeof document, typeof importScripts, typeof webkit, typeof __ZORVA__].join();',
-    ].join('\n'));
+    const text = await runInStudio(
+      host,
+      [
+        'console.log("hello from", "quickjs");',
+        'return [typeof fetch, typeof XMLHttpRequest, typeof WebSocket, typeof localStorage, typeof indexedDB,',
+        '  typeof window, typeof document, typeof importScripts, typeof webkit, typeof __ZORVA__].join();',
+      ].join('\n'),
+    );
     expect(text).toMatch(/✓ Script completed in \d+ms/);
     expect(text).toContain('hello from quickjs');
     expect(text).toContain(`Result: ${Array(10).fill('undefined').join()}`);
@@ -76,6 +82,9 @@ describe('Code Studio runner in the desktop window', () => {
     // The page answers while the script spins in its Worker.
     expect(await host.run('return 6 * 7;')).toBe(42);
     expect(Date.now() - started).toBeLessThan(4000);
-    await host.waitUntil('the time-out', `document.querySelector('[data-testid="console-error"]')?.innerText.includes('timed out')`);
+    await host.waitUntil(
+      'the time-out',
+      `document.querySelector('[data-testid="console-error"]')?.innerText.includes('timed out')`,
+    );
   });
 });

@@ -39,7 +39,9 @@ afterAll(async () => {
 test('a saved password goes to the credential store and is filled back after a restart', async () => {
   host = await startHost({ ZORVA_SERVICE_PORT: String(service.port), ZORVA_TOKEN_FILE: service.tokenFile });
   await openEditDialog(host);
-  expect(await host.run('return document.body.textContent.includes("Secured with OS Keychain / Credential Manager");')).toBe(true);
+  expect(
+    await host.run('return document.body.textContent.includes("Secured with OS Keychain / Credential Manager");'),
+  ).toBe(true);
   await host.run(
     `const input = document.getElementById('conn-password');
      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[0]);
@@ -48,7 +50,9 @@ test('a saved password goes to the credential store and is filled back after a r
     PASSWORD,
   );
   await host.waitUntil('the saved toast', `document.body.textContent.includes('Connection saved successfully!')`);
-  expect(await host.run(`return window.__ZORVA_INTERNALS__.invoke('get_credential_secure', { connId: arguments[0] });`, id)).toBe(PASSWORD);
+  expect(
+    await host.run(`return window.__ZORVA_INTERNALS__.invoke('get_credential_secure', { connId: arguments[0] });`, id),
+  ).toBe(PASSWORD);
   await host.close();
   host = undefined;
 
@@ -70,7 +74,10 @@ test('a saved password goes to the credential store and is filled back after a r
 test('the query editor takes typing in the desktop window under the page policy', async () => {
   host = await startHost({ ZORVA_SERVICE_PORT: String(service.port), ZORVA_TOKEN_FILE: service.tokenFile });
   // The service proved the token: the page has it, and no error.
-  expect(await host.run('return [typeof window.__ZORVA_SERVICE__.token, window.__ZORVA_SERVICE__.error];')).toEqual(['string', null]);
+  expect(await host.run('return [typeof window.__ZORVA_SERVICE__.token, window.__ZORVA_SERVICE__.error];')).toEqual([
+    'string',
+    null,
+  ]);
   await host.waitUntil('the saved connection in the sidebar', node);
   await host.run(`await window.__ZORVA__.event.emit('menu:new-query'); return null;`);
   await host.waitUntil('the SQL editor', `document.querySelector('.cm-content')`);
@@ -78,7 +85,10 @@ test('the query editor takes typing in the desktop window under the page policy'
   await host.keys(['S']);
   await host.keys(['E']);
   await host.keys(['L']);
-  await host.waitUntil('the typed text in the editor', `document.querySelector('.cm-content').textContent.includes('SEL')`);
+  await host.waitUntil(
+    'the typed text in the editor',
+    `document.querySelector('.cm-content').textContent.includes('SEL')`,
+  );
   await host.close();
   host = undefined;
 });

@@ -29,7 +29,9 @@ describe('host bridge', () => {
   test('the embedded page shell renders with the host globals', async () => {
     expect(await host.run('return document.title;')).toBe('ZorvaSQL Studio');
     expect(await host.run('return location.href;')).toBe('zorva://localhost/index.html');
-    expect(await host.run('return document.querySelector(\'link[rel="icon"]\').getAttribute("href");')).toBe('./logo.png');
+    expect(await host.run('return document.querySelector(\'link[rel="icon"]\').getAttribute("href");')).toBe(
+      './logo.png',
+    );
     const globals = await host.run(`return {
       flag: window.__ZORVA_HOST__,
       label: window.__ZORVA_INTERNALS__.metadata.currentWindow.label,
@@ -38,7 +40,14 @@ describe('host bridge', () => {
       logo: (await fetch('/logo.png')).headers.get('content-type'),
       deepLink: (await (await fetch('/connections/7/query')).text()).includes('<div id="root">'),
     };`);
-    expect(globals).toEqual({ flag: true, label: 'main', api: 'function', ipc: 'function', logo: 'image/png', deepLink: true });
+    expect(globals).toEqual({
+      flag: true,
+      label: 'main',
+      api: 'function',
+      ipc: 'function',
+      logo: 'image/png',
+      deepLink: true,
+    });
   });
 
   test('a program on the service port that did not prove the token gets no token and the page knows why', async () => {
@@ -50,14 +59,17 @@ describe('host bridge', () => {
     );
     // Frozen and fixed: a script of the page cannot swap in a token of its own choosing.
     expect(
-      await host.run(`return (function () { 'use strict'; try { window.__ZORVA_SERVICE__ = { token: 'x' }; } catch (e) { return e.name; } return 'assigned'; })();`),
+      await host.run(
+        `return (function () { 'use strict'; try { window.__ZORVA_SERVICE__ = { token: 'x' }; } catch (e) { return e.name; } return 'assigned'; })();`,
+      ),
     ).toBe('TypeError');
   });
 
   test('the page runs under its Content-Security-Policy', async () => {
     const other = await holdPort();
     try {
-      const seen = await host.run<Record<string, unknown>>(`
+      const seen = await host.run<Record<string, unknown>>(
+        `
         const violations = [];
         document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective.split(' ')[0] + ' ' + e.blockedURI));
         const header = (await fetch('/index.html')).headers.get('content-security-policy');
@@ -90,7 +102,9 @@ describe('host bridge', () => {
         await new Promise((r) => setTimeout(r, 500));
         frame.remove(); plugin.remove();
         return { header, evalResult, functionResult, inlineRan: window.__inlineRan, wasm, selfWorker, blobWorker, elsewhere,
-                 violations: [...new Set(violations)].sort() };`, other.port);
+                 violations: [...new Set(violations)].sort() };`,
+        other.port,
+      );
       expect(seen.header).toBe(
         "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; " +
           `connect-src 'self' http://127.0.0.1:${service.port} ws://127.0.0.1:${service.port} blob: data:; ` +
@@ -98,12 +112,20 @@ describe('host bridge', () => {
           "object-src 'none'; frame-src 'self' blob:; frame-ancestors 'self'; base-uri 'self'; form-action 'self'",
       );
       expect(seen).toMatchObject({
-        evalResult: 'EvalError', functionResult: 'EvalError', inlineRan: false, wasm: 'ran', selfWorker: 'allowed',
-        blobWorker: 'SecurityError', elsewhere: 'TypeError',
+        evalResult: 'EvalError',
+        functionResult: 'EvalError',
+        inlineRan: false,
+        wasm: 'ran',
+        selfWorker: 'allowed',
+        blobWorker: 'SecurityError',
+        elsewhere: 'TypeError',
       });
       const violations = seen.violations as string[];
       for (const directive of ['connect-src', 'frame-src', 'object-src', 'script-src'])
-        expect(violations.some((v) => v.startsWith(directive)), `${directive} in ${violations.join(', ')}`).toBe(true);
+        expect(
+          violations.some((v) => v.startsWith(directive)),
+          `${directive} in ${violations.join(', ')}`,
+        ).toBe(true);
     } finally {
       await other.close();
     }
@@ -131,10 +153,14 @@ describe('host bridge', () => {
     );
     await expect(host.run(invoke('plugin:log|log', { message: 'x' }))).rejects.toThrow('not allowed for window `main`');
     // The rejection value is the plain error text.
-    expect(await host.run(`try { await window.__ZORVA__.core.invoke('nope_nope'); } catch (e) { return typeof e; }`)).toBe('string');
+    expect(
+      await host.run(`try { await window.__ZORVA__.core.invoke('nope_nope'); } catch (e) { return typeof e; }`),
+    ).toBe('string');
     // A script without the window's token is turned away.
     await expect(
-      host.run(`return window.webkit.messageHandlers.zorvaIpc.postMessage(JSON.stringify({ cmd: 'plugin:app|version', args: {} }));`),
+      host.run(
+        `return window.webkit.messageHandlers.zorvaIpc.postMessage(JSON.stringify({ cmd: 'plugin:app|version', args: {} }));`,
+      ),
     ).rejects.toThrow('host call without a valid window token');
   });
 
@@ -150,10 +176,12 @@ describe('host bridge', () => {
       await window.__ZORVA__.event.emit('zorva:e2e', { n: 2 });
       await new Promise((r) => setTimeout(r, 300));
       return seen.map((e) => ({ event: e.event, payload: e.payload, windowLabel: e.windowLabel }));`);
-    expect(got).toEqual([{ event: 'zorva:e2e', payload: { n: 1, text: 'it\'s \u2019ok\u2019 </script>' }, windowLabel: 'main' }]);
+    expect(got).toEqual([
+      { event: 'zorva:e2e', payload: { n: 1, text: "it's \u2019ok\u2019 </script>" }, windowLabel: 'main' },
+    ]);
   });
 
-  test('the page client\'s listener table receives host events', async () => {
+  test("the page client's listener table receives host events", async () => {
     // As frontend/core/hostShell.ts registers: listeners[event][id] = callback, after "plugin:event|listen".
     const got = await host.run(`
       const i = window.__ZORVA_INTERNALS__;
@@ -226,7 +254,10 @@ describe('host bridge', () => {
     try {
       await host.run(`window.__e2eStay = true; location.href = 'http://127.0.0.1:${other.port}/'; return null;`);
       await new Promise((r) => setTimeout(r, 500));
-      expect(await host.run('return [location.origin, window.__e2eStay === true];')).toEqual(['zorva://localhost', true]);
+      expect(await host.run('return [location.origin, window.__e2eStay === true];')).toEqual([
+        'zorva://localhost',
+        true,
+      ]);
     } finally {
       await other.close();
     }
@@ -256,7 +287,13 @@ describe('host bridge', () => {
       }
       xdo('mousemove', '60', '40');
       xdo('mousedown', '1');
-      for (const [x, y] of [[90, 60], [200, 120], [500, 300], [800, 480], [900, 500]]) {
+      for (const [x, y] of [
+        [90, 60],
+        [200, 120],
+        [500, 300],
+        [800, 480],
+        [900, 500],
+      ]) {
         xdo('mousemove', String(x), String(y));
         await new Promise((r) => setTimeout(r, 150));
       }
@@ -272,7 +309,9 @@ describe('host bridge', () => {
 
   test('a reply that arrives after a reload does not hang the new page', async () => {
     // The update check runs on a worker and (in this test run) answers 1.5 s later; the page reloads at once.
-    await host.run(`window.__e2eOldPage = true; window.__ZORVA_INTERNALS__.invoke('check_for_update').catch(() => {}); setTimeout(() => location.reload(), 50); return null;`);
+    await host.run(
+      `window.__e2eOldPage = true; window.__ZORVA_INTERNALS__.invoke('check_for_update').catch(() => {}); setTimeout(() => location.reload(), 50); return null;`,
+    );
     await host.waitUntil('the reloaded page', `!window.__e2eOldPage && document.querySelector('#root > *')`);
     await new Promise((r) => setTimeout(r, 2000)); // the stale answer is due now
     expect(await host.run(invoke('plugin:app|version'))).toBe('1.0.7');

@@ -12,7 +12,10 @@ import { SERVICE_PORT, SERVICE_TOKEN, startService, writeTokenFile, type Running
 function canConnect(port: number): Promise<boolean> {
   return new Promise((resolve) => {
     const s = net.connect({ host: '127.0.0.1', port });
-    s.once('connect', () => { s.destroy(); resolve(true); });
+    s.once('connect', () => {
+      s.destroy();
+      resolve(true);
+    });
     s.once('error', () => resolve(false));
   });
 }
@@ -26,7 +29,12 @@ async function until(what: string, fn: () => boolean | Promise<boolean>, ms = 20
   throw new Error(`timed out waiting for ${what}`);
 }
 
-interface Host { child: ChildProcess; out: () => string; err: () => string; exited: Promise<number | null> }
+interface Host {
+  child: ChildProcess;
+  out: () => string;
+  err: () => string;
+  exited: Promise<number | null>;
+}
 
 function startHost(tmp: string, extraEnv: Record<string, string> = {}): Host {
   let out = '';
@@ -53,7 +61,10 @@ describe('host launcher on the service port', () => {
   let tmp = '';
 
   afterEach(async () => {
-    if (host && host.child.exitCode === null) { host.child.kill('SIGKILL'); await host.exited; }
+    if (host && host.child.exitCode === null) {
+      host.child.kill('SIGKILL');
+      await host.exited;
+    }
     await new Promise<void>((resolve) => (listener ? listener.close(() => resolve()) : resolve()));
     listener = undefined;
     await running?.stop();

@@ -5,7 +5,10 @@ import { SERVICE_TOKEN } from './service';
 /** Hands a page the service token the way the desktop host does: in its host globals, before any script. */
 export async function giveServiceToken(context: BrowserContext, token: string = SERVICE_TOKEN): Promise<void> {
   await context.addInitScript((t) => {
-    Object.defineProperty(window, '__ZORVA_SERVICE__', { value: Object.freeze({ token: t, error: null }), configurable: true });
+    Object.defineProperty(window, '__ZORVA_SERVICE__', {
+      value: Object.freeze({ token: t, error: null }),
+      configurable: true,
+    });
   }, token);
 }
 

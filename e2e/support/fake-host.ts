@@ -9,7 +9,11 @@ export type FakeAnswer = { result: unknown } | { error: string };
  * __ZORVA__, __ZORVA_IPC__). Every command is recorded in window.__fakeHostCalls; unknown commands
  * fail with "Unknown command: <cmd>". Answers survive reloads (they are part of the init script).
  */
-export async function installFakeHost(page: Page, answers: Record<string, FakeAnswer> = {}, label = 'main'): Promise<void> {
+export async function installFakeHost(
+  page: Page,
+  answers: Record<string, FakeAnswer> = {},
+  label = 'main',
+): Promise<void> {
   await page.addInitScript(
     ({ answers, label }) => {
       const w = window as unknown as Record<string, unknown>;
@@ -51,15 +55,18 @@ export async function installFakeHost(page: Page, answers: Record<string, FakeAn
 /** Commands the page sent to the fake host (its own "plugin:" commands left out). */
 export async function hostCalls(page: Page): Promise<{ cmd: string; args: unknown }[]> {
   return page.evaluate(() =>
-    ((window as unknown as { __fakeHostCalls: { cmd: string; args: unknown }[] }).__fakeHostCalls ?? [])
-      .filter((c) => !c.cmd.startsWith('plugin:')));
+    ((window as unknown as { __fakeHostCalls: { cmd: string; args: unknown }[] }).__fakeHostCalls ?? []).filter(
+      (c) => !c.cmd.startsWith('plugin:'),
+    ),
+  );
 }
 
 /** Sends a host event to the page, as the host does. */
 export async function emitHostEvent(page: Page, event: string, payload: unknown = null): Promise<void> {
   await page.evaluate(
     ({ event, payload }) => {
-      const internals = (window as unknown as { __ZORVA_INTERNALS__: { dispatch(m: unknown): void } }).__ZORVA_INTERNALS__;
+      const internals = (window as unknown as { __ZORVA_INTERNALS__: { dispatch(m: unknown): void } })
+        .__ZORVA_INTERNALS__;
       internals.dispatch({ event, id: Date.now(), payload, windowLabel: 'main' });
     },
     { event, payload },

@@ -28,7 +28,19 @@ export function testMariaProfile(name: string): TestMariaProfile | null {
 export function mariadbClient(profile: TestMariaProfile, sql: string): string {
   return execFileSync(
     'mariadb',
-    ['--no-defaults', '-h', profile.host, '-P', String(profile.port), '-u', String(profile.user), '-N', '-B', '-e', sql],
+    [
+      '--no-defaults',
+      '-h',
+      profile.host,
+      '-P',
+      String(profile.port),
+      '-u',
+      String(profile.user),
+      '-N',
+      '-B',
+      '-e',
+      sql,
+    ],
     { encoding: 'utf8', env: { ...process.env, MYSQL_PWD: String(profile.password ?? '') } },
   );
 }

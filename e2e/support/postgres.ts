@@ -22,9 +22,30 @@ export function pgProfile(name: string) {
 export function psql(sql: string): string[][] {
   const out = execFileSync(
     'psql',
-    ['-X', '-q', '-A', '-t', '-v', 'ON_ERROR_STOP=1', '-P', 'null=<NULL>', '-F', '\x1f', '-R', '\x1e',
-      '-h', env.ZORVA_TEST_PG_HOST ?? '127.0.0.1', '-p', env.ZORVA_TEST_PG_PORT ?? '', '-U', env.ZORVA_TEST_PG_USER ?? 'postgres',
-      '-d', env.ZORVA_TEST_PG_DATABASE ?? 'postgres', '-c', sql],
+    [
+      '-X',
+      '-q',
+      '-A',
+      '-t',
+      '-v',
+      'ON_ERROR_STOP=1',
+      '-P',
+      'null=<NULL>',
+      '-F',
+      '\x1f',
+      '-R',
+      '\x1e',
+      '-h',
+      env.ZORVA_TEST_PG_HOST ?? '127.0.0.1',
+      '-p',
+      env.ZORVA_TEST_PG_PORT ?? '',
+      '-U',
+      env.ZORVA_TEST_PG_USER ?? 'postgres',
+      '-d',
+      env.ZORVA_TEST_PG_DATABASE ?? 'postgres',
+      '-c',
+      sql,
+    ],
     { encoding: 'utf8', env: { ...env, PGPASSWORD: env.ZORVA_TEST_PG_PASSWORD ?? '' } },
   );
   const text = out.endsWith('\n') ? out.slice(0, -1) : out;

@@ -52,7 +52,10 @@ export interface ServiceOptions {
 function canConnect(port: number): Promise<boolean> {
   return new Promise((resolve) => {
     const socket = net.connect({ host: '127.0.0.1', port });
-    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
     socket.once('error', () => resolve(false));
   });
 }
@@ -77,12 +80,19 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
-  child.stdout?.on('data', (d) => { log += d; });
-  child.stderr?.on('data', (d) => { log += d; });
+  child.stdout?.on('data', (d) => {
+    log += d;
+  });
+  child.stderr?.on('data', (d) => {
+    log += d;
+  });
   const deadline = Date.now() + 15_000;
   while (!(await canConnect(port))) {
     if (child.exitCode !== null) throw new Error(`service exited with ${child.exitCode}:\n${log}`);
-    if (Date.now() > deadline) { child.kill('SIGKILL'); throw new Error(`service did not listen on ${port}:\n${log}`); }
+    if (Date.now() > deadline) {
+      child.kill('SIGKILL');
+      throw new Error(`service did not listen on ${port}:\n${log}`);
+    }
     await new Promise((r) => setTimeout(r, 50));
   }
   return {
@@ -114,7 +124,10 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
  * method is given. Every spec calls the service through this.
  */
 export async function callService<T = Record<string, unknown>>(
-  service: RunningService, route: string, body?: unknown, method: string = body === undefined ? 'GET' : 'POST',
+  service: RunningService,
+  route: string,
+  body?: unknown,
+  method: string = body === undefined ? 'GET' : 'POST',
 ): Promise<T> {
   const init: RequestInit = { method };
   if (body !== undefined) init.body = JSON.stringify(body);

@@ -10,12 +10,16 @@ beforeEach(() => {
 });
 
 async function flush() {
-  await act(async () => { for (let i = 0; i < 10; i++) await Promise.resolve(); });
+  await act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  });
 }
 
 describe('REST tab', () => {
   test('the request bar says when certificate checks are off, and the flag goes with the request', async () => {
-    const send = vi.spyOn(backendApi, 'executeHttpRequest').mockResolvedValue({ success: true, status: 200, statusText: 'OK', body: '{}' });
+    const send = vi
+      .spyOn(backendApi, 'executeHttpRequest')
+      .mockResolvedValue({ success: true, status: 200, statusText: 'OK', body: '{}' });
     render(<ApiClient onShowNotification={() => undefined} />);
     expect(screen.queryByTestId('api-insecure-badge')).toBeNull();
     fireEvent.click(screen.getByRole('tab', { name: 'settings' }));
@@ -23,7 +27,9 @@ describe('REST tab', () => {
     expect(screen.getByTestId('api-insecure-badge')).toHaveTextContent('SSL verification off');
     fireEvent.keyDown(screen.getByLabelText('URL'), { key: 'Enter', ctrlKey: true });
     await flush();
-    expect(send).toHaveBeenCalledWith(expect.objectContaining({ insecureSSL: true, timeoutMs: 30000, followRedirects: true }));
+    expect(send).toHaveBeenCalledWith(
+      expect.objectContaining({ insecureSSL: true, timeoutMs: 30000, followRedirects: true }),
+    );
   });
 
   test('a call that throws is shown and recorded as a client failure', async () => {
@@ -50,17 +56,38 @@ describe('REST tab', () => {
 
 describe('GraphQL and WebSocket helpers', () => {
   test('the execute request: blank variables are {}, header members win, bad JSON names its tab', () => {
-    const r = graphqlRequest(' http://h/graphql ', '{ a }', '  ', '{"Content-Type": "application/graphql+json", "Authorization": "Bearer x"}');
+    const r = graphqlRequest(
+      ' http://h/graphql ',
+      '{ a }',
+      '  ',
+      '{"Content-Type": "application/graphql+json", "Authorization": "Bearer x"}',
+    );
     expect(r).toEqual({
-      method: 'POST', url: 'http://h/graphql', headers: { 'Content-Type': 'application/graphql+json', Authorization: 'Bearer x' },
-      queryParams: {}, bodyType: 'json', body: '{"query":"{ a }","variables":{}}', authType: 'none', timeoutMs: 30000,
+      method: 'POST',
+      url: 'http://h/graphql',
+      headers: { 'Content-Type': 'application/graphql+json', Authorization: 'Bearer x' },
+      queryParams: {},
+      bodyType: 'json',
+      body: '{"query":"{ a }","variables":{}}',
+      authType: 'none',
+      timeoutMs: 30000,
     });
     expect(graphqlRequest('http://h', '{ a }', '{x}', '')).toMatch(/^Invalid JSON in Variables tab: /);
     expect(graphqlRequest('http://h', '{ a }', '', '[')).toMatch(/^Invalid JSON in Headers tab: /);
   });
 
-  test('introspection keeps the schema\'s own types in order; no data gives none; a nameless type fails', () => {
-    const body = JSON.stringify({ data: { __schema: { types: [{ name: 'Query', kind: 'OBJECT' }, { name: '__Type', kind: 'OBJECT' }, { name: 'User', kind: 'OBJECT' }] } } });
+  test("introspection keeps the schema's own types in order; no data gives none; a nameless type fails", () => {
+    const body = JSON.stringify({
+      data: {
+        __schema: {
+          types: [
+            { name: 'Query', kind: 'OBJECT' },
+            { name: '__Type', kind: 'OBJECT' },
+            { name: 'User', kind: 'OBJECT' },
+          ],
+        },
+      },
+    });
     expect(reduceSchema(body).map((t) => t.name)).toEqual(['Query', 'User']);
     expect(reduceSchema('{"errors":[]}')).toEqual([]);
     expect(() => reduceSchema('{"data":{"__schema":{"types":[{"kind":"SCALAR"}]}}}')).toThrow();

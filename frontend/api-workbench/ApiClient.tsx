@@ -74,18 +74,30 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
   }, [isActive]);
 
   return (
-    <div className={`flex h-full min-h-0 flex-col ${theme === 'dark' ? 'dark' : ''}`} data-testid="api-client"
+    <div
+      className={`flex h-full min-h-0 flex-col ${theme === 'dark' ? 'dark' : ''}`}
+      data-testid="api-client"
       onKeyDown={(e) => {
         if ((e.metaKey || e.ctrlKey) && e.key === 'Enter') {
           e.preventDefault();
           void runner.handleSend();
         }
-      }}>
+      }}
+    >
       <div className="flex gap-2 border-b border-[var(--border)] p-1 text-xs">
         {MODES.map((x) => (
-          <button key={x.id} type="button" onClick={() => setMode(x.id)} aria-pressed={mode === x.id}
+          <button
+            key={x.id}
+            type="button"
+            onClick={() => setMode(x.id)}
+            aria-pressed={mode === x.id}
             className="rounded px-2 py-0.5 font-semibold"
-            style={mode === x.id ? { color: x.color, border: `1px solid ${x.color}`, background: `${x.color}1f` } : { border: '1px solid transparent' }}>
+            style={
+              mode === x.id
+                ? { color: x.color, border: `1px solid ${x.color}`, background: `${x.color}1f` }
+                : { border: '1px solid transparent' }
+            }
+          >
             {x.label}
           </button>
         ))}
@@ -95,15 +107,31 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
           <>
             <ApiSidebar m={m} runner={runner} openMenu={openMenu} />
             <main className="flex min-w-0 flex-1 flex-col">
-              <RequestBar working={working} setWorking={setWorking} runner={runner}
-                linkedColName={m.linkedRequest ? m.activeLoadedColName : undefined} linkedName={m.linkedRequest?.name}
-                onQuickSave={m.handleQuickSave} onSaveAs={() => m.setIsSaveModalOpen(true)} />
-              <RequestTabs working={working} setWorking={setWorking} runner={runner} tab={requestTab} setTab={setRequestTab} />
-              <ResponsePanel runner={runner} notify={notify} onContextMenu={(e) => {
-                const selection = window.getSelection()?.toString() ?? '';
-                runner.setSelectedResponseText(selection);
-                openMenu(e, { type: 'response', selection });
-              }} />
+              <RequestBar
+                working={working}
+                setWorking={setWorking}
+                runner={runner}
+                linkedColName={m.linkedRequest ? m.activeLoadedColName : undefined}
+                linkedName={m.linkedRequest?.name}
+                onQuickSave={m.handleQuickSave}
+                onSaveAs={() => m.setIsSaveModalOpen(true)}
+              />
+              <RequestTabs
+                working={working}
+                setWorking={setWorking}
+                runner={runner}
+                tab={requestTab}
+                setTab={setRequestTab}
+              />
+              <ResponsePanel
+                runner={runner}
+                notify={notify}
+                onContextMenu={(e) => {
+                  const selection = window.getSelection()?.toString() ?? '';
+                  runner.setSelectedResponseText(selection);
+                  openMenu(e, { type: 'response', selection });
+                }}
+              />
             </main>
           </>
         )}
@@ -114,10 +142,13 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
       </div>
       <ApiModals m={m} runner={runner} working={working} setWorking={setWorking} />
       {contextMenu && (
-        <ApiContextMenu menu={contextMenu} m={m} close={closeMenu}
+        <ApiContextMenu
+          menu={contextMenu}
+          m={m}
+          close={closeMenu}
           onCopySelected={(text) => copyText(text, `Copied ${text.length} characters of selected text!`)}
           onCopyEntire={() => {
-            const text = runner.activeRespTab === 'raw' ? runner.response?.body ?? '' : runner.formattedResponseBody;
+            const text = runner.activeRespTab === 'raw' ? (runner.response?.body ?? '') : runner.formattedResponseBody;
             if (text) copyText(text, 'Full response body copied to clipboard!');
           }}
           onSelectAll={() => {
@@ -129,7 +160,8 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
             selection.removeAllRanges();
             selection.addRange(range);
             runner.setSelectedResponseText(selection.toString());
-          }} />
+          }}
+        />
       )}
     </div>
   );

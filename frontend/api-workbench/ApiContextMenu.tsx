@@ -33,11 +33,22 @@ export function ApiContextMenu({ menu, m, close, onCopySelected, onCopyEntire, o
     close();
     action();
   };
-  const item = (label: string, action: () => void, opts: { danger?: boolean; disabled?: boolean; hint?: string } = {}) => (
-    <button key={label} type="button" role="menuitem" disabled={opts.disabled}
+  const item = (
+    label: string,
+    action: () => void,
+    opts: { danger?: boolean; disabled?: boolean; hint?: string } = {},
+  ) => (
+    <button
+      key={label}
+      type="button"
+      role="menuitem"
+      disabled={opts.disabled}
       className={`flex w-full items-center px-3 py-1 text-left hover:bg-black/10 ${opts.danger ? 'text-red-600' : ''}`}
-      style={opts.disabled ? { opacity: 0.45, pointerEvents: 'none' } : undefined} onClick={run(action)}>
-      {label}{opts.hint && <span className="ml-auto pl-4 text-[var(--text-muted)]">{opts.hint}</span>}
+      style={opts.disabled ? { opacity: 0.45, pointerEvents: 'none' } : undefined}
+      onClick={run(action)}
+    >
+      {label}
+      {opts.hint && <span className="ml-auto pl-4 text-[var(--text-muted)]">{opts.hint}</span>}
     </button>
   );
   const sep = (k: string) => <div key={k} className="my-1 border-t border-[var(--border)]" />;
@@ -53,8 +64,12 @@ export function ApiContextMenu({ menu, m, close, onCopySelected, onCopyEntire, o
       if (col) {
         heading = `Collection: ${col.name}`;
         items = [
-          item('Add New Request', () => m.handleOpenCreateRequest(col.id)), item('Save Active Request Here', () => m.handleSaveActiveToCollection(col.id)), sep('a'),
-          item('Edit Collection...', () => m.handleOpenEditCollection(col.id)), item('Duplicate Collection', () => m.handleDuplicateCollection(col.id)), sep('b'),
+          item('Add New Request', () => m.handleOpenCreateRequest(col.id)),
+          item('Save Active Request Here', () => m.handleSaveActiveToCollection(col.id)),
+          sep('a'),
+          item('Edit Collection...', () => m.handleOpenEditCollection(col.id)),
+          item('Duplicate Collection', () => m.handleDuplicateCollection(col.id)),
+          sep('b'),
           item('Delete Collection', () => m.handleDeleteCollection(col.id), { danger: true }),
         ];
       }
@@ -63,8 +78,12 @@ export function ApiContextMenu({ menu, m, close, onCopySelected, onCopyEntire, o
       if (col && req) {
         heading = `Request: ${req.name}`;
         items = [
-          item('Open Request', () => m.loadRequest(req, col.id)), item('Overwrite with Active Request', () => m.handleSaveActiveToRequestItem(col.id, req.id)), sep('a'),
-          item('Edit Request Details...', () => m.handleOpenEditRequest(col.id, req.id)), item('Duplicate Request', () => m.handleDuplicateRequest(col.id, req.id)), sep('b'),
+          item('Open Request', () => m.loadRequest(req, col.id)),
+          item('Overwrite with Active Request', () => m.handleSaveActiveToRequestItem(col.id, req.id)),
+          sep('a'),
+          item('Edit Request Details...', () => m.handleOpenEditRequest(col.id, req.id)),
+          item('Duplicate Request', () => m.handleDuplicateRequest(col.id, req.id)),
+          sep('b'),
           item('Delete Request', () => m.handleDeleteRequest(col.id, req.id), { danger: true }),
         ];
       }
@@ -74,15 +93,21 @@ export function ApiContextMenu({ menu, m, close, onCopySelected, onCopyEntire, o
         const active = env.id === m.activeEnvId;
         heading = `Environment: ${env.name}`;
         items = [
-          active ? item('Deactivate Environment', () => m.handleSetActiveEnvironment('')) : item('Set as Active Environment', () => m.handleSetActiveEnvironment(env.id)), sep('a'),
-          item('Edit Environment & Variables...', () => m.handleOpenEditEnvironment(env.id)), item('Duplicate Environment', () => m.handleDuplicateEnvironment(env.id)), sep('b'),
+          active
+            ? item('Deactivate Environment', () => m.handleSetActiveEnvironment(''))
+            : item('Set as Active Environment', () => m.handleSetActiveEnvironment(env.id)),
+          sep('a'),
+          item('Edit Environment & Variables...', () => m.handleOpenEditEnvironment(env.id)),
+          item('Duplicate Environment', () => m.handleDuplicateEnvironment(env.id)),
+          sep('b'),
           item('Delete Environment', () => m.handleDeleteEnvironment(env.id), { danger: true }),
         ];
       }
       break;
     case 'empty':
       items = [
-        item('New Collection...', m.handleOpenCreateCollection), item('New Request...', () => m.handleOpenCreateRequest()),
+        item('New Collection...', m.handleOpenCreateCollection),
+        item('New Request...', () => m.handleOpenCreateRequest()),
         ...(m.collections.length > 0 ? [item('Save Active Request...', () => m.setIsSaveModalOpen(true))] : []),
       ];
       break;
@@ -93,7 +118,9 @@ export function ApiContextMenu({ menu, m, close, onCopySelected, onCopyEntire, o
       const selection = menu.selection || window.getSelection()?.toString() || '';
       heading = 'Response Options';
       items = [
-        item('Copy Selected', () => onCopySelected(selection), { disabled: !selection, hint: '⌘C' }), item('Copy Entire Response', onCopyEntire), sep('a'),
+        item('Copy Selected', () => onCopySelected(selection), { disabled: !selection, hint: '⌘C' }),
+        item('Copy Entire Response', onCopyEntire),
+        sep('a'),
         item('Select All', onSelectAll, { hint: '⌘A' }),
       ];
       break;
@@ -101,8 +128,13 @@ export function ApiContextMenu({ menu, m, close, onCopySelected, onCopyEntire, o
   }
   const { left, top } = menuPosition(menu.x, menu.y, window.innerWidth, window.innerHeight);
   return (
-    <div role="menu" data-testid="api-context-menu" className="fixed z-50 min-w-[200px] rounded border border-[var(--border)] bg-[var(--bg-window)] py-1 text-xs shadow-lg"
-      style={{ left, top }} onClick={(e) => e.stopPropagation()}>
+    <div
+      role="menu"
+      data-testid="api-context-menu"
+      className="fixed z-50 min-w-[200px] rounded border border-[var(--border)] bg-[var(--bg-window)] py-1 text-xs shadow-lg"
+      style={{ left, top }}
+      onClick={(e) => e.stopPropagation()}
+    >
       {heading && <div className="px-3 pb-1 font-semibold text-[var(--text-muted)]">{heading}</div>}
       {items}
     </div>

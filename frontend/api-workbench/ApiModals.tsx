@@ -8,7 +8,15 @@ import type { WorkingRequest } from './runner';
 
 const field = 'w-full rounded border border-[var(--border)] bg-transparent px-2 py-1';
 
-function Dialog({ title, onClose, children, confirm, onConfirm, disabled, testId }: {
+function Dialog({
+  title,
+  onClose,
+  children,
+  confirm,
+  onConfirm,
+  disabled,
+  testId,
+}: {
   title: string;
   onClose: () => void;
   children: ReactNode;
@@ -19,14 +27,30 @@ function Dialog({ title, onClose, children, confirm, onConfirm, disabled, testId
 }) {
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40" data-testid={testId}>
-      <div role="dialog" aria-label={title} className="w-[480px] rounded-lg border border-[var(--border)] bg-[var(--bg-window)] p-4 text-sm text-[var(--text-main)] shadow-xl">
-        <div className="mb-3 flex items-center"><strong>{title}</strong>
-          <button type="button" className="ml-auto" aria-label="Close" onClick={onClose}><X size={14} /></button>
+      <div
+        role="dialog"
+        aria-label={title}
+        className="w-[480px] rounded-lg border border-[var(--border)] bg-[var(--bg-window)] p-4 text-sm text-[var(--text-main)] shadow-xl"
+      >
+        <div className="mb-3 flex items-center">
+          <strong>{title}</strong>
+          <button type="button" className="ml-auto" aria-label="Close" onClick={onClose}>
+            <X size={14} />
+          </button>
         </div>
         <div className="flex flex-col gap-2">{children}</div>
         <div className="mt-3 flex justify-end gap-2">
-          <button type="button" className="rounded border border-[var(--border)] px-3 py-1" onClick={onClose}>Cancel</button>
-          <button type="button" className="rounded bg-[var(--blue)] px-3 py-1 text-white disabled:opacity-50" disabled={disabled} onClick={onConfirm}>{confirm}</button>
+          <button type="button" className="rounded border border-[var(--border)] px-3 py-1" onClick={onClose}>
+            Cancel
+          </button>
+          <button
+            type="button"
+            className="rounded bg-[var(--blue)] px-3 py-1 text-white disabled:opacity-50"
+            disabled={disabled}
+            onClick={onConfirm}
+          >
+            {confirm}
+          </button>
         </div>
       </div>
     </div>
@@ -40,7 +64,12 @@ const enterSaves = (save: () => void) => (e: React.KeyboardEvent) => {
   }
 };
 
-export function ApiModals({ m, runner, working, setWorking }: {
+export function ApiModals({
+  m,
+  runner,
+  working,
+  setWorking,
+}: {
   m: ApiCollectionsModel;
   runner: ApiRunner;
   working: WorkingRequest;
@@ -49,60 +78,201 @@ export function ApiModals({ m, runner, working, setWorking }: {
   return (
     <>
       {m.isSaveModalOpen && (
-        <Dialog title="Save Request" testId="api-save-modal" confirm="Save" onConfirm={m.handleSaveToCollection} onClose={() => m.setIsSaveModalOpen(false)}>
-          <label>Request Name:<input className={field} aria-label="Request Name:" value={working.name} onChange={(e) => setWorking((w) => ({ ...w, name: e.target.value }))} /></label>
-          <label>Select Collection:
-            <select className={field} aria-label="Select Collection:" value={m.selectedColIdForSave} onChange={(e) => m.setSelectedColIdForSave(e.target.value)}>
-              {m.collections.map((c) => <option key={c.id} value={c.id}>{c.name}</option>)}
+        <Dialog
+          title="Save Request"
+          testId="api-save-modal"
+          confirm="Save"
+          onConfirm={m.handleSaveToCollection}
+          onClose={() => m.setIsSaveModalOpen(false)}
+        >
+          <label>
+            Request Name:
+            <input
+              className={field}
+              aria-label="Request Name:"
+              value={working.name}
+              onChange={(e) => setWorking((w) => ({ ...w, name: e.target.value }))}
+            />
+          </label>
+          <label>
+            Select Collection:
+            <select
+              className={field}
+              aria-label="Select Collection:"
+              value={m.selectedColIdForSave}
+              onChange={(e) => m.setSelectedColIdForSave(e.target.value)}
+            >
+              {m.collections.map((c) => (
+                <option key={c.id} value={c.id}>
+                  {c.name}
+                </option>
+              ))}
             </select>
           </label>
         </Dialog>
       )}
       {runner.isCurlModalOpen && (
-        <Dialog title="Import from cURL" testId="api-curl-modal" confirm="Import" disabled={!runner.curlInputText.trim()} onConfirm={runner.handleImportCurl} onClose={() => runner.setIsCurlModalOpen(false)}>
-          <p className="text-xs">Paste your full cURL command below to automatically extract URL, HTTP method, headers, and body:</p>
-          <textarea className={`${field} h-40 font-mono text-xs`} aria-label="cURL command" value={runner.curlInputText} onChange={(e) => runner.setCurlInputText(e.target.value)}
-            placeholder={`curl -X POST https://api.example.com/users \\\n  -H 'Authorization: Bearer <token>' \\\n  -d '{"name": "Ada"}'`} />
+        <Dialog
+          title="Import from cURL"
+          testId="api-curl-modal"
+          confirm="Import"
+          disabled={!runner.curlInputText.trim()}
+          onConfirm={runner.handleImportCurl}
+          onClose={() => runner.setIsCurlModalOpen(false)}
+        >
+          <p className="text-xs">
+            Paste your full cURL command below to automatically extract URL, HTTP method, headers, and body:
+          </p>
+          <textarea
+            className={`${field} h-40 font-mono text-xs`}
+            aria-label="cURL command"
+            value={runner.curlInputText}
+            onChange={(e) => runner.setCurlInputText(e.target.value)}
+            placeholder={`curl -X POST https://api.example.com/users \\\n  -H 'Authorization: Bearer <token>' \\\n  -d '{"name": "Ada"}'`}
+          />
         </Dialog>
       )}
       {m.colModal.isOpen && (
-        <Dialog title={m.colModal.mode === 'create' ? 'Create New Collection' : 'Edit Collection'} testId="api-collection-modal"
-          confirm={m.colModal.mode === 'create' ? 'Create Collection' : 'Save Changes'} onConfirm={m.handleSaveCollectionModal} onClose={() => m.setColModal((s) => ({ ...s, isOpen: false }))}>
-          <label>Collection Name:<input autoFocus className={field} aria-label="Collection Name:" placeholder="e.g. Authentication Services, Payment API..." value={m.colModal.name}
-            onKeyDown={enterSaves(m.handleSaveCollectionModal)} onChange={(e) => m.setColModal((s) => ({ ...s, name: e.target.value }))} /></label>
-          <label>Description (Optional):<textarea className={field} aria-label="Description (Optional):" placeholder="Collection purpose, base URLs, or documentation notes..." value={m.colModal.description}
-            onChange={(e) => m.setColModal((s) => ({ ...s, description: e.target.value }))} /></label>
+        <Dialog
+          title={m.colModal.mode === 'create' ? 'Create New Collection' : 'Edit Collection'}
+          testId="api-collection-modal"
+          confirm={m.colModal.mode === 'create' ? 'Create Collection' : 'Save Changes'}
+          onConfirm={m.handleSaveCollectionModal}
+          onClose={() => m.setColModal((s) => ({ ...s, isOpen: false }))}
+        >
+          <label>
+            Collection Name:
+            <input
+              autoFocus
+              className={field}
+              aria-label="Collection Name:"
+              placeholder="e.g. Authentication Services, Payment API..."
+              value={m.colModal.name}
+              onKeyDown={enterSaves(m.handleSaveCollectionModal)}
+              onChange={(e) => m.setColModal((s) => ({ ...s, name: e.target.value }))}
+            />
+          </label>
+          <label>
+            Description (Optional):
+            <textarea
+              className={field}
+              aria-label="Description (Optional):"
+              placeholder="Collection purpose, base URLs, or documentation notes..."
+              value={m.colModal.description}
+              onChange={(e) => m.setColModal((s) => ({ ...s, description: e.target.value }))}
+            />
+          </label>
         </Dialog>
       )}
       {m.reqModal.isOpen && (
-        <Dialog title={m.reqModal.mode === 'create' ? 'Add New Request' : 'Edit Request Details'} testId="api-request-modal"
-          confirm={m.reqModal.mode === 'create' ? 'Add Request' : 'Save Changes'} onConfirm={m.handleSaveRequestModal} onClose={() => m.setReqModal((s) => ({ ...s, isOpen: false }))}>
-          <label>Target Collection:<select className={field} aria-label="Target Collection:" value={m.reqModal.colId} onChange={(e) => m.setReqModal((s) => ({ ...s, colId: e.target.value }))}>
-            {m.collections.map((c) => <option key={c.id} value={c.id}>{c.name}</option>)}
-          </select></label>
-          <label>Request Name:<input autoFocus className={field} aria-label="Request Name:" placeholder="e.g. Get User Profile" value={m.reqModal.name}
-            onKeyDown={enterSaves(m.handleSaveRequestModal)} onChange={(e) => m.setReqModal((s) => ({ ...s, name: e.target.value }))} /></label>
-          <label>Method:<select className={field} aria-label="Method:" value={m.reqModal.method} onChange={(e) => m.setReqModal((s) => ({ ...s, method: e.target.value }))}>
-            {HTTP_METHODS.map((x) => <option key={x} value={x}>{x}</option>)}
-          </select></label>
-          <label>Endpoint URL:<input className={`${field} font-mono`} aria-label="Endpoint URL:" placeholder="https://api.example.com/v1/users/1" value={m.reqModal.url}
-            onChange={(e) => m.setReqModal((s) => ({ ...s, url: e.target.value }))} /></label>
+        <Dialog
+          title={m.reqModal.mode === 'create' ? 'Add New Request' : 'Edit Request Details'}
+          testId="api-request-modal"
+          confirm={m.reqModal.mode === 'create' ? 'Add Request' : 'Save Changes'}
+          onConfirm={m.handleSaveRequestModal}
+          onClose={() => m.setReqModal((s) => ({ ...s, isOpen: false }))}
+        >
+          <label>
+            Target Collection:
+            <select
+              className={field}
+              aria-label="Target Collection:"
+              value={m.reqModal.colId}
+              onChange={(e) => m.setReqModal((s) => ({ ...s, colId: e.target.value }))}
+            >
+              {m.collections.map((c) => (
+                <option key={c.id} value={c.id}>
+                  {c.name}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label>
+            Request Name:
+            <input
+              autoFocus
+              className={field}
+              aria-label="Request Name:"
+              placeholder="e.g. Get User Profile"
+              value={m.reqModal.name}
+              onKeyDown={enterSaves(m.handleSaveRequestModal)}
+              onChange={(e) => m.setReqModal((s) => ({ ...s, name: e.target.value }))}
+            />
+          </label>
+          <label>
+            Method:
+            <select
+              className={field}
+              aria-label="Method:"
+              value={m.reqModal.method}
+              onChange={(e) => m.setReqModal((s) => ({ ...s, method: e.target.value }))}
+            >
+              {HTTP_METHODS.map((x) => (
+                <option key={x} value={x}>
+                  {x}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label>
+            Endpoint URL:
+            <input
+              className={`${field} font-mono`}
+              aria-label="Endpoint URL:"
+              placeholder="https://api.example.com/v1/users/1"
+              value={m.reqModal.url}
+              onChange={(e) => m.setReqModal((s) => ({ ...s, url: e.target.value }))}
+            />
+          </label>
         </Dialog>
       )}
       {m.envEditorModal.isOpen && (
-        <Dialog title={m.envEditorModal.mode === 'create' ? 'Add Environment' : 'Edit Environment'} testId="api-environment-modal"
-          confirm={m.envEditorModal.mode === 'create' ? 'Add Environment' : 'Save Changes'} onConfirm={m.handleSaveEnvironmentModal} onClose={() => m.setEnvEditorModal((s) => ({ ...s, isOpen: false }))}>
-          <label>Environment Name:<input autoFocus className={field} aria-label="Environment Name:" placeholder="e.g. Production, Staging, Local Dev" value={m.envEditorModal.name}
-            onChange={(e) => m.setEnvEditorModal((s) => ({ ...s, name: e.target.value }))} /></label>
-          <div className="flex items-center">Environment Variables ({'{{variable}}'}):
-            <button type="button" className="ml-auto text-blue-600" onClick={m.handleAddEnvVarRow}>Add Variable</button>
+        <Dialog
+          title={m.envEditorModal.mode === 'create' ? 'Add Environment' : 'Edit Environment'}
+          testId="api-environment-modal"
+          confirm={m.envEditorModal.mode === 'create' ? 'Add Environment' : 'Save Changes'}
+          onConfirm={m.handleSaveEnvironmentModal}
+          onClose={() => m.setEnvEditorModal((s) => ({ ...s, isOpen: false }))}
+        >
+          <label>
+            Environment Name:
+            <input
+              autoFocus
+              className={field}
+              aria-label="Environment Name:"
+              placeholder="e.g. Production, Staging, Local Dev"
+              value={m.envEditorModal.name}
+              onChange={(e) => m.setEnvEditorModal((s) => ({ ...s, name: e.target.value }))}
+            />
+          </label>
+          <div className="flex items-center">
+            Environment Variables ({'{{variable}}'}):
+            <button type="button" className="ml-auto text-blue-600" onClick={m.handleAddEnvVarRow}>
+              Add Variable
+            </button>
           </div>
-          {m.envEditorModal.variables.length === 0 && <div className="text-xs text-[var(--text-muted)]">No variables. Click "Add Variable" above.</div>}
+          {m.envEditorModal.variables.length === 0 && (
+            <div className="text-xs text-[var(--text-muted)]">No variables. Click "Add Variable" above.</div>
+          )}
           {m.envEditorModal.variables.map((v) => (
             <div key={v.id} className="flex gap-1">
-              <input className={field} aria-label="Variable Key" placeholder="Variable Key (e.g. baseUrl)" value={v.key} onChange={(e) => m.handleUpdateEnvVarRow(v.id, 'key', e.target.value)} />
-              <input className={`${field} font-mono`} aria-label="Variable Value" placeholder="Initial Value" value={v.value} onChange={(e) => m.handleUpdateEnvVarRow(v.id, 'value', e.target.value)} />
-              <button type="button" title="Remove Variable" onClick={() => m.handleDeleteEnvVarRow(v.id)}><Trash2 size={12} /></button>
+              <input
+                className={field}
+                aria-label="Variable Key"
+                placeholder="Variable Key (e.g. baseUrl)"
+                value={v.key}
+                onChange={(e) => m.handleUpdateEnvVarRow(v.id, 'key', e.target.value)}
+              />
+              <input
+                className={`${field} font-mono`}
+                aria-label="Variable Value"
+                placeholder="Initial Value"
+                value={v.value}
+                onChange={(e) => m.handleUpdateEnvVarRow(v.id, 'value', e.target.value)}
+              />
+              <button type="button" title="Remove Variable" onClick={() => m.handleDeleteEnvVarRow(v.id)}>
+                <Trash2 size={12} />
+              </button>
             </div>
           ))}
         </Dialog>

@@ -13,42 +13,86 @@ const small = 'rounded p-0.5 hover:bg-black/10';
 export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; runner: ApiRunner; openMenu: OpenMenu }) {
   const tabs: SidebarTab[] = ['collections', 'history', 'environments'];
   return (
-    <aside className="flex w-[280px] min-w-[240px] flex-col border-r border-[var(--border)] text-xs" data-testid="api-sidebar">
+    <aside
+      className="flex w-[280px] min-w-[240px] flex-col border-r border-[var(--border)] text-xs"
+      data-testid="api-sidebar"
+    >
       <div className="flex items-center gap-2 border-b border-[var(--border)] p-2">
         <span className="rounded bg-orange-600 px-1 text-white">REST</span>
         <strong>API Client</strong>
-        <select title="Active Environment" aria-label="Active Environment" className="ml-auto max-w-[120px] rounded border border-[var(--border)] bg-transparent"
-          value={m.activeEnvId} onChange={(e) => m.handleSetActiveEnvironment(e.target.value, true)}>
+        <select
+          title="Active Environment"
+          aria-label="Active Environment"
+          className="ml-auto max-w-[120px] rounded border border-[var(--border)] bg-transparent"
+          value={m.activeEnvId}
+          onChange={(e) => m.handleSetActiveEnvironment(e.target.value, true)}
+        >
           <option value="">No Environment</option>
-          {m.environments.map((e) => <option key={e.id} value={e.id}>{e.name}</option>)}
+          {m.environments.map((e) => (
+            <option key={e.id} value={e.id}>
+              {e.name}
+            </option>
+          ))}
         </select>
       </div>
       <div className="flex border-b border-[var(--border)]" role="tablist">
         {tabs.map((t) => (
-          <button key={t} type="button" role="tab" aria-selected={m.sidebarTab === t} className={`flex-1 py-1 capitalize ${m.sidebarTab === t ? 'border-b-2 border-orange-600 font-semibold' : ''}`} onClick={() => m.setSidebarTab(t)}>{t}</button>
+          <button
+            key={t}
+            type="button"
+            role="tab"
+            aria-selected={m.sidebarTab === t}
+            className={`flex-1 py-1 capitalize ${m.sidebarTab === t ? 'border-b-2 border-orange-600 font-semibold' : ''}`}
+            onClick={() => m.setSidebarTab(t)}
+          >
+            {t}
+          </button>
         ))}
       </div>
       <div className="flex items-center gap-1 p-2">
-        <input className="min-w-0 flex-1 rounded border border-[var(--border)] bg-transparent px-1" placeholder={`Search ${m.sidebarTab}...`} aria-label="Search"
-          value={m.searchQuery} onChange={(e) => m.setSearchQuery(e.target.value)} />
+        <input
+          className="min-w-0 flex-1 rounded border border-[var(--border)] bg-transparent px-1"
+          placeholder={`Search ${m.sidebarTab}...`}
+          aria-label="Search"
+          value={m.searchQuery}
+          onChange={(e) => m.setSearchQuery(e.target.value)}
+        />
         {m.sidebarTab === 'collections' && (
           <>
-            <button type="button" className={small} title="New Collection" onClick={m.handleOpenCreateCollection}><Folder size={13} /></button>
-            <button type="button" className={small} title="New Request" onClick={() => m.handleOpenCreateRequest()}><Plus size={13} /></button>
+            <button type="button" className={small} title="New Collection" onClick={m.handleOpenCreateCollection}>
+              <Folder size={13} />
+            </button>
+            <button type="button" className={small} title="New Request" onClick={() => m.handleOpenCreateRequest()}>
+              <Plus size={13} />
+            </button>
           </>
         )}
       </div>
-      <div className="min-h-0 flex-1 overflow-auto px-2" onContextMenu={(e) => {
-        if (m.sidebarTab === 'collections') openMenu(e, { type: 'empty' });
-        else if (m.sidebarTab === 'environments') openMenu(e, { type: 'env_empty' });
-      }}>
+      <div
+        className="min-h-0 flex-1 overflow-auto px-2"
+        onContextMenu={(e) => {
+          if (m.sidebarTab === 'collections') openMenu(e, { type: 'empty' });
+          else if (m.sidebarTab === 'environments') openMenu(e, { type: 'env_empty' });
+        }}
+      >
         {m.sidebarTab === 'collections' && <CollectionsList m={m} openMenu={openMenu} />}
         {m.sidebarTab === 'history' && <HistoryList m={m} runner={runner} />}
         {m.sidebarTab === 'environments' && <EnvironmentsList m={m} openMenu={openMenu} />}
       </div>
       <div className="flex gap-1 border-t border-[var(--border)] p-2">
-        <button type="button" className="flex-1 rounded border border-[var(--border)] py-1" onClick={() => runner.setIsCurlModalOpen(true)}>Import cURL</button>
-        <button type="button" className="rounded border border-[var(--border)] px-2" title="Copy as cURL" onClick={runner.handleCopyCurl}>
+        <button
+          type="button"
+          className="flex-1 rounded border border-[var(--border)] py-1"
+          onClick={() => runner.setIsCurlModalOpen(true)}
+        >
+          Import cURL
+        </button>
+        <button
+          type="button"
+          className="rounded border border-[var(--border)] px-2"
+          title="Copy as cURL"
+          onClick={runner.handleCopyCurl}
+        >
           {runner.copied ? <Check size={13} /> : <Copy size={13} />}
         </button>
       </div>
@@ -57,23 +101,68 @@ export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; ru
 }
 
 function CollectionsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: OpenMenu }) {
-  if (m.filteredCollections.length === 0) return <div className="text-[var(--text-muted)]">No collections found. Right-click or click [+] above to create one.</div>;
+  if (m.filteredCollections.length === 0)
+    return (
+      <div className="text-[var(--text-muted)]">
+        No collections found. Right-click or click [+] above to create one.
+      </div>
+    );
   return (
     <ul data-testid="api-collections">
       {m.filteredCollections.map((c) => {
         const collapsed = m.collapsedCols[c.id];
         return (
           <li key={c.id} data-testid="api-collection">
-            <div className="group flex cursor-pointer items-center gap-1 py-0.5" onClick={() => m.setCollapsedCols((s) => ({ ...s, [c.id]: !s[c.id] }))}
-              onContextMenu={(e) => openMenu(e, { type: 'collection', colId: c.id })}>
+            <div
+              className="group flex cursor-pointer items-center gap-1 py-0.5"
+              onClick={() => m.setCollapsedCols((s) => ({ ...s, [c.id]: !s[c.id] }))}
+              onContextMenu={(e) => openMenu(e, { type: 'collection', colId: c.id })}
+            >
               {collapsed ? <ChevronRight size={12} /> : <ChevronDown size={12} />}
-              <Folder size={12} /><span className="truncate font-semibold">{c.name}</span><span className="text-[var(--text-muted)]">({c.requests.length})</span>
+              <Folder size={12} />
+              <span className="truncate font-semibold">{c.name}</span>
+              <span className="text-[var(--text-muted)]">({c.requests.length})</span>
               <span className="ml-auto flex" onClick={(e) => e.stopPropagation()}>
-                <button type="button" className={small} title="Add new request to this collection" onClick={() => m.handleOpenCreateRequest(c.id)}><Plus size={11} /></button>
-                <button type="button" className={small} title="Edit collection" onClick={() => m.handleOpenEditCollection(c.id)}><Pencil size={11} /></button>
-                <button type="button" className={small} title="Duplicate collection" onClick={() => m.handleDuplicateCollection(c.id)}><Copy size={11} /></button>
-                <button type="button" className={small} title="Delete collection" onClick={() => m.handleDeleteCollection(c.id)}><Trash2 size={11} /></button>
-                <button type="button" className={small} title="More options (Right-click)" onClick={(e) => openMenu(e, { type: 'collection', colId: c.id })}><MoreHorizontal size={11} /></button>
+                <button
+                  type="button"
+                  className={small}
+                  title="Add new request to this collection"
+                  onClick={() => m.handleOpenCreateRequest(c.id)}
+                >
+                  <Plus size={11} />
+                </button>
+                <button
+                  type="button"
+                  className={small}
+                  title="Edit collection"
+                  onClick={() => m.handleOpenEditCollection(c.id)}
+                >
+                  <Pencil size={11} />
+                </button>
+                <button
+                  type="button"
+                  className={small}
+                  title="Duplicate collection"
+                  onClick={() => m.handleDuplicateCollection(c.id)}
+                >
+                  <Copy size={11} />
+                </button>
+                <button
+                  type="button"
+                  className={small}
+                  title="Delete collection"
+                  onClick={() => m.handleDeleteCollection(c.id)}
+                >
+                  <Trash2 size={11} />
+                </button>
+                <button
+                  type="button"
+                  className={small}
+                  title="More options (Right-click)"
+                  onClick={(e) => openMenu(e, { type: 'collection', colId: c.id })}
+                >
+                  <MoreHorizontal size={11} />
+                </button>
               </span>
             </div>
             {!collapsed && (
@@ -81,16 +170,51 @@ function CollectionsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: Op
                 {c.requests.map((r) => {
                   const linked = m.activeLoadedReq?.colId === c.id && m.activeLoadedReq?.reqId === r.id;
                   return (
-                    <li key={r.id} data-testid="api-saved-request" className={`flex cursor-pointer items-center gap-1 py-0.5 pl-1 ${linked ? 'border-l-2 bg-violet-500/10' : ''}`}
-                      style={linked ? { borderColor: '#8b5cf6' } : undefined} onClick={() => m.loadRequest(r, c.id)}
-                      onContextMenu={(e) => openMenu(e, { type: 'request', colId: c.id, reqId: r.id })}>
-                      <span className="rounded px-1 text-[10px] font-bold" style={methodStyle(r.method)}>{r.method}</span>
+                    <li
+                      key={r.id}
+                      data-testid="api-saved-request"
+                      className={`flex cursor-pointer items-center gap-1 py-0.5 pl-1 ${linked ? 'border-l-2 bg-violet-500/10' : ''}`}
+                      style={linked ? { borderColor: '#8b5cf6' } : undefined}
+                      onClick={() => m.loadRequest(r, c.id)}
+                      onContextMenu={(e) => openMenu(e, { type: 'request', colId: c.id, reqId: r.id })}
+                    >
+                      <span className="rounded px-1 text-[10px] font-bold" style={methodStyle(r.method)}>
+                        {r.method}
+                      </span>
                       <span className="truncate">{r.name}</span>
                       <span className="ml-auto flex" onClick={(e) => e.stopPropagation()}>
-                        <button type="button" className={small} title="Edit request details" onClick={() => m.handleOpenEditRequest(c.id, r.id)}><Pencil size={11} /></button>
-                        <button type="button" className={small} title="Duplicate request" onClick={() => m.handleDuplicateRequest(c.id, r.id)}><Copy size={11} /></button>
-                        <button type="button" className={small} title="Delete request" onClick={() => m.handleDeleteRequest(c.id, r.id)}><Trash2 size={11} /></button>
-                        <button type="button" className={small} title="More options (Right-click)" onClick={(e) => openMenu(e, { type: 'request', colId: c.id, reqId: r.id })}><MoreHorizontal size={11} /></button>
+                        <button
+                          type="button"
+                          className={small}
+                          title="Edit request details"
+                          onClick={() => m.handleOpenEditRequest(c.id, r.id)}
+                        >
+                          <Pencil size={11} />
+                        </button>
+                        <button
+                          type="button"
+                          className={small}
+                          title="Duplicate request"
+                          onClick={() => m.handleDuplicateRequest(c.id, r.id)}
+                        >
+                          <Copy size={11} />
+                        </button>
+                        <button
+                          type="button"
+                          className={small}
+                          title="Delete request"
+                          onClick={() => m.handleDeleteRequest(c.id, r.id)}
+                        >
+                          <Trash2 size={11} />
+                        </button>
+                        <button
+                          type="button"
+                          className={small}
+                          title="More options (Right-click)"
+                          onClick={(e) => openMenu(e, { type: 'request', colId: c.id, reqId: r.id })}
+                        >
+                          <MoreHorizontal size={11} />
+                        </button>
                       </span>
                     </li>
                   );
@@ -108,21 +232,43 @@ function HistoryList({ m, runner }: { m: ApiCollectionsModel; runner: ApiRunner 
   return (
     <div>
       {m.history.length > 0 && (
-        <button type="button" className="mb-1 text-red-600" onClick={() => {
-          if (!window.confirm('Clear API execution history?')) return;
-          clearHistory();
-          m.setHistory([]);
-        }}>Clear History</button>
+        <button
+          type="button"
+          className="mb-1 text-red-600"
+          onClick={() => {
+            if (!window.confirm('Clear API execution history?')) return;
+            clearHistory();
+            m.setHistory([]);
+          }}
+        >
+          Clear History
+        </button>
       )}
-      {m.filteredHistory.length === 0 ? <div className="text-[var(--text-muted)]">No execution history</div> : (
+      {m.filteredHistory.length === 0 ? (
+        <div className="text-[var(--text-muted)]">No execution history</div>
+      ) : (
         <ul data-testid="api-history">
           {m.filteredHistory.map((h) => {
             const status = h.response?.status;
             return (
-              <li key={h.id} data-testid="api-history-entry" className="cursor-pointer py-0.5" onClick={() => { m.loadRequest(h.request); runner.setResponse(h.response); }}>
+              <li
+                key={h.id}
+                data-testid="api-history-entry"
+                className="cursor-pointer py-0.5"
+                onClick={() => {
+                  m.loadRequest(h.request);
+                  runner.setResponse(h.response);
+                }}
+              >
                 <div className="flex items-center gap-1">
-                  <span className="rounded px-1 text-[10px] font-bold" style={methodStyle(h.request.method)}>{h.request.method}</span>
-                  <span style={{ color: status ? (status >= 200 && status <= 299 ? '#10b981' : '#ef4444') : '#94a3b8' }}>{status || 'ERR'}</span>
+                  <span className="rounded px-1 text-[10px] font-bold" style={methodStyle(h.request.method)}>
+                    {h.request.method}
+                  </span>
+                  <span
+                    style={{ color: status ? (status >= 200 && status <= 299 ? '#10b981' : '#ef4444') : '#94a3b8' }}
+                  >
+                    {status || 'ERR'}
+                  </span>
                   <span className="text-[var(--text-muted)]">{h.response?.timeMs ?? 0} ms</span>
                 </div>
                 <div className="truncate font-mono">{h.request.url}</div>
@@ -138,27 +284,71 @@ function HistoryList({ m, runner }: { m: ApiCollectionsModel; runner: ApiRunner 
 function EnvironmentsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: OpenMenu }) {
   return (
     <div>
-      <div className="mb-1 flex items-center"><strong>Environments</strong>
-        <button type="button" className="ml-auto text-blue-600" onClick={m.handleOpenCreateEnvironment}>+ New</button>
+      <div className="mb-1 flex items-center">
+        <strong>Environments</strong>
+        <button type="button" className="ml-auto text-blue-600" onClick={m.handleOpenCreateEnvironment}>
+          + New
+        </button>
       </div>
-      {m.environments.length === 0 && <div className="text-[var(--text-muted)]">No environments yet. Click "+ New" to add variables.</div>}
+      {m.environments.length === 0 && (
+        <div className="text-[var(--text-muted)]">No environments yet. Click "+ New" to add variables.</div>
+      )}
       {m.environments.map((e) => {
         const active = e.id === m.activeEnvId;
         return (
-          <div key={e.id} data-testid="api-environment" onContextMenu={(ev) => openMenu(ev, { type: 'environment', envId: e.id })} className={`mb-1 rounded border p-1 ${active ? 'border-orange-500 bg-orange-500/10' : 'border-[var(--border)]'}`}>
+          <div
+            key={e.id}
+            data-testid="api-environment"
+            onContextMenu={(ev) => openMenu(ev, { type: 'environment', envId: e.id })}
+            className={`mb-1 rounded border p-1 ${active ? 'border-orange-500 bg-orange-500/10' : 'border-[var(--border)]'}`}
+          >
             <div className="flex items-center gap-1">
-              <button type="button" className="flex items-center gap-1" onClick={() => m.handleSetActiveEnvironment(active ? '' : e.id)}>
-                <span className={`inline-block h-2 w-2 rounded-full ${active ? 'bg-orange-500' : 'border border-gray-400'}`} />{e.name}
+              <button
+                type="button"
+                className="flex items-center gap-1"
+                onClick={() => m.handleSetActiveEnvironment(active ? '' : e.id)}
+              >
+                <span
+                  className={`inline-block h-2 w-2 rounded-full ${active ? 'bg-orange-500' : 'border border-gray-400'}`}
+                />
+                {e.name}
               </button>
               <span className="ml-auto flex">
-                <button type="button" className={small} title="Edit environment" onClick={() => m.handleOpenEditEnvironment(e.id)}><Pencil size={11} /></button>
-                <button type="button" className={small} title="Duplicate environment" onClick={() => m.handleDuplicateEnvironment(e.id)}><Copy size={11} /></button>
-                <button type="button" className={small} title="Delete environment" onClick={() => m.handleDeleteEnvironment(e.id)}><Trash2 size={11} /></button>
+                <button
+                  type="button"
+                  className={small}
+                  title="Edit environment"
+                  onClick={() => m.handleOpenEditEnvironment(e.id)}
+                >
+                  <Pencil size={11} />
+                </button>
+                <button
+                  type="button"
+                  className={small}
+                  title="Duplicate environment"
+                  onClick={() => m.handleDuplicateEnvironment(e.id)}
+                >
+                  <Copy size={11} />
+                </button>
+                <button
+                  type="button"
+                  className={small}
+                  title="Delete environment"
+                  onClick={() => m.handleDeleteEnvironment(e.id)}
+                >
+                  <Trash2 size={11} />
+                </button>
               </span>
             </div>
-            {e.variables.length === 0 ? <div className="text-[var(--text-muted)]">No variables</div> : e.variables.slice(0, 3).map((v) => (
-              <div key={v.id} className="truncate font-mono">{`{{${v.key}}}:`} {v.value}</div>
-            ))}
+            {e.variables.length === 0 ? (
+              <div className="text-[var(--text-muted)]">No variables</div>
+            ) : (
+              e.variables.slice(0, 3).map((v) => (
+                <div key={v.id} className="truncate font-mono">
+                  {`{{${v.key}}}:`} {v.value}
+                </div>
+              ))
+            )}
           </div>
         );
       })}

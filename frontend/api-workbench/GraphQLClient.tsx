@@ -43,18 +43,37 @@ export interface SchemaType {
 }
 
 /** The execute request, or an error text naming the tab whose JSON does not parse. */
-export function graphqlRequest(endpoint: string, query: string, variables: string, headers: string): ApiExecuteRequest | string {
+export function graphqlRequest(
+  endpoint: string,
+  query: string,
+  variables: string,
+  headers: string,
+): ApiExecuteRequest | string {
   let vars: unknown = {};
   if (variables.trim()) {
-    try { vars = JSON.parse(variables); } catch (err) { return `Invalid JSON in Variables tab: ${(err as Error).message}`; }
+    try {
+      vars = JSON.parse(variables);
+    } catch (err) {
+      return `Invalid JSON in Variables tab: ${(err as Error).message}`;
+    }
   }
   let extra: Record<string, string> = {};
   if (headers.trim()) {
-    try { extra = JSON.parse(headers); } catch (err) { return `Invalid JSON in Headers tab: ${(err as Error).message}`; }
+    try {
+      extra = JSON.parse(headers);
+    } catch (err) {
+      return `Invalid JSON in Headers tab: ${(err as Error).message}`;
+    }
   }
   return {
-    method: 'POST', url: endpoint.trim(), headers: { 'Content-Type': 'application/json', ...extra }, queryParams: {},
-    bodyType: 'json', body: JSON.stringify({ query, variables: vars }), authType: 'none', timeoutMs: 30000,
+    method: 'POST',
+    url: endpoint.trim(),
+    headers: { 'Content-Type': 'application/json', ...extra },
+    queryParams: {},
+    bodyType: 'json',
+    body: JSON.stringify({ query, variables: vars }),
+    authType: 'none',
+    timeoutMs: 30000,
   };
 }
 
@@ -106,7 +125,11 @@ export default function GraphQLClient(_props: { notify?: Notify }) {
       setSize(reply.sizeBytes || (reply.body ? utf8Size(reply.body) : 0));
       setStatus(reply.status ?? 0);
       if (reply.body) {
-        try { setResponse(JSON.parse(reply.body)); } catch { setResponse(reply.body); }
+        try {
+          setResponse(JSON.parse(reply.body));
+        } catch {
+          setResponse(reply.body);
+        }
       } else setResponse(reply.error || 'Empty response');
     } catch (err) {
       setTime(Math.round(performance.now() - started));
@@ -122,8 +145,14 @@ export default function GraphQLClient(_props: { notify?: Notify }) {
     setIntrospecting(true);
     try {
       const reply = await backendApi.executeHttpRequest({
-        method: 'POST', url: endpoint.trim(), headers: { 'Content-Type': 'application/json' }, queryParams: {},
-        bodyType: 'json', body: JSON.stringify({ query: INTROSPECTION_QUERY }), authType: 'none', timeoutMs: 30000,
+        method: 'POST',
+        url: endpoint.trim(),
+        headers: { 'Content-Type': 'application/json' },
+        queryParams: {},
+        bodyType: 'json',
+        body: JSON.stringify({ query: INTROSPECTION_QUERY }),
+        authType: 'none',
+        timeoutMs: 30000,
       });
       if (reply.body) {
         setTypes(reduceSchema(reply.body));
@@ -135,66 +164,167 @@ export default function GraphQLClient(_props: { notify?: Notify }) {
     setIntrospecting(false);
   };
 
-  const shownTypes = useMemo(() => (types ?? []).filter((t) => !typeSearch || t.name.toLowerCase().includes(typeSearch.toLowerCase())), [types, typeSearch]);
+  const shownTypes = useMemo(
+    () => (types ?? []).filter((t) => !typeSearch || t.name.toLowerCase().includes(typeSearch.toLowerCase())),
+    [types, typeSearch],
+  );
   const field = 'rounded border border-[var(--border)] bg-transparent px-2 py-1';
   const rose = '#e11d48';
-  const texts = { query: [query, setQuery, 'query MyQuery { ... }'], variables: [variables, setVariables, '{ "id": 1 }'], headers: [headers, setHeaders, '{ "Authorization": "Bearer ..." }'] } as const;
+  const texts = {
+    query: [query, setQuery, 'query MyQuery { ... }'],
+    variables: [variables, setVariables, '{ "id": 1 }'],
+    headers: [headers, setHeaders, '{ "Authorization": "Bearer ..." }'],
+  } as const;
   const [text, setText, placeholder] = texts[tab];
   return (
     <div className="flex min-w-0 flex-1 flex-col gap-2 p-2 text-xs" data-testid="api-graphql">
       <div className="flex items-center gap-2">
         <strong style={{ color: rose }}>GraphQL</strong>
-        <input aria-label="GraphQL endpoint" className={`${field} min-w-0 flex-1 font-mono`} placeholder="https://api.example.com/graphql" value={endpoint} onChange={(e) => setEndpoint(e.target.value)} />
-        <button type="button" className="flex items-center gap-1 rounded px-3 py-1 text-white" style={{ background: rose }} disabled={running} onClick={() => void execute()}>
-          {running && <Loader2 size={12} className="animate-spin" />}{running ? 'Running...' : 'Execute'}
+        <input
+          aria-label="GraphQL endpoint"
+          className={`${field} min-w-0 flex-1 font-mono`}
+          placeholder="https://api.example.com/graphql"
+          value={endpoint}
+          onChange={(e) => setEndpoint(e.target.value)}
+        />
+        <button
+          type="button"
+          className="flex items-center gap-1 rounded px-3 py-1 text-white"
+          style={{ background: rose }}
+          disabled={running}
+          onClick={() => void execute()}
+        >
+          {running && <Loader2 size={12} className="animate-spin" />}
+          {running ? 'Running...' : 'Execute'}
         </button>
-        <button type="button" className="flex items-center gap-1 rounded border border-[var(--border)] px-3 py-1" title="Fetch Schema Introspection" disabled={introspecting} onClick={() => void introspect()}>
+        <button
+          type="button"
+          className="flex items-center gap-1 rounded border border-[var(--border)] px-3 py-1"
+          title="Fetch Schema Introspection"
+          disabled={introspecting}
+          onClick={() => void introspect()}
+        >
           {introspecting && <Loader2 size={12} className="animate-spin" />}Introspect
         </button>
       </div>
       <div className="flex min-h-0 flex-1 gap-2">
         <div className="flex min-w-0 flex-1 flex-col">
           <div className="mb-1 flex gap-1">
-            {([['query', 'Query / Mutation'], ['variables', 'Variables ($)'], ['headers', 'Headers']] as const).map(([id, label]) => (
-              <button key={id} type="button" className="rounded px-2 py-0.5" style={tab === id ? { background: rose, color: '#fff' } : undefined} onClick={() => setTab(id)}>{label}</button>
+            {(
+              [
+                ['query', 'Query / Mutation'],
+                ['variables', 'Variables ($)'],
+                ['headers', 'Headers'],
+              ] as const
+            ).map(([id, label]) => (
+              <button
+                key={id}
+                type="button"
+                className="rounded px-2 py-0.5"
+                style={tab === id ? { background: rose, color: '#fff' } : undefined}
+                onClick={() => setTab(id)}
+              >
+                {label}
+              </button>
             ))}
           </div>
-          <textarea aria-label={`GraphQL ${tab}`} className={`${field} flex-1 font-mono`} placeholder={placeholder} value={text} onChange={(e) => setText(e.target.value)} />
+          <textarea
+            aria-label={`GraphQL ${tab}`}
+            className={`${field} flex-1 font-mono`}
+            placeholder={placeholder}
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+          />
         </div>
         <div className="flex min-w-0 flex-1 flex-col">
           <div className="mb-1 flex items-center gap-2">
-            <button type="button" className={view === 'response' ? 'font-semibold' : ''} onClick={() => setView('response')}>Response</button>
-            <button type="button" className={view === 'schema' ? 'font-semibold' : ''} onClick={() => setView('schema')}>Schema Explorer {types && `(${types.length})`}</button>
+            <button
+              type="button"
+              className={view === 'response' ? 'font-semibold' : ''}
+              onClick={() => setView('response')}
+            >
+              Response
+            </button>
+            <button
+              type="button"
+              className={view === 'schema' ? 'font-semibold' : ''}
+              onClick={() => setView('schema')}
+            >
+              Schema Explorer {types && `(${types.length})`}
+            </button>
             {view === 'response' && status !== null && (
               <>
-                <span data-testid="api-graphql-status" className="rounded px-1 text-white" style={{ background: status >= 200 && status <= 299 ? '#1a7f37' : '#cf222e' }}>{status}</span>
-                <span>{time} ms</span><span>{size} B</span>
-                <button type="button" title="Copy Response" onClick={() => {
-                  if (response === null) return;
-                  void navigator.clipboard?.writeText(shownText(response)).catch(() => undefined);
-                  setCopied(true);
-                  setTimeout(() => setCopied(false), 1500);
-                }}>{copied ? <Check size={11} /> : <Copy size={11} />}</button>
+                <span
+                  data-testid="api-graphql-status"
+                  className="rounded px-1 text-white"
+                  style={{ background: status >= 200 && status <= 299 ? '#1a7f37' : '#cf222e' }}
+                >
+                  {status}
+                </span>
+                <span>{time} ms</span>
+                <span>{size} B</span>
+                <button
+                  type="button"
+                  title="Copy Response"
+                  onClick={() => {
+                    if (response === null) return;
+                    void navigator.clipboard?.writeText(shownText(response)).catch(() => undefined);
+                    setCopied(true);
+                    setTimeout(() => setCopied(false), 1500);
+                  }}
+                >
+                  {copied ? <Check size={11} /> : <Copy size={11} />}
+                </button>
               </>
             )}
           </div>
           <div className="min-h-0 flex-1 overflow-auto rounded border border-[var(--border)] p-1">
             {view === 'response' ? (
-              response === null ? <div className="text-[var(--text-muted)]">Click Execute to run GraphQL query</div>
-                : <pre data-testid="api-graphql-response" className="whitespace-pre-wrap break-all font-mono">{shownText(response)}</pre>
+              response === null ? (
+                <div className="text-[var(--text-muted)]">Click Execute to run GraphQL query</div>
+              ) : (
+                <pre data-testid="api-graphql-response" className="whitespace-pre-wrap break-all font-mono">
+                  {shownText(response)}
+                </pre>
+              )
             ) : (
               <div data-testid="api-graphql-schema">
-                <input aria-label="Search types" className={`${field} mb-1 w-full`} placeholder="Search types..." value={typeSearch} onChange={(e) => setTypeSearch(e.target.value)} />
-                {types === null ? <div className="text-[var(--text-muted)]">Click "Introspect" above to fetch types from this endpoint.</div>
-                  : shownTypes.length === 0 ? <div>No matching types found.</div>
-                  : shownTypes.map((t) => (
-                    <div key={t.name} data-testid="api-graphql-type" className="mb-1 border-b border-[var(--border)] pb-1">
-                      <span className="mr-1 rounded px-1 text-white" style={{ background: rose }}>{t.kind}</span><strong className="font-mono">{t.name}</strong>
+                <input
+                  aria-label="Search types"
+                  className={`${field} mb-1 w-full`}
+                  placeholder="Search types..."
+                  value={typeSearch}
+                  onChange={(e) => setTypeSearch(e.target.value)}
+                />
+                {types === null ? (
+                  <div className="text-[var(--text-muted)]">
+                    Click "Introspect" above to fetch types from this endpoint.
+                  </div>
+                ) : shownTypes.length === 0 ? (
+                  <div>No matching types found.</div>
+                ) : (
+                  shownTypes.map((t) => (
+                    <div
+                      key={t.name}
+                      data-testid="api-graphql-type"
+                      className="mb-1 border-b border-[var(--border)] pb-1"
+                    >
+                      <span className="mr-1 rounded px-1 text-white" style={{ background: rose }}>
+                        {t.kind}
+                      </span>
+                      <strong className="font-mono">{t.name}</strong>
                       {t.description && <div className="text-[var(--text-muted)]">{t.description}</div>}
-                      {(t.fields ?? []).slice(0, 8).map((f) => <div key={f.name} className="ml-2 font-mono">{f.name}: {f.type?.name ?? f.type?.kind}</div>)}
-                      {(t.fields?.length ?? 0) > 8 && <div className="ml-2">+ {(t.fields?.length ?? 0) - 8} more fields</div>}
+                      {(t.fields ?? []).slice(0, 8).map((f) => (
+                        <div key={f.name} className="ml-2 font-mono">
+                          {f.name}: {f.type?.name ?? f.type?.kind}
+                        </div>
+                      ))}
+                      {(t.fields?.length ?? 0) > 8 && (
+                        <div className="ml-2">+ {(t.fields?.length ?? 0) - 8} more fields</div>
+                      )}
                     </div>
-                  ))}
+                  ))
+                )}
               </div>
             )}
           </div>

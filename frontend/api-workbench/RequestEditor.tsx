@@ -6,7 +6,13 @@ import { formatSize, headerLines, selectionLabel, statusIsOk, statusLabel, type 
 import type { ApiRunner } from './useApiRunner';
 
 export const METHOD_COLORS: Record<string, string> = {
-  GET: '#10b981', POST: '#f59e0b', PUT: '#3b82f6', PATCH: '#8b5cf6', DELETE: '#ef4444', HEAD: '#64748b', OPTIONS: '#06b6d4',
+  GET: '#10b981',
+  POST: '#f59e0b',
+  PUT: '#3b82f6',
+  PATCH: '#8b5cf6',
+  DELETE: '#ef4444',
+  HEAD: '#64748b',
+  OPTIONS: '#06b6d4',
 };
 
 export function methodStyle(method: string): React.CSSProperties {
@@ -20,7 +26,15 @@ type RequestTab = 'params' | 'headers' | 'auth' | 'body' | 'settings';
 
 const field = 'rounded border border-[var(--border)] bg-transparent px-2 py-1';
 
-export function RequestBar({ working, setWorking, runner, linkedColName, linkedName, onQuickSave, onSaveAs }: {
+export function RequestBar({
+  working,
+  setWorking,
+  runner,
+  linkedColName,
+  linkedName,
+  onQuickSave,
+  onSaveAs,
+}: {
   working: WorkingRequest;
   setWorking: SetWorking;
   runner: ApiRunner;
@@ -33,39 +47,101 @@ export function RequestBar({ working, setWorking, runner, linkedColName, linkedN
   return (
     <div className="border-b border-[var(--border)] p-2" data-testid="api-request-bar">
       <div className="mb-1 flex items-center gap-1 text-xs">
-        {linked && (<><FolderOpen size={12} /><span style={{ color: '#f59e0b' }}>{linkedColName}</span><span>/</span></>)}
-        <input className="min-w-0 flex-1 bg-transparent px-1 outline-none focus:border-b focus:border-dashed focus:border-violet-500"
-          placeholder="Request Name..." title="Click to rename request" aria-label="Request Name"
-          value={working.name} onChange={(e) => setWorking((w) => ({ ...w, name: e.target.value }))} />
-        {linked && <span className="rounded bg-violet-500/15 px-1 text-violet-600" data-testid="api-linked-badge">Linked to Collection</span>}
-        {working.insecureSSL && (
-          <span className="flex items-center gap-1 rounded bg-red-500/15 px-1 text-red-600" data-testid="api-insecure-badge"
-            title="Certificate checks are off for this request">
-            <ShieldAlert size={12} />SSL verification off
+        {linked && (
+          <>
+            <FolderOpen size={12} />
+            <span style={{ color: '#f59e0b' }}>{linkedColName}</span>
+            <span>/</span>
+          </>
+        )}
+        <input
+          className="min-w-0 flex-1 bg-transparent px-1 outline-none focus:border-b focus:border-dashed focus:border-violet-500"
+          placeholder="Request Name..."
+          title="Click to rename request"
+          aria-label="Request Name"
+          value={working.name}
+          onChange={(e) => setWorking((w) => ({ ...w, name: e.target.value }))}
+        />
+        {linked && (
+          <span className="rounded bg-violet-500/15 px-1 text-violet-600" data-testid="api-linked-badge">
+            Linked to Collection
           </span>
         )}
-        <span className="ml-auto text-[var(--text-muted)]">Press <kbd>⌘+Enter</kbd> to Send, <kbd>⌘+S</kbd> to Save</span>
+        {working.insecureSSL && (
+          <span
+            className="flex items-center gap-1 rounded bg-red-500/15 px-1 text-red-600"
+            data-testid="api-insecure-badge"
+            title="Certificate checks are off for this request"
+          >
+            <ShieldAlert size={12} />
+            SSL verification off
+          </span>
+        )}
+        <span className="ml-auto text-[var(--text-muted)]">
+          Press <kbd>⌘+Enter</kbd> to Send, <kbd>⌘+S</kbd> to Save
+        </span>
       </div>
       <div className="flex h-9 items-stretch gap-1">
-        <select aria-label="Method" className="rounded px-1 font-bold" style={methodStyle(working.method)} value={working.method}
-          onChange={(e) => setWorking((w) => ({ ...w, method: e.target.value }))}>
-          {HTTP_METHODS.map((m) => <option key={m} value={m}>{m}</option>)}
+        <select
+          aria-label="Method"
+          className="rounded px-1 font-bold"
+          style={methodStyle(working.method)}
+          value={working.method}
+          onChange={(e) => setWorking((w) => ({ ...w, method: e.target.value }))}
+        >
+          {HTTP_METHODS.map((m) => (
+            <option key={m} value={m}>
+              {m}
+            </option>
+          ))}
         </select>
-        <input aria-label="URL" className={`${field} min-w-0 flex-1 font-mono`} placeholder="Enter URL or {{variable}}/endpoint..."
-          value={working.url} onChange={(e) => setWorking((w) => ({ ...w, url: e.target.value }))} />
-        <button type="button" className="flex items-center gap-1 rounded px-3 text-white" style={{ background: '#0969da', opacity: runner.isLoading ? 0.7 : 1 }}
-          disabled={runner.isLoading} onClick={() => void runner.handleSend()}>
+        <input
+          aria-label="URL"
+          className={`${field} min-w-0 flex-1 font-mono`}
+          placeholder="Enter URL or {{variable}}/endpoint..."
+          value={working.url}
+          onChange={(e) => setWorking((w) => ({ ...w, url: e.target.value }))}
+        />
+        <button
+          type="button"
+          className="flex items-center gap-1 rounded px-3 text-white"
+          style={{ background: '#0969da', opacity: runner.isLoading ? 0.7 : 1 }}
+          disabled={runner.isLoading}
+          onClick={() => void runner.handleSend()}
+        >
           {runner.isLoading ? <Loader2 size={14} className="animate-spin" /> : <Send size={14} />}Send
         </button>
-        <button type="button" className="rounded border border-[var(--border)] px-3" onClick={onQuickSave}
-          title={linked ? `Save changes directly to "${linkedName}" (⌘+S)` : 'Save request to collection (⌘+S)'}>Save</button>
-        {linked && <button type="button" className="rounded border border-[var(--border)] px-2" title="Save as a new request into a collection" onClick={onSaveAs}>Save As...</button>}
+        <button
+          type="button"
+          className="rounded border border-[var(--border)] px-3"
+          onClick={onQuickSave}
+          title={linked ? `Save changes directly to "${linkedName}" (⌘+S)` : 'Save request to collection (⌘+S)'}
+        >
+          Save
+        </button>
+        {linked && (
+          <button
+            type="button"
+            className="rounded border border-[var(--border)] px-2"
+            title="Save as a new request into a collection"
+            onClick={onSaveAs}
+          >
+            Save As...
+          </button>
+        )}
       </div>
     </div>
   );
 }
 
-function RowsTable({ rows, keyTitle, keyPlaceholder, addLabel, onChange, prefix }: {
+function RowsTable({
+  rows,
+  keyTitle,
+  keyPlaceholder,
+  addLabel,
+  onChange,
+  prefix,
+}: {
   rows: KeyValueRow[];
   keyTitle: string;
   keyPlaceholder: string;
@@ -73,23 +149,66 @@ function RowsTable({ rows, keyTitle, keyPlaceholder, addLabel, onChange, prefix 
   prefix: 'p' | 'h';
   onChange: (rows: KeyValueRow[]) => void;
 }) {
-  const update = (id: string, patch: Partial<KeyValueRow>) => onChange(rows.map((r) => (r.id === id ? { ...r, ...patch } : r)));
+  const update = (id: string, patch: Partial<KeyValueRow>) =>
+    onChange(rows.map((r) => (r.id === id ? { ...r, ...patch } : r)));
   return (
     <div>
       <table className="w-full text-xs">
-        <thead><tr><th className="w-6" /><th className="text-left">{keyTitle}</th><th className="text-left">Value</th><th className="w-6" /></tr></thead>
+        <thead>
+          <tr>
+            <th className="w-6" />
+            <th className="text-left">{keyTitle}</th>
+            <th className="text-left">Value</th>
+            <th className="w-6" />
+          </tr>
+        </thead>
         <tbody>
           {rows.map((r) => (
             <tr key={r.id}>
-              <td><input type="checkbox" aria-label="Enabled" checked={r.enabled} onChange={(e) => update(r.id, { enabled: e.target.checked })} /></td>
-              <td><input className={`${field} w-full`} placeholder={keyPlaceholder} aria-label={`${keyTitle} key`} value={r.key} onChange={(e) => update(r.id, { key: e.target.value })} /></td>
-              <td><input className={`${field} w-full font-mono`} placeholder="Value..." aria-label={`${keyTitle} value`} value={r.value} onChange={(e) => update(r.id, { value: e.target.value })} /></td>
-              <td><button type="button" aria-label="Delete row" onClick={() => onChange(rows.filter((x) => x.id !== r.id))}><Trash2 size={12} /></button></td>
+              <td>
+                <input
+                  type="checkbox"
+                  aria-label="Enabled"
+                  checked={r.enabled}
+                  onChange={(e) => update(r.id, { enabled: e.target.checked })}
+                />
+              </td>
+              <td>
+                <input
+                  className={`${field} w-full`}
+                  placeholder={keyPlaceholder}
+                  aria-label={`${keyTitle} key`}
+                  value={r.key}
+                  onChange={(e) => update(r.id, { key: e.target.value })}
+                />
+              </td>
+              <td>
+                <input
+                  className={`${field} w-full font-mono`}
+                  placeholder="Value..."
+                  aria-label={`${keyTitle} value`}
+                  value={r.value}
+                  onChange={(e) => update(r.id, { value: e.target.value })}
+                />
+              </td>
+              <td>
+                <button
+                  type="button"
+                  aria-label="Delete row"
+                  onClick={() => onChange(rows.filter((x) => x.id !== r.id))}
+                >
+                  <Trash2 size={12} />
+                </button>
+              </td>
             </tr>
           ))}
         </tbody>
       </table>
-      <button type="button" className="mt-1 text-xs text-blue-600" onClick={() => onChange([...rows, { id: `${prefix}_${Date.now()}`, key: '', value: '', enabled: true }])}>
+      <button
+        type="button"
+        className="mt-1 text-xs text-blue-600"
+        onClick={() => onChange([...rows, { id: `${prefix}_${Date.now()}`, key: '', value: '', enabled: true }])}
+      >
         <Plus size={11} className="inline" /> {addLabel}
       </button>
     </div>
@@ -97,7 +216,12 @@ function RowsTable({ rows, keyTitle, keyPlaceholder, addLabel, onChange, prefix 
 }
 
 /** A file input that keeps the picked file in page memory and hands back its reference. */
-function FilePicker({ label, file, onPicked, onError }: {
+function FilePicker({
+  label,
+  file,
+  onPicked,
+  onError,
+}: {
   label: string;
   file: UploadRef | undefined;
   onPicked: (ref: UploadRef) => void;
@@ -122,38 +246,97 @@ function FilePicker({ label, file, onPicked, onError }: {
           );
         }}
       />
-      {file && <span className="truncate font-mono" title={file.fileName}>{`${file.fileName} (${formatSize(file.size)})`}</span>}
+      {file && (
+        <span
+          className="truncate font-mono"
+          title={file.fileName}
+        >{`${file.fileName} (${formatSize(file.size)})`}</span>
+      )}
     </span>
   );
 }
 
-function FormDataTable({ rows, onChange, onError }: {
+function FormDataTable({
+  rows,
+  onChange,
+  onError,
+}: {
   rows: FormDataRow[];
   onChange: (update: (rows: FormDataRow[]) => FormDataRow[]) => void;
   onError: (message: string) => void;
 }) {
-  const update = (id: string, patch: Partial<FormDataRow>) => onChange((list) => list.map((r) => (r.id === id ? { ...r, ...patch } : r)));
+  const update = (id: string, patch: Partial<FormDataRow>) =>
+    onChange((list) => list.map((r) => (r.id === id ? { ...r, ...patch } : r)));
   return (
     <div data-testid="form-data-rows">
       <table className="w-full text-xs">
-        <thead><tr><th className="w-6" /><th className="text-left">Key</th><th className="w-16 text-left">Type</th><th className="text-left">Value</th><th className="w-6" /></tr></thead>
+        <thead>
+          <tr>
+            <th className="w-6" />
+            <th className="text-left">Key</th>
+            <th className="w-16 text-left">Type</th>
+            <th className="text-left">Value</th>
+            <th className="w-6" />
+          </tr>
+        </thead>
         <tbody>
           {rows.map((r) => (
             <tr key={r.id}>
-              <td><input type="checkbox" aria-label="Enabled" checked={r.enabled} onChange={(e) => update(r.id, { enabled: e.target.checked })} /></td>
-              <td><input className={`${field} w-full`} placeholder="Part name..." aria-label="Part key" value={r.key} onChange={(e) => update(r.id, { key: e.target.value })} /></td>
               <td>
-                <select aria-label="Part type" className={field} value={r.type} onChange={(e) => update(r.id, { type: e.target.value === 'file' ? 'file' : 'text' })}>
-                  <option value="text">Text</option><option value="file">File</option>
+                <input
+                  type="checkbox"
+                  aria-label="Enabled"
+                  checked={r.enabled}
+                  onChange={(e) => update(r.id, { enabled: e.target.checked })}
+                />
+              </td>
+              <td>
+                <input
+                  className={`${field} w-full`}
+                  placeholder="Part name..."
+                  aria-label="Part key"
+                  value={r.key}
+                  onChange={(e) => update(r.id, { key: e.target.value })}
+                />
+              </td>
+              <td>
+                <select
+                  aria-label="Part type"
+                  className={field}
+                  value={r.type}
+                  onChange={(e) => update(r.id, { type: e.target.value === 'file' ? 'file' : 'text' })}
+                >
+                  <option value="text">Text</option>
+                  <option value="file">File</option>
                 </select>
               </td>
               <td>
-                {r.type === 'file'
-                  ? <FilePicker label="Part file" file={r.file} onPicked={(file) => update(r.id, { file })} onError={onError} />
-                  : <input className={`${field} w-full font-mono`} placeholder="Value..." aria-label="Part value" value={r.value} onChange={(e) => update(r.id, { value: e.target.value })} />}
+                {r.type === 'file' ? (
+                  <FilePicker
+                    label="Part file"
+                    file={r.file}
+                    onPicked={(file) => update(r.id, { file })}
+                    onError={onError}
+                  />
+                ) : (
+                  <input
+                    className={`${field} w-full font-mono`}
+                    placeholder="Value..."
+                    aria-label="Part value"
+                    value={r.value}
+                    onChange={(e) => update(r.id, { value: e.target.value })}
+                  />
+                )}
               </td>
               <td>
-                <button type="button" aria-label="Delete part" onClick={() => { releaseFile(r.file); onChange((list) => list.filter((x) => x.id !== r.id)); }}>
+                <button
+                  type="button"
+                  aria-label="Delete part"
+                  onClick={() => {
+                    releaseFile(r.file);
+                    onChange((list) => list.filter((x) => x.id !== r.id));
+                  }}
+                >
                   <Trash2 size={12} />
                 </button>
               </td>
@@ -161,7 +344,16 @@ function FormDataTable({ rows, onChange, onError }: {
           ))}
         </tbody>
       </table>
-      <button type="button" className="mt-1 text-xs text-blue-600" onClick={() => onChange((list) => [...list, { id: `f_${Date.now()}_${list.length}`, key: '', value: '', enabled: true, type: 'text' }])}>
+      <button
+        type="button"
+        className="mt-1 text-xs text-blue-600"
+        onClick={() =>
+          onChange((list) => [
+            ...list,
+            { id: `f_${Date.now()}_${list.length}`, key: '', value: '', enabled: true, type: 'text' },
+          ])
+        }
+      >
         <Plus size={11} className="inline" /> Add Part
       </button>
       <div className="mt-1 text-[var(--text-muted)]">{`Files stay in this page only (up to ${formatUploadLimit()} in all); pick them again after a reload.`}</div>
@@ -169,7 +361,13 @@ function FormDataTable({ rows, onChange, onError }: {
   );
 }
 
-export function RequestTabs({ working, setWorking, runner, tab, setTab }: {
+export function RequestTabs({
+  working,
+  setWorking,
+  runner,
+  tab,
+  setTab,
+}: {
   working: WorkingRequest;
   setWorking: SetWorking;
   runner: ApiRunner;
@@ -178,38 +376,122 @@ export function RequestTabs({ working, setWorking, runner, tab, setTab }: {
 }) {
   const count = (rows: KeyValueRow[]) => rows.filter((r) => r.enabled && r.key).length;
   const auth = working.auth ?? { type: 'none' };
-  const setAuth = (patch: Record<string, string>) => setWorking((w) => ({ ...w, auth: { ...(w.auth ?? { type: 'none' }), ...patch } }));
+  const setAuth = (patch: Record<string, string>) =>
+    setWorking((w) => ({ ...w, auth: { ...(w.auth ?? { type: 'none' }), ...patch } }));
   const tabs: RequestTab[] = ['params', 'headers', 'auth', 'body', 'settings'];
   return (
     <div className="flex h-[42%] min-h-0 flex-col border-b border-[var(--border)]">
       <div className="flex gap-3 border-b border-[var(--border)] px-2 text-xs" role="tablist">
         {tabs.map((t) => (
-          <button key={t} type="button" role="tab" aria-selected={tab === t} className={`py-1 capitalize ${tab === t ? 'border-b-2 border-blue-600 font-semibold' : ''}`} onClick={() => setTab(t)}>
-            {t}{(t === 'params' || t === 'headers') && count(working[t]) > 0 && <span className="text-green-600"> ({count(working[t])})</span>}
+          <button
+            key={t}
+            type="button"
+            role="tab"
+            aria-selected={tab === t}
+            className={`py-1 capitalize ${tab === t ? 'border-b-2 border-blue-600 font-semibold' : ''}`}
+            onClick={() => setTab(t)}
+          >
+            {t}
+            {(t === 'params' || t === 'headers') && count(working[t]) > 0 && (
+              <span className="text-green-600"> ({count(working[t])})</span>
+            )}
           </button>
         ))}
       </div>
       <div className="min-h-0 flex-1 overflow-auto p-2 text-xs">
-        {tab === 'params' && <RowsTable rows={working.params} keyTitle="Key" keyPlaceholder="Parameter key..." addLabel="Add Parameter" prefix="p" onChange={(params) => setWorking((w) => ({ ...w, params }))} />}
-        {tab === 'headers' && <RowsTable rows={working.headers} keyTitle="Header" keyPlaceholder="Header key (e.g. Content-Type)..." addLabel="Add Header" prefix="h" onChange={(headers) => setWorking((w) => ({ ...w, headers }))} />}
+        {tab === 'params' && (
+          <RowsTable
+            rows={working.params}
+            keyTitle="Key"
+            keyPlaceholder="Parameter key..."
+            addLabel="Add Parameter"
+            prefix="p"
+            onChange={(params) => setWorking((w) => ({ ...w, params }))}
+          />
+        )}
+        {tab === 'headers' && (
+          <RowsTable
+            rows={working.headers}
+            keyTitle="Header"
+            keyPlaceholder="Header key (e.g. Content-Type)..."
+            addLabel="Add Header"
+            prefix="h"
+            onChange={(headers) => setWorking((w) => ({ ...w, headers }))}
+          />
+        )}
         {tab === 'auth' && (
           <div className="flex flex-col gap-2">
-            <label>Type: <select aria-label="Auth type" className={field} value={auth.type} onChange={(e) => setAuth({ type: e.target.value })}>
-              <option value="none">No Auth</option><option value="bearer">Bearer Token</option><option value="basic">Basic Auth</option><option value="apikey">API Key</option>
-            </select></label>
+            <label>
+              Type:{' '}
+              <select
+                aria-label="Auth type"
+                className={field}
+                value={auth.type}
+                onChange={(e) => setAuth({ type: e.target.value })}
+              >
+                <option value="none">No Auth</option>
+                <option value="bearer">Bearer Token</option>
+                <option value="basic">Basic Auth</option>
+                <option value="apikey">API Key</option>
+              </select>
+            </label>
             {auth.type === 'bearer' && (
-              <label>Bearer Token: <input aria-label="Bearer Token" className={`${field} w-full font-mono`} placeholder="eyJhbGciOiJIUzI1NiIs... or {{token}}" value={auth.bearerToken ?? ''} onChange={(e) => setAuth({ bearerToken: e.target.value })} /></label>
+              <label>
+                Bearer Token:{' '}
+                <input
+                  aria-label="Bearer Token"
+                  className={`${field} w-full font-mono`}
+                  placeholder="eyJhbGciOiJIUzI1NiIs... or {{token}}"
+                  value={auth.bearerToken ?? ''}
+                  onChange={(e) => setAuth({ bearerToken: e.target.value })}
+                />
+              </label>
             )}
             {auth.type === 'basic' && (
               <div className="flex gap-2">
-                <label className="flex-1">Username: <input aria-label="Username" className={`${field} w-full`} value={auth.basicUser ?? ''} onChange={(e) => setAuth({ basicUser: e.target.value })} /></label>
-                <label className="flex-1">Password: <input aria-label="Password" type="password" className={`${field} w-full`} value={auth.basicPass ?? ''} onChange={(e) => setAuth({ basicPass: e.target.value })} /></label>
+                <label className="flex-1">
+                  Username:{' '}
+                  <input
+                    aria-label="Username"
+                    className={`${field} w-full`}
+                    value={auth.basicUser ?? ''}
+                    onChange={(e) => setAuth({ basicUser: e.target.value })}
+                  />
+                </label>
+                <label className="flex-1">
+                  Password:{' '}
+                  <input
+                    aria-label="Password"
+                    type="password"
+                    className={`${field} w-full`}
+                    value={auth.basicPass ?? ''}
+                    onChange={(e) => setAuth({ basicPass: e.target.value })}
+                  />
+                </label>
               </div>
             )}
             {auth.type === 'apikey' && (
               <div className="flex gap-2">
-                <label className="flex-1">Key Name: <input aria-label="Key Name" className={`${field} w-full`} placeholder="e.g. X-API-KEY" value={auth.apiKeyHeader ?? ''} onChange={(e) => setAuth({ apiKeyHeader: e.target.value })} /></label>
-                <label className="flex-1">Value: <input aria-label="Key Value" className={`${field} w-full font-mono`} placeholder="Value or {{apiKey}}" value={auth.apiKeyValue ?? ''} onChange={(e) => setAuth({ apiKeyValue: e.target.value })} /></label>
+                <label className="flex-1">
+                  Key Name:{' '}
+                  <input
+                    aria-label="Key Name"
+                    className={`${field} w-full`}
+                    placeholder="e.g. X-API-KEY"
+                    value={auth.apiKeyHeader ?? ''}
+                    onChange={(e) => setAuth({ apiKeyHeader: e.target.value })}
+                  />
+                </label>
+                <label className="flex-1">
+                  Value:{' '}
+                  <input
+                    aria-label="Key Value"
+                    className={`${field} w-full font-mono`}
+                    placeholder="Value or {{apiKey}}"
+                    value={auth.apiKeyValue ?? ''}
+                    onChange={(e) => setAuth({ apiKeyValue: e.target.value })}
+                  />
+                </label>
               </div>
             )}
           </div>
@@ -218,32 +500,79 @@ export function RequestTabs({ working, setWorking, runner, tab, setTab }: {
           <div className="flex h-full flex-col gap-1">
             <div className="flex items-center gap-3">
               {BODY_TYPES.map((b) => (
-                <label key={b}><input type="radio" name="api-body-type" checked={working.bodyType === b} onChange={() => setWorking((w) => ({ ...w, bodyType: b }))} /> {b}</label>
+                <label key={b}>
+                  <input
+                    type="radio"
+                    name="api-body-type"
+                    checked={working.bodyType === b}
+                    onChange={() => setWorking((w) => ({ ...w, bodyType: b }))}
+                  />{' '}
+                  {b}
+                </label>
               ))}
-              {working.bodyType === 'json' && <button type="button" className="ml-auto text-blue-600" onClick={runner.handleFormatJson}>Beautify JSON</button>}
+              {working.bodyType === 'json' && (
+                <button type="button" className="ml-auto text-blue-600" onClick={runner.handleFormatJson}>
+                  Beautify JSON
+                </button>
+              )}
             </div>
             {working.bodyType === 'form-data' ? (
-              <FormDataTable rows={working.formData ?? []} onError={runner.notifyUploadError}
-                onChange={(update) => setWorking((w) => ({ ...w, formData: update(w.formData ?? []) }))} />
+              <FormDataTable
+                rows={working.formData ?? []}
+                onError={runner.notifyUploadError}
+                onChange={(update) => setWorking((w) => ({ ...w, formData: update(w.formData ?? []) }))}
+              />
             ) : working.bodyType === 'binary' ? (
               <div className="flex flex-col gap-1">
-                <FilePicker label="Body file" file={working.binaryFile} onError={runner.notifyUploadError}
-                  onPicked={(binaryFile) => setWorking((w) => ({ ...w, binaryFile }))} />
+                <FilePicker
+                  label="Body file"
+                  file={working.binaryFile}
+                  onError={runner.notifyUploadError}
+                  onPicked={(binaryFile) => setWorking((w) => ({ ...w, binaryFile }))}
+                />
                 <div className="text-[var(--text-muted)]">{`The file is sent as the body, up to ${formatUploadLimit()}; it stays in this page only.`}</div>
               </div>
-            ) : working.bodyType === 'none'
-              ? <div className="text-[var(--text-muted)]">This request does not have a body.</div>
-              : <textarea aria-label="Body" className={`${field} min-h-24 flex-1 font-mono`} value={working.body}
-                  placeholder={working.bodyType === 'json' ? '{\n  "key": "value"\n}' : 'Enter request payload...'}
-                  onChange={(e) => setWorking((w) => ({ ...w, body: e.target.value }))} />}
+            ) : working.bodyType === 'none' ? (
+              <div className="text-[var(--text-muted)]">This request does not have a body.</div>
+            ) : (
+              <textarea
+                aria-label="Body"
+                className={`${field} min-h-24 flex-1 font-mono`}
+                value={working.body}
+                placeholder={working.bodyType === 'json' ? '{\n  "key": "value"\n}' : 'Enter request payload...'}
+                onChange={(e) => setWorking((w) => ({ ...w, body: e.target.value }))}
+              />
+            )}
           </div>
         )}
         {tab === 'settings' && (
           <div className="flex flex-col gap-2">
-            <label>Timeout (ms): <input aria-label="Timeout (ms)" type="number" className={field} value={working.timeoutMs ?? 0}
-              onChange={(e) => setWorking((w) => ({ ...w, timeoutMs: Number(e.target.value) || 0 }))} /></label>
-            <label><input type="checkbox" checked={Boolean(working.insecureSSL)} onChange={(e) => setWorking((w) => ({ ...w, insecureSSL: e.target.checked }))} /> Disable SSL certificate verification (Insecure)</label>
-            <label><input type="checkbox" checked={working.followRedirects !== false} onChange={(e) => setWorking((w) => ({ ...w, followRedirects: e.target.checked }))} /> Follow HTTP redirects</label>
+            <label>
+              Timeout (ms):{' '}
+              <input
+                aria-label="Timeout (ms)"
+                type="number"
+                className={field}
+                value={working.timeoutMs ?? 0}
+                onChange={(e) => setWorking((w) => ({ ...w, timeoutMs: Number(e.target.value) || 0 }))}
+              />
+            </label>
+            <label>
+              <input
+                type="checkbox"
+                checked={Boolean(working.insecureSSL)}
+                onChange={(e) => setWorking((w) => ({ ...w, insecureSSL: e.target.checked }))}
+              />{' '}
+              Disable SSL certificate verification (Insecure)
+            </label>
+            <label>
+              <input
+                type="checkbox"
+                checked={working.followRedirects !== false}
+                onChange={(e) => setWorking((w) => ({ ...w, followRedirects: e.target.checked }))}
+              />{' '}
+              Follow HTTP redirects
+            </label>
           </div>
         )}
       </div>
@@ -251,7 +580,11 @@ export function RequestTabs({ working, setWorking, runner, tab, setTab }: {
   );
 }
 
-export function ResponsePanel({ runner, notify, onContextMenu }: {
+export function ResponsePanel({
+  runner,
+  notify,
+  onContextMenu,
+}: {
   runner: ApiRunner;
   notify: (m: string, k: 'success' | 'error' | 'info') => void;
   onContextMenu?: (e: React.MouseEvent) => void;
@@ -265,28 +598,65 @@ export function ResponsePanel({ runner, notify, onContextMenu }: {
     <div className="flex min-h-0 flex-1 flex-col" data-testid="api-response-panel">
       <div className="flex h-[38px] items-center gap-2 border-b border-[var(--border)] px-2 text-xs">
         {(['pretty', 'raw', 'headers'] as const).map((t) => (
-          <button key={t} type="button" className={`capitalize ${activeRespTab === t ? 'font-semibold text-blue-600' : ''}`} onClick={() => setActiveRespTab(t)}>{t}</button>
+          <button
+            key={t}
+            type="button"
+            className={`capitalize ${activeRespTab === t ? 'font-semibold text-blue-600' : ''}`}
+            onClick={() => setActiveRespTab(t)}
+          >
+            {t}
+          </button>
         ))}
         {response && (
           <>
             <span className="ml-2">Status:</span>
-            <span data-testid="api-response-status" className="rounded px-1 font-semibold text-white" style={{ background: statusIsOk(response.status) ? '#10b981' : '#ef4444' }}>{statusLabel(response)}</span>
-            <span className="flex items-center gap-1 text-green-600"><Clock size={11} />{response.timeMs ?? 0} ms</span>
+            <span
+              data-testid="api-response-status"
+              className="rounded px-1 font-semibold text-white"
+              style={{ background: statusIsOk(response.status) ? '#10b981' : '#ef4444' }}
+            >
+              {statusLabel(response)}
+            </span>
+            <span className="flex items-center gap-1 text-green-600">
+              <Clock size={11} />
+              {response.timeMs ?? 0} ms
+            </span>
             <span>Size: {formatSize(response.sizeBytes)}</span>
           </>
         )}
         <span className="ml-auto" />
         {selectedResponseText.trim() && (
-          <button type="button" title="Copy highlighted/selected text" onClick={() => copy(selectedResponseText, `Copied ${selectedResponseText.length} characters of selected text!`)}>
+          <button
+            type="button"
+            title="Copy highlighted/selected text"
+            onClick={() =>
+              copy(selectedResponseText, `Copied ${selectedResponseText.length} characters of selected text!`)
+            }
+          >
             Copy Selected ({selectionLabel(selectedResponseText)})
           </button>
         )}
-        <button type="button" title="Copy full response body" className="flex items-center gap-1"
-          onClick={() => response?.body && copy(formattedResponseBody, 'Response body copied to clipboard!')}><Copy size={11} />Copy All</button>
+        <button
+          type="button"
+          title="Copy full response body"
+          className="flex items-center gap-1"
+          onClick={() => response?.body && copy(formattedResponseBody, 'Response body copied to clipboard!')}
+        >
+          <Copy size={11} />
+          Copy All
+        </button>
       </div>
-      <div className="min-h-0 flex-1 overflow-auto p-2 text-xs select-text" onMouseUp={runner.handleResponseSelection} onKeyUp={runner.handleResponseSelection} onContextMenu={onContextMenu}>
+      <div
+        className="min-h-0 flex-1 overflow-auto p-2 text-xs select-text"
+        onMouseUp={runner.handleResponseSelection}
+        onKeyUp={runner.handleResponseSelection}
+        onContextMenu={onContextMenu}
+      >
         {isLoading ? (
-          <div className="flex items-center gap-2"><Loader2 size={14} className="animate-spin" />Sending HTTP request...</div>
+          <div className="flex items-center gap-2">
+            <Loader2 size={14} className="animate-spin" />
+            Sending HTTP request...
+          </div>
         ) : response?.error ? (
           <div className="rounded border border-red-400 bg-red-500/10 p-2" data-testid="api-response-error">
             <div className="font-semibold text-red-600">Request Dispatch Error</div>
@@ -300,11 +670,16 @@ export function ResponsePanel({ runner, notify, onContextMenu }: {
         ) : activeRespTab === 'headers' ? (
           <div data-testid="api-response-headers">
             {headerLines(response.headers).map(([k, v]) => (
-              <div key={k} className="flex font-mono"><span className="w-[220px] shrink-0 font-semibold">{k}:</span><span className="break-all">{v}</span></div>
+              <div key={k} className="flex font-mono">
+                <span className="w-[220px] shrink-0 font-semibold">{k}:</span>
+                <span className="break-all">{v}</span>
+              </div>
             ))}
           </div>
         ) : (
-          <pre id="api-response-body-pre" className="whitespace-pre-wrap break-all font-mono">{activeRespTab === 'pretty' ? formattedResponseBody : response.body ?? ''}</pre>
+          <pre id="api-response-body-pre" className="whitespace-pre-wrap break-all font-mono">
+            {activeRespTab === 'pretty' ? formattedResponseBody : (response.body ?? '')}
+          </pre>
         )}
       </div>
     </div>

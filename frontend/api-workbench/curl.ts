@@ -64,12 +64,14 @@ export function toCurl(request: CurlSource, env: ApiEnvironment | null): string 
   const carriesBody = method !== 'GET' && method !== 'HEAD';
   if (request.bodyType === 'form-data') {
     // --form-string sends a text part as it stands (no @file or <file reading); --form names the file.
-    for (const row of carriesBody ? request.formData ?? [] : []) {
+    for (const row of carriesBody ? (request.formData ?? []) : []) {
       const key = row.key.trim();
       if (!row.enabled || !key) continue;
       if (row.type === 'file') {
         const type = row.file?.contentType ? `;type=${row.file.contentType}` : '';
-        parts.push(`--form ${shellQuote(`${key}=@"${(row.file?.fileName ?? 'file').replace(/["\\]/g, '\\$&')}"${type}`)}`);
+        parts.push(
+          `--form ${shellQuote(`${key}=@"${(row.file?.fileName ?? 'file').replace(/["\\]/g, '\\$&')}"${type}`)}`,
+        );
       } else {
         parts.push(`--form-string ${shellQuote(`${key}=${r(row.value)}`)}`);
       }
@@ -88,8 +90,19 @@ export function toCurl(request: CurlSource, env: ApiEnvironment | null): string 
 export class CurlParseError extends Error {}
 
 const ANSI_ESCAPES: Record<string, string> = {
-  a: '\x07', b: '\b', e: '\x1b', E: '\x1b', f: '\f', n: '\n', r: '\r', t: '\t', v: '\v',
-  '\\': '\\', "'": "'", '"': '"', '?': '?',
+  a: '\x07',
+  b: '\b',
+  e: '\x1b',
+  E: '\x1b',
+  f: '\f',
+  n: '\n',
+  r: '\r',
+  t: '\t',
+  v: '\v',
+  '\\': '\\',
+  "'": "'",
+  '"': '"',
+  '?': '?',
 };
 
 /**
@@ -118,8 +131,14 @@ export function shellWords(text: string): string[] {
       continue;
     }
     if (c === '\\') {
-      if (i + 1 >= n) { i++; continue; } // a lone trailing backslash
-      if (isNewlineAt(i + 1)) { i += 1 + newlineLength(i + 1); continue; } // line continuation
+      if (i + 1 >= n) {
+        i++;
+        continue;
+      } // a lone trailing backslash
+      if (isNewlineAt(i + 1)) {
+        i += 1 + newlineLength(i + 1);
+        continue;
+      } // line continuation
       word += text[i + 1];
       inWord = true;
       i += 2;
@@ -127,7 +146,8 @@ export function shellWords(text: string): string[] {
     }
     if (c === "'") {
       const end = text.indexOf("'", i + 1);
-      if (end < 0) throw new CurlParseError(`Unbalanced quotes: the single quote at character ${i + 1} is never closed`);
+      if (end < 0)
+        throw new CurlParseError(`Unbalanced quotes: the single quote at character ${i + 1} is never closed`);
       word += text.slice(i + 1, end);
       inWord = true;
       i = end + 1;
@@ -138,17 +158,33 @@ export function shellWords(text: string): string[] {
       let closed = false;
       while (j < n) {
         const d = text[j];
-        if (d === "'") { closed = true; j++; break; }
+        if (d === "'") {
+          closed = true;
+          j++;
+          break;
+        }
         if (d === '\\' && j + 1 < n) {
           const e = text[j + 1];
-          if (e in ANSI_ESCAPES) { word += ANSI_ESCAPES[e]; j += 2; continue; }
+          if (e in ANSI_ESCAPES) {
+            word += ANSI_ESCAPES[e];
+            j += 2;
+            continue;
+          }
           if (e === 'x') {
             const hex = /^[0-9a-fA-F]{1,2}/.exec(text.slice(j + 2))?.[0];
-            if (hex) { word += String.fromCharCode(parseInt(hex, 16)); j += 2 + hex.length; continue; }
+            if (hex) {
+              word += String.fromCharCode(parseInt(hex, 16));
+              j += 2 + hex.length;
+              continue;
+            }
           }
           if (e === 'u' || e === 'U') {
             const hex = (e === 'u' ? /^[0-9a-fA-F]{1,4}/ : /^[0-9a-fA-F]{1,8}/).exec(text.slice(j + 2))?.[0];
-            if (hex) { word += String.fromCodePoint(parseInt(hex, 16)); j += 2 + hex.length; continue; }
+            if (hex) {
+              word += String.fromCodePoint(parseInt(hex, 16));
+              j += 2 + hex.length;
+              continue;
+            }
           }
           if (/[0-7]/.test(e)) {
             const oct = /^[0-7]{1,3}/.exec(text.slice(j + 1))![0];
@@ -173,11 +209,22 @@ export function shellWords(text: string): string[] {
       let closed = false;
       while (j < n) {
         const d = text[j];
-        if (d === '"') { closed = true; j++; break; }
+        if (d === '"') {
+          closed = true;
+          j++;
+          break;
+        }
         if (d === '\\' && j + 1 < n) {
-          if (isNewlineAt(j + 1)) { j += 1 + newlineLength(j + 1); continue; }
+          if (isNewlineAt(j + 1)) {
+            j += 1 + newlineLength(j + 1);
+            continue;
+          }
           const e = text[j + 1];
-          if (e === '\\' || e === '"' || e === '$' || e === '`') { word += e; j += 2; continue; }
+          if (e === '\\' || e === '"' || e === '$' || e === '`') {
+            word += e;
+            j += 2;
+            continue;
+          }
           word += d; // other backslashes stay literal inside double quotes
           j++;
           continue;
@@ -185,7 +232,8 @@ export function shellWords(text: string): string[] {
         word += d;
         j++;
       }
-      if (!closed) throw new CurlParseError(`Unbalanced quotes: the double quote at character ${i + 1} is never closed`);
+      if (!closed)
+        throw new CurlParseError(`Unbalanced quotes: the double quote at character ${i + 1} is never closed`);
       inWord = true;
       i = j;
       continue;
@@ -200,15 +248,79 @@ export function shellWords(text: string): string[] {
 
 // Options of curl that take a value; the value is skipped unless handled below.
 const VALUE_OPTIONS = new Set([
-  '-o', '--output', '-m', '--max-time', '--connect-timeout', '--max-redirs', '-x', '--proxy', '-U', '--proxy-user',
-  '--cacert', '--capath', '-E', '--cert', '--key', '--cert-type', '--key-type', '-w', '--write-out', '--retry',
-  '--retry-delay', '--retry-max-time', '-c', '--cookie-jar', '-D', '--dump-header', '--resolve', '--connect-to',
-  '--interface', '-r', '--range', '-T', '--upload-file', '-F', '--form', '--form-string', '--limit-rate', '-K',
-  '--config', '--oauth2-bearer', '--aws-sigv4', '--unix-socket', '--trace', '--trace-ascii', '--stderr', '-Y',
-  '--speed-limit', '-y', '--speed-time', '-z', '--time-cond', '--ciphers', '--tlsv1.2-ciphers', '--pinnedpubkey',
-  '--noproxy', '--local-port', '--dns-servers', '-t', '--telnet-option', '-Q', '--quote', '--variable', '--expand-url',
+  '-o',
+  '--output',
+  '-m',
+  '--max-time',
+  '--connect-timeout',
+  '--max-redirs',
+  '-x',
+  '--proxy',
+  '-U',
+  '--proxy-user',
+  '--cacert',
+  '--capath',
+  '-E',
+  '--cert',
+  '--key',
+  '--cert-type',
+  '--key-type',
+  '-w',
+  '--write-out',
+  '--retry',
+  '--retry-delay',
+  '--retry-max-time',
+  '-c',
+  '--cookie-jar',
+  '-D',
+  '--dump-header',
+  '--resolve',
+  '--connect-to',
+  '--interface',
+  '-r',
+  '--range',
+  '-T',
+  '--upload-file',
+  '-F',
+  '--form',
+  '--form-string',
+  '--limit-rate',
+  '-K',
+  '--config',
+  '--oauth2-bearer',
+  '--aws-sigv4',
+  '--unix-socket',
+  '--trace',
+  '--trace-ascii',
+  '--stderr',
+  '-Y',
+  '--speed-limit',
+  '-y',
+  '--speed-time',
+  '-z',
+  '--time-cond',
+  '--ciphers',
+  '--tlsv1.2-ciphers',
+  '--pinnedpubkey',
+  '--noproxy',
+  '--local-port',
+  '--dns-servers',
+  '-t',
+  '--telnet-option',
+  '-Q',
+  '--quote',
+  '--variable',
+  '--expand-url',
 ]);
-const DATA_OPTIONS = new Set(['-d', '--data', '--data-raw', '--data-binary', '--data-ascii', '--data-urlencode', '--json']);
+const DATA_OPTIONS = new Set([
+  '-d',
+  '--data',
+  '--data-raw',
+  '--data-binary',
+  '--data-ascii',
+  '--data-urlencode',
+  '--json',
+]);
 
 /** The form-encoding curl applies for --data-urlencode (name=content, =content, content). */
 function dataUrlencode(value: string): string {
@@ -226,7 +338,15 @@ function headerRow(name: string, value: string): KeyValueRow {
 
 /** Reads a pasted cURL command into a partial request. Unbalanced quotes throw a CurlParseError. */
 export function parseCurl(text: string): ParsedCurl {
-  const result: ParsedCurl = { method: 'GET', url: '', headers: [], params: [], bodyType: 'none', body: '', auth: { type: 'none' } };
+  const result: ParsedCurl = {
+    method: 'GET',
+    url: '',
+    headers: [],
+    params: [],
+    bodyType: 'none',
+    body: '',
+    auth: { type: 'none' },
+  };
   if (!text || !text.trim()) return result;
   const words = shellWords(text.trim());
   let start = 0;
@@ -287,7 +407,11 @@ export function parseCurl(text: string): ParsedCurl {
     } else if (word === '-u' || word === '--user') {
       const v = value();
       const colon = v.indexOf(':');
-      result.auth = { type: 'basic', basicUser: colon >= 0 ? v.slice(0, colon) : v, basicPass: colon >= 0 ? v.slice(colon + 1) : '' };
+      result.auth = {
+        type: 'basic',
+        basicUser: colon >= 0 ? v.slice(0, colon) : v,
+        basicPass: colon >= 0 ? v.slice(colon + 1) : '',
+      };
     } else if (word === '--url') {
       const v = value();
       if (!url) url = v;

@@ -50,8 +50,13 @@ export function buildExecuteRequest(w: WorkingRequest, env: ApiEnvironment | nul
         .filter((row) => row.enabled && row.key.trim())
         .map((row) =>
           row.type === 'file'
-            ? { key: row.key.trim(), type: 'file' as const, fileName: row.file?.fileName ?? 'file', contentType: row.file?.contentType ?? '',
-                contentBase64: heldBase64(row.file, `part "${row.key.trim()}"`) }
+            ? {
+                key: row.key.trim(),
+                type: 'file' as const,
+                fileName: row.file?.fileName ?? 'file',
+                contentType: row.file?.contentType ?? '',
+                contentBase64: heldBase64(row.file, `part "${row.key.trim()}"`),
+              }
             : { key: row.key.trim(), type: 'text' as const, value: r(row.value) },
         );
     }
@@ -73,8 +78,10 @@ export function buildSnapshot(w: WorkingRequest, env: ApiEnvironment | null, now
   const bearer = r(auth.bearerToken);
   const key = r(auth.apiKeyValue);
   const snapAuth = { ...auth, basicUser: r(auth.basicUser), basicPass: r(auth.basicPass) };
-  if (bearer) snapAuth.bearerToken = bearer; else delete snapAuth.bearerToken;
-  if (key) snapAuth.apiKeyValue = key; else delete snapAuth.apiKeyValue;
+  if (bearer) snapAuth.bearerToken = bearer;
+  else delete snapAuth.bearerToken;
+  if (key) snapAuth.apiKeyValue = key;
+  else delete snapAuth.apiKeyValue;
   return {
     id: `req_${now}`,
     name: w.name,
@@ -96,7 +103,14 @@ export function buildSnapshot(w: WorkingRequest, env: ApiEnvironment | null, now
 
 export function failureRecord(err: unknown): ApiResponseRecord {
   const message = err instanceof Error ? err.message : typeof err === 'string' ? err : '';
-  return { success: false, status: 0, statusText: 'Client Error', timeMs: 0, sizeBytes: 0, error: message || 'Request dispatch failed' };
+  return {
+    success: false,
+    status: 0,
+    statusText: 'Client Error',
+    timeMs: 0,
+    sizeBytes: 0,
+    error: message || 'Request dispatch failed',
+  };
 }
 
 export function formatResponseBody(response: ApiResponseRecord | null | undefined): string {

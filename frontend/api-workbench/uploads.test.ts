@@ -9,8 +9,18 @@ const bytes = new Uint8Array([0x50, 0x4e, 0x47, 0x00, 0xff, 0x0d, 0x0a]);
 
 function working(patch: Partial<WorkingRequest>): WorkingRequest {
   return {
-    name: 'Upload', method: 'POST', url: 'http://127.0.0.1:1/echo', headers: [], params: [], bodyType: 'form-data', body: 'unused',
-    auth: { type: 'none' }, timeoutMs: 30000, insecureSSL: false, followRedirects: true, ...patch,
+    name: 'Upload',
+    method: 'POST',
+    url: 'http://127.0.0.1:1/echo',
+    headers: [],
+    params: [],
+    bodyType: 'form-data',
+    body: 'unused',
+    auth: { type: 'none' },
+    timeoutMs: 30000,
+    insecureSSL: false,
+    followRedirects: true,
+    ...patch,
   };
 }
 
@@ -23,7 +33,9 @@ describe('files held in page memory', () => {
     const ref = holdFile('pic.png', 'image/png', bytes);
     expect(ref).toMatchObject({ fileName: 'pic.png', contentType: 'image/png', size: 7 });
     expect(heldBase64(ref, 'x')).toBe('UE5HAP8NCg==');
-    expect(() => holdFile('huge.bin', '', new Uint8Array(MAX_UPLOAD_BYTES + 1))).toThrow('larger than the upload limit of 10 MB');
+    expect(() => holdFile('huge.bin', '', new Uint8Array(MAX_UPLOAD_BYTES + 1))).toThrow(
+      'larger than the upload limit of 10 MB',
+    );
     expect(holdFile('edge.bin', '', new Uint8Array(MAX_UPLOAD_BYTES)).size).toBe(MAX_UPLOAD_BYTES);
     releaseFile(ref);
     expect(() => heldBase64(ref, 'part "upload"')).toThrow(UploadError);
@@ -67,12 +79,41 @@ describe('form-data and binary requests', () => {
   });
 
   const source = (patch: Partial<CurlSource>): CurlSource => ({
-    method: 'POST', url: 'http://h/up', headers: [], bodyType: 'form-data', body: 'ignored', auth: { type: 'none' }, ...patch,
+    method: 'POST',
+    url: 'http://h/up',
+    headers: [],
+    bodyType: 'form-data',
+    body: 'ignored',
+    auth: { type: 'none' },
+    ...patch,
   });
   test.each<[string, Partial<CurlSource>, string[]]>([
-    ['text and file parts', { formData: rows }, ['--form-string', "title=by O'Brien", '--form', 'upload=@"pic one.png";type=image/png']],
-    ['text that looks like a file stays text', { formData: [{ id: 'a', key: 'k', value: '@/etc/passwd', enabled: true, type: 'text' }] }, ['--form-string', 'k=@/etc/passwd']],
-    ['a quote in a file name', { formData: [{ id: 'a', key: 'f', value: '', enabled: true, type: 'file', file: { ...file, fileName: 'a"b.txt', contentType: '' } }] }, ['--form', 'f=@"a\\"b.txt"']],
+    [
+      'text and file parts',
+      { formData: rows },
+      ['--form-string', "title=by O'Brien", '--form', 'upload=@"pic one.png";type=image/png'],
+    ],
+    [
+      'text that looks like a file stays text',
+      { formData: [{ id: 'a', key: 'k', value: '@/etc/passwd', enabled: true, type: 'text' }] },
+      ['--form-string', 'k=@/etc/passwd'],
+    ],
+    [
+      'a quote in a file name',
+      {
+        formData: [
+          {
+            id: 'a',
+            key: 'f',
+            value: '',
+            enabled: true,
+            type: 'file',
+            file: { ...file, fileName: 'a"b.txt', contentType: '' },
+          },
+        ],
+      },
+      ['--form', 'f=@"a\\"b.txt"'],
+    ],
     ['binary', { bodyType: 'binary', binaryFile: file }, ['--data-binary', '@pic one.png']],
     ['binary without a file', { bodyType: 'binary' }, []],
     ['GET drops the parts', { method: 'GET', formData: rows }, []],

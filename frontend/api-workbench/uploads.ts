@@ -27,7 +27,8 @@ export function holdFile(name: string, type: string, bytes: Uint8Array): UploadR
 }
 
 export async function holdPickedFile(file: File): Promise<UploadRef> {
-  if (file.size > MAX_UPLOAD_BYTES) throw new UploadError(`"${file.name}" is larger than the upload limit of ${formatUploadLimit()}`);
+  if (file.size > MAX_UPLOAD_BYTES)
+    throw new UploadError(`"${file.name}" is larger than the upload limit of ${formatUploadLimit()}`);
   return holdFile(file.name, file.type, new Uint8Array(await file.arrayBuffer()));
 }
 
@@ -45,6 +46,7 @@ export function bytesToBase64(bytes: Uint8Array): string {
 /** The Base64 bytes of a held file; throws when the page no longer holds it (it was reloaded). */
 export function heldBase64(ref: UploadRef | undefined, what: string): string {
   const bytes = ref ? held.get(ref.fileId) : undefined;
-  if (!ref || !bytes) throw new UploadError(`Pick the file of ${what} again: files are kept only while the page is open`);
+  if (!ref || !bytes)
+    throw new UploadError(`Pick the file of ${what} again: files are kept only while the page is open`);
   return bytesToBase64(bytes);
 }

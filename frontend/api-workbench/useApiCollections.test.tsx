@@ -10,7 +10,15 @@ function setup() {
   const notify = (message: string, kind: string) => notes.push([message, kind]);
   const hook = renderHook(() => {
     // A plain working request held in a ref-like box: the hook only reads and updates it.
-    return useApiCollections({ working: box.working, setWorking: (u) => { box.working = u(box.working); } }, notify);
+    return useApiCollections(
+      {
+        working: box.working,
+        setWorking: (u) => {
+          box.working = u(box.working);
+        },
+      },
+      notify,
+    );
   });
   return { hook, notes, m: () => hook.result.current, rerender: () => hook.rerender() };
 }
@@ -83,7 +91,7 @@ describe('collections', () => {
     expect(box.working.url).toBe('https://');
   });
 
-  test('duplicates get new ids and the copy\'s collection id', () => {
+  test("duplicates get new ids and the copy's collection id", () => {
     const { m } = setup();
     act(() => m().handleDuplicateCollection('col_starter'));
     const copy = m().collections[1];
@@ -118,8 +126,16 @@ describe('environments', () => {
 });
 
 test('search: a method name in lower case finds history entries of that method', () => {
-  const entry = (method: string, url: string) => ({ id: url, request: { method, url, name: 'x' }, response: { success: true }, timestamp: 1 }) as unknown as ApiHistoryEntry;
-  expect(filterHistory([entry('DELETE', 'http://a'), entry('GET', 'http://b')], 'delete').map((e) => e.id)).toEqual(['http://a']);
+  const entry = (method: string, url: string) =>
+    ({
+      id: url,
+      request: { method, url, name: 'x' },
+      response: { success: true },
+      timestamp: 1,
+    }) as unknown as ApiHistoryEntry;
+  expect(filterHistory([entry('DELETE', 'http://a'), entry('GET', 'http://b')], 'delete').map((e) => e.id)).toEqual([
+    'http://a',
+  ]);
 });
 
 test('the context menu stays inside the window', () => {

@@ -2,12 +2,23 @@
 // active environment, the link between the editor and a saved request, and every operation on them.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import {
-  base36, EXAMPLE_ENV_BASE_URL,
-  type ApiCollection, type ApiEnvironment, type ApiHistoryEntry, type ApiRequest, type ApiVariable,
+  base36,
+  EXAMPLE_ENV_BASE_URL,
+  type ApiCollection,
+  type ApiEnvironment,
+  type ApiHistoryEntry,
+  type ApiRequest,
+  type ApiVariable,
 } from './model';
 import type { WorkingRequest } from './runner';
 import {
-  fillSecrets, getActiveEnvId, loadCollections, loadEnvironments, loadHistory, saveCollections, saveEnvironments,
+  fillSecrets,
+  getActiveEnvId,
+  loadCollections,
+  loadEnvironments,
+  loadHistory,
+  saveCollections,
+  saveEnvironments,
   setActiveEnvId as storeActiveEnvId,
 } from './storage';
 
@@ -19,10 +30,33 @@ export interface WorkingAccess {
   setWorking: (update: (w: WorkingRequest) => WorkingRequest) => void;
 }
 
-interface ColModal { isOpen: boolean; mode: 'create' | 'edit'; colId: string; name: string; description: string }
-interface ReqModal { isOpen: boolean; mode: 'create' | 'edit'; colId: string; reqId: string; name: string; method: string; url: string }
-interface EnvModal { isOpen: boolean; mode: 'create' | 'edit'; envId: string; name: string; variables: ApiVariable[] }
-export interface LoadedLink { colId: string; reqId: string }
+interface ColModal {
+  isOpen: boolean;
+  mode: 'create' | 'edit';
+  colId: string;
+  name: string;
+  description: string;
+}
+interface ReqModal {
+  isOpen: boolean;
+  mode: 'create' | 'edit';
+  colId: string;
+  reqId: string;
+  name: string;
+  method: string;
+  url: string;
+}
+interface EnvModal {
+  isOpen: boolean;
+  mode: 'create' | 'edit';
+  envId: string;
+  name: string;
+  variables: ApiVariable[];
+}
+export interface LoadedLink {
+  colId: string;
+  reqId: string;
+}
 
 const closedCol: ColModal = { isOpen: false, mode: 'create', colId: '', name: '', description: '' };
 const closedReq: ReqModal = { isOpen: false, mode: 'create', colId: '', reqId: '', name: '', method: 'GET', url: '' };
@@ -45,7 +79,8 @@ export function filterHistory(history: ApiHistoryEntry[], query: string): ApiHis
   if (!query.trim()) return history;
   const q = query.toLowerCase();
   return history.filter((h) =>
-    [h.request?.name, h.request?.url, h.request?.method].some((t) => (t ?? '').toLowerCase().includes(q)));
+    [h.request?.name, h.request?.url, h.request?.method].some((t) => (t ?? '').toLowerCase().includes(q)),
+  );
 }
 
 export function useApiCollections({ working, setWorking }: WorkingAccess, notify: Notify) {
@@ -67,9 +102,12 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
   useEffect(() => {
     let live = true;
     void fillSecrets(loadCollections()).then((filled) => {
-      if (live) setCollectionsState((current) => (current.length === filled.length ? mergeSecrets(current, filled) : current));
+      if (live)
+        setCollectionsState((current) => (current.length === filled.length ? mergeSecrets(current, filled) : current));
     });
-    return () => { live = false; };
+    return () => {
+      live = false;
+    };
   }, []);
 
   const setCollections = useCallback((update: (list: ApiCollection[]) => ApiCollection[]) => {
@@ -96,25 +134,28 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
 
   const reloadHistory = useCallback(() => setHistory(loadHistory()), []);
 
-  const loadRequest = useCallback((req: ApiRequest, colId?: string) => {
-    setWorking((w) => ({
-      ...w,
-      name: req.name || 'Request',
-      method: req.method || 'GET',
-      url: req.url || '',
-      params: req.params ?? [],
-      headers: req.headers ?? [],
-      bodyType: req.bodyType || 'none',
-      body: req.body || '',
-      auth: req.auth ?? { type: 'none' },
-      timeoutMs: req.timeoutMs ? req.timeoutMs : w.timeoutMs,
-      insecureSSL: req.insecureSSL ?? w.insecureSSL,
-      followRedirects: req.followRedirects ?? w.followRedirects,
-    }));
-    const col = colId ?? req.collectionId;
-    if (col) setActiveLoadedReq({ colId: col, reqId: req.id });
-    notify(`Loaded: ${req.name || 'Request'}`, 'info');
-  }, [setWorking, notify]);
+  const loadRequest = useCallback(
+    (req: ApiRequest, colId?: string) => {
+      setWorking((w) => ({
+        ...w,
+        name: req.name || 'Request',
+        method: req.method || 'GET',
+        url: req.url || '',
+        params: req.params ?? [],
+        headers: req.headers ?? [],
+        bodyType: req.bodyType || 'none',
+        body: req.body || '',
+        auth: req.auth ?? { type: 'none' },
+        timeoutMs: req.timeoutMs ? req.timeoutMs : w.timeoutMs,
+        insecureSSL: req.insecureSSL ?? w.insecureSSL,
+        followRedirects: req.followRedirects ?? w.followRedirects,
+      }));
+      const col = colId ?? req.collectionId;
+      if (col) setActiveLoadedReq({ colId: col, reqId: req.id });
+      notify(`Loaded: ${req.name || 'Request'}`, 'info');
+    },
+    [setWorking, notify],
+  );
 
   // ---- collections
   const handleOpenCreateCollection = () => setColModal({ ...closedCol, isOpen: true });
@@ -125,13 +166,21 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
   const handleSaveCollectionModal = () => {
     if (!colModal.name.trim()) return notify('Collection name is required', 'error');
     if (colModal.mode === 'create') {
-      const col: ApiCollection = { id: `col_${Date.now()}`, name: colModal.name.trim(), description: colModal.description.trim(), requests: [] };
+      const col: ApiCollection = {
+        id: `col_${Date.now()}`,
+        name: colModal.name.trim(),
+        description: colModal.description.trim(),
+        requests: [],
+      };
       setCollections((list) => [...list, col]);
       if (!selectedColIdForSave) setSelectedColIdForSave(col.id);
       notify(`Created collection ${quoted(col.name)}`, 'success');
     } else {
-      setCollections((list) => list.map((c) => (c.id === colModal.colId
-        ? { ...c, name: colModal.name.trim(), description: colModal.description.trim() } : c)));
+      setCollections((list) =>
+        list.map((c) =>
+          c.id === colModal.colId ? { ...c, name: colModal.name.trim(), description: colModal.description.trim() } : c,
+        ),
+      );
       notify(`Updated collection ${quoted(colModal.name)}`, 'success');
     }
     setColModal(closedCol);
@@ -149,7 +198,9 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
     if (!c) return;
     const id = `col_${Date.now()}`;
     const copy: ApiCollection = {
-      ...c, id, name: `${c.name} (Copy)`,
+      ...c,
+      id,
+      name: `${c.name} (Copy)`,
       requests: c.requests.map((r) => ({ ...r, id: `req_${base36(9)}`, collectionId: id })),
     };
     setCollections((list) => [...list, copy]);
@@ -160,7 +211,15 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
   const handleOpenCreateRequest = (colId?: string) => {
     const target = colId || selectedColIdForSave || collections[0]?.id;
     if (collections.length === 0 || !target) return handleOpenCreateCollection();
-    setReqModal({ isOpen: true, mode: 'create', colId: target, reqId: '', name: 'New Request', method: 'GET', url: 'https://' });
+    setReqModal({
+      isOpen: true,
+      mode: 'create',
+      colId: target,
+      reqId: '',
+      name: 'New Request',
+      method: 'GET',
+      url: 'https://',
+    });
   };
   const handleOpenEditRequest = (colId: string, reqId: string) => {
     const r = collections.find((c) => c.id === colId)?.requests.find((x) => x.id === reqId);
@@ -168,17 +227,28 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
   };
   const handleSaveRequestModal = () => {
     if (!reqModal.name.trim()) return notify('Request name is required', 'error');
-    if (!reqModal.colId || !collections.some((c) => c.id === reqModal.colId)) return notify('Please select a collection', 'error');
+    if (!reqModal.colId || !collections.some((c) => c.id === reqModal.colId))
+      return notify('Please select a collection', 'error');
     const name = reqModal.name.trim();
     const url = reqModal.url.trim() || 'https://';
     if (reqModal.mode === 'create') {
       const now = Date.now();
       const req: ApiRequest = {
-        id: `req_${now}`, name, method: reqModal.method, url,
-        headers: [{ id: `h_${now}`, key: 'Accept', value: 'application/json', enabled: true }], params: [],
-        bodyType: 'none', body: '', auth: { type: 'none' }, collectionId: reqModal.colId, createdAt: now,
+        id: `req_${now}`,
+        name,
+        method: reqModal.method,
+        url,
+        headers: [{ id: `h_${now}`, key: 'Accept', value: 'application/json', enabled: true }],
+        params: [],
+        bodyType: 'none',
+        body: '',
+        auth: { type: 'none' },
+        collectionId: reqModal.colId,
+        createdAt: now,
       };
-      setCollections((list) => list.map((c) => (c.id === reqModal.colId ? { ...c, requests: [...c.requests, req] } : c)));
+      setCollections((list) =>
+        list.map((c) => (c.id === reqModal.colId ? { ...c, requests: [...c.requests, req] } : c)),
+      );
       setReqModal(closedReq);
       loadRequest(req, reqModal.colId);
       notify(`Created request ${quoted(name)}`, 'success');
@@ -187,9 +257,11 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
     const old = collections.flatMap((c) => c.requests).find((r) => r.id === reqModal.reqId);
     if (!old) return setReqModal(closedReq);
     const updated: ApiRequest = { ...old, name, method: reqModal.method, url, collectionId: reqModal.colId };
-    setCollections((list) => list
-      .map((c) => ({ ...c, requests: c.requests.filter((r) => r.id !== updated.id) }))
-      .map((c) => (c.id === reqModal.colId ? { ...c, requests: [...c.requests, updated] } : c)));
+    setCollections((list) =>
+      list
+        .map((c) => ({ ...c, requests: c.requests.filter((r) => r.id !== updated.id) }))
+        .map((c) => (c.id === reqModal.colId ? { ...c, requests: [...c.requests, updated] } : c)),
+    );
     if (activeLoadedReq?.reqId === updated.id) {
       setWorking((w) => ({ ...w, name, method: reqModal.method, url }));
       setActiveLoadedReq({ colId: reqModal.colId, reqId: updated.id });
@@ -199,7 +271,9 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
   };
   const handleDeleteRequest = (colId: string, reqId: string) => {
     const r = collections.find((c) => c.id === colId)?.requests.find((x) => x.id === reqId);
-    setCollections((list) => list.map((c) => (c.id === colId ? { ...c, requests: c.requests.filter((x) => x.id !== reqId) } : c)));
+    setCollections((list) =>
+      list.map((c) => (c.id === colId ? { ...c, requests: c.requests.filter((x) => x.id !== reqId) } : c)),
+    );
     if (activeLoadedReq?.reqId === reqId) setActiveLoadedReq(null);
     notify(`Deleted request ${quoted(r?.name || 'request')}`, 'info');
   };
@@ -213,16 +287,29 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
   };
 
   const workingFields = (colId: string) => ({
-    method: working.method, url: working.url, headers: working.headers, params: working.params,
-    bodyType: working.bodyType, body: working.body, auth: working.auth, timeoutMs: working.timeoutMs,
-    insecureSSL: working.insecureSSL, followRedirects: working.followRedirects, collectionId: colId,
+    method: working.method,
+    url: working.url,
+    headers: working.headers,
+    params: working.params,
+    bodyType: working.bodyType,
+    body: working.body,
+    auth: working.auth,
+    timeoutMs: working.timeoutMs,
+    insecureSSL: working.insecureSSL,
+    followRedirects: working.followRedirects,
+    collectionId: colId,
   });
   const handleSaveActiveToRequestItem = (colId: string, reqId: string) => {
     const old = collections.find((c) => c.id === colId)?.requests.find((r) => r.id === reqId);
     if (!old) return;
     const name = working.name.trim() || old.name;
-    setCollections((list) => list.map((c) => (c.id === colId
-      ? { ...c, requests: c.requests.map((r) => (r.id === reqId ? { ...r, ...workingFields(colId), name } : r)) } : c)));
+    setCollections((list) =>
+      list.map((c) =>
+        c.id === colId
+          ? { ...c, requests: c.requests.map((r) => (r.id === reqId ? { ...r, ...workingFields(colId), name } : r)) }
+          : c,
+      ),
+    );
     setActiveLoadedReq({ colId, reqId });
     notify(`Saved changes to ${quoted(name)}!`, 'success');
   };
@@ -230,7 +317,12 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
     const col = collections.find((c) => c.id === colId);
     if (!col) return null;
     const now = Date.now();
-    const req: ApiRequest = { id: `req_${now}`, name: working.name.trim() || 'Untitled Request', ...workingFields(colId), createdAt: now };
+    const req: ApiRequest = {
+      id: `req_${now}`,
+      name: working.name.trim() || 'Untitled Request',
+      ...workingFields(colId),
+      createdAt: now,
+    };
     setCollections((list) => list.map((c) => (c.id === colId ? { ...c, requests: [...c.requests, req] } : c)));
     setActiveLoadedReq({ colId, reqId: req.id });
     return req;
@@ -241,26 +333,35 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
     if (req && col) notify(`Saved ${quoted(req.name)} to ${quoted(col.name)}`, 'success');
   };
   const handleQuickSave = () => {
-    if (activeLoadedReq && linkedRequest) return handleSaveActiveToRequestItem(activeLoadedReq.colId, activeLoadedReq.reqId);
+    if (activeLoadedReq && linkedRequest)
+      return handleSaveActiveToRequestItem(activeLoadedReq.colId, activeLoadedReq.reqId);
     if (collections.length > 0 && !selectedColIdForSave) setSelectedColIdForSave(collections[0].id);
     setIsSaveModalOpen(true);
   };
   const handleSaveToCollection = () => {
-    if (!selectedColIdForSave || !collections.some((c) => c.id === selectedColIdForSave)) return notify('Please select a collection', 'error');
+    if (!selectedColIdForSave || !collections.some((c) => c.id === selectedColIdForSave))
+      return notify('Please select a collection', 'error');
     appendWorking(selectedColIdForSave);
     setIsSaveModalOpen(false);
     notify('Request saved to collection!', 'success');
   };
 
   // ---- environments
-  const handleOpenCreateEnvironment = () => setEnvEditorModal({
-    isOpen: true, mode: 'create', envId: '', name: '',
-    variables: [{ id: `v_${Date.now()}`, key: 'baseUrl', value: EXAMPLE_ENV_BASE_URL, enabled: true }],
-  });
+  const handleOpenCreateEnvironment = () =>
+    setEnvEditorModal({
+      isOpen: true,
+      mode: 'create',
+      envId: '',
+      name: '',
+      variables: [{ id: `v_${Date.now()}`, key: 'baseUrl', value: EXAMPLE_ENV_BASE_URL, enabled: true }],
+    });
   const handleOpenEditEnvironment = (envId: string) => {
     const e = environments.find((x) => x.id === envId);
     if (!e) return;
-    const variables = e.variables.length > 0 ? e.variables.map((v) => ({ ...v })) : [{ id: `v_${Date.now()}`, key: '', value: '', enabled: true }];
+    const variables =
+      e.variables.length > 0
+        ? e.variables.map((v) => ({ ...v }))
+        : [{ id: `v_${Date.now()}`, key: '', value: '', enabled: true }];
     setEnvEditorModal({ isOpen: true, mode: 'edit', envId, name: e.name, variables });
   };
   const handleSaveEnvironmentModal = () => {
@@ -275,7 +376,9 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
       }
       notify(`Created environment ${quoted(env.name)}`, 'success');
     } else {
-      setEnvironments((list) => list.map((e) => (e.id === envEditorModal.envId ? { ...e, name: envEditorModal.name.trim(), variables } : e)));
+      setEnvironments((list) =>
+        list.map((e) => (e.id === envEditorModal.envId ? { ...e, name: envEditorModal.name.trim(), variables } : e)),
+      );
       notify(`Updated environment ${quoted(envEditorModal.name)}`, 'success');
     }
     setEnvEditorModal(closedEnv);
@@ -293,7 +396,11 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
   const handleDuplicateEnvironment = (envId: string) => {
     const e = environments.find((x) => x.id === envId);
     if (!e) return;
-    const copy: ApiEnvironment = { id: `env_${Date.now()}`, name: `${e.name} (Copy)`, variables: e.variables.map((v) => ({ ...v, id: `v_${base36(7)}` })) };
+    const copy: ApiEnvironment = {
+      id: `env_${Date.now()}`,
+      name: `${e.name} (Copy)`,
+      variables: e.variables.map((v) => ({ ...v, id: `v_${base36(7)}` })),
+    };
     setEnvironments((list) => [...list, copy]);
     notify(`Duplicated environment ${quoted(e.name)}`, 'success');
   };
@@ -302,21 +409,73 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
     storeActiveEnvId(envId);
     if (!quiet) notify(`Active environment: ${environments.find((e) => e.id === envId)?.name ?? 'None'}`, 'info');
   };
-  const handleAddEnvVarRow = () => setEnvEditorModal((m) => ({ ...m, variables: [...m.variables, { id: `v_${Date.now()}`, key: '', value: '', enabled: true }] }));
+  const handleAddEnvVarRow = () =>
+    setEnvEditorModal((m) => ({
+      ...m,
+      variables: [...m.variables, { id: `v_${Date.now()}`, key: '', value: '', enabled: true }],
+    }));
   const handleUpdateEnvVarRow = (id: string, field: 'key' | 'value', value: string) =>
-    setEnvEditorModal((m) => ({ ...m, variables: m.variables.map((v) => (v.id === id ? { ...v, [field]: value } : v)) }));
-  const handleDeleteEnvVarRow = (id: string) => setEnvEditorModal((m) => ({ ...m, variables: m.variables.filter((v) => v.id !== id) }));
+    setEnvEditorModal((m) => ({
+      ...m,
+      variables: m.variables.map((v) => (v.id === id ? { ...v, [field]: value } : v)),
+    }));
+  const handleDeleteEnvVarRow = (id: string) =>
+    setEnvEditorModal((m) => ({ ...m, variables: m.variables.filter((v) => v.id !== id) }));
 
   return {
-    sidebarTab, setSidebarTab, collections, history, environments, activeEnvId, activeEnv, searchQuery, setSearchQuery,
-    activeLoadedReq, setActiveLoadedReq, linkedRequest, activeLoadedColName, collapsedCols, setCollapsedCols,
-    colModal, setColModal, reqModal, setReqModal, envEditorModal, setEnvEditorModal, isSaveModalOpen, setIsSaveModalOpen,
-    selectedColIdForSave, setSelectedColIdForSave, filteredCollections, filteredHistory, reloadHistory, setHistory,
-    loadRequest, handleOpenCreateCollection, handleOpenEditCollection, handleSaveCollectionModal, handleDeleteCollection,
-    handleDuplicateCollection, handleOpenCreateRequest, handleOpenEditRequest, handleSaveRequestModal, handleDeleteRequest,
-    handleDuplicateRequest, handleSaveActiveToRequestItem, handleSaveActiveToCollection, handleQuickSave, handleSaveToCollection,
-    handleOpenCreateEnvironment, handleOpenEditEnvironment, handleSaveEnvironmentModal, handleDeleteEnvironment,
-    handleDuplicateEnvironment, handleSetActiveEnvironment, handleAddEnvVarRow, handleUpdateEnvVarRow, handleDeleteEnvVarRow,
+    sidebarTab,
+    setSidebarTab,
+    collections,
+    history,
+    environments,
+    activeEnvId,
+    activeEnv,
+    searchQuery,
+    setSearchQuery,
+    activeLoadedReq,
+    setActiveLoadedReq,
+    linkedRequest,
+    activeLoadedColName,
+    collapsedCols,
+    setCollapsedCols,
+    colModal,
+    setColModal,
+    reqModal,
+    setReqModal,
+    envEditorModal,
+    setEnvEditorModal,
+    isSaveModalOpen,
+    setIsSaveModalOpen,
+    selectedColIdForSave,
+    setSelectedColIdForSave,
+    filteredCollections,
+    filteredHistory,
+    reloadHistory,
+    setHistory,
+    loadRequest,
+    handleOpenCreateCollection,
+    handleOpenEditCollection,
+    handleSaveCollectionModal,
+    handleDeleteCollection,
+    handleDuplicateCollection,
+    handleOpenCreateRequest,
+    handleOpenEditRequest,
+    handleSaveRequestModal,
+    handleDeleteRequest,
+    handleDuplicateRequest,
+    handleSaveActiveToRequestItem,
+    handleSaveActiveToCollection,
+    handleQuickSave,
+    handleSaveToCollection,
+    handleOpenCreateEnvironment,
+    handleOpenEditEnvironment,
+    handleSaveEnvironmentModal,
+    handleDeleteEnvironment,
+    handleDuplicateEnvironment,
+    handleSetActiveEnvironment,
+    handleAddEnvVarRow,
+    handleUpdateEnvVarRow,
+    handleDeleteEnvVarRow,
   };
 }
 
@@ -330,7 +489,15 @@ function mergeSecrets(current: ApiCollection[], filled: ApiCollection[]): ApiCol
     requests: c.requests.map((r) => {
       const auth = byId.get(r.id);
       if (!auth) return r;
-      return { ...r, auth: { ...r.auth, bearerToken: r.auth?.bearerToken || auth.bearerToken, basicPass: r.auth?.basicPass || auth.basicPass, apiKeyValue: r.auth?.apiKeyValue || auth.apiKeyValue } };
+      return {
+        ...r,
+        auth: {
+          ...r.auth,
+          bearerToken: r.auth?.bearerToken || auth.bearerToken,
+          basicPass: r.auth?.basicPass || auth.basicPass,
+          apiKeyValue: r.auth?.apiKeyValue || auth.apiKeyValue,
+        },
+      };
     }),
   }));
 }

@@ -10,7 +10,12 @@ import type { Notify, WorkingAccess } from './useApiCollections';
 
 export type RespTab = 'pretty' | 'raw' | 'headers';
 
-export function useApiRunner({ working, setWorking }: WorkingAccess, activeEnv: ApiEnvironment | null, reloadHistory: () => void, notify: Notify) {
+export function useApiRunner(
+  { working, setWorking }: WorkingAccess,
+  activeEnv: ApiEnvironment | null,
+  reloadHistory: () => void,
+  notify: Notify,
+) {
   const [isLoading, setIsLoading] = useState(false);
   const [response, setResponse] = useState<ApiResponseRecord | null>(null);
   const [activeRespTab, setActiveRespTab] = useState<RespTab>('pretty');
@@ -86,9 +91,24 @@ export function useApiRunner({ working, setWorking }: WorkingAccess, activeEnv: 
 
   return {
     notifyUploadError,
-    isLoading, response, setResponse, activeRespTab, setActiveRespTab, copied, selectedResponseText, setSelectedResponseText,
-    isCurlModalOpen, setIsCurlModalOpen, curlInputText, setCurlInputText, handleSend, handleFormatJson, formattedResponseBody,
-    handleResponseSelection, handleCopyCurl, handleImportCurl,
+    isLoading,
+    response,
+    setResponse,
+    activeRespTab,
+    setActiveRespTab,
+    copied,
+    selectedResponseText,
+    setSelectedResponseText,
+    isCurlModalOpen,
+    setIsCurlModalOpen,
+    curlInputText,
+    setCurlInputText,
+    handleSend,
+    handleFormatJson,
+    formattedResponseBody,
+    handleResponseSelection,
+    handleCopyCurl,
+    handleImportCurl,
   };
 }
 

@@ -2,17 +2,35 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { parseCurl, shellWords, toCurl, type CurlSource } from './curl';
 import type { ApiEnvironment, ApiRequest, KeyValueRow } from './model';
 import {
-  buildExecuteRequest, buildSnapshot, failureRecord, flattenRows, formatResponseBody, formatSize, headerLines,
-  selectionLabel, statusLabel, type WorkingRequest,
+  buildExecuteRequest,
+  buildSnapshot,
+  failureRecord,
+  flattenRows,
+  formatResponseBody,
+  formatSize,
+  headerLines,
+  selectionLabel,
+  statusLabel,
+  type WorkingRequest,
 } from './runner';
 import {
-  addHistoryEntry, clearHistory, getActiveEnvId, loadCollections, loadEnvironments, loadHistory, saveCollections,
-  fillSecrets, setActiveEnvId, SECRET_ACCOUNT_PREFIX,
+  addHistoryEntry,
+  clearHistory,
+  getActiveEnvId,
+  loadCollections,
+  loadEnvironments,
+  loadHistory,
+  saveCollections,
+  fillSecrets,
+  setActiveEnvId,
+  SECRET_ACCOUNT_PREFIX,
 } from './storage';
 import { resolveVariables } from './variables';
 
 const env = (vars: [string, string, boolean?][]): ApiEnvironment => ({
-  id: 'e', name: 'E', variables: vars.map(([key, value, enabled], i) => ({ id: `v${i}`, key, value, enabled: enabled ?? true })),
+  id: 'e',
+  name: 'E',
+  variables: vars.map(([key, value, enabled], i) => ({ id: `v${i}`, key, value, enabled: enabled ?? true })),
 });
 const row = (key: string, value: string, enabled = true, id = key): KeyValueRow => ({ id, key, value, enabled });
 
@@ -20,13 +38,37 @@ describe('resolveVariables', () => {
   test.each([
     ['spacing inside the braces', '{{a}} {{ a }} {{\ta\t}}', [['a', '1']], '1 1 1'],
     ['letter case must match', '{{A}}', [['a', '1']], '{{A}}'],
-    ['a later variable resolves a placeholder in an earlier value', '{{a}}', [['a', '{{b}}'], ['b', '2']], '2'],
-    ['an earlier variable does not', '{{b}}', [['a', '1'], ['b', '{{a}}']], '{{a}}'],
+    [
+      'a later variable resolves a placeholder in an earlier value',
+      '{{a}}',
+      [
+        ['a', '{{b}}'],
+        ['b', '2'],
+      ],
+      '2',
+    ],
+    [
+      'an earlier variable does not',
+      '{{b}}',
+      [
+        ['a', '1'],
+        ['b', '{{a}}'],
+      ],
+      '{{a}}',
+    ],
     ['a dot matches only a dot', '{{a.b}} {{aXb}}', [['a.b', 'dot']], 'dot {{aXb}}'],
     ['a parenthesis is literal', '{{f(x}}', [['f(x', 'ok']], 'ok'],
     ['dollar signs go in unchanged', '{{p}}', [['p', '$1 $& $$']], '$1 $& $$'],
     ['a blank key replaces blank braces', '[{{ }}][{{}}]', [['  ', 'x']], '[x][x]'],
-    ['disabled and empty keys are skipped', '{{a}}{{}}', [['a', '1', false], ['', '2']], '{{a}}{{}}'],
+    [
+      'disabled and empty keys are skipped',
+      '{{a}}{{}}',
+      [
+        ['a', '1', false],
+        ['', '2'],
+      ],
+      '{{a}}{{}}',
+    ],
     ['unknown placeholders stay', '{{nope}}/x', [['a', '1']], '{{nope}}/x'],
     ['the key is trimmed', '{{key}}', [[' key ', 'v']], 'v'],
   ] as [string, string, [string, string, boolean?][], string][])('%s', (_n, text, vars, expected) => {
@@ -40,44 +82,88 @@ describe('resolveVariables', () => {
 });
 
 const base: CurlSource = {
-  method: 'GET', url: 'https://api.test/users', headers: [], params: [], bodyType: 'none', body: '', auth: { type: 'none' },
+  method: 'GET',
+  url: 'https://api.test/users',
+  headers: [],
+  params: [],
+  bodyType: 'none',
+  body: '',
+  auth: { type: 'none' },
 };
 
 describe('toCurl', () => {
   test.each([
     ['a plain GET', {}, "curl --location --request GET 'https://api.test/users'"],
-    ['a GET with a body has no data part', { bodyType: 'json', body: '{"a":1}' }, "curl --location --request GET 'https://api.test/users'"],
-    ['a HEAD with a body neither', { method: 'HEAD', bodyType: 'raw', body: 'x' }, "curl --location --request HEAD 'https://api.test/users'"],
-    ['a POST of type none neither', { method: 'POST', bodyType: 'none', body: 'x' }, "curl --location --request POST 'https://api.test/users'"],
-    ['basic auth with empty fields', { auth: { type: 'basic' } },
-      "curl --location --request GET 'https://api.test/users' \\\n  --user ':'"],
-    ['an API key of type query stays out', { auth: { type: 'apikey', apiKeyHeader: 'k', apiKeyValue: 'v', apiKeyType: 'query' } },
-      "curl --location --request GET 'https://api.test/users'"],
-    ['enabled parameters join the URL', { params: [row('a', '1 2'), row('b', 'x', false)] },
-      "curl --location --request GET 'https://api.test/users?a=1%202'"],
+    [
+      'a GET with a body has no data part',
+      { bodyType: 'json', body: '{"a":1}' },
+      "curl --location --request GET 'https://api.test/users'",
+    ],
+    [
+      'a HEAD with a body neither',
+      { method: 'HEAD', bodyType: 'raw', body: 'x' },
+      "curl --location --request HEAD 'https://api.test/users'",
+    ],
+    [
+      'a POST of type none neither',
+      { method: 'POST', bodyType: 'none', body: 'x' },
+      "curl --location --request POST 'https://api.test/users'",
+    ],
+    [
+      'basic auth with empty fields',
+      { auth: { type: 'basic' } },
+      "curl --location --request GET 'https://api.test/users' \\\n  --user ':'",
+    ],
+    [
+      'an API key of type query stays out',
+      { auth: { type: 'apikey', apiKeyHeader: 'k', apiKeyValue: 'v', apiKeyType: 'query' } },
+      "curl --location --request GET 'https://api.test/users'",
+    ],
+    [
+      'enabled parameters join the URL',
+      { params: [row('a', '1 2'), row('b', 'x', false)] },
+      "curl --location --request GET 'https://api.test/users?a=1%202'",
+    ],
   ] as [string, Partial<CurlSource>, string][])('%s', (_n, patch, expected) => {
     expect(toCurl({ ...base, ...patch }, null)).toBe(expected);
   });
 
   test('headers, bearer auth and a body with quotes, resolved', () => {
-    const e = env([['host', 'api.test'], ['tok', 'T0K']]);
-    const text = toCurl({
-      method: 'POST', url: 'https://{{host}}/p', headers: [row('X-A', "it's {{host}}"), row('', 'skipped'), row('X-Off', '1', false)],
-      bodyType: 'json', body: `{"name":"O'Brien"}`, auth: { type: 'bearer', bearerToken: '{{tok}}' },
-    }, e);
-    expect(text).toBe([
-      "curl --location --request POST 'https://api.test/p'",
-      `--header 'X-A: it'\\''s api.test'`,
-      "--header 'Authorization: Bearer T0K'",
-      `--data-raw '{"name":"O'\\''Brien"}'`,
-    ].join(' \\\n  '));
+    const e = env([
+      ['host', 'api.test'],
+      ['tok', 'T0K'],
+    ]);
+    const text = toCurl(
+      {
+        method: 'POST',
+        url: 'https://{{host}}/p',
+        headers: [row('X-A', "it's {{host}}"), row('', 'skipped'), row('X-Off', '1', false)],
+        bodyType: 'json',
+        body: `{"name":"O'Brien"}`,
+        auth: { type: 'bearer', bearerToken: '{{tok}}' },
+      },
+      e,
+    );
+    expect(text).toBe(
+      [
+        "curl --location --request POST 'https://api.test/p'",
+        `--header 'X-A: it'\\''s api.test'`,
+        "--header 'Authorization: Bearer T0K'",
+        `--data-raw '{"name":"O'\\''Brien"}'`,
+      ].join(' \\\n  '),
+    );
   });
 });
 
 describe('parseCurl', () => {
   test('a bearer header becomes auth, not a row', () => {
     const r = parseCurl("curl 'https://api.test/me' -H 'Authorization: Bearer abc.def'");
-    expect(r).toMatchObject({ method: 'GET', url: 'https://api.test/me', headers: [], auth: { type: 'bearer', bearerToken: 'abc.def' } });
+    expect(r).toMatchObject({
+      method: 'GET',
+      url: 'https://api.test/me',
+      headers: [],
+      auth: { type: 'bearer', bearerToken: 'abc.def' },
+    });
   });
 
   test('a single-quoted JSON body makes a POST', () => {
@@ -98,9 +184,21 @@ describe('parseCurl', () => {
     ['-X with any word, upper-cased', "curl -X propfind 'http://h/x'", { method: 'PROPFIND', url: 'http://h/x' }],
     ['--request= form', 'curl --request=PATCH http://h/', { method: 'PATCH' }],
     ['--url names the URL', 'curl --url http://h/a -H "X: 1"', { url: 'http://h/a' }],
-    ['-u gives basic auth', "curl -u 'ada:pa:ss' http://h/", { auth: { type: 'basic', basicUser: 'ada', basicPass: 'pa:ss' } }],
-    ['-G moves data into the query', 'curl -G http://h/s -d q=1 --data-urlencode "name=a b"', { method: 'GET', url: 'http://h/s?q=1&name=a+b', body: '' }],
-    ['--data-urlencode makes a form body', 'curl http://h/ --data-urlencode "t=x&y"', { method: 'POST', body: 't=x%26y', bodyType: 'x-www-form-urlencoded' }],
+    [
+      '-u gives basic auth',
+      "curl -u 'ada:pa:ss' http://h/",
+      { auth: { type: 'basic', basicUser: 'ada', basicPass: 'pa:ss' } },
+    ],
+    [
+      '-G moves data into the query',
+      'curl -G http://h/s -d q=1 --data-urlencode "name=a b"',
+      { method: 'GET', url: 'http://h/s?q=1&name=a+b', body: '' },
+    ],
+    [
+      '--data-urlencode makes a form body',
+      'curl http://h/ --data-urlencode "t=x&y"',
+      { method: 'POST', body: 't=x%26y', bodyType: 'x-www-form-urlencoded' },
+    ],
     ['several -d join with &', 'curl http://h/ -d a=1 -d b=2', { body: 'a=1&b=2' }],
     ['-I is HEAD', 'curl -I http://h/', { method: 'HEAD' }],
     ['flags are ignored', 'curl --compressed -sSL -k -v http://h/z', { method: 'GET', url: 'http://h/z' }],
@@ -116,7 +214,7 @@ describe('parseCurl', () => {
     ['backslash-CRLF', "curl \\\r\n  -H 'A: 1' \\\r\n  http://h/", ['curl', '-H', 'A: 1', 'http://h/']],
     ['single quotes are literal', `'a \\n "b" $x'`, ['a \\n "b" $x']],
     ['double quotes honour their escapes only', `"a \\"q\\" \\$x \\\\ \\n"`, ['a "q" $x \\ \\n']],
-    ['$\'…\' takes C escapes', `$'l1\\nl2\\t\\'q\\' \\x41\\u00e9'`, ["l1\nl2\t'q' Aé"]],
+    ["$'…' takes C escapes", `$'l1\\nl2\\t\\'q\\' \\x41\\u00e9'`, ["l1\nl2\t'q' Aé"]],
     ['adjacent quoted parts make one word', `a'b'"c"\\ d`, ['abc d']],
     ['the escaped single quote of an export', `'it'\\''s'`, ["it's"]],
     ['empty quotes are an empty word', `-d ''`, ['-d', '']],
@@ -124,13 +222,19 @@ describe('parseCurl', () => {
     expect(shellWords(text)).toEqual(words);
   });
 
-  test.each([`curl 'http://h/`, `curl "http://h/`, `curl $'abc`, `curl -d '{"a":1}`])('unbalanced quotes throw: %s', (text) => {
-    expect(() => parseCurl(text)).toThrow(/Unbalanced quotes/);
-  });
+  test.each([`curl 'http://h/`, `curl "http://h/`, `curl $'abc`, `curl -d '{"a":1}`])(
+    'unbalanced quotes throw: %s',
+    (text) => {
+      expect(() => parseCurl(text)).toThrow(/Unbalanced quotes/);
+    },
+  );
 
   test.each([
     ['a body with single quotes', { method: 'POST', bodyType: 'json', body: `{"n": "O'Brien", "s": "it's"}` }],
-    ['a multi-line body with backslashes', { method: 'PUT', bodyType: 'json', body: '{\n  "path": "C:\\\\dir\\\\",\n  "q": "a\\"b"\n}' }],
+    [
+      'a multi-line body with backslashes',
+      { method: 'PUT', bodyType: 'json', body: '{\n  "path": "C:\\\\dir\\\\",\n  "q": "a\\"b"\n}' },
+    ],
     ['header values with quotes, $ and backticks', { headers: [row('X-A', `a'b"c $HOME \`x\``), row('X-B', 'v')] }],
     ['bearer auth', { auth: { type: 'bearer', bearerToken: "t'k" } }],
     ['basic auth with a colon in the password', { auth: { type: 'basic', basicUser: 'u', basicPass: "p:a's" } }],
@@ -147,12 +251,17 @@ describe('parseCurl', () => {
 });
 
 const working: WorkingRequest = {
-  name: 'W', method: 'POST', url: '{{base}}/echo',
+  name: 'W',
+  method: 'POST',
+  url: '{{base}}/echo',
   headers: [row(' X-Dup ', 'first'), row('X-Dup', '{{v}}', true, 'h2'), row('X-Off', '1', false), row('   ', 'blank')],
   params: [row('q', '{{v}}')],
-  bodyType: 'json', body: '{"v":"{{v}}"}',
+  bodyType: 'json',
+  body: '{"v":"{{v}}"}',
   auth: { type: 'bearer', bearerToken: '{{tok}}', basicUser: '', basicPass: '' },
-  timeoutMs: 5000, insecureSSL: false, followRedirects: true,
+  timeoutMs: 5000,
+  insecureSSL: false,
+  followRedirects: true,
 };
 
 describe('runner', () => {
@@ -161,11 +270,25 @@ describe('runner', () => {
   });
 
   test('the execute request resolves values and leaves out empty credentials', () => {
-    const e = env([['base', 'http://h'], ['v', 'V'], ['tok', 'T']]);
+    const e = env([
+      ['base', 'http://h'],
+      ['v', 'V'],
+      ['tok', 'T'],
+    ]);
     expect(buildExecuteRequest(working, e)).toEqual({
-      url: 'http://h/echo', method: 'POST', headers: { 'X-Dup': 'V' }, queryParams: { q: 'V' }, body: '{"v":"V"}',
-      bodyType: 'json', authType: 'bearer', authBearer: 'T', authBasicUser: '', authBasicPass: '',
-      timeoutMs: 5000, insecureSSL: false, followRedirects: true,
+      url: 'http://h/echo',
+      method: 'POST',
+      headers: { 'X-Dup': 'V' },
+      queryParams: { q: 'V' },
+      body: '{"v":"V"}',
+      bodyType: 'json',
+      authType: 'bearer',
+      authBearer: 'T',
+      authBasicUser: '',
+      authBasicPass: '',
+      timeoutMs: 5000,
+      insecureSSL: false,
+      followRedirects: true,
     });
     const plain = buildExecuteRequest({ ...working, auth: { type: 'bearer', bearerToken: '' } }, null);
     expect(plain).not.toHaveProperty('authBearer');
@@ -182,7 +305,12 @@ describe('runner', () => {
 
   test('failure record', () => {
     expect(failureRecord(new Error(''))).toEqual({
-      success: false, status: 0, statusText: 'Client Error', timeMs: 0, sizeBytes: 0, error: 'Request dispatch failed',
+      success: false,
+      status: 0,
+      statusText: 'Client Error',
+      timeMs: 0,
+      sizeBytes: 0,
+      error: 'Request dispatch failed',
     });
     expect(failureRecord(new Error('Gagal')).error).toBe('Gagal');
   });
@@ -197,7 +325,12 @@ describe('runner', () => {
     expect(formatResponseBody({ success: true, ...response })).toBe(expected);
   });
 
-  test.each([[0, '0 B'], [1024, '1024 B'], [1536, '1.5 KB'], [52428800, '51200.0 KB']])('size %i → %s', (n, text) => {
+  test.each([
+    [0, '0 B'],
+    [1024, '1024 B'],
+    [1536, '1.5 KB'],
+    [52428800, '51200.0 KB'],
+  ])('size %i → %s', (n, text) => {
     expect(formatSize(n)).toBe(text);
   });
 
@@ -223,8 +356,9 @@ describe('storage', () => {
   test('first start seeds collections and environments, nothing active, no history', () => {
     expect(loadCollections().map((c) => c.id)).toEqual(['col_starter']);
     expect(loadEnvironments().map((e) => e.id)).toEqual(['env_dev']);
-    expect(JSON.parse(localStorage.getItem('zorvasql_api_collections')!)[0].requests.map((r: ApiRequest) => r.id))
-      .toEqual(['req_sample_get', 'req_sample_post']);
+    expect(
+      JSON.parse(localStorage.getItem('zorvasql_api_collections')!)[0].requests.map((r: ApiRequest) => r.id),
+    ).toEqual(['req_sample_get', 'req_sample_post']);
     expect(localStorage.getItem('zorvasql_api_environments')).toContain('demo-env-code-9876');
     expect(getActiveEnvId()).toBe('');
     expect(loadHistory()).toEqual([]);
@@ -252,13 +386,34 @@ describe('storage', () => {
   });
 
   const secretRequest = (id: string, auth: ApiRequest['auth']): ApiRequest => ({
-    id, name: id, method: 'GET', url: 'http://h/', headers: [], params: [], bodyType: 'none', body: '', auth, createdAt: 1,
+    id,
+    name: id,
+    method: 'GET',
+    url: 'http://h/',
+    headers: [],
+    params: [],
+    bodyType: 'none',
+    body: '',
+    auth,
+    createdAt: 1,
   });
 
   test('without the host, request secrets are never written', async () => {
-    await saveCollections([{ id: 'c', name: 'C', description: '', requests: [
-      secretRequest('r1', { type: 'bearer', bearerToken: 'tok-secret', basicPass: 'pw-secret', apiKeyValue: 'key-secret' }),
-    ] }]);
+    await saveCollections([
+      {
+        id: 'c',
+        name: 'C',
+        description: '',
+        requests: [
+          secretRequest('r1', {
+            type: 'bearer',
+            bearerToken: 'tok-secret',
+            basicPass: 'pw-secret',
+            apiKeyValue: 'key-secret',
+          }),
+        ],
+      },
+    ]);
     const stored = localStorage.getItem('zorvasql_api_collections')!;
     expect(stored).not.toMatch(/secret/);
     expect(JSON.parse(stored)[0].requests[0].auth).toEqual({ type: 'bearer' });
@@ -268,13 +423,29 @@ describe('storage', () => {
     (window as unknown as Record<string, unknown>).__ZORVA_HOST__ = true;
     const { backendApi } = await import('../core/api');
     const calls: string[] = [];
-    vi.spyOn(backendApi, 'storeCredentialSecure').mockImplementation(async (id, value) => { calls.push(`store ${id} ${value}`); return null; });
-    vi.spyOn(backendApi, 'deleteCredentialSecure').mockImplementation(async (id) => { calls.push(`delete ${id}`); return null; });
-    localStorage.setItem('zorvasql_api_collections', JSON.stringify([{ id: 'c', requests: [{ id: 'gone' }, { id: 'r1' }] }]));
-    await saveCollections([{ id: 'c', name: 'C', description: '', requests: [
-      secretRequest('r1', { type: 'basic', basicUser: 'ada', basicPass: 'pw' }),
-      secretRequest('r2', { type: 'none' }),
-    ] }]);
+    vi.spyOn(backendApi, 'storeCredentialSecure').mockImplementation(async (id, value) => {
+      calls.push(`store ${id} ${value}`);
+      return null;
+    });
+    vi.spyOn(backendApi, 'deleteCredentialSecure').mockImplementation(async (id) => {
+      calls.push(`delete ${id}`);
+      return null;
+    });
+    localStorage.setItem(
+      'zorvasql_api_collections',
+      JSON.stringify([{ id: 'c', requests: [{ id: 'gone' }, { id: 'r1' }] }]),
+    );
+    await saveCollections([
+      {
+        id: 'c',
+        name: 'C',
+        description: '',
+        requests: [
+          secretRequest('r1', { type: 'basic', basicUser: 'ada', basicPass: 'pw' }),
+          secretRequest('r2', { type: 'none' }),
+        ],
+      },
+    ]);
     expect(calls.sort()).toEqual([
       `delete ${SECRET_ACCOUNT_PREFIX}gone`,
       `delete ${SECRET_ACCOUNT_PREFIX}r2`,
@@ -284,23 +455,42 @@ describe('storage', () => {
     expect(localStorage.getItem('zorvasql_api_collections')).toContain('"basicUser":"ada"');
   });
 
-  test('in the host, loading fills each request\'s credential fields from its entry', async () => {
+  test("in the host, loading fills each request's credential fields from its entry", async () => {
     (window as unknown as Record<string, unknown>).__ZORVA_HOST__ = true;
     const { backendApi } = await import('../core/api');
     vi.spyOn(backendApi, 'getCredentialSecure').mockImplementation(async (id) =>
-      (id === `${SECRET_ACCOUNT_PREFIX}r1` ? JSON.stringify({ bearerToken: 'from-store', basicPass: '', apiKeyValue: '' }) : null));
-    const [col] = await fillSecrets([{ id: 'c', name: 'C', description: '', requests: [
-      secretRequest('r1', { type: 'bearer' }), secretRequest('r2', { type: 'basic', basicUser: 'u' }),
-    ] }]);
+      id === `${SECRET_ACCOUNT_PREFIX}r1`
+        ? JSON.stringify({ bearerToken: 'from-store', basicPass: '', apiKeyValue: '' })
+        : null,
+    );
+    const [col] = await fillSecrets([
+      {
+        id: 'c',
+        name: 'C',
+        description: '',
+        requests: [secretRequest('r1', { type: 'bearer' }), secretRequest('r2', { type: 'basic', basicUser: 'u' })],
+      },
+    ]);
     expect(col.requests[0].auth).toEqual({ type: 'bearer', bearerToken: 'from-store' });
     expect(col.requests[1].auth).toEqual({ type: 'basic', basicUser: 'u' });
   });
 
   test('history: newest first, at most 50, credentials and credential headers redacted', () => {
     const snap = (n: number): ApiRequest => ({
-      ...secretRequest(`req_${n}`, { type: 'apikey', apiKeyHeader: 'X-Key', apiKeyValue: 'key-secret', bearerToken: 'tok-secret', basicUser: 'ada' }),
-      headers: [row('Authorization', 'Bearer tok-secret'), row('Cookie', 'sid=secret'), row('proxy-authorization', 'x-secret'),
-        row('x-key', 'key-secret'), row('Accept', 'text/plain')],
+      ...secretRequest(`req_${n}`, {
+        type: 'apikey',
+        apiKeyHeader: 'X-Key',
+        apiKeyValue: 'key-secret',
+        bearerToken: 'tok-secret',
+        basicUser: 'ada',
+      }),
+      headers: [
+        row('Authorization', 'Bearer tok-secret'),
+        row('Cookie', 'sid=secret'),
+        row('proxy-authorization', 'x-secret'),
+        row('x-key', 'key-secret'),
+        row('Accept', 'text/plain'),
+      ],
     });
     for (let i = 1; i <= 51; i++) addHistoryEntry(snap(i), { success: true, status: 200 });
     const list = loadHistory();
@@ -308,7 +498,12 @@ describe('storage', () => {
     expect(list[0].request.id).toBe('req_51');
     expect(list[49].request.id).toBe('req_2');
     expect(localStorage.getItem('zorvasql_api_history')).not.toContain('secret');
-    expect(list[0].request.auth).toMatchObject({ type: 'apikey', apiKeyHeader: 'X-Key', basicUser: 'ada', bearerToken: '' });
+    expect(list[0].request.auth).toMatchObject({
+      type: 'apikey',
+      apiKeyHeader: 'X-Key',
+      basicUser: 'ada',
+      bearerToken: '',
+    });
     expect(list[0].request.headers.find((h) => h.key === 'Accept')?.value).toBe('text/plain');
     clearHistory();
     expect(loadHistory()).toEqual([]);

@@ -7,7 +7,10 @@ import type { CodeSnapshot } from './useCodeStudio';
 
 const SESSION = 'zorva_code_studio_session_v3';
 
-function withFiles(files: { id: string; name: string; content: string; language: string }[], activeFileId = files[0].id) {
+function withFiles(
+  files: { id: string; name: string; content: string; language: string }[],
+  activeFileId = files[0].id,
+) {
   localStorage.setItem(SESSION, JSON.stringify({ files: files.map((f) => ({ ...f, isDirty: false })), activeFileId }));
 }
 
@@ -61,7 +64,11 @@ describe('CodeStudio tab', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     render(<CodeStudio />);
     fireEvent.click(screen.getByRole('button', { name: 'Indent' }));
-    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual(['Tabs (Recommended)', '2 Spaces', '4 Spaces']);
+    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual([
+      'Tabs (Recommended)',
+      '2 Spaces',
+      '4 Spaces',
+    ]);
     fireEvent.click(screen.getByRole('menuitem', { name: '4 Spaces' }));
     expect(screen.queryByRole('menu')).toBeNull();
     expect(screen.getByTestId('history-badge')).toHaveTextContent('1');
@@ -85,12 +92,19 @@ describe('CodeStudio tab', () => {
     expect(within(dialog).getByTestId('history-preview').textContent).toMatch(/^program EvaluatorDemo;/);
     fireEvent.click(within(dialog).getByRole('button', { name: 'Restore to New Tab' }));
     expect(screen.queryByRole('dialog')).toBeNull();
-    expect(screen.getAllByTestId('code-file-tab').map((t) => t.textContent)).toEqual(['Untitled-1.pas', 'EvaluatorDemo.pas']);
+    expect(screen.getAllByTestId('code-file-tab').map((t) => t.textContent)).toEqual([
+      'Untitled-1.pas',
+      'EvaluatorDemo.pas',
+    ]);
   });
 });
 
 describe('display helpers', () => {
-  test.each([[1024, '1024 B'], [1536, '1.50 KB'], [0, '0 B']])('payload %i → %s', (bytes, text) => {
+  test.each([
+    [1024, '1024 B'],
+    [1536, '1.50 KB'],
+    [0, '0 B'],
+  ])('payload %i → %s', (bytes, text) => {
     expect(formatPayload(bytes)).toBe(text);
   });
 
@@ -102,9 +116,21 @@ describe('display helpers', () => {
   });
 
   test('history filter: chip by reason, search over name, language and content; blanks search nothing', () => {
-    const snap = (id: string, reason: CodeSnapshot['reason'], name: string, content: string): CodeSnapshot =>
-      ({ id, fileId: id, name, content, language: 'sql', timestamp: 0, linesCount: 1, reason });
-    const list = [snap('1', 'auto', 'a.sql', 'SELECT'), snap('2', 'close', 'B.txt', 'hello'), snap('3', 'format', 'c.py', 'x')];
+    const snap = (id: string, reason: CodeSnapshot['reason'], name: string, content: string): CodeSnapshot => ({
+      id,
+      fileId: id,
+      name,
+      content,
+      language: 'sql',
+      timestamp: 0,
+      linesCount: 1,
+      reason,
+    });
+    const list = [
+      snap('1', 'auto', 'a.sql', 'SELECT'),
+      snap('2', 'close', 'B.txt', 'hello'),
+      snap('3', 'format', 'c.py', 'x'),
+    ];
     expect(filterSnapshots(list, 'all', '   ').map((s) => s.id)).toEqual(['1', '2', '3']);
     expect(filterSnapshots(list, 'close', '').map((s) => s.id)).toEqual(['2']);
     expect(filterSnapshots(list, 'all', 'b.TXT').map((s) => s.id)).toEqual(['2']);

@@ -44,7 +44,11 @@ const BASIC_SETUP = {
   lintKeymap: true,
 };
 
-const EDITOR_STYLE = { fontSize: 13, fontFamily: '"JetBrains Mono", Menlo, Monaco, Consolas, monospace', height: '100%' };
+const EDITOR_STYLE = {
+  fontSize: 13,
+  fontFamily: '"JetBrains Mono", Menlo, Monaco, Consolas, monospace',
+  height: '100%',
+};
 
 export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
   const studio = useCodeStudio(initialFile);
@@ -94,7 +98,11 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
   const onUpdate = useCallback((update: ViewUpdate) => {
     const head = update.state.selection.main.head;
     const line = update.state.doc.lineAt(head);
-    setCursor((c) => (c.line === line.number && c.column === head - line.from + 1 ? c : { line: line.number, column: head - line.from + 1 }));
+    setCursor((c) =>
+      c.line === line.number && c.column === head - line.from + 1
+        ? c
+        : { line: line.number, column: head - line.from + 1 },
+    );
   }, []);
 
   const issues = studio.evalResult?.issues ?? [];
@@ -104,7 +112,11 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
   const muted = isDark ? '#9ca3af' : '#656d76';
 
   return (
-    <div className="flex h-full w-full flex-col" style={{ background: isDark ? '#1e1e20' : '#ffffff', color: isDark ? '#d4d4d4' : '#1f2328' }} data-testid="code-studio">
+    <div
+      className="flex h-full w-full flex-col"
+      style={{ background: isDark ? '#1e1e20' : '#ffffff', color: isDark ? '#d4d4d4' : '#1f2328' }}
+      data-testid="code-studio"
+    >
       <CodeFileTabs
         files={studio.files}
         activeFileId={file?.id ?? ''}
@@ -162,7 +174,12 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
       ) : null}
       <div
         className="flex shrink-0 items-center justify-between px-3 text-[11px]"
-        style={{ height: 24, borderTop: `1px solid ${isDark ? '#2d2d30' : '#d0d7de'}`, background: isDark ? '#252526' : '#f6f8fa', color: muted }}
+        style={{
+          height: 24,
+          borderTop: `1px solid ${isDark ? '#2d2d30' : '#d0d7de'}`,
+          background: isDark ? '#252526' : '#f6f8fa',
+          color: muted,
+        }}
         data-testid="code-studio-status"
       >
         <div className="flex items-center gap-4">

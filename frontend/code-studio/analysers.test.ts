@@ -8,11 +8,23 @@ describe('analyzeIndentation', () => {
   test.each([
     ['empty text', '', { dominantStyle: 'none', indentUnit: 4, totalIndentedLines: 0, maxDepth: 0 }],
     ['blank-only lines are not indented lines', 'a\n   \n\t\nb', { dominantStyle: 'none', totalIndentedLines: 0 }],
-    ['3 tab lines vs 2 space lines: spaces decide', 'a\n\tb\n\tc\n\td\n  e\n  f', { dominantStyle: '2-spaces', tabCount: 3, spaceCount: 2 }],
-    ['4 tab lines vs 2 space lines: tabs', 'a\n\tb\n\tc\n\td\n\t\te\n  f\n  g', { dominantStyle: 'tabs', indentUnit: 1, maxDepth: 2 }],
+    [
+      '3 tab lines vs 2 space lines: spaces decide',
+      'a\n\tb\n\tc\n\td\n  e\n  f',
+      { dominantStyle: '2-spaces', tabCount: 3, spaceCount: 2 },
+    ],
+    [
+      '4 tab lines vs 2 space lines: tabs',
+      'a\n\tb\n\tc\n\td\n\t\te\n  f\n  g',
+      { dominantStyle: 'tabs', indentUnit: 1, maxDepth: 2 },
+    ],
     ['only odd indents give 4-spaces', 'a\n b\n   c', { dominantStyle: '4-spaces', indentUnit: 4, maxDepth: 2 }],
     ['four-space text', 'a\n    b\n        c', { dominantStyle: '4-spaces', maxDepth: 4 }],
-    ['more than 30 % mixed lines', 'a\n\t  b\n \tc\n    d', { dominantStyle: 'mixed', indentUnit: 4, mixedLines: [2, 3], irregularLines: [] }],
+    [
+      'more than 30 % mixed lines',
+      'a\n\t  b\n \tc\n    d',
+      { dominantStyle: 'mixed', indentUnit: 4, mixedLines: [2, 3], irregularLines: [] },
+    ],
   ])('%s', (_name, text, expected) => {
     expect(analyzeIndentation(text)).toMatchObject(expected);
   });
@@ -36,7 +48,11 @@ describe('checkDelimiters', () => {
     ['a block comment hides its opener', 'x /* ( */ )', ['unmatched_close_1_10']],
     ['# starts no comment: the apostrophe warns', "# don't", ['unclosed_single_quote_1']],
     ['an open double quote hides the rest, silently', 'a "b\n(((\n', []],
-    ['three openers left on line 2 report innermost first', 'x\n(((', ['unclosed_open_2_3', 'unclosed_open_2_2', 'unclosed_open_2_1']],
+    [
+      'three openers left on line 2 report innermost first',
+      'x\n(((',
+      ['unclosed_open_2_3', 'unclosed_open_2_2', 'unclosed_open_2_1'],
+    ],
     ['(* can be closed by */', '(* ( */ )', ['unmatched_close_1_8']],
     ['a block comment spans lines', '/* (\n ) */ []', []],
     ['escaped quote inside a string', 'f("a\\"(")', []],
@@ -49,7 +65,11 @@ describe('checkDelimiters', () => {
   test('messages name the brackets and the opener position', () => {
     const [mismatch] = checkDelimiters('{\n  (]');
     expect(mismatch).toMatchObject({
-      line: 2, column: 4, severity: 'error', rule: 'delimiter-matching', snippet: '(]',
+      line: 2,
+      column: 4,
+      severity: 'error',
+      rule: 'delimiter-matching',
+      snippet: '(]',
       message: "Mismatched bracket: expected closing for '(' (opened at line 2:3), but found ']'",
     });
   });
@@ -58,7 +78,11 @@ describe('checkDelimiters', () => {
 describe('checkPascalBlocks', () => {
   test.each([
     ['repeat … end accepted, then until is orphan', 'repeat\nx;\nend;\nuntil y;', ['pascal_orphan_until_4']],
-    ['until with begin on top errs and leaves begin open', 'begin\nuntil x;', ['pascal_orphan_until_2', 'pascal_unclosed_begin_1']],
+    [
+      'until with begin on top errs and leaves begin open',
+      'begin\nuntil x;',
+      ['pascal_orphan_until_2', 'pascal_unclosed_begin_1'],
+    ],
     ['final end. with nothing open is fine', 'unit A;\ninterface\nimplementation\nend.', []],
     ['end. five lines before the end is extraneous', 'end.\na\nb\nc\nd\ne', ['pascal_orphan_end_1']],
     ['words in brace comments count', '{ begin }', ['pascal_unclosed_begin_1']],
@@ -74,7 +98,11 @@ describe('computeMetrics', () => {
   test.each([
     ['empty text', '', { totalLines: 1, emptyLines: 1, codeLines: 0, characters: 0, words: 0, bytes: 0 }],
     ['café', 'café', { words: 1, characters: 4, bytes: 5 }],
-    ['comment kinds and a lone brace', '// a\n-- b\n# c\n/* d */\n{\nx = 1\n\n  ', { commentLines: 5, codeLines: 1, emptyLines: 2, totalLines: 8 }],
+    [
+      'comment kinds and a lone brace',
+      '// a\n-- b\n# c\n/* d */\n{\nx = 1\n\n  ',
+      { commentLines: 5, codeLines: 1, emptyLines: 2, totalLines: 8 },
+    ],
     ['emoji: two UTF-16 units, four bytes', 'a😀', { characters: 3, bytes: 5, maxLineLength: 3 }],
     ['longest line', 'ab\nabcd\n', { maxLineLength: 4, totalLines: 3 }],
   ])('%s', (_name, text, expected) => {
@@ -92,7 +120,9 @@ describe('runDiagnostics', () => {
   test('20 irregular lines give 15 infos while the report keeps all 20', () => {
     const text = ['a', '    b', '    c', '    d', '    e', ...Array.from({ length: 20 }, () => '  x')].join('\n');
     // 4 four-lines of 24 even lines: below 60 %, so the style is 2-spaces … make the odd lines irregular instead
-    const odd = ['a', ...Array.from({ length: 4 }, () => '    y'), ...Array.from({ length: 20 }, () => '     z')].join('\n');
+    const odd = ['a', ...Array.from({ length: 4 }, () => '    y'), ...Array.from({ length: 20 }, () => '     z')].join(
+      '\n',
+    );
     const d = runDiagnostics(odd);
     expect(d.indentation.dominantStyle).toBe('4-spaces');
     expect(d.indentation.irregularLines).toHaveLength(20);
@@ -139,8 +169,17 @@ describe('parseJson', () => {
   });
 
   test.each([
-    ['', 1, 1], ['{', 1, 2], ['[1,]', 1, 4], ['{"a" 1}', 1, 6], ['01', 1, 2], ['"a\tb"', 1, 3],
-    ['{\n  "a": 1\n  "b": 2\n}', 3, 3], ["{'a': 1}", 1, 2], ['[1] x', 1, 5], ['NaN', 1, 1], ['"\\x"', 1, 2],
+    ['', 1, 1],
+    ['{', 1, 2],
+    ['[1,]', 1, 4],
+    ['{"a" 1}', 1, 6],
+    ['01', 1, 2],
+    ['"a\tb"', 1, 3],
+    ['{\n  "a": 1\n  "b": 2\n}', 3, 3],
+    ["{'a': 1}", 1, 2],
+    ['[1] x', 1, 5],
+    ['NaN', 1, 1],
+    ['"\\x"', 1, 2],
   ])('rejects %j at line %i, column %i', (text, line, column) => {
     const r = parseJson(text);
     expect(r.ok).toBe(false);

@@ -96,19 +96,22 @@ export function checkDelimiters(text: string): CodeIssue[] {
         const n = k + 1 < lineText.length ? lineText.charCodeAt(k + 1) : 0;
         if (!inBlock) {
           if ((c === 47 && n === 47) || (c === 45 && n === 45)) break; // "//", "--"
-          if ((c === 47 && n === 42) || (c === 40 && n === 42)) { // "/*", "(*"
+          if ((c === 47 && n === 42) || (c === 40 && n === 42)) {
+            // "/*", "(*"
             inBlock = true;
             k++;
             continue;
           }
-        } else if (c === 42 && (n === 47 || n === 41)) { // "*/", "*)"
+        } else if (c === 42 && (n === 47 || n === 41)) {
+          // "*/", "*)"
           inBlock = false;
           k++;
           continue;
         }
       }
       if (inBlock) continue;
-      if (c !== 39 && c !== 34 && c !== 96 && c !== 40 && c !== 41 && c !== 91 && c !== 93 && c !== 123 && c !== 125) continue;
+      if (c !== 39 && c !== 34 && c !== 96 && c !== 40 && c !== 41 && c !== 91 && c !== 93 && c !== 123 && c !== 125)
+        continue;
       const ch = lineText[k];
       if (ch === "'" && !double && !backtick) {
         single = !single;
@@ -129,23 +132,35 @@ export function checkDelimiters(text: string): CodeIssue[] {
         const top = stack.pop();
         if (!top) {
           issues.push({
-            id: `unmatched_close_${lineNo}_${k}`, line: lineNo, column: k + 1, severity: 'error',
+            id: `unmatched_close_${lineNo}_${k}`,
+            line: lineNo,
+            column: k + 1,
+            severity: 'error',
             message: `Unmatched closing bracket '${ch}' with no corresponding opening bracket`,
-            rule: 'delimiter-matching', snippet: snippet(),
+            rule: 'delimiter-matching',
+            snippet: snippet(),
           });
         } else if (PARTNER[ch] !== top.ch) {
           issues.push({
-            id: `mismatched_bracket_${lineNo}_${k}`, line: lineNo, column: k + 1, severity: 'error',
+            id: `mismatched_bracket_${lineNo}_${k}`,
+            line: lineNo,
+            column: k + 1,
+            severity: 'error',
             message: `Mismatched bracket: expected closing for '${top.ch}' (opened at line ${top.line}:${top.column}), but found '${ch}'`,
-            rule: 'delimiter-matching', snippet: snippet(),
+            rule: 'delimiter-matching',
+            snippet: snippet(),
           });
         }
       }
     }
     if (single) {
       issues.push({
-        id: `unclosed_single_quote_${lineNo}`, line: lineNo, severity: 'warning',
-        message: `Unclosed single quote (') on line ${lineNo}`, rule: 'quote-matching', snippet: snippet(),
+        id: `unclosed_single_quote_${lineNo}`,
+        line: lineNo,
+        severity: 'warning',
+        message: `Unclosed single quote (') on line ${lineNo}`,
+        rule: 'quote-matching',
+        snippet: snippet(),
       });
       single = false;
     }
@@ -154,7 +169,10 @@ export function checkDelimiters(text: string): CodeIssue[] {
   while (stack.length > 0) {
     const open = stack.pop()!;
     issues.push({
-      id: `unclosed_open_${open.line}_${open.column}`, line: open.line, column: open.column, severity: 'error',
+      id: `unclosed_open_${open.line}_${open.column}`,
+      line: open.line,
+      column: open.column,
+      severity: 'error',
       message: `Unclosed opening bracket '${open.ch}' opened at line ${open.line}:${open.column}`,
       rule: 'delimiter-matching',
     });
@@ -184,8 +202,12 @@ export function checkPascalBlocks(text: string): CodeIssue[] {
           stack.pop();
         } else {
           issues.push({
-            id: `pascal_orphan_until_${lineNo}`, line: lineNo, severity: 'error',
-            message: "Orphan 'until' with no matching 'repeat' block", rule: 'pascal-block-matching', snippet,
+            id: `pascal_orphan_until_${lineNo}`,
+            line: lineNo,
+            severity: 'error',
+            message: "Orphan 'until' with no matching 'repeat' block",
+            rule: 'pascal-block-matching',
+            snippet,
           });
         }
       } else if (token === 'end' || token === 'end.') {
@@ -193,9 +215,12 @@ export function checkPascalBlocks(text: string): CodeIssue[] {
           stack.pop();
         } else if (!(token === 'end.' && index >= lines.length - 3)) {
           issues.push({
-            id: `pascal_orphan_end_${lineNo}`, line: lineNo, severity: 'error',
+            id: `pascal_orphan_end_${lineNo}`,
+            line: lineNo,
+            severity: 'error',
             message: "Extraneous 'end' without matching 'begin', 'try', 'case', or 'record'",
-            rule: 'pascal-block-matching', snippet,
+            rule: 'pascal-block-matching',
+            snippet,
           });
         }
       }
@@ -205,7 +230,9 @@ export function checkPascalBlocks(text: string): CodeIssue[] {
   while (stack.length > 0) {
     const open = stack.pop()!;
     issues.push({
-      id: `pascal_unclosed_${open.type}_${open.line}`, line: open.line, severity: 'error',
+      id: `pascal_unclosed_${open.type}_${open.line}`,
+      line: open.line,
+      severity: 'error',
       message: `Unclosed Pascal block '${open.type}' from line ${open.line} (missing matching 'end' or 'until')`,
       rule: 'pascal-block-matching',
     });
@@ -278,14 +305,20 @@ export function runDiagnostics(text: string, language: string = 'text'): CodeDia
 
   for (const line of indentation.mixedLines) {
     issues.push({
-      id: `indent_mixed_${line}`, line, severity: 'warning',
-      message: 'Line mixes tabs and spaces for indentation', rule: 'indent-consistency',
+      id: `indent_mixed_${line}`,
+      line,
+      severity: 'warning',
+      message: 'Line mixes tabs and spaces for indentation',
+      rule: 'indent-consistency',
     });
   }
   for (const entry of indentation.irregularLines.slice(0, IRREGULAR_INFO_CAP)) {
     issues.push({
-      id: `indent_irregular_${entry.line}`, line: entry.line, severity: 'info',
-      message: `Irregular indentation (${entry.spaces} spaces, expected ${entry.expected})`, rule: 'indent-level',
+      id: `indent_irregular_${entry.line}`,
+      line: entry.line,
+      severity: 'info',
+      message: `Irregular indentation (${entry.spaces} spaces, expected ${entry.expected})`,
+      rule: 'indent-level',
     });
   }
   issues.push(...checkDelimiters(text));
@@ -297,8 +330,11 @@ export function runDiagnostics(text: string, language: string = 'text'): CodeDia
     const parsed = parseJson(text);
     if (!parsed.ok) {
       issues.push({
-        id: 'json_syntax_error', line: parsed.line, severity: 'error',
-        message: `Invalid JSON syntax: ${parsed.message}`, rule: 'json-schema',
+        id: 'json_syntax_error',
+        line: parsed.line,
+        severity: 'error',
+        message: `Invalid JSON syntax: ${parsed.message}`,
+        rule: 'json-schema',
       });
     }
   }

@@ -29,8 +29,13 @@ function reindentPascal(lines: string[], indent: string): string[] {
     }
     const out = indent.repeat(depth) + trimmed;
     if (
-      m.endsWith('begin') || m.endsWith('repeat') || m.endsWith('record') || m === 'try' ||
-      (m.startsWith('case ') && m.endsWith('of')) || m.startsWith('finally') || m.startsWith('except')
+      m.endsWith('begin') ||
+      m.endsWith('repeat') ||
+      m.endsWith('record') ||
+      m === 'try' ||
+      (m.startsWith('case ') && m.endsWith('of')) ||
+      m.startsWith('finally') ||
+      m.startsWith('except')
     ) {
       depth++;
     }

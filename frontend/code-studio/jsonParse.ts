@@ -4,18 +4,18 @@
 // Values are built as JSON.parse builds them (last duplicate key wins, "__proto__" an ordinary key).
 
 export type JsonParseResult =
-  | { ok: true; value: unknown }
-  | { ok: false; message: string; position: number; line: number; column: number };
+  { ok: true; value: unknown } | { ok: false; message: string; position: number; line: number; column: number };
 
 class JsonSyntaxError extends Error {
-  constructor(message: string, readonly position: number) {
+  constructor(
+    message: string,
+    readonly position: number,
+  ) {
     super(message);
   }
 }
 
-type Frame =
-  | { kind: 'array'; value: unknown[] }
-  | { kind: 'object'; value: Record<string, unknown>; key: string };
+type Frame = { kind: 'array'; value: unknown[] } | { kind: 'object'; value: Record<string, unknown>; key: string };
 
 const WS = new Set([' ', '\t', '\n', '\r']);
 
@@ -44,7 +44,11 @@ function parseOrThrow(text: string): unknown {
     throw new JsonSyntaxError(message, at);
   };
   const unexpected = (expected?: string): never =>
-    fail(i >= n ? `Unexpected end of input${expected ? `, expected ${expected}` : ''}` : `Unexpected ${describe(text[i])}${expected ? `, expected ${expected}` : ''}`);
+    fail(
+      i >= n
+        ? `Unexpected end of input${expected ? `, expected ${expected}` : ''}`
+        : `Unexpected ${describe(text[i])}${expected ? `, expected ${expected}` : ''}`,
+    );
 
   const readString = (): string => {
     // text[i] is the opening quote
@@ -63,14 +67,30 @@ function parseOrThrow(text: string): unknown {
         out += text.slice(start, i);
         const esc = text[i + 1];
         switch (esc) {
-          case '"': out += '"'; break;
-          case '\\': out += '\\'; break;
-          case '/': out += '/'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
+          case '"':
+            out += '"';
+            break;
+          case '\\':
+            out += '\\';
+            break;
+          case '/':
+            out += '/';
+            break;
+          case 'b':
+            out += '\b';
+            break;
+          case 'f':
+            out += '\f';
+            break;
+          case 'n':
+            out += '\n';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 't':
+            out += '\t';
+            break;
           case 'u': {
             const hex = text.slice(i + 2, i + 6);
             if (!/^[0-9a-fA-F]{4}$/.test(hex)) fail('Invalid Unicode escape in string', i);

@@ -29,12 +29,31 @@ describe('language catalogue', () => {
   });
 
   test.each([
-    ['', 'text'], ['README', 'text'], ['Makefile', 'text'],
-    ['CMakeLists.txt', 'cmake'], ['Rakefile', 'ruby'], ['Gemfile', 'ruby'], ['Jenkinsfile', 'groovy'],
-    ['Gemfile.lock', 'text'], ['MAIN.H', 'c'], ['analysis.r', 'r'], ['analysis.R', 'r'], ['FINANCIAL.CBL', 'cobol'],
-    ['x.cpp', 'cpp'], ['x.kts', 'kotlin'], ['x.scss', 'css'], ['x.json', 'json'], ['x.tsx', 'typescript'],
-    ['.env', 'text'], ['site.conf', 'nginx'], ['boot.s', 'gas'], ['Dockerfile', 'dockerfile'],
-    ['prod.Dockerfile', 'dockerfile'], ['myDockerfile', 'dockerfile'], ['query.sql', 'sql'], ['a.jsonc', 'json'],
+    ['', 'text'],
+    ['README', 'text'],
+    ['Makefile', 'text'],
+    ['CMakeLists.txt', 'cmake'],
+    ['Rakefile', 'ruby'],
+    ['Gemfile', 'ruby'],
+    ['Jenkinsfile', 'groovy'],
+    ['Gemfile.lock', 'text'],
+    ['MAIN.H', 'c'],
+    ['analysis.r', 'r'],
+    ['analysis.R', 'r'],
+    ['FINANCIAL.CBL', 'cobol'],
+    ['x.cpp', 'cpp'],
+    ['x.kts', 'kotlin'],
+    ['x.scss', 'css'],
+    ['x.json', 'json'],
+    ['x.tsx', 'typescript'],
+    ['.env', 'text'],
+    ['site.conf', 'nginx'],
+    ['boot.s', 'gas'],
+    ['Dockerfile', 'dockerfile'],
+    ['prod.Dockerfile', 'dockerfile'],
+    ['myDockerfile', 'dockerfile'],
+    ['query.sql', 'sql'],
+    ['a.jsonc', 'json'],
   ])('detectLanguage(%j) → %s', (name, id) => {
     expect(detectLanguage(name)).toBe(id);
   });

@@ -20,7 +20,13 @@ const HISTORY = 'zorva_code_studio_history_v3';
 const CLOSED = 'zorva_code_studio_recently_closed_v3';
 
 const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? 'null');
-const file = (id: string, content: string, name = `${id}.txt`): CodeFile => ({ id, name, content, language: 'text', isDirty: false });
+const file = (id: string, content: string, name = `${id}.txt`): CodeFile => ({
+  id,
+  name,
+  content,
+  language: 'text',
+  isDirty: false,
+});
 
 let toasts: { message: string; type: string }[];
 const onToast = (e: Event) => toasts.push((e as CustomEvent).detail);
@@ -37,9 +43,15 @@ afterEach(() => {
 describe('start', () => {
   test('first start: the Pascal demo, active and clean, and the session written at once', () => {
     const { result } = renderHook(() => useCodeStudio());
-    expect(result.current.files).toEqual([{ id: 'file_1', name: 'EvaluatorDemo.pas', content: PASCAL_SAMPLE, language: 'pascal', isDirty: false }]);
+    expect(result.current.files).toEqual([
+      { id: 'file_1', name: 'EvaluatorDemo.pas', content: PASCAL_SAMPLE, language: 'pascal', isDirty: false },
+    ]);
     expect(result.current.activeFileId).toBe('file_1');
-    expect(stored(SESSION)).toMatchObject({ files: [{ id: 'file_1' }], activeFileId: 'file_1', updatedAt: expect.any(Number) });
+    expect(stored(SESSION)).toMatchObject({
+      files: [{ id: 'file_1' }],
+      activeFileId: 'file_1',
+      updatedAt: expect.any(Number),
+    });
     expect(result.current.evalResult?.issues).toEqual([]);
   });
 
@@ -61,7 +73,13 @@ describe('start', () => {
   });
 
   test('a stored session comes back (a repeated id once); an unknown active id activates the first file', () => {
-    localStorage.setItem(SESSION, JSON.stringify({ files: [file('a', 'A'), { ...file('b', 'B'), filePath: '/tmp/b.txt' }, file('a', 'again')], activeFileId: 'zzz' }));
+    localStorage.setItem(
+      SESSION,
+      JSON.stringify({
+        files: [file('a', 'A'), { ...file('b', 'B'), filePath: '/tmp/b.txt' }, file('a', 'again')],
+        activeFileId: 'zzz',
+      }),
+    );
     const { result } = renderHook(() => useCodeStudio());
     expect(result.current.files.map((f) => f.id)).toEqual(['a', 'b']);
     expect(result.current.files[1].filePath).toBe('/tmp/b.txt');
@@ -71,7 +89,9 @@ describe('start', () => {
   test('a panel given a file works on it alone and leaves the stored session alone', () => {
     localStorage.setItem(SESSION, JSON.stringify({ files: [file('a', 'A')], activeFileId: 'a' }));
     const { result } = renderHook(() => useCodeStudio({ name: 'q.sql', content: 'SELECT 1' }));
-    expect(result.current.files).toMatchObject([{ name: 'q.sql', content: 'SELECT 1', language: 'sql', isDirty: false }]);
+    expect(result.current.files).toMatchObject([
+      { name: 'q.sql', content: 'SELECT 1', language: 'sql', isDirty: false },
+    ]);
     act(() => result.current.handleContentChange('SELECT 2'));
     expect(stored(SESSION).files).toEqual([file('a', 'A')]);
   });
@@ -124,7 +144,11 @@ describe('snapshots', () => {
     for (let k = 0; k < 30; k++) list = withClosed(list, file(`f${k}`, `t${k}`));
     expect(list).toHaveLength(25);
     expect(list[0].id).toBe('f29');
-    expect(withClosed(list, file('x', 't28')).map((f) => f.id).slice(0, 3)).toEqual(['x', 'f29', 'f27']);
+    expect(
+      withClosed(list, file('x', 't28'))
+        .map((f) => f.id)
+        .slice(0, 3),
+    ).toEqual(['x', 'f29', 'f27']);
   });
 });
 
@@ -160,7 +184,13 @@ describe('operations', () => {
   });
 
   test('restoring: recently closed keeps path and shrinks the list; snapshots overwrite (dirty) or open a clean tab', () => {
-    localStorage.setItem(SESSION, JSON.stringify({ files: [{ ...file('a', 'A', 'main.go'), language: 'go', filePath: '/w/main.go' }, file('b', 'B')], activeFileId: 'a' }));
+    localStorage.setItem(
+      SESSION,
+      JSON.stringify({
+        files: [{ ...file('a', 'A', 'main.go'), language: 'go', filePath: '/w/main.go' }, file('b', 'B')],
+        activeFileId: 'a',
+      }),
+    );
     const { result } = renderHook(() => useCodeStudio());
     act(() => result.current.handleCloseFile('a'));
     act(() => result.current.handleRestoreRecentlyClosed());
@@ -186,7 +216,10 @@ describe('operations', () => {
   });
 
   test('re-indenting keeps the text before it as a format snapshot', () => {
-    localStorage.setItem(SESSION, JSON.stringify({ files: [{ ...file('j', '{"a":1}'), language: 'json' }], activeFileId: 'j' }));
+    localStorage.setItem(
+      SESSION,
+      JSON.stringify({ files: [{ ...file('j', '{"a":1}'), language: 'json' }], activeFileId: 'j' }),
+    );
     const { result } = renderHook(() => useCodeStudio());
     act(() => result.current.handleFixIndentation('4spaces'));
     expect(result.current.activeFile?.content).toBe('{\n    "a": 1\n}');
@@ -195,7 +228,16 @@ describe('operations', () => {
   });
 
   test('Run: JSON is validated into the console, other languages re-analysed with the issues tab', async () => {
-    localStorage.setItem(SESSION, JSON.stringify({ files: [{ ...file('j', '[1,2,3]'), language: 'json' }, { ...file('s', 'SELECT (', 'q.sql'), language: 'sql' }], activeFileId: 'j' }));
+    localStorage.setItem(
+      SESSION,
+      JSON.stringify({
+        files: [
+          { ...file('j', '[1,2,3]'), language: 'json' },
+          { ...file('s', 'SELECT (', 'q.sql'), language: 'sql' },
+        ],
+        activeFileId: 'j',
+      }),
+    );
     const { result } = renderHook(() => useCodeStudio());
     const drawer = vi.fn();
     await act(() => result.current.handleRunScript(drawer));
@@ -219,7 +261,9 @@ describe('operations', () => {
     act(() => result.current.handleContentChange('x'.repeat(10)));
     act(() => result.current.handleContentChange('y'.repeat(10)));
     expect(result.current.activeFile?.content).toBe('yyyyyyyyyy');
-    expect(error.mock.calls.filter((c) => c[0] === 'Error saving Code Studio session to localStorage:')).toHaveLength(1);
+    expect(error.mock.calls.filter((c) => c[0] === 'Error saving Code Studio session to localStorage:')).toHaveLength(
+      1,
+    );
     setItem.mockRestore();
   });
 });
@@ -231,22 +275,36 @@ describe('files from the computer', () => {
   const b64 = (bytes: number[]) => btoa(String.fromCharCode(...bytes));
 
   test('a host file opens by its name with its language and path; the BOM is dropped and UTF-8 read', async () => {
-    const bytes = [0xef, 0xbb, 0xbf, ...new TextEncoder().encode('SELECT \'café\';')];
-    host = installFakeHost({ pick_open_file_native: () => 'C:\\Users\\me\\query.sql', read_file_native: () => b64(bytes) });
+    const bytes = [0xef, 0xbb, 0xbf, ...new TextEncoder().encode("SELECT 'café';")];
+    host = installFakeHost({
+      pick_open_file_native: () => 'C:\\Users\\me\\query.sql',
+      read_file_native: () => b64(bytes),
+    });
     const { result } = renderHook(() => useCodeStudio());
     await act(() => result.current.handleOpenFile());
-    expect(result.current.activeFile).toMatchObject({ name: 'query.sql', language: 'sql', content: "SELECT 'café';", filePath: 'C:\\Users\\me\\query.sql', isDirty: false });
+    expect(result.current.activeFile).toMatchObject({
+      name: 'query.sql',
+      language: 'sql',
+      content: "SELECT 'café';",
+      filePath: 'C:\\Users\\me\\query.sql',
+      isDirty: false,
+    });
     expect(result.current.snapshots[0]).toMatchObject({ reason: 'auto', name: 'query.sql' });
     expect(toasts.at(-1)?.message).toBe('Opened query.sql');
     expect(stored(SESSION).files[1].filePath).toBe('C:\\Users\\me\\query.sql');
   });
 
   test('a file that is not UTF-8 opens with replacement characters and a warning', async () => {
-    host = installFakeHost({ pick_open_file_native: () => '/data/latin1.txt', read_file_native: () => b64([0x63, 0x61, 0x66, 0xe9]) });
+    host = installFakeHost({
+      pick_open_file_native: () => '/data/latin1.txt',
+      read_file_native: () => b64([0x63, 0x61, 0x66, 0xe9]),
+    });
     const { result } = renderHook(() => useCodeStudio());
     await act(() => result.current.handleOpenFile());
     expect(result.current.activeFile?.content).toBe('caf\uFFFD');
-    expect(toasts).toContainEqual(expect.objectContaining({ type: 'warning', message: expect.stringContaining('latin1.txt is not valid UTF-8') }));
+    expect(toasts).toContainEqual(
+      expect.objectContaining({ type: 'warning', message: expect.stringContaining('latin1.txt is not valid UTF-8') }),
+    );
   });
 
   test('a cancelled host dialog opens nothing and shows no chooser; a failed read falls back to the chooser', async () => {
@@ -278,7 +336,9 @@ describe('files from the computer', () => {
     act(() => result.current.handleContentChange('edited'));
     await act(() => result.current.handleSaveFile());
     expect(result.current.activeFile?.isDirty).toBe(true);
-    expect(host.commands().find((c) => c.cmd === 'pick_save_file_native')?.args).toEqual({ defaultName: 'EvaluatorDemo.pas' });
+    expect(host.commands().find((c) => c.cmd === 'pick_save_file_native')?.args).toEqual({
+      defaultName: 'EvaluatorDemo.pas',
+    });
 
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     host.handle('pick_save_file_native', () => '/home/me/demo.pas');
@@ -291,13 +351,20 @@ describe('files from the computer', () => {
 
     host.handle('write_file_content_native', () => null);
     await act(() => result.current.handleSaveFile());
-    expect(result.current.activeFile).toMatchObject({ name: 'demo.pas', filePath: '/home/me/demo.pas', isDirty: false });
+    expect(result.current.activeFile).toMatchObject({
+      name: 'demo.pas',
+      filePath: '/home/me/demo.pas',
+      isDirty: false,
+    });
     expect(toasts.at(-1)?.message).toBe('Saved demo.pas');
     window.removeEventListener('zorva-error', onError);
   });
 
   test('too large a file is refused with a clear message', async () => {
-    host = installFakeHost({ pick_open_file_native: () => '/big.log', read_file_native: () => btoa('x'.repeat(21 * 1024 * 1024)) });
+    host = installFakeHost({
+      pick_open_file_native: () => '/big.log',
+      read_file_native: () => btoa('x'.repeat(21 * 1024 * 1024)),
+    });
     const { result } = renderHook(() => useCodeStudio());
     await act(() => result.current.handleOpenFile());
     expect(result.current.files).toHaveLength(1);
@@ -307,15 +374,22 @@ describe('files from the computer', () => {
 
 describe('pure helpers', () => {
   test.each([
-    ['main.go', 'python', 'main.py'], ['Makefile', 'python', 'Makefile'], ['a.b.c', 'json', 'a.b.json'],
-    ['main.go', 'dockerfile', 'main.dockerfile'], ['x.sql', 'php', 'x.txt'],
+    ['main.go', 'python', 'main.py'],
+    ['Makefile', 'python', 'Makefile'],
+    ['a.b.c', 'json', 'a.b.json'],
+    ['main.go', 'dockerfile', 'main.dockerfile'],
+    ['x.sql', 'php', 'x.txt'],
   ])('renameForLanguage(%s, %s) → %s', (name, lang, expected) => {
     expect(renameForLanguage(name, lang)).toBe(expected);
   });
 
   test.each([
-    ['main.py', 'python', 'py'], ['notes.log', 'text', 'log'], ['CMakeLists.txt', 'cmake', 'txt'], ['Dockerfile', 'dockerfile', ''],
-    ['Untitled-1.pas', 'sql', 'sql'], ['x.php', 'php', 'txt'],
+    ['main.py', 'python', 'py'],
+    ['notes.log', 'text', 'log'],
+    ['CMakeLists.txt', 'cmake', 'txt'],
+    ['Dockerfile', 'dockerfile', ''],
+    ['Untitled-1.pas', 'sql', 'sql'],
+    ['x.php', 'php', 'txt'],
   ])('a save of %s (%s) suggests the extension %j', (name, lang, ext) => {
     expect(saveExtension(name, lang)).toBe(ext);
   });
@@ -333,7 +407,11 @@ describe('a 5 MB file', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const big = 'let x = (1);\n'.repeat(400_000); // 5.2 MB
     const { result } = renderHook(() => useCodeStudio());
-    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, _key: string, value: string) {
+    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (
+      this: Storage,
+      _key: string,
+      value: string,
+    ) {
       if (value.length > 4_000_000) throw new DOMException('full', 'QuotaExceededError');
     });
     act(() => result.current.handleContentChange(big));

@@ -81,7 +81,8 @@ export function toCodeFile(v: unknown): CodeFile | null {
 }
 
 function toSnapshot(v: unknown): CodeSnapshot | null {
-  if (!isObject(v) || typeof v.id !== 'string' || typeof v.content !== 'string' || typeof v.fileId !== 'string') return null;
+  if (!isObject(v) || typeof v.id !== 'string' || typeof v.content !== 'string' || typeof v.fileId !== 'string')
+    return null;
   const reason: SnapshotReason = v.reason === 'format' || v.reason === 'close' ? v.reason : 'auto';
   return {
     id: v.id,
@@ -141,18 +142,31 @@ export function countLines(text: string): number {
  * files are not kept, and an "auto" snapshot equal to the file's newest one is skipped. Older entries of
  * the same file, text and reason make way; the list keeps 100 entries and a bounded amount of text.
  */
-export function withSnapshot(list: CodeSnapshot[], file: CodeFile | undefined, reason: SnapshotReason, now: number): CodeSnapshot[] {
+export function withSnapshot(
+  list: CodeSnapshot[],
+  file: CodeFile | undefined,
+  reason: SnapshotReason,
+  now: number,
+): CodeSnapshot[] {
   if (!file || !file.content) return list;
   if (reason === 'auto') {
     const newest = list.find((s) => s.fileId === file.id || s.name === file.name);
     if (newest && newest.content === file.content) return list;
   }
   const snap: CodeSnapshot = {
-    id: newSnapshotId(now), fileId: file.id, name: file.name, content: file.content, language: file.language,
-    timestamp: now, linesCount: countLines(file.content), reason,
+    id: newSnapshotId(now),
+    fileId: file.id,
+    name: file.name,
+    content: file.content,
+    language: file.language,
+    timestamp: now,
+    linesCount: countLines(file.content),
+    reason,
   };
-  const next = [snap, ...list.filter((s) => !(s.fileId === file.id && s.content === file.content && s.reason === reason))]
-    .slice(0, HISTORY_LIMIT);
+  const next = [
+    snap,
+    ...list.filter((s) => !(s.fileId === file.id && s.content === file.content && s.reason === reason)),
+  ].slice(0, HISTORY_LIMIT);
   let chars = 0;
   let keep = next.length;
   for (let k = 0; k < next.length; k++) {
@@ -203,7 +217,13 @@ export function decodeUtf8(bytes: Uint8Array): { text: string; valid: boolean } 
 }
 
 function firstFile(now: number): CodeFile {
-  return { id: now === 1 ? 'file_1' : `file_${now}`, name: 'EvaluatorDemo.pas', content: PASCAL_SAMPLE, language: 'pascal', isDirty: false };
+  return {
+    id: now === 1 ? 'file_1' : `file_${now}`,
+    name: 'EvaluatorDemo.pas',
+    content: PASCAL_SAMPLE,
+    language: 'pascal',
+    isDirty: false,
+  };
 }
 
 /** Distinct ids for files made within the same millisecond. */
@@ -219,14 +239,22 @@ function pickBrowserFile(): Promise<File | null> {
     const input = document.createElement('input');
     input.type = 'file';
     input.style.display = 'none';
-    input.addEventListener('change', () => {
-      resolve(input.files?.[0] ?? null);
-      input.remove();
-    }, { once: true });
-    input.addEventListener('cancel', () => {
-      resolve(null);
-      input.remove();
-    }, { once: true });
+    input.addEventListener(
+      'change',
+      () => {
+        resolve(input.files?.[0] ?? null);
+        input.remove();
+      },
+      { once: true },
+    );
+    input.addEventListener(
+      'cancel',
+      () => {
+        resolve(null);
+        input.remove();
+      },
+      { once: true },
+    );
     document.body.appendChild(input);
     input.click();
   });
@@ -298,7 +326,10 @@ export function useCodeStudio(initialFile?: InitialCodeFile) {
     if (!ownsSession) return;
     const ok = writeJson(SESSION_KEY, { files, activeFileId, updatedAt: Date.now() });
     if (!ok && !sessionWriteFailed.current) {
-      console.error('Error saving Code Studio session to localStorage:', 'the browser refused the write (the store may be full)');
+      console.error(
+        'Error saving Code Studio session to localStorage:',
+        'the browser refused the write (the store may be full)',
+      );
     }
     sessionWriteFailed.current = !ok;
   }, [files, activeFileId, ownsSession]);
@@ -330,9 +361,12 @@ export function useCodeStudio(initialFile?: InitialCodeFile) {
     writeJson(HISTORY_KEY, next);
   }, []);
 
-  const addSnapshot = useCallback((file: CodeFile | undefined, reason: SnapshotReason = 'auto') => {
-    commitSnapshots(withSnapshot(snapshotsRef.current, file, reason, Date.now()));
-  }, [commitSnapshots]);
+  const addSnapshot = useCallback(
+    (file: CodeFile | undefined, reason: SnapshotReason = 'auto') => {
+      commitSnapshots(withSnapshot(snapshotsRef.current, file, reason, Date.now()));
+    },
+    [commitSnapshots],
+  );
 
   const commitClosed = useCallback((next: CodeFile[]) => {
     closedRef.current = next;
@@ -353,47 +387,70 @@ export function useCodeStudio(initialFile?: InitialCodeFile) {
 
   const currentActive = () => filesRef.current.find((f) => f.id === activeIdRef.current) ?? filesRef.current[0];
 
-  const handleContentChange = useCallback((text: string) => {
-    const file = currentActive();
-    if (!file) return;
-    const edited: CodeFile = { ...file, content: text, isDirty: true };
-    updateFiles((list) => list.map((f) => (f.id === file.id ? edited : f)));
-    clearTimeout(autosaveTimer.current);
-    autosaveTimer.current = setTimeout(() => addSnapshot(edited, 'auto'), AUTOSAVE_DELAY_MS);
-  }, [addSnapshot, updateFiles]);
+  const handleContentChange = useCallback(
+    (text: string) => {
+      const file = currentActive();
+      if (!file) return;
+      const edited: CodeFile = { ...file, content: text, isDirty: true };
+      updateFiles((list) => list.map((f) => (f.id === file.id ? edited : f)));
+      clearTimeout(autosaveTimer.current);
+      autosaveTimer.current = setTimeout(() => addSnapshot(edited, 'auto'), AUTOSAVE_DELAY_MS);
+    },
+    [addSnapshot, updateFiles],
+  );
 
-  const handleLanguageChange = useCallback((id: string) => {
-    const file = currentActive();
-    if (!file) return;
-    updateFiles((list) => list.map((f) => (f.id === file.id ? { ...f, language: id, name: renameForLanguage(f.name, id), isDirty: true } : f)));
-  }, [updateFiles]);
+  const handleLanguageChange = useCallback(
+    (id: string) => {
+      const file = currentActive();
+      if (!file) return;
+      updateFiles((list) =>
+        list.map((f) =>
+          f.id === file.id ? { ...f, language: id, name: renameForLanguage(f.name, id), isDirty: true } : f,
+        ),
+      );
+    },
+    [updateFiles],
+  );
 
-  const handleFixIndentation = useCallback((style: IndentStyle) => {
-    const file = currentActive();
-    if (!file) return;
-    const text = reindentCode(file.content, file.language, style);
-    addSnapshot(file, 'format');
-    handleContentChange(text);
-    showToast(`Code formatted with ${indentStyleName(style)}`, 'success');
-  }, [addSnapshot, handleContentChange]);
+  const handleFixIndentation = useCallback(
+    (style: IndentStyle) => {
+      const file = currentActive();
+      if (!file) return;
+      const text = reindentCode(file.content, file.language, style);
+      addSnapshot(file, 'format');
+      handleContentChange(text);
+      showToast(`Code formatted with ${indentStyleName(style)}`, 'success');
+    },
+    [addSnapshot, handleContentChange],
+  );
 
-  const addOpenedFile = useCallback((name: string, text: string, filePath?: string) => {
-    const file: CodeFile = { id: newFileId(), name, content: text, language: detectLanguage(name), isDirty: false };
-    if (filePath) file.filePath = filePath;
-    updateFiles((list) => [...list, file]);
-    activate(file.id);
-    addSnapshot(file, 'auto');
-    showToast(`Opened ${name}`, 'success');
-  }, [activate, addSnapshot, updateFiles]);
+  const addOpenedFile = useCallback(
+    (name: string, text: string, filePath?: string) => {
+      const file: CodeFile = { id: newFileId(), name, content: text, language: detectLanguage(name), isDirty: false };
+      if (filePath) file.filePath = filePath;
+      updateFiles((list) => [...list, file]);
+      activate(file.id);
+      addSnapshot(file, 'auto');
+      showToast(`Opened ${name}`, 'success');
+    },
+    [activate, addSnapshot, updateFiles],
+  );
 
   /** Checks the size and encoding of opened bytes; false when the file must not be opened. */
   const acceptBytes = (name: string, bytes: Uint8Array): string | null => {
     if (bytes.length > MAX_OPEN_BYTES) {
-      showToast(`${name} is too large to open in Code Studio (${(bytes.length / 1048576).toFixed(1)} MB; the limit is ${MAX_OPEN_BYTES / 1048576} MB)`, 'error');
+      showToast(
+        `${name} is too large to open in Code Studio (${(bytes.length / 1048576).toFixed(1)} MB; the limit is ${MAX_OPEN_BYTES / 1048576} MB)`,
+        'error',
+      );
       return null;
     }
     const { text, valid } = decodeUtf8(bytes);
-    if (!valid) showToast(`${name} is not valid UTF-8: unreadable bytes are shown as \uFFFD and will be saved that way`, 'warning');
+    if (!valid)
+      showToast(
+        `${name} is not valid UTF-8: unreadable bytes are shown as \uFFFD and will be saved that way`,
+        'warning',
+      );
     return text;
   };
 
@@ -435,7 +492,9 @@ export function useCodeStudio(initialFile?: InitialCodeFile) {
       const saved: CodeFile = { ...file, name: target.filename, isDirty: false };
       if (target.filePath) saved.filePath = target.filePath;
       else delete saved.filePath;
-      updateFiles((list) => list.map((f) => (f.id === file.id ? { ...saved, content: f.content, isDirty: f.content !== file.content } : f)));
+      updateFiles((list) =>
+        list.map((f) => (f.id === file.id ? { ...saved, content: f.content, isDirty: f.content !== file.content } : f)),
+      );
       addSnapshot(file, 'auto');
       showToast(`Saved ${target.filename}`, 'success');
     } catch (err) {
@@ -466,29 +525,42 @@ export function useCodeStudio(initialFile?: InitialCodeFile) {
 
   const handleAddFile = useCallback(() => {
     const file: CodeFile = {
-      id: newFileId(), name: `Untitled-${filesRef.current.length + 1}.pas`, content: PASCAL_SAMPLE, language: 'pascal', isDirty: false,
+      id: newFileId(),
+      name: `Untitled-${filesRef.current.length + 1}.pas`,
+      content: PASCAL_SAMPLE,
+      language: 'pascal',
+      isDirty: false,
     };
     updateFiles((list) => [...list, file]);
     activate(file.id);
   }, [activate, updateFiles]);
 
-  const handleCloseFile = useCallback((id: string, event?: ReactMouseEvent | { stopPropagation(): void }) => {
-    event?.stopPropagation();
-    const list = filesRef.current;
-    const file = list.find((f) => f.id === id);
-    if (!file) return;
-    addSnapshot(file, 'close');
-    commitClosed(withClosed(closedRef.current, file));
-    if (list.length === 1) {
-      const blank: CodeFile = { id: newFileId(), name: 'Untitled-1.pas', content: '', language: 'pascal', isDirty: false };
-      updateFiles(() => [blank]);
-      activate(blank.id);
-      return;
-    }
-    const rest = list.filter((f) => f.id !== id);
-    updateFiles(() => rest);
-    if (activeIdRef.current === id) activate(rest[0].id);
-  }, [activate, addSnapshot, commitClosed, updateFiles]);
+  const handleCloseFile = useCallback(
+    (id: string, event?: ReactMouseEvent | { stopPropagation(): void }) => {
+      event?.stopPropagation();
+      const list = filesRef.current;
+      const file = list.find((f) => f.id === id);
+      if (!file) return;
+      addSnapshot(file, 'close');
+      commitClosed(withClosed(closedRef.current, file));
+      if (list.length === 1) {
+        const blank: CodeFile = {
+          id: newFileId(),
+          name: 'Untitled-1.pas',
+          content: '',
+          language: 'pascal',
+          isDirty: false,
+        };
+        updateFiles(() => [blank]);
+        activate(blank.id);
+        return;
+      }
+      const rest = list.filter((f) => f.id !== id);
+      updateFiles(() => rest);
+      if (activeIdRef.current === id) activate(rest[0].id);
+    },
+    [activate, addSnapshot, commitClosed, updateFiles],
+  );
 
   const handleRestoreRecentlyClosed = useCallback(() => {
     const [entry, ...rest] = closedRef.current;
@@ -503,19 +575,28 @@ export function useCodeStudio(initialFile?: InitialCodeFile) {
     showToast(`Restored tab: ${entry.name}`, 'success');
   }, [activate, commitClosed, updateFiles]);
 
-  const handleRestoreSnapshot = useCallback((snap: CodeSnapshot, toNewTab = false) => {
-    if (toNewTab) {
-      const file: CodeFile = { id: newFileId(), name: snap.name, content: snap.content, language: snap.language, isDirty: false };
-      updateFiles((list) => [...list, file]);
-      activate(file.id);
-      showToast(`Restored ${snap.name} to new tab`, 'success');
-      return;
-    }
-    if (!currentActive()) return;
-    handleContentChange(snap.content);
-    handleLanguageChange(snap.language);
-    showToast(`Overwrote current tab with snapshot from ${new Date(snap.timestamp).toLocaleTimeString()}`, 'success');
-  }, [activate, handleContentChange, handleLanguageChange, updateFiles]);
+  const handleRestoreSnapshot = useCallback(
+    (snap: CodeSnapshot, toNewTab = false) => {
+      if (toNewTab) {
+        const file: CodeFile = {
+          id: newFileId(),
+          name: snap.name,
+          content: snap.content,
+          language: snap.language,
+          isDirty: false,
+        };
+        updateFiles((list) => [...list, file]);
+        activate(file.id);
+        showToast(`Restored ${snap.name} to new tab`, 'success');
+        return;
+      }
+      if (!currentActive()) return;
+      handleContentChange(snap.content);
+      handleLanguageChange(snap.language);
+      showToast(`Overwrote current tab with snapshot from ${new Date(snap.timestamp).toLocaleTimeString()}`, 'success');
+    },
+    [activate, handleContentChange, handleLanguageChange, updateFiles],
+  );
 
   const handleClearHistory = useCallback(() => {
     snapshotsRef.current = [];

@@ -1,14 +1,42 @@
 // The diagram tab: one card per table, one curve per foreign key, with search, drag, pan, zoom, a grid
 // layout and SVG/PNG export through the save dialog.
 import { memo, useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
-import { Download, Image as ImageIcon, Key, LayoutGrid, Link2, Loader2, RotateCcw, Search, Table2, ZoomIn, ZoomOut } from 'lucide-react';
+import {
+  Download,
+  Image as ImageIcon,
+  Key,
+  LayoutGrid,
+  Link2,
+  Loader2,
+  RotateCcw,
+  Search,
+  Table2,
+  ZoomIn,
+  ZoomOut,
+} from 'lucide-react';
 import { backendApi } from '../core/api';
 import { pickSaveTarget } from '../core/helpers/saveTarget';
 import { showToast } from '../core/ui';
 import type { ConnectionProfile } from '../core/types';
 import {
-  autoLayout, BODY_MAX, buildDiagram, CARD_WIDTH, diagramSvg, exportName, nameMatches, relationPath, STAGE_HEIGHT, STAGE_WIDTH,
-  tableMatches, THEMES, zoomIn, zoomOut, type ErdRelation, type ErdTable, type Point, type Positions,
+  autoLayout,
+  BODY_MAX,
+  buildDiagram,
+  CARD_WIDTH,
+  diagramSvg,
+  exportName,
+  nameMatches,
+  relationPath,
+  STAGE_HEIGHT,
+  STAGE_WIDTH,
+  tableMatches,
+  THEMES,
+  zoomIn,
+  zoomOut,
+  type ErdRelation,
+  type ErdTable,
+  type Point,
+  type Positions,
 } from './erdModel';
 
 export interface ErdViewerProps {
@@ -76,7 +104,10 @@ export default function ErdViewer({ connection, database, theme = 'light', onOpe
         setRelations(model.relations);
         setPositions(autoLayout(model.tables));
       })
-      .catch((e: unknown) => live && showToast(`Failed to load database schema: ${e instanceof Error ? e.message : String(e)}`, 'error'))
+      .catch(
+        (e: unknown) =>
+          live && showToast(`Failed to load database schema: ${e instanceof Error ? e.message : String(e)}`, 'error'),
+      )
       .finally(() => live && setLoading(false));
     return () => {
       live = false;
@@ -98,12 +129,15 @@ export default function ErdViewer({ connection, database, theme = 'light', onOpe
     panning.current = null;
     setIsPanning(false);
   };
-  const startDrag = useCallback((table: string, e: ReactMouseEvent) => {
-    if (e.button !== 0) return;
-    e.stopPropagation();
-    const at = positionsRef.current[table] ?? { x: 0, y: 0 };
-    drag.current = { table, grab: { x: e.clientX / zoom - at.x, y: e.clientY / zoom - at.y } };
-  }, [zoom]);
+  const startDrag = useCallback(
+    (table: string, e: ReactMouseEvent) => {
+      if (e.button !== 0) return;
+      e.stopPropagation();
+      const at = positionsRef.current[table] ?? { x: 0, y: 0 };
+      drag.current = { table, grab: { x: e.clientX / zoom - at.x, y: e.clientY / zoom - at.y } };
+    },
+    [zoom],
+  );
   const startPan = (e: ReactMouseEvent) => {
     if (e.button !== 0) return;
     panning.current = { x: e.clientX - pan.x, y: e.clientY - pan.y };
@@ -136,49 +170,124 @@ export default function ErdViewer({ connection, database, theme = 'light', onOpe
 
   const button = `flex items-center gap-1 rounded border px-2 py-1 text-xs ${dark ? 'border-zinc-600' : 'border-zinc-300'}`;
   return (
-    <div className="flex h-full flex-col" style={{ background: colours.background, color: colours.text }}
-      onMouseMove={onMove} onMouseUp={onUp} onMouseLeave={onUp} data-testid="erd-viewer">
+    <div
+      className="flex h-full flex-col"
+      style={{ background: colours.background, color: colours.text }}
+      onMouseMove={onMove}
+      onMouseUp={onUp}
+      onMouseLeave={onUp}
+      data-testid="erd-viewer"
+    >
       <div className="flex flex-wrap items-center gap-2 border-b px-3 py-2" style={{ borderColor: colours.border }}>
         <Table2 size={16} color="#8b5cf6" />
         <span className="text-sm font-semibold">Entity Relationship Diagram (ERD)</span>
-        <span className="rounded bg-violet-500/20 px-2 text-xs" data-testid="erd-counts">{tables.length} Tables • {relations.length} Relations</span>
-        <div className={`ml-2 flex items-center gap-1 rounded border px-2 ${dark ? 'border-zinc-600' : 'border-zinc-300'}`}>
+        <span className="rounded bg-violet-500/20 px-2 text-xs" data-testid="erd-counts">
+          {tables.length} Tables • {relations.length} Relations
+        </span>
+        <div
+          className={`ml-2 flex items-center gap-1 rounded border px-2 ${dark ? 'border-zinc-600' : 'border-zinc-300'}`}
+        >
           <Search size={12} className="opacity-60" />
-          <input className="bg-transparent py-1 text-xs outline-none" placeholder="Search table or column..." value={search}
-            onChange={(e) => setSearch(e.target.value)} />
+          <input
+            className="bg-transparent py-1 text-xs outline-none"
+            placeholder="Search table or column..."
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
+          />
         </div>
         <div className="ml-auto flex items-center gap-1">
-          <button type="button" className={button} aria-label="Zoom Out" title="Zoom Out" onClick={() => setZoom(zoomOut)}><ZoomOut size={12} /></button>
-          <span className="w-10 text-center text-xs" data-testid="erd-zoom">{Math.round(zoom * 100)}%</span>
-          <button type="button" className={button} aria-label="Zoom In" title="Zoom In" onClick={() => setZoom(zoomIn)}><ZoomIn size={12} /></button>
-          <button type="button" className={button} title="Reset Zoom & Pan" onClick={() => { setZoom(1); setPan({ x: 40, y: 40 }); }}>
+          <button
+            type="button"
+            className={button}
+            aria-label="Zoom Out"
+            title="Zoom Out"
+            onClick={() => setZoom(zoomOut)}
+          >
+            <ZoomOut size={12} />
+          </button>
+          <span className="w-10 text-center text-xs" data-testid="erd-zoom">
+            {Math.round(zoom * 100)}%
+          </span>
+          <button type="button" className={button} aria-label="Zoom In" title="Zoom In" onClick={() => setZoom(zoomIn)}>
+            <ZoomIn size={12} />
+          </button>
+          <button
+            type="button"
+            className={button}
+            title="Reset Zoom & Pan"
+            onClick={() => {
+              setZoom(1);
+              setPan({ x: 40, y: 40 });
+            }}
+          >
             <RotateCcw size={12} /> Reset
           </button>
-          <button type="button" className={button} title="Auto Grid Layout"
-            onClick={() => { setPositions(autoLayout(tables)); setZoom(0.85); setPan({ x: 30, y: 30 }); }}>
+          <button
+            type="button"
+            className={button}
+            title="Auto Grid Layout"
+            onClick={() => {
+              setPositions(autoLayout(tables));
+              setZoom(0.85);
+              setPan({ x: 30, y: 30 });
+            }}
+          >
             <LayoutGrid size={12} /> Layout
           </button>
-          <button type="button" className="flex items-center gap-1 rounded bg-blue-600 px-2 py-1 text-xs text-white" title="Export ERD to PNG Image"
-            onClick={() => void exportPng()}><ImageIcon size={12} /> Export PNG</button>
-          <button type="button" className={button} title="Export as SVG Vector" onClick={() => void exportSvg()}><Download size={12} /> SVG</button>
+          <button
+            type="button"
+            className="flex items-center gap-1 rounded bg-blue-600 px-2 py-1 text-xs text-white"
+            title="Export ERD to PNG Image"
+            onClick={() => void exportPng()}
+          >
+            <ImageIcon size={12} /> Export PNG
+          </button>
+          <button type="button" className={button} title="Export as SVG Vector" onClick={() => void exportSvg()}>
+            <Download size={12} /> SVG
+          </button>
         </div>
       </div>
-      <div className="relative min-h-0 flex-1 overflow-hidden" style={{ cursor: isPanning ? 'grabbing' : 'grab' }}
-        onMouseDown={startPan} data-testid="erd-canvas">
+      <div
+        className="relative min-h-0 flex-1 overflow-hidden"
+        style={{ cursor: isPanning ? 'grabbing' : 'grab' }}
+        onMouseDown={startPan}
+        data-testid="erd-canvas"
+      >
         {loading ? (
           <div className="flex h-full flex-col items-center justify-center gap-2 opacity-70">
             <Loader2 className="animate-spin" /> Analyzing database schema &amp; relationships...
           </div>
         ) : (
-          <div data-testid="erd-stage" style={{
-            position: 'absolute', left: 0, top: 0, width: STAGE_WIDTH, height: STAGE_HEIGHT, transformOrigin: '0 0',
-            transform: `translate(${pan.x}px, ${pan.y}px) scale(${zoom})`,
-          }}>
+          <div
+            data-testid="erd-stage"
+            style={{
+              position: 'absolute',
+              left: 0,
+              top: 0,
+              width: STAGE_WIDTH,
+              height: STAGE_HEIGHT,
+              transformOrigin: '0 0',
+              transform: `translate(${pan.x}px, ${pan.y}px) scale(${zoom})`,
+            }}
+          >
             <RelationLayer relations={relations} positions={positions} hovered={hovered} line={colours.line} />
-            {tables.map((t) => shown(t) && positions[t.name] && (
-              <TableCard key={t.name} table={t} at={positions[t.name]} hovered={hovered === t.name} accent={nameMatches(t, search)}
-                dark={dark} onGrab={startDrag} onHover={setHovered} onOpen={onOpenTable} />
-            ))}
+            {tables.map(
+              (t) =>
+                shown(t) &&
+                positions[t.name] && (
+                  <TableCard
+                    key={t.name}
+                    table={t}
+                    at={positions[t.name]}
+                    hovered={hovered === t.name}
+                    accent={nameMatches(t, search)}
+                    dark={dark}
+                    onGrab={startDrag}
+                    onHover={setHovered}
+                    onOpen={onOpenTable}
+                  />
+                ),
+            )}
           </div>
         )}
       </div>
@@ -186,14 +295,40 @@ export default function ErdViewer({ connection, database, theme = 'light', onOpe
   );
 }
 
-const RelationLayer = memo(function RelationLayer({ relations, positions, hovered, line }: {
-  relations: ErdRelation[]; positions: Positions; hovered: string | null; line: string;
+const RelationLayer = memo(function RelationLayer({
+  relations,
+  positions,
+  hovered,
+  line,
+}: {
+  relations: ErdRelation[];
+  positions: Positions;
+  hovered: string | null;
+  line: string;
 }) {
   return (
-    <svg width={STAGE_WIDTH} height={STAGE_HEIGHT} style={{ position: 'absolute', left: 0, top: 0, pointerEvents: 'none' }}>
+    <svg
+      width={STAGE_WIDTH}
+      height={STAGE_HEIGHT}
+      style={{ position: 'absolute', left: 0, top: 0, pointerEvents: 'none' }}
+    >
       <defs>
-        {([['erd-arrow', '#3b82f6'], ['erd-arrow-default', line]] as const).map(([id, fill]) => (
-          <marker key={id} id={id} viewBox="0 0 10 10" refX={6} refY={5} markerWidth={6} markerHeight={6} orient="auto-start-reverse">
+        {(
+          [
+            ['erd-arrow', '#3b82f6'],
+            ['erd-arrow-default', line],
+          ] as const
+        ).map(([id, fill]) => (
+          <marker
+            key={id}
+            id={id}
+            viewBox="0 0 10 10"
+            refX={6}
+            refY={5}
+            markerWidth={6}
+            markerHeight={6}
+            orient="auto-start-reverse"
+          >
             <path d="M 0 1 L 8 5 L 0 9 z" fill={fill} />
           </marker>
         ))}
@@ -210,45 +345,111 @@ const RelationLayer = memo(function RelationLayer({ relations, positions, hovere
 });
 
 // One curve; redrawn only when one of its ends moves or its highlight changes (a drag moves few curves).
-const Curve = memo(function Curve({ from, to, lit, dim, line }: { from: Point; to: Point; lit: boolean; dim: boolean; line: string }) {
+const Curve = memo(function Curve({
+  from,
+  to,
+  lit,
+  dim,
+  line,
+}: {
+  from: Point;
+  to: Point;
+  lit: boolean;
+  dim: boolean;
+  line: string;
+}) {
   const d = relationPath(from, to);
   return lit ? (
     <path d={d} fill="none" stroke="#3b82f6" strokeWidth={2.5} markerEnd="url(#erd-arrow)" />
   ) : (
-    <path d={d} fill="none" stroke={line} strokeWidth={1.5} strokeDasharray="4 3" opacity={dim ? 0.25 : 0.8} markerEnd="url(#erd-arrow-default)" />
+    <path
+      d={d}
+      fill="none"
+      stroke={line}
+      strokeWidth={1.5}
+      strokeDasharray="4 3"
+      opacity={dim ? 0.25 : 0.8}
+      markerEnd="url(#erd-arrow-default)"
+    />
   );
 });
 
-const TableCard = memo(function TableCard({ table, at, hovered, accent, dark, onGrab, onHover, onOpen }: {
-  table: ErdTable; at: Point; hovered: boolean; accent: boolean; dark: boolean;
-  onGrab: (name: string, e: ReactMouseEvent) => void; onHover: (name: string | null) => void; onOpen?: (name: string) => void;
+const TableCard = memo(function TableCard({
+  table,
+  at,
+  hovered,
+  accent,
+  dark,
+  onGrab,
+  onHover,
+  onOpen,
+}: {
+  table: ErdTable;
+  at: Point;
+  hovered: boolean;
+  accent: boolean;
+  dark: boolean;
+  onGrab: (name: string, e: ReactMouseEvent) => void;
+  onHover: (name: string | null) => void;
+  onOpen?: (name: string) => void;
 }) {
   const c = THEMES[dark ? 'dark' : 'light'];
   const border = hovered || accent ? '#3b82f6' : c.border;
   return (
-    <div data-testid="erd-card" data-table={table.name}
-      onMouseEnter={() => onHover(table.name)} onMouseLeave={() => onHover(null)} onMouseDown={(e) => e.stopPropagation()}
+    <div
+      data-testid="erd-card"
+      data-table={table.name}
+      onMouseEnter={() => onHover(table.name)}
+      onMouseLeave={() => onHover(null)}
+      onMouseDown={(e) => e.stopPropagation()}
       style={{
-        position: 'absolute', left: at.x, top: at.y, width: CARD_WIDTH, borderRadius: 8, border: `1px solid ${border}`, background: c.card,
+        position: 'absolute',
+        left: at.x,
+        top: at.y,
+        width: CARD_WIDTH,
+        borderRadius: 8,
+        border: `1px solid ${border}`,
+        background: c.card,
         // Cards off screen skip layout and painting.
-        contentVisibility: 'auto', containIntrinsicSize: `${CARD_WIDTH}px ${42 + Math.min(BODY_MAX, 24 * table.columns.length)}px`,
-        zIndex: hovered ? 10 : 1, boxShadow: hovered ? '0 10px 25px rgba(0,0,0,0.35), 0 0 0 2px #3b82f6' : '0 1px 3px rgba(0,0,0,0.15)',
-      }}>
-      <div className="flex items-center gap-2 px-3" style={{ height: 42, cursor: 'move', background: c.header, borderRadius: '8px 8px 0 0' }}
-        title="Drag to move • Double-click to open data" data-testid="erd-card-header"
-        onMouseDown={(e) => onGrab(table.name, e)} onDoubleClick={() => onOpen?.(table.name)}>
+        contentVisibility: 'auto',
+        containIntrinsicSize: `${CARD_WIDTH}px ${42 + Math.min(BODY_MAX, 24 * table.columns.length)}px`,
+        zIndex: hovered ? 10 : 1,
+        boxShadow: hovered ? '0 10px 25px rgba(0,0,0,0.35), 0 0 0 2px #3b82f6' : '0 1px 3px rgba(0,0,0,0.15)',
+      }}
+    >
+      <div
+        className="flex items-center gap-2 px-3"
+        style={{ height: 42, cursor: 'move', background: c.header, borderRadius: '8px 8px 0 0' }}
+        title="Drag to move • Double-click to open data"
+        data-testid="erd-card-header"
+        onMouseDown={(e) => onGrab(table.name, e)}
+        onDoubleClick={() => onOpen?.(table.name)}
+      >
         <Table2 size={14} color="#8b5cf6" />
         <span className="min-w-0 flex-1 truncate text-sm font-bold">{table.name}</span>
-        <span className="rounded px-1.5 text-[10px]" style={{ background: dark ? '#3f3f46' : '#e4e4e7' }}>{table.columns.length}</span>
+        <span className="rounded px-1.5 text-[10px]" style={{ background: dark ? '#3f3f46' : '#e4e4e7' }}>
+          {table.columns.length}
+        </span>
       </div>
       <div style={{ maxHeight: BODY_MAX, overflowY: 'auto' }}>
         {table.columns.map((col) => (
           <div key={col.name} className="flex items-center gap-2 px-3 text-xs" style={{ height: 24 }}>
             <span style={{ width: 14, display: 'inline-flex' }}>
-              {col.isPrimaryKey ? <Key size={12} color="#eab308" /> : col.isForeignKey ? <Link2 size={12} color="#3b82f6" /> : null}
+              {col.isPrimaryKey ? (
+                <Key size={12} color="#eab308" />
+              ) : col.isForeignKey ? (
+                <Link2 size={12} color="#3b82f6" />
+              ) : null}
             </span>
-            <span className="min-w-0 flex-1 truncate" style={col.isPrimaryKey ? { fontWeight: 700, color: c.key } : undefined}>{col.name}</span>
-            <span className="text-[10px]" style={{ color: c.muted }}>{col.type.toLowerCase()}</span>
+            <span
+              className="min-w-0 flex-1 truncate"
+              style={col.isPrimaryKey ? { fontWeight: 700, color: c.key } : undefined}
+            >
+              {col.name}
+            </span>
+            <span className="text-[10px]" style={{ color: c.muted }}>
+              {col.type.toLowerCase()}
+            </span>
           </div>
         ))}
       </div>

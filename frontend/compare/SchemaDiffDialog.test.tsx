@@ -1,7 +1,13 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-const ui = vi.hoisted(() => ({ showToast: vi.fn(), showConfirm: vi.fn(), showError: vi.fn(), showLoader: vi.fn(), hideLoader: vi.fn() }));
+const ui = vi.hoisted(() => ({
+  showToast: vi.fn(),
+  showConfirm: vi.fn(),
+  showError: vi.fn(),
+  showLoader: vi.fn(),
+  hideLoader: vi.fn(),
+}));
 vi.mock('../core/ui', () => ui);
 const api = vi.hoisted(() => ({ getDatabases: vi.fn(), compareDatabaseSchemas: vi.fn(), executeSchemaSync: vi.fn() }));
 vi.mock('../core/api', () => ({ backendApi: api }));
@@ -12,7 +18,14 @@ const DEV = { id: 'dev', name: 'Dev', type: 'mysql' };
 const PROD = { id: 'prod', name: 'Live', type: 'mysql', environment: 'production' };
 const DIFF = {
   differences: [
-    { id: 'a', type: 'ADD_COLUMN', table: 't', column: 'c', sql: 'ALTER TABLE `t` ADD COLUMN `c` int;', destructive: false },
+    {
+      id: 'a',
+      type: 'ADD_COLUMN',
+      table: 't',
+      column: 'c',
+      sql: 'ALTER TABLE `t` ADD COLUMN `c` int;',
+      destructive: false,
+    },
     { id: 'b', type: 'DROP_TABLE', table: 'old', sql: 'DROP TABLE `old`;', destructive: true },
   ],
   stats: { totalDiffs: 2, addedColumns: 1, droppedTables: 1 },
@@ -20,14 +33,26 @@ const DIFF = {
 
 beforeEach(() => {
   for (const fn of [...Object.values(ui), ...Object.values(api)]) fn.mockReset();
-  api.getDatabases.mockImplementation(async (p: { id: string }) => ({ success: true, databases: p.id === 'dev' ? ['app', 'other'] : ['app'] }));
+  api.getDatabases.mockImplementation(async (p: { id: string }) => ({
+    success: true,
+    databases: p.id === 'dev' ? ['app', 'other'] : ['app'],
+  }));
   api.compareDatabaseSchemas.mockResolvedValue({ success: true, diff: DIFF });
   api.executeSchemaSync.mockResolvedValue({ success: true, executedCount: 2 });
 });
 
 async function compared() {
   const onSyncCompleted = vi.fn();
-  render(<SchemaDiffDialog isOpen onClose={vi.fn()} connections={[DEV, PROD]} activeConnection={DEV} activeDatabase="app" onSyncCompleted={onSyncCompleted} />);
+  render(
+    <SchemaDiffDialog
+      isOpen
+      onClose={vi.fn()}
+      connections={[DEV, PROD]}
+      activeConnection={DEV}
+      activeDatabase="app"
+      onSyncCompleted={onSyncCompleted}
+    />,
+  );
   await waitFor(() => expect(screen.getByLabelText('Target (To Update) database')).toHaveValue('app'));
   fireEvent.click(screen.getByText('Compare Schemas'));
   await screen.findByText('Synchronize Now (1)');
@@ -41,10 +66,20 @@ describe('SchemaDiffDialog', () => {
     fireEvent.click(screen.getByText('All'));
     fireEvent.click(screen.getByText('Synchronize Now (2)'));
     const request = ui.showConfirm.mock.calls[0][0];
-    expect(request).toMatchObject({ title: 'Confirm Production Schema Sync', isDestructive: true, confirmLabel: 'Run Synchronization' });
+    expect(request).toMatchObject({
+      title: 'Confirm Production Schema Sync',
+      isDestructive: true,
+      confirmLabel: 'Run Synchronization',
+    });
     await request.onConfirm();
-    expect(api.executeSchemaSync).toHaveBeenCalledWith(PROD, 'app', ['ALTER TABLE `t` ADD COLUMN `c` int;', 'DROP TABLE `old`;']);
-    expect(ui.showToast).toHaveBeenCalledWith('Synchronization complete! 2 statements applied successfully.', 'success');
+    expect(api.executeSchemaSync).toHaveBeenCalledWith(PROD, 'app', [
+      'ALTER TABLE `t` ADD COLUMN `c` int;',
+      'DROP TABLE `old`;',
+    ]);
+    expect(ui.showToast).toHaveBeenCalledWith(
+      'Synchronization complete! 2 statements applied successfully.',
+      'success',
+    );
     expect(done).toHaveBeenCalled();
     await waitFor(() => expect(api.compareDatabaseSchemas).toHaveBeenCalledTimes(2));
   });
@@ -57,7 +92,11 @@ describe('SchemaDiffDialog', () => {
   });
 
   it('a failed sync keeps the result and shows the service error', async () => {
-    api.executeSchemaSync.mockResolvedValue({ success: false, executedCount: 0, error: 'Statement 1 of 1 failed: boom' });
+    api.executeSchemaSync.mockResolvedValue({
+      success: false,
+      executedCount: 0,
+      error: 'Statement 1 of 1 failed: boom',
+    });
     await compared();
     fireEvent.click(screen.getByText('Synchronize Now (1)'));
     await ui.showConfirm.mock.calls[0][0].onConfirm();

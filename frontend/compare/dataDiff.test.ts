@@ -1,20 +1,37 @@
 import { describe, expect, it } from 'vitest';
-import { countResults, diffRows, insertStatement, keyColumnOf, selectSql, updateStatement, type DiffTarget } from './dataDiff';
+import {
+  countResults,
+  diffRows,
+  insertStatement,
+  keyColumnOf,
+  selectSql,
+  updateStatement,
+  type DiffTarget,
+} from './dataDiff';
 
 const mysql: DiffTarget = { engine: 'mysql', database: 'shop', table: 'users' };
 
 describe('diffRows', () => {
   it('classifies keys and writes UPDATE for modified and INSERT for source-only rows, nothing for target-only rows', () => {
     const { results, sql } = diffRows(
-      [{ id: 1, name: 'a' }, { id: 2, name: 'b' }, { id: 3, name: 'c' }],
-      [{ id: 1, name: 'a' }, { id: 2, name: 'B' }, { id: 4, name: 'd' }],
-      'id', mysql,
+      [
+        { id: 1, name: 'a' },
+        { id: 2, name: 'b' },
+        { id: 3, name: 'c' },
+      ],
+      [
+        { id: 1, name: 'a' },
+        { id: 2, name: 'B' },
+        { id: 4, name: 'd' },
+      ],
+      'id',
+      mysql,
     );
     expect(results.map((r) => `${r.type}:${r.pkVal}`)).toEqual(['identical:1', 'modified:2', 'removed:3', 'added:4']);
     expect(results[1].changedFields).toEqual([{ field: 'name', sourceVal: 'b', targetVal: 'B' }]);
     expect(sql).toBe(
       "UPDATE `shop`.`users` SET `name` = 'b' WHERE `id` = '2' LIMIT 1;\n" +
-      "INSERT INTO `shop`.`users` (`id`, `name`) VALUES ('3', 'c');",
+        "INSERT INTO `shop`.`users` (`id`, `name`) VALUES ('3', 'c');",
     );
     expect(countResults(results)).toEqual({ all: 4, modified: 1, removed: 1, added: 1 });
   });
@@ -31,9 +48,15 @@ describe('diffRows', () => {
 
   it('keeps key 0, leaves out NULL keys, lets a later duplicate win, ignores __ fields', () => {
     const { results, sql } = diffRows(
-      [{ id: 0, v: 'x', __rowid: 1 }, { id: null, v: 'n' }, { id: 5, v: 'first' }, { id: 5, v: 'second' }],
+      [
+        { id: 0, v: 'x', __rowid: 1 },
+        { id: null, v: 'n' },
+        { id: 5, v: 'first' },
+        { id: 5, v: 'second' },
+      ],
       [{ id: 0, v: 'x', __rowid: 2 }],
-      'id', mysql,
+      'id',
+      mysql,
     );
     expect(results.map((r) => `${r.type}:${r.pkVal}`)).toEqual(['identical:0', 'removed:5']);
     expect(sql).toBe("INSERT INTO `shop`.`users` (`id`, `v`) VALUES ('5', 'second');");
@@ -53,15 +76,27 @@ describe('diffRows', () => {
 describe('statements', () => {
   const awkward = { id: "k'1", name: "O'Brien", path: 'C:\\dir\\', inj: "'); DROP TABLE t; --", none: null };
   it.each([
-    ['mysql', "INSERT INTO `shop`.`users` (`id`, `name`, `path`, `inj`, `none`) VALUES ('k''1', 'O''Brien', 'C:\\\\dir\\\\', '''); DROP TABLE t; --', NULL);"],
-    ['sqlite', "INSERT INTO `main`.`users` (`id`, `name`, `path`, `inj`, `none`) VALUES ('k''1', 'O''Brien', 'C:\\dir\\', '''); DROP TABLE t; --', NULL);"],
-    ['postgres', "INSERT INTO `shop`.`users` (`id`, `name`, `path`, `inj`, `none`) VALUES ('k''1', 'O''Brien', 'C:\\dir\\', '''); DROP TABLE t; --', NULL);"],
+    [
+      'mysql',
+      "INSERT INTO `shop`.`users` (`id`, `name`, `path`, `inj`, `none`) VALUES ('k''1', 'O''Brien', 'C:\\\\dir\\\\', '''); DROP TABLE t; --', NULL);",
+    ],
+    [
+      'sqlite',
+      "INSERT INTO `main`.`users` (`id`, `name`, `path`, `inj`, `none`) VALUES ('k''1', 'O''Brien', 'C:\\dir\\', '''); DROP TABLE t; --', NULL);",
+    ],
+    [
+      'postgres',
+      "INSERT INTO `shop`.`users` (`id`, `name`, `path`, `inj`, `none`) VALUES ('k''1', 'O''Brien', 'C:\\dir\\', '''); DROP TABLE t; --', NULL);",
+    ],
   ])('values escaped for the %s target', (engine, expected) => {
     expect(insertStatement({ engine, database: 'shop', table: 'users' }, awkward)).toBe(expected);
   });
   it('UPDATE quotes the key and names with backticks inside', () => {
-    expect(updateStatement({ engine: 'mysql', database: 'd`b', table: 't`t' }, 'i`d', "a'b", [{ field: 'f`', sourceVal: null, targetVal: 1 }]))
-      .toBe("UPDATE `d``b`.`t``t` SET `f``` = NULL WHERE `i``d` = 'a''b' LIMIT 1;");
+    expect(
+      updateStatement({ engine: 'mysql', database: 'd`b', table: 't`t' }, 'i`d', "a'b", [
+        { field: 'f`', sourceVal: null, targetVal: 1 },
+      ]),
+    ).toBe("UPDATE `d``b`.`t``t` SET `f``` = NULL WHERE `i``d` = 'a''b' LIMIT 1;");
   });
   it('the read takes 500 rows and drops backticks from the name', () => {
     expect(selectSql('we`ird')).toBe('SELECT * FROM `weird` LIMIT 500');

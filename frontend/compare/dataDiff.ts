@@ -20,7 +20,7 @@ export interface RowDifference {
 }
 
 export interface DiffTarget {
-  engine: string;    // the target connection's type
+  engine: string; // the target connection's type
   database: string;
   table: string;
 }
@@ -42,7 +42,8 @@ export function selectSql(table: string): string {
   return `SELECT * FROM \`${table.replace(/`/g, '')}\` LIMIT ${DIFF_ROW_LIMIT}`;
 }
 
-const asText = (v: unknown): string | null => (v === null || v === undefined ? null : typeof v === 'object' ? JSON.stringify(v) : String(v));
+const asText = (v: unknown): string | null =>
+  v === null || v === undefined ? null : typeof v === 'object' ? JSON.stringify(v) : String(v);
 
 function indexRows(rows: Row[], key: string): Map<string, Row> {
   const index = new Map<string, Row>();
@@ -61,7 +62,8 @@ function qualified(t: DiffTarget): string {
   return `${quoteIdent(db)}.${quoteIdent(t.table)}`;
 }
 
-const value = (v: unknown, engine: string) => (v === null || v === undefined ? 'NULL' : escapeSqlText(asText(v), engine));
+const value = (v: unknown, engine: string) =>
+  v === null || v === undefined ? 'NULL' : escapeSqlText(asText(v), engine);
 
 /** LIMIT 1 on UPDATE where the target's engine (through the service) takes it. */
 function limitOne(engine: string): string {
@@ -83,7 +85,12 @@ export function insertStatement(t: DiffTarget, row: Row): string {
  * seen, except names beginning with "__". A field only the target row has is left out of the comparison
  * (the source has no value to give it). Values compare as text, NULL apart from every text.
  */
-export function diffRows(sourceRows: Row[], targetRows: Row[], key: string, target: DiffTarget): { results: RowDifference[]; sql: string } {
+export function diffRows(
+  sourceRows: Row[],
+  targetRows: Row[],
+  key: string,
+  target: DiffTarget,
+): { results: RowDifference[]; sql: string } {
   const source = indexRows(sourceRows, key);
   const dest = indexRows(targetRows, key);
   const results: RowDifference[] = [];

@@ -1,14 +1,42 @@
 import { describe, expect, it } from 'vitest';
-import { autoLayout, buildDiagram, diagramSvg, nameMatches, relationPath, tableMatches, xmlEscape, zoomIn, zoomOut, type ErdTable } from './erdModel';
+import {
+  autoLayout,
+  buildDiagram,
+  diagramSvg,
+  nameMatches,
+  relationPath,
+  tableMatches,
+  xmlEscape,
+  zoomIn,
+  zoomOut,
+  type ErdTable,
+} from './erdModel';
 
 const tables = (n: number, cols = 2): ErdTable[] =>
-  Array.from({ length: n }, (_, i) => ({ name: `t${i}`, columns: Array.from({ length: cols }, (_, c) => ({ name: `c${c}`, type: 'int', isPrimaryKey: c === 0, isForeignKey: false })) }));
+  Array.from({ length: n }, (_, i) => ({
+    name: `t${i}`,
+    columns: Array.from({ length: cols }, (_, c) => ({
+      name: `c${c}`,
+      type: 'int',
+      isPrimaryKey: c === 0,
+      isForeignKey: false,
+    })),
+  }));
 
 describe('diagram layout', () => {
   it.each([
     [0, []],
     [1, [[60, 60]]],
-    [10, [[60, 60], [420, 60], [780, 60], [1140, 60], [60, 230]]],
+    [
+      10,
+      [
+        [60, 60],
+        [420, 60],
+        [780, 60],
+        [1140, 60],
+        [60, 230],
+      ],
+    ],
   ])('%i tables', (n, expected) => {
     const p = autoLayout(tables(n));
     expected.forEach(([x, y], i) => expect(p[`t${i}`]).toEqual({ x, y }));
@@ -16,7 +44,12 @@ describe('diagram layout', () => {
   });
   it('a row follows the tallest card above it', () => {
     const list = tables(3);
-    list[1].columns = Array.from({ length: 10 }, (_, c) => ({ name: `x${c}`, type: 't', isPrimaryKey: false, isForeignKey: false }));
+    list[1].columns = Array.from({ length: 10 }, (_, c) => ({
+      name: `x${c}`,
+      type: 't',
+      isPrimaryKey: false,
+      isForeignKey: false,
+    }));
     const p = autoLayout(list);
     expect(p.t2).toEqual({ x: 60, y: 60 + 42 + 240 + 80 });
   });
@@ -34,7 +67,10 @@ describe('diagram model', () => {
   it('marks foreign-key columns and reads missing types and relations', () => {
     const m = buildDiagram({
       success: true,
-      tables: { a: [{ name: 'id', type: 'INT', isPrimaryKey: true }], b: [{ name: 'a_id', dataType: 'int' }, { name: 'x' }] } as never,
+      tables: {
+        a: [{ name: 'id', type: 'INT', isPrimaryKey: true }],
+        b: [{ name: 'a_id', dataType: 'int' }, { name: 'x' }],
+      } as never,
       relationships: [{ fromTable: 'b', fromColumn: 'a_id', toTable: 'a', constraintName: 'fk' }],
     });
     expect(m.tables[1].columns).toEqual([
@@ -60,8 +96,19 @@ describe('diagram model', () => {
 
 describe('exported SVG', () => {
   it('is plain shapes and text with every name escaped', () => {
-    const t: ErdTable[] = [{ name: 'a<b>&"c\'', columns: [{ name: '<script>', type: 'ENUM(\'<x>\')', isPrimaryKey: true, isForeignKey: false }] }];
-    const svg = diagramSvg(t, [{ fromTable: 'a<b>&"c\'', fromColumn: 'x', toTable: 'missing', constraintName: '' }], { [t[0].name]: { x: 5, y: 5 } }, () => true, 'light');
+    const t: ErdTable[] = [
+      {
+        name: 'a<b>&"c\'',
+        columns: [{ name: '<script>', type: "ENUM('<x>')", isPrimaryKey: true, isForeignKey: false }],
+      },
+    ];
+    const svg = diagramSvg(
+      t,
+      [{ fromTable: 'a<b>&"c\'', fromColumn: 'x', toTable: 'missing', constraintName: '' }],
+      { [t[0].name]: { x: 5, y: 5 } },
+      () => true,
+      'light',
+    );
     expect(svg).not.toContain('foreignObject');
     expect(svg).not.toContain('<script>');
     expect(svg).toContain(xmlEscape('a<b>&"c\''));
@@ -72,7 +119,13 @@ describe('exported SVG', () => {
   });
   it('leaves out hidden cards but keeps curves between them', () => {
     const list = tables(2);
-    const svg = diagramSvg(list, [{ fromTable: 't0', fromColumn: 'c1', toTable: 't1', constraintName: 'fk' }], autoLayout(list), (x) => x.name === 't0', 'dark');
+    const svg = diagramSvg(
+      list,
+      [{ fromTable: 't0', fromColumn: 'c1', toTable: 't1', constraintName: 'fk' }],
+      autoLayout(list),
+      (x) => x.name === 't0',
+      'dark',
+    );
     expect(svg).toContain('>t0<');
     expect(svg).not.toContain('>t1<');
     expect(svg).toContain('marker-end="url(#erd-arrow-default)"');

@@ -38,7 +38,10 @@ export function buildDiagram(schema: FullSchema): { tables: ErdTable[]; relation
   const relations: ErdRelation[] = (schema.relationships ?? []).map((r) => {
     const rel = r as unknown as Record<string, unknown>;
     return {
-      fromTable: str(rel.fromTable), fromColumn: str(rel.fromColumn), toTable: str(rel.toTable), constraintName: str(rel.constraintName),
+      fromTable: str(rel.fromTable),
+      fromColumn: str(rel.fromColumn),
+      toTable: str(rel.toTable),
+      constraintName: str(rel.constraintName),
     };
   });
   const fk = new Set(relations.map((r) => `${r.fromTable}\u0000${r.fromColumn}`));
@@ -89,7 +92,8 @@ export function tableMatches(table: ErdTable, search: string): boolean {
   return table.name.toLowerCase().includes(q) || table.columns.some((c) => c.name.toLowerCase().includes(q));
 }
 /** The accent border: a shown card whose name holds the text. */
-export const nameMatches = (table: ErdTable, search: string) => search.trim() !== '' && table.name.toLowerCase().includes(search.toLowerCase());
+export const nameMatches = (table: ErdTable, search: string) =>
+  search.trim() !== '' && table.name.toLowerCase().includes(search.toLowerCase());
 
 /** The cubic curve of a relation, from the referencing card to the referenced one. */
 export function relationPath(from: Point, to: Point): string {
@@ -105,27 +109,61 @@ export function relationPath(from: Point, to: Point): string {
 }
 
 export const THEMES = {
-  dark: { background: '#18181a', card: '#232326', border: '#3f3f46', text: '#e4e4e7', muted: '#a1a1aa', line: '#52525e', key: '#fef08a', header: '#2c2c31' },
-  light: { background: '#f8f9fa', card: '#ffffff', border: '#d4d4d8', text: '#18181b', muted: '#71717a', line: '#94a3b8', key: '#854d0e', header: '#f1f5f9' },
+  dark: {
+    background: '#18181a',
+    card: '#232326',
+    border: '#3f3f46',
+    text: '#e4e4e7',
+    muted: '#a1a1aa',
+    line: '#52525e',
+    key: '#fef08a',
+    header: '#2c2c31',
+  },
+  light: {
+    background: '#f8f9fa',
+    card: '#ffffff',
+    border: '#d4d4d8',
+    text: '#18181b',
+    muted: '#71717a',
+    line: '#94a3b8',
+    key: '#854d0e',
+    header: '#f1f5f9',
+  },
 };
 
 export function xmlEscape(text: string): string {
-  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;').replace(/'/g, '&apos;');
+  return text
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;')
+    .replace(/'/g, '&apos;');
 }
 
 const cut = (text: string, max: number) => (text.length > max ? text.slice(0, max - 1) + '…' : text);
 
 /** The whole diagram as SVG text: curves with markers, then every shown card (header and column rows). */
 export function diagramSvg(
-  tables: ErdTable[], relations: ErdRelation[], positions: Positions, shown: (t: ErdTable) => boolean, theme: 'dark' | 'light',
+  tables: ErdTable[],
+  relations: ErdRelation[],
+  positions: Positions,
+  shown: (t: ErdTable) => boolean,
+  theme: 'dark' | 'light',
 ): string {
   const c = THEMES[theme];
   const out: string[] = [];
-  out.push(`<svg xmlns="http://www.w3.org/2000/svg" width="${STAGE_WIDTH}" height="${STAGE_HEIGHT}" viewBox="0 0 ${STAGE_WIDTH} ${STAGE_HEIGHT}">`);
+  out.push(
+    `<svg xmlns="http://www.w3.org/2000/svg" width="${STAGE_WIDTH}" height="${STAGE_HEIGHT}" viewBox="0 0 ${STAGE_WIDTH} ${STAGE_HEIGHT}">`,
+  );
   out.push('<defs>');
-  for (const [id, colour] of [['erd-arrow', '#3b82f6'], ['erd-arrow-default', c.line]]) {
-    out.push(`<marker id="${id}" viewBox="0 0 10 10" refX="6" refY="5" markerWidth="6" markerHeight="6" orient="auto-start-reverse">` +
-      `<path d="M 0 1 L 8 5 L 0 9 z" fill="${colour}"/></marker>`);
+  for (const [id, colour] of [
+    ['erd-arrow', '#3b82f6'],
+    ['erd-arrow-default', c.line],
+  ]) {
+    out.push(
+      `<marker id="${id}" viewBox="0 0 10 10" refX="6" refY="5" markerWidth="6" markerHeight="6" orient="auto-start-reverse">` +
+        `<path d="M 0 1 L 8 5 L 0 9 z" fill="${colour}"/></marker>`,
+    );
   }
   out.push('</defs>');
   out.push(`<rect x="0" y="0" width="${STAGE_WIDTH}" height="${STAGE_HEIGHT}" fill="${c.background}"/>`);
@@ -133,7 +171,9 @@ export function diagramSvg(
     const f = positions[r.fromTable];
     const t = positions[r.toTable];
     if (!f || !t) continue;
-    out.push(`<path d="${relationPath(f, t)}" fill="none" stroke="${c.line}" stroke-width="1.5" stroke-dasharray="4 3" opacity="0.8" marker-end="url(#erd-arrow-default)"/>`);
+    out.push(
+      `<path d="${relationPath(f, t)}" fill="none" stroke="${c.line}" stroke-width="1.5" stroke-dasharray="4 3" opacity="0.8" marker-end="url(#erd-arrow-default)"/>`,
+    );
   }
   const font = 'font-family="Inter, Segoe UI, Helvetica, Arial, sans-serif"';
   for (const table of tables) {
@@ -142,20 +182,33 @@ export function diagramSvg(
     const bodyHeight = Math.min(BODY_MAX, ROW_HEIGHT * table.columns.length);
     const visibleRows = Math.floor(bodyHeight / ROW_HEIGHT);
     out.push(`<g transform="translate(${p.x} ${p.y})">`);
-    out.push(`<rect width="${CARD_WIDTH}" height="${HEADER_HEIGHT + bodyHeight}" rx="8" fill="${c.card}" stroke="${c.border}"/>`);
+    out.push(
+      `<rect width="${CARD_WIDTH}" height="${HEADER_HEIGHT + bodyHeight}" rx="8" fill="${c.card}" stroke="${c.border}"/>`,
+    );
     out.push(`<rect width="${CARD_WIDTH}" height="${HEADER_HEIGHT}" rx="8" fill="${c.header}"/>`);
-    out.push(`<text x="12" y="26" ${font} font-size="14" font-weight="700" fill="${c.text}">${xmlEscape(cut(table.name, 26))}</text>`);
-    out.push(`<text x="${CARD_WIDTH - 12}" y="26" ${font} font-size="11" text-anchor="end" fill="${c.muted}">${table.columns.length}</text>`);
+    out.push(
+      `<text x="12" y="26" ${font} font-size="14" font-weight="700" fill="${c.text}">${xmlEscape(cut(table.name, 26))}</text>`,
+    );
+    out.push(
+      `<text x="${CARD_WIDTH - 12}" y="26" ${font} font-size="11" text-anchor="end" fill="${c.muted}">${table.columns.length}</text>`,
+    );
     table.columns.slice(0, visibleRows).forEach((col, i) => {
       const y = HEADER_HEIGHT + i * ROW_HEIGHT + 16;
       const mark = col.isPrimaryKey ? { t: 'PK', f: '#eab308' } : col.isForeignKey ? { t: 'FK', f: '#3b82f6' } : null;
-      if (mark) out.push(`<text x="10" y="${y}" ${font} font-size="9" font-weight="700" fill="${mark.f}">${mark.t}</text>`);
-      out.push(`<text x="32" y="${y}" ${font} font-size="12"${col.isPrimaryKey ? ` font-weight="700" fill="${c.key}"` : ` fill="${c.text}"`}>` +
-        `${xmlEscape(cut(col.name, 22))}</text>`);
-      out.push(`<text x="${CARD_WIDTH - 10}" y="${y}" ${font} font-size="10" text-anchor="end" fill="${c.muted}">${xmlEscape(cut(col.type.toLowerCase(), 16))}</text>`);
+      if (mark)
+        out.push(`<text x="10" y="${y}" ${font} font-size="9" font-weight="700" fill="${mark.f}">${mark.t}</text>`);
+      out.push(
+        `<text x="32" y="${y}" ${font} font-size="12"${col.isPrimaryKey ? ` font-weight="700" fill="${c.key}"` : ` fill="${c.text}"`}>` +
+          `${xmlEscape(cut(col.name, 22))}</text>`,
+      );
+      out.push(
+        `<text x="${CARD_WIDTH - 10}" y="${y}" ${font} font-size="10" text-anchor="end" fill="${c.muted}">${xmlEscape(cut(col.type.toLowerCase(), 16))}</text>`,
+      );
     });
     if (visibleRows < table.columns.length)
-      out.push(`<text x="${CARD_WIDTH / 2}" y="${HEADER_HEIGHT + bodyHeight - 2}" ${font} font-size="10" text-anchor="middle" fill="${c.muted}">…</text>`);
+      out.push(
+        `<text x="${CARD_WIDTH / 2}" y="${HEADER_HEIGHT + bodyHeight - 2}" ${font} font-size="10" text-anchor="middle" fill="${c.muted}">…</text>`,
+      );
     out.push('</g>');
   }
   out.push('</svg>');

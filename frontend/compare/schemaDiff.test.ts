@@ -1,11 +1,25 @@
 import { describe, expect, it } from 'vitest';
 import type { SchemaDiffResult } from '../core/types';
-import { buildSyncScript, filterDifferences, pairKey, safeSelection, selectedItems, syncConfirmText } from './schemaDiff';
+import {
+  buildSyncScript,
+  filterDifferences,
+  pairKey,
+  safeSelection,
+  selectedItems,
+  syncConfirmText,
+} from './schemaDiff';
 
 const result: SchemaDiffResult = {
   differences: [
     { id: 'a', type: 'CREATE_TABLE', table: 'orders', sql: 'CREATE TABLE `orders` (`id` int);', destructive: false },
-    { id: 'b', type: 'DROP_COLUMN', table: 'users', column: 'legacy', sql: 'ALTER TABLE `users` DROP COLUMN `legacy`;', destructive: true },
+    {
+      id: 'b',
+      type: 'DROP_COLUMN',
+      table: 'users',
+      column: 'legacy',
+      sql: 'ALTER TABLE `users` DROP COLUMN `legacy`;',
+      destructive: true,
+    },
     { id: 'c', type: 'DROP_TABLE', table: 'old_log', sql: 'DROP TABLE `old_log`;', destructive: true },
   ],
   stats: {},
@@ -20,16 +34,20 @@ describe('schema diff selection and script', () => {
 
   it('writes the script with its header, the key switch and one comment per item', () => {
     expect(buildSyncScript(result, { c: true, b: true }, names)).toBe(
-      '-- ' + '='.repeat(56) + '\n' +
-      '-- ZorvaSQL Studio Schema Synchronization Script\n' +
-      '-- Source: src @ Dev\n' +
-      '-- Target: tgt @ target\n' +
-      '-- Statements: 2 selected\n' +
-      '-- ' + '='.repeat(56) + '\n\n' +
-      'SET FOREIGN_KEY_CHECKS = 0;\n\n' +
-      '-- [DROP_COLUMN] on users.legacy\nALTER TABLE `users` DROP COLUMN `legacy`;\n' +
-      '-- [DROP_TABLE] on old_log\nDROP TABLE `old_log`;\n' +
-      'SET FOREIGN_KEY_CHECKS = 1;\n',
+      '-- ' +
+        '='.repeat(56) +
+        '\n' +
+        '-- ZorvaSQL Studio Schema Synchronization Script\n' +
+        '-- Source: src @ Dev\n' +
+        '-- Target: tgt @ target\n' +
+        '-- Statements: 2 selected\n' +
+        '-- ' +
+        '='.repeat(56) +
+        '\n\n' +
+        'SET FOREIGN_KEY_CHECKS = 0;\n\n' +
+        '-- [DROP_COLUMN] on users.legacy\nALTER TABLE `users` DROP COLUMN `legacy`;\n' +
+        '-- [DROP_TABLE] on old_log\nDROP TABLE `old_log`;\n' +
+        'SET FOREIGN_KEY_CHECKS = 1;\n',
     );
     expect(buildSyncScript(result, {}, names)).toBe('-- No statements selected for synchronization');
     expect(buildSyncScript(null, { a: true }, names)).toBe('');
@@ -54,13 +72,20 @@ describe('schema diff selection and script', () => {
     const prod = syncConfirmText({ name: 'Live', environment: 'production' }, 'tgt', [result.differences[0]]);
     expect(prod.title).toBe('Confirm Production Schema Sync');
     expect(prod.destructive).toBe(true);
-    expect(prod.message).toBe('⚠️ WARNING: TARGET IS PRODUCTION (Live)!\n\nYou are about to execute 1 structural changes directly to live production!');
+    expect(prod.message).toBe(
+      '⚠️ WARNING: TARGET IS PRODUCTION (Live)!\n\nYou are about to execute 1 structural changes directly to live production!',
+    );
   });
 
   it('a result is bound to its pair: any change of side gives another key', () => {
     const base = pairKey('c1', 'a', 'c2', 'b');
     expect(pairKey('c1', 'a', 'c2', 'b')).toBe(base);
-    for (const other of [pairKey('c3', 'a', 'c2', 'b'), pairKey('c1', 'x', 'c2', 'b'), pairKey('c1', 'a', 'c1', 'b'), pairKey('c1', 'a', 'c2', 'y')])
+    for (const other of [
+      pairKey('c3', 'a', 'c2', 'b'),
+      pairKey('c1', 'x', 'c2', 'b'),
+      pairKey('c1', 'a', 'c1', 'b'),
+      pairKey('c1', 'a', 'c2', 'y'),
+    ])
       expect(other).not.toBe(base);
   });
 });

@@ -32,7 +32,10 @@ export function filterDifferences(differences: SchemaDifference[], search: strin
   if (search.trim() === '') return differences;
   const q = search.toLowerCase();
   return differences.filter(
-    (d) => text(d.table).toLowerCase().includes(q) || text(d.column).toLowerCase().includes(q) || text(d.type).toLowerCase().includes(q),
+    (d) =>
+      text(d.table).toLowerCase().includes(q) ||
+      text(d.column).toLowerCase().includes(q) ||
+      text(d.type).toLowerCase().includes(q),
   );
 }
 
@@ -46,7 +49,11 @@ export interface ScriptNames {
 }
 
 /** The readable synchronisation script of the selected items (the preview and the copied text). */
-export function buildSyncScript(result: SchemaDiffResult | null | undefined, selection: Selection, names: ScriptNames): string {
+export function buildSyncScript(
+  result: SchemaDiffResult | null | undefined,
+  selection: Selection,
+  names: ScriptNames,
+): string {
   if (!result) return '';
   const items = selectedItems(result, selection);
   if (items.length === 0) return '-- No statements selected for synchronization';
@@ -76,7 +83,11 @@ export interface SyncConfirmText {
   destructive: boolean;
 }
 
-export function syncConfirmText(target: ConnectionProfile, targetDatabase: string, items: SchemaDifference[]): SyncConfirmText {
+export function syncConfirmText(
+  target: ConnectionProfile,
+  targetDatabase: string,
+  items: SchemaDifference[],
+): SyncConfirmText {
   const production = target.environment === 'production';
   const anyDestructive = items.some((d) => d.destructive);
   const n = items.length;

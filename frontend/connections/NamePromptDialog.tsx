@@ -47,7 +47,15 @@ export function NamePromptDialog({
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <form className="mac-dialog" style={{ width: 380 }} role="dialog" aria-modal="true" aria-label={title} onSubmit={submit} onKeyDown={closeOnEscape(onClose)}>
+      <form
+        className="mac-dialog"
+        style={{ width: 380 }}
+        role="dialog"
+        aria-modal="true"
+        aria-label={title}
+        onSubmit={submit}
+        onKeyDown={closeOnEscape(onClose)}
+      >
         <div className="dialog-header flex items-center">
           <span className="dialog-title flex-1">{title}</span>
           <button type="button" aria-label="Close" onClick={onClose}>
@@ -56,7 +64,9 @@ export function NamePromptDialog({
         </div>
         <div className="dialog-body">
           <div className="form-group">
-            <label className="form-label" htmlFor="name-prompt-input">Group Name</label>
+            <label className="form-label" htmlFor="name-prompt-input">
+              Group Name
+            </label>
             <input
               id="name-prompt-input"
               ref={input}

@@ -72,7 +72,14 @@ function NavicatMigrationBody({ onClose, onImportSuccess }: NavicatMigrationDial
 
   return (
     <div className="modal-overlay" role="presentation">
-      <div className="mac-dialog" style={{ width: 560 }} role="dialog" aria-modal="true" aria-label="Migrasi Koneksi dari Navicat (.ncx)" onKeyDown={closeOnEscape(close)}>
+      <div
+        className="mac-dialog"
+        style={{ width: 560 }}
+        role="dialog"
+        aria-modal="true"
+        aria-label="Migrasi Koneksi dari Navicat (.ncx)"
+        onKeyDown={closeOnEscape(close)}
+      >
         <div className="dialog-header flex items-center">
           <span className="dialog-title flex-1">Migrasi Koneksi dari Navicat (.ncx)</span>
           <button type="button" aria-label="Close" onClick={close}>
@@ -81,8 +88,8 @@ function NavicatMigrationBody({ onClose, onImportSuccess }: NavicatMigrationDial
         </div>
         <div className="dialog-body flex flex-col gap-3">
           <p className="rounded-md p-2 text-[12px]" style={{ background: 'var(--blue-bg)' }}>
-            💡 <b>Cara export dari Navicat:</b> Buka Navicat → Klik menu <b>File → Export Connections...</b> → Simpan file
-            berekstensi <code>.ncx</code>, lalu upload di bawah ini. Password akan otomatis didekripsi.
+            💡 <b>Cara export dari Navicat:</b> Buka Navicat → Klik menu <b>File → Export Connections...</b> → Simpan
+            file berekstensi <code>.ncx</code>, lalu upload di bawah ini. Password akan otomatis didekripsi.
           </p>
           <button
             type="button"
@@ -91,7 +98,9 @@ function NavicatMigrationBody({ onClose, onImportSuccess }: NavicatMigrationDial
             onClick={() => fileInput.current?.click()}
           >
             <span className="text-[13px] font-medium">{fileName || 'Klik untuk memilih file .ncx Navicat'}</span>
-            <span className="text-[11px]" style={{ color: 'var(--text-muted)' }}>Mendukung format Navicat 11, 12, 15, 16, 17</span>
+            <span className="text-[11px]" style={{ color: 'var(--text-muted)' }}>
+              Mendukung format Navicat 11, 12, 15, 16, 17
+            </span>
           </button>
           <input
             ref={fileInput}
@@ -108,7 +117,9 @@ function NavicatMigrationBody({ onClose, onImportSuccess }: NavicatMigrationDial
               setContent(await file.text());
             }}
           />
-          <label className="form-label" htmlFor="navicat-text">Atau Paste isi teks XML / JSON Navicat di sini:</label>
+          <label className="form-label" htmlFor="navicat-text">
+            Atau Paste isi teks XML / JSON Navicat di sini:
+          </label>
           <textarea
             id="navicat-text"
             className="form-input w-full font-mono"
@@ -118,12 +129,20 @@ function NavicatMigrationBody({ onClose, onImportSuccess }: NavicatMigrationDial
             onChange={(e) => setContent(e.target.value)}
           />
           {error && (
-            <div role="alert" className="rounded-md px-3 py-2 text-[12px]" style={{ whiteSpace: 'pre-wrap', color: 'var(--red)', border: '1px solid var(--red)' }}>
+            <div
+              role="alert"
+              className="rounded-md px-3 py-2 text-[12px]"
+              style={{ whiteSpace: 'pre-wrap', color: 'var(--red)', border: '1px solid var(--red)' }}
+            >
               {error}
             </div>
           )}
           {result && (
-            <div role="status" className="rounded-md px-3 py-2 text-[12px]" style={{ color: 'var(--green)', border: '1px solid var(--green)' }}>
+            <div
+              role="status"
+              className="rounded-md px-3 py-2 text-[12px]"
+              style={{ color: 'var(--green)', border: '1px solid var(--green)' }}
+            >
               Berhasil mengimpor {result.importedCount ?? 0} koneksi Navicat!
               {(result.warnings ?? []).map((w) => (
                 <span key={w} className="block" style={{ color: 'var(--text-muted)' }}>
@@ -137,7 +156,12 @@ function NavicatMigrationBody({ onClose, onImportSuccess }: NavicatMigrationDial
           <button type="button" className="btn-secondary" onClick={close}>
             Batal
           </button>
-          <button type="button" className="btn-primary" disabled={busy || content.trim() === ''} onClick={() => void submit()}>
+          <button
+            type="button"
+            className="btn-primary"
+            disabled={busy || content.trim() === ''}
+            onClick={() => void submit()}
+          >
             {busy ? 'Memproses...' : 'Import ke ZorvaSQL'}
           </button>
         </div>

@@ -74,7 +74,13 @@ export function SshServerDialog(props: SshServerDialogProps) {
   return <SshServerDialogBody {...props} />;
 }
 
-function SshServerDialogBody({ server, existingGroups = [], defaultGroup = '', onClose, onSave }: SshServerDialogProps) {
+function SshServerDialogBody({
+  server,
+  existingGroups = [],
+  defaultGroup = '',
+  onClose,
+  onSave,
+}: SshServerDialogProps) {
   const [form, setForm] = useState<ConnectionForm>(() => (server ? { ...server } : newSshServerForm(defaultGroup)));
   const [method, setMethod] = useState<SshAuthMethod>(() => (server?.sshPrivateKey ? 'key' : 'password'));
   const [testing, setTesting] = useState(false);
@@ -91,7 +97,11 @@ function SshServerDialogBody({ server, existingGroups = [], defaultGroup = '', o
     setResult(null);
     try {
       const reply: ConnectionTestResult = (await backendApi.testSshConnection(sshTestBody(form))) ?? {};
-      setResult(reply.success ? { ok: true, text: 'SSH Connection OK!' } : { ok: false, text: reply.error || 'Failed to connect' });
+      setResult(
+        reply.success
+          ? { ok: true, text: 'SSH Connection OK!' }
+          : { ok: false, text: reply.error || 'Failed to connect' },
+      );
     } catch (err) {
       const message = err instanceof Error ? err.message : '';
       setResult({ ok: false, text: message || 'SSH connection failed' });
@@ -109,7 +119,15 @@ function SshServerDialogBody({ server, existingGroups = [], defaultGroup = '', o
 
   return (
     <div className="modal-overlay" role="presentation">
-      <form className="mac-dialog" style={{ width: 520 }} role="dialog" aria-modal="true" aria-label="SSH server" onSubmit={submit} onKeyDown={closeOnEscape(onClose)}>
+      <form
+        className="mac-dialog"
+        style={{ width: 520 }}
+        role="dialog"
+        aria-modal="true"
+        aria-label="SSH server"
+        onSubmit={submit}
+        onKeyDown={closeOnEscape(onClose)}
+      >
         <div className="dialog-header flex items-center gap-2">
           <span className="dialog-title flex-1">{server?.id ? 'Edit SSH / SFTP Server' : 'New SSH / SFTP Server'}</span>
           <button type="button" aria-label="Close" onClick={onClose}>
@@ -118,14 +136,30 @@ function SshServerDialogBody({ server, existingGroups = [], defaultGroup = '', o
         </div>
         <div className="dialog-body flex flex-col gap-3">
           <div className="form-group">
-            <label className="form-label" htmlFor="sshsrv-name">Server Name</label>
-            <input id="sshsrv-name" className="form-input w-full" autoFocus placeholder="e.g. Production VPS" value={str(form.name)} onChange={(e) => onField({ name: e.target.value })} />
+            <label className="form-label" htmlFor="sshsrv-name">
+              Server Name
+            </label>
+            <input
+              id="sshsrv-name"
+              className="form-input w-full"
+              autoFocus
+              placeholder="e.g. Production VPS"
+              value={str(form.name)}
+              onChange={(e) => onField({ name: e.target.value })}
+            />
           </div>
           <div className="form-group">
             <label className="form-label" htmlFor="sshsrv-group">
               Group <span style={{ color: 'var(--text-sub)' }}>Optional</span>
             </label>
-            <input id="sshsrv-group" className="form-input w-full" list="ssh-group-options" placeholder="Select / type..." value={str(form.group)} onChange={(e) => onField({ group: e.target.value })} />
+            <input
+              id="sshsrv-group"
+              className="form-input w-full"
+              list="ssh-group-options"
+              placeholder="Select / type..."
+              value={str(form.group)}
+              onChange={(e) => onField({ group: e.target.value })}
+            />
             <datalist id="ssh-group-options">
               {existingGroups.map((g) => (
                 <option key={g} value={g} />
@@ -134,7 +168,9 @@ function SshServerDialogBody({ server, existingGroups = [], defaultGroup = '', o
           </div>
           <div className="grid grid-cols-[1fr_110px] gap-3">
             <div className="form-group">
-              <label className="form-label" htmlFor="sshsrv-host">SSH Host / IP Address</label>
+              <label className="form-label" htmlFor="sshsrv-host">
+                SSH Host / IP Address
+              </label>
               <input
                 id="sshsrv-host"
                 className="form-input w-full"
@@ -145,7 +181,9 @@ function SshServerDialogBody({ server, existingGroups = [], defaultGroup = '', o
               />
             </div>
             <div className="form-group">
-              <label className="form-label" htmlFor="sshsrv-port">SSH Port</label>
+              <label className="form-label" htmlFor="sshsrv-port">
+                SSH Port
+              </label>
               <input
                 id="sshsrv-port"
                 className="form-input w-full"
@@ -158,7 +196,9 @@ function SshServerDialogBody({ server, existingGroups = [], defaultGroup = '', o
             </div>
           </div>
           <div className="form-group">
-            <label className="form-label" htmlFor="sshsrv-user">Username</label>
+            <label className="form-label" htmlFor="sshsrv-user">
+              Username
+            </label>
             <input
               id="sshsrv-user"
               className="form-input w-full"
@@ -190,14 +230,23 @@ function SshServerDialogBody({ server, existingGroups = [], defaultGroup = '', o
           </div>
           {method === 'password' ? (
             <div className="form-group">
-              <label className="form-label" htmlFor="sshsrv-password">SSH Password</label>
-              <PasswordInput id="sshsrv-password" placeholder="Enter SSH password" value={str(form.sshPassword)} onChange={(sshPassword) => onField({ sshPassword })} />
+              <label className="form-label" htmlFor="sshsrv-password">
+                SSH Password
+              </label>
+              <PasswordInput
+                id="sshsrv-password"
+                placeholder="Enter SSH password"
+                value={str(form.sshPassword)}
+                onChange={(sshPassword) => onField({ sshPassword })}
+              />
             </div>
           ) : (
             <>
               <div className="form-group">
                 <div className="flex items-center justify-between">
-                  <label className="form-label" htmlFor="sshsrv-key">Private Key (PEM / OpenSSH)</label>
+                  <label className="form-label" htmlFor="sshsrv-key">
+                    Private Key (PEM / OpenSSH)
+                  </label>
                   <button type="button" className="btn-secondary" onClick={() => keyFile.current?.click()}>
                     Browse key file...
                   </button>
@@ -227,18 +276,36 @@ function SshServerDialogBody({ server, existingGroups = [], defaultGroup = '', o
                 <label className="form-label" htmlFor="sshsrv-passphrase">
                   Passphrase <span style={{ color: 'var(--text-sub)' }}>Optional</span>
                 </label>
-                <PasswordInput id="sshsrv-passphrase" placeholder="Key passphrase if encrypted" value={str(form.sshPassphrase)} onChange={(sshPassphrase) => onField({ sshPassphrase })} />
+                <PasswordInput
+                  id="sshsrv-passphrase"
+                  placeholder="Key passphrase if encrypted"
+                  value={str(form.sshPassphrase)}
+                  onChange={(sshPassphrase) => onField({ sshPassphrase })}
+                />
               </div>
             </>
           )}
           {result && (
-            <div role="status" className="rounded-md px-3 py-2 text-[12px]" style={{ whiteSpace: 'pre-wrap', color: result.ok ? 'var(--green)' : 'var(--red)', border: '1px solid var(--border-light)' }}>
+            <div
+              role="status"
+              className="rounded-md px-3 py-2 text-[12px]"
+              style={{
+                whiteSpace: 'pre-wrap',
+                color: result.ok ? 'var(--green)' : 'var(--red)',
+                border: '1px solid var(--border-light)',
+              }}
+            >
               {result.text}
             </div>
           )}
         </div>
         <div className="dialog-footer flex items-center gap-2">
-          <button type="button" className="btn-secondary flex items-center gap-1" disabled={testing || noAddress} onClick={() => void test()}>
+          <button
+            type="button"
+            className="btn-secondary flex items-center gap-1"
+            disabled={testing || noAddress}
+            onClick={() => void test()}
+          >
             {testing && <Loader2 size={12} className="animate-spin" />}
             {testing ? 'Testing SSH...' : 'Test Connection'}
           </button>

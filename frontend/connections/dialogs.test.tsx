@@ -29,13 +29,25 @@ describe('ConnectionBackupDialog', () => {
   function renderDialog() {
     const onClose = vi.fn();
     const onConnectionsUpdated = vi.fn();
-    const view = render(<ConnectionBackupDialog isOpen connections={SAVED} onClose={onClose} onConnectionsUpdated={onConnectionsUpdated} />);
+    const view = render(
+      <ConnectionBackupDialog
+        isOpen
+        connections={SAVED}
+        onClose={onClose}
+        onConnectionsUpdated={onConnectionsUpdated}
+      />,
+    );
     return { onClose, onConnectionsUpdated, view };
   }
 
   it('lists every profile selected with its kind badge, and exports without secrets', async () => {
     let written = '';
-    save.pickSaveTarget.mockResolvedValue({ filename: 'x', writeText: async (t: string) => { written = t; } });
+    save.pickSaveTarget.mockResolvedValue({
+      filename: 'x',
+      writeText: async (t: string) => {
+        written = t;
+      },
+    });
     const { onClose } = renderDialog();
     expect(screen.getByText('PostgreSQL')).toBeInTheDocument();
     expect(screen.getByText('SSH / SFTP')).toBeInTheDocument();
@@ -70,7 +82,9 @@ describe('ConnectionBackupDialog', () => {
     expect(api.restoreConnections).not.toHaveBeenCalled();
     const request = ui.showConfirm.mock.calls[0][0];
     expect(request.isDanger).toBe(true);
-    await act(async () => { await request.onConfirm(); });
+    await act(async () => {
+      await request.onConfirm();
+    });
     expect(api.restoreConnections).toHaveBeenCalledWith(expect.any(Array), 'replace');
     expect(api.restoreConnections.mock.calls[0][0][1]).toMatchObject({ id: 'q', name: 'Restored Connection 2' });
     expect(onConnectionsUpdated).toHaveBeenCalledWith([{ id: 'r', name: 'R' }]);
@@ -96,7 +110,9 @@ describe('ConnectionBackupDialog', () => {
     await screen.findByText('1 profile(s) ready');
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     fireEvent.click(screen.getByRole('button', { name: 'Restore 1 Profile(s)' }));
-    await vi.waitFor(() => expect(ui.showToast).toHaveBeenCalledWith('Import failed: Failed to restore connections to server.', 'error'));
+    await vi.waitFor(() =>
+      expect(ui.showToast).toHaveBeenCalledWith('Import failed: Failed to restore connections to server.', 'error'),
+    );
     expect(onClose).not.toHaveBeenCalled();
   });
 });
@@ -111,7 +127,10 @@ describe('NavicatMigrationDialog', () => {
 
   it.each([
     [{}, 'Gagal memigrasi koneksi Navicat.'],
-    [{ success: false, error: 'Invalid Navicat XML at line 1: mismatched tag' }, 'Invalid Navicat XML at line 1: mismatched tag'],
+    [
+      { success: false, error: 'Invalid Navicat XML at line 1: mismatched tag' },
+      'Invalid Navicat XML at line 1: mismatched tag',
+    ],
   ])('shows the failure of %j, and a reopened dialog is empty', async (reply, message) => {
     api.migrateNavicat.mockResolvedValue(reply);
     const props = { onClose: vi.fn(), onImportSuccess: vi.fn() };
@@ -119,7 +138,9 @@ describe('NavicatMigrationDialog', () => {
     loadFile('navicat-file-input', '<Connections/>', 'x.ncx');
     await screen.findByText('x.ncx');
     // The file's text arrives after its name: wait for it before importing.
-    await waitFor(() => expect((screen.getByLabelText(/Atau Paste/) as HTMLTextAreaElement).value).toBe('<Connections/>'));
+    await waitFor(() =>
+      expect((screen.getByLabelText(/Atau Paste/) as HTMLTextAreaElement).value).toBe('<Connections/>'),
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Import ke ZorvaSQL' }));
     expect((await screen.findByRole('alert')).textContent).toBe(message);
     expect(api.migrateNavicat).toHaveBeenCalledWith('<Connections/>');
@@ -133,17 +154,28 @@ describe('NavicatMigrationDialog', () => {
     vi.useFakeTimers();
     try {
       const list = [{ id: 'n1', name: 'From Navicat' }];
-      api.migrateNavicat.mockResolvedValue({ success: true, importedCount: 1, connections: list, warnings: ['Passwords were not imported'] });
+      api.migrateNavicat.mockResolvedValue({
+        success: true,
+        importedCount: 1,
+        connections: list,
+        warnings: ['Passwords were not imported'],
+      });
       const onImportSuccess = vi.fn();
       const onClose = vi.fn();
       render(<NavicatMigrationDialog isOpen onClose={onClose} onImportSuccess={onImportSuccess} />);
       fireEvent.change(screen.getByLabelText(/Atau Paste/), { target: { value: '<Connections/>' } });
-      await act(async () => { fireEvent.click(screen.getByRole('button', { name: 'Import ke ZorvaSQL' })); });
+      await act(async () => {
+        fireEvent.click(screen.getByRole('button', { name: 'Import ke ZorvaSQL' }));
+      });
       expect(screen.getByRole('status').textContent).toContain('Berhasil mengimpor 1 koneksi Navicat!');
       expect(screen.getByRole('status').textContent).toContain('Passwords were not imported');
-      act(() => { vi.advanceTimersByTime(1199); });
+      act(() => {
+        vi.advanceTimersByTime(1199);
+      });
       expect(onImportSuccess).not.toHaveBeenCalled();
-      act(() => { vi.advanceTimersByTime(1); });
+      act(() => {
+        vi.advanceTimersByTime(1);
+      });
       expect(onImportSuccess).toHaveBeenCalledWith(list);
       expect(onClose).toHaveBeenCalled();
     } finally {
@@ -162,15 +194,23 @@ describe('NavicatMigrationDialog', () => {
       api.migrateNavicat.mockResolvedValue({ success: true, importedCount: 1, connections: list });
       const onImportSuccess = vi.fn();
       const onClose = vi.fn();
-      const { rerender } = render(<NavicatMigrationDialog isOpen onClose={onClose} onImportSuccess={onImportSuccess} />);
+      const { rerender } = render(
+        <NavicatMigrationDialog isOpen onClose={onClose} onImportSuccess={onImportSuccess} />,
+      );
       fireEvent.change(screen.getByLabelText(/Atau Paste/), { target: { value: '<Connections/>' } });
-      await act(async () => { fireEvent.click(screen.getByRole('button', { name: 'Import ke ZorvaSQL' })); });
-      act(() => { vi.advanceTimersByTime(300); });
+      await act(async () => {
+        fireEvent.click(screen.getByRole('button', { name: 'Import ke ZorvaSQL' }));
+      });
+      act(() => {
+        vi.advanceTimersByTime(300);
+      });
       act(closeIt);
       expect(onImportSuccess).toHaveBeenCalledWith(list);
       expect(onClose).toHaveBeenCalledTimes(1);
       rerender(<NavicatMigrationDialog isOpen={false} onClose={onClose} onImportSuccess={onImportSuccess} />);
-      act(() => { vi.advanceTimersByTime(2000); });
+      act(() => {
+        vi.advanceTimersByTime(2000);
+      });
       expect(onImportSuccess).toHaveBeenCalledTimes(1);
       expect(onClose).toHaveBeenCalledTimes(1);
     } finally {

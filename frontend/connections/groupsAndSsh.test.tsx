@@ -19,20 +19,51 @@ beforeEach(() => {
 
 describe('SSH server entries', () => {
   it.each([
-    ['empty name from user and address', { name: ' ', sshHost: '10.0.0.5', sshUsername: 'deploy', sshPort: 2222 }, 'password',
-      { name: 'deploy@10.0.0.5', host: '10.0.0.5', port: 22, sshPort: 2222, user: 'deploy', type: 'ssh', isSshOnly: true, useSsh: true }],
-    ['fallbacks', { name: '', host: '', sshHost: '', user: '', sshUsername: '', sshPort: 'x' }, 'password',
-      { name: 'root@127.0.0.1', host: '127.0.0.1', sshPort: 22 }],
-    ['key method drops the password', { name: 'box', host: 'h', sshPassword: 'pw', sshPrivateKey: 'KEY', sshPassphrase: 'pp' }, 'key',
-      { sshPassword: '', sshPrivateKey: 'KEY', sshPassphrase: 'pp', sshHost: 'h' }],
-    ['password method drops the key', { name: 'box', host: 'h', sshPassword: 'pw', sshPrivateKey: 'KEY' }, 'password',
-      { sshPassword: 'pw', sshPrivateKey: '' }],
+    [
+      'empty name from user and address',
+      { name: ' ', sshHost: '10.0.0.5', sshUsername: 'deploy', sshPort: 2222 },
+      'password',
+      {
+        name: 'deploy@10.0.0.5',
+        host: '10.0.0.5',
+        port: 22,
+        sshPort: 2222,
+        user: 'deploy',
+        type: 'ssh',
+        isSshOnly: true,
+        useSsh: true,
+      },
+    ],
+    [
+      'fallbacks',
+      { name: '', host: '', sshHost: '', user: '', sshUsername: '', sshPort: 'x' },
+      'password',
+      { name: 'root@127.0.0.1', host: '127.0.0.1', sshPort: 22 },
+    ],
+    [
+      'key method drops the password',
+      { name: 'box', host: 'h', sshPassword: 'pw', sshPrivateKey: 'KEY', sshPassphrase: 'pp' },
+      'key',
+      { sshPassword: '', sshPrivateKey: 'KEY', sshPassphrase: 'pp', sshHost: 'h' },
+    ],
+    [
+      'password method drops the key',
+      { name: 'box', host: 'h', sshPassword: 'pw', sshPrivateKey: 'KEY' },
+      'password',
+      { sshPassword: 'pw', sshPrivateKey: '' },
+    ],
   ] as const)('save: %s', (_, form, method, expected) => {
     expect(sshEntryForSave(form as ConnectionProfile, method)).toMatchObject(expected);
   });
 
   it('tests with address and user in both fields', () => {
-    expect(sshTestBody({ host: 'h', user: 'u', sshHost: '', sshUsername: '' })).toMatchObject({ host: 'h', sshHost: 'h', user: 'u', sshUsername: 'u', useSsh: true });
+    expect(sshTestBody({ host: 'h', user: 'u', sshHost: '', sshUsername: '' })).toMatchObject({
+      host: 'h',
+      sshHost: 'h',
+      user: 'u',
+      sshUsername: 'u',
+      useSsh: true,
+    });
   });
 
   it('disables the test without an address and shows the reply', async () => {
@@ -50,7 +81,14 @@ describe('SSH server entries', () => {
 
   it('starts on the key method for an entry with a key and saves without the password', () => {
     const onSave = vi.fn();
-    render(<SshServerDialog isOpen server={{ id: 's1', name: 'box', type: 'ssh', sshHost: 'h', sshPrivateKey: 'K', sshPassword: 'old' }} onClose={vi.fn()} onSave={onSave} />);
+    render(
+      <SshServerDialog
+        isOpen
+        server={{ id: 's1', name: 'box', type: 'ssh', sshHost: 'h', sshPrivateKey: 'K', sshPassword: 'old' }}
+        onClose={vi.fn()}
+        onSave={onSave}
+      />,
+    );
     expect(screen.getByText('Edit SSH / SFTP Server')).toBeInTheDocument();
     expect(screen.getByRole('radio', { name: 'SSH Private Key' })).toHaveAttribute('aria-checked', 'true');
     fireEvent.submit(screen.getByRole('dialog'));
@@ -98,9 +136,13 @@ describe('connection groups', () => {
       connections,
       filteredConnections: sql,
       sqlConnections: sql,
-      onSaveConnection: vi.fn(async (p: ConnectionProfile) => { saves.push(p); }),
+      onSaveConnection: vi.fn(async (p: ConnectionProfile) => {
+        saves.push(p);
+      }),
       onDeleteConnection: vi.fn(),
-      onDeleteConnectionNow: vi.fn(async (p: { id: string }) => { deletions.push(p.id); }),
+      onDeleteConnectionNow: vi.fn(async (p: { id: string }) => {
+        deletions.push(p.id);
+      }),
       onOpenNewConnection: vi.fn(),
     };
     const hook = renderHook(() => useConnectionGroups(options));
@@ -115,7 +157,9 @@ describe('connection groups', () => {
     expect(request).toMatchObject({ title: 'Delete Group "Prod"', confirmLabel: 'Delete All', isDanger: true });
     expect(request.message).toBe('Are you sure you want to delete group "Prod" and all 3 connection(s) within it?');
     expect(deletions).toEqual([]);
-    await act(async () => { await request.onConfirm(); });
+    await act(async () => {
+      await request.onConfirm();
+    });
     expect(deletions).toEqual(['1', '2']);
     expect(options.onDeleteConnection).not.toHaveBeenCalled();
     expect(ui.showToast).toHaveBeenCalledWith('Group "Prod" deleted', 'info');
@@ -124,11 +168,23 @@ describe('connection groups', () => {
   it('renames every member, and does nothing for the same name', async () => {
     const { hook, saves } = setup();
     act(() => hook.result.current.handleRenameGroup('Prod'));
-    expect(hook.result.current.groupModal).toMatchObject({ title: 'Rename Group "Prod"', initialValue: 'Prod', confirmLabel: 'Rename' });
-    await act(async () => { await hook.result.current.groupModal!.onConfirm('Prod'); });
+    expect(hook.result.current.groupModal).toMatchObject({
+      title: 'Rename Group "Prod"',
+      initialValue: 'Prod',
+      confirmLabel: 'Rename',
+    });
+    await act(async () => {
+      await hook.result.current.groupModal!.onConfirm('Prod');
+    });
     expect(saves).toEqual([]);
-    await act(async () => { await hook.result.current.groupModal!.onConfirm('Live'); });
-    expect(saves.map((p) => [p.name, p.group])).toEqual([['a', 'Live'], ['b', 'Live'], ['c', 'Live']]);
+    await act(async () => {
+      await hook.result.current.groupModal!.onConfirm('Live');
+    });
+    expect(saves.map((p) => [p.name, p.group])).toEqual([
+      ['a', 'Live'],
+      ['b', 'Live'],
+      ['c', 'Live'],
+    ]);
     expect(ui.showToast).toHaveBeenCalledWith('Group renamed to "Live"', 'success');
   });
 
@@ -136,29 +192,48 @@ describe('connection groups', () => {
     const box: ConnectionProfile = { id: 's9', name: 'Box', type: 'ssh', isSshOnly: true, group: 'Prod' };
     const { hook, saves, deletions } = setup([...sql, box]);
     act(() => hook.result.current.handleRenameGroup('Prod'));
-    await act(async () => { await hook.result.current.groupModal!.onConfirm('Live'); });
-    expect(saves.map((p) => [p.name, p.group])).toEqual([['a', 'Live'], ['b', 'Live'], ['c', 'Live'], ['Box', 'Live']]);
+    await act(async () => {
+      await hook.result.current.groupModal!.onConfirm('Live');
+    });
+    expect(saves.map((p) => [p.name, p.group])).toEqual([
+      ['a', 'Live'],
+      ['b', 'Live'],
+      ['c', 'Live'],
+      ['Box', 'Live'],
+    ]);
     saves.length = 0;
-    await act(async () => { await hook.result.current.handleUngroupAll('Prod'); });
+    await act(async () => {
+      await hook.result.current.handleUngroupAll('Prod');
+    });
     expect(saves.map((p) => p.name)).toEqual(['a', 'b', 'c', 'Box']);
     expect(ui.showToast).toHaveBeenLastCalledWith('Ungrouped 4 connection(s)', 'info');
     act(() => hook.result.current.handleDeleteGroup('Prod'));
     const request = ui.showConfirm.mock.calls[0][0];
     expect(request.message).toBe('Are you sure you want to delete group "Prod" and all 4 connection(s) within it?');
-    await act(async () => { await request.onConfirm(); });
+    await act(async () => {
+      await request.onConfirm();
+    });
     expect(deletions).toEqual(['1', '2', 's9']);
   });
 
   it('moves, ungroups and creates groups', async () => {
     const { hook, saves } = setup();
-    await act(async () => { await hook.result.current.handleMoveConnToGroup(sql[3], 'Dev'); });
-    await act(async () => { await hook.result.current.handleMoveConnToGroup(sql[0], ''); });
+    await act(async () => {
+      await hook.result.current.handleMoveConnToGroup(sql[3], 'Dev');
+    });
+    await act(async () => {
+      await hook.result.current.handleMoveConnToGroup(sql[0], '');
+    });
     expect(saves.map((p) => p.group)).toEqual(['Dev', '']);
     expect(ui.showToast.mock.calls.map((c) => c[0])).toEqual(['Moved to "Dev"', 'Removed from group']);
-    await act(async () => { await hook.result.current.handleUngroupAll('Dev'); });
+    await act(async () => {
+      await hook.result.current.handleUngroupAll('Dev');
+    });
     expect(ui.showToast).toHaveBeenLastCalledWith('Ungrouped 1 connection(s)', 'info');
     act(() => hook.result.current.openCreateGroupModal());
-    act(() => { void hook.result.current.groupModal!.onConfirm('Fresh'); });
+    act(() => {
+      void hook.result.current.groupModal!.onConfirm('Fresh');
+    });
     expect(hook.result.current.allGroups[0]).toBe('Fresh');
     expect(hook.result.current.groupsMap.Fresh).toEqual([]);
     act(() => hook.result.current.toggleGroup('Fresh'));

@@ -12,14 +12,28 @@ import {
 } from './profile';
 
 const NEW_PROFILE: ConnectionProfile = {
-  name: 'LOCAL', environment: 'development', type: 'mysql', host: '127.0.0.1', port: 3306,
-  user: 'root', password: '', database: '', useSsh: false, sshPort: 22,
+  name: 'LOCAL',
+  environment: 'development',
+  type: 'mysql',
+  host: '127.0.0.1',
+  port: 3306,
+  user: 'root',
+  password: '',
+  database: '',
+  useSsh: false,
+  sshPort: 22,
 };
 
 describe('switchProfileEngine', () => {
   it('moves a new profile to PostgreSQL and back', () => {
     const pg = switchProfileEngine(NEW_PROFILE, 'postgres');
-    expect(pg).toMatchObject({ type: 'postgres', port: 5432, user: 'postgres', database: 'postgres', name: 'Local Postgres' });
+    expect(pg).toMatchObject({
+      type: 'postgres',
+      port: 5432,
+      user: 'postgres',
+      database: 'postgres',
+      name: 'Local Postgres',
+    });
     const back = switchProfileEngine(pg, 'mysql');
     expect(back).toMatchObject({ type: 'mysql', port: 3306, user: 'root', database: 'postgres', name: 'LOCAL' });
   });
@@ -41,11 +55,18 @@ describe('switchProfileEngine', () => {
   });
 
   const userCases: [string, EngineId, string][] = [
-    ['postgres', 'mysql', 'root'], ['', 'mysql', 'root'], ['alice', 'mysql', 'alice'],
-    ['root', 'postgres', 'postgres'], ['admin', 'postgres', 'postgres'],
-    ['postgres', 'mssql', 'sa'], ['', 'mssql', 'sa'],
-    ['root', 'mongodb', 'admin'], ['', 'mongodb', ''], ['alice', 'mongodb', 'alice'],
-    ['alice', 'redis', ''], ['root', 'sqlite', 'root'],
+    ['postgres', 'mysql', 'root'],
+    ['', 'mysql', 'root'],
+    ['alice', 'mysql', 'alice'],
+    ['root', 'postgres', 'postgres'],
+    ['admin', 'postgres', 'postgres'],
+    ['postgres', 'mssql', 'sa'],
+    ['', 'mssql', 'sa'],
+    ['root', 'mongodb', 'admin'],
+    ['', 'mongodb', ''],
+    ['alice', 'mongodb', 'alice'],
+    ['alice', 'redis', ''],
+    ['root', 'sqlite', 'root'],
   ];
   it.each(userCases)('user %j switched to %s becomes %j', (user, engine, expected) => {
     expect(switchProfileEngine({ ...NEW_PROFILE, user }, engine).user).toBe(expected);
@@ -56,7 +77,10 @@ describe('switchProfileEngine', () => {
     expect(switchProfileEngine({ ...NEW_PROFILE, database: 'shop' }, 'mssql').database).toBe('shop');
     const mongo = switchProfileEngine({ ...NEW_PROFILE, database: '', authSource: '' }, 'mongodb');
     expect(mongo).toMatchObject({ database: 'admin', authSource: 'admin' });
-    expect(switchProfileEngine({ ...NEW_PROFILE, database: 'shop', user: 'bob' }, 'redis')).toMatchObject({ database: '0', user: '' });
+    expect(switchProfileEngine({ ...NEW_PROFILE, database: 'shop', user: 'bob' }, 'redis')).toMatchObject({
+      database: '0',
+      user: '',
+    });
     expect(switchProfileEngine({ ...NEW_PROFILE, database: 'shop' }, 'sqlite').database).toBe('shop');
   });
 
@@ -74,7 +98,13 @@ describe('switchProfileEngine', () => {
 
   it('fills an empty environment and keeps the rest', () => {
     const p = { ...NEW_PROFILE, environment: '', host: 'db.example', ssl: true, group: 'G', sshHost: 'jump' };
-    expect(switchProfileEngine(p, 'sqlite')).toMatchObject({ environment: 'local', host: 'db.example', ssl: true, group: 'G', sshHost: 'jump' });
+    expect(switchProfileEngine(p, 'sqlite')).toMatchObject({
+      environment: 'local',
+      host: 'db.example',
+      ssl: true,
+      group: 'G',
+      sshHost: 'jump',
+    });
     expect(switchProfileEngine(p, 'postgres').environment).toBe('development');
     expect(switchProfileEngine({ ...p, environment: 'production' }, 'sqlite').environment).toBe('production');
   });
@@ -89,7 +119,11 @@ describe('normalizeProfileForSave', () => {
     ['mssql', { port: '', database: '' }, { port: 1433, database: 'master' }],
     ['mongodb', { port: '', database: '', authSource: '' }, { port: 27017, database: 'admin', authSource: 'admin' }],
     ['redis', { port: '', database: '' }, { port: 6379, database: '0' }],
-    ['sqlite', { filePath: '', database: '/tmp/a.db', port: '' }, { filePath: '/tmp/a.db', database: 'main', port: '' }],
+    [
+      'sqlite',
+      { filePath: '', database: '/tmp/a.db', port: '' },
+      { filePath: '/tmp/a.db', database: 'main', port: '' },
+    ],
     ['sqlite', { filePath: '/data/b.db', database: 'x' }, { filePath: '/data/b.db', database: 'main' }],
   ];
   it.each(cases)('%s %j', (engine, form, expected) => {
@@ -100,7 +134,12 @@ describe('normalizeProfileForSave', () => {
   it('fills the environment and keeps secrets and tunnel fields', () => {
     const form = { password: 'p', useSsh: true, sshHost: 'h', sshPassword: 's', environment: '' };
     expect(normalizeProfileForSave(form, 'sqlite').environment).toBe('local');
-    expect(normalizeProfileForSave(form, 'redis')).toMatchObject({ environment: 'development', password: 'p', sshHost: 'h', sshPassword: 's' });
+    expect(normalizeProfileForSave(form, 'redis')).toMatchObject({
+      environment: 'development',
+      password: 'p',
+      sshHost: 'h',
+      sshPassword: 's',
+    });
     expect(normalizeProfileForSave({ ...form, environment: 'staging' }, 'redis').environment).toBe('staging');
   });
 });
@@ -113,14 +152,23 @@ describe('normalizeProfileForTest', () => {
     ['postgres', { port: 'x', database: '' }, { port: 5432, database: '' }],
   ];
   it.each(cases)('%s %j', (engine, form, expected) => {
-    expect(normalizeProfileForTest({ ...form, environment: '' }, engine)).toMatchObject({ ...expected, type: engine, environment: '' });
+    expect(normalizeProfileForTest({ ...form, environment: '' }, engine)).toMatchObject({
+      ...expected,
+      type: engine,
+      environment: '',
+    });
   });
 });
 
 describe('engineOfProfile', () => {
   it.each([
-    ['postgresql', 'postgres'], ['sqlserver', 'mssql'], ['mongo', 'mongodb'], ['redis', 'redis'],
-    [undefined, 'mysql'], ['oracle', 'mysql'], ['ssh', 'mysql'],
+    ['postgresql', 'postgres'],
+    ['sqlserver', 'mssql'],
+    ['mongo', 'mongodb'],
+    ['redis', 'redis'],
+    [undefined, 'mysql'],
+    ['oracle', 'mysql'],
+    ['ssh', 'mysql'],
   ])('%j reads as %s', (type, expected) => {
     expect(engineOfProfile({ type })).toBe(expected);
   });
@@ -131,7 +179,11 @@ describe('isSshServerEntry', () => {
     ['type ssh', { type: 'ssh' }, true],
     ['isSshOnly', { type: 'mysql', isSshOnly: true }, true],
     ['mysql with tunnel, no db, port 22', { type: 'mysql', useSsh: true, database: '', port: 22 }, false],
-    ['mongodb with tunnel, no db, port 22', { type: 'mongodb', useSsh: true, database: '', port: 22, host: 'a', sshHost: 'b' }, true],
+    [
+      'mongodb with tunnel, no db, port 22',
+      { type: 'mongodb', useSsh: true, database: '', port: 22, host: 'a', sshHost: 'b' },
+      true,
+    ],
     ['mongodb with a database', { type: 'mongodb', useSsh: true, database: 'x', port: 22 }, false],
     ['redis without tunnel', { type: 'redis', useSsh: false, port: 22 }, false],
     ['redis with sshHost = host', { type: 'redis', useSsh: true, host: 'h', sshHost: 'h', port: 6379 }, true],
@@ -146,7 +198,16 @@ describe('isSshServerEntry', () => {
 
 describe('helpers', () => {
   it('stripSecrets drops exactly the five secret fields', () => {
-    const p = { id: '1', name: 'n', password: 'a', sshPassword: 'b', sshPrivateKey: 'c', sshPassphrase: 'd', uri: 'mongodb://u:p@h', user: 'u' };
+    const p = {
+      id: '1',
+      name: 'n',
+      password: 'a',
+      sshPassword: 'b',
+      sshPrivateKey: 'c',
+      sshPassphrase: 'd',
+      uri: 'mongodb://u:p@h',
+      user: 'u',
+    };
     expect(stripSecrets(p)).toEqual({ id: '1', name: 'n', user: 'u' });
   });
   it('existingGroupsOf trims, drops blanks and repeats', () => {

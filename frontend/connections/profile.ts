@@ -155,7 +155,12 @@ export function normalizeProfileForTest(form: ConnectionForm, engine: EngineId):
 export function isSshServerEntry(profile: ConnectionForm | null | undefined): boolean {
   if (!profile) return false;
   if (profile.type === 'ssh' || profile.isSshOnly === true) return true;
-  if (profile.type === 'mysql' || profile.type === 'sqlite' || profile.type === 'postgres' || profile.type === 'mssql') {
+  if (
+    profile.type === 'mysql' ||
+    profile.type === 'sqlite' ||
+    profile.type === 'postgres' ||
+    profile.type === 'mssql'
+  ) {
     return false;
   }
   if (!profile.useSsh || text(profile.database) !== '') return false;

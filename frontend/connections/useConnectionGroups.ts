@@ -36,7 +36,10 @@ export function groupOf(profile: ConnectionProfile): string {
 }
 
 /** Custom groups first, then the groups of the database profiles, without repeats. */
-export function computeAllGroups(customGroups: readonly string[], sqlConnections: readonly ConnectionProfile[]): string[] {
+export function computeAllGroups(
+  customGroups: readonly string[],
+  sqlConnections: readonly ConnectionProfile[],
+): string[] {
   const out: string[] = [];
   const seen = new Set<string>();
   const add = (g: string) => {
@@ -78,7 +81,10 @@ export function useConnectionGroups({
   const [groupContextMenu, setGroupContextMenu] = useState<GroupContextMenuState | null>(null);
 
   const allGroups = useMemo(() => computeAllGroups(customGroups, sqlConnections), [customGroups, sqlConnections]);
-  const { groupsMap, ungrouped } = useMemo(() => groupProfiles(allGroups, filteredConnections), [allGroups, filteredConnections]);
+  const { groupsMap, ungrouped } = useMemo(
+    () => groupProfiles(allGroups, filteredConnections),
+    [allGroups, filteredConnections],
+  );
 
   // A group's operations reach every profile in it: database connections and SSH entries alike.
   const membersOf = useCallback((group: string) => connections.filter((p) => groupOf(p) === group), [connections]);

@@ -24,7 +24,9 @@ import { EMPTY_SCHEMA_OBJECTS, useConnections } from './useConnections';
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
-  const promise = new Promise<T>((r) => { resolve = r; });
+  const promise = new Promise<T>((r) => {
+    resolve = r;
+  });
   return { promise, resolve };
 }
 
@@ -42,7 +44,9 @@ const LIST = [
 ];
 
 async function flush() {
-  await act(async () => { for (let i = 0; i < 20; i++) await Promise.resolve(); });
+  await act(async () => {
+    for (let i = 0; i < 20; i++) await Promise.resolve();
+  });
 }
 
 beforeEach(() => {
@@ -70,23 +74,34 @@ afterEach(() => {
 describe('loading the list', () => {
   it('retries every 1.5 s while the service is down, with one loop under StrictMode', async () => {
     let up = false;
-    track('getConnections', () => { if (!up) throw new TypeError('Failed to fetch'); return LIST; });
+    track('getConnections', () => {
+      if (!up) throw new TypeError('Failed to fetch');
+      return LIST;
+    });
     const wrapper = ({ children }: { children: ReactNode }) => <StrictMode>{children}</StrictMode>;
     const { result } = renderHook(() => useConnections(), { wrapper });
     await flush();
     const afterMount = fake.api.getConnections.mock.calls.length;
-    await act(async () => { vi.advanceTimersByTime(1500); });
+    await act(async () => {
+      vi.advanceTimersByTime(1500);
+    });
     await flush();
-    await act(async () => { vi.advanceTimersByTime(1500); });
+    await act(async () => {
+      vi.advanceTimersByTime(1500);
+    });
     await flush();
     expect(fake.api.getConnections.mock.calls.length - afterMount).toBe(2);
     expect(console.warn).toHaveBeenCalledWith('Backend not ready, retrying in 1.5s...');
     up = true;
-    await act(async () => { vi.advanceTimersByTime(1500); });
+    await act(async () => {
+      vi.advanceTimersByTime(1500);
+    });
     await flush();
     expect(result.current.connections.map((c) => c.name)).toEqual(['A', 'B', 'NoId']);
     expect(result.current.connectionsLoaded).toBe(true);
-    await act(async () => { vi.advanceTimersByTime(10_000); });
+    await act(async () => {
+      vi.advanceTimersByTime(10_000);
+    });
     expect(fake.api.getConnections.mock.calls.length - afterMount).toBe(3);
   });
 
@@ -95,11 +110,17 @@ describe('loading the list', () => {
     const { result } = renderHook(() => useConnections());
     await flush();
     expect(fake.api.getConnections).toHaveBeenCalledTimes(1);
-    await act(async () => { vi.advanceTimersByTime(799); });
+    await act(async () => {
+      vi.advanceTimersByTime(799);
+    });
     expect(fake.api.getConnections).toHaveBeenCalledTimes(1);
-    await act(async () => { vi.advanceTimersByTime(1); });
+    await act(async () => {
+      vi.advanceTimersByTime(1);
+    });
     await flush();
-    await act(async () => { vi.advanceTimersByTime(20_000); });
+    await act(async () => {
+      vi.advanceTimersByTime(20_000);
+    });
     expect(fake.api.getConnections).toHaveBeenCalledTimes(2);
     expect(result.current.connections).toEqual([]);
   });
@@ -118,7 +139,9 @@ describe('loading the list', () => {
   it('selects the given id after a load', async () => {
     const { result } = renderHook(() => useConnections());
     await flush();
-    await act(async () => { await result.current.loadConnections('b'); });
+    await act(async () => {
+      await result.current.loadConnections('b');
+    });
     expect(result.current.activeConnection?.name).toBe('B');
   });
 });
@@ -172,16 +195,28 @@ describe('working context', () => {
 
 describe('saving', () => {
   it.each([
-    ['saved profile with password, in the host', true, { id: 'a', name: 'A', password: 'pw' }, ['storeCredentialSecure:"a"', 'saveConnection', 'getConnections']],
+    [
+      'saved profile with password, in the host',
+      true,
+      { id: 'a', name: 'A', password: 'pw' },
+      ['storeCredentialSecure:"a"', 'saveConnection', 'getConnections'],
+    ],
     ['new profile (no id), in the host', true, { name: 'N', password: 'pw' }, ['saveConnection', 'getConnections']],
-    ['saved profile in the browser', false, { id: 'a', name: 'A', password: 'pw' }, ['saveConnection', 'getConnections']],
+    [
+      'saved profile in the browser',
+      false,
+      { id: 'a', name: 'A', password: 'pw' },
+      ['saveConnection', 'getConnections'],
+    ],
   ])('%s', async (_, host, profile, order) => {
     fake.host = host;
     const { result } = renderHook(() => useConnections());
     await flush();
     calls.length = 0;
     let ok = false;
-    await act(async () => { ok = await result.current.handleSaveConnection(profile); });
+    await act(async () => {
+      ok = await result.current.handleSaveConnection(profile);
+    });
     expect(ok).toBe(true);
     const steps = calls.filter((c) => !/^get(Databases|SchemaObjects|CredentialSecure)/.test(c));
     expect(steps.map((c) => (c.startsWith('store') ? c : c.split(':')[0]))).toEqual(order);
@@ -191,14 +226,26 @@ describe('saving', () => {
   });
 
   it.each([
-    ['a reply with success false', () => ({ success: false, error: 'disk full' }), 'Failed saving connection: disk full'],
-    ['a thrown failure', () => { throw new Error('boom'); }, 'Failed saving connection: boom'],
+    [
+      'a reply with success false',
+      () => ({ success: false, error: 'disk full' }),
+      'Failed saving connection: disk full',
+    ],
+    [
+      'a thrown failure',
+      () => {
+        throw new Error('boom');
+      },
+      'Failed saving connection: boom',
+    ],
   ])('reports %s as a failure', async (_, impl, message) => {
     track('saveConnection', impl);
     const { result } = renderHook(() => useConnections());
     await flush();
     let ok = true;
-    await act(async () => { ok = await result.current.handleSaveConnection({ host: 'db', name: 'x' }); });
+    await act(async () => {
+      ok = await result.current.handleSaveConnection({ host: 'db', name: 'x' });
+    });
     expect(ok).toBe(false);
     expect(fake.ui.showError).toHaveBeenCalledWith(message, 'Save Connection Failed');
     expect(fake.ui.showToast).not.toHaveBeenCalled();
@@ -221,7 +268,9 @@ describe('deleting', () => {
     expect(result.current.connToDelete).toEqual({ id: 'a', name: 'A' });
     calls.length = 0;
     let done!: Promise<void>;
-    act(() => { done = result.current.handleConfirmDeleteConnection(); });
+    act(() => {
+      done = result.current.handleConfirmDeleteConnection();
+    });
     await flush();
     expect(calls.map((c) => c.split(':')[0])).toEqual(['deleteCredentialSecure', 'deleteConnection']);
     expect(result.current.activeConnection).toBeNull();
@@ -230,7 +279,9 @@ describe('deleting', () => {
     expect(result.current.connections.map((c) => c.name)).toEqual(['B', 'NoId']);
     expect(result.current.deletingConn).toBe(true);
     answer.resolve({ success: true, connections: [{ id: 'b', name: 'B' }] });
-    await act(async () => { await done; });
+    await act(async () => {
+      await done;
+    });
     expect(result.current.connections.map((c) => c.name)).toEqual(['B']);
     expect(result.current.deletingConn).toBe(false);
     expect(fake.ui.showToast).toHaveBeenCalledWith('Connection "A" deleted', 'info');
@@ -241,7 +292,9 @@ describe('deleting', () => {
     await flush();
     act(() => result.current.handleDeleteConnection('NoId'));
     calls.length = 0;
-    await act(async () => { await result.current.handleConfirmDeleteConnection(); });
+    await act(async () => {
+      await result.current.handleConfirmDeleteConnection();
+    });
     expect(calls).toEqual(['deleteConnection:"NoId"', 'getConnections:null']);
   });
 
@@ -250,7 +303,9 @@ describe('deleting', () => {
     const { result } = renderHook(() => useConnections());
     await flush();
     act(() => result.current.handleDeleteConnection('b'));
-    await act(async () => { await result.current.handleConfirmDeleteConnection(); });
+    await act(async () => {
+      await result.current.handleConfirmDeleteConnection();
+    });
     expect(fake.ui.showError).toHaveBeenCalledWith('Failed deleting connection: locked', 'Delete Connection Failed');
     expect(result.current.connections.map((c) => c.name)).toEqual(['A', 'B', 'NoId']);
   });

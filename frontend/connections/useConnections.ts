@@ -121,7 +121,8 @@ export function useConnections() {
   );
 
   const loadConnections = useCallback(
-    (idToSelect?: string) => loadWithGeneration(typeof idToSelect === 'string' ? idToSelect : undefined, generation.current),
+    (idToSelect?: string) =>
+      loadWithGeneration(typeof idToSelect === 'string' ? idToSelect : undefined, generation.current),
     [loadWithGeneration],
   );
 

@@ -8,7 +8,9 @@ const GLOBALS = ['__ZORVA_HOST__', '__ZORVA_INTERNALS__', '__ZORVA__', '__ZORVA_
 afterEach(() => GLOBALS.forEach((g) => delete w[g]));
 
 describe('isHostRuntime', () => {
-  const throwing = () => { throw new Error('x'); };
+  const throwing = () => {
+    throw new Error('x');
+  };
   test.each<[string, Record<string, unknown>, boolean]>([
     ['nothing injected', {}, false],
     ['flag true', { __ZORVA_HOST__: true }, true],
@@ -27,7 +29,12 @@ describe('isHostRuntime', () => {
   });
 
   test('a throwing global getter answers false', () => {
-    Object.defineProperty(window, '__ZORVA_HOST__', { configurable: true, get: () => { throw new Error('boom'); } });
+    Object.defineProperty(window, '__ZORVA_HOST__', {
+      configurable: true,
+      get: () => {
+        throw new Error('boom');
+      },
+    });
     expect(isHostRuntime()).toBe(false);
   });
 });
@@ -48,7 +55,11 @@ describe('invokeHost', () => {
   });
 
   test('a failure: one warning naming the command, never the arguments; null in the usual form', async () => {
-    installFakeHost({ store_credential_secure: () => { throw 'Keyring locked'; } });
+    installFakeHost({
+      store_credential_secure: () => {
+        throw 'Keyring locked';
+      },
+    });
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     await expect(backendApi.storeCredentialSecure('c1', 's3cret-pw')).resolves.toBeNull();
     expect(warn).toHaveBeenCalledTimes(1);
@@ -65,7 +76,11 @@ describe('invokeHost', () => {
     ['writeFileContentNative', () => backendApi.writeFileContentNative('/ro/a', 'x'), 'write_file_content_native'],
     ['saveFileNative', () => backendApi.saveFileNative('/ro/a', 'QQ=='), 'save_file_native'],
   ])('%s rejects with the host text and warns once', async (_n, call, cmd) => {
-    installFakeHost({ [cmd]: () => { throw 'No update available'; } });
+    installFakeHost({
+      [cmd]: () => {
+        throw 'No update available';
+      },
+    });
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     await expect(call()).rejects.toThrow(new Error('No update available'));
     expect(warn).toHaveBeenCalledTimes(1);
@@ -80,20 +95,70 @@ describe('invokeHost', () => {
 
 describe('host members send the host command arguments', () => {
   test.each<[string, () => Promise<unknown>, string, Record<string, unknown>]>([
-    ['taskbar 42.6', () => backendApi.setTaskbarProgress(42.6), 'set_taskbar_progress', { progress: 43, status: 'normal' }],
-    ['taskbar cleared', () => backendApi.setTaskbarProgress(null, 'none'), 'set_taskbar_progress', { progress: null, status: 'none' }],
-    ['taskbar error', () => backendApi.setTaskbarProgress(99.5, 'error'), 'set_taskbar_progress', { progress: 100, status: 'error' }],
-    ['open-file dialog, no filter', () => backendApi.pickOpenFileNative(), 'pick_open_file_native', { filterExtensions: [] }],
-    ['open-file dialog, sqlite', () => backendApi.pickOpenFileNative(['db', 'sqlite']), 'pick_open_file_native', { filterExtensions: ['db', 'sqlite'] }],
+    [
+      'taskbar 42.6',
+      () => backendApi.setTaskbarProgress(42.6),
+      'set_taskbar_progress',
+      { progress: 43, status: 'normal' },
+    ],
+    [
+      'taskbar cleared',
+      () => backendApi.setTaskbarProgress(null, 'none'),
+      'set_taskbar_progress',
+      { progress: null, status: 'none' },
+    ],
+    [
+      'taskbar error',
+      () => backendApi.setTaskbarProgress(99.5, 'error'),
+      'set_taskbar_progress',
+      { progress: 100, status: 'error' },
+    ],
+    [
+      'open-file dialog, no filter',
+      () => backendApi.pickOpenFileNative(),
+      'pick_open_file_native',
+      { filterExtensions: [] },
+    ],
+    [
+      'open-file dialog, sqlite',
+      () => backendApi.pickOpenFileNative(['db', 'sqlite']),
+      'pick_open_file_native',
+      { filterExtensions: ['db', 'sqlite'] },
+    ],
     ['save dialog', () => backendApi.pickSaveFileNative('r.sql'), 'pick_save_file_native', { defaultName: 'r.sql' }],
-    ['write text', () => backendApi.writeFileContentNative('/a', 'x'), 'write_file_content_native', { filePath: '/a', content: 'x' }],
-    ['write bytes', () => backendApi.saveFileNative('/a', 'QQ=='), 'save_file_native', { filePath: '/a', base64Content: 'QQ==' }],
+    [
+      'write text',
+      () => backendApi.writeFileContentNative('/a', 'x'),
+      'write_file_content_native',
+      { filePath: '/a', content: 'x' },
+    ],
+    [
+      'write bytes',
+      () => backendApi.saveFileNative('/a', 'QQ=='),
+      'save_file_native',
+      { filePath: '/a', base64Content: 'QQ==' },
+    ],
     ['credential get', () => backendApi.getCredentialSecure('c1'), 'get_credential_secure', { connId: 'c1' }],
     ['credential delete', () => backendApi.deleteCredentialSecure('c1'), 'delete_credential_secure', { connId: 'c1' }],
-    ['notification', () => backendApi.sendNativeNotification('T', 'B'), 'send_native_notification', { title: 'T', body: 'B' }],
-    ['pop-out', () => backendApi.openDetachedWindow('tab_win_1', 'T', '/?tabId=a'), 'open_detached_window', { label: 'tab_win_1', title: 'T', url: '/?tabId=a' }],
+    [
+      'notification',
+      () => backendApi.sendNativeNotification('T', 'B'),
+      'send_native_notification',
+      { title: 'T', body: 'B' },
+    ],
+    [
+      'pop-out',
+      () => backendApi.openDetachedWindow('tab_win_1', 'T', '/?tabId=a'),
+      'open_detached_window',
+      { label: 'tab_win_1', title: 'T', url: '/?tabId=a' },
+    ],
     ['pending file', () => backendApi.takePendingOpenFile(), 'take_pending_open_file', {}],
-    ['tray', () => backendApi.updateTrayConnections([{ id: 'a', name: 'A' }]), 'update_tray_connections', { connections: [{ id: 'a', name: 'A' }] }],
+    [
+      'tray',
+      () => backendApi.updateTrayConnections([{ id: 'a', name: 'A' }]),
+      'update_tray_connections',
+      { connections: [{ id: 'a', name: 'A' }] },
+    ],
   ])('%s', async (_n, call, cmd, args) => {
     const host = installFakeHost({ [cmd]: () => null });
     await call();

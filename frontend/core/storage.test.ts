@@ -4,7 +4,8 @@ import { readJson, readText, removeKey, writeJson, writeText } from './storage';
 afterEach(() => vi.restoreAllMocks());
 
 describe('local storage helpers', () => {
-  const isNames = (v: unknown) => (Array.isArray(v) && v.every((x) => typeof x === 'string') ? (v as string[]) : undefined);
+  const isNames = (v: unknown) =>
+    Array.isArray(v) && v.every((x) => typeof x === 'string') ? (v as string[]) : undefined;
   test.each<[string, string | null, string[]]>([
     ['missing key', null, ['fallback']],
     ['broken JSON', '{not json', ['fallback']],
@@ -27,8 +28,12 @@ describe('local storage helpers', () => {
 
   test('a refusing or failing store never throws', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new DOMException('full', 'QuotaExceededError'); });
-    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => { throw new Error('denied'); });
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new Error('denied');
+    });
     expect(writeText('k', 'v')).toBe(false);
     expect(readText('k')).toBeNull();
     expect(readJson('k', 7)).toBe(7);

@@ -35,7 +35,12 @@ describe('requestJson reads every reply', () => {
   test.each(['Failed to fetch', 'Load failed', 'NetworkError: Load failed'])(
     'network failure "%s" gets the connection text',
     async (message) => {
-      vi.stubGlobal('fetch', vi.fn(async () => { throw new TypeError(message); }));
+      vi.stubGlobal(
+        'fetch',
+        vi.fn(async () => {
+          throw new TypeError(message);
+        }),
+      );
       const err = await requestJson('/x').catch((e: Error) => e);
       expect((err as Error).message).toBe(SERVICE_UNREACHABLE);
       expect(SERVICE_UNREACHABLE).toContain('http://127.0.0.1:39808');
@@ -44,10 +49,20 @@ describe('requestJson reads every reply', () => {
 
   test('an abort and other platform errors pass unchanged', async () => {
     const abort = new DOMException('The operation was aborted.', 'AbortError');
-    vi.stubGlobal('fetch', vi.fn(async () => { throw abort; }));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => {
+        throw abort;
+      }),
+    );
     await expect(requestJson('/x')).rejects.toBe(abort);
     const other = new TypeError('Invalid URL');
-    vi.stubGlobal('fetch', vi.fn(async () => { throw other; }));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => {
+        throw other;
+      }),
+    );
     await expect(requestJson('/x')).rejects.toBe(other);
   });
 });
@@ -81,8 +96,12 @@ describe('requestJson sends', () => {
 
 describe('the service token from the host', () => {
   const TOKEN = 'ab'.repeat(32);
-  afterEach(() => { delete (globalThis as { __ZORVA_SERVICE__?: unknown }).__ZORVA_SERVICE__; });
-  const link = (value: unknown) => { (globalThis as { __ZORVA_SERVICE__?: unknown }).__ZORVA_SERVICE__ = value; };
+  afterEach(() => {
+    delete (globalThis as { __ZORVA_SERVICE__?: unknown }).__ZORVA_SERVICE__;
+  });
+  const link = (value: unknown) => {
+    (globalThis as { __ZORVA_SERVICE__?: unknown }).__ZORVA_SERVICE__ = value;
+  };
 
   test('rides on every call as a bearer header, and only when the host gave one', async () => {
     const fetchMock = replyWith(200, '{}');
@@ -104,13 +123,24 @@ describe('the service token from the host', () => {
       'Port 39808 is taken by a program that is not the ZorvaSQL service',
     );
     const upload = await backendApi.sftpUpload('c', '/', new Blob(['x']));
-    expect(upload).toEqual({ success: false, error: 'Port 39808 is taken by a program that is not the ZorvaSQL service' });
+    expect(upload).toEqual({
+      success: false,
+      error: 'Port 39808 is taken by a program that is not the ZorvaSQL service',
+    });
     expect(fetchMock).not.toHaveBeenCalled();
   });
 
   test.each([
-    ['a link without parameters', `${API_BASE_URL}/audit/download`, `${API_BASE_URL}/audit/download?token=${'ab'.repeat(32)}`],
-    ['a link with parameters', `${API_BASE_URL}/audit/download?file=a.log`, `${API_BASE_URL}/audit/download?file=a.log&token=${'ab'.repeat(32)}`],
+    [
+      'a link without parameters',
+      `${API_BASE_URL}/audit/download`,
+      `${API_BASE_URL}/audit/download?token=${'ab'.repeat(32)}`,
+    ],
+    [
+      'a link with parameters',
+      `${API_BASE_URL}/audit/download?file=a.log`,
+      `${API_BASE_URL}/audit/download?file=a.log&token=${'ab'.repeat(32)}`,
+    ],
   ])('%s carries it as a parameter', (_name, url, expected) => {
     link({ token: TOKEN });
     expect(withServiceToken(url)).toBe(expected);

@@ -300,7 +300,14 @@ export interface ApiExecuteRequest {
   body?: string;
   bodyType?: 'none' | 'json' | 'x-www-form-urlencoded' | 'raw' | 'form-data' | 'binary' | string;
   /** form-data parts; a file part carries its bytes in Base64. */
-  formData?: { key: string; type: 'text' | 'file'; value?: string; fileName?: string; contentType?: string; contentBase64?: string }[];
+  formData?: {
+    key: string;
+    type: 'text' | 'file';
+    value?: string;
+    fileName?: string;
+    contentType?: string;
+    contentBase64?: string;
+  }[];
   /** The bytes of a binary body in Base64, and their type. */
   bodyBase64?: string;
   contentType?: string;

@@ -12,8 +12,24 @@ import type { ConnectionProfile } from '../core/types';
 export function Banners({ error, notice }: { error: string | null; notice: string | null }) {
   return (
     <>
-      {error && <div className="whitespace-pre-wrap bg-red-600/10 px-3 py-1.5 text-[12px] text-red-600" role="alert" data-testid="designer-error">{error}</div>}
-      {notice && <div className="bg-green-600/10 px-3 py-1.5 text-[12px] text-green-700" role="status" data-testid="designer-notice">{notice}</div>}
+      {error && (
+        <div
+          className="whitespace-pre-wrap bg-red-600/10 px-3 py-1.5 text-[12px] text-red-600"
+          role="alert"
+          data-testid="designer-error"
+        >
+          {error}
+        </div>
+      )}
+      {notice && (
+        <div
+          className="bg-green-600/10 px-3 py-1.5 text-[12px] text-green-700"
+          role="status"
+          data-testid="designer-notice"
+        >
+          {notice}
+        </div>
+      )}
     </>
   );
 }
@@ -32,8 +48,14 @@ export function DesignerSqlEditor(props: {
   );
   return (
     <div className="min-h-0 flex-1 overflow-hidden" data-testid="designer-editor">
-      <CodeMirror value={props.value} onChange={props.onChange} height="100%" theme={props.theme === 'dark' ? 'dark' : 'light'}
-        extensions={extensions} basicSetup={{ lineNumbers: true, foldGutter: true, autocompletion: false }} />
+      <CodeMirror
+        value={props.value}
+        onChange={props.onChange}
+        height="100%"
+        theme={props.theme === 'dark' ? 'dark' : 'light'}
+        extensions={extensions}
+        basicSetup={{ lineNumbers: true, foldGutter: true, autocompletion: false }}
+      />
     </div>
   );
 }
@@ -42,9 +64,12 @@ export function DesignerSqlEditor(props: {
 export function useCopied(): [boolean, (text: string) => void] {
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
   const copy = useCallback((text: string) => {
     void writeClipboardText(text).then(() => {
       setCopied(true);
@@ -56,7 +81,13 @@ export function useCopied(): [boolean, (text: string) => void] {
 }
 
 export function LoadingView({ text }: { text: string }) {
-  return <div className="flex h-full items-center justify-center gap-2 text-[12px]"><Loader2 size={16} className="animate-spin" />{text}</div>;
+  return (
+    <div className="flex h-full items-center justify-center gap-2 text-[12px]">
+      <Loader2 size={16} className="animate-spin" />
+      {text}
+    </div>
+  );
 }
 
-export const TOOL_BUTTON = 'flex items-center gap-1 rounded px-2 py-1 text-[12px] hover:bg-[var(--hover-bg)] disabled:opacity-40';
+export const TOOL_BUTTON =
+  'flex items-center gap-1 rounded px-2 py-1 text-[12px] hover:bg-[var(--hover-bg)] disabled:opacity-40';

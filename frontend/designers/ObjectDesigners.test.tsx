@@ -32,12 +32,18 @@ describe('routine save text', () => {
   });
 
   test('a failed save shows the service error (which says the old routine was restored)', async () => {
-    api.executeDDL.mockResolvedValue({ success: false, error: 'Syntax error. The previous definition of f was restored.' });
+    api.executeDDL.mockResolvedValue({
+      success: false,
+      error: 'Syntax error. The previous definition of f was restored.',
+    });
     render(<RoutineDesigner connection={conn} database="d" routineName="f" routineType="FUNCTION" />);
     fireEvent.click(await screen.findByText('Save FUNCTION'));
     expect(await screen.findByTestId('designer-error')).toHaveTextContent('was restored');
-    expect(api.executeDDL).toHaveBeenCalledWith(conn, expect.stringMatching(/^DROP FUNCTION IF EXISTS `d`.`f`;\nCREATE FUNCTION/),
-      { database: 'd', routineName: 'f', routineType: 'FUNCTION' });
+    expect(api.executeDDL).toHaveBeenCalledWith(
+      conn,
+      expect.stringMatching(/^DROP FUNCTION IF EXISTS `d`.`f`;\nCREATE FUNCTION/),
+      { database: 'd', routineName: 'f', routineType: 'FUNCTION' },
+    );
   });
 
   test('an unknown type never reaches the service', async () => {

@@ -28,7 +28,13 @@ export function routineSaveText(kind: 'PROCEDURE' | 'FUNCTION', database: string
   return `DROP ${kind} IF EXISTS ${quoteIdent(database)}.${quoteIdent(name)};\n${text}`;
 }
 
-export default function RoutineDesigner({ connection, database, routineName, routineType, theme }: RoutineDesignerProps) {
+export default function RoutineDesigner({
+  connection,
+  database,
+  routineName,
+  routineType,
+  theme,
+}: RoutineDesignerProps) {
   const kind = routineKind(routineType);
   const label = kind ?? String(routineType);
   const [ddl, setDdl] = useState('');
@@ -64,8 +70,11 @@ export default function RoutineDesigner({ connection, database, routineName, rou
     try {
       if (!connection) throw new Error('No connection selected');
       if (!kind) throw new Error(`Unknown routine type "${label}": expected PROCEDURE or FUNCTION`);
-      const reply = await backendApi.executeDDL(connection, routineSaveText(kind, database, routineName, ddl),
-        { database, routineName, routineType: kind });
+      const reply = await backendApi.executeDDL(connection, routineSaveText(kind, database, routineName, ddl), {
+        database,
+        routineName,
+        routineType: kind,
+      });
       if (reply.success) setNotice(`${kind} compiled and saved successfully!`);
       else setError(reply.error || `Failed to update ${kind}`);
     } catch (err) {
@@ -84,12 +93,32 @@ export default function RoutineDesigner({ connection, database, routineName, rou
   return (
     <div className="flex h-full flex-col" data-testid="routine-designer">
       <div className="flex h-[40px] items-center gap-2 border-b border-[var(--border-color)] px-2 text-[12px]">
-        <Code2 size={15} color="#d97706" /><span className="font-mono">{routineName}</span>
+        <Code2 size={15} color="#d97706" />
+        <span className="font-mono">{routineName}</span>
         <span className="rounded bg-amber-500/15 px-1 text-[10px] font-semibold">{label.toUpperCase()}</span>
         <div className="ml-auto flex gap-1">
-          <button type="button" className={btn} onClick={copy}><Copy size={13} />{copied ? 'Copied' : 'Copy DDL'}</button>
-          <button type="button" className={btn} title="Save & Recompile Routine (Cmd+S)" disabled={saving || !kind} onClick={() => void save()}>
-            {saving ? <><Loader2 size={13} className="animate-spin" />Saving...</> : <><Save size={13} />{`Save ${label}`}</>}
+          <button type="button" className={btn} onClick={copy}>
+            <Copy size={13} />
+            {copied ? 'Copied' : 'Copy DDL'}
+          </button>
+          <button
+            type="button"
+            className={btn}
+            title="Save & Recompile Routine (Cmd+S)"
+            disabled={saving || !kind}
+            onClick={() => void save()}
+          >
+            {saving ? (
+              <>
+                <Loader2 size={13} className="animate-spin" />
+                Saving...
+              </>
+            ) : (
+              <>
+                <Save size={13} />
+                {`Save ${label}`}
+              </>
+            )}
           </button>
         </div>
       </div>

@@ -53,10 +53,15 @@ describe('TableDesigner', () => {
     const last = api.previewAlterTable.mock.calls.at(-1)!;
     expect(last[2][0]).toMatchObject({ id: 'id', name: 'id' }); // the snapshot keeps the original
     expect(last[6]).toEqual({ dialect: 'sqlite' });
-    api.previewAlterTable.mockResolvedValue({ success: true, ddl: 'ALTER TABLE `main`.`t` RENAME COLUMN `id` TO `key id`;' });
+    api.previewAlterTable.mockResolvedValue({
+      success: true,
+      ddl: 'ALTER TABLE `main`.`t` RENAME COLUMN `id` TO `key id`;',
+    });
     fireEvent.click(screen.getByText('Save'));
     expect(await screen.findByText('Table structure saved successfully!')).toBeInTheDocument();
-    expect(api.executeDDL).toHaveBeenCalledWith(sqlite, 'ALTER TABLE `main`.`t` RENAME COLUMN `id` TO `key id`;', { database: 'main' });
+    expect(api.executeDDL).toHaveBeenCalledWith(sqlite, 'ALTER TABLE `main`.`t` RENAME COLUMN `id` TO `key id`;', {
+      database: 'main',
+    });
     expect(api.getTableStructure).toHaveBeenCalledTimes(2);
     expect(saved).toHaveBeenCalledWith('t');
   });

@@ -66,7 +66,11 @@ export default function ViewDesigner({ connection, database, viewName, theme }: 
     setLoading(true);
     try {
       if (!connection) throw new Error('No connection selected');
-      const reply = await backendApi.executeQuery(connection, database, `SELECT * FROM ${quoteIdent(viewName)} LIMIT 200`);
+      const reply = await backendApi.executeQuery(
+        connection,
+        database,
+        `SELECT * FROM ${quoteIdent(viewName)} LIMIT 200`,
+      );
       if (reply.success) setResult(reply);
       else setError(reply.error || 'Failed to load view data');
     } catch (err) {
@@ -85,14 +89,47 @@ export default function ViewDesigner({ connection, database, viewName, theme }: 
   return (
     <div className="flex h-full flex-col" data-testid="view-designer">
       <div className="flex h-[40px] items-center gap-2 border-b border-[var(--border-color)] px-2 text-[12px]">
-        <Columns3 size={15} color="#0969da" /><span className="font-mono">{viewName}</span>
-        <button type="button" className={`${btn} ${mode === 'ddl' ? 'bg-[#0969da] text-white' : ''}`} onClick={() => setMode('ddl')}>Definition DDL</button>
-        <button type="button" className={`${btn} ${mode === 'data' ? 'bg-[#0969da] text-white' : ''}`} onClick={() => void preview()}><Play size={12} />Preview Data</button>
+        <Columns3 size={15} color="#0969da" />
+        <span className="font-mono">{viewName}</span>
+        <button
+          type="button"
+          className={`${btn} ${mode === 'ddl' ? 'bg-[#0969da] text-white' : ''}`}
+          onClick={() => setMode('ddl')}
+        >
+          Definition DDL
+        </button>
+        <button
+          type="button"
+          className={`${btn} ${mode === 'data' ? 'bg-[#0969da] text-white' : ''}`}
+          onClick={() => void preview()}
+        >
+          <Play size={12} />
+          Preview Data
+        </button>
         {mode === 'ddl' && (
           <div className="ml-auto flex gap-1">
-            <button type="button" className={btn} onClick={copy}><Copy size={13} />{copied ? 'Copied' : 'Copy DDL'}</button>
-            <button type="button" className={btn} title="Save & Recompile View (Cmd+S)" disabled={saving} onClick={() => void save()}>
-              {saving ? <><Loader2 size={13} className="animate-spin" />Saving...</> : <><Save size={13} />Save View</>}
+            <button type="button" className={btn} onClick={copy}>
+              <Copy size={13} />
+              {copied ? 'Copied' : 'Copy DDL'}
+            </button>
+            <button
+              type="button"
+              className={btn}
+              title="Save & Recompile View (Cmd+S)"
+              disabled={saving}
+              onClick={() => void save()}
+            >
+              {saving ? (
+                <>
+                  <Loader2 size={13} className="animate-spin" />
+                  Saving...
+                </>
+              ) : (
+                <>
+                  <Save size={13} />
+                  Save View
+                </>
+              )}
             </button>
           </div>
         )}
@@ -101,7 +138,9 @@ export default function ViewDesigner({ connection, database, viewName, theme }: 
       {mode === 'ddl' ? (
         <DesignerSqlEditor value={ddl} onChange={setDdl} connection={connection} database={database} theme={theme} />
       ) : result ? (
-        <div className="min-h-0 flex-1"><ResultsGrid data={(result.rows ?? []) as GridRow[]} fields={result.fields} duration={result.duration} /></div>
+        <div className="min-h-0 flex-1">
+          <ResultsGrid data={(result.rows ?? []) as GridRow[]} fields={result.fields} duration={result.duration} />
+        </div>
       ) : (
         <div className="p-3 text-[12px]">Loading view data...</div>
       )}

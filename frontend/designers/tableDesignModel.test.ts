@@ -1,18 +1,52 @@
 import { describe, expect, it } from 'vitest';
 import type { ColumnInfo, IndexRow } from '../core/types';
 import {
-  addDesignerColumn, addDesignerIndex, applyLoadedStructure, applyNewTable, deleteDesignerColumn, deleteDesignerIndex,
-  emptyModel, indexNeedsConfirm, loadDesignerColumns, moveDesignerColumn, normalizeDesignerColumns, parseShowIndexRows,
-  toggleDesignerIndexColumn, updateDesignerColumn, updateDesignerIndex,
+  addDesignerColumn,
+  addDesignerIndex,
+  applyLoadedStructure,
+  applyNewTable,
+  deleteDesignerColumn,
+  deleteDesignerIndex,
+  emptyModel,
+  indexNeedsConfirm,
+  loadDesignerColumns,
+  moveDesignerColumn,
+  normalizeDesignerColumns,
+  parseShowIndexRows,
+  toggleDesignerIndexColumn,
+  updateDesignerColumn,
+  updateDesignerIndex,
 } from './tableDesignModel';
 
 describe('loadDesignerColumns: column shapes from each engine', () => {
   const cases: { title: string; info: ColumnInfo; expect: Record<string, unknown> }[] = [
     {
       title: 'MariaDB int auto-increment key',
-      info: { id: 'id', name: 'id', type: 'int(11)', dataType: 'int', length: 10, numericScale: 0, decimals: 0, nullable: false,
-        isNullable: false, defaultValue: null, primaryKey: true, isPrimaryKey: true, extra: 'auto_increment' },
-      expect: { id: 'id', dataType: 'int', decimals: '', isNullable: false, nullable: false, isPrimaryKey: true, isAutoIncrement: true, defaultValue: '' },
+      info: {
+        id: 'id',
+        name: 'id',
+        type: 'int(11)',
+        dataType: 'int',
+        length: 10,
+        numericScale: 0,
+        decimals: 0,
+        nullable: false,
+        isNullable: false,
+        defaultValue: null,
+        primaryKey: true,
+        isPrimaryKey: true,
+        extra: 'auto_increment',
+      },
+      expect: {
+        id: 'id',
+        dataType: 'int',
+        decimals: '',
+        isNullable: false,
+        nullable: false,
+        isPrimaryKey: true,
+        isAutoIncrement: true,
+        defaultValue: '',
+      },
     },
     {
       title: 'MariaDB decimal with scale',
@@ -26,7 +60,15 @@ describe('loadDesignerColumns: column shapes from each engine', () => {
     },
     {
       title: 'PostgreSQL identity with its own id and an alias flag',
-      info: { id: 'orig', name: 'renamed', dataType: 'INTEGER', primaryKey: true, autoIncrement: true, extra: 'AUTO_INCREMENT', nullable: undefined },
+      info: {
+        id: 'orig',
+        name: 'renamed',
+        dataType: 'INTEGER',
+        primaryKey: true,
+        autoIncrement: true,
+        extra: 'AUTO_INCREMENT',
+        nullable: undefined,
+      },
       expect: { id: 'orig', dataType: 'integer', isPrimaryKey: true, isAutoIncrement: true },
     },
     {
@@ -71,9 +113,12 @@ describe('parseShowIndexRows', () => {
 
 describe('editing rules', () => {
   const loaded = () =>
-    applyLoadedStructure(emptyModel('t'), [{ name: 'a' }, { name: 'b' }, { name: 'c' }], [
-      { Key_name: 'PRIMARY', Column_name: 'a', Non_unique: 0 },
-    ], 'CREATE TABLE t');
+    applyLoadedStructure(
+      emptyModel('t'),
+      [{ name: 'a' }, { name: 'b' }, { name: 'c' }],
+      [{ Key_name: 'PRIMARY', Column_name: 'a', Non_unique: 0 }],
+      'CREATE TABLE t',
+    );
 
   it('loads independent copies of the snapshots', () => {
     const m = updateDesignerColumn(loaded(), 0, 'name', 'a2');
@@ -132,7 +177,10 @@ describe('editing rules', () => {
 
   it('normalises nullable from either field', () => {
     const out = normalizeDesignerColumns(newTableDefaultsColumns());
-    expect(out.map((c) => [c.nullable, c.isNullable])).toEqual([[false, false], [true, true]]);
+    expect(out.map((c) => [c.nullable, c.isNullable])).toEqual([
+      [false, false],
+      [true, true],
+    ]);
   });
 });
 

@@ -45,13 +45,37 @@ export interface TableDesignModel {
 }
 
 export const COLUMN_TYPES = [
-  'bigint', 'int', 'mediumint', 'smallint', 'tinyint', 'varchar', 'char', 'text', 'mediumtext', 'longtext', 'datetime',
-  'timestamp', 'date', 'time', 'year', 'decimal', 'double', 'float', 'json', 'boolean', 'blob', 'enum',
+  'bigint',
+  'int',
+  'mediumint',
+  'smallint',
+  'tinyint',
+  'varchar',
+  'char',
+  'text',
+  'mediumtext',
+  'longtext',
+  'datetime',
+  'timestamp',
+  'date',
+  'time',
+  'year',
+  'decimal',
+  'double',
+  'float',
+  'json',
+  'boolean',
+  'blob',
+  'enum',
 ] as const;
 export const TABLE_ENGINES = ['InnoDB', 'MyISAM', 'MEMORY', 'CSV'] as const;
 export const CHARSETS = ['utf8mb4', 'utf8', 'latin1', 'ascii'] as const;
 export const COLLATIONS = [
-  'utf8mb4_unicode_ci', 'utf8mb4_general_ci', 'utf8mb4_0900_ai_ci', 'utf8_general_ci', 'latin1_swedish_ci',
+  'utf8mb4_unicode_ci',
+  'utf8mb4_general_ci',
+  'utf8mb4_0900_ai_ci',
+  'utf8_general_ci',
+  'latin1_swedish_ci',
 ] as const;
 export const INDEX_TYPES = ['NORMAL', 'UNIQUE', 'FULLTEXT', 'SPATIAL'] as const;
 export const INDEX_METHODS = ['BTREE', 'HASH'] as const;
@@ -79,16 +103,40 @@ export function newTableDefaults(): { columns: DesignerColumn[]; indexes: Design
   return {
     columns: [
       {
-        id: 'id', name: 'id', dataType: 'bigint', length: '20', decimals: '', isNullable: false, defaultValue: '',
-        isPrimaryKey: true, isAutoIncrement: true, comment: '',
+        id: 'id',
+        name: 'id',
+        dataType: 'bigint',
+        length: '20',
+        decimals: '',
+        isNullable: false,
+        defaultValue: '',
+        isPrimaryKey: true,
+        isAutoIncrement: true,
+        comment: '',
       },
       {
-        id: 'created_at', name: 'created_at', dataType: 'datetime', length: '6', decimals: '', isNullable: true,
-        defaultValue: 'CURRENT_TIMESTAMP', isPrimaryKey: false, isAutoIncrement: false, comment: '',
+        id: 'created_at',
+        name: 'created_at',
+        dataType: 'datetime',
+        length: '6',
+        decimals: '',
+        isNullable: true,
+        defaultValue: 'CURRENT_TIMESTAMP',
+        isPrimaryKey: false,
+        isAutoIncrement: false,
+        comment: '',
       },
     ],
     indexes: [
-      { id: 'idx_PRIMARY', name: 'PRIMARY', columns: ['id'], isUnique: true, type: 'UNIQUE', method: 'BTREE', comment: '' },
+      {
+        id: 'idx_PRIMARY',
+        name: 'PRIMARY',
+        columns: ['id'],
+        isUnique: true,
+        type: 'UNIQUE',
+        method: 'BTREE',
+        comment: '',
+      },
     ],
   };
 }
@@ -100,7 +148,11 @@ export function loadDesignerColumns(columns: ColumnInfo[]): DesignerColumn[] {
   return columns.map((c) => {
     const raw = c as ColumnInfo & Record<string, unknown>;
     const dataType = (textOf(c.dataType) || textOf(c.type)).toLowerCase() || 'varchar';
-    const decimals = nonEmptyNonZero(c.numericScale) ? textOf(c.numericScale) : nonEmptyNonZero(c.decimals) ? textOf(c.decimals) : '';
+    const decimals = nonEmptyNonZero(c.numericScale)
+      ? textOf(c.numericScale)
+      : nonEmptyNonZero(c.decimals)
+        ? textOf(c.decimals)
+        : '';
     const flag = 'nullable' in raw ? Boolean(raw.nullable) : 'isNullable' in raw ? Boolean(raw.isNullable) : true;
     return {
       ...raw,
@@ -136,7 +188,14 @@ export function parseShowIndexRows(rows: IndexRow[]): DesignerIndex[] {
       originalName: row.Key_name,
       columns: [row.Column_name],
       isUnique,
-      type: row.Key_name === 'PRIMARY' ? 'UNIQUE' : kind === 'FULLTEXT' || kind === 'SPATIAL' ? kind : isUnique ? 'UNIQUE' : 'NORMAL',
+      type:
+        row.Key_name === 'PRIMARY'
+          ? 'UNIQUE'
+          : kind === 'FULLTEXT' || kind === 'SPATIAL'
+            ? kind
+            : isUnique
+              ? 'UNIQUE'
+              : 'NORMAL',
       method: kind === 'HASH' ? 'HASH' : 'BTREE',
       comment: row.Comment || row.Index_comment || '',
     });
@@ -146,7 +205,12 @@ export function parseShowIndexRows(rows: IndexRow[]): DesignerIndex[] {
 
 export function normalizeDesignerColumns(columns: DesignerColumn[]): DesignerColumn[] {
   return columns.map((c) => {
-    const flag = 'nullable' in c && c.nullable !== undefined ? Boolean(c.nullable) : 'isNullable' in c ? Boolean(c.isNullable) : true;
+    const flag =
+      'nullable' in c && c.nullable !== undefined
+        ? Boolean(c.nullable)
+        : 'isNullable' in c
+          ? Boolean(c.isNullable)
+          : true;
     return { ...c, nullable: flag, isNullable: flag };
   });
 }
@@ -155,8 +219,12 @@ const copyColumns = (list: DesignerColumn[]) => list.map((c) => ({ ...c }));
 const copyIndexes = (list: DesignerIndex[]) => list.map((i) => ({ ...i, columns: [...i.columns] }));
 
 /** A loaded structure: snapshots and independent current copies; options keep their values. */
-export function applyLoadedStructure(model: TableDesignModel, columns: ColumnInfo[] | undefined, rows: IndexRow[] | undefined,
-  ddl: string | undefined): TableDesignModel {
+export function applyLoadedStructure(
+  model: TableDesignModel,
+  columns: ColumnInfo[] | undefined,
+  rows: IndexRow[] | undefined,
+  ddl: string | undefined,
+): TableDesignModel {
   const originalColumns = loadDesignerColumns(columns ?? []);
   const originalIndexes = parseShowIndexRows(rows ?? []);
   return {
@@ -173,14 +241,27 @@ export function applyLoadedStructure(model: TableDesignModel, columns: ColumnInf
 
 export function applyNewTable(model: TableDesignModel): TableDesignModel {
   const d = newTableDefaults();
-  return { ...model, columns: d.columns, originalColumns: [], indexes: d.indexes, originalIndexes: [], originalDdl: '' };
+  return {
+    ...model,
+    columns: d.columns,
+    originalColumns: [],
+    indexes: d.indexes,
+    originalIndexes: [],
+    originalDdl: '',
+  };
 }
 
-export function updateDesignerColumn(model: TableDesignModel, position: number, field: string, value: unknown): TableDesignModel {
+export function updateDesignerColumn(
+  model: TableDesignModel,
+  position: number,
+  field: string,
+  value: unknown,
+): TableDesignModel {
   if (!model.columns[position]) return model;
   const columns = model.columns.map((c, i) => {
     if (i !== position) return c;
-    if (field === 'isNullable' || field === 'nullable') return { ...c, isNullable: Boolean(value), nullable: Boolean(value) };
+    if (field === 'isNullable' || field === 'nullable')
+      return { ...c, isNullable: Boolean(value), nullable: Boolean(value) };
     return { ...c, [field]: value };
   });
   return { ...model, columns };
@@ -188,8 +269,17 @@ export function updateDesignerColumn(model: TableDesignModel, position: number, 
 
 export function addDesignerColumn(model: TableDesignModel, now: number = Date.now()): TableDesignModel {
   const column: DesignerColumn = {
-    id: `col_${now}`, name: `new_column_${model.columns.length + 1}`, dataType: 'varchar', length: '255', decimals: '',
-    isNullable: true, nullable: true, defaultValue: '', isPrimaryKey: false, isAutoIncrement: false, comment: '',
+    id: `col_${now}`,
+    name: `new_column_${model.columns.length + 1}`,
+    dataType: 'varchar',
+    length: '255',
+    decimals: '',
+    isNullable: true,
+    nullable: true,
+    defaultValue: '',
+    isPrimaryKey: false,
+    isAutoIncrement: false,
+    comment: '',
   };
   return { ...model, columns: [...model.columns, column], selectedColIndex: model.columns.length };
 }
@@ -215,8 +305,13 @@ export function moveDesignerColumn(model: TableDesignModel, direction: 'up' | 'd
 export function addDesignerIndex(model: TableDesignModel, now: number = Date.now()): TableDesignModel {
   const column = model.columns[0]?.name ?? 'id';
   const index: DesignerIndex = {
-    id: `idx_${now}`, name: `idx_${column}_${model.indexes.length + 1}`, columns: [column], isUnique: false, type: 'NORMAL',
-    method: 'BTREE', comment: '',
+    id: `idx_${now}`,
+    name: `idx_${column}_${model.indexes.length + 1}`,
+    columns: [column],
+    isUnique: false,
+    type: 'NORMAL',
+    method: 'BTREE',
+    comment: '',
   };
   return { ...model, indexes: [...model.indexes, index], selectedIndexIdx: model.indexes.length };
 }
@@ -234,7 +329,12 @@ export function deleteDesignerIndex(model: TableDesignModel, position: number): 
 export const indexNeedsConfirm = (model: TableDesignModel, position: number): boolean =>
   model.indexes[position]?.name === 'PRIMARY';
 
-export function updateDesignerIndex(model: TableDesignModel, position: number, field: keyof DesignerIndex, value: unknown): TableDesignModel {
+export function updateDesignerIndex(
+  model: TableDesignModel,
+  position: number,
+  field: keyof DesignerIndex,
+  value: unknown,
+): TableDesignModel {
   if (!model.indexes[position]) return model;
   const indexes = model.indexes.map((ix, i) => {
     if (i !== position) return ix;

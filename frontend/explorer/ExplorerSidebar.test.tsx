@@ -13,21 +13,48 @@ const ssh = { id: 's1', name: 'Box', type: 'ssh', sshHost: 'box', sshUsername: '
 function renderSidebar(tables: string[], extra: Partial<ExplorerSidebarProps> = {}) {
   const api = fakeApi({
     getDatabases: async () => ({ success: true, databases: ['main', 'other'] }),
-    getSchemaObjects: async (_c: unknown, db: string) => ({ success: true, tables: db === 'main' ? tables.map((name) => ({ name })) : [] }),
+    getSchemaObjects: async (_c: unknown, db: string) => ({
+      success: true,
+      tables: db === 'main' ? tables.map((name) => ({ name })) : [],
+    }),
   });
-  const cb = { onSelectConnection: vi.fn(), onSelectDatabase: vi.fn(), onSelectTable: vi.fn(), onOpenTableData: vi.fn(), onNewQuery: vi.fn() };
+  const cb = {
+    onSelectConnection: vi.fn(),
+    onSelectDatabase: vi.fn(),
+    onSelectTable: vi.fn(),
+    onOpenTableData: vi.fn(),
+    onNewQuery: vi.fn(),
+  };
   // The root's active connection and database, as the shell keeps them; opening records what was active then.
   const opened: string[] = [];
   function Root() {
     const [conn, setConn] = useState<ConnectionProfile | null>(null);
     const [db, setDb] = useState('');
     return (
-      <ExplorerSidebar connections={[shop, crm, ssh]} activeConnection={conn} activeDatabase={db} api={api} {...cb}
-        onSelectConnection={(c) => { cb.onSelectConnection(c); setConn(c); }}
-        onSelectDatabase={(d) => { cb.onSelectDatabase(d); setDb(d); }}
-        onOpenTableData={(t, d) => { cb.onOpenTableData(t, d); opened.push(`${conn?.name}/${db}/${t}`); }}
-        onNewQuery={(d, sql) => { cb.onNewQuery(d, sql); opened.push(`${conn?.name}/${db}/query`); }}
-        {...extra} />
+      <ExplorerSidebar
+        connections={[shop, crm, ssh]}
+        activeConnection={conn}
+        activeDatabase={db}
+        api={api}
+        {...cb}
+        onSelectConnection={(c) => {
+          cb.onSelectConnection(c);
+          setConn(c);
+        }}
+        onSelectDatabase={(d) => {
+          cb.onSelectDatabase(d);
+          setDb(d);
+        }}
+        onOpenTableData={(t, d) => {
+          cb.onOpenTableData(t, d);
+          opened.push(`${conn?.name}/${db}/${t}`);
+        }}
+        onNewQuery={(d, sql) => {
+          cb.onNewQuery(d, sql);
+          opened.push(`${conn?.name}/${db}/query`);
+        }}
+        {...extra}
+      />
     );
   }
   const utils = render(<Root />);
@@ -36,8 +63,12 @@ function renderSidebar(tables: string[], extra: Partial<ExplorerSidebarProps> = 
 
 async function openMain() {
   const conn = screen.getAllByTestId('tree-connection').find((n) => n.dataset.connName === 'Shop')!;
-  await act(async () => { fireEvent.doubleClick(within(conn).getByText('Shop')); });
-  await act(async () => { fireEvent.doubleClick(screen.getAllByTestId('tree-database-name').find((n) => n.textContent === 'main')!); });
+  await act(async () => {
+    fireEvent.doubleClick(within(conn).getByText('Shop'));
+  });
+  await act(async () => {
+    fireEvent.doubleClick(screen.getAllByTestId('tree-database-name').find((n) => n.textContent === 'main')!);
+  });
 }
 
 describe('sidebar search and lists', () => {
@@ -74,7 +105,10 @@ describe('sidebar search and lists', () => {
     expect(screen.queryAllByTestId('tree-connection')).toHaveLength(0);
   });
 
-  test.each([[5, false], [6, true]])('%i tables → filter box %s', async (n, box) => {
+  test.each([
+    [5, false],
+    [6, true],
+  ])('%i tables → filter box %s', async (n, box) => {
     renderSidebar(Array.from({ length: n }, (_, i) => `t${i}`));
     await openMain();
     expect(!!screen.queryByTestId('table-filter')).toBe(box);
@@ -86,7 +120,9 @@ describe('sidebar search and lists', () => {
     // make CRM active, then open a table of Shop in one step
     const crmNode = screen.getAllByTestId('tree-connection').find((n) => n.dataset.connName === 'CRM')!;
     fireEvent.click(within(crmNode).getByText('CRM'));
-    await act(async () => { fireEvent.doubleClick(screen.getByText('orders')); });
+    await act(async () => {
+      fireEvent.doubleClick(screen.getByText('orders'));
+    });
     expect(opened).toEqual(['Shop/main/orders']);
   });
 
@@ -105,7 +141,13 @@ describe('sidebar search and lists', () => {
 });
 
 describe('geometry', () => {
-  test.each([[100, 180], [180, 180], [300, 300], [550, 550], [900, 550]])('drag to %i → width %i', (x, w) => {
+  test.each([
+    [100, 180],
+    [180, 180],
+    [300, 300],
+    [550, 550],
+    [900, 550],
+  ])('drag to %i → width %i', (x, w) => {
     expect(clampSidebarWidth(x)).toBe(w);
   });
   test('table menu near the bottom-right corner sits 420 px above the bottom and 220 px left of the right edge', () => {

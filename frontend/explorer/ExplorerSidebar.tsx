@@ -1,10 +1,24 @@
 // The left column of the workspace: connections as a lazy schema tree, SSH entries
 // as cards, one search term, five context menus and the dialogs of their operations.
 
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent } from 'react';
 import {
-  announceSchemaChanged, closeAllContextMenus, isSshServerEntry, showToast, CLOSE_CONTEXT_MENUS,
-  type ConnectionProfile, type ExplorerApi,
+  useCallback,
+  useDeferredValue,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ComponentType,
+  type MouseEvent,
+} from 'react';
+import {
+  announceSchemaChanged,
+  closeAllContextMenus,
+  isSshServerEntry,
+  showToast,
+  CLOSE_CONTEXT_MENUS,
+  type ConnectionProfile,
+  type ExplorerApi,
 } from './deps';
 import type { SchemaObjects } from './records';
 import { useSchemaTree } from './useSchemaTree';
@@ -23,7 +37,12 @@ import { NamePromptDialog, useConnectionGroups, type PendingDeletion } from '../
 import { writeClipboardText } from './clipboardText';
 import { SavedQueriesCount, SavedQueriesFolder as DefaultSavedQueriesFolder } from './tree/SavedQueriesFolder';
 import { SavedQueryContextMenu, type SavedQueryMenuState } from '../query/SavedQueryItem';
-import { duplicateStoredQuery, removeSavedQuery, renameStoredQuery, type SavedQueryRecord } from '../query/savedQueryStore';
+import {
+  duplicateStoredQuery,
+  removeSavedQuery,
+  renameStoredQuery,
+  type SavedQueryRecord,
+} from '../query/savedQueryStore';
 import { backendApi } from '../core/api';
 import { showConfirm } from '../core/ui';
 
@@ -83,9 +102,14 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   const resize = useSidebarResize();
   const tools = useDatabaseTools({ api: props.api, loadDocumenter: props.loadDocumenter as never });
   const tree = useSchemaTree({
-    activeConnection, activeDatabase, schemaObjects: props.schemaObjects,
-    onSelectConnection: props.onSelectConnection, onSelectDatabase: props.onSelectDatabase,
-    onSelectTable: props.onSelectTable, onRefresh: props.onRefresh, api: props.api,
+    activeConnection,
+    activeDatabase,
+    schemaObjects: props.schemaObjects,
+    onSelectConnection: props.onSelectConnection,
+    onSelectDatabase: props.onSelectDatabase,
+    onSelectTable: props.onSelectTable,
+    onRefresh: props.onRefresh,
+    api: props.api,
   });
 
   const sqlConnections = useMemo(() => connections.filter((c) => !isSshServerEntry(c)), [connections]);
@@ -96,7 +120,9 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   );
   const filteredSshServers = useMemo(() => filterSshEntries(sshServers, deferredTerm), [sshServers, deferredTerm]);
   const groups = useConnectionGroups({
-    connections, sqlConnections, filteredConnections,
+    connections,
+    sqlConnections,
+    filteredConnections,
     onSaveConnection: (p) => props.onSaveConnection?.(p),
     onDeleteConnection: (id) => props.onDeleteConnection?.(id),
     onDeleteConnectionNow: props.onDeleteConnectionNow,
@@ -111,10 +137,16 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   const [tableMenu, setTableMenu] = useState<TableMenuState | null>(null);
   const { setQueryContextMenu } = tools;
   const closeMenus = useCallback(() => {
-    setConnMenu(null); setGroupMenu(null); setDbMenu(null); setTableMenu(null); setQueryContextMenu(null);
+    setConnMenu(null);
+    setGroupMenu(null);
+    setDbMenu(null);
+    setTableMenu(null);
+    setQueryContextMenu(null);
   }, [setQueryContextMenu]);
   useEffect(() => {
-    const onKey = (e: KeyboardEvent) => { if (e.key === 'Escape') closeMenus(); };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') closeMenus();
+    };
     window.addEventListener('click', closeMenus);
     window.addEventListener('contextmenu', closeMenus);
     window.addEventListener(CLOSE_CONTEXT_MENUS, closeMenus);
@@ -135,11 +167,14 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   };
 
   // ---- node rule: make the node's connection and database active before acting ----
-  const makeActive = useCallback((c: P, db: string) => {
-    if (c.id) tree.setSelectedConnId(c.id);
-    props.onSelectConnection(c);
-    props.onSelectDatabase(db);
-  }, [props, tree]);
+  const makeActive = useCallback(
+    (c: P, db: string) => {
+      if (c.id) tree.setSelectedConnId(c.id);
+      props.onSelectConnection(c);
+      props.onSelectDatabase(db);
+    },
+    [props, tree],
+  );
 
   // The root's open and new operations act on its active connection and database, which it
   // learns only when it renders again: an action of a node waits for that before it runs.
@@ -147,30 +182,37 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   live.current = props;
   const pendingAction = useRef<{ connId: string; db: string; run: () => void; until: number } | null>(null);
   const activeConnId = activeConnection?.id;
-  const onNode = useCallback((c: P, db: string, run: () => void) => {
-    makeActive(c, db);
-    if (activeConnId === c.id && (activeDatabase ?? '') === db) {
-      pendingAction.current = null;
-      run();
-    } else {
-      pendingAction.current = { connId: c.id ?? '', db, run, until: Date.now() + 5000 };
-    }
-  }, [activeConnId, activeDatabase, makeActive]);
+  const onNode = useCallback(
+    (c: P, db: string, run: () => void) => {
+      makeActive(c, db);
+      if (activeConnId === c.id && (activeDatabase ?? '') === db) {
+        pendingAction.current = null;
+        run();
+      } else {
+        pendingAction.current = { connId: c.id ?? '', db, run, until: Date.now() + 5000 };
+      }
+    },
+    [activeConnId, activeDatabase, makeActive],
+  );
   useEffect(() => {
     const p = pendingAction.current;
     if (!p) return;
-    if (Date.now() > p.until) { pendingAction.current = null; return; }
+    if (Date.now() > p.until) {
+      pendingAction.current = null;
+      return;
+    }
     if (p.connId === activeConnId && p.db === (activeDatabase ?? '')) {
       pendingAction.current = null;
       p.run();
     }
   }, [activeConnId, activeDatabase]);
 
-  const newTable = (c: P, db: string) => onNode(c, db, () => {
-    const cur = live.current;
-    if (cur.onOpenNewTableDesigner) cur.onOpenNewTableDesigner();
-    else cur.onOpenTableDesigner?.('', true);
-  });
+  const newTable = (c: P, db: string) =>
+    onNode(c, db, () => {
+      const cur = live.current;
+      if (cur.onOpenNewTableDesigner) cur.onOpenNewTableDesigner();
+      else cur.onOpenTableDesigner?.('', true);
+    });
   const openQueryWithSql = (c: P, db: string, sql: string) => {
     if (props.onNewQuery) {
       onNode(c, db, () => live.current.onNewQuery!(db, sql));
@@ -195,129 +237,285 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
 
   const deleteConn = (c: P) => {
     if (!c.id) return;
-    tree.setExpandedConns((s) => { const n = new Set(s); n.delete(c.id!); return n; });
+    tree.setExpandedConns((s) => {
+      const n = new Set(s);
+      n.delete(c.id!);
+      return n;
+    });
     props.onDeleteConnection?.(c.id);
   };
 
   const renderConnectionNode = (c: P) => {
     const id = c.id ?? '';
     return (
-      <ConnectionTreeNode key={id || c.name} conn={c}
-        isOpen={!!id && tree.expandedConns.has(id)} isSelected={!!id && tree.selectedConnId === id}
-        databases={tree.connDatabasesMap[id]} isLoadingDbs={!!tree.connLoadingMap[id]} dbError={tree.connErrorMap[id]}
-        activeDatabase={activeDatabase ?? ''} activeConnId={tree.selectedConnId}
-        expandedDbs={tree.expandedDbs} loadingDbs={tree.loadingDbs} dbObjectsMap={tree.dbObjectsMap}
-        expandedFolders={tree.expandedFolders} selectedTable={tree.selectedTableName} globalSearchTerm={deferredTerm}
+      <ConnectionTreeNode
+        key={id || c.name}
+        conn={c}
+        isOpen={!!id && tree.expandedConns.has(id)}
+        isSelected={!!id && tree.selectedConnId === id}
+        databases={tree.connDatabasesMap[id]}
+        isLoadingDbs={!!tree.connLoadingMap[id]}
+        dbError={tree.connErrorMap[id]}
+        activeDatabase={activeDatabase ?? ''}
+        activeConnId={tree.selectedConnId}
+        expandedDbs={tree.expandedDbs}
+        loadingDbs={tree.loadingDbs}
+        dbObjectsMap={tree.dbObjectsMap}
+        expandedFolders={tree.expandedFolders}
+        selectedTable={tree.selectedTableName}
+        globalSearchTerm={deferredTerm}
         onToggleConn={tree.toggleConnection}
-        onSelectConn={(x) => { if (x.id) tree.setSelectedConnId(x.id); props.onSelectConnection(x); }}
-        onEditConn={props.onEditConnection} onDeleteConn={deleteConn}
-        onConnContextMenu={(e, x) => openMenu(e, () => { if (x.id) tree.setSelectedConnId(x.id); setConnMenu({ x: e.clientX, y: e.clientY, conn: x }); })}
+        onSelectConn={(x) => {
+          if (x.id) tree.setSelectedConnId(x.id);
+          props.onSelectConnection(x);
+        }}
+        onEditConn={props.onEditConnection}
+        onDeleteConn={deleteConn}
+        onConnContextMenu={(e, x) =>
+          openMenu(e, () => {
+            if (x.id) tree.setSelectedConnId(x.id);
+            setConnMenu({ x: e.clientX, y: e.clientY, conn: x });
+          })
+        }
         onToggleDb={(x, db) => void tree.toggleDatabase(x, db)}
         onSelectDb={makeActive}
-        onToggleFolder={(key) => tree.setExpandedFolders((s) => { const n = new Set(s); if (n.has(key)) n.delete(key); else n.add(key); return n; })}
-        onSelectTable={(x, db, t) => { makeActive(x, db); tree.setSelectedTableName(t); props.onSelectTable(t); }}
+        onToggleFolder={(key) =>
+          tree.setExpandedFolders((s) => {
+            const n = new Set(s);
+            if (n.has(key)) n.delete(key);
+            else n.add(key);
+            return n;
+          })
+        }
+        onSelectTable={(x, db, t) => {
+          makeActive(x, db);
+          tree.setSelectedTableName(t);
+          props.onSelectTable(t);
+        }}
         onOpenTableData={(x, db, t) => onNode(x, db, () => live.current.onOpenTableData?.(t, db))}
         onNewTable={newTable}
         onOpenViewData={(x, db, v) => onNode(x, db, () => live.current.onOpenViewData?.(v, db))}
         onOpenViewDesigner={(x, db, v) => onNode(x, db, () => live.current.onOpenViewDesigner?.(v, db))}
         onOpenRoutineDesigner={(x, db, n, k) => onNode(x, db, () => live.current.onOpenRoutineDesigner?.(n, k, db))}
-        onDbContextMenu={(e, x, db) => openMenu(e, () => { if (x.id) tree.setSelectedConnId(x.id); setDbMenu({ x: e.clientX, y: e.clientY, conn: x, db }); })}
-        onTableContextMenu={(e, x, db, t) => openMenu(e, () => { tree.setSelectedTableName(t); setTableMenu({ x: e.clientX, y: e.clientY, conn: x, db, table: t }); })}
+        onDbContextMenu={(e, x, db) =>
+          openMenu(e, () => {
+            if (x.id) tree.setSelectedConnId(x.id);
+            setDbMenu({ x: e.clientX, y: e.clientY, conn: x, db });
+          })
+        }
+        onTableContextMenu={(e, x, db, t) =>
+          openMenu(e, () => {
+            tree.setSelectedTableName(t);
+            setTableMenu({ x: e.clientX, y: e.clientY, conn: x, db, table: t });
+          })
+        }
         onNewQueryForDb={props.onNewQuery ? (x, db) => onNode(x, db, () => live.current.onNewQuery!(db)) : undefined}
         onOpenSavedQuery={props.onOpenSavedQuery}
-        onQueryContextMenu={(e, q, x, db) => openMenu(e, () => setQueryContextMenu({ x: e.clientX, y: e.clientY, query: q, conn: x, db }))}
-        SavedQueriesFolder={props.SavedQueriesFolder ?? DefaultSavedQueriesFolder} SavedQueriesCount={SavedQueriesCount} />
+        onQueryContextMenu={(e, q, x, db) =>
+          openMenu(e, () => setQueryContextMenu({ x: e.clientX, y: e.clientY, query: q, conn: x, db }))
+        }
+        SavedQueriesFolder={props.SavedQueriesFolder ?? DefaultSavedQueriesFolder}
+        SavedQueriesCount={SavedQueriesCount}
+      />
     );
   };
 
   const width = resize.isCollapsed ? SIDEBAR_COLLAPSED_WIDTH : resize.sidebarWidth;
   return (
-    <aside data-testid="explorer-sidebar" className="relative flex h-full shrink-0 flex-col border-r select-none"
-      style={{ width, background: 'var(--bg-sidebar)', borderColor: 'var(--border)', color: 'var(--text-main)', transition: resize.isResizing ? 'none' : 'width 0.15s' }}>
-      <SidebarHeader isCollapsed={resize.isCollapsed} setIsCollapsed={resize.setIsCollapsed} sidebarTab={sidebarTab} setSidebarTab={setSidebarTab}
-        searchTerm={searchTerm} setSearchTerm={setSearchTerm} loading={props.loading}
-        sqlCount={sqlConnections.length} sshCount={sshServers.length}
-        onCreateConnection={createConnection} onCreateGroup={groups.openCreateGroupModal}
-        onOpenBackupModal={props.onOpenBackupModal} onRefresh={refreshAll} />
+    <aside
+      data-testid="explorer-sidebar"
+      className="relative flex h-full shrink-0 flex-col border-r select-none"
+      style={{
+        width,
+        background: 'var(--bg-sidebar)',
+        borderColor: 'var(--border)',
+        color: 'var(--text-main)',
+        transition: resize.isResizing ? 'none' : 'width 0.15s',
+      }}
+    >
+      <SidebarHeader
+        isCollapsed={resize.isCollapsed}
+        setIsCollapsed={resize.setIsCollapsed}
+        sidebarTab={sidebarTab}
+        setSidebarTab={setSidebarTab}
+        searchTerm={searchTerm}
+        setSearchTerm={setSearchTerm}
+        loading={props.loading}
+        sqlCount={sqlConnections.length}
+        sshCount={sshServers.length}
+        onCreateConnection={createConnection}
+        onCreateGroup={groups.openCreateGroupModal}
+        onOpenBackupModal={props.onOpenBackupModal}
+        onRefresh={refreshAll}
+      />
       {!resize.isCollapsed && (
         <div className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto" data-testid="sidebar-list">
           {sidebarTab === 'sql' ? (
-            <ConnectionList groupsMap={groups.groupsMap} ungrouped={groups.ungrouped} collapsedGroups={groups.collapsedGroups}
-              filteredCount={filteredConnections.length} toggleGroup={groups.toggleGroup}
-              onGroupContextMenu={(e, g) => openMenu(e, () => setGroupMenu({ x: e.clientX, y: e.clientY, groupName: g }))}
-              renderConnectionNode={renderConnectionNode} />
+            <ConnectionList
+              groupsMap={groups.groupsMap}
+              ungrouped={groups.ungrouped}
+              collapsedGroups={groups.collapsedGroups}
+              filteredCount={filteredConnections.length}
+              toggleGroup={groups.toggleGroup}
+              onGroupContextMenu={(e, g) =>
+                openMenu(e, () => setGroupMenu({ x: e.clientX, y: e.clientY, groupName: g }))
+              }
+              renderConnectionNode={renderConnectionNode}
+            />
           ) : (
-            <SshHostList servers={filteredSshServers} activeConnection={activeConnection} onSelectConnection={props.onSelectConnection}
-              onOpenTerminal={props.onOpenTerminal} onOpenSftp={props.onOpenSftp} onOpenSplit={props.onOpenSplit}
+            <SshHostList
+              servers={filteredSshServers}
+              activeConnection={activeConnection}
+              onSelectConnection={props.onSelectConnection}
+              onOpenTerminal={props.onOpenTerminal}
+              onOpenSftp={props.onOpenSftp}
+              onOpenSplit={props.onOpenSplit}
               onOpenNewSshServer={props.onOpenNewSshServer ?? props.onNewConnection ?? props.onOpenNewConnection}
-              onContextMenu={(e, c) => { e.preventDefault(); e.stopPropagation(); if (c.id) tree.setSelectedConnId(c.id); setConnMenu({ x: e.clientX, y: e.clientY, conn: c }); }} />
+              onContextMenu={(e, c) => {
+                e.preventDefault();
+                e.stopPropagation();
+                if (c.id) tree.setSelectedConnId(c.id);
+                setConnMenu({ x: e.clientX, y: e.clientY, conn: c });
+              }}
+            />
           )}
         </div>
       )}
       {!resize.isCollapsed && (
-        <div className="absolute top-0 right-0 h-full w-1 cursor-col-resize" onMouseDown={resize.startResizing} data-testid="sidebar-resizer" />
+        <div
+          className="absolute top-0 right-0 h-full w-1 cursor-col-resize"
+          onMouseDown={resize.startResizing}
+          data-testid="sidebar-resizer"
+        />
       )}
 
-      <ConnectionContextMenu state={connMenu} onClose={() => setConnMenu(null)} api={props.api}
+      <ConnectionContextMenu
+        state={connMenu}
+        onClose={() => setConnMenu(null)}
+        api={props.api}
         isOpen={!!connMenu?.conn.id && tree.expandedConns.has(connMenu.conn.id)}
-        onToggleConnection={tree.toggleConnection} onEditConnection={props.onEditConnection} onDeleteConnection={deleteConn}
-        onNewDatabase={tree.openNewDatabase} onOpenServerMonitor={props.onOpenServerMonitor} onOpenAdvisor={props.onOpenAdvisor}
-        onRefresh={(c) => { announceSchemaChanged(c); void tree.loadConnDatabases(c).then(() => props.onRefresh?.()); }}
-        existingGroups={groups.allGroups} onMoveToGroup={(c, g) => void groups.handleMoveConnToGroup(c, g ?? '')} onNewGroupForConn={groups.handleNewGroupForConn}
-        onOpenTerminal={props.onOpenTerminal} onOpenSftp={props.onOpenSftp} onSaveConnection={props.onSaveConnection} />
-      <GroupContextMenu state={groupMenu} onClose={() => setGroupMenu(null)} onNewConnectionInGroup={groups.handleNewConnectionInGroup}
-        onRenameGroup={groups.handleRenameGroup} onUngroupAll={(g) => void groups.handleUngroupAll(g)} onDeleteGroup={groups.handleDeleteGroup} />
-      <DatabaseContextMenu state={dbMenu} onClose={() => setDbMenu(null)}
+        onToggleConnection={tree.toggleConnection}
+        onEditConnection={props.onEditConnection}
+        onDeleteConnection={deleteConn}
+        onNewDatabase={tree.openNewDatabase}
+        onOpenServerMonitor={props.onOpenServerMonitor}
+        onOpenAdvisor={props.onOpenAdvisor}
+        onRefresh={(c) => {
+          announceSchemaChanged(c);
+          void tree.loadConnDatabases(c).then(() => props.onRefresh?.());
+        }}
+        existingGroups={groups.allGroups}
+        onMoveToGroup={(c, g) => void groups.handleMoveConnToGroup(c, g ?? '')}
+        onNewGroupForConn={groups.handleNewGroupForConn}
+        onOpenTerminal={props.onOpenTerminal}
+        onOpenSftp={props.onOpenSftp}
+        onSaveConnection={props.onSaveConnection}
+      />
+      <GroupContextMenu
+        state={groupMenu}
+        onClose={() => setGroupMenu(null)}
+        onNewConnectionInGroup={groups.handleNewConnectionInGroup}
+        onRenameGroup={groups.handleRenameGroup}
+        onUngroupAll={(g) => void groups.handleUngroupAll(g)}
+        onDeleteGroup={groups.handleDeleteGroup}
+      />
+      <DatabaseContextMenu
+        state={dbMenu}
+        onClose={() => setDbMenu(null)}
         isOpen={!!dbMenu?.conn.id && tree.expandedDbs.has(dbKey(dbMenu.conn.id, dbMenu.db))}
-        onToggleDb={(c, db) => void tree.toggleDatabase(c, db)} onNewTable={newTable}
+        onToggleDb={(c, db) => void tree.toggleDatabase(c, db)}
+        onNewTable={newTable}
         onNewQuery={props.onNewQuery ? (c, db) => onNode(c, db, () => live.current.onNewQuery!(db)) : undefined}
         onOpenExecuteSql={(c, db) => tree.setExecuteSqlModal({ conn: c, db })}
         onDumpSql={(c, db, withData) => tools.setDumpSqlModal({ conn: c, db, withData })}
-        onEditDb={tree.openEditDatabase} onDropDb={tree.handleDropDatabase} onRefreshDb={(c, db) => void tree.refreshDbObjects(c, db)}
-        onPasteTable={tree.handlePasteTable} onOpenErd={props.onOpenErd} onOpenSchemaDiff={props.onOpenSchemaDiff}
-        onExportSchema={(c, db, f) => void tools.handleExportSchema(c, db, f)} onMaintainDb={(c, db, a) => void tools.handleMaintainDb(c, db, a)} />
-      <TableContextMenu state={tableMenu} onClose={() => setTableMenu(null)} api={props.api}
+        onEditDb={tree.openEditDatabase}
+        onDropDb={tree.handleDropDatabase}
+        onRefreshDb={(c, db) => void tree.refreshDbObjects(c, db)}
+        onPasteTable={tree.handlePasteTable}
+        onOpenErd={props.onOpenErd}
+        onOpenSchemaDiff={props.onOpenSchemaDiff}
+        onExportSchema={(c, db, f) => void tools.handleExportSchema(c, db, f)}
+        onMaintainDb={(c, db, a) => void tools.handleMaintainDb(c, db, a)}
+      />
+      <TableContextMenu
+        state={tableMenu}
+        onClose={() => setTableMenu(null)}
+        api={props.api}
         onOpenTableData={(c, db, t) => onNode(c, db, () => live.current.onOpenTableData?.(t, db))}
         onOpenTableDesigner={(c, db, t) => onNode(c, db, () => live.current.onOpenTableDesigner?.(t, db))}
-        onRenameTable={tree.handleRenameTable} onDuplicateTable={tree.handleDuplicateTable} onCopyTable={tree.handleCopyTable}
-        onPasteTable={tree.handlePasteTable} onMaintain={(c, db, t, a) => void tree.handleMaintainTable(c, db, t, a)}
-        onEmptyTable={tree.handleEmptyTable} onTruncateTable={tree.handleTruncateTable} onDeleteTable={tree.handleDeleteTable}
+        onRenameTable={tree.handleRenameTable}
+        onDuplicateTable={tree.handleDuplicateTable}
+        onCopyTable={tree.handleCopyTable}
+        onPasteTable={tree.handlePasteTable}
+        onMaintain={(c, db, t, a) => void tree.handleMaintainTable(c, db, t, a)}
+        onEmptyTable={tree.handleEmptyTable}
+        onTruncateTable={tree.handleTruncateTable}
+        onDeleteTable={tree.handleDeleteTable}
         onOpenDataTransfer={props.onOpenDataTransfer ? () => props.onOpenDataTransfer!('export') : undefined}
         onDumpSqlTable={(c, db, t, withData) => tools.setDumpSqlModal({ conn: c, db, table: t, withData })}
-        onGenerateMockData={props.onGenerateMockData} onOpenQueryWithSql={openQueryWithSql} />
+        onGenerateMockData={props.onGenerateMockData}
+        onOpenQueryWithSql={openQueryWithSql}
+      />
 
       <SavedQueryContextMenu<P>
-        state={tools.queryContextMenu ? { x: tools.queryContextMenu.x, y: tools.queryContextMenu.y, query: tools.queryContextMenu.query as SavedQueryRecord, conn: tools.queryContextMenu.conn } as SavedQueryMenuState<P> : null}
+        state={
+          tools.queryContextMenu
+            ? ({
+                x: tools.queryContextMenu.x,
+                y: tools.queryContextMenu.y,
+                query: tools.queryContextMenu.query as SavedQueryRecord,
+                conn: tools.queryContextMenu.conn,
+              } as SavedQueryMenuState<P>)
+            : null
+        }
         onClose={() => setQueryContextMenu(null)}
         onOpenQuery={(q, c) => props.onOpenSavedQuery?.(q, c)}
-        onRenameQuery={(q) => groups.setGroupModal({
-          isOpen: true, title: `Rename Query "${q.name}"`, initialValue: q.name, confirmLabel: 'Rename',
-          onConfirm: (name) => {
-            groups.setGroupModal(null);
-            void renameStoredQuery(backendApi, q.id ?? '', name, q.database)
-              .then(() => showToast(`Query renamed to "${name}"`, 'success'))
-              .catch((e: unknown) => showToast(e instanceof Error ? e.message : String(e), 'error'));
-          },
-        })}
-        onDuplicateQuery={(q) => void duplicateStoredQuery(backendApi, q.id ?? '', undefined, q.database)
-          .then((copy) => showToast(`Duplicated as "${copy.name}"`, 'success'))
-          .catch((e: unknown) => showToast(e instanceof Error ? e.message : String(e), 'error'))}
-        onDeleteQuery={(q) => showConfirm({
-          title: 'Delete Saved Query', confirmLabel: 'Delete Query', isDanger: true,
-          message: `Are you sure you want to delete saved query "${q.name}"? This action cannot be undone.`,
-          onConfirm: async () => {
-            try {
-              await removeSavedQuery(backendApi, q.id ?? '', q.database);
-              showToast(`Query "${q.name}" deleted`, 'info');
-            } catch (e) {
-              showToast(e instanceof Error ? e.message : String(e), 'error');
-            }
-          },
-        })} />
-      <SidebarDialogs tree={tree} dumpSqlModal={tools.dumpSqlModal} setDumpSqlModal={tools.setDumpSqlModal}
-        maintainModal={tools.maintainModal} setMaintainModal={tools.setMaintainModal}
-        groupModal={groups.groupModal as unknown as Record<string, unknown> | null} setGroupModal={() => groups.setGroupModal(null)}
-        external={{ NamePromptDialog: NamePromptDialog as never, ...props.externalDialogs }} />
+        onRenameQuery={(q) =>
+          groups.setGroupModal({
+            isOpen: true,
+            title: `Rename Query "${q.name}"`,
+            initialValue: q.name,
+            confirmLabel: 'Rename',
+            onConfirm: (name) => {
+              groups.setGroupModal(null);
+              void renameStoredQuery(backendApi, q.id ?? '', name, q.database)
+                .then(() => showToast(`Query renamed to "${name}"`, 'success'))
+                .catch((e: unknown) => showToast(e instanceof Error ? e.message : String(e), 'error'));
+            },
+          })
+        }
+        onDuplicateQuery={(q) =>
+          void duplicateStoredQuery(backendApi, q.id ?? '', undefined, q.database)
+            .then((copy) => showToast(`Duplicated as "${copy.name}"`, 'success'))
+            .catch((e: unknown) => showToast(e instanceof Error ? e.message : String(e), 'error'))
+        }
+        onDeleteQuery={(q) =>
+          showConfirm({
+            title: 'Delete Saved Query',
+            confirmLabel: 'Delete Query',
+            isDanger: true,
+            message: `Are you sure you want to delete saved query "${q.name}"? This action cannot be undone.`,
+            onConfirm: async () => {
+              try {
+                await removeSavedQuery(backendApi, q.id ?? '', q.database);
+                showToast(`Query "${q.name}" deleted`, 'info');
+              } catch (e) {
+                showToast(e instanceof Error ? e.message : String(e), 'error');
+              }
+            },
+          })
+        }
+      />
+      <SidebarDialogs
+        tree={tree}
+        dumpSqlModal={tools.dumpSqlModal}
+        setDumpSqlModal={tools.setDumpSqlModal}
+        maintainModal={tools.maintainModal}
+        setMaintainModal={tools.setMaintainModal}
+        groupModal={groups.groupModal as unknown as Record<string, unknown> | null}
+        setGroupModal={() => groups.setGroupModal(null)}
+        external={{ NamePromptDialog: NamePromptDialog as never, ...props.externalDialogs }}
+      />
     </aside>
   );
 }

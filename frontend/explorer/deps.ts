@@ -13,9 +13,21 @@ export { NotBuiltNotice } from '../core/ui/NotBuiltNotice';
 export { isSshServerEntry } from '../connections/profile';
 export type { ConnectionProfile, QueryResult } from '../core/types';
 
-export interface DatabasesReply { success?: boolean; databases?: string[]; error?: string }
-export interface MongoCollectionsReply { success?: boolean; collections?: { name: string; count?: number; size?: number }[]; error?: string }
-export interface RedisKeysReply { success?: boolean; keys?: { key: string; ttl?: number; type?: string }[]; error?: string }
+export interface DatabasesReply {
+  success?: boolean;
+  databases?: string[];
+  error?: string;
+}
+export interface MongoCollectionsReply {
+  success?: boolean;
+  collections?: { name: string; count?: number; size?: number }[];
+  error?: string;
+}
+export interface RedisKeysReply {
+  success?: boolean;
+  keys?: { key: string; ttl?: number; type?: string }[];
+  error?: string;
+}
 
 /** The members of the request object the explorer uses (tests hand in a fake). */
 export interface ExplorerApi {
@@ -50,5 +62,10 @@ export function writeStoredJson(key: string, value: unknown): void {
 
 /** Tells the workspace that a connection's schema (or one database of it) may have changed. */
 export function announceSchemaChanged(connection: ConnectionProfile, database?: string): void {
-  emit('zorva:schema-changed', database === undefined ? { connectionId: connectionKey(connection) } : { connectionId: connectionKey(connection), database });
+  emit(
+    'zorva:schema-changed',
+    database === undefined
+      ? { connectionId: connectionKey(connection) }
+      : { connectionId: connectionKey(connection), database },
+  );
 }

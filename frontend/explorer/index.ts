@@ -4,5 +4,12 @@ export { ObjectsView, type ObjectsViewProps } from './objects/ObjectsView';
 export type { SavedQueriesFolderProps } from './tree/DatabaseTreeNode';
 export { getTableClipboard, setTableClipboard, type TableClipboardEntry } from './tableClipboard';
 export { proposeCopyName } from './copyName';
-export { columnDataType, columnIsAutoIncrement, columnIsPrimaryKey, columnNullable, columnScale, indexComment } from './records';
+export {
+  columnDataType,
+  columnIsAutoIncrement,
+  columnIsPrimaryKey,
+  columnNullable,
+  columnScale,
+  indexComment,
+} from './records';
 export { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from './dialogs/TableDialogs';

@@ -1,11 +1,20 @@
 import { describe, expect, test } from 'vitest';
 import { clickSelect, formatDataLength, navigateIndex, nextSort, shownTables, typeAhead } from './objectsModel';
 
-const tables = ['orders', 'Order_Items', 'users', 'options', 'audit'].map((name, i) => ({ name, rows: [5, 50, 7, 0, 2][i] }));
+const tables = ['orders', 'Order_Items', 'users', 'options', 'audit'].map((name, i) => ({
+  name,
+  rows: [5, 50, 7, 0, 2][i],
+}));
 
 describe('formatDataLength', () => {
   test.each([
-    [0, '16 KB'], [undefined, '16 KB'], [512, '512 Bytes'], [1536, '1.5 KB'], [1048576, '1 MB'], [1024 ** 4, '1 TB'], [1024 ** 5, '1024 TB'],
+    [0, '16 KB'],
+    [undefined, '16 KB'],
+    [512, '512 Bytes'],
+    [1536, '1.5 KB'],
+    [1048576, '1 MB'],
+    [1024 ** 4, '1 TB'],
+    [1024 ** 5, '1024 TB'],
   ])('%s → %s', (v, s) => expect(formatDataLength(v)).toBe(s));
 });
 
@@ -36,8 +45,13 @@ describe('selection and keys', () => {
     expect(s).toMatchObject({ selected: ['audit', 'options'], anchor: 1, tellWorkspace: null });
   });
   test.each([
-    ['ArrowDown', 'users', 4], ['ArrowDown', 'audit', 1], ['ArrowUp', 'audit', 0], ['ArrowUp', null, 0],
-    ['ArrowDown', 'gone', 0], ['Home', 'users', 0], ['End', null, 4],
+    ['ArrowDown', 'users', 4],
+    ['ArrowDown', 'audit', 1],
+    ['ArrowUp', 'audit', 0],
+    ['ArrowUp', null, 0],
+    ['ArrowDown', 'gone', 0],
+    ['Home', 'users', 0],
+    ['End', null, 4],
   ] as const)('%s from %s → %i', (key, cur, idx) => {
     expect(navigateIndex(shown, cur, key)).toBe(idx);
   });

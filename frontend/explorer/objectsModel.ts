@@ -17,14 +17,22 @@ export function formatDataLength(bytes: number | null | undefined): string {
   return `${Number.isInteger(v) ? v.toFixed(0) : v.toFixed(1)} ${UNITS[e]}`;
 }
 
-export function shownTables(tables: TableSummary[], search: string, field: SortField, order: SortOrder): TableSummary[] {
+export function shownTables(
+  tables: TableSummary[],
+  search: string,
+  field: SortField,
+  order: SortOrder,
+): TableSummary[] {
   const term = search.toLowerCase();
   const list = term ? tables.filter((t) => t.name.toLowerCase().includes(term)) : [...tables];
   const numeric = field === 'rows' || field === 'dataLength';
   list.sort((a, b) => {
     let c: number;
     if (numeric) c = (Number(a[field]) || 0) - (Number(b[field]) || 0);
-    else c = String(a[field] ?? '').toLowerCase().localeCompare(String(b[field] ?? '').toLowerCase());
+    else
+      c = String(a[field] ?? '')
+        .toLowerCase()
+        .localeCompare(String(b[field] ?? '').toLowerCase());
     return order === 'desc' ? -c : c;
   });
   return list;
@@ -112,7 +120,12 @@ export function typeAhead(
 }
 
 /** Targets of an operation: the selection, else the menu's table, else (when allowed) the workspace's. */
-export function operationTargets(selected: string[], menuTable: string | null, workspaceTable: string | null, useWorkspace: boolean): string[] {
+export function operationTargets(
+  selected: string[],
+  menuTable: string | null,
+  workspaceTable: string | null,
+  useWorkspace: boolean,
+): string[] {
   if (selected.length > 0) return [...selected];
   if (menuTable) return [menuTable];
   if (useWorkspace && workspaceTable) return [workspaceTable];

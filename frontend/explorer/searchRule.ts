@@ -33,9 +33,7 @@ export function filterSqlEntries(
 export function filterSshEntries(entries: ConnectionProfile[], searchTerm: string): ConnectionProfile[] {
   const term = searchTerm.trim().toLowerCase();
   if (!term) return entries;
-  return entries.filter((c) =>
-    [c.name, c.sshHost, c.host, c.sshUsername, c.user].some((v) => has(v, term)),
-  );
+  return entries.filter((c) => [c.name, c.sshHost, c.host, c.sshUsername, c.user].some((v) => has(v, term)));
 }
 
 export const SIDEBAR_MIN_WIDTH = 180;

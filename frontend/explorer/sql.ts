@@ -30,10 +30,18 @@ function checkToken(kind: string, value: string, allowed: readonly string[]): st
 }
 
 export function checkCharset(cs: string): string {
-  return checkToken('character set', cs, CHARSETS.map((c) => c.value));
+  return checkToken(
+    'character set',
+    cs,
+    CHARSETS.map((c) => c.value),
+  );
 }
 export function checkCollation(co: string): string {
-  return checkToken('collation', co, COLLATIONS.map((c) => c.value));
+  return checkToken(
+    'collation',
+    co,
+    COLLATIONS.map((c) => c.value),
+  );
 }
 export function checkMaintenanceAction(a: string): MaintenanceAction {
   return checkToken('maintenance action', a, MAINTENANCE_ACTIONS) as MaintenanceAction;

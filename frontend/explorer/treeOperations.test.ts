@@ -9,7 +9,10 @@ import { setTableClipboard } from './tableClipboard';
 
 vi.mock('./deps', async (orig) => ({
   ...(await orig<typeof import('./deps')>()),
-  showToast: vi.fn(), showError: vi.fn(), showLoader: vi.fn(), hideLoader: vi.fn(),
+  showToast: vi.fn(),
+  showError: vi.fn(),
+  showLoader: vi.fn(),
+  hideLoader: vi.fn(),
 }));
 
 const conn: ConnectionProfile = { id: 'c1', name: 'Local', type: 'mysql' };
@@ -19,7 +22,10 @@ const errors = () => vi.mocked(deps.showError).mock.calls.map((c) => [c[1], c[0]
 function setup(answer: (sql: string) => QueryResult | Promise<QueryResult>) {
   const sent: { db: string; sql: string }[] = [];
   const api = fakeApi({
-    executeQuery: async (_c: unknown, db: string, sql: string) => { sent.push({ db, sql }); return answer(sql); },
+    executeQuery: async (_c: unknown, db: string, sql: string) => {
+      sent.push({ db, sql });
+      return answer(sql);
+    },
     getSchemaObjects: async () => ({ success: true, tables: [{ name: 'orders' }, { name: 'orders_copy1' }] }),
     getDatabases: async () => ({ success: true, databases: ['shop'] }),
   });
@@ -37,7 +43,9 @@ beforeEach(() => {
 
 describe('duplicate and paste', () => {
   test('structure copied, data copy failing: warning, success, the new table stays selected', async () => {
-    const { result, sent, cb } = setup((sql) => (sql.includes('INSERT') ? { success: false, error: 'Duplicate entry' } : { success: true }));
+    const { result, sent, cb } = setup((sql) =>
+      sql.includes('INSERT') ? { success: false, error: 'Duplicate entry' } : { success: true },
+    );
     await act(async () => result.current.refreshDbObjects(conn, 'shop'));
     act(() => result.current.handleDuplicateTable(conn, 'shop', 'orders_copy1', true));
     expect(result.current.duplicateModal?.defaultNewName).toBe('orders_copy2');
@@ -76,7 +84,13 @@ describe('duplicate and paste', () => {
     const { result, sent } = setup(() => ({ success: true }));
     setTableClipboard({ tableName: 'ord`ers', database: 'src db', connId: 'c1' });
     act(() => result.current.handlePasteTable('shop', conn));
-    expect(result.current.duplicateModal).toMatchObject({ db: 'shop', sourceDb: 'src db', sourceTable: 'ord`ers', defaultNewName: 'ord`ers_copy1', defaultWithData: true });
+    expect(result.current.duplicateModal).toMatchObject({
+      db: 'shop',
+      sourceDb: 'src db',
+      sourceTable: 'ord`ers',
+      defaultNewName: 'ord`ers_copy1',
+      defaultWithData: true,
+    });
     await act(async () => result.current.handleConfirmDuplicateTable('ord`ers_copy1', false));
     expect(sent).toEqual([{ db: 'shop', sql: 'CREATE TABLE `shop`.`ord``ers_copy1` LIKE `src db`.`ord``ers`;' }]);
   });
@@ -108,9 +122,24 @@ describe('rename and confirmed operations', () => {
   });
 
   test.each([
-    ['handleEmptyTable', 'Empty Table', 'SET FOREIGN_KEY_CHECKS = 0; DELETE FROM `shop`.`a``b`; SET FOREIGN_KEY_CHECKS = 1;', 'Table `a`b` emptied successfully'],
-    ['handleTruncateTable', 'Truncate Table', 'SET FOREIGN_KEY_CHECKS = 0; TRUNCATE TABLE `shop`.`a``b`; SET FOREIGN_KEY_CHECKS = 1;', 'Table `a`b` truncated successfully'],
-    ['handleDeleteTable', 'Drop Table', 'SET FOREIGN_KEY_CHECKS = 0; DROP TABLE `shop`.`a``b`; SET FOREIGN_KEY_CHECKS = 1;', 'Table `a`b` dropped successfully'],
+    [
+      'handleEmptyTable',
+      'Empty Table',
+      'SET FOREIGN_KEY_CHECKS = 0; DELETE FROM `shop`.`a``b`; SET FOREIGN_KEY_CHECKS = 1;',
+      'Table `a`b` emptied successfully',
+    ],
+    [
+      'handleTruncateTable',
+      'Truncate Table',
+      'SET FOREIGN_KEY_CHECKS = 0; TRUNCATE TABLE `shop`.`a``b`; SET FOREIGN_KEY_CHECKS = 1;',
+      'Table `a`b` truncated successfully',
+    ],
+    [
+      'handleDeleteTable',
+      'Drop Table',
+      'SET FOREIGN_KEY_CHECKS = 0; DROP TABLE `shop`.`a``b`; SET FOREIGN_KEY_CHECKS = 1;',
+      'Table `a`b` dropped successfully',
+    ],
   ] as const)('%s asks first, then sends one text and refreshes', async (member, title, sql, toast) => {
     const { result, sent, cb } = setup(() => ({ success: true }));
     act(() => result.current[member](conn, 'shop', 'a`b'));
@@ -134,11 +163,19 @@ describe('rename and confirmed operations', () => {
 
   test('create database sends the chosen pair and reloads the list; a refusal keeps the dialog', async () => {
     let ok = false;
-    const { result, sent, api } = setup(() => (ok ? { success: true } : { success: false, error: 'COLLATION is not valid for CHARACTER SET' }));
+    const { result, sent, api } = setup(() =>
+      ok ? { success: true } : { success: false, error: 'COLLATION is not valid for CHARACTER SET' },
+    );
     act(() => result.current.openNewDatabase(conn));
-    act(() => { result.current.setNewDbName(' new`db '); result.current.setNewDbCharset('latin1'); });
+    act(() => {
+      result.current.setNewDbName(' new`db ');
+      result.current.setNewDbCharset('latin1');
+    });
     await act(async () => result.current.handleCreateDatabase());
-    expect(sent[0]).toEqual({ db: '', sql: 'CREATE DATABASE `new``db` CHARACTER SET latin1 COLLATE utf8mb4_unicode_ci;' });
+    expect(sent[0]).toEqual({
+      db: '',
+      sql: 'CREATE DATABASE `new``db` CHARACTER SET latin1 COLLATE utf8mb4_unicode_ci;',
+    });
     expect(result.current.newDbModalOpen).toBe(true);
     expect(errors()[0][0]).toBe('Create Database Failed');
     ok = true;
@@ -150,7 +187,14 @@ describe('rename and confirmed operations', () => {
   test('an unlisted charset never reaches the service', async () => {
     const { result, sent } = setup(() => ({ success: true }));
     act(() => result.current.openEditDatabase(conn, 'shop'));
-    act(() => result.current.setEditDbModal({ conn, db: 'shop', charset: 'utf8mb4 COLLATE x; DROP DATABASE shop', collation: 'utf8mb4_unicode_ci' }));
+    act(() =>
+      result.current.setEditDbModal({
+        conn,
+        db: 'shop',
+        charset: 'utf8mb4 COLLATE x; DROP DATABASE shop',
+        collation: 'utf8mb4_unicode_ci',
+      }),
+    );
     await act(async () => result.current.handleAlterDatabase());
     expect(sent).toEqual([]);
     expect(errors()[0][0]).toBe('Alter Database Failed');
@@ -170,11 +214,22 @@ describe('maintenance', () => {
   test.each([
     ['no tables', [{ success: true, rows: [] }], 'Database has no tables.', null, 1],
     ['list fails', [{ success: false }], 'Failed to fetch tables', 'Error running REPAIR on database shop', 1],
-    ['statement fails', [{ success: true, rows: [{ t: 'a' }, { t: 'b' }] }, { success: false }], 'Failed to execute maintain command', 'Error running REPAIR on database shop', 2],
+    [
+      'statement fails',
+      [{ success: true, rows: [{ t: 'a' }, { t: 'b' }] }, { success: false }],
+      'Failed to execute maintain command',
+      'Error running REPAIR on database shop',
+      2,
+    ],
   ])('whole database, %s', async (_n, replies, error, toast, calls) => {
     const queue = [...replies] as QueryResult[];
     const sent: string[] = [];
-    const api = fakeApi({ executeQuery: async (_c: unknown, _d: string, sql: string) => { sent.push(sql); return queue.shift(); } });
+    const api = fakeApi({
+      executeQuery: async (_c: unknown, _d: string, sql: string) => {
+        sent.push(sql);
+        return queue.shift();
+      },
+    });
     const { result } = renderHook(() => useDatabaseTools({ api }));
     await act(async () => result.current.handleMaintainDb(conn, 'shop', 'REPAIR'));
     expect(result.current.maintainModal).toMatchObject({ isLoading: false, rows: [], duration: 0, error });
@@ -183,12 +238,24 @@ describe('maintenance', () => {
   });
 
   test('whole database sends one statement naming every table and no view', async () => {
-    const queue: QueryResult[] = [{ success: true, rows: [
-      { Tables_in_shop: 'a', Table_type: 'BASE TABLE' }, { Tables_in_shop: 'a_view', Table_type: 'VIEW' },
-      { Tables_in_shop: 'b`c', Table_type: 'BASE TABLE' },
-    ] }, { success: true, rows: [] }];
+    const queue: QueryResult[] = [
+      {
+        success: true,
+        rows: [
+          { Tables_in_shop: 'a', Table_type: 'BASE TABLE' },
+          { Tables_in_shop: 'a_view', Table_type: 'VIEW' },
+          { Tables_in_shop: 'b`c', Table_type: 'BASE TABLE' },
+        ],
+      },
+      { success: true, rows: [] },
+    ];
     const sent: string[] = [];
-    const api = fakeApi({ executeQuery: async (_c: unknown, _d: string, sql: string) => { sent.push(sql); return queue.shift(); } });
+    const api = fakeApi({
+      executeQuery: async (_c: unknown, _d: string, sql: string) => {
+        sent.push(sql);
+        return queue.shift();
+      },
+    });
     const { result } = renderHook(() => useDatabaseTools({ api }));
     await act(async () => result.current.handleMaintainDb(conn, 'shop', 'ANALYZE'));
     expect(sent).toEqual(['SHOW FULL TABLES FROM `shop`;', 'ANALYZE TABLE `shop`.`a`, `shop`.`b``c`;']);

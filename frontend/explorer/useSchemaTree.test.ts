@@ -11,7 +11,14 @@ const mongo: ConnectionProfile = { id: 'm1', name: 'Docs', type: 'mongodb' };
 
 function setup(api: ReturnType<typeof fakeApi>, extra: Partial<SchemaTreeInput> = {}) {
   const cb = { onSelectConnection: vi.fn(), onSelectDatabase: vi.fn(), onSelectTable: vi.fn(), onRefresh: vi.fn() };
-  const initial: SchemaTreeInput = { activeConnection: null, activeDatabase: '', schemaObjects: null, ...cb, api, ...extra };
+  const initial: SchemaTreeInput = {
+    activeConnection: null,
+    activeDatabase: '',
+    schemaObjects: null,
+    ...cb,
+    api,
+    ...extra,
+  };
   const hook = renderHook((props: SchemaTreeInput) => useSchemaTree(props), { initialProps: initial });
   return { ...hook, cb, initial };
 }
@@ -28,7 +35,10 @@ describe('database lists per engine', () => {
     await act(async () => result.current.toggleDatabase(redis, 'db7'));
     expect(api.getRedisKeys).toHaveBeenCalledWith(redis, 7, '*', 200);
     expect(result.current.dbObjectsMap['r1:db7']).toEqual({
-      tables: [{ name: 'session:1', rows: 60, engine: 'STRING' }], views: [], functions: [], procedures: [],
+      tables: [{ name: 'session:1', rows: 60, engine: 'STRING' }],
+      views: [],
+      functions: [],
+      procedures: [],
     });
   });
 
@@ -41,14 +51,28 @@ describe('database lists per engine', () => {
     await act(async () => result.current.openConnection(mongo));
     expect(result.current.connDatabasesMap.m1).toEqual(['app']);
     await act(async () => result.current.toggleDatabase(mongo, 'app'));
-    expect(result.current.dbObjectsMap['m1:app'].tables).toEqual([{ name: 'users', rows: 3, dataLength: 900, engine: 'Collection' }]);
+    expect(result.current.dbObjectsMap['m1:app'].tables).toEqual([
+      { name: 'users', rows: 3, dataLength: 900, engine: 'Collection' },
+    ]);
   });
 
   test.each([
     ['success without a list', async () => ({ success: true }), 'Failed loading databases'],
     ['failure with a text', async () => ({ success: false, error: 'Access denied' }), 'Access denied'],
-    ['thrown error', async () => { throw new Error('Failed to fetch'); }, 'Failed to fetch'],
-    ['thrown without message', async () => { throw new Error(''); }, 'Connection error'],
+    [
+      'thrown error',
+      async () => {
+        throw new Error('Failed to fetch');
+      },
+      'Failed to fetch',
+    ],
+    [
+      'thrown without message',
+      async () => {
+        throw new Error('');
+      },
+      'Connection error',
+    ],
   ])('%s → "%s", and the next opening tries again', async (_n, reply, text) => {
     const api = fakeApi({ getDatabases: reply });
     const { result } = setup(api);
@@ -92,7 +116,10 @@ describe('object cache', () => {
     expect(dbs.filter((d) => d === 'shop')).toHaveLength(1);
     expect(dbs.filter((d) => d === 'empty')).toHaveLength(2);
     expect(result.current.dbObjectsMap['c1:shop']).toEqual({
-      tables: [{ name: 'orders' }], views: [{ name: 'v' }], functions: [], procedures: [],
+      tables: [{ name: 'orders' }],
+      views: [{ name: 'v' }],
+      functions: [],
+      procedures: [],
     });
   });
 
@@ -141,9 +168,18 @@ describe('object cache', () => {
     const api = fakeApi({ getSchemaObjects: () => pending.shift()!.promise });
     const { result } = setup(api, { activeConnection: mysql });
     let a!: Promise<void>, b!: Promise<void>;
-    act(() => { a = result.current.refreshDbObjects(mysql, 'shop'); b = result.current.refreshDbObjects(mysql, 'shop'); });
-    await act(async () => { second.resolve({ success: true, tables: [{ name: 'kept' }] }); await b; });
-    await act(async () => { first.resolve({ success: true, tables: [{ name: 'kept' }, { name: 'dropped' }] }); await a; });
+    act(() => {
+      a = result.current.refreshDbObjects(mysql, 'shop');
+      b = result.current.refreshDbObjects(mysql, 'shop');
+    });
+    await act(async () => {
+      second.resolve({ success: true, tables: [{ name: 'kept' }] });
+      await b;
+    });
+    await act(async () => {
+      first.resolve({ success: true, tables: [{ name: 'kept' }, { name: 'dropped' }] });
+      await a;
+    });
     expect(result.current.dbObjectsMap['c1:shop'].tables.map((t) => t.name)).toEqual(['kept']);
   });
 
@@ -151,7 +187,9 @@ describe('object cache', () => {
     const seen: unknown[] = [];
     const onChange = (e: Event) => seen.push((e as CustomEvent).detail);
     window.addEventListener('zorva:schema-changed', onChange);
-    const { result } = setup(fakeApi({ getSchemaObjects: async () => ({ success: true, tables: [] }) }), { activeConnection: mysql });
+    const { result } = setup(fakeApi({ getSchemaObjects: async () => ({ success: true, tables: [] }) }), {
+      activeConnection: mysql,
+    });
     await act(async () => result.current.refreshDbObjects(mysql, 'shop'));
     window.removeEventListener('zorva:schema-changed', onChange);
     expect(seen).toEqual([{ connectionId: 'c1', database: 'shop' }]);
@@ -163,9 +201,14 @@ describe('object cache', () => {
     const api = fakeApi({ getDatabases: () => pending.shift() });
     const { result } = setup(api);
     let a!: Promise<void>;
-    act(() => { a = result.current.loadConnDatabases(mysql); });
+    act(() => {
+      a = result.current.loadConnDatabases(mysql);
+    });
     await act(async () => result.current.loadConnDatabases(mysql));
-    await act(async () => { first.resolve({ success: true, databases: ['old', 'dropped'] }); await a; });
+    await act(async () => {
+      first.resolve({ success: true, databases: ['old', 'dropped'] });
+      await a;
+    });
     expect(result.current.connDatabasesMap.c1).toEqual(['new']);
   });
 

@@ -15,15 +15,49 @@ vi.mock('../core/helpers', () => save);
 import { AuditLogDialog } from './AuditLogDialog';
 
 const LOGS = [
-  { id: 'a', timestamp: '2026-12-16T10:00:00.000Z', category: 'QUERY', action: 'DELETE', query: 'DELETE FROM t WHERE id = 7', database: 'shop', connection: 'Shop', user: 'me', status: 'SUCCESS', durationMs: 0, details: '1 row(s) affected' },
-  { id: 'b', timestamp: '2026-12-16T10:01:00.000Z', category: 'DANGER', action: 'Reset in-memory audit trail', target: 'Reset in-memory audit trail', user: 'Ana', status: 'SUCCESS' },
-  { id: 'c', timestamp: '2026-12-16T10:02:00.000Z', category: 'MYSTERY', action: 'SELECT', query: 'SELECT 1', status: 'FAILED', durationMs: 12, details: 'boom' },
+  {
+    id: 'a',
+    timestamp: '2026-12-16T10:00:00.000Z',
+    category: 'QUERY',
+    action: 'DELETE',
+    query: 'DELETE FROM t WHERE id = 7',
+    database: 'shop',
+    connection: 'Shop',
+    user: 'me',
+    status: 'SUCCESS',
+    durationMs: 0,
+    details: '1 row(s) affected',
+  },
+  {
+    id: 'b',
+    timestamp: '2026-12-16T10:01:00.000Z',
+    category: 'DANGER',
+    action: 'Reset in-memory audit trail',
+    target: 'Reset in-memory audit trail',
+    user: 'Ana',
+    status: 'SUCCESS',
+  },
+  {
+    id: 'c',
+    timestamp: '2026-12-16T10:02:00.000Z',
+    category: 'MYSTERY',
+    action: 'SELECT',
+    query: 'SELECT 1',
+    status: 'FAILED',
+    durationMs: 12,
+    details: 'boom',
+  },
 ];
 const FILES = [{ name: 'audit-2026-12-16.log', size: 1048577, modifiedAt: '2026-12-16T10:02:00.000Z' }];
 
 beforeEach(() => {
   for (const fn of [...Object.values(api), save.pickSaveTarget]) fn.mockReset();
-  api.getAuditLogs.mockResolvedValue({ success: true, logs: LOGS, folder: '/home/me/.local/share/zorvasql-backend/audit', os: 'linux' });
+  api.getAuditLogs.mockResolvedValue({
+    success: true,
+    logs: LOGS,
+    folder: '/home/me/.local/share/zorvasql-backend/audit',
+    os: 'linux',
+  });
   api.getAuditLogFiles.mockResolvedValue({ success: true, files: FILES });
   api.clearAuditLogs.mockResolvedValue({ success: true });
 });
@@ -95,7 +129,11 @@ describe('AuditLogDialog', () => {
     fireEvent.click(screen.getByRole('button', { name: "Download Today's Log" }));
     await waitFor(() => expect(save.pickSaveTarget).toHaveBeenCalled());
     expect(api.downloadAuditLogText).toHaveBeenCalledWith(undefined);
-    expect(save.pickSaveTarget.mock.calls[0]).toEqual([`audit-${new Date().toISOString().slice(0, 10)}.log`, 'log', 'text/plain']);
+    expect(save.pickSaveTarget.mock.calls[0]).toEqual([
+      `audit-${new Date().toISOString().slice(0, 10)}.log`,
+      'log',
+      'text/plain',
+    ]);
     await screen.findByRole('button', { name: "Download Today's Log" });
     expect(alert).not.toHaveBeenCalled();
   });
@@ -108,7 +146,9 @@ describe('AuditLogDialog', () => {
     expect(screen.getByText('1.00 MB')).toBeInTheDocument();
     api.downloadAuditLogText.mockRejectedValue(new Error('Gagal mengambil file log: HTTP 404'));
     fireEvent.click(screen.getByRole('button', { name: 'Download' }));
-    await waitFor(() => expect(alert).toHaveBeenCalledWith('Gagal mendownload log file: Gagal mengambil file log: HTTP 404'));
+    await waitFor(() =>
+      expect(alert).toHaveBeenCalledWith('Gagal mendownload log file: Gagal mengambil file log: HTTP 404'),
+    );
     expect(api.downloadAuditLogText).toHaveBeenCalledWith('audit-2026-12-16.log');
     expect(save.pickSaveTarget).not.toHaveBeenCalled();
   });

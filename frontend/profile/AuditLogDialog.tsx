@@ -1,13 +1,31 @@
 // The audit log viewer: the service's recent audit records with category chips, search and details,
 // the rotated log files with downloads, the log folder, and clearing the in-memory view behind the PIN.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { Check, Copy, Database, Download, FolderOpen, Loader2, RefreshCw, ScrollText, Search, Trash2, X } from 'lucide-react';
+import {
+  Check,
+  Copy,
+  Database,
+  Download,
+  FolderOpen,
+  Loader2,
+  RefreshCw,
+  ScrollText,
+  Search,
+  Trash2,
+  X,
+} from 'lucide-react';
 import { backendApi } from '../core/api';
 import { pickSaveTarget } from '../core/helpers';
 import { requirePin } from '../core/pin';
 import type { AuditLogFile, AuditRecord } from '../core/types';
 import {
-  AUDIT_CATEGORIES, categoryColours, filterAuditRecords, folderLabels, formatLogSize, statusColour, todayLogName,
+  AUDIT_CATEGORIES,
+  categoryColours,
+  filterAuditRecords,
+  folderLabels,
+  formatLogSize,
+  statusColour,
+  todayLogName,
 } from './auditView';
 
 export interface AuditLogDialogProps {
@@ -27,9 +45,12 @@ function messageOf(err: unknown): string {
 function useCopiedMark(): [boolean, () => void] {
   const [on, setOn] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
   const mark = useCallback(() => {
     setOn(true);
     if (timer.current) clearTimeout(timer.current);
@@ -201,16 +222,30 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
           </button>
         </div>
 
-        <div className="flex items-center gap-2 border-b px-4 py-2 text-[12px]" style={{ borderColor: 'var(--border)' }}>
+        <div
+          className="flex items-center gap-2 border-b px-4 py-2 text-[12px]"
+          style={{ borderColor: 'var(--border)' }}
+        >
           <span className="shrink-0 font-semibold">{`Folder (${labels.label}):`}</span>
           <span className="min-w-0 flex-1 truncate font-mono" title={folder} data-testid="audit-folder">
             {folder}
           </span>
-          <button type="button" className="mac-btn mac-button-secondary flex items-center gap-1" title="Reveal folder in OS file manager" onClick={() => void openFolder()}>
+          <button
+            type="button"
+            className="mac-btn mac-button-secondary flex items-center gap-1"
+            title="Reveal folder in OS file manager"
+            onClick={() => void openFolder()}
+          >
             <FolderOpen size={12} aria-hidden /> {labels.openButton}
           </button>
-          <button type="button" className="mac-btn mac-button-secondary flex items-center gap-1" title="Copy folder path to clipboard" onClick={() => void copyPath()}>
-            {pathCopied ? <Check size={12} aria-hidden /> : <Copy size={12} aria-hidden />} {pathCopied ? 'Copied' : 'Copy Path'}
+          <button
+            type="button"
+            className="mac-btn mac-button-secondary flex items-center gap-1"
+            title="Copy folder path to clipboard"
+            onClick={() => void copyPath()}
+          >
+            {pathCopied ? <Check size={12} aria-hidden /> : <Copy size={12} aria-hidden />}{' '}
+            {pathCopied ? 'Copied' : 'Copy Path'}
           </button>
           <button
             type="button"
@@ -224,10 +259,22 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
         </div>
 
         <div className="dialog-tabs" role="tablist">
-          <button type="button" role="tab" aria-selected={tab === 'entries'} className={`dialog-tab-btn ${tab === 'entries' ? 'active' : ''}`} onClick={() => setTab('entries')}>
+          <button
+            type="button"
+            role="tab"
+            aria-selected={tab === 'entries'}
+            className={`dialog-tab-btn ${tab === 'entries' ? 'active' : ''}`}
+            onClick={() => setTab('entries')}
+          >
             {`Activity Trail (${shown.length})`}
           </button>
-          <button type="button" role="tab" aria-selected={tab === 'files'} className={`dialog-tab-btn ${tab === 'files' ? 'active' : ''}`} onClick={() => setTab('files')}>
+          <button
+            type="button"
+            role="tab"
+            aria-selected={tab === 'files'}
+            className={`dialog-tab-btn ${tab === 'files' ? 'active' : ''}`}
+            onClick={() => setTab('files')}
+          >
             {`Rotated Files (${files.length})`}
           </button>
         </div>
@@ -241,7 +288,11 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
                     key={c}
                     type="button"
                     className="rounded-full border px-2 py-0.5 text-[10px] font-semibold"
-                    style={c === category ? { background: '#0969da', color: '#fff', borderColor: '#0969da' } : { borderColor: 'var(--border)' }}
+                    style={
+                      c === category
+                        ? { background: '#0969da', color: '#fff', borderColor: '#0969da' }
+                        : { borderColor: 'var(--border)' }
+                    }
                     aria-pressed={c === category}
                     onClick={() => chooseCategory(c)}
                     data-testid={`audit-chip-${c}`}
@@ -259,7 +310,13 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
                     onChange={(e) => setSearch(e.target.value)}
                   />
                 </span>
-                <button type="button" className="mac-btn icon-only mac-button-secondary" title="Refresh" aria-label="Refresh" onClick={() => void load()}>
+                <button
+                  type="button"
+                  className="mac-btn icon-only mac-button-secondary"
+                  title="Refresh"
+                  aria-label="Refresh"
+                  onClick={() => void load()}
+                >
                   <RefreshCw size={12} className={loading ? 'animate-spin' : ''} />
                 </button>
                 <button
@@ -287,11 +344,19 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
                   <table className="w-full table-fixed border-collapse text-[11px]" data-testid="audit-table">
                     <thead className="sticky top-0" style={{ background: 'var(--bg-card)' }}>
                       <tr className="text-left">
-                        <th className="px-2 py-1.5" style={{ width: 100 }}>Timestamp</th>
-                        <th className="px-2 py-1.5" style={{ width: 80 }}>Category</th>
+                        <th className="px-2 py-1.5" style={{ width: 100 }}>
+                          Timestamp
+                        </th>
+                        <th className="px-2 py-1.5" style={{ width: 80 }}>
+                          Category
+                        </th>
                         <th className="px-2 py-1.5">Action &amp; SQL Details</th>
-                        <th className="px-2 py-1.5" style={{ width: 140 }}>Target / DB</th>
-                        <th className="px-2 py-1.5" style={{ width: 80 }}>Status</th>
+                        <th className="px-2 py-1.5" style={{ width: 140 }}>
+                          Target / DB
+                        </th>
+                        <th className="px-2 py-1.5" style={{ width: 80 }}>
+                          Status
+                        </th>
                       </tr>
                     </thead>
                     <tbody>
@@ -306,7 +371,9 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
                           onClick={() => setSelected(r)}
                           data-testid="audit-row"
                         >
-                          <td className="px-2 py-1.5 whitespace-nowrap">{r.timestamp ? new Date(r.timestamp).toLocaleTimeString() : ''}</td>
+                          <td className="px-2 py-1.5 whitespace-nowrap">
+                            {r.timestamp ? new Date(r.timestamp).toLocaleTimeString() : ''}
+                          </td>
                           <td className="px-2 py-1.5">
                             <CategoryChip category={r.category} />
                           </td>
@@ -316,26 +383,35 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
                               {typeof r.durationMs === 'number' ? ` (${r.durationMs}ms)` : ''}
                             </div>
                             {r.query ? (
-                              <div className="truncate font-mono" style={{ color: '#0969da', maxWidth: 420 }}>{r.query}</div>
+                              <div className="truncate font-mono" style={{ color: '#0969da', maxWidth: 420 }}>
+                                {r.query}
+                              </div>
                             ) : r.details ? (
-                              <div className="truncate font-mono" style={muted}>{r.details}</div>
+                              <div className="truncate font-mono" style={muted}>
+                                {r.details}
+                              </div>
                             ) : null}
                           </td>
                           <td className="px-2 py-1.5">
                             <div className="flex items-center gap-1 truncate">
                               {r.database ? (
                                 <>
-                                  <Database size={11} aria-hidden className="shrink-0" /> <span className="truncate">{r.database}</span>
+                                  <Database size={11} aria-hidden className="shrink-0" />{' '}
+                                  <span className="truncate">{r.database}</span>
                                 </>
                               ) : (
                                 <span className="truncate">{r.target || '-'}</span>
                               )}
                             </div>
                             {r.connection && (
-                              <div className="truncate text-[10px]" style={{ ...muted, maxWidth: 130 }}>{r.connection}</div>
+                              <div className="truncate text-[10px]" style={{ ...muted, maxWidth: 130 }}>
+                                {r.connection}
+                              </div>
                             )}
                           </td>
-                          <td className="px-2 py-1.5 font-bold" style={{ color: statusColour(r.status) }}>{r.status}</td>
+                          <td className="px-2 py-1.5 font-bold" style={{ color: statusColour(r.status) }}>
+                            {r.status}
+                          </td>
                         </tr>
                       ))}
                     </tbody>
@@ -344,25 +420,54 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
               </div>
 
               {selected && (
-                <div className="shrink-0 rounded border p-3" style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }} data-testid="audit-details">
+                <div
+                  className="shrink-0 rounded border p-3"
+                  style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
+                  data-testid="audit-details"
+                >
                   <div className="flex items-start gap-2">
                     <div className="min-w-0 flex-1">
                       <div className="font-bold">{selected.action}</div>
-                      <div className="text-[11px]" style={muted}>{selected.timestamp ? new Date(selected.timestamp).toLocaleString() : ''}</div>
+                      <div className="text-[11px]" style={muted}>
+                        {selected.timestamp ? new Date(selected.timestamp).toLocaleString() : ''}
+                      </div>
                       <div className="mt-1 flex flex-wrap gap-1 text-[10px]">
-                        {selected.database && <span className="rounded border px-1.5" style={{ borderColor: 'var(--border)' }}>{`DB: ${selected.database}`}</span>}
-                        {selected.connection && <span className="rounded border px-1.5" style={{ borderColor: 'var(--border)' }}>{`Conn: ${selected.connection}`}</span>}
+                        {selected.database && (
+                          <span
+                            className="rounded border px-1.5"
+                            style={{ borderColor: 'var(--border)' }}
+                          >{`DB: ${selected.database}`}</span>
+                        )}
+                        {selected.connection && (
+                          <span
+                            className="rounded border px-1.5"
+                            style={{ borderColor: 'var(--border)' }}
+                          >{`Conn: ${selected.connection}`}</span>
+                        )}
                         {typeof selected.durationMs === 'number' && (
-                          <span className="rounded border px-1.5" style={{ borderColor: 'var(--border)' }}>{`${selected.durationMs} ms`}</span>
+                          <span
+                            className="rounded border px-1.5"
+                            style={{ borderColor: 'var(--border)' }}
+                          >{`${selected.durationMs} ms`}</span>
                         )}
                       </div>
                     </div>
                     {selected.query && (
-                      <button type="button" className="mac-btn mac-button-secondary flex items-center gap-1" onClick={() => void copySql(selected.query!)}>
-                        {sqlCopied ? <Check size={12} aria-hidden /> : <Copy size={12} aria-hidden />} {sqlCopied ? 'Copied' : 'Copy SQL'}
+                      <button
+                        type="button"
+                        className="mac-btn mac-button-secondary flex items-center gap-1"
+                        onClick={() => void copySql(selected.query!)}
+                      >
+                        {sqlCopied ? <Check size={12} aria-hidden /> : <Copy size={12} aria-hidden />}{' '}
+                        {sqlCopied ? 'Copied' : 'Copy SQL'}
                       </button>
                     )}
-                    <button type="button" className="mac-btn icon-only" aria-label="Close details" onClick={() => setSelected(null)}>
+                    <button
+                      type="button"
+                      className="mac-btn icon-only"
+                      aria-label="Close details"
+                      onClick={() => setSelected(null)}
+                    >
                       <X size={14} />
                     </button>
                   </div>
@@ -386,7 +491,11 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
                   {selected.details && (
                     <div
                       className="mt-2 rounded p-1.5 font-mono text-[11px] break-all whitespace-pre-wrap"
-                      style={selected.status === 'FAILED' ? { color: '#cf222e', background: 'rgba(207, 34, 46, 0.08)' } : muted}
+                      style={
+                        selected.status === 'FAILED'
+                          ? { color: '#cf222e', background: 'rgba(207, 34, 46, 0.08)' }
+                          : muted
+                      }
                     >
                       {selected.details}
                     </div>
@@ -410,7 +519,12 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
                 </thead>
                 <tbody>
                   {files.map((f) => (
-                    <tr key={f.name} className="border-t" style={{ borderColor: 'var(--border-light)' }} data-testid="audit-file-row">
+                    <tr
+                      key={f.name}
+                      className="border-t"
+                      style={{ borderColor: 'var(--border-light)' }}
+                      data-testid="audit-file-row"
+                    >
                       <td className="px-2 py-1.5 font-mono font-bold">{f.name}</td>
                       <td className="px-2 py-1.5">{formatLogSize(f.size)}</td>
                       <td className="px-2 py-1.5">{f.modifiedAt ? new Date(f.modifiedAt).toLocaleString() : ''}</td>

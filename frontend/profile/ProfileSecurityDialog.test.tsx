@@ -19,7 +19,8 @@ function open() {
 const field = (testId: string) => screen.getByTestId(testId) as HTMLInputElement;
 const type = (testId: string, value: string) => fireEvent.change(field(testId), { target: { value } });
 const click = (name: string) => fireEvent.click(screen.getByRole('button', { name }));
-const toastSeen = (message: string, kind: string) => waitFor(() => expect(ui.showToast).toHaveBeenCalledWith(message, kind));
+const toastSeen = (message: string, kind: string) =>
+  waitFor(() => expect(ui.showToast).toHaveBeenCalledWith(message, kind));
 
 describe('PIN tab', () => {
   test('set, change (wrong then right current PIN), disable, enable and delete', async () => {

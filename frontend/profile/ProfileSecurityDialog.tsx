@@ -4,11 +4,24 @@
 import { useEffect, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
 import { KeyRound, ShieldAlert, ShieldCheck, Trash2, Upload, User, X } from 'lucide-react';
 import {
-  hasPinHash, isPinProtectionActive, loadUserProfile, removeSecurityPin, saveUserProfileChecked, setSecurityPin, verifyPin,
+  hasPinHash,
+  isPinProtectionActive,
+  loadUserProfile,
+  removeSecurityPin,
+  saveUserProfileChecked,
+  setSecurityPin,
+  verifyPin,
 } from '../core/pin';
 import { showToast } from '../core/ui';
 import {
-  AVATAR_TYPES, PIN_MAX_LENGTH, avatarInitials, avatarTooLarge, checkCurrentPin, checkPinChange, profilePatch, readFileAsDataUrl,
+  AVATAR_TYPES,
+  PIN_MAX_LENGTH,
+  avatarInitials,
+  avatarTooLarge,
+  checkCurrentPin,
+  checkPinChange,
+  profilePatch,
+  readFileAsDataUrl,
 } from './profileRules';
 
 export interface ProfileSecurityDialogProps {
@@ -38,7 +51,13 @@ function PinField(props: { label: string; value: string; onChange: (v: string) =
   );
 }
 
-function TextField(props: { label: string; value: string; onChange: (v: string) => void; placeholder: string; type?: string }) {
+function TextField(props: {
+  label: string;
+  value: string;
+  onChange: (v: string) => void;
+  placeholder: string;
+  type?: string;
+}) {
   return (
     <label className="form-group">
       <span className="form-label">{props.label}</span>
@@ -104,7 +123,10 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
   const saveProfile = () => {
     const saved = saveUserProfileChecked(profilePatch({ name, title, email, avatar }));
     if (!saved) {
-      showToast(`Profile not saved. ${avatar ? 'The browser refused to store it (the picture may be too large for its storage).' : STORAGE_REFUSED}`, 'error');
+      showToast(
+        `Profile not saved. ${avatar ? 'The browser refused to store it (the picture may be too large for its storage).' : STORAGE_REFUSED}`,
+        'error',
+      );
       return;
     }
     setName(saved.name);
@@ -187,14 +209,26 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
     });
 
   const tabButton = (id: Tab, label: ReactNode) => (
-    <button type="button" className={`dialog-tab-btn ${tab === id ? 'active' : ''}`} onClick={() => setTab(id)} role="tab" aria-selected={tab === id}>
+    <button
+      type="button"
+      className={`dialog-tab-btn ${tab === id ? 'active' : ''}`}
+      onClick={() => setTab(id)}
+      role="tab"
+      aria-selected={tab === id}
+    >
       {label}
     </button>
   );
 
   return (
     <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="mac-dialog" role="dialog" aria-label="Profile & Security" style={{ width: 560 }} data-testid="profile-security-dialog">
+      <div
+        className="mac-dialog"
+        role="dialog"
+        aria-label="Profile & Security"
+        style={{ width: 560 }}
+        data-testid="profile-security-dialog"
+      >
         <div className="dialog-header" style={{ height: 'auto', padding: '10px 16px' }}>
           <div>
             <div className="dialog-title">
@@ -215,7 +249,10 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
             <span className="flex items-center gap-1.5">
               PIN &amp; Danger Zone
               {protectionActive && (
-                <span className="rounded-full px-1.5 text-[10px] font-bold text-white" style={{ background: '#1a7f37' }}>
+                <span
+                  className="rounded-full px-1.5 text-[10px] font-bold text-white"
+                  style={{ background: '#1a7f37' }}
+                >
                   Active
                 </span>
               )}
@@ -227,7 +264,12 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
           <div className="dialog-body">
             <div className="flex items-center gap-4">
               {avatar ? (
-                <img src={avatar} alt="Avatar" className="h-16 w-16 rounded-full object-cover" data-testid="profile-avatar" />
+                <img
+                  src={avatar}
+                  alt="Avatar"
+                  className="h-16 w-16 rounded-full object-cover"
+                  data-testid="profile-avatar"
+                />
               ) : (
                 <span
                   className="flex h-16 w-16 items-center justify-center rounded-full text-[20px] font-bold text-white"
@@ -243,7 +285,11 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
                   Upload a custom picture to personalize your workspace (PNG, JPG, or WEBP up to 2MB).
                 </div>
                 <div className="flex gap-2">
-                  <button type="button" className="mac-button-secondary flex items-center gap-1" onClick={() => fileInput.current?.click()}>
+                  <button
+                    type="button"
+                    className="mac-button-secondary flex items-center gap-1"
+                    onClick={() => fileInput.current?.click()}
+                  >
                     <Upload size={12} aria-hidden /> Upload Avatar
                   </button>
                   {avatar && (
@@ -263,8 +309,18 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
               </div>
             </div>
             <TextField label="Full Name / Alias" value={name} onChange={setName} placeholder="e.g. Rina Hartono" />
-            <TextField label="Title / Role" value={title} onChange={setTitle} placeholder="e.g. Lead Database Administrator" />
-            <TextField label="Contact Email / Notes" value={email} onChange={setEmail} placeholder="e.g. rina@example.com" />
+            <TextField
+              label="Title / Role"
+              value={title}
+              onChange={setTitle}
+              placeholder="e.g. Lead Database Administrator"
+            />
+            <TextField
+              label="Contact Email / Notes"
+              value={email}
+              onChange={setEmail}
+              placeholder="e.g. rina@example.com"
+            />
             <div className="flex justify-end">
               <button type="button" className="mac-button-primary" onClick={saveProfile}>
                 Save Profile
@@ -282,7 +338,11 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
               }
               data-testid="pin-status"
             >
-              {protectionActive ? <ShieldCheck size={22} color="#1a7f37" aria-hidden /> : <ShieldAlert size={22} color="#cf222e" aria-hidden />}
+              {protectionActive ? (
+                <ShieldCheck size={22} color="#1a7f37" aria-hidden />
+              ) : (
+                <ShieldAlert size={22} color="#cf222e" aria-hidden />
+              )}
               <div className="flex-1">
                 <div className="font-semibold" style={{ color: protectionActive ? '#1a7f37' : '#cf222e' }}>
                   {protectionActive ? 'High-Risk Actions PIN Protected' : 'PIN Protection Not Active'}
@@ -294,13 +354,21 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
                 </div>
               </div>
               {hasPin && (
-                <button type="button" className="mac-button-secondary" disabled={busy} onClick={() => void toggleProtection()}>
+                <button
+                  type="button"
+                  className="mac-button-secondary"
+                  disabled={busy}
+                  onClick={() => void toggleProtection()}
+                >
                   {protectionActive ? 'Disable Protection' : 'Enable Protection'}
                 </button>
               )}
             </div>
 
-            <div className="rounded-lg border p-3" style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}>
+            <div
+              className="rounded-lg border p-3"
+              style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
+            >
               <div className="mb-1 font-semibold">Protected Operations Include:</div>
               <ul className="list-disc pl-5 text-[11px]" style={{ color: 'var(--text-muted)' }}>
                 <li>Drop Table &amp; Drop Database</li>
@@ -323,7 +391,9 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
               <div className="flex items-center gap-1.5 font-semibold">
                 <KeyRound size={13} aria-hidden /> {hasPin ? 'Change Security PIN' : 'Setup New Security PIN'}
               </div>
-              {hasPin && <PinField label="Current PIN" value={currentPin} onChange={setCurrentPin} testId="pin-current" />}
+              {hasPin && (
+                <PinField label="Current PIN" value={currentPin} onChange={setCurrentPin} testId="pin-current" />
+              )}
               <div className="flex gap-3">
                 <PinField label="New PIN (4-8 digits)" value={newPin} onChange={setNewPin} testId="pin-new" />
                 <PinField label="Confirm New PIN" value={confirmPin} onChange={setConfirmPin} testId="pin-confirm" />
@@ -335,7 +405,12 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
               )}
               <div className="flex items-center justify-between">
                 {hasPin ? (
-                  <button type="button" className="mac-button-danger flex items-center gap-1" disabled={busy} onClick={() => void deletePin()}>
+                  <button
+                    type="button"
+                    className="mac-button-danger flex items-center gap-1"
+                    disabled={busy}
+                    onClick={() => void deletePin()}
+                  >
                     <Trash2 size={12} aria-hidden /> Delete PIN
                   </button>
                 ) : (

@@ -1,7 +1,17 @@
 // Rules of the audit log viewer, kept free of React so tests call them directly.
 import type { AuditRecord } from '../core/types';
 
-export const AUDIT_CATEGORIES = ['ALL', 'QUERY', 'DDL', 'DANGER', 'SECURITY', 'CONNECTION', 'BACKUP', 'CACHE', 'NOSQL'] as const;
+export const AUDIT_CATEGORIES = [
+  'ALL',
+  'QUERY',
+  'DDL',
+  'DANGER',
+  'SECURITY',
+  'CONNECTION',
+  'BACKUP',
+  'CACHE',
+  'NOSQL',
+] as const;
 
 export interface CategoryColours {
   color: string;

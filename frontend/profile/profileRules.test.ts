@@ -1,6 +1,21 @@
 import { describe, expect, test, vi } from 'vitest';
-import { AVATAR_MAX_BYTES, PinMessages, avatarInitials, avatarTooLarge, checkCurrentPin, checkPinChange, profilePatch } from './profileRules';
-import { categoryColours, filterAuditRecords, folderLabels, formatLogSize, statusColour, todayLogName } from './auditView';
+import {
+  AVATAR_MAX_BYTES,
+  PinMessages,
+  avatarInitials,
+  avatarTooLarge,
+  checkCurrentPin,
+  checkPinChange,
+  profilePatch,
+} from './profileRules';
+import {
+  categoryColours,
+  filterAuditRecords,
+  folderLabels,
+  formatLogSize,
+  statusColour,
+  todayLogName,
+} from './auditView';
 import type { AuditRecord } from '../core/types';
 
 // The stored PIN in these tables is "2468".
@@ -25,7 +40,8 @@ describe('PIN form checks, in order', () => {
     verify.mockClear();
     await expect(checkPinChange({ newPin, confirmPin, currentPin }, hasPin, verify)).resolves.toBe(expected);
     // The stored PIN is checked only once every earlier rule passed.
-    const reachedVerify = hasPin && expected !== PinMessages.tooShort && expected !== PinMessages.mismatch && currentPin !== '';
+    const reachedVerify =
+      hasPin && expected !== PinMessages.tooShort && expected !== PinMessages.mismatch && currentPin !== '';
     expect(verify).toHaveBeenCalledTimes(reachedVerify ? 1 : 0);
   });
 
@@ -45,13 +61,22 @@ describe('profile fields', () => {
     expect(avatarTooLarge(2_097_153)).toBe(true);
   });
 
-  test.each([['ada lovelace', 'AD'], ['', 'DB'], ['  ', 'DB'], ['x', 'X'], ['😀ab', '😀A']])('initials of %j', (name, text) => {
+  test.each([
+    ['ada lovelace', 'AD'],
+    ['', 'DB'],
+    ['  ', 'DB'],
+    ['x', 'X'],
+    ['😀ab', '😀A'],
+  ])('initials of %j', (name, text) => {
     expect(avatarInitials(name)).toBe(text);
   });
 
   test('a blank name is saved as the fallback; fields are trimmed', () => {
     expect(profilePatch({ name: '   ', title: ' DBA ', email: '', avatar: null })).toEqual({
-      name: 'Database Administrator', title: 'DBA', email: '', avatar: null,
+      name: 'Database Administrator',
+      title: 'DBA',
+      email: '',
+      avatar: null,
     });
   });
 });
@@ -74,7 +99,15 @@ describe('audit viewer rules', () => {
 
   const records: AuditRecord[] = [
     { id: '1', category: 'QUERY', action: 'SELECT', query: 'SELECT * FROM t WHERE a LIKE "(x+"', status: 'SUCCESS' },
-    { id: '2', category: 'DDL', action: 'DROP TABLE', target: 'Orders', database: 'shop', status: 'FAILED', details: 'denied' },
+    {
+      id: '2',
+      category: 'DDL',
+      action: 'DROP TABLE',
+      target: 'Orders',
+      database: 'shop',
+      status: 'FAILED',
+      details: 'denied',
+    },
     { id: '3', category: 'SECURITY', action: 'PIN VERIFICATION FAILED', user: 'Ana', status: 'BLOCKED' },
   ];
   test.each<[string, string[]]>([
@@ -91,12 +124,23 @@ describe('audit viewer rules', () => {
   });
 
   test('colours: known categories, an unknown one in slate; statuses', () => {
-    expect(categoryColours('ddl')).toEqual({ color: '#8b5cf6', background: 'rgba(139, 92, 246, 0.12)', border: 'rgba(139, 92, 246, 0.3)' });
+    expect(categoryColours('ddl')).toEqual({
+      color: '#8b5cf6',
+      background: 'rgba(139, 92, 246, 0.12)',
+      border: 'rgba(139, 92, 246, 0.3)',
+    });
     expect(categoryColours('CACHE').color).toBe('#dc2626');
-    expect(categoryColours('WHATEVER')).toEqual({ color: '#64748b', background: 'rgba(100, 116, 139, 0.12)', border: 'rgba(100, 116, 139, 0.3)' });
+    expect(categoryColours('WHATEVER')).toEqual({
+      color: '#64748b',
+      background: 'rgba(100, 116, 139, 0.12)',
+      border: 'rgba(100, 116, 139, 0.3)',
+    });
     expect(categoryColours(undefined).color).toBe('#64748b');
     expect([statusColour('SUCCESS'), statusColour('BLOCKED'), statusColour('FAILED'), statusColour('odd')]).toEqual([
-      '#1a7f37', '#d97706', '#cf222e', '#cf222e',
+      '#1a7f37',
+      '#d97706',
+      '#cf222e',
+      '#cf222e',
     ]);
   });
 

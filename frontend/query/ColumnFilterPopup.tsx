@@ -1,7 +1,15 @@
 // A column's filter: text condition plus a choice among its distinct values.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { ArrowDownAZ, ArrowUpAZ, Check, X } from 'lucide-react';
-import { distinctValues, effectiveFilter, NULL_LABEL, type ColumnFilter, type FilterCondition, type GridRow, type SortDir } from './gridPipeline';
+import {
+  distinctValues,
+  effectiveFilter,
+  NULL_LABEL,
+  type ColumnFilter,
+  type FilterCondition,
+  type GridRow,
+  type SortDir,
+} from './gridPipeline';
 
 interface Props {
   column: string;
@@ -28,12 +36,23 @@ const CONDITIONS: [FilterCondition, string][] = [
   ['not_null', 'Is Not NULL'],
 ];
 
-export default function ColumnFilterPopup({ column, data, currentFilter, sortCol, sortDir, onApplyFilter, onSort, onClose }: Props) {
+export default function ColumnFilterPopup({
+  column,
+  data,
+  currentFilter,
+  sortCol,
+  sortDir,
+  onApplyFilter,
+  onSort,
+  onClose,
+}: Props) {
   const values = useMemo(() => distinctValues(data, column), [data, column]);
   const [condition, setCondition] = useState<FilterCondition>(currentFilter?.condition ?? 'none');
   const [conditionValue, setConditionValue] = useState(currentFilter?.conditionValue ?? '');
   const [selected, setSelected] = useState<Set<string>>(() =>
-    currentFilter && currentFilter.selectedValues.size > 0 ? new Set(currentFilter.selectedValues) : new Set(values.map((v) => v.value)),
+    currentFilter && currentFilter.selectedValues.size > 0
+      ? new Set(currentFilter.selectedValues)
+      : new Set(values.map((v) => v.value)),
   );
   const [search, setSearch] = useState('');
   const box = useRef<HTMLDivElement>(null);
@@ -72,43 +91,103 @@ export default function ColumnFilterPopup({ column, data, currentFilter, sortCol
   const btn = 'rounded border border-[var(--border)] px-2 py-0.5 text-xs hover:bg-[var(--bg-hover)]';
   const textCondition = ['contains', 'equals', 'starts_with', 'ends_with'].includes(condition);
   return (
-    <div ref={box} className="absolute z-40 mt-1 w-64 rounded border border-[var(--border)] bg-[var(--bg-window)] p-2 text-xs text-[var(--text-main)] shadow-lg" data-testid="column-filter-popup" onClick={(e) => e.stopPropagation()}>
+    <div
+      ref={box}
+      className="absolute z-40 mt-1 w-64 rounded border border-[var(--border)] bg-[var(--bg-window)] p-2 text-xs text-[var(--text-main)] shadow-lg"
+      data-testid="column-filter-popup"
+      onClick={(e) => e.stopPropagation()}
+    >
       <div className="mb-1 flex items-center">
         <strong className="truncate">Filter: {column}</strong>
-        <button className="ml-auto" onClick={onClose} aria-label="Close"><X size={12} /></button>
+        <button className="ml-auto" onClick={onClose} aria-label="Close">
+          <X size={12} />
+        </button>
       </div>
       <div className="mb-2 flex gap-1">
-        <button className={`${btn} ${sortCol === column && sortDir === 'asc' ? 'text-[var(--blue)]' : ''}`} onClick={() => onSort(column, 'asc')}><ArrowUpAZ size={12} className="inline" /> Sort Asc</button>
-        <button className={`${btn} ${sortCol === column && sortDir === 'desc' ? 'text-[var(--blue)]' : ''}`} onClick={() => onSort(column, 'desc')}><ArrowDownAZ size={12} className="inline" /> Sort Desc</button>
+        <button
+          className={`${btn} ${sortCol === column && sortDir === 'asc' ? 'text-[var(--blue)]' : ''}`}
+          onClick={() => onSort(column, 'asc')}
+        >
+          <ArrowUpAZ size={12} className="inline" /> Sort Asc
+        </button>
+        <button
+          className={`${btn} ${sortCol === column && sortDir === 'desc' ? 'text-[var(--blue)]' : ''}`}
+          onClick={() => onSort(column, 'desc')}
+        >
+          <ArrowDownAZ size={12} className="inline" /> Sort Desc
+        </button>
       </div>
       <div className="mb-1 text-[var(--text-muted)]">Text Condition</div>
-      <select className="mb-1 w-full rounded border border-[var(--border)] bg-transparent px-1 py-0.5" value={condition} onChange={(e) => setCondition(e.target.value as FilterCondition)} aria-label="Text Condition">
-        {CONDITIONS.map(([v, label]) => <option key={v} value={v}>{label}</option>)}
+      <select
+        className="mb-1 w-full rounded border border-[var(--border)] bg-transparent px-1 py-0.5"
+        value={condition}
+        onChange={(e) => setCondition(e.target.value as FilterCondition)}
+        aria-label="Text Condition"
+      >
+        {CONDITIONS.map(([v, label]) => (
+          <option key={v} value={v}>
+            {label}
+          </option>
+        ))}
       </select>
       {textCondition && (
-        <input className="mb-2 w-full rounded border border-[var(--border)] bg-transparent px-1 py-0.5" placeholder="Condition value..." value={conditionValue} onChange={(e) => setConditionValue(e.target.value)} />
+        <input
+          className="mb-2 w-full rounded border border-[var(--border)] bg-transparent px-1 py-0.5"
+          placeholder="Condition value..."
+          value={conditionValue}
+          onChange={(e) => setConditionValue(e.target.value)}
+        />
       )}
       <div className="mb-1 flex items-center">
-        <span>Values ({selected.size}/{values.length})</span>
-        <button className="ml-auto text-[var(--blue)]" onClick={() => setSelected(new Set(values.map((v) => v.value)))}>All</button>
-        <button className="ml-2 text-[var(--blue)]" onClick={() => setSelected(new Set())}>Clear</button>
+        <span>
+          Values ({selected.size}/{values.length})
+        </span>
+        <button className="ml-auto text-[var(--blue)]" onClick={() => setSelected(new Set(values.map((v) => v.value)))}>
+          All
+        </button>
+        <button className="ml-2 text-[var(--blue)]" onClick={() => setSelected(new Set())}>
+          Clear
+        </button>
       </div>
-      <input className="mb-1 w-full rounded border border-[var(--border)] bg-transparent px-1 py-0.5" placeholder="Search values..." value={search} onChange={(e) => setSearch(e.target.value)} />
+      <input
+        className="mb-1 w-full rounded border border-[var(--border)] bg-transparent px-1 py-0.5"
+        placeholder="Search values..."
+        value={search}
+        onChange={(e) => setSearch(e.target.value)}
+      />
       <div className="max-h-48 overflow-auto">
         {shown.length === 0 && <div className="p-1 text-[var(--text-muted)]">No matches found</div>}
         {shown.slice(0, LIST_LIMIT).map((v) => (
-          <div key={v.value} className="flex cursor-pointer items-center gap-1 px-1 hover:bg-[var(--bg-hover)]" onClick={() => toggle(v.value)}>
+          <div
+            key={v.value}
+            className="flex cursor-pointer items-center gap-1 px-1 hover:bg-[var(--bg-hover)]"
+            onClick={() => toggle(v.value)}
+          >
             <span className="w-3">{selected.has(v.value) && <Check size={12} />}</span>
             <span className={`flex-1 truncate ${v.value === NULL_LABEL ? 'italic' : ''}`}>{v.value}</span>
             <span className="text-[var(--text-muted)]">{v.count}</span>
           </div>
         ))}
-        {shown.length > LIST_LIMIT && <div className="p-1 text-[var(--text-muted)]">{shown.length - LIST_LIMIT} more… search to narrow</div>}
+        {shown.length > LIST_LIMIT && (
+          <div className="p-1 text-[var(--text-muted)]">{shown.length - LIST_LIMIT} more… search to narrow</div>
+        )}
       </div>
       <div className="mt-2 flex gap-1">
-        <button className={btn} onClick={() => { onApplyFilter(column, null); onClose(); }}>Reset</button>
-        <button className={`${btn} ml-auto`} onClick={onClose}>Cancel</button>
-        <button className="rounded bg-[var(--blue)] px-2 py-0.5 text-xs text-white" onClick={apply}>Apply</button>
+        <button
+          className={btn}
+          onClick={() => {
+            onApplyFilter(column, null);
+            onClose();
+          }}
+        >
+          Reset
+        </button>
+        <button className={`${btn} ml-auto`} onClick={onClose}>
+          Cancel
+        </button>
+        <button className="rounded bg-[var(--blue)] px-2 py-0.5 text-xs text-white" onClick={apply}>
+          Apply
+        </button>
       </div>
     </div>
   );

@@ -21,8 +21,22 @@ function collectPaths(value: unknown, path: Path, out: Set<Path>) {
   }
 }
 
-function Node({ k, value, path, last, expanded, toggle, search }: {
-  k?: string; value: unknown; path: Path; last: boolean; expanded: Set<Path>; toggle: (p: Path) => void; search: string;
+function Node({
+  k,
+  value,
+  path,
+  last,
+  expanded,
+  toggle,
+  search,
+}: {
+  k?: string;
+  value: unknown;
+  path: Path;
+  last: boolean;
+  expanded: Set<Path>;
+  toggle: (p: Path) => void;
+  search: string;
 }) {
   const needle = search.trim().toLowerCase();
   const keyHit = !!needle && k !== undefined && k.toLowerCase().includes(needle);
@@ -33,15 +47,29 @@ function Node({ k, value, path, last, expanded, toggle, search }: {
     const open = expanded.has(path);
     return (
       <div>
-        <div className={`flex cursor-pointer items-center ${keyHit ? 'bg-yellow-200/60' : ''}`} onClick={() => toggle(path)}>
+        <div
+          className={`flex cursor-pointer items-center ${keyHit ? 'bg-yellow-200/60' : ''}`}
+          onClick={() => toggle(path)}
+        >
           {open ? <ChevronDown size={12} /> : <ChevronRight size={12} />}
           {keyLabel}
-          <span className="text-[var(--text-muted)]">{isArr ? `Array[${entries.length}]` : `{${entries.length} keys}`}</span>
+          <span className="text-[var(--text-muted)]">
+            {isArr ? `Array[${entries.length}]` : `{${entries.length} keys}`}
+          </span>
         </div>
         {open && (
           <div style={{ paddingLeft: 16 }}>
             {entries.map(([ck, cv], i) => (
-              <Node key={ck} k={ck} value={cv} path={`${path}/${ck}`} last={i === entries.length - 1} expanded={expanded} toggle={toggle} search={search} />
+              <Node
+                key={ck}
+                k={ck}
+                value={cv}
+                path={`${path}/${ck}`}
+                last={i === entries.length - 1}
+                expanded={expanded}
+                toggle={toggle}
+                search={search}
+              />
             ))}
           </div>
         )}
@@ -50,7 +78,16 @@ function Node({ k, value, path, last, expanded, toggle, search }: {
   }
   const text = value === null ? 'null' : String(value);
   const hit = keyHit || (!!needle && text.toLowerCase().includes(needle));
-  const cls = value === null ? 'text-red-500' : typeof value === 'string' ? 'text-blue-500' : typeof value === 'number' ? 'text-purple-500' : typeof value === 'boolean' ? 'text-red-500' : '';
+  const cls =
+    value === null
+      ? 'text-red-500'
+      : typeof value === 'string'
+        ? 'text-blue-500'
+        : typeof value === 'number'
+          ? 'text-purple-500'
+          : typeof value === 'boolean'
+            ? 'text-red-500'
+            : '';
   return (
     <div className={`pl-3 ${hit ? 'bg-yellow-200/60' : ''}`}>
       {keyLabel}
@@ -107,26 +144,63 @@ export default function JsonViewerModal({ isOpen, columnName, rawValue, onClose 
   };
   const btn = 'rounded border border-[var(--border)] px-2 py-0.5 text-xs hover:bg-[var(--bg-hover)]';
   return (
-    <div className="fixed inset-0 z-[60] flex items-center justify-center bg-black/40" onMouseDown={(e) => e.target === e.currentTarget && onClose()} data-testid="json-viewer">
+    <div
+      className="fixed inset-0 z-[60] flex items-center justify-center bg-black/40"
+      onMouseDown={(e) => e.target === e.currentTarget && onClose()}
+      data-testid="json-viewer"
+    >
       <div className="flex max-h-[80vh] w-[720px] flex-col rounded-lg border border-[var(--border)] bg-[var(--bg-window)] text-[var(--text-main)] shadow-xl">
         <div className="flex items-center gap-2 border-b border-[var(--border)] px-3 py-2">
           <strong>JSON Viewer</strong>
           <span className="text-xs text-[var(--text-muted)]">Column: {columnName}</span>
           <div className="ml-auto flex gap-1">
-            <button className={btn} disabled={!parsed.ok} onClick={() => setView('tree')}>Tree</button>
-            <button className={btn} onClick={() => setView('raw')}>Raw</button>
-            <button className={btn} onClick={onClose} aria-label="Close"><X size={12} /></button>
+            <button className={btn} disabled={!parsed.ok} onClick={() => setView('tree')}>
+              Tree
+            </button>
+            <button className={btn} onClick={() => setView('raw')}>
+              Raw
+            </button>
+            <button className={btn} onClick={onClose} aria-label="Close">
+              <X size={12} />
+            </button>
           </div>
         </div>
         <div className="flex items-center gap-2 px-3 py-2">
-          <input className="flex-1 rounded border border-[var(--border)] bg-transparent px-2 py-1 text-xs" placeholder="Search keys or values..." value={search} onChange={(e) => setSearch(e.target.value)} />
+          <input
+            className="flex-1 rounded border border-[var(--border)] bg-transparent px-2 py-1 text-xs"
+            placeholder="Search keys or values..."
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
+          />
           {view === 'tree' && parsed.ok && (
             <>
-              <button className={btn} title="Expand All Nodes" onClick={() => { const s = new Set<Path>(); collectPaths(parsed.value, '', s); setExpanded(s); }}>Expand</button>
-              <button className={btn} title="Collapse All Nodes" onClick={() => setExpanded(new Set())}>Collapse</button>
+              <button
+                className={btn}
+                title="Expand All Nodes"
+                onClick={() => {
+                  const s = new Set<Path>();
+                  collectPaths(parsed.value, '', s);
+                  setExpanded(s);
+                }}
+              >
+                Expand
+              </button>
+              <button className={btn} title="Collapse All Nodes" onClick={() => setExpanded(new Set())}>
+                Collapse
+              </button>
             </>
           )}
-          <button className={btn} onClick={copy}>{copied ? <><Check size={12} className="inline" /> Copied</> : <><Copy size={12} className="inline" /> Copy</>}</button>
+          <button className={btn} onClick={copy}>
+            {copied ? (
+              <>
+                <Check size={12} className="inline" /> Copied
+              </>
+            ) : (
+              <>
+                <Copy size={12} className="inline" /> Copy
+              </>
+            )}
+          </button>
         </div>
         <div className="flex-1 overflow-auto px-3 py-2 font-mono text-xs">
           {view === 'tree' && parsed.ok ? (

@@ -25,13 +25,29 @@ const contains = (hay: string | undefined, needle: string) => (hay ?? '').toLowe
 
 export default function QueryDrawer(p: Props) {
   const [search, setSearch] = useState('');
-  const saved = useMemo(() => p.savedQueries.filter((q) => contains(q.name, search) || contains(q.sql, search)), [p.savedQueries, search]);
-  const snippets = useMemo(() => SqlSnippets.filter((s) => contains(s.title, search) || contains(s.desc, search) || contains(s.sql, search)), [search]);
+  const saved = useMemo(
+    () => p.savedQueries.filter((q) => contains(q.name, search) || contains(q.sql, search)),
+    [p.savedQueries, search],
+  );
+  const snippets = useMemo(
+    () => SqlSnippets.filter((s) => contains(s.title, search) || contains(s.desc, search) || contains(s.sql, search)),
+    [search],
+  );
   const history = useMemo(() => p.history.filter((h) => contains(h.sql, search)), [p.history, search]);
   if (p.showDrawer === 'none') return null;
 
-  const title = p.showDrawer === 'saved' ? `Saved Queries ${p.database ? `(${p.database})` : ''}` : p.showDrawer === 'snippets' ? 'SQL Snippets' : 'Query History';
-  const placeholder = p.showDrawer === 'saved' ? 'Search saved queries...' : p.showDrawer === 'snippets' ? 'Search snippets...' : 'Search query history...';
+  const title =
+    p.showDrawer === 'saved'
+      ? `Saved Queries ${p.database ? `(${p.database})` : ''}`
+      : p.showDrawer === 'snippets'
+        ? 'SQL Snippets'
+        : 'Query History';
+  const placeholder =
+    p.showDrawer === 'saved'
+      ? 'Search saved queries...'
+      : p.showDrawer === 'snippets'
+        ? 'Search snippets...'
+        : 'Search query history...';
   const card = 'mb-2 rounded border border-[var(--border)] bg-[var(--bg-card)] p-2 text-xs';
   const askDelete = (q: SavedQueryRecord) =>
     showConfirm({
@@ -43,58 +59,114 @@ export default function QueryDrawer(p: Props) {
     });
 
   return (
-    <div className="flex h-full w-[320px] shrink-0 flex-col border-l border-[var(--border)] bg-[var(--bg-sidebar)] text-[var(--text-main)]" data-testid="query-drawer">
+    <div
+      className="flex h-full w-[320px] shrink-0 flex-col border-l border-[var(--border)] bg-[var(--bg-sidebar)] text-[var(--text-main)]"
+      data-testid="query-drawer"
+    >
       <div className="flex items-center gap-2 border-b border-[var(--border)] px-3 py-2 text-sm">
         <strong className="truncate">{title}</strong>
         {p.showDrawer === 'history' && p.history.length > 0 && (
-          <button className="ml-auto text-xs text-red-600" title="Clear History" onClick={p.onClearHistory}>Clear</button>
+          <button className="ml-auto text-xs text-red-600" title="Clear History" onClick={p.onClearHistory}>
+            Clear
+          </button>
         )}
-        <button className={p.showDrawer === 'history' && p.history.length > 0 ? '' : 'ml-auto'} onClick={p.onClose} aria-label="Close drawer"><X size={14} /></button>
+        <button
+          className={p.showDrawer === 'history' && p.history.length > 0 ? '' : 'ml-auto'}
+          onClick={p.onClose}
+          aria-label="Close drawer"
+        >
+          <X size={14} />
+        </button>
       </div>
       <div className="p-2">
-        <input className="w-full rounded border border-[var(--border)] bg-transparent px-2 py-1 text-xs" placeholder={placeholder} value={search} onChange={(e) => setSearch(e.target.value)} />
+        <input
+          className="w-full rounded border border-[var(--border)] bg-transparent px-2 py-1 text-xs"
+          placeholder={placeholder}
+          value={search}
+          onChange={(e) => setSearch(e.target.value)}
+        />
       </div>
       <div className="min-h-0 flex-1 overflow-auto px-2">
-        {p.showDrawer === 'saved' && (saved.length === 0 ? (
-          <div className="p-2 text-xs text-[var(--text-muted)]">
-            No saved queries found for <strong>{p.database || 'this DB'}</strong>
-            <div>Click <strong>Save</strong> in toolbar or press <strong>⌘S</strong> to save queries here.</div>
-          </div>
-        ) : saved.map((q) => (
-          <div key={q.id ?? q.name} className={card} data-testid="saved-query-card">
-            <div className="mb-1 flex items-center gap-1">
-              <strong className="max-w-[170px] truncate">{q.name}</strong>
-              <span className="ml-auto flex gap-1">
-                {p.onOpenSavedQueryInNewTab && <button title="Open in New Tab" onClick={() => p.onOpenSavedQueryInNewTab!(q)}><ExternalLink size={11} className="inline" /> Tab</button>}
-                <button title="Delete Query" className="hover:text-red-600" onClick={() => askDelete(q)}><Trash2 size={11} /></button>
-              </span>
+        {p.showDrawer === 'saved' &&
+          (saved.length === 0 ? (
+            <div className="p-2 text-xs text-[var(--text-muted)]">
+              No saved queries found for <strong>{p.database || 'this DB'}</strong>
+              <div>
+                Click <strong>Save</strong> in toolbar or press <strong>⌘S</strong> to save queries here.
+              </div>
             </div>
-            <pre className="max-h-[75px] cursor-pointer overflow-hidden whitespace-pre-wrap font-mono text-[11px] text-[var(--text-muted)]" title="Click to load into editor" onClick={() => p.onSelectSavedQuery(q)}>{q.sql}</pre>
-            <div className="mt-1 flex items-center text-[10px] text-[var(--text-sub)]">
-              <span>{(q.updatedAt || q.createdAt) ? new Date(q.updatedAt || q.createdAt || '').toLocaleDateString() : ''}</span>
-              <button className="ml-auto text-[var(--blue)]" onClick={() => p.onSelectSavedQuery(q)}>Load Query</button>
+          ) : (
+            saved.map((q) => (
+              <div key={q.id ?? q.name} className={card} data-testid="saved-query-card">
+                <div className="mb-1 flex items-center gap-1">
+                  <strong className="max-w-[170px] truncate">{q.name}</strong>
+                  <span className="ml-auto flex gap-1">
+                    {p.onOpenSavedQueryInNewTab && (
+                      <button title="Open in New Tab" onClick={() => p.onOpenSavedQueryInNewTab!(q)}>
+                        <ExternalLink size={11} className="inline" /> Tab
+                      </button>
+                    )}
+                    <button title="Delete Query" className="hover:text-red-600" onClick={() => askDelete(q)}>
+                      <Trash2 size={11} />
+                    </button>
+                  </span>
+                </div>
+                <pre
+                  className="max-h-[75px] cursor-pointer overflow-hidden whitespace-pre-wrap font-mono text-[11px] text-[var(--text-muted)]"
+                  title="Click to load into editor"
+                  onClick={() => p.onSelectSavedQuery(q)}
+                >
+                  {q.sql}
+                </pre>
+                <div className="mt-1 flex items-center text-[10px] text-[var(--text-sub)]">
+                  <span>
+                    {q.updatedAt || q.createdAt ? new Date(q.updatedAt || q.createdAt || '').toLocaleDateString() : ''}
+                  </span>
+                  <button className="ml-auto text-[var(--blue)]" onClick={() => p.onSelectSavedQuery(q)}>
+                    Load Query
+                  </button>
+                </div>
+              </div>
+            ))
+          ))}
+        {p.showDrawer === 'snippets' &&
+          snippets.map((s) => (
+            <div
+              key={s.title}
+              className={`${card} cursor-pointer hover:border-[var(--blue)]`}
+              onClick={() => p.onSelectSnippet(s)}
+            >
+              <strong>{s.title}</strong>
+              <div className="text-[var(--text-muted)]">{s.desc}</div>
+              <pre className="mt-1 whitespace-pre-wrap font-mono text-[11px]">{s.sql}</pre>
             </div>
-          </div>
-        )))}
-        {p.showDrawer === 'snippets' && snippets.map((s) => (
-          <div key={s.title} className={`${card} cursor-pointer hover:border-[var(--blue)]`} onClick={() => p.onSelectSnippet(s)}>
-            <strong>{s.title}</strong>
-            <div className="text-[var(--text-muted)]">{s.desc}</div>
-            <pre className="mt-1 whitespace-pre-wrap font-mono text-[11px]">{s.sql}</pre>
-          </div>
-        ))}
-        {p.showDrawer === 'history' && (history.length === 0 ? (
-          <div className="p-2 text-xs text-[var(--text-muted)]">No execution history found</div>
-        ) : history.map((h) => (
-          <div key={h.id} className={`${card} cursor-pointer hover:border-[var(--blue)]`} onClick={() => p.onSelectHistorySql(h.sql)} data-testid="history-entry">
-            <div className="mb-1 flex items-center gap-1">
-              {h.status === 'ok' ? <CheckCircle2 size={11} className="text-[var(--green)]" /> : <XCircle size={11} className="text-red-600" />}
-              <span data-testid="history-status">{h.status === 'ok' ? 'Success' : 'Failed'}</span>
-              <span className="ml-auto text-[var(--text-sub)]">{h.time} ({h.duration}ms)</span>
-            </div>
-            <pre className="max-h-[75px] overflow-hidden whitespace-pre-wrap font-mono text-[11px]">{h.sql}</pre>
-          </div>
-        )))}
+          ))}
+        {p.showDrawer === 'history' &&
+          (history.length === 0 ? (
+            <div className="p-2 text-xs text-[var(--text-muted)]">No execution history found</div>
+          ) : (
+            history.map((h) => (
+              <div
+                key={h.id}
+                className={`${card} cursor-pointer hover:border-[var(--blue)]`}
+                onClick={() => p.onSelectHistorySql(h.sql)}
+                data-testid="history-entry"
+              >
+                <div className="mb-1 flex items-center gap-1">
+                  {h.status === 'ok' ? (
+                    <CheckCircle2 size={11} className="text-[var(--green)]" />
+                  ) : (
+                    <XCircle size={11} className="text-red-600" />
+                  )}
+                  <span data-testid="history-status">{h.status === 'ok' ? 'Success' : 'Failed'}</span>
+                  <span className="ml-auto text-[var(--text-sub)]">
+                    {h.time} ({h.duration}ms)
+                  </span>
+                </div>
+                <pre className="max-h-[75px] overflow-hidden whitespace-pre-wrap font-mono text-[11px]">{h.sql}</pre>
+              </div>
+            ))
+          ))}
       </div>
     </div>
   );

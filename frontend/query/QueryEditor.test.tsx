@@ -14,14 +14,19 @@ const api = vi.hoisted(() => ({
   duplicateSavedQuery: vi.fn(),
 }));
 const notify = vi.hoisted(() => vi.fn(async () => {}));
-vi.mock('./services', async (original) => ({ ...(await original<typeof import('./services')>()), backendApi: api, notifyDesktop: notify }));
+vi.mock('./services', async (original) => ({
+  ...(await original<typeof import('./services')>()),
+  backendApi: api,
+  notifyDesktop: notify,
+}));
 
 import QueryEditor from './QueryEditor';
 import { readHistory } from './history';
 import { clearCompletionCache } from './completion';
 
 // jsdom has no layout: CodeMirror's measuring asks ranges for rectangles.
-Range.prototype.getClientRects = () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
+Range.prototype.getClientRects = () =>
+  ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
 Range.prototype.getBoundingClientRect = () => new DOMRect();
 
 const conn = { id: 'c1', name: 'Local', type: 'sqlite' };
@@ -32,14 +37,27 @@ beforeEach(() => {
   api.getDatabases.mockResolvedValue({ success: true, databases: ['main'] });
   api.getSchemaObjects.mockResolvedValue({ success: true, tables: [] });
   api.getSavedQueries.mockResolvedValue({ success: true, queries: [] });
-  api.getTableStructure.mockResolvedValue({ success: true, columns: [{ name: 'id', primaryKey: true }, { name: 'name' }] });
+  api.getTableStructure.mockResolvedValue({
+    success: true,
+    columns: [{ name: 'id', primaryKey: true }, { name: 'name' }],
+  });
   api.executeQuery.mockImplementation(async (_c: unknown, _d: unknown, sql: string) =>
-    sql.startsWith('SELECT TABLE_NAME') ? { success: true, rows: [] } : { success: true, type: 'SELECT', rows: [{ id: 1, name: 'a' }], fields: [{ name: 'id' }, { name: 'name' }], totalRows: 1, duration: 2 },
+    sql.startsWith('SELECT TABLE_NAME')
+      ? { success: true, rows: [] }
+      : {
+          success: true,
+          type: 'SELECT',
+          rows: [{ id: 1, name: 'a' }],
+          fields: [{ name: 'id' }, { name: 'name' }],
+          totalRows: 1,
+          duration: 2,
+        },
   );
   notify.mockClear();
 });
 
-const userRuns = () => api.executeQuery.mock.calls.map((c) => c[2] as string).filter((s) => !s.startsWith('SELECT TABLE_NAME'));
+const userRuns = () =>
+  api.executeQuery.mock.calls.map((c) => c[2] as string).filter((s) => !s.startsWith('SELECT TABLE_NAME'));
 
 describe('query tab run flow', () => {
   test('a modifying statement waits for "Execute Statement"; cancel sends nothing', async () => {
@@ -90,16 +108,36 @@ describe('query tab run flow', () => {
     api.executeQuery.mockImplementation(async (_c: unknown, _d: unknown, sql: string) =>
       sql.startsWith('SELECT TABLE_NAME')
         ? { success: true, rows: [] }
-        : { success: false, error: 'no such table: x', type: 'SCRIPT', affectedRows: 1, results: [{ type: 'INSERT', affectedRows: 1 }], summary: { processedQuery: 2, success: 1, error: 1, statements: [{ query: 'INSERT…', success: true }, { query: 'UPDATE x', message: 'no such table: x', success: false }] } },
+        : {
+            success: false,
+            error: 'no such table: x',
+            type: 'SCRIPT',
+            affectedRows: 1,
+            results: [{ type: 'INSERT', affectedRows: 1 }],
+            summary: {
+              processedQuery: 2,
+              success: 1,
+              error: 1,
+              statements: [
+                { query: 'INSERT…', success: true },
+                { query: 'UPDATE x', message: 'no such table: x', success: false },
+              ],
+            },
+          },
     );
     Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
     try {
-      render(<QueryEditor connection={conn} database="main" initialQuery="INSERT INTO t VALUES (1); UPDATE x SET a = 1" />);
+      render(
+        <QueryEditor connection={conn} database="main" initialQuery="INSERT INTO t VALUES (1); UPDATE x SET a = 1" />,
+      );
       fireEvent.click(screen.getByTestId('run-button'));
       fireEvent.click(within(await screen.findByTestId('confirm-query-modal')).getByText('Execute Statement'));
       await screen.findByTestId('query-summary');
       expect(readHistory()[0]).toMatchObject({ status: 'error', rows: 1 });
-      expect(notify).toHaveBeenCalledWith('Query Finished with Errors', expect.stringContaining('(1 rows affected/retrieved)'));
+      expect(notify).toHaveBeenCalledWith(
+        'Query Finished with Errors',
+        expect.stringContaining('(1 rows affected/retrieved)'),
+      );
     } finally {
       Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
     }
@@ -119,7 +157,10 @@ describe('query tab run flow', () => {
   });
 
   test('explain sends the whole text without trailing semicolons', async () => {
-    api.explainQuery.mockResolvedValue({ success: true, plan: { query_block: { table: { table_name: 't', access_type: 'ALL', rows: 5000 } } } });
+    api.explainQuery.mockResolvedValue({
+      success: true,
+      plan: { query_block: { table: { table_name: 't', access_type: 'ALL', rows: 5000 } } },
+    });
     render(<QueryEditor connection={conn} database="main" initialQuery="SELECT 1;;" />);
     fireEvent.click(screen.getByTitle('Explain Query Execution Plan (Visual EXPLAIN)'));
     await screen.findByTestId('visual-explain');
@@ -161,7 +202,9 @@ describe('result cells written back', () => {
     };
     api.executeQuery.mockResolvedValueOnce({ success: false, error: 'locked' });
     await edit('b');
-    await waitFor(() => expect(userRuns()).toContain("UPDATE `main`.`people` SET `name` = 'b' WHERE `id` = '1' LIMIT 1;"));
+    await waitFor(() =>
+      expect(userRuns()).toContain("UPDATE `main`.`people` SET `name` = 'b' WHERE `id` = '1' LIMIT 1;"),
+    );
     await screen.findByText('a');
     expect(screen.queryByText(/cell\(s\) edited/)).toBeNull();
   });
@@ -195,7 +238,13 @@ describe('result cells written back', () => {
   });
 
   test('a join is read-only and writes nothing', async () => {
-    render(<QueryEditor connection={conn} database="main" initialQuery="SELECT * FROM people p JOIN pets q ON q.owner = p.id" />);
+    render(
+      <QueryEditor
+        connection={conn}
+        database="main"
+        initialQuery="SELECT * FROM people p JOIN pets q ON q.owner = p.id"
+      />,
+    );
     fireEvent.click(screen.getByTestId('run-button'));
     await screen.findByTestId('results-grid');
     await screen.findByTestId('grid-readonly');

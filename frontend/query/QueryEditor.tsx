@@ -6,7 +6,18 @@ import { autocompletion } from '@codemirror/autocomplete';
 import { EditorView, keymap } from '@codemirror/view';
 import { Prec } from '@codemirror/state';
 import {
-  BookOpen, Bookmark, ChevronDown, Eye, History, Play, Save, Sparkles, Square, Columns2, Rows2, Loader2,
+  BookOpen,
+  Bookmark,
+  ChevronDown,
+  Eye,
+  History,
+  Play,
+  Save,
+  Sparkles,
+  Square,
+  Columns2,
+  Rows2,
+  Loader2,
 } from 'lucide-react';
 import { detectModifyingOps, type ModifyingOp } from '../core/sql/guard';
 import { formatSql } from '../core/sql/format';
@@ -19,24 +30,48 @@ import SaveQueryModal from './SaveQueryModal';
 import { maskSqlSecrets } from '../core/sql/maskSecrets';
 import { addHistoryEntry, clearHistory, readHistory, type QueryHistoryEntry } from './history';
 import {
-  durationOf, explainText, isShownReply, NOTIFY_ERROR_AFTER_MS, pickRunText, resultSets, rowCountOf, shouldNotify, shownRowsOf,
-  subTabAfterRun, successNotification, type RunReply, type SubTab,
+  durationOf,
+  explainText,
+  isShownReply,
+  NOTIFY_ERROR_AFTER_MS,
+  pickRunText,
+  resultSets,
+  rowCountOf,
+  shouldNotify,
+  shownRowsOf,
+  subTabAfterRun,
+  successNotification,
+  type RunReply,
+  type SubTab,
 } from './runFlow';
-import { buildCellUpdate, checkEditable, inferTableName, readEditSource, splitStatements, type EditCheck } from './cellWriter';
 import {
-  changesSchema, sqlCompletionSource,
-} from './completion';
+  buildCellUpdate,
+  checkEditable,
+  inferTableName,
+  readEditSource,
+  splitStatements,
+  type EditCheck,
+} from './cellWriter';
+import { changesSchema, sqlCompletionSource } from './completion';
 import { storeSavedQuery, type SavedQueryRecord } from './savedQueryStore';
 import { useSavedQueries } from './useSavedQueries';
 import { useCompletionData } from './useCompletionData';
 import { appendSnippet, initialSaveName, type SqlSnippet } from './snippets';
 import {
-  backendApi, escapeSqlText, notifyDesktop, quoteIdent, showConfirm, showError, showToast, type ConnectionProfile,
+  backendApi,
+  escapeSqlText,
+  notifyDesktop,
+  quoteIdent,
+  showConfirm,
+  showError,
+  showToast,
+  type ConnectionProfile,
 } from './services';
 import type { GridRow } from './gridPipeline';
 
 export const SCRATCHPAD_KEY = 'zorvasql_scratchpad_v1';
-const SCRATCHPAD_DEFAULT = '-- ZorvaSQL Scratchpad (Auto-saved automatically)\n-- Use this tab for quick queries, notes, and temporary scripts.\n\nSELECT 1;';
+const SCRATCHPAD_DEFAULT =
+  '-- ZorvaSQL Scratchpad (Auto-saved automatically)\n-- Use this tab for quick queries, notes, and temporary scripts.\n\nSELECT 1;';
 const QUERY_DEFAULT = 'SELECT * FROM information_schema.TABLES LIMIT 50;';
 
 export interface QueryState {
@@ -77,12 +112,25 @@ function readScratchpad(): string {
   }
 }
 
-const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : typeof err === 'string' && err ? err : fallback);
+const errorText = (err: unknown, fallback: string) =>
+  err instanceof Error && err.message ? err.message : typeof err === 'string' && err ? err : fallback;
 
 export default function QueryEditor({
-  connection, database = '', connections = [], databases = [], onSelectConnection, onSelectDatabase, initialQuery = '',
-  theme = 'light', onQueryStateChange, isScratchpad = false, savedQueryId, savedQueryName, onQuerySaved,
-  onOpenNewQueryTab, isActive = true,
+  connection,
+  database = '',
+  connections = [],
+  databases = [],
+  onSelectConnection,
+  onSelectDatabase,
+  initialQuery = '',
+  theme = 'light',
+  onQueryStateChange,
+  isScratchpad = false,
+  savedQueryId,
+  savedQueryName,
+  onQuerySaved,
+  onOpenNewQueryTab,
+  isActive = true,
 }: QueryEditorProps) {
   const [text, setText] = useState(() => (isScratchpad ? readScratchpad() : initialQuery || QUERY_DEFAULT));
   const [boundId, setBoundId] = useState<string | undefined>(savedQueryId);
@@ -148,14 +196,14 @@ export default function QueryEditor({
     backendApi
       .getDatabases(connection)
       .then((r) => {
-        if (!stale && r?.success && Array.isArray(r.databases) && r.databases.length) setDbList(r.databases as string[]);
+        if (!stale && r?.success && Array.isArray(r.databases) && r.databases.length)
+          setDbList(r.databases as string[]);
       })
       .catch(() => {});
     return () => {
       stale = true;
     };
   }, [connection]);
-
 
   const reportState = useCallback((s: QueryState) => onQueryStateChange?.(s), [onQueryStateChange]);
   const stateRef = useRef(reportState);
@@ -193,14 +241,21 @@ export default function QueryEditor({
           setResult(reply);
           setRunText(sqlText);
           // DDL in the run (even in a script that stopped later): completion reads the schema again.
-          if (changesSchema(splitStatements(sqlText, conn.type))) emit('zorva:schema-changed', { connectionId: connectionKey(conn), database: db });
+          if (changesSchema(splitStatements(sqlText, conn.type)))
+            emit('zorva:schema-changed', { connectionId: connectionKey(conn), database: db });
           setRunSerial((s) => s + 1);
           setEditChecks(new Map());
           setError(reply.error ?? null);
           setSubtab(subTabAfterRun(reply));
           setResultIdx(0);
           recordHistory({ sql: sqlText, status: reply.success ? 'ok' : 'error', duration: durationOf(reply), rows: n });
-          stateRef.current({ isRunning: false, lastDuration: reply.duration ?? reply.durationMs, rowCount: n, shownRows: shownRowsOf(reply), error: reply.error ?? null });
+          stateRef.current({
+            isRunning: false,
+            lastDuration: reply.duration ?? reply.durationMs,
+            rowCount: n,
+            shownRows: shownRowsOf(reply),
+            error: reply.error ?? null,
+          });
           if (notify) {
             const { title, body } = successNotification(reply, elapsed);
             void notifyDesktop(title, body);
@@ -296,7 +351,11 @@ export default function QueryEditor({
     setSaving(true);
     try {
       const stored = await storeSavedQuery(backendApi, {
-        id, name: name || 'Untitled Query', database: db || 'main', connectionId: conn?.id, sql: whole,
+        id,
+        name: name || 'Untitled Query',
+        database: db || 'main',
+        connectionId: conn?.id,
+        sql: whole,
       });
       setBoundName(stored.name);
       onQuerySaved?.(stored);
@@ -312,7 +371,10 @@ export default function QueryEditor({
     async (name: string, db: string, connectionId: string | undefined) => {
       const stored = await storeSavedQuery(backendApi, {
         ...(saveDialog.saveAs || !boundId ? {} : { id: boundId }),
-        name, database: db, connectionId: connectionId ?? connection?.id, sql: text,
+        name,
+        database: db,
+        connectionId: connectionId ?? connection?.id,
+        sql: text,
       });
       setBoundId(stored.id);
       setBoundName(stored.name);
@@ -363,7 +425,10 @@ export default function QueryEditor({
           { key: 'Mod-s', run: () => (live.current.isActive ? (void saveRef.current(), true) : false) },
         ]),
       ),
-      EditorView.theme({ '&': { fontSize: '13px', height: '100%' }, '.cm-scroller': { fontFamily: 'var(--font-code)' } }),
+      EditorView.theme({
+        '&': { fontSize: '13px', height: '100%' },
+        '.cm-scroller': { fontFamily: 'var(--font-code)' },
+      }),
       EditorView.updateListener.of((u) => {
         if (!u.selectionSet && !u.docChanged) return;
         const main = u.state.selection.main;
@@ -386,7 +451,8 @@ export default function QueryEditor({
     if (!set?.rows?.length) return;
     const statements = splitStatements(runText, connection.type);
     const count = resultSets(result).length;
-    const statement = statements.length === count ? statements[setIdx] : count === 1 && statements.length === 1 ? statements[0] : null;
+    const statement =
+      statements.length === count ? statements[setIdx] : count === 1 && statements.length === 1 ? statements[0] : null;
     const source = statement ? readEditSource(statement) : null;
     const fieldNames = set.fields?.length ? set.fields.map((f) => f.name) : Object.keys(set.rows[0]);
     const conn = connection;
@@ -401,20 +467,47 @@ export default function QueryEditor({
     const db = source.database ?? database;
     backendApi
       .getTableStructure(conn, db, source.table)
-      .then((r) => finish(checkEditable(source, fieldNames, r?.success !== false && Array.isArray(r?.columns) ? r.columns : null, database)))
+      .then((r) =>
+        finish(
+          checkEditable(
+            source,
+            fieldNames,
+            r?.success !== false && Array.isArray(r?.columns) ? r.columns : null,
+            database,
+          ),
+        ),
+      )
       .catch(() => finish(checkEditable(source, fieldNames, null, database)));
     return () => {
       stale = true;
     };
   }, [result, connection, database, runText, setIdx, checkKey, editChecks]);
 
-  const readOnlyReason = !currentCheck ? 'Checking whether these rows can be edited…' : currentCheck.editable ? null : currentCheck.reason;
+  const readOnlyReason = !currentCheck
+    ? 'Checking whether these rows can be edited…'
+    : currentCheck.editable
+      ? null
+      : currentCheck.reason;
 
   const onCellChange = useCallback(
-    async (_pos: number, column: string, value: string | null, oldRow: GridRow, options?: { exact?: boolean }): Promise<boolean> => {
+    async (
+      _pos: number,
+      column: string,
+      value: string | null,
+      oldRow: GridRow,
+      options?: { exact?: boolean },
+    ): Promise<boolean> => {
       const conn = connection;
       if (!conn || !currentCheck?.editable) return false;
-      const built = buildCellUpdate(currentCheck.target, column, value, oldRow, quoteIdent, (v) => escapeSqlText(v, conn.type), options);
+      const built = buildCellUpdate(
+        currentCheck.target,
+        column,
+        value,
+        oldRow,
+        quoteIdent,
+        (v) => escapeSqlText(v, conn.type),
+        options,
+      );
       if ('error' in built) {
         showError(built.error, 'Update Cell Error');
         return false;
@@ -477,23 +570,61 @@ export default function QueryEditor({
   );
 
   return (
-    <div className="flex h-full min-h-0 flex-col bg-[var(--bg-window)] text-[var(--text-main)]" data-testid="query-editor">
+    <div
+      className="flex h-full min-h-0 flex-col bg-[var(--bg-window)] text-[var(--text-main)]"
+      data-testid="query-editor"
+    >
       <div className="flex h-[34px] items-center gap-2 border-b border-[var(--border)] bg-[var(--bg-toolbar)] px-2 text-xs">
         <span className="font-semibold">SQL Query Editor</span>
         {boundId && boundName && <span title={`Saved Query: ${boundName}`}>| {boundName}</span>}
-        <span className="text-[var(--text-muted)]">| Ln {cursor.line}, Col {cursor.col}</span>
+        <span className="text-[var(--text-muted)]">
+          | Ln {cursor.line}, Col {cursor.col}
+        </span>
         <div className="ml-auto flex items-center gap-1">
-          <button className={`${btn} ${!boundId ? 'text-[var(--blue)]' : ''}`} title="Save Query (⌘S / Ctrl+S)" onClick={() => void save()} disabled={saving}>
+          <button
+            className={`${btn} ${!boundId ? 'text-[var(--blue)]' : ''}`}
+            title="Save Query (⌘S / Ctrl+S)"
+            onClick={() => void save()}
+            disabled={saving}
+          >
             <Save size={13} /> {saving ? 'Saving...' : 'Save'}
           </button>
-          <button className={btn} title="Save Query As..." onClick={() => setSaveDialog({ open: true, saveAs: true })}><ChevronDown size={13} /></button>
-          <button className={btn} title="Format SQL Query" onClick={() => changeText(formatSql(text, connection?.type))}><Sparkles size={13} /> Format</button>
-          <button className={btn} title="Saved Queries for this Database" onClick={() => toggleDrawer('saved')}><Bookmark size={13} /> Saved</button>
-          <button className={btn} title="SQL Snippets Library" onClick={() => toggleDrawer('snippets')}><BookOpen size={13} /> Snippets</button>
-          <button className={btn} title="Query Execution History" onClick={() => toggleDrawer('history')}><History size={13} /> History</button>
-          <button className={btn} title="Horizontal Split (Editor Top / Results Bottom)" onClick={() => setSplit('horizontal')}><Rows2 size={13} /></button>
-          <button className={btn} title="Vertical Split (Editor Left / Results Right)" onClick={() => setSplit('vertical')}><Columns2 size={13} /></button>
-          <button className={btn} title="Editor Full View" onClick={() => setSplit('editor-only')}><Square size={13} /></button>
+          <button className={btn} title="Save Query As..." onClick={() => setSaveDialog({ open: true, saveAs: true })}>
+            <ChevronDown size={13} />
+          </button>
+          <button
+            className={btn}
+            title="Format SQL Query"
+            onClick={() => changeText(formatSql(text, connection?.type))}
+          >
+            <Sparkles size={13} /> Format
+          </button>
+          <button className={btn} title="Saved Queries for this Database" onClick={() => toggleDrawer('saved')}>
+            <Bookmark size={13} /> Saved
+          </button>
+          <button className={btn} title="SQL Snippets Library" onClick={() => toggleDrawer('snippets')}>
+            <BookOpen size={13} /> Snippets
+          </button>
+          <button className={btn} title="Query Execution History" onClick={() => toggleDrawer('history')}>
+            <History size={13} /> History
+          </button>
+          <button
+            className={btn}
+            title="Horizontal Split (Editor Top / Results Bottom)"
+            onClick={() => setSplit('horizontal')}
+          >
+            <Rows2 size={13} />
+          </button>
+          <button
+            className={btn}
+            title="Vertical Split (Editor Left / Results Right)"
+            onClick={() => setSplit('vertical')}
+          >
+            <Columns2 size={13} />
+          </button>
+          <button className={btn} title="Editor Full View" onClick={() => setSplit('editor-only')}>
+            <Square size={13} />
+          </button>
         </div>
       </div>
       <div className="flex h-[42px] items-center gap-2 border-b border-[var(--border)] bg-[var(--bg-subbar)] px-2 text-xs">
@@ -508,12 +639,31 @@ export default function QueryEditor({
         >
           {connOptions.length === 0 && <option value="">No Connection</option>}
           {/* A tab without a connection says so, rather than showing one it would not use. */}
-          {connOptions.length > 0 && !connection && <option value="" disabled>Select Connection...</option>}
-          {connOptions.map((c) => <option key={c.id} value={c.id}>{c.name}</option>)}
+          {connOptions.length > 0 && !connection && (
+            <option value="" disabled>
+              Select Connection...
+            </option>
+          )}
+          {connOptions.map((c) => (
+            <option key={c.id} value={c.id}>
+              {c.name}
+            </option>
+          ))}
         </select>
-        <select className="rounded border border-[var(--border)] bg-transparent px-1 py-1" aria-label="Database" value={database} onChange={(e) => onSelectDatabase?.(e.target.value)}>
-          <option value="" disabled>Select Database...</option>
-          {dbOptions.map((d) => <option key={d} value={d}>{d}</option>)}
+        <select
+          className="rounded border border-[var(--border)] bg-transparent px-1 py-1"
+          aria-label="Database"
+          value={database}
+          onChange={(e) => onSelectDatabase?.(e.target.value)}
+        >
+          <option value="" disabled>
+            Select Database...
+          </option>
+          {dbOptions.map((d) => (
+            <option key={d} value={d}>
+              {d}
+            </option>
+          ))}
         </select>
         <div className="relative flex">
           <button
@@ -526,23 +676,58 @@ export default function QueryEditor({
             {executing ? <Loader2 size={13} className="animate-spin" /> : <Play size={13} />}
             {executing ? 'Running...' : hasSelection ? 'Run Selected' : 'Run'}
           </button>
-          <button className="rounded-r border-l border-white/30 bg-[var(--blue)] px-1 text-white" onClick={() => setRunMenu((m) => !m)} aria-label="Run menu"><ChevronDown size={12} /></button>
+          <button
+            className="rounded-r border-l border-white/30 bg-[var(--blue)] px-1 text-white"
+            onClick={() => setRunMenu((m) => !m)}
+            aria-label="Run menu"
+          >
+            <ChevronDown size={12} />
+          </button>
           {runMenu && (
             <div className="absolute left-0 top-full z-30 mt-1 w-52 rounded border border-[var(--border)] bg-[var(--bg-window)] py-1 shadow-lg">
-              <button className="flex w-full justify-between px-3 py-1 hover:bg-[var(--bg-hover)]" onClick={() => { setRunMenu(false); run(); }}>Run All Statements <span className="text-[var(--text-muted)]">⌘R</span></button>
-              <button className="flex w-full justify-between px-3 py-1 hover:bg-[var(--bg-hover)] disabled:opacity-40" disabled={!hasSelection} onClick={() => { setRunMenu(false); run(selectionText); }}>Run Selected <span className="text-[var(--text-muted)]">Selection</span></button>
+              <button
+                className="flex w-full justify-between px-3 py-1 hover:bg-[var(--bg-hover)]"
+                onClick={() => {
+                  setRunMenu(false);
+                  run();
+                }}
+              >
+                Run All Statements <span className="text-[var(--text-muted)]">⌘R</span>
+              </button>
+              <button
+                className="flex w-full justify-between px-3 py-1 hover:bg-[var(--bg-hover)] disabled:opacity-40"
+                disabled={!hasSelection}
+                onClick={() => {
+                  setRunMenu(false);
+                  run(selectionText);
+                }}
+              >
+                Run Selected <span className="text-[var(--text-muted)]">Selection</span>
+              </button>
             </div>
           )}
         </div>
-        <button className={btn} title="Explain Query Execution Plan (Visual EXPLAIN)" disabled={executing} onClick={() => void explain()}><Eye size={13} /> Explain Plan</button>
+        <button
+          className={btn}
+          title="Explain Query Execution Plan (Visual EXPLAIN)"
+          disabled={executing}
+          onClick={() => void explain()}
+        >
+          <Eye size={13} /> Explain Plan
+        </button>
       </div>
       <div className="flex min-h-0 flex-1">
         <div className={`flex min-h-0 min-w-0 flex-1 ${split === 'vertical' ? 'flex-row' : 'flex-col'}`}>
-          <div className="min-h-0 min-w-0 overflow-hidden" style={split === 'horizontal' ? { height: '45%' } : split === 'vertical' ? { width: '50%' } : { flex: 1 }}>
+          <div
+            className="min-h-0 min-w-0 overflow-hidden"
+            style={split === 'horizontal' ? { height: '45%' } : split === 'vertical' ? { width: '50%' } : { flex: 1 }}
+          >
             {editor}
           </div>
           {split !== 'editor-only' && (
-            <div className={`min-h-0 min-w-0 flex-1 ${split === 'vertical' ? 'border-l' : 'border-t'} border-[var(--border)]`}>
+            <div
+              className={`min-h-0 min-w-0 flex-1 ${split === 'vertical' ? 'border-l' : 'border-t'} border-[var(--border)]`}
+            >
               <ResultPanel
                 executing={executing}
                 result={result}
@@ -571,9 +756,24 @@ export default function QueryEditor({
           savedQueries={saved.queries}
           onClose={() => setDrawer('none')}
           onSelectSnippet={pickSnippet}
-          onSelectHistorySql={(s) => { changeText(s); setDrawer('none'); }}
-          onSelectSavedQuery={(q) => { changeText(q.sql); setBoundId(q.id); setBoundName(q.name); setDrawer('none'); }}
-          onOpenSavedQueryInNewTab={onOpenNewQueryTab ? (q) => { onOpenNewQueryTab(q.database, q.sql); setDrawer('none'); } : undefined}
+          onSelectHistorySql={(s) => {
+            changeText(s);
+            setDrawer('none');
+          }}
+          onSelectSavedQuery={(q) => {
+            changeText(q.sql);
+            setBoundId(q.id);
+            setBoundName(q.name);
+            setDrawer('none');
+          }}
+          onOpenSavedQueryInNewTab={
+            onOpenNewQueryTab
+              ? (q) => {
+                  onOpenNewQueryTab(q.database, q.sql);
+                  setDrawer('none');
+                }
+              : undefined
+          }
           onClearHistory={() =>
             showConfirm({
               title: 'Clear Query History',
@@ -603,18 +803,20 @@ export default function QueryEditor({
         }}
         onCancel={() => setPending(null)}
       />
-      {saveDialog.open && <SaveQueryModal
-        isOpen
-        isDark={isDark}
-        isSaveAs={saveDialog.saveAs}
-        initialName={initialSaveName(saveDialog.saveAs, boundName, inferred)}
-        initialDatabase={database}
-        databases={databases}
-        connections={connections}
-        currentConnection={connection}
-        onSave={saveFromDialog}
-        onCancel={() => setSaveDialog({ open: false, saveAs: false })}
-      />}
+      {saveDialog.open && (
+        <SaveQueryModal
+          isOpen
+          isDark={isDark}
+          isSaveAs={saveDialog.saveAs}
+          initialName={initialSaveName(saveDialog.saveAs, boundName, inferred)}
+          initialDatabase={database}
+          databases={databases}
+          connections={connections}
+          currentConnection={connection}
+          onSave={saveFromDialog}
+          onCancel={() => setSaveDialog({ open: false, saveAs: false })}
+        />
+      )}
     </div>
   );
 }

@@ -2,7 +2,11 @@ import { fireEvent, render, screen, waitFor, within } from '@testing-library/rea
 import { describe, expect, test, vi } from 'vitest';
 import ResultsGrid from './ResultsGrid';
 
-const people = Array.from({ length: 130 }, (_, i) => ({ id: i + 1, name: i % 2 ? `odd${i + 1}` : `even${i + 1}`, note: i === 4 ? null : `n${i + 1}` }));
+const people = Array.from({ length: 130 }, (_, i) => ({
+  id: i + 1,
+  name: i % 2 ? `odd${i + 1}` : `even${i + 1}`,
+  note: i === 4 ? null : `n${i + 1}`,
+}));
 
 describe('results grid', () => {
   test('an edit on page 2 under search and sort addresses that exact row', async () => {

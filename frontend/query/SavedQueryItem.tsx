@@ -61,7 +61,14 @@ interface MenuProps<C> {
   onDeleteQuery: (query: SavedQueryRecord) => void;
 }
 
-export function SavedQueryContextMenu<C>({ state, onClose, onOpenQuery, onRenameQuery, onDuplicateQuery, onDeleteQuery }: MenuProps<C>) {
+export function SavedQueryContextMenu<C>({
+  state,
+  onClose,
+  onOpenQuery,
+  onRenameQuery,
+  onDuplicateQuery,
+  onDeleteQuery,
+}: MenuProps<C>) {
   const [size, setSize] = useState({ w: window.innerWidth, h: window.innerHeight });
   useEffect(() => {
     if (!state) return;
@@ -84,14 +91,26 @@ export function SavedQueryContextMenu<C>({ state, onClose, onOpenQuery, onRename
   return (
     <div
       className="fixed z-50 min-w-[180px] rounded border border-[var(--border)] bg-[var(--bg-window)] py-1 text-xs text-[var(--text-main)] shadow-lg"
-      style={{ left: Math.max(10, Math.min(state.x, size.w - 200)), top: Math.max(10, Math.min(state.y, size.h - 250)) }}
+      style={{
+        left: Math.max(10, Math.min(state.x, size.w - 200)),
+        top: Math.max(10, Math.min(state.y, size.h - 250)),
+      }}
       onClick={(e) => e.stopPropagation()}
       data-testid="saved-query-menu"
     >
-      <button className={`${item} font-semibold text-[var(--blue)]`} onClick={act(() => onOpenQuery(state.query, state.conn))}>Open Query</button>
+      <button
+        className={`${item} font-semibold text-[var(--blue)]`}
+        onClick={act(() => onOpenQuery(state.query, state.conn))}
+      >
+        Open Query
+      </button>
       <div className="my-1 border-t border-[var(--border)]" />
-      <button className={item} onClick={act(() => onRenameQuery(state.query))}>Rename Query...</button>
-      <button className={item} onClick={act(() => onDuplicateQuery(state.query))}>Duplicate Query</button>
+      <button className={item} onClick={act(() => onRenameQuery(state.query))}>
+        Rename Query...
+      </button>
+      <button className={item} onClick={act(() => onDuplicateQuery(state.query))}>
+        Duplicate Query
+      </button>
       <button
         className={item}
         onClick={act(() => {
@@ -104,7 +123,9 @@ export function SavedQueryContextMenu<C>({ state, onClose, onOpenQuery, onRename
         Copy SQL
       </button>
       <div className="my-1 border-t border-[var(--border)]" />
-      <button className={`${item} text-red-600`} onClick={act(() => onDeleteQuery(state.query))}>Delete Query</button>
+      <button className={`${item} text-red-600`} onClick={act(() => onDeleteQuery(state.query))}>
+        Delete Query
+      </button>
     </div>
   );
 }

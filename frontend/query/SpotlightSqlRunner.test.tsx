@@ -60,7 +60,9 @@ describe('Spotlight SQL runner', () => {
     render(<SpotlightSqlRunner isOpen onClose={() => {}} connection={conn} />);
     typeAndRun(text);
     if (asks) {
-      expect(pin.requirePin).toHaveBeenCalledWith(expect.objectContaining({ title: 'Authorize Destructive Query Execution' }));
+      expect(pin.requirePin).toHaveBeenCalledWith(
+        expect.objectContaining({ title: 'Authorize Destructive Query Execution' }),
+      );
       expect(api.executeQuery).not.toHaveBeenCalled();
     } else {
       await waitFor(() => expect(api.executeQuery).toHaveBeenCalled());

@@ -95,7 +95,11 @@ export default function SpotlightSqlRunner({ isOpen, onClose, connection, databa
     const trimmed = text.trim();
     const hits = detectModifyingOps(trimmed, connection.type);
     if (destructiveHits(hits).length > 0 && isPinProtectionActive()) {
-      requirePin({ title: 'Authorize Destructive Query Execution', actionDescription: pinActionDescription(hits, database), onVerified: () => go(trimmed) });
+      requirePin({
+        title: 'Authorize Destructive Query Execution',
+        actionDescription: pinActionDescription(hits, database),
+        onVerified: () => go(trimmed),
+      });
       return;
     }
     void go(trimmed);
@@ -113,13 +117,24 @@ export default function SpotlightSqlRunner({ isOpen, onClose, connection, databa
     }
   };
   return (
-    <div className="fixed inset-0 z-50 flex items-start justify-center bg-black/30 pt-[12vh]" onMouseDown={(e) => e.target === e.currentTarget && onClose()} data-testid="spotlight">
+    <div
+      className="fixed inset-0 z-50 flex items-start justify-center bg-black/30 pt-[12vh]"
+      onMouseDown={(e) => e.target === e.currentTarget && onClose()}
+      data-testid="spotlight"
+    >
       <div className="w-[720px] rounded-xl border border-[var(--border)] bg-[var(--bg-window)] p-3 text-sm text-[var(--text-main)] shadow-2xl">
         <div className="mb-2 flex items-center gap-2">
           <Zap size={16} className="text-amber-500" />
           <strong>Spotlight SQL Runner</strong>
-          {connection && <span className="rounded bg-[var(--blue-bg)] px-2 text-xs text-[var(--blue)]">{connection.name}{database ? ` / ${database}` : ''}</span>}
-          <button className="ml-auto" onClick={onClose} aria-label="Close"><X size={14} /></button>
+          {connection && (
+            <span className="rounded bg-[var(--blue-bg)] px-2 text-xs text-[var(--blue)]">
+              {connection.name}
+              {database ? ` / ${database}` : ''}
+            </span>
+          )}
+          <button className="ml-auto" onClick={onClose} aria-label="Close">
+            <X size={14} />
+          </button>
         </div>
         <textarea
           ref={area}
@@ -139,21 +154,41 @@ export default function SpotlightSqlRunner({ isOpen, onClose, connection, databa
           }}
         />
         <div className="mt-2 flex items-center gap-2 text-xs">
-          <button className="flex items-center gap-1 rounded bg-[var(--blue)] px-3 py-1 text-white disabled:opacity-50" disabled={running || !connection} onClick={run}>
+          <button
+            className="flex items-center gap-1 rounded bg-[var(--blue)] px-3 py-1 text-white disabled:opacity-50"
+            disabled={running || !connection}
+            onClick={run}
+          >
             {running && <Loader2 size={12} className="animate-spin" />} Execute (⌘↵)
           </button>
-          <button className="flex items-center gap-1 rounded border border-[var(--border)] px-3 py-1" onClick={() => { onOpenInFullEditor?.(text); onClose(); }}>
+          <button
+            className="flex items-center gap-1 rounded border border-[var(--border)] px-3 py-1"
+            onClick={() => {
+              onOpenInFullEditor?.(text);
+              onClose();
+            }}
+          >
             <Maximize2 size={12} /> Full Editor
           </button>
           {elapsed !== null && <span className="text-[var(--text-muted)]">{elapsed}ms</span>}
         </div>
-        {error && <div className="mt-2 rounded border border-red-500 bg-red-500/10 p-2 text-xs text-red-600">{error}</div>}
+        {error && (
+          <div className="mt-2 rounded border border-red-500 bg-red-500/10 p-2 text-xs text-red-600">{error}</div>
+        )}
         {result && (
           <div className="mt-2 text-xs">
             <div className="mb-1 flex items-center">
               <span data-testid="spotlight-count">{rows.length} row(s) returned</span>
               <button className="ml-auto flex items-center gap-1 text-[var(--blue)]" onClick={() => void copyJson()}>
-                {copied ? <><Check size={12} /> Copied!</> : <><Copy size={12} /> Copy JSON</>}
+                {copied ? (
+                  <>
+                    <Check size={12} /> Copied!
+                  </>
+                ) : (
+                  <>
+                    <Copy size={12} /> Copy JSON
+                  </>
+                )}
               </button>
             </div>
             {rows.length === 0 ? (
@@ -161,10 +196,28 @@ export default function SpotlightSqlRunner({ isOpen, onClose, connection, databa
             ) : (
               <div className="max-h-72 overflow-auto">
                 <table className="w-full font-mono">
-                  <thead><tr>{columns.map((c) => <th key={c} className="border-b border-[var(--border)] px-2 text-left">{c}</th>)}</tr></thead>
+                  <thead>
+                    <tr>
+                      {columns.map((c) => (
+                        <th key={c} className="border-b border-[var(--border)] px-2 text-left">
+                          {c}
+                        </th>
+                      ))}
+                    </tr>
+                  </thead>
                   <tbody>
                     {rows.slice(0, SPOTLIGHT_ROW_LIMIT).map((r, i) => (
-                      <tr key={i}>{columns.map((c) => <td key={c} className="px-2">{r[c] === null || r[c] === undefined ? 'NULL' : typeof r[c] === 'object' ? JSON.stringify(r[c]) : String(r[c])}</td>)}</tr>
+                      <tr key={i}>
+                        {columns.map((c) => (
+                          <td key={c} className="px-2">
+                            {r[c] === null || r[c] === undefined
+                              ? 'NULL'
+                              : typeof r[c] === 'object'
+                                ? JSON.stringify(r[c])
+                                : String(r[c])}
+                          </td>
+                        ))}
+                      </tr>
                     ))}
                   </tbody>
                 </table>

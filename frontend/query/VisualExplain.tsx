@@ -19,7 +19,9 @@ export function ExplainNodeCard({ node }: { node: unknown }) {
       <div className="rounded border border-[var(--border)] p-2">
         <div className="mb-2 text-xs font-semibold">Nested Loop Join</div>
         <div className="flex flex-col gap-2 border-l-2 border-[var(--border)] pl-3">
-          {n.nested_loop.map((child, i) => <ExplainNodeCard key={i} node={child} />)}
+          {n.nested_loop.map((child, i) => (
+            <ExplainNodeCard key={i} node={child} />
+          ))}
         </div>
       </div>
     );
@@ -42,7 +44,9 @@ export function ExplainNodeCard({ node }: { node: unknown }) {
         <div>Filtered: {String(t.filtered ?? '100')}%</div>
         <div>Key: {key ?? 'None'}</div>
         {key ? (
-          <div className="text-green-600">Index: {key} ({String(t.key_len ?? 'len')} bytes)</div>
+          <div className="text-green-600">
+            Index: {key} ({String(t.key_len ?? 'len')} bytes)
+          </div>
         ) : access === 'ALL' ? (
           <div className="text-red-600">High cost sequential scan!</div>
         ) : null}
@@ -55,7 +59,9 @@ export function ExplainNodeCard({ node }: { node: unknown }) {
     <div className="flex flex-col gap-2">
       {members.map(([k, v]) => (
         <div key={k}>
-          <div className="mb-1 text-[10px] font-semibold uppercase text-[var(--text-muted)]">{k.replace(/_/g, ' ')}</div>
+          <div className="mb-1 text-[10px] font-semibold uppercase text-[var(--text-muted)]">
+            {k.replace(/_/g, ' ')}
+          </div>
           <ExplainNodeCard node={v} />
         </div>
       ))}
@@ -66,28 +72,54 @@ export function ExplainNodeCard({ node }: { node: unknown }) {
 export default function VisualExplain({ planData }: { planData: unknown }) {
   const summary = summarizePlan(planData);
   if (!summary) {
-    return <div className="p-4 text-sm text-red-600">Invalid or unsupported EXPLAIN JSON format. Please ensure MySQL 5.7+ or MariaDB format JSON is returned.</div>;
+    return (
+      <div className="p-4 text-sm text-red-600">
+        Invalid or unsupported EXPLAIN JSON format. Please ensure MySQL 5.7+ or MariaDB format JSON is returned.
+      </div>
+    );
   }
   const card = 'flex-1 rounded border border-[var(--border)] p-3';
   const n = summary.tables.length;
   return (
     <div className="flex flex-col gap-3 overflow-auto p-3 text-[var(--text-main)]" data-testid="visual-explain">
       <div className="flex gap-3">
-        <div className={card}><div className="text-xs text-[var(--text-muted)]">Total Query Cost</div><div className="text-lg font-semibold">{summary.totalCost > 0 ? summary.totalCost.toFixed(2) : 'N/A'}</div></div>
+        <div className={card}>
+          <div className="text-xs text-[var(--text-muted)]">Total Query Cost</div>
+          <div className="text-lg font-semibold">{summary.totalCost > 0 ? summary.totalCost.toFixed(2) : 'N/A'}</div>
+        </div>
         <div className={`${card} ${summary.fullScans.length ? 'text-amber-600' : 'text-green-600'}`}>
           <div className="text-xs text-[var(--text-muted)]">Scan Health</div>
           <div className="flex items-center gap-1 text-lg font-semibold">
-            {summary.fullScans.length ? <><AlertTriangle size={16} /> {summary.fullScans.length} Full Table Scan</> : <><CheckCircle2 size={16} /> All Indexes Utilized</>}
+            {summary.fullScans.length ? (
+              <>
+                <AlertTriangle size={16} /> {summary.fullScans.length} Full Table Scan
+              </>
+            ) : (
+              <>
+                <CheckCircle2 size={16} /> All Indexes Utilized
+              </>
+            )}
           </div>
         </div>
-        <div className={card}><div className="text-xs text-[var(--text-muted)]">Tables Involved</div><div className="text-lg font-semibold">{n} {n === 1 ? 'Table' : 'Tables'}</div></div>
-        <div className={card}><div className="text-xs text-[var(--text-muted)]">Rows Examined</div><div className="text-lg font-semibold">{fmt(summary.rowsExamined)}</div></div>
+        <div className={card}>
+          <div className="text-xs text-[var(--text-muted)]">Tables Involved</div>
+          <div className="text-lg font-semibold">
+            {n} {n === 1 ? 'Table' : 'Tables'}
+          </div>
+        </div>
+        <div className={card}>
+          <div className="text-xs text-[var(--text-muted)]">Rows Examined</div>
+          <div className="text-lg font-semibold">{fmt(summary.rowsExamined)}</div>
+        </div>
       </div>
       {summary.fullScans.length > 0 && (
         <div className="rounded border border-amber-500 bg-amber-500/10 p-2 text-xs">
           <div className="mb-1 font-semibold">Optimization Recommendation</div>
           {summary.fullScans.map((t, i) => (
-            <div key={i}>Table {t.tableName} is using a full table scan (ALL) examining {fmt(t.rowsExamined)} rows. Consider adding a composite index on WHERE clause and JOIN foreign key columns.</div>
+            <div key={i}>
+              Table {t.tableName} is using a full table scan (ALL) examining {fmt(t.rowsExamined)} rows. Consider adding
+              a composite index on WHERE clause and JOIN foreign key columns.
+            </div>
           ))}
         </div>
       )}

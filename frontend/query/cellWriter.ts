@@ -133,8 +133,20 @@ export function readEditSource(statement: SqlToken[]): EditSource | null {
   // Optional alias.
   if (isWord(statement[i], 'AS')) i++;
   const maybeAlias = statement[i];
-  if (maybeAlias && (maybeAlias.kind === 'quoted-ident' || (maybeAlias.kind === 'word' && !CLAUSE_AFTER_TABLE.has(maybeAlias.text.toUpperCase()) && !FORBIDDEN.has(maybeAlias.text.toUpperCase())))) {
-    if (maybeAlias.kind === 'word' && ['LEFT', 'RIGHT', 'INNER', 'CROSS', 'NATURAL', 'FULL', 'OUTER', 'STRAIGHT_JOIN'].includes(maybeAlias.text.toUpperCase())) return null;
+  if (
+    maybeAlias &&
+    (maybeAlias.kind === 'quoted-ident' ||
+      (maybeAlias.kind === 'word' &&
+        !CLAUSE_AFTER_TABLE.has(maybeAlias.text.toUpperCase()) &&
+        !FORBIDDEN.has(maybeAlias.text.toUpperCase())))
+  ) {
+    if (
+      maybeAlias.kind === 'word' &&
+      ['LEFT', 'RIGHT', 'INNER', 'CROSS', 'NATURAL', 'FULL', 'OUTER', 'STRAIGHT_JOIN'].includes(
+        maybeAlias.text.toUpperCase(),
+      )
+    )
+      return null;
     i++;
   }
   if (i < statement.length) {
@@ -148,7 +160,9 @@ export function readEditSource(statement: SqlToken[]): EditSource | null {
 }
 
 export function isPrimaryKeyColumn(c: StructureColumn): boolean {
-  return c.primaryKey === true || c.isPrimaryKey === true || (typeof c.key === 'string' && c.key.toUpperCase() === 'PRI');
+  return (
+    c.primaryKey === true || c.isPrimaryKey === true || (typeof c.key === 'string' && c.key.toUpperCase() === 'PRI')
+  );
 }
 
 /**
@@ -172,19 +186,20 @@ export function checkEditable(
     if (!names.has(name)) return { editable: false, reason: `Read-only: ${name} is not a column of ${source.table}.` };
   }
   const missing = keyColumns.filter((k) => !fieldNames.includes(k));
-  if (missing.length) return { editable: false, reason: `Read-only: the result lacks the key column ${missing.join(', ')}.` };
+  if (missing.length)
+    return { editable: false, reason: `Read-only: the result lacks the key column ${missing.join(', ')}.` };
   const columnTypes: Record<string, string> = {};
   for (const c of structure) if (typeof c.type === 'string') columnTypes[c.name] = c.type;
-  return { editable: true, target: { database: source.database ?? defaultDatabase, table: source.table, keyColumns, columnTypes } };
+  return {
+    editable: true,
+    target: { database: source.database ?? defaultDatabase, table: source.table, keyColumns, columnTypes },
+  };
 }
 
 const WHOLE_BINARY_LITERAL = /^(0[xX][0-9A-Fa-f]+|[xX]'[0-9A-Fa-f]*'|[bB]'[01]*')$/;
 
 /** The literal a new cell value is written as: NULL, a whole hex/bit literal, or a quoted text. */
-export function cellLiteral(
-  value: string | null | undefined,
-  escape: (v: string) => string,
-): string {
+export function cellLiteral(value: string | null | undefined, escape: (v: string) => string): string {
   if (value === null || value === undefined || value === '') return 'NULL';
   const trimmed = value.trim();
   if (WHOLE_BINARY_LITERAL.test(trimmed)) return trimmed;
@@ -194,7 +209,8 @@ export function cellLiteral(
 /** A key value as an exact text, or null when it cannot address a row exactly. */
 export function keyValueText(v: unknown): string | null {
   if (v === null || v === undefined) return null;
-  if (typeof v === 'number') return Number.isFinite(v) && (!Number.isInteger(v) || Number.isSafeInteger(v)) ? String(v) : null;
+  if (typeof v === 'number')
+    return Number.isFinite(v) && (!Number.isInteger(v) || Number.isSafeInteger(v)) ? String(v) : null;
   if (typeof v === 'string' || typeof v === 'bigint' || typeof v === 'boolean') return String(v);
   return null;
 }
@@ -231,7 +247,9 @@ export function buildCellUpdate(
     if (text === null) return { error: `The key column ${key} of this row has no exact value.` };
     conditions.push(`${quoteIdent(key)} = ${keyValueLiteral(text, target.columnTypes?.[key], escape)}`);
   }
-  const literal = options.exact ? exactLiteral(newValue, target.columnTypes?.[column], escape) : cellLiteral(newValue, escape);
+  const literal = options.exact
+    ? exactLiteral(newValue, target.columnTypes?.[column], escape)
+    : cellLiteral(newValue, escape);
   const sql =
     `UPDATE ${quoteIdent(target.database)}.${quoteIdent(target.table)} SET ${quoteIdent(column)} = ` +
     `${literal} WHERE ${conditions.join(' AND ')} LIMIT 1;`;

@@ -2,7 +2,13 @@ import { describe, expect, test, vi } from 'vitest';
 import { EditorState } from '@codemirror/state';
 import { CompletionContext } from '@codemirror/autocomplete';
 import {
-  changesSchema, clearCompletionCache, columnsFromRows, completionCacheKey, emptyCompletionData, sqlCompletionSource, subscribeCompletion,
+  changesSchema,
+  clearCompletionCache,
+  columnsFromRows,
+  completionCacheKey,
+  emptyCompletionData,
+  sqlCompletionSource,
+  subscribeCompletion,
   type CompletionData,
 } from './completion';
 import { splitStatements } from './cellWriter';
@@ -70,7 +76,10 @@ describe('shared completion cache', () => {
 describe('completion after the schema changed', () => {
   const tabOn = (connectionId: string, database: string, tables: string[][]) => {
     let call = 0;
-    const loaders = { loadTables: vi.fn(async () => tables[Math.min(call++, tables.length - 1)]), loadColumnRows: vi.fn(async () => null) };
+    const loaders = {
+      loadTables: vi.fn(async () => tables[Math.min(call++, tables.length - 1)]),
+      loadColumnRows: vi.fn(async () => null),
+    };
     const seen: CompletionData[] = [];
     const off = subscribeCompletion(completionCacheKey(connectionId, database), loaders, (d) => seen.push(d));
     return { loaders, seen, off };
@@ -98,11 +107,21 @@ describe('completion after the schema changed', () => {
   test('a change while a load runs loads once more afterwards; an entry no tab shows loads fresh on next use', async () => {
     clearCompletionCache();
     let release: () => void = () => {};
-    const loadTables = vi.fn()
-      .mockImplementationOnce(() => new Promise<string[]>((r) => { release = () => r(['a']); }))
+    const loadTables = vi
+      .fn()
+      .mockImplementationOnce(
+        () =>
+          new Promise<string[]>((r) => {
+            release = () => r(['a']);
+          }),
+      )
       .mockResolvedValue(['a', 'b']);
     const seen: CompletionData[] = [];
-    const off = subscribeCompletion(completionCacheKey('c1', 'db'), { loadTables, loadColumnRows: async () => null }, (d) => seen.push(d));
+    const off = subscribeCompletion(
+      completionCacheKey('c1', 'db'),
+      { loadTables, loadColumnRows: async () => null },
+      (d) => seen.push(d),
+    );
     emit('zorva:schema-changed', { connectionId: 'c1', database: 'db' });
     expect(loadTables).toHaveBeenCalledTimes(1);
     release();

@@ -23,7 +23,9 @@ export interface CompletionData {
 export const emptyCompletionData = (): CompletionData => ({ tables: [], columnsByTable: new Map(), flatColumns: [] });
 
 /** The columns of `information_schema.COLUMNS` rows, in reply order. */
-export function columnsFromRows(rows: readonly Record<string, unknown>[]): Pick<CompletionData, 'columnsByTable' | 'flatColumns'> {
+export function columnsFromRows(
+  rows: readonly Record<string, unknown>[],
+): Pick<CompletionData, 'columnsByTable' | 'flatColumns'> {
   const columnsByTable = new Map<string, ColumnEntry[]>();
   const flatColumns: FlatColumn[] = [];
   const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
@@ -191,7 +193,15 @@ export function subscribeCompletion(
   const fresh = !entry;
   if (!entry) {
     const [connectionId, database] = keyParts(key);
-    entry = { connectionId, database, data: emptyCompletionData(), loading: null, again: false, loaders, listeners: new Set() };
+    entry = {
+      connectionId,
+      database,
+      data: emptyCompletionData(),
+      loading: null,
+      again: false,
+      loaders,
+      listeners: new Set(),
+    };
     cache.set(key, entry);
   }
   const e = entry;

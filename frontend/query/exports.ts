@@ -44,7 +44,11 @@ export function sheetRows(columns: readonly string[], rows: readonly GridRow[]):
 }
 
 /** Builds an xlsx workbook in bytes; the spreadsheet library loads on first use. */
-export async function buildXlsx(columns: readonly string[], rows: readonly GridRow[], tableName?: string | null): Promise<Uint8Array> {
+export async function buildXlsx(
+  columns: readonly string[],
+  rows: readonly GridRow[],
+  tableName?: string | null,
+): Promise<Uint8Array> {
   const XLSX = await import('xlsx');
   const sheet = XLSX.utils.aoa_to_sheet(sheetRows(columns, rows));
   const book = XLSX.utils.book_new();

@@ -10,11 +10,29 @@ import {
   sortPositions,
   type ColumnFilter,
 } from './gridPipeline';
-import { buildCellUpdate, cellLiteral, checkEditable, exactLiteral, inferTableName, readEditSource, splitStatements } from './cellWriter';
+import {
+  buildCellUpdate,
+  cellLiteral,
+  checkEditable,
+  exactLiteral,
+  inferTableName,
+  readEditSource,
+  splitStatements,
+} from './cellWriter';
 import { buildCsv, buildJson, exportBaseName, isJsonCellText, sheetName, utf8Size } from './exports';
 import { addHistoryEntry, readHistory, HISTORY_KEY } from './history';
 import { collectExplainTables, summarizePlan } from './explain';
-import { explainText, finishedWithErrors, pickRunText, resultSets, shouldNotify, shownRowsOf, shownRowsText, subTabAfterRun, successNotification } from './runFlow';
+import {
+  explainText,
+  finishedWithErrors,
+  pickRunText,
+  resultSets,
+  shouldNotify,
+  shownRowsOf,
+  shownRowsText,
+  subTabAfterRun,
+  successNotification,
+} from './runFlow';
 
 const rows = [
   { id: 1, name: 'Alice', city: 'Paris', score: 10 },
@@ -71,7 +89,11 @@ describe('grid pipeline', () => {
   test('stages compose: search then filter then sort then page', () => {
     const many = Array.from({ length: 130 }, (_, i) => ({ id: i, tag: i % 2 ? 'odd' : 'even', v: 130 - i }));
     const searched = searchPositions(many, 'odd');
-    const filtered = filterPositions(many, searched, new Map([['v', f({ condition: 'contains', conditionValue: '1' })]]));
+    const filtered = filterPositions(
+      many,
+      searched,
+      new Map([['v', f({ condition: 'contains', conditionValue: '1' })]]),
+    );
     const sorted = sortPositions(many, filtered, 'v', 'asc');
     const { page, items } = pageSlice(sorted, 2, 10);
     expect(page).toBe(2);
@@ -123,24 +145,31 @@ describe('grid pipeline', () => {
 });
 
 describe('editable-cell rule', () => {
-  const users = [
-    { name: 'id', primaryKey: true },
-    { name: 'name' },
-    { name: 'email' },
-  ];
-  const lines = [
-    { name: 'order_id', key: 'PRI' },
-    { name: 'line_no', isPrimaryKey: true },
-    { name: 'qty' },
-  ];
+  const users = [{ name: 'id', primaryKey: true }, { name: 'name' }, { name: 'email' }];
+  const lines = [{ name: 'order_id', key: 'PRI' }, { name: 'line_no', isPrimaryKey: true }, { name: 'qty' }];
   const nokey = [{ name: 'a' }, { name: 'b' }];
   const source = (sql: string) => readEditSource(splitStatements(sql, 'sqlite')[0]);
 
   test.each([
     ['SELECT * FROM users', ['id', 'name', 'email'], users, { table: 'users', keyColumns: ['id'] }],
-    ['select id, `name` from `users` u where id > 3 order by name limit 5;', ['id', 'name'], users, { table: 'users', keyColumns: ['id'] }],
-    ['SELECT u.* FROM shop.users AS u', ['id', 'name', 'email'], users, { database: 'shop', table: 'users', keyColumns: ['id'] }],
-    ['SELECT * FROM order_lines', ['order_id', 'line_no', 'qty'], lines, { table: 'order_lines', keyColumns: ['order_id', 'line_no'] }],
+    [
+      'select id, `name` from `users` u where id > 3 order by name limit 5;',
+      ['id', 'name'],
+      users,
+      { table: 'users', keyColumns: ['id'] },
+    ],
+    [
+      'SELECT u.* FROM shop.users AS u',
+      ['id', 'name', 'email'],
+      users,
+      { database: 'shop', table: 'users', keyColumns: ['id'] },
+    ],
+    [
+      'SELECT * FROM order_lines',
+      ['order_id', 'line_no', 'qty'],
+      lines,
+      { table: 'order_lines', keyColumns: ['order_id', 'line_no'] },
+    ],
     // refused
     ['SELECT order_id, qty FROM order_lines', ['order_id', 'qty'], lines, 'key column line_no'],
     ['SELECT name, email FROM users', ['name', 'email'], users, 'key column id'],
@@ -177,7 +206,7 @@ describe('editable-cell rule', () => {
       { database: 'main', table: 'order`lines', keyColumns: ['order_id', 'line_no'] },
       'qty',
       "O'Brien ",
-      { order_id: 7, line_no: 'x\'y', qty: 1 },
+      { order_id: 7, line_no: "x'y", qty: 1 },
       q,
       esc,
     );
@@ -187,7 +216,15 @@ describe('editable-cell rule', () => {
   });
 
   test('a binary key is matched as its bytes; the column types come from the structure', () => {
-    const check = checkEditable(source('SELECT * FROM tokens'), ['id', 'label'], [{ name: 'id', type: 'BINARY(16)', primaryKey: true }, { name: 'label', type: 'VARCHAR(20)' }], 'main');
+    const check = checkEditable(
+      source('SELECT * FROM tokens'),
+      ['id', 'label'],
+      [
+        { name: 'id', type: 'BINARY(16)', primaryKey: true },
+        { name: 'label', type: 'VARCHAR(20)' },
+      ],
+      'main',
+    );
     expect(check.editable).toBe(true);
     if (!check.editable) return;
     expect(buildCellUpdate(check.target, 'label', 'x', { id: '0x00FF', label: 'a' }, q, esc)).toEqual({
@@ -245,10 +282,13 @@ describe('editable-cell rule', () => {
 
 describe('exports', () => {
   test('CSV quotes the header like values and writes rows + 1 lines', () => {
-    const csv = buildCsv(['id', 'say "hi", then'], [
-      { id: 1, 'say "hi", then': 'a"b' },
-      { id: null, 'say "hi", then': 'x\ny' },
-    ]);
+    const csv = buildCsv(
+      ['id', 'say "hi", then'],
+      [
+        { id: 1, 'say "hi", then': 'a"b' },
+        { id: null, 'say "hi", then': 'x\ny' },
+      ],
+    );
     expect(csv).toBe('\uFEFF"id","say ""hi"", then"\n"1","a""b"\n"","x\ny"');
   });
 
@@ -315,7 +355,12 @@ describe('history', () => {
   });
 
   test('a refused write still answers the list', () => {
-    const storage = { getItem: () => null, setItem: () => { throw new Error('quota'); } };
+    const storage = {
+      getItem: () => null,
+      setItem: () => {
+        throw new Error('quota');
+      },
+    };
     const out = addHistoryEntry({ sql: 'x', status: 'ok', duration: 1 }, storage);
     expect(out).toMatchObject({ stored: false, list: [{ sql: 'x' }] });
   });
@@ -323,7 +368,12 @@ describe('history', () => {
 
 describe('explain plan', () => {
   test('one full scan', () => {
-    const s = summarizePlan({ query_block: { cost_info: { query_cost: '512.50' }, table: { table_name: 't', access_type: 'ALL', rows_examined_per_scan: '5000' } } });
+    const s = summarizePlan({
+      query_block: {
+        cost_info: { query_cost: '512.50' },
+        table: { table_name: 't', access_type: 'ALL', rows_examined_per_scan: '5000' },
+      },
+    });
     expect(s).toMatchObject({ totalCost: 512.5, rowsExamined: 5000, fullScans: [{ tableName: 't' }] });
   });
 
@@ -334,7 +384,13 @@ describe('explain plan', () => {
           nested_loop: [
             { table: { table_name: 'a', access_type: 'ALL', rows: 10 } },
             { table: { table_name: 'b', access_type: 'ref', key: 'ix', key_len: '4', rows_examined_per_scan: 2 } },
-            { table: { table_name: 'd', access_type: 'ALL', materialized_from_subquery: { query_block: { table: { table_name: 'inner' } } } } },
+            {
+              table: {
+                table_name: 'd',
+                access_type: 'ALL',
+                materialized_from_subquery: { query_block: { table: { table_name: 'inner' } } },
+              },
+            },
           ],
         },
         cost_info: { table: { table_name: 'not-a-table' } },
@@ -381,7 +437,10 @@ describe('run flow', () => {
     [{ success: true, type: 'SELECT', rows: [{ a: 1 }] }, 'result_0'],
     [{ success: true, type: 'UPDATE', rows: [] }, 'message'],
     [{ success: false, summary: { error: 1 }, results: [{ type: 'UPDATE' }] }, 'summary'],
-    [{ success: true, summary: { error: 0 }, results: [{ type: 'UPDATE' }, { type: 'SELECT', rows: [{}] }] }, 'result_0'],
+    [
+      { success: true, summary: { error: 0 }, results: [{ type: 'UPDATE' }, { type: 'SELECT', rows: [{}] }] },
+      'result_0',
+    ],
   ])('sub-tab after %j', (reply, tab) => {
     expect(subTabAfterRun(reply)).toBe(tab);
   });
@@ -392,14 +451,25 @@ describe('run flow', () => {
     expect(shownRowsOf({ success: true, type: 'SELECT', rows, truncated: true })).toBe(3);
     expect(resultSets({ success: true, type: 'SELECT', rows, truncated: true })[0].truncated).toBe(true);
     // in a script, the first set that was cut
-    expect(shownRowsOf({ success: true, results: [{ type: 'SELECT', rows: [{}] }, { type: 'SELECT', rows, truncated: true }] })).toBe(3);
+    expect(
+      shownRowsOf({
+        success: true,
+        results: [
+          { type: 'SELECT', rows: [{}] },
+          { type: 'SELECT', rows, truncated: true },
+        ],
+      }),
+    ).toBe(3);
     expect(shownRowsOf({ success: true, type: 'SELECT', rows })).toBeUndefined();
   });
 
   test('a script with failed statements is not reported as a success', () => {
     const r = { success: false, summary: { error: 2 }, type: 'SCRIPT', affectedRows: 3 };
     expect(finishedWithErrors(r)).toBe(true);
-    expect(successNotification(r, 3456)).toEqual({ title: 'Query Finished with Errors', body: 'Executed in 3.5s (3 rows affected/retrieved)' });
+    expect(successNotification(r, 3456)).toEqual({
+      title: 'Query Finished with Errors',
+      body: 'Executed in 3.5s (3 rows affected/retrieved)',
+    });
     expect(successNotification({ success: true, type: 'SELECT', totalRows: 9 }, 4000).title).toBe('Query Succeeded');
   });
 });

@@ -43,7 +43,17 @@ export const isShownReply = (r: RunReply | null | undefined): boolean => !!r && 
 export function resultSets(r: RunReply | null | undefined): ReplySet[] {
   if (!r) return [];
   if (Array.isArray(r.results) && r.results.length > 0) return r.results;
-  return [{ type: r.type, rows: r.rows, affectedRows: r.affectedRows, totalRows: r.totalRows, duration: r.duration, fields: r.fields, truncated: r.truncated }];
+  return [
+    {
+      type: r.type,
+      rows: r.rows,
+      affectedRows: r.affectedRows,
+      totalRows: r.totalRows,
+      duration: r.duration,
+      fields: r.fields,
+      truncated: r.truncated,
+    },
+  ];
 }
 
 /** What a result cut at the service's limit says about itself. */
@@ -52,7 +62,7 @@ export const shownRowsText = (rows: number): string => `Showing the first ${rows
 /** Rows shown of a result cut at the limit (the first such set of the reply), else undefined. */
 export function shownRowsOf(r: RunReply): number | undefined {
   const cut = resultSets(r).find((s) => s.truncated);
-  return cut ? cut.rows?.length ?? 0 : undefined;
+  return cut ? (cut.rows?.length ?? 0) : undefined;
 }
 
 export function subTabAfterRun(r: RunReply): SubTab {
@@ -64,7 +74,7 @@ export function subTabAfterRun(r: RunReply): SubTab {
 }
 
 export function rowCountOf(r: RunReply): number {
-  return r.type === 'SELECT' ? r.totalRows ?? 0 : r.affectedRows ?? 0;
+  return r.type === 'SELECT' ? (r.totalRows ?? 0) : (r.affectedRows ?? 0);
 }
 
 export const durationOf = (r: RunReply): number => r.duration ?? r.durationMs ?? 0;

@@ -68,7 +68,11 @@ export function matchesSavedQuery(q: SavedQueryRecord, database?: string, connec
 /** The id as a path segment: the service's ids are URL-safe, anything else is encoded. */
 const pathId = (id: string) => encodeURIComponent(id);
 
-export async function loadSavedQueries(api: SavedQueriesApi, database?: string, connectionId?: string): Promise<SavedQueryRecord[]> {
+export async function loadSavedQueries(
+  api: SavedQueriesApi,
+  database?: string,
+  connectionId?: string,
+): Promise<SavedQueryRecord[]> {
   try {
     const reply = await api.getSavedQueries(database || undefined, connectionId || undefined);
     if (reply?.success && Array.isArray(reply.queries)) {
@@ -112,7 +116,12 @@ export async function removeSavedQuery(api: SavedQueriesApi, id: string, databas
   notifySavedQueriesUpdated(database);
 }
 
-export async function renameStoredQuery(api: SavedQueriesApi, id: string, name: string, database?: string): Promise<SavedQueryRecord> {
+export async function renameStoredQuery(
+  api: SavedQueriesApi,
+  id: string,
+  name: string,
+  database?: string,
+): Promise<SavedQueryRecord> {
   const reply = await api.renameSavedQuery(pathId(id), name);
   if (!reply?.success || !reply.query) throw new Error(reply?.error || 'Failed to rename query');
   const renamed = reply.query;
@@ -121,7 +130,12 @@ export async function renameStoredQuery(api: SavedQueriesApi, id: string, name: 
   return renamed;
 }
 
-export async function duplicateStoredQuery(api: SavedQueriesApi, id: string, name: string | undefined, database?: string): Promise<SavedQueryRecord> {
+export async function duplicateStoredQuery(
+  api: SavedQueriesApi,
+  id: string,
+  name: string | undefined,
+  database?: string,
+): Promise<SavedQueryRecord> {
   const reply = await api.duplicateSavedQuery(pathId(id), name ?? '');
   if (!reply?.success || !reply.query) throw new Error(reply?.error || 'Failed to duplicate query');
   const copy = reply.query;

@@ -2,7 +2,13 @@
 import { useEffect, useRef } from 'react';
 import { connectionKey } from '../core/events/names';
 import { backendApi, escapeSqlText, type ConnectionProfile } from './services';
-import { completionCacheKey, completionColumnsSql, emptyCompletionData, subscribeCompletion, type CompletionData } from './completion';
+import {
+  completionCacheKey,
+  completionColumnsSql,
+  emptyCompletionData,
+  subscribeCompletion,
+  type CompletionData,
+} from './completion';
 
 /** A ref that always holds the latest completion data; every tab on the same connection and database shares them. */
 export function useCompletionData(connection: ConnectionProfile | null | undefined, database: string | undefined) {
@@ -20,7 +26,11 @@ export function useCompletionData(connection: ConnectionProfile | null | undefin
           return r?.success && Array.isArray(r.tables) ? r.tables.map((t) => t.name) : null;
         },
         loadColumnRows: async () => {
-          const r = await backendApi.executeQuery(conn, database, completionColumnsSql(database, (v) => escapeSqlText(v, conn.type)));
+          const r = await backendApi.executeQuery(
+            conn,
+            database,
+            completionColumnsSql(database, (v) => escapeSqlText(v, conn.type)),
+          );
           return r?.success && Array.isArray(r.rows) ? (r.rows as Record<string, unknown>[]) : null;
         },
       },

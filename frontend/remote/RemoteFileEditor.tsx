@@ -97,32 +97,62 @@ export function RemoteFileEditor({ connection, filePath, theme = 'dark' }: Remot
     );
   } else if (error) {
     body = (
-      <div className="flex h-full flex-col items-center justify-center gap-2 p-6 text-center" data-testid="remote-editor-error">
+      <div
+        className="flex h-full flex-col items-center justify-center gap-2 p-6 text-center"
+        data-testid="remote-editor-error"
+      >
         <AlertTriangle size={26} color="#cf222e" />
         <div className="text-[13px] font-semibold">Failed to Open File</div>
-        <div className="max-w-[560px] rounded bg-[rgba(207,34,46,0.1)] px-3 py-2 text-[12px] text-[#cf222e]">{error}</div>
+        <div className="max-w-[560px] rounded bg-[rgba(207,34,46,0.1)] px-3 py-2 text-[12px] text-[#cf222e]">
+          {error}
+        </div>
       </div>
     );
   } else {
     body = (
-      <CodeMirror value={text} height="100%" className="h-full" style={{ fontSize: '12.5px' }}
-        theme={theme === 'dark' ? oneDark : 'light'} extensions={extensions} onChange={setText} />
+      <CodeMirror
+        value={text}
+        height="100%"
+        className="h-full"
+        style={{ fontSize: '12.5px' }}
+        theme={theme === 'dark' ? oneDark : 'light'}
+        extensions={extensions}
+        onChange={setText}
+      />
     );
   }
 
   return (
-    <div ref={rootRef} className="flex h-full min-h-0 flex-col bg-[var(--bg-window)] text-[var(--text-main)]" data-testid="remote-file-editor">
+    <div
+      ref={rootRef}
+      className="flex h-full min-h-0 flex-col bg-[var(--bg-window)] text-[var(--text-main)]"
+      data-testid="remote-file-editor"
+    >
       <div className="flex h-[38px] shrink-0 items-center gap-2 border-b border-[var(--border)] bg-[var(--bg-toolbar)] px-3 text-[12px]">
         <FileText size={14} color="#0969da" />
         <span className="font-semibold">{fileName}</span>
         <span className="truncate font-mono text-[11px] text-[var(--text-muted)]">({filePath})</span>
-        {dirty && <span className="rounded bg-[#d29922] px-2 py-[1px] text-[10px] font-semibold text-white">Unsaved changes</span>}
+        {dirty && (
+          <span className="rounded bg-[#d29922] px-2 py-[1px] text-[10px] font-semibold text-white">
+            Unsaved changes
+          </span>
+        )}
         <div className="ml-auto flex items-center gap-1">
-          <button className={`${btn} hover:bg-[var(--bg-hover)]`} title="Reload from server" disabled={loading} onClick={() => void loadRemoteFile()}>
+          <button
+            className={`${btn} hover:bg-[var(--bg-hover)]`}
+            title="Reload from server"
+            disabled={loading}
+            onClick={() => void loadRemoteFile()}
+          >
             <RefreshCw size={12} className={loading ? 'animate-spin' : ''} /> Reload
           </button>
-          <button className={btn} title="Save changes to server (⌘S)" disabled={saving || !dirty} onClick={() => void saveRemoteFile()}
-            style={dirty ? { background: '#2da44e', color: '#fff' } : undefined}>
+          <button
+            className={btn}
+            title="Save changes to server (⌘S)"
+            disabled={saving || !dirty}
+            onClick={() => void saveRemoteFile()}
+            style={dirty ? { background: '#2da44e', color: '#fff' } : undefined}
+          >
             <Save size={12} /> {saving ? 'Saving...' : 'Save (⌘S)'}
           </button>
         </div>

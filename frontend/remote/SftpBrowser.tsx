@@ -3,7 +3,19 @@
 // the list in split view.
 import { useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import {
-  ArrowUp, Columns2, Download, FileCode, FilePlus, File as FileIcon, Folder, FolderOpen, FolderPlus, Loader2, RefreshCw, Upload, X,
+  ArrowUp,
+  Columns2,
+  Download,
+  FileCode,
+  FilePlus,
+  File as FileIcon,
+  Folder,
+  FolderOpen,
+  FolderPlus,
+  Loader2,
+  RefreshCw,
+  Upload,
+  X,
 } from 'lucide-react';
 import { backendApi } from '../core/api';
 import { getCurrentWindow, isHostRuntime } from '../core/hostShell';
@@ -14,7 +26,10 @@ import { childPath, entryIconKind, filterEntries, formatRemoteSize, splitWidthFo
 import { useSftp, type ActiveTransfer } from './useSftp';
 
 type DialogType = 'newFolder' | 'newFile' | 'rename' | 'chmod';
-interface DialogState { type: DialogType; item?: SftpFileEntry }
+interface DialogState {
+  type: DialogType;
+  item?: SftpFileEntry;
+}
 
 export interface SftpBrowserProps {
   connection: ConnectionProfile;
@@ -24,7 +39,10 @@ export interface SftpBrowserProps {
 }
 
 const DIALOG_TITLES: Record<DialogType, string> = {
-  newFolder: 'Create New Folder', newFile: 'Create New File', rename: 'Rename Item', chmod: 'Change Permissions (chmod)',
+  newFolder: 'Create New Folder',
+  newFile: 'Create New File',
+  rename: 'Rename Item',
+  chmod: 'Change Permissions (chmod)',
 };
 
 function EntryIcon({ entry }: { entry: SftpFileEntry }) {
@@ -34,22 +52,37 @@ function EntryIcon({ entry }: { entry: SftpFileEntry }) {
   return <FileIcon size={14} />;
 }
 
-function TransferProgress({ transfer, minimized, setMinimized, onCancel }: {
-  transfer: ActiveTransfer; minimized: boolean; setMinimized: (v: boolean) => void; onCancel: () => void;
+function TransferProgress({
+  transfer,
+  minimized,
+  setMinimized,
+  onCancel,
+}: {
+  transfer: ActiveTransfer;
+  minimized: boolean;
+  setMinimized: (v: boolean) => void;
+  onCancel: () => void;
 }) {
   const label = `${transfer.type === 'upload' ? 'Uploading' : 'Downloading'} ${transfer.currentName}`;
   if (minimized) {
     return (
-      <button className="absolute bottom-3 right-3 z-20 rounded-full bg-[#0969da] px-3 py-1 text-[11px] text-white shadow"
-        onClick={() => setMinimized(false)} data-testid="transfer-pill">{`${transfer.percent ?? 0}% · ${transfer.currentName}`}</button>
+      <button
+        className="absolute bottom-3 right-3 z-20 rounded-full bg-[#0969da] px-3 py-1 text-[11px] text-white shadow"
+        onClick={() => setMinimized(false)}
+        data-testid="transfer-pill"
+      >{`${transfer.percent ?? 0}% · ${transfer.currentName}`}</button>
     );
   }
   return (
-    <div className="absolute bottom-3 right-3 z-20 w-[300px] rounded-md border border-[var(--border)] bg-[var(--bg-panel)] p-3 text-[12px] shadow-lg"
-      data-testid="transfer-progress">
+    <div
+      className="absolute bottom-3 right-3 z-20 w-[300px] rounded-md border border-[var(--border)] bg-[var(--bg-panel)] p-3 text-[12px] shadow-lg"
+      data-testid="transfer-progress"
+    >
       <div className="flex items-center gap-2">
         <span className="min-w-0 flex-1 truncate font-semibold">{label}</span>
-        <button title="Minimize" onClick={() => setMinimized(true)}>–</button>
+        <button title="Minimize" onClick={() => setMinimized(true)}>
+          –
+        </button>
       </div>
       <div className="mt-1 text-[11px] text-[var(--text-muted)]">
         {`File ${transfer.currentIndex} of ${transfer.total} · ${formatRemoteSize(transfer.transferredBytes)}` +
@@ -58,12 +91,19 @@ function TransferProgress({ transfer, minimized, setMinimized, onCancel }: {
       <div className="mt-2 h-[6px] overflow-hidden rounded bg-[var(--bg-hover)]">
         <div className="h-full bg-[#0969da]" style={{ width: `${transfer.percent ?? 0}%` }} />
       </div>
-      <button className="mt-2 flex items-center gap-1 text-[11px] text-[#cf222e]" onClick={onCancel}><X size={12} /> Cancel</button>
+      <button className="mt-2 flex items-center gap-1 text-[11px] text-[#cf222e]" onClick={onCancel}>
+        <X size={12} /> Cancel
+      </button>
     </div>
   );
 }
 
-export function SftpBrowser({ connection, theme = 'dark', initialSplit = false, onOpenFileInEditor }: SftpBrowserProps) {
+export function SftpBrowser({
+  connection,
+  theme = 'dark',
+  initialSplit = false,
+  onOpenFileInEditor,
+}: SftpBrowserProps) {
   const isDark = theme === 'dark';
   const colors = isDark
     ? { bgMain: '#1e1e1e', bgSub: '#252526', borderCol: '#333333', textPrimary: '#e0e0e0', textSecondary: '#8e8e93' }
@@ -121,14 +161,17 @@ export function SftpBrowser({ connection, theme = 'dark', initialSplit = false, 
     if (!isHostRuntime()) return;
     let off: (() => void) | null = null;
     let gone = false;
-    getCurrentWindow().onDragDropEvent((e) => {
-      const root = panelRef.current;
-      if (e.type !== 'drop' || !root || root.closest('[hidden]') || e.paths.length === 0) return;
-      void uploadNative.current(e.paths, pathRef.current);
-    }).then((unlisten) => {
-      if (gone) unlisten();
-      else off = unlisten;
-    }).catch((err) => console.warn('Window drop events are not available:', err));
+    getCurrentWindow()
+      .onDragDropEvent((e) => {
+        const root = panelRef.current;
+        if (e.type !== 'drop' || !root || root.closest('[hidden]') || e.paths.length === 0) return;
+        void uploadNative.current(e.paths, pathRef.current);
+      })
+      .then((unlisten) => {
+        if (gone) unlisten();
+        else off = unlisten;
+      })
+      .catch((err) => console.warn('Window drop events are not available:', err));
     return () => {
       gone = true;
       off?.();
@@ -147,8 +190,10 @@ export function SftpBrowser({ connection, theme = 'dark', initialSplit = false, 
     try {
       if (dialog.type === 'newFolder') {
         const r = await backendApi.sftpCreateDir(connectionId, childPath(currentPath, name));
-        if (r.success) { showToast(`Folder "${name}" created`, 'success'); void loadDirectory(currentPath); }
-        else showToast(r.error || 'Failed to create folder', 'error');
+        if (r.success) {
+          showToast(`Folder "${name}" created`, 'success');
+          void loadDirectory(currentPath);
+        } else showToast(r.error || 'Failed to create folder', 'error');
       } else if (dialog.type === 'newFile') {
         const path = childPath(currentPath, name);
         const r = await backendApi.sftpWrite(connectionId, path, '');
@@ -159,12 +204,16 @@ export function SftpBrowser({ connection, theme = 'dark', initialSplit = false, 
         } else showToast(r.error || 'Failed to create file', 'error');
       } else if (dialog.type === 'rename' && dialog.item) {
         const r = await backendApi.sftpRename(connectionId, dialog.item.path, childPath(currentPath, name));
-        if (r.success) { showToast(`Renamed to "${name}"`, 'success'); void loadDirectory(currentPath); }
-        else showToast(r.error || 'Failed to rename', 'error');
+        if (r.success) {
+          showToast(`Renamed to "${name}"`, 'success');
+          void loadDirectory(currentPath);
+        } else showToast(r.error || 'Failed to rename', 'error');
       } else if (dialog.type === 'chmod' && dialog.item) {
         const r = await backendApi.sftpChmod(connectionId, dialog.item.path, name);
-        if (r.success) { showToast(`Permissions updated to ${name}`, 'success'); void loadDirectory(currentPath); }
-        else showToast(r.error || 'Failed to chmod', 'error');
+        if (r.success) {
+          showToast(`Permissions updated to ${name}`, 'success');
+          void loadDirectory(currentPath);
+        } else showToast(r.error || 'Failed to chmod', 'error');
       }
     } catch (err) {
       showToast((err as Error).message, 'error');
@@ -177,8 +226,10 @@ export function SftpBrowser({ connection, theme = 'dark', initialSplit = false, 
     showToast(`Moving ${item.name} to ${folder.name}...`, 'info');
     try {
       const r = await backendApi.sftpRename(connectionId, item.path, childPath(folder.path, item.name));
-      if (r.success) { showToast(`Moved ${item.name} into ${folder.name}`, 'success'); void loadDirectory(currentPath); }
-      else showToast(r.error || 'Failed to move item', 'error');
+      if (r.success) {
+        showToast(`Moved ${item.name} into ${folder.name}`, 'success');
+        void loadDirectory(currentPath);
+      } else showToast(r.error || 'Failed to move item', 'error');
     } catch (err) {
       showToast((err as Error).message, 'error');
     }
@@ -219,7 +270,10 @@ export function SftpBrowser({ connection, theme = 'dark', initialSplit = false, 
     if (!url.startsWith('http')) url = window.location.origin + url;
     e.dataTransfer.setData('text/plain', entry.path);
     e.dataTransfer.setData('application/json', JSON.stringify(entry));
-    e.dataTransfer.setData('DownloadURL', `application/octet-stream:${entry.isDir ? `${entry.name}.zip` : entry.name}:${url}`);
+    e.dataTransfer.setData(
+      'DownloadURL',
+      `application/octet-stream:${entry.isDir ? `${entry.name}.zip` : entry.name}:${url}`,
+    );
     e.dataTransfer.effectAllowed = 'copyMove';
   };
   const onRowDragOver = (e: DragEvent, entry: SftpFileEntry) => {
@@ -259,19 +313,32 @@ export function SftpBrowser({ connection, theme = 'dark', initialSplit = false, 
 
   let list;
   if (loading) {
-    list = <div className="flex h-full items-center justify-center gap-2 text-[12px]" style={{ color: colors.textSecondary }}>
-      <Loader2 size={16} className="animate-spin" /> Loading remote directory...</div>;
+    list = (
+      <div
+        className="flex h-full items-center justify-center gap-2 text-[12px]"
+        style={{ color: colors.textSecondary }}
+      >
+        <Loader2 size={16} className="animate-spin" /> Loading remote directory...
+      </div>
+    );
   } else if (error) {
     list = (
       <div className="flex h-full flex-col items-center justify-center gap-2 p-6 text-center" data-testid="sftp-error">
         <div className="text-[13px] font-semibold">Failed to Load Directory</div>
-        <div className="max-w-[520px] rounded bg-[rgba(207,34,46,0.1)] px-3 py-2 text-[12px] text-[#cf222e]">{error}</div>
+        <div className="max-w-[520px] rounded bg-[rgba(207,34,46,0.1)] px-3 py-2 text-[12px] text-[#cf222e]">
+          {error}
+        </div>
       </div>
     );
   } else if (filtered.length === 0) {
     list = (
-      <div className="flex h-full flex-col items-center justify-center gap-1 text-[12px]" style={{ color: colors.textSecondary }}>
-        <FolderOpen size={26} /><div>Empty folder</div><div>Drag files from your computer here to upload</div>
+      <div
+        className="flex h-full flex-col items-center justify-center gap-1 text-[12px]"
+        style={{ color: colors.textSecondary }}
+      >
+        <FolderOpen size={26} />
+        <div>Empty folder</div>
+        <div>Drag files from your computer here to upload</div>
       </div>
     );
   } else {
@@ -280,9 +347,19 @@ export function SftpBrowser({ connection, theme = 'dark', initialSplit = false, 
         <thead className="sticky top-0 z-10" style={{ background: colors.bgSub }}>
           <tr className="text-left" style={{ color: colors.textSecondary }}>
             <th className="px-2 py-1 font-medium">Name</th>
-            <th className="px-2 py-1 text-right font-medium" style={{ width: split ? 65 : 90 }}>Size</th>
-            {!split && <th className="px-2 py-1 font-medium" style={{ width: 100 }}>Permissions</th>}
-            {!split && <th className="px-2 py-1 font-medium" style={{ width: 140 }}>Last Modified</th>}
+            <th className="px-2 py-1 text-right font-medium" style={{ width: split ? 65 : 90 }}>
+              Size
+            </th>
+            {!split && (
+              <th className="px-2 py-1 font-medium" style={{ width: 100 }}>
+                Permissions
+              </th>
+            )}
+            {!split && (
+              <th className="px-2 py-1 font-medium" style={{ width: 140 }}>
+                Last Modified
+              </th>
+            )}
           </tr>
         </thead>
         <tbody>
@@ -290,21 +367,40 @@ export function SftpBrowser({ connection, theme = 'dark', initialSplit = false, 
             const selected = entry.path === selectedPath;
             const target = entry.path === dropTarget;
             return (
-              <tr key={entry.path} data-testid="sftp-row" data-name={entry.name} draggable
+              <tr
+                key={entry.path}
+                data-testid="sftp-row"
+                data-name={entry.name}
+                draggable
                 className="cursor-grab"
                 style={{
-                  background: target ? (isDark ? '#1a365d' : '#dbeafe') : selected ? (isDark ? '#1a365d' : '#e8f0fe') : undefined,
+                  background: target
+                    ? isDark
+                      ? '#1a365d'
+                      : '#dbeafe'
+                    : selected
+                      ? isDark
+                        ? '#1a365d'
+                        : '#e8f0fe'
+                      : undefined,
                   outline: target ? '2px dashed #0969da' : undefined,
                   opacity: draggedItem?.path === entry.path ? 0.4 : 1,
                 }}
                 onClick={() => setSelectedPath(entry.path)}
                 onDoubleClick={() => onItemDoubleClick(entry)}
-                onContextMenu={(e) => { e.preventDefault(); setSelectedPath(entry.path); setMenu({ x: e.clientX, y: e.clientY, item: entry }); }}
+                onContextMenu={(e) => {
+                  e.preventDefault();
+                  setSelectedPath(entry.path);
+                  setMenu({ x: e.clientX, y: e.clientY, item: entry });
+                }}
                 onDragStart={(e) => onRowDragStart(e, entry)}
                 onDragOver={(e) => onRowDragOver(e, entry)}
-                onDragLeave={() => { if (dropTarget === entry.path) setDropTarget(null); }}
+                onDragLeave={() => {
+                  if (dropTarget === entry.path) setDropTarget(null);
+                }}
                 onDrop={(e) => onRowDrop(e, entry)}
-                onDragEnd={onRowDragEnd}>
+                onDragEnd={onRowDragEnd}
+              >
                 <td className="truncate px-2 py-[3px]">
                   <span className="flex items-center gap-2">
                     <EntryIcon entry={entry} />
@@ -312,9 +408,15 @@ export function SftpBrowser({ connection, theme = 'dark', initialSplit = false, 
                     {target && <span className="rounded bg-[#0969da] px-1 text-[10px] text-white">Drop</span>}
                   </span>
                 </td>
-                <td className="px-2 py-[3px] text-right font-mono">{entry.isDir ? '-' : formatRemoteSize(entry.size)}</td>
+                <td className="px-2 py-[3px] text-right font-mono">
+                  {entry.isDir ? '-' : formatRemoteSize(entry.size)}
+                </td>
                 {!split && <td className="px-2 py-[3px] font-mono">{entry.permissions}</td>}
-                {!split && <td className="truncate px-2 py-[3px]">{entry.modTime ? new Date(entry.modTime).toLocaleString() : ''}</td>}
+                {!split && (
+                  <td className="truncate px-2 py-[3px]">
+                    {entry.modTime ? new Date(entry.modTime).toLocaleString() : ''}
+                  </td>
+                )}
               </tr>
             );
           })}
@@ -324,37 +426,109 @@ export function SftpBrowser({ connection, theme = 'dark', initialSplit = false, 
   }
 
   return (
-    <div ref={panelRef} className={`relative flex h-full min-h-0 ${resizing ? 'select-none' : ''}`}
-      style={{ background: colors.bgMain, color: colors.textPrimary }} data-testid="sftp-browser">
+    <div
+      ref={panelRef}
+      className={`relative flex h-full min-h-0 ${resizing ? 'select-none' : ''}`}
+      style={{ background: colors.bgMain, color: colors.textPrimary }}
+      data-testid="sftp-browser"
+    >
       <div className="flex min-h-0 flex-col" style={{ width: split ? splitWidth : '100%' }}>
-        <div className="flex h-[38px] shrink-0 items-center gap-1 border-b px-2" style={{ borderColor: colors.borderCol, background: colors.bgSub }}>
-          <button className={tb} title="Go to parent directory (Up)" disabled={!currentPath || currentPath === '/'} onClick={sftp.handleGoUp}>
-            <ArrowUp size={13} />{!iconOnly && ' Up'}</button>
+        <div
+          className="flex h-[38px] shrink-0 items-center gap-1 border-b px-2"
+          style={{ borderColor: colors.borderCol, background: colors.bgSub }}
+        >
+          <button
+            className={tb}
+            title="Go to parent directory (Up)"
+            disabled={!currentPath || currentPath === '/'}
+            onClick={sftp.handleGoUp}
+          >
+            <ArrowUp size={13} />
+            {!iconOnly && ' Up'}
+          </button>
           <button className={tb} title="Refresh current directory" onClick={() => void loadDirectory(currentPath)}>
-            <RefreshCw size={13} className={loading ? 'animate-spin' : ''} />{!iconOnly && ' Refresh'}</button>
-          <button className={tb} title="Create New Folder" onClick={() => openDialog('newFolder')}><FolderPlus size={13} />{!iconOnly && ' New Folder'}</button>
-          <button className={tb} title="Create New File" onClick={() => openDialog('newFile')}><FilePlus size={13} />{!iconOnly && ' New File'}</button>
-          <button className={tb} title="Upload files from computer" onClick={() => fileInputRef.current?.click()}><Upload size={13} />{!iconOnly && ' Upload'}</button>
-          <input ref={fileInputRef} type="file" multiple hidden data-testid="sftp-upload-input"
-            onChange={(e) => { const picked = Array.from(e.target.files ?? []); e.target.value = ''; void sftp.uploadFileList(picked, currentPath); }} />
-          <button className={tb} disabled={!selectedPath}
+            <RefreshCw size={13} className={loading ? 'animate-spin' : ''} />
+            {!iconOnly && ' Refresh'}
+          </button>
+          <button className={tb} title="Create New Folder" onClick={() => openDialog('newFolder')}>
+            <FolderPlus size={13} />
+            {!iconOnly && ' New Folder'}
+          </button>
+          <button className={tb} title="Create New File" onClick={() => openDialog('newFile')}>
+            <FilePlus size={13} />
+            {!iconOnly && ' New File'}
+          </button>
+          <button className={tb} title="Upload files from computer" onClick={() => fileInputRef.current?.click()}>
+            <Upload size={13} />
+            {!iconOnly && ' Upload'}
+          </button>
+          <input
+            ref={fileInputRef}
+            type="file"
+            multiple
+            hidden
+            data-testid="sftp-upload-input"
+            onChange={(e) => {
+              const picked = Array.from(e.target.files ?? []);
+              e.target.value = '';
+              void sftp.uploadFileList(picked, currentPath);
+            }}
+          />
+          <button
+            className={tb}
+            disabled={!selectedPath}
             title={selectedPath ? 'Download selected item to computer' : 'Select an item to download'}
-            onClick={() => { if (selectedEntry) void sftp.handleDownload(selectedEntry); }}><Download size={13} />{!iconOnly && ' Download'}</button>
-          <button className={tb} title={split ? 'Switch to Single View (Full Width)' : 'Split Side-by-Side with Terminal'}
-            style={split ? { color: '#0969da', fontWeight: 700 } : undefined} onClick={() => setSplit((s) => !s)}>
-            <Columns2 size={13} />{!iconOnly && ' Side-by-Side'}</button>
-          <input className="ml-auto rounded border bg-transparent px-2 py-[2px] text-[11px] outline-none transition-[width]"
+            onClick={() => {
+              if (selectedEntry) void sftp.handleDownload(selectedEntry);
+            }}
+          >
+            <Download size={13} />
+            {!iconOnly && ' Download'}
+          </button>
+          <button
+            className={tb}
+            title={split ? 'Switch to Single View (Full Width)' : 'Split Side-by-Side with Terminal'}
+            style={split ? { color: '#0969da', fontWeight: 700 } : undefined}
+            onClick={() => setSplit((s) => !s)}
+          >
+            <Columns2 size={13} />
+            {!iconOnly && ' Side-by-Side'}
+          </button>
+          <input
+            className="ml-auto rounded border bg-transparent px-2 py-[2px] text-[11px] outline-none transition-[width]"
             style={{ borderColor: colors.borderCol, width: split ? undefined : 150 }}
-            placeholder="Search..." value={searchFilter} onChange={(e) => setSearchFilter(e.target.value)} aria-label="Search" />
+            placeholder="Search..."
+            value={searchFilter}
+            onChange={(e) => setSearchFilter(e.target.value)}
+            aria-label="Search"
+          />
         </div>
-        <form className="flex h-[30px] shrink-0 items-center gap-2 border-b px-2 text-[11px]" style={{ borderColor: colors.borderCol }}
-          onSubmit={(e) => { e.preventDefault(); void loadDirectory(pathInput); }}>
-          <Folder size={13} color="#0969da" /><span style={{ color: colors.textSecondary }}>Remote:</span>
-          <input className="min-w-0 flex-1 bg-transparent font-mono outline-none" value={pathInput} aria-label="Remote path"
-            onChange={(e) => setPathInput(e.target.value)} data-testid="sftp-path" />
+        <form
+          className="flex h-[30px] shrink-0 items-center gap-2 border-b px-2 text-[11px]"
+          style={{ borderColor: colors.borderCol }}
+          onSubmit={(e) => {
+            e.preventDefault();
+            void loadDirectory(pathInput);
+          }}
+        >
+          <Folder size={13} color="#0969da" />
+          <span style={{ color: colors.textSecondary }}>Remote:</span>
+          <input
+            className="min-w-0 flex-1 bg-transparent font-mono outline-none"
+            value={pathInput}
+            aria-label="Remote path"
+            onChange={(e) => setPathInput(e.target.value)}
+            data-testid="sftp-path"
+          />
         </form>
-        <div className="relative min-h-0 flex-1 overflow-auto" data-testid="sftp-list"
-          onDragEnter={onContainerDragEnter} onDragLeave={onContainerDragLeave} onDragOver={onContainerDragOver} onDrop={onContainerDrop}>
+        <div
+          className="relative min-h-0 flex-1 overflow-auto"
+          data-testid="sftp-list"
+          onDragEnter={onContainerDragEnter}
+          onDragLeave={onContainerDragLeave}
+          onDragOver={onContainerDragOver}
+          onDrop={onContainerDrop}
+        >
           {list}
           {draggingFiles && (
             <div className="pointer-events-none absolute inset-2 flex flex-col items-center justify-center gap-1 rounded border-2 border-dashed border-[#0969da] bg-[rgba(9,105,218,0.08)] text-[12px]">
@@ -364,70 +538,165 @@ export function SftpBrowser({ connection, theme = 'dark', initialSplit = false, 
             </div>
           )}
           {draggedItem && (
-            <div className="sticky bottom-0 m-2 rounded border-2 border-dashed border-[#0969da] p-3 text-center text-[12px]"
+            <div
+              className="sticky bottom-0 m-2 rounded border-2 border-dashed border-[#0969da] p-3 text-center text-[12px]"
               style={overDownloadZone ? { background: '#0969da', color: '#fff' } : { background: colors.bgSub }}
-              onDragOver={(e) => { e.preventDefault(); setOverDownloadZone(true); }}
+              onDragOver={(e) => {
+                e.preventDefault();
+                setOverDownloadZone(true);
+              }}
               onDragLeave={() => setOverDownloadZone(false)}
-              onDrop={(e) => { e.preventDefault(); const item = draggedItem; setDraggedItem(null); setOverDownloadZone(false); void sftp.handleDownload(item); }}>
-              {overDownloadZone ? `Release to Download "${draggedItem.name}" to Computer!` : `Drop "${draggedItem.name}" here to Download to Computer`}
+              onDrop={(e) => {
+                e.preventDefault();
+                const item = draggedItem;
+                setDraggedItem(null);
+                setOverDownloadZone(false);
+                void sftp.handleDownload(item);
+              }}
+            >
+              {overDownloadZone
+                ? `Release to Download "${draggedItem.name}" to Computer!`
+                : `Drop "${draggedItem.name}" here to Download to Computer`}
             </div>
           )}
         </div>
-        <div className="flex h-[24px] shrink-0 items-center gap-3 border-t px-2 text-[11px]" style={{ borderColor: colors.borderCol, color: colors.textSecondary }}>
+        <div
+          className="flex h-[24px] shrink-0 items-center gap-3 border-t px-2 text-[11px]"
+          style={{ borderColor: colors.borderCol, color: colors.textSecondary }}
+        >
           <span data-testid="sftp-count">{`${filtered.length} items`}</span>
-          {!split && <span className="ml-auto">Double-click a folder to open it, a file to edit it; drag files here to upload</span>}
+          {!split && (
+            <span className="ml-auto">
+              Double-click a folder to open it, a file to edit it; drag files here to upload
+            </span>
+          )}
         </div>
       </div>
       {split && (
         <>
-          <div className="w-[4px] shrink-0 cursor-col-resize hover:bg-[#0969da]" title="Drag to resize SFTP / Terminal"
-            style={resizing ? { background: '#0969da' } : { background: colors.borderCol }} onMouseDown={() => setResizing(true)} />
-          <div className="min-w-0 flex-1"><SshTerminal connection={connection} theme={theme} isActive /></div>
+          <div
+            className="w-[4px] shrink-0 cursor-col-resize hover:bg-[#0969da]"
+            title="Drag to resize SFTP / Terminal"
+            style={resizing ? { background: '#0969da' } : { background: colors.borderCol }}
+            onMouseDown={() => setResizing(true)}
+          />
+          <div className="min-w-0 flex-1">
+            <SshTerminal connection={connection} theme={theme} isActive />
+          </div>
         </>
       )}
       {menu && (
-        <div className="fixed z-50 min-w-[180px] rounded-md border py-1 text-[12px] shadow-lg" role="menu" data-testid="sftp-menu"
-          style={{ left: menu.x, top: menu.y, background: colors.bgSub, borderColor: colors.borderCol }} onClick={(e) => e.stopPropagation()}>
+        <div
+          className="fixed z-50 min-w-[180px] rounded-md border py-1 text-[12px] shadow-lg"
+          role="menu"
+          data-testid="sftp-menu"
+          style={{ left: menu.x, top: menu.y, background: colors.bgSub, borderColor: colors.borderCol }}
+          onClick={(e) => e.stopPropagation()}
+        >
           {(() => {
             const item = menu.item;
-            const run = (fn: () => void) => () => { fn(); setMenu(null); };
+            const run = (fn: () => void) => () => {
+              fn();
+              setMenu(null);
+            };
             const cls = 'block w-full px-3 py-1 text-left hover:bg-[var(--bg-hover)]';
             return (
               <>
-                {!item.isDir && <button className={cls} role="menuitem" onClick={run(() => onOpenFileInEditor?.(connection, item.path))}>Open in Editor</button>}
-                <button className={cls} role="menuitem" onClick={run(() => void sftp.handleDownload(item))}>{item.isDir ? 'Download as ZIP' : 'Download File'}</button>
-                <button className={cls} role="menuitem" onClick={run(() => {
-                  void navigator.clipboard?.writeText(item.path).then(() => showToast('Path copied to clipboard', 'success'));
-                })}>Copy Path</button>
+                {!item.isDir && (
+                  <button
+                    className={cls}
+                    role="menuitem"
+                    onClick={run(() => onOpenFileInEditor?.(connection, item.path))}
+                  >
+                    Open in Editor
+                  </button>
+                )}
+                <button className={cls} role="menuitem" onClick={run(() => void sftp.handleDownload(item))}>
+                  {item.isDir ? 'Download as ZIP' : 'Download File'}
+                </button>
+                <button
+                  className={cls}
+                  role="menuitem"
+                  onClick={run(() => {
+                    void navigator.clipboard
+                      ?.writeText(item.path)
+                      .then(() => showToast('Path copied to clipboard', 'success'));
+                  })}
+                >
+                  Copy Path
+                </button>
                 <div className="my-1 border-t" style={{ borderColor: colors.borderCol }} />
-                <button className={cls} role="menuitem" onClick={run(() => openDialog('rename', item, item.name))}>Rename</button>
-                <button className={cls} role="menuitem" onClick={run(() => openDialog('chmod', item, item.octalPerm || '0644'))}>Permissions (chmod)</button>
+                <button className={cls} role="menuitem" onClick={run(() => openDialog('rename', item, item.name))}>
+                  Rename
+                </button>
+                <button
+                  className={cls}
+                  role="menuitem"
+                  onClick={run(() => openDialog('chmod', item, item.octalPerm || '0644'))}
+                >
+                  Permissions (chmod)
+                </button>
                 <div className="my-1 border-t" style={{ borderColor: colors.borderCol }} />
-                <button className={`${cls} text-[#cf222e]`} role="menuitem" onClick={run(() => sftp.handleDelete(item))}>Delete</button>
+                <button
+                  className={`${cls} text-[#cf222e]`}
+                  role="menuitem"
+                  onClick={run(() => sftp.handleDelete(item))}
+                >
+                  Delete
+                </button>
               </>
             );
           })()}
         </div>
       )}
       {dialog && (
-        <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40" onClick={() => setDialog(null)}>
-          <form role="dialog" aria-label={DIALOG_TITLES[dialog.type]} className="w-[360px] rounded-md border p-4 text-[12px] shadow-xl"
-            style={{ background: colors.bgMain, borderColor: colors.borderCol }} onClick={(e) => e.stopPropagation()}
-            onSubmit={(e) => { e.preventDefault(); void submitDialog(); }}>
+        <div
+          className="fixed inset-0 z-50 flex items-center justify-center bg-black/40"
+          onClick={() => setDialog(null)}
+        >
+          <form
+            role="dialog"
+            aria-label={DIALOG_TITLES[dialog.type]}
+            className="w-[360px] rounded-md border p-4 text-[12px] shadow-xl"
+            style={{ background: colors.bgMain, borderColor: colors.borderCol }}
+            onClick={(e) => e.stopPropagation()}
+            onSubmit={(e) => {
+              e.preventDefault();
+              void submitDialog();
+            }}
+          >
             <div className="mb-2 text-[13px] font-semibold">{DIALOG_TITLES[dialog.type]}</div>
-            <input autoFocus className="w-full rounded border bg-transparent px-2 py-1 outline-none" style={{ borderColor: colors.borderCol }}
-              placeholder={dialog.type === 'chmod' ? 'e.g. 755 or 644' : 'Enter name...'} value={dialogValue}
-              onChange={(e) => setDialogValue(e.target.value)} data-testid="sftp-dialog-input" />
+            <input
+              autoFocus
+              className="w-full rounded border bg-transparent px-2 py-1 outline-none"
+              style={{ borderColor: colors.borderCol }}
+              placeholder={dialog.type === 'chmod' ? 'e.g. 755 or 644' : 'Enter name...'}
+              value={dialogValue}
+              onChange={(e) => setDialogValue(e.target.value)}
+              data-testid="sftp-dialog-input"
+            />
             <div className="mt-3 flex justify-end gap-2">
-              <button type="button" className="rounded px-3 py-1 hover:bg-[var(--bg-hover)]" onClick={() => setDialog(null)}>Cancel</button>
-              <button type="submit" className="rounded bg-[#0969da] px-3 py-1 text-white">Confirm</button>
+              <button
+                type="button"
+                className="rounded px-3 py-1 hover:bg-[var(--bg-hover)]"
+                onClick={() => setDialog(null)}
+              >
+                Cancel
+              </button>
+              <button type="submit" className="rounded bg-[#0969da] px-3 py-1 text-white">
+                Confirm
+              </button>
             </div>
           </form>
         </div>
       )}
       {activeTransfer && (
-        <TransferProgress transfer={activeTransfer} minimized={sftp.isTransferMinimized} setMinimized={sftp.setIsTransferMinimized}
-          onCancel={sftp.handleCancelTransfer} />
+        <TransferProgress
+          transfer={activeTransfer}
+          minimized={sftp.isTransferMinimized}
+          setMinimized={sftp.setIsTransferMinimized}
+          onCancel={sftp.handleCancelTransfer}
+        />
       )}
     </div>
   );

@@ -11,16 +11,48 @@ import { showToast } from '../core/ui';
 import { resizeMessage, sessionAddress } from './sftpModel';
 
 const DARK = {
-  background: '#181818', foreground: '#e0e0e0', cursor: '#58a6ff', selectionBackground: 'rgba(88, 166, 255, 0.35)',
-  black: '#000000', red: '#ff7b72', green: '#7ee787', yellow: '#d29922', blue: '#58a6ff', magenta: '#bc8cff', cyan: '#39c5cf',
-  white: '#d0d7de', brightBlack: '#6e7681', brightRed: '#ffa198', brightGreen: '#56d364', brightYellow: '#e3b341',
-  brightBlue: '#79c0ff', brightMagenta: '#d2a8ff', brightCyan: '#56d4dd', brightWhite: '#ffffff',
+  background: '#181818',
+  foreground: '#e0e0e0',
+  cursor: '#58a6ff',
+  selectionBackground: 'rgba(88, 166, 255, 0.35)',
+  black: '#000000',
+  red: '#ff7b72',
+  green: '#7ee787',
+  yellow: '#d29922',
+  blue: '#58a6ff',
+  magenta: '#bc8cff',
+  cyan: '#39c5cf',
+  white: '#d0d7de',
+  brightBlack: '#6e7681',
+  brightRed: '#ffa198',
+  brightGreen: '#56d364',
+  brightYellow: '#e3b341',
+  brightBlue: '#79c0ff',
+  brightMagenta: '#d2a8ff',
+  brightCyan: '#56d4dd',
+  brightWhite: '#ffffff',
 };
 const LIGHT = {
-  background: '#ffffff', foreground: '#1f2328', cursor: '#0969da', selectionBackground: 'rgba(9, 105, 218, 0.25)',
-  black: '#24292f', red: '#cf222e', green: '#1a7f37', yellow: '#9a6700', blue: '#0969da', magenta: '#8250df', cyan: '#1b7c83',
-  white: '#6e7781', brightBlack: '#57606a', brightRed: '#a40e26', brightGreen: '#116329', brightYellow: '#6f4e00',
-  brightBlue: '#0550ae', brightMagenta: '#5a32a3', brightCyan: '#11636a', brightWhite: '#24292f',
+  background: '#ffffff',
+  foreground: '#1f2328',
+  cursor: '#0969da',
+  selectionBackground: 'rgba(9, 105, 218, 0.25)',
+  black: '#24292f',
+  red: '#cf222e',
+  green: '#1a7f37',
+  yellow: '#9a6700',
+  blue: '#0969da',
+  magenta: '#8250df',
+  cyan: '#1b7c83',
+  white: '#6e7781',
+  brightBlack: '#57606a',
+  brightRed: '#a40e26',
+  brightGreen: '#116329',
+  brightYellow: '#6f4e00',
+  brightBlue: '#0550ae',
+  brightMagenta: '#5a32a3',
+  brightCyan: '#11636a',
+  brightWhite: '#24292f',
 };
 
 type Status = 'connecting' | 'connected' | 'disconnected';
@@ -67,7 +99,10 @@ export function SshTerminal({ connection, theme = 'dark', isActive = true }: Ssh
     teardown();
     setStatus('connecting');
     const term = new Terminal({
-      cursorBlink: true, fontSize: 13, lineHeight: 1.25, fontFamily: 'SF Mono, Menlo, Monaco, "Courier New", monospace',
+      cursorBlink: true,
+      fontSize: 13,
+      lineHeight: 1.25,
+      fontFamily: 'SF Mono, Menlo, Monaco, "Courier New", monospace',
       theme: isDark ? DARK : LIGHT,
     });
     const fitAddon = new FitAddon();
@@ -140,23 +175,46 @@ export function SshTerminal({ connection, theme = 'dark', isActive = true }: Ssh
   const copySelection = () => {
     const text = termRef.current?.getSelection() ?? '';
     if (!text) return;
-    navigator.clipboard?.writeText(text).then(() => showToast('Copied to clipboard', 'success')).catch(() => { /* nothing shown */ });
+    navigator.clipboard
+      ?.writeText(text)
+      .then(() => showToast('Copied to clipboard', 'success'))
+      .catch(() => {
+        /* nothing shown */
+      });
   };
 
   const pill = status === 'connected' ? 'Connected' : status === 'connecting' ? 'Connecting...' : 'Disconnected';
   const btn = 'flex items-center gap-1 rounded px-2 py-1 text-[11px] hover:bg-[var(--bg-hover)]';
   return (
     <div className="flex h-full min-h-0 flex-col" style={{ background: palette.background }} data-testid="ssh-terminal">
-      <div className="flex h-[38px] shrink-0 items-center gap-2 border-b border-[var(--border)] px-3 text-[12px]"
-        style={{ background: isDark ? '#1e1e1e' : '#f8f9fa', color: isDark ? '#e0e0e0' : '#1f2328' }}>
+      <div
+        className="flex h-[38px] shrink-0 items-center gap-2 border-b border-[var(--border)] px-3 text-[12px]"
+        style={{ background: isDark ? '#1e1e1e' : '#f8f9fa', color: isDark ? '#e0e0e0' : '#1f2328' }}
+      >
         <SquareTerminal size={15} color="#0969da" />
-        <span className="font-semibold" style={{ color: '#0969da' }}>SSH Terminal</span>
+        <span className="font-semibold" style={{ color: '#0969da' }}>
+          SSH Terminal
+        </span>
         <span className="font-mono opacity-80">{`${user}@${host}:${port}`}</span>
-        <span className="rounded-full px-2 py-[1px] text-[10px] font-semibold text-white" data-testid="terminal-status"
-          style={{ background: status === 'connected' ? '#2da44e' : '#cf222e' }}>{pill}</span>
+        <span
+          className="rounded-full px-2 py-[1px] text-[10px] font-semibold text-white"
+          data-testid="terminal-status"
+          style={{ background: status === 'connected' ? '#2da44e' : '#cf222e' }}
+        >
+          {pill}
+        </span>
         <div className="ml-auto flex items-center gap-1">
-          <button className={btn} title="Copy current terminal selection (⌘C)" onClick={copySelection}><Copy size={12} /> Copy</button>
-          <button className={btn} title="Clear terminal screen (⌘K)" onClick={() => { termRef.current?.clear(); termRef.current?.focus(); }}>
+          <button className={btn} title="Copy current terminal selection (⌘C)" onClick={copySelection}>
+            <Copy size={12} /> Copy
+          </button>
+          <button
+            className={btn}
+            title="Clear terminal screen (⌘K)"
+            onClick={() => {
+              termRef.current?.clear();
+              termRef.current?.focus();
+            }}
+          >
             <Eraser size={12} /> Clear
           </button>
           <button className={btn} title="Reconnect SSH session" onClick={connectTerminal}>
@@ -164,8 +222,12 @@ export function SshTerminal({ connection, theme = 'dark', isActive = true }: Ssh
           </button>
         </div>
       </div>
-      <div ref={containerRef} className="min-h-0 flex-1 overflow-hidden p-1" style={{ background: palette.background }}
-        data-testid="terminal-area" />
+      <div
+        ref={containerRef}
+        className="min-h-0 flex-1 overflow-hidden p-1"
+        style={{ background: palette.background }}
+        data-testid="terminal-area"
+      />
     </div>
   );
 }

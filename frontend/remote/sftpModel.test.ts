@@ -1,7 +1,17 @@
 import { describe, expect, test } from 'vitest';
 import {
-  childPath, downloadTarget, entryIconKind, filterEntries, formatRemoteSize, localDisplayName, makeTransferId, parentPath,
-  remoteFileName, resizeMessage, sessionAddress, splitWidthFor,
+  childPath,
+  downloadTarget,
+  entryIconKind,
+  filterEntries,
+  formatRemoteSize,
+  localDisplayName,
+  makeTransferId,
+  parentPath,
+  remoteFileName,
+  resizeMessage,
+  sessionAddress,
+  splitWidthFor,
 } from './sftpModel';
 
 describe('remote paths', () => {
@@ -68,10 +78,22 @@ describe('transfers and downloads', () => {
   });
 
   test.each([
-    [{ name: 'backup', isDir: true }, { name: 'backup.zip', ext: 'zip' }],
-    [{ name: 'Makefile', isDir: false }, { name: 'Makefile', ext: 'bin' }],
-    [{ name: 'odd.', isDir: false }, { name: 'odd.', ext: 'bin' }],
-    [{ name: 'dump.sql.gz', isDir: false }, { name: 'dump.sql.gz', ext: 'gz' }],
+    [
+      { name: 'backup', isDir: true },
+      { name: 'backup.zip', ext: 'zip' },
+    ],
+    [
+      { name: 'Makefile', isDir: false },
+      { name: 'Makefile', ext: 'bin' },
+    ],
+    [
+      { name: 'odd.', isDir: false },
+      { name: 'odd.', ext: 'bin' },
+    ],
+    [
+      { name: 'dump.sql.gz', isDir: false },
+      { name: 'dump.sql.gz', ext: 'gz' },
+    ],
   ])('%j is offered as %j', (entry, target) => expect(downloadTarget(entry)).toEqual(target));
 
   test.each([
@@ -85,8 +107,11 @@ describe('transfers and downloads', () => {
 describe('terminal', () => {
   test('the session address falls back to the database fields and port 22', () => {
     expect(sessionAddress({ user: 'u', host: 'h' })).toEqual({ user: 'u', host: 'h', port: 22 });
-    expect(sessionAddress({ user: 'u', host: 'h', sshUsername: 'su', sshHost: 'sh', sshPort: 2222 }))
-      .toEqual({ user: 'su', host: 'sh', port: 2222 });
+    expect(sessionAddress({ user: 'u', host: 'h', sshUsername: 'su', sshHost: 'sh', sshPort: 2222 })).toEqual({
+      user: 'su',
+      host: 'sh',
+      port: 2222,
+    });
   });
   test('the resize message is the exact text the service reads', () => {
     expect(resizeMessage(120, 40)).toBe('{"type":"resize","cols":120,"rows":40}');
@@ -98,5 +123,6 @@ describe('terminal', () => {
     [400, 0, 500, 240],
     [350, 100, 1000, 250],
   ])('splitter at x=%j (panel left %j, width %j) gives %j', (x, left, width, result) =>
-    expect(splitWidthFor(x, left, width)).toBe(result));
+    expect(splitWidthFor(x, left, width)).toBe(result),
+  );
 });

@@ -35,7 +35,11 @@ export function filterEntries(files: SftpFileEntry[], filter: string): SftpFileE
 }
 
 /** "up_<ms>_<five base-36 characters>" or "dl_…". */
-export function makeTransferId(kind: 'up' | 'dl', now: number = Date.now(), random: () => number = Math.random): string {
+export function makeTransferId(
+  kind: 'up' | 'dl',
+  now: number = Date.now(),
+  random: () => number = Math.random,
+): string {
   let tail = '';
   while (tail.length < 5) tail += Math.floor(random() * 36).toString(36);
   return `${kind}_${now}_${tail.slice(0, 5)}`;
@@ -56,7 +60,21 @@ export function downloadTarget(entry: Pick<SftpFileEntry, 'name' | 'isDir'>): { 
   return { name: entry.name, ext };
 }
 
-const CODE_EXTENSIONS = new Set(['sql', 'js', 'ts', 'jsx', 'tsx', 'json', 'py', 'php', 'sh', 'go', 'rs', 'html', 'css']);
+const CODE_EXTENSIONS = new Set([
+  'sql',
+  'js',
+  'ts',
+  'jsx',
+  'tsx',
+  'json',
+  'py',
+  'php',
+  'sh',
+  'go',
+  'rs',
+  'html',
+  'css',
+]);
 
 /** Icon kind of a list row. */
 export function entryIconKind(entry: Pick<SftpFileEntry, 'name' | 'isDir'>): 'folder' | 'code' | 'file' {

@@ -22,7 +22,11 @@ const file = (name: string) => new File(['x'], name);
 
 beforeEach(() => {
   vi.clearAllMocks();
-  api.sftpList.mockResolvedValue({ success: true, currentPath: '/home/u', files: [{ name: 'a', path: '/home/u/a', isDir: false }] });
+  api.sftpList.mockResolvedValue({
+    success: true,
+    currentPath: '/home/u',
+    files: [{ name: 'a', path: '/home/u/a', isDir: false }],
+  });
 });
 afterEach(() => vi.useRealTimers());
 
@@ -74,11 +78,15 @@ describe('useSftp', () => {
     const { result } = renderHook(() => useSftp(connection));
     await waitFor(() => expect(result.current.loading).toBe(false));
     api.sftpUpload.mockResolvedValueOnce({ success: true }).mockImplementationOnce(
-      (_id: string, _dir: string, _f: File, signal: AbortSignal) => new Promise((_resolve, reject) => {
-        signal.addEventListener('abort', () => reject(Object.assign(new Error('Aborted'), { name: 'AbortError' })));
-      }));
+      (_id: string, _dir: string, _f: File, signal: AbortSignal) =>
+        new Promise((_resolve, reject) => {
+          signal.addEventListener('abort', () => reject(Object.assign(new Error('Aborted'), { name: 'AbortError' })));
+        }),
+    );
     let batch: Promise<void> = Promise.resolve();
-    act(() => { batch = result.current.uploadFileList([file('1'), file('2'), file('3')], '/home/u'); });
+    act(() => {
+      batch = result.current.uploadFileList([file('1'), file('2'), file('3')], '/home/u');
+    });
     await waitFor(() => expect(result.current.activeTransfer?.currentIndex).toBe(2));
     act(() => result.current.handleCancelTransfer());
     await act(() => batch);
@@ -91,24 +99,53 @@ describe('useSftp', () => {
     const { result } = renderHook(() => useSftp(connection));
     await waitFor(() => expect(result.current.loading).toBe(false));
     let finish: (v: unknown) => void = () => {};
-    api.sftpUploadPath.mockImplementation(() => new Promise((resolve) => { finish = resolve; }));
+    api.sftpUploadPath.mockImplementation(
+      () =>
+        new Promise((resolve) => {
+          finish = resolve;
+        }),
+    );
     let lateReply: (v: unknown) => void = () => {};
     api.getSftpTransferProgress
       .mockResolvedValueOnce({ status: 'not_found' })
-      .mockResolvedValueOnce({ status: 'running', percent: 40, transferredBytes: 40, totalBytes: 100, currentFile: 'inner.bin' })
-      .mockImplementationOnce(() => new Promise((resolve) => { lateReply = resolve; }));
+      .mockResolvedValueOnce({
+        status: 'running',
+        percent: 40,
+        transferredBytes: 40,
+        totalBytes: 100,
+        currentFile: 'inner.bin',
+      })
+      .mockImplementationOnce(
+        () =>
+          new Promise((resolve) => {
+            lateReply = resolve;
+          }),
+      );
     let batch: Promise<void> = Promise.resolve();
-    act(() => { batch = result.current.uploadNativePathList(['/local/dir/folder'], '/home/u'); });
+    act(() => {
+      batch = result.current.uploadNativePathList(['/local/dir/folder'], '/home/u');
+    });
     const id = api.sftpUploadPath.mock.calls[0][4] as string;
     expect(id).toMatch(/^up_\d+_[0-9a-z]{5}$/);
-    await act(async () => { await vi.advanceTimersByTimeAsync(250); });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(250);
+    });
     expect(result.current.activeTransfer).toMatchObject({ percent: 0, currentName: 'folder' });
-    await act(async () => { await vi.advanceTimersByTimeAsync(250); });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(250);
+    });
     expect(result.current.activeTransfer).toMatchObject({ percent: 40, currentName: 'inner.bin', totalBytes: 100 });
-    await act(async () => { await vi.advanceTimersByTimeAsync(250); });  // a third poll is on its way
-    await act(async () => { finish({ success: true }); await batch; });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(250);
+    }); // a third poll is on its way
+    await act(async () => {
+      finish({ success: true });
+      await batch;
+    });
     lateReply({ status: 'running', percent: 10, transferredBytes: 10, totalBytes: 100 });
-    await act(async () => { await vi.advanceTimersByTimeAsync(1000); });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1000);
+    });
     expect(result.current.activeTransfer).toBeNull();
     expect(api.getSftpTransferProgress).toHaveBeenCalledTimes(3);
     expect(toasts()).toEqual(['success: Uploaded 1 item(s) to /home/u']);
@@ -119,7 +156,12 @@ describe('useSftp', () => {
     await waitFor(() => expect(result.current.loading).toBe(false));
     act(() => result.current.handleDelete({ name: 'logs', path: '/home/u/logs', isDir: true }));
     const request = ui.showConfirm.mock.calls[0][0];
-    expect(request).toMatchObject({ title: 'Delete Folder', itemName: '/home/u/logs', confirmLabel: 'Delete Permanently', isDanger: true });
+    expect(request).toMatchObject({
+      title: 'Delete Folder',
+      itemName: '/home/u/logs',
+      confirmLabel: 'Delete Permanently',
+      isDanger: true,
+    });
     expect(api.sftpDelete).not.toHaveBeenCalled();
     api.sftpDelete.mockResolvedValue({ success: true });
     await act(() => request.onConfirm());

@@ -20,7 +20,12 @@ export interface ActiveTransfer {
 
 function isAbort(err: unknown): boolean {
   const e = err as { name?: string; message?: string } | null;
-  return e?.name === 'AbortError' || String(e?.message ?? '').toLowerCase().includes('aborted');
+  return (
+    e?.name === 'AbortError' ||
+    String(e?.message ?? '')
+      .toLowerCase()
+      .includes('aborted')
+  );
 }
 
 function messageOf(err: unknown): string {
@@ -41,27 +46,30 @@ export function useSftp(connection: ConnectionProfile | undefined) {
   // The transfer whose poll replies may still be applied; any other reply is stale and dropped.
   const pollingIdRef = useRef<string | null>(null);
 
-  const loadDirectory = useCallback(async (path: string) => {
-    if (!connectionId) return;
-    setLoading(true);
-    setError(null);
-    try {
-      const reply = await backendApi.sftpList(connectionId, path);
-      if (reply.success) {
-        const shown = reply.currentPath ?? path;
-        setCurrentPath(shown);
-        currentPathRef.current = shown;
-        setPathInput(shown);
-        setFiles(reply.files ?? []);
-      } else {
-        setError(reply.error || 'Failed to list remote directory');
+  const loadDirectory = useCallback(
+    async (path: string) => {
+      if (!connectionId) return;
+      setLoading(true);
+      setError(null);
+      try {
+        const reply = await backendApi.sftpList(connectionId, path);
+        if (reply.success) {
+          const shown = reply.currentPath ?? path;
+          setCurrentPath(shown);
+          currentPathRef.current = shown;
+          setPathInput(shown);
+          setFiles(reply.files ?? []);
+        } else {
+          setError(reply.error || 'Failed to list remote directory');
+        }
+      } catch (err) {
+        setError(messageOf(err) || 'Error connecting to SFTP service');
+      } finally {
+        setLoading(false);
       }
-    } catch (err) {
-      setError(messageOf(err) || 'Error connecting to SFTP service');
-    } finally {
-      setLoading(false);
-    }
-  }, [connectionId]);
+    },
+    [connectionId],
+  );
 
   useEffect(() => {
     if (connectionId) void loadDirectory('.');
@@ -72,24 +80,35 @@ export function useSftp(connection: ConnectionProfile | undefined) {
     if (up !== null) void loadDirectory(up);
   }, [currentPath, loadDirectory]);
 
-  const relistIfInside = useCallback((remoteDir: string) => {
-    if (currentPathRef.current === remoteDir || remoteDir === '.') void loadDirectory(currentPathRef.current);
-  }, [loadDirectory]);
+  const relistIfInside = useCallback(
+    (remoteDir: string) => {
+      if (currentPathRef.current === remoteDir || remoteDir === '.') void loadDirectory(currentPathRef.current);
+    },
+    [loadDirectory],
+  );
 
   /** Polls the service every 250 ms for `id`; returns the stop function. */
   const startPoll = useCallback((id: string, displayName: string) => {
     pollingIdRef.current = id;
     const timer = setInterval(() => {
-      backendApi.getSftpTransferProgress(id).then((p: SftpTransferStatus) => {
-        if (pollingIdRef.current !== id || !p || p.status === 'not_found') return;
-        setActiveTransfer((t) => t && {
-          ...t,
-          percent: p.percent as number,
-          transferredBytes: p.transferredBytes as number,
-          totalBytes: p.totalBytes,
-          currentName: p.currentFile || displayName,
+      backendApi
+        .getSftpTransferProgress(id)
+        .then((p: SftpTransferStatus) => {
+          if (pollingIdRef.current !== id || !p || p.status === 'not_found') return;
+          setActiveTransfer(
+            (t) =>
+              t && {
+                ...t,
+                percent: p.percent as number,
+                transferredBytes: p.transferredBytes as number,
+                totalBytes: p.totalBytes,
+                currentName: p.currentFile || displayName,
+              },
+          );
+        })
+        .catch(() => {
+          /* the next tick tries again */
         });
-      }).catch(() => { /* the next tick tries again */ });
     }, 250);
     return () => {
       clearInterval(timer);
@@ -102,144 +121,189 @@ export function useSftp(connection: ConnectionProfile | undefined) {
     abortRef.current = null;
   };
 
-  const uploadFileList = useCallback(async (list: File[] | FileList, remoteDir: string) => {
-    const all = Array.from(list);
-    if (all.length === 0 || !connectionId) return;
-    const controller = new AbortController();
-    abortRef.current = controller;
-    let done = 0;
-    try {
-      for (let i = 0; i < all.length; i++) {
-        const file = all[i];
-        setActiveTransfer({ type: 'upload', currentName: file.name, currentIndex: i + 1, total: all.length, percent: 0,
-          transferredBytes: 0, totalBytes: file.size });
-        const reply = await backendApi.sftpUpload(connectionId, remoteDir, file, controller.signal, (percent, loaded, total) =>
-          setActiveTransfer((t) => t && { ...t, percent, transferredBytes: loaded, totalBytes: total }));
-        if (reply.success) {
-          done++;
-          setActiveTransfer((t) => t && { ...t, percent: 100 });
-        } else {
-          showToast(`Upload failed for ${file.name}: ${reply.error || 'Unknown error'}`, 'error');
-        }
-      }
-      if (done > 0) {
-        showToast(`Uploaded ${done} file(s) to ${remoteDir}`, 'success');
-        relistIfInside(remoteDir);
-      }
-    } catch (err) {
-      if (isAbort(err)) {
-        showToast('Upload cancelled by user', 'info');
-        relistIfInside(remoteDir);
-      } else {
-        showToast(`Upload error: ${messageOf(err)}`, 'error');
-      }
-    } finally {
-      endTransfer();
-    }
-  }, [connectionId, relistIfInside]);
-
-  const uploadNativePathList = useCallback(async (paths: string[], remoteDir: string) => {
-    if (paths.length === 0 || !connectionId) return;
-    const controller = new AbortController();
-    abortRef.current = controller;
-    let done = 0;
-    try {
-      for (let i = 0; i < paths.length; i++) {
-        const name = localDisplayName(paths[i]);
-        const id = makeTransferId('up');
-        setActiveTransfer({ type: 'upload', currentName: name, currentIndex: i + 1, total: paths.length, percent: 0, transferredBytes: 0 });
-        const stop = startPoll(id, name);
-        let reply;
-        try {
-          reply = await backendApi.sftpUploadPath(connectionId, remoteDir, paths[i], controller.signal, id);
-        } finally {
-          stop();
-        }
-        if (reply.success) {
-          done++;
-          setActiveTransfer((t) => t && { ...t, percent: 100 });
-        } else {
-          showToast(`Upload failed for ${name}: ${reply.error || 'Unknown error'}`, 'error');
-        }
-      }
-      if (done > 0) {
-        showToast(`Uploaded ${done} item(s) to ${remoteDir}`, 'success');
-        relistIfInside(remoteDir);
-      }
-    } catch (err) {
-      if (isAbort(err)) {
-        showToast('Upload cancelled by user', 'info');
-        relistIfInside(remoteDir);
-      } else {
-        showToast(`Upload error: ${messageOf(err)}`, 'error');
-      }
-    } finally {
-      endTransfer();
-    }
-  }, [connectionId, relistIfInside, startPoll]);
-
-  const handleDownload = useCallback(async (entry: SftpFileEntry) => {
-    if (!connectionId) return;
-    const { name, ext } = downloadTarget(entry);
-    if (!isHostRuntime()) {
-      const link = document.createElement('a');
-      link.href = backendApi.getSftpDownloadUrl(connectionId, entry.path);
-      link.download = name;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      showToast(`Downloading ${name}...`, 'info');
-      return;
-    }
-    const target = await pickSaveTarget(name, ext, 'application/octet-stream');
-    if (!target?.filePath) return;
-    const id = makeTransferId('dl');
-    setActiveTransfer({ type: 'download', currentName: entry.name, currentIndex: 1, total: 1, percent: 0, transferredBytes: 0,
-      totalBytes: entry.size });
-    const controller = new AbortController();
-    abortRef.current = controller;
-    const stop = startPoll(id, entry.name);
-    try {
-      const reply = await backendApi.sftpDownloadToPath(connectionId, entry.path, target.filePath, controller.signal, id);
-      if (reply.success) {
-        setActiveTransfer((t) => t && { ...t, percent: 100 });
-        showToast(`Saved to ${target.filename}`, 'success');
-      } else {
-        showToast(`Download failed: ${reply.error || 'Unknown error'}`, 'error');
-      }
-    } catch (err) {
-      if (isAbort(err)) showToast('Download cancelled by user', 'info');
-      else showToast(`Download error: ${messageOf(err)}`, 'error');
-    } finally {
-      stop();
-      endTransfer();
-    }
-  }, [connectionId, startPoll]);
-
-  const handleDelete = useCallback((entry: SftpFileEntry) => {
-    const listed = currentPathRef.current;
-    showConfirm({
-      title: `Delete ${entry.isDir ? 'Folder' : 'File'}`,
-      message: `Are you sure you want to permanently delete "${entry.name}" from the remote server?`,
-      itemName: entry.path,
-      confirmLabel: 'Delete Permanently',
-      isDanger: true,
-      onConfirm: async () => {
-        if (!connectionId) return;
-        try {
-          const reply = await backendApi.sftpDelete(connectionId, entry.path, entry.isDir);
+  const uploadFileList = useCallback(
+    async (list: File[] | FileList, remoteDir: string) => {
+      const all = Array.from(list);
+      if (all.length === 0 || !connectionId) return;
+      const controller = new AbortController();
+      abortRef.current = controller;
+      let done = 0;
+      try {
+        for (let i = 0; i < all.length; i++) {
+          const file = all[i];
+          setActiveTransfer({
+            type: 'upload',
+            currentName: file.name,
+            currentIndex: i + 1,
+            total: all.length,
+            percent: 0,
+            transferredBytes: 0,
+            totalBytes: file.size,
+          });
+          const reply = await backendApi.sftpUpload(
+            connectionId,
+            remoteDir,
+            file,
+            controller.signal,
+            (percent, loaded, total) =>
+              setActiveTransfer((t) => t && { ...t, percent, transferredBytes: loaded, totalBytes: total }),
+          );
           if (reply.success) {
-            showToast(`Deleted ${entry.name}`, 'success');
-            void loadDirectory(listed);
+            done++;
+            setActiveTransfer((t) => t && { ...t, percent: 100 });
           } else {
-            showToast(reply.error || 'Failed to delete', 'error');
+            showToast(`Upload failed for ${file.name}: ${reply.error || 'Unknown error'}`, 'error');
           }
-        } catch (err) {
-          showToast(messageOf(err), 'error');
         }
-      },
-    });
-  }, [connectionId, loadDirectory]);
+        if (done > 0) {
+          showToast(`Uploaded ${done} file(s) to ${remoteDir}`, 'success');
+          relistIfInside(remoteDir);
+        }
+      } catch (err) {
+        if (isAbort(err)) {
+          showToast('Upload cancelled by user', 'info');
+          relistIfInside(remoteDir);
+        } else {
+          showToast(`Upload error: ${messageOf(err)}`, 'error');
+        }
+      } finally {
+        endTransfer();
+      }
+    },
+    [connectionId, relistIfInside],
+  );
+
+  const uploadNativePathList = useCallback(
+    async (paths: string[], remoteDir: string) => {
+      if (paths.length === 0 || !connectionId) return;
+      const controller = new AbortController();
+      abortRef.current = controller;
+      let done = 0;
+      try {
+        for (let i = 0; i < paths.length; i++) {
+          const name = localDisplayName(paths[i]);
+          const id = makeTransferId('up');
+          setActiveTransfer({
+            type: 'upload',
+            currentName: name,
+            currentIndex: i + 1,
+            total: paths.length,
+            percent: 0,
+            transferredBytes: 0,
+          });
+          const stop = startPoll(id, name);
+          let reply;
+          try {
+            reply = await backendApi.sftpUploadPath(connectionId, remoteDir, paths[i], controller.signal, id);
+          } finally {
+            stop();
+          }
+          if (reply.success) {
+            done++;
+            setActiveTransfer((t) => t && { ...t, percent: 100 });
+          } else {
+            showToast(`Upload failed for ${name}: ${reply.error || 'Unknown error'}`, 'error');
+          }
+        }
+        if (done > 0) {
+          showToast(`Uploaded ${done} item(s) to ${remoteDir}`, 'success');
+          relistIfInside(remoteDir);
+        }
+      } catch (err) {
+        if (isAbort(err)) {
+          showToast('Upload cancelled by user', 'info');
+          relistIfInside(remoteDir);
+        } else {
+          showToast(`Upload error: ${messageOf(err)}`, 'error');
+        }
+      } finally {
+        endTransfer();
+      }
+    },
+    [connectionId, relistIfInside, startPoll],
+  );
+
+  const handleDownload = useCallback(
+    async (entry: SftpFileEntry) => {
+      if (!connectionId) return;
+      const { name, ext } = downloadTarget(entry);
+      if (!isHostRuntime()) {
+        const link = document.createElement('a');
+        link.href = backendApi.getSftpDownloadUrl(connectionId, entry.path);
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        showToast(`Downloading ${name}...`, 'info');
+        return;
+      }
+      const target = await pickSaveTarget(name, ext, 'application/octet-stream');
+      if (!target?.filePath) return;
+      const id = makeTransferId('dl');
+      setActiveTransfer({
+        type: 'download',
+        currentName: entry.name,
+        currentIndex: 1,
+        total: 1,
+        percent: 0,
+        transferredBytes: 0,
+        totalBytes: entry.size,
+      });
+      const controller = new AbortController();
+      abortRef.current = controller;
+      const stop = startPoll(id, entry.name);
+      try {
+        const reply = await backendApi.sftpDownloadToPath(
+          connectionId,
+          entry.path,
+          target.filePath,
+          controller.signal,
+          id,
+        );
+        if (reply.success) {
+          setActiveTransfer((t) => t && { ...t, percent: 100 });
+          showToast(`Saved to ${target.filename}`, 'success');
+        } else {
+          showToast(`Download failed: ${reply.error || 'Unknown error'}`, 'error');
+        }
+      } catch (err) {
+        if (isAbort(err)) showToast('Download cancelled by user', 'info');
+        else showToast(`Download error: ${messageOf(err)}`, 'error');
+      } finally {
+        stop();
+        endTransfer();
+      }
+    },
+    [connectionId, startPoll],
+  );
+
+  const handleDelete = useCallback(
+    (entry: SftpFileEntry) => {
+      const listed = currentPathRef.current;
+      showConfirm({
+        title: `Delete ${entry.isDir ? 'Folder' : 'File'}`,
+        message: `Are you sure you want to permanently delete "${entry.name}" from the remote server?`,
+        itemName: entry.path,
+        confirmLabel: 'Delete Permanently',
+        isDanger: true,
+        onConfirm: async () => {
+          if (!connectionId) return;
+          try {
+            const reply = await backendApi.sftpDelete(connectionId, entry.path, entry.isDir);
+            if (reply.success) {
+              showToast(`Deleted ${entry.name}`, 'success');
+              void loadDirectory(listed);
+            } else {
+              showToast(reply.error || 'Failed to delete', 'error');
+            }
+          } catch (err) {
+            showToast(messageOf(err), 'error');
+          }
+        },
+      });
+    },
+    [connectionId, loadDirectory],
+  );
 
   const handleCancelTransfer = useCallback(() => {
     if (abortRef.current) {
@@ -250,8 +314,24 @@ export function useSftp(connection: ConnectionProfile | undefined) {
   }, []);
 
   return {
-    currentPath, setCurrentPath, pathInput, setPathInput, files, setFiles, loading, error, activeTransfer, setActiveTransfer,
-    isTransferMinimized, setIsTransferMinimized, loadDirectory, handleGoUp, handleCancelTransfer, uploadFileList,
-    uploadNativePathList, handleDownload, handleDelete,
+    currentPath,
+    setCurrentPath,
+    pathInput,
+    setPathInput,
+    files,
+    setFiles,
+    loading,
+    error,
+    activeTransfer,
+    setActiveTransfer,
+    isTransferMinimized,
+    setIsTransferMinimized,
+    loadDirectory,
+    handleGoUp,
+    handleCancelTransfer,
+    uploadFileList,
+    uploadNativePathList,
+    handleDownload,
+    handleDelete,
   };
 }

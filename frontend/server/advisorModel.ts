@@ -59,9 +59,16 @@ export function formatBytes(value: unknown): string {
 }
 
 const BYTE_VARIABLES = new Set([
-  'innodb_buffer_pool_size', 'innodb_log_file_size', 'query_cache_size',
+  'innodb_buffer_pool_size',
+  'innodb_log_file_size',
+  'query_cache_size',
   // PostgreSQL's memory settings, which the service sends in bytes.
-  'shared_buffers', 'effective_cache_size', 'work_mem', 'maintenance_work_mem', 'max_wal_size', 'wal_buffers',
+  'shared_buffers',
+  'effective_cache_size',
+  'work_mem',
+  'maintenance_work_mem',
+  'max_wal_size',
+  'wal_buffers',
 ]);
 
 export function formatVariableValue(name: string, value: unknown): { display: string; detail?: string } {

@@ -43,8 +43,22 @@ export function isLongRunning(process: ServerProcess): boolean {
 
 /** The address, credential and tunnel fields the monitor sends, in this order (no engine type). */
 export function monitorConnectionFields(c: ConnectionProfile): Partial<ConnectionProfile> {
-  const keys = ['id', 'name', 'host', 'port', 'user', 'password', 'database', 'useSsh', 'sshHost', 'sshPort',
-    'sshUsername', 'sshPassword', 'sshPrivateKey', 'sshPassphrase'] as const;
+  const keys = [
+    'id',
+    'name',
+    'host',
+    'port',
+    'user',
+    'password',
+    'database',
+    'useSsh',
+    'sshHost',
+    'sshPort',
+    'sshUsername',
+    'sshPassword',
+    'sshPrivateKey',
+    'sshPassphrase',
+  ] as const;
   const out: Record<string, unknown> = {};
   const source = c as unknown as Record<string, unknown>;
   for (const key of keys) out[key] = source[key];

@@ -14,7 +14,16 @@ import { HealthAdvisor } from './HealthAdvisor';
 import { ServerMonitor } from './ServerMonitor';
 
 const connection = { id: 'c1', name: 'Prod', type: 'mysql', host: '127.0.0.1', port: 3306, user: 'u', password: 'p' };
-const sleeping = { id: 31, user: 'app', host: 'h:1', db: 'shop', command: 'Query', time: 42, state: 'User sleep', info: 'SELECT SLEEP(60)' };
+const sleeping = {
+  id: 31,
+  user: 'app',
+  host: 'h:1',
+  db: 'shop',
+  command: 'Query',
+  time: 42,
+  state: 'User sleep',
+  info: 'SELECT SLEEP(60)',
+};
 const idle = { id: 5, user: 'app', host: 'h:2', db: null, command: 'Sleep', time: 2, state: '', info: null };
 
 function capture<T>(name: string): T[] {
@@ -37,11 +46,22 @@ describe('server monitor', () => {
     api.getServerMonitor.mockResolvedValueOnce({ success: true, processes: [], status: {}, version: '' });
     const { unmount } = render(<ServerMonitor connection={connection as never} />);
     expect(await screen.findByText('No processes match filter')).toBeInTheDocument();
-    for (const [label, value] of [['Uptime', '0s'], ['Connected Threads', '1 (1 running)'], ['Queries Executed', '0'], ['Slow Queries', '0'], ['MySQL Version', 'MySQL Server']]) {
+    for (const [label, value] of [
+      ['Uptime', '0s'],
+      ['Connected Threads', '1 (1 running)'],
+      ['Queries Executed', '0'],
+      ['Slow Queries', '0'],
+      ['MySQL Version', 'MySQL Server'],
+    ]) {
       expect(screen.getByTestId(`monitor-card-${label}`)).toHaveTextContent(value);
     }
     unmount();
-    api.getServerMonitor.mockResolvedValue({ success: true, processes: [idle, sleeping], status: { Uptime: 90061, Questions: 1234567 }, version: '10.11.6-MariaDB' });
+    api.getServerMonitor.mockResolvedValue({
+      success: true,
+      processes: [idle, sleeping],
+      status: { Uptime: 90061, Questions: 1234567 },
+      version: '10.11.6-MariaDB',
+    });
     render(<ServerMonitor connection={connection as never} />);
     const rows = await screen.findAllByTestId('process-row');
     expect(rows.map((r) => r.dataset.processId)).toEqual(['31', '5']); // time, descending
@@ -57,13 +77,24 @@ describe('server monitor', () => {
   test('a timer tick is skipped while the previous load is still pending', async () => {
     vi.useFakeTimers();
     let answer: (v: unknown) => void = () => {};
-    api.getServerMonitor.mockImplementation(() => new Promise((resolve) => { answer = resolve; }));
+    api.getServerMonitor.mockImplementation(
+      () =>
+        new Promise((resolve) => {
+          answer = resolve;
+        }),
+    );
     render(<ServerMonitor connection={connection as never} />);
     expect(api.getServerMonitor).toHaveBeenCalledTimes(1);
-    await act(async () => { vi.advanceTimersByTime(10_000); });
+    await act(async () => {
+      vi.advanceTimersByTime(10_000);
+    });
     expect(api.getServerMonitor).toHaveBeenCalledTimes(1);
-    await act(async () => { answer({ success: true, processes: [idle] }); });
-    await act(async () => { vi.advanceTimersByTime(3_000); });
+    await act(async () => {
+      answer({ success: true, processes: [idle] });
+    });
+    await act(async () => {
+      vi.advanceTimersByTime(3_000);
+    });
     expect(api.getServerMonitor).toHaveBeenCalledTimes(2);
   });
 
@@ -74,7 +105,9 @@ describe('server monitor', () => {
     await act(async () => {});
     expect(screen.getAllByTestId('process-row')).toHaveLength(1);
     api.getServerMonitor.mockResolvedValue({ success: false, error: "Can't connect to server on '127.0.0.1'" });
-    await act(async () => { vi.advanceTimersByTime(3_000); });
+    await act(async () => {
+      vi.advanceTimersByTime(3_000);
+    });
     expect(api.getServerMonitor).toHaveBeenCalledTimes(2);
     expect(screen.getAllByTestId('process-row')).toHaveLength(1);
     fireEvent.click(screen.getByTitle('Refresh Processlist (⌘R)'));
@@ -91,12 +124,17 @@ describe('server monitor', () => {
     fireEvent.click((await screen.findAllByTestId('process-row'))[0]);
     fireEvent.click(screen.getByRole('button', { name: /Kill Process \(#31\)/ }));
     expect(confirms.at(-1)).toMatchObject({
-      title: 'Terminate Process', message: 'Are you sure you want to kill/terminate MySQL thread process #31?',
-      itemName: 'Process ID: #31', confirmLabel: 'Kill Process', isDanger: true,
+      title: 'Terminate Process',
+      message: 'Are you sure you want to kill/terminate MySQL thread process #31?',
+      itemName: 'Process ID: #31',
+      confirmLabel: 'Kill Process',
+      isDanger: true,
     });
     api.killProcess.mockResolvedValueOnce({ success: true });
     api.getServerMonitor.mockResolvedValue({ success: true, processes: [idle] });
-    await act(async () => { await confirms.at(-1)!.onConfirm(); });
+    await act(async () => {
+      await confirms.at(-1)!.onConfirm();
+    });
     expect(api.killProcess).toHaveBeenCalledWith(connection, 31);
     expect(screen.getAllByTestId('process-row').map((r) => r.dataset.processId)).toEqual(['5']);
     expect(screen.getByRole('button', { name: /^Kill Process$/ })).toBeDisabled();
@@ -107,7 +145,9 @@ describe('server monitor', () => {
     expect(within(dialog).getByText('/* Idle connection - no statement active */')).toBeInTheDocument();
     fireEvent.click(within(dialog).getByRole('button', { name: /Kill This Process/ }));
     api.killProcess.mockResolvedValueOnce({ success: false, error: 'Unknown thread id: 5' });
-    await act(async () => { await confirms.at(-1)!.onConfirm(); });
+    await act(async () => {
+      await confirms.at(-1)!.onConfirm();
+    });
     expect(errors.at(-1)).toMatchObject({ message: 'Unknown thread id: 5', title: 'Kill Process Failed' });
     expect(screen.getByRole('dialog', { name: 'Process Details #5' })).toBeInTheDocument();
   });
@@ -117,7 +157,10 @@ const report = {
   fragmentation: [{ TABLE_SCHEMA: 'shop', TABLE_NAME: 'logs', DATA_LENGTH: 2048, DATA_FREE: 1536 }],
   missingIndexes: [{ error: 'Performance Schema is off on this server' }],
   security: [{ user: 'guest', host: '%' }],
-  variables: [{ Variable_name: 'innodb_buffer_pool_size', Value: '134217728' }, { Variable_name: 'performance_schema', Value: 'OFF' }],
+  variables: [
+    { Variable_name: 'innodb_buffer_pool_size', Value: '134217728' },
+    { Variable_name: 'performance_schema', Value: 'OFF' },
+  ],
   error: '',
 };
 
@@ -153,7 +196,9 @@ describe('health advisor', () => {
 
     api.optimizeTable.mockResolvedValueOnce({ success: false, error: "Table 'shop.logs' doesn't exist" });
     fireEvent.click(within(await screen.findByTestId('fragmentation-row')).getByRole('button', { name: 'Optimize' }));
-    await waitFor(() => expect(errors.at(-1)).toMatchObject({ title: 'Optimize Error', message: "Table 'shop.logs' doesn't exist" }));
+    await waitFor(() =>
+      expect(errors.at(-1)).toMatchObject({ title: 'Optimize Error', message: "Table 'shop.logs' doesn't exist" }),
+    );
     expect(api.scanDatabaseAdvisor).toHaveBeenCalledTimes(2);
   });
 
@@ -166,8 +211,12 @@ describe('health advisor', () => {
     api.scanDatabaseAdvisor.mockResolvedValueOnce({});
     fireEvent.click(screen.getByRole('button', { name: 'Try Again' }));
     expect(await screen.findByTestId('advisor-score')).toHaveTextContent('Score: 100/100 (Excellent Health)');
-    for (const empty of ['No significant fragmentation found. Table extents are compact and storage is healthy.',
-      'No unused or redundant indexes detected.', 'No severe user account security vulnerabilities detected.', 'No variables scanned.']) {
+    for (const empty of [
+      'No significant fragmentation found. Table extents are compact and storage is healthy.',
+      'No unused or redundant indexes detected.',
+      'No severe user account security vulnerabilities detected.',
+      'No variables scanned.',
+    ]) {
       expect(screen.getByText(empty)).toBeInTheDocument();
     }
   });

@@ -4,28 +4,45 @@ import { describe, expect, test, vi } from 'vitest';
 import App from './App';
 
 // The connection list talks to the service; here it is a fixed, loaded list (one array, as the real hook keeps).
-const LIST = [{ id: 'c1', name: 'Local' }, { id: 's1', name: 'Box', type: 'ssh' }];
+const LIST = [
+  { id: 'c1', name: 'Local' },
+  { id: 's1', name: 'Box', type: 'ssh' },
+];
 vi.mock('./connectionsBridge', () => ({
   isSshServerEntry: (p: { type?: string } | null) => p?.type === 'ssh',
   useConnections: () => {
-    const [activeConnection, setActiveConnection] = useState<unknown>({ id: 'c1', name: 'Local', host: '127.0.0.1', port: 3306 });
+    const [activeConnection, setActiveConnection] = useState<unknown>({
+      id: 'c1',
+      name: 'Local',
+      host: '127.0.0.1',
+      port: 3306,
+    });
     const [activeDatabase, setActiveDatabase] = useState('shop');
     const [selectedTableName, setSelectedTableName] = useState('');
     const noop = () => {};
     return {
       connections: LIST,
       connectionsLoaded: true,
-      activeConnection, setActiveConnection,
-      databases: ['shop'], setDatabases: noop,
-      activeDatabase, setActiveDatabase,
+      activeConnection,
+      setActiveConnection,
+      databases: ['shop'],
+      setDatabases: noop,
+      activeDatabase,
+      setActiveDatabase,
       schemaObjects: { tables: [], views: [], functions: [], procedures: [] },
       loadingObjects: false,
-      selectedTableName, setSelectedTableName,
-      connToDelete: null, setConnToDelete: noop, deletingConn: false,
+      selectedTableName,
+      setSelectedTableName,
+      connToDelete: null,
+      setConnToDelete: noop,
+      deletingConn: false,
       setConnections: noop,
-      loadConnections: async () => {}, fetchSchemaObjects: async () => {},
-      handleSaveConnection: async () => true, handleDeleteConnection: noop,
-      handleConfirmDeleteConnection: async () => {}, deleteConnectionNow: async () => {},
+      loadConnections: async () => {},
+      fetchSchemaObjects: async () => {},
+      handleSaveConnection: async () => true,
+      handleDeleteConnection: noop,
+      handleConfirmDeleteConnection: async () => {},
+      deleteConnectionNow: async () => {},
     };
   },
 }));
@@ -38,7 +55,11 @@ vi.mock('./panels', () => ({
   sidebarPanel: (p: { onEditConnection: (c: unknown) => void }) => (
     <div>
       <button onClick={() => p.onEditConnection({ id: 's1', name: 'Box', type: 'ssh' })}>edit ssh entry</button>
-      <button onClick={() => p.onEditConnection({ id: 'c9', name: 'Tunnel', type: 'mysql', useSsh: true, database: '' })}>edit tunnel</button>
+      <button
+        onClick={() => p.onEditConnection({ id: 'c9', name: 'Tunnel', type: 'mysql', useSsh: true, database: '' })}
+      >
+        edit tunnel
+      </button>
     </div>
   ),
 }));
@@ -49,13 +70,20 @@ vi.mock('./dialogs', () => {
         {call && <button onClick={() => call(p)}>{`finish ${name}`}</button>}
       </div>
     ) : null;
-  const restored = [{ id: 'r1', name: 'Restored A' }, { id: 'r2', name: 'Restored B' }];
+  const restored = [
+    { id: 'r1', name: 'Restored A' },
+    { id: 'r2', name: 'Restored B' },
+  ];
   return {
     dialogs: {
       ConnectionDialog: probe('ConnectionDialog'),
       SshServerDialog: probe('SshServerDialog'),
-      ConnectionBackupDialog: probe('ConnectionBackupDialog', (p) => (p.onConnectionsUpdated as (l: unknown) => void)(restored)),
-      NavicatMigrationDialog: probe('NavicatMigrationDialog', (p) => (p.onImportSuccess as (l: unknown) => void)(restored)),
+      ConnectionBackupDialog: probe('ConnectionBackupDialog', (p) =>
+        (p.onConnectionsUpdated as (l: unknown) => void)(restored),
+      ),
+      NavicatMigrationDialog: probe('NavicatMigrationDialog', (p) =>
+        (p.onImportSuccess as (l: unknown) => void)(restored),
+      ),
     },
   };
 });

@@ -96,7 +96,10 @@ export default function App() {
     d.setMockDataModal({ conn, db, table: tbl });
   };
   const openSchemaDiff = (connection?: unknown, database?: unknown) => {
-    const conn = connection && typeof connection === 'object' && 'type' in connection ? (connection as ConnectionProfile) : undefined;
+    const conn =
+      connection && typeof connection === 'object' && 'type' in connection
+        ? (connection as ConnectionProfile)
+        : undefined;
     d.setSchemaDiffModal({
       isOpen: true,
       sourceConn: conn ?? activeConnection ?? undefined,

@@ -17,8 +17,24 @@ export interface DdlInspectorProps {
 
 function inspectorPalette(isDark: boolean) {
   return isDark
-    ? { panel: '#1e1e20', strip: '#18181a', border: '#333338', rule: '#2c2c30', text: '#e6edf3', muted: '#8b949e', accent: '#58a6ff' }
-    : { panel: '#ffffff', strip: '#f6f8fa', border: '#d0d7de', rule: '#e1e4e8', text: '#1f2328', muted: '#656d76', accent: '#0969da' };
+    ? {
+        panel: '#1e1e20',
+        strip: '#18181a',
+        border: '#333338',
+        rule: '#2c2c30',
+        text: '#e6edf3',
+        muted: '#8b949e',
+        accent: '#58a6ff',
+      }
+    : {
+        panel: '#ffffff',
+        strip: '#f6f8fa',
+        border: '#d0d7de',
+        rule: '#e1e4e8',
+        text: '#1f2328',
+        muted: '#656d76',
+        accent: '#0969da',
+      };
 }
 
 const editorFont = EditorView.theme({
@@ -102,26 +118,48 @@ export function DdlInspector({ connection, database, selectedTable, isOpen, isDa
       style={{ background: pal.panel, borderColor: pal.border, color: pal.text }}
       data-testid="ddl-inspector"
     >
-      <div className="flex h-[34px] shrink-0 items-center justify-between border-b px-2.5" style={{ background: pal.strip, borderColor: pal.border }}>
+      <div
+        className="flex h-[34px] shrink-0 items-center justify-between border-b px-2.5"
+        style={{ background: pal.strip, borderColor: pal.border }}
+      >
         <div className="flex min-w-0 items-center gap-1.5 text-[12px] font-semibold" style={{ color: pal.accent }}>
           <FileCode2 size={14} />
           DDL Info
-          {selectedTable && <span className="truncate font-mono text-[11px] font-normal" style={{ color: pal.muted }}>(`{selectedTable}`)</span>}
+          {selectedTable && (
+            <span className="truncate font-mono text-[11px] font-normal" style={{ color: pal.muted }}>
+              (`{selectedTable}`)
+            </span>
+          )}
         </div>
         <div className="flex items-center gap-1">
           {ddl && (
-            <button type="button" title="Copy DDL to Clipboard" className="rounded p-1" style={{ color: pal.muted }} onClick={copy}>
+            <button
+              type="button"
+              title="Copy DDL to Clipboard"
+              className="rounded p-1"
+              style={{ color: pal.muted }}
+              onClick={copy}
+            >
               {copied ? <Check size={13} color="#1a7f37" /> : <Copy size={13} />}
             </button>
           )}
-          <button type="button" title="Hide Inspector" className="rounded p-1" style={{ color: pal.muted }} onClick={onToggle}>
+          <button
+            type="button"
+            title="Hide Inspector"
+            className="rounded p-1"
+            style={{ color: pal.muted }}
+            onClick={onToggle}
+          >
             <PanelRightClose size={14} />
           </button>
         </div>
       </div>
       {selectedTable ? (
         <div className="flex min-h-0 flex-1 flex-col">
-          <div className="shrink-0 border-b px-2.5 py-1.5 font-mono text-[11px] font-bold" style={{ borderColor: pal.rule }}>
+          <div
+            className="shrink-0 border-b px-2.5 py-1.5 font-mono text-[11px] font-bold"
+            style={{ borderColor: pal.rule }}
+          >
             CREATE TABLE `{selectedTable}`
           </div>
           <div className="min-h-0 flex-1 overflow-auto" data-testid="ddl-text" data-ddl={text}>
@@ -131,13 +169,21 @@ export function DdlInspector({ connection, database, selectedTable, isOpen, isDa
               readOnly
               theme={dark ? 'dark' : 'light'}
               extensions={extensions}
-              basicSetup={{ lineNumbers: false, foldGutter: false, highlightActiveLine: false, highlightActiveLineGutter: false }}
+              basicSetup={{
+                lineNumbers: false,
+                foldGutter: false,
+                highlightActiveLine: false,
+                highlightActiveLineGutter: false,
+              }}
               height="100%"
             />
           </div>
         </div>
       ) : (
-        <div className="flex flex-1 flex-col items-center justify-center gap-2 px-6 text-center text-[12px]" style={{ color: pal.muted }}>
+        <div
+          className="flex flex-1 flex-col items-center justify-center gap-2 px-6 text-center text-[12px]"
+          style={{ color: pal.muted }}
+        >
           <Table2 size={26} />
           Select a table in the list to view its complete DDL schema here.
         </div>

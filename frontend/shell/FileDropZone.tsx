@@ -34,7 +34,10 @@ function readAsText(file: File): Promise<string> {
 }
 
 /** Handles dropped files one after the other, in drop order. */
-export async function handleDroppedFiles(files: File[], props: Pick<FileDropZoneProps, 'onOpenSqlFile' | 'onImportDataFile'>) {
+export async function handleDroppedFiles(
+  files: File[],
+  props: Pick<FileDropZoneProps, 'onOpenSqlFile' | 'onImportDataFile'>,
+) {
   for (const file of files) {
     const kind = classifyDrop(file.name);
     if (kind === 'sql') {
@@ -118,11 +121,19 @@ export function FileDropZone({ onOpenSqlFile, onImportDataFile, children }: File
           data-testid="drop-overlay"
         >
           <div className="rounded-xl bg-[var(--bg-window)] px-8 py-6 text-center shadow-2xl">
-            <div className="text-[16px] font-bold text-[var(--text-main)]">Drop files here to open in ZorvaSQL Studio</div>
-            <div className="mt-1 text-[12px] text-[var(--text-muted)]">Drag & drop directly from macOS Finder or Windows Explorer</div>
+            <div className="text-[16px] font-bold text-[var(--text-main)]">
+              Drop files here to open in ZorvaSQL Studio
+            </div>
+            <div className="mt-1 text-[12px] text-[var(--text-muted)]">
+              Drag & drop directly from macOS Finder or Windows Explorer
+            </div>
             <div className="mt-3 flex justify-center gap-2 text-[11px]">
-              <span className="rounded-full bg-[var(--blue-bg)] px-2 py-0.5 text-[var(--blue)]">.sql → Open Query Tab</span>
-              <span className="rounded-full bg-[var(--blue-bg)] px-2 py-0.5 text-[var(--blue)]">.csv / .xlsx → Data Import</span>
+              <span className="rounded-full bg-[var(--blue-bg)] px-2 py-0.5 text-[var(--blue)]">
+                .sql → Open Query Tab
+              </span>
+              <span className="rounded-full bg-[var(--blue-bg)] px-2 py-0.5 text-[var(--blue)]">
+                .csv / .xlsx → Data Import
+              </span>
             </div>
           </div>
         </div>

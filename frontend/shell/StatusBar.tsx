@@ -53,7 +53,13 @@ export interface StatusBarProps {
   onOpenMigrate: () => void;
 }
 
-export function StatusBar({ activeConnection, activeDatabase, queryState, onOpenDataTransfer, onOpenMigrate }: StatusBarProps) {
+export function StatusBar({
+  activeConnection,
+  activeDatabase,
+  queryState,
+  onOpenDataTransfer,
+  onOpenMigrate,
+}: StatusBarProps) {
   const elapsed = useElapsed(queryState.isRunning);
   const kind = statusKind(queryState);
   const hint = (key: string, label: string, title: string, onClick?: () => void) => (
@@ -114,8 +120,9 @@ export function StatusBar({ activeConnection, activeDatabase, queryState, onOpen
         )}
       </div>
       <div className="flex items-center gap-1.5 text-[10.5px]">
-        {hint('⌘R', 'Run', 'Execute Query')}•{hint('⌘T', 'New Tab', 'New Query Tab')}•{hint('⌘W', 'Close', 'Close Tab')}•
-        {hint('⌘S', 'Save', 'Save / Apply Changes')}•{hint('⌘E', 'Export/Import', 'Open Export/Import Wizard', onOpenDataTransfer)}•
+        {hint('⌘R', 'Run', 'Execute Query')}•{hint('⌘T', 'New Tab', 'New Query Tab')}•{hint('⌘W', 'Close', 'Close Tab')}
+        •{hint('⌘S', 'Save', 'Save / Apply Changes')}•
+        {hint('⌘E', 'Export/Import', 'Open Export/Import Wizard', onOpenDataTransfer)}•
         {hint('⇧⌘M', 'Migrate', 'Migrate .ncx connection profiles', onOpenMigrate)}
       </div>
     </footer>

@@ -78,7 +78,12 @@ export function WelcomeGuide({ isOpen, onClose }: WelcomeGuideProps) {
       >
         <div className="flex h-[44px] items-center justify-between border-b border-[var(--border)] px-4">
           <span className="text-[13px] font-semibold">{`Quick Start Guide (${slide + 1} of ${WELCOME_SLIDES.length})`}</span>
-          <button type="button" aria-label="Close guide" className="rounded p-1 hover:bg-[var(--bg-hover)]" onClick={onClose}>
+          <button
+            type="button"
+            aria-label="Close guide"
+            className="rounded p-1 hover:bg-[var(--bg-hover)]"
+            onClick={onClose}
+          >
             <X size={14} />
           </button>
         </div>
@@ -103,12 +108,19 @@ export function WelcomeGuide({ isOpen, onClose }: WelcomeGuideProps) {
         <div className="flex items-center justify-between border-t border-[var(--border)] px-4 py-3">
           <div className="flex items-center gap-1.5">
             {WELCOME_SLIDES.map((_, i) => (
-              <span key={i} className={`h-[6px] rounded-full ${i === slide ? 'w-[20px] bg-[#0969da]' : 'w-[6px] bg-gray-400'}`} />
+              <span
+                key={i}
+                className={`h-[6px] rounded-full ${i === slide ? 'w-[20px] bg-[#0969da]' : 'w-[6px] bg-gray-400'}`}
+              />
             ))}
           </div>
           <div className="flex gap-2">
             {slide > 0 && (
-              <button type="button" className="mac-button-secondary flex items-center gap-1" onClick={() => setSlide((n) => n - 1)}>
+              <button
+                type="button"
+                className="mac-button-secondary flex items-center gap-1"
+                onClick={() => setSlide((n) => n - 1)}
+              >
                 <ChevronLeft size={13} /> Back
               </button>
             )}

@@ -22,13 +22,23 @@ export type DialogName =
 export type DialogComponent = ComponentType<any> | LazyExoticComponent<ComponentType<any>>;
 
 export const dialogs: Partial<Record<DialogName, DialogComponent>> = {
-  ConnectionDialog: lazy(() => import('../connections/ConnectionDialog/ConnectionDialog').then((m) => ({ default: m.ConnectionDialog }))),
+  ConnectionDialog: lazy(() =>
+    import('../connections/ConnectionDialog/ConnectionDialog').then((m) => ({ default: m.ConnectionDialog })),
+  ),
   SshServerDialog: lazy(() => import('../connections/SshServerDialog').then((m) => ({ default: m.SshServerDialog }))),
-  ConnectionBackupDialog: lazy(() => import('../connections/backup/ConnectionBackupDialog').then((m) => ({ default: m.ConnectionBackupDialog }))),
-  NavicatMigrationDialog: lazy(() => import('../connections/NavicatMigrationDialog').then((m) => ({ default: m.NavicatMigrationDialog }))),
-  DeleteConfirmDialog: lazy(() => import('../core/helpers/DeleteConfirmDialog').then((m) => ({ default: m.DeleteConfirmDialog }))),
+  ConnectionBackupDialog: lazy(() =>
+    import('../connections/backup/ConnectionBackupDialog').then((m) => ({ default: m.ConnectionBackupDialog })),
+  ),
+  NavicatMigrationDialog: lazy(() =>
+    import('../connections/NavicatMigrationDialog').then((m) => ({ default: m.NavicatMigrationDialog })),
+  ),
+  DeleteConfirmDialog: lazy(() =>
+    import('../core/helpers/DeleteConfirmDialog').then((m) => ({ default: m.DeleteConfirmDialog })),
+  ),
   SpotlightSqlRunner: lazy(() => import('../query/SpotlightSqlRunner')),
-  ProfileSecurityDialog: lazy(() => import('../profile/ProfileSecurityDialog').then((m) => ({ default: m.ProfileSecurityDialog }))),
+  ProfileSecurityDialog: lazy(() =>
+    import('../profile/ProfileSecurityDialog').then((m) => ({ default: m.ProfileSecurityDialog })),
+  ),
   AuditLogDialog: lazy(() => import('../profile/AuditLogDialog').then((m) => ({ default: m.AuditLogDialog }))),
   MockDataDialog: lazy(() => import('../transfer/MockDataDialog')),
   SchemaDiffDialog: lazy(() => import('../compare/SchemaDiffDialog')),

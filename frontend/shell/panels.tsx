@@ -15,10 +15,18 @@ const QueryEditor = lazy(() => import('../query/QueryEditor'));
 const LazyDumpSqlDialog = lazy(() => import('../transfer/DumpSqlDialog'));
 const LazyExecuteSqlFileDialog = lazy(() => import('../transfer/ExecuteSqlFileDialog'));
 function DumpSqlDialog(props: ComponentProps<typeof LazyDumpSqlDialog>) {
-  return <Suspense fallback={null}><LazyDumpSqlDialog {...props} /></Suspense>;
+  return (
+    <Suspense fallback={null}>
+      <LazyDumpSqlDialog {...props} />
+    </Suspense>
+  );
 }
 function ExecuteSqlFileDialog(props: ComponentProps<typeof LazyExecuteSqlFileDialog>) {
-  return <Suspense fallback={null}><LazyExecuteSqlFileDialog {...props} /></Suspense>;
+  return (
+    <Suspense fallback={null}>
+      <LazyExecuteSqlFileDialog {...props} />
+    </Suspense>
+  );
 }
 // The table-data panel's code is fetched once the page is idle, so the first table opens without waiting for it.
 const loadTableDataView = () => import('../table-data/TableDataView');
@@ -34,7 +42,9 @@ const loadDocumenter = () => import('../compare/documents/schemaDocumenter');
 export const panels: Partial<Record<TabKind, PanelComponent>> = {
   objects: lazy(() =>
     import('../explorer/objects/ObjectsView').then((m) => ({
-      default: (props: ComponentProps<typeof m.ObjectsView>) => <m.ObjectsView DumpSqlDialog={DumpSqlDialog} {...props} />,
+      default: (props: ComponentProps<typeof m.ObjectsView>) => (
+        <m.ObjectsView DumpSqlDialog={DumpSqlDialog} {...props} />
+      ),
     })),
   ),
   query: QueryEditor,
@@ -59,8 +69,11 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
 export const sidebarPanel: PanelComponent | null = lazy(() =>
   import('../explorer/ExplorerSidebar').then((m) => ({
     default: (props: ComponentProps<typeof m.ExplorerSidebar>) => (
-      <m.ExplorerSidebar loadDocumenter={loadDocumenter} {...props}
-        externalDialogs={{ DumpSqlDialog, ExecuteSqlFileDialog, ...props.externalDialogs }} />
+      <m.ExplorerSidebar
+        loadDocumenter={loadDocumenter}
+        {...props}
+        externalDialogs={{ DumpSqlDialog, ExecuteSqlFileDialog, ...props.externalDialogs }}
+      />
     ),
   })),
 );

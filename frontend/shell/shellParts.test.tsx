@@ -43,7 +43,11 @@ describe('preferences', () => {
   });
 
   test.each([
-    [null, false], ['true', true], ['TRUE', false], ['1', false], ['false', false],
+    [null, false],
+    ['true', true],
+    ['TRUE', false],
+    ['1', false],
+    ['false', false],
   ])('stored privacy %s → %s', (stored, on) => {
     if (stored !== null) localStorage.setItem(PRIVACY_KEY, stored);
     expect(renderHook(() => usePreferences()).result.current.privacyMode).toBe(on);
@@ -106,7 +110,10 @@ describe('status bar', () => {
     [q({ lastDuration: 12 }), 'Completed in 12ms'],
     [q({ lastDuration: 12, rowCount: 0 }), 'Completed in 12ms (0 rows)'],
     [q({ lastDuration: 7, rowCount: 3 }), 'Completed in 7ms (3 rows)'],
-    [q({ lastDuration: 7, rowCount: 200000, shownRows: 200000 }), 'Completed in 7ms (200000 rows) · Showing the first 200,000 rows'],
+    [
+      q({ lastDuration: 7, rowCount: 200000, shownRows: 200000 }),
+      'Completed in 7ms (200000 rows) · Showing the first 200,000 rows',
+    ],
   ])('completed text', (state, text) => {
     expect(completedText(state)).toBe(text);
   });
@@ -126,7 +133,15 @@ describe('status bar', () => {
 
   test('server and database of the active connection, SSH or not', () => {
     const conn: ConnectionProfile = { id: 'c', host: 'db.local', port: 3307, useSsh: true };
-    render(<StatusBar activeConnection={conn} activeDatabase="shop" queryState={q({})} onOpenDataTransfer={vi.fn()} onOpenMigrate={vi.fn()} />);
+    render(
+      <StatusBar
+        activeConnection={conn}
+        activeDatabase="shop"
+        queryState={q({})}
+        onOpenDataTransfer={vi.fn()}
+        onOpenMigrate={vi.fn()}
+      />,
+    );
     expect(screen.getByTestId('status-bar')).toHaveTextContent('db.local:3307/shop');
   });
 });
@@ -141,22 +156,42 @@ describe('header pieces', () => {
     expect(environmentBadge(conn)).toBe(badge);
   });
 
-  test.each([[{ name: 'ada lovelace' }, 'AD'], [{ name: '  ' }, 'DB'], [{}, 'DB'], [{ name: 'x' }, 'X']])('initials of %o', (p, text) => {
+  test.each([
+    [{ name: 'ada lovelace' }, 'AD'],
+    [{ name: '  ' }, 'DB'],
+    [{}, 'DB'],
+    [{ name: 'x' }, 'X'],
+  ])('initials of %o', (p, text) => {
     expect(initialsOf(p)).toBe(text);
   });
 
   test('the production pill is red, staging is green with STG', () => {
-    const { rerender } = render(<HeaderStatus isDark={false} activeConnection={{ name: 'Live', environment: 'production' }} />);
+    const { rerender } = render(
+      <HeaderStatus isDark={false} activeConnection={{ name: 'Live', environment: 'production' }} />,
+    );
     expect(screen.getByTestId('connection-pill')).toHaveTextContent('LivePROD');
     expect(screen.getByTestId('connection-pill').style.borderColor).toBe('rgba(239, 68, 68, 0.5)');
-    rerender(<HeaderStatus isDark={false} activeConnection={{ name: 'Stage', environment: 'staging' }} activeDatabase="shop" />);
+    rerender(
+      <HeaderStatus
+        isDark={false}
+        activeConnection={{ name: 'Stage', environment: 'staging' }}
+        activeDatabase="shop"
+      />,
+    );
     expect(screen.getByTestId('connection-pill')).toHaveTextContent('StageSTG/shop');
     expect(screen.getByTestId('connection-pill').style.borderColor).not.toBe('rgba(239, 68, 68, 0.5)');
   });
 
   test('opening Tools closes Diff/Sync; choosing closes first, then acts; a press outside closes', () => {
     const onOpenAuditLog = vi.fn();
-    render(<MainToolbar isDark={false} onOpenSchemaDiff={vi.fn()} onOpenDataDiff={vi.fn()} onOpenAuditLog={onOpenAuditLog} />);
+    render(
+      <MainToolbar
+        isDark={false}
+        onOpenSchemaDiff={vi.fn()}
+        onOpenDataDiff={vi.fn()}
+        onOpenAuditLog={onOpenAuditLog}
+      />,
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Diff/Sync' }));
     expect(screen.getByText('Schema Diff & Sync')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: 'Tools' }));
@@ -224,8 +259,14 @@ describe('command palette', () => {
 
 describe('file drop', () => {
   test.each([
-    ['query.sql', 'sql', 'sql'], ['DUMP.SQL', 'sql', 'sql'], ['a.b.csv', 'csv', 'data'], ['book.xlsx', 'xlsx', 'data'],
-    ['old.xls', 'xls', 'data'], ['rows.json', 'json', 'data'], ['Makefile', 'makefile', 'other'], ['pic.png', 'png', 'other'],
+    ['query.sql', 'sql', 'sql'],
+    ['DUMP.SQL', 'sql', 'sql'],
+    ['a.b.csv', 'csv', 'data'],
+    ['book.xlsx', 'xlsx', 'data'],
+    ['old.xls', 'xls', 'data'],
+    ['rows.json', 'json', 'data'],
+    ['Makefile', 'makefile', 'other'],
+    ['pic.png', 'png', 'other'],
   ])('%s → .%s (%s)', (name, ext, kind) => {
     expect(fileExtension(name)).toBe(ext);
     expect(classifyDrop(name)).toBe(kind);
@@ -255,7 +296,11 @@ describe('file drop', () => {
   });
 
   test('only file drags show the overlay; nested enter/leave pairs keep it until the window is left', () => {
-    render(<FileDropZone onOpenSqlFile={vi.fn()}><div /></FileDropZone>);
+    render(
+      <FileDropZone onOpenSqlFile={vi.fn()}>
+        <div />
+      </FileDropZone>,
+    );
     const drag = (type: string, types: string[]) => {
       const e = new Event(type, { cancelable: true });
       Object.defineProperty(e, 'dataTransfer', { value: { types, files: [], dropEffect: 'none' } });
@@ -279,9 +324,14 @@ describe('DDL inspector loading', () => {
   test('clears on every change and drops the reply of a stale selection', async () => {
     const replies: Record<string, (v: unknown) => void> = {};
     vi.mocked(backendApi.getTableStructure).mockImplementation(
-      (_c, _d, table) => new Promise((resolve) => { replies[table] = resolve as (v: unknown) => void; }) as never,
+      (_c, _d, table) =>
+        new Promise((resolve) => {
+          replies[table] = resolve as (v: unknown) => void;
+        }) as never,
     );
-    const { result, rerender } = renderHook(({ table }) => useTableDdl(conn, 'shop', table), { initialProps: { table: 'a' } });
+    const { result, rerender } = renderHook(({ table }) => useTableDdl(conn, 'shop', table), {
+      initialProps: { table: 'a' },
+    });
     expect(result.current).toEqual({ ddl: '', loading: true });
     rerender({ table: 'b' });
     await act(async () => replies.a({ success: true, ddl: 'CREATE TABLE a' }));

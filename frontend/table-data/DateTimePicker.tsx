@@ -34,7 +34,9 @@ export default function DateTimePicker({ value, type, onChange, onCommit, onCanc
   useEffect(() => {
     const next = parsePickerValue(value, type);
     setParts((prev) => (formatPickerValue(prev, type) === formatPickerValue(next, type) ? prev : next));
-    setShown((prev) => (prev.year === next.year && prev.month === next.month ? prev : { year: next.year, month: next.month }));
+    setShown((prev) =>
+      prev.year === next.year && prev.month === next.month ? prev : { year: next.year, month: next.month },
+    );
   }, [value, type]);
 
   const cells = useMemo(() => calendarCells(shown.year, shown.month), [shown]);
@@ -61,13 +63,23 @@ export default function DateTimePicker({ value, type, onChange, onCommit, onCanc
       {type !== 'time' && (
         <>
           <div className="mb-1 flex items-center justify-between">
-            <button type="button" title="Previous Month" onClick={() => setShown(shiftMonth(shown.year, shown.month, -1))} className="rounded p-1 hover:bg-[var(--bg-hover)]">
+            <button
+              type="button"
+              title="Previous Month"
+              onClick={() => setShown(shiftMonth(shown.year, shown.month, -1))}
+              className="rounded p-1 hover:bg-[var(--bg-hover)]"
+            >
               <ChevronLeft size={14} />
             </button>
             <span className="font-semibold">
               {MONTH_NAMES[shown.month - 1]} {shown.year}
             </span>
-            <button type="button" title="Next Month" onClick={() => setShown(shiftMonth(shown.year, shown.month, 1))} className="rounded p-1 hover:bg-[var(--bg-hover)]">
+            <button
+              type="button"
+              title="Next Month"
+              onClick={() => setShown(shiftMonth(shown.year, shown.month, 1))}
+              className="rounded p-1 hover:bg-[var(--bg-hover)]"
+            >
               <ChevronRight size={14} />
             </button>
           </div>
@@ -81,8 +93,10 @@ export default function DateTimePicker({ value, type, onChange, onCommit, onCanc
           <div className="grid grid-cols-7 text-center">
             {cells.map((cell, i) => {
               const inMonth = cell.offset === 0;
-              const selected = inMonth && parts.year === shown.year && parts.month === shown.month && parts.day === cell.day;
-              const isToday = inMonth && today.year === shown.year && today.month === shown.month && today.day === cell.day;
+              const selected =
+                inMonth && parts.year === shown.year && parts.month === shown.month && parts.day === cell.day;
+              const isToday =
+                inMonth && today.year === shown.year && today.month === shown.month && today.day === cell.day;
               return (
                 <button
                   type="button"
@@ -122,11 +136,21 @@ export default function DateTimePicker({ value, type, onChange, onCommit, onCanc
         </div>
       )}
       <div className="mt-2 flex items-center justify-between gap-1">
-        <button type="button" onClick={() => emit(localNowParts())} className="rounded border px-2 py-0.5" style={{ borderColor: 'var(--border)' }}>
+        <button
+          type="button"
+          onClick={() => emit(localNowParts())}
+          className="rounded border px-2 py-0.5"
+          style={{ borderColor: 'var(--border)' }}
+        >
           {type === 'time' ? 'Now' : 'Today'}
         </button>
         {onSetNull && (
-          <button type="button" onClick={onSetNull} className="rounded border px-2 py-0.5 font-mono" style={{ borderColor: 'var(--border)' }}>
+          <button
+            type="button"
+            onClick={onSetNull}
+            className="rounded border px-2 py-0.5 font-mono"
+            style={{ borderColor: 'var(--border)' }}
+          >
             NULL
           </button>
         )}
@@ -134,7 +158,13 @@ export default function DateTimePicker({ value, type, onChange, onCommit, onCanc
         <button type="button" title="Cancel" onClick={onCancel} className="rounded p-1 hover:bg-[var(--bg-hover)]">
           <X size={14} />
         </button>
-        <button type="button" title="Apply Date" onClick={onCommit} className="rounded px-2 py-0.5 text-white" style={{ background: 'var(--blue)' }}>
+        <button
+          type="button"
+          title="Apply Date"
+          onClick={onCommit}
+          className="rounded px-2 py-0.5 text-white"
+          style={{ background: 'var(--blue)' }}
+        >
           Apply
         </button>
       </div>

@@ -13,7 +13,13 @@ const columns: EditColumn[] = [
 ];
 const names = columns.map((c) => c.name);
 const row: RowRecord = {
-  __rowKey: 'r1', id: 1, at: '2024-05-01 10:11:12.500000', span: '838:59:59', day: '2024-05-01 09:00:00', flag: '0x01', name: 'Ann',
+  __rowKey: 'r1',
+  id: 1,
+  at: '2024-05-01 10:11:12.500000',
+  span: '838:59:59',
+  day: '2024-05-01 09:00:00',
+  flag: '0x01',
+  name: 'Ann',
 };
 
 describe('record editor working copy', () => {
@@ -36,7 +42,13 @@ describe('record editor working copy', () => {
   });
 
   test.each([
-    ['0x01', true], ['0x00', false], ['1', true], ['true', true], ["B'1'", true], ['0', false], ['0x0101', false],
+    ['0x01', true],
+    ['0x00', false],
+    ['1', true],
+    ['true', true],
+    ["B'1'", true],
+    ['0', false],
+    ['0x0101', false],
   ])('the "1" toggle for %j is lit: %s', (text, on) => {
     expect(isBitOn(text)).toBe(on);
   });
@@ -47,8 +59,19 @@ describe('record editor dialog', () => {
     const onSaveRow = vi.fn();
     render(
       <RecordEditorModal
-        isOpen onClose={() => {}} row={row} rowIdx={0} totalRows={1} tableName="t" database="d" engine="mysql"
-        columns={columns} displayColumns={names} primaryKeyCol="id" onSaveRow={onSaveRow} onNavigateRow={() => {}}
+        isOpen
+        onClose={() => {}}
+        row={row}
+        rowIdx={0}
+        totalRows={1}
+        tableName="t"
+        database="d"
+        engine="mysql"
+        columns={columns}
+        displayColumns={names}
+        primaryKeyCol="id"
+        onSaveRow={onSaveRow}
+        onNavigateRow={() => {}}
       />,
     );
     const flag = document.querySelector('[data-field="flag"]') as HTMLElement;

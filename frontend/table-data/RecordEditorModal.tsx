@@ -31,7 +31,11 @@ export interface FieldState {
 }
 
 /** The working copy of a row: a null flag and a text per display column, in the form the editors show. */
-export function workingCopy(row: RowRecord, displayColumns: readonly string[], columns: readonly EditColumn[]): Record<string, FieldState> {
+export function workingCopy(
+  row: RowRecord,
+  displayColumns: readonly string[],
+  columns: readonly EditColumn[],
+): Record<string, FieldState> {
   const out: Record<string, FieldState> = {};
   for (const name of displayColumns) {
     const value = row[name];
@@ -88,7 +92,21 @@ export function bytesToHexLiteral(bytes: Uint8Array): string {
 export const isBitOn = (text: string) => text.trim() === '1' || bitValue(text) === 1n;
 
 export default function RecordEditorModal(props: RecordEditorModalProps) {
-  const { isOpen, onClose, row, rowIdx, totalRows, tableName, database, engine, columns, displayColumns, primaryKeyCol, onSaveRow, onNavigateRow } = props;
+  const {
+    isOpen,
+    onClose,
+    row,
+    rowIdx,
+    totalRows,
+    tableName,
+    database,
+    engine,
+    columns,
+    displayColumns,
+    primaryKeyCol,
+    onSaveRow,
+    onNavigateRow,
+  } = props;
   const [fields, setFields] = useState<Record<string, FieldState>>({});
   const [initial, setInitial] = useState<Record<string, FieldState>>({});
   const [pickerFor, setPickerFor] = useState<string | null>(null);
@@ -121,12 +139,14 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
 
   if (!isOpen || !row) return null;
 
-  const setField = (name: string, patch: Partial<FieldState>) => setFields((f) => ({ ...f, [name]: { ...f[name], ...patch } }));
+  const setField = (name: string, patch: Partial<FieldState>) =>
+    setFields((f) => ({ ...f, [name]: { ...f[name], ...patch } }));
   const setText = (name: string, text: string) => setField(name, { text, isNull: false });
   const columnOf = (name: string) => columns.find((c) => c.name === name);
   const keyValue = row[primaryKeyCol];
 
-  const asObject = () => Object.fromEntries(displayColumns.map((c) => [c, fields[c]?.isNull ? null : fields[c]?.text ?? '']));
+  const asObject = () =>
+    Object.fromEntries(displayColumns.map((c) => [c, fields[c]?.isNull ? null : (fields[c]?.text ?? '')]));
 
   const copyJson = async () => {
     await navigator.clipboard.writeText(JSON.stringify(asObject(), null, 2));
@@ -134,7 +154,9 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
     showToast('Row copied as JSON', 'success');
   };
   const copyInsert = async () => {
-    await navigator.clipboard.writeText(rowAsInsert(asObject(), displayColumns, tableName, engine, database || 'database'));
+    await navigator.clipboard.writeText(
+      rowAsInsert(asObject(), displayColumns, tableName, engine, database || 'database'),
+    );
     showToast('SQL INSERT copied', 'success');
   };
   const apply = () => {
@@ -176,7 +198,10 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
           <div className="min-w-0 flex-1">
             <div className="flex items-center gap-2 text-sm font-semibold">
               <span>Record #{rowIdx + 1}</span>
-              <span className="rounded px-1.5 py-0.5 text-[10px]" style={{ background: 'var(--blue-bg)', color: 'var(--blue)' }}>
+              <span
+                className="rounded px-1.5 py-0.5 text-[10px]"
+                style={{ background: 'var(--blue-bg)', color: 'var(--blue)' }}
+              >
                 {tableName}
               </span>
               {primaryKeyCol in row && (
@@ -189,13 +214,25 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
               Total {displayColumns.length} fields in record
             </div>
           </div>
-          <button type="button" title="Previous Record" disabled={rowIdx <= 0} onClick={() => onNavigateRow(rowIdx - 1)} className="rounded p-1 disabled:opacity-40">
+          <button
+            type="button"
+            title="Previous Record"
+            disabled={rowIdx <= 0}
+            onClick={() => onNavigateRow(rowIdx - 1)}
+            className="rounded p-1 disabled:opacity-40"
+          >
             <ChevronLeft size={16} />
           </button>
           <span className="text-xs">
             {rowIdx + 1} / {totalRows}
           </span>
-          <button type="button" title="Next Record" disabled={rowIdx >= totalRows - 1} onClick={() => onNavigateRow(rowIdx + 1)} className="rounded p-1 disabled:opacity-40">
+          <button
+            type="button"
+            title="Next Record"
+            disabled={rowIdx >= totalRows - 1}
+            onClick={() => onNavigateRow(rowIdx + 1)}
+            className="rounded p-1 disabled:opacity-40"
+          >
             <ChevronRight size={16} />
           </button>
           <button type="button" title="Close (Esc)" onClick={onClose} className="rounded p-1">
@@ -210,7 +247,12 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
             const kind = temporalKind(column);
             const isKey = name === primaryKeyCol || !!column?.primaryKey || !!column?.isPrimaryKey;
             return (
-              <div key={name} className="rounded-lg border p-2" style={{ borderColor: 'var(--border-light)' }} data-field={name}>
+              <div
+                key={name}
+                className="rounded-lg border p-2"
+                style={{ borderColor: 'var(--border-light)' }}
+                data-field={name}
+              >
                 <div className="mb-1 flex items-center gap-2 text-xs">
                   {isKey && (
                     <span title="Primary Key">
@@ -234,13 +276,18 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
                   <button
                     type="button"
                     title="Copy Field Value"
-                    onClick={() => void navigator.clipboard.writeText(field.isNull ? 'NULL' : field.text).then(() => setCopied(name))}
+                    onClick={() =>
+                      void navigator.clipboard.writeText(field.isNull ? 'NULL' : field.text).then(() => setCopied(name))
+                    }
                   >
                     {copied === name ? <Check size={12} /> : <Copy size={12} />}
                   </button>
                 </div>
                 {field.isNull ? (
-                  <div className="rounded border border-dashed px-2 py-1.5 font-mono text-xs" style={{ borderColor: 'var(--border)', color: 'var(--text-sub)' }}>
+                  <div
+                    className="rounded border border-dashed px-2 py-1.5 font-mono text-xs"
+                    style={{ borderColor: 'var(--border)', color: 'var(--text-sub)' }}
+                  >
                     {'<NULL>'}
                   </div>
                 ) : kind ? (
@@ -251,12 +298,28 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
                         style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
                         placeholder={TEMPORAL_PLACEHOLDER[kind]}
                         value={kind === 'datetime' ? field.text.replace('T', ' ') : field.text}
-                        onChange={(e) => setText(name, kind === 'datetime' ? e.target.value.replace(' ', 'T') : e.target.value)}
+                        onChange={(e) =>
+                          setText(name, kind === 'datetime' ? e.target.value.replace(' ', 'T') : e.target.value)
+                        }
                       />
-                      <button type="button" title="Open Calendar/Clock Picker" onClick={() => setPickerFor(pickerFor === name ? null : name)} className="rounded border px-2 text-xs" style={{ borderColor: 'var(--border)' }}>
+                      <button
+                        type="button"
+                        title="Open Calendar/Clock Picker"
+                        onClick={() => setPickerFor(pickerFor === name ? null : name)}
+                        className="rounded border px-2 text-xs"
+                        style={{ borderColor: 'var(--border)' }}
+                      >
                         Pick {kind === 'date' ? 'Date' : kind === 'time' ? 'Time' : 'DateTime'}
                       </button>
-                      <button type="button" title="Set to Current Date/Time" onClick={() => setText(name, kind === 'datetime' ? nowFor(name).replace(' ', 'T') : nowFor(name))} className="rounded border px-2 text-xs" style={{ borderColor: 'var(--border)' }}>
+                      <button
+                        type="button"
+                        title="Set to Current Date/Time"
+                        onClick={() =>
+                          setText(name, kind === 'datetime' ? nowFor(name).replace(' ', 'T') : nowFor(name))
+                        }
+                        className="rounded border px-2 text-xs"
+                        style={{ borderColor: 'var(--border)' }}
+                      >
                         {kind === 'date' ? 'Today' : 'Now'}
                       </button>
                     </div>
@@ -281,12 +344,24 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
                     {(['0', '1'] as const).map((bit) => {
                       const lit = bit === '1' ? isBitOn(field.text) : field.text !== '' && !isBitOn(field.text);
                       return (
-                        <button key={bit} type="button" onClick={() => setText(name, bit)} className="rounded border px-2 py-1 font-mono text-xs" style={{ borderColor: 'var(--border)', background: lit ? 'var(--blue-bg)' : undefined }}>
+                        <button
+                          key={bit}
+                          type="button"
+                          onClick={() => setText(name, bit)}
+                          className="rounded border px-2 py-1 font-mono text-xs"
+                          style={{ borderColor: 'var(--border)', background: lit ? 'var(--blue-bg)' : undefined }}
+                        >
                           {bit} (b'{bit}')
                         </button>
                       );
                     })}
-                    <input className="flex-1 rounded border px-2 py-1 font-mono text-xs" style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }} placeholder="0 or 1" value={field.text} onChange={(e) => setText(name, e.target.value)} />
+                    <input
+                      className="flex-1 rounded border px-2 py-1 font-mono text-xs"
+                      style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
+                      placeholder="0 or 1"
+                      value={field.text}
+                      onChange={(e) => setText(name, e.target.value)}
+                    />
                   </div>
                 ) : type.includes('blob') || type.includes('binary') || type.includes('bytea') ? (
                   <div className="space-y-1">
@@ -295,34 +370,83 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
                       <span>•</span>
                       <span>{binaryByteCount(field.text)} bytes</span>
                       <span className="flex-1" />
-                      <label className="flex cursor-pointer items-center gap-1 rounded border px-1.5 py-0.5" style={{ borderColor: 'var(--border)' }}>
+                      <label
+                        className="flex cursor-pointer items-center gap-1 rounded border px-1.5 py-0.5"
+                        style={{ borderColor: 'var(--border)' }}
+                      >
                         <Upload size={11} /> Upload File to BLOB (Hex)
-                        <input type="file" className="hidden" onChange={(e) => { const f = e.target.files?.[0]; if (f) upload(name, f); e.target.value = ''; }} />
+                        <input
+                          type="file"
+                          className="hidden"
+                          onChange={(e) => {
+                            const f = e.target.files?.[0];
+                            if (f) upload(name, f);
+                            e.target.value = '';
+                          }}
+                        />
                       </label>
                     </div>
-                    <textarea rows={4} className="w-full rounded border px-2 py-1 font-mono text-xs" style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }} placeholder="Enter text or 0x... hex" value={field.text} onChange={(e) => setText(name, e.target.value)} />
+                    <textarea
+                      rows={4}
+                      className="w-full rounded border px-2 py-1 font-mono text-xs"
+                      style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
+                      placeholder="Enter text or 0x... hex"
+                      value={field.text}
+                      onChange={(e) => setText(name, e.target.value)}
+                    />
                   </div>
                 ) : field.text.length > 80 || field.text.includes('\n') ? (
-                  <textarea rows={4} className="w-full rounded border px-2 py-1 text-xs" style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }} value={field.text} onChange={(e) => setText(name, e.target.value)} />
+                  <textarea
+                    rows={4}
+                    className="w-full rounded border px-2 py-1 text-xs"
+                    style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
+                    value={field.text}
+                    onChange={(e) => setText(name, e.target.value)}
+                  />
                 ) : (
-                  <input className="w-full rounded border px-2 py-1 text-xs" style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }} value={field.text} onChange={(e) => setText(name, e.target.value)} />
+                  <input
+                    className="w-full rounded border px-2 py-1 text-xs"
+                    style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
+                    value={field.text}
+                    onChange={(e) => setText(name, e.target.value)}
+                  />
                 )}
               </div>
             );
           })}
         </div>
         <div className="flex items-center gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
-          <button type="button" onClick={() => void copyJson()} className="flex items-center gap-1 rounded border px-2 py-1 text-xs" style={{ borderColor: 'var(--border)' }}>
+          <button
+            type="button"
+            onClick={() => void copyJson()}
+            className="flex items-center gap-1 rounded border px-2 py-1 text-xs"
+            style={{ borderColor: 'var(--border)' }}
+          >
             {copied === '__json' ? <Check size={12} /> : <Copy size={12} />} Copy as JSON
           </button>
-          <button type="button" onClick={() => void copyInsert()} className="rounded border px-2 py-1 text-xs" style={{ borderColor: 'var(--border)' }}>
+          <button
+            type="button"
+            onClick={() => void copyInsert()}
+            className="rounded border px-2 py-1 text-xs"
+            style={{ borderColor: 'var(--border)' }}
+          >
             Copy as SQL INSERT
           </button>
           <span className="flex-1" />
-          <button type="button" onClick={onClose} className="rounded border px-3 py-1 text-xs" style={{ borderColor: 'var(--border)' }}>
+          <button
+            type="button"
+            onClick={onClose}
+            className="rounded border px-3 py-1 text-xs"
+            style={{ borderColor: 'var(--border)' }}
+          >
             Cancel
           </button>
-          <button type="button" onClick={apply} className="rounded px-3 py-1 text-xs text-white" style={{ background: 'var(--blue)' }}>
+          <button
+            type="button"
+            onClick={apply}
+            className="rounded px-3 py-1 text-xs text-white"
+            style={{ background: 'var(--blue)' }}
+          >
             Apply Changes
           </button>
         </div>

@@ -1,8 +1,30 @@
 // Toolbar, footer and the filter and sort bars of a table-data tab.
-import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight, FileSpreadsheet, FileText, Filter, ListOrdered, Plus, RefreshCw, RotateCcw, Save, Sparkles, Trash2, X } from 'lucide-react';
 import {
-  FILTER_OPERATORS, PAGE_SIZES, buildOrderByClause, buildWhereClause, isNullTest, pageCount,
-  type FilterRow, type OrderRow,
+  ChevronLeft,
+  ChevronRight,
+  ChevronsLeft,
+  ChevronsRight,
+  FileSpreadsheet,
+  FileText,
+  Filter,
+  ListOrdered,
+  Plus,
+  RefreshCw,
+  RotateCcw,
+  Save,
+  Sparkles,
+  Trash2,
+  X,
+} from 'lucide-react';
+import {
+  FILTER_OPERATORS,
+  PAGE_SIZES,
+  buildOrderByClause,
+  buildWhereClause,
+  isNullTest,
+  pageCount,
+  type FilterRow,
+  type OrderRow,
 } from './queryBuilders';
 
 const btn = 'inline-flex items-center gap-1 rounded px-2 py-1 text-xs disabled:opacity-40 hover:bg-[var(--bg-hover)]';
@@ -30,8 +52,18 @@ export interface ToolbarProps {
 
 export function TableDataToolbar(p: ToolbarProps) {
   return (
-    <div className="flex h-[34px] shrink-0 items-center gap-1 border-b px-2" style={{ background: 'var(--bg-toolbar)', borderColor: 'var(--border)' }}>
-      <button type="button" className={btn} title="Apply & Save Changes to Database (⌘S)" disabled={p.pendingCount === 0 || p.saving} onClick={p.onSave} style={{ color: p.pendingCount ? 'var(--blue)' : undefined }}>
+    <div
+      className="flex h-[34px] shrink-0 items-center gap-1 border-b px-2"
+      style={{ background: 'var(--bg-toolbar)', borderColor: 'var(--border)' }}
+    >
+      <button
+        type="button"
+        className={btn}
+        title="Apply & Save Changes to Database (⌘S)"
+        disabled={p.pendingCount === 0 || p.saving}
+        onClick={p.onSave}
+        style={{ color: p.pendingCount ? 'var(--blue)' : undefined }}
+      >
         <Save size={13} /> Save ({p.pendingCount})
       </button>
       <button
@@ -47,7 +79,13 @@ export function TableDataToolbar(p: ToolbarProps) {
       <button type="button" className={btn} title="Insert New Record (Add Row)" onClick={p.onAddRow}>
         <Plus size={13} /> Add Row
       </button>
-      <button type="button" className={btn} title="Delete Selected Row" disabled={!p.hasSelection} onClick={p.onDeleteRow}>
+      <button
+        type="button"
+        className={btn}
+        title="Delete Selected Row"
+        disabled={!p.hasSelection}
+        onClick={p.onDeleteRow}
+      >
         <Trash2 size={13} /> Delete Row
       </button>
       {p.onOpenMockData && (
@@ -91,13 +129,21 @@ export interface FooterProps {
 export function TableDataFooter({ totalRows, pendingCount, page, pageSize, onPage, onPageSize }: FooterProps) {
   const pages = pageCount(totalRows, pageSize);
   return (
-    <div className="flex h-[32px] shrink-0 items-center gap-3 border-t px-3 text-xs" style={{ background: 'var(--bg-toolbar)', borderColor: 'var(--border)' }}>
+    <div
+      className="flex h-[32px] shrink-0 items-center gap-3 border-t px-3 text-xs"
+      style={{ background: 'var(--bg-toolbar)', borderColor: 'var(--border)' }}
+    >
       <span>Total: {totalRows.toLocaleString()} records</span>
       {pendingCount > 0 && <span style={{ color: '#d97706' }}>{pendingCount} pending change(s)</span>}
       <span className="flex-1" />
       <label className="flex items-center gap-1">
         Limit:
-        <select className={field} style={fieldStyle} value={pageSize} onChange={(e) => onPageSize(Number(e.target.value))}>
+        <select
+          className={field}
+          style={fieldStyle}
+          value={pageSize}
+          onChange={(e) => onPageSize(Number(e.target.value))}
+        >
           {PAGE_SIZES.map((n) => (
             <option key={n} value={n}>
               {n.toLocaleString('en-US')}
@@ -138,7 +184,11 @@ function BarHead({ title, appliedCount, addLabel, applyLabel, onAdd, onApply, on
   return (
     <div className="flex items-center gap-2">
       <span className="font-semibold">{title}</span>
-      {appliedCount > 0 && <span className="rounded px-1.5" style={{ background: 'var(--blue-bg)', color: 'var(--blue)' }}>{appliedCount} Active</span>}
+      {appliedCount > 0 && (
+        <span className="rounded px-1.5" style={{ background: 'var(--blue-bg)', color: 'var(--blue)' }}>
+          {appliedCount} Active
+        </span>
+      )}
       <span className="flex-1" />
       <button type="button" className={btn} onClick={onAdd}>
         <Plus size={12} /> {addLabel}
@@ -183,26 +233,54 @@ export function FilterBar({ rows, appliedCount, columns, engine, onChange, onApp
   };
   const preview = buildWhereClause(rows, engine);
   return (
-    <div className="shrink-0 space-y-1 border-b px-3 py-2 text-xs" style={{ background: 'var(--bg-subbar)', borderColor: 'var(--border)' }} data-testid="filter-bar">
-      <BarHead title="Multi-Condition Filter (WHERE)" appliedCount={appliedCount} addLabel="Add Condition" applyLabel="Apply Filter"
+    <div
+      className="shrink-0 space-y-1 border-b px-3 py-2 text-xs"
+      style={{ background: 'var(--bg-subbar)', borderColor: 'var(--border)' }}
+      data-testid="filter-bar"
+    >
+      <BarHead
+        title="Multi-Condition Filter (WHERE)"
+        appliedCount={appliedCount}
+        addLabel="Add Condition"
+        applyLabel="Apply Filter"
         onAdd={() => onChange([...rows, { id: `f_${Date.now()}`, logic: 'AND', col: first, op: '=', val: '' }])}
-        onApply={onApply} onClear={onClear} />
+        onApply={onApply}
+        onClear={onClear}
+      />
       {rows.map((row, i) => (
         <div key={row.id} className="flex items-center gap-1">
           {i === 0 ? (
             <span className="w-14 font-mono">WHERE</span>
           ) : (
-            <select aria-label="Logic" className={`${field} w-14`} style={fieldStyle} value={row.logic} onChange={(e) => patch(row.id, { logic: e.target.value as 'AND' | 'OR' })}>
+            <select
+              aria-label="Logic"
+              className={`${field} w-14`}
+              style={fieldStyle}
+              value={row.logic}
+              onChange={(e) => patch(row.id, { logic: e.target.value as 'AND' | 'OR' })}
+            >
               <option>AND</option>
               <option>OR</option>
             </select>
           )}
-          <select aria-label="Column" className={field} style={fieldStyle} value={row.col || first} onChange={(e) => patch(row.id, { col: e.target.value })}>
+          <select
+            aria-label="Column"
+            className={field}
+            style={fieldStyle}
+            value={row.col || first}
+            onChange={(e) => patch(row.id, { col: e.target.value })}
+          >
             {columns.map((c) => (
               <option key={c}>{c}</option>
             ))}
           </select>
-          <select aria-label="Operator" className={field} style={fieldStyle} value={row.op} onChange={(e) => patch(row.id, { op: e.target.value })}>
+          <select
+            aria-label="Operator"
+            className={field}
+            style={fieldStyle}
+            value={row.op}
+            onChange={(e) => patch(row.id, { op: e.target.value })}
+          >
             {FILTER_OPERATORS.map((o) => (
               <option key={o.op} value={o.op}>
                 {o.label}
@@ -256,23 +334,51 @@ export function SortBar({ rows, appliedCount, columns, onChange, onApply, onClea
   };
   const preview = buildOrderByClause(rows);
   return (
-    <div className="shrink-0 space-y-1 border-b px-3 py-2 text-xs" style={{ background: 'var(--bg-subbar)', borderColor: 'var(--border)' }} data-testid="sort-bar">
-      <BarHead title="Multi-Column Sort (ORDER BY)" appliedCount={appliedCount} addLabel="Add Sort Field" applyLabel="Apply Sort"
+    <div
+      className="shrink-0 space-y-1 border-b px-3 py-2 text-xs"
+      style={{ background: 'var(--bg-subbar)', borderColor: 'var(--border)' }}
+      data-testid="sort-bar"
+    >
+      <BarHead
+        title="Multi-Column Sort (ORDER BY)"
+        appliedCount={appliedCount}
+        addLabel="Add Sort Field"
+        applyLabel="Apply Sort"
         onAdd={() => onChange([...rows, { id: `o_${Date.now()}`, col: first, dir: 'ASC' }])}
-        onApply={onApply} onClear={onClear} />
+        onApply={onApply}
+        onClear={onClear}
+      />
       {rows.map((row, i) => (
         <div key={row.id} className="flex items-center gap-1">
           <span className="w-14 font-mono">{i === 0 ? 'ORDER' : 'THEN'}</span>
-          <select aria-label="Sort column" className={field} style={fieldStyle} value={row.col || first} onChange={(e) => patch(row.id, { col: e.target.value })}>
+          <select
+            aria-label="Sort column"
+            className={field}
+            style={fieldStyle}
+            value={row.col || first}
+            onChange={(e) => patch(row.id, { col: e.target.value })}
+          >
             {columns.map((c) => (
               <option key={c}>{c}</option>
             ))}
           </select>
-          <select aria-label="Direction" className={field} style={fieldStyle} value={row.dir} onChange={(e) => patch(row.id, { dir: e.target.value as 'ASC' | 'DESC' })}>
+          <select
+            aria-label="Direction"
+            className={field}
+            style={fieldStyle}
+            value={row.dir}
+            onChange={(e) => patch(row.id, { dir: e.target.value as 'ASC' | 'DESC' })}
+          >
             <option value="ASC">ASC (Ascending: 0-9, A-Z)</option>
             <option value="DESC">DESC (Descending: 9-0, Z-A)</option>
           </select>
-          <button type="button" className={btn} title="Remove Sort Field" disabled={i === 0 && rows.length === 1} onClick={() => remove(row.id)}>
+          <button
+            type="button"
+            className={btn}
+            title="Remove Sort Field"
+            disabled={i === 0 && rows.length === 1}
+            onClick={() => remove(row.id)}
+          >
             <X size={12} />
           </button>
         </div>

@@ -7,8 +7,19 @@ import { showToast } from '../core/ui';
 import type { PendingRowMap, EditColumn, RowRecord } from './editSql';
 import type { OrderRow } from './queryBuilders';
 import {
-  TEMPORAL_PLACEHOLDER, cellText, columnType, copyText, datePart, isSensitiveColumn, nowForColumn, rowAsCsv,
-  rowAsInsert, rowAsJson, temporalKind, truncateForToast, uuidV4,
+  TEMPORAL_PLACEHOLDER,
+  cellText,
+  columnType,
+  copyText,
+  datePart,
+  isSensitiveColumn,
+  nowForColumn,
+  rowAsCsv,
+  rowAsInsert,
+  rowAsJson,
+  temporalKind,
+  truncateForToast,
+  uuidV4,
 } from './gridText';
 import TableDataRowMenu, { ROW_MENU_ICONS as I, type RowMenuItem } from './TableDataRowMenu';
 import DateTimePicker from './DateTimePicker';
@@ -86,9 +97,33 @@ async function writeClipboard(text: string): Promise<void> {
 
 export default function TableDataGrid(props: TableDataGridProps) {
   const {
-    loading, error, data, displayColumns, columns, primaryKeyCol, selectedRowIdx, editingCell, editValue, dirtyRows,
-    editInputRef, onSelectRow, onStartEditCell, onEditValueChange, onCommitEdit, onCancelEdit, onReload, tableName,
-    database, engine, privacyMode = false, onUpdateRow, onDeleteRow, onDuplicateRow, activeOrders, onToggleSort, rowsKey,
+    loading,
+    error,
+    data,
+    displayColumns,
+    columns,
+    primaryKeyCol,
+    selectedRowIdx,
+    editingCell,
+    editValue,
+    dirtyRows,
+    editInputRef,
+    onSelectRow,
+    onStartEditCell,
+    onEditValueChange,
+    onCommitEdit,
+    onCancelEdit,
+    onReload,
+    tableName,
+    database,
+    engine,
+    privacyMode = false,
+    onUpdateRow,
+    onDeleteRow,
+    onDuplicateRow,
+    activeOrders,
+    onToggleSort,
+    rowsKey,
   } = props;
   const rootRef = useRef<HTMLDivElement>(null);
   const [focused, setFocused] = useState<FocusedCell | null>(null);
@@ -109,14 +144,22 @@ export default function TableDataGrid(props: TableDataGridProps) {
   editingRef.current = editingCell;
   const commitRef = useRef(onCommitEdit);
   commitRef.current = onCommitEdit;
-  useEffect(() => () => {
-    if (blurTimer.current) clearTimeout(blurTimer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (blurTimer.current) clearTimeout(blurTimer.current);
+    },
+    [],
+  );
 
   const startEdit = useCallback(
     (rowIdx: number, col: string) => {
       const value = data[rowIdx]?.[col];
-      let text = value === null || value === undefined ? 'NULL' : typeof value === 'object' ? JSON.stringify(value) : String(value);
+      let text =
+        value === null || value === undefined
+          ? 'NULL'
+          : typeof value === 'object'
+            ? JSON.stringify(value)
+            : String(value);
       if (columnType(columnOf(col)) === 'date' && text !== 'NULL') text = datePart(text);
       onStartEditCell(rowIdx, col, text);
     },
@@ -168,7 +211,13 @@ export default function TableDataGrid(props: TableDataGridProps) {
         }
         return;
       }
-      if (isTypingTarget(e.target) || isTypingTarget(document.activeElement) || displayColumns.length === 0 || data.length === 0) return;
+      if (
+        isTypingTarget(e.target) ||
+        isTypingTarget(document.activeElement) ||
+        displayColumns.length === 0 ||
+        data.length === 0
+      )
+        return;
       const current: FocusedCell = focused ?? { row: selectedRowIdx ?? 0, col: 0 };
       const lastCol = displayColumns.length - 1;
       const lastRow = data.length - 1;
@@ -227,10 +276,18 @@ export default function TableDataGrid(props: TableDataGridProps) {
         <div className="flex items-center gap-2 font-semibold" style={{ color: 'var(--red)' }}>
           <AlertTriangle size={16} /> Error Loading Data
         </div>
-        <pre className="max-w-[80%] whitespace-pre-wrap break-words rounded border p-3 font-mono text-xs" style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}>
+        <pre
+          className="max-w-[80%] whitespace-pre-wrap break-words rounded border p-3 font-mono text-xs"
+          style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
+        >
           {error}
         </pre>
-        <button type="button" onClick={onReload} className="rounded-md px-3 py-1.5 text-white" style={{ background: 'var(--blue)' }}>
+        <button
+          type="button"
+          onClick={onReload}
+          className="rounded-md px-3 py-1.5 text-white"
+          style={{ background: 'var(--blue)' }}
+        >
           Try Again
         </button>
       </div>
@@ -255,11 +312,15 @@ export default function TableDataGrid(props: TableDataGridProps) {
       const column = columnOf(col);
       items.push(
         {
-          label: `Copy Cell (${col})`, icon: <I.Copy size={13} />, separatorBefore: true,
-          onSelect: () => void writeClipboard(copyText(row[col], column)).then(() => showToast('Cell value copied', 'success')),
+          label: `Copy Cell (${col})`,
+          icon: <I.Copy size={13} />,
+          separatorBefore: true,
+          onSelect: () =>
+            void writeClipboard(copyText(row[col], column)).then(() => showToast('Cell value copied', 'success')),
         },
         {
-          label: `Paste to Cell (${col})`, icon: <I.Clipboard size={13} />,
+          label: `Paste to Cell (${col})`,
+          icon: <I.Clipboard size={13} />,
           onSelect: () =>
             void navigator.clipboard
               .readText()
@@ -269,21 +330,72 @@ export default function TableDataGrid(props: TableDataGridProps) {
               })
               .catch(() => showToast('Clipboard read failed', 'error')),
         },
-        { label: 'Set to NULL', icon: <I.Ban size={13} />, onSelect: () => { setCell(m.rowIdx, col, null); showToast(`Set ${col} to NULL`, 'info'); } },
-        { label: "Set to Empty String ''", icon: <I.Type size={13} />, onSelect: () => { setCell(m.rowIdx, col, ''); showToast(`Set ${col} to empty string`, 'info'); } },
+        {
+          label: 'Set to NULL',
+          icon: <I.Ban size={13} />,
+          onSelect: () => {
+            setCell(m.rowIdx, col, null);
+            showToast(`Set ${col} to NULL`, 'info');
+          },
+        },
+        {
+          label: "Set to Empty String ''",
+          icon: <I.Type size={13} />,
+          onSelect: () => {
+            setCell(m.rowIdx, col, '');
+            showToast(`Set ${col} to empty string`, 'info');
+          },
+        },
       );
       const type = columnType(column);
       if (type.includes('date') || type.includes('time')) {
-        items.push({ label: 'Set to NOW() Timestamp', icon: <I.Clock size={13} />, onSelect: () => { setCell(m.rowIdx, col, nowForColumn(column)); showToast(`Set ${col} to NOW()`, 'info'); } });
+        items.push({
+          label: 'Set to NOW() Timestamp',
+          icon: <I.Clock size={13} />,
+          onSelect: () => {
+            setCell(m.rowIdx, col, nowForColumn(column));
+            showToast(`Set ${col} to NOW()`, 'info');
+          },
+        });
       }
-      items.push({ label: 'Set to UUID', icon: <I.Hash size={13} />, onSelect: () => { setCell(m.rowIdx, col, uuidV4()); showToast(`Set ${col} to UUID`, 'info'); } });
+      items.push({
+        label: 'Set to UUID',
+        icon: <I.Hash size={13} />,
+        onSelect: () => {
+          setCell(m.rowIdx, col, uuidV4());
+          showToast(`Set ${col} to UUID`, 'info');
+        },
+      });
     }
     items.push(
-      { label: 'Copy Row as JSON', icon: <I.FileJson size={13} />, separatorBefore: true, onSelect: () => void writeClipboard(rowAsJson(row)).then(() => showToast('Row copied as JSON', 'success')) },
-      { label: 'Copy Row as CSV', icon: <I.FileText size={13} />, onSelect: () => void writeClipboard(rowAsCsv(row, displayColumns)).then(() => showToast('Row copied as CSV', 'success')) },
-      { label: 'Copy as SQL INSERT', icon: <I.Code size={13} />, onSelect: () => void writeClipboard(rowAsInsert(row, displayColumns, tableName || 'table', engine)).then(() => showToast('SQL INSERT copied', 'success')) },
+      {
+        label: 'Copy Row as JSON',
+        icon: <I.FileJson size={13} />,
+        separatorBefore: true,
+        onSelect: () => void writeClipboard(rowAsJson(row)).then(() => showToast('Row copied as JSON', 'success')),
+      },
+      {
+        label: 'Copy Row as CSV',
+        icon: <I.FileText size={13} />,
+        onSelect: () =>
+          void writeClipboard(rowAsCsv(row, displayColumns)).then(() => showToast('Row copied as CSV', 'success')),
+      },
+      {
+        label: 'Copy as SQL INSERT',
+        icon: <I.Code size={13} />,
+        onSelect: () =>
+          void writeClipboard(rowAsInsert(row, displayColumns, tableName || 'table', engine)).then(() =>
+            showToast('SQL INSERT copied', 'success'),
+          ),
+      },
       { label: 'Duplicate Row', icon: <I.Files size={13} />, onSelect: () => onDuplicateRow(row) },
-      { label: 'Delete Row', icon: <I.Trash2 size={13} />, danger: true, separatorBefore: true, onSelect: () => onDeleteRow(row) },
+      {
+        label: 'Delete Row',
+        icon: <I.Trash2 size={13} />,
+        danger: true,
+        separatorBefore: true,
+        onSelect: () => onDeleteRow(row),
+      },
     );
     return items;
   };
@@ -297,7 +409,10 @@ export default function TableDataGrid(props: TableDataGridProps) {
         <table className="min-w-full border-separate border-spacing-0 text-xs">
           <thead className="sticky top-0 z-10" style={{ background: 'var(--bg-toolbar)' }}>
             <tr>
-              <th className="w-[45px] min-w-[45px] border-b border-r px-2 py-1.5 text-right font-medium" style={{ borderColor: 'var(--border)' }}>
+              <th
+                className="w-[45px] min-w-[45px] border-b border-r px-2 py-1.5 text-right font-medium"
+                style={{ borderColor: 'var(--border)' }}
+              >
                 #
               </th>
               {displayColumns.map((name) => {
@@ -314,13 +429,26 @@ export default function TableDataGrid(props: TableDataGridProps) {
                   >
                     <span className="inline-flex items-center gap-1">
                       <span style={{ color: isKey ? 'var(--blue)' : undefined }}>{name}</span>
-                      {column?.type && <span className="font-normal" style={{ color: 'var(--text-sub)' }}>({column.type.toLowerCase()})</span>}
+                      {column?.type && (
+                        <span className="font-normal" style={{ color: 'var(--text-sub)' }}>
+                          ({column.type.toLowerCase()})
+                        </span>
+                      )}
                       {isKey && (
-                        <span className="rounded px-1 text-[9px] font-bold" style={{ background: 'var(--blue-bg)', color: 'var(--blue)' }}>
+                        <span
+                          className="rounded px-1 text-[9px] font-bold"
+                          style={{ background: 'var(--blue-bg)', color: 'var(--blue)' }}
+                        >
                           PK
                         </span>
                       )}
-                      {dir === 'ASC' ? <ArrowUp size={11} /> : dir === 'DESC' ? <ArrowDown size={11} /> : <ArrowUpDown size={11} className="opacity-30" />}
+                      {dir === 'ASC' ? (
+                        <ArrowUp size={11} />
+                      ) : dir === 'DESC' ? (
+                        <ArrowDown size={11} />
+                      ) : (
+                        <ArrowUpDown size={11} className="opacity-30" />
+                      )}
                     </span>
                   </th>
                 );
@@ -330,7 +458,11 @@ export default function TableDataGrid(props: TableDataGridProps) {
           <tbody>
             {data.length === 0 && (
               <tr>
-                <td colSpan={displayColumns.length + 1} className="px-4 py-10 text-center" style={{ color: 'var(--text-muted)' }}>
+                <td
+                  colSpan={displayColumns.length + 1}
+                  className="px-4 py-10 text-center"
+                  style={{ color: 'var(--text-muted)' }}
+                >
                   <div className="font-semibold">Table is empty (0 records)</div>
                   <div className="mt-1">
                     Click <b>+ Insert</b> or <b>Add Row</b> in the toolbar above to add new data
@@ -367,7 +499,11 @@ export default function TableDataGrid(props: TableDataGridProps) {
                 >
                   <td
                     className="border-b border-r px-2 text-right"
-                    style={{ borderColor: 'var(--border-light)', color: pending ? '#b45309' : 'var(--text-sub)', fontWeight: pending ? 700 : undefined }}
+                    style={{
+                      borderColor: 'var(--border-light)',
+                      color: pending ? '#b45309' : 'var(--text-sub)',
+                      fontWeight: pending ? 700 : undefined,
+                    }}
                     title="Right-click or double-click to view row modal"
                     onDoubleClick={() => setRecordIdx(rowIdx)}
                   >
@@ -405,7 +541,11 @@ export default function TableDataGrid(props: TableDataGridProps) {
                         }}
                         onMouseEnter={privacyMode ? () => setHovered(`${rowIdx}:${col}`) : undefined}
                         onMouseLeave={privacyMode ? () => setHovered(null) : undefined}
-                        title={privacyMode && isSensitiveColumn(col) ? 'Privacy Mode active: Sensitive data blurred (Hover to peek)' : undefined}
+                        title={
+                          privacyMode && isSensitiveColumn(col)
+                            ? 'Privacy Mode active: Sensitive data blurred (Hover to peek)'
+                            : undefined
+                        }
                       >
                         {isEditing ? (
                           <div className="relative flex items-center gap-1">
@@ -432,7 +572,14 @@ export default function TableDataGrid(props: TableDataGridProps) {
                                   commitAndMove(rowIdx < data.length - 1 ? { row: rowIdx + 1, col: colIdx } : null);
                                 } else if (e.key === 'Tab') {
                                   e.preventDefault();
-                                  commitAndMove(tabMove({ row: rowIdx, col: colIdx }, e.shiftKey, data.length - 1, displayColumns.length - 1));
+                                  commitAndMove(
+                                    tabMove(
+                                      { row: rowIdx, col: colIdx },
+                                      e.shiftKey,
+                                      data.length - 1,
+                                      displayColumns.length - 1,
+                                    ),
+                                  );
                                 } else if (e.key === 'Escape') {
                                   e.preventDefault();
                                   onCancelEdit();
@@ -442,18 +589,40 @@ export default function TableDataGrid(props: TableDataGridProps) {
                               style={{
                                 borderColor: 'var(--blue)',
                                 background: 'var(--bg-window)',
-                                minWidth: kind === 'date' ? 145 : kind === 'time' ? 115 : kind === 'datetime' ? 185 : undefined,
+                                minWidth:
+                                  kind === 'date' ? 145 : kind === 'time' ? 115 : kind === 'datetime' ? 185 : undefined,
                               }}
                             />
                             {kind && (
-                              <button type="button" title="Open Calendar / Time Picker" onMouseDown={(e) => { e.preventDefault(); setPickerOpen((o) => !o); }}>
+                              <button
+                                type="button"
+                                title="Open Calendar / Time Picker"
+                                onMouseDown={(e) => {
+                                  e.preventDefault();
+                                  setPickerOpen((o) => !o);
+                                }}
+                              >
                                 <Calendar size={12} />
                               </button>
                             )}
-                            <button type="button" title="Save changes" onMouseDown={(e) => { e.preventDefault(); onCommitEdit(); }}>
+                            <button
+                              type="button"
+                              title="Save changes"
+                              onMouseDown={(e) => {
+                                e.preventDefault();
+                                onCommitEdit();
+                              }}
+                            >
                               <Check size={12} />
                             </button>
-                            <button type="button" title="Cancel" onMouseDown={(e) => { e.preventDefault(); onCancelEdit(); }}>
+                            <button
+                              type="button"
+                              title="Cancel"
+                              onMouseDown={(e) => {
+                                e.preventDefault();
+                                onCancelEdit();
+                              }}
+                            >
                               <X size={12} />
                             </button>
                             {kind && pickerOpen && (
@@ -462,9 +631,18 @@ export default function TableDataGrid(props: TableDataGridProps) {
                                   value={editValue}
                                   type={kind}
                                   onChange={onEditValueChange}
-                                  onCommit={() => { setPickerOpen(false); onCommitEdit(); }}
-                                  onCancel={() => { setPickerOpen(false); onCancelEdit(); }}
-                                  onSetNull={() => { setPickerOpen(false); onCommitEdit({ value: null }); }}
+                                  onCommit={() => {
+                                    setPickerOpen(false);
+                                    onCommitEdit();
+                                  }}
+                                  onCancel={() => {
+                                    setPickerOpen(false);
+                                    onCancelEdit();
+                                  }}
+                                  onSetNull={() => {
+                                    setPickerOpen(false);
+                                    onCommitEdit({ value: null });
+                                  }}
                                 />
                               </div>
                             )}
@@ -492,11 +670,13 @@ export default function TableDataGrid(props: TableDataGridProps) {
           </tbody>
         </table>
       </div>
-      {menu && data[menu.rowIdx] && <TableDataRowMenu x={menu.x} y={menu.y} items={menuItems(menu)} onClose={() => setMenu(null)} />}
+      {menu && data[menu.rowIdx] && (
+        <TableDataRowMenu x={menu.x} y={menu.y} items={menuItems(menu)} onClose={() => setMenu(null)} />
+      )}
       <RecordEditorModal
         isOpen={recordIdx !== null}
         onClose={() => setRecordIdx(null)}
-        row={recordIdx !== null ? data[recordIdx] ?? null : null}
+        row={recordIdx !== null ? (data[recordIdx] ?? null) : null}
         rowIdx={recordIdx ?? 0}
         totalRows={data.length}
         tableName={tableName || 'Record'}
@@ -527,4 +707,3 @@ export function tabMove(current: FocusedCell, back: boolean, lastRow: number, la
   if (current.row > 0) return { row: current.row - 1, col: lastCol };
   return null;
 }
-

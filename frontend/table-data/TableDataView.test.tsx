@@ -26,7 +26,10 @@ function fakeEngine() {
     if (sql.startsWith('SELECT COUNT')) return { success: true, rows: [{ cnt: table.length }] };
     const page = /LIMIT (\d+), (\d+)/.exec(sql);
     if (sql.startsWith('SELECT *') && page) {
-      return { success: true, rows: table.slice(Number(page[1]), Number(page[1]) + Number(page[2])).map((r) => ({ ...r })) };
+      return {
+        success: true,
+        rows: table.slice(Number(page[1]), Number(page[1]) + Number(page[2])).map((r) => ({ ...r })),
+      };
     }
     return { success: true, affectedRows: 1 };
   });
@@ -53,7 +56,10 @@ describe('table-data view', () => {
     await screen.findByText('row 1');
     expect(screen.getByText('Page 1 / 3')).toBeInTheDocument();
     expect(sqlSent()).toEqual(
-      expect.arrayContaining(['SELECT COUNT(*) as cnt FROM `main`.`people`;', 'SELECT * FROM `main`.`people` LIMIT 0, 100;']),
+      expect.arrayContaining([
+        'SELECT COUNT(*) as cnt FROM `main`.`people`;',
+        'SELECT * FROM `main`.`people` LIMIT 0, 100;',
+      ]),
     );
   });
 
@@ -102,7 +108,9 @@ describe('table-data view', () => {
     api.executeQuery.mockImplementation(async (_c: unknown, _db: string, sql: string) => {
       if (sql.startsWith('SELECT COUNT')) return { success: true, rows: [{ cnt: 250 }] };
       if (sql.includes('LIMIT 100, 100')) {
-        await new Promise<void>((r) => { releaseSlow = r; });
+        await new Promise<void>((r) => {
+          releaseSlow = r;
+        });
         return { success: true, rows: [{ id: 101, name: 'stale page 2' }] };
       }
       const offset = Number(/LIMIT (\d+)/.exec(sql)?.[1] ?? 0);
@@ -179,9 +187,11 @@ describe('table-data view', () => {
         fireEvent.keyDown(window, { key: 's', ctrlKey: true });
       });
       await screen.findByText('edited');
-      await waitFor(() => expect(sqlSent().filter((q) => q.startsWith('UPDATE'))).toEqual([
-        "UPDATE `main`.`people` SET `name` = 'edited' WHERE `id` = '2' LIMIT 1;",
-      ]));
+      await waitFor(() =>
+        expect(sqlSent().filter((q) => q.startsWith('UPDATE'))).toEqual([
+          "UPDATE `main`.`people` SET `name` = 'edited' WHERE `id` = '2' LIMIT 1;",
+        ]),
+      );
     } finally {
       vi.useRealTimers();
     }
@@ -217,7 +227,10 @@ describe('table-data view', () => {
       await act(async () => {
         await confirms[0].onConfirm?.();
       });
-      expect(errors[1]).toMatchObject({ title: 'Delete Row Failed', message: expect.stringMatching(/^No row was deleted: /) });
+      expect(errors[1]).toMatchObject({
+        title: 'Delete Row Failed',
+        message: expect.stringMatching(/^No row was deleted: /),
+      });
       expect(toasts).not.toContain('Row deleted');
     } finally {
       window.removeEventListener('zorva-error', onError);
@@ -228,9 +241,14 @@ describe('table-data view', () => {
   test('opening a date cell that holds a time and leaving it changes nothing', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {
-      api.getTableStructure.mockResolvedValue({ success: true, columns: [columns[0], { name: 'born', type: 'DATE', nullable: true }] });
+      api.getTableStructure.mockResolvedValue({
+        success: true,
+        columns: [columns[0], { name: 'born', type: 'DATE', nullable: true }],
+      });
       api.executeQuery.mockImplementation(async (_c: unknown, _db: string, sql: string) =>
-        sql.startsWith('SELECT COUNT') ? { success: true, rows: [{ cnt: 1 }] } : { success: true, rows: [{ id: 1, born: '2024-05-01 10:11:12' }] },
+        sql.startsWith('SELECT COUNT')
+          ? { success: true, rows: [{ cnt: 1 }] }
+          : { success: true, rows: [{ id: 1, born: '2024-05-01 10:11:12' }] },
       );
       render(<TableDataView connection={connection} database="main" tableName="people" />);
       fireEvent.doubleClick(await screen.findByText('2024-05-01'));
@@ -261,7 +279,10 @@ describe('table-data view', () => {
     fireEvent.click(screen.getByTitle('Next Page'));
     await screen.findByText('row 101');
     expect(api.getTableStructure).toHaveBeenCalledTimes(1);
-    api.getTableStructure.mockResolvedValue({ success: true, columns: [...columns, { name: 'city', type: 'TEXT', nullable: true }] });
+    api.getTableStructure.mockResolvedValue({
+      success: true,
+      columns: [...columns, { name: 'city', type: 'TEXT', nullable: true }],
+    });
     fireEvent.click(screen.getByTitle('Refresh Data'));
     await screen.findByText('city');
     expect(api.getTableStructure).toHaveBeenCalledTimes(2);

@@ -8,12 +8,29 @@ import { hideLoader, showConfirm, showError, showLoader, showToast } from '../co
 import { noRowChangedError } from '../core/sql/writeResult';
 import JobProgressModal from '../transfer/JobProgressModal';
 import {
-  PendingRowMap, RowKeyError, buildDeleteRowSql, identityColumns, loadedRowKey, newDraftKey, pickKeyColumn,
-  saveTableChanges, type EditColumn, type RowRecord, type TableTarget,
+  PendingRowMap,
+  RowKeyError,
+  buildDeleteRowSql,
+  identityColumns,
+  loadedRowKey,
+  newDraftKey,
+  pickKeyColumn,
+  saveTableChanges,
+  type EditColumn,
+  type RowRecord,
+  type TableTarget,
 } from './editSql';
 import {
-  START_FILTER_ROW, START_ORDER_ROW, buildCountSql, buildOrderByClause, buildPageSql, buildWhereClause,
-  displayColumnNames, toggleHeaderSort, type FilterRow, type OrderRow,
+  START_FILTER_ROW,
+  START_ORDER_ROW,
+  buildCountSql,
+  buildOrderByClause,
+  buildPageSql,
+  buildWhereClause,
+  displayColumnNames,
+  toggleHeaderSort,
+  type FilterRow,
+  type OrderRow,
 } from './queryBuilders';
 import TableDataGrid, { type EditingCell } from './TableDataGrid';
 import { FilterBar, SortBar, TableDataFooter, TableDataToolbar } from './TableDataBars';
@@ -35,7 +52,8 @@ interface ExportJob {
   target: SaveTarget;
 }
 
-const valueAsText = (v: unknown) => (v === null || v === undefined ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v));
+const valueAsText = (v: unknown) =>
+  v === null || v === undefined ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v);
 
 /** Columns built from a result's fields when the structure request gave none. */
 function columnsFromFields(result: QueryResult): EditColumn[] {
@@ -49,7 +67,14 @@ function columnsFromFields(result: QueryResult): EditColumn[] {
   }));
 }
 
-export default function TableDataView({ connection, database = '', tableName = '', theme = 'dark', privacyMode = false, onOpenMockData }: TableDataViewProps) {
+export default function TableDataView({
+  connection,
+  database = '',
+  tableName = '',
+  theme = 'dark',
+  privacyMode = false,
+  onOpenMockData,
+}: TableDataViewProps) {
   const engine = String(connection?.type ?? 'mysql');
   const [rows, setRows] = useState<RowRecord[]>([]);
   const [columns, setColumns] = useState<EditColumn[]>([]);
@@ -100,9 +125,14 @@ export default function TableDataView({ connection, database = '', tableName = '
         const identity = `${database}\u0000${tableName}`;
         // Structure, count and page are asked for at once: the page needs neither of the others, and the
         // count fills the footer whenever it arrives.
-        const structurePromise = structureFor.current !== identity ? backendApi.getTableStructure(connection, database, tableName) : null;
+        const structurePromise =
+          structureFor.current !== identity ? backendApi.getTableStructure(connection, database, tableName) : null;
         const countPromise = backendApi.executeQuery(connection, database, buildCountSql(database, tableName, where));
-        const pagePromise = backendApi.executeQuery(connection, database, buildPageSql(database, tableName, where, orderBy, page, pageSize));
+        const pagePromise = backendApi.executeQuery(
+          connection,
+          database,
+          buildPageSql(database, tableName, where, orderBy, page, pageSize),
+        );
         void countPromise
           .then((reply) => {
             const first = reply?.rows?.[0] ?? reply?.results?.[0]?.rows?.[0];
@@ -110,7 +140,7 @@ export default function TableDataView({ connection, database = '', tableName = '
           })
           .catch(() => undefined);
         if (structurePromise) {
-          void pagePromise.catch(() => undefined);  // a failed structure read must not leave the page's failure unhandled
+          void pagePromise.catch(() => undefined); // a failed structure read must not leave the page's failure unhandled
           const structure = await structurePromise;
           if (!current()) return;
           if (structure?.success && structure.columns && structure.columns.length > 0) {
@@ -127,8 +157,8 @@ export default function TableDataView({ connection, database = '', tableName = '
         if (reply?.success) {
           const result = reply.rows ? reply : { ...reply, ...(reply.results?.[0] ?? {}) };
           const now = Date.now();
-          const loaded = (result.rows ?? []).map((r, i) =>
-            (r.__rowKey ? r : { ...r, __rowKey: loadedRowKey(page, i, now) }) as RowRecord,
+          const loaded = (result.rows ?? []).map(
+            (r, i) => (r.__rowKey ? r : { ...r, __rowKey: loadedRowKey(page, i, now) }) as RowRecord,
           );
           originals.current = new Map(loaded.map((r) => [r.__rowKey as string, r]));
           setRows(loaded);
@@ -188,7 +218,8 @@ export default function TableDataView({ connection, database = '', tableName = '
   );
 
   const editedRow = useCallback(
-    (cell: EditingCell) => (cell.rowKey !== undefined ? rows.find((r) => r.__rowKey === cell.rowKey) : rows[cell.rowIdx]),
+    (cell: EditingCell) =>
+      cell.rowKey !== undefined ? rows.find((r) => r.__rowKey === cell.rowKey) : rows[cell.rowIdx],
     [rows],
   );
 
@@ -218,7 +249,8 @@ export default function TableDataView({ connection, database = '', tableName = '
       const row = editedRow(editingCell);
       if (row) {
         const old = row[editingCell.col];
-        const keep = ((old === null || old === undefined) && editValue === 'NULL') || editValue === editingCell.startText;
+        const keep =
+          ((old === null || old === undefined) && editValue === 'NULL') || editValue === editingCell.startText;
         const next = { ...row, [editingCell.col]: keep ? old : editValue };
         setRows((rs) => rs.map((r) => (r.__rowKey === next.__rowKey ? next : r)));
         map = map.put(next);
@@ -240,7 +272,9 @@ export default function TableDataView({ connection, database = '', tableName = '
         // Rows written before the failure are in the database now: they are no longer drafts.
         const written = map.keys().filter((k) => !outcome.pending.has(k));
         if (written.length) {
-          setRows((rs) => rs.map((r) => (written.includes(r.__rowKey as string) && r.__isNew ? { ...r, __isNew: false } : r)));
+          setRows((rs) =>
+            rs.map((r) => (written.includes(r.__rowKey as string) && r.__isNew ? { ...r, __isNew: false } : r)),
+          );
           for (const k of written) originals.current.set(k, { ...(map.get(k) as RowRecord), __isNew: false });
         }
         const f = outcome.failure;
@@ -354,7 +388,11 @@ export default function TableDataView({ connection, database = '', tableName = '
     try {
       const reply = await backendApi.startExportJob(connection, database, tableName, format);
       if (reply?.success && reply.jobId) {
-        setExportJob({ jobId: reply.jobId, title: `Exporting table '${tableName}' to ${label}...`, target: saveTarget });
+        setExportJob({
+          jobId: reply.jobId,
+          title: `Exporting table '${tableName}' to ${label}...`,
+          target: saveTarget,
+        });
       } else {
         showError(`Failed to start ${label} export job: ${reply?.error || 'Unknown error'}`, 'Export Error');
       }

@@ -1,5 +1,12 @@
 import { describe, expect, test } from 'vitest';
-import { calendarCells, clampField, formatPickerValue, parsePickerValue, selectCell, type PickerKind } from './dateTime';
+import {
+  calendarCells,
+  clampField,
+  formatPickerValue,
+  parsePickerValue,
+  selectCell,
+  type PickerKind,
+} from './dateTime';
 
 const NOW = { year: 2025, month: 6, day: 15, hours: 8, minutes: 30, seconds: 5 };
 
@@ -35,7 +42,11 @@ test('the calendar has 42 cells from Sunday, with the neighbouring months', () =
 });
 
 test('a click on a leading cell selects that day in the previous month', () => {
-  const picked = selectCell({ ...NOW, year: 2024, month: 3, day: 10 }, { year: 2024, month: 3 }, { day: 27, offset: -1 });
+  const picked = selectCell(
+    { ...NOW, year: 2024, month: 3, day: 10 },
+    { year: 2024, month: 3 },
+    { day: 27, offset: -1 },
+  );
   expect(formatPickerValue(picked, 'date')).toBe('2024-02-27');
   const fromJanuary = selectCell({ ...NOW, year: 2024, month: 1 }, { year: 2024, month: 1 }, { day: 31, offset: -1 });
   expect(formatPickerValue(fromJanuary, 'date')).toBe('2023-12-31');

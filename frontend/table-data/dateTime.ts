@@ -1,8 +1,18 @@
 // Date and time arithmetic of the date-time picker and the temporal cell helpers.
 
 export const MONTH_NAMES = [
-  'January', 'February', 'March', 'April', 'May', 'June',
-  'July', 'August', 'September', 'October', 'November', 'December',
+  'January',
+  'February',
+  'March',
+  'April',
+  'May',
+  'June',
+  'July',
+  'August',
+  'September',
+  'October',
+  'November',
+  'December',
 ] as const;
 
 export const WEEKDAY_INITIALS = ['Su', 'Mo', 'Tu', 'We', 'Th', 'Fr', 'Sa'] as const;
@@ -57,7 +67,11 @@ function readTime(part: string, into: PickerParts): void {
  * Reads a cell text into picker parts, starting from `now`. Out-of-range parts are clamped, and
  * the day is clamped to the length of its month (so 2024-02-31 becomes 2024-02-29).
  */
-export function parsePickerValue(value: string | null | undefined, kind: PickerKind, now = localNowParts()): PickerParts {
+export function parsePickerValue(
+  value: string | null | undefined,
+  kind: PickerKind,
+  now = localNowParts(),
+): PickerParts {
   const parts = { ...now };
   if (!value || value === 'NULL') return parts;
   const pieces = value.replace('T', ' ').trim().split(/\s+/);
@@ -111,13 +125,22 @@ export function calendarCells(year: number, month: number): CalendarCell[] {
 /** The month shown after moving by `delta` months. */
 export function shiftMonth(year: number, month: number, delta: number): { year: number; month: number } {
   const index = year * 12 + (month - 1) + delta;
-  return { year: Math.floor(index / 12), month: (index % 12 + 12) % 12 + 1 };
+  return { year: Math.floor(index / 12), month: (((index % 12) + 12) % 12) + 1 };
 }
 
 /** Selecting a calendar cell: shows its month and selects its day there. */
-export function selectCell(parts: PickerParts, shown: { year: number; month: number }, cell: CalendarCell): PickerParts {
+export function selectCell(
+  parts: PickerParts,
+  shown: { year: number; month: number },
+  cell: CalendarCell,
+): PickerParts {
   const target = shiftMonth(shown.year, shown.month, cell.offset);
-  return { ...parts, year: target.year, month: target.month, day: Math.min(cell.day, daysInMonth(target.year, target.month)) };
+  return {
+    ...parts,
+    year: target.year,
+    month: target.month,
+    day: Math.min(cell.day, daysInMonth(target.year, target.month)),
+  };
 }
 
 /** Current UTC time as "YYYY-MM-DD HH:MM:SS". */

@@ -12,7 +12,12 @@ import {
   type TableTarget,
 } from './editSql';
 
-const col = (name: string, type: string, extra: Partial<EditColumn> = {}): EditColumn => ({ name, type, nullable: true, ...extra });
+const col = (name: string, type: string, extra: Partial<EditColumn> = {}): EditColumn => ({
+  name,
+  type,
+  nullable: true,
+  ...extra,
+});
 
 describe('formatSqlLiteral', () => {
   const notNull = { nullable: false };
@@ -29,7 +34,13 @@ describe('formatSqlLiteral', () => {
     ['hex-looking number is quoted', '0x1F', col('n', 'int'), 'mysql', "'0x1F'"],
     ['big integer as text stays exact', '9007199254740993', col('n', 'bigint'), 'mysql', '9007199254740993'],
     ['whole hex into a blob', '0xFF', col('b', 'blob'), 'mysql', '0xFF'],
-    ['hex prefix cannot smuggle SQL', '0x00; DROP TABLE t; --', col('b', 'blob'), 'mysql', "_binary'0x00; DROP TABLE t; --'"],
+    [
+      'hex prefix cannot smuggle SQL',
+      '0x00; DROP TABLE t; --',
+      col('b', 'blob'),
+      'mysql',
+      "_binary'0x00; DROP TABLE t; --'",
+    ],
     ['blob text on SQLite as X literal', 'hi', col('b', 'blob'), 'sqlite', "X'6869'"],
     ['empty nullable number', '', col('n', 'int'), 'mysql', 'NULL'],
     ['empty NOT NULL number', '', col('n', 'int', notNull), 'mysql', '0'],
@@ -62,9 +73,7 @@ const target: TableTarget = {
 describe('INSERT of a draft row', () => {
   test('empty key and defaults are left to the database', () => {
     const draft: RowRecord = { __rowKey: 'new_1', __isNew: true, id: '', name: 'Ann', born: '', qty: '', note: '' };
-    expect(buildInsertRowSql(draft, target)).toBe(
-      "INSERT INTO `shop`.`people` (`name`, `qty`) VALUES ('Ann', 0);",
-    );
+    expect(buildInsertRowSql(draft, target)).toBe("INSERT INTO `shop`.`people` (`name`, `qty`) VALUES ('Ann', 0);");
   });
   test('an all-nullable empty draft gives no statement', () => {
     const t = { ...target, columns: [col('a', 'int'), col('b', 'text')], displayColumns: ['a', 'b'] };
@@ -118,7 +127,9 @@ describe('UPDATE and DELETE find the row by its original keys', () => {
     };
     const orig = { __rowKey: 'r', id: '0x00112233445566778899AABBCCDDEEFF', v: 'old' };
     const where = "WHERE `id` = X'00112233445566778899AABBCCDDEEFF' LIMIT 1;";
-    expect(buildUpdateRowSql({ ...orig, v: 'new' }, orig, t)).toBe(`UPDATE \`shop\`.\`people\` SET \`v\` = 'new' ${where}`);
+    expect(buildUpdateRowSql({ ...orig, v: 'new' }, orig, t)).toBe(
+      `UPDATE \`shop\`.\`people\` SET \`v\` = 'new' ${where}`,
+    );
     expect(buildDeleteRowSql(orig, t)).toBe(`DELETE FROM \`shop\`.\`people\` ${where}`);
     // A text that only looks like hex, or a binary key sent as text, stays quoted.
     expect(buildDeleteRowSql({ ...orig, id: "0x1'; --" }, t)).toContain("WHERE `id` = '0x1''; --'");
@@ -129,7 +140,9 @@ describe('UPDATE and DELETE find the row by its original keys', () => {
   });
 
   test('an empty key value is refused', () => {
-    expect(() => buildDeleteRowSql({ __rowKey: 'r', id: '' }, target)).toThrow('Cannot delete row without a valid Primary Key value (`id`).');
+    expect(() => buildDeleteRowSql({ __rowKey: 'r', id: '' }, target)).toThrow(
+      'Cannot delete row without a valid Primary Key value (`id`).',
+    );
   });
 });
 
@@ -184,18 +197,33 @@ describe('saving', () => {
       expect(out.pending.size, name).toBe(fails ? 1 : 0);
     }
     // An INSERT reports its own count; drafts are never judged by it.
-    const draft = PendingRowMap.empty.put({ __rowKey: 'new_x', __isNew: true, id: '', name: 'Z', born: '', qty: '1', note: '' });
-    expect((await saveTableChanges(draft, new Map(), target, async () => ({ success: true, affectedRows: 1 }))).failure).toBeUndefined();
+    const draft = PendingRowMap.empty.put({
+      __rowKey: 'new_x',
+      __isNew: true,
+      id: '',
+      name: 'Z',
+      born: '',
+      qty: '1',
+      note: '',
+    });
+    expect(
+      (await saveTableChanges(draft, new Map(), target, async () => ({ success: true, affectedRows: 1 }))).failure,
+    ).toBeUndefined();
   });
 
   test('an update of a keyless table reports the key failure without sending', async () => {
     const t: TableTarget = { ...target, columns: [col('a', 'int'), col('b', 'text')], displayColumns: ['a', 'b'] };
     const orig = { __rowKey: 'r1', a: 1, b: 'x' };
     const sent: string[] = [];
-    const out = await saveTableChanges(PendingRowMap.empty.put({ ...orig, b: 'y' }), new Map([['r1', orig]]), t, async (s) => {
-      sent.push(s);
-      return { success: true };
-    });
+    const out = await saveTableChanges(
+      PendingRowMap.empty.put({ ...orig, b: 'y' }),
+      new Map([['r1', orig]]),
+      t,
+      async (s) => {
+        sent.push(s);
+        return { success: true };
+      },
+    );
     expect(out.failure?.kind).toBe('key');
     expect(sent).toEqual([]);
     expect(out.pending.size).toBe(1);

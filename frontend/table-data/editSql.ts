@@ -133,7 +133,9 @@ export function pickKeyColumn(columns: readonly EditColumn[], displayColumns: re
  * Empty when the table has neither: such rows can be inserted but not updated or deleted.
  */
 export function identityColumns(columns: readonly EditColumn[]): string[] {
-  const pk = columns.filter((c) => c.primaryKey || c.isPrimaryKey || (c.key ?? '').toUpperCase() === 'PRI').map((c) => c.name);
+  const pk = columns
+    .filter((c) => c.primaryKey || c.isPrimaryKey || (c.key ?? '').toUpperCase() === 'PRI')
+    .map((c) => c.name);
   if (pk.length > 0) return pk;
   const unique = columns.find((c) => (c.key ?? '').toUpperCase() === 'UNI' && !isNullableColumn(c));
   return unique ? [unique.name] : [];
@@ -312,7 +314,9 @@ export interface SaveOutcome {
   written: number;
 }
 
-export type ExecuteSql = (sql: string) => Promise<{ success?: boolean; error?: string; affectedRows?: number } | null | undefined>;
+export type ExecuteSql = (
+  sql: string,
+) => Promise<{ success?: boolean; error?: string; affectedRows?: number } | null | undefined>;
 
 /**
  * Sends the pending rows in order, one statement at a time, and stops at the first failure. Each row

@@ -4,8 +4,23 @@ import type { EditColumn, RowRecord } from './editSql';
 import { utcTimestamp } from './dateTime';
 
 const SENSITIVE = [
-  'password', 'passwd', 'pwd', 'token', 'secret', 'pin', 'email', 'phone', 'salary', 'card', 'ssn', 'nik', 'ktp',
-  'auth', 'api_key', 'apikey', 'private_key',
+  'password',
+  'passwd',
+  'pwd',
+  'token',
+  'secret',
+  'pin',
+  'email',
+  'phone',
+  'salary',
+  'card',
+  'ssn',
+  'nik',
+  'ktp',
+  'auth',
+  'api_key',
+  'apikey',
+  'private_key',
 ];
 
 /** Columns blurred in privacy mode: the name contains one of the sensitive words anywhere. */
@@ -45,7 +60,9 @@ export function rowAsJson(row: RowRecord): string {
 
 export function rowAsCsv(row: RowRecord, displayColumns: readonly string[]): string {
   const quote = (v: unknown) =>
-    v === null || v === undefined ? '' : `"${(typeof v === 'object' ? JSON.stringify(v) : String(v)).replace(/"/g, '""')}"`;
+    v === null || v === undefined
+      ? ''
+      : `"${(typeof v === 'object' ? JSON.stringify(v) : String(v)).replace(/"/g, '""')}"`;
   return `${displayColumns.join(',')}\n${displayColumns.map((c) => quote(row[c])).join(',')}`;
 }
 

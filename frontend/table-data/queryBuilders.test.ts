@@ -8,22 +8,45 @@ import {
   type FilterRow,
 } from './queryBuilders';
 
-const f = (col: string, op: string, val = '', logic: 'AND' | 'OR' = 'AND'): FilterRow => ({ id: 'x', logic, col, op, val });
+const f = (col: string, op: string, val = '', logic: 'AND' | 'OR' = 'AND'): FilterRow => ({
+  id: 'x',
+  logic,
+  col,
+  op,
+  val,
+});
 
 describe('buildWhereClause', () => {
   test.each<[string, FilterRow[], string, string]>([
     ['nothing usable', [f('a', '=', '  ')], 'mysql', ''],
-    ['quote and IN with OR', [f('name', '=', "O'Brien"), f('tag', 'IN', 'a, b', 'OR')], 'mysql',
-      " WHERE `name` = 'O''Brien' OR `tag` IN ('a', 'b')"],
+    [
+      'quote and IN with OR',
+      [f('name', '=', "O'Brien"), f('tag', 'IN', 'a, b', 'OR')],
+      'mysql',
+      " WHERE `name` = 'O''Brien' OR `tag` IN ('a', 'b')",
+    ],
     ['backslash at the end stays inside on MySQL', [f('p', '=', 'C:\\dir\\')], 'mysql', " WHERE `p` = 'C:\\\\dir\\\\'"],
     ['backslash kept as typed on SQLite', [f('p', '=', 'C:\\dir\\')], 'sqlite', " WHERE `p` = 'C:\\dir\\'"],
     ['backtick in a column name', [f('we`ird', '!=', '1')], 'mysql', " WHERE `we``ird` != '1'"],
-    ['IS NULL counts without a value', [f('a', 'IS NULL'), f('b', 'IS NOT NULL', '', 'OR')], 'sqlite',
-      ' WHERE `a` IS NULL OR `b` IS NOT NULL'],
+    [
+      'IS NULL counts without a value',
+      [f('a', 'IS NULL'), f('b', 'IS NOT NULL', '', 'OR')],
+      'sqlite',
+      ' WHERE `a` IS NULL OR `b` IS NOT NULL',
+    ],
     ['a dropped first row takes its logic with it', [f('a', '='), f('b', '>', '5', 'OR')], 'mysql', " WHERE `b` > '5'"],
-    ['LIKE family', [f('a', 'LIKE', 'x'), f('b', 'NOT LIKE', 'y'), f('c', 'STARTS WITH', 'z'), f('d', 'ENDS WITH', 'w')],
-      'mysql', " WHERE `a` LIKE '%x%' AND `b` NOT LIKE '%y%' AND `c` LIKE 'z%' AND `d` LIKE '%w'"],
-    ['unknown operator is dropped', [f('a', '; DROP TABLE t; --', '1'), f('b', '<=', '2')], 'mysql', " WHERE `b` <= '2'"],
+    [
+      'LIKE family',
+      [f('a', 'LIKE', 'x'), f('b', 'NOT LIKE', 'y'), f('c', 'STARTS WITH', 'z'), f('d', 'ENDS WITH', 'w')],
+      'mysql',
+      " WHERE `a` LIKE '%x%' AND `b` NOT LIKE '%y%' AND `c` LIKE 'z%' AND `d` LIKE '%w'",
+    ],
+    [
+      'unknown operator is dropped',
+      [f('a', '; DROP TABLE t; --', '1'), f('b', '<=', '2')],
+      'mysql',
+      " WHERE `b` <= '2'",
+    ],
     ['value is not trimmed', [f('a', '=', ' x ')], 'mysql', " WHERE `a` = ' x '"],
     ['no column', [f('', '=', '1')], 'mysql', ''],
   ])('%s', (_name, rows, engine, expected) => {

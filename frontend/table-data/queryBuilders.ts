@@ -38,8 +38,18 @@ export const FILTER_OPERATORS: readonly FilterOperator[] = [
   { op: '!=', label: '!=', needsValue: true, build: (c, v, e) => `${c} != ${quoted(v, e)}` },
   { op: 'LIKE', label: 'LIKE (%val%)', needsValue: true, build: (c, v, e) => `${c} LIKE ${quoted(`%${v}%`, e)}` },
   { op: 'NOT LIKE', label: 'NOT LIKE', needsValue: true, build: (c, v, e) => `${c} NOT LIKE ${quoted(`%${v}%`, e)}` },
-  { op: 'STARTS WITH', label: 'STARTS WITH (val%)', needsValue: true, build: (c, v, e) => `${c} LIKE ${quoted(`${v}%`, e)}` },
-  { op: 'ENDS WITH', label: 'ENDS WITH (%val)', needsValue: true, build: (c, v, e) => `${c} LIKE ${quoted(`%${v}`, e)}` },
+  {
+    op: 'STARTS WITH',
+    label: 'STARTS WITH (val%)',
+    needsValue: true,
+    build: (c, v, e) => `${c} LIKE ${quoted(`${v}%`, e)}`,
+  },
+  {
+    op: 'ENDS WITH',
+    label: 'ENDS WITH (%val)',
+    needsValue: true,
+    build: (c, v, e) => `${c} LIKE ${quoted(`%${v}`, e)}`,
+  },
   { op: '>', label: '>', needsValue: true, build: (c, v, e) => `${c} > ${quoted(v, e)}` },
   { op: '<', label: '<', needsValue: true, build: (c, v, e) => `${c} < ${quoted(v, e)}` },
   { op: '>=', label: '>=', needsValue: true, build: (c, v, e) => `${c} >= ${quoted(v, e)}` },
@@ -50,7 +60,11 @@ export const FILTER_OPERATORS: readonly FilterOperator[] = [
     op: 'IN',
     label: 'IN (1, 2, 3)',
     needsValue: true,
-    build: (c, v, e) => `${c} IN (${v.split(',').map((piece) => quoted(piece.trim(), e)).join(', ')})`,
+    build: (c, v, e) =>
+      `${c} IN (${v
+        .split(',')
+        .map((piece) => quoted(piece.trim(), e))
+        .join(', ')})`,
   },
 ];
 
@@ -76,9 +90,7 @@ export function buildWhereClause(rows: readonly FilterRow[], engine: string): st
 
 /** " ORDER BY …" for the sort rows that name a column, or "". */
 export function buildOrderByClause(rows: readonly OrderRow[]): string {
-  const parts = rows
-    .filter((r) => r.col)
-    .map((r) => `${quoteIdent(r.col)} ${r.dir === 'DESC' ? 'DESC' : 'ASC'}`);
+  const parts = rows.filter((r) => r.col).map((r) => `${quoteIdent(r.col)} ${r.dir === 'DESC' ? 'DESC' : 'ASC'}`);
   return parts.length === 0 ? '' : ` ORDER BY ${parts.join(', ')}`;
 }
 

@@ -28,7 +28,12 @@ beforeEach(() => {
 });
 
 function target(name = 'x') {
-  return { filename: name, filePath: `/tmp/${name}`, writeBinary: vi.fn().mockResolvedValue(undefined), writeText: vi.fn() };
+  return {
+    filename: name,
+    filePath: `/tmp/${name}`,
+    writeBinary: vi.fn().mockResolvedValue(undefined),
+    writeText: vi.fn(),
+  };
 }
 
 describe('file names and formats', () => {
@@ -49,7 +54,16 @@ describe('export side', () => {
   test('from a table tab: SQL dump of that table, file name picked first, job followed with its title', async () => {
     pick.mockResolvedValue(target('orders_dump_full.sql'));
     api.startDumpSqlJob.mockResolvedValue({ success: true, jobId: 'job_1' });
-    render(<DataTransferWizard isOpen onClose={() => {}} connection={connection} database="shop" table="orders" tables={tables} />);
+    render(
+      <DataTransferWizard
+        isOpen
+        onClose={() => {}}
+        connection={connection}
+        database="shop"
+        table="orders"
+        tables={tables}
+      />,
+    );
     expect((screen.getByLabelText('Table to dump') as HTMLSelectElement).value).toBe('orders');
     fireEvent.click(screen.getByRole('button', { name: 'Dump Database' }));
     await waitFor(() => expect(api.startDumpSqlJob).toHaveBeenCalledWith(connection, 'shop', 'orders', true));
@@ -88,20 +102,31 @@ describe('export side', () => {
     expect(screen.getByTestId('export-table').textContent).toBe('orders');
     fireEvent.click(screen.getByRole('button', { name: 'Export Now' }));
     await waitFor(() => expect(api.startExportJob).toHaveBeenCalledWith(connection, 'shop', 'orders', 'xlsx', []));
-    expect(pick).toHaveBeenCalledWith('orders_export', 'xlsx', 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet');
+    expect(pick).toHaveBeenCalledWith(
+      'orders_export',
+      'xlsx',
+      'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+    );
     expect(await screen.findByRole('dialog', { name: 'Exporting `orders` (XLSX)' })).toBeTruthy();
   });
 
   test('handed-over rows without a table go through /data/export and are written where the user picks', async () => {
     const chosen = target('data_export.csv');
     pick.mockResolvedValue(chosen);
-    api.exportData.mockResolvedValue({ success: true, filename: 'data_export.csv', contentType: 'text/csv', base64: 'YQ==' });
+    api.exportData.mockResolvedValue({
+      success: true,
+      filename: 'data_export.csv',
+      contentType: 'text/csv',
+      base64: 'YQ==',
+    });
     const data = [{ a: 1 }, { a: 2 }];
     render(<DataTransferWizard isOpen onClose={() => {}} connection={null} data={data} columns={['a']} />);
     fireEvent.click(screen.getByRole('button', { name: 'CSV (.csv)' }));
     expect(screen.getByText('2 rows')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Export Now' }));
-    expect((await screen.findByRole('status')).textContent).toBe('Exported 2 rows successfully!\nSaved to: /tmp/data_export.csv');
+    expect((await screen.findByRole('status')).textContent).toBe(
+      'Exported 2 rows successfully!\nSaved to: /tmp/data_export.csv',
+    );
     expect(api.exportData).toHaveBeenCalledWith('csv', data, ['a']);
     expect(chosen.writeBinary).toHaveBeenCalledWith('YQ==');
   });
@@ -124,36 +149,84 @@ describe('import side', () => {
     api.startImportJob.mockResolvedValue({ success: true, jobId: 'job_3' });
     api.getJobStatus.mockResolvedValue({ success: true, job: { status: 'completed', percent: 100, logs: [] } });
     const imported = vi.fn();
-    render(<DataTransferWizard isOpen initialMode="import" onClose={() => {}} connection={connection} database="shop" tables={tables} onImportSuccess={imported} />);
+    render(
+      <DataTransferWizard
+        isOpen
+        initialMode="import"
+        onClose={() => {}}
+        connection={connection}
+        database="shop"
+        tables={tables}
+        onImportSuccess={imported}
+      />,
+    );
     expect((screen.getByRole('button', { name: 'Start Import' }) as HTMLButtonElement).disabled).toBe(true);
     await act(async () => {
-      fireEvent.change(screen.getByTestId('import-file-input'), { target: { files: [file('Daten-Export.CSV', 'a\n1\n')] } });
+      fireEvent.change(screen.getByTestId('import-file-input'), {
+        target: { files: [file('Daten-Export.CSV', 'a\n1\n')] },
+      });
     });
-    await waitFor(() => expect((screen.getByLabelText('New table name') as HTMLInputElement).value).toBe('daten_export'));
+    await waitFor(() =>
+      expect((screen.getByLabelText('New table name') as HTMLInputElement).value).toBe('daten_export'),
+    );
     expect(screen.getByRole('button', { name: 'CSV (.csv)' }).getAttribute('aria-pressed')).toBe('true');
     fireEvent.change(screen.getByLabelText('New table name'), { target: { value: '  my table  ' } });
     fireEvent.click(screen.getByRole('button', { name: 'Start Import' }));
-    await waitFor(() => expect(api.startImportJob).toHaveBeenCalledWith(connection, 'shop', 'my table', 'YQoxCg==', 'csv', false, true));
+    await waitFor(() =>
+      expect(api.startImportJob).toHaveBeenCalledWith(connection, 'shop', 'my table', 'YQoxCg==', 'csv', false, true),
+    );
     expect(await screen.findByRole('dialog', { name: 'Importing into `my table` (Daten-Export.CSV)' })).toBeTruthy();
     await waitFor(() => expect(imported).toHaveBeenCalledWith('my table'));
   });
 
   test('refusals before a job: blank new-table name, no connection; a .sql file is sent as one', async () => {
     api.startImportJob.mockResolvedValue({ success: false });
-    const { rerender } = render(<DataTransferWizard isOpen initialMode="import" onClose={() => {}} connection={connection} database="shop" tables={tables} />);
+    const { rerender } = render(
+      <DataTransferWizard
+        isOpen
+        initialMode="import"
+        onClose={() => {}}
+        connection={connection}
+        database="shop"
+        tables={tables}
+      />,
+    );
     await act(async () => {
-      fireEvent.change(screen.getByTestId('import-file-input'), { target: { files: [file('script.sql', 'SELECT 1;')] } });
+      fireEvent.change(screen.getByTestId('import-file-input'), {
+        target: { files: [file('script.sql', 'SELECT 1;')] },
+      });
     });
-    await waitFor(() => expect(screen.getByRole('button', { name: 'SQL (.sql)' }).getAttribute('aria-pressed')).toBe('true'));
+    await waitFor(() =>
+      expect(screen.getByRole('button', { name: 'SQL (.sql)' }).getAttribute('aria-pressed')).toBe('true'),
+    );
     expect(screen.getByTestId('import-file-input').getAttribute('accept')).toBe('.sql');
     fireEvent.change(screen.getByLabelText('New table name'), { target: { value: '   ' } });
     fireEvent.click(screen.getByRole('button', { name: 'Start Import' }));
     expect((await screen.findByRole('alert')).textContent).toBe('Please enter a name for the new table');
     fireEvent.click(screen.getByRole('button', { name: 'Existing Table' }));
     fireEvent.click(screen.getByRole('button', { name: 'Start Import' }));
-    await waitFor(() => expect(api.startImportJob).toHaveBeenCalledWith(connection, 'shop', 'orders', expect.any(String), 'sql', true, false));
+    await waitFor(() =>
+      expect(api.startImportJob).toHaveBeenCalledWith(
+        connection,
+        'shop',
+        'orders',
+        expect.any(String),
+        'sql',
+        true,
+        false,
+      ),
+    );
     expect((await screen.findByRole('alert')).textContent).toBe('Failed to start import job');
-    rerender(<DataTransferWizard isOpen initialMode="import" onClose={() => {}} connection={null} database="shop" tables={tables} />);
+    rerender(
+      <DataTransferWizard
+        isOpen
+        initialMode="import"
+        onClose={() => {}}
+        connection={null}
+        database="shop"
+        tables={tables}
+      />,
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Start Import' }));
     expect((await screen.findByRole('alert')).textContent).toBe('No connection selected');
   });

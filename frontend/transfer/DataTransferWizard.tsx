@@ -14,7 +14,12 @@ type Mode = 'export' | 'import';
 
 export const FORMATS: { id: TransferFormat; label: string; mime: string; accept: string }[] = [
   { id: 'sql', label: 'SQL (.sql)', mime: 'application/sql', accept: '.sql' },
-  { id: 'xlsx', label: 'Excel (.xlsx)', mime: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', accept: '.xlsx, .xls' },
+  {
+    id: 'xlsx',
+    label: 'Excel (.xlsx)',
+    mime: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+    accept: '.xlsx, .xls',
+  },
   { id: 'csv', label: 'CSV (.csv)', mime: 'text/csv', accept: '.csv' },
   { id: 'txt', label: 'TXT (Tab)', mime: 'text/csv', accept: '.txt' },
   { id: 'json', label: 'JSON (.json)', mime: 'application/json', accept: '.json' },
@@ -68,8 +73,15 @@ export default function DataTransferWizard(props: DataTransferWizardProps) {
 }
 
 function WizardBody({
-  onClose, initialMode = 'export', connection = null, database = '', table: givenTable = '', tables = [], data = [],
-  columns = [], onImportSuccess,
+  onClose,
+  initialMode = 'export',
+  connection = null,
+  database = '',
+  table: givenTable = '',
+  tables = [],
+  data = [],
+  columns = [],
+  onImportSuccess,
 }: DataTransferWizardProps) {
   const [mode, setMode] = useState<Mode>(initialMode);
   const [format, setFormat] = useState<TransferFormat>('sql');
@@ -98,7 +110,8 @@ function WizardBody({
     setError(null);
     setSuccess(null);
   };
-  const follow = (jobId: string, title: string, type: string) => setJob({ id: jobId, title: title || 'Data Transfer', type: type || 'export' });
+  const follow = (jobId: string, title: string, type: string) =>
+    setJob({ id: jobId, title: title || 'Data Transfer', type: type || 'export' });
 
   const exportSql = async () => {
     if (!connection || !database) {
@@ -115,7 +128,11 @@ function WizardBody({
       const reply = await backendApi.startDumpSqlJob(connection, database, whole ? undefined : table, withData);
       if (reply.success && reply.jobId) {
         const content = withData ? 'Structure & Data' : 'Structure Only';
-        follow(reply.jobId, whole ? `Dump SQL: Database \`${database}\` (${content})` : `Dump SQL: Table \`${table}\` (${content})`, 'dump');
+        follow(
+          reply.jobId,
+          whole ? `Dump SQL: Database \`${database}\` (${content})` : `Dump SQL: Table \`${table}\` (${content})`,
+          'dump',
+        );
       } else {
         setError(reply.error || 'Gagal memulai Dump SQL');
       }
@@ -133,7 +150,8 @@ function WizardBody({
     setBusy(true);
     try {
       const reply = await backendApi.startExportJob(connection as ConnectionProfile, database, table, format, columns);
-      if (reply.success && reply.jobId) follow(reply.jobId, `Exporting \`${table}\` (${format.toUpperCase()})`, 'export');
+      if (reply.success && reply.jobId)
+        follow(reply.jobId, `Exporting \`${table}\` (${format.toUpperCase()})`, 'export');
       else setError(reply.error || 'Failed to start export job');
     } catch (e) {
       setError(errorText(e));
@@ -150,7 +168,11 @@ function WizardBody({
         setError(reply.error || 'Failed to generate export file');
         return;
       }
-      const target = await pickSaveTarget(reply.filename || `data_export.${format}`, format, reply.contentType || mimeOf(format));
+      const target = await pickSaveTarget(
+        reply.filename || `data_export.${format}`,
+        format,
+        reply.contentType || mimeOf(format),
+      );
       if (!target) return;
       await target.writeBinary(reply.base64 ?? '');
       setSuccess(`Exported ${data.length} rows successfully!\nSaved to: ${target.filePath || target.filename}`);
@@ -184,7 +206,10 @@ function WizardBody({
       fileInput.current?.click();
       return;
     }
-    const filter = (FORMATS.find((f) => f.id === format)?.accept ?? '').split(',').map((e) => e.trim().replace(/^\./, '')).filter(Boolean);
+    const filter = (FORMATS.find((f) => f.id === format)?.accept ?? '')
+      .split(',')
+      .map((e) => e.trim().replace(/^\./, ''))
+      .filter(Boolean);
     try {
       const path = await backendApi.pickOpenFileNative(filter);
       if (!path) return;
@@ -226,8 +251,15 @@ function WizardBody({
     clearMessages();
     try {
       const baseName = fileName.slice(Math.max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\')) + 1);
-      const reply = await backendApi.startImportJob(connection, database, target, fileContent, format,
-        fileName.toLowerCase().endsWith('.sql'), targetKind === 'new');
+      const reply = await backendApi.startImportJob(
+        connection,
+        database,
+        target,
+        fileContent,
+        format,
+        fileName.toLowerCase().endsWith('.sql'),
+        targetKind === 'new',
+      );
       if (reply.success && reply.jobId) follow(reply.jobId, `Importing into \`${target}\` (${baseName})`, 'import');
       else setError(reply.error || 'Failed to start import job');
     } catch (e) {
@@ -248,7 +280,8 @@ function WizardBody({
     clearMessages();
   };
 
-  const exportDisabled = busy || (format === 'sql' ? !database || (scope === 'table' && !table) : !table && data.length === 0);
+  const exportDisabled =
+    busy || (format === 'sql' ? !database || (scope === 'table' && !table) : !table && data.length === 0);
   const importDisabled = busy || !fileContent;
   const dbLabel = database || 'active';
 
@@ -259,46 +292,73 @@ function WizardBody({
     </label>
   );
   const select = (value: string, onChange: (v: string) => void, label: string) => (
-    <select aria-label={label} value={value} onChange={(e) => onChange(e.target.value)}
-      className="mt-1 w-full rounded border px-2 py-1 text-xs" style={{ borderColor: 'var(--overlay-border)', background: 'var(--overlay-surface)', color: 'var(--overlay-text)' }}>
+    <select
+      aria-label={label}
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+      className="mt-1 w-full rounded border px-2 py-1 text-xs"
+      style={{
+        borderColor: 'var(--overlay-border)',
+        background: 'var(--overlay-surface)',
+        color: 'var(--overlay-text)',
+      }}
+    >
       {!value && <option value="">--</option>}
-      {tables.map((t) => <option key={t.name} value={t.name}>{t.name}</option>)}
+      {tables.map((t) => (
+        <option key={t.name} value={t.name}>
+          {t.name}
+        </option>
+      ))}
     </select>
   );
 
-  const exportSection = format === 'sql' ? (
-    <div className="space-y-3">
-      <div>
-        <div className="mb-1 text-xs font-semibold">Dump Target Scope:</div>
-        {radio('dump-scope', scope === 'database', () => setScope('database'),
-          `Entire Database (${dbLabel}${tables.length ? ` - ${tables.length} tables` : ''})`)}
-        {radio('dump-scope', scope === 'table', () => setScope('table'), 'Specific Table')}
-        {scope === 'table' && tables.length > 0 && select(table, setTable, 'Table to dump')}
-      </div>
-      <div>
-        <div className="mb-1 text-xs font-semibold">Dump Content:</div>
-        {radio('dump-content', withData, () => setWithData(true), 'Structure & Data (DDL + Records)')}
-        {radio('dump-content', !withData, () => setWithData(false), 'Structure Only (DDL Only)')}
-      </div>
-    </div>
-  ) : (
-    <div className="space-y-2 text-xs">
-      {!table && tables.length > 0 && (
+  const exportSection =
+    format === 'sql' ? (
+      <div className="space-y-3">
         <div>
-          <div className="font-semibold">Select Table to Export:</div>
-          {select(table, setTable, 'Table to export')}
+          <div className="mb-1 text-xs font-semibold">Dump Target Scope:</div>
+          {radio(
+            'dump-scope',
+            scope === 'database',
+            () => setScope('database'),
+            `Entire Database (${dbLabel}${tables.length ? ` - ${tables.length} tables` : ''})`,
+          )}
+          {radio('dump-scope', scope === 'table', () => setScope('table'), 'Specific Table')}
+          {scope === 'table' && tables.length > 0 && select(table, setTable, 'Table to dump')}
         </div>
-      )}
-      {table ? (
-        <div><span className="font-semibold">Target Table: </span><span data-testid="export-table">{table}</span></div>
-      ) : (
-        <>
-          <div><span className="font-semibold">Records to export: </span>{data.length} rows</div>
-          <div><span className="font-semibold">Columns: </span>{columns.length} columns</div>
-        </>
-      )}
-    </div>
-  );
+        <div>
+          <div className="mb-1 text-xs font-semibold">Dump Content:</div>
+          {radio('dump-content', withData, () => setWithData(true), 'Structure & Data (DDL + Records)')}
+          {radio('dump-content', !withData, () => setWithData(false), 'Structure Only (DDL Only)')}
+        </div>
+      </div>
+    ) : (
+      <div className="space-y-2 text-xs">
+        {!table && tables.length > 0 && (
+          <div>
+            <div className="font-semibold">Select Table to Export:</div>
+            {select(table, setTable, 'Table to export')}
+          </div>
+        )}
+        {table ? (
+          <div>
+            <span className="font-semibold">Target Table: </span>
+            <span data-testid="export-table">{table}</span>
+          </div>
+        ) : (
+          <>
+            <div>
+              <span className="font-semibold">Records to export: </span>
+              {data.length} rows
+            </div>
+            <div>
+              <span className="font-semibold">Columns: </span>
+              {columns.length} columns
+            </div>
+          </>
+        )}
+      </div>
+    );
 
   const importSection = (
     <div className="space-y-3 text-xs">
@@ -306,33 +366,64 @@ function WizardBody({
         <div className="mb-1 font-semibold">Target in Database ({dbLabel}):</div>
         <div className="flex overflow-hidden rounded border" style={{ borderColor: 'var(--overlay-border)' }}>
           {(['new', 'existing'] as const).map((kind) => (
-            <button key={kind} type="button" onClick={() => chooseTargetKind(kind)} className="flex-1 px-2 py-1"
-              style={{ background: targetKind === kind ? 'var(--accent-info)' : 'transparent', color: targetKind === kind ? '#fff' : undefined }}>
+            <button
+              key={kind}
+              type="button"
+              onClick={() => chooseTargetKind(kind)}
+              className="flex-1 px-2 py-1"
+              style={{
+                background: targetKind === kind ? 'var(--accent-info)' : 'transparent',
+                color: targetKind === kind ? '#fff' : undefined,
+              }}
+            >
               {kind === 'new' ? '+ Create New Table' : 'Existing Table'}
             </button>
           ))}
         </div>
         {targetKind === 'new' ? (
           <>
-            <input aria-label="New table name" value={newTableName} onChange={(e) => setNewTableName(e.target.value)} placeholder="e.g. my_imported_table"
-              className="mt-2 w-full rounded border px-2 py-1" style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }} />
-            <div className="mt-1" style={{ color: 'var(--accent-success)' }}>✓ Table columns will be created automatically matching your Excel headers &amp; data types.</div>
+            <input
+              aria-label="New table name"
+              value={newTableName}
+              onChange={(e) => setNewTableName(e.target.value)}
+              placeholder="e.g. my_imported_table"
+              className="mt-2 w-full rounded border px-2 py-1"
+              style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }}
+            />
+            <div className="mt-1" style={{ color: 'var(--accent-success)' }}>
+              ✓ Table columns will be created automatically matching your Excel headers &amp; data types.
+            </div>
           </>
         ) : (
           select(table, setTable, 'Existing table')
         )}
       </div>
-      <button type="button" onClick={() => void chooseFile()} data-testid="import-file-box"
-        className="w-full rounded border-2 border-dashed px-3 py-4 text-center" style={{ borderColor: 'var(--overlay-border)' }}>
+      <button
+        type="button"
+        onClick={() => void chooseFile()}
+        data-testid="import-file-box"
+        className="w-full rounded border-2 border-dashed px-3 py-4 text-center"
+        style={{ borderColor: 'var(--overlay-border)' }}
+      >
         <FileUp size={20} className="mx-auto mb-1" />
-        <div className="font-semibold">{fileName ? fileName.slice(Math.max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\')) + 1) : `Click to select ${format.toUpperCase()} file`}</div>
+        <div className="font-semibold">
+          {fileName
+            ? fileName.slice(Math.max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\')) + 1)
+            : `Click to select ${format.toUpperCase()} file`}
+        </div>
         <div style={{ color: 'var(--overlay-muted)' }}>Supports .xlsx, .csv, .txt, .json</div>
       </button>
-      <input ref={fileInput} type="file" hidden data-testid="import-file-input" accept={FORMATS.find((f) => f.id === format)?.accept}
+      <input
+        ref={fileInput}
+        type="file"
+        hidden
+        data-testid="import-file-input"
+        accept={FORMATS.find((f) => f.id === format)?.accept}
         onChange={(e) => {
           void chosenInBrowser(e.target.files?.[0]);
           e.target.value = '';
-        }} />
+        }}
+      />
     </div>
   );
 
@@ -343,19 +434,55 @@ function WizardBody({
 
   return (
     <>
-      <div role="dialog" aria-modal="true" aria-label={mode === 'export' ? 'Export Data' : 'Import Data into Table'}
-        className="fixed inset-0 z-[8000] flex items-center justify-center backdrop-blur-sm" style={{ background: 'var(--overlay-backdrop)' }}>
-        <div className="w-[520px] max-w-[95vw] overflow-hidden rounded-xl border"
-          style={{ background: 'var(--overlay-surface)', color: 'var(--overlay-text)', borderColor: 'var(--overlay-border)', boxShadow: 'var(--overlay-shadow)' }}>
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label={mode === 'export' ? 'Export Data' : 'Import Data into Table'}
+        className="fixed inset-0 z-[8000] flex items-center justify-center backdrop-blur-sm"
+        style={{ background: 'var(--overlay-backdrop)' }}
+      >
+        <div
+          className="w-[520px] max-w-[95vw] overflow-hidden rounded-xl border"
+          style={{
+            background: 'var(--overlay-surface)',
+            color: 'var(--overlay-text)',
+            borderColor: 'var(--overlay-border)',
+            boxShadow: 'var(--overlay-shadow)',
+          }}
+        >
           <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-            {mode === 'export' ? <ArrowUpFromLine size={18} color="#d97706" /> : <ArrowDownToLine size={18} color="#1a7f37" />}
-            <div className="flex-1 text-sm font-semibold">{mode === 'export' ? 'Export Data' : 'Import Data into Table'}</div>
-            <button type="button" aria-label="Close" title="Close" onClick={onClose} className="rounded p-1 hover:bg-[var(--overlay-hover)]"><X size={16} /></button>
+            {mode === 'export' ? (
+              <ArrowUpFromLine size={18} color="#d97706" />
+            ) : (
+              <ArrowDownToLine size={18} color="#1a7f37" />
+            )}
+            <div className="flex-1 text-sm font-semibold">
+              {mode === 'export' ? 'Export Data' : 'Import Data into Table'}
+            </div>
+            <button
+              type="button"
+              aria-label="Close"
+              title="Close"
+              onClick={onClose}
+              className="rounded p-1 hover:bg-[var(--overlay-hover)]"
+            >
+              <X size={16} />
+            </button>
           </div>
           <div className="flex border-b text-sm" style={{ borderColor: 'var(--overlay-border)' }}>
             {(['export', 'import'] as const).map((m) => (
-              <button key={m} type="button" role="tab" aria-selected={mode === m} onClick={() => switchMode(m)} className="flex-1 px-3 py-2"
-                style={{ borderBottom: mode === m ? '2px solid var(--accent-info)' : '2px solid transparent', fontWeight: mode === m ? 600 : 400 }}>
+              <button
+                key={m}
+                type="button"
+                role="tab"
+                aria-selected={mode === m}
+                onClick={() => switchMode(m)}
+                className="flex-1 px-3 py-2"
+                style={{
+                  borderBottom: mode === m ? '2px solid var(--accent-info)' : '2px solid transparent',
+                  fontWeight: mode === m ? 600 : 400,
+                }}
+              >
                 {m === 'export' ? 'Export Wizard' : 'Import Wizard'}
               </button>
             ))}
@@ -365,37 +492,86 @@ function WizardBody({
               <div className="mb-2 text-xs font-semibold">Choose Format</div>
               <div className="grid grid-cols-5 gap-2">
                 {FORMATS.map((f) => (
-                  <button key={f.id} type="button" aria-pressed={format === f.id} onClick={() => setFormat(f.id)}
+                  <button
+                    key={f.id}
+                    type="button"
+                    aria-pressed={format === f.id}
+                    onClick={() => setFormat(f.id)}
                     className="rounded border px-1 py-2 text-[11px]"
-                    style={{ borderColor: format === f.id ? '#0969da' : 'var(--overlay-border)', outline: format === f.id ? '1px solid #0969da' : 'none' }}>
+                    style={{
+                      borderColor: format === f.id ? '#0969da' : 'var(--overlay-border)',
+                      outline: format === f.id ? '1px solid #0969da' : 'none',
+                    }}
+                  >
                     {f.label}
                   </button>
                 ))}
               </div>
             </div>
             {mode === 'export' ? exportSection : importSection}
-            {error && <div role="alert" className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs" style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}>{error}</div>}
-            {success && <div role="status" className="whitespace-pre-wrap break-all rounded-md border px-3 py-2 text-xs" style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success)' }}>{success}</div>}
+            {error && (
+              <div
+                role="alert"
+                className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs"
+                style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
+              >
+                {error}
+              </div>
+            )}
+            {success && (
+              <div
+                role="status"
+                className="whitespace-pre-wrap break-all rounded-md border px-3 py-2 text-xs"
+                style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success)' }}
+              >
+                {success}
+              </div>
+            )}
           </div>
           <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-            <button type="button" onClick={onClose} className="rounded-md border px-3 py-1.5 text-sm" style={{ borderColor: 'var(--overlay-border)' }}>Cancel</button>
+            <button
+              type="button"
+              onClick={onClose}
+              className="rounded-md border px-3 py-1.5 text-sm"
+              style={{ borderColor: 'var(--overlay-border)' }}
+            >
+              Cancel
+            </button>
             {mode === 'export' ? (
-              <button type="button" onClick={runExport} disabled={exportDisabled} className="rounded-md px-3 py-1.5 text-sm text-white disabled:opacity-50" style={{ background: 'var(--accent-info)' }}>
+              <button
+                type="button"
+                onClick={runExport}
+                disabled={exportDisabled}
+                className="rounded-md px-3 py-1.5 text-sm text-white disabled:opacity-50"
+                style={{ background: 'var(--accent-info)' }}
+              >
                 {busy ? 'Processing...' : format === 'sql' ? 'Dump Database' : 'Export Now'}
               </button>
             ) : (
-              <button type="button" onClick={() => void runImport()} disabled={importDisabled} className="rounded-md px-3 py-1.5 text-sm text-white disabled:opacity-50" style={{ background: 'var(--accent-success)' }}>
+              <button
+                type="button"
+                onClick={() => void runImport()}
+                disabled={importDisabled}
+                className="rounded-md px-3 py-1.5 text-sm text-white disabled:opacity-50"
+                style={{ background: 'var(--accent-success)' }}
+              >
                 {busy ? 'Importing...' : 'Start Import'}
               </button>
             )}
           </div>
         </div>
       </div>
-      <JobProgressModal isOpen={!!job} jobId={job?.id ?? null} title={job?.title ?? 'Data Transfer'} type={job?.type ?? 'export'}
-        saveTarget={saveTarget} onClose={closeAll}
+      <JobProgressModal
+        isOpen={!!job}
+        jobId={job?.id ?? null}
+        title={job?.title ?? 'Data Transfer'}
+        type={job?.type ?? 'export'}
+        saveTarget={saveTarget}
+        onClose={closeAll}
         onCompleted={() => {
           if (job?.type === 'import') onImportSuccess?.(targetKind === 'new' ? newTableName.trim() : table);
-        }} />
+        }}
+      />
     </>
   );
 }

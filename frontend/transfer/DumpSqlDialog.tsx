@@ -21,7 +21,13 @@ export default function DumpSqlDialog(props: DumpSqlDialogProps) {
   return <DumpSqlBody {...props} connection={props.connection} />;
 }
 
-function DumpSqlBody({ onClose, connection, database, table, initialWithData = true }: DumpSqlDialogProps & { connection: ConnectionProfile }) {
+function DumpSqlBody({
+  onClose,
+  connection,
+  database,
+  table,
+  initialWithData = true,
+}: DumpSqlDialogProps & { connection: ConnectionProfile }) {
   const [tab, setTab] = useState<DialogTab>('general');
   const [withData, setWithData] = useState(initialWithData);
   const [fileName, setFileName] = useState(() => defaultDumpFileName(database, table, initialWithData));
@@ -69,9 +75,19 @@ function DumpSqlBody({ onClose, connection, database, table, initialWithData = t
   const start = () => {
     setTab('log');
     void run.start(
-      { firstLine: `[SQL] Dump ${database}${table ? `.${table}` : ''} start`, startFailed: '[ERR] Failed to start dump: ', thrown: '[ERR] Dump error: ' },
-      () => backendApi.startDumpSqlJob(connection, database, table, withData, undefined,
-        { addDropTable, lockTables, completeInserts, disableForeignKeyChecks, encoding }),
+      {
+        firstLine: `[SQL] Dump ${database}${table ? `.${table}` : ''} start`,
+        startFailed: '[ERR] Failed to start dump: ',
+        thrown: '[ERR] Dump error: ',
+      },
+      () =>
+        backendApi.startDumpSqlJob(connection, database, table, withData, undefined, {
+          addDropTable,
+          lockTables,
+          completeInserts,
+          disableForeignKeyChecks,
+          encoding,
+        }),
     );
   };
 
@@ -85,12 +101,20 @@ function DumpSqlBody({ onClose, connection, database, table, initialWithData = t
     ) : state.status === 'running' ? (
       <>
         <FooterButton onClick={run.stop}>Stop</FooterButton>
-        {state.paused ? <FooterButton onClick={run.resume}>Resume</FooterButton> : <FooterButton onClick={run.pause}>Pause</FooterButton>}
+        {state.paused ? (
+          <FooterButton onClick={run.resume}>Resume</FooterButton>
+        ) : (
+          <FooterButton onClick={run.pause}>Pause</FooterButton>
+        )}
       </>
     ) : (
       <>
         <FooterButton onClick={onClose}>Close</FooterButton>
-        {result && <FooterButton onClick={() => void save(result, run.addLine)} colour="var(--accent-success)">Save As...</FooterButton>}
+        {result && (
+          <FooterButton onClick={() => void save(result, run.addLine)} colour="var(--accent-success)">
+            Save As...
+          </FooterButton>
+        )}
         <FooterButton onClick={start}>Restart</FooterButton>
       </>
     );
@@ -103,22 +127,48 @@ function DumpSqlBody({ onClose, connection, database, table, initialWithData = t
           <Row label="Database:">{database}</Row>
           {table && <Row label="Table:">{table}</Row>}
           <Row label="File:">
-            <input value={fileName} placeholder="Output file name..." onChange={(e) => setFileName(e.target.value)} aria-label="File"
-              className="min-w-0 flex-1 rounded border px-2 py-1 text-xs" style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }} />
-            <button type="button" onClick={() => void chooseTarget()} className="rounded border px-2 py-1 text-xs" style={{ borderColor: 'var(--overlay-border)' }}>...</button>
+            <input
+              value={fileName}
+              placeholder="Output file name..."
+              onChange={(e) => setFileName(e.target.value)}
+              aria-label="File"
+              className="min-w-0 flex-1 rounded border px-2 py-1 text-xs"
+              style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }}
+            />
+            <button
+              type="button"
+              onClick={() => void chooseTarget()}
+              className="rounded border px-2 py-1 text-xs"
+              style={{ borderColor: 'var(--overlay-border)' }}
+            >
+              ...
+            </button>
           </Row>
           <Row label="Dump:">
-            <select value={withData ? 'both' : 'structure'} onChange={(e) => changeContent(e.target.value === 'both')} aria-label="Dump"
-              className="rounded border px-2 py-1 text-xs" style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }}>
+            <select
+              value={withData ? 'both' : 'structure'}
+              onChange={(e) => changeContent(e.target.value === 'both')}
+              aria-label="Dump"
+              className="rounded border px-2 py-1 text-xs"
+              style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }}
+            >
               <option value="both">Structure and Data</option>
               <option value="structure">Structure Only</option>
             </select>
           </Row>
           <EncodingSelect value={encoding} onChange={setEncoding} />
           <Check label="Add DROP TABLE IF EXISTS" checked={addDropTable} onChange={setAddDropTable} />
-          <Check label="Complete INSERTs (multi-row batch insert)" checked={completeInserts} onChange={setCompleteInserts} />
+          <Check
+            label="Complete INSERTs (multi-row batch insert)"
+            checked={completeInserts}
+            onChange={setCompleteInserts}
+          />
           <Check label="Lock tables during dump" checked={lockTables} onChange={setLockTables} />
-          <Check label="SET FOREIGN_KEY_CHECKS = 0" checked={disableForeignKeyChecks} onChange={setDisableForeignKeyChecks} />
+          <Check
+            label="SET FOREIGN_KEY_CHECKS = 0"
+            checked={disableForeignKeyChecks}
+            onChange={setDisableForeignKeyChecks}
+          />
         </>
       ) : (
         <>

@@ -21,7 +21,12 @@ export default function ExecuteSqlFileDialog(props: ExecuteSqlFileDialogProps) {
   return <ExecuteSqlFileBody {...props} connection={props.connection} />;
 }
 
-function ExecuteSqlFileBody({ onClose, connection, database, onSuccess }: ExecuteSqlFileDialogProps & { connection: ConnectionProfile }) {
+function ExecuteSqlFileBody({
+  onClose,
+  connection,
+  database,
+  onSuccess,
+}: ExecuteSqlFileDialogProps & { connection: ConnectionProfile }) {
   const [tab, setTab] = useState<DialogTab>('general');
   const [fileName, setFileName] = useState('');
   const [content, setContent] = useState('');
@@ -62,8 +67,18 @@ function ExecuteSqlFileBody({ onClose, connection, database, onSuccess }: Execut
     }
     setTab('log');
     void run.start(
-      { firstLine: `[SQL] Query ${database} start`, startFailed: '[ERR] Failed to start job: ', thrown: '[ERR] Execution error: ' },
-      () => backendApi.startExecuteSqlFileJob(connection, database, content, { continueOnError, runMultipleQueries, setAutocommitZero, encoding }),
+      {
+        firstLine: `[SQL] Query ${database} start`,
+        startFailed: '[ERR] Failed to start job: ',
+        thrown: '[ERR] Execution error: ',
+      },
+      () =>
+        backendApi.startExecuteSqlFileJob(connection, database, content, {
+          continueOnError,
+          runMultipleQueries,
+          setAutocommitZero,
+          encoding,
+        }),
     );
   };
 
@@ -73,19 +88,29 @@ function ExecuteSqlFileBody({ onClose, connection, database, onSuccess }: Execut
     tab === 'general' ? (
       <>
         <FooterButton onClick={onClose}>Close</FooterButton>
-        <FooterButton onClick={start} disabled={!content}>Start</FooterButton>
+        <FooterButton onClick={start} disabled={!content}>
+          Start
+        </FooterButton>
       </>
     ) : state.status === 'running' ? (
       <>
-        <FooterButton onClick={run.stop} colour="var(--accent-danger)">Stop</FooterButton>
-        {state.paused
-          ? <FooterButton onClick={run.resume} colour="var(--accent-info)">Resume</FooterButton>
-          : <FooterButton onClick={run.pause}>Pause</FooterButton>}
+        <FooterButton onClick={run.stop} colour="var(--accent-danger)">
+          Stop
+        </FooterButton>
+        {state.paused ? (
+          <FooterButton onClick={run.resume} colour="var(--accent-info)">
+            Resume
+          </FooterButton>
+        ) : (
+          <FooterButton onClick={run.pause}>Pause</FooterButton>
+        )}
       </>
     ) : (
       <>
         <FooterButton onClick={onClose}>Close</FooterButton>
-        <FooterButton onClick={start} disabled={!content}>Restart</FooterButton>
+        <FooterButton onClick={start} disabled={!content}>
+          Restart
+        </FooterButton>
       </>
     );
 
@@ -96,15 +121,38 @@ function ExecuteSqlFileBody({ onClose, connection, database, onSuccess }: Execut
           <Row label="Server:">{connection.name}</Row>
           <Row label="Database:">{database}</Row>
           <Row label="File:">
-            <input readOnly value={fileName} placeholder="Click [...] to select a .sql file" onClick={() => void choose()}
-              className="min-w-0 flex-1 rounded border px-2 py-1 text-xs" style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }} />
-            <button type="button" onClick={() => void choose()} className="rounded border px-2 py-1 text-xs" style={{ borderColor: 'var(--overlay-border)' }}>...</button>
-            <input ref={input} type="file" accept=".sql" hidden data-testid="sql-file-input"
-              onChange={(e) => void chosenInBrowser(e.target.files?.[0])} />
+            <input
+              readOnly
+              value={fileName}
+              placeholder="Click [...] to select a .sql file"
+              onClick={() => void choose()}
+              className="min-w-0 flex-1 rounded border px-2 py-1 text-xs"
+              style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }}
+            />
+            <button
+              type="button"
+              onClick={() => void choose()}
+              className="rounded border px-2 py-1 text-xs"
+              style={{ borderColor: 'var(--overlay-border)' }}
+            >
+              ...
+            </button>
+            <input
+              ref={input}
+              type="file"
+              accept=".sql"
+              hidden
+              data-testid="sql-file-input"
+              onChange={(e) => void chosenInBrowser(e.target.files?.[0])}
+            />
           </Row>
           <EncodingSelect value={encoding} onChange={setEncoding} />
           <Check label="Continue on error" checked={continueOnError} onChange={setContinueOnError} />
-          <Check label="Run multiple queries in each execution" checked={runMultipleQueries} onChange={setRunMultipleQueries} />
+          <Check
+            label="Run multiple queries in each execution"
+            checked={runMultipleQueries}
+            onChange={setRunMultipleQueries}
+          />
           <Check label="SET AUTOCOMMIT=0" checked={setAutocommitZero} onChange={setSetAutocommitZero} />
         </>
       ) : (
@@ -117,7 +165,10 @@ function ExecuteSqlFileBody({ onClose, connection, database, onSuccess }: Execut
           </div>
           <LogView lines={state.logs} />
           <div className="h-2 w-full overflow-hidden rounded" style={{ background: 'var(--overlay-box)' }}>
-            <div className="h-full" style={{ width: `${state.percent}%`, background: errors > 0 ? 'var(--accent-danger)' : '#9ca3af' }} />
+            <div
+              className="h-full"
+              style={{ width: `${state.percent}%`, background: errors > 0 ? 'var(--accent-danger)' : '#9ca3af' }}
+            />
           </div>
         </>
       )}

@@ -30,12 +30,19 @@ function TypeIcon({ type }: { type: string }) {
 export type SaveOutcome = { saved: string } | { failed: string } | null;
 
 /** Writes a finished job's file: the path written, the failure, or null when nothing was written (no file, a cancel). */
-export async function saveResult(result: JobFileResult | undefined, target: SaveTarget | null | undefined): Promise<SaveOutcome> {
+export async function saveResult(
+  result: JobFileResult | undefined,
+  target: SaveTarget | null | undefined,
+): Promise<SaveOutcome> {
   if (!result?.base64 || !result.filename) return null;
   try {
     let chosen = target ?? null;
     if (!chosen) {
-      chosen = await pickSaveTarget(result.filename, resultExtension(result.filename), result.contentType || 'application/octet-stream');
+      chosen = await pickSaveTarget(
+        result.filename,
+        resultExtension(result.filename),
+        result.contentType || 'application/octet-stream',
+      );
       if (!chosen) return null;
     }
     await chosen.writeBinary(result.base64);
@@ -46,7 +53,15 @@ export async function saveResult(result: JobFileResult | undefined, target: Save
   }
 }
 
-export default function JobProgressModal({ isOpen, jobId, title, type, saveTarget, onCompleted, onClose }: JobProgressModalProps) {
+export default function JobProgressModal({
+  isOpen,
+  jobId,
+  title,
+  type,
+  saveTarget,
+  onCompleted,
+  onClose,
+}: JobProgressModalProps) {
   const [job, setJob] = useState<JobStatus | null>(null);
   const [saveOutcome, setSaveOutcome] = useState<SaveOutcome>(null);
   const latest = useRef({ saveTarget, onCompleted });
@@ -104,7 +119,8 @@ export default function JobProgressModal({ isOpen, jobId, title, type, saveTarge
   if (!isOpen || !jobId) return null;
 
   const look = jobLook(job);
-  const accent = look === 'completed' ? 'var(--accent-success)' : look === 'failed' ? 'var(--accent-danger)' : 'var(--accent-info)';
+  const accent =
+    look === 'completed' ? 'var(--accent-success)' : look === 'failed' ? 'var(--accent-danger)' : 'var(--accent-info)';
   const saveAgain = async () => {
     const outcome = await saveResult(job?.result, saveTarget);
     if (outcome && alive.current) setSaveOutcome(outcome);
@@ -120,13 +136,24 @@ export default function JobProgressModal({ isOpen, jobId, title, type, saveTarge
     >
       <div
         className="w-[480px] max-w-[95vw] overflow-hidden rounded-xl border"
-        style={{ background: 'var(--overlay-surface)', color: 'var(--overlay-text)', borderColor: 'var(--overlay-border)', boxShadow: 'var(--overlay-shadow)' }}
+        style={{
+          background: 'var(--overlay-surface)',
+          color: 'var(--overlay-text)',
+          borderColor: 'var(--overlay-border)',
+          boxShadow: 'var(--overlay-shadow)',
+        }}
       >
         <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
           <TypeIcon type={type} />
           <div className="flex-1 truncate text-sm font-semibold">{title}</div>
           {look !== 'running' && (
-            <button type="button" title="Close" aria-label="Close" onClick={onClose} className="rounded p-1 hover:bg-[var(--overlay-hover)]">
+            <button
+              type="button"
+              title="Close"
+              aria-label="Close"
+              onClick={onClose}
+              className="rounded p-1 hover:bg-[var(--overlay-hover)]"
+            >
               <X size={16} />
             </button>
           )}
@@ -136,7 +163,13 @@ export default function JobProgressModal({ isOpen, jobId, title, type, saveTarge
             {look === 'running' && <Loader2 size={18} className="animate-spin" color={accent} />}
             {look === 'completed' && <CheckCircle2 size={18} color={accent} />}
             {look === 'failed' && <XCircle size={18} color={accent} />}
-            <span>{look === 'running' ? 'Processing Data...' : look === 'completed' ? 'Operation Completed' : 'Operation Failed'}</span>
+            <span>
+              {look === 'running'
+                ? 'Processing Data...'
+                : look === 'completed'
+                  ? 'Operation Completed'
+                  : 'Operation Failed'}
+            </span>
           </div>
           <div className="text-xs" style={{ color: 'var(--overlay-muted)' }}>
             {job?.message || 'Connecting to MySQL server...'}
@@ -153,7 +186,10 @@ export default function JobProgressModal({ isOpen, jobId, title, type, saveTarge
               }}
             />
           </div>
-          <div className="flex justify-between rounded-md px-3 py-2 text-xs" style={{ background: 'var(--overlay-box)' }}>
+          <div
+            className="flex justify-between rounded-md px-3 py-2 text-xs"
+            style={{ background: 'var(--overlay-box)' }}
+          >
             <span>
               Processed: {(job?.currentRows ?? 0).toLocaleString()}
               {job?.totalRows ? ` / ${job.totalRows.toLocaleString()} rows` : ''}
@@ -161,41 +197,71 @@ export default function JobProgressModal({ isOpen, jobId, title, type, saveTarge
             {job?.currentTable && <span>Table: {job.currentTable}</span>}
           </div>
           {saveOutcome && 'saved' in saveOutcome && (
-            <div className="break-all rounded-md border px-3 py-2 text-xs" style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success)' }}>
+            <div
+              className="break-all rounded-md border px-3 py-2 text-xs"
+              style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success)' }}
+            >
               File Saved: {saveOutcome.saved}
             </div>
           )}
           {saveOutcome && 'failed' in saveOutcome && (
-            <div role="alert" className="break-all rounded-md border px-3 py-2 text-xs" style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}>
+            <div
+              role="alert"
+              className="break-all rounded-md border px-3 py-2 text-xs"
+              style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
+            >
               Failed to save file: {saveOutcome.failed}
             </div>
           )}
           {look === 'failed' && job?.error && (
-            <div className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs" style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}>
+            <div
+              className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs"
+              style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
+            >
               {job.error}
             </div>
           )}
         </div>
         <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
           {look === 'running' && (
-            <button type="button" onClick={onClose} className="rounded-md border px-3 py-1.5 text-sm" style={{ borderColor: 'var(--overlay-border)' }}>
+            <button
+              type="button"
+              onClick={onClose}
+              className="rounded-md border px-3 py-1.5 text-sm"
+              style={{ borderColor: 'var(--overlay-border)' }}
+            >
               Running in Background...
             </button>
           )}
           {look === 'completed' && (
             <>
               {job?.result?.base64 && (
-                <button type="button" onClick={() => void saveAgain()} className="rounded-md border px-3 py-1.5 text-sm" style={{ borderColor: 'var(--overlay-border)' }}>
+                <button
+                  type="button"
+                  onClick={() => void saveAgain()}
+                  className="rounded-md border px-3 py-1.5 text-sm"
+                  style={{ borderColor: 'var(--overlay-border)' }}
+                >
                   Save Again
                 </button>
               )}
-              <button type="button" onClick={onClose} className="rounded-md px-3 py-1.5 text-sm text-white" style={{ background: 'var(--accent-success)' }}>
+              <button
+                type="button"
+                onClick={onClose}
+                className="rounded-md px-3 py-1.5 text-sm text-white"
+                style={{ background: 'var(--accent-success)' }}
+              >
                 Done
               </button>
             </>
           )}
           {look === 'failed' && (
-            <button type="button" onClick={onClose} className="rounded-md border px-3 py-1.5 text-sm" style={{ borderColor: 'var(--overlay-border)' }}>
+            <button
+              type="button"
+              onClick={onClose}
+              className="rounded-md border px-3 py-1.5 text-sm"
+              style={{ borderColor: 'var(--overlay-border)' }}
+            >
               Close
             </button>
           )}

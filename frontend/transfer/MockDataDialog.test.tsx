@@ -20,7 +20,9 @@ beforeEach(() => {
 });
 
 function open(columns: unknown[] | null, extra: Record<string, unknown> = {}) {
-  api.getTableStructure.mockResolvedValue(columns ? { success: true, columns } : { success: false, error: 'no such table' });
+  api.getTableStructure.mockResolvedValue(
+    columns ? { success: true, columns } : { success: false, error: 'no such table' },
+  );
   const calls: string[] = [];
   const props = {
     onClose: vi.fn(() => calls.push('close')),
@@ -83,14 +85,19 @@ describe('MockDataDialog', () => {
     const sqls = api.executeQuery.mock.calls.map((c) => c[2] as string);
     expect(sqls.map((s) => s.split(',\n').length)).toEqual([200, 200, 200, 200, 200]);
     expect(sqls[0].startsWith('INSERT INTO `shop`.`users` (`nama`, `catatan`) VALUES \n(')).toBe(true);
-    expect(ui.showToast).toHaveBeenCalledWith('Successfully inserted 1000 realistic mock rows into "users"!', 'success');
+    expect(ui.showToast).toHaveBeenCalledWith(
+      'Successfully inserted 1000 realistic mock rows into "users"!',
+      'success',
+    );
     expect(calls).toEqual(['success', 'inserted', 'close']);
   });
 
   it('a failing statement stops the run and says how many rows went in', async () => {
     const { calls } = open(USERS);
     await screen.findByText('Sample catatan 1');
-    api.executeQuery.mockResolvedValueOnce({ success: true }).mockResolvedValueOnce({ success: false, error: 'Lost connection to server' });
+    api.executeQuery
+      .mockResolvedValueOnce({ success: true })
+      .mockResolvedValueOnce({ success: false, error: 'Lost connection to server' });
     fireEvent.click(screen.getByRole('button', { name: '500' }));
     fireEvent.click(screen.getByRole('button', { name: 'Generate 500 Rows' }));
     await vi.waitFor(() => expect(ui.showToast).toHaveBeenCalled());

@@ -5,7 +5,14 @@ import { Loader2, RefreshCw, Sparkles, X } from 'lucide-react';
 import { backendApi } from '../core/api';
 import { showToast } from '../core/ui';
 import type { ColumnInfo, ConnectionProfile } from '../core/types';
-import { buildMockInserts, insertColumns, MOCK_ROW_CHOICES, previewRows, runMockInserts, type MockRow } from './mockData';
+import {
+  buildMockInserts,
+  insertColumns,
+  MOCK_ROW_CHOICES,
+  previewRows,
+  runMockInserts,
+  type MockRow,
+} from './mockData';
 
 export interface MockDataDialogProps {
   isOpen: boolean;
@@ -27,7 +34,15 @@ export default function MockDataDialog(props: MockDataDialogProps) {
   return <MockDataBody {...props} />;
 }
 
-function MockDataBody({ connection, database, tableName, table, onClose, onSuccess, onDataInserted }: MockDataDialogProps) {
+function MockDataBody({
+  connection,
+  database,
+  tableName,
+  table,
+  onClose,
+  onSuccess,
+  onDataInserted,
+}: MockDataDialogProps) {
   const target = tableName || table || '';
   const [columns, setColumns] = useState<ColumnInfo[]>([]);
   const [loading, setLoading] = useState(true);
@@ -69,7 +84,11 @@ function MockDataBody({ connection, database, tableName, table, onClose, onSucce
     setInserted(0);
     try {
       const plan = buildMockInserts(database, target, columns, rowCount, connection.type ?? 'mysql');
-      const count = await runMockInserts(plan, (sql) => backendApi.executeQuery(connection, database, sql), setInserted);
+      const count = await runMockInserts(
+        plan,
+        (sql) => backendApi.executeQuery(connection, database, sql),
+        setInserted,
+      );
       showToast(`Successfully inserted ${count} realistic mock rows into "${target}"!`, 'success');
       onSuccess?.();
       onDataInserted?.();
@@ -83,7 +102,13 @@ function MockDataBody({ connection, database, tableName, table, onClose, onSucce
 
   return (
     <div className="modal-overlay" role="presentation" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="mac-dialog" style={{ width: 680 }} role="dialog" aria-modal="true" aria-label="Generate Mock Data (Data Faker)">
+      <div
+        className="mac-dialog"
+        style={{ width: 680 }}
+        role="dialog"
+        aria-modal="true"
+        aria-label="Generate Mock Data (Data Faker)"
+      >
         <div className="dialog-header">
           <span className="dialog-title">
             <Sparkles size={16} color="#0969da" /> Generate Mock Data (Data Faker)
@@ -114,20 +139,33 @@ function MockDataBody({ connection, database, tableName, table, onClose, onSucce
             </div>
           </div>
           <p className="rounded-md p-2" style={{ background: 'var(--blue-bg)' }}>
-            Intelligently populates realistic localized Indonesian data (Nama Lengkap, Email, No. HP, Alamat, Kota, Tanggal Lahir, Nilai
-            Nominal, UUID). Auto-increment primary keys are handled automatically by MySQL.
+            Intelligently populates realistic localized Indonesian data (Nama Lengkap, Email, No. HP, Alamat, Kota,
+            Tanggal Lahir, Nilai Nominal, UUID). Auto-increment primary keys are handled automatically by MySQL.
           </p>
           <div className="flex items-center justify-between">
             <span className="form-label">Live Data Preview (Sample 3 Rows):</span>
-            <button type="button" className="btn-secondary flex items-center gap-1" disabled={columns.length === 0} onClick={() => setPreview(previewRows(columns))}>
+            <button
+              type="button"
+              className="btn-secondary flex items-center gap-1"
+              disabled={columns.length === 0}
+              onClick={() => setPreview(previewRows(columns))}
+            >
               <RefreshCw size={12} /> Re-roll Samples
             </button>
           </div>
-          <div className="overflow-auto rounded-md" style={{ border: '1px solid var(--border)', maxHeight: 220 }} data-testid="mock-preview">
+          <div
+            className="overflow-auto rounded-md"
+            style={{ border: '1px solid var(--border)', maxHeight: 220 }}
+            data-testid="mock-preview"
+          >
             {loading ? (
-              <p className="p-3" style={{ color: 'var(--text-muted)' }}>Loading columns...</p>
+              <p className="p-3" style={{ color: 'var(--text-muted)' }}>
+                Loading columns...
+              </p>
             ) : preview.length === 0 ? (
-              <p className="p-3" style={{ color: 'var(--text-muted)' }}>No columns available</p>
+              <p className="p-3" style={{ color: 'var(--text-muted)' }}>
+                No columns available
+              </p>
             ) : (
               <table className="w-full text-left text-[11px]">
                 <thead>
@@ -144,7 +182,11 @@ function MockDataBody({ connection, database, tableName, table, onClose, onSucce
                     <tr key={i}>
                       {columns.map((c) => (
                         <td key={c.name} className="whitespace-nowrap px-2 py-1 font-mono">
-                          {row[c.name] === null ? <span style={{ color: 'var(--text-muted)' }}>AUTO</span> : String(row[c.name])}
+                          {row[c.name] === null ? (
+                            <span style={{ color: 'var(--text-muted)' }}>AUTO</span>
+                          ) : (
+                            String(row[c.name])
+                          )}
                         </td>
                       ))}
                     </tr>
@@ -156,13 +198,20 @@ function MockDataBody({ connection, database, tableName, table, onClose, onSucce
         </div>
         <div className="dialog-footer">
           <span role="status" style={{ color: 'var(--text-muted)' }}>
-            {busy ? `Inserted ${fmt(inserted)} of ${fmt(rowCount)} rows...` : `Ready to insert ${fmt(rowCount)} rows into ${target}`}
+            {busy
+              ? `Inserted ${fmt(inserted)} of ${fmt(rowCount)} rows...`
+              : `Ready to insert ${fmt(rowCount)} rows into ${target}`}
           </span>
           <div className="flex gap-2">
             <button type="button" className="btn-secondary" disabled={busy} onClick={onClose}>
               Cancel
             </button>
-            <button type="button" className="btn-primary flex items-center gap-1" disabled={busy || columns.length === 0} onClick={() => void generate()}>
+            <button
+              type="button"
+              className="btn-primary flex items-center gap-1"
+              disabled={busy || columns.length === 0}
+              onClick={() => void generate()}
+            >
               {busy ? (
                 <>
                   <Loader2 size={13} className="animate-spin" /> Generating &amp; Inserting...

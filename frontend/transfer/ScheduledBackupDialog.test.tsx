@@ -15,14 +15,42 @@ vi.mock('../core/pin', () => pin);
 import { ScheduledBackupDialog } from './ScheduledBackupDialog';
 import { expressionOf, formatBackupSize, newScheduleForm, scheduleFromForm } from './scheduledBackup';
 
-const CONNECTIONS = [{ id: 'c1', name: 'Local' }, { id: 'c2', name: 'Prod' }];
+const CONNECTIONS = [
+  { id: 'c1', name: 'Local' },
+  { id: 'c2', name: 'Prod' },
+];
 const JOB = {
-  id: 'cron_1', name: 'Nightly shop', connectionId: 'c1', connectionName: 'Local', database: 'shop',
-  cronExpression: '0 2 * * *', enabled: true, format: 'sql.gz', storageTarget: 'local', localPath: '', lastStatus: 'failed',
+  id: 'cron_1',
+  name: 'Nightly shop',
+  connectionId: 'c1',
+  connectionName: 'Local',
+  database: 'shop',
+  cronExpression: '0 2 * * *',
+  enabled: true,
+  format: 'sql.gz',
+  storageTarget: 'local',
+  localPath: '',
+  lastStatus: 'failed',
 };
 const HISTORY = [
-  { id: 'h1', finishedAt: '2026-12-16T02:00:00Z', jobName: 'Nightly shop', database: 'shop', status: 'failed', durationMs: 12, fileSize: 0 },
-  { id: 'h2', finishedAt: '2026-12-16T03:00:00Z', jobName: 'Nightly shop', database: 'shop', status: 'success', durationMs: 40, fileSize: 1536 },
+  {
+    id: 'h1',
+    finishedAt: '2026-12-16T02:00:00Z',
+    jobName: 'Nightly shop',
+    database: 'shop',
+    status: 'failed',
+    durationMs: 12,
+    fileSize: 0,
+  },
+  {
+    id: 'h2',
+    finishedAt: '2026-12-16T03:00:00Z',
+    jobName: 'Nightly shop',
+    database: 'shop',
+    status: 'success',
+    durationMs: 40,
+    fileSize: 1536,
+  },
 ];
 
 let alert: ReturnType<typeof vi.fn<(message?: string) => void>>;
@@ -37,7 +65,14 @@ afterEach(() => vi.unstubAllGlobals());
 
 async function open(props: Partial<Parameters<typeof ScheduledBackupDialog>[0]> = {}) {
   const view = render(
-    <ScheduledBackupDialog isOpen onClose={vi.fn()} connections={CONNECTIONS} activeConnection={CONNECTIONS[1]} activeDatabase="shop" {...props} />,
+    <ScheduledBackupDialog
+      isOpen
+      onClose={vi.fn()}
+      connections={CONNECTIONS}
+      activeConnection={CONNECTIONS[1]}
+      activeDatabase="shop"
+      {...props}
+    />,
   );
   await screen.findByTestId('cron-jobs');
   return view;
@@ -50,7 +85,16 @@ describe('scheduled backup form rules', () => {
     { connections: [], active: null, db: undefined, name: 'Backup Database', conn: '' },
   ])('new form defaults: $name on "$conn"', ({ connections, active, db, name, conn }) => {
     const form = newScheduleForm(connections, active, db);
-    expect(form).toMatchObject({ name, connectionId: conn, database: db ?? '', preset: 'daily', customCron: '0 2 * * *', format: 'sql.gz', localPath: '', enabled: true });
+    expect(form).toMatchObject({
+      name,
+      connectionId: conn,
+      database: db ?? '',
+      preset: 'daily',
+      customCron: '0 2 * * *',
+      format: 'sql.gz',
+      localPath: '',
+      enabled: true,
+    });
   });
 
   test('presets ignore the custom text; a custom expression goes exactly as typed; blanks refuse', () => {
@@ -60,13 +104,28 @@ describe('scheduled backup form rules', () => {
     expect(expressionOf({ ...base, preset: 'custom', customCron: ' */5  * * * * ' })).toBe(' */5  * * * * ');
     expect(scheduleFromForm({ ...base, name: '  ' }, CONNECTIONS)).toBeNull();
     expect(scheduleFromForm({ ...base, database: ' \t' }, CONNECTIONS)).toBeNull();
-    expect(scheduleFromForm({ ...base, name: ' N ', database: ' d ', localPath: ' /tmp/b ', connectionId: '' }, [])).toEqual({
-      name: 'N', connectionId: '', connectionName: 'Database', database: 'd', cronExpression: '0 2 * * *', enabled: true,
-      format: 'sql.gz', storageTarget: 'local', localPath: '/tmp/b',
+    expect(
+      scheduleFromForm({ ...base, name: ' N ', database: ' d ', localPath: ' /tmp/b ', connectionId: '' }, []),
+    ).toEqual({
+      name: 'N',
+      connectionId: '',
+      connectionName: 'Database',
+      database: 'd',
+      cronExpression: '0 2 * * *',
+      enabled: true,
+      format: 'sql.gz',
+      storageTarget: 'local',
+      localPath: '/tmp/b',
     });
   });
 
-  test.each([[0, '-'], [undefined, '-'], [1536, '2 KB'], [1024 * 1024, '1024 KB'], [511, '0 KB']])('size %s → %s', (bytes, text) => {
+  test.each([
+    [0, '-'],
+    [undefined, '-'],
+    [1536, '2 KB'],
+    [1024 * 1024, '1024 KB'],
+    [511, '0 KB'],
+  ])('size %s → %s', (bytes, text) => {
     expect(formatBackupSize(bytes)).toBe(text);
   });
 });
@@ -109,8 +168,15 @@ describe('ScheduledBackupDialog', () => {
     await waitFor(() => expect(alert).toHaveBeenCalledWith('Invalid cron expression: expected 5 fields'));
     expect(screen.getByRole('dialog', { name: 'Configure Backup Schedule' })).toBeInTheDocument();
     expect(api.saveCronJob).toHaveBeenLastCalledWith({
-      name: 'Backup shop', connectionId: 'c2', connectionName: 'Prod', database: 'shop', cronExpression: '0 2 * * * *',
-      enabled: true, format: 'sql.gz', storageTarget: 'local', localPath: '',
+      name: 'Backup shop',
+      connectionId: 'c2',
+      connectionName: 'Prod',
+      database: 'shop',
+      cronExpression: '0 2 * * * *',
+      enabled: true,
+      format: 'sql.gz',
+      storageTarget: 'local',
+      localPath: '',
     });
 
     api.saveCronJob.mockRejectedValueOnce(new Error(''));
@@ -145,7 +211,11 @@ describe('ScheduledBackupDialog', () => {
   });
 
   test.each([
-    [{ success: true, record: { outputTarget: '/b/shop.sql.gz' } }, 'Backup completed successfully! Saved to: /b/shop.sql.gz', 2],
+    [
+      { success: true, record: { outputTarget: '/b/shop.sql.gz' } },
+      'Backup completed successfully! Saved to: /b/shop.sql.gz',
+      2,
+    ],
     [{ success: true, record: {} }, 'Backup completed successfully! Saved to: local path', 2],
     [{ success: false, error: 'Access denied' }, 'Backup failed: Access denied', 1],
     [new Error('network'), 'Execution error: network', 1],
@@ -163,11 +233,13 @@ describe('ScheduledBackupDialog', () => {
   test('delete asks the PIN gate; only a verified PIN deletes, and the row leaves without a reload', async () => {
     await open();
     fireEvent.click(screen.getByTitle('Delete schedule'));
-    expect(pin.requirePin).toHaveBeenCalledWith(expect.objectContaining({
-      title: 'Delete Backup Schedule',
-      actionDescription: 'Remove recurring automated backup for Nightly shop (shop)',
-      warningText: 'Automated backups for this database will no longer run.',
-    }));
+    expect(pin.requirePin).toHaveBeenCalledWith(
+      expect.objectContaining({
+        title: 'Delete Backup Schedule',
+        actionDescription: 'Remove recurring automated backup for Nightly shop (shop)',
+        warningText: 'Automated backups for this database will no longer run.',
+      }),
+    );
     expect(api.deleteCronJob).not.toHaveBeenCalled();
     api.deleteCronJob.mockResolvedValueOnce({ success: false });
     await pin.requirePin.mock.calls[0][0].onVerified();

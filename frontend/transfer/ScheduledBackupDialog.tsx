@@ -6,8 +6,14 @@ import { backendApi } from '../core/api';
 import { requirePin } from '../core/pin';
 import type { BackupHistoryEntry, BackupSchedule } from '../core/types';
 import {
-  CRON_PRESETS, formatBackupSize, lastStatusLook, newScheduleForm, newestFirst, scheduleFromForm,
-  type CronPreset, type ScheduleForm,
+  CRON_PRESETS,
+  formatBackupSize,
+  lastStatusLook,
+  newScheduleForm,
+  newestFirst,
+  scheduleFromForm,
+  type CronPreset,
+  type ScheduleForm,
 } from './scheduledBackup';
 
 interface NamedConnection {
@@ -31,7 +37,11 @@ function messageOf(err: unknown): string {
 const muted = { color: 'var(--text-muted)' };
 
 export function ScheduledBackupDialog({
-  isOpen, onClose, connections = [], activeConnection, activeDatabase,
+  isOpen,
+  onClose,
+  connections = [],
+  activeConnection,
+  activeDatabase,
 }: ScheduledBackupDialogProps) {
   const [tab, setTab] = useState<'schedules' | 'history'>('schedules');
   const [jobs, setJobs] = useState<BackupSchedule[]>([]);
@@ -159,10 +169,22 @@ export function ScheduledBackupDialog({
         </div>
 
         <div className="dialog-tabs" role="tablist">
-          <button type="button" role="tab" aria-selected={tab === 'schedules'} className={`dialog-tab-btn ${tab === 'schedules' ? 'active' : ''}`} onClick={() => setTab('schedules')}>
+          <button
+            type="button"
+            role="tab"
+            aria-selected={tab === 'schedules'}
+            className={`dialog-tab-btn ${tab === 'schedules' ? 'active' : ''}`}
+            onClick={() => setTab('schedules')}
+          >
             {`Schedules (${jobs.length})`}
           </button>
-          <button type="button" role="tab" aria-selected={tab === 'history'} className={`dialog-tab-btn ${tab === 'history' ? 'active' : ''}`} onClick={() => setTab('history')}>
+          <button
+            type="button"
+            role="tab"
+            aria-selected={tab === 'history'}
+            className={`dialog-tab-btn ${tab === 'history' ? 'active' : ''}`}
+            onClick={() => setTab('history')}
+          >
             {`Execution History (${history.length})`}
           </button>
         </div>
@@ -172,7 +194,11 @@ export function ScheduledBackupDialog({
             <>
               <div className="flex items-center justify-between gap-2 text-[12px]">
                 <span style={muted}>Cron jobs run automatically in the background even when tabs are closed.</span>
-                <button type="button" className="mac-btn primary mac-button-primary flex items-center gap-1" onClick={openForm}>
+                <button
+                  type="button"
+                  className="mac-btn primary mac-button-primary flex items-center gap-1"
+                  onClick={openForm}
+                >
                   <Plus size={12} aria-hidden /> New Schedule
                 </button>
               </div>
@@ -182,7 +208,8 @@ export function ScheduledBackupDialog({
                 </div>
               ) : jobs.length === 0 ? (
                 <div className="p-6 text-center text-[12px]" style={muted}>
-                  No backup schedules configured yet. Click &quot;+ New Schedule&quot; to set up recurring database dumps.
+                  No backup schedules configured yet. Click &quot;+ New Schedule&quot; to set up recurring database
+                  dumps.
                 </div>
               ) : (
                 <table className="w-full border-collapse text-[12px]" data-testid="cron-jobs">
@@ -200,7 +227,12 @@ export function ScheduledBackupDialog({
                     {jobs.map((job, i) => {
                       const look = lastStatusLook(job.lastStatus);
                       return (
-                        <tr key={job.id ?? `new-${i}`} className="border-t" style={{ borderColor: 'var(--border-light)' }} data-testid="cron-job-row">
+                        <tr
+                          key={job.id ?? `new-${i}`}
+                          className="border-t"
+                          style={{ borderColor: 'var(--border-light)' }}
+                          data-testid="cron-job-row"
+                        >
                           <td className="px-2 py-1.5">
                             <input
                               type="checkbox"
@@ -212,13 +244,20 @@ export function ScheduledBackupDialog({
                           </td>
                           <td className="px-2 py-1.5">
                             <div className="font-semibold">{job.name}</div>
-                            <div className="text-[11px]" style={muted}>{`${job.connectionName ?? ''} • ${job.database}`}</div>
+                            <div
+                              className="text-[11px]"
+                              style={muted}
+                            >{`${job.connectionName ?? ''} • ${job.database}`}</div>
                           </td>
                           <td className="px-2 py-1.5 font-mono">{job.cronExpression}</td>
                           <td className="px-2 py-1.5">{String(job.format ?? '').toUpperCase()}</td>
                           <td className="px-2 py-1.5" style={{ color: look.colour }} data-testid="cron-last-status">
                             <span className="inline-flex items-center gap-1">
-                              {look.mark === 'check' ? <Check size={12} aria-hidden /> : look.mark === 'cross' ? <X size={12} aria-hidden /> : null}
+                              {look.mark === 'check' ? (
+                                <Check size={12} aria-hidden />
+                              ) : look.mark === 'cross' ? (
+                                <X size={12} aria-hidden />
+                              ) : null}
                               {look.label}
                             </span>
                           </td>
@@ -231,7 +270,12 @@ export function ScheduledBackupDialog({
                                 disabled={!job.id || runningId === job.id}
                                 onClick={() => void run(job)}
                               >
-                                {runningId === job.id ? <Loader2 size={12} className="animate-spin" aria-hidden /> : <Play size={12} aria-hidden />} Run
+                                {runningId === job.id ? (
+                                  <Loader2 size={12} className="animate-spin" aria-hidden />
+                                ) : (
+                                  <Play size={12} aria-hidden />
+                                )}{' '}
+                                Run
                               </button>
                               <button
                                 type="button"
@@ -271,11 +315,20 @@ export function ScheduledBackupDialog({
               </thead>
               <tbody>
                 {shownHistory.map((h, i) => (
-                  <tr key={h.id ?? i} className="border-t" style={{ borderColor: 'var(--border-light)' }} data-testid="cron-history-row">
-                    <td className="px-2 py-1.5 whitespace-nowrap">{h.finishedAt ? new Date(h.finishedAt).toLocaleString() : ''}</td>
+                  <tr
+                    key={h.id ?? i}
+                    className="border-t"
+                    style={{ borderColor: 'var(--border-light)' }}
+                    data-testid="cron-history-row"
+                  >
+                    <td className="px-2 py-1.5 whitespace-nowrap">
+                      {h.finishedAt ? new Date(h.finishedAt).toLocaleString() : ''}
+                    </td>
                     <td className="px-2 py-1.5">{h.jobName}</td>
                     <td className="px-2 py-1.5">{h.database}</td>
-                    <td className="px-2 py-1.5 font-semibold" style={{ color: lastStatusLook(h.status).colour }}>{String(h.status ?? '').toUpperCase()}</td>
+                    <td className="px-2 py-1.5 font-semibold" style={{ color: lastStatusLook(h.status).colour }}>
+                      {String(h.status ?? '').toUpperCase()}
+                    </td>
                     <td className="px-2 py-1.5">{`${h.durationMs} ms`}</td>
                     <td className="px-2 py-1.5">{formatBackupSize(h.fileSize)}</td>
                   </tr>
@@ -305,41 +358,74 @@ export function ScheduledBackupDialog({
             >
               <div className="dialog-header">
                 <span className="dialog-title">Configure Backup Schedule</span>
-                <button type="button" className="dialog-close-btn" aria-label="Close form" onClick={() => setForm(null)}>
+                <button
+                  type="button"
+                  className="dialog-close-btn"
+                  aria-label="Close form"
+                  onClick={() => setForm(null)}
+                >
                   <X size={14} />
                 </button>
               </div>
               <div className="dialog-body flex flex-col gap-3 text-[12px]">
                 <label className="flex flex-col gap-1">
                   Schedule Name
-                  <input className="form-input" required placeholder="e.g. Daily Production Backup" value={form.name} onChange={(e) => patch({ name: e.target.value })} />
+                  <input
+                    className="form-input"
+                    required
+                    placeholder="e.g. Daily Production Backup"
+                    value={form.name}
+                    onChange={(e) => patch({ name: e.target.value })}
+                  />
                 </label>
                 <div className="grid grid-cols-2 gap-3">
                   <label className="flex flex-col gap-1">
                     Connection
-                    <select className="form-input" value={form.connectionId} onChange={(e) => patch({ connectionId: e.target.value })}>
+                    <select
+                      className="form-input"
+                      value={form.connectionId}
+                      onChange={(e) => patch({ connectionId: e.target.value })}
+                    >
                       {connections.map((c) => (
-                        <option key={c.id} value={c.id}>{c.name}</option>
+                        <option key={c.id} value={c.id}>
+                          {c.name}
+                        </option>
                       ))}
                     </select>
                   </label>
                   <label className="flex flex-col gap-1">
                     Database Name
-                    <input className="form-input" required placeholder="e.g. main_db" value={form.database} onChange={(e) => patch({ database: e.target.value })} />
+                    <input
+                      className="form-input"
+                      required
+                      placeholder="e.g. main_db"
+                      value={form.database}
+                      onChange={(e) => patch({ database: e.target.value })}
+                    />
                   </label>
                 </div>
                 <div className="grid grid-cols-2 gap-3">
                   <label className="flex flex-col gap-1">
                     Frequency / Preset
-                    <select className="form-input" value={form.preset} onChange={(e) => patch({ preset: e.target.value as CronPreset })}>
+                    <select
+                      className="form-input"
+                      value={form.preset}
+                      onChange={(e) => patch({ preset: e.target.value as CronPreset })}
+                    >
                       {CRON_PRESETS.map((p) => (
-                        <option key={p.value} value={p.value}>{p.label}</option>
+                        <option key={p.value} value={p.value}>
+                          {p.label}
+                        </option>
                       ))}
                     </select>
                   </label>
                   <label className="flex flex-col gap-1">
                     Format
-                    <select className="form-input" value={form.format} onChange={(e) => patch({ format: e.target.value as 'sql.gz' | 'sql' })}>
+                    <select
+                      className="form-input"
+                      value={form.format}
+                      onChange={(e) => patch({ format: e.target.value as 'sql.gz' | 'sql' })}
+                    >
                       <option value="sql.gz">Compressed (.sql.gz)</option>
                       <option value="sql">Plain SQL (.sql)</option>
                     </select>
@@ -348,15 +434,30 @@ export function ScheduledBackupDialog({
                 {form.preset === 'custom' && (
                   <label className="flex flex-col gap-1">
                     Custom Cron (min hour day month weekday)
-                    <input className="form-input font-mono" required placeholder="0 2 * * *" value={form.customCron} onChange={(e) => patch({ customCron: e.target.value })} />
+                    <input
+                      className="form-input font-mono"
+                      required
+                      placeholder="0 2 * * *"
+                      value={form.customCron}
+                      onChange={(e) => patch({ customCron: e.target.value })}
+                    />
                   </label>
                 )}
                 <label className="flex flex-col gap-1">
                   Destination Folder (Optional, default: Desktop/ZorvaSQL_Backups)
-                  <input className="form-input" placeholder="/Users/username/Desktop/ZorvaSQL_Backups" value={form.localPath} onChange={(e) => patch({ localPath: e.target.value })} />
+                  <input
+                    className="form-input"
+                    placeholder="/Users/username/Desktop/ZorvaSQL_Backups"
+                    value={form.localPath}
+                    onChange={(e) => patch({ localPath: e.target.value })}
+                  />
                 </label>
                 <label className="flex items-center gap-2">
-                  <input type="checkbox" checked={form.enabled} onChange={(e) => patch({ enabled: e.target.checked })} />
+                  <input
+                    type="checkbox"
+                    checked={form.enabled}
+                    onChange={(e) => patch({ enabled: e.target.checked })}
+                  />
                   Enable schedule immediately upon saving
                 </label>
               </div>

@@ -55,14 +55,27 @@ describe('text helpers', () => {
 describe('DumpSqlDialog', () => {
   test('polls every 250 ms with one request in flight, saves the result once and logs the path', async () => {
     const write = vi.fn().mockResolvedValue(undefined);
-    pick.mockResolvedValue({ filename: 'orders_dump_structure.sql', filePath: '/tmp/orders.sql', writeBinary: write, writeText: vi.fn() });
+    pick.mockResolvedValue({
+      filename: 'orders_dump_structure.sql',
+      filePath: '/tmp/orders.sql',
+      writeBinary: write,
+      writeText: vi.fn(),
+    });
     api.startDumpSqlJob.mockResolvedValue({ success: true, jobId: 'job_1' });
     let inFlight = 0;
     let maxInFlight = 0;
     const replies = [
       { success: false },
       { success: true, job: { status: 'running', percent: 50, logs: ['[SQL] 1 table to dump'], tablesCount: 1 } },
-      { success: true, job: { status: 'completed', percent: 100, logs: ['[SQL] done'], result: { filename: 'orders_dump_structure.sql', base64: 'QQ==' } } },
+      {
+        success: true,
+        job: {
+          status: 'completed',
+          percent: 100,
+          logs: ['[SQL] done'],
+          result: { filename: 'orders_dump_structure.sql', base64: 'QQ==' },
+        },
+      },
     ];
     api.getJobStatus.mockImplementation(async () => {
       inFlight += 1;
@@ -72,13 +85,27 @@ describe('DumpSqlDialog', () => {
       return replies.shift();
     });
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    render(<DumpSqlDialog isOpen onClose={() => {}} connection={connection} database="shop" table="orders" initialWithData={false} />);
+    render(
+      <DumpSqlDialog
+        isOpen
+        onClose={() => {}}
+        connection={connection}
+        database="shop"
+        table="orders"
+        initialWithData={false}
+      />,
+    );
     expect((screen.getByLabelText('File') as HTMLInputElement).value).toBe('orders_dump_structure.sql');
     fireEvent.click(screen.getByText('Start'));
     await flush();
     expect(screen.getByTestId('job-log').textContent).toContain('[SQL] Dump shop.orders start');
-    expect(api.startDumpSqlJob).toHaveBeenCalledWith(connection, 'shop', 'orders', false, undefined,
-      { addDropTable: true, lockTables: true, completeInserts: true, disableForeignKeyChecks: true, encoding: 'utf-8' });
+    expect(api.startDumpSqlJob).toHaveBeenCalledWith(connection, 'shop', 'orders', false, undefined, {
+      addDropTable: true,
+      lockTables: true,
+      completeInserts: true,
+      disableForeignKeyChecks: true,
+      encoding: 'utf-8',
+    });
     expect(api.getJobStatus).toHaveBeenCalledTimes(1);
     await flush(100); // first answer: no success → wait 250 ms
     await flush(249);
@@ -97,9 +124,16 @@ describe('DumpSqlDialog', () => {
   });
 
   test('a failed write is logged as a failure and Save As... tries again', async () => {
-    pick.mockResolvedValue({ filename: 'x.sql', writeBinary: vi.fn().mockRejectedValue(new Error('disk full')), writeText: vi.fn() });
+    pick.mockResolvedValue({
+      filename: 'x.sql',
+      writeBinary: vi.fn().mockRejectedValue(new Error('disk full')),
+      writeText: vi.fn(),
+    });
     api.startDumpSqlJob.mockResolvedValue({ success: true, jobId: 'job_1' });
-    api.getJobStatus.mockResolvedValue({ success: true, job: { status: 'completed', logs: ['done'], result: { filename: 'x.sql', base64: 'QQ==' } } });
+    api.getJobStatus.mockResolvedValue({
+      success: true,
+      job: { status: 'completed', logs: ['done'], result: { filename: 'x.sql', base64: 'QQ==' } },
+    });
     render(<DumpSqlDialog isOpen onClose={() => {}} connection={connection} database="shop" />);
     fireEvent.click(screen.getByText('Start'));
     await flush(10);
@@ -113,8 +147,13 @@ describe('DumpSqlDialog', () => {
 
 describe('ExecuteSqlFileDialog', () => {
   test('stop ends polling at once; restart follows only the new job', async () => {
-    api.startExecuteSqlFileJob.mockResolvedValueOnce({ success: true, jobId: 'job_a' }).mockResolvedValueOnce({ success: false, error: 'no database' });
-    api.getJobStatus.mockResolvedValue({ success: true, job: { status: 'running', queries: 10, processed: 3, logs: ['[SQL] 10 statements to run'] } });
+    api.startExecuteSqlFileJob
+      .mockResolvedValueOnce({ success: true, jobId: 'job_a' })
+      .mockResolvedValueOnce({ success: false, error: 'no database' });
+    api.getJobStatus.mockResolvedValue({
+      success: true,
+      job: { status: 'running', queries: 10, processed: 3, logs: ['[SQL] 10 statements to run'] },
+    });
     render(<ExecuteSqlFileDialog isOpen onClose={() => {}} connection={connection} database="main" />);
     const input = screen.getByTestId('sql-file-input') as HTMLInputElement;
     const file = new File(['SELECT 1;'], 'a.sql');
@@ -159,9 +198,14 @@ describe('JobProgressModal', () => {
   test('a failed write shows a red box, never "File Saved", and Save Again writes again', async () => {
     const write = vi.fn().mockRejectedValueOnce(new Error('permission denied')).mockResolvedValueOnce(undefined);
     const target = { filename: 'a.xlsx', filePath: '/tmp/a.xlsx', writeBinary: write, writeText: vi.fn() };
-    api.getJobStatus.mockResolvedValue({ success: true, job: { status: 'completed', result: { filename: 'a.xlsx', base64: 'QQ==' } } });
+    api.getJobStatus.mockResolvedValue({
+      success: true,
+      job: { status: 'completed', result: { filename: 'a.xlsx', base64: 'QQ==' } },
+    });
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    render(<JobProgressModal isOpen jobId="job_1" title="Export" type="export" saveTarget={target} onClose={() => {}} />);
+    render(
+      <JobProgressModal isOpen jobId="job_1" title="Export" type="export" saveTarget={target} onClose={() => {}} />,
+    );
     await flush(10);
     expect(screen.getByRole('alert').textContent).toBe('Failed to save file: permission denied');
     expect(screen.queryByText(/File Saved/)).toBeNull();

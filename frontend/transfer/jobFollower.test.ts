@@ -59,9 +59,16 @@ test('cancelling stops the timer and drops a late answer', async () => {
 });
 
 test('looks, percent clamping and result extensions', () => {
-  expect([jobLook(null), jobLook({ status: 'stopped' }), jobLook({ status: 'completed' }), jobLook({ status: 'failed' })]).toEqual([
-    'running', 'running', 'completed', 'failed',
-  ]);
+  expect([
+    jobLook(null),
+    jobLook({ status: 'stopped' }),
+    jobLook({ status: 'completed' }),
+    jobLook({ status: 'failed' }),
+  ]).toEqual(['running', 'running', 'completed', 'failed']);
   expect([clampPercent(120), clampPercent(-5), clampPercent(undefined), clampPercent(42.5)]).toEqual([100, 0, 0, 42.5]);
-  expect([resultExtension('t_export.xlsx'), resultExtension('dump'), resultExtension('x.')]).toEqual(['xlsx', 'dump', 'sql']);
+  expect([resultExtension('t_export.xlsx'), resultExtension('dump'), resultExtension('x.')]).toEqual([
+    'xlsx',
+    'dump',
+    'sql',
+  ]);
 });

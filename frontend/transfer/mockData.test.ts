@@ -42,25 +42,74 @@ describe('generateMockValue picks the first matching rule', () => {
     ['auto-increment key', col('id', 'int(11)', { autoIncrement: true, primaryKey: true }), (v) => v === null],
     ['integer key without auto-increment', col('code', 'bigint', { primaryKey: true }), (v) => v === null],
     ['text primary key keeps its rule', col('kode', 'varchar(10)', { primaryKey: true }), (v) => v === 'Sample kode 4'],
-    ['uuid by name', col('order_uuid', 'varchar(64)'), (v) => /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/.test(String(v))],
+    [
+      'uuid by name',
+      col('order_uuid', 'varchar(64)'),
+      (v) => /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/.test(String(v)),
+    ],
     ['uuid by char(36)', col('ref', 'CHAR(36)'), (v) => /^[0-9a-f-]{36}$/.test(String(v))],
     ['username gets a person name', col('username', 'varchar(50)'), fullName],
     ['nama_lengkap', col('nama_lengkap', 'text'), fullName],
-    ['email', col('Email', 'varchar(100)'), (v) => /^[a-z]+\.[a-z]+(\d{3})@(.+)$/.test(String(v)) && MOCK_MAIL_DOMAINS.some((d) => String(v).endsWith(`@${d}`))],
-    ['php_version contains "hp"', col('php_version', 'varchar(20)'), (v) => /^(0812|0813|0857|0858|0878|0896)\d{7}$/.test(String(v))],
+    [
+      'email',
+      col('Email', 'varchar(100)'),
+      (v) =>
+        /^[a-z]+\.[a-z]+(\d{3})@(.+)$/.test(String(v)) && MOCK_MAIL_DOMAINS.some((d) => String(v).endsWith(`@${d}`)),
+    ],
+    [
+      'php_version contains "hp"',
+      col('php_version', 'varchar(20)'),
+      (v) => /^(0812|0813|0857|0858|0878|0896)\d{7}$/.test(String(v)),
+    ],
     ['no_telp', col('no_telp', 'varchar(20)'), (v) => typeof v === 'string' && v.length === 11],
-    ['alamat', col('alamat', 'text'), (v) => /^Jl\. .+ No\. (\d+)$/.test(String(v)) && Number(/(\d+)$/.exec(String(v))![1]) <= 150],
+    [
+      'alamat',
+      col('alamat', 'text'),
+      (v) => /^Jl\. .+ No\. (\d+)$/.test(String(v)) && Number(/(\d+)$/.exec(String(v))![1]) <= 150,
+    ],
     ['kota', col('kota', 'varchar(40)'), (v) => (MOCK_CITIES as readonly string[]).includes(String(v))],
-    ['status enum keeps the declared literals', col('status', "enum('Active','Banned')"), (v) => v === 'Active' || v === 'Banned'],
-    ['status without enum', col('order_state', 'varchar(20)'), (v) => (MOCK_STATUS_VALUES as readonly string[]).includes(String(v))],
-    ['an enum column of any name takes its literals', col('city', "enum('north','south')"), (v) => v === 'north' || v === 'south'],
+    [
+      'status enum keeps the declared literals',
+      col('status', "enum('Active','Banned')"),
+      (v) => v === 'Active' || v === 'Banned',
+    ],
+    [
+      'status without enum',
+      col('order_state', 'varchar(20)'),
+      (v) => (MOCK_STATUS_VALUES as readonly string[]).includes(String(v)),
+    ],
+    [
+      'an enum column of any name takes its literals',
+      col('city', "enum('north','south')"),
+      (v) => v === 'north' || v === 'south',
+    ],
     ['a set column takes one of its members', col('tags', "set('a','b''c')"), (v) => v === 'a' || v === "b'c"],
-    ['harga is an amount', col('harga', 'decimal(12,2)'), (v) => typeof v === 'number' && [25000, 50000, 75000, 120000, 250000, 500000, 1250000, 2500000].includes(v)],
-    ['updated_at datetime within 30 days', col('updated_at', 'datetime'), (v) => /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/.test(String(v)) && NOW - utcDate(v) < 30 * DAY && utcDate(v) <= NOW],
-    ['tgl_lahir is a birth date', col('tgl_lahir', 'date'), (v) => /^(19[89]\d|200[0-4])-(0[1-9]|1[0-2])-(0[1-9]|1\d|2[0-8])$/.test(String(v))],
-    ['created_date within 90 days', col('created_date', 'varchar(10)'), (v) => /^\d{4}-\d\d-\d\d$/.test(String(v)) && NOW - utcDate(`${v} 00:00:00`) < 91 * DAY],
+    [
+      'harga is an amount',
+      col('harga', 'decimal(12,2)'),
+      (v) => typeof v === 'number' && [25000, 50000, 75000, 120000, 250000, 500000, 1250000, 2500000].includes(v),
+    ],
+    [
+      'updated_at datetime within 30 days',
+      col('updated_at', 'datetime'),
+      (v) => /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/.test(String(v)) && NOW - utcDate(v) < 30 * DAY && utcDate(v) <= NOW,
+    ],
+    [
+      'tgl_lahir is a birth date',
+      col('tgl_lahir', 'date'),
+      (v) => /^(19[89]\d|200[0-4])-(0[1-9]|1[0-2])-(0[1-9]|1\d|2[0-8])$/.test(String(v)),
+    ],
+    [
+      'created_date within 90 days',
+      col('created_date', 'varchar(10)'),
+      (v) => /^\d{4}-\d\d-\d\d$/.test(String(v)) && NOW - utcDate(`${v} 00:00:00`) < 91 * DAY,
+    ],
     ['int', col('qty', 'INTEGER'), (v) => Number.isInteger(v) && (v as number) >= 1 && (v as number) <= 100],
-    ['double with two decimals', col('ratio', 'double'), (v) => typeof v === 'number' && v >= 0 && v <= 100 && /^\d+(\.\d{1,2})?$/.test(String(v))],
+    [
+      'double with two decimals',
+      col('ratio', 'double'),
+      (v) => typeof v === 'number' && v >= 0 && v <= 100 && /^\d+(\.\d{1,2})?$/.test(String(v)),
+    ],
     ['anything else', col('Catatan', 'varchar(255)'), (v) => v === 'Sample Catatan 4'],
     ['a type is optional', col('misc', undefined as unknown as string), (v) => v === 'Sample misc 4'],
   ];
@@ -130,35 +179,53 @@ describe('buildMockInserts', () => {
     const plan = buildMockInserts("shop's", 'or`ders', columns, 250, 'mysql', seeded(2024), NOW);
     expect(plan.statements.map((s) => s.rows)).toEqual([200, 50]);
     for (const s of plan.statements) {
-      expect(s.sql.startsWith("INSERT INTO `shop's`.`or``ders` (`full_name`, `it's`, `back``tick`, `total`) VALUES \n(")).toBe(true);
+      expect(
+        s.sql.startsWith("INSERT INTO `shop's`.`or``ders` (`full_name`, `it's`, `back``tick`, `total`) VALUES \n("),
+      ).toBe(true);
       expect(s.sql.split(',\n')).toHaveLength(s.rows);
       expect(s.sql.endsWith(');')).toBe(true);
     }
     expect(plan.statements[0].sql).toContain("'Sample it''s 1', 'Sample back`tick 1'");
     expect(plan.statements[1].sql).toContain("'Sample it''s 201'");
-    await expect(plan.statements.map((s) => s.sql).join('\n-- next statement --\n')).toMatchFileSnapshot('./__golden__/mock-inserts-250.sql');
+    await expect(plan.statements.map((s) => s.sql).join('\n-- next statement --\n')).toMatchFileSnapshot(
+      './__golden__/mock-inserts-250.sql',
+    );
   });
 
   test('a table whose only column is auto-increment has nothing to insert', () => {
-    expect(() => buildMockInserts('db', 't', [columns[0]], 10, 'mysql')).toThrow('No eligible columns found for insertion');
+    expect(() => buildMockInserts('db', 't', [columns[0]], 10, 'mysql')).toThrow(
+      'No eligible columns found for insertion',
+    );
   });
 
   test('a table without a primary key writes every column', () => {
     const plan = buildMockInserts('db', 'log', [col('note', 'text'), col('qty', 'int')], 1, 'sqlite', seeded(3), NOW);
-    expect(plan.statements[0].sql).toMatch(/^INSERT INTO `db`\.`log` \(`note`, `qty`\) VALUES \n\('Sample note 1', \d+\);$/);
+    expect(plan.statements[0].sql).toMatch(
+      /^INSERT INTO `db`\.`log` \(`note`, `qty`\) VALUES \n\('Sample note 1', \d+\);$/,
+    );
   });
 
   test.each([0, -5, 1001, 2.5, NaN])('a row count of %s is refused', (n) => {
-    expect(() => buildMockInserts('db', 't', columns, n, 'mysql')).toThrow('The row count must be a whole number from 1 to 1000');
+    expect(() => buildMockInserts('db', 't', columns, n, 'mysql')).toThrow(
+      'The row count must be a whole number from 1 to 1000',
+    );
   });
 
   test('1000 rows make five statements', () => {
-    expect(buildMockInserts('db', 't', columns, 1000, 'mysql', seeded(1), NOW).statements.map((s) => s.rows)).toEqual([200, 200, 200, 200, 200]);
+    expect(buildMockInserts('db', 't', columns, 1000, 'mysql', seeded(1), NOW).statements.map((s) => s.rows)).toEqual([
+      200, 200, 200, 200, 200,
+    ]);
   });
 });
 
 describe('runMockInserts', () => {
-  const plan = { statements: [{ sql: 'A', rows: 200 }, { sql: 'B', rows: 200 }, { sql: 'C', rows: 50 }] };
+  const plan = {
+    statements: [
+      { sql: 'A', rows: 200 },
+      { sql: 'B', rows: 200 },
+      { sql: 'C', rows: 50 },
+    ],
+  };
 
   test('sends the statements one after another and reports progress', async () => {
     const sent: string[] = [];
@@ -182,7 +249,11 @@ describe('runMockInserts', () => {
   });
 
   test.each([
-    ['an error reply', { success: false, error: 'Duplicate entry' }, 'Duplicate entry (200 rows were inserted before this statement and stay in the table)'],
+    [
+      'an error reply',
+      { success: false, error: 'Duplicate entry' },
+      'Duplicate entry (200 rows were inserted before this statement and stay in the table)',
+    ],
     ['a reply without success or error', { success: false }, 'the server did not confirm the insert (200 rows were'],
     ['no reply', null, 'the server did not confirm the insert'],
   ])('%s stops the run and names the rows already in', async (_label, reply, message) => {

@@ -29,9 +29,12 @@ export function useJobRun(pollErrorLabel: string, onCompleted?: (job: JobStatus)
   latest.current = onCompleted;
   const generation = useRef(0);
 
-  useEffect(() => () => {
-    generation.current += 1; // a start reply arriving after the dialog closed is dropped
-  }, []);
+  useEffect(
+    () => () => {
+      generation.current += 1; // a start reply arriving after the dialog closed is dropped
+    },
+    [],
+  );
 
   useEffect(() => {
     if (!jobId) return;
@@ -53,21 +56,32 @@ export function useJobRun(pollErrorLabel: string, onCompleted?: (job: JobStatus)
     });
   }, [jobId, pollErrorLabel]);
 
-  const start = useCallback(async (texts: StartTexts, call: () => Promise<{ success?: boolean; jobId?: string; error?: string } | null | undefined>) => {
-    const mine = ++generation.current;
-    setJobId(null);
-    setState({ ...IDLE_RUN, status: 'running', logs: [texts.firstLine] });
-    try {
-      const reply = await call();
-      if (mine !== generation.current) return;
-      if (reply?.success && reply.jobId) setJobId(reply.jobId);
-      else setState((s) => ({ ...s, status: 'failed', logs: [...s.logs, texts.startFailed + (reply?.error || 'Unknown error')] }));
-    } catch (error) {
-      if (mine !== generation.current) return;
-      const message = error instanceof Error ? error.message : String(error);
-      setState((s) => ({ ...s, status: 'failed', logs: [...s.logs, texts.thrown + message] }));
-    }
-  }, []);
+  const start = useCallback(
+    async (
+      texts: StartTexts,
+      call: () => Promise<{ success?: boolean; jobId?: string; error?: string } | null | undefined>,
+    ) => {
+      const mine = ++generation.current;
+      setJobId(null);
+      setState({ ...IDLE_RUN, status: 'running', logs: [texts.firstLine] });
+      try {
+        const reply = await call();
+        if (mine !== generation.current) return;
+        if (reply?.success && reply.jobId) setJobId(reply.jobId);
+        else
+          setState((s) => ({
+            ...s,
+            status: 'failed',
+            logs: [...s.logs, texts.startFailed + (reply?.error || 'Unknown error')],
+          }));
+      } catch (error) {
+        if (mine !== generation.current) return;
+        const message = error instanceof Error ? error.message : String(error);
+        setState((s) => ({ ...s, status: 'failed', logs: [...s.logs, texts.thrown + message] }));
+      }
+    },
+    [],
+  );
 
   const pause = () => {
     if (jobId) void backendApi.pauseJob(jobId);

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // Anything accepted has at least one value in every field.
-  if (expr.minutes.none() || expr.hours.none() || expr.days.none() || expr.months.none() || expr.weekdays.none()) std::abort();
+  if (expr.minutes.none() || expr.hours.none() || expr.days.none() || expr.months.none() || expr.weekdays.none())
+    std::abort();
   const std::time_t after = 1793505600;  // 2026-11-01 04:00 UTC, just before New York's clocks go back
   if (const auto next = zorva::cron::next_run(expr, after)) {
     if (*next <= after) std::abort();

@@ -20,9 +20,10 @@ const Router& router() {
     out.add_json("POST", "/api/query", BodyRule::Required, [](const Json& body, const PathParams&, const HttpRequest&) {
       return JsonReply(200, Json{{"success", true}, {"keys", body.is_object() ? body.size() : 0}});
     });
-    out.add_json("GET", "/api/jobs/{id}", BodyRule::Ignored, [](const Json&, const PathParams& p, const HttpRequest& req) {
-      return JsonReply(200, Json{{"id", p.at("id")}, {"query", req.query.size()}});
-    });
+    out.add_json("GET", "/api/jobs/{id}", BodyRule::Ignored,
+                 [](const Json&, const PathParams& p, const HttpRequest& req) {
+                   return JsonReply(200, Json{{"id", p.at("id")}, {"query", req.query.size()}});
+                 });
     out.add_pending("POST", "/api/dump", "Dump");
     return out;
   }();

@@ -53,15 +53,18 @@ int main() {
   }
 
   // Result limits of /query (0 = none): ZORVA_QUERY_MAX_ROWS rows, ZORVA_QUERY_MAX_BYTES bytes of row text.
-  for (const auto& [name, is_rows] : {std::pair{"ZORVA_QUERY_MAX_ROWS", true}, std::pair{"ZORVA_QUERY_MAX_BYTES", false}}) {
+  for (const auto& [name, is_rows] :
+       {std::pair{"ZORVA_QUERY_MAX_ROWS", true}, std::pair{"ZORVA_QUERY_MAX_BYTES", false}}) {
     const std::string text = env(name);
     if (text.empty()) continue;
     if (text.find_first_not_of("0123456789") != std::string::npos || text.size() > 15) {
       std::cerr << "zorvasql-backend: " << name << " must be a whole number (got \"" << text << "\")" << std::endl;
       return 2;
     }
-    if (is_rows) config.query_row_limit = std::stoll(text);
-    else config.query_byte_limit = std::stoull(text);
+    if (is_rows)
+      config.query_row_limit = std::stoll(text);
+    else
+      config.query_byte_limit = std::stoull(text);
   }
 
   ServiceContext context;
@@ -85,7 +88,8 @@ int main() {
     }
     if (auto opener = env("ZORVA_AUDIT_OPEN_PROGRAM"); !opener.empty()) audit.open_program = opener;
     context.audit = std::make_shared<AuditLog>(audit);
-    context.backups = std::make_shared<BackupScheduler>(config.data_dir, default_backup_folder(), make_dump_runner(context));
+    context.backups =
+        std::make_shared<BackupScheduler>(config.data_dir, default_backup_folder(), make_dump_runner(context));
     if (env("ZORVA_SAMPLE_DATA") == "1") ensure_sample_data(config.data_dir, *context.connections);
   } catch (const std::exception& error) {
     std::cerr << "zorvasql-backend: " << error.what() << std::endl;
@@ -122,7 +126,8 @@ int main() {
   ServerOptions options;
   options.port = config.port;
   auto number = [](const char* name, auto& into) {
-    if (auto text = env(name); !text.empty()) into = static_cast<std::remove_reference_t<decltype(into)>>(std::stoull(text));
+    if (auto text = env(name); !text.empty())
+      into = static_cast<std::remove_reference_t<decltype(into)>>(std::stoull(text));
   };
   try {
     number("ZORVA_MAX_BODY_BYTES", options.body_limits.large);

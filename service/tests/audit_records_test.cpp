@@ -39,33 +39,47 @@ Json run_job(Service& service, const std::string& path, const Json& body) {
 
 TEST(AuditRecords, DesignerDdlRunsDumpsAndBackupsOnSqliteWithTheirOutcomes) {
   TempDir dir;
-  const auto db = make_sqlite_file(dir.path(), "shop.db", "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1, 'a');");
+  const auto db = make_sqlite_file(dir.path(), "shop.db",
+                                   "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1, 'a');");
   Service service(Env{{"ZORVA_SECRET_STORE", "file"}});
-  const Json profile = {{"id", "conn_shop"}, {"name", "Shop file"}, {"type", "sqlite"}, {"filePath", db.string()},
-                        {"database", db.string()}, {"password", "ProfileSecret-77"}};
+  const Json profile = {{"id", "conn_shop"},       {"name", "Shop file"},     {"type", "sqlite"},
+                        {"filePath", db.string()}, {"database", db.string()}, {"password", "ProfileSecret-77"}};
   ASSERT_TRUE(service.post("/api/connections", profile).json()["success"]);
 
   // Designer DDL: each statement of the script, and the failing one with the engine's error.
-  Json ok = service.post("/api/ddl/execute", {{"connection", profile}, {"ddl", "CREATE TABLE t2 (id INTEGER); CREATE INDEX t2_id ON t2 (id)"}}).json();
+  Json ok = service
+                .post("/api/ddl/execute",
+                      {{"connection", profile}, {"ddl", "CREATE TABLE t2 (id INTEGER); CREATE INDEX t2_id ON t2 (id)"}})
+                .json();
   EXPECT_TRUE(ok["success"]) << ok.dump();
-  Json bad = service.post("/api/ddl/execute", {{"connection", profile}, {"ddl", "ALTER TABLE missing ADD COLUMN x INTEGER"}}).json();
+  Json bad =
+      service.post("/api/ddl/execute", {{"connection", profile}, {"ddl", "ALTER TABLE missing ADD COLUMN x INTEGER"}})
+          .json();
   EXPECT_FALSE(bad["success"]);
 
   // SQL dumps: a whole database, and one of a table that is not there.
   Json dumped = run_job(service, "/api/jobs/dump-sql", {{"connection", profile}, {"database", db.string()}});
   EXPECT_EQ(dumped["status"], "completed") << dumped.dump();
-  Json missing = run_job(service, "/api/jobs/dump-sql", {{"connection", profile}, {"database", db.string()}, {"table", "nope"}});
+  Json missing =
+      run_job(service, "/api/jobs/dump-sql", {{"connection", profile}, {"database", db.string()}, {"table", "nope"}});
   EXPECT_EQ(missing["status"], "failed") << missing.dump();
 
   // Backups: a schedule that works and one whose server refuses.
-  const Json down = {{"id", "conn_down"}, {"name", "Down server"}, {"type", "mysql"}, {"host", "127.0.0.1"},
-                     {"port", free_port()}, {"user", "root"}, {"password", "Down-Secret-3"}};
+  const Json down = {{"id", "conn_down"},          {"name", "Down server"}, {"type", "mysql"},
+                     {"host", "127.0.0.1"},        {"port", free_port()},   {"user", "root"},
+                     {"password", "Down-Secret-3"}};
   ASSERT_TRUE(service.post("/api/connections", down).json()["success"]);
   auto schedule = [&](const std::string& name, const std::string& connection, const std::string& database) {
-    Json saved = service.post("/api/cron/save", {{"name", name}, {"connectionId", connection}, {"connectionName", name + " conn"},
-                                                 {"database", database}, {"cronExpression", "0 2 * * *"}, {"enabled", true},
-                                                 {"format", "sql"}, {"storageTarget", "local"},
-                                                 {"localPath", (dir.path() / "backups").string()}})
+    Json saved = service
+                     .post("/api/cron/save", {{"name", name},
+                                              {"connectionId", connection},
+                                              {"connectionName", name + " conn"},
+                                              {"database", database},
+                                              {"cronExpression", "0 2 * * *"},
+                                              {"enabled", true},
+                                              {"format", "sql"},
+                                              {"storageTarget", "local"},
+                                              {"localPath", (dir.path() / "backups").string()}})
                      .json();
     EXPECT_TRUE(saved["success"]) << saved.dump();
     return saved["id"].get<std::string>();
@@ -110,7 +124,8 @@ TEST(AuditRecords, DesignerDdlRunsDumpsAndBackupsOnSqliteWithTheirOutcomes) {
   EXPECT_EQ(records_of(all, "DELETE BACKUP SCHEDULE").size(), 1u);
 
   const std::string file = service.get("/api/audit/download").body;
-  for (const char* secret : {"ProfileSecret-77", "Down-Secret-3"}) EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+  for (const char* secret : {"ProfileSecret-77", "Down-Secret-3"})
+    EXPECT_EQ(file.find(secret), std::string::npos) << secret;
 }
 
 TEST(AuditRecords, DesignerDdlOnMariaDbMasksPasswords) {
@@ -118,8 +133,9 @@ TEST(AuditRecords, DesignerDdlOnMariaDbMasksPasswords) {
   if (!db.available()) GTEST_SKIP() << "no MariaDB test server";
   Service service;
   const std::string user = "zd_" + std::to_string(std::random_device{}() % 1000000);
-  Json run = service.post("/api/ddl/execute", {{"connection", db.profile()},
-                                               {"ddl", "CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'Ddl-Pw-9'"}})
+  Json run = service
+                 .post("/api/ddl/execute", {{"connection", db.profile()},
+                                            {"ddl", "CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'Ddl-Pw-9'"}})
                  .json();
   EXPECT_TRUE(run["success"]) << run.dump();
   service.query(db.profile(), "DROP USER '" + user + "'@'localhost'");

@@ -45,40 +45,51 @@ TEST(AuditMask, HidesPasswordsAndNothingElse) {
       {"create user ana identified by \"hun'ter\"", "create user ana identified by \"***\""},
       {"ALTER USER u IDENTIFIED WITH mysql_native_password BY 'p1' REPLACE 'old'",
        "ALTER USER u IDENTIFIED WITH mysql_native_password BY '***' REPLACE '***'"},
-      {"CREATE USER u IDENTIFIED VIA ed25519 USING PASSWORD('p2')", "CREATE USER u IDENTIFIED VIA ed25519 USING PASSWORD('***')"},
-      {"CREATE USER u IDENTIFIED BY PASSWORD '*94BDCEBE19083CE2A1F959FD02F964C7AF4CFC29'", "CREATE USER u IDENTIFIED BY PASSWORD '***'"},
-      {"SET PASSWORD FOR 'ana'@'localhost' = PASSWORD('it\\'s')", "SET PASSWORD FOR 'ana'@'localhost' = PASSWORD('***')"},
+      {"CREATE USER u IDENTIFIED VIA ed25519 USING PASSWORD('p2')",
+       "CREATE USER u IDENTIFIED VIA ed25519 USING PASSWORD('***')"},
+      {"CREATE USER u IDENTIFIED BY PASSWORD '*94BDCEBE19083CE2A1F959FD02F964C7AF4CFC29'",
+       "CREATE USER u IDENTIFIED BY PASSWORD '***'"},
+      {"SET PASSWORD FOR 'ana'@'localhost' = PASSWORD('it\\'s')",
+       "SET PASSWORD FOR 'ana'@'localhost' = PASSWORD('***')"},
       {"SET PASSWORD = 'plain'", "SET PASSWORD = '***'"},
       {"GRANT ALL ON db.* TO 'u'@'%' IDENTIFIED BY 'g1' WITH GRANT OPTION",
        "GRANT ALL ON db.* TO 'u'@'%' IDENTIFIED BY '***' WITH GRANT OPTION"},
-      {"CHANGE MASTER TO MASTER_USER='r', MASTER_PASSWORD='rep'", "CHANGE MASTER TO MASTER_USER='r', MASTER_PASSWORD='***'"},
+      {"CHANGE MASTER TO MASTER_USER='r', MASTER_PASSWORD='rep'",
+       "CHANGE MASTER TO MASTER_USER='r', MASTER_PASSWORD='***'"},
       {"CREATE ROLE app WITH LOGIN PASSWORD 'pg1' VALID UNTIL '2030-01-01'",
        "CREATE ROLE app WITH LOGIN PASSWORD '***' VALID UNTIL '2030-01-01'", sql::Dialect::SQLite},
       {"ALTER USER app ENCRYPTED PASSWORD 'pg''2'", "ALTER USER app ENCRYPTED PASSWORD '***'", sql::Dialect::SQLite},
-      {"SELECT dblink_connect('host=db user=u password=s3 dbname=x')", "SELECT dblink_connect('host=db user=u password=*** dbname=x')"},
-      {"INSERT INTO t VALUES ('mysql://root:toor@db:3306/shop')", "INSERT INTO t VALUES ('mysql://root:***@db:3306/shop')"},
+      {"SELECT dblink_connect('host=db user=u password=s3 dbname=x')",
+       "SELECT dblink_connect('host=db user=u password=*** dbname=x')"},
+      {"INSERT INTO t VALUES ('mysql://root:toor@db:3306/shop')",
+       "INSERT INTO t VALUES ('mysql://root:***@db:3306/shop')"},
       {"INSERT INTO t VALUES ('Server=x;Uid=sa;Pwd={a;b};')", "INSERT INTO t VALUES ('Server=x;Uid=sa;Pwd=***;')"},
       {"-- postgres://u:pw@h/db\nSELECT 1", "-- postgres://u:***@h/db\nSELECT 1"},
       // Not secrets: left byte for byte.
-      {"SELECT password FROM users WHERE name = 'identified by'", "SELECT password FROM users WHERE name = 'identified by'"},
+      {"SELECT password FROM users WHERE name = 'identified by'",
+       "SELECT password FROM users WHERE name = 'identified by'"},
       {"UPDATE users SET password_hash = 'abc' WHERE id = 1", "UPDATE users SET password_hash = 'abc' WHERE id = 1"},
-      {"SELECT 'http://example.com/a:b@c', 'no password here'", "SELECT 'http://example.com/a:b@c', 'no password here'"},
-      {"SELECT 'x'; CREATE USER v IDENTIFIED BY 'p3'; SELECT 'by'", "SELECT 'x'; CREATE USER v IDENTIFIED BY '***'; SELECT 'by'"},
+      {"SELECT 'http://example.com/a:b@c', 'no password here'",
+       "SELECT 'http://example.com/a:b@c', 'no password here'"},
+      {"SELECT 'x'; CREATE USER v IDENTIFIED BY 'p3'; SELECT 'by'",
+       "SELECT 'x'; CREATE USER v IDENTIFIED BY '***'; SELECT 'by'"},
       {"CREATE USER w IDENTIFIED BY 'never closed", "CREATE USER w IDENTIFIED BY '***"},
   };
   for (const auto& c : cases) EXPECT_EQ(audit::mask_sql_secrets(c.sql, c.dialect).text, c.expected) << c.sql;
 
   // An engine's error may quote the statement: the hidden values are scrubbed from it too.
   const auto masked = audit::mask_sql_secrets("CREATE USER IDENTIFIED BY 'Zq9-secret'");
-  EXPECT_EQ(audit::scrub("near 'IDENTIFIED BY 'Zq9-secret'' at line 1", masked.secrets), "near 'IDENTIFIED BY '***'' at line 1");
+  EXPECT_EQ(audit::scrub("near 'IDENTIFIED BY 'Zq9-secret'' at line 1", masked.secrets),
+            "near 'IDENTIFIED BY '***'' at line 1");
 }
 
 TEST(AuditFiles, OnlyPlainAuditFileNames) {
   for (const char* ok : {"audit-2026-12-16.log", "audit-2026-12-16.1.log", "audit-2026-12-16.12.log"})
     EXPECT_TRUE(AuditLog::is_audit_file_name(ok)) << ok;
-  for (const char* bad : {"", "/", "..", "../connections.json", "audit-2026-12-16.log/..", "/tmp/audit-2026-12-16.log",
-                          "../audit-2026-12-16.log", "audit-2026-12-16..log", "audit-2026-12-16.x.log", "audit-26-12-16.log",
-                          "audit-2026-12-16.log ", "connections.json", "audit-2026-12-16.1.log.bak"})
+  for (const char* bad :
+       {"", "/", "..", "../connections.json", "audit-2026-12-16.log/..", "/tmp/audit-2026-12-16.log",
+        "../audit-2026-12-16.log", "audit-2026-12-16..log", "audit-2026-12-16.x.log", "audit-26-12-16.log",
+        "audit-2026-12-16.log ", "connections.json", "audit-2026-12-16.1.log.bak"})
     EXPECT_FALSE(AuditLog::is_audit_file_name(bad)) << bad;
   EXPECT_EQ(AuditLog::file_name_for("2026-01-02T23:59:59.999Z"), "audit-2026-01-02.log");
 }
@@ -87,7 +98,8 @@ TEST(AuditLogFiles, RotatesAtTheSizeLimitAndKeepsEveryLine) {
   TempDir dir;
   {
     AuditLog log({.folder = dir.path(), .rotate_bytes = 700});
-    for (int i = 0; i < 30; ++i) log.record({.category = "QUERY", .action = "SELECT", .query = "SELECT " + std::to_string(i)});
+    for (int i = 0; i < 30; ++i)
+      log.record({.category = "QUERY", .action = "SELECT", .query = "SELECT " + std::to_string(i)});
     log.flush();
     const Json files = log.files();
     ASSERT_GE(files.size(), 3u) << files.dump();
@@ -116,11 +128,15 @@ TEST(AuditLogFiles, TodaysFileSeedsTheListFromItsLastClearingAndSkipsADamagedLin
     std::ofstream out(dir.path() / today_file());
     out << R"({"id":"a","timestamp":"2026-01-01T00:00:00.000Z","category":"QUERY","action":"before clear","user":"u","status":"SUCCESS"})"
         << "\n"
-        << R"({"id":"b","category":"SECURITY","action":"CLEAR AUDIT LOG VIEW","user":"u","status":"SUCCESS"})" << "\n"
-        << R"({"id":"c","category":"QUERY","action":"kept one","user":"u","status":"SUCCESS"})" << "\n"
-        << R"({"id":"d","category":"QUERY","action":"cut sho)" << "\n"
+        << R"({"id":"b","category":"SECURITY","action":"CLEAR AUDIT LOG VIEW","user":"u","status":"SUCCESS"})"
         << "\n"
-        << R"({"id":"e","category":"DDL","action":"kept (two) [x]+","user":"u","status":"FAILED"})" << "\n";
+        << R"({"id":"c","category":"QUERY","action":"kept one","user":"u","status":"SUCCESS"})"
+        << "\n"
+        << R"({"id":"d","category":"QUERY","action":"cut sho)"
+        << "\n"
+        << "\n"
+        << R"({"id":"e","category":"DDL","action":"kept (two) [x]+","user":"u","status":"FAILED"})"
+        << "\n";
   }
   AuditLog log({.folder = dir.path()});
   const Json all = log.recent("", "", 200);
@@ -155,10 +171,14 @@ TEST(AuditCalls, QueriesDdlConnectionsAndFrontEndRecordsOnSqlite) {
   TempDir dir;
   const auto db = make_sqlite_file(dir.path(), "shop.db", "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);");
   Service service(Env{{"ZORVA_SECRET_STORE", "file"}});
-  const Json profile = {{"name", "Shop file"}, {"type", "sqlite"}, {"filePath", db.string()}, {"database", db.string()},
+  const Json profile = {{"name", "Shop file"},
+                        {"type", "sqlite"},
+                        {"filePath", db.string()},
+                        {"database", db.string()},
                         {"password", "ProfileSecret-77"}};
 
-  EXPECT_TRUE(service.query(profile, "INSERT INTO t (v) VALUES ('postgres://me:Pw-in-literal@h/db'); SELECT * FROM t")["success"]);
+  EXPECT_TRUE(service.query(
+      profile, "INSERT INTO t (v) VALUES ('postgres://me:Pw-in-literal@h/db'); SELECT * FROM t")["success"]);
   EXPECT_TRUE(service.query(profile, "CREATE TABLE t2 (id INTEGER)")["success"]);
   EXPECT_FALSE(service.query(profile, "SELECT * FROM missing_table")["success"]);
   Json gone = profile;
@@ -166,9 +186,13 @@ TEST(AuditCalls, QueriesDdlConnectionsAndFrontEndRecordsOnSqlite) {
   gone["filePath"] = gone["database"] = (dir.path() / "no-such.db").string();
   EXPECT_FALSE(service.query(gone, "UPDATE t SET v = 'x'")["success"]);
   EXPECT_TRUE(service.post("/api/connections", profile).json()["success"]);
-  Json record = service.post("/api/audit/record", {{"category", "SECURITY"}, {"action", "PIN VERIFICATION FAILED"},
-                                                   {"target", "Drop table t"}, {"user", "Ana"}, {"status", "BLOCKED"},
-                                                   {"details", "Incorrect PIN entered for action: Drop table t"}})
+  Json record = service
+                    .post("/api/audit/record", {{"category", "SECURITY"},
+                                                {"action", "PIN VERIFICATION FAILED"},
+                                                {"target", "Drop table t"},
+                                                {"user", "Ana"},
+                                                {"status", "BLOCKED"},
+                                                {"details", "Incorrect PIN entered for action: Drop table t"}})
                     .json();
   EXPECT_TRUE(record["success"]) << record.dump();
 
@@ -228,7 +252,8 @@ TEST(AuditCalls, QueriesDdlConnectionsAndFrontEndRecordsOnSqlite) {
 TEST(AuditCalls, DownloadServesOnlyTheFolderFiles) {
   Service service(Env{{"ZORVA_AUDIT_ROTATE_BYTES", "400"}});
   for (int i = 0; i < 6; ++i)
-    service.post("/api/audit/record", {{"category", "DANGER"}, {"action", "Drop table t" + std::to_string(i)}, {"status", "SUCCESS"}});
+    service.post("/api/audit/record",
+                 {{"category", "DANGER"}, {"action", "Drop table t" + std::to_string(i)}, {"status", "SUCCESS"}});
   const Json files = service.get("/api/audit/files").json();
   ASSERT_TRUE(files["success"]) << files.dump();
   ASSERT_GE(files["files"].size(), 2u) << files.dump();
@@ -281,13 +306,15 @@ TEST(AuditCalls, AnUnwritableAuditFolderNeverFailsAQuery) {
   const auto db = make_sqlite_file(dir.path(), "x.db", "CREATE TABLE t (id INTEGER);");
   Service service({}, data);
   const Json profile = {{"type", "sqlite"}, {"filePath", db.string()}, {"database", db.string()}};
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(service.query(profile, "INSERT INTO t VALUES (" + std::to_string(i) + ")")["success"]);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(service.query(profile, "INSERT INTO t VALUES (" + std::to_string(i) + ")")["success"]);
   EXPECT_EQ(sqlite_rows(db, "SELECT count(*) FROM t")[0][0], "3");
   EXPECT_EQ(logs(service).size(), 3u);  // the view still has them
-  service.get("/api/audit/files");       // waits for the writer
+  service.get("/api/audit/files");      // waits for the writer
   const std::string out = service.output();
   std::size_t count = 0;
-  for (auto at = out.find("cannot write the audit log"); at != std::string::npos; at = out.find("cannot write the audit log", at + 1))
+  for (auto at = out.find("cannot write the audit log"); at != std::string::npos;
+       at = out.find("cannot write the audit log", at + 1))
     ++count;
   EXPECT_EQ(count, 1u) << out;
 }
@@ -308,8 +335,9 @@ TEST_F(AuditMariaDb, QueryDdlAndUserStatementsAreRecordedWithoutPasswords) {
   Json profile = db_.profile();
   profile["name"] = "Local MariaDB";
   ASSERT_TRUE(service.query(profile, "CREATE DATABASE `" + schema + "`")["success"]);
-  EXPECT_TRUE(service.query(profile, "CREATE TABLE t (id INT PRIMARY KEY); INSERT INTO t VALUES (1), (2); DELETE FROM t WHERE id = 2",
-                            schema)["success"]);
+  EXPECT_TRUE(service.query(
+      profile, "CREATE TABLE t (id INT PRIMARY KEY); INSERT INTO t VALUES (1), (2); DELETE FROM t WHERE id = 2",
+      schema)["success"]);
   EXPECT_TRUE(service.query(profile, "CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'Maria-Pw-1'")["success"]);
   EXPECT_FALSE(service.query(profile, "CREATE USER IDENTIFIED BY 'Maria-Pw-2'")["success"]);
   service.query(profile, "DROP USER '" + user + "'@'localhost'");

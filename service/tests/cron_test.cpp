@@ -5,8 +5,8 @@
 #include "cron/cron_expr.h"
 #include "support.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <zlib.h>
@@ -36,8 +36,10 @@ class TimeZone {
     ::tzset();
   }
   ~TimeZone() {
-    if (had_) ::setenv("TZ", old_.c_str(), 1);
-    else ::unsetenv("TZ");
+    if (had_)
+      ::setenv("TZ", old_.c_str(), 1);
+    else
+      ::unsetenv("TZ");
     ::tzset();
   }
 
@@ -121,15 +123,15 @@ TEST(CronNextRun, MonthEndsDayRulesAndDaylightSavingInLocalTime) {
       {"UTC", "0 2 * * *", "2026-01-31 02:00", "2026-02-01 02:00"},  // strictly after
       {"UTC", "*/15 * * * *", "2026-05-05 10:07", "2026-05-05 10:15"},
       {"UTC", "59 23 31 12 *", "2026-12-31 23:59", "2027-12-31 23:59"},
-      {"UTC", "0 0 31 * *", "2026-04-01 00:00", "2026-05-31 00:00"},   // April has no 31st
-      {"UTC", "0 0 29 2 *", "2026-03-01 00:00", "2028-02-29 00:00"},   // next leap year
-      {"UTC", "0 0 29 2 *", "2096-03-01 00:00", "2104-02-29 00:00"},   // 2100 is not a leap year
+      {"UTC", "0 0 31 * *", "2026-04-01 00:00", "2026-05-31 00:00"},  // April has no 31st
+      {"UTC", "0 0 29 2 *", "2026-03-01 00:00", "2028-02-29 00:00"},  // next leap year
+      {"UTC", "0 0 29 2 *", "2096-03-01 00:00", "2104-02-29 00:00"},  // 2100 is not a leap year
       {"UTC", "0 0 30 2 *", "2026-01-01 00:00", "never"},
-      {"UTC", "0 0 * * 1", "2026-06-02 12:00", "2026-06-08 00:00"},    // Tuesday → Monday
-      {"UTC", "0 0 1 * 1", "2026-06-02 12:00", "2026-06-08 00:00"},    // both restricted: either day
-      {"UTC", "0 0 1 * 1", "2026-06-29 12:00", "2026-07-01 00:00"},    // the 1st, a Wednesday
-      {"UTC", "0 0 1 * *", "2026-06-02 12:00", "2026-07-01 00:00"},    // weekday '*': day of month only
-      {"UTC", "0 0 */10 * 1", "2026-06-02 12:00", "2026-06-08 00:00"}, // '*/10' counts as '*' in the day rule
+      {"UTC", "0 0 * * 1", "2026-06-02 12:00", "2026-06-08 00:00"},     // Tuesday → Monday
+      {"UTC", "0 0 1 * 1", "2026-06-02 12:00", "2026-06-08 00:00"},     // both restricted: either day
+      {"UTC", "0 0 1 * 1", "2026-06-29 12:00", "2026-07-01 00:00"},     // the 1st, a Wednesday
+      {"UTC", "0 0 1 * *", "2026-06-02 12:00", "2026-07-01 00:00"},     // weekday '*': day of month only
+      {"UTC", "0 0 */10 * 1", "2026-06-02 12:00", "2026-06-08 00:00"},  // '*/10' counts as '*' in the day rule
       {"UTC", "0 12 * 2 sun", "2026-01-10 00:00", "2026-02-01 12:00"},
       // New York: clocks go 02:00 → 03:00 on 8 March 2026 and 02:00 → 01:00 on 1 November 2026.
       {"America/New_York", "0 2 * * *", "2026-03-07 12:00", "2026-03-08 07:00"},   // skipped 02:00 runs at 03:00 EDT
@@ -140,8 +142,8 @@ TEST(CronNextRun, MonthEndsDayRulesAndDaylightSavingInLocalTime) {
       {"America/New_York", "30 1 * * *", "2026-11-01 05:30", "2026-11-02 06:30"},  // not the repeated one
       {"America/New_York", "0 * * * *", "2026-11-01 05:00", "2026-11-01 07:00"},   // repeated 01:00 skipped
       {"America/New_York", "0 0 1 * *", "2026-01-31 12:00", "2026-02-01 05:00"},
-      {"Europe/Berlin", "30 2 * * *", "2026-03-28 12:00", "2026-03-29 01:00"},      // 02:30 skipped → 03:00 CEST
-      {"Europe/Berlin", "30 2 * * *", "2026-10-24 12:00", "2026-10-25 00:30"},      // first 02:30 (CEST)
+      {"Europe/Berlin", "30 2 * * *", "2026-03-28 12:00", "2026-03-29 01:00"},        // 02:30 skipped → 03:00 CEST
+      {"Europe/Berlin", "30 2 * * *", "2026-10-24 12:00", "2026-10-25 00:30"},        // first 02:30 (CEST)
       {"Australia/Lord_Howe", "15 2 * * *", "2026-10-03 12:00", "2026-10-03 15:30"},  // half-hour change
   };
   for (const auto& c : cases) {
@@ -170,9 +172,11 @@ struct FakeRunner {
   }
 };
 
-Json schedule(const std::string& name, const std::string& database, const std::string& expr, const std::string& folder) {
-  return {{"name", name}, {"connectionId", "c1"}, {"connectionName", "Local"}, {"database", database},
-          {"cronExpression", expr}, {"enabled", true}, {"format", "sql"}, {"storageTarget", "local"}, {"localPath", folder}};
+Json schedule(const std::string& name, const std::string& database, const std::string& expr,
+              const std::string& folder) {
+  return {{"name", name},         {"connectionId", "c1"},     {"connectionName", "Local"},
+          {"database", database}, {"cronExpression", expr},   {"enabled", true},
+          {"format", "sql"},      {"storageTarget", "local"}, {"localPath", folder}};
 }
 
 int status_of(const std::function<void()>& call) {
@@ -200,12 +204,29 @@ TEST(BackupSchedules, SaveRefusesBadExpressionsAndFoldersAndStoresNothing) {
       schedule("a", "db", "0 2 * * *", "/proc/zorva-backups"),
       schedule(" ", "db", "0 2 * * *", out),
       schedule("a", "  ", "0 2 * * *", out),
-      [&] { Json s = schedule("a", "db", "0 2 * * *", out); s["format"] = "zip"; return s; }(),
-      [&] { Json s = schedule("a", "db", "0 2 * * *", out); s["connectionId"] = "gone"; return s; }(),
-      [&] { Json s = schedule("a", "db", "0 2 * * *", out); s["connectionId"] = ""; return s; }(),
+      [&] {
+        Json s = schedule("a", "db", "0 2 * * *", out);
+        s["format"] = "zip";
+        return s;
+      }(),
+      [&] {
+        Json s = schedule("a", "db", "0 2 * * *", out);
+        s["connectionId"] = "gone";
+        return s;
+      }(),
+      [&] {
+        Json s = schedule("a", "db", "0 2 * * *", out);
+        s["connectionId"] = "";
+        return s;
+      }(),
   };
   for (const auto& s : bad) EXPECT_EQ(status_of([&] { backups.save(s); }), 400) << s.dump();
-  EXPECT_EQ(status_of([&] { Json s = schedule("a", "db", "0 2 * * *", out); s["id"] = "cron_nope"; backups.save(s); }), 404);
+  EXPECT_EQ(status_of([&] {
+              Json s = schedule("a", "db", "0 2 * * *", out);
+              s["id"] = "cron_nope";
+              backups.save(s);
+            }),
+            404);
   EXPECT_TRUE(backups.jobs().empty());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "cron_jobs.json"));
 
@@ -299,11 +320,14 @@ TEST(BackupSchedules, DefaultFolderFollowsTheUserDesktopDirectory) {
   ::setenv("XDG_CONFIG_HOME", (dir.path() / "cfg").c_str(), 1);
   EXPECT_EQ(default_backup_folder(), dir.path() / "Desktop" / "ZorvaSQL_Backups");
   std::filesystem::create_directories(dir.path() / "cfg");
-  std::ofstream(dir.path() / "cfg" / "user-dirs.dirs") << "# xdg\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+  std::ofstream(dir.path() / "cfg" / "user-dirs.dirs")
+      << "# xdg\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
   EXPECT_EQ(default_backup_folder(), dir.path() / "Schreibtisch" / "ZorvaSQL_Backups");
   ::setenv("HOME", home.c_str(), 1);
-  if (config.empty()) ::unsetenv("XDG_CONFIG_HOME");
-  else ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  if (config.empty())
+    ::unsetenv("XDG_CONFIG_HOME");
+  else
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
 
 // --- Forced runs through the service against the test engines ---
@@ -321,7 +345,8 @@ std::string gunzip(const std::string& path) {
 }
 
 // Runs a program with an argument list and `input` on its standard input; returns its exit status.
-int run_with_input(const std::vector<std::string>& args, const std::string& input, const std::filesystem::path& scratch) {
+int run_with_input(const std::vector<std::string>& args, const std::string& input,
+                   const std::filesystem::path& scratch) {
   const auto file = scratch / "stdin.sql";
   std::ofstream(file, std::ios::binary) << input;
   posix_spawn_file_actions_t actions;
@@ -348,15 +373,16 @@ class ForcedBackupRun : public ::testing::Test {
   }
   Json run_schedule(const Json& profile, const std::string& database) {
     save_connection(profile);
-    Json saved = service_.post("/api/cron/save", {{"name", "Nightly " + database},
-                                                  {"connectionId", profile["id"]},
-                                                  {"connectionName", profile["name"]},
-                                                  {"database", database},
-                                                  {"cronExpression", "0 2 * * *"},
-                                                  {"enabled", true},
-                                                  {"format", "sql.gz"},
-                                                  {"storageTarget", "local"},
-                                                  {"localPath", (out_.path() / "backups").string()}})
+    Json saved = service_
+                     .post("/api/cron/save", {{"name", "Nightly " + database},
+                                              {"connectionId", profile["id"]},
+                                              {"connectionName", profile["name"]},
+                                              {"database", database},
+                                              {"cronExpression", "0 2 * * *"},
+                                              {"enabled", true},
+                                              {"format", "sql.gz"},
+                                              {"storageTarget", "local"},
+                                              {"localPath", (out_.path() / "backups").string()}})
                      .json();
     EXPECT_EQ(saved.value("success", false), true) << saved.dump();
     return service_.post("/api/cron/run", {{"id", saved["id"]}}).json();
@@ -378,7 +404,8 @@ TEST_F(ForcedBackupRun, MariaDbBackupGunzipsAndReplaysIntoAnEmptyDatabaseWithEqu
   q("CREATE DATABASE cron_src CHARACTER SET utf8mb4");
   q("CREATE DATABASE cron_dst CHARACTER SET utf8mb4");
   q("CREATE TABLE items (id INT PRIMARY KEY, name VARCHAR(80), note TEXT, price DECIMAL(10,2))", "cron_src");
-  q("INSERT INTO items VALUES (1, 'O''Brien', 'C:\\\\dir\\\\', 1.50), (2, 'é😀', NULL, 0), (3, '''); DROP TABLE items; --', 'a\\nb', NULL)",
+  q("INSERT INTO items VALUES (1, 'O''Brien', 'C:\\\\dir\\\\', 1.50), (2, 'é😀', NULL, 0), (3, '''); DROP TABLE items; "
+    "--', 'a\\nb', NULL)",
     "cron_src");
   q("INSERT INTO items SELECT id + 3, CONCAT('row ', id), NULL, id FROM items", "cron_src");
 
@@ -416,9 +443,11 @@ TEST_F(ForcedBackupRun, PostgresBackupGunzipsAndReplaysIntoAnEmptySchemaWithEqua
   const auto pg = test::test_postgres();
   if (!pg.available()) GTEST_SKIP() << "no PostgreSQL test server";
   // The service reads a PostgreSQL "database" as a schema of the profile's database.
-  pg.psql("DROP SCHEMA IF EXISTS cron_src CASCADE; DROP SCHEMA IF EXISTS cron_dst CASCADE; CREATE SCHEMA cron_src; CREATE SCHEMA cron_dst;"
-          "CREATE TABLE cron_src.items (id INT PRIMARY KEY, name TEXT, price NUMERIC(10,2));"
-          "INSERT INTO cron_src.items VALUES (1, 'O''Brien', 1.50), (2, 'C:\\dir\\', NULL), (3, 'é😀', 0);");
+  pg.psql(
+      "DROP SCHEMA IF EXISTS cron_src CASCADE; DROP SCHEMA IF EXISTS cron_dst CASCADE; CREATE SCHEMA cron_src; CREATE "
+      "SCHEMA cron_dst;"
+      "CREATE TABLE cron_src.items (id INT PRIMARY KEY, name TEXT, price NUMERIC(10,2));"
+      "INSERT INTO cron_src.items VALUES (1, 'O''Brien', 1.50), (2, 'C:\\dir\\', NULL), (3, 'é😀', 0);");
   Json run = run_schedule(pg.profile(), "cron_src");
   if (run.value("success", false) == false &&
       run.value("error", std::string()).find("not available yet") != std::string::npos) {
@@ -430,8 +459,11 @@ TEST_F(ForcedBackupRun, PostgresBackupGunzipsAndReplaysIntoAnEmptySchemaWithEqua
   ASSERT_NE(sql.find("items"), std::string::npos);
 
   // Replayed through the service's script job into the empty schema.
-  Json start = service_.post("/api/jobs/execute-sql", {{"connection", pg.profile()}, {"database", "cron_dst"}, {"sqlContent", sql},
-                                                       {"options", {{"continueOnError", false}}}})
+  Json start = service_
+                   .post("/api/jobs/execute-sql", {{"connection", pg.profile()},
+                                                   {"database", "cron_dst"},
+                                                   {"sqlContent", sql},
+                                                   {"options", {{"continueOnError", false}}}})
                    .json();
   ASSERT_EQ(start.value("success", false), true) << start.dump();
   const Json job = wait_for_job(service_, start["jobId"].get<std::string>());
@@ -444,7 +476,7 @@ TEST_F(ForcedBackupRun, PostgresBackupGunzipsAndReplaysIntoAnEmptySchemaWithEqua
 
 TEST_F(ForcedBackupRun, AFailedRunIsRecordedWithItsErrorAndTheCallsValidate) {
   // A server that refuses: the run fails, history and lastStatus say so, and the service goes on.
-  Json profile = {{"id", "conn_down"}, {"name", "Down"}, {"type", "mysql"}, {"host", "127.0.0.1"},
+  Json profile = {{"id", "conn_down"},         {"name", "Down"}, {"type", "mysql"},        {"host", "127.0.0.1"},
                   {"port", test::free_port()}, {"user", "root"}, {"password", "s3cret-pw"}};
   Json run = run_schedule(profile, "shop");
   EXPECT_EQ(run["success"], false);
@@ -455,8 +487,12 @@ TEST_F(ForcedBackupRun, AFailedRunIsRecordedWithItsErrorAndTheCallsValidate) {
   EXPECT_EQ(service_.get("/api/cron/history").json()["history"][0]["status"], "failed");
 
   // Validation at save: nothing stored.
-  Json bad = service_.post("/api/cron/save", {{"name", "x"}, {"connectionId", "conn_down"}, {"database", "shop"},
-                                              {"cronExpression", "0 2 * * * *"}, {"format", "sql"}})
+  Json bad = service_
+                 .post("/api/cron/save", {{"name", "x"},
+                                          {"connectionId", "conn_down"},
+                                          {"database", "shop"},
+                                          {"cronExpression", "0 2 * * * *"},
+                                          {"format", "sql"}})
                  .json();
   EXPECT_EQ(bad["success"], false);
   EXPECT_NE(bad["error"].get<std::string>().find("5 fields"), std::string::npos);

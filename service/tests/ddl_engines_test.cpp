@@ -12,21 +12,25 @@ using namespace zorva::test;
 namespace {
 
 struct Engine {
-  std::string name;      // "sqlite" / "mysql" / "postgres"
+  std::string name;  // "sqlite" / "mysql" / "postgres"
   Json profile;
   std::string database;  // where the table lives
 };
 
 class DdlOnEngines : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}}); }
+  static void SetUpTestSuite() {
+    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  }
   static void TearDownTestSuite() {
     delete service_;
     service_ = nullptr;
   }
   void SetUp() override {
     file_ = make_sqlite_file(dir_.path(), "design.sqlite", "CREATE TABLE keep_me (x INTEGER);");
-    engines_.push_back({"sqlite", Json{{"name", "d"}, {"type", "sqlite"}, {"filePath", file_.string()}, {"database", "main"}}, "main"});
+    engines_.push_back({"sqlite",
+                        Json{{"name", "d"}, {"type", "sqlite"}, {"filePath", file_.string()}, {"database", "main"}},
+                        "main"});
     const MariaDb db = test_mariadb();
     if (db.available()) {
       schema_ = "zd_" + std::to_string(std::random_device{}() % 1000000);
@@ -60,7 +64,9 @@ class DdlOnEngines : public ::testing::Test {
     return service_->post("/api/ddl/execute", extra).json();
   }
   Json structure(const Engine& e, const std::string& table) {
-    return service_->post("/api/schema/table/structure", {{"connection", e.profile}, {"database", e.database}, {"tableName", table}})
+    return service_
+        ->post("/api/schema/table/structure",
+               {{"connection", e.profile}, {"database", e.database}, {"tableName", table}})
         .json();
   }
   // SHOW INDEX rows → designer indexes (loaded: with their original names).
@@ -76,8 +82,13 @@ class DdlOnEngines : public ::testing::Test {
         continue;
       }
       const bool unique = r["Non_unique"] == 0;
-      out.push_back(Json{{"id", "idx_" + name}, {"name", name}, {"originalName", name}, {"columns", {r["Column_name"]}},
-                         {"isUnique", unique}, {"type", name == "PRIMARY" || unique ? "UNIQUE" : "NORMAL"}, {"method", "BTREE"},
+      out.push_back(Json{{"id", "idx_" + name},
+                         {"name", name},
+                         {"originalName", name},
+                         {"columns", {r["Column_name"]}},
+                         {"isUnique", unique},
+                         {"type", name == "PRIMARY" || unique ? "UNIQUE" : "NORMAL"},
+                         {"method", "BTREE"},
                          {"comment", ""}});
     }
     return out;
@@ -100,18 +111,38 @@ Service* DdlOnEngines::service_ = nullptr;
 const std::string kTable = "design `t` ü";
 
 Json new_table_request() {
-  return Json{{"tableName", kTable},
-              {"columns", Json::array({Json{{"id", "id"}, {"name", "id"}, {"dataType", "bigint"}, {"length", "20"}, {"isNullable", false},
-                                            {"isPrimaryKey", true}, {"isAutoIncrement", true}},
-                                       Json{{"id", "c1"}, {"name", "full name"}, {"dataType", "varchar"}, {"length", "60"},
-                                            {"isNullable", false}, {"defaultValue", "O'Brien \\ x"}},
-                                       Json{{"id", "c2"}, {"name", "city"}, {"dataType", "varchar"}, {"length", "40"}, {"isNullable", true}}})},
-              {"indexes", Json::array({Json{{"id", "idx_PRIMARY"}, {"name", "PRIMARY"}, {"columns", {"id"}}, {"isUnique", true},
-                                            {"type", "UNIQUE"}, {"method", "BTREE"}},
-                                       Json{{"id", "idx_1"}, {"name", "idx city"}, {"columns", {"city"}}, {"isUnique", false},
-                                            {"type", "NORMAL"}, {"method", "BTREE"}}})},
-              {"charset", "utf8mb4"},
-              {"tableComment", "made by the designer"}};
+  return Json{
+      {"tableName", kTable},
+      {"columns",
+       Json::array(
+           {Json{{"id", "id"},
+                 {"name", "id"},
+                 {"dataType", "bigint"},
+                 {"length", "20"},
+                 {"isNullable", false},
+                 {"isPrimaryKey", true},
+                 {"isAutoIncrement", true}},
+            Json{{"id", "c1"},
+                 {"name", "full name"},
+                 {"dataType", "varchar"},
+                 {"length", "60"},
+                 {"isNullable", false},
+                 {"defaultValue", "O'Brien \\ x"}},
+            Json{{"id", "c2"}, {"name", "city"}, {"dataType", "varchar"}, {"length", "40"}, {"isNullable", true}}})},
+      {"indexes", Json::array({Json{{"id", "idx_PRIMARY"},
+                                    {"name", "PRIMARY"},
+                                    {"columns", {"id"}},
+                                    {"isUnique", true},
+                                    {"type", "UNIQUE"},
+                                    {"method", "BTREE"}},
+                               Json{{"id", "idx_1"},
+                                    {"name", "idx city"},
+                                    {"columns", {"city"}},
+                                    {"isUnique", false},
+                                    {"type", "NORMAL"},
+                                    {"method", "BTREE"}}})},
+      {"charset", "utf8mb4"},
+      {"tableComment", "made by the designer"}};
 }
 
 TEST_F(DdlOnEngines, CreateThenAlterKeepsTheData) {
@@ -121,7 +152,8 @@ TEST_F(DdlOnEngines, CreateThenAlterKeepsTheData) {
     ASSERT_TRUE(created["success"]) << created.dump();
     Json ran = execute(e, created["ddl"]);
     ASSERT_TRUE(ran["success"]) << ran.dump() << created["ddl"];
-    Json inserted = query(e, "INSERT INTO `" + e.database + "`.`design ``t`` ü` (`full name`, city) VALUES ('Ayu ü', 'Bandung'), ('Budi', NULL)");
+    Json inserted = query(e, "INSERT INTO `" + e.database +
+                                 "`.`design ``t`` ü` (`full name`, city) VALUES ('Ayu ü', 'Bandung'), ('Budi', NULL)");
     ASSERT_TRUE(inserted["success"]) << inserted.dump();
 
     Json loaded = structure(e, kTable);
@@ -135,14 +167,23 @@ TEST_F(DdlOnEngines, CreateThenAlterKeepsTheData) {
     updated[1]["dataType"] = "varchar";
     updated[1]["length"] = "80";
     updated = Json::array({updated[2], updated[0], updated[1]});
-    updated.push_back(Json{{"id", "col_9"}, {"name", "note"}, {"dataType", "text"}, {"isNullable", true}, {"nullable", true}});
+    updated.push_back(
+        Json{{"id", "col_9"}, {"name", "note"}, {"dataType", "text"}, {"isNullable", true}, {"nullable", true}});
     Json updated_indexes = Json::array();
     for (const auto& i : original_indexes)
       if (i["name"] == "PRIMARY") updated_indexes.push_back(i);
-    updated_indexes.push_back(Json{{"id", "idx_2"}, {"name", "uq_name"}, {"columns", {"name ü"}}, {"isUnique", true},
-                                   {"type", "UNIQUE"}, {"method", "BTREE"}});
-    Json alter = preview(e, "alter-preview", {{"tableName", kTable}, {"originalColumns", loaded["columns"]}, {"updatedColumns", updated},
-                                              {"originalIndexes", original_indexes}, {"updatedIndexes", updated_indexes}});
+    updated_indexes.push_back(Json{{"id", "idx_2"},
+                                   {"name", "uq_name"},
+                                   {"columns", {"name ü"}},
+                                   {"isUnique", true},
+                                   {"type", "UNIQUE"},
+                                   {"method", "BTREE"}});
+    Json alter = preview(e, "alter-preview",
+                         {{"tableName", kTable},
+                          {"originalColumns", loaded["columns"]},
+                          {"updatedColumns", updated},
+                          {"originalIndexes", original_indexes},
+                          {"updatedIndexes", updated_indexes}});
     ASSERT_TRUE(alter["success"]) << alter.dump();
     ran = execute(e, alter["ddl"]);
     ASSERT_TRUE(ran["success"]) << ran.dump() << alter["ddl"];
@@ -166,19 +207,27 @@ TEST_F(DdlOnEngines, CreateThenAlterKeepsTheData) {
     EXPECT_TRUE(has_unique) << reread["indexes"].dump();
 
     // The re-read structure against itself is no change at all.
-    Json same = preview(e, "alter-preview", {{"tableName", kTable}, {"originalColumns", reread["columns"]},
-                                             {"updatedColumns", reread["columns"]}, {"originalIndexes", unique_index},
-                                             {"updatedIndexes", unique_index}});
+    Json same = preview(e, "alter-preview",
+                        {{"tableName", kTable},
+                         {"originalColumns", reread["columns"]},
+                         {"updatedColumns", reread["columns"]},
+                         {"originalIndexes", unique_index},
+                         {"updatedIndexes", unique_index}});
     EXPECT_EQ(same["ddl"], "-- No changes detected");
 
     // A change the database refuses half way leaves the table and its rows as they were.
     Json refused = reread["columns"];
-    refused.push_back(Json{{"id", "col_10"}, {"name", "must"}, {"dataType", "int"}, {"isNullable", false}, {"nullable", false}});
+    refused.push_back(
+        Json{{"id", "col_10"}, {"name", "must"}, {"dataType", "int"}, {"isNullable", false}, {"nullable", false}});
     refused[0]["dataType"] = "varchar";
     // MariaDB refuses the length; SQLite the NOT NULL copy; PostgreSQL the NOT NULL column without a default.
     refused[0]["length"] = e.name == "mysql" ? "99999999" : "50";
-    Json bad = preview(e, "alter-preview", {{"tableName", kTable}, {"originalColumns", reread["columns"]}, {"updatedColumns", refused},
-                                            {"originalIndexes", unique_index}, {"updatedIndexes", unique_index}});
+    Json bad = preview(e, "alter-preview",
+                       {{"tableName", kTable},
+                        {"originalColumns", reread["columns"]},
+                        {"updatedColumns", refused},
+                        {"originalIndexes", unique_index},
+                        {"updatedIndexes", unique_index}});
     ASSERT_TRUE(bad["success"]) << bad.dump();
     if (e.name == "sqlite") {
       // SQLite adds the NOT NULL column with no default through the rebuild, whose copy fails.
@@ -218,11 +267,19 @@ TEST_F(DdlOnEngines, PostgresTypeDefaultNullKeyAndCommentChanges) {
   if (!pg.available()) GTEST_SKIP() << "no PostgreSQL server";
   const Engine& e = engines_.back();
   ASSERT_EQ(e.name, "postgres");
-  Json request{{"tableName", "items"},
-               {"columns", Json::array({Json{{"id", "a"}, {"name", "code"}, {"dataType", "varchar"}, {"length", "10"}, {"isNullable", false}},
-                                        Json{{"id", "b"}, {"name", "qty"}, {"dataType", "varchar"}, {"length", "10"}, {"isNullable", true},
-                                             {"defaultValue", "1"}, {"comment", "C:\\ it's"}}})},
-               {"indexes", Json::array()}};
+  Json request{
+      {"tableName", "items"},
+      {"columns",
+       Json::array(
+           {Json{{"id", "a"}, {"name", "code"}, {"dataType", "varchar"}, {"length", "10"}, {"isNullable", false}},
+            Json{{"id", "b"},
+                 {"name", "qty"},
+                 {"dataType", "varchar"},
+                 {"length", "10"},
+                 {"isNullable", true},
+                 {"defaultValue", "1"},
+                 {"comment", "C:\\ it's"}}})},
+      {"indexes", Json::array()}};
   Json created = preview(e, "create-preview", request);
   ASSERT_TRUE(created["success"]) << created.dump();
   ASSERT_TRUE(execute(e, created["ddl"])["success"]) << created["ddl"];
@@ -239,45 +296,62 @@ TEST_F(DdlOnEngines, PostgresTypeDefaultNullKeyAndCommentChanges) {
   updated[1]["nullable"] = false;
   updated[1]["isNullable"] = false;
   updated[1]["comment"] = "";
-  Json keyed = Json::array({Json{{"id", "k"}, {"name", "PRIMARY"}, {"columns", {"code"}}, {"isUnique", true}, {"type", "UNIQUE"}},
-                            Json{{"id", "i"}, {"name", "idx qty"}, {"columns", {"qty"}}, {"type", "NORMAL"}, {"comment", "by qty"}}});
-  Json alter = preview(e, "alter-preview", {{"tableName", "items"}, {"originalColumns", loaded["columns"]}, {"updatedColumns", updated},
-                                            {"originalIndexes", Json::array()}, {"updatedIndexes", keyed}});
+  Json keyed = Json::array(
+      {Json{{"id", "k"}, {"name", "PRIMARY"}, {"columns", {"code"}}, {"isUnique", true}, {"type", "UNIQUE"}},
+       Json{{"id", "i"}, {"name", "idx qty"}, {"columns", {"qty"}}, {"type", "NORMAL"}, {"comment", "by qty"}}});
+  Json alter = preview(e, "alter-preview",
+                       {{"tableName", "items"},
+                        {"originalColumns", loaded["columns"]},
+                        {"updatedColumns", updated},
+                        {"originalIndexes", Json::array()},
+                        {"updatedIndexes", keyed}});
   ASSERT_TRUE(alter["success"]) << alter.dump();
   Json ran = execute(e, alter["ddl"]);
   ASSERT_TRUE(ran["success"]) << ran.dump() << alter["ddl"];
-  auto cols = pg.psql("SELECT column_name, data_type, is_nullable, COALESCE(column_default, '-') FROM information_schema.columns "
-                      "WHERE table_schema = '" + pg_schema_ + "' AND table_name = 'items' ORDER BY ordinal_position");
+  auto cols = pg.psql(
+      "SELECT column_name, data_type, is_nullable, COALESCE(column_default, '-') FROM information_schema.columns "
+      "WHERE table_schema = '" +
+      pg_schema_ + "' AND table_name = 'items' ORDER BY ordinal_position");
   ASSERT_EQ(cols.size(), 2u);
   EXPECT_EQ(cols[1], (std::vector<std::string>{"qty", "integer", "NO", "-"}));
   EXPECT_EQ(pg.psql("SELECT SUM(qty) FROM " + pg_schema_ + ".items")[0][0], "15");
   EXPECT_EQ(pg.psql("SELECT col_description('" + pg_schema_ + ".items'::regclass, 2)")[0][0], "<NULL>");
-  EXPECT_EQ(pg.psql("SELECT obj_description(to_regclass('" + pg_schema_ + ".\"idx qty\"'), 'pg_class')")[0][0], "by qty");
+  EXPECT_EQ(pg.psql("SELECT obj_description(to_regclass('" + pg_schema_ + ".\"idx qty\"'), 'pg_class')")[0][0],
+            "by qty");
 
   // Then the key moves to a new identity column, which numbers the rows already there.
   loaded = structure(e, "items");
   updated = loaded["columns"];
-  updated.push_back(Json{{"id", "n"}, {"name", "id"}, {"dataType", "bigint"}, {"isNullable", false}, {"isAutoIncrement", true}});
+  updated.push_back(
+      Json{{"id", "n"}, {"name", "id"}, {"dataType", "bigint"}, {"isNullable", false}, {"isAutoIncrement", true}});
   Json original_indexes = designer_indexes(loaded["indexes"]);
   Json new_indexes = original_indexes;
   for (auto& i : new_indexes)
     if (i["name"] == "PRIMARY") i["columns"] = Json::array({"id"});
-  alter = preview(e, "alter-preview", {{"tableName", "items"}, {"originalColumns", loaded["columns"]}, {"updatedColumns", updated},
-                                       {"originalIndexes", original_indexes}, {"updatedIndexes", new_indexes}});
+  alter = preview(e, "alter-preview",
+                  {{"tableName", "items"},
+                   {"originalColumns", loaded["columns"]},
+                   {"updatedColumns", updated},
+                   {"originalIndexes", original_indexes},
+                   {"updatedIndexes", new_indexes}});
   ASSERT_TRUE(alter["success"]) << alter.dump();
   ran = execute(e, alter["ddl"]);
   ASSERT_TRUE(ran["success"]) << ran.dump() << alter["ddl"];
   EXPECT_EQ(pg.psql("SELECT string_agg(a.attname, ',') FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
-                    "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = '" + pg_schema_ + ".items'::regclass AND i.indisprimary")[0][0],
+                    "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = '" +
+                    pg_schema_ + ".items'::regclass AND i.indisprimary")[0][0],
             "id");
   EXPECT_EQ(pg.psql("SELECT COUNT(DISTINCT id) FROM " + pg_schema_ + ".items")[0][0], "2");
   pg.psql("INSERT INTO " + pg_schema_ + ".items (code, qty) VALUES ('c', 1)");
   EXPECT_EQ(pg.psql("SELECT COUNT(DISTINCT id) FROM " + pg_schema_ + ".items")[0][0], "3");
   // Re-read against itself: nothing to do.
   loaded = structure(e, "items");
-  Json same = preview(e, "alter-preview", {{"tableName", "items"}, {"originalColumns", loaded["columns"]},
-                                           {"updatedColumns", loaded["columns"]}, {"originalIndexes", designer_indexes(loaded["indexes"])},
-                                           {"updatedIndexes", designer_indexes(loaded["indexes"])}});
+  Json same = preview(e, "alter-preview",
+                      {{"tableName", "items"},
+                       {"originalColumns", loaded["columns"]},
+                       {"updatedColumns", loaded["columns"]},
+                       {"originalIndexes", designer_indexes(loaded["indexes"])},
+                       {"updatedIndexes", designer_indexes(loaded["indexes"])}});
   EXPECT_EQ(same["ddl"], "-- No changes detected");
 
   // A rename, then a column the rows refuse (NOT NULL, no default): the script's transaction is rolled
@@ -285,9 +359,12 @@ TEST_F(DdlOnEngines, PostgresTypeDefaultNullKeyAndCommentChanges) {
   Json failing = loaded["columns"];
   failing[0]["name"] = "sku";
   failing.push_back(Json{{"id", "m"}, {"name", "must"}, {"dataType", "int"}, {"nullable", false}});
-  Json bad = preview(e, "alter-preview", {{"tableName", "items"}, {"originalColumns", loaded["columns"]}, {"updatedColumns", failing},
-                                          {"originalIndexes", designer_indexes(loaded["indexes"])},
-                                          {"updatedIndexes", designer_indexes(loaded["indexes"])}});
+  Json bad = preview(e, "alter-preview",
+                     {{"tableName", "items"},
+                      {"originalColumns", loaded["columns"]},
+                      {"updatedColumns", failing},
+                      {"originalIndexes", designer_indexes(loaded["indexes"])},
+                      {"updatedIndexes", designer_indexes(loaded["indexes"])}});
   ASSERT_EQ(bad["ddl"].get<std::string>().rfind("BEGIN;", 0), 0u) << bad.dump();
   for (int i = 0; i < 3; ++i) {
     ran = execute(e, bad["ddl"]);
@@ -295,7 +372,8 @@ TEST_F(DdlOnEngines, PostgresTypeDefaultNullKeyAndCommentChanges) {
     EXPECT_NE(ran.value("error", "").find("Statement 3 of"), std::string::npos) << ran.dump();
   }
   EXPECT_EQ(pg.psql("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns "
-                    "WHERE table_schema = '" + pg_schema_ + "' AND table_name = 'items'")[0][0],
+                    "WHERE table_schema = '" +
+                    pg_schema_ + "' AND table_name = 'items'")[0][0],
             "code,qty,id");
   Json count = query(e, "SELECT COUNT(*) AS n FROM items");
   ASSERT_TRUE(count["success"]) << count.dump();
@@ -307,7 +385,9 @@ TEST_F(DdlOnEngines, ExecuteRunsInTheGivenDatabase) {
   const Engine& e = engines_[1];
   Json ran = execute(e, "CREATE OR REPLACE VIEW `v` AS SELECT 1 AS one");
   ASSERT_TRUE(ran["success"]) << ran.dump();
-  Json ddl = service_->post("/api/schema/view/ddl", {{"connection", e.profile}, {"database", e.database}, {"viewName", "v"}}).json();
+  Json ddl =
+      service_->post("/api/schema/view/ddl", {{"connection", e.profile}, {"database", e.database}, {"viewName", "v"}})
+          .json();
   ASSERT_TRUE(ddl["success"]) << ddl.dump();
   EXPECT_NE(ddl["ddl"].get<std::string>().find("`" + e.database + "`.`v`"), std::string::npos);
   Json broken = execute(e, "CREATE OR REPLACE VIEW `v` AS SELEC 2");
@@ -323,7 +403,9 @@ TEST_F(DdlOnEngines, PostgresViewTextRunsInItsSchemaAndReplacesTheView) {
   Json ran = execute(e, "CREATE OR REPLACE VIEW v AS SELECT 1 AS one");
   ASSERT_TRUE(ran["success"]) << ran.dump();
   EXPECT_EQ(pg.psql("SELECT one FROM " + pg_schema_ + ".v")[0][0], "1");
-  Json ddl = service_->post("/api/schema/view/ddl", {{"connection", e.profile}, {"database", e.database}, {"viewName", "v"}}).json();
+  Json ddl =
+      service_->post("/api/schema/view/ddl", {{"connection", e.profile}, {"database", e.database}, {"viewName", "v"}})
+          .json();
   ASSERT_TRUE(ddl["success"]) << ddl.dump();
   ran = execute(e, ddl["ddl"]);
   EXPECT_TRUE(ran["success"]) << ran.dump() << ddl["ddl"];
@@ -336,7 +418,8 @@ TEST_F(DdlOnEngines, FailedRoutineSaveRestoresTheOldDefinition) {
   const MariaDb db = test_mariadb();
   if (!db.available()) GTEST_SKIP() << "no MariaDB server";
   const Engine& e = engines_[1];
-  ASSERT_TRUE(execute(e, "CREATE PROCEDURE `p q`(IN a INT)\nBEGIN\n  SELECT a + 1 AS r;\n  SELECT a + 2 AS s;\nEND")["success"]);
+  ASSERT_TRUE(execute(
+      e, "CREATE PROCEDURE `p q`(IN a INT)\nBEGIN\n  SELECT a + 1 AS r;\n  SELECT a + 2 AS s;\nEND")["success"]);
   const std::string drop = "DROP PROCEDURE IF EXISTS `" + e.database + "`.`p q`;\n";
   Json failed = execute(e, drop + "CREATE PROCEDURE `p q`(IN a INT)\nBEGIN\n  SELEC a;\nEND",
                         {{"routineName", "p q"}, {"routineType", "PROCEDURE"}});

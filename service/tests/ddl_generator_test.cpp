@@ -13,27 +13,47 @@ namespace {
 // A loaded MariaDB column as /schema/table/structure reports it.
 Json loaded(const std::string& name, const std::string& type, const std::string& data_type, bool nullable = true,
             bool primary = false, bool auto_increment = false, Json def = nullptr, const std::string& comment = "") {
-  return Json{{"id", name},          {"name", name},         {"type", type},           {"dataType", data_type},
-              {"length", nullptr},   {"decimals", nullptr},  {"nullable", nullable},   {"isNullable", nullable},
-              {"defaultValue", def}, {"isPrimaryKey", primary}, {"primaryKey", primary}, {"isAutoIncrement", auto_increment},
-              {"extra", auto_increment ? "auto_increment" : ""}, {"comment", comment}};
+  return Json{{"id", name},
+              {"name", name},
+              {"type", type},
+              {"dataType", data_type},
+              {"length", nullptr},
+              {"decimals", nullptr},
+              {"nullable", nullable},
+              {"isNullable", nullable},
+              {"defaultValue", def},
+              {"isPrimaryKey", primary},
+              {"primaryKey", primary},
+              {"isAutoIncrement", auto_increment},
+              {"extra", auto_increment ? "auto_increment" : ""},
+              {"comment", comment}};
 }
 Json index(const std::string& name, std::vector<std::string> columns, bool unique = false, bool loaded_index = true) {
-  Json i{{"id", "idx_" + name}, {"name", name}, {"columns", columns}, {"isUnique", unique},
-         {"type", name == "PRIMARY" || unique ? "UNIQUE" : "NORMAL"}, {"method", "BTREE"}, {"comment", ""}};
+  Json i{{"id", "idx_" + name},
+         {"name", name},
+         {"columns", columns},
+         {"isUnique", unique},
+         {"type", name == "PRIMARY" || unique ? "UNIQUE" : "NORMAL"},
+         {"method", "BTREE"},
+         {"comment", ""}};
   if (loaded_index) i["originalName"] = name;
   return i;
 }
 
 Json base_columns() {
-  return Json::array({loaded("id", "int(11)", "int", false, true, true), loaded("name", "varchar(60)", "varchar", false),
+  return Json::array({loaded("id", "int(11)", "int", false, true, true),
+                      loaded("name", "varchar(60)", "varchar", false),
                       loaded("city", "varchar(40)", "varchar", true, false, false, "Jakarta")});
 }
 Json base_indexes() { return Json::array({index("PRIMARY", {"id"}, true), index("idx_city", {"city"})}); }
 
 Json alter_request(Json updated_columns, Json updated_indexes, const std::string& dialect = "") {
-  Json r{{"database", "shop"},          {"tableName", "customers"},     {"originalColumns", base_columns()},
-         {"updatedColumns", updated_columns}, {"originalIndexes", base_indexes()}, {"updatedIndexes", updated_indexes}};
+  Json r{{"database", "shop"},
+         {"tableName", "customers"},
+         {"originalColumns", base_columns()},
+         {"updatedColumns", updated_columns},
+         {"originalIndexes", base_indexes()},
+         {"updatedIndexes", updated_indexes}};
   if (!dialect.empty()) r["engine"] = dialect;
   return r;
 }
@@ -48,16 +68,21 @@ struct AlterCase {
 TEST(DdlGenerator, AlterCases) {
   const std::vector<AlterCase> cases = {
       {"no changes", [](Json&, Json&) {}, "-- No changes detected", "-- No changes detected"},
-      {"rename keeps the column",
-       [](Json& c, Json&) { c[1]["name"] = "full name`s"; },
+      {"rename keeps the column", [](Json& c, Json&) { c[1]["name"] = "full name`s"; },
        "ALTER TABLE `shop`.`customers`\n  CHANGE COLUMN `name` `full name``s` varchar(60) NOT NULL;",
        "ALTER TABLE `main`.`customers` RENAME COLUMN `name` TO `full name``s`;"},
       {"move to first",
-       [](Json& c, Json&) { c = Json::array({c[2], c[0], c[1]}); },
-       "ALTER TABLE `shop`.`customers`\n  CHANGE COLUMN `city` `city` varchar(40) NULL DEFAULT 'Jakarta' FIRST;", nullptr},
+       [](Json& c, Json&) {
+         c = Json::array({c[2], c[0], c[1]});
+       },
+       "ALTER TABLE `shop`.`customers`\n  CHANGE COLUMN `city` `city` varchar(40) NULL DEFAULT 'Jakarta' FIRST;",
+       nullptr},
       {"move down after another",
-       [](Json& c, Json&) { c = Json::array({c[0], c[2], c[1]}); },
-       "ALTER TABLE `shop`.`customers`\n  CHANGE COLUMN `city` `city` varchar(40) NULL DEFAULT 'Jakarta' AFTER `id`;", nullptr},
+       [](Json& c, Json&) {
+         c = Json::array({c[0], c[2], c[1]});
+       },
+       "ALTER TABLE `shop`.`customers`\n  CHANGE COLUMN `city` `city` varchar(40) NULL DEFAULT 'Jakarta' AFTER `id`;",
+       nullptr},
       {"type change builds the type",
        [](Json& c, Json&) {
          c[1]["dataType"] = "text";
@@ -66,14 +91,19 @@ TEST(DdlGenerator, AlterCases) {
        "ALTER TABLE `shop`.`customers`\n  CHANGE COLUMN `name` `name` text NOT NULL;", nullptr},
       {"add column after the last, escaped default and comment",
        [](Json& c, Json&) {
-         c.push_back(Json{{"id", "col_1"}, {"name", "note"}, {"dataType", "varchar"}, {"length", "255"}, {"isNullable", true},
-                          {"nullable", true}, {"defaultValue", "O'Brien \\ x"}, {"comment", "it's"}});
+         c.push_back(Json{{"id", "col_1"},
+                          {"name", "note"},
+                          {"dataType", "varchar"},
+                          {"length", "255"},
+                          {"isNullable", true},
+                          {"nullable", true},
+                          {"defaultValue", "O'Brien \\ x"},
+                          {"comment", "it's"}});
        },
-       "ALTER TABLE `shop`.`customers`\n  ADD COLUMN `note` varchar(255) NULL DEFAULT 'O''Brien \\\\ x' COMMENT 'it''s' AFTER `city`;",
+       "ALTER TABLE `shop`.`customers`\n  ADD COLUMN `note` varchar(255) NULL DEFAULT 'O''Brien \\\\ x' COMMENT "
+       "'it''s' AFTER `city`;",
        "ALTER TABLE `main`.`customers` ADD COLUMN `note` varchar(255) NULL DEFAULT 'O''Brien \\ x';"},
-      {"drop column",
-       [](Json& c, Json&) { c.erase(1); },
-       "ALTER TABLE `shop`.`customers`\n  DROP COLUMN `name`;",
+      {"drop column", [](Json& c, Json&) { c.erase(1); }, "ALTER TABLE `shop`.`customers`\n  DROP COLUMN `name`;",
        "ALTER TABLE `main`.`customers` DROP COLUMN `name`;"},
       {"index add, drop and rename",
        [](Json&, Json& i) {
@@ -84,11 +114,12 @@ TEST(DdlGenerator, AlterCases) {
        "  ADD UNIQUE KEY `uq_name` (`name`) USING BTREE;",
        "BEGIN;\nDROP INDEX `main`.`idx_city`;\nCREATE INDEX `main`.`idx_town` ON `customers` (`city`);\n"
        "CREATE UNIQUE INDEX `main`.`uq_name` ON `customers` (`name`);\nCOMMIT;"},
-      {"index dropped",
-       [](Json&, Json& i) { i.erase(1); },
-       "ALTER TABLE `shop`.`customers`\n  DROP INDEX `idx_city`;", "DROP INDEX `main`.`idx_city`;"},
+      {"index dropped", [](Json&, Json& i) { i.erase(1); }, "ALTER TABLE `shop`.`customers`\n  DROP INDEX `idx_city`;",
+       "DROP INDEX `main`.`idx_city`;"},
       {"primary key change",
-       [](Json&, Json& i) { i[0]["columns"] = Json::array({"id", "name"}); },
+       [](Json&, Json& i) {
+         i[0]["columns"] = Json::array({"id", "name"});
+       },
        "ALTER TABLE `shop`.`customers`\n  DROP PRIMARY KEY,\n  ADD PRIMARY KEY (`id`, `name`);", nullptr},
   };
   for (const auto& k : cases) {
@@ -109,7 +140,8 @@ TEST(DdlGenerator, SqliteRebuildsWhatItCannotAlterInPlace) {
             "CREATE TABLE `main`.`_zorva_new_customers` (\n"
             "  `id` INTEGER PRIMARY KEY AUTOINCREMENT,\n  `full_name` text NOT NULL,\n"
             "  `city` varchar(40) NULL DEFAULT 'Jakarta'\n);\n"
-            "INSERT INTO `main`.`_zorva_new_customers` (`id`, `full_name`, `city`) SELECT `id`, `name`, `city` FROM `main`.`customers`;\n"
+            "INSERT INTO `main`.`_zorva_new_customers` (`id`, `full_name`, `city`) SELECT `id`, `name`, `city` FROM "
+            "`main`.`customers`;\n"
             "DROP TABLE `main`.`customers`;\n"
             "ALTER TABLE `main`.`_zorva_new_customers` RENAME TO `customers`;\n"
             "CREATE INDEX `main`.`idx_city` ON `customers` (`city`);\n"
@@ -119,14 +151,32 @@ TEST(DdlGenerator, SqliteRebuildsWhatItCannotAlterInPlace) {
 TEST(DdlGenerator, CreateTableWithOptionsAndDefaults) {
   Json request{{"database", "shop"},
                {"tableName", "new table ü"},
-               {"columns", Json::array({Json{{"id", "id"}, {"name", "id"}, {"dataType", "bigint"}, {"length", "20"},
-                                             {"isNullable", false}, {"isPrimaryKey", true}, {"isAutoIncrement", true}},
-                                        Json{{"id", "created_at"}, {"name", "created_at"}, {"dataType", "datetime"},
-                                             {"length", "6"}, {"isNullable", true}, {"defaultValue", "CURRENT_TIMESTAMP"}},
-                                        Json{{"id", "col_2"}, {"name", "price"}, {"dataType", "decimal"}, {"length", "10"},
-                                             {"decimals", "2"}, {"nullable", true}, {"defaultValue", "0.5"}}})},
-               {"indexes", Json::array({Json{{"id", "idx_PRIMARY"}, {"name", "PRIMARY"}, {"columns", {"id"}}, {"isUnique", true},
-                                             {"type", "UNIQUE"}, {"method", "BTREE"}}})},
+               {"columns", Json::array({Json{{"id", "id"},
+                                             {"name", "id"},
+                                             {"dataType", "bigint"},
+                                             {"length", "20"},
+                                             {"isNullable", false},
+                                             {"isPrimaryKey", true},
+                                             {"isAutoIncrement", true}},
+                                        Json{{"id", "created_at"},
+                                             {"name", "created_at"},
+                                             {"dataType", "datetime"},
+                                             {"length", "6"},
+                                             {"isNullable", true},
+                                             {"defaultValue", "CURRENT_TIMESTAMP"}},
+                                        Json{{"id", "col_2"},
+                                             {"name", "price"},
+                                             {"dataType", "decimal"},
+                                             {"length", "10"},
+                                             {"decimals", "2"},
+                                             {"nullable", true},
+                                             {"defaultValue", "0.5"}}})},
+               {"indexes", Json::array({Json{{"id", "idx_PRIMARY"},
+                                             {"name", "PRIMARY"},
+                                             {"columns", {"id"}},
+                                             {"isUnique", true},
+                                             {"type", "UNIQUE"},
+                                             {"method", "BTREE"}}})},
                {"engine", "InnoDB"},
                {"charset", "utf8mb4"},
                {"collation", "utf8mb4_general_ci"},
@@ -158,12 +208,14 @@ TEST(DdlGenerator, RefusesInputThatWouldChangeTheStatement) {
   const std::vector<Bad> cases = {
       {"empty column name", [](Json& r) { r["columns"][0]["name"] = " "; }, "A column has no name"},
       {"two columns with one name", [](Json& r) { r["columns"][1]["name"] = "ID"; }, "Two columns are named 'ID'"},
-      {"type with a statement", [](Json& r) { r["columns"][0]["dataType"] = "int); DROP TABLE t; --"; }, "Type of column 'id'"},
+      {"type with a statement", [](Json& r) { r["columns"][0]["dataType"] = "int); DROP TABLE t; --"; },
+       "Type of column 'id'"},
       {"length with text", [](Json& r) { r["columns"][0]["length"] = "1) x"; }, "must be a whole number"},
       {"engine with a space", [](Json& r) { r["engine"] = "InnoDB COMMENT=x"; }, "not a valid name"},
       {"charset", [](Json& r) { r["charset"] = "utf8;"; }, "not a valid name"},
       {"auto-increment start", [](Json& r) { r["autoIncrementStart"] = "1; DROP"; }, "whole number"},
-      {"index on a missing column", [](Json& r) { r["indexes"][0]["columns"] = Json::array({"gone"}); }, "which the table does not have"},
+      {"index on a missing column", [](Json& r) { r["indexes"][0]["columns"] = Json::array({"gone"}); },
+       "which the table does not have"},
       {"index type", [](Json& r) { r["indexes"][0]["type"] = "WEIRD"; }, "Index type must be"},
       {"no table name", [](Json& r) { r["tableName"] = ""; }, "needs a name"},
   };
@@ -182,7 +234,8 @@ TEST(DdlGenerator, RefusesInputThatWouldChangeTheStatement) {
     }
   }
   // Enum values keep their quotes; a loaded full type travels unchanged while untouched.
-  Json r{{"database", "d"}, {"tableName", "t"},
+  Json r{{"database", "d"},
+         {"tableName", "t"},
          {"columns", Json::array({Json{{"name", "mood"}, {"dataType", "enum"}, {"length", "'ok','it''s'"}}})}};
   EXPECT_NE(create_table(r).find("`mood` enum('ok','it''s') NULL"), std::string::npos);
 }
@@ -206,12 +259,14 @@ TEST(DdlGenerator, PostgresAlterCases) {
   };
   const std::vector<Case> cases = {
       {"no changes", [](Json&, Json&) {}, "-- No changes detected"},
-      {"rename is a statement of its own",
-       [](Json& c, Json&) { c[1]["name"] = "full name\"s"; },
+      {"rename is a statement of its own", [](Json& c, Json&) { c[1]["name"] = "full name\"s"; },
        t + " RENAME COLUMN \"name\" TO \"full name\"\"s\";"},
       {"a move is not possible and says so",
-       [](Json& c, Json&) { c = Json::array({c[2], c[0], c[1]}); },
-       "-- PostgreSQL cannot change the order of columns: existing columns keep their places and new ones are added at the end.\n"
+       [](Json& c, Json&) {
+         c = Json::array({c[2], c[0], c[1]});
+       },
+       "-- PostgreSQL cannot change the order of columns: existing columns keep their places and new ones are added at "
+       "the end.\n"
        "-- No changes detected"},
       {"type change converts the values",
        [](Json& c, Json&) {
@@ -242,16 +297,27 @@ TEST(DdlGenerator, PostgresAlterCases) {
        t + "\n  ALTER COLUMN \"name\" SET DEFAULT 'O''Brien \\ x',\n  ALTER COLUMN \"name\" DROP NOT NULL;"},
       {"added at the end with its comment, in one transaction",
        [](Json& c, Json&) {
-         c.push_back(Json{{"id", "col_1"}, {"name", "note"}, {"dataType", "varchar"}, {"length", "255"}, {"nullable", true},
-                          {"defaultValue", "x"}, {"comment", "it's"}});
+         c.push_back(Json{{"id", "col_1"},
+                          {"name", "note"},
+                          {"dataType", "varchar"},
+                          {"length", "255"},
+                          {"nullable", true},
+                          {"defaultValue", "x"},
+                          {"comment", "it's"}});
        },
-       "BEGIN;\n" + t + "\n  ADD COLUMN \"note\" varchar(255) NULL DEFAULT 'x';\n"
+       "BEGIN;\n" + t +
+           "\n  ADD COLUMN \"note\" varchar(255) NULL DEFAULT 'x';\n"
            "COMMENT ON COLUMN \"shop\".\"customers\".\"note\" IS 'it''s';\nCOMMIT;"},
-      {"comment", [](Json& c, Json&) { c[2]["comment"] = "town"; }, "COMMENT ON COLUMN \"shop\".\"customers\".\"city\" IS 'town';"},
+      {"comment", [](Json& c, Json&) { c[2]["comment"] = "town"; },
+       "COMMENT ON COLUMN \"shop\".\"customers\".\"city\" IS 'town';"},
       {"drop column", [](Json& c, Json&) { c.erase(1); }, t + "\n  DROP COLUMN \"name\";"},
       {"identity off",
-       [](Json& c, Json&) { c[0]["isAutoIncrement"] = false; c[0]["extra"] = ""; },
-       "BEGIN;\n" + t + "\n  ALTER COLUMN \"id\" DROP IDENTITY IF EXISTS;\n" + t + " ALTER COLUMN \"id\" DROP DEFAULT;\nCOMMIT;"},
+       [](Json& c, Json&) {
+         c[0]["isAutoIncrement"] = false;
+         c[0]["extra"] = "";
+       },
+       "BEGIN;\n" + t + "\n  ALTER COLUMN \"id\" DROP IDENTITY IF EXISTS;\n" + t +
+           " ALTER COLUMN \"id\" DROP DEFAULT;\nCOMMIT;"},
       {"index renamed, unique index added",
        [](Json&, Json& i) {
          i[1]["name"] = "idx_town";
@@ -259,19 +325,22 @@ TEST(DdlGenerator, PostgresAlterCases) {
        },
        "BEGIN;\nALTER INDEX \"shop\".\"idx_city\" RENAME TO \"idx_town\";\n"
        "CREATE UNIQUE INDEX \"uq_name\" ON \"shop\".\"customers\" (\"name\");\nCOMMIT;"},
-      {"index dropped: its constraint or the index itself",
-       [](Json&, Json& i) { i.erase(1); },
-       "BEGIN;\n" + t + " DROP CONSTRAINT IF EXISTS \"idx_city\";\nDROP INDEX IF EXISTS \"shop\".\"idx_city\";\nCOMMIT;"},
+      {"index dropped: its constraint or the index itself", [](Json&, Json& i) { i.erase(1); },
+       "BEGIN;\n" + t +
+           " DROP CONSTRAINT IF EXISTS \"idx_city\";\nDROP INDEX IF EXISTS \"shop\".\"idx_city\";\nCOMMIT;"},
       {"index method and comment",
        [](Json&, Json& i) {
          i[1]["method"] = "HASH";
          i[1]["comment"] = "by city";
        },
-       "BEGIN;\n" + t + " DROP CONSTRAINT IF EXISTS \"idx_city\";\nDROP INDEX IF EXISTS \"shop\".\"idx_city\";\n"
+       "BEGIN;\n" + t +
+           " DROP CONSTRAINT IF EXISTS \"idx_city\";\nDROP INDEX IF EXISTS \"shop\".\"idx_city\";\n"
            "CREATE INDEX \"idx_city\" ON \"shop\".\"customers\" USING hash (\"city\");\n"
            "COMMENT ON INDEX \"shop\".\"idx_city\" IS 'by city';\nCOMMIT;"},
       {"primary key change looks its constraint up",
-       [](Json&, Json& i) { i[0]["columns"] = Json::array({"id", "name"}); },
+       [](Json&, Json& i) {
+         i[0]["columns"] = Json::array({"id", "name"});
+       },
        "BEGIN;\nDO $zorva_pk$DECLARE k text; BEGIN SELECT conname INTO k FROM pg_constraint WHERE conrelid = "
        "'\"shop\".\"customers\"'::regclass AND contype = 'p'; IF k IS NOT NULL THEN EXECUTE format('ALTER TABLE "
        "\"shop\".\"customers\" DROP CONSTRAINT %I', k); END IF; END$zorva_pk$;\n" +
@@ -287,22 +356,42 @@ TEST(DdlGenerator, PostgresAlterCases) {
 }
 
 TEST(DdlGenerator, PostgresCreateTable) {
-  Json request{{"database", "shop"},
-               {"tableName", "new table ü"},
-               {"dialect", "postgres"},
-               {"columns", Json::array({Json{{"id", "id"}, {"name", "id"}, {"dataType", "bigint"}, {"length", "20"},
-                                             {"isNullable", false}, {"isPrimaryKey", true}, {"isAutoIncrement", true}},
-                                        Json{{"id", "created_at"}, {"name", "created_at"}, {"dataType", "datetime"},
-                                             {"length", "6"}, {"isNullable", true}, {"defaultValue", "CURRENT_TIMESTAMP"}},
-                                        Json{{"id", "col_2"}, {"name", "price"}, {"dataType", "decimal"}, {"length", "10"},
-                                             {"decimals", "2"}, {"nullable", true}, {"defaultValue", "0.5"}, {"comment", "in IDR"}}})},
-               {"indexes", Json::array({Json{{"id", "idx_PRIMARY"}, {"name", "PRIMARY"}, {"columns", {"id"}}, {"isUnique", true},
-                                             {"type", "UNIQUE"}, {"method", "BTREE"}},
-                                        Json{{"id", "i"}, {"name", "by price"}, {"columns", {"price"}}, {"type", "NORMAL"}}})},
-               {"engine", "InnoDB"},
-               {"charset", "utf8mb4"},
-               {"autoIncrementStart", "100"},
-               {"tableComment", "O'Brien's \\ table"}};
+  Json request{
+      {"database", "shop"},
+      {"tableName", "new table ü"},
+      {"dialect", "postgres"},
+      {"columns", Json::array({Json{{"id", "id"},
+                                    {"name", "id"},
+                                    {"dataType", "bigint"},
+                                    {"length", "20"},
+                                    {"isNullable", false},
+                                    {"isPrimaryKey", true},
+                                    {"isAutoIncrement", true}},
+                               Json{{"id", "created_at"},
+                                    {"name", "created_at"},
+                                    {"dataType", "datetime"},
+                                    {"length", "6"},
+                                    {"isNullable", true},
+                                    {"defaultValue", "CURRENT_TIMESTAMP"}},
+                               Json{{"id", "col_2"},
+                                    {"name", "price"},
+                                    {"dataType", "decimal"},
+                                    {"length", "10"},
+                                    {"decimals", "2"},
+                                    {"nullable", true},
+                                    {"defaultValue", "0.5"},
+                                    {"comment", "in IDR"}}})},
+      {"indexes", Json::array({Json{{"id", "idx_PRIMARY"},
+                                    {"name", "PRIMARY"},
+                                    {"columns", {"id"}},
+                                    {"isUnique", true},
+                                    {"type", "UNIQUE"},
+                                    {"method", "BTREE"}},
+                               Json{{"id", "i"}, {"name", "by price"}, {"columns", {"price"}}, {"type", "NORMAL"}}})},
+      {"engine", "InnoDB"},
+      {"charset", "utf8mb4"},
+      {"autoIncrementStart", "100"},
+      {"tableComment", "O'Brien's \\ table"}};
   EXPECT_EQ(create_table(request),
             "BEGIN;\nCREATE TABLE \"shop\".\"new table ü\" (\n"
             "  \"id\" bigint GENERATED BY DEFAULT AS IDENTITY (START WITH 100) NOT NULL,\n"

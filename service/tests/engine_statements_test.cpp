@@ -14,10 +14,10 @@ namespace {
 
 struct Engine {
   std::string name;
-  bool schemas;      // CREATE/ALTER/DROP DATABASE (SQLite keeps one database per file)
+  bool schemas;  // CREATE/ALTER/DROP DATABASE (SQLite keeps one database per file)
   bool alter_database;
-  bool routines;     // DROP PROCEDURE/FUNCTION
-  bool processlist;  // SHOW FULL PROCESSLIST
+  bool routines;           // DROP PROCEDURE/FUNCTION
+  bool processlist;        // SHOW FULL PROCESSLIST
   bool backslash_escapes;  // text values are written with backslashes doubled (the MySQL family)
   const char* fixture;
 };
@@ -56,7 +56,9 @@ std::string text_value(const std::string& value, bool backslashes) {
 
 class EngineStatements : public ::testing::TestWithParam<Engine> {
  protected:
-  static void SetUpTestSuite() { service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}}); }
+  static void SetUpTestSuite() {
+    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  }
   static void TearDownTestSuite() {
     delete service_;
     service_ = nullptr;
@@ -66,7 +68,8 @@ class EngineStatements : public ::testing::TestWithParam<Engine> {
     const std::string suffix = std::to_string(std::random_device{}() % 1000000);
     if (e.name == "SQLite") {
       file_ = make_sqlite_file(dir_.path(), "shop.db", "SELECT 1;");
-      profile_ = Json{{"id", "conn_sqlite_engines"}, {"name", "SQLite"}, {"type", "sqlite"}, {"filePath", file_.string()}};
+      profile_ =
+          Json{{"id", "conn_sqlite_engines"}, {"name", "SQLite"}, {"type", "sqlite"}, {"filePath", file_.string()}};
       db_ = "main";
     } else if (e.name == "MariaDB") {
       if (!test_mariadb().available()) GTEST_SKIP() << "no MariaDB server";
@@ -78,14 +81,16 @@ class EngineStatements : public ::testing::TestWithParam<Engine> {
       db_ = "zs_" + suffix;
     }
     if (e.schemas) {
-      Json made = service_->query(profile_, "CREATE DATABASE `" + db_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;");
+      Json made =
+          service_->query(profile_, "CREATE DATABASE `" + db_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;");
       ASSERT_TRUE(made["success"]) << made.dump();
     }
     Json fixture = run(std::string(e.fixture) + kData);
     ASSERT_TRUE(fixture["success"]) << fixture.dump();
   }
   void TearDown() override {
-    if (service_ && GetParam().schemas && !db_.empty()) service_->query(profile_, "DROP DATABASE IF EXISTS `" + db_ + "`;");
+    if (service_ && GetParam().schemas && !db_.empty())
+      service_->query(profile_, "DROP DATABASE IF EXISTS `" + db_ + "`;");
   }
   Json run(const std::string& sql) { return service_->query(profile_, sql, db_); }
   Json scalar(const std::string& sql) {
@@ -115,8 +120,9 @@ TEST_P(EngineStatements, WorkbenchStatementsChangeTheDatabase) {
   ASSERT_TRUE(create["success"]) << create.dump();
   EXPECT_NE(create["rows"][0]["Create Table"].get<std::string>().find("orders"), std::string::npos);
   // S13 completion: upper-case keys, views included, in table and column order
-  Json columns = run("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + db_ +
-                     "' ORDER BY TABLE_NAME, ORDINAL_POSITION;");
+  Json columns =
+      run("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + db_ +
+          "' ORDER BY TABLE_NAME, ORDINAL_POSITION;");
   ASSERT_TRUE(columns["success"]) << columns.dump();
   ASSERT_FALSE(columns["rows"].empty());
   EXPECT_EQ(columns["rows"][0]["TABLE_NAME"], "big_orders") << columns["rows"][0].dump();
@@ -145,8 +151,8 @@ TEST_P(EngineStatements, WorkbenchStatementsChangeTheDatabase) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + q() + ".`orders`"), 0);
   // S7 + S8 + S9 + S6
   Json copy = run("CREATE TABLE " + q() + ".`customers_copy` LIKE " + q() + ".`customers`;\nINSERT INTO " + q() +
-                  ".`customers_copy` SELECT * FROM " + q() + ".`customers`;\nRENAME TABLE " + q() + ".`customers_copy` TO " + q() +
-                  ".`customers_old`;");
+                  ".`customers_copy` SELECT * FROM " + q() + ".`customers`;\nRENAME TABLE " + q() +
+                  ".`customers_copy` TO " + q() + ".`customers_old`;");
   EXPECT_TRUE(copy["success"]) << copy.dump();
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + q() + ".`customers_old` WHERE `name` = 'Dewi'"), 1);
   EXPECT_TRUE(run("DROP TABLE IF EXISTS " + q() + ".`customers_old`, " + q() + ".`nothing`;")["success"]);
@@ -174,7 +180,8 @@ TEST_P(EngineStatements, WorkbenchStatementsChangeTheDatabase) {
   if (!e.schemas) {
     EXPECT_NE(made["error"].get<std::string>().find("one database per file"), std::string::npos);
   }
-  EXPECT_EQ(run("ALTER DATABASE " + other + " CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;")["success"], e.alter_database);
+  EXPECT_EQ(run("ALTER DATABASE " + other + " CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;")["success"],
+            e.alter_database);
   if (e.schemas) {
     EXPECT_NE(run("SHOW DATABASES;")["rows"].dump().find(db_ + "_b"), std::string::npos);
     EXPECT_TRUE(run("DROP DATABASE " + other + ";")["success"]);
@@ -184,15 +191,17 @@ TEST_P(EngineStatements, WorkbenchStatementsChangeTheDatabase) {
 
 TEST_P(EngineStatements, AwkwardTextValuesReadBackByteForByte) {
   const Engine& e = GetParam();
-  const std::vector<std::string> values = {"O'Brien", "C:\\dir\\", "ends with \\", "'); DROP TABLE orders; --", "😀 emoji 🚀"};
+  const std::vector<std::string> values = {"O'Brien", "C:\\dir\\", "ends with \\", "'); DROP TABLE orders; --",
+                                           "😀 emoji 🚀"};
   std::string insert = "INSERT INTO " + q() + ".`customers` (`name`, `city`) VALUES ";
   for (size_t i = 0; i < values.size(); ++i)
-    insert += (i ? ", (" : "(") + text_value(values[i], e.backslash_escapes) + ", " + text_value(values[i], e.backslash_escapes) + ")";
+    insert += (i ? ", (" : "(") + text_value(values[i], e.backslash_escapes) + ", " +
+              text_value(values[i], e.backslash_escapes) + ")";
   Json inserted = run(insert + ";");
   ASSERT_TRUE(inserted["success"]) << inserted.dump();
   // A cell edit of one of them, found by its own value.
-  Json edit = run("UPDATE " + q() + ".`customers` SET `city` = " + text_value("C:\\new\\", e.backslash_escapes) + " WHERE `name` = " +
-                  text_value("ends with \\", e.backslash_escapes) + " LIMIT 1;");
+  Json edit = run("UPDATE " + q() + ".`customers` SET `city` = " + text_value("C:\\new\\", e.backslash_escapes) +
+                  " WHERE `name` = " + text_value("ends with \\", e.backslash_escapes) + " LIMIT 1;");
   EXPECT_EQ(edit["affectedRows"], 1) << edit.dump();
   Json rows = run("SELECT `name`, `city` FROM " + q() + ".`customers` WHERE `id` > 3 ORDER BY `id`");
   ASSERT_EQ(rows["rows"].size(), values.size()) << rows.dump();
@@ -204,7 +213,10 @@ TEST_P(EngineStatements, AwkwardTextValuesReadBackByteForByte) {
 }
 
 TEST_P(EngineStatements, ColumnRecordsCarryEveryAlias) {
-  Json structure = service_->post("/api/schema/table/structure", {{"connection", profile_}, {"database", db_}, {"tableName", "customers"}}).json();
+  Json structure = service_
+                       ->post("/api/schema/table/structure",
+                              {{"connection", profile_}, {"database", db_}, {"tableName", "customers"}})
+                       .json();
   ASSERT_TRUE(structure["success"]) << structure.dump();
   struct Shape {
     const char* name;
@@ -230,12 +242,14 @@ TEST_P(EngineStatements, ColumnRecordsCarryEveryAlias) {
     EXPECT_EQ(c["extra"].get<std::string>().find("auto_increment") != std::string::npos, s.auto_increment) << c.dump();
     EXPECT_EQ(c["defaultValue"], s.default_value) << c.dump();
     EXPECT_EQ(c["key"], s.primary ? "PRI" : "") << c.dump();
-    for (const char* key : {"type", "dataType", "comment", "extra", "key"}) EXPECT_TRUE(c[key].is_string()) << key << c.dump();
+    for (const char* key : {"type", "dataType", "comment", "extra", "key"})
+      EXPECT_TRUE(c[key].is_string()) << key << c.dump();
   }
   Json full = service_->post("/api/schema/full", {{"connection", profile_}, {"database", db_}}).json();
   ASSERT_TRUE(full["success"]) << full.dump();
   const Json& id = full["tables"]["customers"][0];
-  for (const char* key : {"isPrimaryKey", "primaryKey", "notNull", "autoIncrement"}) EXPECT_EQ(id[key], true) << key << id.dump();
+  for (const char* key : {"isPrimaryKey", "primaryKey", "notNull", "autoIncrement"})
+    EXPECT_EQ(id[key], true) << key << id.dump();
   EXPECT_EQ(full["tables"]["customers"][2]["defaultValue"], "Jakarta");
   EXPECT_FALSE(full["tables"].contains("big_orders"));
   ASSERT_EQ(full["relationships"].size(), 1u) << full.dump();

@@ -24,7 +24,8 @@ class HttpExecute : public ::testing::Test {
   }
   void SetUp() override {
     base_ = fixture("ZORVA_TEST_HTTP_HTTP");
-    if (base_.empty()) GTEST_SKIP() << "the HTTP fixture server is not running (start it through scripts/lib/run-suites.sh)";
+    if (base_.empty())
+      GTEST_SKIP() << "the HTTP fixture server is not running (start it through scripts/lib/run-suites.sh)";
   }
   Json execute(Json request) {
     HttpResult result = service_->post("/api/http/execute", request);
@@ -56,10 +57,10 @@ TEST(HttpClientChecks, TokensAndHeaderValues) {
 TEST_F(HttpExecute, MethodBodyTypeAndAuthTable) {
   struct Case {
     std::string method, body_type, body;
-    Json auth;  // fields merged into the request
-    std::string expect_body;              // what the server must receive
-    std::string expect_content_type;      // "" = no Content-Type header
-    std::string expect_authorization;     // "" = none
+    Json auth;                         // fields merged into the request
+    std::string expect_body;           // what the server must receive
+    std::string expect_content_type;   // "" = no Content-Type header
+    std::string expect_authorization;  // "" = none
   };
   const std::string json_body = "{\"a\": 1}";
   std::vector<Case> cases = {
@@ -67,10 +68,11 @@ TEST_F(HttpExecute, MethodBodyTypeAndAuthTable) {
       {"GET", "json", json_body, Json::object(), "", "", ""},  // GET carries no body
       {"POST", "json", json_body, Json::object(), json_body, "application/json", ""},
       {"PUT", "raw", "plain text", Json::object(), "plain text", "text/plain", ""},
-      {"PATCH", "x-www-form-urlencoded", "a=1&b=two", Json::object(), "a=1&b=two", "application/x-www-form-urlencoded", ""},
+      {"PATCH", "x-www-form-urlencoded", "a=1&b=two", Json::object(), "a=1&b=two", "application/x-www-form-urlencoded",
+       ""},
       {"DELETE", "none", "ignored", Json::object(), "", "", ""},
-      {"POST", "json", json_body, Json{{"authType", "bearer"}, {"authBearer", "tok-123"}}, json_body, "application/json",
-       "Bearer tok-123"},
+      {"POST", "json", json_body, Json{{"authType", "bearer"}, {"authBearer", "tok-123"}}, json_body,
+       "application/json", "Bearer tok-123"},
       {"GET", "none", "", Json{{"authType", "basic"}, {"authBasicUser", "ada"}, {"authBasicPass", "s3:cret"}}, "", "",
        "Basic YWRhOnMzOmNyZXQ="},
       {"OPTIONS", "none", "", Json{{"authType", "none"}, {"authBearer", "unused"}}, "", "", ""},
@@ -139,14 +141,16 @@ TEST_F(HttpExecute, ReplyShapeStatusesAndRepeatedHeaders) {
 
 TEST_F(HttpExecute, RedirectsOnOffAndCredentialsStayWithTheirOrigin) {
   // Followed: the final reply only, a 303 turns the POST into a GET.
-  Json reply = execute({{"url", base_ + "/redirect/303?to=/echo/after"}, {"method", "POST"}, {"bodyType", "json"}, {"body", "{}"}});
+  Json reply = execute(
+      {{"url", base_ + "/redirect/303?to=/echo/after"}, {"method", "POST"}, {"bodyType", "json"}, {"body", "{}"}});
   EXPECT_EQ(reply["status"], 200);
   Json seen = Json::parse(reply["body"].get<std::string>());
   EXPECT_EQ(seen["method"], "GET");
   EXPECT_EQ(seen["path"], "/echo/after");
   EXPECT_FALSE(reply["headers"].contains("Location"));
   // 307 keeps the method and body.
-  seen = echo({{"url", base_ + "/redirect/307?to=/echo/kept"}, {"method", "PUT"}, {"bodyType", "raw"}, {"body", "same"}});
+  seen =
+      echo({{"url", base_ + "/redirect/307?to=/echo/kept"}, {"method", "PUT"}, {"bodyType", "raw"}, {"body", "same"}});
   EXPECT_EQ(seen["method"], "PUT");
   EXPECT_EQ(seen["body"], "same");
   // Not followed: the 3xx itself.
@@ -171,7 +175,10 @@ TEST_F(HttpExecute, RedirectsOnOffAndCredentialsStayWithTheirOrigin) {
   EXPECT_FALSE(seen["headers"].contains("cookie"));
   EXPECT_FALSE(seen["headers"].contains("proxy-authorization"));
   EXPECT_EQ(seen["headers"]["x-plain"], "p");
-  seen = echo({{"url", base_ + "/redirect/307?to=other"}, {"authType", "apikey"}, {"apiKeyHeader", "X-Key"}, {"apiKeyValue", "k"}});
+  seen = echo({{"url", base_ + "/redirect/307?to=other"},
+               {"authType", "apikey"},
+               {"apiKeyHeader", "X-Key"},
+               {"apiKeyValue", "k"}});
   EXPECT_FALSE(seen["headers"].contains("x-key"));
 
   // Endless redirects end with an error.
@@ -195,7 +202,8 @@ TEST_F(HttpExecute, RefusedInputSendsNothing) {
       {{{"url", base_ + "/echo"}, {"headers", {{"X-A", "1\r\nX-Injected: 1"}}}}, "line break"},
       {{{"url", base_ + "/echo"}, {"headers", {{"X-A\r\nX-B", "1"}}}}, "Invalid header name"},
       {{{"url", base_ + "/echo"}, {"authType", "bearer"}, {"authBearer", "t\nX-Injected: 1"}}, "line break"},
-      {{{"url", base_ + "/echo"}, {"authType", "apikey"}, {"apiKeyHeader", "X-K"}, {"apiKeyValue", "v\r\n"}}, "line break"},
+      {{{"url", base_ + "/echo"}, {"authType", "apikey"}, {"apiKeyHeader", "X-K"}, {"apiKeyValue", "v\r\n"}},
+       "line break"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request.dump());

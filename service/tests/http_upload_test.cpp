@@ -27,7 +27,8 @@ class HttpUpload : public ::testing::Test {
   }
   void SetUp() override {
     base_ = fixture_url();
-    if (base_.empty()) GTEST_SKIP() << "the HTTP fixture server is not running (start it through scripts/lib/run-suites.sh)";
+    if (base_.empty())
+      GTEST_SKIP() << "the HTTP fixture server is not running (start it through scripts/lib/run-suites.sh)";
   }
   Json execute(const Json& request) {
     HttpResult result = service_->post("/api/http/execute", request);
@@ -52,7 +53,11 @@ Json form_rows() {
   return Json::array({
       {{"key", "title"}, {"value", "It's \"quoted\" é😀"}, {"type", "text"}, {"enabled", true}},
       {{"key", "skipped"}, {"value", "no"}, {"type", "text"}, {"enabled", false}},
-      {{"key", "upload"}, {"type", "file"}, {"fileName", "pic one.png"}, {"contentType", "image/png"}, {"contentBase64", b64(kFileBytes)}},
+      {{"key", "upload"},
+       {"type", "file"},
+       {"fileName", "pic one.png"},
+       {"contentType", "image/png"},
+       {"contentBase64", b64(kFileBytes)}},
       {{"key", "empty"}, {"value", ""}, {"type", "text"}},
   });
 }
@@ -62,15 +67,9 @@ TEST(HttpUploadChecks, Base64Decoding) {
     std::string text;
     std::optional<std::string> bytes;
   } cases[] = {
-      {"", std::string()},
-      {"YQ==", std::string("a")},
-      {"YWI=", std::string("ab")},
-      {"YWJj", std::string("abc")},
-      {"YW\r\nJj", std::string("abc")},
-      {"AP8=", std::string("\0\xff", 2)},
-      {"YQ", std::nullopt},
-      {"Y===", std::nullopt},
-      {"YQ==YQ==", std::nullopt},
+      {"", std::string()},          {"YQ==", std::string("a")},       {"YWI=", std::string("ab")},
+      {"YWJj", std::string("abc")}, {"YW\r\nJj", std::string("abc")}, {"AP8=", std::string("\0\xff", 2)},
+      {"YQ", std::nullopt},         {"Y===", std::nullopt},           {"YQ==YQ==", std::nullopt},
       {"Y!Q=", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_base64(c.text, Base64Form::Strict), c.bytes) << c.text;
@@ -79,8 +78,12 @@ TEST(HttpUploadChecks, Base64Decoding) {
 TEST_F(HttpUpload, FormDataPartsArriveAsSentAlsoAfterRedirects) {
   for (const std::string path : {"/echo/form", "/redirect/307?to=/echo/form", "/redirect/308?to=other"}) {
     SCOPED_TRACE(path);
-    Json seen = echo({{"url", base_ + path}, {"method", "POST"}, {"bodyType", "form-data"}, {"formData", form_rows()},
-                      {"headers", {{"Content-Type", "application/json"}}}, {"timeoutMs", 10000}});
+    Json seen = echo({{"url", base_ + path},
+                      {"method", "POST"},
+                      {"bodyType", "form-data"},
+                      {"formData", form_rows()},
+                      {"headers", {{"Content-Type", "application/json"}}},
+                      {"timeoutMs", 10000}});
     EXPECT_EQ(seen["headers"].value("content-type", "").rfind("multipart/form-data; boundary=", 0), 0u) << seen.dump();
     ASSERT_TRUE(seen.contains("parts")) << seen.dump();
     const Json& parts = seen["parts"];
@@ -93,28 +96,38 @@ TEST_F(HttpUpload, FormDataPartsArriveAsSentAlsoAfterRedirects) {
     EXPECT_EQ(parts[2], (Json{{"name", "empty"}, {"value", ""}}));
   }
   // A 303 turns it into a GET without a body.
-  Json seen = echo({{"url", base_ + "/redirect/303?to=/echo/after"}, {"method", "POST"}, {"bodyType", "form-data"}, {"formData", form_rows()}});
+  Json seen = echo({{"url", base_ + "/redirect/303?to=/echo/after"},
+                    {"method", "POST"},
+                    {"bodyType", "form-data"},
+                    {"formData", form_rows()}});
   EXPECT_EQ(seen["method"], "GET");
   EXPECT_FALSE(seen.contains("parts"));
 }
 
 TEST_F(HttpUpload, BinaryBodiesKeepEveryByteAndTheirType) {
-  Json seen = echo({{"url", base_ + "/redirect/307?to=/echo/bin"}, {"method", "PUT"}, {"bodyType", "binary"},
-                    {"bodyBase64", b64(kFileBytes)}, {"contentType", "image/png"}});
+  Json seen = echo({{"url", base_ + "/redirect/307?to=/echo/bin"},
+                    {"method", "PUT"},
+                    {"bodyType", "binary"},
+                    {"bodyBase64", b64(kFileBytes)},
+                    {"contentType", "image/png"}});
   EXPECT_EQ(seen["method"], "PUT");
   EXPECT_EQ(base64_decode(seen["bodyBase64"]), kFileBytes);
   EXPECT_EQ(seen["headers"]["content-type"], "image/png");
   seen = echo({{"url", base_ + "/echo/bin"}, {"method", "POST"}, {"bodyType", "binary"}, {"bodyBase64", b64("xyz")}});
   EXPECT_EQ(seen["headers"]["content-type"], "application/octet-stream");
   EXPECT_EQ(seen["body"], "xyz");
-  seen = echo({{"url", base_ + "/echo/bin"}, {"method", "POST"}, {"bodyType", "binary"}, {"bodyBase64", b64("xyz")},
+  seen = echo({{"url", base_ + "/echo/bin"},
+               {"method", "POST"},
+               {"bodyType", "binary"},
+               {"bodyBase64", b64("xyz")},
                {"headers", {{"Content-Type", "text/csv"}}}});
   EXPECT_EQ(seen["headers"]["content-type"], "text/csv");
 }
 
 TEST_F(HttpUpload, RefusedPartsAndUploadsAboveTheLimitSendNothing) {
   auto with_row = [&](Json row) {
-    return Json{{"url", base_ + "/echo"}, {"method", "POST"}, {"bodyType", "form-data"}, {"formData", Json::array({row})}};
+    return Json{
+        {"url", base_ + "/echo"}, {"method", "POST"}, {"bodyType", "form-data"}, {"formData", Json::array({row})}};
   };
   const std::string eleven_mb(11u * 1024u * 1024u, 'x');
   struct Case {
@@ -125,22 +138,35 @@ TEST_F(HttpUpload, RefusedPartsAndUploadsAboveTheLimitSendNothing) {
       {with_row({{"key", "a\nb"}, {"value", "1"}}), "line break or NUL"},
       {with_row({{"key", std::string("a\0b", 3)}, {"value", "1"}}), "line break or NUL"},
       {with_row({{"key", "f"}, {"type", "file"}, {"fileName", "x\r\n.png"}, {"contentBase64", ""}}), "file name"},
-      {with_row({{"key", "f"}, {"type", "file"}, {"fileName", "x.png"}, {"contentType", "a\nb"}, {"contentBase64", ""}}), "content type"},
+      {with_row(
+           {{"key", "f"}, {"type", "file"}, {"fileName", "x.png"}, {"contentType", "a\nb"}, {"contentBase64", ""}}),
+       "content type"},
       {with_row({{"key", "f"}, {"type", "file"}, {"contentBase64", "not base64!"}}), "not valid Base64"},
       {with_row({{"key", "f"}, {"type", "file"}, {"contentBase64", b64(eleven_mb)}}), "upload limit of 10 MB"},
-      {{{"url", base_ + "/echo"}, {"method", "POST"}, {"bodyType", "form-data"}, {"formData", {{"a", "b"}}}}, "must be a list"},
-      {{{"url", base_ + "/echo"}, {"method", "POST"}, {"bodyType", "binary"}, {"bodyBase64", "%%"}}, "not valid Base64"},
-      {{{"url", base_ + "/echo"}, {"method", "POST"}, {"bodyType", "binary"}, {"bodyBase64", b64(eleven_mb)}}, "upload limit of 10 MB"},
-      {{{"url", base_ + "/echo"}, {"method", "POST"}, {"bodyType", "binary"}, {"bodyBase64", ""}, {"contentType", "a\r\nb"}}, "line break"},
+      {{{"url", base_ + "/echo"}, {"method", "POST"}, {"bodyType", "form-data"}, {"formData", {{"a", "b"}}}},
+       "must be a list"},
+      {{{"url", base_ + "/echo"}, {"method", "POST"}, {"bodyType", "binary"}, {"bodyBase64", "%%"}},
+       "not valid Base64"},
+      {{{"url", base_ + "/echo"}, {"method", "POST"}, {"bodyType", "binary"}, {"bodyBase64", b64(eleven_mb)}},
+       "upload limit of 10 MB"},
+      {{{"url", base_ + "/echo"},
+        {"method", "POST"},
+        {"bodyType", "binary"},
+        {"bodyBase64", ""},
+        {"contentType", "a\r\nb"}},
+       "line break"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error_part);
     Json reply = execute(c.request);
     EXPECT_EQ(reply["_httpStatus"], 400) << reply.dump().substr(0, 300);
-    EXPECT_NE(reply.value("error", std::string()).find(c.error_part), std::string::npos) << reply.value("error", std::string());
+    EXPECT_NE(reply.value("error", std::string()).find(c.error_part), std::string::npos)
+        << reply.value("error", std::string());
   }
   // Exactly at the limit is sent.
-  Json seen = echo({{"url", base_ + "/echo"}, {"method", "POST"}, {"bodyType", "binary"},
+  Json seen = echo({{"url", base_ + "/echo"},
+                    {"method", "POST"},
+                    {"bodyType", "binary"},
                     {"bodyBase64", b64(std::string(10u * 1024u * 1024u, 'y'))}});
   EXPECT_EQ(seen["bodyBase64"].get<std::string>().size(), b64(std::string(10u * 1024u * 1024u, 'y')).size());
 }

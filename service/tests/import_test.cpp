@@ -28,10 +28,12 @@ Json follow_job(Service& service, const Json& start) {
 
 std::string joined(const Json& logs) { return joined_lines(logs); }
 
-Json import_body(const Json& connection, const std::string& database, const std::string& table, const std::string& bytes,
-                 const std::string& format, bool create) {
-  return {{"connection", connection}, {"database", database}, {"table", table}, {"contentBase64", base64_encode(bytes)},
-          {"format", format}, {"isSqlFile", format == "sql"}, {"createNewTable", create}};
+Json import_body(const Json& connection, const std::string& database, const std::string& table,
+                 const std::string& bytes, const std::string& format, bool create) {
+  return {{"connection", connection}, {"database", database},
+          {"table", table},           {"contentBase64", base64_encode(bytes)},
+          {"format", format},         {"isSqlFile", format == "sql"},
+          {"createNewTable", create}};
 }
 
 std::vector<Cell> cells(std::initializer_list<const char*> values) {
@@ -58,8 +60,8 @@ std::string workbook(const std::string& sheet_rows, const std::string& shared = 
 }  // namespace
 
 TEST(ImportReaders, CsvQuotingLineBreaksNullsAndMissingLastNewline) {
-  const auto sheet = importing::read_delimited(
-      "id,name,note\r\n1,\"O'Brien, \"\"Jr\"\"\",\"two\nlines\"\r\n2,,\"\"\n\n3,é😀,x", ',');
+  const auto sheet =
+      importing::read_delimited("id,name,note\r\n1,\"O'Brien, \"\"Jr\"\"\",\"two\nlines\"\r\n2,,\"\"\n\n3,é😀,x", ',');
   EXPECT_EQ(sheet.headers, (std::vector<std::string>{"id", "name", "note"}));
   ASSERT_EQ(sheet.rows.size(), 3u);
   EXPECT_EQ(sheet.rows[0], cells({"1", "O'Brien, \"Jr\"", "two\nlines"}));
@@ -119,12 +121,14 @@ TEST(ImportReaders, JsonArrayOfObjects) {
 
 TEST(ImportReaders, XlsxSharedAndInlineStringsGapsAndTypes) {
   const std::string file = workbook(
-      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>when</t></is></c><c r=\"D1\" t=\"s\"><v>1</v></c></row>"
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>when</t></is></c><c r=\"D1\" "
+      "t=\"s\"><v>1</v></c></row>"
       "<row r=\"2\"><c r=\"A2\"><v>42</v></c><c r=\"B2\" t=\"str\"><v>2024-02-29</v></c><c r=\"C2\"><v>9</v></c>"
       "<c r=\"D2\" t=\"b\"><v>1</v></c></row>"
       "<row r=\"3\"/>"
       "<row r=\"4\"><c r=\"D4\" t=\"s\"><v>2</v></c><c r=\"A4\" t=\"e\"><v>#N/A</v></c></row>",
-      "<si><t>id</t></si><si><r><t>fl</t></r><r><t>ag &amp; &lt;x&gt;</t></r><rPh><t>ignored</t></rPh></si><si><t xml:space=\"preserve\"> é😀 </t></si>");
+      "<si><t>id</t></si><si><r><t>fl</t></r><r><t>ag &amp; &lt;x&gt;</t></r><rPh><t>ignored</t></rPh></si><si><t "
+      "xml:space=\"preserve\"> é😀 </t></si>");
   const auto sheet = importing::read_xlsx(file);
   EXPECT_EQ(sheet.headers, (std::vector<std::string>{"id", "when", "column_3", "flag & <x>"}));
   ASSERT_EQ(sheet.rows.size(), 2u) << "the empty row is skipped";
@@ -141,11 +145,13 @@ TEST(ImportReaders, UnreadableWorkbooksAreRefusedWithAReason) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"legacy xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'), "Save the file as .xlsx"},
+      {"legacy xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
+       "Save the file as .xlsx"},
       {"not a zip", "id,name\n1,x\n", "not an xlsx workbook"},
       {"cut short", good.substr(0, good.size() / 2), "damaged or cut short"},
       {"no workbook part", exporting::build_zip({{"a.txt", "x"}}), "xl/workbook.xml is missing"},
-      {"a string index out of range", workbook("<row><c t=\"s\"><v>5</v></c></row>", "<si><t>a</t></si>"), "shared string"},
+      {"a string index out of range", workbook("<row><c t=\"s\"><v>5</v></c></row>", "<si><t>a</t></si>"),
+       "shared string"},
       {"broken xml", workbook("<row><c><v>1</v></row>"), "damaged"},
   };
   for (const auto& c : cases) {
@@ -157,8 +163,10 @@ TEST(ImportReaders, UnreadableWorkbooksAreRefusedWithAReason) {
     }
   }
   // Entity expansion: a document type is refused before any entity is defined.
-  const std::string bomb = exporting::build_zip(
-      {{"xl/workbook.xml", "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]><workbook>&b;</workbook>"}});
+  const std::string bomb =
+      exporting::build_zip({{"xl/workbook.xml",
+                             "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+                             "\"&a;&a;&a;&a;&a;&a;\">]><workbook>&b;</workbook>"}});
   EXPECT_THROW(importing::read_xlsx(bomb), ImportError);
 }
 
@@ -185,9 +193,11 @@ TEST(ImportReaders, ZipEntriesAreCappedAndCheckedAgainstTheirDeclaredSize) {
 TEST(ImportReaders, ColumnTypesForANewTable) {
   importing::Sheet sheet;
   sheet.headers = {"int", "big", "dec", "mixed", "date", "ts", "code", "text", "empty", "long"};
-  sheet.rows = {cells({"1", "123456789012345678901", "1.50", "1", "2024-02-29", "2024-02-29 10:00:00", "007", "x", nullptr, nullptr}),
-                cells({"-20", "1", "-0.125", "2.5", "1999-12-31", "2024-02-29T10:00:00.5", "12", "yy", nullptr, nullptr}),
-                cells({nullptr, nullptr, "3", "x", nullptr, "2024-01-01", "1", "", nullptr, nullptr})};
+  sheet.rows = {
+      cells({"1", "123456789012345678901", "1.50", "1", "2024-02-29", "2024-02-29 10:00:00", "007", "x", nullptr,
+             nullptr}),
+      cells({"-20", "1", "-0.125", "2.5", "1999-12-31", "2024-02-29T10:00:00.5", "12", "yy", nullptr, nullptr}),
+      cells({nullptr, nullptr, "3", "x", nullptr, "2024-01-01", "1", "", nullptr, nullptr})};
   sheet.rows[2][9] = std::string(300, 'z');
   const auto g = importing::infer_columns(sheet);
   std::vector<std::string> mysql, pg, sqlite;
@@ -196,8 +206,8 @@ TEST(ImportReaders, ColumnTypesForANewTable) {
     pg.push_back(importing::column_type(c, "postgres"));
     sqlite.push_back(importing::column_type(c, "sqlite"));
   }
-  EXPECT_EQ(mysql, (std::vector<std::string>{"BIGINT", "DECIMAL(21,0)", "DECIMAL(4,3)", "VARCHAR(3)", "DATE", "DATETIME(6)",
-                                             "VARCHAR(3)", "VARCHAR(2)", "LONGTEXT", "LONGTEXT"}));
+  EXPECT_EQ(mysql, (std::vector<std::string>{"BIGINT", "DECIMAL(21,0)", "DECIMAL(4,3)", "VARCHAR(3)", "DATE",
+                                             "DATETIME(6)", "VARCHAR(3)", "VARCHAR(2)", "LONGTEXT", "LONGTEXT"}));
   EXPECT_EQ(pg[2], "NUMERIC(4,3)");
   EXPECT_EQ(pg[5], "TIMESTAMP");
   EXPECT_EQ(sqlite[0], "INTEGER");
@@ -210,26 +220,33 @@ class SqliteImport : public ::testing::Test {
  protected:
   Json profile() { return {{"type", "sqlite"}, {"filePath", file_.string()}, {"name", "t"}}; }
   Json import(const std::string& table, const std::string& bytes, const std::string& format, bool create) {
-    return follow_job(service_, service_.post("/api/jobs/import", import_body(profile(), "main", table, bytes, format, create)).json());
+    return follow_job(
+        service_,
+        service_.post("/api/jobs/import", import_body(profile(), "main", table, bytes, format, create)).json());
   }
   TempDir dir_;
-  std::filesystem::path file_ = make_sqlite_file(dir_.path(), "import.db", "CREATE TABLE existing (id INTEGER PRIMARY KEY, name TEXT NOT NULL, amount REAL);");
+  std::filesystem::path file_ = make_sqlite_file(
+      dir_.path(), "import.db", "CREATE TABLE existing (id INTEGER PRIMARY KEY, name TEXT NOT NULL, amount REAL);");
   Service service_;
 };
 
 TEST_F(SqliteImport, EachFormatIntoANewTableWithQuotedNamesAndAwkwardValues) {
-  const std::string csv = "id,\"we\"\"ird `name`\",big,amount,born\n1,\"O'Brien \\ \"\"q\"\"\",9223372036854775807,12.50,2024-02-29\n"
-                          "2,é😀,-9223372036854775808,-0.5,1999-12-31\n3,,0,,\n";
+  const std::string csv =
+      "id,\"we\"\"ird `name`\",big,amount,born\n1,\"O'Brien \\ \"\"q\"\"\",9223372036854775807,12.50,2024-02-29\n"
+      "2,é😀,-9223372036854775808,-0.5,1999-12-31\n3,,0,,\n";
   Json job = import("new \"table\"; DROP TABLE existing; --", csv, "csv", true);
   ASSERT_EQ(job["status"], "completed") << job.dump();
   EXPECT_EQ(job["currentRows"], 3);
   EXPECT_EQ(job["totalRows"], 3);
   const std::string t = "\"new \"\"table\"\"; DROP TABLE existing; --\"";
-  EXPECT_EQ(sqlite_rows(file_, "SELECT id, \"we\"\"ird `name`\", big, amount, born, typeof(id) FROM " + t + " ORDER BY id"),
-            (std::vector<std::vector<std::string>>{{"1", "O'Brien \\ \"q\"", "9223372036854775807", "12.5", "2024-02-29", "integer"},
-                                                   {"2", "é😀", "-9223372036854775808", "-0.5", "1999-12-31", "integer"},
-                                                   {"3", "NULL", "0", "NULL", "NULL", "integer"}}));
-  EXPECT_EQ(sqlite_rows(file_, "SELECT count(*) FROM existing")[0][0], "0") << "the table name was never pasted into SQL";
+  EXPECT_EQ(
+      sqlite_rows(file_, "SELECT id, \"we\"\"ird `name`\", big, amount, born, typeof(id) FROM " + t + " ORDER BY id"),
+      (std::vector<std::vector<std::string>>{
+          {"1", "O'Brien \\ \"q\"", "9223372036854775807", "12.5", "2024-02-29", "integer"},
+          {"2", "é😀", "-9223372036854775808", "-0.5", "1999-12-31", "integer"},
+          {"3", "NULL", "0", "NULL", "NULL", "integer"}}));
+  EXPECT_EQ(sqlite_rows(file_, "SELECT count(*) FROM existing")[0][0], "0")
+      << "the table name was never pasted into SQL";
 
   Json json = import("from_json", R"([{"a": 1, "b": "x\u0000y"}, {"a": 2, "b": null}])", "json", true);
   ASSERT_EQ(json["status"], "completed") << json.dump();
@@ -240,7 +257,9 @@ TEST_F(SqliteImport, EachFormatIntoANewTableWithQuotedNamesAndAwkwardValues) {
   ASSERT_EQ(txt["status"], "completed") << txt.dump();
   EXPECT_EQ(sqlite_rows(file_, "SELECT a, b FROM from_txt"), (std::vector<std::vector<std::string>>{{"1", "x y"}}));
 
-  Json xlsx = import("from_xlsx", workbook("<row><c t=\"inlineStr\"><is><t>n</t></is></c></row><row><c><v>7</v></c></row>"), "xlsx", true);
+  Json xlsx =
+      import("from_xlsx", workbook("<row><c t=\"inlineStr\"><is><t>n</t></is></c></row><row><c><v>7</v></c></row>"),
+             "xlsx", true);
   ASSERT_EQ(xlsx["status"], "completed") << xlsx.dump();
   EXPECT_EQ(sqlite_rows(file_, "SELECT n FROM from_xlsx"), (std::vector<std::vector<std::string>>{{"7"}}));
 
@@ -264,7 +283,8 @@ TEST_F(SqliteImport, BadInputFailsClearlyAndLeavesTheDatabaseAsTheLogSays) {
       {"broken csv", "existing", "id,name\n1,\"x\n", "csv", false, "quoted field is not closed"},
       {"wrong column count", "existing", "id,name\n1,a,b\n", "csv", false, "Line 2 has 3 fields"},
       {"unreadable xlsx", "t_x", "PK\x03\x04garbage", "xlsx", true, "damaged or cut short"},
-      {"legacy xls", "t_x", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, 'x'), "xlsx", true, "Save the file as .xlsx"},
+      {"legacy xls", "t_x", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, 'x'), "xlsx", true,
+       "Save the file as .xlsx"},
       {"json that is not an array", "t_j", "{\"a\": 1}", "json", true, "array of objects"},
       {"a column the table lacks", "existing", "id,nope\n1,2\n", "csv", false, "nope"},
       {"NOT NULL broken in the third batch", "existing", many + "1201,,0\n", "csv", false, "Row"},
@@ -279,20 +299,24 @@ TEST_F(SqliteImport, BadInputFailsClearlyAndLeavesTheDatabaseAsTheLogSays) {
         << c.name << ": a new table of a failed import is removed";
   }
   // Refused before a job starts.
-  for (const auto& body : {import_body(profile(), "main", "", "a\n1\n", "csv", true),
-                           import_body(profile(), "main", "x", "", "csv", true),
-                           import_body(profile(), "main", "x", "a\n1\n", "pdf", true)}) {
+  for (const auto& body :
+       {import_body(profile(), "main", "", "a\n1\n", "csv", true), import_body(profile(), "main", "x", "", "csv", true),
+        import_body(profile(), "main", "x", "a\n1\n", "pdf", true)}) {
     Json reply = service_.post("/api/jobs/import", body).json();
     EXPECT_EQ(reply["success"], false) << body.dump();
   }
-  Json bad64 = service_.post("/api/jobs/import", {{"connection", profile()}, {"table", "x"}, {"format", "csv"}, {"contentBase64", "%%%"}}).json();
+  Json bad64 = service_
+                   .post("/api/jobs/import",
+                         {{"connection", profile()}, {"table", "x"}, {"format", "csv"}, {"contentBase64", "%%%"}})
+                   .json();
   EXPECT_EQ(bad64["success"], false);
 }
 
 TEST_F(SqliteImport, StoppedImportKeepsNothing) {
   std::string big = "id,name\n";
   for (int i = 0; i < 200000; ++i) big += std::to_string(i) + ",name " + std::to_string(i) + "\n";
-  Json start = service_.post("/api/jobs/import", import_body(profile(), "main", "stopped_table", big, "csv", true)).json();
+  Json start =
+      service_.post("/api/jobs/import", import_body(profile(), "main", "stopped_table", big, "csv", true)).json();
   ASSERT_EQ(start["success"], true);
   const std::string id = start["jobId"];
   for (int i = 0; i < 3000; ++i) {
@@ -305,7 +329,8 @@ TEST_F(SqliteImport, StoppedImportKeepsNothing) {
   Json job = follow_job(service_, start);
   if (job["status"] == "completed") GTEST_SKIP() << "the import finished before the stop arrived";
   EXPECT_EQ(job["status"], "stopped") << job.dump();
-  EXPECT_NE(joined(job["logs"]).find("no row was imported and the new table was removed"), std::string::npos) << joined(job["logs"]);
+  EXPECT_NE(joined(job["logs"]).find("no row was imported and the new table was removed"), std::string::npos)
+      << joined(job["logs"]);
   EXPECT_EQ(sqlite_rows(file_, "SELECT count(*) FROM sqlite_master WHERE name = 'stopped_table'")[0][0], "0");
 }
 
@@ -315,8 +340,11 @@ TEST_F(SqliteImport, ExportThenImportRoundTripPerFormat) {
                    "INSERT INTO src VALUES (1, 'O''Brien \"q\" \\ é😀', 12.5, 9223372036854775807, '2024-02-29'),"
                    " (2, 'line\nbreak', -0.001, -1, NULL), (3, NULL, NULL, NULL, '1999-12-31 23:59:59');");
   for (const char* format : {"csv", "json", "xlsx", "txt"}) {
-    Json exported = follow_job(service_, service_.post("/api/jobs/export", {{"connection", profile()}, {"database", "main"},
-                                                                            {"table", "src"}, {"format", format}}).json());
+    Json exported = follow_job(
+        service_, service_
+                      .post("/api/jobs/export",
+                            {{"connection", profile()}, {"database", "main"}, {"table", "src"}, {"format", format}})
+                      .json());
     ASSERT_EQ(exported["status"], "completed") << format << exported.dump();
     const std::string bytes = base64_decode(exported["result"]["base64"]);
     const std::string table = std::string("back_") + format;
@@ -324,15 +352,18 @@ TEST_F(SqliteImport, ExportThenImportRoundTripPerFormat) {
     ASSERT_EQ(job["status"], "completed") << format << job.dump();
     auto rows = sqlite_rows(file_, "SELECT id, name, amount, big, born FROM " + table + " ORDER BY id");
     auto expected = sqlite_rows(file_, "SELECT id, name, amount, big, born FROM src ORDER BY id");
-    if (std::string(format) == "txt") expected[1][1] = "line break";  // tab-separated text has no line breaks in a field
+    if (std::string(format) == "txt")
+      expected[1][1] = "line break";  // tab-separated text has no line breaks in a field
     EXPECT_EQ(rows, expected) << format;
   }
 }
 
 TEST(DataExport, HandedOverRowsBecomeAFileInEachFormat) {
   Service service;
-  const Json rows = Json::array({{{"id", 1}, {"name", "O'Brien, \"Jr\""}, {"n", nullptr}}, {{"id", 2}, {"name", "é😀"}, {"n", 1.5}}});
-  Json csv = service.post("/api/data/export", {{"format", "csv"}, {"rows", rows}, {"columns", {"id", "name", "n"}}}).json();
+  const Json rows =
+      Json::array({{{"id", 1}, {"name", "O'Brien, \"Jr\""}, {"n", nullptr}}, {{"id", 2}, {"name", "é😀"}, {"n", 1.5}}});
+  Json csv =
+      service.post("/api/data/export", {{"format", "csv"}, {"rows", rows}, {"columns", {"id", "name", "n"}}}).json();
   ASSERT_EQ(csv["success"], true) << csv.dump();
   EXPECT_EQ(csv["filename"], "data_export.csv");
   EXPECT_EQ(csv["contentType"], "text/csv");
@@ -342,7 +373,8 @@ TEST(DataExport, HandedOverRowsBecomeAFileInEachFormat) {
   Json xlsx = service.post("/api/data/export", {{"format", "xlsx"}, {"rows", rows}, {"columns", Json::array()}}).json();
   ASSERT_EQ(xlsx["success"], true);
   const auto back = importing::read_xlsx(base64_decode(xlsx["base64"]));
-  EXPECT_EQ(back.headers, (std::vector<std::string>{"id", "name", "n"})) << "columns come from the rows when none are given";
+  EXPECT_EQ(back.headers, (std::vector<std::string>{"id", "name", "n"}))
+      << "columns come from the rows when none are given";
   EXPECT_EQ(back.rows[1], cells({"2", "é😀", "1.5"}));
   Json json = service.post("/api/data/export", {{"format", "json"}, {"rows", rows}, {"columns", {"name"}}}).json();
   EXPECT_EQ(Json::parse(base64_decode(json["base64"])), Json::parse(R"([{"name":"O'Brien, \"Jr\""},{"name":"é😀"}])"));
@@ -367,45 +399,69 @@ class MariaDbImport : public ::testing::Test {
 };
 
 TEST_F(MariaDbImport, NewAndExistingTablesWithAwkwardValuesReadBackWithTheClient) {
-  const std::string csv = "id,name,big,amount,born,seen\n"
-                          "1,\"O'Brien \\ \"\"q\"\" é😀\",18446744073709551615,12345678901234567890.0123456789,2024-02-29,1999-12-31 23:59:59.123456\n"
-                          "2,\"tab\there\",-1,-0.5,,\n";
-  Json job = follow_job(service_, service_.post("/api/jobs/import", import_body(db_.profile(), "import_test", "new `t`", csv, "csv", true)).json());
+  const std::string csv =
+      "id,name,big,amount,born,seen\n"
+      "1,\"O'Brien \\ \"\"q\"\" é😀\",18446744073709551615,12345678901234567890.0123456789,2024-02-29,1999-12-31 "
+      "23:59:59.123456\n"
+      "2,\"tab\there\",-1,-0.5,,\n";
+  Json job = follow_job(
+      service_,
+      service_.post("/api/jobs/import", import_body(db_.profile(), "import_test", "new `t`", csv, "csv", true)).json());
   ASSERT_EQ(job["status"], "completed") << job.dump();
   EXPECT_EQ(db_.client("SELECT * FROM `new ``t``` ORDER BY id", "import_test"),
             (std::vector<std::vector<std::string>>{
-                {"1", "O'Brien \\\\ \"q\" é😀", "18446744073709551615", "12345678901234567890.0123456789", "2024-02-29", "1999-12-31 23:59:59.123456"},
+                {"1", "O'Brien \\\\ \"q\" é😀", "18446744073709551615", "12345678901234567890.0123456789", "2024-02-29",
+                 "1999-12-31 23:59:59.123456"},
                 {"2", "tab\\there", "-1", "-0.5000000000", "NULL", "NULL"}}));
-  EXPECT_EQ(db_.client("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = 'import_test' ORDER BY ORDINAL_POSITION"),
-            (std::vector<std::vector<std::string>>{{"bigint"}, {"varchar"}, {"decimal"}, {"decimal"}, {"date"}, {"datetime"}}));
+  EXPECT_EQ(db_.client("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = 'import_test' ORDER BY "
+                       "ORDINAL_POSITION"),
+            (std::vector<std::vector<std::string>>{
+                {"bigint"}, {"varchar"}, {"decimal"}, {"decimal"}, {"date"}, {"datetime"}}));
 
   db_.client("CREATE TABLE existing (id INT PRIMARY KEY, name VARCHAR(5) NOT NULL) ENGINE=InnoDB", "import_test");
-  Json fits = follow_job(service_, service_.post("/api/jobs/import", import_body(db_.profile(), "import_test", "existing",
-                                                                                   R"([{"id": 1, "name": "ok"}])", "json", false)).json());
+  Json fits =
+      follow_job(service_, service_
+                               .post("/api/jobs/import", import_body(db_.profile(), "import_test", "existing",
+                                                                     R"([{"id": 1, "name": "ok"}])", "json", false))
+                               .json());
   ASSERT_EQ(fits["status"], "completed") << fits.dump();
-  Json too_long = follow_job(service_, service_.post("/api/jobs/import", import_body(db_.profile(), "import_test", "existing",
-                                                                                       "id,name\n2,fine\n3,far too long\n", "csv", false)).json());
+  Json too_long =
+      follow_job(service_, service_
+                               .post("/api/jobs/import", import_body(db_.profile(), "import_test", "existing",
+                                                                     "id,name\n2,fine\n3,far too long\n", "csv", false))
+                               .json());
   EXPECT_EQ(too_long["status"], "failed");
   EXPECT_NE(joined(too_long["logs"]).find("[ERR] Rows 1-2"), std::string::npos) << joined(too_long["logs"]);
   EXPECT_EQ(db_.client("SELECT id, name FROM existing ORDER BY id", "import_test"),
-            (std::vector<std::vector<std::string>>{{"1", "ok"}})) << "the failed import left no row behind";
+            (std::vector<std::vector<std::string>>{{"1", "ok"}}))
+      << "the failed import left no row behind";
 }
 
 TEST_F(MariaDbImport, ExportThenImportRoundTripPerFormat) {
-  db_.client("CREATE TABLE src (id INT PRIMARY KEY, name VARCHAR(50), amount DECIMAL(20,4), big BIGINT, born DATE) ENGINE=InnoDB;"
-             "INSERT INTO src VALUES (1, 'O''Brien \\\\ \"q\" é😀', 12.5, 9223372036854775807, '2024-02-29'),"
-             " (2, 'x', -0.001, -9223372036854775808, NULL), (3, NULL, NULL, NULL, '0001-01-01')",
-             "import_test");
+  db_.client(
+      "CREATE TABLE src (id INT PRIMARY KEY, name VARCHAR(50), amount DECIMAL(20,4), big BIGINT, born DATE) "
+      "ENGINE=InnoDB;"
+      "INSERT INTO src VALUES (1, 'O''Brien \\\\ \"q\" é😀', 12.5, 9223372036854775807, '2024-02-29'),"
+      " (2, 'x', -0.001, -9223372036854775808, NULL), (3, NULL, NULL, NULL, '0001-01-01')",
+      "import_test");
   for (const char* format : {"csv", "json", "xlsx", "txt"}) {
-    Json exported = follow_job(service_, service_.post("/api/jobs/export", {{"connection", db_.profile()}, {"database", "import_test"},
-                                                                            {"table", "src"}, {"format", format}}).json());
+    Json exported = follow_job(
+        service_,
+        service_
+            .post("/api/jobs/export",
+                  {{"connection", db_.profile()}, {"database", "import_test"}, {"table", "src"}, {"format", format}})
+            .json());
     ASSERT_EQ(exported["status"], "completed") << format << exported.dump();
     const std::string table = std::string("back_") + format;
-    Json job = follow_job(service_, service_.post("/api/jobs/import", import_body(db_.profile(), "import_test", table,
-                                                                                    base64_decode(exported["result"]["base64"]), format, true)).json());
+    Json job = follow_job(
+        service_, service_
+                      .post("/api/jobs/import", import_body(db_.profile(), "import_test", table,
+                                                            base64_decode(exported["result"]["base64"]), format, true))
+                      .json());
     ASSERT_EQ(job["status"], "completed") << format << job.dump();
     const std::string cols = "SELECT id, name, CAST(amount AS DOUBLE), big, born FROM ";
-    EXPECT_EQ(db_.client(cols + table + " ORDER BY id", "import_test"), db_.client(cols + "src ORDER BY id", "import_test"))
+    EXPECT_EQ(db_.client(cols + table + " ORDER BY id", "import_test"),
+              db_.client(cols + "src ORDER BY id", "import_test"))
         << format;
   }
 }
@@ -427,16 +483,26 @@ class PostgresImport : public ::testing::Test {
 };
 
 TEST_F(PostgresImport, NewTableFromEachFormatAndAFailureInTheMiddle) {
-  pg_.psql("CREATE TABLE import_test.src (id int PRIMARY KEY, name text, amount numeric(30,10), big bigint, born date, ok boolean);"
-           "INSERT INTO import_test.src VALUES (1, E'O''Brien \\\\ \"q\" é😀\\nline', 12345678901234567890.0123456789, 9223372036854775807, '2024-02-29', true),"
-           " (2, '', -0.5, -9223372036854775808, NULL, false), (3, NULL, NULL, NULL, '1999-12-31', NULL)");
+  pg_.psql(
+      "CREATE TABLE import_test.src (id int PRIMARY KEY, name text, amount numeric(30,10), big bigint, born date, ok "
+      "boolean);"
+      "INSERT INTO import_test.src VALUES (1, E'O''Brien \\\\ \"q\" é😀\\nline', 12345678901234567890.0123456789, "
+      "9223372036854775807, '2024-02-29', true),"
+      " (2, '', -0.5, -9223372036854775808, NULL, false), (3, NULL, NULL, NULL, '1999-12-31', NULL)");
   for (const char* format : {"csv", "json", "xlsx"}) {
-    Json exported = follow_job(service_, service_.post("/api/jobs/export", {{"connection", pg_.profile()}, {"database", "import_test"},
-                                                                            {"table", "src"}, {"format", format}}).json());
+    Json exported = follow_job(
+        service_,
+        service_
+            .post("/api/jobs/export",
+                  {{"connection", pg_.profile()}, {"database", "import_test"}, {"table", "src"}, {"format", format}})
+            .json());
     ASSERT_EQ(exported["status"], "completed") << format << exported.dump();
     const std::string table = std::string("back_") + format;
-    Json job = follow_job(service_, service_.post("/api/jobs/import", import_body(pg_.profile(), "import_test", table,
-                                                                                    base64_decode(exported["result"]["base64"]), format, true)).json());
+    Json job = follow_job(
+        service_, service_
+                      .post("/api/jobs/import", import_body(pg_.profile(), "import_test", table,
+                                                            base64_decode(exported["result"]["base64"]), format, true))
+                      .json());
     ASSERT_EQ(job["status"], "completed") << format << job.dump();
     const std::string cols = "id, name, amount::float8, big, born::date";
     auto expected = pg_.psql("SELECT " + cols + " FROM import_test.src ORDER BY id");
@@ -444,15 +510,18 @@ TEST_F(PostgresImport, NewTableFromEachFormatAndAFailureInTheMiddle) {
     if (std::string(format) == "csv") {
       EXPECT_EQ(pg_.psql("SELECT " + cols + " FROM import_test." + table + " ORDER BY id"), expected) << format;
     } else {
-      auto got = pg_.psql("SELECT id, NULLIF(name, ''), amount::float8, big, born::date FROM import_test." + table + " ORDER BY id");
+      auto got = pg_.psql("SELECT id, NULLIF(name, ''), amount::float8, big, born::date FROM import_test." + table +
+                          " ORDER BY id");
       EXPECT_EQ(got, expected) << format;
     }
   }
   std::string rows = "id,v\n";
   for (int i = 1; i <= 1000; ++i) rows += std::to_string(i) + "," + std::to_string(i) + "\n";
   pg_.psql("CREATE TABLE import_test.small (id int PRIMARY KEY, v smallint)");
-  Json job = follow_job(service_, service_.post("/api/jobs/import", import_body(pg_.profile(), "import_test", "small",
-                                                                                  rows + "1001,99999\n", "csv", false)).json());
+  Json job = follow_job(service_, service_
+                                      .post("/api/jobs/import", import_body(pg_.profile(), "import_test", "small",
+                                                                            rows + "1001,99999\n", "csv", false))
+                                      .json());
   EXPECT_EQ(job["status"], "failed");
   EXPECT_NE(joined(job["logs"]).find("[ERR] Row 1001:"), std::string::npos) << joined(job["logs"]);
   EXPECT_EQ(pg_.psql("SELECT count(*) FROM import_test.small"), (std::vector<std::vector<std::string>>{{"0"}}));

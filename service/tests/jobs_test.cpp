@@ -65,7 +65,8 @@ TEST(JobRegistry, AFailureCarriesItsMessageAndIdsAreUrlSafe) {
   Json status = job->snapshot();
   EXPECT_EQ(status["status"], "failed");
   EXPECT_EQ(status["error"], "disk full");
-  EXPECT_EQ(job->id().find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-"), std::string::npos);
+  EXPECT_EQ(job->id().find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-"),
+            std::string::npos);
   EXPECT_EQ(registry.find("no-such-job"), nullptr);
 }
 
@@ -77,18 +78,22 @@ TEST(TableWriters, CsvQuotesHeadersAndValuesAndLeavesNullEmpty) {
   EXPECT_EQ(exporting::column_letters(25), "Z");
   EXPECT_EQ(exporting::column_letters(26), "AA");
   EXPECT_EQ(exporting::column_letters(701), "ZZ");
-  EXPECT_EQ(exporting::valid_utf8_xml_text(std::string("a\x01\xff" "b\xc3\xa9", 6)), "ab\xc3\xa9");
+  EXPECT_EQ(exporting::valid_utf8_xml_text(std::string("a\x01\xff"
+                                                       "b\xc3\xa9",
+                                                       6)),
+            "ab\xc3\xa9");
 }
 
 class ExportJobs : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_ = make_sqlite_file(dir_.path(), "shop.db",
-                             "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT, note TEXT, big INTEGER, data BLOB);"
-                             "INSERT INTO people VALUES (1, 'O''Brien', 'C:\\dir\\', 9007199254740993, x'00FF');"
-                             "INSERT INTO people VALUES (2, 'é😀', NULL, -1, NULL);"
-                             "WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < 12000)"
-                             " INSERT INTO people (id, name) SELECT i, 'row ' || i FROM n;");
+    file_ =
+        make_sqlite_file(dir_.path(), "shop.db",
+                         "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT, note TEXT, big INTEGER, data BLOB);"
+                         "INSERT INTO people VALUES (1, 'O''Brien', 'C:\\dir\\', 9007199254740993, x'00FF');"
+                         "INSERT INTO people VALUES (2, 'é😀', NULL, -1, NULL);"
+                         "WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < 12000)"
+                         " INSERT INTO people (id, name) SELECT i, 'row ' || i FROM n;");
     profile_ = {{"type", "sqlite"}, {"filePath", file_.string()}, {"name", "shop"}};
   }
 
@@ -114,9 +119,10 @@ TEST_F(ExportJobs, CsvOfAWholeTableReadsBackExactly) {
   EXPECT_EQ(job["result"]["filename"], "people_export.csv");
   EXPECT_EQ(job["result"]["contentType"], "text/csv");
   std::string csv = base64_decode(job["result"]["base64"]);
-  std::string head = "\"id\",\"name\",\"note\",\"big\",\"data\"\r\n"
-                     "\"1\",\"O'Brien\",\"C:\\dir\\\",\"9007199254740993\",\"0x00FF\"\r\n"
-                     "\"2\",\"\xC3\xA9\xF0\x9F\x98\x80\",,\"-1\",\r\n";
+  std::string head =
+      "\"id\",\"name\",\"note\",\"big\",\"data\"\r\n"
+      "\"1\",\"O'Brien\",\"C:\\dir\\\",\"9007199254740993\",\"0x00FF\"\r\n"
+      "\"2\",\"\xC3\xA9\xF0\x9F\x98\x80\",,\"-1\",\r\n";
   EXPECT_EQ(csv.substr(0, head.size()), head);
   EXPECT_NE(csv.find("\"12000\",\"row 12000\",,,\r\n"), std::string::npos);
 }
@@ -160,11 +166,16 @@ TEST(ExportJobsMariaDb, CsvOfATableWithAwkwardValues) {
   Json profile = db.profile();
   std::string schema = "zorva_export_" + std::to_string(free_port());
   ASSERT_TRUE(service.query(profile, "CREATE DATABASE `" + schema + "`")["success"].get<bool>());
-  Json made = service.query(profile,
-                            "CREATE TABLE `" + schema + "`.t (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(30,2));"
-                            "INSERT INTO `" + schema + "`.t VALUES (1, 'O\\'Brien \\\\', 12345678901234567890.55), (2, NULL, 1.5);");
+  Json made =
+      service.query(profile, "CREATE TABLE `" + schema +
+                                 "`.t (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(30,2));"
+                                 "INSERT INTO `" +
+                                 schema + "`.t VALUES (1, 'O\\'Brien \\\\', 12345678901234567890.55), (2, NULL, 1.5);");
   ASSERT_TRUE(made["success"].get<bool>()) << made.dump();
-  Json started = service.post("/api/jobs/export", {{"connection", profile}, {"database", schema}, {"table", "t"}, {"format", "csv"}}).json();
+  Json started =
+      service
+          .post("/api/jobs/export", {{"connection", profile}, {"database", schema}, {"table", "t"}, {"format", "csv"}})
+          .json();
   Json job = follow(service, started["jobId"]);
   ASSERT_EQ(job["status"], "completed") << job.dump();
   EXPECT_EQ(base64_decode(job["result"]["base64"]),
@@ -180,14 +191,18 @@ TEST(ExportJobsPostgres, CsvOfATableWithAwkwardValues) {
   Json profile = pg.profile();
   std::string schema = "zorva_export_" + std::to_string(free_port());
   ASSERT_TRUE(service.query(profile, "CREATE DATABASE `" + schema + "`")["success"].get<bool>());
-  Json made = service.query(profile,
-                            "CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(40), amount NUMERIC(30,2), big BIGINT, raw BYTEA, ok BOOLEAN);"
-                            "INSERT INTO t VALUES (1, 'O''Brien \\', 12345678901234567890.55, 9223372036854775807, '\\x00ff', true),"
-                            " (2, NULL, 1.5, -1, NULL, false);"
-                            "INSERT INTO t SELECT g, 'row ' || g, g, g, NULL, NULL FROM generate_series(3, 12000) g;",
-                            schema);
+  Json made = service.query(
+      profile,
+      "CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(40), amount NUMERIC(30,2), big BIGINT, raw BYTEA, ok BOOLEAN);"
+      "INSERT INTO t VALUES (1, 'O''Brien \\', 12345678901234567890.55, 9223372036854775807, '\\x00ff', true),"
+      " (2, NULL, 1.5, -1, NULL, false);"
+      "INSERT INTO t SELECT g, 'row ' || g, g, g, NULL, NULL FROM generate_series(3, 12000) g;",
+      schema);
   ASSERT_TRUE(made["success"].get<bool>()) << made.dump();
-  Json started = service.post("/api/jobs/export", {{"connection", profile}, {"database", schema}, {"table", "t"}, {"format", "csv"}}).json();
+  Json started =
+      service
+          .post("/api/jobs/export", {{"connection", profile}, {"database", schema}, {"table", "t"}, {"format", "csv"}})
+          .json();
   Json job = follow(service, started["jobId"]);
   ASSERT_EQ(job["status"], "completed") << job.dump();
   const std::string csv = base64_decode(job["result"]["base64"]);

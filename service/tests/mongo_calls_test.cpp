@@ -19,8 +19,9 @@ struct MongoServer {
   int port = 0;
   bool available() const { return port != 0; }
   Json profile() const {
-    return Json{{"id", "mongo-test"}, {"name", "Mongo fixture"}, {"type", "mongodb"}, {"host", host}, {"port", port},
-                {"user", user}, {"password", password}, {"database", "admin"}, {"authSource", "admin"}};
+    return Json{
+        {"id", "mongo-test"}, {"name", "Mongo fixture"}, {"type", "mongodb"},   {"host", host},         {"port", port},
+        {"user", user},       {"password", password},    {"database", "admin"}, {"authSource", "admin"}};
   }
   std::string uri() const {
     return "mongodb://" + mongo::percent_encode(user) + ":" + mongo::percent_encode(password) + "@" + host + ":" +
@@ -52,7 +53,8 @@ class RawMongo {
   // The documents matching the filter (Extended JSON text), as the service's converter writes them.
   std::vector<Json> find(const std::string& db, const std::string& coll, const std::string& filter = "{}") {
     mongoc_collection_t* c = mongoc_client_get_collection(client_, db.c_str(), coll.c_str());
-    bson_t* f = bson_new_from_json(reinterpret_cast<const uint8_t*>(filter.data()), static_cast<ssize_t>(filter.size()), nullptr);
+    bson_t* f = bson_new_from_json(reinterpret_cast<const uint8_t*>(filter.data()), static_cast<ssize_t>(filter.size()),
+                                   nullptr);
     mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(c, f, nullptr, nullptr);
     std::vector<Json> out;
     const bson_t* doc;
@@ -79,12 +81,17 @@ class RawMongo {
     mongoc_collection_drop(c, nullptr);
     mongoc_collection_destroy(c);
   }
-  void create_index(const std::string& db, const std::string& coll, const std::string& name, const std::string& key, bool unique) {
-    const Json command = {{"createIndexes", coll}, {"indexes", Json::array({Json{{"key", Json::parse(key)}, {"name", name}, {"unique", unique}}})}};
+  void create_index(const std::string& db, const std::string& coll, const std::string& name, const std::string& key,
+                    bool unique) {
+    const Json command = {
+        {"createIndexes", coll},
+        {"indexes", Json::array({Json{{"key", Json::parse(key)}, {"name", name}, {"unique", unique}}})}};
     const std::string text = command.dump();
-    bson_t* cmd = bson_new_from_json(reinterpret_cast<const uint8_t*>(text.data()), static_cast<ssize_t>(text.size()), nullptr);
+    bson_t* cmd =
+        bson_new_from_json(reinterpret_cast<const uint8_t*>(text.data()), static_cast<ssize_t>(text.size()), nullptr);
     bson_error_t error;
-    if (!mongoc_client_command_simple(client_, db.c_str(), cmd, nullptr, nullptr, &error)) ADD_FAILURE() << error.message;
+    if (!mongoc_client_command_simple(client_, db.c_str(), cmd, nullptr, nullptr, &error))
+      ADD_FAILURE() << error.message;
     bson_destroy(cmd);
   }
 
@@ -129,7 +136,12 @@ class MongoCalls : public ::testing::Test {
     return ok("document/save", {{"database", "zt"}, {"collection", coll}, {"document", text}, {"isNew", is_new}});
   }
   Json documents(const std::string& coll, const std::string& filter, const std::string& sort, int limit, int skip) {
-    return ok("documents", {{"database", "zt"}, {"collection", coll}, {"filter", filter}, {"sort", sort}, {"limit", limit}, {"skip", skip}});
+    return ok("documents", {{"database", "zt"},
+                            {"collection", coll},
+                            {"filter", filter},
+                            {"sort", sort},
+                            {"limit", limit},
+                            {"skip", skip}});
   }
 
   static inline Service* service_ = nullptr;
@@ -181,7 +193,8 @@ TEST_F(MongoCalls, DatabasesAndCollectionsForTheTree) {
   ok("document/save", {{"database", "zt_tree"}, {"collection", "alpha"}, {"document", R"({"a":2})"}, {"isNew", true}});
   Json dbs = service_->post("/api/mongo/databases", server_.profile()).json();
   ASSERT_TRUE(dbs.value("success", false)) << dbs.dump();
-  EXPECT_NE(std::find(dbs["databases"].begin(), dbs["databases"].end(), "zt_tree"), dbs["databases"].end()) << dbs.dump();
+  EXPECT_NE(std::find(dbs["databases"].begin(), dbs["databases"].end(), "zt_tree"), dbs["databases"].end())
+      << dbs.dump();
   Json colls = ok("collections", {{"database", "zt_tree"}})["collections"];
   ASSERT_GE(colls.size(), 2u) << colls.dump();
   EXPECT_EQ(colls[0]["name"], "alpha");
@@ -262,7 +275,8 @@ TEST_F(MongoCalls, BadFilterAndSortTexts) {
       {"script is only text", R"({"$where": function() { return true; }})", "", "Invalid JSON in filter"},
   };
   for (const auto& c : cases) {
-    const std::string error = fails("documents", {{"database", "zt"}, {"collection", "people"}, {"filter", c.filter}, {"sort", c.sort}});
+    const std::string error =
+        fails("documents", {{"database", "zt"}, {"collection", "people"}, {"filter", c.filter}, {"sort", c.sort}});
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.name << ": " << error;
   }
 }
@@ -272,12 +286,12 @@ TEST_F(MongoCalls, WritesByEveryIdType) {
   raw_->drop("zt", "ids");
   struct Case {
     const char* name;
-    std::string doc;      // inserted
-    Json id;              // the _id as the front end holds it (as the service returned it)
-    std::string filter;   // how the driver finds it
+    std::string doc;     // inserted
+    Json id;             // the _id as the front end holds it (as the service returned it)
+    std::string filter;  // how the driver finds it
   } cases[] = {
-      {"ObjectId", R"({"_id": {"$oid": "65a1b2c3d4e5f6a7b8c9d0e1"}, "v": 1})", Json{{"$oid", "65a1b2c3d4e5f6a7b8c9d0e1"}},
-       R"({"_id": {"$oid": "65a1b2c3d4e5f6a7b8c9d0e1"}})"},
+      {"ObjectId", R"({"_id": {"$oid": "65a1b2c3d4e5f6a7b8c9d0e1"}, "v": 1})",
+       Json{{"$oid", "65a1b2c3d4e5f6a7b8c9d0e1"}}, R"({"_id": {"$oid": "65a1b2c3d4e5f6a7b8c9d0e1"}})"},
       {"string", R"({"_id": "user:ümlaut 'q'", "v": 1})", "user:ümlaut 'q'", R"({"_id": "user:ümlaut 'q'"})"},
       {"number", R"({"_id": 42, "v": 1})", 42, R"({"_id": 42})"},
       {"long", R"({"_id": {"$numberLong": "9007199254740993"}, "v": 1})", Json{{"$numberLong", "9007199254740993"}},
@@ -322,12 +336,22 @@ TEST_F(MongoCalls, RefusedWritesChangeNothing) {
       {"delete with an operator as id", "document/delete", {{"id", {{"$gt", ""}}}}, "No document with _id"},
       {"delete of a missing id", "document/delete", {{"id", "gone"}}, "nothing was deleted"},
       {"replace without _id", "document/save", {{"document", R"({"v": 9})"}, {"isNew", false}}, "Document has no _id"},
-      {"replace that matches nothing", "document/save", {{"document", R"({"_id": "nope", "v": 9})"}, {"isNew", false}},
+      {"replace that matches nothing",
+       "document/save",
+       {{"document", R"({"_id": "nope", "v": 9})"}, {"isNew", false}},
        "nothing was saved"},
-      {"replace changing _id type", "document/save", {{"document", R"({"_id": {"$gt": ""}, "v": 9})"}, {"isNew", false}},
+      {"replace changing _id type",
+       "document/save",
+       {{"document", R"({"_id": {"$gt": ""}, "v": 9})"}, {"isNew", false}},
        "nothing was saved"},
-      {"insert of a duplicate _id", "document/save", {{"document", R"({"_id": "keep-1", "v": 9})"}, {"isNew", true}}, "E11000"},
-      {"malformed document", "document/save", {{"document", R"({"v": 9,})"}, {"isNew", true}}, "Invalid JSON in document"},
+      {"insert of a duplicate _id",
+       "document/save",
+       {{"document", R"({"_id": "keep-1", "v": 9})"}, {"isNew", true}},
+       "E11000"},
+      {"malformed document",
+       "document/save",
+       {{"document", R"({"v": 9,})"}, {"isNew", true}},
+       "Invalid JSON in document"},
       {"no document", "document/save", {{"isNew", true}}, "Field 'document'"},
   };
   for (auto c : cases) {
@@ -373,7 +397,9 @@ TEST_F(MongoCalls, InsertWithoutIdGetsAnObjectIdAndTypesRoundTrip) {
 TEST_F(MongoCalls, DocumentSizeLimit) {
   // Just over 16 MB of BSON: refused by the service with MongoDB's limit named, nothing sent.
   std::string big(16 * 1024 * 1024, 'x');
-  const std::string error = fails("document/save", {{"database", "zt"}, {"collection", "big"}, {"document", R"({"blob": ")" + big + "\"}"}, {"isNew", true}});
+  const std::string error =
+      fails("document/save",
+            {{"database", "zt"}, {"collection", "big"}, {"document", R"({"blob": ")" + big + "\"}"}, {"isNew", true}});
   EXPECT_NE(error.find("at most 16 MB"), std::string::npos) << error.substr(0, 300);
   EXPECT_TRUE(raw_->find("zt", "big").empty());
   // A document of a few megabytes goes through.
@@ -423,7 +449,8 @@ TEST_F(MongoCalls, WritesAreAudited) {
 
 // User names and passwords with URI delimiters are percent-encoded; a host is never pasted unchecked.
 TEST(MongoUri, BuiltFromProfileFields) {
-  auto target = [](std::string host, int port, std::string user = "", std::string password = "", std::string auth = "admin", bool tls = false) {
+  auto target = [](std::string host, int port, std::string user = "", std::string password = "",
+                   std::string auth = "admin", bool tls = false) {
     mongo::Target t;
     t.host = std::move(host);
     t.port = port;
@@ -464,16 +491,23 @@ TEST(MongoExtendedJson, RoundTripTable) {
     std::string in;
     std::string out;  // compact JSON written back
   } cases[] = {
-      {"plain values", R"({"s": "tëxt", "i": 5, "d": 1.5, "b": false, "n": null})", R"({"s":"tëxt","i":5,"d":1.5,"b":false,"n":null})"},
-      {"ObjectId", R"({"_id": {"$oid": "65a1b2c3d4e5f6a7b8c9d0e1"}})", R"({"_id":{"$oid":"65a1b2c3d4e5f6a7b8c9d0e1"}})"},
-      {"date as text", R"({"t": {"$date": "2024-02-29T10:20:30.456Z"}})", R"({"t":{"$date":"2024-02-29T10:20:30.456Z"}})"},
-      {"date before 1970", R"({"t": {"$date": {"$numberLong": "-1000"}}})", R"({"t":{"$date":{"$numberLong":"-1000"}}})"},
+      {"plain values", R"({"s": "tëxt", "i": 5, "d": 1.5, "b": false, "n": null})",
+       R"({"s":"tëxt","i":5,"d":1.5,"b":false,"n":null})"},
+      {"ObjectId", R"({"_id": {"$oid": "65a1b2c3d4e5f6a7b8c9d0e1"}})",
+       R"({"_id":{"$oid":"65a1b2c3d4e5f6a7b8c9d0e1"}})"},
+      {"date as text", R"({"t": {"$date": "2024-02-29T10:20:30.456Z"}})",
+       R"({"t":{"$date":"2024-02-29T10:20:30.456Z"}})"},
+      {"date before 1970", R"({"t": {"$date": {"$numberLong": "-1000"}}})",
+       R"({"t":{"$date":{"$numberLong":"-1000"}}})"},
       {"long", R"({"l": {"$numberLong": "9223372036854775807"}})", R"({"l":{"$numberLong":"9223372036854775807"}})"},
       {"large plain integer becomes long", R"({"l": 9007199254740993})", R"({"l":{"$numberLong":"9007199254740993"}})"},
       {"decimal", R"({"m": {"$numberDecimal": "1.10"}})", R"({"m":{"$numberDecimal":"1.10"}})"},
-      {"binary", R"({"b": {"$binary": {"base64": "AQID", "subType": "00"}}})", R"({"b":{"$binary":{"base64":"AQID","subType":"00"}}})"},
-      {"regex", R"({"r": {"$regularExpression": {"pattern": "^a", "options": "i"}}})", R"({"r":{"$regularExpression":{"pattern":"^a","options":"i"}}})"},
-      {"nested", R"({"a": [1, {"b": [{"$oid": "0123456789abcdef01234567"}]}]})", R"({"a":[1,{"b":[{"$oid":"0123456789abcdef01234567"}]}]})"},
+      {"binary", R"({"b": {"$binary": {"base64": "AQID", "subType": "00"}}})",
+       R"({"b":{"$binary":{"base64":"AQID","subType":"00"}}})"},
+      {"regex", R"({"r": {"$regularExpression": {"pattern": "^a", "options": "i"}}})",
+       R"({"r":{"$regularExpression":{"pattern":"^a","options":"i"}}})"},
+      {"nested", R"({"a": [1, {"b": [{"$oid": "0123456789abcdef01234567"}]}]})",
+       R"({"a":[1,{"b":[{"$oid":"0123456789abcdef01234567"}]}]})"},
       {"key order kept", R"({"z": 1, "a": 2, "m": 3})", R"({"z":1,"a":2,"m":3})"},
       {"infinity", R"({"x": {"$numberDouble": "Infinity"}})", R"({"x":{"$numberDouble":"Infinity"}})"},
   };

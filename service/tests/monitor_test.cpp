@@ -64,12 +64,15 @@ bool only_notes(const Json& rows) {
 
 TEST(SqliteAdvisor, ReportsUnusedSpaceAndVacuumsIt) {
   TempDir dir;
-  std::string script = "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);\nCREATE TABLE tidy (id INTEGER PRIMARY KEY);\n";
-  script += "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-            "INSERT INTO notes SELECT i, printf('%.300c', 'x') FROM n;\nDELETE FROM notes WHERE id % 2 = 0;\n";
+  std::string script =
+      "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);\nCREATE TABLE tidy (id INTEGER PRIMARY KEY);\n";
+  script +=
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO notes SELECT i, printf('%.300c', 'x') FROM n;\nDELETE FROM notes WHERE id % 2 = 0;\n";
   const auto file = make_sqlite_file(dir.path(), "health.db", script);
   Service service;
-  const Json profile = {{"id", "conn_sqlite_health"}, {"name", "Health"}, {"type", "sqlite"}, {"filePath", file.string()}};
+  const Json profile = {
+      {"id", "conn_sqlite_health"}, {"name", "Health"}, {"type", "sqlite"}, {"filePath", file.string()}};
 
   Json report = service.post("/api/advisor/scan", profile).json();
   ASSERT_EQ(report.value("error", "x"), "") << report.dump();
@@ -81,10 +84,13 @@ TEST(SqliteAdvisor, ReportsUnusedSpaceAndVacuumsIt) {
 
   // Optimize is refused for a table that does not exist and for a name made to look like SQL.
   for (const std::string& table : {std::string("missing"), std::string("notes'; DROP TABLE tidy; --")}) {
-    HttpResult refused = service.post("/api/advisor/optimize", Json{{"connection", profile}, {"schema", "main"}, {"table", table}});
+    HttpResult refused =
+        service.post("/api/advisor/optimize", Json{{"connection", profile}, {"schema", "main"}, {"table", table}});
     EXPECT_FALSE(refused.json().value("success", true)) << refused.body;
   }
-  Json optimized = service.post("/api/advisor/optimize", Json{{"connection", profile}, {"schema", "main"}, {"table", "notes"}}).json();
+  Json optimized =
+      service.post("/api/advisor/optimize", Json{{"connection", profile}, {"schema", "main"}, {"table", "notes"}})
+          .json();
   ASSERT_TRUE(optimized.value("success", false)) << optimized.dump();
   report = service.post("/api/advisor/scan", profile).json();
   EXPECT_FALSE(has_row(report["fragmentation"], "TABLE_NAME", "notes")) << report.dump();
@@ -97,7 +103,8 @@ TEST(SqliteMonitor, RefusedWithAClearErrorAndTheServerGoneIsAFailureReply) {
   const auto file = make_sqlite_file(dir.path(), "m.db", "CREATE TABLE t (id INTEGER);");
   Service service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
   // Saved as SQLite; the monitor's reduced profile carries no type, so the saved one decides.
-  Json saved = service.post("/api/connections", Json{{"name", "File"}, {"type", "sqlite"}, {"filePath", file.string()}}).json();
+  Json saved =
+      service.post("/api/connections", Json{{"name", "File"}, {"type", "sqlite"}, {"filePath", file.string()}}).json();
   const std::string id = saved.contains("connection") ? saved["connection"].value("id", "") : saved.value("id", "");
   Json listed = service.get("/api/connections").json();
   std::string saved_id = id;
@@ -107,12 +114,14 @@ TEST(SqliteMonitor, RefusedWithAClearErrorAndTheServerGoneIsAFailureReply) {
     }
   }
   ASSERT_FALSE(saved_id.empty()) << saved.dump() << listed.dump();
-  HttpResult monitor = service.post("/api/monitor/server", Json{{"connection", {{"id", saved_id}, {"name", "File"}, {"host", "x"}}}});
+  HttpResult monitor =
+      service.post("/api/monitor/server", Json{{"connection", {{"id", saved_id}, {"name", "File"}, {"host", "x"}}}});
   EXPECT_FALSE(monitor.json().value("success", true));
   EXPECT_NE(monitor.json().value("error", "").find("SQLite"), std::string::npos) << monitor.body;
 
   // A server that is not (or no longer) there: a failure reply with the client's text, no crash.
-  const Json gone = {{"id", "conn_gone"}, {"name", "Gone"}, {"host", "127.0.0.1"}, {"port", free_port()}, {"user", "u"}, {"password", "p"}};
+  const Json gone = {{"id", "conn_gone"},   {"name", "Gone"}, {"host", "127.0.0.1"},
+                     {"port", free_port()}, {"user", "u"},    {"password", "p"}};
   HttpResult reply = service.post("/api/monitor/server", Json{{"connection", gone}});
   EXPECT_FALSE(reply.json().value("success", true)) << reply.body;
   EXPECT_FALSE(reply.json().value("error", "").empty());
@@ -150,7 +159,9 @@ class MariaDbMonitor : public ::testing::Test {
     }
     return out;
   }
-  Json monitor(const Json& profile) { return service_->post("/api/monitor/server", Json{{"connection", reduced(profile)}}).json(); }
+  Json monitor(const Json& profile) {
+    return service_->post("/api/monitor/server", Json{{"connection", reduced(profile)}}).json();
+  }
 
   static Service* service_;
   MariaDb db_;
@@ -170,7 +181,8 @@ TEST_F(MariaDbMonitor, SleepingSessionIsListedKilledAndGone) {
   std::string sleeper_error;
   std::thread sleeper([&] {
     MYSQL* c = mysql_init(nullptr);
-    if (!mysql_real_connect(c, db_.host.c_str(), db_.user.c_str(), db_.password.c_str(), nullptr, db_.port, nullptr, 0)) {
+    if (!mysql_real_connect(c, db_.host.c_str(), db_.user.c_str(), db_.password.c_str(), nullptr, db_.port, nullptr,
+                            0)) {
       sleeper_error = mysql_error(c);
     } else if (mysql_query(c, marker.c_str()) == 0) {
       if (MYSQL_RES* r = mysql_store_result(c)) mysql_free_result(r);
@@ -184,8 +196,10 @@ TEST_F(MariaDbMonitor, SleepingSessionIsListedKilledAndGone) {
   for (int i = 0; i < 100 && process.is_null(); ++i) {
     reply = monitor(db_.profile());
     ASSERT_TRUE(reply.value("success", false)) << reply.dump();
-    if (const Json* p = find_process(reply, marker)) process = *p;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (const Json* p = find_process(reply, marker))
+      process = *p;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_FALSE(process.is_null()) << "sleeping session not listed: " << reply.dump() << sleeper_error;
   EXPECT_EQ(process["command"], "Query");
@@ -198,7 +212,8 @@ TEST_F(MariaDbMonitor, SleepingSessionIsListedKilledAndGone) {
 
   // The id as listed, sent as text: accepted. Made into SQL: refused before anything runs.
   const std::string id = process["id"].is_string() ? process["id"].get<std::string>() : process["id"].dump();
-  HttpResult sneaky = service_->post("/api/monitor/kill", Json{{"connection", db_.profile()}, {"processId", id + " OR 1"}});
+  HttpResult sneaky =
+      service_->post("/api/monitor/kill", Json{{"connection", db_.profile()}, {"processId", id + " OR 1"}});
   EXPECT_EQ(sneaky.status, 400);
   Json killed = service_->post("/api/monitor/kill", Json{{"connection", db_.profile()}, {"processId", id}}).json();
   EXPECT_TRUE(killed.value("success", false)) << killed.dump();
@@ -208,7 +223,8 @@ TEST_F(MariaDbMonitor, SleepingSessionIsListedKilledAndGone) {
   reply = monitor(db_.profile());
   EXPECT_EQ(find_process(reply, marker), nullptr) << reply.dump();
   // Killing the process that has already ended is the server's error, not a success.
-  Json again = service_->post("/api/monitor/kill", Json{{"connection", db_.profile()}, {"processId", process["id"]}}).json();
+  Json again =
+      service_->post("/api/monitor/kill", Json{{"connection", db_.profile()}, {"processId", process["id"]}}).json();
   EXPECT_FALSE(again.value("success", true));
   EXPECT_NE(again.value("error", "").find("Unknown thread"), std::string::npos) << again.dump();
 }
@@ -221,7 +237,8 @@ TEST_F(MariaDbMonitor, AdvisorFindsTheFixtureProblemsAndOptimizes) {
       "DELETE FROM `frag``log` WHERE id % 2 = 0;\n"
       "CREATE TABLE orders (id INT PRIMARY KEY, city VARCHAR(40), KEY idx_never_used (city)) ENGINE=InnoDB;\n"
       "INSERT INTO orders VALUES (1, 'Medan'), (2, 'Bandung');\n"
-      "CREATE USER '" + open_user + "'@'127.0.0.1';");
+      "CREATE USER '" +
+      open_user + "'@'127.0.0.1';");
   ASSERT_TRUE(fixture["success"]) << fixture.dump();
 
   // performance_schema is off on the test server (MariaDB's default): a note row, the rest still scanned.
@@ -244,22 +261,33 @@ TEST_F(MariaDbMonitor, AdvisorFindsTheFixtureProblemsAndOptimizes) {
   EXPECT_FALSE(has_row(report["missingIndexes"], "index_name", "PRIMARY"));
 
   // Optimize quotes the names it is given: a backtick in the table name, a missing table.
-  Json optimized = service_->post("/api/advisor/optimize", Json{{"connection", db_.profile()}, {"schema", schema_}, {"table", "frag`log"}}).json();
+  Json optimized = service_
+                       ->post("/api/advisor/optimize",
+                              Json{{"connection", db_.profile()}, {"schema", schema_}, {"table", "frag`log"}})
+                       .json();
   ASSERT_TRUE(optimized.value("success", false)) << optimized.dump();
   report = service_->post("/api/advisor/scan", db_.profile()).json();
   EXPECT_FALSE(has_row(report["fragmentation"], "TABLE_NAME", "frag`log")) << report["fragmentation"].dump();
-  Json missing = service_->post("/api/advisor/optimize",
-                                Json{{"connection", db_.profile()}, {"schema", schema_}, {"table", "orders`; DROP TABLE orders; --"}}).json();
+  Json missing =
+      service_
+          ->post("/api/advisor/optimize",
+                 Json{{"connection", db_.profile()}, {"schema", schema_}, {"table", "orders`; DROP TABLE orders; --"}})
+          .json();
   EXPECT_FALSE(missing.value("success", true));
   EXPECT_TRUE(admin("SELECT COUNT(*) FROM orders")["success"]);
 }
 
 TEST_F(MariaDbMonitor, AccountWithFewPrivilegesGetsNotesNotFailures) {
   const std::string low = "zmon_low_" + suffix_;
-  ASSERT_TRUE(admin("CREATE USER '" + low + "'@'127.0.0.1' IDENTIFIED BY 'low-pw-1';\nGRANT SELECT ON `" + schema_ + "`.* TO '" +
-                    low + "'@'127.0.0.1';")["success"]);
-  Json profile = {{"id", "conn_low_" + suffix_}, {"name", "Low"}, {"type", "mysql"}, {"host", db_.host}, {"port", db_.port},
-                  {"user", low}, {"password", "low-pw-1"}};
+  ASSERT_TRUE(admin("CREATE USER '" + low + "'@'127.0.0.1' IDENTIFIED BY 'low-pw-1';\nGRANT SELECT ON `" + schema_ +
+                    "`.* TO '" + low + "'@'127.0.0.1';")["success"]);
+  Json profile = {{"id", "conn_low_" + suffix_},
+                  {"name", "Low"},
+                  {"type", "mysql"},
+                  {"host", db_.host},
+                  {"port", db_.port},
+                  {"user", low},
+                  {"password", "low-pw-1"}};
 
   Json report = service_->post("/api/advisor/scan", profile).json();
   ASSERT_EQ(report.value("error", "x"), "") << report.dump();
@@ -274,7 +302,8 @@ TEST_F(MariaDbMonitor, AccountWithFewPrivilegesGetsNotesNotFailures) {
   for (const Json& p : state["processes"]) EXPECT_EQ(p["user"], low);
   // Someone else's session cannot be killed: the server's refusal comes back as the error.
   MYSQL* other = mysql_init(nullptr);
-  ASSERT_TRUE(mysql_real_connect(other, db_.host.c_str(), db_.user.c_str(), db_.password.c_str(), nullptr, db_.port, nullptr, 0))
+  ASSERT_TRUE(mysql_real_connect(other, db_.host.c_str(), db_.user.c_str(), db_.password.c_str(), nullptr, db_.port,
+                                 nullptr, 0))
       << mysql_error(other);
   const Json victim = static_cast<std::int64_t>(mysql_thread_id(other));
   Json refused = service_->post("/api/monitor/kill", Json{{"connection", profile}, {"processId", victim}}).json();
@@ -314,7 +343,9 @@ class PostgresMonitor : public ::testing::Test {
     }
     return out;
   }
-  Json monitor(const Json& profile) { return service_->post("/api/monitor/server", Json{{"connection", reduced(profile)}}).json(); }
+  Json monitor(const Json& profile) {
+    return service_->post("/api/monitor/server", Json{{"connection", reduced(profile)}}).json();
+  }
   // Saves the profile so that the monitor's reduced profile (no type) resolves to PostgreSQL; returns the saved id.
   std::string save(const Json& profile) {
     Json body = profile;
@@ -355,7 +386,8 @@ TEST_F(PostgresMonitor, SleepingPsqlSessionIsListedTerminatedAndGone) {
   // An idle session of our own, so an idle one is always there to be listed.
   const std::string port = std::to_string(pg_.port);
   const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-  const char* values[] = {pg_.host.c_str(), port.c_str(), pg_.user.c_str(), pg_.password.c_str(), pg_.database.c_str(), nullptr};
+  const char* values[] = {pg_.host.c_str(),     port.c_str(),         pg_.user.c_str(),
+                          pg_.password.c_str(), pg_.database.c_str(), nullptr};
   std::unique_ptr<PGconn, decltype(&PQfinish)> idle(PQconnectdbParams(keys, values, 0), &PQfinish);
   ASSERT_EQ(PQstatus(idle.get()), CONNECTION_OK) << PQerrorMessage(idle.get());
   std::string outcome;
@@ -364,8 +396,10 @@ TEST_F(PostgresMonitor, SleepingPsqlSessionIsListedTerminatedAndGone) {
   for (int i = 0; i < 100 && process.is_null(); ++i) {
     reply = monitor(profile);
     ASSERT_TRUE(reply.value("success", false)) << reply.dump();
-    if (const Json* p = find_process(reply, marker)) process = *p;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (const Json* p = find_process(reply, marker))
+      process = *p;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_FALSE(process.is_null()) << "sleeping session not listed: " << reply.dump();
   EXPECT_EQ(process["command"], "Query");
@@ -388,7 +422,8 @@ TEST_F(PostgresMonitor, SleepingPsqlSessionIsListedTerminatedAndGone) {
   EXPECT_FALSE(reply.contains("note"));
 
   const std::string id = process["id"].is_string() ? process["id"].get<std::string>() : process["id"].dump();
-  HttpResult sneaky = service_->post("/api/monitor/kill", Json{{"connection", profile}, {"processId", id + "); SELECT (1"}});
+  HttpResult sneaky =
+      service_->post("/api/monitor/kill", Json{{"connection", profile}, {"processId", id + "); SELECT (1"}});
   EXPECT_EQ(sneaky.status, 400);
   Json killed = service_->post("/api/monitor/kill", Json{{"connection", profile}, {"processId", id}}).json();
   EXPECT_TRUE(killed.value("success", false)) << killed.dump();
@@ -410,13 +445,25 @@ TEST_F(PostgresMonitor, SleepingPsqlSessionIsListedTerminatedAndGone) {
 TEST_F(PostgresMonitor, AdvisorFindsDeadTuplesUnusedIndexAndPasswordlessRole) {
   const std::string open_role = "zmon_open_" + suffix_;
   // psql ends its session, so the server has the statistics of the fixture when the scan runs.
-  pg_.psql("CREATE TABLE " + schema_ + ".\"frag\"\"log\" (id int PRIMARY KEY, body text) WITH (autovacuum_enabled = false);"
-           "INSERT INTO " + schema_ + ".\"frag\"\"log\" SELECT i, repeat('x', 300) FROM generate_series(1, 3000) i;"
-           "DELETE FROM " + schema_ + ".\"frag\"\"log\" WHERE id % 2 = 0;"
-           "CREATE TABLE " + schema_ + ".orders (id int PRIMARY KEY, city text);"
-           "CREATE INDEX idx_never_used ON " + schema_ + ".orders (city);"
-           "INSERT INTO " + schema_ + ".orders VALUES (1, 'Medan'), (2, 'Bandung');"
-           "CREATE ROLE " + open_role + " LOGIN;");
+  pg_.psql("CREATE TABLE " + schema_ +
+           ".\"frag\"\"log\" (id int PRIMARY KEY, body text) WITH (autovacuum_enabled = false);"
+           "INSERT INTO " +
+           schema_ +
+           ".\"frag\"\"log\" SELECT i, repeat('x', 300) FROM generate_series(1, 3000) i;"
+           "DELETE FROM " +
+           schema_ +
+           ".\"frag\"\"log\" WHERE id % 2 = 0;"
+           "CREATE TABLE " +
+           schema_ +
+           ".orders (id int PRIMARY KEY, city text);"
+           "CREATE INDEX idx_never_used ON " +
+           schema_ +
+           ".orders (city);"
+           "INSERT INTO " +
+           schema_ +
+           ".orders VALUES (1, 'Medan'), (2, 'Bandung');"
+           "CREATE ROLE " +
+           open_role + " LOGIN;");
   const Json profile = pg_.profile();
   auto fragmented = [&](const Json& report) {
     for (const Json& row : report["fragmentation"]) {
@@ -443,17 +490,22 @@ TEST_F(PostgresMonitor, AdvisorFindsDeadTuplesUnusedIndexAndPasswordlessRole) {
   EXPECT_FALSE(has_row(report["security"], "user", pg_.user));
   EXPECT_TRUE(has_row(report["variables"], "Variable_name", "shared_buffers"));
   for (const Json& row : report["variables"]) {
-    if (row["Variable_name"] == "shared_buffers") EXPECT_GE(std::stoll(row["Value"].get<std::string>()), 8192) << row.dump();
+    if (row["Variable_name"] == "shared_buffers")
+      EXPECT_GE(std::stoll(row["Value"].get<std::string>()), 8192) << row.dump();
   }
 
   // Optimize quotes the names it is given: a double quote in the table name, a name made to look like SQL.
-  Json refused = service_->post("/api/advisor/optimize",
-                                Json{{"connection", profile}, {"schema", schema_}, {"table", "orders\"; DROP TABLE " + schema_ + ".orders; --"}})
+  Json refused = service_
+                     ->post("/api/advisor/optimize", Json{{"connection", profile},
+                                                          {"schema", schema_},
+                                                          {"table", "orders\"; DROP TABLE " + schema_ + ".orders; --"}})
                      .json();
   EXPECT_FALSE(refused.value("success", true));
   EXPECT_EQ(pg_.psql("SELECT COUNT(*) FROM " + schema_ + ".orders")[0][0], "2");
   Json optimized =
-      service_->post("/api/advisor/optimize", Json{{"connection", profile}, {"schema", schema_}, {"table", "frag\"log"}}).json();
+      service_
+          ->post("/api/advisor/optimize", Json{{"connection", profile}, {"schema", schema_}, {"table", "frag\"log"}})
+          .json();
   ASSERT_TRUE(optimized.value("success", false)) << optimized.dump();
   bool cleared = false;
   for (int i = 0; i < 50 && !cleared; ++i) {
@@ -488,7 +540,8 @@ TEST_F(PostgresMonitor, LowPrivilegeRoleGetsNotesNotFailures) {
   Json state;
   std::int64_t victim = 0;
   for (int i = 0; i < 100 && victim == 0; ++i) {
-    for (const auto& row : pg_.psql("SELECT pid FROM pg_stat_activity WHERE query = '" + marker + "'")) victim = std::stoll(row[0]);
+    for (const auto& row : pg_.psql("SELECT pid FROM pg_stat_activity WHERE query = '" + marker + "'"))
+      victim = std::stoll(row[0]);
     if (victim == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_NE(victim, 0);

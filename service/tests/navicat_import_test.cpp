@@ -193,7 +193,8 @@ TEST(NavicatParse, JsonShapes) {
 
 TEST(NavicatParse, MissingFieldsTakeDefaults) {
   auto r = parse_connections(R"(<Connections><Connection ConnType="postgresql" Port="abc"/>
-      <Connection ConnectionName="  " ConnType="MySQL" Port="70000"/></Connections>)", nullptr);
+      <Connection ConnectionName="  " ConnType="MySQL" Port="70000"/></Connections>)",
+                             nullptr);
   ASSERT_EQ(r.profiles.size(), 2u);
   EXPECT_EQ(r.profiles[0]["name"], "Navicat 1");
   EXPECT_EQ(r.profiles[0]["host"], "127.0.0.1");
@@ -208,9 +209,17 @@ TEST(NavicatParse, MissingFieldsTakeDefaults) {
 
 TEST(NavicatParse, KindMapping) {
   const std::pair<const char*, const char*> kinds[] = {
-      {"MYSQL", "mysql"},      {"MariaDB", "mysql"}, {"POSTGRESQL", "postgres"}, {"SQLITE", "sqlite"},
-      {"SQLSERVER", "mssql"},  {"MONGODB", "mongodb"}, {"REDIS", "redis"},     {" redis ", "redis"},
-      {"ORACLE", ""},          {"SNOWFLAKE", ""},     {"", ""},
+      {"MYSQL", "mysql"},
+      {"MariaDB", "mysql"},
+      {"POSTGRESQL", "postgres"},
+      {"SQLITE", "sqlite"},
+      {"SQLSERVER", "mssql"},
+      {"MONGODB", "mongodb"},
+      {"REDIS", "redis"},
+      {" redis ", "redis"},
+      {"ORACLE", ""},
+      {"SNOWFLAKE", ""},
+      {"", ""},
   };
   for (const auto& [kind, expected] : kinds) EXPECT_EQ(zorva::navicat::map_kind(kind), expected) << kind;
 }
@@ -240,7 +249,8 @@ TEST(NavicatParse, BadInputGetsAClearError) {
 }
 
 TEST(NavicatParse, EntityExpansionIsRefused) {
-  std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
+  std::string bomb =
+      "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
   std::string prev = "a";
   for (int i = 0; i < 12; ++i) {
     std::string name = "e" + std::to_string(i);

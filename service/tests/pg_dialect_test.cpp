@@ -23,7 +23,8 @@ TEST(PgDialect, LexicalTranslation) {
       {"SELECT * FROM `t` LIMIT 100, 50", "SELECT * FROM \"t\" LIMIT 50 OFFSET 100"},
       {"SELECT * FROM t LIMIT 10", "SELECT * FROM t LIMIT 10"},
       // binary values stay binary; 0x… elsewhere is a number
-      {"INSERT INTO t (a, b) VALUES (0x00FF, X'0a1B')", "INSERT INTO t (a, b) VALUES ('\\x00ff'::bytea, '\\x0a1b'::bytea)"},
+      {"INSERT INTO t (a, b) VALUES (0x00FF, X'0a1B')",
+       "INSERT INTO t (a, b) VALUES ('\\x00ff'::bytea, '\\x0a1b'::bytea)"},
       {"UPDATE t SET b = 0xABC WHERE id = 1", "UPDATE t SET b = '\\x0abc'::bytea WHERE id = 1"},
       {"SELECT 0x10 + 1", "SELECT 16 + 1"},
       {"SELECT _binary'AB'", "SELECT '\\x4142'::bytea"},
@@ -38,7 +39,8 @@ TEST(PgDialect, LexicalTranslation) {
       // PostgreSQL's own syntax passes untouched
       {"SELECT \"Quoted\"::text, E'it\\'s `x`', $$ body `x` 0x10 $$, $fn$ a; b $fn$ FROM t /* a /* nested */ `c` */",
        "SELECT \"Quoted\"::text, E'it\\'s `x`', $$ body `x` 0x10 $$, $fn$ a; b $fn$ FROM t /* a /* nested */ `c` */"},
-      {"SELECT arr[1], data->>'k', '{1,2}'::int[] FROM t WHERE x @> y", "SELECT arr[1], data->>'k', '{1,2}'::int[] FROM t WHERE x @> y"},
+      {"SELECT arr[1], data->>'k', '{1,2}'::int[] FROM t WHERE x @> y",
+       "SELECT arr[1], data->>'k', '{1,2}'::int[] FROM t WHERE x @> y"},
       // string contents are never rewritten
       {"SELECT 'LIMIT 1, 2 `x` 0x10', 'C:\\dir\\'", "SELECT 'LIMIT 1, 2 `x` 0x10', 'C:\\dir\\'"},
   };
@@ -53,7 +55,9 @@ TEST(PgDialect, StatementPlans) {
   };
   using K = PgPlan::Kind;
   const PlanCase cases[] = {
-      {"CREATE DATABASE `new``db` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", K::Native, {"CREATE SCHEMA \"new`db\""}},
+      {"CREATE DATABASE `new``db` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci",
+       K::Native,
+       {"CREATE SCHEMA \"new`db\""}},
       {"DROP DATABASE IF EXISTS `old`", K::Native, {"DROP SCHEMA IF EXISTS \"old\" CASCADE"}},
       {"ALTER DATABASE `db` CHARACTER SET utf8mb4", K::Error, {}},
       {"SET FOREIGN_KEY_CHECKS = 0", K::ForeignKeys, {}},
@@ -73,7 +77,8 @@ TEST(PgDialect, StatementPlans) {
       {"USE `s`", K::Use, {}},
       {"UPDATE `s`.`t` SET `name` = 'x' WHERE `id` = '1' LIMIT 1",
        K::Native,
-       {"UPDATE \"s\".\"t\" SET \"name\" = 'x' WHERE ctid = (SELECT ctid FROM \"s\".\"t\" WHERE \"id\" = '1' LIMIT 1)"}},
+       {"UPDATE \"s\".\"t\" SET \"name\" = 'x' WHERE ctid = (SELECT ctid FROM \"s\".\"t\" WHERE \"id\" = '1' LIMIT "
+        "1)"}},
       {"DELETE FROM `t` WHERE `id` = 1 ORDER BY `id` LIMIT 2",
        K::Native,
        {"DELETE FROM \"t\" WHERE ctid = ANY(ARRAY(SELECT ctid FROM \"t\" WHERE \"id\" = 1 ORDER BY \"id\" LIMIT 2))"}},

@@ -64,19 +64,32 @@ INSERT INTO orders (customer_id, total) VALUES (1, 20.5), (1, 75), (2, 120.25);
 Service* PostgresCalls::service_ = nullptr;
 
 TEST_F(PostgresCalls, ValuesTravelExactly) {
-  Json reply = run(
-      "SELECT 9223372036854775807::bigint AS big, (-9223372036854775807 - 1)::bigint AS small, 9007199254740991::bigint AS safe, "
-      "12.5::numeric(30,10) AS price, 12345678901234567890.1234567891::numeric(30,10) AS precise, "
-      "'\\x00ff10'::bytea AS raw, true AS yes, false AS no, ARRAY[1, 2, NULL]::int[] AS list, "
-      "'{\"a\": [1, \"x\"]}'::jsonb AS doc, '2024-02-29 10:11:12.5+00'::timestamptz AT TIME ZONE 'UTC' AS moment, "
-      "'2024-02-29'::date AS day, NULL::text AS nothing, 1.5::float8 AS dbl, 'NaN'::float8 AS nan, c.id, o.id "
-      "FROM customers c JOIN orders o ON o.customer_id = c.id WHERE o.id = 3");
+  Json reply =
+      run("SELECT 9223372036854775807::bigint AS big, (-9223372036854775807 - 1)::bigint AS small, "
+          "9007199254740991::bigint AS safe, "
+          "12.5::numeric(30,10) AS price, 12345678901234567890.1234567891::numeric(30,10) AS precise, "
+          "'\\x00ff10'::bytea AS raw, true AS yes, false AS no, ARRAY[1, 2, NULL]::int[] AS list, "
+          "'{\"a\": [1, \"x\"]}'::jsonb AS doc, '2024-02-29 10:11:12.5+00'::timestamptz AT TIME ZONE 'UTC' AS moment, "
+          "'2024-02-29'::date AS day, NULL::text AS nothing, 1.5::float8 AS dbl, 'NaN'::float8 AS nan, c.id, o.id "
+          "FROM customers c JOIN orders o ON o.customer_id = c.id WHERE o.id = 3");
   ASSERT_TRUE(reply["success"]) << reply.dump();
-  const Json expected = {{"big", "9223372036854775807"}, {"small", "-9223372036854775808"}, {"safe", 9007199254740991LL},
-                         {"price", 12.5}, {"precise", "12345678901234567890.1234567891"}, {"raw", "0x00FF10"},
-                         {"yes", true}, {"no", false}, {"list", "{1,2,NULL}"}, {"doc", "{\"a\": [1, \"x\"]}"},
-                         {"moment", "2024-02-29 10:11:12.5"}, {"day", "2024-02-29"}, {"nothing", nullptr}, {"dbl", 1.5},
-                         {"nan", "NaN"}, {"id", 2}, {"id_2", 3}};
+  const Json expected = {{"big", "9223372036854775807"},
+                         {"small", "-9223372036854775808"},
+                         {"safe", 9007199254740991LL},
+                         {"price", 12.5},
+                         {"precise", "12345678901234567890.1234567891"},
+                         {"raw", "0x00FF10"},
+                         {"yes", true},
+                         {"no", false},
+                         {"list", "{1,2,NULL}"},
+                         {"doc", "{\"a\": [1, \"x\"]}"},
+                         {"moment", "2024-02-29 10:11:12.5"},
+                         {"day", "2024-02-29"},
+                         {"nothing", nullptr},
+                         {"dbl", 1.5},
+                         {"nan", "NaN"},
+                         {"id", 2},
+                         {"id_2", 3}};
   EXPECT_EQ(reply["rows"][0], expected);
   std::map<std::string, std::string> types;
   for (const auto& f : reply["fields"]) types[f["name"]] = f["columnType"];
@@ -92,20 +105,23 @@ TEST_F(PostgresCalls, ValuesTravelExactly) {
 TEST_F(PostgresCalls, TableDataEditsReadBackWithPsql) {
   const std::string t = "`" + schema_ + "`.`customers`";
   // Text values as the front end writes them for PostgreSQL: quotes doubled, backslashes as they are.
-  Json insert = run("INSERT INTO " + t + " (`name`, `email`, `photo`) VALUES ('O''Brien', 'C:\\dir\\', 0x00FF), "
+  Json insert = run("INSERT INTO " + t +
+                    " (`name`, `email`, `photo`) VALUES ('O''Brien', 'C:\\dir\\', 0x00FF), "
                     "('''); DROP TABLE orders; --', 'ends with \\', X'CAFE'), ('😀 emoji', NULL, NULL);");
   ASSERT_TRUE(insert["success"]) << insert.dump();
   EXPECT_EQ(insert["affectedRows"], 3);
   Json edit = run("UPDATE " + t + " SET `city` = 'it''s C:\\new\\' WHERE `id` = '4' LIMIT 1;");
   EXPECT_EQ(edit["affectedRows"], 1) << edit.dump();
-  const auto rows = pg_.psql("SELECT name, coalesce(email, '<none>'), coalesce(city, '<none>'), encode(photo, 'hex') FROM \"" +
-                             schema_ + "\".customers WHERE id > 3 ORDER BY id");
+  const auto rows =
+      pg_.psql("SELECT name, coalesce(email, '<none>'), coalesce(city, '<none>'), encode(photo, 'hex') FROM \"" +
+               schema_ + "\".customers WHERE id > 3 ORDER BY id");
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"O'Brien", "C:\\dir\\", "it's C:\\new\\", "00ff"}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"'); DROP TABLE orders; --", "ends with \\", "Jakarta", "cafe"}));
   EXPECT_EQ(rows[2], (std::vector<std::string>{"😀 emoji", "<none>", "Jakarta", "<NULL>"}));
   // Paging, filter on a number column, sort.
-  Json page = run("SELECT * FROM " + t + " WHERE `id` LIKE '%1%' OR `name` LIKE '%Brien%' ORDER BY `id` DESC LIMIT 0, 10;");
+  Json page =
+      run("SELECT * FROM " + t + " WHERE `id` LIKE '%1%' OR `name` LIKE '%Brien%' ORDER BY `id` DESC LIMIT 0, 10;");
   ASSERT_TRUE(page["success"]) << page.dump();
   ASSERT_EQ(page["rows"].size(), 2u);
   EXPECT_EQ(page["rows"][0]["name"], "O'Brien");
@@ -150,7 +166,9 @@ TEST_F(PostgresCalls, SchemaReading) {
   EXPECT_EQ(structure["indexes"][0]["Key_name"], "PRIMARY");
   EXPECT_EQ(structure["indexes"][0]["Index_type"], "BTREE");
   bool city_index = false;
-  for (const auto& row : structure["indexes"]) city_index = city_index || (row["Key_name"] == "idx_city" && row["Column_name"] == "city" && row["Non_unique"] == 1);
+  for (const auto& row : structure["indexes"])
+    city_index =
+        city_index || (row["Key_name"] == "idx_city" && row["Column_name"] == "city" && row["Non_unique"] == 1);
   EXPECT_TRUE(city_index) << structure["indexes"].dump();
   // The DDL recreates the table: run it under another name and compare the structures.
   std::string ddl = structure["ddl"];
@@ -165,33 +183,41 @@ TEST_F(PostgresCalls, SchemaReading) {
     copy_ddl.replace(at, schema_.size() + 2, " " + schema_ + "_copy.");
   Json recreated = service_->query(pg_.profile(), copy_ddl, schema_ + "_copy");
   EXPECT_TRUE(recreated["success"]) << copy_ddl << recreated.dump();
-  Json copy_structure = service_->post("/api/schema/table/structure", {{"connection", pg_.profile()}, {"database", schema_ + "_copy"},
-                                                                         {"tableName", "customers"}}).json();
+  Json copy_structure =
+      service_
+          ->post("/api/schema/table/structure",
+                 {{"connection", pg_.profile()}, {"database", schema_ + "_copy"}, {"tableName", "customers"}})
+          .json();
   EXPECT_EQ(copy_structure["columns"], structure["columns"]);
   service_->query(pg_.profile(), "DROP DATABASE `" + schema_ + "_copy`;");
 
   Json view = call("/schema/view/ddl", {{"viewName", "big_orders"}});
   ASSERT_TRUE(view["success"]) << view.dump();
-  EXPECT_EQ(view["ddl"].get<std::string>().rfind("CREATE OR REPLACE VIEW \"" + schema_ + "\".\"big_orders\" AS SELECT", 0), 0u)
+  EXPECT_EQ(
+      view["ddl"].get<std::string>().rfind("CREATE OR REPLACE VIEW \"" + schema_ + "\".\"big_orders\" AS SELECT", 0),
+      0u)
       << view.dump();
   EXPECT_TRUE(run(view["ddl"])["success"]);
 
   Json routine = call("/schema/routine/ddl", {{"routineName", "order_total"}, {"routineType", "FUNCTION"}});
   ASSERT_TRUE(routine["success"]) << routine.dump();
-  EXPECT_NE(routine["ddl"].get<std::string>().find("CREATE OR REPLACE FUNCTION " + schema_ + ".order_total(p_id integer)"),
-            std::string::npos)
+  EXPECT_NE(
+      routine["ddl"].get<std::string>().find("CREATE OR REPLACE FUNCTION " + schema_ + ".order_total(p_id integer)"),
+      std::string::npos)
       << routine.dump();
   // Saving an edited routine: drop, then the text (its $function$ body holds semicolons).
-  Json again = run("DROP FUNCTION IF EXISTS `" + schema_ + "`.`order_total`;\n" + routine["ddl"].get<std::string>() + ";\nSELECT " +
-                   schema_ + ".order_total(3) AS t;");
+  Json again = run("DROP FUNCTION IF EXISTS `" + schema_ + "`.`order_total`;\n" + routine["ddl"].get<std::string>() +
+                   ";\nSELECT " + schema_ + ".order_total(3) AS t;");
   ASSERT_TRUE(again["success"]) << again.dump();
   EXPECT_EQ(again["results"][2]["rows"][0]["t"], 120.25);
   EXPECT_FALSE(call("/schema/routine/ddl", {{"routineName", "order_total"}, {"routineType", "PROCEDURE"}})["success"]);
 }
 
 TEST_F(PostgresCalls, ExplainInTheQueryTabsShape) {
-  run("INSERT INTO customers (name) SELECT 'n' || g FROM generate_series(1, 2000) g; ANALYZE customers; ANALYZE orders;");
-  Json plan = call("/profiler/explain", {{"query", "SELECT * FROM `customers` c JOIN `orders` o ON o.customer_id = c.id WHERE c.id = 2"}});
+  run("INSERT INTO customers (name) SELECT 'n' || g FROM generate_series(1, 2000) g; ANALYZE customers; ANALYZE "
+      "orders;");
+  Json plan = call("/profiler/explain",
+                   {{"query", "SELECT * FROM `customers` c JOIN `orders` o ON o.customer_id = c.id WHERE c.id = 2"}});
   ASSERT_TRUE(plan["success"]) << plan.dump();
   const Json& block = plan["plan"]["query_block"];
   EXPECT_TRUE(block["cost_info"]["query_cost"].is_string());
@@ -206,26 +232,32 @@ TEST_F(PostgresCalls, ExplainInTheQueryTabsShape) {
   EXPECT_EQ(range["plan"]["query_block"]["nested_loop"][0]["table"]["access_type"], "range") << range.dump();
   Json bad = call("/profiler/explain", {{"query", "SELECT * FROM nowhere"}});
   EXPECT_FALSE(bad["success"]);
-  EXPECT_NE(bad["error"].get<std::string>().find("relation \"nowhere\" does not exist"), std::string::npos) << bad.dump();
+  EXPECT_NE(bad["error"].get<std::string>().find("relation \"nowhere\" does not exist"), std::string::npos)
+      << bad.dump();
 }
 
 TEST_F(PostgresCalls, FailingScriptStopsAndSessionIsReset) {
-  Json failed = run("SET FOREIGN_KEY_CHECKS = 0;\nBEGIN;\nSET search_path TO pg_catalog;\nINSERT INTO `" + schema_ +
-                    "`.`orders` (customer_id, total) VALUES (99, 1);\nSELECT nope;\nINSERT INTO orders (customer_id) VALUES (1);");
+  Json failed = run(
+      "SET FOREIGN_KEY_CHECKS = 0;\nBEGIN;\nSET search_path TO pg_catalog;\nINSERT INTO `" + schema_ +
+      "`.`orders` (customer_id, total) VALUES (99, 1);\nSELECT nope;\nINSERT INTO orders (customer_id) VALUES (1);");
   EXPECT_FALSE(failed["success"]);
-  EXPECT_NE(failed["error"].get<std::string>().find("Statement 5 of 6 failed: column \"nope\" does not exist"), std::string::npos)
+  EXPECT_NE(failed["error"].get<std::string>().find("Statement 5 of 6 failed: column \"nope\" does not exist"),
+            std::string::npos)
       << failed.dump();
   EXPECT_EQ(failed["summary"]["statements"][5]["success"], false);
   // The open transaction was rolled back, and the next requests see the session's own settings.
   for (int i = 0; i < 3; ++i) {
-    Json state = run("SELECT current_setting('session_replication_role') AS role, current_schema() AS s, "
-                     "(SELECT count(*) FROM orders) AS n");
+    Json state =
+        run("SELECT current_setting('session_replication_role') AS role, current_schema() AS s, "
+            "(SELECT count(*) FROM orders) AS n");
     ASSERT_TRUE(state["success"]) << state.dump();
     EXPECT_EQ(state["rows"][0], Json({{"role", "origin"}, {"s", schema_}, {"n", 3}}));
   }
   // With the checks off (the test user may set the role) a dangling reference is accepted, and the
   // setting does not outlive the request.
-  Json off = run("SET FOREIGN_KEY_CHECKS = 0;\nINSERT INTO orders (customer_id, total) VALUES (99, 1);\nSET FOREIGN_KEY_CHECKS = 1;");
+  Json off =
+      run("SET FOREIGN_KEY_CHECKS = 0;\nINSERT INTO orders (customer_id, total) VALUES (99, 1);\nSET "
+          "FOREIGN_KEY_CHECKS = 1;");
   EXPECT_TRUE(off["success"]) << off.dump();
   EXPECT_FALSE(run("INSERT INTO orders (customer_id, total) VALUES (98, 1);")["success"]);
 }
@@ -266,7 +298,8 @@ TEST_F(PostgresCalls, BadInputGivesTheServersMessage) {
   limited["password"] = password;
   Json denied = service_->post("/api/schema/objects", {{"connection", limited}, {"database", schema_}}).json();
   EXPECT_FALSE(denied["success"]);
-  EXPECT_NE(denied.value("error", "").find("permission denied for schema " + schema_), std::string::npos) << denied.dump();
+  EXPECT_NE(denied.value("error", "").find("permission denied for schema " + schema_), std::string::npos)
+      << denied.dump();
   Json read = service_->query(limited, "SELECT * FROM `" + schema_ + "`.`customers`", schema_);
   EXPECT_NE(read.value("error", "").find("permission denied"), std::string::npos) << read.dump();
   run("DROP ROLE " + schema_ + "_r");

@@ -12,7 +12,8 @@ using namespace zorva::test;
 namespace {
 
 // The raw reply text of one /query call.
-HttpResult raw_query(Service& service, const Json& connection, const std::string& sql, const std::string& database = "") {
+HttpResult raw_query(Service& service, const Json& connection, const std::string& sql,
+                     const std::string& database = "") {
   Json body = {{"connection", connection}, {"sql", sql}};
   if (!database.empty()) body["database"] = database;
   return service.post("/api/query", body);
@@ -53,7 +54,9 @@ INSERT INTO odd VALUES
                    "{\"id\":-9007199254740991,\"t\":\"a\\u0000b\",\"b\":\"0x\",\"r\":1e+300},"
                    "{\"id\":null,\"t\":\"😀 é\",\"b\":null,\"r\":0.1},"
                    // bytes that are not UTF-8 (a lone 0xFF, a five-byte lead) each become U+FFFD
-                   "{\"id\":5,\"t\":\"A\xEF\xBF\xBD" "B\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "C\",\"b\":null,\"r\":null}"
+                   "{\"id\":5,\"t\":\"A\xEF\xBF\xBD"
+                   "B\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+                   "C\",\"b\":null,\"r\":null}"
                    "]");
 }
 
@@ -77,23 +80,28 @@ TEST(QueryReply, PostgresValuesByteForByte) {
   const Postgres pg = test_postgres();
   if (!pg.available()) GTEST_SKIP() << "no PostgreSQL server (ZORVA_TEST_PG_PORT unset)";
   Service service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
-  const HttpResult reply = raw_query(
-      service, pg.profile(),
-      "SELECT 9223372036854775807::bigint AS big, -12 AS neg, '0012.50'::numeric AS dec1, "
-      "'12345678901234567890.12'::numeric AS dec2, 'NaN'::float8 AS nan, '-Infinity'::float8 AS inf, 0.1::float8 AS dbl, "
-      "'\\x00ff'::bytea AS bin, concat('q\"', chr(92), chr(10), chr(1), '😀') AS txt, NULL::text AS nothing, true AS yes");
-  expect_rows_text(reply,
-                   "[{\"big\":\"9223372036854775807\",\"neg\":-12,\"dec1\":12.5,\"dec2\":\"12345678901234567890.12\","
-                   "\"nan\":\"NaN\",\"inf\":\"-Infinity\",\"dbl\":0.1,\"bin\":\"0x00FF\",\"txt\":\"q\\\"\\\\\\n\\u0001😀\","
-                   "\"nothing\":null,\"yes\":true}]");
+  const HttpResult reply =
+      raw_query(service, pg.profile(),
+                "SELECT 9223372036854775807::bigint AS big, -12 AS neg, '0012.50'::numeric AS dec1, "
+                "'12345678901234567890.12'::numeric AS dec2, 'NaN'::float8 AS nan, '-Infinity'::float8 AS inf, "
+                "0.1::float8 AS dbl, "
+                "'\\x00ff'::bytea AS bin, concat('q\"', chr(92), chr(10), chr(1), '😀') AS txt, NULL::text AS nothing, "
+                "true AS yes");
+  expect_rows_text(
+      reply,
+      "[{\"big\":\"9223372036854775807\",\"neg\":-12,\"dec1\":12.5,\"dec2\":\"12345678901234567890.12\","
+      "\"nan\":\"NaN\",\"inf\":\"-Infinity\",\"dbl\":0.1,\"bin\":\"0x00FF\",\"txt\":\"q\\\"\\\\\\n\\u0001😀\","
+      "\"nothing\":null,\"yes\":true}]");
 }
 
 // A service whose result limit is 5 rows (and, in a second one, 120 bytes of row text).
 class QueryLimit : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    rows_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}, {"ZORVA_QUERY_MAX_ROWS", "5"}});
-    bytes_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}, {"ZORVA_QUERY_MAX_BYTES", "120"}});
+    rows_ =
+        new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}, {"ZORVA_QUERY_MAX_ROWS", "5"}});
+    bytes_ = new Service(
+        std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}, {"ZORVA_QUERY_MAX_BYTES", "120"}});
   }
   static void TearDownTestSuite() {
     delete rows_;
@@ -150,7 +158,9 @@ TEST_F(QueryLimit, MariaDbResultOverTheLimitIsCutAndTheSessionGoesOn) {
   if (!db.available()) GTEST_SKIP() << "no MariaDB server (ZORVA_TEST_MYSQL_PORT unset)";
   const std::string schema = "zq_" + std::to_string(std::random_device{}() % 1000000);
   ASSERT_TRUE(rows_->query(db.profile(), "CREATE DATABASE `" + schema + "`")["success"]);
-  ASSERT_TRUE(rows_->query(db.profile(), "CREATE TABLE n (id INT PRIMARY KEY); INSERT INTO n SELECT seq FROM seq_1_to_5000", schema)["success"]);
+  ASSERT_TRUE(rows_->query(db.profile(),
+                           "CREATE TABLE n (id INT PRIMARY KEY); INSERT INTO n SELECT seq FROM seq_1_to_5000",
+                           schema)["success"]);
   for (int round = 0; round < 3; ++round) {  // the cached session reads on after a cut result
     expect_cut(rows_->query(db.profile(), "SELECT * FROM n ORDER BY id", schema), 5, 1);
     const Json after = rows_->query(db.profile(), "SELECT COUNT(*) AS c FROM n", schema);

@@ -35,13 +35,15 @@ class RawRedis {
       argv.push_back(a.data());
       lengths.push_back(a.size());
     }
-    auto* reply = static_cast<redisReply*>(redisCommandArgv(context_, static_cast<int>(args.size()), argv.data(), lengths.data()));
+    auto* reply = static_cast<redisReply*>(
+        redisCommandArgv(context_, static_cast<int>(args.size()), argv.data(), lengths.data()));
     if (!reply) return "<io error>";
     std::string out;
     if (reply->type == REDIS_REPLY_INTEGER) {
       out = std::to_string(reply->integer);
     } else if (reply->type == REDIS_REPLY_ARRAY) {
-      for (size_t i = 0; i < reply->elements; ++i) out += (i ? "|" : "") + std::string(reply->element[i]->str, reply->element[i]->len);
+      for (size_t i = 0; i < reply->elements; ++i)
+        out += (i ? "|" : "") + std::string(reply->element[i]->str, reply->element[i]->len);
     } else if (reply->str) {
       out.assign(reply->str, reply->len);
     }
@@ -98,8 +100,8 @@ TEST_F(RedisCalls, EveryTypeIsWrittenReadTimedAndDeleted) {
   RawRedis raw(server_, db);
   struct Case {
     std::string type;
-    Json value;     // as the manager sends it
-    Json expected;  // `value` of /redis/get
+    Json value;          // as the manager sends it
+    Json expected;       // `value` of /redis/get
     std::string stored;  // what redis-cli reads back
     std::vector<std::string> read;
   };
@@ -109,8 +111,10 @@ TEST_F(RedisCalls, EveryTypeIsWrittenReadTimedAndDeleted) {
       {"list", "[\"b\", \"a\", \"b\"]", Json::array({"b", "a", "b"}), "b|a|b", {"LRANGE", "@", "0", "-1"}},
       {"list", "plain text", Json::array({"plain text"}), "plain text", {"LRANGE", "@", "0", "-1"}},
       {"set", "[\"x\"]", Json::array({"x"}), "x", {"SMEMBERS"}},
-      {"zset", "[{\"member\": \"low\", \"score\": 1.5}, {\"member\": \"high\", \"score\": 9}]",
-       Json::array({Json{{"member", "low"}, {"score", 1.5}}, Json{{"member", "high"}, {"score", 9}}}), "low|1.5|high|9",
+      {"zset",
+       "[{\"member\": \"low\", \"score\": 1.5}, {\"member\": \"high\", \"score\": 9}]",
+       Json::array({Json{{"member", "low"}, {"score", 1.5}}, Json{{"member", "high"}, {"score", 9}}}),
+       "low|1.5|high|9",
        {"ZRANGE", "@", "0", "-1", "WITHSCORES"}},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -203,8 +207,12 @@ TEST_F(RedisCalls, ScanStopsAtTheLimitAndCountsTheRest) {
     size_t keys;
     int total;
   };
-  for (const Case& c : std::vector<Case>{{"*", 1000, 1000, 1205}, {"", 200, 200, 1205}, {"bulk:*", 1000, 1000, 1200},
-                                         {"odd:*", 1000, 5, 5}, {"none:*", 1000, 0, 0}, {"*", 5000, 1205, 1205}}) {
+  for (const Case& c : std::vector<Case>{{"*", 1000, 1000, 1205},
+                                         {"", 200, 200, 1205},
+                                         {"bulk:*", 1000, 1000, 1200},
+                                         {"odd:*", 1000, 5, 5},
+                                         {"none:*", 1000, 0, 0},
+                                         {"*", 5000, 1205, 1205}}) {
     SCOPED_TRACE(c.pattern + " limit " + std::to_string(c.limit));
     Json reply = ok("keys", db, {{"pattern", c.pattern}, {"limit", c.limit}});
     EXPECT_EQ(reply["keys"].size(), c.keys);
@@ -289,7 +297,10 @@ TEST_F(RedisCalls, BadInputGetsClearErrors) {
   raw.run({"DEL", "big:list"});
 
   // A key and a value that are not valid UTF-8: shown escaped, marked binary, reachable by hex.
-  const std::string bin_key = std::string("bin:\xff\xfe", 6), bin_value = std::string("\x00\x01" "ab\\\xff", 6);
+  const std::string bin_key = std::string("bin:\xff\xfe", 6), bin_value = std::string(
+                                                                  "\x00\x01"
+                                                                  "ab\\\xff",
+                                                                  6);
   raw.run({"SET", bin_key, bin_value});
   Json entry = ok("keys", db, {{"pattern", "bin:*"}})["keys"][0];
   EXPECT_EQ(entry["key"], "bin:\\xff\\xfe");
@@ -309,14 +320,16 @@ TEST_F(RedisCalls, BadInputGetsClearErrors) {
   // A database index the server does not have.
   HttpResult range = call("keys", 99);
   EXPECT_EQ(range.status, 400);
-  EXPECT_NE(range.json()["error"].get<std::string>().find("Database index 99 is out of range"), std::string::npos) << range.body;
+  EXPECT_NE(range.json()["error"].get<std::string>().find("Database index 99 is out of range"), std::string::npos)
+      << range.body;
   EXPECT_EQ(call("keys", -1).status, 400);
   // The test reads the profile's default index; the manager's calls name their own and ignore it.
   Json odd_default = server_.profile();
   odd_default["database"] = "db3";
   EXPECT_EQ(service_->post("/api/redis/test", odd_default).status, 400);
   odd_default["database"] = "99";
-  EXPECT_NE(service_->post("/api/redis/test", odd_default).json()["error"].get<std::string>().find("out of range"), std::string::npos);
+  EXPECT_NE(service_->post("/api/redis/test", odd_default).json()["error"].get<std::string>().find("out of range"),
+            std::string::npos);
   EXPECT_EQ(service_->post("/api/redis/keys", Json{{"connection", odd_default}, {"db", db}}).json()["success"], true);
   EXPECT_EQ(call("get", db).status, 400);  // no key
 
@@ -325,7 +338,8 @@ TEST_F(RedisCalls, BadInputGetsClearErrors) {
   closed["port"] = free_port();
   HttpResult refused = service_->post("/api/redis/test", closed);
   EXPECT_EQ(refused.json()["success"], false);
-  EXPECT_NE(refused.json()["error"].get<std::string>().find("Cannot connect to Redis"), std::string::npos) << refused.body;
+  EXPECT_NE(refused.json()["error"].get<std::string>().find("Cannot connect to Redis"), std::string::npos)
+      << refused.body;
 
   int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -412,13 +426,13 @@ TEST(RedisText, Utf8CheckAndEscapes) {
       {"ñandú 🦆", true, "ñandú 🦆"},
       {std::string("a\0b", 3), true, std::string("a\0b", 3)},  // NUL is valid UTF-8; JSON escapes it
       {"\xff", false, "\\xff"},
-      {"\xc3", false, "\\xc3"},                  // cut two-byte sequence
-      {"\xc0\xaf", false, "\\xc0\\xaf"},        // overlong '/'
-      {"\xe0\x80\xaf", false, "\\xe0\\x80\\xaf"},  // overlong three-byte form
-      {"\xed\xa0\x80", false, "\\xed\\xa0\\x80"},  // UTF-16 surrogate
+      {"\xc3", false, "\\xc3"},                             // cut two-byte sequence
+      {"\xc0\xaf", false, "\\xc0\\xaf"},                    // overlong '/'
+      {"\xe0\x80\xaf", false, "\\xe0\\x80\\xaf"},           // overlong three-byte form
+      {"\xed\xa0\x80", false, "\\xed\\xa0\\x80"},           // UTF-16 surrogate
       {"\xf4\x90\x80\x80", false, "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
-      {"\xf0\x9f\xa6", false, "\\xf0\\x9f\\xa6"},  // cut four-byte sequence
-      {"a\\\xff", false, "a\\\\\\xff"},         // backslash doubled once escaping is on
+      {"\xf0\x9f\xa6", false, "\\xf0\\x9f\\xa6"},           // cut four-byte sequence
+      {"a\\\xff", false, "a\\\\\\xff"},                     // backslash doubled once escaping is on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(redis::to_hex(c.bytes));

@@ -30,7 +30,9 @@ struct Side {
 
 class SchemaDiff : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}}); }
+  static void SetUpTestSuite() {
+    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  }
   static void TearDownTestSuite() {
     delete service_;
     service_ = nullptr;
@@ -53,7 +55,9 @@ class SchemaDiff : public ::testing::Test {
     const std::string name = "zsd_" + std::to_string(std::random_device{}() % 100000000);
     Side side;
     if (engine == "sqlite") {
-      side = {Json{{"name", name}, {"type", "sqlite"}, {"filePath", make_sqlite_file(dir_.path(), name + ".sqlite", script).string()},
+      side = {Json{{"name", name},
+                   {"type", "sqlite"},
+                   {"filePath", make_sqlite_file(dir_.path(), name + ".sqlite", script).string()},
                    {"database", "main"}},
               "main"};
       return side;
@@ -70,13 +74,16 @@ class SchemaDiff : public ::testing::Test {
 
   Json diff(const Side& source, const Side& target) {
     return service_
-        ->post("/api/schema/diff", {{"sourceConnection", source.profile}, {"sourceDatabase", source.database},
-                                    {"targetConnection", target.profile}, {"targetDatabase", target.database}})
+        ->post("/api/schema/diff", {{"sourceConnection", source.profile},
+                                    {"sourceDatabase", source.database},
+                                    {"targetConnection", target.profile},
+                                    {"targetDatabase", target.database}})
         .json();
   }
   Json sync(const Side& target, const Json& statements) {
-    return service_->post("/api/schema/sync", {{"targetConnection", target.profile}, {"targetDatabase", target.database},
-                                               {"statements", statements}})
+    return service_
+        ->post("/api/schema/sync",
+               {{"targetConnection", target.profile}, {"targetDatabase", target.database}, {"statements", statements}})
         .json();
   }
 
@@ -87,10 +94,10 @@ class SchemaDiff : public ::testing::Test {
 
 TEST_F(SchemaDiff, PairsGiveTheExpectedKindsAndSyncLeavesNothingToDo) {
   const std::vector<std::pair<std::string, std::string>> pairs = {
-      {"sqlite", "sqlite"}, {"mysql", "mysql"},     {"postgres", "postgres"},
+      {"sqlite", "sqlite"}, {"mysql", "mysql"},    {"postgres", "postgres"},
       {"sqlite", "mysql"},  {"mysql", "postgres"}, {"postgres", "sqlite"},
   };
-  const std::set<std::string> expected = {"CREATE_TABLE orders",  "MODIFY_COLUMN users.name", "ADD_COLUMN users.email",
+  const std::set<std::string> expected = {"CREATE_TABLE orders", "MODIFY_COLUMN users.name", "ADD_COLUMN users.email",
                                           "DROP_COLUMN users.legacy", "DROP_TABLE old_log"};
   for (const auto& [from, to] : pairs) {
     SCOPED_TRACE(from + " -> " + to);
@@ -138,13 +145,16 @@ TEST_F(SchemaDiff, SyncStopsAtTheFirstFailureAndSaysWhere) {
     SCOPED_TRACE(engine);
     if (!available(engine)) continue;
     const Side target = make(engine, "CREATE TABLE t (id INTEGER PRIMARY KEY);");
-    Json reply = sync(target, Json::array({"ALTER TABLE `t` ADD COLUMN `a` INTEGER;", "ALTER TABLE `missing` ADD COLUMN `b` INTEGER;",
-                                           "ALTER TABLE `t` ADD COLUMN `c` INTEGER;"}));
+    Json reply = sync(
+        target, Json::array({"ALTER TABLE `t` ADD COLUMN `a` INTEGER;", "ALTER TABLE `missing` ADD COLUMN `b` INTEGER;",
+                             "ALTER TABLE `t` ADD COLUMN `c` INTEGER;"}));
     EXPECT_FALSE(reply["success"]);
     EXPECT_EQ(reply["executedCount"], 1);
     EXPECT_EQ(reply["failedIndex"], 1);
     EXPECT_NE(reply["error"].get<std::string>().find("Statement 2 of 3"), std::string::npos) << reply.dump();
-    Json cols = service_->post("/api/schema/table/structure", {{"connection", target.profile}, {"database", target.database}, {"tableName", "t"}})
+    Json cols = service_
+                    ->post("/api/schema/table/structure",
+                           {{"connection", target.profile}, {"database", target.database}, {"tableName", "t"}})
                     .json();
     std::vector<std::string> names;
     for (const auto& c : cols["columns"]) names.push_back(c["name"]);
@@ -154,19 +164,25 @@ TEST_F(SchemaDiff, SyncStopsAtTheFirstFailureAndSaysWhere) {
     ASSERT_TRUE(logs["success"]) << logs.dump();
     bool failed_recorded = false;
     for (const auto& l : logs["logs"])
-      if (l.value("status", "") == "FAILED" && l.value("query", "").find("`missing`") != std::string::npos) failed_recorded = true;
+      if (l.value("status", "") == "FAILED" && l.value("query", "").find("`missing`") != std::string::npos)
+        failed_recorded = true;
     EXPECT_TRUE(failed_recorded) << logs.dump(2);
   }
   // MariaDB: the batch runs with foreign-key checks off, so a referenced table can be dropped.
   if (available("mysql")) {
-    const Side target = make("mysql", "CREATE TABLE p (id INT PRIMARY KEY) ENGINE=InnoDB;\n"
-                                      "CREATE TABLE c (id INT PRIMARY KEY, p_id INT, FOREIGN KEY (p_id) REFERENCES p (id)) ENGINE=InnoDB;");
+    const Side target =
+        make("mysql",
+             "CREATE TABLE p (id INT PRIMARY KEY) ENGINE=InnoDB;\n"
+             "CREATE TABLE c (id INT PRIMARY KEY, p_id INT, FOREIGN KEY (p_id) REFERENCES p (id)) ENGINE=InnoDB;");
     Json reply = sync(target, Json::array({"DROP TABLE `" + target.database + "`.`p`;"}));
     EXPECT_TRUE(reply["success"]) << reply.dump();
   }
-  Json bad = service_->post("/api/schema/sync", {{"targetConnection", Json{{"type", "sqlite"}, {"filePath", "/nonexistent"}}},
-                                                 {"targetDatabase", "main"}, {"statements", "DROP TABLE x"}})
-                 .json();
+  Json bad =
+      service_
+          ->post("/api/schema/sync", {{"targetConnection", Json{{"type", "sqlite"}, {"filePath", "/nonexistent"}}},
+                                      {"targetDatabase", "main"},
+                                      {"statements", "DROP TABLE x"}})
+          .json();
   EXPECT_FALSE(bad["success"]);
 }
 
@@ -195,19 +211,23 @@ TEST(SchemaDiffTypes, NormalisedKeysMatchAcrossEnginesAndWrittenTypesReadBackThe
         << c.a << " vs " << c.b;
   }
   // A type written for another engine reads back as the same family.
-  for (const std::string declared : {"varchar(64)", "int(11)", "bigint", "decimal(10,2)", "datetime", "tinyint(1)", "longblob", "enum('a','b')"})
+  for (const std::string declared :
+       {"varchar(64)", "int(11)", "bigint", "decimal(10,2)", "datetime", "tinyint(1)", "longblob", "enum('a','b')"})
     for (const std::string engine : {"sqlite", "postgres"}) {
       const std::string written = compare::type_for_engine(declared, "mysql", engine);
-      EXPECT_EQ(compare::type_key(written, engine, true), compare::type_key(declared, "mysql", true)) << declared << " on " << engine;
+      EXPECT_EQ(compare::type_key(written, engine, true), compare::type_key(declared, "mysql", true))
+          << declared << " on " << engine;
     }
 }
 
 TEST(SchemaDiffStatements, NamesWithQuotesAndBackticksAreQuoted) {
-  compare::SchemaSide source{"mysql", "a", Json::parse(R"J({"we`ird 'name'":[{"name":"c`1","type":"int(11)","primaryKey":true}]})J")};
+  compare::SchemaSide source{"mysql", "a",
+                             Json::parse(R"J({"we`ird 'name'":[{"name":"c`1","type":"int(11)","primaryKey":true}]})J")};
   compare::SchemaSide target{"mysql", "b`db", Json::object()};
   Json diff = compare::diff_schemas(source, target, [](const std::string&) { return Json::object(); });
   ASSERT_EQ(diff["differences"].size(), 1u);
-  EXPECT_EQ(diff["differences"][0]["sql"], "CREATE TABLE `b``db`.`we``ird 'name'` (\n  `c``1` int(11) NOT NULL,\n  PRIMARY KEY (`c``1`)\n);");
+  EXPECT_EQ(diff["differences"][0]["sql"],
+            "CREATE TABLE `b``db`.`we``ird 'name'` (\n  `c``1` int(11) NOT NULL,\n  PRIMARY KEY (`c``1`)\n);");
 }
 
 }  // namespace

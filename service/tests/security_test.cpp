@@ -68,27 +68,49 @@ TEST(ServiceToken, EveryCallNeedsTheToken) {
   const std::string wrong = std::string(right.rbegin(), right.rend());
   const std::vector<TokenCase> cases = {
       {"no token", "GET", "/api/connections", {{"Authorization", ""}}, 401, "no service token"},
-      {"no token, page origin", "GET", "/api/connections", {{"Authorization", ""}, {"Origin", "zorva://localhost"}}, 401,
+      {"no token, page origin",
+       "GET",
+       "/api/connections",
+       {{"Authorization", ""}, {"Origin", "zorva://localhost"}},
+       401,
        "no service token"},
       {"wrong token", "GET", "/api/connections", {{"Authorization", "Bearer " + wrong}}, 401, "wrong"},
-      {"token cut short", "GET", "/api/connections", {{"Authorization", "Bearer " + right.substr(0, 63)}}, 401, "wrong"},
+      {"token cut short",
+       "GET",
+       "/api/connections",
+       {{"Authorization", "Bearer " + right.substr(0, 63)}},
+       401,
+       "wrong"},
       {"another scheme", "GET", "/api/connections", {{"Authorization", "Basic " + right}}, 401, "no service token"},
       {"no token on a write", "POST", "/api/saved-queries", {{"Authorization", ""}}, 401, "no service token"},
       {"no token on an unknown call", "GET", "/api/no-such-call", {{"Authorization", ""}}, 401, "no service token"},
       {"right token", "GET", "/api/connections", {{"Authorization", "Bearer " + right}}, 200, ""},
       {"token as a link parameter", "GET", "/api/connections?token=" + right, {{"Authorization", ""}}, 200, ""},
       {"wrong link parameter", "GET", "/api/connections?token=" + wrong, {{"Authorization", ""}}, 401, "wrong"},
-      {"link parameter on a write", "POST", "/api/saved-queries?token=" + right, {{"Authorization", ""}}, 401,
+      {"link parameter on a write",
+       "POST",
+       "/api/saved-queries?token=" + right,
+       {{"Authorization", ""}},
+       401,
        "no service token"},
-      {"preflight needs none", "OPTIONS", "/api/query", {{"Authorization", ""}, {"Origin", "zorva://localhost"}}, 204, ""},
-      {"foreign page still gets 403 first", "GET", "/api/connections", {{"Authorization", ""}, {"Origin", "http://evil.example"}},
-       403, "Origin not allowed"},
+      {"preflight needs none",
+       "OPTIONS",
+       "/api/query",
+       {{"Authorization", ""}, {"Origin", "zorva://localhost"}},
+       204,
+       ""},
+      {"foreign page still gets 403 first",
+       "GET",
+       "/api/connections",
+       {{"Authorization", ""}, {"Origin", "http://evil.example"}},
+       403,
+       "Origin not allowed"},
       {"bad challenge", "GET", "/api/auth/proof?challenge=xyz", {{"Authorization", ""}}, 400, "challenge"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    HttpResult reply = http_request(service.port(), c.method, c.target, c.method == "POST" ? "{\"name\":\"x\",\"sql\":\"SELECT 1\"}" : "",
-                                    c.headers);
+    HttpResult reply = http_request(service.port(), c.method, c.target,
+                                    c.method == "POST" ? "{\"name\":\"x\",\"sql\":\"SELECT 1\"}" : "", c.headers);
     EXPECT_EQ(reply.status, c.status) << reply.body;
     if (!c.error_part.empty()) {
       EXPECT_EQ(reply.json().value("success", true), false) << reply.body;
@@ -97,7 +119,8 @@ TEST(ServiceToken, EveryCallNeedsTheToken) {
     if (c.status == 401) EXPECT_EQ(reply.headers["www-authenticate"], "Bearer");
   }
   // The page can read why it was refused.
-  HttpResult refused = http_request(service.port(), "GET", "/api/connections", "", {{"Authorization", ""}, {"Origin", "zorva://localhost"}});
+  HttpResult refused = http_request(service.port(), "GET", "/api/connections", "",
+                                    {{"Authorization", ""}, {"Origin", "zorva://localhost"}});
   EXPECT_EQ(refused.headers["access-control-allow-origin"], "zorva://localhost");
   // Nothing was written by the refused calls.
   EXPECT_EQ(service.get("/api/saved-queries").json()["queries"].size(), 0u);
@@ -105,11 +128,13 @@ TEST(ServiceToken, EveryCallNeedsTheToken) {
 
 TEST(ServiceToken, ProvesTheTokenWithoutRevealingIt) {
   Service service;
-  HttpResult reply = http_request(service.port(), "GET", "/api/auth/proof?challenge=" + kChallenge, "", {{"Authorization", ""}});
+  HttpResult reply =
+      http_request(service.port(), "GET", "/api/auth/proof?challenge=" + kChallenge, "", {{"Authorization", ""}});
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(reply.json()["proof"], hmac_hex(test_token(), "zorvasql-backend proof:" + kChallenge));
   EXPECT_EQ(reply.body.find(test_token()), std::string::npos);
-  HttpResult other = http_request(service.port(), "GET", "/api/auth/proof?challenge=" + std::string(64, 'b'), "", {{"Authorization", ""}});
+  HttpResult other = http_request(service.port(), "GET", "/api/auth/proof?challenge=" + std::string(64, 'b'), "",
+                                  {{"Authorization", ""}});
   EXPECT_NE(other.json()["proof"], reply.json()["proof"]);
 }
 
@@ -133,13 +158,17 @@ TEST(ServiceToken, TokenFileMustBeOwnerOnlyAndWellFormed) {
     fs::remove(file);
     std::ofstream(file) << c.content;
     fs::permissions(file, c.perms);
-    auto [code, output] = run_service_to_exit(
-        {{"PORT", std::to_string(free_port())}, {"ZORVA_DATA_DIR", (dir.path() / "data").string()}, {"ZORVA_TOKEN_FILE", file.string()}}, 20);
+    auto [code, output] = run_service_to_exit({{"PORT", std::to_string(free_port())},
+                                               {"ZORVA_DATA_DIR", (dir.path() / "data").string()},
+                                               {"ZORVA_TOKEN_FILE", file.string()}},
+                                              20);
     EXPECT_EQ(code, 2) << output;
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
   }
-  auto [code, output] = run_service_to_exit({{"PORT", std::to_string(free_port())}, {"ZORVA_DATA_DIR", (dir.path() / "data").string()},
-                                             {"ZORVA_TOKEN_FILE", (dir.path() / "missing").string()}}, 20);
+  auto [code, output] = run_service_to_exit({{"PORT", std::to_string(free_port())},
+                                             {"ZORVA_DATA_DIR", (dir.path() / "data").string()},
+                                             {"ZORVA_TOKEN_FILE", (dir.path() / "missing").string()}},
+                                            20);
   EXPECT_EQ(code, 2);
   EXPECT_NE(output.find("cannot read the token file"), std::string::npos) << output;
 }
@@ -161,7 +190,9 @@ TEST(ServiceToken, StandaloneServiceMakesItsOwnTokenFileAndKeepsIt) {
     ::stat(expected.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     std::ifstream(file) >> first;
-    EXPECT_EQ(http_request(service.port(), "GET", "/api/connections", "", {{"Authorization", "Bearer " + first}}).status, 200);
+    EXPECT_EQ(
+        http_request(service.port(), "GET", "/api/connections", "", {{"Authorization", "Bearer " + first}}).status,
+        200);
     EXPECT_EQ(http_request(service.port(), "GET", "/api/connections").status, 401);  // the test token is not this one
     EXPECT_NE(service.output().find(file.string()), std::string::npos);
   }
@@ -170,7 +201,8 @@ TEST(ServiceToken, StandaloneServiceMakesItsOwnTokenFileAndKeepsIt) {
 TEST(ServiceToken, DevelopmentOriginsOnlyWithTheDevelopmentSetting) {
   for (const bool development : {false, true}) {
     SCOPED_TRACE(development ? "ZORVA_DEV=1" : "no setting");
-    Service service(development ? std::map<std::string, std::string>{{"ZORVA_DEV", "1"}} : std::map<std::string, std::string>{});
+    Service service(development ? std::map<std::string, std::string>{{"ZORVA_DEV", "1"}}
+                                : std::map<std::string, std::string>{});
     for (const std::string origin : {"http://localhost:5173", "http://127.0.0.1:5173"}) {
       HttpResult reply = http_request(service.port(), "GET", "/api/connections", "", {{"Origin", origin}});
       EXPECT_EQ(reply.status, development ? 200 : 403) << origin << ": " << reply.body;
@@ -188,21 +220,30 @@ TEST(JsonDepth, DeepNestingIsRefusedBeforeParsing) {
       {"at the limit", std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']'), true},
       {"one deeper", std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']'), false},
       {"a million unclosed", std::string(1'000'000, '['), false},
-      {"objects count too", [] { std::string s; for (int i = 0; i <= kMaxJsonDepth; ++i) s += "{\"a\":"; return s + "1" + std::string(kMaxJsonDepth + 1, '}'); }(), false},
+      {"objects count too",
+       [] {
+         std::string s;
+         for (int i = 0; i <= kMaxJsonDepth; ++i) s += "{\"a\":";
+         return s + "1" + std::string(kMaxJsonDepth + 1, '}');
+       }(),
+       false},
       {"brackets inside text do not count", "{\"sql\":\"" + std::string(5000, '[') + "\\\"[{\"}", true},
       {"an escaped quote does not end the text", "[\"\\\"" + std::string(5000, '{') + "\"]", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(json_depth_within(c.text), c.accepted);
-    if (c.accepted) EXPECT_NO_THROW(parse_json_text(c.text));
-    else EXPECT_THROW(parse_json_text(c.text), JsonTooDeep);
+    if (c.accepted)
+      EXPECT_NO_THROW(parse_json_text(c.text));
+    else
+      EXPECT_THROW(parse_json_text(c.text), JsonTooDeep);
   }
 }
 
 TEST(JsonDepth, DeepBodyGetsAClearErrorAndTheServiceLives) {
   Service service;
-  for (const std::string& body : {std::string(1'000'000, '['), "{\"sql\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}"}) {
+  for (const std::string& body :
+       {std::string(1'000'000, '['), "{\"sql\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}"}) {
     HttpResult reply = http_request(service.port(), "POST", "/api/query", body);
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.json().value("error", std::string()), "Request body is nested deeper than 256 levels");
@@ -241,9 +282,10 @@ TEST(Connections, CapAndTimeOuts) {
   EXPECT_TRUE(service.get("/api/connections").json().is_array());
 
   // A request whose head stops half way, or whose body never comes, gets 408 and the connection ends.
-  for (const std::string partial : {std::string("GET /api/connections HTTP/1.1\r\nHost: 127.0.0.1:"),
-                                    "POST /api/query HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) +
-                                        "\r\nAuthorization: Bearer " + test_token() + "\r\nContent-Length: 100\r\n\r\n{\"sql\""}) {
+  for (const std::string partial :
+       {std::string("GET /api/connections HTTP/1.1\r\nHost: 127.0.0.1:"),
+        "POST /api/query HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) + "\r\nAuthorization: Bearer " +
+            test_token() + "\r\nContent-Length: 100\r\n\r\n{\"sql\""}) {
     int fd = connect_to(service.port());
     ::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
     std::string answer = read_until_closed(fd, 10);

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <thread>
 
 using namespace zorva;
@@ -27,13 +27,17 @@ INSERT INTO orders VALUES (1, 1, 20.5), (2, 1, 75), (3, 2, 120.25);
 
 class SqliteCalls : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}}); }
+  static void SetUpTestSuite() {
+    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  }
   static void TearDownTestSuite() {
     delete service_;
     service_ = nullptr;
   }
   void SetUp() override { file_ = make_sqlite_file(dir_.path(), "shop.sqlite", kShop); }
-  Json profile() const { return {{"name", "shop"}, {"type", "sqlite"}, {"filePath", file_.string()}, {"database", "main"}}; }
+  Json profile() const {
+    return {{"name", "shop"}, {"type", "sqlite"}, {"filePath", file_.string()}, {"database", "main"}};
+  }
   Json run(const std::string& sql) { return service_->query(profile(), sql, "main"); }
   std::vector<std::vector<std::string>> rows(const std::string& sql) { return sqlite_rows(file_, sql); }
 
@@ -56,39 +60,84 @@ struct StatementCase {
 
 TEST_F(SqliteCalls, WorkbenchStatementsChangeTheFileAsOnMysql) {
   const std::vector<StatementCase> cases = {
-      {"S1 create database", "CREATE DATABASE `other` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;", false,
-       "one database per file", "SELECT count(*) FROM sqlite_master WHERE type = 'table'", {{"3"}}},
-      {"S2 alter database", "ALTER DATABASE `main` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;", false, "one database per file", "", {}},
-      {"S3 drop database", "DROP DATABASE `main`;", false, "one database per file",
-       "SELECT count(*) FROM customers", {{"3"}}},
-      {"S4+S5 truncate with checks off", "SET FOREIGN_KEY_CHECKS = 0;\nTRUNCATE TABLE `main`.`customers`;\nSET FOREIGN_KEY_CHECKS = 1;",
-       true, "", "SELECT (SELECT count(*) FROM customers), (SELECT count(*) FROM sqlite_sequence WHERE name = 'customers')",
+      {"S1 create database",
+       "CREATE DATABASE `other` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;",
+       false,
+       "one database per file",
+       "SELECT count(*) FROM sqlite_master WHERE type = 'table'",
+       {{"3"}}},
+      {"S2 alter database",
+       "ALTER DATABASE `main` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;",
+       false,
+       "one database per file",
+       "",
+       {}},
+      {"S3 drop database",
+       "DROP DATABASE `main`;",
+       false,
+       "one database per file",
+       "SELECT count(*) FROM customers",
+       {{"3"}}},
+      {"S4+S5 truncate with checks off",
+       "SET FOREIGN_KEY_CHECKS = 0;\nTRUNCATE TABLE `main`.`customers`;\nSET FOREIGN_KEY_CHECKS = 1;",
+       true,
+       "",
+       "SELECT (SELECT count(*) FROM customers), (SELECT count(*) FROM sqlite_sequence WHERE name = 'customers')",
        {{"0", "0"}}},
-      {"S5 truncate refused by a foreign key", "TRUNCATE TABLE `main`.`customers`;", false, "FOREIGN KEY",
-       "SELECT count(*) FROM customers", {{"3"}}},
-      {"S6 drop two tables", "DROP TABLE IF EXISTS `main`.`orders`, `main`.`customers`;", true, "",
-       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", {}},
-      {"S7+S8 copy a table", "CREATE TABLE `main`.`customers_copy` LIKE `main`.`customers`;\n"
-                             "INSERT INTO `main`.`customers_copy` SELECT * FROM `main`.`customers`;",
-       true, "",
+      {"S5 truncate refused by a foreign key",
+       "TRUNCATE TABLE `main`.`customers`;",
+       false,
+       "FOREIGN KEY",
+       "SELECT count(*) FROM customers",
+       {{"3"}}},
+      {"S6 drop two tables",
+       "DROP TABLE IF EXISTS `main`.`orders`, `main`.`customers`;",
+       true,
+       "",
+       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+       {}},
+      {"S7+S8 copy a table",
+       "CREATE TABLE `main`.`customers_copy` LIKE `main`.`customers`;\n"
+       "INSERT INTO `main`.`customers_copy` SELECT * FROM `main`.`customers`;",
+       true,
+       "",
        "SELECT (SELECT group_concat(name) FROM customers_copy), "
        "(SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'customers_copy')",
        {{"Ayu,Budi,Citra", "2"}}},
-      {"S9 rename", "RENAME TABLE `main`.`orders` TO `main`.`orders_2024`;", true, "",
-       "SELECT name FROM sqlite_master WHERE name LIKE 'orders%'", {{"orders_2024"}}},
+      {"S9 rename",
+       "RENAME TABLE `main`.`orders` TO `main`.`orders_2024`;",
+       true,
+       "",
+       "SELECT name FROM sqlite_master WHERE name LIKE 'orders%'",
+       {{"orders_2024"}}},
       {"S15 insert, update and delete with LIMIT 1",
-       "INSERT INTO `main`.`customers` (`name`, `email`) VALUES ('O''Brien', 'C:\\dir\\'), ('x', '''); DROP TABLE orders; --');\n"
+       "INSERT INTO `main`.`customers` (`name`, `email`) VALUES ('O''Brien', 'C:\\dir\\'), ('x', '''); DROP TABLE "
+       "orders; --');\n"
        "UPDATE `main`.`customers` SET `city` = 'Bandung' WHERE `city` IS NULL LIMIT 1;\n"
        "DELETE FROM `main`.`customers` WHERE `name` = 'x' LIMIT 1;",
-       true, "", "SELECT name, email, city FROM customers WHERE id > 2 ORDER BY id",
+       true,
+       "",
+       "SELECT name, email, city FROM customers WHERE id > 2 ORDER BY id",
        {{"Citra", "citra@example.com", "Bandung"}, {"O'Brien", "C:\\dir\\", "Jakarta"}}},
-      {"S15 binary value", "UPDATE `main`.`customers` SET `photo` = 0x00FF10 WHERE `id` = 1 LIMIT 1;", true, "",
-       "SELECT hex(photo), typeof(photo) FROM customers WHERE id = 1", {{"00FF10", "blob"}}},
-      {"failing script stops", "INSERT INTO customers (name) VALUES ('first');\nSELECT nope FROM customers;\n"
-                               "INSERT INTO customers (name) VALUES ('third');",
-       false, "Statement 2 of 3 failed", "SELECT group_concat(name) FROM customers WHERE id > 3", {{"first"}}},
-      {"native SQLite text keeps its backslashes", "INSERT INTO customers (name) VALUES (replace('a/b', '/', '\\'));", true, "",
-       "SELECT name FROM customers WHERE id = 4", {{"a\\b"}}},
+      {"S15 binary value",
+       "UPDATE `main`.`customers` SET `photo` = 0x00FF10 WHERE `id` = 1 LIMIT 1;",
+       true,
+       "",
+       "SELECT hex(photo), typeof(photo) FROM customers WHERE id = 1",
+       {{"00FF10", "blob"}}},
+      {"failing script stops",
+       "INSERT INTO customers (name) VALUES ('first');\nSELECT nope FROM customers;\n"
+       "INSERT INTO customers (name) VALUES ('third');",
+       false,
+       "Statement 2 of 3 failed",
+       "SELECT group_concat(name) FROM customers WHERE id > 3",
+       {{"first"}}},
+      {"native SQLite text keeps its backslashes",
+       "INSERT INTO customers (name) VALUES (replace('a/b', '/', '\\'));",
+       true,
+       "",
+       "SELECT name FROM customers WHERE id = 4",
+       {{"a\\b"}}},
       {"starter text with a missing table name", "SELECT * FROM `main`. LIMIT 50;", false, "syntax error", "", {}},
   };
   for (const auto& c : cases) {
@@ -96,7 +145,8 @@ TEST_F(SqliteCalls, WorkbenchStatementsChangeTheFileAsOnMysql) {
     Json reply = run(c.sql);
     EXPECT_EQ(reply.value("success", !c.success), c.success) << c.label << ": " << reply.dump();
     if (!c.success) {
-      EXPECT_NE(reply.value("error", std::string()).find(c.error_part), std::string::npos) << c.label << ": " << reply.dump();
+      EXPECT_NE(reply.value("error", std::string()).find(c.error_part), std::string::npos)
+          << c.label << ": " << reply.dump();
     }
     if (!c.check_sql.empty()) {
       EXPECT_EQ(rows(c.check_sql), c.expected) << c.label;
@@ -121,12 +171,14 @@ TEST_F(SqliteCalls, ReadingStatementsAnswerInMysqlShape) {
   Json create_view = run("SHOW CREATE TABLE `big_orders`");
   EXPECT_TRUE(create_view["rows"][0].contains("Create View")) << create_view.dump();
 
-  Json columns = run("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = 'main' "
-                     "ORDER BY TABLE_NAME, ORDINAL_POSITION;");
+  Json columns =
+      run("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = 'main' "
+          "ORDER BY TABLE_NAME, ORDINAL_POSITION;");
   ASSERT_TRUE(columns["success"]) << columns.dump();
   EXPECT_EQ(columns["rows"][0], Json({{"TABLE_NAME", "big_orders"}, {"COLUMN_NAME", "id"}, {"DATA_TYPE", "integer"}}));
   bool found = false;
-  for (const auto& r : columns["rows"]) found = found || (r["TABLE_NAME"] == "customers" && r["COLUMN_NAME"] == "name" && r["DATA_TYPE"] == "varchar");
+  for (const auto& r : columns["rows"])
+    found = found || (r["TABLE_NAME"] == "customers" && r["COLUMN_NAME"] == "name" && r["DATA_TYPE"] == "varchar");
   EXPECT_TRUE(found);
 
   Json databases = run("SHOW DATABASES;");
@@ -134,14 +186,18 @@ TEST_F(SqliteCalls, ReadingStatementsAnswerInMysqlShape) {
   Json info = run("SELECT * FROM information_schema.TABLES LIMIT 50;");
   ASSERT_TRUE(info["success"]) << info.dump();
   EXPECT_EQ(info["rows"].size(), 3u);
-  EXPECT_EQ(run("SHOW FULL PROCESSLIST;")["error"].get<std::string>().find("SHOW PROCESSLIST is not supported on SQLite"), 0u);
+  EXPECT_EQ(
+      run("SHOW FULL PROCESSLIST;")["error"].get<std::string>().find("SHOW PROCESSLIST is not supported on SQLite"),
+      0u);
 
-  Json page = run("SELECT COUNT(*) as cnt FROM `main`.`customers` WHERE `city` LIKE '%an%';\n"
-                  "SELECT * FROM `main`.`customers` ORDER BY `id` DESC LIMIT 1, 2;");
+  Json page =
+      run("SELECT COUNT(*) as cnt FROM `main`.`customers` WHERE `city` LIKE '%an%';\n"
+          "SELECT * FROM `main`.`customers` ORDER BY `id` DESC LIMIT 1, 2;");
   ASSERT_TRUE(page["success"]) << page.dump();
   EXPECT_EQ(page["rows"][0]["cnt"], 2);  // the top level mirrors the first set with rows
   EXPECT_EQ(page["results"][1]["rows"][0]["name"], "Budi");
-  EXPECT_EQ(page["results"][1]["fields"][1], Json({{"name", "name"}, {"columnType", "VARCHAR"}, {"type", "VARCHAR(60)"}}));
+  EXPECT_EQ(page["results"][1]["fields"][1],
+            Json({{"name", "name"}, {"columnType", "VARCHAR"}, {"type", "VARCHAR(60)"}}));
   EXPECT_EQ(page["summary"]["processedQuery"], 2);
   EXPECT_EQ(page["summary"]["error"], 0);
 
@@ -150,20 +206,30 @@ TEST_F(SqliteCalls, ReadingStatementsAnswerInMysqlShape) {
   EXPECT_FALSE(view.contains("summary"));
   EXPECT_EQ(view["results"].size(), 1u);
 
-  Json maintenance = run("ANALYZE TABLE `main`.`customers`; CHECK TABLE `main`.`customers`, `main`.`missing`; "
-                         "OPTIMIZE TABLE `main`.`orders`; REPAIR TABLE `main`.`orders`");
+  Json maintenance =
+      run("ANALYZE TABLE `main`.`customers`; CHECK TABLE `main`.`customers`, `main`.`missing`; "
+          "OPTIMIZE TABLE `main`.`orders`; REPAIR TABLE `main`.`orders`");
   ASSERT_TRUE(maintenance["success"]) << maintenance.dump();
-  for (int i : {0, 2, 3}) EXPECT_EQ(maintenance["results"][i]["rows"][0]["Msg_text"].get<std::string>().rfind("OK", 0), 0u);
+  for (int i : {0, 2, 3})
+    EXPECT_EQ(maintenance["results"][i]["rows"][0]["Msg_text"].get<std::string>().rfind("OK", 0), 0u);
   EXPECT_EQ(maintenance["results"][1]["rows"][1]["Msg_type"], "Error");
 }
 
 TEST_F(SqliteCalls, ValuesTravelExactly) {
-  Json reply = run("SELECT 9007199254740991 AS safe, 9007199254740993 AS big, -9007199254740993 AS negative, 1.5 AS real, "
-                   "X'00FF' AS blob, NULL AS empty, '😀 O''Brien' AS text, c.id, o.id FROM customers c "
-                   "JOIN orders o ON o.customer_id = c.id WHERE o.id = 3");
+  Json reply =
+      run("SELECT 9007199254740991 AS safe, 9007199254740993 AS big, -9007199254740993 AS negative, 1.5 AS real, "
+          "X'00FF' AS blob, NULL AS empty, '😀 O''Brien' AS text, c.id, o.id FROM customers c "
+          "JOIN orders o ON o.customer_id = c.id WHERE o.id = 3");
   ASSERT_TRUE(reply["success"]) << reply.dump();
-  const Json expected = {{"safe", 9007199254740991LL}, {"big", "9007199254740993"}, {"negative", "-9007199254740993"},
-                         {"real", 1.5}, {"blob", "0x00FF"}, {"empty", nullptr}, {"text", "😀 O'Brien"}, {"id", 2}, {"id_2", 3}};
+  const Json expected = {{"safe", 9007199254740991LL},
+                         {"big", "9007199254740993"},
+                         {"negative", "-9007199254740993"},
+                         {"real", 1.5},
+                         {"blob", "0x00FF"},
+                         {"empty", nullptr},
+                         {"text", "😀 O'Brien"},
+                         {"id", 2},
+                         {"id_2", 3}};
   EXPECT_EQ(reply["rows"][0], expected);
   EXPECT_EQ(reply["fields"][8]["name"], "id_2");
   // Key order is the select-list order.
@@ -186,7 +252,8 @@ TEST_F(SqliteCalls, AReplacedOrRemovedFileIsNotServedFromAnOldSession) {
   EXPECT_TRUE(run("SELECT 1")["success"]);  // a session for this path is now cached
   std::filesystem::remove(file_);
   EXPECT_EQ(run("SELECT COUNT(*) FROM customers")["error"], "SQLite file not found: " + file_.string());
-  make_sqlite_file(dir_.path(), file_.filename().string(), "CREATE TABLE fresh (a INTEGER); INSERT INTO fresh VALUES (7);");
+  make_sqlite_file(dir_.path(), file_.filename().string(),
+                   "CREATE TABLE fresh (a INTEGER); INSERT INTO fresh VALUES (7);");
   EXPECT_EQ(run("SELECT a FROM fresh")["rows"], Json::array({{{"a", 7}}}));
 }
 
@@ -197,8 +264,9 @@ TEST_F(SqliteCalls, OverlappingRequestsOnOneConnectionEachGetASession) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i) {
-        Json reply = t % 2 ? run("SELECT COUNT(*) AS n FROM customers")
-                           : service_->post("/api/schema/objects", {{"connection", profile()}, {"database", "main"}}).json();
+        Json reply =
+            t % 2 ? run("SELECT COUNT(*) AS n FROM customers")
+                  : service_->post("/api/schema/objects", {{"connection", profile()}, {"database", "main"}}).json();
         const bool ok = reply.value("success", false) && (t % 2 == 0 || reply["rows"][0]["n"] == 3);
         if (!ok) ++failures;
       }
@@ -217,16 +285,21 @@ TEST_F(SqliteCalls, SchemaCalls) {
   EXPECT_EQ(objects["views"], Json::array({{{"name", "big_orders"}}}));
   EXPECT_EQ(objects["procedures"], Json::array());
   // The collation is SQLite's own: BINARY unless columns declare others (in column order, once each).
-  ASSERT_TRUE(run("CREATE TABLE `tags` (`label` TEXT COLLATE NOCASE, `code` TEXT COLLATE NOCASE);\n"
-                  "CREATE TABLE `notes` (`id` INTEGER, `body` TEXT COLLATE RTRIM, `title` TEXT COLLATE NOCASE);")["success"]);
+  ASSERT_TRUE(
+      run("CREATE TABLE `tags` (`label` TEXT COLLATE NOCASE, `code` TEXT COLLATE NOCASE);\n"
+          "CREATE TABLE `notes` (`id` INTEGER, `body` TEXT COLLATE RTRIM, `title` TEXT COLLATE NOCASE);")["success"]);
   Json more = service_->post("/api/schema/objects", {{"connection", conn}, {"database", "main"}}).json();
   std::map<std::string, std::string> collations;
   for (const auto& t : more["tables"]) collations[t["name"]] = t["collation"];
-  EXPECT_EQ(collations, (std::map<std::string, std::string>{
-                            {"customers", "BINARY"}, {"orders", "BINARY"}, {"tags", "NOCASE"}, {"notes", "BINARY, RTRIM, NOCASE"}}));
+  EXPECT_EQ(
+      collations,
+      (std::map<std::string, std::string>{
+          {"customers", "BINARY"}, {"orders", "BINARY"}, {"tags", "NOCASE"}, {"notes", "BINARY, RTRIM, NOCASE"}}));
 
-  Json structure = service_->post("/api/schema/table/structure",
-                                  {{"connection", conn}, {"database", "main"}, {"tableName", "customers"}}).json();
+  Json structure = service_
+                       ->post("/api/schema/table/structure",
+                              {{"connection", conn}, {"database", "main"}, {"tableName", "customers"}})
+                       .json();
   ASSERT_TRUE(structure["success"]) << structure.dump();
   const Json& id = structure["columns"][0];
   EXPECT_EQ(id["autoIncrement"], true);
@@ -245,7 +318,9 @@ TEST_F(SqliteCalls, SchemaCalls) {
   auto missing = service_->post("/api/schema/table/structure", {{"connection", conn}, {"tableName", "nope"}});
   EXPECT_EQ(missing.status, 404);
 
-  Json ddl = service_->post("/api/schema/view/ddl", {{"connection", conn}, {"database", "main"}, {"viewName", "big_orders"}}).json();
+  Json ddl =
+      service_->post("/api/schema/view/ddl", {{"connection", conn}, {"database", "main"}, {"viewName", "big_orders"}})
+          .json();
   ASSERT_TRUE(ddl["success"]) << ddl.dump();
   const std::string text = ddl["ddl"];
   EXPECT_EQ(text.rfind("CREATE OR REPLACE VIEW `main`.`big_orders` AS SELECT o.id", 0), 0u) << text;
@@ -266,8 +341,11 @@ TEST_F(SqliteCalls, SchemaCalls) {
 }
 
 TEST_F(SqliteCalls, ExplainGivesTheMysqlPlanShape) {
-  Json reply = service_->post("/api/profiler/explain", {{"connection", profile()}, {"database", "main"},
-                                                         {"query", "SELECT * FROM `customers` WHERE `city` = 'Medan'"}}).json();
+  Json reply = service_
+                   ->post("/api/profiler/explain", {{"connection", profile()},
+                                                    {"database", "main"},
+                                                    {"query", "SELECT * FROM `customers` WHERE `city` = 'Medan'"}})
+                   .json();
   ASSERT_TRUE(reply["success"]) << reply.dump();
   const Json& table = reply["plan"]["query_block"]["nested_loop"][0]["table"];
   EXPECT_EQ(table["table_name"], "customers");
@@ -275,15 +353,20 @@ TEST_F(SqliteCalls, ExplainGivesTheMysqlPlanShape) {
   EXPECT_EQ(table["key"], "idx_city");
   // SQLite reports no cost: none is made up from row counts, so the plan view says "N/A".
   EXPECT_FALSE(reply["plan"]["query_block"].contains("cost_info")) << reply.dump();
-  Json scan = service_->post("/api/profiler/explain", {{"connection", profile()}, {"query", "SELECT * FROM orders"}}).json();
+  Json scan =
+      service_->post("/api/profiler/explain", {{"connection", profile()}, {"query", "SELECT * FROM orders"}}).json();
   EXPECT_EQ(scan["plan"]["query_block"]["nested_loop"][0]["table"]["access_type"], "ALL");
   EXPECT_EQ(scan["plan"]["query_block"]["nested_loop"][0]["table"]["rows_examined_per_scan"], 3);
-  Json join = service_->post("/api/profiler/explain", {{"connection", profile()},
-                                                      {"query", "SELECT * FROM `orders` AS o JOIN customers c ON c.id = o.customer_id"}}).json();
+  Json join = service_
+                  ->post("/api/profiler/explain",
+                         {{"connection", profile()},
+                          {"query", "SELECT * FROM `orders` AS o JOIN customers c ON c.id = o.customer_id"}})
+                  .json();
   ASSERT_TRUE(join["success"]) << join.dump();
   EXPECT_EQ(join["plan"]["query_block"]["nested_loop"].size(), 2u);
   EXPECT_EQ(join["plan"]["query_block"]["nested_loop"][0]["table"]["rows_examined_per_scan"], 3) << join.dump();
-  Json bad = service_->post("/api/profiler/explain", {{"connection", profile()}, {"query", "SELECT * FROM nope"}}).json();
+  Json bad =
+      service_->post("/api/profiler/explain", {{"connection", profile()}, {"query", "SELECT * FROM nope"}}).json();
   EXPECT_FALSE(bad["success"]);
   EXPECT_NE(bad["error"].get<std::string>().find("no such table"), std::string::npos);
 }
@@ -301,7 +384,9 @@ TEST_F(SqliteCalls, ConnectionCallsNeverCreateFiles) {
   EXPECT_TRUE(ok["success"]) << ok.dump();
   EXPECT_EQ(ok["version"].get<std::string>().rfind("3.", 0), 0u);
   // normalizeProfileForTest sends filePath = filePath or database.
-  Json via_database = service_->post("/api/connections/test", {{"type", "sqlite"}, {"database", file_.string()}, {"port", 3306}}).json();
+  Json via_database =
+      service_->post("/api/connections/test", {{"type", "sqlite"}, {"database", file_.string()}, {"port", 3306}})
+          .json();
   EXPECT_TRUE(via_database["success"]) << via_database.dump();
 
   const auto missing = dir_.path() / "typo.sqlite";

@@ -2,16 +2,16 @@
 // (skipped when none was started). Every write is checked on the server's own file system.
 #include "support.h"
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -71,8 +71,9 @@ SshServer test_sshd() {
 
 // An SSH server entry as the front end saves it.
 Json ssh_entry(const SshServer& s, const std::string& id) {
-  Json p{{"id", id}, {"name", "Test SSH"}, {"type", "ssh"}, {"isSshOnly", true}, {"useSsh", true}, {"host", s.host},
-         {"port", 22}, {"user", s.user}, {"sshHost", s.host}, {"sshPort", s.port}, {"sshUsername", s.user}};
+  Json p{{"id", id},          {"name", "Test SSH"}, {"type", "ssh"},        {"isSshOnly", true},
+         {"useSsh", true},    {"host", s.host},     {"port", 22},           {"user", s.user},
+         {"sshHost", s.host}, {"sshPort", s.port},  {"sshUsername", s.user}};
   p["sshPrivateKey"] = slurp(s.key);
   return p;
 }
@@ -139,9 +140,11 @@ TEST_F(SshCalls, LoginTable) {
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Json form{{"type", "ssh"}, {"host", server_.host}, {"sshHost", server_.host}, {"sshPort", server_.port},
-              {"user", server_.user}, {"sshUsername", server_.user}, {"useSsh", true}, {"sshPassword", c.password},
-              {"sshPrivateKey", c.key}, {"sshPassphrase", c.passphrase}};
+    Json form{{"type", "ssh"},           {"host", server_.host},
+              {"sshHost", server_.host}, {"sshPort", server_.port},
+              {"user", server_.user},    {"sshUsername", server_.user},
+              {"useSsh", true},          {"sshPassword", c.password},
+              {"sshPrivateKey", c.key},  {"sshPassphrase", c.passphrase}};
     const Json reply = service_->post("/api/ssh/test", form).json();
     EXPECT_EQ(reply.value("success", false), c.ok) << reply.dump();
     if (!c.ok) {
@@ -245,24 +248,60 @@ TEST_F(SshCalls, OperationTable) {
   };
   const std::vector<Case> cases = {
       {"write a new empty file", "/sftp/write", {{"path", remote("empty.txt")}, {"content", ""}}, true, ""},
-      {"write keeps the file's mode", "/sftp/write", {{"path", remote("private.txt")}, {"content", "new ✓ text"}}, true, ""},
-      {"write to a read-only file", "/sftp/write", {{"path", server_.home + "/readonly.txt"}, {"content", "x"}}, false, "permission denied"},
-      {"write into a missing folder", "/sftp/write", {{"path", remote("nope/x.txt")}, {"content", "x"}}, false, "no such file"},
+      {"write keeps the file's mode",
+       "/sftp/write",
+       {{"path", remote("private.txt")}, {"content", "new ✓ text"}},
+       true,
+       ""},
+      {"write to a read-only file",
+       "/sftp/write",
+       {{"path", server_.home + "/readonly.txt"}, {"content", "x"}},
+       false,
+       "permission denied"},
+      {"write into a missing folder",
+       "/sftp/write",
+       {{"path", remote("nope/x.txt")}, {"content", "x"}},
+       false,
+       "no such file"},
       {"mkdir", "/sftp/mkdir", {{"path", remote("new dir")}}, true, ""},
       {"mkdir again", "/sftp/mkdir", {{"path", remote("new dir")}}, false, "already exists"},
-      {"rename onto an existing file", "/sftp/rename", {{"oldPath", remote("moving.txt")}, {"newPath", remote("keep.txt")}}, false, "already exists"},
-      {"rename into a folder", "/sftp/rename", {{"oldPath", remote("moving.txt")}, {"newPath", remote("new dir/moved.txt")}}, true, ""},
-      {"rename a missing file", "/sftp/rename", {{"oldPath", remote("ghost")}, {"newPath", remote("ghost2")}}, false, "no such file"},
+      {"rename onto an existing file",
+       "/sftp/rename",
+       {{"oldPath", remote("moving.txt")}, {"newPath", remote("keep.txt")}},
+       false,
+       "already exists"},
+      {"rename into a folder",
+       "/sftp/rename",
+       {{"oldPath", remote("moving.txt")}, {"newPath", remote("new dir/moved.txt")}},
+       true,
+       ""},
+      {"rename a missing file",
+       "/sftp/rename",
+       {{"oldPath", remote("ghost")}, {"newPath", remote("ghost2")}},
+       false,
+       "no such file"},
       {"chmod 755", "/sftp/chmod", {{"path", remote("keep.txt")}, {"mode", "755"}}, true, ""},
       {"chmod 0640", "/sftp/chmod", {{"path", remote("empty.txt")}, {"mode", "0640"}}, true, ""},
       {"chmod with a letter", "/sftp/chmod", {{"path", remote("keep.txt")}, {"mode", "7a5"}}, false, "octal digits"},
-      {"chmod with five digits", "/sftp/chmod", {{"path", remote("keep.txt")}, {"mode", "07555"}}, false, "octal digits"},
-      {"chmod with a shell word", "/sftp/chmod", {{"path", remote("keep.txt")}, {"mode", "755; rm -rf /"}}, false, "octal digits"},
+      {"chmod with five digits",
+       "/sftp/chmod",
+       {{"path", remote("keep.txt")}, {"mode", "07555"}},
+       false,
+       "octal digits"},
+      {"chmod with a shell word",
+       "/sftp/chmod",
+       {{"path", remote("keep.txt")}, {"mode", "755; rm -rf /"}},
+       false,
+       "octal digits"},
       {"delete a link to a folder outside", "/sftp/delete", {{"path", remote("link-only")}, {"isDir", true}}, true, ""},
       {"delete a folder with a link inside", "/sftp/delete", {{"path", remote("tree")}, {"isDir", true}}, true, ""},
       {"delete a missing file", "/sftp/delete", {{"path", remote("ghost")}, {"isDir", false}}, false, "no such file"},
       {"read a binary file", "/sftp/read", {{"path", server_.home + "/binary.bin"}}, false, "not UTF-8"},
-      {"read a file over the editor's cap", "/sftp/read", {{"path", server_.home + "/big-20mb.bin"}}, false, "larger than"},
+      {"read a file over the editor's cap",
+       "/sftp/read",
+       {{"path", server_.home + "/big-20mb.bin"}},
+       false,
+       "larger than"},
       {"read a folder", "/sftp/read", {{"path", server_.home}}, false, "folder"},
   };
   for (const auto& c : cases) {
@@ -302,7 +341,9 @@ TEST_F(SshCalls, OperationTable) {
 
 // A minimal ZIP reader: name → contents, checking each CRC.
 std::map<std::string, std::string> unzip(const std::string& zip) {
-  auto u16 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(zip[at]) | (static_cast<unsigned char>(zip[at + 1]) << 8)); };
+  auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(zip[at]) | (static_cast<unsigned char>(zip[at + 1]) << 8));
+  };
   auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
   std::map<std::string, std::string> out;
   const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
@@ -346,7 +387,8 @@ TEST_F(SshCalls, UploadsAndDownloadsWithProgress) {
     body += "--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
             "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--" + b + "--\r\n";
     return http_request(service_->port(), "POST", "/api/sftp/upload", body,
-                        {{"Content-Type", "multipart/form-data; boundary=" + b}}).json();
+                        {{"Content-Type", "multipart/form-data; boundary=" + b}})
+        .json();
   };
   const std::string binary("\0\x01\xff\r\n--not a boundary\r\n", 23);
   EXPECT_TRUE(multipart("up load ✓.bin", binary).value("success", false));
@@ -362,8 +404,9 @@ TEST_F(SshCalls, UploadsAndDownloadsWithProgress) {
   spit(local.path() / "bundle/a.txt", "alpha");
   spit(local.path() / "bundle/inner/b.bin", std::string(300000, 'b'));
   EXPECT_EQ(service_->get("/api/sftp/transfer-progress?id=up_1_abcde").json()["status"], "not_found");
-  Json reply = call("/sftp/upload-path", {{"remoteDir", dir_.string()}, {"localPath", (local.path() / "bundle").string()},
-                                          {"transferId", "up_1_abcde"}});
+  Json reply = call(
+      "/sftp/upload-path",
+      {{"remoteDir", dir_.string()}, {"localPath", (local.path() / "bundle").string()}, {"transferId", "up_1_abcde"}});
   ASSERT_TRUE(reply.value("success", false)) << reply.dump();
   EXPECT_EQ(slurp(dir_ / "bundle/a.txt"), "alpha");
   EXPECT_EQ(slurp(dir_ / "bundle/inner/b.bin"), std::string(300000, 'b'));
@@ -372,7 +415,8 @@ TEST_F(SshCalls, UploadsAndDownloadsWithProgress) {
   EXPECT_EQ(progress["percent"], 100);
   EXPECT_EQ(progress["transferredBytes"], 300005);
   EXPECT_EQ(progress["totalBytes"], 300005);
-  EXPECT_FALSE(call("/sftp/upload-path", {{"remoteDir", dir_.string()}, {"localPath", "relative/path"}, {"transferId", "up_2_x"}})
+  EXPECT_FALSE(call("/sftp/upload-path",
+                    {{"remoteDir", dir_.string()}, {"localPath", "relative/path"}, {"transferId", "up_2_x"}})
                    .value("success", true));
 
   // download-to-path of the 20 MB file, polled while it runs.
@@ -386,7 +430,8 @@ TEST_F(SshCalls, UploadsAndDownloadsWithProgress) {
     }
   });
   reply = call("/sftp/download-to-path", {{"remotePath", server_.home + "/big-20mb.bin"},
-                                          {"localPath", (local.path() / "big copy.bin").string()}, {"transferId", "dl_3_big"}});
+                                          {"localPath", (local.path() / "big copy.bin").string()},
+                                          {"transferId", "dl_3_big"}});
   done = true;
   poller.join();
   ASSERT_TRUE(reply.value("success", false)) << reply.dump();
@@ -400,7 +445,8 @@ TEST_F(SshCalls, UploadsAndDownloadsWithProgress) {
   // download-to-path of a folder writes a ZIP; the link inside is left out.
   fs::create_symlink(server_.outside, dir_ / "bundle/link-out");
   reply = call("/sftp/download-to-path", {{"remotePath", (dir_ / "bundle").string()},
-                                          {"localPath", (local.path() / "bundle.zip").string()}, {"transferId", "dl_4_zip"}});
+                                          {"localPath", (local.path() / "bundle.zip").string()},
+                                          {"transferId", "dl_4_zip"}});
   ASSERT_TRUE(reply.value("success", false)) << reply.dump();
   auto entries = unzip(slurp(local.path() / "bundle.zip"));
   EXPECT_EQ(entries["bundle/a.txt"], "alpha");
@@ -423,11 +469,12 @@ TEST_F(SshCalls, UploadsAndDownloadsWithProgress) {
     return r;
   };
   HttpResult file = dechunk(service_->get("/api/sftp/download?connectionId=conn_ssh&path=" + std::string("%2F") +
-                                  dir_.string().substr(1) + "%2Fup%20load%20%E2%9C%93.bin"));
+                                          dir_.string().substr(1) + "%2Fup%20load%20%E2%9C%93.bin"));
   EXPECT_EQ(file.status, 200);
   EXPECT_EQ(file.body, binary);
   EXPECT_NE(file.headers["content-disposition"].find("attachment"), std::string::npos);
-  HttpResult folder = dechunk(service_->get("/api/sftp/download?connectionId=conn_ssh&path=" + dir_.string() + "/bundle"));
+  HttpResult folder =
+      dechunk(service_->get("/api/sftp/download?connectionId=conn_ssh&path=" + dir_.string() + "/bundle"));
   EXPECT_EQ(folder.headers["content-type"], "application/zip");
   EXPECT_EQ(unzip(folder.body)["bundle/a.txt"], "alpha");
   HttpResult missing = service_->get("/api/sftp/download?connectionId=conn_ssh&path=/no/such/file");
@@ -498,17 +545,21 @@ TEST_F(SshCalls, TerminalRunsCommandsResizesAndCloses) {
 }
 
 TEST_F(SshCalls, TerminalUpgradeIsCheckedLikeEveryCall) {
-  const Headers upgrade = {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Version", "13"},
+  const Headers upgrade = {{"Upgrade", "websocket"},
+                           {"Connection", "Upgrade"},
+                           {"Sec-WebSocket-Version", "13"},
                            {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
   Headers evil = upgrade;
   evil.emplace_back("Origin", "http://evil.example");
   EXPECT_EQ(http_request(service_->port(), "GET", "/api/ssh/terminal/ws?connectionId=conn_ssh", "", evil).status, 403);
   Headers no_token = upgrade;
   no_token.emplace_back("Authorization", "");
-  EXPECT_EQ(http_request(service_->port(), "GET", "/api/ssh/terminal/ws?connectionId=conn_ssh", "", no_token).status, 401);
+  EXPECT_EQ(http_request(service_->port(), "GET", "/api/ssh/terminal/ws?connectionId=conn_ssh", "", no_token).status,
+            401);
   Headers rebinding = upgrade;
   rebinding.emplace_back("Host", "attacker.example:" + std::to_string(service_->port()));
-  EXPECT_EQ(http_request(service_->port(), "GET", "/api/ssh/terminal/ws?connectionId=conn_ssh", "", rebinding).status, 403);
+  EXPECT_EQ(http_request(service_->port(), "GET", "/api/ssh/terminal/ws?connectionId=conn_ssh", "", rebinding).status,
+            403);
   // An unknown connection: the socket opens, says why in red, and closes.
   Terminal unknown(service_->port(), "connectionId=conn_missing&cols=80&rows=24");
   bool closed = false;
@@ -565,10 +616,16 @@ TEST_F(SshCalls, QueriesThroughTunnels) {
 TEST_F(SshCalls, MongoThroughTunnel) {
   const std::string mongo_port = env_or("ZORVA_TEST_MONGO_PORT");
   if (mongo_port.empty()) GTEST_SKIP() << "no MongoDB test server (ZORVA_TEST_MONGO_PORT unset)";
-  const std::string mongo_host = env_or("ZORVA_TEST_MONGO_HOST").empty() ? "127.0.0.1" : env_or("ZORVA_TEST_MONGO_HOST");
-  const Json direct{{"id", "mongo-ssh"}, {"name", "Mongo via SSH"}, {"type", "mongodb"}, {"host", mongo_host},
-                    {"port", std::stoi(mongo_port)}, {"user", env_or("ZORVA_TEST_MONGO_USER")},
-                    {"password", env_or("ZORVA_TEST_MONGO_PASSWORD")}, {"authSource", "admin"}};
+  const std::string mongo_host =
+      env_or("ZORVA_TEST_MONGO_HOST").empty() ? "127.0.0.1" : env_or("ZORVA_TEST_MONGO_HOST");
+  const Json direct{{"id", "mongo-ssh"},
+                    {"name", "Mongo via SSH"},
+                    {"type", "mongodb"},
+                    {"host", mongo_host},
+                    {"port", std::stoi(mongo_port)},
+                    {"user", env_or("ZORVA_TEST_MONGO_USER")},
+                    {"password", env_or("ZORVA_TEST_MONGO_PASSWORD")},
+                    {"authSource", "admin"}};
   Json tunnelled = direct;
   tunnelled["useSsh"] = true;
   tunnelled["sshHost"] = server_.host;
@@ -586,13 +643,21 @@ TEST_F(SshCalls, MongoThroughTunnel) {
   const std::string collection = "through_ssh";
   for (int i = 1; i <= 3; ++i) {
     const Json doc{{"_id", i}, {"side", i % 2 ? "odd" : "even"}};
-    service_->post("/api/mongo/document/delete", {{"connection", direct}, {"database", "zt_ssh"}, {"collection", collection}, {"id", i}});
-    const Json saved = service_->post("/api/mongo/document/save", {{"connection", direct}, {"database", "zt_ssh"},
-                                                                   {"collection", collection}, {"document", doc.dump()}, {"isNew", true}}).json();
+    service_->post("/api/mongo/document/delete",
+                   {{"connection", direct}, {"database", "zt_ssh"}, {"collection", collection}, {"id", i}});
+    const Json saved = service_
+                           ->post("/api/mongo/document/save", {{"connection", direct},
+                                                               {"database", "zt_ssh"},
+                                                               {"collection", collection},
+                                                               {"document", doc.dump()},
+                                                               {"isNew", true}})
+                           .json();
     ASSERT_TRUE(saved.value("success", false)) << saved.dump();
   }
-  const HttpResult found = service_->post("/api/mongo/documents", {{"connection", tunnelled}, {"database", "zt_ssh"},
-                                                                   {"collection", collection}, {"filter", R"({"side": "odd"})"},
+  const HttpResult found = service_->post("/api/mongo/documents", {{"connection", tunnelled},
+                                                                   {"database", "zt_ssh"},
+                                                                   {"collection", collection},
+                                                                   {"filter", R"({"side": "odd"})"},
                                                                    {"sort", R"({"_id": -1})"}});
   ASSERT_EQ(found.status, 200) << found.body;
   const Json reply = found.json();
@@ -602,12 +667,20 @@ TEST_F(SshCalls, MongoThroughTunnel) {
   EXPECT_EQ(reply["documents"][1]["_id"], 1);
 
   // A write through the tunnel, read back without it.
-  const Json written = service_->post("/api/mongo/document/save", {{"connection", tunnelled}, {"database", "zt_ssh"},
-                                                                   {"collection", collection},
-                                                                   {"document", R"({"_id": 2, "side": "changed"})"}, {"isNew", false}}).json();
+  const Json written = service_
+                           ->post("/api/mongo/document/save", {{"connection", tunnelled},
+                                                               {"database", "zt_ssh"},
+                                                               {"collection", collection},
+                                                               {"document", R"({"_id": 2, "side": "changed"})"},
+                                                               {"isNew", false}})
+                           .json();
   EXPECT_TRUE(written.value("success", false)) << written.dump();
-  const Json back = service_->post("/api/mongo/documents", {{"connection", direct}, {"database", "zt_ssh"},
-                                                            {"collection", collection}, {"filter", R"({"_id": 2})"}}).json();
+  const Json back =
+      service_
+          ->post(
+              "/api/mongo/documents",
+              {{"connection", direct}, {"database", "zt_ssh"}, {"collection", collection}, {"filter", R"({"_id": 2})"}})
+          .json();
   ASSERT_EQ(back["documents"].size(), 1u) << back.dump();
   EXPECT_EQ(back["documents"][0]["side"], "changed");
 
@@ -622,9 +695,11 @@ TEST_F(SshCalls, MongoThroughTunnel) {
   closed["port"] = free_port();
   const Json unreachable = service_->post("/api/mongo/test", closed).json();
   EXPECT_FALSE(unreachable.value("success", true)) << unreachable.dump();
-  EXPECT_NE(unreachable.value("error", "").find("Cannot connect to MongoDB at " + mongo_host + ":" +
-                                                std::to_string(closed["port"].get<int>()) + " (through SSH)"),
-            std::string::npos) << unreachable.dump();
+  EXPECT_NE(unreachable.value("error", "")
+                .find("Cannot connect to MongoDB at " + mongo_host + ":" + std::to_string(closed["port"].get<int>()) +
+                      " (through SSH)"),
+            std::string::npos)
+      << unreachable.dump();
 
   // A connection string cannot be pointed at the forward: a clear 400 that does not quote the URI.
   Json by_uri = tunnelled;

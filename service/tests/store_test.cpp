@@ -52,7 +52,8 @@ TEST(SavedQueryStore, CreateRenameDuplicateDeleteAndReload) {
     SavedQueryStore store(file);
     Json created = store.save({{"name", "Top customers"}, {"sql", "SELECT 1"}, {"database", "shop"}});
     id = created["id"];
-    EXPECT_TRUE(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos);
+    EXPECT_TRUE(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
+                std::string::npos);
     EXPECT_EQ(created["createdAt"], created["updatedAt"]);
     EXPECT_EQ(store.rename(id, "Best customers")["name"], "Best customers");
     EXPECT_EQ(store.duplicate(id, "")["name"], "Best customers (copy)");
@@ -93,7 +94,10 @@ TEST(ConnectionStore, SecretsStayOutOfTheProfileFile) {
   std::string id;
   {
     ConnectionStore store(file, make_secret_store(dir.path(), "file"));
-    Json saved = store.save({{"name", "prod"}, {"type", "mysql"}, {"password", "s3cret-pw"}, {"sshPrivateKey", "KEYDATA"},
+    Json saved = store.save({{"name", "prod"},
+                             {"type", "mysql"},
+                             {"password", "s3cret-pw"},
+                             {"sshPrivateKey", "KEYDATA"},
                              {"uri", "mongodb://app:uri-pw@db.example:27017/app"}});
     id = saved["id"];
   }
@@ -135,7 +139,9 @@ TEST(ConnectionStore, RestoreMergesOrReplaces) {
 
 TEST(ConnectionStore, RestoreOfABackupWithoutSecretsKeepsTheStoredOnes) {
   TempDir dir;
-  const Json secrets = {{"password", "db-pw"}, {"sshPassword", "ssh-pw"}, {"sshPrivateKey", "-----BEGIN KEY-----"},
+  const Json secrets = {{"password", "db-pw"},
+                        {"sshPassword", "ssh-pw"},
+                        {"sshPrivateKey", "-----BEGIN KEY-----"},
                         {"sshPassphrase", "phrase"}};
   for (const std::string mode : {"merge", "replace"}) {
     ConnectionStore store(dir.path() / (mode + ".json"), make_secret_store(dir.path() / mode, "file"));
@@ -144,10 +150,10 @@ TEST(ConnectionStore, RestoreOfABackupWithoutSecretsKeepsTheStoredOnes) {
     store.save(a);
     store.save({{"id", "b"}, {"name", "B"}, {"password", "old-b"}});
     // As a backup exported without secrets reads: empty or missing secret fields; one new password.
-    Json restored = store.restore(Json::array({{{"id", "a"}, {"name", "A2"}, {"type", "mysql"}, {"password", ""},
-                                                {"sshPassword", nullptr}},
-                                               {{"id", "b"}, {"name", "B"}, {"password", "new-b"}}}),
-                                  mode);
+    Json restored = store.restore(
+        Json::array({{{"id", "a"}, {"name", "A2"}, {"type", "mysql"}, {"password", ""}, {"sshPassword", nullptr}},
+                     {{"id", "b"}, {"name", "B"}, {"password", "new-b"}}}),
+        mode);
     ASSERT_EQ(restored.size(), 2u) << mode;
     EXPECT_EQ(restored[0]["name"], "A2") << mode;
     for (const auto& [field, value] : secrets.items()) EXPECT_EQ(restored[0][field], value) << mode << " " << field;
@@ -166,7 +172,8 @@ TEST(StoresUnderKill, SurviveSigkillBetweenWrites) {
   {
     zorva::test::Service service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}}, data.path());
     for (int i = 0; i < 40; ++i) {
-      auto reply = service.post("/api/saved-queries", {{"name", "q" + std::to_string(i)}, {"sql", std::string(2000, 'x')}});
+      auto reply =
+          service.post("/api/saved-queries", {{"name", "q" + std::to_string(i)}, {"sql", std::string(2000, 'x')}});
       ASSERT_EQ(reply.status, 200);
       answered.push_back(reply.json()["query"]["id"]);
       service.post("/api/connections", {{"name", "c" + std::to_string(i)}, {"type", "sqlite"}, {"password", "p"}});
@@ -212,8 +219,11 @@ TEST(SecretStorage, SecretsSurviveARestartWithoutClearTextInTheProfileFile) {
   {
     zorva::test::Service service({}, data.path());
     keyring = service.output().find("secrets in desktop keyring") != std::string::npos;
-    auto saved = service.post("/api/connections", {{"name", "kr"}, {"type", "mongodb"}, {"password", secret}, {"sshPassphrase", secret + "x"},
-                                                     {"uri", "mongodb://u:" + secret + "u@h/db"}});
+    auto saved = service.post("/api/connections", {{"name", "kr"},
+                                                   {"type", "mongodb"},
+                                                   {"password", secret},
+                                                   {"sshPassphrase", secret + "x"},
+                                                   {"uri", "mongodb://u:" + secret + "u@h/db"}});
     ASSERT_EQ(saved.status, 200) << saved.body;
   }
   EXPECT_EQ(read(data.path() / "connections.json").find(secret), std::string::npos);

@@ -192,7 +192,8 @@ Service::Service(std::map<std::string, std::string> env, fs::path data_dir) {
       pid_ = -1;
       throw std::runtime_error("service exited early:\n" + read_file(log_));
     }
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("service did not listen:\n" + read_file(log_));
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("service did not listen:\n" + read_file(log_));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -237,7 +238,8 @@ Json Service::query(const Json& connection, const std::string& sql, const std::s
   return post("/api/query", body).json();
 }
 
-std::pair<int, std::string> run_service_to_exit(const std::map<std::string, std::string>& given_env, int timeout_seconds) {
+std::pair<int, std::string> run_service_to_exit(const std::map<std::string, std::string>& given_env,
+                                                int timeout_seconds) {
   TempDir dir;
   const fs::path log = dir.path() / "out.log";
   auto env = given_env;
@@ -298,8 +300,13 @@ std::vector<std::vector<std::string>> sqlite_rows(const fs::path& file, const st
 }
 
 Json MariaDb::profile(const std::string& database) const {
-  Json p = {{"id", "conn_mariadb_test"}, {"name", "Test MariaDB"}, {"type", "mysql"}, {"host", host}, {"port", port},
-            {"user", user}, {"password", password}};
+  Json p = {{"id", "conn_mariadb_test"},
+            {"name", "Test MariaDB"},
+            {"type", "mysql"},
+            {"host", host},
+            {"port", port},
+            {"user", user},
+            {"password", password}};
   if (!database.empty()) p["database"] = database;
   return p;
 }
@@ -339,8 +346,18 @@ std::string run_client(std::vector<std::string> args, const char* password_varia
 
 std::vector<std::vector<std::string>> MariaDb::client(const std::string& sql, const std::string& database) const {
   const std::string port_text = std::to_string(port);
-  std::vector<std::string> args = {"mariadb", "--batch", "--skip-column-names", "--default-character-set=utf8mb4",
-                                   "-h", host, "-P", port_text, "-u", user, "-e", sql};
+  std::vector<std::string> args = {"mariadb",
+                                   "--batch",
+                                   "--skip-column-names",
+                                   "--default-character-set=utf8mb4",
+                                   "-h",
+                                   host,
+                                   "-P",
+                                   port_text,
+                                   "-u",
+                                   user,
+                                   "-e",
+                                   sql};
   if (!database.empty()) args.push_back(database);
   const std::string text = run_client(args, "MYSQL_PWD", password);
   std::vector<std::vector<std::string>> rows;
@@ -374,13 +391,22 @@ MariaDb test_mariadb() {
 }
 
 Json RedisServers::profile(int db) const {
-  return Json{{"id", "conn_redis_test"}, {"name", "Test Redis"}, {"type", "redis"}, {"host", host}, {"port", port},
-              {"user", ""}, {"password", ""}, {"database", std::to_string(db)}};
+  return Json{{"id", "conn_redis_test"},
+              {"name", "Test Redis"},
+              {"type", "redis"},
+              {"host", host},
+              {"port", port},
+              {"user", ""},
+              {"password", ""},
+              {"database", std::to_string(db)}};
 }
 
 RedisServers test_redis() {
   RedisServers r;
-  auto env = [](const char* name) { const char* v = std::getenv(name); return std::string(v ? v : ""); };
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
   if (env("ZORVA_TEST_REDIS_PORT").empty()) return r;
   r.port = std::atoi(env("ZORVA_TEST_REDIS_PORT").c_str());
   r.auth_port = std::atoi(env("ZORVA_TEST_REDIS_AUTH_PORT").c_str());
@@ -392,8 +418,14 @@ RedisServers test_redis() {
 }
 
 Json Postgres::profile() const {
-  return Json{{"id", "conn_postgres_test"}, {"name", "Test PostgreSQL"}, {"type", "postgres"}, {"host", host}, {"port", port},
-              {"user", user}, {"password", password}, {"database", database}};
+  return Json{{"id", "conn_postgres_test"},
+              {"name", "Test PostgreSQL"},
+              {"type", "postgres"},
+              {"host", host},
+              {"port", port},
+              {"user", user},
+              {"password", password},
+              {"database", database}};
 }
 
 Postgres test_postgres() {
@@ -414,9 +446,10 @@ Postgres test_postgres() {
 
 std::vector<std::vector<std::string>> Postgres::psql(const std::string& sql) const {
   const std::string port_text = std::to_string(port);
-  std::vector<std::string> args = {"psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-P", "null=<NULL>",
-                                   "-F", "\x1f", "-R", "\x1e", "-h", host, "-p", port_text, "-U", user, "-d", database,
-                                   "-c", sql};
+  std::vector<std::string> args = {
+      "psql",   "-X", "-q",   "-A", "-t", "-v", "ON_ERROR_STOP=1", "-P", "null=<NULL>", "-F",
+      "\x1f",   "-R", "\x1e", "-h", host, "-p", port_text,         "-U", user,          "-d",
+      database, "-c", sql};
   std::string text = run_client(args, "PGPASSWORD", password);
   std::vector<std::vector<std::string>> rows;
   if (!text.empty() && text.back() == '\n') text.pop_back();  // psql ends its output with a newline

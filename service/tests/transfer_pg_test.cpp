@@ -30,15 +30,18 @@ class PostgresTransfer : public ::testing::Test {
     pg_ = test_postgres();
     if (!pg_.available()) GTEST_SKIP() << "no PostgreSQL test server";
     lock_ = std::make_unique<NamedLock>("postgres-xfer");
-    for (const char* s : {"xfer_src", "xfer_dst", "xfer_psql"}) pg_.psql(std::string("DROP SCHEMA IF EXISTS ") + s + " CASCADE");
+    for (const char* s : {"xfer_src", "xfer_dst", "xfer_psql"})
+      pg_.psql(std::string("DROP SCHEMA IF EXISTS ") + s + " CASCADE");
   }
   void TearDown() override {
     if (!pg_.available()) return;
-    for (const char* s : {"xfer_src", "xfer_dst", "xfer_psql"}) pg_.psql(std::string("DROP SCHEMA IF EXISTS ") + s + " CASCADE");
+    for (const char* s : {"xfer_src", "xfer_dst", "xfer_psql"})
+      pg_.psql(std::string("DROP SCHEMA IF EXISTS ") + s + " CASCADE");
   }
   // Rows of a query in one schema, with the schema's name taken out of the text.
   std::vector<std::vector<std::string>> in_schema(const std::string& schema, const std::string& sql) {
-    auto rows = pg_.psql("SET search_path TO " + schema + "; " + std::regex_replace(sql, std::regex("SCHEMA"), "'" + schema + "'"));
+    auto rows = pg_.psql("SET search_path TO " + schema + "; " +
+                         std::regex_replace(sql, std::regex("SCHEMA"), "'" + schema + "'"));
     for (auto& row : rows)
       for (auto& v : row) v = std::regex_replace(v, std::regex(schema + "\\."), "");
     return rows;
@@ -79,11 +82,16 @@ SELECT nextval('counter');
 
 TEST_F(PostgresTransfer, DumpReplaysIntoAnEmptySchemaThroughTheServiceAndThroughPsql) {
   pg_.psql(kFixture);
-  Json job = follow_job(service_, service_.post("/api/jobs/dump-sql",
-                                                {{"connection", pg_.profile()}, {"database", "xfer_src"}, {"withData", true},
-                                                 {"options", {{"addDropTable", true}, {"completeInserts", true},
-                                                              {"lockTables", true}, {"disableForeignKeyChecks", true}}}})
-                                              .json());
+  Json job = follow_job(service_, service_
+                                      .post("/api/jobs/dump-sql", {{"connection", pg_.profile()},
+                                                                   {"database", "xfer_src"},
+                                                                   {"withData", true},
+                                                                   {"options",
+                                                                    {{"addDropTable", true},
+                                                                     {"completeInserts", true},
+                                                                     {"lockTables", true},
+                                                                     {"disableForeignKeyChecks", true}}}})
+                                      .json());
   ASSERT_EQ(job["status"], "completed") << job.dump();
   EXPECT_EQ(job["errorsCount"], 0) << joined(job["logs"]);
   EXPECT_EQ(job["tablesCount"], 3);
@@ -94,10 +102,13 @@ TEST_F(PostgresTransfer, DumpReplaysIntoAnEmptySchemaThroughTheServiceAndThrough
   EXPECT_NE(text.find("OVERRIDING SYSTEM VALUE"), std::string::npos);
 
   pg_.psql("CREATE SCHEMA xfer_dst; CREATE SCHEMA xfer_psql");
-  Json run = follow_job(service_, service_.post("/api/jobs/execute-sql",
-                                                {{"connection", pg_.profile()}, {"database", "xfer_dst"}, {"sqlContent", text},
-                                                 {"options", {{"continueOnError", false}, {"setAutocommitZero", true}}}})
-                                              .json());
+  Json run = follow_job(service_, service_
+                                      .post("/api/jobs/execute-sql",
+                                            {{"connection", pg_.profile()},
+                                             {"database", "xfer_dst"},
+                                             {"sqlContent", text},
+                                             {"options", {{"continueOnError", false}, {"setAutocommitZero", true}}}})
+                                      .json());
   ASSERT_EQ(run["status"], "completed") << joined(run["logs"]) << text;
   EXPECT_EQ(run["errorsCount"], 0);
   pg_.psql("SET search_path TO xfer_psql; " + text);
@@ -107,11 +118,15 @@ TEST_F(PostgresTransfer, DumpReplaysIntoAnEmptySchemaThroughTheServiceAndThrough
       "SELECT *, encode(data, 'hex') FROM people ORDER BY id",
       "SELECT * FROM orders ORDER BY id",
       "SELECT * FROM named ORDER BY id",
-      "SELECT table_name, column_name, data_type, udt_name, is_nullable, column_default, is_identity, identity_generation, "
-      "is_generated, generation_expression FROM information_schema.columns WHERE table_schema = SCHEMA ORDER BY table_name, ordinal_position",
+      "SELECT table_name, column_name, data_type, udt_name, is_nullable, column_default, is_identity, "
+      "identity_generation, "
+      "is_generated, generation_expression FROM information_schema.columns WHERE table_schema = SCHEMA ORDER BY "
+      "table_name, ordinal_position",
       "SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = SCHEMA ORDER BY indexname",
-      "SELECT conname, pg_get_constraintdef(oid) FROM pg_constraint WHERE connamespace = SCHEMA::regnamespace ORDER BY conname",
-      "SELECT tgname, tgrelid::regclass FROM pg_trigger WHERE NOT tgisinternal AND tgrelid::regclass::text IN ('orders') ORDER BY 1",
+      "SELECT conname, pg_get_constraintdef(oid) FROM pg_constraint WHERE connamespace = SCHEMA::regnamespace ORDER BY "
+      "conname",
+      "SELECT tgname, tgrelid::regclass FROM pg_trigger WHERE NOT tgisinternal AND tgrelid::regclass::text IN "
+      "('orders') ORDER BY 1",
       "SELECT proname, prokind, prosrc FROM pg_proc WHERE pronamespace = SCHEMA::regnamespace ORDER BY proname",
       "SELECT sequencename, last_value, increment_by FROM pg_sequences WHERE schemaname = SCHEMA ORDER BY 1",
       "SELECT enum_range(NULL::mood)::text",
@@ -126,16 +141,20 @@ TEST_F(PostgresTransfer, DumpReplaysIntoAnEmptySchemaThroughTheServiceAndThrough
     EXPECT_EQ(in_schema(schema, "INSERT INTO people (name) VALUES ('new') RETURNING id, code, ticket, len"),
               (std::vector<std::vector<std::string>>{{"4", "4", "120", "3"}}))
         << schema;
-    EXPECT_EQ(in_schema(schema, "INSERT INTO orders VALUES (3, 4, 1) RETURNING total"), (std::vector<std::vector<std::string>>{{"2.00"}}));
+    EXPECT_EQ(in_schema(schema, "INSERT INTO orders VALUES (3, 4, 1) RETURNING total"),
+              (std::vector<std::vector<std::string>>{{"2.00"}}));
   }
 }
 
 TEST_F(PostgresTransfer, OneTableStructureOnlyAndAStoppedStreamLeavesTheSessionUsable) {
   pg_.psql(kFixture);
   pg_.psql("SET search_path TO xfer_src; INSERT INTO orders SELECT g, 1, g FROM generate_series(10, 60000) g");
-  Json job = follow_job(service_, service_.post("/api/jobs/dump-sql", {{"connection", pg_.profile()}, {"database", "xfer_src"},
-                                                                       {"table", "orders"}, {"withData", false}})
-                                              .json());
+  Json job = follow_job(
+      service_,
+      service_
+          .post("/api/jobs/dump-sql",
+                {{"connection", pg_.profile()}, {"database", "xfer_src"}, {"table", "orders"}, {"withData", false}})
+          .json());
   ASSERT_EQ(job["status"], "completed") << job.dump();
   EXPECT_EQ(job["result"]["filename"], "orders_dump_structure.sql");
   const std::string text = base64_decode(job["result"]["base64"]);
@@ -144,15 +163,21 @@ TEST_F(PostgresTransfer, OneTableStructureOnlyAndAStoppedStreamLeavesTheSessionU
   EXPECT_NE(text.find("CREATE TRIGGER orders_bump"), std::string::npos);
   EXPECT_EQ(text.find("CREATE TABLE \"people\""), std::string::npos);
   EXPECT_EQ(text.find("INSERT INTO"), std::string::npos);
-  EXPECT_EQ(text.find("DROP TABLE IF EXISTS \"orders\" CASCADE"), std::string::npos) << "one table never cascades to others";
+  EXPECT_EQ(text.find("DROP TABLE IF EXISTS \"orders\" CASCADE"), std::string::npos)
+      << "one table never cascades to others";
 
-  Json missing = follow_job(service_, service_.post("/api/jobs/dump-sql", {{"connection", pg_.profile()}, {"database", "xfer_src"},
-                                                                           {"table", "nope"}}).json());
+  Json missing = follow_job(
+      service_,
+      service_.post("/api/jobs/dump-sql", {{"connection", pg_.profile()}, {"database", "xfer_src"}, {"table", "nope"}})
+          .json());
   EXPECT_EQ(missing["status"], "failed");
   EXPECT_NE(missing.value("error", "").find("nope"), std::string::npos);
 
   // Stopped while rows stream: the job ends stopped and the service still answers on that server.
-  Json start = service_.post("/api/jobs/dump-sql", {{"connection", pg_.profile()}, {"database", "xfer_src"}, {"table", "orders"}}).json();
+  Json start =
+      service_
+          .post("/api/jobs/dump-sql", {{"connection", pg_.profile()}, {"database", "xfer_src"}, {"table", "orders"}})
+          .json();
   const std::string id = start["jobId"];
   for (int i = 0; i < 2000; ++i) {
     Json now = service_.get("/api/jobs/" + id).json()["job"];

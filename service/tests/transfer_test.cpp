@@ -34,7 +34,8 @@ const char* kSqliteFixture =
     "CREATE TABLE orders (id INTEGER PRIMARY KEY, person_id INTEGER REFERENCES people(id), total NUMERIC);"
     "CREATE INDEX orders_person ON orders(person_id);"
     "CREATE VIEW big_orders AS SELECT * FROM orders WHERE total > 10;"
-    "CREATE TRIGGER people_note AFTER UPDATE ON people BEGIN UPDATE orders SET total = total WHERE person_id = NEW.id; END;"
+    "CREATE TRIGGER people_note AFTER UPDATE ON people BEGIN UPDATE orders SET total = total WHERE person_id = NEW.id; "
+    "END;"
     "INSERT INTO orders VALUES (1, 1, 12.5), (2, 3, 3);"
     "INSERT INTO people VALUES (1, 'O''Brien', 'C:\\dir\\', 9223372036854775807, 0.1, '2024-02-29', x'00FF27');"
     "INSERT INTO people VALUES (2, 'é😀 \"quoted\"', NULL, -9223372036854775808, 1e300, '1999-12-31 23:59:59', x'');"
@@ -91,7 +92,9 @@ TEST(JobResult, ASpooledResultIsDroppedWithItsFileAfterItWasFetchedAndTheHoldPas
 
 class SqliteTransfer : public ::testing::Test {
  protected:
-  Json profile(const std::filesystem::path& file) { return {{"type", "sqlite"}, {"filePath", file.string()}, {"name", "t"}}; }
+  Json profile(const std::filesystem::path& file) {
+    return {{"type", "sqlite"}, {"filePath", file.string()}, {"name", "t"}};
+  }
 
   Json dump(const Json& connection, const Json& options, const std::string& table = "", bool with_data = true) {
     Json body = {{"connection", connection}, {"database", "main"}, {"withData", with_data}, {"options", options}};
@@ -111,8 +114,11 @@ class SqliteTransfer : public ::testing::Test {
 TEST_F(SqliteTransfer, DumpReplaysIntoAnEmptyDatabaseWithEverySchemaObjectAndValue) {
   const auto source = make_sqlite_file(dir_.path(), "source.db", kSqliteFixture);
   for (bool complete : {true, false}) {
-    Json job = dump(profile(source), {{"addDropTable", true}, {"completeInserts", complete}, {"lockTables", true},
-                                      {"disableForeignKeyChecks", true}, {"encoding", "utf-8"}});
+    Json job = dump(profile(source), {{"addDropTable", true},
+                                      {"completeInserts", complete},
+                                      {"lockTables", true},
+                                      {"disableForeignKeyChecks", true},
+                                      {"encoding", "utf-8"}});
     ASSERT_EQ(job["status"], "completed") << job.dump();
     EXPECT_EQ(job["tablesCount"], 3);
     EXPECT_EQ(job["processedTables"], 3);
@@ -133,8 +139,10 @@ TEST_F(SqliteTransfer, DumpReplaysIntoAnEmptyDatabaseWithEverySchemaObjectAndVal
     for (const char* table : {"people", "orders"}) {
       const std::string all = std::string("SELECT *, typeof(data) FROM ") + table + " ORDER BY id";
       const std::string rows = std::string("SELECT * FROM ") + table + " ORDER BY id";
-      const std::string typed = std::string("SELECT quote(") + (std::string(table) == "people" ? "data), quote(ratio), quote(big), quote(name)" : "total)") +
-                                " FROM " + table + " ORDER BY id";
+      const std::string typed =
+          std::string("SELECT quote(") +
+          (std::string(table) == "people" ? "data), quote(ratio), quote(big), quote(name)" : "total)") + " FROM " +
+          table + " ORDER BY id";
       EXPECT_EQ(sqlite_rows(target, rows), sqlite_rows(source, rows)) << table;
       EXPECT_EQ(sqlite_rows(target, typed), sqlite_rows(source, typed)) << table;
       (void)all;
@@ -154,7 +162,9 @@ TEST_F(SqliteTransfer, StructureOnlyDumpOfOneTableAndAnUnknownEncodingOrTable) {
   EXPECT_EQ(text.find("DROP TABLE"), std::string::npos);
   EXPECT_EQ(text.find("CREATE TABLE people"), std::string::npos);
 
-  Json bad = service_.post("/api/jobs/dump-sql", {{"connection", profile(source)}, {"options", {{"encoding", "klingon"}}}}).json();
+  Json bad =
+      service_.post("/api/jobs/dump-sql", {{"connection", profile(source)}, {"options", {{"encoding", "klingon"}}}})
+          .json();
   EXPECT_EQ(bad["success"], false);
   EXPECT_NE(bad.dump().find("Unsupported encoding"), std::string::npos);
   Json missing = dump(profile(source), Json::object(), "nope");
@@ -163,7 +173,8 @@ TEST_F(SqliteTransfer, StructureOnlyDumpOfOneTableAndAnUnknownEncodingOrTable) {
 }
 
 TEST_F(SqliteTransfer, LatinEncodingConvertsTheFileBytes) {
-  const auto source = make_sqlite_file(dir_.path(), "source.db", "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('café'), ('😀');");
+  const auto source =
+      make_sqlite_file(dir_.path(), "source.db", "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('café'), ('😀');");
   Json job = dump(profile(source), {{"encoding", "latin1"}});
   ASSERT_EQ(job["status"], "completed");
   const std::string text = base64_decode(job["result"]["base64"]);
@@ -173,10 +184,11 @@ TEST_F(SqliteTransfer, LatinEncodingConvertsTheFileBytes) {
 }
 
 TEST_F(SqliteTransfer, ScriptErrorsStopOrContinueAndTheDatabaseHoldsWhatTheLogSays) {
-  const std::string script = "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);\n"
-                             "INSERT INTO t VALUES (1, 'a');\n"
-                             "INSERT INTO t VALUES (1, 'duplicate');\n"
-                             "INSERT INTO t VALUES (2, 'b');\n";
+  const std::string script =
+      "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);\n"
+      "INSERT INTO t VALUES (1, 'a');\n"
+      "INSERT INTO t VALUES (1, 'duplicate');\n"
+      "INSERT INTO t VALUES (2, 'b');\n";
   struct Case {
     const char* name;
     bool continue_on_error, autocommit_zero;
@@ -193,7 +205,8 @@ TEST_F(SqliteTransfer, ScriptErrorsStopOrContinueAndTheDatabaseHoldsWhatTheLogSa
   int n = 0;
   for (const auto& c : cases) {
     const auto file = make_sqlite_file(dir_.path(), "run" + std::to_string(n++) + ".db", "");
-    Json job = execute(profile(file), script, {{"continueOnError", c.continue_on_error}, {"setAutocommitZero", c.autocommit_zero}});
+    Json job = execute(profile(file), script,
+                       {{"continueOnError", c.continue_on_error}, {"setAutocommitZero", c.autocommit_zero}});
     EXPECT_EQ(job["status"], c.status) << c.name << joined(job["logs"]);
     EXPECT_EQ(job["queries"], 4) << c.name;
     EXPECT_EQ(job["errorsCount"], 1) << c.name;
@@ -201,13 +214,17 @@ TEST_F(SqliteTransfer, ScriptErrorsStopOrContinueAndTheDatabaseHoldsWhatTheLogSa
     EXPECT_NE(log.find("[ERR] Statement 3: UNIQUE constraint failed"), std::string::npos) << c.name << log;
     EXPECT_NE(log.find(c.log_line), std::string::npos) << c.name << log;
     const auto tables = sqlite_rows(file, "SELECT count(*) FROM sqlite_master WHERE name = 't'");
-    if (tables[0][0] == "1") EXPECT_EQ(sqlite_rows(file, "SELECT id, v FROM t ORDER BY id"), c.rows) << c.name;
-    else EXPECT_TRUE(c.rows.empty()) << c.name;
+    if (tables[0][0] == "1")
+      EXPECT_EQ(sqlite_rows(file, "SELECT id, v FROM t ORDER BY id"), c.rows) << c.name;
+    else
+      EXPECT_TRUE(c.rows.empty()) << c.name;
   }
   // An empty or blank file (a byte-order mark included) is refused before a job starts.
   for (const std::string blank : {"", "  \n\t", "\xEF\xBB\xBF\n"}) {
-    Json reply = service_.post("/api/jobs/execute-sql", {{"connection", profile(make_sqlite_file(dir_.path(), "e.db", ""))},
-                                                         {"sqlContent", blank}}).json();
+    Json reply = service_
+                     .post("/api/jobs/execute-sql",
+                           {{"connection", profile(make_sqlite_file(dir_.path(), "e.db", ""))}, {"sqlContent", blank}})
+                     .json();
     EXPECT_EQ(reply["success"], false);
     EXPECT_NE(reply.dump().find("The SQL file is empty"), std::string::npos);
   }
@@ -223,8 +240,11 @@ TEST_F(SqliteTransfer, PauseResumeAndStopOfAScript) {
   };
   for (const Case c : {Case{"stop without a transaction", false}, Case{"stop in one transaction", true}}) {
     sqlite_rows(file, "DELETE FROM t");
-    Json start = service_.post("/api/jobs/execute-sql", {{"connection", profile(file)}, {"sqlContent", script},
-                                                         {"options", {{"setAutocommitZero", c.autocommit_zero}}}}).json();
+    Json start = service_
+                     .post("/api/jobs/execute-sql", {{"connection", profile(file)},
+                                                     {"sqlContent", script},
+                                                     {"options", {{"setAutocommitZero", c.autocommit_zero}}}})
+                     .json();
     const std::string id = start["jobId"];
     service_.post("/api/jobs/" + id + "/pause", Json::object());
     Json paused = service_.get("/api/jobs/" + id).json()["job"];
@@ -233,7 +253,8 @@ TEST_F(SqliteTransfer, PauseResumeAndStopOfAScript) {
     EXPECT_EQ(paused["isPaused"], true) << c.name;
     const auto held = paused["processed"];
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(service_.get("/api/jobs/" + id).json()["job"]["processed"], held) << c.name << ": a paused job does no work";
+    EXPECT_EQ(service_.get("/api/jobs/" + id).json()["job"]["processed"], held)
+        << c.name << ": a paused job does no work";
     service_.post("/api/jobs/" + id + "/resume", Json::object());
     std::this_thread::sleep_for(20ms);
     service_.post("/api/jobs/" + id + "/stop", Json::object());
@@ -245,7 +266,8 @@ TEST_F(SqliteTransfer, PauseResumeAndStopOfAScript) {
       EXPECT_EQ(count, 0) << c.name;
       EXPECT_NE(joined(job["logs"]).find("rolled back, no statement of this run was kept"), std::string::npos);
     } else {
-      EXPECT_EQ(count, job["processed"].get<std::int64_t>()) << c.name << ": the rows are exactly the statements that ran";
+      EXPECT_EQ(count, job["processed"].get<std::int64_t>())
+          << c.name << ": the rows are exactly the statements that ran";
       EXPECT_LT(count, 20000);
     }
   }
@@ -275,11 +297,14 @@ TEST_F(MariaDbTransfer, DumpReplaysIntoAnEmptyDatabaseWithEveryValue) {
       "CREATE TABLE people (id INT PRIMARY KEY, name VARCHAR(100) NOT NULL, note TEXT, big BIGINT UNSIGNED,"
       " amount DECIMAL(30,10), ratio DOUBLE, born DATE, seen DATETIME(6), data VARBINARY(16), flags BIT(5),"
       " mood ENUM('ok','bad'), doc JSON) ENGINE=InnoDB",
-      "CREATE TABLE orders (id INT PRIMARY KEY, person_id INT, FOREIGN KEY (person_id) REFERENCES people(id)) ENGINE=InnoDB",
-      "INSERT INTO people VALUES (1, 'O''Brien', 'C:\\\\dir\\\\', 18446744073709551615, 12345678901234567890.0123456789,"
+      "CREATE TABLE orders (id INT PRIMARY KEY, person_id INT, FOREIGN KEY (person_id) REFERENCES people(id)) "
+      "ENGINE=InnoDB",
+      "INSERT INTO people VALUES (1, 'O''Brien', 'C:\\\\dir\\\\', 18446744073709551615, "
+      "12345678901234567890.0123456789,"
       " 0.1, '2024-02-29', '1999-12-31 23:59:59.123456', x'00FF275C', b'10101', 'ok', '{\"a\": \"b\\\\\"c\"}')",
       "INSERT INTO people VALUES (2, 'é😀 \"q\"', NULL, 0, -1, 1e300, NULL, NULL, x'', b'0', NULL, NULL)",
-      "INSERT INTO people VALUES (3, '''); DROP TABLE people; --', 'line\\nbreak\\ttab\\0nul', NULL, NULL, -0.5, '0001-01-01',"
+      "INSERT INTO people VALUES (3, '''); DROP TABLE people; --', 'line\\nbreak\\ttab\\0nul', NULL, NULL, -0.5, "
+      "'0001-01-01',"
       " NULL, NULL, NULL, 'bad', NULL)",
       "INSERT INTO people VALUES (4, 'ends with \\\\', '', 1, 0, 0, NULL, NULL, NULL, NULL, NULL, NULL)",
       "INSERT INTO orders VALUES (1, 3), (2, 1)",
@@ -288,9 +313,15 @@ TEST_F(MariaDbTransfer, DumpReplaysIntoAnEmptyDatabaseWithEveryValue) {
   for (const auto& s : setup) q(s, "transfer_src");
 
   Json job = run_job(service_, "/api/jobs/dump-sql",
-                     {{"connection", db_.profile()}, {"database", "transfer_src"}, {"withData", true},
-                      {"options", {{"addDropTable", true}, {"completeInserts", true}, {"lockTables", true},
-                                   {"disableForeignKeyChecks", true}, {"encoding", "utf8mb4"}}}});
+                     {{"connection", db_.profile()},
+                      {"database", "transfer_src"},
+                      {"withData", true},
+                      {"options",
+                       {{"addDropTable", true},
+                        {"completeInserts", true},
+                        {"lockTables", true},
+                        {"disableForeignKeyChecks", true},
+                        {"encoding", "utf8mb4"}}}});
   ASSERT_EQ(job["status"], "completed") << job.dump();
   EXPECT_EQ(job["tablesCount"], 3);
   EXPECT_EQ(job["currentRows"], 6);
@@ -299,7 +330,9 @@ TEST_F(MariaDbTransfer, DumpReplaysIntoAnEmptyDatabaseWithEveryValue) {
   EXPECT_EQ(text.find("DEFINER="), std::string::npos);
 
   Json run = run_job(service_, "/api/jobs/execute-sql",
-                     {{"connection", db_.profile()}, {"database", "transfer_dst"}, {"sqlContent", text},
+                     {{"connection", db_.profile()},
+                      {"database", "transfer_dst"},
+                      {"sqlContent", text},
                       {"options", {{"continueOnError", false}, {"setAutocommitZero", true}}}});
   ASSERT_EQ(run["status"], "completed") << joined(run["logs"]);
 
@@ -308,7 +341,8 @@ TEST_F(MariaDbTransfer, DumpReplaysIntoAnEmptyDatabaseWithEveryValue) {
       const std::string create = std::string("SHOW CREATE TABLE ") + table;
       EXPECT_EQ(q(create, "transfer_dst")["rows"], q(create, "transfer_src")["rows"]) << table;
     }
-    const std::string rows = std::string("SELECT *") + (std::string(table) == "people" ? ", HEX(name), HEX(note), HEX(data), flags + 0" : "") +
+    const std::string rows = std::string("SELECT *") +
+                             (std::string(table) == "people" ? ", HEX(name), HEX(note), HEX(data), flags + 0" : "") +
                              " FROM " + table + " ORDER BY id";
     EXPECT_EQ(q(rows, "transfer_dst")["rows"], q(rows, "transfer_src")["rows"]) << table;
   }
@@ -322,13 +356,16 @@ TEST_F(MariaDbTransfer, ScriptWithDelimiterRoutinesAndTheAutocommitOptionCommits
   const std::string script =
       "CREATE TABLE t (i INT) ENGINE=InnoDB;\n"
       "DELIMITER $$\n"
-      "CREATE PROCEDURE fill(n INT)\nBEGIN\n  DECLARE k INT DEFAULT 0;\n  WHILE k < n DO\n    INSERT INTO t VALUES (k);\n"
+      "CREATE PROCEDURE fill(n INT)\nBEGIN\n  DECLARE k INT DEFAULT 0;\n  WHILE k < n DO\n    INSERT INTO t VALUES "
+      "(k);\n"
       "    SET k = k + 1;\n  END WHILE;\nEND$$\n"
       "DELIMITER ;\n"
       "CALL fill(5);\n"
       "INSERT INTO t VALUES (100);\n";
   Json job = run_job(service_, "/api/jobs/execute-sql",
-                     {{"connection", db_.profile()}, {"database", "transfer_run"}, {"sqlContent", script},
+                     {{"connection", db_.profile()},
+                      {"database", "transfer_run"},
+                      {"sqlContent", script},
                       {"options", {{"continueOnError", false}, {"setAutocommitZero", true}}}});
   ASSERT_EQ(job["status"], "completed") << joined(job["logs"]);
   EXPECT_EQ(job["queries"], 4);
@@ -350,7 +387,8 @@ TEST_F(MariaDbTransfer, RoutinesTriggersAndEventsReplayBetweenDelimiterLines) {
       "CREATE TABLE audit (n INT) ENGINE=InnoDB",
       "INSERT INTO t VALUES (1, 'a;b'), (2, 'END')",
       "CREATE FUNCTION twice(x INT) RETURNS INT DETERMINISTIC BEGIN DECLARE y INT; SET y = x * 2; RETURN y; END",
-      "CREATE PROCEDURE fill(n INT) BEGIN DECLARE k INT DEFAULT 0; WHILE k < n DO INSERT INTO t VALUES (twice(k), ';'); "
+      "CREATE PROCEDURE fill(n INT) BEGIN DECLARE k INT DEFAULT 0; WHILE k < n DO INSERT INTO t VALUES (twice(k), "
+      "';'); "
       "SET k = k + 1; END WHILE; END",
       "CREATE TRIGGER t_audit AFTER INSERT ON t FOR EACH ROW BEGIN INSERT INTO audit VALUES (NEW.i); END",
       "CREATE EVENT tidy ON SCHEDULE EVERY 1 DAY DISABLE DO BEGIN DELETE FROM audit; END",
@@ -358,7 +396,9 @@ TEST_F(MariaDbTransfer, RoutinesTriggersAndEventsReplayBetweenDelimiterLines) {
   for (const auto& s : setup) q(s, "transfer_rsrc");
 
   Json job = run_job(service_, "/api/jobs/dump-sql",
-                     {{"connection", db_.profile()}, {"database", "transfer_rsrc"}, {"withData", true},
+                     {{"connection", db_.profile()},
+                      {"database", "transfer_rsrc"},
+                      {"withData", true},
                       {"options", {{"addDropTable", true}}}});
   ASSERT_EQ(job["status"], "completed") << job.dump();
   EXPECT_EQ(job["errorsCount"], 0) << joined(job["logs"]);
@@ -368,15 +408,19 @@ TEST_F(MariaDbTransfer, RoutinesTriggersAndEventsReplayBetweenDelimiterLines) {
   EXPECT_LT(text.find("INSERT INTO `t`"), text.find("TRIGGER `t_audit`")) << "rows go in before the trigger exists";
 
   Json run = run_job(service_, "/api/jobs/execute-sql",
-                     {{"connection", db_.profile()}, {"database", "transfer_rdst"}, {"sqlContent", text},
+                     {{"connection", db_.profile()},
+                      {"database", "transfer_rdst"},
+                      {"sqlContent", text},
                       {"options", {{"continueOnError", false}, {"setAutocommitZero", false}}}});
   ASSERT_EQ(run["status"], "completed") << joined(run["logs"]) << text;
   // Read back with the mariadb client: the same rows, no audit rows from the replayed data, and the
   // routines, trigger and event work in the new database.
-  for (const char* read : {"SELECT * FROM t ORDER BY i", "SELECT COUNT(*) FROM audit",
-                           "SELECT ROUTINE_NAME, ROUTINE_TYPE, ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() ORDER BY 1",
-                           "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()",
-                           "SELECT EVENT_NAME, EVENT_DEFINITION, STATUS FROM information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE()"})
+  for (const char* read :
+       {"SELECT * FROM t ORDER BY i", "SELECT COUNT(*) FROM audit",
+        "SELECT ROUTINE_NAME, ROUTINE_TYPE, ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
+        "DATABASE() ORDER BY 1",
+        "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()",
+        "SELECT EVENT_NAME, EVENT_DEFINITION, STATUS FROM information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE()"})
     EXPECT_EQ(db_.client(read, "transfer_rdst"), db_.client(read, "transfer_rsrc")) << read;
   db_.client("CALL fill(3)", "transfer_rdst");
   EXPECT_EQ(db_.client("SELECT GROUP_CONCAT(n ORDER BY n) FROM audit", "transfer_rdst"),

@@ -61,11 +61,14 @@ TEST(JsonText, StringsAreValidJsonWhateverTheBytes) {
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {"line\nnext\ttab\x01", "\"line\\nnext\\ttab\\u0001\""},
       {"😀 é", "\"😀 é\""},
-      {"A\xFF" "B", "\"A\xEF\xBF\xBD" "B\""},              // not UTF-8 at all
-      {"\x80", "\"\xEF\xBF\xBD\""},                         // lone continuation byte
+      {"A\xFF"
+       "B",
+       "\"A\xEF\xBF\xBD"
+       "B\""},                                                       // not UTF-8 at all
+      {"\x80", "\"\xEF\xBF\xBD\""},                                  // lone continuation byte
       {"\xE0\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // overlong form
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate half
-      {"\xF0\x9F", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},         // cut short
+      {"\xF0\x9F", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // cut short
   };
   for (const auto& c : cases) {
     std::string out;

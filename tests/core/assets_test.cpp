@@ -26,8 +26,8 @@ std::string compress(const std::string& plain) {
 
 // A small front end: the keys the resolution chain can land on.
 struct Fixture {
-  std::vector<std::string> keys = {"/a b.png",       "/assets/app.js", "/caf\xC3\xA9.txt", "/docs.html",
-                                   "/guide/index.html", "/index.html",  "/logo.png"};
+  std::vector<std::string> keys = {"/a b.png",          "/assets/app.js", "/caf\xC3\xA9.txt", "/docs.html",
+                                   "/guide/index.html", "/index.html",    "/logo.png"};
   std::vector<std::string> blobs;
   std::vector<AssetEntry> table;
   EmbeddedFrontEnd assets;
@@ -75,9 +75,13 @@ TEST(Assets, PercentDecodingReplacesInvalidUtf8) {
 
 TEST(Assets, ContentTypesByExtension) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/index.html", "text/html; charset=utf-8"}, {"/assets/index-AB12cd34.js", "text/javascript; charset=utf-8"},
-      {"/assets/index-AB12cd34.css", "text/css; charset=utf-8"}, {"/logo.png", "image/png"},
-      {"/LOGO.PNG", "image/png"}, {"/font.woff2", "font/woff2"}, {"/README", "application/octet-stream"},
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/assets/index-AB12cd34.js", "text/javascript; charset=utf-8"},
+      {"/assets/index-AB12cd34.css", "text/css; charset=utf-8"},
+      {"/logo.png", "image/png"},
+      {"/LOGO.PNG", "image/png"},
+      {"/font.woff2", "font/woff2"},
+      {"/README", "application/octet-stream"},
       {"/v1.2/README", "application/octet-stream"}};
   for (const auto& [key, type] : cases) EXPECT_EQ(content_type_for(key), type) << key;
 }
@@ -87,7 +91,8 @@ TEST(Assets, DamagedStreamFailsThatFileOnly) {
   std::string garbage = "not a brotli stream at all";
   std::string truncated = f.blobs[0].substr(0, f.blobs[0].size() / 2);
   std::vector<AssetEntry> table = f.table;
-  table[0] = {table[0].key, reinterpret_cast<const unsigned char*>(truncated.data()), truncated.size(), table[0].plain_size};
+  table[0] = {table[0].key, reinterpret_cast<const unsigned char*>(truncated.data()), truncated.size(),
+              table[0].plain_size};
   table[1] = {table[1].key, reinterpret_cast<const unsigned char*>(garbage.data()), garbage.size(), 100};
   table[2].plain_size += 1;  // decodes, but not to the recorded size
   EmbeddedFrontEnd damaged(table);
@@ -155,7 +160,8 @@ TEST(Assets, EmbeddingFailsClearlyWithoutABuiltFrontEnd) {
   fs::create_directories(tmp / "empty-dist");
   auto [rc1, out1] = run_tool("--dist " + (tmp / "no-such-dist").string() + " --out " + (tmp / "out").string());
   EXPECT_NE(rc1, 0);
-  EXPECT_NE(out1.find("does not exist: build the front end first (npm ci && npm run build)"), std::string::npos) << out1;
+  EXPECT_NE(out1.find("does not exist: build the front end first (npm ci && npm run build)"), std::string::npos)
+      << out1;
   auto [rc2, out2] = run_tool("--dist " + (tmp / "empty-dist").string() + " --out " + (tmp / "out").string());
   EXPECT_NE(rc2, 0);
   EXPECT_NE(out2.find("index.html is missing"), std::string::npos) << out2;

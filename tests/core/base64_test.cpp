@@ -49,18 +49,18 @@ TEST(Base64, RejectsEveryNonCanonicalForm) {
     std::size_t offset;
   };
   const Case cases[] = {
-      {"QQ", base64::Fault::InvalidLength, 0},          // padding dropped
+      {"QQ", base64::Fault::InvalidLength, 0},  // padding dropped
       {"QUJDQ", base64::Fault::InvalidLength, 0},
-      {"QR==", base64::Fault::InvalidLastSymbol, 1},    // unused bits set
+      {"QR==", base64::Fault::InvalidLastSymbol, 1},  // unused bits set
       {"QUJ=", base64::Fault::InvalidLastSymbol, 2},
       {"Q===", base64::Fault::InvalidPadding, 0},
       {"====", base64::Fault::InvalidPadding, 0},
       {"QQ=Q", base64::Fault::InvalidPadding, 0},
-      {"QQ==QUJD", base64::Fault::InvalidPadding, 0},   // padding inside
-      {"QQ==\n", base64::Fault::InvalidCharacter, 4},   // line break
+      {"QQ==QUJD", base64::Fault::InvalidPadding, 0},  // padding inside
+      {"QQ==\n", base64::Fault::InvalidCharacter, 4},  // line break
       {"QU\r\nJD", base64::Fault::InvalidCharacter, 2},
-      {" QQ=", base64::Fault::InvalidCharacter, 0},     // white space
-      {"-_==", base64::Fault::InvalidCharacter, 0},     // URL-safe alphabet
+      {" QQ=", base64::Fault::InvalidCharacter, 0},  // white space
+      {"-_==", base64::Fault::InvalidCharacter, 0},  // URL-safe alphabet
       {"QU%D", base64::Fault::InvalidCharacter, 2},
   };
   for (const auto& c : cases) {
@@ -77,6 +77,7 @@ TEST(Base64, RejectsEveryNonCanonicalForm) {
 
 TEST(Base64, DescriptionsNameTheFault) {
   EXPECT_EQ(base64::decode("QQ==\n").error->describe(), "Invalid character 0x0a at offset 4.");
-  EXPECT_EQ(base64::decode("QR==").error->describe(), "Invalid last character 'R' at offset 1: its unused bits are not zero.");
+  EXPECT_EQ(base64::decode("QR==").error->describe(),
+            "Invalid last character 'R' at offset 1: its unused bits are not zero.");
   EXPECT_EQ(base64::decode("QQ").error->describe(), "Invalid input length: not a multiple of 4.");
 }

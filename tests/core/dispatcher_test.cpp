@@ -11,26 +11,45 @@ namespace {
 struct RecordingCommands : HostCommands {
   std::vector<std::string> ran;
   Json answer = Json("ok");
-  Result<Json> rec(std::string s) { ran.push_back(std::move(s)); return answer; }
+  Result<Json> rec(std::string s) {
+    ran.push_back(std::move(s));
+    return answer;
+  }
   static std::string opt(const std::optional<std::uint64_t>& v) { return v ? std::to_string(*v) : "absent"; }
   static std::string opt(const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "absent"; }
   Result<Json> read_file_native(const std::string& p) override { return rec("read_file_native(" + p + ")"); }
-  Result<Json> save_file_native(const std::string& p, const std::string& c) override { return rec("save_file_native(" + p + "," + c + ")"); }
-  Result<Json> write_file_content_native(const std::string& p, const std::string& c) override { return rec("write_file_content_native(" + p + "," + c + ")"); }
-  Result<Json> pick_open_file_native(const std::vector<std::string>& e) override { return rec("pick_open_file_native(" + Json(e).dump() + ")"); }
+  Result<Json> save_file_native(const std::string& p, const std::string& c) override {
+    return rec("save_file_native(" + p + "," + c + ")");
+  }
+  Result<Json> write_file_content_native(const std::string& p, const std::string& c) override {
+    return rec("write_file_content_native(" + p + "," + c + ")");
+  }
+  Result<Json> pick_open_file_native(const std::vector<std::string>& e) override {
+    return rec("pick_open_file_native(" + Json(e).dump() + ")");
+  }
   Result<Json> pick_save_file_native(const std::string& d) override { return rec("pick_save_file_native(" + d + ")"); }
-  Result<Json> store_credential_secure(const std::string& i, const std::string& p) override { return rec("store_credential_secure(" + i + "," + p + ")"); }
+  Result<Json> store_credential_secure(const std::string& i, const std::string& p) override {
+    return rec("store_credential_secure(" + i + "," + p + ")");
+  }
   Result<Json> get_credential_secure(const std::string& i) override { return rec("get_credential_secure(" + i + ")"); }
-  Result<Json> delete_credential_secure(const std::string& i) override { return rec("delete_credential_secure(" + i + ")"); }
-  Result<Json> send_native_notification(const std::string& t, const std::string& b) override { return rec("send_native_notification(" + t + "," + b + ")"); }
-  Result<Json> set_taskbar_progress(std::optional<std::uint64_t> p, std::optional<std::string> s) override { return rec("set_taskbar_progress(" + opt(p) + "," + opt(s) + ")"); }
+  Result<Json> delete_credential_secure(const std::string& i) override {
+    return rec("delete_credential_secure(" + i + ")");
+  }
+  Result<Json> send_native_notification(const std::string& t, const std::string& b) override {
+    return rec("send_native_notification(" + t + "," + b + ")");
+  }
+  Result<Json> set_taskbar_progress(std::optional<std::uint64_t> p, std::optional<std::string> s) override {
+    return rec("set_taskbar_progress(" + opt(p) + "," + opt(s) + ")");
+  }
   Result<Json> update_tray_connections(const std::vector<TrayConnectionItem>& c) override {
     std::string s;
     for (const auto& i : c) s += "[" + i.id + "|" + i.name + "]";
     return rec("update_tray_connections(" + s + ")");
   }
   Result<Json> take_pending_open_file() override { return rec("take_pending_open_file()"); }
-  Result<Json> open_detached_window(const std::string& l, const std::string& t, const std::string& u) override { return rec("open_detached_window(" + l + "," + t + "," + u + ")"); }
+  Result<Json> open_detached_window(const std::string& l, const std::string& t, const std::string& u) override {
+    return rec("open_detached_window(" + l + "," + t + "," + u + ")");
+  }
   Result<Json> check_for_update() override { return rec("check_for_update()"); }
   Result<Json> install_update() override { return rec("install_update()"); }
 };
@@ -192,7 +211,9 @@ TEST(Dispatcher, ResultEncodingsPassThrough) {
       return p;
     }
     Result<Json> get_credential_secure(const std::string&) override { return Json(nullptr); }
-    Result<Json> read_file_native(const std::string& p) override { return fail("Failed to read file from " + p + ": x"); }
+    Result<Json> read_file_native(const std::string& p) override {
+      return fail("Failed to read file from " + p + ": x");
+    }
   } bodies;
   test::QueueRunner q;
   CommandDispatcher d(bodies, q, q);

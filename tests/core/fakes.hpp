@@ -15,8 +15,14 @@ namespace zorva::test {
 
 struct FakeConsole : Console {
   std::vector<std::string> outs, errs, all;  // all: "out:"/"err:" + line, in order
-  void out(std::string_view l) override { outs.emplace_back(l); all.push_back("out:" + std::string(l)); }
-  void err(std::string_view l) override { errs.emplace_back(l); all.push_back("err:" + std::string(l)); }
+  void out(std::string_view l) override {
+    outs.emplace_back(l);
+    all.push_back("out:" + std::string(l));
+  }
+  void err(std::string_view l) override {
+    errs.emplace_back(l);
+    all.push_back("err:" + std::string(l));
+  }
 };
 
 // The token the fakes share: FakeTokens holds it and FakeProber's service proves it unless told otherwise.
@@ -45,7 +51,8 @@ struct FakeProber : Prober {
   int calls = 0;
   std::vector<std::chrono::milliseconds> timeouts;
   // The program on the port: by default our service, which answers the proof call for kFakeToken.
-  std::function<Result<std::string>(std::string_view target)> http = [](std::string_view target) -> Result<std::string> {
+  std::function<Result<std::string>(std::string_view target)> http =
+      [](std::string_view target) -> Result<std::string> {
     const std::string prefix = "/api/auth/proof?challenge=";
     if (target.substr(0, prefix.size()) != prefix) return fail("404");
     return Json{{"success", true}, {"proof", service_proof(kFakeToken, target.substr(prefix.size()))}}.dump();
@@ -118,20 +125,49 @@ struct FakeWindows : WindowPort {
     if (query_fails) return fail("query failed");
     return visible;
   }
-  Result<void> show(std::string_view) override { calls.push_back("show"); visible = true; return {}; }
-  Result<void> hide(std::string_view) override { calls.push_back("hide"); visible = false; return {}; }
-  Result<void> unminimize(std::string_view) override { calls.push_back("unminimize"); minimized = false; return {}; }
-  Result<void> focus(std::string_view) override { calls.push_back("focus"); return {}; }
-  Result<void> create(const WindowSpec& s) override { calls.push_back("create:" + s.label); return {}; }
-  Result<bool> is_maximized(std::string_view) override { calls.push_back("is_maximized"); return false; }
-  Result<void> toggle_maximize(std::string_view l) override { calls.push_back("toggle_maximize:" + std::string(l)); return {}; }
-  Result<void> toggle_devtools(std::string_view l) override { calls.push_back("toggle_devtools:" + std::string(l)); return {}; }
+  Result<void> show(std::string_view) override {
+    calls.push_back("show");
+    visible = true;
+    return {};
+  }
+  Result<void> hide(std::string_view) override {
+    calls.push_back("hide");
+    visible = false;
+    return {};
+  }
+  Result<void> unminimize(std::string_view) override {
+    calls.push_back("unminimize");
+    minimized = false;
+    return {};
+  }
+  Result<void> focus(std::string_view) override {
+    calls.push_back("focus");
+    return {};
+  }
+  Result<void> create(const WindowSpec& s) override {
+    calls.push_back("create:" + s.label);
+    return {};
+  }
+  Result<bool> is_maximized(std::string_view) override {
+    calls.push_back("is_maximized");
+    return false;
+  }
+  Result<void> toggle_maximize(std::string_view l) override {
+    calls.push_back("toggle_maximize:" + std::string(l));
+    return {};
+  }
+  Result<void> toggle_devtools(std::string_view l) override {
+    calls.push_back("toggle_devtools:" + std::string(l));
+    return {};
+  }
   Result<void> set_progress(std::string_view, TaskbarState, std::optional<std::uint8_t>) override { return {}; }
 };
 
 struct FakeEvents : EventSink {
   std::vector<std::string> sent;  // "all:<event>:<payload>" or "<label>:<event>:<payload>"
-  void emit_all(std::string_view e, const Json& p) override { sent.push_back("all:" + std::string(e) + ":" + p.dump()); }
+  void emit_all(std::string_view e, const Json& p) override {
+    sent.push_back("all:" + std::string(e) + ":" + p.dump());
+  }
   void emit_to(std::string_view l, std::string_view e, const Json& p) override {
     sent.push_back(std::string(l) + ":" + std::string(e) + ":" + p.dump());
   }
@@ -144,8 +180,16 @@ struct QueueRunner : TaskRunner, UiDispatcher {
   void post(std::function<void()> fn) override { ui.push_back(std::move(fn)); }
   void drain() {
     while (!tasks.empty() || !ui.empty()) {
-      while (!tasks.empty()) { auto f = std::move(tasks.front()); tasks.pop_front(); f(); }
-      while (!ui.empty()) { auto f = std::move(ui.front()); ui.pop_front(); f(); }
+      while (!tasks.empty()) {
+        auto f = std::move(tasks.front());
+        tasks.pop_front();
+        f();
+      }
+      while (!ui.empty()) {
+        auto f = std::move(ui.front());
+        ui.pop_front();
+        f();
+      }
     }
   }
 };

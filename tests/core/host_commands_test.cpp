@@ -162,16 +162,16 @@ struct Rig {
   InlineUi ui;
   PendingOpenFile pending;
   std::string feed;
-  HostCommandBodies bodies{CommandPorts{windows, tray, dialogs, secrets, notifier, pending, ui, app,
-                                        UpdateSettings{"https://updates.zorva.invalid/sql-studio/latest.json",
-                                                       "RWTWN+LfAuesqBiYg0BnNa15OHQn1702bWhJ6Z23hVliOlsHQVkABWoA",
-                                                       "1.0.7"},
-                                        [this] {
-                                          auto h = std::make_unique<NoHttp>();
-                                          h->feed = feed;
-                                          return h;
-                                        },
-                                        [] { return std::make_unique<RefusingInstaller>(); }}};
+  HostCommandBodies bodies{
+      CommandPorts{windows, tray, dialogs, secrets, notifier, pending, ui, app,
+                   UpdateSettings{"https://updates.zorva.invalid/sql-studio/latest.json",
+                                  "RWTWN+LfAuesqBiYg0BnNa15OHQn1702bWhJ6Z23hVliOlsHQVkABWoA", "1.0.7"},
+                   [this] {
+                     auto h = std::make_unique<NoHttp>();
+                     h->feed = feed;
+                     return h;
+                   },
+                   [] { return std::make_unique<RefusingInstaller>(); }}};
   Rig() { windows.visible["main"] = true; }
 };
 
@@ -245,7 +245,8 @@ TEST(FileCommands, DialogFilters) {
       EXPECT_EQ(rig.dialogs.last_name, c.name);
     }
     rig.dialogs.answer.reset();
-    EXPECT_TRUE((c.save ? rig.bodies.pick_save_file_native(c.name) : rig.bodies.pick_open_file_native(c.exts))->is_null());
+    EXPECT_TRUE(
+        (c.save ? rig.bodies.pick_save_file_native(c.name) : rig.bodies.pick_open_file_native(c.exts))->is_null());
   }
 }
 
@@ -362,7 +363,12 @@ TEST(MenuAndTrayHandlers, EventsExitsAndWindowRequests) {
       {false, "menu:new-query", true, {}, {{"menu:new-query", "null"}}, {}},
       {false, "menu:show-about", false, {}, {{"menu:show-about", "null"}}, {}},
       {false, "predefined-undo", true, {}, {}, {}},
-      {true, "connect:c7", true, {"show main", "unminimize main", "focus main"}, {{"tray:quick-connect", "\"c7\""}}, {}},
+      {true,
+       "connect:c7",
+       true,
+       {"show main", "unminimize main", "focus main"},
+       {{"tray:quick-connect", "\"c7\""}},
+       {}},
       {true, "connect:", true, {"show main", "unminimize main", "focus main"}, {{"tray:quick-connect", "\"\""}}, {}},
       {true, "connect:c7", false, {}, {{"tray:quick-connect", "\"c7\""}}, {}},
       {true, "quit", true, {}, {}, {0}},
@@ -374,8 +380,10 @@ TEST(MenuAndTrayHandlers, EventsExitsAndWindowRequests) {
     FakeEvents e;
     FakeApp a;
     if (c.main_exists) w.visible["main"] = true;
-    if (c.tray) handle_tray_menu_event(c.id, w, e, a);
-    else handle_menu_event(c.id, a, e);
+    if (c.tray)
+      handle_tray_menu_event(c.id, w, e, a);
+    else
+      handle_menu_event(c.id, a, e);
     EXPECT_EQ(w.calls, c.window_calls) << c.id;
     EXPECT_EQ(e.sent, c.events) << c.id;
     EXPECT_EQ(a.exits, c.exits) << c.id;
@@ -393,7 +401,9 @@ TEST(SecondLaunch, HandsTheFileToTheRunningInstance) {
     std::vector<std::pair<std::string, std::string>> events;
   };
   const Case cases[] = {
-      {"readable file", {"/usr/bin/zorvasql-studio", good}, {good},
+      {"readable file",
+       {"/usr/bin/zorvasql-studio", good},
+       {good},
        {{"zorva:open-sql-file", Json({{"path", good}, {"content", "\xEF\xBB\xBFSELECT 1;\r\n"}}).dump()}}},
       {"not UTF-8: recent only", {"prog", bad}, {bad}, {}},
       {"relative, not here: window only", {"prog", "elsewhere-only.sql"}, {}, {}},

@@ -38,27 +38,46 @@ struct CandidateCase {
 TEST(Launcher, PicksTheFirstExistingCandidateInOrder) {
   const std::vector<CandidateCase> cases = {
       {"nothing anywhere", true, {}, {}, std::nullopt},
-      {"windows build beside the exe wins", true,
-       {kExeDir + "/zorvasql-backend.exe", kExeDir + "/zorvasql-backend"}, {}, kExeDir + "/zorvasql-backend.exe"},
-      {"beside the exe beats the working directory", true,
+      {"windows build beside the exe wins",
+       true,
+       {kExeDir + "/zorvasql-backend.exe", kExeDir + "/zorvasql-backend"},
+       {},
+       kExeDir + "/zorvasql-backend.exe"},
+      {"beside the exe beats the working directory",
+       true,
        {kExeDir + "/zorvasql-backend", "../../server-go/zorvasql-backend.exe"},
-       {{"../../server-go/zorvasql-backend.exe", "/src/server-go/zorvasql-backend.exe"}}, kExeDir + "/zorvasql-backend"},
-      {"resources folder", true, {kExeDir + "/resources/zorvasql-backend.exe"}, {},
+       {{"../../server-go/zorvasql-backend.exe", "/src/server-go/zorvasql-backend.exe"}},
+       kExeDir + "/zorvasql-backend"},
+      {"resources folder",
+       true,
+       {kExeDir + "/resources/zorvasql-backend.exe"},
+       {},
        kExeDir + "/resources/zorvasql-backend.exe"},
-      {"bundle Resources is used as joined, not canonicalised", true, {kExeDir + "/../Resources/zorvasql-backend"},
+      {"bundle Resources is used as joined, not canonicalised",
+       true,
+       {kExeDir + "/../Resources/zorvasql-backend"},
        {{kExeDir + "/../Resources/zorvasql-backend", "/opt/zorva/Resources/zorvasql-backend"}},
        kExeDir + "/../Resources/zorvasql-backend"},
-      {"working-directory hit is canonicalised", true,
+      {"working-directory hit is canonicalised",
+       true,
        {"../../server-go/zorvasql-backend", "../server-go/zorvasql-backend-darwin-universal"},
-       {{"../../server-go/zorvasql-backend", "/src/server-go/zorvasql-backend"}}, "/src/server-go/zorvasql-backend"},
-      {"darwin build found before the Linux one", true,
+       {{"../../server-go/zorvasql-backend", "/src/server-go/zorvasql-backend"}},
+       "/src/server-go/zorvasql-backend"},
+      {"darwin build found before the Linux one",
+       true,
        {"../../server-go/zorvasql-backend-darwin-arm64", "../../server-go/zorvasql-backend"},
        {{"../../server-go/zorvasql-backend-darwin-arm64", "/src/server-go/zorvasql-backend-darwin-arm64"}},
        "/src/server-go/zorvasql-backend-darwin-arm64"},
-      {"canonical form unavailable keeps the relative text", true,
-       {"./server-go/zorvasql-backend-darwin-universal"}, {}, "./server-go/zorvasql-backend-darwin-universal"},
-      {"exe path unknown skips the four exe candidates", false,
-       {kExeDir + "/zorvasql-backend", "../../server-go/zorvasql-backend"}, {}, "../../server-go/zorvasql-backend"},
+      {"canonical form unavailable keeps the relative text",
+       true,
+       {"./server-go/zorvasql-backend-darwin-universal"},
+       {},
+       "./server-go/zorvasql-backend-darwin-universal"},
+      {"exe path unknown skips the four exe candidates",
+       false,
+       {kExeDir + "/zorvasql-backend", "../../server-go/zorvasql-backend"},
+       {},
+       "../../server-go/zorvasql-backend"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,10 +137,9 @@ TEST(Launcher, FailedSpawnReportsAndDoesNotWait) {
   r.process.failure = "Permission denied (os error 13)";
   r.launcher.ensure_backend();
   r.launcher.stop_backend();
-  EXPECT_EQ(r.console.all,
-            (std::vector<std::string>{
-                "out:[ZorvaSQL] Spawning native Go backend: \"/opt/zorva/bin/zorvasql-backend\"",
-                "err:[ZorvaSQL] Failed to spawn native backend: Permission denied (os error 13)"}));
+  EXPECT_EQ(r.console.all, (std::vector<std::string>{
+                               "out:[ZorvaSQL] Spawning native Go backend: \"/opt/zorva/bin/zorvasql-backend\"",
+                               "err:[ZorvaSQL] Failed to spawn native backend: Permission denied (os error 13)"}));
   EXPECT_EQ(r.process.spawned.size(), 1u);  // no other candidate is tried
   EXPECT_TRUE(r.sleeper.sleeps.empty());
   EXPECT_EQ(r.prober.calls, 1);
@@ -137,7 +155,12 @@ TEST(Launcher, WaitCountsAttemptsUntilTheServiceAnswers) {
       {{true}, 1, true},
       {{false, false, true}, 3, true},
       {std::deque<bool>(14, false), 15, false},  // then exhausted: false
-      {[] { std::deque<bool> d(14, false); d.push_back(true); return d; }(), 15, true},
+      {[] {
+         std::deque<bool> d(14, false);
+         d.push_back(true);
+         return d;
+       }(),
+       15, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sleeps);
@@ -152,7 +175,8 @@ TEST(Launcher, WaitCountsAttemptsUntilTheServiceAnswers) {
     std::vector<std::string> expected = {
         "out:[ZorvaSQL] Spawning native Go backend: \"/opt/zorva/bin/zorvasql-backend\"",
         "out:[ZorvaSQL] Native Go backend spawned successfully (PID: 4242)."};
-    if (c.ready_line) expected.push_back("out:[ZorvaSQL] Native Go backend is online and ready on http://127.0.0.1:39808.");
+    if (c.ready_line)
+      expected.push_back("out:[ZorvaSQL] Native Go backend is online and ready on http://127.0.0.1:39808.");
     EXPECT_EQ(r.console.all, expected);
   }
 }
@@ -181,7 +205,7 @@ TEST(Launcher, StopRequestEndsTheWaitEarly) {
   r.launcher.ensure_backend();
   EXPECT_EQ(r.sleeper.sleeps.size(), 2u);
   EXPECT_EQ(r.launcher.held_pid(), 4242);  // still held, so the exit path stops it
-  EXPECT_EQ(r.console.outs.size(), 2u);   // L3, L5; no readiness line
+  EXPECT_EQ(r.console.outs.size(), 2u);    // L3, L5; no readiness line
 }
 
 TEST(Launcher, SpawnSetsWorkingDirectoryPortAndHome) {
@@ -192,10 +216,26 @@ TEST(Launcher, SpawnSetsWorkingDirectoryPortAndHome) {
     std::vector<std::pair<std::string, std::string>> env;
   };
   const std::vector<Case> cases = {
-      {"home passed on", "/home/ana", 39808, {{"PORT", "39808"}, {"ZORVA_TOKEN_FILE", "/run/user/1000/zorvasql-studio/service-39808.token"}, {"HOME", "/home/ana"}}},
-      {"no home: left as inherited", std::nullopt, 39808, {{"PORT", "39808"}, {"ZORVA_TOKEN_FILE", "/run/user/1000/zorvasql-studio/service-39808.token"}}},
-      {"non-UTF-8 home: left as inherited", std::string("/home/\xFF"), 39808, {{"PORT", "39808"}, {"ZORVA_TOKEN_FILE", "/run/user/1000/zorvasql-studio/service-39808.token"}}},
-      {"test port", "/root", 41000, {{"PORT", "41000"}, {"ZORVA_TOKEN_FILE", "/run/user/1000/zorvasql-studio/service-39808.token"}, {"HOME", "/root"}}},
+      {"home passed on",
+       "/home/ana",
+       39808,
+       {{"PORT", "39808"},
+        {"ZORVA_TOKEN_FILE", "/run/user/1000/zorvasql-studio/service-39808.token"},
+        {"HOME", "/home/ana"}}},
+      {"no home: left as inherited",
+       std::nullopt,
+       39808,
+       {{"PORT", "39808"}, {"ZORVA_TOKEN_FILE", "/run/user/1000/zorvasql-studio/service-39808.token"}}},
+      {"non-UTF-8 home: left as inherited",
+       std::string("/home/\xFF"),
+       39808,
+       {{"PORT", "39808"}, {"ZORVA_TOKEN_FILE", "/run/user/1000/zorvasql-studio/service-39808.token"}}},
+      {"test port",
+       "/root",
+       41000,
+       {{"PORT", "41000"},
+        {"ZORVA_TOKEN_FILE", "/run/user/1000/zorvasql-studio/service-39808.token"},
+        {"HOME", "/root"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,7 +289,8 @@ namespace {
 using test::kFakeToken;
 
 const std::string kNotOurs =
-    "err:[ZorvaSQL] A program on http://127.0.0.1:39808 did not prove it is the ZorvaSQL service; nothing is sent to it.";
+    "err:[ZorvaSQL] A program on http://127.0.0.1:39808 did not prove it is the ZorvaSQL service; nothing is sent to "
+    "it.";
 
 TEST(LauncherTrust, ARunningServiceIsUsedOnlyWhenItProvesTheToken) {
   struct Case {
@@ -282,7 +323,8 @@ TEST(LauncherTrust, ARunningServiceIsUsedOnlyWhenItProvesTheToken) {
     r.launcher.ensure_backend();
     const ServiceLink link = r.launcher.service_link();
     if (c.trusted) {
-      EXPECT_EQ(r.console.all, std::vector<std::string>{"out:[ZorvaSQL] Backend is already running on http://127.0.0.1:39808."});
+      EXPECT_EQ(r.console.all,
+                std::vector<std::string>{"out:[ZorvaSQL] Backend is already running on http://127.0.0.1:39808."});
       EXPECT_EQ(link.token, kFakeToken);
       EXPECT_EQ(link.error, "");
     } else {

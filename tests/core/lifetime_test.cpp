@@ -106,7 +106,8 @@ struct SetupRig : MenuPort, RecentDocs, TrayPort, ShortcutPort {
   }
   Result<void> set_menu(const MenuSpec&) override { return {}; }
   bool exists() const override { return true; }
-  Result<void> register_global(const Accelerator& a, std::function<void(const Accelerator&, ShortcutState)> h) override {
+  Result<void> register_global(const Accelerator& a,
+                               std::function<void(const Accelerator&, ShortcutState)> h) override {
     log.push_back("shortcut:" + a.key);
     if (shortcut_fails) return fail("the key combination <Control><Shift>k is already held by another program");
     shortcut = std::move(h);

@@ -12,9 +12,15 @@ std::string outline(const std::vector<MenuItemSpec>& items) {
   for (const auto& m : items) {
     if (!s.empty()) s += " | ";
     switch (m.kind) {
-      case MenuItemSpec::Kind::Separator: s += "-"; break;
-      case MenuItemSpec::Kind::Predefined: s += "P:" + m.label; break;
-      case MenuItemSpec::Kind::Submenu: s += m.label + "(" + outline(m.children) + ")"; break;
+      case MenuItemSpec::Kind::Separator:
+        s += "-";
+        break;
+      case MenuItemSpec::Kind::Predefined:
+        s += "P:" + m.label;
+        break;
+      case MenuItemSpec::Kind::Submenu:
+        s += m.label + "(" + outline(m.children) + ")";
+        break;
       case MenuItemSpec::Kind::Item:
         s += m.label + "[" + m.id + "]";
         if (m.accelerator) s += "{" + *m.accelerator + "}";
@@ -45,10 +51,14 @@ TEST(AppMenu, RoutingOfChosenIds) {
     MenuRoute::Kind kind;
   };
   const Case cases[] = {
-      {"menu:quit", MenuRoute::Kind::Quit},        {"menu:new-query", MenuRoute::Kind::Emit},
-      {"menu:check-updates", MenuRoute::Kind::Emit}, {"menu:", MenuRoute::Kind::Emit},
-      {"menu", MenuRoute::Kind::Nothing},           {"Menu:quit", MenuRoute::Kind::Nothing},
-      {"menu:quit ", MenuRoute::Kind::Emit},         {"edit.undo", MenuRoute::Kind::Nothing},
+      {"menu:quit", MenuRoute::Kind::Quit},
+      {"menu:new-query", MenuRoute::Kind::Emit},
+      {"menu:check-updates", MenuRoute::Kind::Emit},
+      {"menu:", MenuRoute::Kind::Emit},
+      {"menu", MenuRoute::Kind::Nothing},
+      {"Menu:quit", MenuRoute::Kind::Nothing},
+      {"menu:quit ", MenuRoute::Kind::Emit},
+      {"edit.undo", MenuRoute::Kind::Nothing},
       {"", MenuRoute::Kind::Nothing},
   };
   for (const auto& c : cases) {

@@ -23,7 +23,8 @@ class MinisignSigner {
   // Base64 of the .pub file, as the updater's settings hold it.
   std::string configured_key() const {
     std::string raw = "Ed" + bytes(key_id_) + bytes(pk_);
-    return base64::encode(std::string_view("untrusted comment: test key\n" + base64::encode(std::string_view(raw)) + "\n"));
+    return base64::encode(
+        std::string_view("untrusted comment: test key\n" + base64::encode(std::string_view(raw)) + "\n"));
   }
 
   std::string sign(std::string_view data, std::string_view trusted_comment) const {
@@ -37,8 +38,9 @@ class MinisignSigner {
     crypto_sign_detached(global.data(), nullptr, reinterpret_cast<const unsigned char*>(global_msg.data()),
                          global_msg.size(), sk_.data());
     return "untrusted comment: signature from a test key\n" +
-           base64::encode(std::string_view("ED" + bytes(key_id_) + bytes(sig))) + "\ntrusted comment: " +
-           std::string(trusted_comment) + "\n" + base64::encode(std::string_view(bytes(global))) + "\n";
+           base64::encode(std::string_view("ED" + bytes(key_id_) + bytes(sig))) +
+           "\ntrusted comment: " + std::string(trusted_comment) + "\n" +
+           base64::encode(std::string_view(bytes(global))) + "\n";
   }
 
  private:

@@ -11,10 +11,9 @@ TEST(PathRules, ExtensionOfTheLastComponent) {
     const char* ext;  // nullptr = none
   };
   const Case cases[] = {
-      {"Report.SQL", "SQL"},     {"/a/b/q.sql", "sql"},     {"notes.sql.bak", "bak"},
-      {".sql", nullptr},         {"a/.sql", nullptr},       {"..", nullptr},
-      {"..sql", "sql"},          {"dir.sql/", "sql"},       {"a.b/c", nullptr},
-      {"x.", ""},                {"", nullptr},             {"/", nullptr},
+      {"Report.SQL", "SQL"}, {"/a/b/q.sql", "sql"}, {"notes.sql.bak", "bak"}, {".sql", nullptr},  {"a/.sql", nullptr},
+      {"..", nullptr},       {"..sql", "sql"},      {"dir.sql/", "sql"},      {"a.b/c", nullptr}, {"x.", ""},
+      {"", nullptr},         {"/", nullptr},
   };
   for (const auto& c : cases) {
     const auto e = file_extension(c.path);
@@ -58,8 +57,8 @@ TEST(Utf8, StrictValidationAndLossyConversion) {
       {"\xEF\xBB\xBFSELECT 1;\r\n", true, "\xEF\xBB\xBFSELECT 1;\r\n"},
       {"caf\xC3\xA9 \xF0\x9F\x90\xAC", true, "caf\xC3\xA9 \xF0\x9F\x90\xAC"},
       {"a\xFFz", false, "a\xEF\xBF\xBDz"},
-      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong "/"
-      {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong "/"
+      {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
       {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
       {"cut \xE2\x82", false, "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
   };

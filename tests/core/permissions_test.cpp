@@ -41,7 +41,7 @@ TEST(Permissions, WindowOriginAndCommand) {
       {"main", true, "plugin:nosuch|thing", false},
       {"main", true, "app|version", false},
       {"main", true, "plugin:app|", false},
-      {"main", false, "plugin:app|version", false},       // remote page
+      {"main", false, "plugin:app|version", false},  // remote page
       {"main", false, "plugin:event|listen", false},
       {"main2", true, "plugin:app|version", false},
       {"Main", true, "plugin:app|version", false},
@@ -86,8 +86,8 @@ TEST(Permissions, GrantedCountsPerArea) {
   const auto table = PermissionTable::build_default();
   EXPECT_EQ(table.size(), 102u);
   const std::vector<std::tuple<const char*, std::size_t, std::size_t>> areas = {
-      {"app", 8, 15},   {"event", 4, 4},     {"global-shortcut", 3, 5}, {"image", 5, 5},
-      {"menu", 22, 22}, {"path", 8, 8},      {"resources", 1, 1},       {"tray", 12, 12},
+      {"app", 8, 15},    {"event", 4, 4},    {"global-shortcut", 3, 5}, {"image", 5, 5},
+      {"menu", 22, 22},  {"path", 8, 8},     {"resources", 1, 1},       {"tray", 12, 12},
       {"updater", 4, 4}, {"webview", 4, 18}, {"window-state", 3, 3},    {"window", 28, 78},
       {"log", 0, 1}};
   for (const auto& [area, granted, total] : areas) {

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -125,11 +125,15 @@ TEST(PosixTokenFile, WhereTheTokenLives) {
   };
   const std::vector<Case> cases = {
       {"named file", {{"ZORVA_TOKEN_FILE", "/x/t"}, {"XDG_RUNTIME_DIR", runtime.string()}}, "/x/t"},
-      {"private runtime folder", {{"XDG_RUNTIME_DIR", runtime.string()}}, runtime / "zorvasql-studio/service-41000.token"},
+      {"private runtime folder",
+       {{"XDG_RUNTIME_DIR", runtime.string()}},
+       runtime / "zorvasql-studio/service-41000.token"},
       {"runtime folder others may enter: the data folder",
-       {{"XDG_RUNTIME_DIR", open_runtime.string()}, {"XDG_DATA_HOME", "/d"}}, "/d/com.zorva.sqlstudio/service-41000.token"},
+       {{"XDG_RUNTIME_DIR", open_runtime.string()}, {"XDG_DATA_HOME", "/d"}},
+       "/d/com.zorva.sqlstudio/service-41000.token"},
       {"no runtime folder", {{"HOME", "/home/ana"}}, "/home/ana/.local/share/com.zorva.sqlstudio/service-41000.token"},
-      {"relative data home ignored", {{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "rel"}},
+      {"relative data home ignored",
+       {{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "rel"}},
        "/home/ana/.local/share/com.zorva.sqlstudio/service-41000.token"},
   };
   for (const auto& c : cases) {
@@ -161,9 +165,11 @@ TEST(PosixTokenFile, FreshTokenInAnOwnerOnlyFileAndOnlySoundFilesAreRead) {
     std::function<void(const fs::path&)> make;
   };
   const std::vector<Bad> bad = {
-      {"readable by others", [](const fs::path& f) { fs::permissions(f, fs::perms::others_read, fs::perm_options::add); }},
+      {"readable by others",
+       [](const fs::path& f) { fs::permissions(f, fs::perms::others_read, fs::perm_options::add); }},
       {"not a token", [](const fs::path& f) { std::ofstream(f) << "hello\n"; }},
-      {"a link to a token file", [&](const fs::path& f) {
+      {"a link to a token file",
+       [&](const fs::path& f) {
          fs::path real = dir.path / "real.token";
          fs::copy_file(f, real, fs::copy_options::overwrite_existing);
          fs::remove(f);
@@ -199,8 +205,10 @@ TEST(PosixProbe, HttpGetReadsTheBodyOfA200ReplyOnly) {
       char buffer[1024];
       ssize_t n = recv(c, buffer, sizeof buffer, 0);
       if (seen.empty() && n > 0) seen.assign(buffer, static_cast<size_t>(n));
-      if (reply.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(700));  // never answers in time
-      else send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+      if (reply.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // never answers in time
+      else
+        send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
       close(c);
     }
   });

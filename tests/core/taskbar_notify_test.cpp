@@ -46,6 +46,7 @@ TEST(NotifyText, BodyIsLiteralWithAndWithoutMarkup) {
 
 TEST(NotifyText, PowerShellQuotingDoublesEverySingleQuoteForm) {
   EXPECT_EQ(quote_for_powershell("it's"), "it''s");
-  EXPECT_EQ(quote_for_powershell("\u2018a\u2019 \u201A\u201B \u201C"), "\u2018\u2018a\u2019\u2019 \u201A\u201A\u201B\u201B \u201C");
+  EXPECT_EQ(quote_for_powershell("\u2018a\u2019 \u201A\u201B \u201C"),
+            "\u2018\u2018a\u2019\u2019 \u201A\u201A\u201B\u201B \u201C");
   EXPECT_EQ(quote_for_powershell("$x `y`\n"), "$x `y`\n");
 }

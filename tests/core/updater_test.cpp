@@ -18,9 +18,7 @@ std::string fixture(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
-std::string configured_key(const std::string& pub_file) {
-  return base64::encode(std::string_view(fixture(pub_file)));
-}
+std::string configured_key(const std::string& pub_file) { return base64::encode(std::string_view(fixture(pub_file))); }
 minisign::PublicKey test_key() { return *minisign::parse_public_key(configured_key("test.pub")).key; }
 
 // Replaces line `line` (0-based) of a signature file.
@@ -52,10 +50,17 @@ TEST(SemVer, Precedence) {
     int order;
   };
   const Case cases[] = {
-      {"1.0.8", "1.0.7", 1},         {"1.0.7", "1.0.7", 0},          {"1.0.10", "1.0.9", 1},
-      {"1.0.8-beta", "1.0.8", -1},   {"1.0.8-beta", "1.0.7", 1},     {"v1.0.8", "1.0.7", 1},
-      {"1.0.7+build5", "1.0.7", 0},  {"2.0.0", "1.99.99", 1},        {"1.0.0-alpha", "1.0.0-alpha.1", -1},
-      {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1}, {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+      {"1.0.8", "1.0.7", 1},
+      {"1.0.7", "1.0.7", 0},
+      {"1.0.10", "1.0.9", 1},
+      {"1.0.8-beta", "1.0.8", -1},
+      {"1.0.8-beta", "1.0.7", 1},
+      {"v1.0.8", "1.0.7", 1},
+      {"1.0.7+build5", "1.0.7", 0},
+      {"2.0.0", "1.99.99", 1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+      {"1.0.0-beta.2", "1.0.0-beta.11", -1},
       {"1.0.0-rc.1", "1.0.0-beta.11", 1},
   };
   for (const auto& c : cases) {
@@ -262,8 +267,9 @@ TEST(Updater, InstallsOnlyWhatTheConfiguredKeySigned) {
 
 TEST(Updater, UnusableSettingsAreFailures) {
   FakeHttp http;
-  for (auto s : {UpdateSettings{"http://plain.invalid/latest.json", configured_key("test.pub"), "1.0.7"},
-                 UpdateSettings{kFeedUrl, "garbage", "1.0.7"}, UpdateSettings{kFeedUrl, configured_key("test.pub"), "x"}}) {
+  for (auto s :
+       {UpdateSettings{"http://plain.invalid/latest.json", configured_key("test.pub"), "1.0.7"},
+        UpdateSettings{kFeedUrl, "garbage", "1.0.7"}, UpdateSettings{kFeedUrl, configured_key("test.pub"), "x"}}) {
     Updater u(s, http);
     EXPECT_TRUE(u.check().error);
   }
@@ -283,12 +289,15 @@ TEST(Updater, InstallsOnlyTheSignedNewerReleaseForThisPlatform) {
     const char* error_part;
   };
   const Case cases[] = {
-      {"signed newer, this platform", "1.0.8", "timestamp:1 file:p.tar.gz version:1.0.8 platform:linux-x86_64", nullptr},
+      {"signed newer, this platform", "1.0.8", "timestamp:1 file:p.tar.gz version:1.0.8 platform:linux-x86_64",
+       nullptr},
       {"fields in any order, tabs", "1.0.8", "platform:linux-x86_64\tversion:1.0.8", nullptr},
-      {"old package under a high version", "1.0.9", "timestamp:1 version:1.0.6 platform:linux-x86_64", "not newer than the running 1.0.7"},
+      {"old package under a high version", "1.0.9", "timestamp:1 version:1.0.6 platform:linux-x86_64",
+       "not newer than the running 1.0.7"},
       {"the running version again", "1.0.9", "version:1.0.7 platform:linux-x86_64", "not newer than the running 1.0.7"},
       {"pre-release of the running version", "1.0.9", "version:1.0.7-rc.1 platform:linux-x86_64", "not newer"},
-      {"newer, but not what the feed offers", "1.0.9", "version:1.0.8 platform:linux-x86_64", "the update feed offers 1.0.9"},
+      {"newer, but not what the feed offers", "1.0.9", "version:1.0.8 platform:linux-x86_64",
+       "the update feed offers 1.0.9"},
       {"another platform", "1.0.8", "version:1.0.8 platform:windows-x86_64", "is for windows-x86_64"},
       {"no version", "1.0.8", "timestamp:1 file:p.tar.gz platform:linux-x86_64", "does not name its version"},
       {"no platform", "1.0.8", "version:1.0.8", "does not name its version and platform"},
@@ -300,7 +309,9 @@ TEST(Updater, InstallsOnlyTheSignedNewerReleaseForThisPlatform) {
     http.answers[kPkgUrl] = {bytes(package), ""};
     FakeInstaller installer;
     Updater u({kFeedUrl, signer.configured_key(), "1.0.7"}, http);
-    const auto r = u.download_and_install({{c.offered, std::nullopt}, kPkgUrl, base64::encode(std::string_view(signer.sign(package, c.comment)))}, installer);
+    const auto r = u.download_and_install(
+        {{c.offered, std::nullopt}, kPkgUrl, base64::encode(std::string_view(signer.sign(package, c.comment)))},
+        installer);
     if (!c.error_part) {
       EXPECT_TRUE(r.installed) << c.what << ": " << r.error.value_or("");
       EXPECT_EQ(installer.version, c.offered) << c.what;
@@ -326,6 +337,9 @@ TEST(Updater, DownloadsAreCapped) {
 
   FakeInstaller installer;
   http.answers[kPkgUrl] = {bytes("pkg"), ""};
-  u.download_and_install({{"1.0.8", std::nullopt}, kPkgUrl, base64::encode(std::string_view(signer.sign("pkg", "version:1.0.8 platform:linux-x86_64")))}, installer);
+  u.download_and_install({{"1.0.8", std::nullopt},
+                          kPkgUrl,
+                          base64::encode(std::string_view(signer.sign("pkg", "version:1.0.8 platform:linux-x86_64")))},
+                         installer);
   EXPECT_EQ(http.limits[kPkgUrl], kMaxPackageBytes);
 }

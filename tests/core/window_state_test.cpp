@@ -40,11 +40,24 @@ TEST(WindowState, AppliedOverTheConfiguredWindow) {
   };
   const std::vector<Case> cases = {
       {"nothing saved: configuration", std::nullopt, {1440, 900}, true, true, true},
-      {"restored size and place", WindowState{10, 20, 1000, 700, false, true, true, false}, {1000, 700}, false, false, true},
-      {"below the minimum grows to it", WindowState{std::nullopt, std::nullopt, 300, 200, false, true, true, false},
-       {960, 640}, false, true, true},
-      {"saved hidden still opens", WindowState{std::nullopt, std::nullopt, 1440, 900, true, false, true, false},
-       {1440, 900}, true, true, true},
+      {"restored size and place",
+       WindowState{10, 20, 1000, 700, false, true, true, false},
+       {1000, 700},
+       false,
+       false,
+       true},
+      {"below the minimum grows to it",
+       WindowState{std::nullopt, std::nullopt, 300, 200, false, true, true, false},
+       {960, 640},
+       false,
+       true,
+       true},
+      {"saved hidden still opens",
+       WindowState{std::nullopt, std::nullopt, 1440, 900, true, false, true, false},
+       {1440, 900},
+       true,
+       true,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

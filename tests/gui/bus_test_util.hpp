@@ -22,11 +22,11 @@ inline bool pump_until(const std::function<bool()>& done, std::chrono::seconds l
 inline GDBusConnection* private_session_connection() {
   gchar* addr = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!addr) return nullptr;
-  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-      addr,
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
+  GDBusConnection* c =
+      g_dbus_connection_new_for_address_sync(addr,
+                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                             nullptr, nullptr, nullptr);
   g_free(addr);
   return c;
 }
@@ -48,8 +48,10 @@ inline GVariant* call(GDBusConnection* c, const std::string& dest, const char* p
       },
       &r);
   pump_until([&] { return r.done; });
-  if (err) *err = r.e;
-  else if (r.e) g_error_free(r.e);
+  if (err)
+    *err = r.e;
+  else if (r.e)
+    g_error_free(r.e);
   return r.v;
 }
 

@@ -4,11 +4,11 @@
 
 #include <gio/gio.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "gtk/desktop_bus.hpp"
@@ -51,12 +51,12 @@ TEST(CredentialStore, RoundTripInTheSessionKeyring) {
   ASSERT_FALSE(store.open()) << "no Secret Service in this session";
   const auto a = unique_id("conn-a"), b = unique_id("conn-b");
 
-  EXPECT_FALSE(store.get(a).value);                 // never stored: absent, no error
+  EXPECT_FALSE(store.get(a).value);  // never stored: absent, no error
   EXPECT_FALSE(store.get(a).error);
   ASSERT_FALSE(store.set(a, "s3cret 'pw' \xC3\xA9"));
   ASSERT_FALSE(store.set(b, "other"));
   EXPECT_EQ(store.get(a).value, std::optional<std::string>("s3cret 'pw' \xC3\xA9"));
-  ASSERT_FALSE(store.set(a, "second"));             // replaces
+  ASSERT_FALSE(store.set(a, "second"));  // replaces
   EXPECT_EQ(store.get(a).value, std::optional<std::string>("second"));
   EXPECT_EQ(store.get(b).value, std::optional<std::string>("other"));  // ids isolated
 
@@ -64,7 +64,7 @@ TEST(CredentialStore, RoundTripInTheSessionKeyring) {
   EXPECT_EQ(run("secret-tool lookup service com.zorva.sqlstudio account '" + a + "'"), "second");
 
   EXPECT_FALSE(store.remove(a));
-  EXPECT_FALSE(store.remove(a));                    // deleting twice succeeds
+  EXPECT_FALSE(store.remove(a));  // deleting twice succeeds
   EXPECT_FALSE(store.get(a).value);
   EXPECT_EQ(store.get(b).value, std::optional<std::string>("other"));
   EXPECT_FALSE(store.remove(b));
@@ -87,8 +87,8 @@ struct FakeNotifyServer {
   bool owned = false;
   std::vector<std::vector<std::string>> calls;  // app_name, summary, body, desktop-entry
 
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                      GVariant* params, GDBusMethodInvocation* inv, gpointer self_) {
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
+                      GDBusMethodInvocation* inv, gpointer self_) {
     auto* self = static_cast<FakeNotifyServer*>(self_);
     if (g_strcmp0(method, "GetCapabilities") == 0) {
       const gchar* with[] = {"body", "body-markup", nullptr};
@@ -122,10 +122,10 @@ struct FakeNotifyServer {
         "</interface></node>";
     gchar* addr = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!addr) return false;
-    conn = g_dbus_connection_new_for_address_sync(
-        addr, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    conn = g_dbus_connection_new_for_address_sync(addr,
+                                                  GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                  nullptr, nullptr, nullptr);
     g_free(addr);
     if (!conn) return false;
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
@@ -166,8 +166,8 @@ TEST(Notifications, ReachTheSessionNotificationServerLiterally) {
     server.calls.clear();
     DesktopNotifier().notify(title, body);
     ASSERT_TRUE(pump_until([&] { return !server.calls.empty(); }));
-    EXPECT_EQ(server.calls[0], (std::vector<std::string>{"ZorvaSQL Studio", title, c.expected_body,
-                                                          "com.zorva.sqlstudio"}));
+    EXPECT_EQ(server.calls[0],
+              (std::vector<std::string>{"ZorvaSQL Studio", title, c.expected_body, "com.zorva.sqlstudio"}));
   }
 }
 
@@ -182,7 +182,8 @@ TEST(TaskbarProgress, LauncherEntrySignalCarriesTheMappedState) {
   ASSERT_TRUE(bus);
   // Only this process's own signals: other test processes may share the bus.
   const guint sub = g_dbus_connection_signal_subscribe(
-      bus, g_dbus_connection_get_unique_name(bus), "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      bus, g_dbus_connection_get_unique_name(bus), "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params, gpointer s) {
         auto* seen = static_cast<Seen*>(s);
         const gchar* uri = nullptr;

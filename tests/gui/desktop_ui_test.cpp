@@ -39,9 +39,9 @@ TEST(MenuBar, OnlyTheThreeAcceleratorsActAndTheEditorKeysStayFree) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   std::vector<std::string> items;
   std::vector<Predefined> predefined;
-  GtkWidget* bar = build_menu_bar(build_app_menu_spec(), GTK_WINDOW(window),
-                                  {[&](const std::string& id) { items.push_back(id); },
-                                   [&](Predefined p) { predefined.push_back(p); }});
+  GtkWidget* bar = build_menu_bar(
+      build_app_menu_spec(), GTK_WINDOW(window),
+      {[&](const std::string& id) { items.push_back(id); }, [&](Predefined p) { predefined.push_back(p); }});
   gtk_container_add(GTK_CONTAINER(window), bar);
   gtk_widget_show_all(window);  // accelerators act only for items of a shown window
   EXPECT_EQ(outline(bar),

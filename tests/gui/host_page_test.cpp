@@ -67,9 +67,9 @@ std::vector<std::pair<int, std::string>> tray_labels(GDBusConnection* bus, const
 
 // The tray item whose menu lists `label` (other programs on the bus may have tray items too).
 std::string tray_listing(GDBusConnection* bus, const std::string& label) {
-  GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                            "org.freedesktop.DBus", "ListNames", nullptr, nullptr,
-                                            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  GVariant* r =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "ListNames", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   std::string found;
   if (!r) return found;
   GVariantIter* it;
@@ -104,30 +104,31 @@ TEST(HostThroughThePage, CommandsEventsTrayAndSecondLaunch) {
   LoopbackHttps feed((dir / "certs" / "srv.pem").string(), (dir / "certs" / "srv.key").string());
   const auto fixture = [](const std::string& name) { return slurp(fs::path(ZORVA_FIXTURES_DIR) / "minisign" / name); };
   feed.put("/pkg.tar.gz", fixture("update-1.0.8.tar.gz"));
-  feed.put("/sql-studio/latest.json",
-           Json({{"version", "1.0.8"},
-                 {"notes", "Loopback release"},
-                 {"platforms",
-                  {{"linux-x86_64",
-                    {{"url", feed.url("/pkg.tar.gz")},
-                     {"signature", zorva::base64::encode(std::string_view(fixture("update-1.0.8.tar.gz.minisig")))}}}}}})
-               .dump());
+  feed.put(
+      "/sql-studio/latest.json",
+      Json({{"version", "1.0.8"},
+            {"notes", "Loopback release"},
+            {"platforms",
+             {{"linux-x86_64",
+               {{"url", feed.url("/pkg.tar.gz")},
+                {"signature", zorva::base64::encode(std::string_view(fixture("update-1.0.8.tar.gz.minisig")))}}}}}})
+          .dump());
 
   const std::string nonce = std::to_string(getpid());
-  const std::map<std::string, std::string> env = {
-      {"ZORVA_TEST_UPDATE_ENDPOINT", feed.url("/sql-studio/latest.json")},
-      {"ZORVA_TEST_UPDATE_CA", (dir / "certs" / "ca.pem").string()},
-      {"ZORVA_SERVICE_PORT", std::to_string(free_loopback_port())},
-      {"ZORVA_APP_ID", "com.zorva.sqlstudio.pagetest" + nonce},
-      {"ZORVA_TEST_SINGLE_INSTANCE", "1"},
-      {"ZORVA_DEV_URL", page.url()}};
+  const std::map<std::string, std::string> env = {{"ZORVA_TEST_UPDATE_ENDPOINT", feed.url("/sql-studio/latest.json")},
+                                                  {"ZORVA_TEST_UPDATE_CA", (dir / "certs" / "ca.pem").string()},
+                                                  {"ZORVA_SERVICE_PORT", std::to_string(free_loopback_port())},
+                                                  {"ZORVA_APP_ID", "com.zorva.sqlstudio.pagetest" + nonce},
+                                                  {"ZORVA_TEST_SINGLE_INSTANCE", "1"},
+                                                  {"ZORVA_DEV_URL", page.url()}};
   {
     WebDriver wd(ZORVA_STUDIO, {"--automation", report}, env);
     ASSERT_TRUE(eventually([&] { return wd.execute("return !!window.__ZORVA_INTERNALS__;") == true; }));
     const auto listening = wd.execute_async(
         "const done = arguments[arguments.length - 1];"
         "window.__events = []; window.__ctrlT = 0;"
-        "document.addEventListener('keydown', e => { if (e.ctrlKey && e.key.toLowerCase() === 't') window.__ctrlT++; }, true);"
+        "document.addEventListener('keydown', e => { if (e.ctrlKey && e.key.toLowerCase() === 't') window.__ctrlT++; "
+        "}, true);"
         "Promise.all(['zorva:open-sql-file', 'tray:quick-connect', 'menu:new-query'].map(n =>"
         "  window.__ZORVA__.event.listen(n, e => window.__events.push([e.event, e.payload]))))"
         "  .then(() => done('ok'), e => done(String(e)));");
@@ -170,7 +171,8 @@ TEST(HostThroughThePage, CommandsEventsTrayAndSecondLaunch) {
 
     // The tray's quick-connect list from the page; a choice reaches the page as an event.
     Json items = Json::array();
-    for (int i = 0; i < 25; ++i) items.push_back({{"id", "id" + std::to_string(i)}, {"name", "conn " + nonce + "-" + std::to_string(i)}});
+    for (int i = 0; i < 25; ++i)
+      items.push_back({{"id", "id" + std::to_string(i)}, {"name", "conn " + nonce + "-" + std::to_string(i)}});
     items[1] = Json::array({"id1", "conn " + nonce + "-1"});  // the two-element form
     EXPECT_EQ(wd.call("update_tray_connections", {{"connections", items}}), (Json{{"ok", nullptr}}));
     EXPECT_EQ(wd.call("update_tray_connections", {{"connections", Json::array({Json::array({"a", "b", "c"})})}})
@@ -235,8 +237,7 @@ TEST(HostThroughThePage, WorkspaceTakesTheStartupFileOnce) {
   const std::string marker = "zorva_marker_" + std::to_string(getpid());
   std::ofstream(file, std::ios::binary) << "SELECT '" << marker << "';\n";
   {
-    WebDriver wd(ZORVA_STUDIO, {"--automation", file},
-                 {{"ZORVA_SERVICE_PORT", std::to_string(free_loopback_port())}});
+    WebDriver wd(ZORVA_STUDIO, {"--automation", file}, {{"ZORVA_SERVICE_PORT", std::to_string(free_loopback_port())}});
     // The workspace asks for the start-up file itself and opens it in a query tab.
     EXPECT_TRUE(eventually([&] {
       return wd.execute("return document.body ? document.body.innerText : '';").get<std::string>().find(marker) !=

@@ -9,19 +9,20 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <cstdio>
 
 namespace zorva::testing {
 
 // Makes ca.pem (a test CA) and srv.pem/srv.key (for 127.0.0.1) in `dir`; true on success.
 inline bool make_test_certificates(const std::string& dir) {
   const std::string cmd =
-      "cd '" + dir + "' && "
+      "cd '" + dir +
+      "' && "
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
       "-days 2 -subj /CN=ZorvaTestCA -addext basicConstraints=critical,CA:TRUE "
       "-addext keyUsage=critical,keyCertSign,cRLSign && "
@@ -101,10 +102,9 @@ class LoopbackHttps {
             }
             resp += "0\r\n\r\n";
           } else
-          resp = it == files_.end()
-                     ? std::string("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")
-                     : "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) + "\r\n\r\n" +
-                           it->second;
+            resp = it == files_.end() ? std::string("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                                      : "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) +
+                                            "\r\n\r\n" + it->second;
         }
         SSL_write(ssl, resp.data(), static_cast<int>(resp.size()));
         SSL_shutdown(ssl);
@@ -122,6 +122,5 @@ class LoopbackHttps {
   std::map<std::string, std::string> files_;
   std::map<std::string, std::string> chunked_;
 };
-
 
 }  // namespace zorva::testing

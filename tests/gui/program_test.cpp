@@ -3,9 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,13 +213,17 @@ TEST(HostProgram, RunningServiceWindowLifetimeAndShortcut) {
   // The page paints: the window holds the logo and text, not a blank surface.
   // A loaded machine (parallel suites, WebKit's processes starting) can take a while for both.
   std::string window;
-  EXPECT_TRUE(eventually([&] {
-    const std::string listed = p.visible_windows();
-    window = listed.substr(0, listed.find('\n'));
-    if (window.empty()) return false;
-    std::string colours = shell("import -window " + window + " png:- 2>/dev/null | identify -format %k - 2>/dev/null");
-    return !colours.empty() && std::stoi(colours) > 40;
-  }, 45s)) << "the embedded page did not render";
+  EXPECT_TRUE(eventually(
+      [&] {
+        const std::string listed = p.visible_windows();
+        window = listed.substr(0, listed.find('\n'));
+        if (window.empty()) return false;
+        std::string colours =
+            shell("import -window " + window + " png:- 2>/dev/null | identify -format %k - 2>/dev/null");
+        return !colours.empty() && std::stoi(colours) > 40;
+      },
+      45s))
+      << "the embedded page did not render";
 
   // Closing the main window hides it; the program stays.
   shell(std::string(ZORVA_X11_CLOSE) + " " + window);
@@ -246,8 +250,10 @@ TEST(HostProgram, SpawnsTheServiceBesideItselfAndStopsItAtExit) {
   std::uint16_t port = free_port();
   fs::path record = dir.path / "record.txt";
   Program p(dir.path / "zorvasql-studio", dir.path / "elsewhere",
-            {{"ZORVA_SERVICE_PORT", std::to_string(port)}, {"ZORVA_STUB_RECORD", record.string()},
-             {"ZORVA_STUB_DELAY_MS", "600"}, {"HOME", "/tmp/zorva-home-test"}});
+            {{"ZORVA_SERVICE_PORT", std::to_string(port)},
+             {"ZORVA_STUB_RECORD", record.string()},
+             {"ZORVA_STUB_DELAY_MS", "600"},
+             {"HOME", "/tmp/zorva-home-test"}});
   ASSERT_TRUE(eventually([&] { return p.out().find("online and ready") != std::string::npos; })) << p.out() << p.err();
   std::string rec = read_file(record);
   EXPECT_NE(rec.find("cwd=" + dir.path.string() + "\n"), std::string::npos) << rec;
@@ -264,10 +270,10 @@ TEST(HostProgram, SpawnsTheServiceBesideItselfAndStopsItAtExit) {
   std::string pid = rec.substr(rec.find("pid=") + 4);
   pid = pid.substr(0, pid.find('\n'));
   ASSERT_TRUE(eventually([&] { return p.window_shown(); }));
-  EXPECT_EQ(p.out(), "[ZorvaSQL] Spawning native Go backend: \"" + (dir.path / "zorvasql-backend").string() + "\"\n" +
-                         "[ZorvaSQL] Native Go backend spawned successfully (PID: " + pid + ").\n" +
-                         "[ZorvaSQL] Native Go backend is online and ready on http://127.0.0.1:" +
-                         std::to_string(port) + ".\n");
+  EXPECT_EQ(p.out(),
+            "[ZorvaSQL] Spawning native Go backend: \"" + (dir.path / "zorvasql-backend").string() + "\"\n" +
+                "[ZorvaSQL] Native Go backend spawned successfully (PID: " + pid + ").\n" +
+                "[ZorvaSQL] Native Go backend is online and ready on http://127.0.0.1:" + std::to_string(port) + ".\n");
   EXPECT_EQ(p.terminate(), 0);
   EXPECT_TRUE(p.out().ends_with("[ZorvaSQL] Stopping background native backend process (PID: " + pid + ")...\n"))
       << p.out();
@@ -281,7 +287,8 @@ TEST(HostProgram, LauncherFailuresAreReportedOnTheConsoleOnly) {
     std::string err_line;
   };
   const std::vector<Case> cases = {
-      {"a folder named like the service", true, "[ZorvaSQL] Failed to spawn native backend: Permission denied (os error 13)\n"},
+      {"a folder named like the service", true,
+       "[ZorvaSQL] Failed to spawn native backend: Permission denied (os error 13)\n"},
       {"no service anywhere", false,
        "[ZorvaSQL] Warning: Native Go backend executable not found. Make sure server-go is built.\n"},
   };
@@ -297,7 +304,6 @@ TEST(HostProgram, LauncherFailuresAreReportedOnTheConsoleOnly) {
     EXPECT_EQ(p.out().find("Stopping"), std::string::npos);
   }
 }
-
 
 TEST(HostProgram, WindowStateIsRestoredAndSavedAtExit) {
   RunningService service;
@@ -375,7 +381,8 @@ TEST(HostProgram, AForeignListenerOnThePortGetsNothing) {
     }
   });
   TempDir cwd;
-  Program p(ZORVA_STUDIO, cwd.path, {{"ZORVA_SERVICE_PORT", std::to_string(port)}, {"ZORVA_TOKEN_FILE", real.token_file.string()}});
+  Program p(ZORVA_STUDIO, cwd.path,
+            {{"ZORVA_SERVICE_PORT", std::to_string(port)}, {"ZORVA_TOKEN_FILE", real.token_file.string()}});
   ASSERT_TRUE(eventually([&] { return p.window_shown(); })) << p.err();
   EXPECT_EQ(p.out(), "");
   EXPECT_EQ(p.err().substr(0, p.err().find('\n') + 1),
@@ -398,8 +405,10 @@ TEST(HostProgram, WithoutADisplayItStopsTheServiceItStarted) {
   fs::copy_file(ZORVA_STUB_BACKEND, dir.path / "zorvasql-backend");
   fs::path record = dir.path / "record.txt";
   Program p(dir.path / "zorvasql-studio", dir.path,
-            {{"ZORVA_SERVICE_PORT", std::to_string(free_port())}, {"ZORVA_STUB_RECORD", record.string()},
-             {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+            {{"ZORVA_SERVICE_PORT", std::to_string(free_port())},
+             {"ZORVA_STUB_RECORD", record.string()},
+             {"DISPLAY", ""},
+             {"WAYLAND_DISPLAY", ""}});
   int status = -1;
   ASSERT_TRUE(eventually([&] { return waitpid(p.pid(), &status, WNOHANG) == p.pid(); }));
   p.forget();

@@ -108,10 +108,9 @@ TEST(TrayItem, MenuLayoutClicksAndIconEvents) {
   const auto name = tray.bus_name();
   ASSERT_FALSE(name.empty());
   ASSERT_TRUE(pump_until([&] {
-    GVariant* owner = g_dbus_connection_call_sync(host, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner",
-                                                  g_variant_new("(s)", name.c_str()), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* owner = g_dbus_connection_call_sync(
+        host, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     gboolean has = FALSE;
     if (owner) g_variant_get(owner, "(b)", &has), g_variant_unref(owner);
     return has == TRUE;
@@ -192,15 +191,16 @@ TEST(TrayItem, RegistersWithATrayHostThatAppearsLater) {
       "<node><interface name='org.kde.StatusNotifierWatcher'><method name='RegisterStatusNotifierItem'>"
       "<arg type='s' direction='in'/></method></interface></node>";
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
-  static const GDBusInterfaceVTable vt = {
-      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
-         GDBusMethodInvocation* inv, gpointer w) {
-        const gchar* s;
-        g_variant_get(params, "(&s)", &s);
-        static_cast<Watcher*>(w)->registered.emplace_back(s);
-        g_dbus_method_invocation_return_value(inv, nullptr);
-      },
-      nullptr, nullptr, {}};
+  static const GDBusInterfaceVTable vt = {[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                             GVariant* params, GDBusMethodInvocation* inv, gpointer w) {
+                                            const gchar* s;
+                                            g_variant_get(params, "(&s)", &s);
+                                            static_cast<Watcher*>(w)->registered.emplace_back(s);
+                                            g_dbus_method_invocation_return_value(inv, nullptr);
+                                          },
+                                          nullptr,
+                                          nullptr,
+                                          {}};
   const guint reg = g_dbus_connection_register_object(host, "/StatusNotifierWatcher", info->interfaces[0], &vt,
                                                       &watcher, nullptr, nullptr);
   g_dbus_node_info_unref(info);

@@ -18,18 +18,18 @@
 #include <mutex>
 #include <thread>
 
+#include "../core/minisign_signer.hpp"
+#include "../core/temp_dir.hpp"
 #include "core/base64.hpp"
+#include "core/update/updater.hpp"
+#include "loopback_https.hpp"
 #include "net/curl_http.hpp"
 #include "posix/self_replace_installer.hpp"
-#include "core/update/updater.hpp"
-#include "../core/temp_dir.hpp"
-#include "loopback_https.hpp"
-#include "../core/minisign_signer.hpp"
 
 using namespace zorva;
 using zorva::testing::LoopbackHttps;
-using zorva::testing::TempDir;
 using zorva::testing::make_test_certificates;
+using zorva::testing::TempDir;
 
 namespace {
 
@@ -109,12 +109,12 @@ TEST_F(UpdateOverHttps, FindsInstallsAndRefuses) {
   zorva::testing::MinisignSigner signer;
   const std::string old_pkg = fixture("update-1.0.8.tar.gz");
   server.put("/pkg.tar.gz", old_pkg);
-  nlohmann::json downgrade = {
-      {"version", "1.0.9"},
-      {"platforms",
-       {{"linux-x86_64",
-         {{"url", server.url("/pkg.tar.gz")},
-          {"signature", base64::encode(std::string_view(signer.sign(old_pkg, "timestamp:0 version:1.0.6 platform:linux-x86_64")))}}}}}};
+  nlohmann::json downgrade = {{"version", "1.0.9"},
+                              {"platforms",
+                               {{"linux-x86_64",
+                                 {{"url", server.url("/pkg.tar.gz")},
+                                  {"signature", base64::encode(std::string_view(signer.sign(
+                                                    old_pkg, "timestamp:0 version:1.0.6 platform:linux-x86_64")))}}}}}};
   server.put("/sql-studio/latest.json", downgrade.dump());
   auto signed_by_test = settings(server);
   signed_by_test.pubkey = signer.configured_key();

@@ -91,10 +91,10 @@ class WebDriver {
       if (std::chrono::steady_clock::now() > end) throw std::runtime_error("WebKitWebDriver did not come up");
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    Json caps = {{"capabilities",
-                  {{"alwaysMatch",
-                    {{"browserName", "zorvasql-studio"},
-                     {"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
+    Json caps = {
+        {"capabilities",
+         {{"alwaysMatch",
+           {{"browserName", "zorvasql-studio"}, {"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
     const auto created = Json::parse(request("POST", "/session", caps.dump()));
     session_ = created.at("value").at("sessionId").get<std::string>();
   }
@@ -193,8 +193,10 @@ class FixturePage {
           if (n <= 0) break;
           req.append(buf, static_cast<std::size_t>(n));
         }
-        const std::string resp = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
-                                 "Content-Length: " + std::to_string(html_.size()) + "\r\n\r\n" + html_;
+        const std::string resp =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+            "Content-Length: " +
+            std::to_string(html_.size()) + "\r\n\r\n" + html_;
         send(c, resp.data(), resp.size(), MSG_NOSIGNAL);
         close(c);
       }

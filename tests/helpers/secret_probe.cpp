@@ -15,8 +15,10 @@ int main(int argc, char** argv) {
   }
   if (op == "get") {
     auto g = store.get(account);
-    if (g.error) std::printf("get error: %s\n", g.error->c_str());
-    else std::printf("%s\n", g.value ? g.value->c_str() : "(absent)");
+    if (g.error)
+      std::printf("get error: %s\n", g.error->c_str());
+    else
+      std::printf("%s\n", g.value ? g.value->c_str() : "(absent)");
     return g.error ? 1 : 0;
   }
   if (op == "set" && argc >= 4) {

@@ -31,8 +31,9 @@ void answer(int c, const std::string& token) {
   if (request.rfind(prefix, 0) == 0 && !token.empty()) {
     const std::string challenge = request.substr(prefix.size(), request.find(' ', prefix.size()) - prefix.size());
     const std::string body = "{\"success\":true,\"proof\":\"" + zorva::service_proof(token, challenge) + "\"}";
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
     send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
   }
 }

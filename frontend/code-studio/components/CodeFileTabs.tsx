@@ -42,10 +42,18 @@ export function CodeFileTabs(p: CodeFileTabsProps) {
               }}
               onClick={() => p.onSelect(f.id)}
             >
-              <span className="inline-block h-2 w-2 rounded-full" style={{ background: findLanguage(f.language)?.iconColor ?? UNKNOWN_LANGUAGE_COLOR }} data-testid="code-file-dot" />
+              <span
+                className="inline-block h-2 w-2 rounded-full"
+                style={{ background: findLanguage(f.language)?.iconColor ?? UNKNOWN_LANGUAGE_COLOR }}
+                data-testid="code-file-dot"
+              />
               <span style={{ fontWeight: active ? 700 : 400 }}>{f.name}</span>
               {f.isDirty ? (
-                <span className="inline-block h-1.5 w-1.5 rounded-full bg-[#0969da]" title="Unsaved changes (auto-saved to session)" data-testid="code-file-dirty" />
+                <span
+                  className="inline-block h-1.5 w-1.5 rounded-full bg-[#0969da]"
+                  title="Unsaved changes (auto-saved to session)"
+                  data-testid="code-file-dirty"
+                />
               ) : null}
               <button
                 type="button"
@@ -59,7 +67,13 @@ export function CodeFileTabs(p: CodeFileTabsProps) {
             </div>
           );
         })}
-        <button type="button" className="shrink-0 px-2 opacity-70 hover:opacity-100" title="New Scratch File" aria-label="New Scratch File" onClick={p.onAdd}>
+        <button
+          type="button"
+          className="shrink-0 px-2 opacity-70 hover:opacity-100"
+          title="New Scratch File"
+          aria-label="New Scratch File"
+          onClick={p.onAdd}
+        >
           <Plus size={14} />
         </button>
         {p.recentlyClosedCount > 0 ? (
@@ -74,7 +88,12 @@ export function CodeFileTabs(p: CodeFileTabsProps) {
         ) : null}
       </div>
       <div className="flex shrink-0 items-center gap-3 px-3">
-        <button type="button" className="flex items-center gap-1 text-[11px] font-semibold" title="Open File from Computer" onClick={p.onOpen}>
+        <button
+          type="button"
+          className="flex items-center gap-1 text-[11px] font-semibold"
+          title="Open File from Computer"
+          onClick={p.onOpen}
+        >
           <FolderOpen size={13} /> Open...
         </button>
         <span className="flex items-center gap-1 text-[11px]" style={{ color: p.isDark ? '#9ca3af' : '#656d76' }}>

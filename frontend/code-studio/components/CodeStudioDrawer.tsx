@@ -2,7 +2,11 @@ import { AlertCircle, AlertTriangle, Info, X } from 'lucide-react';
 import type { CodeDiagnostics, CodeIssue, CodeRunResult, IndentStyle } from '../types';
 import type { DrawerTab } from '../useCodeStudio';
 
-export const SEVERITY_COLORS: Record<CodeIssue['severity'], string> = { error: '#ef4444', warning: '#f59e0b', info: '#3b82f6' };
+export const SEVERITY_COLORS: Record<CodeIssue['severity'], string> = {
+  error: '#ef4444',
+  warning: '#f59e0b',
+  info: '#3b82f6',
+};
 
 /** A byte count as the metrics card shows it: "1024 B", "1.50 KB". */
 export function formatPayload(bytes: number): string {
@@ -36,7 +40,9 @@ function Card({ label, value, color }: { label: string; value: string | number; 
   return (
     <div className="flex min-w-[120px] flex-col gap-0.5 rounded border border-[var(--border-color)] px-3 py-2">
       <span className="text-[10px] uppercase tracking-wide text-[var(--text-muted)]">{label}</span>
-      <span className="text-[14px] font-semibold" style={color ? { color } : undefined}>{value}</span>
+      <span className="text-[14px] font-semibold" style={color ? { color } : undefined}>
+        {value}
+      </span>
     </div>
   );
 }
@@ -69,38 +75,63 @@ export function CodeStudioDrawer(p: CodeStudioDrawerProps) {
   return (
     <div
       className="flex shrink-0 flex-col text-[12px]"
-      style={{ height: 180, borderTop: `1px solid ${p.isDark ? '#2d2d30' : '#d0d7de'}`, background: p.isDark ? '#1e1e20' : '#ffffff', color: p.isDark ? '#d4d4d4' : '#1f2328' }}
+      style={{
+        height: 180,
+        borderTop: `1px solid ${p.isDark ? '#2d2d30' : '#d0d7de'}`,
+        background: p.isDark ? '#1e1e20' : '#ffffff',
+        color: p.isDark ? '#d4d4d4' : '#1f2328',
+      }}
       data-testid="code-studio-drawer"
     >
       <div className="flex shrink-0 items-center justify-between border-b border-[var(--border-color)] pr-2">
         <div className="flex items-center" role="tablist">
-          {tabButton('issues', <><AlertCircle size={12} color={hasErrors ? '#ef4444' : undefined} />{`Issues & Linter (${issues.length})`}</>)}
+          {tabButton(
+            'issues',
+            <>
+              <AlertCircle size={12} color={hasErrors ? '#ef4444' : undefined} />
+              {`Issues & Linter (${issues.length})`}
+            </>,
+          )}
           {tabButton('indentation', 'Indentation Report')}
           {tabButton('metrics', 'Code Metrics')}
           {p.showConsoleTab ? tabButton('output', 'Console Output') : null}
         </div>
         <div className="flex items-center gap-2 text-[11px] text-[var(--text-muted)]">
           <span>{`Dominant: ${ind?.dominantStyle ?? 'none'}`}</span>
-          <button type="button" aria-label="Close drawer" onClick={p.onClose}><X size={13} /></button>
+          <button type="button" aria-label="Close drawer" onClick={p.onClose}>
+            <X size={13} />
+          </button>
         </div>
       </div>
       <div className="min-h-0 flex-1 overflow-auto px-3 py-2" data-testid={`drawer-${p.tab}`}>
         {p.tab === 'issues' ? (
           issues.length === 0 ? (
-            <div className="text-[#16a34a]">Zero structural or indentation issues found. Code structure is balanced &amp; consistent!</div>
+            <div className="text-[#16a34a]">
+              Zero structural or indentation issues found. Code structure is balanced &amp; consistent!
+            </div>
           ) : (
             <ul className="flex flex-col gap-1">
               {issues.map((issue) => (
-                <li key={issue.id} className="flex items-start gap-2 rounded px-2 py-1" style={{ background: `${SEVERITY_COLORS[issue.severity]}14` }} data-testid="code-issue">
+                <li
+                  key={issue.id}
+                  className="flex items-start gap-2 rounded px-2 py-1"
+                  style={{ background: `${SEVERITY_COLORS[issue.severity]}14` }}
+                  data-testid="code-issue"
+                >
                   <SeverityIcon severity={issue.severity} />
                   <div className="flex min-w-0 flex-col">
                     <div className="flex items-center gap-2">
-                      <span className="rounded px-1 text-[10px] font-bold" style={{ background: `${SEVERITY_COLORS[issue.severity]}33` }}>
+                      <span
+                        className="rounded px-1 text-[10px] font-bold"
+                        style={{ background: `${SEVERITY_COLORS[issue.severity]}33` }}
+                      >
                         {`Line ${issue.line}${issue.column !== undefined ? `:${issue.column}` : ''}`}
                       </span>
                       <span>{issue.message}</span>
                     </div>
-                    {issue.snippet ? <code className="font-mono text-[11px] text-[var(--text-muted)]">{`\`${issue.snippet}\``}</code> : null}
+                    {issue.snippet ? (
+                      <code className="font-mono text-[11px] text-[var(--text-muted)]">{`\`${issue.snippet}\``}</code>
+                    ) : null}
                   </div>
                 </li>
               ))}
@@ -114,13 +145,25 @@ export function CodeStudioDrawer(p: CodeStudioDrawerProps) {
               <Card label="Indented Lines" value={ind?.totalIndentedLines ?? 0} />
               <Card label="Spaces / Tabs Ratio" value={`${ind?.spaceCount ?? 0} spaces / ${ind?.tabCount ?? 0} tabs`} />
               <Card label="Max Indent Depth" value={`${ind?.maxDepth ?? 0} levels`} />
-              <Card label="Mixed Indent Lines" value={ind?.mixedLines.length ?? 0} color={(ind?.mixedLines.length ?? 0) > 0 ? '#ef4444' : '#16a34a'} />
+              <Card
+                label="Mixed Indent Lines"
+                value={ind?.mixedLines.length ?? 0}
+                color={(ind?.mixedLines.length ?? 0) > 0 ? '#ef4444' : '#16a34a'}
+              />
             </div>
-            {ind && ind.mixedLines.length > 0 ? <div>{`Lines with mixed tabs and spaces: ${ind.mixedLines.join(', ')}`}</div> : null}
+            {ind && ind.mixedLines.length > 0 ? (
+              <div>{`Lines with mixed tabs and spaces: ${ind.mixedLines.join(', ')}`}</div>
+            ) : null}
             <div className="flex flex-wrap gap-2">
-              <button type="button" className="btn-secondary" onClick={() => p.onFix('2spaces')}>Reformat with 2 Spaces</button>
-              <button type="button" className="btn-secondary" onClick={() => p.onFix('4spaces')}>Reformat with 4 Spaces (Pascal/Java/Go standard)</button>
-              <button type="button" className="btn-secondary" onClick={() => p.onFix('tabs')}>Reformat with Tabs</button>
+              <button type="button" className="btn-secondary" onClick={() => p.onFix('2spaces')}>
+                Reformat with 2 Spaces
+              </button>
+              <button type="button" className="btn-secondary" onClick={() => p.onFix('4spaces')}>
+                Reformat with 4 Spaces (Pascal/Java/Go standard)
+              </button>
+              <button type="button" className="btn-secondary" onClick={() => p.onFix('tabs')}>
+                Reformat with Tabs
+              </button>
             </div>
           </div>
         ) : null}
@@ -137,12 +180,21 @@ export function CodeStudioDrawer(p: CodeStudioDrawerProps) {
         ) : null}
         {p.tab === 'output' ? (
           !out ? (
-            <div className="text-[var(--text-muted)]">Click "Run Script" or "Validate JSON" to test execution output.</div>
+            <div className="text-[var(--text-muted)]">
+              Click "Run Script" or "Validate JSON" to test execution output.
+            </div>
           ) : (
             <div className="flex flex-col gap-1 font-mono text-[12px]" data-testid="console-output">
-              {typeof out.timeMs === 'number' ? <div className="text-[#16a34a]">{`✓ Script completed in ${out.timeMs}ms`}</div> : null}
+              {typeof out.timeMs === 'number' ? (
+                <div className="text-[#16a34a]">{`✓ Script completed in ${out.timeMs}ms`}</div>
+              ) : null}
               {out.error ? (
-                <div className="whitespace-pre-wrap rounded border border-[#ef4444] bg-[#ef444414] px-2 py-1 text-[#ef4444]" data-testid="console-error">{out.error}</div>
+                <div
+                  className="whitespace-pre-wrap rounded border border-[#ef4444] bg-[#ef444414] px-2 py-1 text-[#ef4444]"
+                  data-testid="console-error"
+                >
+                  {out.error}
+                </div>
               ) : null}
               {out.logs.map((log, k) => (
                 <div
@@ -155,7 +207,10 @@ export function CodeStudioDrawer(p: CodeStudioDrawerProps) {
                 </div>
               ))}
               {'result' in out && out.result !== undefined ? (
-                <div className="whitespace-pre-wrap rounded border border-[var(--border-color)] px-2 py-1" data-testid="console-result">
+                <div
+                  className="whitespace-pre-wrap rounded border border-[var(--border-color)] px-2 py-1"
+                  data-testid="console-result"
+                >
                   {`Result: ${formatResult(out.result)}`}
                 </div>
               ) : null}

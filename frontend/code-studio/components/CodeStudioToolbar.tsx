@@ -32,11 +32,16 @@ export function CodeStudioToolbar(p: CodeStudioToolbarProps) {
   const [indentOpen, setIndentOpen] = useState(false);
   const isJson = p.selectedLanguageId === 'json';
   const border = p.isDark ? '#2d2d30' : '#d0d7de';
-  const buttonClass = 'flex items-center gap-1 rounded px-2 py-1 text-[12px] font-medium hover:bg-[var(--bg-hover)] disabled:opacity-60';
+  const buttonClass =
+    'flex items-center gap-1 rounded px-2 py-1 text-[12px] font-medium hover:bg-[var(--bg-hover)] disabled:opacity-60';
   return (
     <div
       className="flex shrink-0 items-center justify-between gap-2 px-3 py-1.5"
-      style={{ borderBottom: `1px solid ${border}`, background: p.isDark ? '#252526' : '#ffffff', color: p.isDark ? '#d4d4d4' : '#1f2328' }}
+      style={{
+        borderBottom: `1px solid ${border}`,
+        background: p.isDark ? '#252526' : '#ffffff',
+        color: p.isDark ? '#d4d4d4' : '#1f2328',
+      }}
       data-testid="code-studio-toolbar"
     >
       <div className="flex items-center gap-2">
@@ -49,7 +54,9 @@ export function CodeStudioToolbar(p: CodeStudioToolbarProps) {
           onChange={(e) => p.onLanguageChange(e.target.value)}
         >
           {CODE_LANGUAGES.map((l) => (
-            <option key={l.id} value={l.id}>{languageLabel(l)}</option>
+            <option key={l.id} value={l.id}>
+              {languageLabel(l)}
+            </option>
           ))}
         </select>
         <button
@@ -63,7 +70,12 @@ export function CodeStudioToolbar(p: CodeStudioToolbarProps) {
           {isJson ? 'Validate' : 'Run'}
         </button>
         <div className="relative">
-          <button type="button" className={buttonClass} title="Auto-format and re-indent code" onClick={() => setIndentOpen((o) => !o)}>
+          <button
+            type="button"
+            className={buttonClass}
+            title="Auto-format and re-indent code"
+            onClick={() => setIndentOpen((o) => !o)}
+          >
             <WrapText size={13} /> Indent
           </button>
           {indentOpen ? (
@@ -94,10 +106,20 @@ export function CodeStudioToolbar(p: CodeStudioToolbarProps) {
         </button>
       </div>
       <div className="flex items-center gap-2">
-        <button type="button" className={buttonClass} title="Browse automatic revision history and recover lost files" onClick={p.onHistory}>
+        <button
+          type="button"
+          className={buttonClass}
+          title="Browse automatic revision history and recover lost files"
+          onClick={p.onHistory}
+        >
           <History size={13} /> History
           {p.snapshotCount > 0 ? (
-            <span className="rounded-full bg-[#0969da] px-1.5 text-[10px] font-bold text-white" data-testid="history-badge">{p.snapshotCount}</span>
+            <span
+              className="rounded-full bg-[#0969da] px-1.5 text-[10px] font-bold text-white"
+              data-testid="history-badge"
+            >
+              {p.snapshotCount}
+            </span>
           ) : null}
         </button>
         <button type="button" className={buttonClass} title="Copy full code to clipboard" onClick={p.onCopy}>
@@ -114,7 +136,11 @@ export function CodeStudioToolbar(p: CodeStudioToolbarProps) {
         >
           <Stethoscope size={13} /> Diagnostics
           {p.issueCount > 0 ? (
-            <span className="rounded-full px-1.5 text-[10px] font-bold text-white" style={{ background: p.hasErrors ? '#ef4444' : '#f59e0b' }} data-testid="issues-badge">
+            <span
+              className="rounded-full px-1.5 text-[10px] font-bold text-white"
+              style={{ background: p.hasErrors ? '#ef4444' : '#f59e0b' }}
+              data-testid="issues-badge"
+            >
               {p.issueCount}
             </span>
           ) : null}

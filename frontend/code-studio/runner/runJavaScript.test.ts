@@ -35,10 +35,18 @@ afterEach(() => {
 
 describe('runJavaScript (page side)', () => {
   test('passes the code and language, returns the result and keeps the Worker for the next run', async () => {
-    setRunnerWorkerFactory(() => new FakeWorker((req, w) => {
-      w.reply({ id: req.id, kind: 'started' });
-      w.reply({ id: req.id, kind: 'result', reusable: true, result: { logs: [], result: req.code.length, timeMs: 1 } });
-    }));
+    setRunnerWorkerFactory(
+      () =>
+        new FakeWorker((req, w) => {
+          w.reply({ id: req.id, kind: 'started' });
+          w.reply({
+            id: req.id,
+            kind: 'result',
+            reusable: true,
+            result: { logs: [], result: req.code.length, timeMs: 1 },
+          });
+        }),
+    );
     expect(await runJavaScript('abc', 'typescript', limits)).toEqual({ logs: [], result: 3, timeMs: 1 });
     expect(await runJavaScript('abcd', 'javascript', limits)).toMatchObject({ result: 4 });
     expect(FakeWorker.made).toHaveLength(1);
@@ -58,8 +66,14 @@ describe('runJavaScript (page side)', () => {
   });
 
   test.each([
-    ['a time-out reported by the engine', { kind: 'result', reusable: true, result: { logs: [], error: timedOutMessage(limits), timeMs: 1000 } }],
-    ['a run the engine could not tear down', { kind: 'result', reusable: false, result: { logs: [], error: 'x', timeMs: 1 } }],
+    [
+      'a time-out reported by the engine',
+      { kind: 'result', reusable: true, result: { logs: [], error: timedOutMessage(limits), timeMs: 1000 } },
+    ],
+    [
+      'a run the engine could not tear down',
+      { kind: 'result', reusable: false, result: { logs: [], error: 'x', timeMs: 1 } },
+    ],
     ['a failed load', { kind: 'failed', error: 'The script sandbox could not be loaded: 404' }],
   ] as const)('%s ends the Worker; the next run gets a fresh one', async (_name, reply) => {
     setRunnerWorkerFactory(() => new FakeWorker((req, w) => w.reply({ id: req.id, ...reply } as RunnerReply)));
@@ -71,15 +85,27 @@ describe('runJavaScript (page side)', () => {
   });
 
   test('a Worker that fails to load reports an error instead of hanging', async () => {
-    setRunnerWorkerFactory(() => new FakeWorker((_req, w) => w.onerror?.({ message: 'Failed to fetch', preventDefault() {} } as ErrorEvent)));
-    expect((await runJavaScript('1', 'javascript', limits)).error).toBe('The script sandbox could not start: Failed to fetch');
+    setRunnerWorkerFactory(
+      () => new FakeWorker((_req, w) => w.onerror?.({ message: 'Failed to fetch', preventDefault() {} } as ErrorEvent)),
+    );
+    expect((await runJavaScript('1', 'javascript', limits)).error).toBe(
+      'The script sandbox could not start: Failed to fetch',
+    );
   });
 
   test('replies of another run are ignored', async () => {
-    setRunnerWorkerFactory(() => new FakeWorker((req, w) => {
-      w.reply({ id: req.id + 100, kind: 'result', reusable: true, result: { logs: [], result: 'stale', timeMs: 0 } });
-      w.reply({ id: req.id, kind: 'result', reusable: true, result: { logs: [], result: 'mine', timeMs: 0 } });
-    }));
+    setRunnerWorkerFactory(
+      () =>
+        new FakeWorker((req, w) => {
+          w.reply({
+            id: req.id + 100,
+            kind: 'result',
+            reusable: true,
+            result: { logs: [], result: 'stale', timeMs: 0 },
+          });
+          w.reply({ id: req.id, kind: 'result', reusable: true, result: { logs: [], result: 'mine', timeMs: 0 } });
+        }),
+    );
     expect((await runJavaScript('1', 'javascript', limits)).result).toBe('mine');
   });
 });

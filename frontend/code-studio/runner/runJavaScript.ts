@@ -18,7 +18,10 @@ export interface WorkerLike {
 }
 
 function defaultWorker(): WorkerLike {
-  return new Worker(new URL('./runner.worker.ts', import.meta.url), { type: 'module', name: 'code-studio-runner' }) as unknown as WorkerLike;
+  return new Worker(new URL('./runner.worker.ts', import.meta.url), {
+    type: 'module',
+    name: 'code-studio-runner',
+  }) as unknown as WorkerLike;
 }
 
 let makeWorker: () => WorkerLike = defaultWorker;
@@ -95,7 +98,14 @@ export function runJavaScript(
     };
     w.onerror = (event) => {
       event.preventDefault?.();
-      settle({ logs: [], error: `The script sandbox could not start: ${event.message || 'the runner failed to load'}`, timeMs: elapsed() }, false);
+      settle(
+        {
+          logs: [],
+          error: `The script sandbox could not start: ${event.message || 'the runner failed to load'}`,
+          timeMs: elapsed(),
+        },
+        false,
+      );
     };
     arm(LOAD_TIMEOUT_MS, 'The script sandbox did not start in time.');
     try {

@@ -29,14 +29,23 @@ async function handle(request: RunnerRequest): Promise<void> {
     quickjs = await loadModule();
   } catch (err) {
     module = null;
-    scope.postMessage({ id: request.id, kind: 'failed', error: `The script sandbox could not be loaded: ${String(err)}` });
+    scope.postMessage({
+      id: request.id,
+      kind: 'failed',
+      error: `The script sandbox could not be loaded: ${String(err)}`,
+    });
     return;
   }
   let code = request.code;
   if (request.language === 'typescript') {
     const stripped = await stripTypes(code);
     if (stripped.error !== undefined) {
-      scope.postMessage({ id: request.id, kind: 'result', reusable: true, result: { logs: [], error: stripped.error, timeMs: 0 } });
+      scope.postMessage({
+        id: request.id,
+        kind: 'result',
+        reusable: true,
+        result: { logs: [], error: stripped.error, timeMs: 0 },
+      });
       return;
     }
     code = stripped.code;

@@ -3,7 +3,14 @@
 import { beforeAll, describe, expect, test } from 'vitest';
 import { newQuickJSWASMModuleFromVariant, type QuickJSWASMModule } from 'quickjs-emscripten-core';
 import variant from '@jitl/quickjs-wasmfile-release-sync';
-import { outOfMemoryMessage, runInSandbox, runSandboxed, timedOutMessage, MAX_LOG_ENTRIES, type SandboxLimits } from './sandbox';
+import {
+  outOfMemoryMessage,
+  runInSandbox,
+  runSandboxed,
+  timedOutMessage,
+  MAX_LOG_ENTRIES,
+  type SandboxLimits,
+} from './sandbox';
 import { stripTypes } from './typescript';
 
 let quickjs: QuickJSWASMModule;
@@ -73,9 +80,28 @@ describe('what a script sees and returns', () => {
 
 describe('isolation: nothing of the page, its storage, the network or the host is reachable', () => {
   test.each([
-    'fetch', 'XMLHttpRequest', 'WebSocket', 'localStorage', 'sessionStorage', 'indexedDB', 'window', 'document',
-    'importScripts', 'self', 'postMessage', 'navigator', 'location', 'setTimeout', 'Worker', 'require', 'process',
-    '__ZORVA__', '__ZORVA_IPC__', 'webkit', 'std', 'os',
+    'fetch',
+    'XMLHttpRequest',
+    'WebSocket',
+    'localStorage',
+    'sessionStorage',
+    'indexedDB',
+    'window',
+    'document',
+    'importScripts',
+    'self',
+    'postMessage',
+    'navigator',
+    'location',
+    'setTimeout',
+    'Worker',
+    'require',
+    'process',
+    '__ZORVA__',
+    '__ZORVA_IPC__',
+    'webkit',
+    'std',
+    'os',
   ])('%s is not defined', (name) => {
     expect(run(`return ${name}`).error).toMatch(new RegExp(`'?${name}'? is not defined`));
     expect(run(`return typeof globalThis.${name}`).result).toBe('undefined');
@@ -84,9 +110,17 @@ describe('isolation: nothing of the page, its storage, the network or the host i
   test.each([
     ['the Function constructor builds only guest functions', 'return Function("return typeof fetch")()', 'undefined'],
     ['eval sees the guest global', 'return (0, eval)("typeof window")', 'undefined'],
-    ['dynamic import is refused', 'return import("data:text/javascript,1").then(() => "loaded", () => "refused")', 'refused'],
+    [
+      'dynamic import is refused',
+      'return import("data:text/javascript,1").then(() => "loaded", () => "refused")',
+      'refused',
+    ],
     ['the console exposes only its four functions', 'return Object.keys(console).join()', 'log,warn,error,info'],
-    ['the console functions give away nothing of their callers', 'try { return String(console.log.caller) } catch (e) { return "refused" }', 'refused'],
+    [
+      'the console functions give away nothing of their callers',
+      'try { return String(console.log.caller) } catch (e) { return "refused" }',
+      'refused',
+    ],
     ['the console cannot be patched', 'try { console.log = 1 } catch (e) { return "frozen" }', 'frozen'],
   ])('%s', (_name, code, expected) => {
     expect(run(code).result).toBe(expected);
@@ -110,13 +144,20 @@ describe('limits', () => {
   });
 
   test('endless allocation ends with the memory-limit message', () => {
-    const r = runInSandbox(quickjs, 'let n = 1 << 10; const keep = []; while (true) { keep.push(new Array(n).fill(0)); n *= 2 }', { ...limits, timeLimitMs: 20_000 });
+    const r = runInSandbox(
+      quickjs,
+      'let n = 1 << 10; const keep = []; while (true) { keep.push(new Array(n).fill(0)); n *= 2 }',
+      { ...limits, timeLimitMs: 20_000 },
+    );
     expect(r.error).toBe(outOfMemoryMessage(limits));
   });
 
   test('a flood of console output is cut', () => {
     // A loaded machine must not turn this into a time-out: the cap, not the clock, ends the output.
-    const r = runInSandbox(quickjs, 'for (let i = 0; i < 100000; i++) console.log(i)', { ...limits, timeLimitMs: 30_000 });
+    const r = runInSandbox(quickjs, 'for (let i = 0; i < 100000; i++) console.log(i)', {
+      ...limits,
+      timeLimitMs: 30_000,
+    });
     expect(r.logs.length).toBe(MAX_LOG_ENTRIES + 1);
     expect(r.logs[MAX_LOG_ENTRIES].text).toMatch(/^Output cut/);
   });

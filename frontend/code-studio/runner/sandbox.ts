@@ -102,13 +102,23 @@ export interface SandboxOutcome {
  * Runs `code` as the body of `function (console) { "use strict"; … }` in a fresh QuickJS runtime
  * and reports what it printed and returned. Never throws.
  */
-export function runInSandbox(quickjs: QuickJSWASMModule, code: string, limits: SandboxLimits = DEFAULT_LIMITS): CodeRunResult {
+export function runInSandbox(
+  quickjs: QuickJSWASMModule,
+  code: string,
+  limits: SandboxLimits = DEFAULT_LIMITS,
+): CodeRunResult {
   return runSandboxed(quickjs, code, limits).result;
 }
 
-export function runSandboxed(quickjs: QuickJSWASMModule, code: string, limits: SandboxLimits = DEFAULT_LIMITS): SandboxOutcome {
+export function runSandboxed(
+  quickjs: QuickJSWASMModule,
+  code: string,
+  limits: SandboxLimits = DEFAULT_LIMITS,
+): SandboxOutcome {
   let reusable = true;
-  const result = run(quickjs, code, limits, () => { reusable = false; });
+  const result = run(quickjs, code, limits, () => {
+    reusable = false;
+  });
   return { result, reusable };
 }
 
@@ -161,7 +171,10 @@ function run(quickjs: QuickJSWASMModule, code: string, limits: SandboxLimits, on
       const text = context.getString(textHandle);
       if (logs.length >= MAX_LOG_ENTRIES || logChars + text.length > MAX_LOG_CHARS) {
         truncated = true;
-        logs.push({ type: 'warn', text: `Output cut: more than ${MAX_LOG_ENTRIES} lines or ${MAX_LOG_CHARS} characters were printed.` });
+        logs.push({
+          type: 'warn',
+          text: `Output cut: more than ${MAX_LOG_ENTRIES} lines or ${MAX_LOG_CHARS} characters were printed.`,
+        });
         return;
       }
       logChars += text.length;
@@ -239,7 +252,9 @@ function run(quickjs: QuickJSWASMModule, code: string, limits: SandboxLimits, on
       const state = context.getPromiseState(value);
       if (state.type === 'pending') {
         value.dispose();
-        return finish(failure('The script returned a promise that never settled (the sandbox has no timers or network).'));
+        return finish(
+          failure('The script returned a promise that never settled (the sandbox has no timers or network).'),
+        );
       }
       if (state.type === 'rejected') {
         const message = errorOf(state.error);

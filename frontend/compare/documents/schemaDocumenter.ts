@@ -4,8 +4,22 @@ import pdfMake from 'pdfmake/build/pdfmake';
 import vfs from 'pdfmake/build/vfs_fonts';
 import type { Content, TDocumentDefinitions } from 'pdfmake/interfaces';
 import {
-  AlignmentType, BorderStyle, Document, Footer, Header, HeadingLevel, Packer, PageNumber, Paragraph, ShadingType, Table, TableCell,
-  TableOfContents, TableRow, TextRun, WidthType,
+  AlignmentType,
+  BorderStyle,
+  Document,
+  Footer,
+  Header,
+  HeadingLevel,
+  Packer,
+  PageNumber,
+  Paragraph,
+  ShadingType,
+  Table,
+  TableCell,
+  TableOfContents,
+  TableRow,
+  TextRun,
+  WidthType,
 } from 'docx';
 import { pickSaveTarget } from '../../core/helpers/saveTarget';
 import { COLUMN_HEADINGS, sortedTables, type SchemaDocInput } from './schemaRows';
@@ -15,10 +29,19 @@ export type { SchemaDocInput } from './schemaRows';
 let fontsReady = false;
 function registerFonts() {
   if (fontsReady) return;
-  const pdf = pdfMake as unknown as { addVirtualFileSystem(v: unknown): void; setFonts?(f: unknown): void; fonts?: unknown };
+  const pdf = pdfMake as unknown as {
+    addVirtualFileSystem(v: unknown): void;
+    setFonts?(f: unknown): void;
+    fonts?: unknown;
+  };
   pdf.addVirtualFileSystem(vfs);
   const fonts = {
-    Roboto: { normal: 'Roboto-Regular.ttf', bold: 'Roboto-Medium.ttf', italics: 'Roboto-Italic.ttf', bolditalics: 'Roboto-MediumItalic.ttf' },
+    Roboto: {
+      normal: 'Roboto-Regular.ttf',
+      bold: 'Roboto-Medium.ttf',
+      italics: 'Roboto-Italic.ttf',
+      bolditalics: 'Roboto-MediumItalic.ttf',
+    },
   };
   if (pdf.setFonts) pdf.setFonts(fonts);
   else pdf.fonts = fonts;
@@ -32,7 +55,14 @@ export function pdfDefinition(input: SchemaDocInput, now: Date = new Date()): TD
   const content: Content[] = [
     { text: 'Database Schema Documentation', fontSize: 24, bold: true, alignment: 'center', margin: [0, 150, 0, 20] },
     { text: `Database: ${input.database}`, fontSize: 18, alignment: 'center', color: '#555' },
-    { text: `Generated on: ${generatedOn(now)}`, fontSize: 12, alignment: 'center', color: '#777', margin: [0, 20, 0, 0], pageBreak: 'after' },
+    {
+      text: `Generated on: ${generatedOn(now)}`,
+      fontSize: 12,
+      alignment: 'center',
+      color: '#777',
+      margin: [0, 20, 0, 0],
+      pageBreak: 'after',
+    },
     { toc: { title: { text: 'Table of Contents', style: 'header' } } },
     { text: '', pageBreak: 'after' },
   ];
@@ -53,7 +83,15 @@ export function pdfDefinition(input: SchemaDocInput, now: Date = new Date()): TD
   }
   return {
     header: (page: number) =>
-      page === 1 ? '' : { text: `Database Schema Documentation: ${input.database}`, alignment: 'right', fontSize: 9, color: 'grey', margin: [20, 10, 20, 0] },
+      page === 1
+        ? ''
+        : {
+            text: `Database Schema Documentation: ${input.database}`,
+            alignment: 'right',
+            fontSize: 9,
+            color: 'grey',
+            margin: [20, 10, 20, 0],
+          },
     footer: (page: number, pages: number) =>
       page === 1 ? '' : { text: `Page ${page} of ${pages}`, alignment: 'center', fontSize: 9, margin: [0, 10, 0, 0] },
     content,
@@ -73,8 +111,18 @@ const cellMargins = { top: 100, bottom: 100, left: 100, right: 100 };
 /** The Word document (pure object). */
 export function wordDocument(input: SchemaDocInput, now: Date = new Date()): Document {
   const children: (Paragraph | Table | TableOfContents)[] = [
-    new Paragraph({ text: 'Database Schema Documentation', heading: HeadingLevel.TITLE, alignment: AlignmentType.CENTER, spacing: { before: 4000, after: 200 } }),
-    new Paragraph({ text: `Database: ${input.database}`, heading: HeadingLevel.HEADING_1, alignment: AlignmentType.CENTER, spacing: { after: 200 } }),
+    new Paragraph({
+      text: 'Database Schema Documentation',
+      heading: HeadingLevel.TITLE,
+      alignment: AlignmentType.CENTER,
+      spacing: { before: 4000, after: 200 },
+    }),
+    new Paragraph({
+      text: `Database: ${input.database}`,
+      heading: HeadingLevel.HEADING_1,
+      alignment: AlignmentType.CENTER,
+      spacing: { after: 200 },
+    }),
     new Paragraph({ text: `Generated on: ${generatedOn(now)}`, alignment: AlignmentType.CENTER }),
     new Paragraph({ text: '', pageBreakBefore: true }),
     new Paragraph({ text: 'Table of Contents', heading: HeadingLevel.HEADING_1, spacing: { after: 200 } }),
@@ -82,37 +130,59 @@ export function wordDocument(input: SchemaDocInput, now: Date = new Date()): Doc
     new Paragraph({ text: '', pageBreakBefore: true }),
   ];
   for (const [name, rows] of sortedTables(input.tables)) {
-    children.push(new Paragraph({ text: `Table: ${name}`, heading: HeadingLevel.HEADING_2, spacing: { before: 400, after: 200 } }));
+    children.push(
+      new Paragraph({ text: `Table: ${name}`, heading: HeadingLevel.HEADING_2, spacing: { before: 400, after: 200 } }),
+    );
     const row = (cells: readonly string[], header: boolean) =>
       new TableRow({
         tableHeader: header,
-        children: cells.map((c) => new TableCell({
-          margins: cellMargins,
-          shading: header ? { type: ShadingType.CLEAR, color: 'auto', fill: 'EEEEEE' } : undefined,
-          children: [new Paragraph({ children: [new TextRun({ text: c, bold: header, size: header ? 22 : 20 })] })],
-        })),
+        children: cells.map(
+          (c) =>
+            new TableCell({
+              margins: cellMargins,
+              shading: header ? { type: ShadingType.CLEAR, color: 'auto', fill: 'EEEEEE' } : undefined,
+              children: [new Paragraph({ children: [new TextRun({ text: c, bold: header, size: header ? 22 : 20 })] })],
+            }),
+        ),
       });
-    children.push(new Table({
-      width: { size: 100, type: WidthType.PERCENTAGE },
-      borders: { top: cellBorder, bottom: cellBorder, left: cellBorder, right: cellBorder, insideHorizontal: cellBorder, insideVertical: cellBorder },
-      rows: [row(COLUMN_HEADINGS, true), ...rows.map((r) => row(r, false))],
-    }));
+    children.push(
+      new Table({
+        width: { size: 100, type: WidthType.PERCENTAGE },
+        borders: {
+          top: cellBorder,
+          bottom: cellBorder,
+          left: cellBorder,
+          right: cellBorder,
+          insideHorizontal: cellBorder,
+          insideVertical: cellBorder,
+        },
+        rows: [row(COLUMN_HEADINGS, true), ...rows.map((r) => row(r, false))],
+      }),
+    );
     children.push(new Paragraph({ text: '', spacing: { after: 400 } }));
   }
   return new Document({
     features: { updateFields: true },
-    sections: [{
-      headers: { default: new Header({ children: [new Paragraph({ text: `Database Schema: ${input.database}`, alignment: AlignmentType.RIGHT })] }) },
-      footers: {
-        default: new Footer({
-          children: [new Paragraph({
-            alignment: AlignmentType.CENTER,
-            children: [new TextRun({ children: ['Page ', PageNumber.CURRENT, ' of ', PageNumber.TOTAL_PAGES] })],
-          })],
-        }),
+    sections: [
+      {
+        headers: {
+          default: new Header({
+            children: [new Paragraph({ text: `Database Schema: ${input.database}`, alignment: AlignmentType.RIGHT })],
+          }),
+        },
+        footers: {
+          default: new Footer({
+            children: [
+              new Paragraph({
+                alignment: AlignmentType.CENTER,
+                children: [new TextRun({ children: ['Page ', PageNumber.CURRENT, ' of ', PageNumber.TOTAL_PAGES] })],
+              }),
+            ],
+          }),
+        },
+        children,
       },
-      children,
-    }],
+    ],
   });
 }
 
@@ -129,7 +199,11 @@ export async function generatePDFSchema(input: SchemaDocInput): Promise<void> {
 
 export async function generateWordSchema(input: SchemaDocInput): Promise<void> {
   const bytes = await wordBytes(input);
-  const target = await pickSaveTarget(`${input.database}_schema`, 'docx', 'application/vnd.openxmlformats-officedocument.wordprocessingml.document');
+  const target = await pickSaveTarget(
+    `${input.database}_schema`,
+    'docx',
+    'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
+  );
   if (!target) return;
   await target.writeBinary(bytes);
 }

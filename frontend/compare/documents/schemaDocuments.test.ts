@@ -10,7 +10,10 @@ const tables = {
 
 describe('schema document rows', () => {
   it.each([
-    [{ name: 'id', type: 'int', notNull: true, primaryKey: true, autoIncrement: true, comment: 'the key' }, ['id', 'int', 'NO', 'PRI', 'NULL', 'auto_increment | the key']],
+    [
+      { name: 'id', type: 'int', notNull: true, primaryKey: true, autoIncrement: true, comment: 'the key' },
+      ['id', 'int', 'NO', 'PRI', 'NULL', 'auto_increment | the key'],
+    ],
     [{ name: 'c', dataType: 'text', comment: 'only' }, ['c', 'text', 'YES', '', 'NULL', 'only']],
     [{ name: 'd', type: 'varchar(5)', defaultValue: 'x' }, ['d', 'varchar(5)', 'YES', '', 'x', '']],
     [{}, ['', '', 'YES', '', 'NULL', '']],
@@ -27,8 +30,14 @@ describe('schema documents', () => {
   it('the PDF definition: cover, contents, one heading and table per table; header and footer skip the cover', () => {
     const def = pdfDefinition({ database: 'shop', tables }, new Date(0));
     const content = def.content as unknown as Record<string, unknown>[];
-    expect(content.filter((c) => c.tocItem).map((c) => c.text)).toEqual(['Table: Zeta', 'Table: a_table', 'Table: q"<>']);
-    const zeta = content[content.findIndex((c) => c.text === 'Table: Zeta') + 1] as { table: { body: unknown[]; headerRows: number } };
+    expect(content.filter((c) => c.tocItem).map((c) => c.text)).toEqual([
+      'Table: Zeta',
+      'Table: a_table',
+      'Table: q"<>',
+    ]);
+    const zeta = content[content.findIndex((c) => c.text === 'Table: Zeta') + 1] as {
+      table: { body: unknown[]; headerRows: number };
+    };
     expect(zeta.table.body).toHaveLength(1); // header row alone
     expect(zeta.table.headerRows).toBe(1);
     const header = def.header as (p: number) => unknown;

@@ -16,7 +16,16 @@ function open(connection: Record<string, unknown> | null, extra: Record<string, 
   const onSave = vi.fn();
   const onDelete = vi.fn();
   const onClose = vi.fn();
-  render(<ConnectionDialog isOpen connection={connection} onSave={onSave} onDelete={onDelete} onClose={onClose} {...extra} />);
+  render(
+    <ConnectionDialog
+      isOpen
+      connection={connection}
+      onSave={onSave}
+      onDelete={onDelete}
+      onClose={onClose}
+      {...extra}
+    />,
+  );
   return { onSave, onDelete, onClose };
 }
 
@@ -42,10 +51,20 @@ describe('ConnectionDialog', () => {
   });
 
   it('reads an alias type and saves the engine id', () => {
-    const { onSave } = open({ id: 'k', name: 'pg', type: 'postgresql', host: 'h', port: 5432, user: 'u', database: '' });
+    const { onSave } = open({
+      id: 'k',
+      name: 'pg',
+      type: 'postgresql',
+      host: 'h',
+      port: 5432,
+      user: 'u',
+      database: '',
+    });
     expect(screen.getByText('Edit Connection - PostgreSQL')).toBeInTheDocument();
     fireEvent.submit(screen.getByRole('dialog'));
-    expect(onSave).toHaveBeenCalledWith(expect.objectContaining({ type: 'postgres', database: 'postgres', isSshOnly: false, port: 5432 }));
+    expect(onSave).toHaveBeenCalledWith(
+      expect.objectContaining({ type: 'postgres', database: 'postgres', isSshOnly: false, port: 5432 }),
+    );
   });
 
   it('drops the tabs for SQLite, even from the SSH tab', () => {

@@ -65,8 +65,17 @@ export function ConnectionDialog(props: ConnectionDialogProps) {
   return <ConnectionDialogBody {...props} />;
 }
 
-function ConnectionDialogBody({ connection, existingGroups = [], defaultGroup = '', onClose, onSave, onDelete }: ConnectionDialogProps) {
-  const [form, setForm] = useState<ConnectionForm>(() => (connection ? { ...connection } : newConnectionForm(defaultGroup)));
+function ConnectionDialogBody({
+  connection,
+  existingGroups = [],
+  defaultGroup = '',
+  onClose,
+  onSave,
+  onDelete,
+}: ConnectionDialogProps) {
+  const [form, setForm] = useState<ConnectionForm>(() =>
+    connection ? { ...connection } : newConnectionForm(defaultGroup),
+  );
   const [engine, setEngine] = useState<EngineId>(() => engineOfProfile(connection));
   const [tab, setTab] = useState<'general' | 'ssh'>('general');
   const [testing, setTesting] = useState(false);
@@ -129,12 +138,30 @@ function ConnectionDialogBody({ connection, existingGroups = [], defaultGroup = 
         <EnginePicker value={engine} onChange={pickEngine} />
         {showTabs && (
           <div className="dialog-tabs flex" role="tablist">
-            <button type="button" role="tab" aria-selected={currentTab === 'general'} className={`dialog-tab-btn${currentTab === 'general' ? ' active' : ''}`} onClick={() => setTab('general')}>
+            <button
+              type="button"
+              role="tab"
+              aria-selected={currentTab === 'general'}
+              className={`dialog-tab-btn${currentTab === 'general' ? ' active' : ''}`}
+              onClick={() => setTab('general')}
+            >
               General
             </button>
-            <button type="button" role="tab" aria-selected={currentTab === 'ssh'} className={`dialog-tab-btn${currentTab === 'ssh' ? ' active' : ''}`} onClick={() => setTab('ssh')}>
+            <button
+              type="button"
+              role="tab"
+              aria-selected={currentTab === 'ssh'}
+              className={`dialog-tab-btn${currentTab === 'ssh' ? ' active' : ''}`}
+              onClick={() => setTab('ssh')}
+            >
               SSH Tunnel
-              {form.useSsh && <span data-testid="ssh-on-dot" className="ml-1 inline-block h-1.5 w-1.5 rounded-full" style={{ background: 'var(--green)' }} />}
+              {form.useSsh && (
+                <span
+                  data-testid="ssh-on-dot"
+                  className="ml-1 inline-block h-1.5 w-1.5 rounded-full"
+                  style={{ background: 'var(--green)' }}
+                />
+              )}
             </button>
           </div>
         )}
@@ -149,14 +176,23 @@ function ConnectionDialogBody({ connection, existingGroups = [], defaultGroup = 
               role="status"
               data-testid="connection-test-result"
               className="mt-3 rounded-md px-3 py-2 text-[12px]"
-              style={{ whiteSpace: 'pre-wrap', color: result.success ? 'var(--green)' : 'var(--red)', border: '1px solid var(--border-light)' }}
+              style={{
+                whiteSpace: 'pre-wrap',
+                color: result.success ? 'var(--green)' : 'var(--red)',
+                border: '1px solid var(--border-light)',
+              }}
             >
               {testResultText(result, engine)}
             </div>
           )}
         </div>
         <div className="dialog-footer flex items-center gap-2">
-          <button type="button" className="btn-secondary flex items-center gap-1" disabled={testing} onClick={() => void test()}>
+          <button
+            type="button"
+            className="btn-secondary flex items-center gap-1"
+            disabled={testing}
+            onClick={() => void test()}
+          >
             {testing && <Loader2 size={12} className="animate-spin" />}
             {testing ? 'Testing...' : 'Test Connection'}
           </button>

@@ -19,7 +19,11 @@ function str(v: unknown): string {
   return v === undefined || v === null ? '' : String(v);
 }
 
-function GroupField({ form, existingGroups, onField }: Pick<ConnectionGeneralFormProps, 'form' | 'existingGroups' | 'onField'>) {
+function GroupField({
+  form,
+  existingGroups,
+  onField,
+}: Pick<ConnectionGeneralFormProps, 'form' | 'existingGroups' | 'onField'>) {
   return (
     <div className="form-group">
       <label className="form-label" htmlFor="conn-group">
@@ -61,7 +65,9 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
 
   const nameField = (placeholder: string) => (
     <div className="form-group">
-      <label className="form-label" htmlFor="conn-name">Connection Name</label>
+      <label className="form-label" htmlFor="conn-name">
+        Connection Name
+      </label>
       <input
         id="conn-name"
         className="form-input w-full"
@@ -80,7 +86,9 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
         {nameField('e.g. SQLite App DB')}
         <GroupField form={form} existingGroups={existingGroups} onField={onField} />
         <div className="form-group">
-          <label className="form-label" htmlFor="conn-env">Environment</label>
+          <label className="form-label" htmlFor="conn-env">
+            Environment
+          </label>
           <select
             id="conn-env"
             className="form-input w-full"
@@ -143,7 +151,9 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
       {nameField('e.g. LOCAL')}
       <GroupField form={form} existingGroups={existingGroups} onField={onField} />
       <div className="form-group">
-        <label className="form-label" htmlFor="conn-env">Environment</label>
+        <label className="form-label" htmlFor="conn-env">
+          Environment
+        </label>
         <select
           id="conn-env"
           className="form-input w-full"
@@ -159,11 +169,22 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
       </div>
       <div className="grid grid-cols-[1fr_110px] gap-3">
         <div className="form-group">
-          <label className="form-label" htmlFor="conn-host">Host / IP</label>
-          <input id="conn-host" className="form-input w-full" required placeholder="127.0.0.1" value={str(form.host)} onChange={(e) => onField({ host: e.target.value })} />
+          <label className="form-label" htmlFor="conn-host">
+            Host / IP
+          </label>
+          <input
+            id="conn-host"
+            className="form-input w-full"
+            required
+            placeholder="127.0.0.1"
+            value={str(form.host)}
+            onChange={(e) => onField({ host: e.target.value })}
+          />
         </div>
         <div className="form-group">
-          <label className="form-label" htmlFor="conn-port">Port</label>
+          <label className="form-label" htmlFor="conn-port">
+            Port
+          </label>
           <input
             id="conn-port"
             className="form-input w-full"
@@ -177,7 +198,9 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
       </div>
       <div className="grid grid-cols-2 gap-3">
         <div className="form-group">
-          <label className="form-label" htmlFor="conn-user">{redis ? 'Username (ACL / Optional)' : 'User Name'}</label>
+          <label className="form-label" htmlFor="conn-user">
+            {redis ? 'Username (ACL / Optional)' : 'User Name'}
+          </label>
           <input
             id="conn-user"
             className="form-input w-full"
@@ -188,15 +211,21 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
           />
         </div>
         <div className="form-group">
-          <label className="form-label" htmlFor="conn-password">{redis ? 'AUTH Password (Optional)' : 'Password'}</label>
+          <label className="form-label" htmlFor="conn-password">
+            {redis ? 'AUTH Password (Optional)' : 'Password'}
+          </label>
           <PasswordInput id="conn-password" value={str(form.password)} onChange={(password) => onField({ password })} />
           {isHostRuntime() && (
-            <p className="mt-1 text-[11px]" style={{ color: 'var(--green)' }}>Secured with OS Keychain / Credential Manager</p>
+            <p className="mt-1 text-[11px]" style={{ color: 'var(--green)' }}>
+              Secured with OS Keychain / Credential Manager
+            </p>
           )}
         </div>
       </div>
       <div className="form-group">
-        <label className="form-label" htmlFor="conn-database">{redis ? 'Default DB Index (0 - 15)' : 'Initial Database (Optional)'}</label>
+        <label className="form-label" htmlFor="conn-database">
+          {redis ? 'Default DB Index (0 - 15)' : 'Initial Database (Optional)'}
+        </label>
         <input
           id="conn-database"
           className="form-input w-full"
@@ -220,8 +249,16 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
             />
           </div>
           <div className="form-group">
-            <label className="form-label" htmlFor="conn-auth-source">Auth Source</label>
-            <input id="conn-auth-source" className="form-input w-full" placeholder="admin" value={str(form.authSource)} onChange={(e) => onField({ authSource: e.target.value })} />
+            <label className="form-label" htmlFor="conn-auth-source">
+              Auth Source
+            </label>
+            <input
+              id="conn-auth-source"
+              className="form-input w-full"
+              placeholder="admin"
+              value={str(form.authSource)}
+              onChange={(e) => onField({ authSource: e.target.value })}
+            />
           </div>
         </>
       )}

@@ -22,21 +22,54 @@ export function SshTunnelForm({ form, onField }: SshTunnelFormProps) {
         <>
           <div className="grid grid-cols-[1fr_110px] gap-3">
             <div className="form-group">
-              <label className="form-label" htmlFor="ssh-host">SSH Host</label>
-              <input id="ssh-host" className="form-input w-full" required placeholder="bastion.example.com" value={str(form.sshHost)} onChange={(e) => onField({ sshHost: e.target.value })} />
+              <label className="form-label" htmlFor="ssh-host">
+                SSH Host
+              </label>
+              <input
+                id="ssh-host"
+                className="form-input w-full"
+                required
+                placeholder="bastion.example.com"
+                value={str(form.sshHost)}
+                onChange={(e) => onField({ sshHost: e.target.value })}
+              />
             </div>
             <div className="form-group">
-              <label className="form-label" htmlFor="ssh-port">SSH Port</label>
-              <input id="ssh-port" className="form-input w-full" type="number" placeholder="22" value={str(form.sshPort)} onChange={(e) => onField({ sshPort: e.target.value })} />
+              <label className="form-label" htmlFor="ssh-port">
+                SSH Port
+              </label>
+              <input
+                id="ssh-port"
+                className="form-input w-full"
+                type="number"
+                placeholder="22"
+                value={str(form.sshPort)}
+                onChange={(e) => onField({ sshPort: e.target.value })}
+              />
             </div>
           </div>
           <div className="form-group">
-            <label className="form-label" htmlFor="ssh-user">SSH User</label>
-            <input id="ssh-user" className="form-input w-full" required placeholder="ubuntu" value={str(form.sshUsername)} onChange={(e) => onField({ sshUsername: e.target.value })} />
+            <label className="form-label" htmlFor="ssh-user">
+              SSH User
+            </label>
+            <input
+              id="ssh-user"
+              className="form-input w-full"
+              required
+              placeholder="ubuntu"
+              value={str(form.sshUsername)}
+              onChange={(e) => onField({ sshUsername: e.target.value })}
+            />
           </div>
           <div className="form-group">
-            <label className="form-label" htmlFor="ssh-password">SSH Password</label>
-            <PasswordInput id="ssh-password" value={str(form.sshPassword)} onChange={(sshPassword) => onField({ sshPassword })} />
+            <label className="form-label" htmlFor="ssh-password">
+              SSH Password
+            </label>
+            <PasswordInput
+              id="ssh-password"
+              value={str(form.sshPassword)}
+              onChange={(sshPassword) => onField({ sshPassword })}
+            />
           </div>
         </>
       )}

@@ -4,7 +4,13 @@ import { backendApi } from '../../core/api';
 import { showConfirm, showToast } from '../../core/ui';
 import { engineLabel, profileKey } from '../profile';
 import type { ConnectionProfile } from '../types';
-import { backupAddressLine, buildBackupFile, filterBackupProfiles, isBackupSshEntry, parseBackupText } from './backupFile';
+import {
+  backupAddressLine,
+  buildBackupFile,
+  filterBackupProfiles,
+  isBackupSshEntry,
+  parseBackupText,
+} from './backupFile';
 import { pickSaveTarget } from '../../core/helpers';
 import { closeOnEscape } from '../escape';
 
@@ -22,7 +28,12 @@ function message(err: unknown): string {
 }
 
 /** Kept mounted by the root: its state outlives closing, so it reopens where the user left it. */
-export function ConnectionBackupDialog({ isOpen, onClose, connections, onConnectionsUpdated }: ConnectionBackupDialogProps) {
+export function ConnectionBackupDialog({
+  isOpen,
+  onClose,
+  connections,
+  onConnectionsUpdated,
+}: ConnectionBackupDialogProps) {
   const [tab, setTab] = useState<'export' | 'import'>('export');
   const [selected, setSelected] = useState<Set<string>>(() => new Set(connections.map(profileKey)));
   const [includeSecrets, setIncludeSecrets] = useState(false);
@@ -127,7 +138,14 @@ export function ConnectionBackupDialog({ isOpen, onClose, connections, onConnect
 
   return (
     <div className="modal-overlay" role="presentation">
-      <div className="mac-dialog flex flex-col" style={{ width: 640, maxHeight: '85vh' }} role="dialog" aria-modal="true" aria-label="Backup & Restore Connections" onKeyDown={closeOnEscape(onClose)}>
+      <div
+        className="mac-dialog flex flex-col"
+        style={{ width: 640, maxHeight: '85vh' }}
+        role="dialog"
+        aria-modal="true"
+        aria-label="Backup & Restore Connections"
+        onKeyDown={closeOnEscape(onClose)}
+      >
         <div className="dialog-header flex items-start gap-2">
           <div className="flex-1">
             <div className="dialog-title">Backup &amp; Restore Connections</div>
@@ -140,10 +158,22 @@ export function ConnectionBackupDialog({ isOpen, onClose, connections, onConnect
           </button>
         </div>
         <div className="dialog-tabs flex" role="tablist">
-          <button type="button" role="tab" aria-selected={tab === 'export'} className={`dialog-tab-btn${tab === 'export' ? ' active' : ''}`} onClick={() => setTab('export')}>
+          <button
+            type="button"
+            role="tab"
+            aria-selected={tab === 'export'}
+            className={`dialog-tab-btn${tab === 'export' ? ' active' : ''}`}
+            onClick={() => setTab('export')}
+          >
             Export Backup
           </button>
-          <button type="button" role="tab" aria-selected={tab === 'import'} className={`dialog-tab-btn${tab === 'import' ? ' active' : ''}`} onClick={() => setTab('import')}>
+          <button
+            type="button"
+            role="tab"
+            aria-selected={tab === 'import'}
+            className={`dialog-tab-btn${tab === 'import' ? ' active' : ''}`}
+            onClick={() => setTab('import')}
+          >
             Import / Restore
           </button>
         </div>
@@ -175,8 +205,17 @@ export function ConnectionBackupDialog({ isOpen, onClose, connections, onConnect
                 </span>
               </div>
               <div className="flex gap-2">
-                <input className="form-input flex-1" placeholder="Search connection profiles..." value={search} onChange={(e) => setSearch(e.target.value)} />
-                <button type="button" className="btn-secondary" onClick={() => setSelected(new Set(visible.map(profileKey)))}>
+                <input
+                  className="form-input flex-1"
+                  placeholder="Search connection profiles..."
+                  value={search}
+                  onChange={(e) => setSearch(e.target.value)}
+                />
+                <button
+                  type="button"
+                  className="btn-secondary"
+                  onClick={() => setSelected(new Set(visible.map(profileKey)))}
+                >
                   Select All
                 </button>
                 <button type="button" className="btn-secondary" onClick={() => setSelected(new Set())}>
@@ -184,7 +223,11 @@ export function ConnectionBackupDialog({ isOpen, onClose, connections, onConnect
                 </button>
               </div>
               <div className="flex flex-col gap-1" data-testid="backup-list">
-                {visible.length === 0 && <div className="p-3 text-center text-[12px]" style={{ color: 'var(--text-muted)' }}>No connections matched your filter</div>}
+                {visible.length === 0 && (
+                  <div className="p-3 text-center text-[12px]" style={{ color: 'var(--text-muted)' }}>
+                    No connections matched your filter
+                  </div>
+                )}
                 {visible.map((p) => {
                   const key = profileKey(p);
                   const on = selected.has(key);
@@ -196,18 +239,30 @@ export function ConnectionBackupDialog({ isOpen, onClose, connections, onConnect
                       role="checkbox"
                       aria-checked={on}
                       className="flex items-center gap-2 rounded-md px-2 py-1.5 text-left"
-                      style={{ border: '1px solid var(--border-light)', background: on ? 'var(--blue-bg)' : 'transparent' }}
+                      style={{
+                        border: '1px solid var(--border-light)',
+                        background: on ? 'var(--blue-bg)' : 'transparent',
+                      }}
                       onClick={() => toggle(key)}
                     >
-                      <span className="inline-flex h-4 w-4 items-center justify-center rounded" style={{ border: '1px solid var(--border)' }}>
+                      <span
+                        className="inline-flex h-4 w-4 items-center justify-center rounded"
+                        style={{ border: '1px solid var(--border)' }}
+                      >
                         {on && <Check size={12} />}
                       </span>
                       {ssh ? <Server size={14} /> : <Database size={14} />}
                       <span className="text-[12px] font-medium">{p.name}</span>
-                      {p.group && <span className="rounded px-1 text-[10px]" style={{ background: 'var(--bg-hover)' }}>{p.group}</span>}
-                      <span className="flex-1 truncate text-[11px]" style={{ color: 'var(--text-muted)' }}>{backupAddressLine(p)}</span>
+                      {p.group && (
+                        <span className="rounded px-1 text-[10px]" style={{ background: 'var(--bg-hover)' }}>
+                          {p.group}
+                        </span>
+                      )}
+                      <span className="flex-1 truncate text-[11px]" style={{ color: 'var(--text-muted)' }}>
+                        {backupAddressLine(p)}
+                      </span>
                       <span className="rounded px-1.5 text-[10px]" style={{ background: 'var(--bg-hover)' }}>
-                        {ssh ? 'SSH / SFTP' : engineLabel(p.type) ?? 'MySQL'}
+                        {ssh ? 'SSH / SFTP' : (engineLabel(p.type) ?? 'MySQL')}
                       </span>
                     </button>
                   );
@@ -220,7 +275,9 @@ export function ConnectionBackupDialog({ isOpen, onClose, connections, onConnect
                 <div className="flex-1">
                   <div className="text-[12px] font-semibold">{file ? file.name : 'Select a JSON Backup File'}</div>
                   <div className="text-[11px]" style={{ color: 'var(--text-muted)' }}>
-                    {file ? 'Backup file verified and ready to restore' : 'Choose a file exported previously from ZorvaSQL Studio'}
+                    {file
+                      ? 'Backup file verified and ready to restore'
+                      : 'Choose a file exported previously from ZorvaSQL Studio'}
                   </div>
                 </div>
                 <button type="button" className="btn-secondary" onClick={() => fileInput.current?.click()}>
@@ -240,16 +297,26 @@ export function ConnectionBackupDialog({ isOpen, onClose, connections, onConnect
                 />
               </div>
               {parseError && (
-                <div role="alert" className="rounded-md px-3 py-2 text-[12px]" style={{ color: 'var(--red)', border: '1px solid var(--red)' }}>
+                <div
+                  role="alert"
+                  className="rounded-md px-3 py-2 text-[12px]"
+                  style={{ color: 'var(--red)', border: '1px solid var(--red)' }}
+                >
                   {parseError}
                 </div>
               )}
               {parsed.length > 0 && (
                 <div>
-                  <div className="text-[12px] font-semibold">Verified Backup: {parsed.length} Connection Profile(s) Found</div>
+                  <div className="text-[12px] font-semibold">
+                    Verified Backup: {parsed.length} Connection Profile(s) Found
+                  </div>
                   <div className="mt-1 flex flex-wrap gap-1">
                     {parsed.map((p, i) => (
-                      <span key={`${p.id}-${i}`} className="rounded px-1.5 text-[11px]" style={{ background: 'var(--bg-hover)' }}>
+                      <span
+                        key={`${p.id}-${i}`}
+                        className="rounded px-1.5 text-[11px]"
+                        style={{ background: 'var(--bg-hover)' }}
+                      >
                         {p.name}
                       </span>
                     ))}
@@ -259,7 +326,12 @@ export function ConnectionBackupDialog({ isOpen, onClose, connections, onConnect
               <fieldset className="flex flex-col gap-2">
                 <legend className="text-[12px] font-semibold">Restore Mode:</legend>
                 <label className="flex items-start gap-2 text-[12px]">
-                  <input type="radio" name="restore-mode" checked={mode === 'merge'} onChange={() => setMode('merge')} />
+                  <input
+                    type="radio"
+                    name="restore-mode"
+                    checked={mode === 'merge'}
+                    onChange={() => setMode('merge')}
+                  />
                   <span>
                     Merge with Existing (Recommended)
                     <span className="block text-[11px]" style={{ color: 'var(--text-muted)' }}>
@@ -268,7 +340,12 @@ export function ConnectionBackupDialog({ isOpen, onClose, connections, onConnect
                   </span>
                 </label>
                 <label className="flex items-start gap-2 text-[12px]">
-                  <input type="radio" name="restore-mode" checked={mode === 'replace'} onChange={() => setMode('replace')} />
+                  <input
+                    type="radio"
+                    name="restore-mode"
+                    checked={mode === 'replace'}
+                    onChange={() => setMode('replace')}
+                  />
                   <span>
                     Replace All Connections
                     <span className="block text-[11px]" style={{ color: 'var(--text-muted)' }}>
@@ -292,7 +369,12 @@ export function ConnectionBackupDialog({ isOpen, onClose, connections, onConnect
             Cancel
           </button>
           {tab === 'export' ? (
-            <button type="button" className="btn-primary" disabled={exporting || selectedCount === 0} onClick={() => void doExport()}>
+            <button
+              type="button"
+              className="btn-primary"
+              disabled={exporting || selectedCount === 0}
+              onClick={() => void doExport()}
+            >
               {exporting ? 'Exporting...' : `Export ${selectedCount} Profile(s)`}
             </button>
           ) : (

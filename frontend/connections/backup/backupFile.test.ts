@@ -2,7 +2,17 @@ import { describe, expect, it } from 'vitest';
 import { backupAddressLine, buildBackupFile, filterBackupProfiles, parseBackupText } from './backupFile';
 
 const PROFILES = [
-  { id: 'a', name: 'Shop', type: 'mysql', host: 'db', user: 'u', password: 'pw', sshPassword: 'sp', sshPrivateKey: 'KEY', sshPassphrase: 'pp' },
+  {
+    id: 'a',
+    name: 'Shop',
+    type: 'mysql',
+    host: 'db',
+    user: 'u',
+    password: 'pw',
+    sshPassword: 'sp',
+    sshPrivateKey: 'KEY',
+    sshPassphrase: 'pp',
+  },
   { id: 'b', name: 'Box', type: 'ssh', host: 'h', sshHost: 'h', useSsh: true, isSshOnly: true, sshPassword: 'x' },
   { id: 'c', name: 'Docs', type: 'mongodb', uri: 'mongodb://app:uri-pw@mongo.example/app' },
 ];
@@ -12,9 +22,20 @@ describe('buildBackupFile', () => {
   it('writes the fields in order with two-space indentation and a UTC-dated name', () => {
     const { text, fileName } = buildBackupFile(PROFILES, true, NOW);
     expect(fileName).toBe('zorvasql_connections_backup_2026-01-02.json');
-    expect(Object.keys(JSON.parse(text))).toEqual(['appName', 'version', 'exportedAt', 'includePasswords', 'totalConnections', 'connections']);
+    expect(Object.keys(JSON.parse(text))).toEqual([
+      'appName',
+      'version',
+      'exportedAt',
+      'includePasswords',
+      'totalConnections',
+      'connections',
+    ]);
     expect(text.split('\n')[1]).toBe('  "appName": "ZorvaSQL Studio",');
-    expect(JSON.parse(text)).toMatchObject({ version: '1.0.0', exportedAt: '2026-01-02T23:59:58.007Z', totalConnections: 3 });
+    expect(JSON.parse(text)).toMatchObject({
+      version: '1.0.0',
+      exportedAt: '2026-01-02T23:59:58.007Z',
+      totalConnections: 3,
+    });
   });
 
   it.each([

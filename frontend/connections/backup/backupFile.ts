@@ -17,7 +17,11 @@ export interface BuiltBackup {
 }
 
 /** The backup of the given profiles (already in the saved list's order), with or without secrets. */
-export function buildBackupFile(profiles: readonly ConnectionProfile[], includeSecrets: boolean, now: Date): BuiltBackup {
+export function buildBackupFile(
+  profiles: readonly ConnectionProfile[],
+  includeSecrets: boolean,
+  now: Date,
+): BuiltBackup {
   const connections = profiles.map((p) => (includeSecrets ? { ...p } : stripSecrets(p)));
   const file: ConnectionBackupFile = {
     appName: 'ZorvaSQL Studio',
@@ -51,9 +55,11 @@ export function parseBackupText(text: string, nowMs: number): ConnectionProfile[
   } else throw new BackupParseError('No valid connection profiles found in this backup file.');
   if (list.length === 0) throw new BackupParseError('Backup file contains 0 connections.');
   return list.map((item, index) => {
-    const profile: ConnectionProfile = item && typeof item === 'object' && !Array.isArray(item) ? { ...(item as ConnectionProfile) } : {};
+    const profile: ConnectionProfile =
+      item && typeof item === 'object' && !Array.isArray(item) ? { ...(item as ConnectionProfile) } : {};
     if (profile.id === undefined || profile.id === null || profile.id === '') profile.id = `conn_${nowMs}_${index}`;
-    if (profile.name === undefined || profile.name === null || profile.name === '') profile.name = `Restored Connection ${index + 1}`;
+    if (profile.name === undefined || profile.name === null || profile.name === '')
+      profile.name = `Restored Connection ${index + 1}`;
     return profile;
   });
 }

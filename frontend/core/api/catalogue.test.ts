@@ -4,7 +4,14 @@ import { API_BASE_URL } from '../transport';
 import type { ConnectionProfile } from '../types';
 
 // One recording fetch; each row names a member, its arguments and what must go over the wire.
-const conn: ConnectionProfile = { id: 'c1', name: 'Local', type: 'mysql', host: '127.0.0.1', port: 3306, password: 'pw' };
+const conn: ConnectionProfile = {
+  id: 'c1',
+  name: 'Local',
+  type: 'mysql',
+  host: '127.0.0.1',
+  port: 3306,
+  password: 'pw',
+};
 const tgt: ConnectionProfile = { id: 'c2', name: 'Other', type: 'postgres' };
 const sig = new AbortController().signal;
 
@@ -24,24 +31,81 @@ const rows: Row[] = [
   // schema
   ['getDatabases', [conn], 'POST', '/databases', conn],
   ['getSchemaObjects', [conn, 'shop'], 'POST', '/schema/objects', { connection: conn, database: 'shop' }],
-  ['getTableStructure', [conn, 'shop', 't'], 'POST', '/schema/table/structure', { connection: conn, database: 'shop', tableName: 't' }],
-  ['getViewDDL', [conn, 'shop', 'v'], 'POST', '/schema/view/ddl', { connection: conn, database: 'shop', viewName: 'v' }],
-  ['getRoutineDDL', [conn, 'shop', 'r', 'FUNCTION'], 'POST', '/schema/routine/ddl',
-    { connection: conn, database: 'shop', routineName: 'r', routineType: 'FUNCTION' }],
+  [
+    'getTableStructure',
+    [conn, 'shop', 't'],
+    'POST',
+    '/schema/table/structure',
+    { connection: conn, database: 'shop', tableName: 't' },
+  ],
+  [
+    'getViewDDL',
+    [conn, 'shop', 'v'],
+    'POST',
+    '/schema/view/ddl',
+    { connection: conn, database: 'shop', viewName: 'v' },
+  ],
+  [
+    'getRoutineDDL',
+    [conn, 'shop', 'r', 'FUNCTION'],
+    'POST',
+    '/schema/routine/ddl',
+    { connection: conn, database: 'shop', routineName: 'r', routineType: 'FUNCTION' },
+  ],
   ['getDatabaseFullSchema', [conn, 'shop'], 'POST', '/schema/full', { connection: conn, database: 'shop' }],
   ['getDatabaseRelationships', [conn, 'shop'], 'POST', '/schema/relationships', { connection: conn, database: 'shop' }],
-  ['previewCreateTable', ['shop', 't', [{ name: 'id' }], 'InnoDB', 'utf8mb4', []], 'POST', '/ddl/create-preview',
-    { database: 'shop', tableName: 't', columns: [{ name: 'id' }], engine: 'InnoDB', charset: 'utf8mb4', indexes: [] }],
-  ['previewAlterTable', ['shop', 't', [{ name: 'a' }], [{ name: 'b' }], [], [{ name: 'i' }]], 'POST', '/ddl/alter-preview',
-    { database: 'shop', tableName: 't', originalColumns: [{ name: 'a' }], updatedColumns: [{ name: 'b' }], originalIndexes: [], updatedIndexes: [{ name: 'i' }] }],
+  [
+    'previewCreateTable',
+    ['shop', 't', [{ name: 'id' }], 'InnoDB', 'utf8mb4', []],
+    'POST',
+    '/ddl/create-preview',
+    { database: 'shop', tableName: 't', columns: [{ name: 'id' }], engine: 'InnoDB', charset: 'utf8mb4', indexes: [] },
+  ],
+  [
+    'previewAlterTable',
+    ['shop', 't', [{ name: 'a' }], [{ name: 'b' }], [], [{ name: 'i' }]],
+    'POST',
+    '/ddl/alter-preview',
+    {
+      database: 'shop',
+      tableName: 't',
+      originalColumns: [{ name: 'a' }],
+      updatedColumns: [{ name: 'b' }],
+      originalIndexes: [],
+      updatedIndexes: [{ name: 'i' }],
+    },
+  ],
   ['executeDDL', [conn, 'DROP VIEW v'], 'POST', '/ddl/execute', { connection: conn, ddl: 'DROP VIEW v' }],
-  ['compareDatabaseSchemas', [conn, 'a', tgt, 'b'], 'POST', '/schema/diff',
-    { sourceConnection: conn, sourceDatabase: 'a', targetConnection: tgt, targetDatabase: 'b' }],
-  ['executeSchemaSync', [tgt, 'b', ['S1', 'S2']], 'POST', '/schema/sync', { targetConnection: tgt, targetDatabase: 'b', statements: ['S1', 'S2'] }],
+  [
+    'compareDatabaseSchemas',
+    [conn, 'a', tgt, 'b'],
+    'POST',
+    '/schema/diff',
+    { sourceConnection: conn, sourceDatabase: 'a', targetConnection: tgt, targetDatabase: 'b' },
+  ],
+  [
+    'executeSchemaSync',
+    [tgt, 'b', ['S1', 'S2']],
+    'POST',
+    '/schema/sync',
+    { targetConnection: tgt, targetDatabase: 'b', statements: ['S1', 'S2'] },
+  ],
   // queries
-  ['executeQuery', [conn, 'shop', ' SELECT 1; '], 'POST', '/query', { connection: conn, database: 'shop', sql: ' SELECT 1; ' }],
+  [
+    'executeQuery',
+    [conn, 'shop', ' SELECT 1; '],
+    'POST',
+    '/query',
+    { connection: conn, database: 'shop', sql: ' SELECT 1; ' },
+  ],
   ['executeQuery', [conn, undefined, 'SELECT 1'], 'POST', '/query', { connection: conn, sql: 'SELECT 1' }],
-  ['explainQuery', [conn, 'shop', 'SELECT 1'], 'POST', '/profiler/explain', { connection: conn, database: 'shop', query: 'SELECT 1' }],
+  [
+    'explainQuery',
+    [conn, 'shop', 'SELECT 1'],
+    'POST',
+    '/profiler/explain',
+    { connection: conn, database: 'shop', query: 'SELECT 1' },
+  ],
   ['getSavedQueries', [], 'GET', '/saved-queries', undefined],
   ['getSavedQueries', [undefined, 'my id'], 'GET', '/saved-queries?connectionId=my%20id', undefined],
   ['getSavedQueries', ['sh&op', 'c1'], 'GET', '/saved-queries?database=sh%26op&connectionId=c1', undefined],
@@ -50,24 +114,81 @@ const rows: Row[] = [
   ['renameSavedQuery', ['q_1', 'new'], 'POST', '/saved-queries/q_1/rename', { name: 'new' }],
   ['duplicateSavedQuery', ['q_1'], 'POST', '/saved-queries/q_1/duplicate', { name: '' }],
   // jobs
-  ['startDumpSqlJob', [conn, 'shop', 't'], 'POST', '/jobs/dump-sql', { connection: conn, database: 'shop', table: 't', withData: true }],
-  ['startDumpSqlJob', [conn, 'shop', undefined, false, undefined, { addDropTable: true }], 'POST', '/jobs/dump-sql',
-    { connection: conn, database: 'shop', withData: false, options: { addDropTable: true } }],
-  ['startExecuteSqlFileJob', [conn, 'shop', 'SELECT 1;', { continueOnError: true }], 'POST', '/jobs/execute-sql',
-    { connection: conn, database: 'shop', sqlContent: 'SELECT 1;', options: { continueOnError: true } }],
-  ['startExportJob', [conn, 'shop', 't', 'csv', ['a']], 'POST', '/jobs/export',
-    { connection: conn, database: 'shop', table: 't', format: 'csv', columns: ['a'] }],
-  ['startImportJob', [conn, 'shop', 't', 'QUJD', 'csv', false, true], 'POST', '/jobs/import',
-    { connection: conn, database: 'shop', table: 't', contentBase64: 'QUJD', format: 'csv', isSqlFile: false, createNewTable: true }],
+  [
+    'startDumpSqlJob',
+    [conn, 'shop', 't'],
+    'POST',
+    '/jobs/dump-sql',
+    { connection: conn, database: 'shop', table: 't', withData: true },
+  ],
+  [
+    'startDumpSqlJob',
+    [conn, 'shop', undefined, false, undefined, { addDropTable: true }],
+    'POST',
+    '/jobs/dump-sql',
+    { connection: conn, database: 'shop', withData: false, options: { addDropTable: true } },
+  ],
+  [
+    'startExecuteSqlFileJob',
+    [conn, 'shop', 'SELECT 1;', { continueOnError: true }],
+    'POST',
+    '/jobs/execute-sql',
+    { connection: conn, database: 'shop', sqlContent: 'SELECT 1;', options: { continueOnError: true } },
+  ],
+  [
+    'startExportJob',
+    [conn, 'shop', 't', 'csv', ['a']],
+    'POST',
+    '/jobs/export',
+    { connection: conn, database: 'shop', table: 't', format: 'csv', columns: ['a'] },
+  ],
+  [
+    'startImportJob',
+    [conn, 'shop', 't', 'QUJD', 'csv', false, true],
+    'POST',
+    '/jobs/import',
+    {
+      connection: conn,
+      database: 'shop',
+      table: 't',
+      contentBase64: 'QUJD',
+      format: 'csv',
+      isSqlFile: false,
+      createNewTable: true,
+    },
+  ],
   ['getJobStatus', ['j_1'], 'GET', '/jobs/j_1', undefined],
   ['pauseJob', ['j_1'], 'POST', '/jobs/j_1/pause', undefined],
   ['resumeJob', ['j_1'], 'POST', '/jobs/j_1/resume', undefined],
   ['stopJob', ['j_1'], 'POST', '/jobs/j_1/stop', undefined],
-  ['exportData', ['json', [{ a: 1 }], ['a']], 'POST', '/data/export', { format: 'json', rows: [{ a: 1 }], columns: ['a'] }],
-  ['importData', [conn, 'shop', 't', 'QUJD', 'csv'], 'POST', '/data/import',
-    { connection: conn, database: 'shop', table: 't', contentBase64: 'QUJD', format: 'csv' }],
-  ['streamExportToFile', [conn, 'shop', 'SELECT 1', 'csv', '/tmp/x.csv', 't'], 'POST', '/export/stream',
-    { connection: conn, database: 'shop', query: 'SELECT 1', format: 'csv', targetFilePath: '/tmp/x.csv', tableName: 't' }],
+  [
+    'exportData',
+    ['json', [{ a: 1 }], ['a']],
+    'POST',
+    '/data/export',
+    { format: 'json', rows: [{ a: 1 }], columns: ['a'] },
+  ],
+  [
+    'importData',
+    [conn, 'shop', 't', 'QUJD', 'csv'],
+    'POST',
+    '/data/import',
+    { connection: conn, database: 'shop', table: 't', contentBase64: 'QUJD', format: 'csv' },
+  ],
+  [
+    'streamExportToFile',
+    [conn, 'shop', 'SELECT 1', 'csv', '/tmp/x.csv', 't'],
+    'POST',
+    '/export/stream',
+    {
+      connection: conn,
+      database: 'shop',
+      query: 'SELECT 1',
+      format: 'csv',
+      targetFilePath: '/tmp/x.csv',
+      tableName: 't',
+    },
+  ],
   // servers
   ['getServerMonitor', [{ id: 'c1', host: 'h' }], 'POST', '/monitor/server', { connection: { id: 'c1', host: 'h' } }],
   ['killProcess', [conn, 42], 'POST', '/monitor/kill', { connection: conn, processId: 42 }],
@@ -81,41 +202,95 @@ const rows: Row[] = [
   ['sftpRename', ['s1', '/a', '/b'], 'POST', '/sftp/rename', { connectionId: 's1', oldPath: '/a', newPath: '/b' }],
   ['sftpDelete', ['s1', '/d', true], 'POST', '/sftp/delete', { connectionId: 's1', path: '/d', isDir: true }],
   ['sftpChmod', ['s1', '/a', '755'], 'POST', '/sftp/chmod', { connectionId: 's1', path: '/a', mode: '755' }],
-  ['sftpUploadPath', ['s1', '/d', '/home/u/f', sig, 'up_1_abcde'], 'POST', '/sftp/upload-path',
-    { connectionId: 's1', remoteDir: '/d', localPath: '/home/u/f', transferId: 'up_1_abcde' }],
-  ['sftpDownloadToPath', ['s1', '/r', '/home/u/r', sig, 'dl_1_abcde'], 'POST', '/sftp/download-to-path',
-    { connectionId: 's1', remotePath: '/r', localPath: '/home/u/r', transferId: 'dl_1_abcde' }],
+  [
+    'sftpUploadPath',
+    ['s1', '/d', '/home/u/f', sig, 'up_1_abcde'],
+    'POST',
+    '/sftp/upload-path',
+    { connectionId: 's1', remoteDir: '/d', localPath: '/home/u/f', transferId: 'up_1_abcde' },
+  ],
+  [
+    'sftpDownloadToPath',
+    ['s1', '/r', '/home/u/r', sig, 'dl_1_abcde'],
+    'POST',
+    '/sftp/download-to-path',
+    { connectionId: 's1', remotePath: '/r', localPath: '/home/u/r', transferId: 'dl_1_abcde' },
+  ],
   ['getSftpTransferProgress', ['up 1'], 'GET', '/sftp/transfer-progress?id=up%201', undefined],
   // HTTP workbench
-  ['executeHttpRequest', [{ url: 'http://127.0.0.1/', method: 'GET' }], 'POST', '/http/execute', { url: 'http://127.0.0.1/', method: 'GET' }],
+  [
+    'executeHttpRequest',
+    [{ url: 'http://127.0.0.1/', method: 'GET' }],
+    'POST',
+    '/http/execute',
+    { url: 'http://127.0.0.1/', method: 'GET' },
+  ],
   // MongoDB and Redis
   ['getMongoDatabases', [conn], 'POST', '/mongo/databases', conn],
   ['getMongoCollections', [conn, 'db'], 'POST', '/mongo/collections', { connection: conn, database: 'db' }],
-  ['getMongoDocuments', [conn, 'db', 'c', '', '{"a":1}'], 'POST', '/mongo/documents',
-    { connection: conn, database: 'db', collection: 'c', filter: '', sort: '{"a":1}', limit: 50, skip: 0 }],
-  ['saveMongoDocument', [conn, 'db', 'c', '{"a":1}', true], 'POST', '/mongo/document/save',
-    { connection: conn, database: 'db', collection: 'c', document: '{"a":1}', isNew: true }],
-  ['deleteMongoDocument', [conn, 'db', 'c', { $oid: 'x' }], 'POST', '/mongo/document/delete',
-    { connection: conn, database: 'db', collection: 'c', id: { $oid: 'x' } }],
-  ['getMongoIndexes', [conn, 'db', 'c'], 'POST', '/mongo/indexes', { connection: conn, database: 'db', collection: 'c' }],
+  [
+    'getMongoDocuments',
+    [conn, 'db', 'c', '', '{"a":1}'],
+    'POST',
+    '/mongo/documents',
+    { connection: conn, database: 'db', collection: 'c', filter: '', sort: '{"a":1}', limit: 50, skip: 0 },
+  ],
+  [
+    'saveMongoDocument',
+    [conn, 'db', 'c', '{"a":1}', true],
+    'POST',
+    '/mongo/document/save',
+    { connection: conn, database: 'db', collection: 'c', document: '{"a":1}', isNew: true },
+  ],
+  [
+    'deleteMongoDocument',
+    [conn, 'db', 'c', { $oid: 'x' }],
+    'POST',
+    '/mongo/document/delete',
+    { connection: conn, database: 'db', collection: 'c', id: { $oid: 'x' } },
+  ],
+  [
+    'getMongoIndexes',
+    [conn, 'db', 'c'],
+    'POST',
+    '/mongo/indexes',
+    { connection: conn, database: 'db', collection: 'c' },
+  ],
   ['getRedisKeys', [conn], 'POST', '/redis/keys', { connection: conn, db: 0, pattern: '*', limit: 500 }],
   ['getRedisValue', [conn, 3, 'k'], 'POST', '/redis/get', { connection: conn, db: 3, key: 'k' }],
-  ['setRedisValue', [conn, 0, 'k', 'string', 'v'], 'POST', '/redis/set', { connection: conn, db: 0, key: 'k', type: 'string', value: 'v', ttlSec: -1 }],
+  [
+    'setRedisValue',
+    [conn, 0, 'k', 'string', 'v'],
+    'POST',
+    '/redis/set',
+    { connection: conn, db: 0, key: 'k', type: 'string', value: 'v', ttlSec: -1 },
+  ],
   ['setRedisTTL', [conn, 0, 'k', 0], 'POST', '/redis/ttl', { connection: conn, db: 0, key: 'k', ttlSec: 0 }],
   ['deleteRedisKey', [conn, 0, 'k'], 'POST', '/redis/delete', { connection: conn, db: 0, key: 'k' }],
   ['flushRedisDB', [conn, 2], 'POST', '/redis/flush', { connection: conn, db: 2 }],
   ['getRedisInfo', [conn], 'POST', '/redis/info', { connection: conn, db: 0 }],
   // scheduled backups
   ['getCronJobs', [], 'GET', '/cron/jobs', undefined],
-  ['saveCronJob', [{ name: 'n', cronExpression: '0 2 * * *' }], 'POST', '/cron/save', { name: 'n', cronExpression: '0 2 * * *' }],
+  [
+    'saveCronJob',
+    [{ name: 'n', cronExpression: '0 2 * * *' }],
+    'POST',
+    '/cron/save',
+    { name: 'n', cronExpression: '0 2 * * *' },
+  ],
   ['deleteCronJob', ['k1'], 'POST', '/cron/delete', { id: 'k1' }],
   ['runCronJob', ['k1'], 'POST', '/cron/run', { id: 'k1' }],
   ['getCronHistory', [], 'GET', '/cron/history', undefined],
   // audit trail
   ['getAuditLogs', [], 'GET', '/audit/logs?limit=200', undefined],
   ['getAuditLogs', ['SECURITY', 'a b', 50], 'GET', '/audit/logs?category=SECURITY&search=a+b&limit=50', undefined],
-  ['recordAuditLog', [{ category: 'DANGER', action: 'x', status: 'SUCCESS' }], 'POST', '/audit/record',
-    { category: 'DANGER', action: 'x', status: 'SUCCESS' }],
+  [
+    'recordAuditLog',
+    [{ category: 'DANGER', action: 'x', status: 'SUCCESS' }],
+    'POST',
+    '/audit/record',
+    { category: 'DANGER', action: 'x', status: 'SUCCESS' },
+  ],
   ['getAuditLogFiles', [], 'GET', '/audit/files', undefined],
   ['getAuditFolder', [], 'GET', '/audit/folder', undefined],
   ['clearAuditLogs', [], 'POST', '/audit/clear', undefined],
@@ -126,9 +301,20 @@ const rows: Row[] = [
 // Members that do not go through the JSON request function; each has its own test below.
 const special = ['sftpUpload', 'getSftpDownloadUrl', 'getTerminalWsUrl', 'getAuditDownloadUrl', 'downloadAuditLogText'];
 const hostMembers = [
-  'pickSaveFileNative', 'pickOpenFileNative', 'readFileNative', 'writeFileContentNative', 'saveFileNative',
-  'storeCredentialSecure', 'getCredentialSecure', 'deleteCredentialSecure', 'sendNativeNotification',
-  'openDetachedWindow', 'takePendingOpenFile', 'checkForUpdate', 'installUpdate', 'setTaskbarProgress',
+  'pickSaveFileNative',
+  'pickOpenFileNative',
+  'readFileNative',
+  'writeFileContentNative',
+  'saveFileNative',
+  'storeCredentialSecure',
+  'getCredentialSecure',
+  'deleteCredentialSecure',
+  'sendNativeNotification',
+  'openDetachedWindow',
+  'takePendingOpenFile',
+  'checkForUpdate',
+  'installUpdate',
+  'setTaskbarProgress',
   'updateTrayConnections',
 ];
 
@@ -145,7 +331,9 @@ describe('request object', () => {
     const tableNames = new Set(rows.map((r) => r[0]));
     expect(names.length).toBe(98);
     expect(hostMembers.every((m) => names.includes(m))).toBe(true);
-    expect(names.filter((n) => !hostMembers.includes(n) && !special.includes(n)).sort()).toEqual([...tableNames].sort());
+    expect(names.filter((n) => !hostMembers.includes(n) && !special.includes(n)).sort()).toEqual(
+      [...tableNames].sort(),
+    );
   });
 
   test.each(rows)('%s sends the right request', async (member, args, method, path, body) => {
@@ -168,16 +356,27 @@ describe('request object', () => {
   });
 
   test('a failure reaches the caller unchanged', async () => {
-    fetchMock.mockImplementation(async () => { throw new TypeError('Failed to fetch'); });
+    fetchMock.mockImplementation(async () => {
+      throw new TypeError('Failed to fetch');
+    });
     await expect(backendApi.getConnections()).rejects.toThrow(/Gagal terhubung/);
   });
 });
 
 describe('address builders', () => {
   test.each([
-    [() => backendApi.getTerminalWsUrl('my host'), `${API_BASE_URL.replace(/^http/, 'ws')}/ssh/terminal/ws?connectionId=my%20host&cols=100&rows=30`],
-    [() => backendApi.getTerminalWsUrl('a', 120, 40), `${API_BASE_URL.replace(/^http/, 'ws')}/ssh/terminal/ws?connectionId=a&cols=120&rows=40`],
-    [() => backendApi.getSftpDownloadUrl('s 1', '/x/a b&c'), `${API_BASE_URL}/sftp/download?connectionId=s%201&path=%2Fx%2Fa%20b%26c`],
+    [
+      () => backendApi.getTerminalWsUrl('my host'),
+      `${API_BASE_URL.replace(/^http/, 'ws')}/ssh/terminal/ws?connectionId=my%20host&cols=100&rows=30`,
+    ],
+    [
+      () => backendApi.getTerminalWsUrl('a', 120, 40),
+      `${API_BASE_URL.replace(/^http/, 'ws')}/ssh/terminal/ws?connectionId=a&cols=120&rows=40`,
+    ],
+    [
+      () => backendApi.getSftpDownloadUrl('s 1', '/x/a b&c'),
+      `${API_BASE_URL}/sftp/download?connectionId=s%201&path=%2Fx%2Fa%20b%26c`,
+    ],
     [() => backendApi.getAuditDownloadUrl(), `${API_BASE_URL}/audit/download`],
     [() => backendApi.getAuditDownloadUrl('2026-01-01.log'), `${API_BASE_URL}/audit/download?file=2026-01-01.log`],
   ])('%#', (build, expected) => {

@@ -16,6 +16,5 @@ export const connectionsApi = {
   testRedisConnection: (profile: ConnectionProfile) => post<ConnectionTestResult>('/redis/test', profile),
   restoreConnections: (connections: ConnectionProfile[], mode: 'merge' | 'replace' | string = 'merge') =>
     post<ConnectionListReply>('/connections/restore', { connections, mode }),
-  migrateNavicat: (content: string) =>
-    post<NavicatMigrationResult>('/connections/migrate-navicat', { content }),
+  migrateNavicat: (content: string) => post<NavicatMigrationResult>('/connections/migrate-navicat', { content }),
 };

@@ -1,5 +1,11 @@
 import type {
-  ApiResult, ConnectionProfile, DumpOptions, ExecuteSqlOptions, ExportFormat, JobStatus, Row,
+  ApiResult,
+  ConnectionProfile,
+  DumpOptions,
+  ExecuteSqlOptions,
+  ExportFormat,
+  JobStatus,
+  Row,
 } from '../types';
 import { post, get } from './request';
 
@@ -19,24 +25,55 @@ export interface ExportDataReply extends ApiResult {
 
 export const jobsApi = {
   startDumpSqlJob: (
-    connection: ConnectionProfile, database: string, table?: string, withData: boolean = true,
-    tables?: string[], options?: DumpOptions,
+    connection: ConnectionProfile,
+    database: string,
+    table?: string,
+    withData: boolean = true,
+    tables?: string[],
+    options?: DumpOptions,
   ) => post<JobStartReply>('/jobs/dump-sql', { connection, database, table, tables, withData, options }),
   startExecuteSqlFileJob: (
-    connection: ConnectionProfile, database: string, sqlContent: string, options?: ExecuteSqlOptions,
+    connection: ConnectionProfile,
+    database: string,
+    sqlContent: string,
+    options?: ExecuteSqlOptions,
   ) => post<JobStartReply>('/jobs/execute-sql', { connection, database, sqlContent, options }),
   startExportJob: (
-    connection: ConnectionProfile, database: string, table: string, format: ExportFormat,
-    columns?: string[], whereClause?: string, orderByClause?: string,
-  ) => post<JobStartReply>('/jobs/export', {
-    connection, database, table, format, columns, whereClause, orderByClause,
-  }),
+    connection: ConnectionProfile,
+    database: string,
+    table: string,
+    format: ExportFormat,
+    columns?: string[],
+    whereClause?: string,
+    orderByClause?: string,
+  ) =>
+    post<JobStartReply>('/jobs/export', {
+      connection,
+      database,
+      table,
+      format,
+      columns,
+      whereClause,
+      orderByClause,
+    }),
   startImportJob: (
-    connection: ConnectionProfile, database: string, table: string, contentBase64: string, format: string,
-    isSqlFile?: boolean, createNewTable?: boolean,
-  ) => post<JobStartReply>('/jobs/import', {
-    connection, database, table, contentBase64, format, isSqlFile, createNewTable,
-  }),
+    connection: ConnectionProfile,
+    database: string,
+    table: string,
+    contentBase64: string,
+    format: string,
+    isSqlFile?: boolean,
+    createNewTable?: boolean,
+  ) =>
+    post<JobStartReply>('/jobs/import', {
+      connection,
+      database,
+      table,
+      contentBase64,
+      format,
+      isSqlFile,
+      createNewTable,
+    }),
   // Job ids are the service's own URL-safe ids: placed in the path as they come.
   getJobStatus: (id: string) => get<JobStatusReply>(`/jobs/${id}`),
   pauseJob: (id: string) => post<ApiResult>(`/jobs/${id}/pause`),
@@ -47,7 +84,11 @@ export const jobsApi = {
   importData: (connection: ConnectionProfile, database: string, table: string, contentBase64: string, format: string) =>
     post<ApiResult>('/data/import', { connection, database, table, contentBase64, format }),
   streamExportToFile: (
-    connection: ConnectionProfile, database: string, query: string, format: ExportFormat,
-    targetFilePath: string, tableName?: string,
+    connection: ConnectionProfile,
+    database: string,
+    query: string,
+    format: ExportFormat,
+    targetFilePath: string,
+    tableName?: string,
   ) => post<ApiResult>('/export/stream', { connection, database, query, format, targetFilePath, tableName }),
 };

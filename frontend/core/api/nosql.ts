@@ -37,11 +37,20 @@ export const nosqlApi = {
   getMongoCollections: (connection: ConnectionProfile, database: string) =>
     post<MongoCollectionsReply>('/mongo/collections', { connection, database }),
   getMongoDocuments: (
-    connection: ConnectionProfile, database: string, collection: string,
-    filter?: string, sort?: string, limit: number = 50, skip: number = 0,
+    connection: ConnectionProfile,
+    database: string,
+    collection: string,
+    filter?: string,
+    sort?: string,
+    limit: number = 50,
+    skip: number = 0,
   ) => post<MongoDocumentsReply>('/mongo/documents', { connection, database, collection, filter, sort, limit, skip }),
   saveMongoDocument: (
-    connection: ConnectionProfile, database: string, collection: string, document: string, isNew: boolean,
+    connection: ConnectionProfile,
+    database: string,
+    collection: string,
+    document: string,
+    isNew: boolean,
   ) => post<ApiResult>('/mongo/document/save', { connection, database, collection, document, isNew }),
   deleteMongoDocument: (connection: ConnectionProfile, database: string, collection: string, id?: unknown) =>
     post<ApiResult>('/mongo/document/delete', { connection, database, collection, id }),
@@ -53,7 +62,12 @@ export const nosqlApi = {
   getRedisValue: (connection: ConnectionProfile, db: number, key: string, keyHex?: string) =>
     post<RedisValueReply>('/redis/get', { connection, db, key, keyHex }),
   setRedisValue: (
-    connection: ConnectionProfile, db: number, key: string, type: string, value: unknown, ttlSec: number = -1,
+    connection: ConnectionProfile,
+    db: number,
+    key: string,
+    type: string,
+    value: unknown,
+    ttlSec: number = -1,
   ) => post<ApiResult>('/redis/set', { connection, db, key, type, value, ttlSec }),
   setRedisTTL: (connection: ConnectionProfile, db: number, key: string, ttlSec: number, keyHex?: string) =>
     post<ApiResult>('/redis/ttl', { connection, db, key, ttlSec, keyHex }),

@@ -27,7 +27,11 @@ function abortError(): Error {
  * when aborted through the signal.
  */
 export function sftpUpload(
-  connectionId: string, remoteDir: string, file: Blob, signal?: AbortSignal, onProgress?: UploadProgress,
+  connectionId: string,
+  remoteDir: string,
+  file: Blob,
+  signal?: AbortSignal,
+  onProgress?: UploadProgress,
 ): Promise<ApiResult> {
   return new Promise((resolve, reject) => {
     if (signal?.aborted) {
@@ -93,10 +97,18 @@ export const remoteApi = {
     post<ApiResult>('/sftp/chmod', { connectionId, path, mode }),
   sftpUpload,
   sftpUploadPath: (
-    connectionId: string, remoteDir: string, localPath: string, signal?: AbortSignal, transferId?: string,
+    connectionId: string,
+    remoteDir: string,
+    localPath: string,
+    signal?: AbortSignal,
+    transferId?: string,
   ) => post<ApiResult>('/sftp/upload-path', { connectionId, remoteDir, localPath, transferId }, signal),
   sftpDownloadToPath: (
-    connectionId: string, remotePath: string, localPath: string, signal?: AbortSignal, transferId?: string,
+    connectionId: string,
+    remotePath: string,
+    localPath: string,
+    signal?: AbortSignal,
+    transferId?: string,
   ) => post<ApiResult>('/sftp/download-to-path', { connectionId, remotePath, localPath, transferId }, signal),
   getSftpTransferProgress: (id: string) => get<SftpTransferStatus>(`/sftp/transfer-progress?id=${enc(id)}`),
   getSftpDownloadUrl: (connectionId: string, path: string) =>

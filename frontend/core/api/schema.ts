@@ -1,5 +1,12 @@
 import type {
-  ApiResult, ColumnInfo, ConnectionProfile, DdlResult, FullSchema, SchemaDiffResult, SchemaObjects, TableStructure,
+  ApiResult,
+  ColumnInfo,
+  ConnectionProfile,
+  DdlResult,
+  FullSchema,
+  SchemaDiffResult,
+  SchemaObjects,
+  TableStructure,
 } from '../types';
 import { post } from './request';
 
@@ -44,23 +51,41 @@ export const schemaApi = {
   getDatabaseRelationships: (connection: ConnectionProfile, database: string) =>
     post<FullSchema>('/schema/relationships', { connection, database }),
   previewCreateTable: (
-    database: string, tableName: string, columns: unknown[], engine?: string, charset?: string, indexes?: unknown[],
+    database: string,
+    tableName: string,
+    columns: unknown[],
+    engine?: string,
+    charset?: string,
+    indexes?: unknown[],
     extra?: DdlPreviewExtra,
   ) => post<DdlResult>('/ddl/create-preview', { ...extra, database, tableName, columns, engine, charset, indexes }),
   previewAlterTable: (
-    database: string, tableName: string,
-    originalColumns: (ColumnInfo | unknown)[], updatedColumns: unknown[],
-    originalIndexes?: unknown[], updatedIndexes?: unknown[], extra?: DdlPreviewExtra,
-  ) => post<DdlResult>('/ddl/alter-preview', {
-    ...extra, database, tableName, originalColumns, updatedColumns, originalIndexes, updatedIndexes,
-  }),
+    database: string,
+    tableName: string,
+    originalColumns: (ColumnInfo | unknown)[],
+    updatedColumns: unknown[],
+    originalIndexes?: unknown[],
+    updatedIndexes?: unknown[],
+    extra?: DdlPreviewExtra,
+  ) =>
+    post<DdlResult>('/ddl/alter-preview', {
+      ...extra,
+      database,
+      tableName,
+      originalColumns,
+      updatedColumns,
+      originalIndexes,
+      updatedIndexes,
+    }),
   /** `extra.database` runs the text in that database; `routineName`/`routineType` make the service
    * re-read the routine first and run its old definition again when the new text fails. */
   executeDDL: (connection: ConnectionProfile, ddl: string, extra?: DdlExecuteExtra) =>
     post<ApiResult>('/ddl/execute', { ...extra, connection, ddl }),
   compareDatabaseSchemas: (
-    sourceConnection: ConnectionProfile, sourceDatabase: string,
-    targetConnection: ConnectionProfile, targetDatabase: string,
+    sourceConnection: ConnectionProfile,
+    sourceDatabase: string,
+    targetConnection: ConnectionProfile,
+    targetDatabase: string,
   ) => post<SchemaDiffReply>('/schema/diff', { sourceConnection, sourceDatabase, targetConnection, targetDatabase }),
   executeSchemaSync: (targetConnection: ConnectionProfile, targetDatabase: string, statements: string[]) =>
     post<SchemaSyncReply>('/schema/sync', { targetConnection, targetDatabase, statements }),

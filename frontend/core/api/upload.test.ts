@@ -10,18 +10,37 @@ class FakeXhr {
   body: FormData | null = null;
   headers: Record<string, string> = {};
   responseText = '';
-  upload: { onprogress: ((e: { lengthComputable: boolean; loaded: number; total: number }) => void) | null } = { onprogress: null };
+  upload: { onprogress: ((e: { lengthComputable: boolean; loaded: number; total: number }) => void) | null } = {
+    onprogress: null,
+  };
   onload: (() => void) | null = null;
   onerror: (() => void) | null = null;
   onabort: (() => void) | null = null;
   aborted = false;
-  constructor() { FakeXhr.last = this; }
-  open(method: string, url: string) { this.method = method; this.url = url; }
-  setRequestHeader(k: string, v: string) { this.headers[k] = v; }
-  send(body: FormData) { this.body = body; }
-  abort() { this.aborted = true; this.onabort?.(); }
-  progress(loaded: number, total: number, lengthComputable = true) { this.upload.onprogress?.({ lengthComputable, loaded, total }); }
-  finish(text: string) { this.responseText = text; this.onload?.(); }
+  constructor() {
+    FakeXhr.last = this;
+  }
+  open(method: string, url: string) {
+    this.method = method;
+    this.url = url;
+  }
+  setRequestHeader(k: string, v: string) {
+    this.headers[k] = v;
+  }
+  send(body: FormData) {
+    this.body = body;
+  }
+  abort() {
+    this.aborted = true;
+    this.onabort?.();
+  }
+  progress(loaded: number, total: number, lengthComputable = true) {
+    this.upload.onprogress?.({ lengthComputable, loaded, total });
+  }
+  finish(text: string) {
+    this.responseText = text;
+    this.onload?.();
+  }
 }
 
 beforeEach(() => vi.stubGlobal('XMLHttpRequest', FakeXhr));
@@ -54,7 +73,11 @@ describe('sftpUpload', () => {
     xhr.progress(4, 3);
     xhr.finish('{"success":true}');
     await done;
-    expect(seen).toEqual([[33, 1, 3], [67, 2, 3], [100, 4, 3]]);
+    expect(seen).toEqual([
+      [33, 1, 3],
+      [67, 2, 3],
+      [100, 4, 3],
+    ]);
   });
 
   test.each([

@@ -3,8 +3,16 @@ import { useState } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { TextContextMenu } from './TextContextMenu';
 import {
-  copyToastText, formatJson, hasOwnMenu, insertText, isEditableTarget, isSelectableArea, keyHintPrefix, menuPosition,
-  removeSelection, transformText,
+  copyToastText,
+  formatJson,
+  hasOwnMenu,
+  insertText,
+  isEditableTarget,
+  isSelectableArea,
+  keyHintPrefix,
+  menuPosition,
+  removeSelection,
+  transformText,
 } from './textOps';
 
 afterEach(() => vi.restoreAllMocks());
@@ -24,7 +32,11 @@ describe('text transforms', () => {
     ['cut the middle', () => removeSelection('abcdef', 2, 4), { value: 'abef', selStart: 2, selEnd: 2 }],
     ['paste over a selection', () => insertText('abcdef', 1, 3, 'XY'), { value: 'aXYdef', selStart: 3, selEnd: 3 }],
     ['paste at a caret', () => insertText('abc', 1, 1, '-'), { value: 'a-bc', selStart: 2, selEnd: 2 }],
-    ['paste without a caret goes to the end', () => insertText('abc', null, null, '!'), { value: 'abc!', selStart: 4, selEnd: 4 }],
+    [
+      'paste without a caret goes to the end',
+      () => insertText('abc', null, null, '!'),
+      { value: 'abc!', selStart: 4, selEnd: 4 },
+    ],
   ])('%s', (_n, run, expected) => expect(run()).toEqual(expected));
 
   test('format JSON', () => {
@@ -60,12 +72,23 @@ describe('target classification', () => {
     <pre><span id="inPre">code</span></pre><div data-selectable="true"><i id="inSel">v</i></div><p id="plain">p</p>`;
   const el = (id: string) => document.getElementById(id);
   test.each([
-    ['text', true, false, false], ['email', true, false, false], ['check', false, false, false],
-    ['submit', false, false, false], ['area', true, false, false], ['inEditable', true, false, false],
-    ['inCm', false, false, true], ['inTerm', false, false, true], ['inPre', false, true, false],
-    ['inSel', false, true, false], ['plain', false, false, false],
+    ['text', true, false, false],
+    ['email', true, false, false],
+    ['check', false, false, false],
+    ['submit', false, false, false],
+    ['area', true, false, false],
+    ['inEditable', true, false, false],
+    ['inCm', false, false, true],
+    ['inTerm', false, false, true],
+    ['inPre', false, true, false],
+    ['inSel', false, true, false],
+    ['plain', false, false, false],
   ])('%s', (id, editable, selectable, own) => {
-    expect([isEditableTarget(el(id)), isSelectableArea(el(id)), hasOwnMenu(el(id))]).toEqual([editable, selectable, own]);
+    expect([isEditableTarget(el(id)), isSelectableArea(el(id)), hasOwnMenu(el(id))]).toEqual([
+      editable,
+      selectable,
+      own,
+    ]);
   });
 });
 
@@ -73,7 +96,14 @@ function ControlledField({ initial = '', onValue }: { initial?: string; onValue?
   const [value, setValue] = useState(initial);
   return (
     <>
-      <input aria-label="host" value={value} onChange={(e) => { setValue(e.target.value); onValue?.(e.target.value); }} />
+      <input
+        aria-label="host"
+        value={value}
+        onChange={(e) => {
+          setValue(e.target.value);
+          onValue?.(e.target.value);
+        }}
+      />
       <span data-testid="state">{value}</span>
     </>
   );
@@ -86,7 +116,12 @@ function openOn(el: Element) {
 describe('TextContextMenu', () => {
   test('acts on a React-controlled field through its own value path', () => {
     const seen = vi.fn();
-    render(<><ControlledField initial="hello world" onValue={seen} /><TextContextMenu /></>);
+    render(
+      <>
+        <ControlledField initial="hello world" onValue={seen} />
+        <TextContextMenu />
+      </>,
+    );
     const input = screen.getByLabelText('host') as HTMLInputElement;
     input.setSelectionRange(6, 11);
     openOn(input);
@@ -101,7 +136,12 @@ describe('TextContextMenu', () => {
     const toasts: string[] = [];
     const on = (e: Event) => toasts.push((e as CustomEvent).detail.message);
     window.addEventListener('zorva-toast', on);
-    render(<><ControlledField initial="{oops" /><TextContextMenu /></>);
+    render(
+      <>
+        <ControlledField initial="{oops" />
+        <TextContextMenu />
+      </>,
+    );
     openOn(screen.getByLabelText('host'));
     fireEvent.click(screen.getByRole('menuitem', { name: /Format JSON/ }));
     window.removeEventListener('zorva-toast', on);
@@ -110,11 +150,28 @@ describe('TextContextMenu', () => {
   });
 
   test('items shown and enabled follow the target', () => {
-    render(<><ControlledField initial="abc" /><pre data-testid="code">SELECT 1</pre><TextContextMenu /></>);
+    render(
+      <>
+        <ControlledField initial="abc" />
+        <pre data-testid="code">SELECT 1</pre>
+        <TextContextMenu />
+      </>,
+    );
     openOn(screen.getByLabelText('host'));
-    const names = () => screen.getAllByRole('menuitem').map((i) => `${i.textContent}${i.getAttribute('aria-disabled') === 'true' ? ' (off)' : ''}`);
+    const names = () =>
+      screen
+        .getAllByRole('menuitem')
+        .map((i) => `${i.textContent}${i.getAttribute('aria-disabled') === 'true' ? ' (off)' : ''}`);
     expect(names()).toEqual([
-      'CutCtrl+X (off)', 'CopyCtrl+C', 'PasteCtrl+V', 'Clear Field', 'UPPERCASE', 'lowercase', 'Trim Spaces', 'Format JSON', 'Select AllCtrl+A',
+      'CutCtrl+X (off)',
+      'CopyCtrl+C',
+      'PasteCtrl+V',
+      'Clear Field',
+      'UPPERCASE',
+      'lowercase',
+      'Trim Spaces',
+      'Format JSON',
+      'Select AllCtrl+A',
     ]);
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
@@ -125,7 +182,12 @@ describe('TextContextMenu', () => {
   test('opening closes every other menu; another menu opening closes this one', () => {
     const closes = vi.fn();
     window.addEventListener('close-context-menus', closes);
-    render(<><ControlledField /><TextContextMenu /></>);
+    render(
+      <>
+        <ControlledField />
+        <TextContextMenu />
+      </>,
+    );
     openOn(screen.getByLabelText('host'));
     expect(closes).toHaveBeenCalledTimes(1);
     expect(screen.getByRole('menu')).toBeInTheDocument();
@@ -139,14 +201,24 @@ describe('TextContextMenu', () => {
     ['inside the SQL editor', '<div class="cm-editor"><div data-testid="t" contenteditable="true">x</div></div>'],
     ['inside the terminal', '<div class="xterm"><textarea data-testid="t"></textarea></div>'],
   ])('leaves the event alone %s', (_n, html) => {
-    render(<><div dangerouslySetInnerHTML={{ __html: html }} /><TextContextMenu /></>);
+    render(
+      <>
+        <div dangerouslySetInnerHTML={{ __html: html }} />
+        <TextContextMenu />
+      </>,
+    );
     const notPrevented = openOn(screen.getByTestId('t'));
     expect(notPrevented).toBe(true);
     expect(screen.queryByRole('menu')).toBeNull();
   });
 
   test('a handled right-click elsewhere is left alone; a click outside closes', () => {
-    render(<><ControlledField /><TextContextMenu /></>);
+    render(
+      <>
+        <ControlledField />
+        <TextContextMenu />
+      </>,
+    );
     const input = screen.getByLabelText('host');
     input.addEventListener('contextmenu', (e) => e.preventDefault(), { capture: false });
     const ev = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
@@ -165,16 +237,30 @@ describe('TextContextMenu', () => {
     const writeText = vi.fn(async () => {});
     Object.defineProperty(navigator, 'clipboard', {
       configurable: true,
-      value: { readText: vi.fn(async () => { throw new DOMException('denied', 'NotAllowedError'); }), writeText },
+      value: {
+        readText: vi.fn(async () => {
+          throw new DOMException('denied', 'NotAllowedError');
+        }),
+        writeText,
+      },
     });
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    render(<><ControlledField initial={'x'.repeat(30)} /><TextContextMenu /></>);
+    render(
+      <>
+        <ControlledField initial={'x'.repeat(30)} />
+        <TextContextMenu />
+      </>,
+    );
     const input = screen.getByLabelText('host') as HTMLInputElement;
     openOn(input);
-    await act(async () => { fireEvent.click(screen.getByRole('menuitem', { name: /Paste/ })); });
+    await act(async () => {
+      fireEvent.click(screen.getByRole('menuitem', { name: /Paste/ }));
+    });
     input.setSelectionRange(0, 30);
     openOn(input);
-    await act(async () => { fireEvent.click(screen.getByRole('menuitem', { name: /Copy/ })); });
+    await act(async () => {
+      fireEvent.click(screen.getByRole('menuitem', { name: /Copy/ }));
+    });
     window.removeEventListener('zorva-toast', on);
     expect(toasts).toEqual(['Paste requires clipboard permission', 'Copied 30 chars']);
     expect(writeText).toHaveBeenCalledWith('x'.repeat(30));

@@ -1,5 +1,15 @@
 export { TextContextMenu } from './TextContextMenu';
 export {
-  copyToastText, formatJson, insertText, removeSelection, transformText, writeFieldValue, menuPosition,
-  isEditableTarget, isSelectableArea, hasOwnMenu, type Edit, type TransformMode,
+  copyToastText,
+  formatJson,
+  insertText,
+  removeSelection,
+  transformText,
+  writeFieldValue,
+  menuPosition,
+  isEditableTarget,
+  isSelectableArea,
+  hasOwnMenu,
+  type Edit,
+  type TransformMode,
 } from './textOps';

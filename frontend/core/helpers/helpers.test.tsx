@@ -18,18 +18,71 @@ afterEach(() => {
 
 describe('computeVirtualWindow', () => {
   test.each([
-    ['40 rows: everything, inactive', { totalCount: 40, rowHeight: 27, overscan: 10, scrollTop: 270, viewportHeight: 540 },
-      { startIndex: 0, endIndex: 40, topSpacerHeight: 0, bottomSpacerHeight: 0, totalHeight: 1080, isVirtualActive: false }],
-    ['41 rows, scrolled 10 rows', { totalCount: 41, rowHeight: 27, overscan: 10, scrollTop: 270, viewportHeight: 540 },
-      { startIndex: 0, endIndex: 40, topSpacerHeight: 0, bottomSpacerHeight: 27, totalHeight: 1107, isVirtualActive: true }],
-    ['middle of a long list', { totalCount: 10000, rowHeight: 28, overscan: 8, scrollTop: 28 * 500 + 5, viewportHeight: 600 },
-      { startIndex: 492, endIndex: 530, topSpacerHeight: 492 * 28, bottomSpacerHeight: (10000 - 530) * 28, totalHeight: 280000, isVirtualActive: true }],
-    ['bottom of the list', { totalCount: 100, rowHeight: 28, overscan: 8, scrollTop: 100 * 28 - 560, viewportHeight: 560 },
-      { startIndex: 72, endIndex: 100, topSpacerHeight: 72 * 28, bottomSpacerHeight: 0, totalHeight: 2800, isVirtualActive: true }],
-    ['offset left from a longer list', { totalCount: 50, rowHeight: 20, overscan: 5, scrollTop: 99999, viewportHeight: 200 },
-      { startIndex: 35, endIndex: 50, topSpacerHeight: 700, bottomSpacerHeight: 0, totalHeight: 1000, isVirtualActive: true }],
-    ['empty list', { totalCount: 0, rowHeight: 28, overscan: 8, scrollTop: 0, viewportHeight: 600 },
-      { startIndex: 0, endIndex: 0, topSpacerHeight: 0, bottomSpacerHeight: 0, totalHeight: 0, isVirtualActive: false }],
+    [
+      '40 rows: everything, inactive',
+      { totalCount: 40, rowHeight: 27, overscan: 10, scrollTop: 270, viewportHeight: 540 },
+      {
+        startIndex: 0,
+        endIndex: 40,
+        topSpacerHeight: 0,
+        bottomSpacerHeight: 0,
+        totalHeight: 1080,
+        isVirtualActive: false,
+      },
+    ],
+    [
+      '41 rows, scrolled 10 rows',
+      { totalCount: 41, rowHeight: 27, overscan: 10, scrollTop: 270, viewportHeight: 540 },
+      {
+        startIndex: 0,
+        endIndex: 40,
+        topSpacerHeight: 0,
+        bottomSpacerHeight: 27,
+        totalHeight: 1107,
+        isVirtualActive: true,
+      },
+    ],
+    [
+      'middle of a long list',
+      { totalCount: 10000, rowHeight: 28, overscan: 8, scrollTop: 28 * 500 + 5, viewportHeight: 600 },
+      {
+        startIndex: 492,
+        endIndex: 530,
+        topSpacerHeight: 492 * 28,
+        bottomSpacerHeight: (10000 - 530) * 28,
+        totalHeight: 280000,
+        isVirtualActive: true,
+      },
+    ],
+    [
+      'bottom of the list',
+      { totalCount: 100, rowHeight: 28, overscan: 8, scrollTop: 100 * 28 - 560, viewportHeight: 560 },
+      {
+        startIndex: 72,
+        endIndex: 100,
+        topSpacerHeight: 72 * 28,
+        bottomSpacerHeight: 0,
+        totalHeight: 2800,
+        isVirtualActive: true,
+      },
+    ],
+    [
+      'offset left from a longer list',
+      { totalCount: 50, rowHeight: 20, overscan: 5, scrollTop: 99999, viewportHeight: 200 },
+      {
+        startIndex: 35,
+        endIndex: 50,
+        topSpacerHeight: 700,
+        bottomSpacerHeight: 0,
+        totalHeight: 1000,
+        isVirtualActive: true,
+      },
+    ],
+    [
+      'empty list',
+      { totalCount: 0, rowHeight: 28, overscan: 8, scrollTop: 0, viewportHeight: 600 },
+      { startIndex: 0, endIndex: 0, topSpacerHeight: 0, bottomSpacerHeight: 0, totalHeight: 0, isVirtualActive: false },
+    ],
   ])('%s', (_n, input, expected) => {
     expect(computeVirtualWindow(input)).toEqual(expected);
   });
@@ -72,7 +125,9 @@ describe('pickSaveTarget', () => {
     host = installFakeHost({
       pick_save_file_native: () => 'C:\\x\\a.sql',
       write_file_content_native: () => null,
-      save_file_native: () => { throw 'Failed to write file: Permission denied'; },
+      save_file_native: () => {
+        throw 'Failed to write file: Permission denied';
+      },
     });
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const target = await pickSaveTarget('a', 'sql');
@@ -98,7 +153,12 @@ describe('pickSaveTarget', () => {
     const written: unknown[] = [];
     const picker = vi.fn(async () => ({
       name: 'picked.csv',
-      createWritable: async () => ({ write: async (d: unknown) => { written.push(d); }, close: async () => {} }),
+      createWritable: async () => ({
+        write: async (d: unknown) => {
+          written.push(d);
+        },
+        close: async () => {},
+      }),
     }));
     w.showSaveFilePicker = picker;
     const target = await pickSaveTarget('rows', 'csv', 'text/csv');
@@ -113,12 +173,16 @@ describe('pickSaveTarget', () => {
     expect(written[0]).toBe('a,b');
     expect([...(written[1] as Uint8Array)]).toEqual([1, 2]);
 
-    w.showSaveFilePicker = vi.fn(async () => { throw new DOMException('cancelled', 'AbortError'); });
+    w.showSaveFilePicker = vi.fn(async () => {
+      throw new DOMException('cancelled', 'AbortError');
+    });
     await expect(pickSaveTarget('rows', 'csv')).resolves.toBeNull();
   });
 
   test('download fallback (no picker, or a picker that fails): a link with the name; address released after 1 s', async () => {
-    w.showSaveFilePicker = vi.fn(async () => { throw new TypeError('not allowed'); });
+    w.showSaveFilePicker = vi.fn(async () => {
+      throw new TypeError('not allowed');
+    });
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const create = vi.fn(() => 'blob:zorva/1');
     const revoke = vi.fn();
@@ -143,9 +207,13 @@ describe('pickSaveTarget', () => {
 
 describe('notifyDesktop', () => {
   let notes: string[];
-  beforeEach(() => { notes = []; });
+  beforeEach(() => {
+    notes = [];
+  });
   function fakeNotification(permission: NotificationPermission, answer: NotificationPermission = permission) {
-    const N = vi.fn(function (this: unknown, title: string, opts: { body: string }) { notes.push(`${title}|${opts.body}`); });
+    const N = vi.fn(function (this: unknown, title: string, opts: { body: string }) {
+      notes.push(`${title}|${opts.body}`);
+    });
     Object.assign(N, { permission, requestPermission: vi.fn(async () => answer) });
     vi.stubGlobal('Notification', N);
     return N as unknown as { requestPermission: ReturnType<typeof vi.fn> };
@@ -165,7 +233,11 @@ describe('notifyDesktop', () => {
   });
 
   test('inside the host it goes to the host and never rejects', async () => {
-    const host = installFakeHost({ send_native_notification: () => { throw 'no daemon'; } });
+    const host = installFakeHost({
+      send_native_notification: () => {
+        throw 'no daemon';
+      },
+    });
     const N = fakeNotification('granted');
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     await expect(notifyDesktop('T', 'B')).resolves.toBeUndefined();
@@ -179,7 +251,16 @@ describe('DeleteConfirmDialog', () => {
   function renderDialog(props: Partial<Parameters<typeof DeleteConfirmDialog>[0]> = {}) {
     const onConfirm = vi.fn();
     const onClose = vi.fn();
-    render(<DeleteConfirmDialog isOpen title="Delete Connection" itemName="prod-db" onConfirm={onConfirm} onClose={onClose} {...props} />);
+    render(
+      <DeleteConfirmDialog
+        isOpen
+        title="Delete Connection"
+        itemName="prod-db"
+        onConfirm={onConfirm}
+        onClose={onClose}
+        {...props}
+      />,
+    );
     return { onConfirm, onClose };
   }
 
@@ -201,7 +282,9 @@ describe('DeleteConfirmDialog', () => {
     fireEvent.click(screen.getByText('Delete'));
     window.removeEventListener('zorva-request-pin', on);
     expect(onConfirm).not.toHaveBeenCalled();
-    expect(asked).toMatchObject([{ title: 'Authorize: Delete Connection', actionDescription: 'Delete Connection on table "prod-db"' }]);
+    expect(asked).toMatchObject([
+      { title: 'Authorize: Delete Connection', actionDescription: 'Delete Connection on table "prod-db"' },
+    ]);
   });
 
   test('Escape while the PIN dialog is open leaves both open', async () => {

@@ -59,7 +59,11 @@ function downloadTarget(suggested: string, mime: string): SaveTarget {
  * Asks where to save a file: the host's save dialog inside the desktop host, else the browser's
  * save-file picker, else a download. Null when the user cancels.
  */
-export async function pickSaveTarget(name: string, ext: string, mime: string = 'text/plain'): Promise<SaveTarget | null> {
+export async function pickSaveTarget(
+  name: string,
+  ext: string,
+  mime: string = 'text/plain',
+): Promise<SaveTarget | null> {
   const bare = ext.startsWith('.') ? ext.slice(1) : ext;
   const suggested = suggestedFileName(name, bare);
 
@@ -70,17 +74,22 @@ export async function pickSaveTarget(name: string, ext: string, mime: string = '
       return {
         filename: fileNameOfPath(path, suggested),
         filePath: path,
-        writeText: async (text) => { await backendApi.writeFileContentNative(path, text); },
-        writeBinary: async (data) => { await backendApi.saveFileNative(path, toBase64(data)); },
+        writeText: async (text) => {
+          await backendApi.writeFileContentNative(path, text);
+        },
+        writeBinary: async (data) => {
+          await backendApi.saveFileNative(path, toBase64(data));
+        },
       };
     } catch (err) {
       console.warn('Native save dialog failed:', err);
     }
   }
 
-  const picker = (typeof window !== 'undefined'
-    ? (window as unknown as { showSaveFilePicker?: SavePicker }).showSaveFilePicker
-    : undefined);
+  const picker =
+    typeof window !== 'undefined'
+      ? (window as unknown as { showSaveFilePicker?: SavePicker }).showSaveFilePicker
+      : undefined;
   if (typeof picker === 'function') {
     try {
       const handle = await picker.call(window, {

@@ -21,11 +21,24 @@ export interface VirtualInput {
 }
 
 /** Rows to render (start inclusive, end exclusive) and the spacers around them. */
-export function computeVirtualWindow({ totalCount, rowHeight, overscan, scrollTop, viewportHeight }: VirtualInput): VirtualWindow {
+export function computeVirtualWindow({
+  totalCount,
+  rowHeight,
+  overscan,
+  scrollTop,
+  viewportHeight,
+}: VirtualInput): VirtualWindow {
   const count = Math.max(0, Math.floor(totalCount));
   const totalHeight = count * rowHeight;
   if (count <= VIRTUAL_THRESHOLD || rowHeight <= 0) {
-    return { startIndex: 0, endIndex: count, topSpacerHeight: 0, bottomSpacerHeight: 0, totalHeight, isVirtualActive: false };
+    return {
+      startIndex: 0,
+      endIndex: count,
+      topSpacerHeight: 0,
+      bottomSpacerHeight: 0,
+      totalHeight,
+      isVirtualActive: false,
+    };
   }
   const visible = Math.ceil(viewportHeight / rowHeight);
   // A scroll offset left over from a longer list is taken as the end of this one.

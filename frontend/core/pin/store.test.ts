@@ -1,7 +1,15 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import {
-  DEFAULT_PROFILE, hashPin, isPinProtectionActive, legacyPinHash, loadUserProfile, removeSecurityPin, requirePin,
-  saveUserProfile, setSecurityPin, verifyPin,
+  DEFAULT_PROFILE,
+  hashPin,
+  isPinProtectionActive,
+  legacyPinHash,
+  loadUserProfile,
+  removeSecurityPin,
+  requirePin,
+  saveUserProfile,
+  setSecurityPin,
+  verifyPin,
 } from './store';
 
 const HASH_KEY = 'zorva_security_pin_hash';
@@ -60,8 +68,14 @@ describe('verifyPin', () => {
   });
 
   test.each([
-    'garbage', 'ABCDEF12', 'pbkdf2-sha256$x$AAAA$AAAA', 'pbkdf2-sha256$1000$$', 'pbkdf2-sha256$1000$AAAA$',
-    'pbkdf2-sha256$1000$!!$AAAA', 'pbkdf2-sha256$1000$AAAA$AAAA$AAAA', 'pbkdf2-sha256$0$AAAA$AAAA',
+    'garbage',
+    'ABCDEF12',
+    'pbkdf2-sha256$x$AAAA$AAAA',
+    'pbkdf2-sha256$1000$$',
+    'pbkdf2-sha256$1000$AAAA$',
+    'pbkdf2-sha256$1000$!!$AAAA',
+    'pbkdf2-sha256$1000$AAAA$AAAA$AAAA',
+    'pbkdf2-sha256$0$AAAA$AAAA',
   ])('an unreadable stored value %j counts as no PIN, with one warning, and is kept', async (value) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     localStorage.setItem(HASH_KEY, value);
@@ -106,8 +120,12 @@ describe('profile store', () => {
   test.each<[string, string | null, boolean, Partial<typeof DEFAULT_PROFILE>]>([
     ['nothing stored', null, false, DEFAULT_PROFILE],
     ['broken JSON', '{oops', false, DEFAULT_PROFILE],
-    ['empty fields fall back', '{"name":"","title":null,"avatar":""}', false,
-      { name: DEFAULT_PROFILE.name, title: DEFAULT_PROFILE.title, avatar: null }],
+    [
+      'empty fields fall back',
+      '{"name":"","title":null,"avatar":""}',
+      false,
+      { name: DEFAULT_PROFILE.name, title: DEFAULT_PROFILE.title, avatar: null },
+    ],
     ['flag without a hash is off', '{"name":"Ana","isPinEnabled":true}', false, { name: 'Ana', isPinEnabled: false }],
     ['hash and no flag is on', '{"name":"Ana"}', true, { isPinEnabled: true }],
     ['hash and flag false is off', '{"isPinEnabled":false}', true, { isPinEnabled: false }],
@@ -126,7 +144,9 @@ describe('profile store', () => {
     expect(JSON.parse(localStorage.getItem(PROFILE_KEY)!)).toMatchObject({ name: 'Ana' });
     expect(seen).toHaveBeenCalledTimes(1);
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new Error('full'); });
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new Error('full');
+    });
     expect(saveUserProfile({ title: 'X' })).toMatchObject({ name: 'Ana', title: 'X' });
     expect(seen).toHaveBeenCalledTimes(1);
     window.removeEventListener('zorva-profile-updated', seen);

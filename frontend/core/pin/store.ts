@@ -71,7 +71,9 @@ async function derive(pin: string, salt: Uint8Array, iterations: number): Promis
   if (!s) throw new Error('Secure PIN storage needs WebCrypto, which this page does not offer.');
   const key = await s.importKey('raw', new TextEncoder().encode(pin), 'PBKDF2', false, ['deriveBits']);
   const bits = await s.deriveBits(
-    { name: 'PBKDF2', hash: 'SHA-256', salt: salt as BufferSource, iterations }, key, 256,
+    { name: 'PBKDF2', hash: 'SHA-256', salt: salt as BufferSource, iterations },
+    key,
+    256,
   );
   return new Uint8Array(bits);
 }

@@ -34,8 +34,16 @@ describe('escapeSqlText', () => {
       let decoded = '';
       for (let i = 0; i < inner.length; i++) {
         const c = inner[i];
-        if (backslashEscapes && c === '\\') { decoded += inner[++i]; continue; }
-        if (c === "'") { expect(inner[i + 1]).toBe("'"); decoded += "'"; i++; continue; }
+        if (backslashEscapes && c === '\\') {
+          decoded += inner[++i];
+          continue;
+        }
+        if (c === "'") {
+          expect(inner[i + 1]).toBe("'");
+          decoded += "'";
+          i++;
+          continue;
+        }
         decoded += c;
       }
       expect(decoded).toBe(value);

@@ -25,8 +25,19 @@ export type ModifyingOp =
 
 /** Hit order of the confirmation. */
 export const MODIFYING_OPS: readonly ModifyingOp[] = [
-  'DELETE', 'UPDATE', 'ALTER', 'INSERT', 'TRUNCATE', 'DROP',
-  'REPLACE', 'RENAME', 'LOAD DATA', 'PREPARE', 'EXECUTE', 'VACUUM INTO', 'ATTACH',
+  'DELETE',
+  'UPDATE',
+  'ALTER',
+  'INSERT',
+  'TRUNCATE',
+  'DROP',
+  'REPLACE',
+  'RENAME',
+  'LOAD DATA',
+  'PREPARE',
+  'EXECUTE',
+  'VACUUM INTO',
+  'ATTACH',
 ];
 
 /**
@@ -35,8 +46,17 @@ export const MODIFYING_OPS: readonly ModifyingOp[] = [
  * LOAD DATA, dynamic SQL that can hide any statement, SQLite's VACUUM INTO and ATTACH).
  */
 export const DESTRUCTIVE_OPS: readonly ModifyingOp[] = [
-  'DROP', 'TRUNCATE', 'DELETE', 'ALTER',
-  'REPLACE', 'RENAME', 'LOAD DATA', 'PREPARE', 'EXECUTE', 'VACUUM INTO', 'ATTACH',
+  'DROP',
+  'TRUNCATE',
+  'DELETE',
+  'ALTER',
+  'REPLACE',
+  'RENAME',
+  'LOAD DATA',
+  'PREPARE',
+  'EXECUTE',
+  'VACUUM INTO',
+  'ATTACH',
 ];
 
 const ALL_FAMILIES: SqlFamily[] = ['mysql', 'postgres', 'sqlite', 'mssql', 'generic'];

@@ -54,7 +54,12 @@ const isSpace = (c: string) => c === ' ' || c === '\t' || c === '\n' || c === '\
 const isMysqlDashFollower = (c: string) => c.length === 1 && c.charCodeAt(0) <= 0x20;
 
 /** End of a quoted run opened at `start` by `quote`; a doubled quote stays inside. */
-function scanQuoted(text: string, start: number, quote: string, backslashEscapes: boolean): { end: number; closed: boolean } {
+function scanQuoted(
+  text: string,
+  start: number,
+  quote: string,
+  backslashEscapes: boolean,
+): { end: number; closed: boolean } {
   let i = start + 1;
   while (i < text.length) {
     const c = text[i];
@@ -175,10 +180,8 @@ export function tokenizeSql(text: string, family: SqlFamily = 'generic', options
     if (c === "'") {
       // E'…' on PostgreSQL reads backslash escapes; MySQL does unless told otherwise.
       const prev = tokens[tokens.length - 1];
-      const eString =
-        family === 'postgres' && prev?.kind === 'word' && prev.end === i && /^[eE]$/.test(prev.text);
-      const escapes =
-        backslashes === 'all' || eString || (family === 'mysql' && backslashes !== 'none');
+      const eString = family === 'postgres' && prev?.kind === 'word' && prev.end === i && /^[eE]$/.test(prev.text);
+      const escapes = backslashes === 'all' || eString || (family === 'mysql' && backslashes !== 'none');
       const { end, closed } = scanQuoted(text, i, "'", escapes);
       push('string', i, end, !closed);
       i = end;

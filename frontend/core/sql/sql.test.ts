@@ -16,7 +16,11 @@ describe('detectModifyingOps', () => {
     ['SELECT 1 # 2; DROP TABLE t', 'sqlite', ['DROP']],
     ['update t set deleted_at = now()', 'mysql', ['UPDATE']],
     ['INSERT INTO t VALUES (1); DELETE FROM t', 'sqlite', ['DELETE', 'INSERT']],
-    ['drop table a; truncate b; alter table c add x int; update d set y=1', 'mysql', ['UPDATE', 'ALTER', 'TRUNCATE', 'DROP']],
+    [
+      'drop table a; truncate b; alter table c add x int; update d set y=1',
+      'mysql',
+      ['UPDATE', 'ALTER', 'TRUNCATE', 'DROP'],
+    ],
     ['SELECT * FROM `drop`', 'mysql', ['DROP']],
     ['/* DELETE */ SELECT 1', 'mysql', []],
     ['SELECT 1 --\nDROP TABLE t', 'mysql', ['DROP']],
@@ -49,7 +53,7 @@ describe('detectModifyingOps', () => {
     ['SELECT 1 #\u00a0drop later', 'mysql', []],
     // an executable comment's content is code: a quoted or commented */ does not close it
     ["/*!50000 SELECT '*/ -- ' */ ; DROP TABLE t", 'mysql', ['DROP']],
-    ["/*M!100100 SELECT \"*/ # \" */ ; DROP TABLE t", 'mysql', ['DROP']],
+    ['/*M!100100 SELECT "*/ # " */ ; DROP TABLE t', 'mysql', ['DROP']],
     ['/*!50000 SELECT 1 /* x */ */ ; DROP TABLE t', 'mysql', ['DROP']],
     ['/*!50000 SELECT 1 -- */\n */ DROP TABLE t', 'mysql', ['DROP']],
     ['SELECT 1 /*!50000 + 1 */ -- drop later', 'mysql', []],
@@ -142,13 +146,23 @@ describe('tokenizeSql', () => {
     expect(tokenizeSql('1--2', 'sqlite').map((t) => t.kind)).toEqual(['number', 'line-comment']);
   });
   test('MySQL takes only an ASCII blank or control character after the double dash', () => {
-    expect(tokenizeSql('1 --\u00a0x', 'mysql').map((t) => t.kind)).toEqual(['number', 'space', 'punct', 'punct', 'punct', 'word']);
+    expect(tokenizeSql('1 --\u00a0x', 'mysql').map((t) => t.kind)).toEqual([
+      'number',
+      'space',
+      'punct',
+      'punct',
+      'punct',
+      'word',
+    ]);
     expect(tokenizeSql('1 --\u00a0x', 'postgres').map((t) => t.kind)).toEqual(['number', 'space', 'line-comment']);
   });
-  test("an executable comment runs to the */ that closes its code", () => {
+  test('an executable comment runs to the */ that closes its code', () => {
     const tokens = tokenizeSql("/*!50000 SELECT '*/' */ x", 'mysql');
     expect(tokens[0]).toMatchObject({ kind: 'exec-comment', text: "/*!50000 SELECT '*/' */" });
-    expect(tokenizeSql("/*!50000 SELECT '*/' */ x", 'sqlite')[0]).toMatchObject({ kind: 'exec-comment', text: "/*!50000 SELECT '*/" });
+    expect(tokenizeSql("/*!50000 SELECT '*/' */ x", 'sqlite')[0]).toMatchObject({
+      kind: 'exec-comment',
+      text: "/*!50000 SELECT '*/",
+    });
   });
   test('doubled quotes stay inside a string and a name', () => {
     expect(tokenizeSql("'it''s' `a``b`", 'sqlite').map((t) => t.text)).toEqual(["'it''s'", ' ', '`a``b`']);

@@ -5,7 +5,10 @@
  * was changed or deleted meanwhile, or its key cannot be compared exactly). Null when rows changed
  * or the reply does not say.
  */
-export function noRowChangedError(reply: { affectedRows?: number } | null | undefined, action: 'update' | 'delete'): string | null {
+export function noRowChangedError(
+  reply: { affectedRows?: number } | null | undefined,
+  action: 'update' | 'delete',
+): string | null {
   if (typeof reply?.affectedRows !== 'number' || reply.affectedRows > 0) return null;
   const what = action === 'update' ? 'updated' : 'deleted';
   return `No row was ${what}: no row of the table matches this row's key any more (it may have been changed or deleted meanwhile).`;

@@ -31,10 +31,13 @@ export function ToastStack() {
       const key = nextKey.current++;
       setToasts((list) => [...list, { key, toast }]);
       const life = toast.duration && toast.duration > 0 ? toast.duration : DEFAULT_TOAST_MS;
-      pending.set(key, setTimeout(() => {
-        pending.delete(key);
-        setToasts((list) => list.filter((t) => t.key !== key));
-      }, life));
+      pending.set(
+        key,
+        setTimeout(() => {
+          pending.delete(key);
+          setToasts((list) => list.filter((t) => t.key !== key));
+        }, life),
+      );
     });
     return () => {
       off();

@@ -44,7 +44,10 @@ describe('toasts', () => {
   test('the close button removes one toast at once', () => {
     vi.useFakeTimers();
     mount();
-    act(() => { showToast('a'); showToast('b'); });
+    act(() => {
+      showToast('a');
+      showToast('b');
+    });
     fireEvent.click(screen.getAllByRole('button', { name: 'Close' })[0]);
     expect(screen.getAllByRole('status').map((t) => t.textContent)).toEqual(['b']);
   });
@@ -53,7 +56,10 @@ describe('toasts', () => {
 describe('loader and error dialog', () => {
   test('the loader is one state, not a counter', () => {
     mount();
-    act(() => { showLoader(); showLoader('Saving connection...'); });
+    act(() => {
+      showLoader();
+      showLoader('Saving connection...');
+    });
     expect(screen.getByTestId('loader-overlay')).toHaveTextContent('Saving connection...');
     act(() => hideLoader());
     expect(screen.queryByTestId('loader-overlay')).toBeNull();
@@ -76,9 +82,16 @@ describe('loader and error dialog', () => {
     Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText } });
     const onClose = vi.fn();
     mount();
-    act(() => void window.dispatchEvent(new CustomEvent('zorva-error', { detail: { message: 'm', title: '', detail: 'trace', onClose } })));
+    act(
+      () =>
+        void window.dispatchEvent(
+          new CustomEvent('zorva-error', { detail: { message: 'm', title: '', detail: 'trace', onClose } }),
+        ),
+    );
     vi.useFakeTimers();
-    await act(async () => { fireEvent.click(screen.getByText('Copy Error')); });
+    await act(async () => {
+      fireEvent.click(screen.getByText('Copy Error'));
+    });
     expect(writeText).toHaveBeenCalledWith('m\n\ntrace');
     expect(screen.getByText('Copied!')).toBeInTheDocument();
     act(() => void vi.advanceTimersByTime(2000));
@@ -100,7 +113,15 @@ describe('confirmation dialog', () => {
 
   test('a throwing action closes the confirmation and reports "Operation Failed"', async () => {
     mount();
-    act(() => showConfirm({ title: 'Drop', message: 'sure?', onConfirm: async () => { throw new Error('table is locked'); } }));
+    act(() =>
+      showConfirm({
+        title: 'Drop',
+        message: 'sure?',
+        onConfirm: async () => {
+          throw new Error('table is locked');
+        },
+      }),
+    );
     fireEvent.click(screen.getByText('Confirm'));
     const dialog = await screen.findByRole('alertdialog');
     expect(dialog).toHaveTextContent('Operation Failed');
@@ -111,7 +132,16 @@ describe('confirmation dialog', () => {
   test('busy while the action runs; closes when it ends', async () => {
     mount();
     let finish!: () => void;
-    act(() => showConfirm({ message: 'go', confirmLabel: 'Run', onConfirm: () => new Promise<void>((r) => { finish = r; }) }));
+    act(() =>
+      showConfirm({
+        message: 'go',
+        confirmLabel: 'Run',
+        onConfirm: () =>
+          new Promise<void>((r) => {
+            finish = r;
+          }),
+      }),
+    );
     fireEvent.click(screen.getByText('Run'));
     expect(await screen.findByText('Processing...')).toBeInTheDocument();
     expect(screen.getByText('Cancel')).toBeDisabled();
@@ -192,8 +222,12 @@ describe('PIN step of a confirmation', () => {
     expect(await screen.findByText('Incorrect security PIN. Please try again.')).toBeInTheDocument();
     expect(field).toHaveValue('');
     expect(audit).toHaveBeenLastCalledWith({
-      category: 'SECURITY', action: 'PIN VERIFICATION FAILED', target: 'Drop Table: orders', user: 'Ana',
-      status: 'BLOCKED', details: 'Incorrect PIN entered for action: Drop Table: orders',
+      category: 'SECURITY',
+      action: 'PIN VERIFICATION FAILED',
+      target: 'Drop Table: orders',
+      user: 'Ana',
+      status: 'BLOCKED',
+      details: 'Incorrect PIN entered for action: Drop Table: orders',
     });
     expect(onConfirm).not.toHaveBeenCalled();
 
@@ -201,8 +235,12 @@ describe('PIN step of a confirmation', () => {
     await user.click(screen.getByText('Authorize Action'));
     await waitFor(() => expect(onConfirm).toHaveBeenCalledTimes(1));
     expect(audit).toHaveBeenLastCalledWith({
-      category: 'DANGER', action: 'Drop Table: orders', target: 'Drop Table: orders', user: 'Ana',
-      status: 'SUCCESS', details: 'Protected action verified with security PIN',
+      category: 'DANGER',
+      action: 'Drop Table: orders',
+      target: 'Drop Table: orders',
+      user: 'Ana',
+      status: 'SUCCESS',
+      details: 'Protected action verified with security PIN',
     });
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
   });

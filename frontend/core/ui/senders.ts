@@ -4,7 +4,12 @@
 import { emit } from '../events/names';
 import type { ConfirmRequest, ToastType } from './types';
 
-export function showToast(message: string, type: ToastType | string = 'info', title?: string, duration: number = 3500): void {
+export function showToast(
+  message: string,
+  type: ToastType | string = 'info',
+  title?: string,
+  duration: number = 3500,
+): void {
   emit('zorva-toast', { id: Date.now() + Math.floor(Math.random() * 1000), type, title, message, duration });
 }
 

@@ -4,14 +4,36 @@ import { Card, fieldStyle, Overlay, primaryButton, secondaryButton } from './Dia
 import { CHARSETS, COLLATIONS } from '../sql';
 import type { EditDbModalState } from '../useSchemaTree';
 
-function Choices({ label, value, onChange, list, testId }: {
-  label: string; value: string; onChange: (v: string) => void; list: readonly { value: string; label: string }[]; testId: string;
+function Choices({
+  label,
+  value,
+  onChange,
+  list,
+  testId,
+}: {
+  label: string;
+  value: string;
+  onChange: (v: string) => void;
+  list: readonly { value: string; label: string }[];
+  testId: string;
 }) {
   return (
     <label className="mt-3 block">
-      <span className="mb-1 block text-[12px]" style={{ color: 'var(--text-sub)' }}>{label}</span>
-      <select data-testid={testId} value={value} onChange={(e) => onChange(e.target.value)} className="w-full rounded px-2 py-1.5" style={fieldStyle}>
-        {list.map((c) => <option key={c.value} value={c.value}>{c.label}</option>)}
+      <span className="mb-1 block text-[12px]" style={{ color: 'var(--text-sub)' }}>
+        {label}
+      </span>
+      <select
+        data-testid={testId}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        className="w-full rounded px-2 py-1.5"
+        style={fieldStyle}
+      >
+        {list.map((c) => (
+          <option key={c.value} value={c.value}>
+            {c.label}
+          </option>
+        ))}
       </select>
     </label>
   );
@@ -31,7 +53,9 @@ interface NewProps {
 
 export function NewDatabaseDialog(p: NewProps) {
   const input = useRef<HTMLInputElement>(null);
-  useEffect(() => { if (p.isOpen) input.current?.focus(); }, [p.isOpen]);
+  useEffect(() => {
+    if (p.isOpen) input.current?.focus();
+  }, [p.isOpen]);
   if (!p.isOpen) return null;
   const blank = p.newDbName.trim() === '';
   return (
@@ -39,22 +63,56 @@ export function NewDatabaseDialog(p: NewProps) {
       <Card width={380} testId="new-database-dialog" label="New Database">
         <div className="flex items-center justify-between border-b px-4 py-3" style={{ borderColor: 'var(--border)' }}>
           <span className="font-semibold">New Database</span>
-          <button type="button" aria-label="Close" onClick={p.onClose}><X size={14} /></button>
+          <button type="button" aria-label="Close" onClick={p.onClose}>
+            <X size={14} />
+          </button>
         </div>
         <div className="px-4 py-3">
           <label className="block">
-            <span className="mb-1 block text-[12px]" style={{ color: 'var(--text-sub)' }}>Database Name:</span>
-            <input ref={input} data-testid="new-database-name" value={p.newDbName} placeholder="e.g. store_db"
+            <span className="mb-1 block text-[12px]" style={{ color: 'var(--text-sub)' }}>
+              Database Name:
+            </span>
+            <input
+              ref={input}
+              data-testid="new-database-name"
+              value={p.newDbName}
+              placeholder="e.g. store_db"
               onChange={(e) => p.setNewDbName(e.target.value)}
-              onKeyDown={(e) => { if (e.key === 'Escape') p.onClose(); }}
-              className="w-full rounded px-2 py-1.5" style={fieldStyle} />
+              onKeyDown={(e) => {
+                if (e.key === 'Escape') p.onClose();
+              }}
+              className="w-full rounded px-2 py-1.5"
+              style={fieldStyle}
+            />
           </label>
-          <Choices label="Character Set:" testId="new-database-charset" value={p.newDbCharset} onChange={p.setNewDbCharset} list={CHARSETS} />
-          <Choices label="Collation:" testId="new-database-collation" value={p.newDbCollation} onChange={p.setNewDbCollation} list={COLLATIONS} />
+          <Choices
+            label="Character Set:"
+            testId="new-database-charset"
+            value={p.newDbCharset}
+            onChange={p.setNewDbCharset}
+            list={CHARSETS}
+          />
+          <Choices
+            label="Collation:"
+            testId="new-database-collation"
+            value={p.newDbCollation}
+            onChange={p.setNewDbCollation}
+            list={COLLATIONS}
+          />
         </div>
         <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
-          <button type="button" className={secondaryButton} style={fieldStyle} onClick={p.onClose}>Cancel</button>
-          <button type="button" className={primaryButton} style={{ background: '#0969da' }} disabled={blank} onClick={p.onCreate}>Create Database</button>
+          <button type="button" className={secondaryButton} style={fieldStyle} onClick={p.onClose}>
+            Cancel
+          </button>
+          <button
+            type="button"
+            className={primaryButton}
+            style={{ background: '#0969da' }}
+            disabled={blank}
+            onClick={p.onCreate}
+          >
+            Create Database
+          </button>
         </div>
       </Card>
     </Overlay>
@@ -75,15 +133,33 @@ export function EditDatabaseDialog({ modalState, onClose, onSave, onChange }: Ed
       <Card width={380} testId="edit-database-dialog" label="Edit Database">
         <div className="flex items-center justify-between border-b px-4 py-3" style={{ borderColor: 'var(--border)' }}>
           <span className="font-semibold">Edit Database: {modalState.db}</span>
-          <button type="button" aria-label="Close" onClick={onClose}><X size={14} /></button>
+          <button type="button" aria-label="Close" onClick={onClose}>
+            <X size={14} />
+          </button>
         </div>
         <div className="px-4 pb-3">
-          <Choices label="Character Set:" testId="edit-database-charset" value={modalState.charset} onChange={(v) => onChange({ ...modalState, charset: v })} list={CHARSETS} />
-          <Choices label="Collation:" testId="edit-database-collation" value={modalState.collation} onChange={(v) => onChange({ ...modalState, collation: v })} list={COLLATIONS} />
+          <Choices
+            label="Character Set:"
+            testId="edit-database-charset"
+            value={modalState.charset}
+            onChange={(v) => onChange({ ...modalState, charset: v })}
+            list={CHARSETS}
+          />
+          <Choices
+            label="Collation:"
+            testId="edit-database-collation"
+            value={modalState.collation}
+            onChange={(v) => onChange({ ...modalState, collation: v })}
+            list={COLLATIONS}
+          />
         </div>
         <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
-          <button type="button" className={secondaryButton} style={fieldStyle} onClick={onClose}>Cancel</button>
-          <button type="button" className={primaryButton} style={{ background: '#0969da' }} onClick={onSave}>Save Changes</button>
+          <button type="button" className={secondaryButton} style={fieldStyle} onClick={onClose}>
+            Cancel
+          </button>
+          <button type="button" className={primaryButton} style={{ background: '#0969da' }} onClick={onSave}>
+            Save Changes
+          </button>
         </div>
       </Card>
     </Overlay>

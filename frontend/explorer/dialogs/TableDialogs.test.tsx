@@ -22,7 +22,12 @@ describe('paste / duplicate dialog', () => {
 });
 
 describe('rename dialog', () => {
-  test.each([['orders', true], [' orders  ', true], ['   ', true], ['orders2', false]])('"%s" → Rename disabled %s', (value, disabled) => {
+  test.each([
+    ['orders', true],
+    [' orders  ', true],
+    ['   ', true],
+    ['orders2', false],
+  ])('"%s" → Rename disabled %s', (value, disabled) => {
     render(<RenameTableDialog isOpen currentName="orders" onConfirm={vi.fn()} onClose={vi.fn()} />);
     fireEvent.change(screen.getByTestId('rename-table-name'), { target: { value } });
     expect(screen.getByRole('button', { name: 'Rename' }).hasAttribute('disabled')).toBe(disabled);
@@ -40,7 +45,17 @@ describe('rename dialog', () => {
 describe('maintenance results dialog', () => {
   test('Enter closes it; a row without text shows OK; no rows shows the placeholder line', () => {
     const onClose = vi.fn();
-    const { rerender } = render(<MaintainResultsDialog isOpen tableName="t" database="d" action="CHECK" rows={[{ Msg_type: 'status' }]} duration={4} onClose={onClose} />);
+    const { rerender } = render(
+      <MaintainResultsDialog
+        isOpen
+        tableName="t"
+        database="d"
+        action="CHECK"
+        rows={[{ Msg_type: 'status' }]}
+        duration={4}
+        onClose={onClose}
+      />,
+    );
     expect(screen.getByTestId('maintain-row')).toHaveTextContent('d.tcheckstatusOK');
     expect(screen.getByTestId('maintain-status')).toHaveTextContent('Completed with Warnings');
     rerender(<MaintainResultsDialog isOpen tableName="t" database="d" action="CHECK" rows={[]} onClose={onClose} />);
@@ -53,7 +68,16 @@ describe('maintenance results dialog', () => {
 describe('new database dialog', () => {
   test('Create Database is disabled for a name of blanks', () => {
     const setName = vi.fn();
-    const base = { isOpen: true, onClose: vi.fn(), setNewDbName: setName, newDbCharset: 'utf8mb4', setNewDbCharset: vi.fn(), newDbCollation: 'utf8mb4_unicode_ci', setNewDbCollation: vi.fn(), onCreate: vi.fn() };
+    const base = {
+      isOpen: true,
+      onClose: vi.fn(),
+      setNewDbName: setName,
+      newDbCharset: 'utf8mb4',
+      setNewDbCharset: vi.fn(),
+      newDbCollation: 'utf8mb4_unicode_ci',
+      setNewDbCollation: vi.fn(),
+      onCreate: vi.fn(),
+    };
     const { rerender } = render(<NewDatabaseDialog {...base} newDbName="   " />);
     expect(screen.getByRole('button', { name: 'Create Database' })).toBeDisabled();
     rerender(<NewDatabaseDialog {...base} newDbName="shop" />);

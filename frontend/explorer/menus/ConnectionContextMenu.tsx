@@ -2,7 +2,11 @@ import { Activity } from 'lucide-react';
 import { MenuFrame, type MenuEntry } from './MenuFrame';
 import { explorerApi, isSshServerEntry, showToast, type ConnectionProfile, type ExplorerApi } from '../deps';
 
-export interface ConnMenuState { x: number; y: number; conn: ConnectionProfile }
+export interface ConnMenuState {
+  x: number;
+  y: number;
+  conn: ConnectionProfile;
+}
 
 interface Props {
   state: ConnMenuState | null;
@@ -38,10 +42,15 @@ export async function pingConnection(api: ExplorerApi, conn: ConnectionProfile):
   }
 }
 
-export async function convertConnection(conn: ConnectionProfile, onSave?: (c: ConnectionProfile) => Promise<unknown> | unknown) {
+export async function convertConnection(
+  conn: ConnectionProfile,
+  onSave?: (c: ConnectionProfile) => Promise<unknown> | unknown,
+) {
   if (!onSave) return;
   const ssh = isSshServerEntry(conn);
-  const copy: ConnectionProfile = ssh ? { ...conn, type: 'mysql', isSshOnly: false } : { ...conn, type: 'ssh', isSshOnly: true };
+  const copy: ConnectionProfile = ssh
+    ? { ...conn, type: 'mysql', isSshOnly: false }
+    : { ...conn, type: 'ssh', isSshOnly: true };
   await onSave(copy);
   showToast(ssh ? `Converted "${conn.name}" to SQL Database` : `Moved "${conn.name}" to SSH & SFTP Servers`, 'success');
 }
@@ -54,18 +63,36 @@ export function ConnectionContextMenu(p: Props) {
   const ownGroup = typeof conn.group === 'string' ? conn.group.trim() : '';
   const entries: MenuEntry[] = [
     p.onNewDatabase && {
-      label: 'New Database...', bold: true, color: '#0969da', testId: 'menu-new-database',
-      onSelect: () => { if (!p.isOpen) p.onToggleConnection(conn); p.onNewDatabase!(conn); },
+      label: 'New Database...',
+      bold: true,
+      color: '#0969da',
+      testId: 'menu-new-database',
+      onSelect: () => {
+        if (!p.isOpen) p.onToggleConnection(conn);
+        p.onNewDatabase!(conn);
+      },
     },
     p.onNewDatabase && { kind: 'separator' },
     { label: p.isOpen ? 'Close Connection' : 'Open Connection', onSelect: () => p.onToggleConnection(conn) },
     { label: 'Edit Connection...', onSelect: () => p.onEditConnection?.(conn) },
-    { label: 'Ping Connection', icon: <Activity size={12} />, color: '#1a7f37', onSelect: () => void pingConnection(api, conn) },
     {
-      kind: 'sub', key: 'group', label: 'Move to Group',
+      label: 'Ping Connection',
+      icon: <Activity size={12} />,
+      color: '#1a7f37',
+      onSelect: () => void pingConnection(api, conn),
+    },
+    {
+      kind: 'sub',
+      key: 'group',
+      label: 'Move to Group',
       items: [
         ...p.existingGroups.map((g) => ({
-          label: <span className="flex w-full justify-between"><span>{g}</span>{g === ownGroup && <span>✓</span>}</span>,
+          label: (
+            <span className="flex w-full justify-between">
+              <span>{g}</span>
+              {g === ownGroup && <span>✓</span>}
+            </span>
+          ),
           bold: g === ownGroup,
           onSelect: () => p.onMoveToGroup?.(conn, g),
         })),
@@ -89,5 +116,16 @@ export function ConnectionContextMenu(p: Props) {
     { kind: 'separator' },
     { label: 'Refresh', hint: '⌘R', onSelect: () => p.onRefresh(conn) },
   ];
-  return <MenuFrame testId="connection-menu" x={p.state.x} y={p.state.y} width={200} height={300} minWidth={180} entries={entries} onClose={p.onClose} />;
+  return (
+    <MenuFrame
+      testId="connection-menu"
+      x={p.state.x}
+      y={p.state.y}
+      width={200}
+      height={300}
+      minWidth={180}
+      entries={entries}
+      onClose={p.onClose}
+    />
+  );
 }

@@ -38,31 +38,63 @@ interface Props {
 
 const itemStyle = (hover: boolean, danger?: boolean, color?: string, bold?: boolean): CSSProperties => ({
   background: hover ? (danger ? '#dc2626' : '#0969da') : 'transparent',
-  color: hover ? '#fff' : danger ? '#dc2626' : color ?? 'var(--text-main)',
+  color: hover ? '#fff' : danger ? '#dc2626' : (color ?? 'var(--text-main)'),
   fontWeight: bold ? 600 : 400,
 });
 
-function Entries({ entries, onClose, openSub, setOpenSub }: {
-  entries: MenuEntry[]; onClose: () => void; openSub: string | null; setOpenSub: (k: string | null) => void;
+function Entries({
+  entries,
+  onClose,
+  openSub,
+  setOpenSub,
+}: {
+  entries: MenuEntry[];
+  onClose: () => void;
+  openSub: string | null;
+  setOpenSub: (k: string | null) => void;
 }) {
   const [hover, setHover] = useState<number | null>(null);
   return (
     <>
       {entries.map((e, i) => {
         if (!e) return null;
-        if (e.kind === 'separator') return <div key={i} className="my-1 h-px" style={{ background: 'var(--border)' }} />;
+        if (e.kind === 'separator')
+          return <div key={i} className="my-1 h-px" style={{ background: 'var(--border)' }} />;
         if (e.kind === 'sub') {
           const open = openSub === e.key;
           return (
-            <div key={i} className="relative" onMouseEnter={() => { setHover(i); setOpenSub(e.key); }} onMouseLeave={() => setHover(null)}>
-              <div role="menuitem" aria-haspopup="menu" className="flex h-6 cursor-default items-center gap-2 px-3" style={itemStyle(hover === i || open)}>
+            <div
+              key={i}
+              className="relative"
+              onMouseEnter={() => {
+                setHover(i);
+                setOpenSub(e.key);
+              }}
+              onMouseLeave={() => setHover(null)}
+            >
+              <div
+                role="menuitem"
+                aria-haspopup="menu"
+                className="flex h-6 cursor-default items-center gap-2 px-3"
+                style={itemStyle(hover === i || open)}
+              >
                 {e.icon}
                 <span className="flex-1 truncate">{e.label}</span>
                 <ChevronRight size={12} />
               </div>
               {open && (
-                <div role="menu" className="absolute rounded-md py-1 shadow-lg"
-                  style={{ left: 'calc(100% - 2px)', top: -4, minWidth: 170, zIndex: 10000, background: 'var(--bg-window)', border: '1px solid var(--border)' }}>
+                <div
+                  role="menu"
+                  className="absolute rounded-md py-1 shadow-lg"
+                  style={{
+                    left: 'calc(100% - 2px)',
+                    top: -4,
+                    minWidth: 170,
+                    zIndex: 10000,
+                    background: 'var(--bg-window)',
+                    border: '1px solid var(--border)',
+                  }}
+                >
                   <Entries entries={e.items} onClose={onClose} openSub={null} setOpenSub={() => {}} />
                 </div>
               )}
@@ -70,12 +102,23 @@ function Entries({ entries, onClose, openSub, setOpenSub }: {
           );
         }
         return (
-          <div key={i} role="menuitem" data-testid={e.testId}
+          <div
+            key={i}
+            role="menuitem"
+            data-testid={e.testId}
             className="flex h-6 cursor-default items-center gap-2 px-3"
             style={itemStyle(hover === i, e.danger, e.color, e.bold)}
-            onMouseEnter={() => { setHover(i); setOpenSub(null); }}
+            onMouseEnter={() => {
+              setHover(i);
+              setOpenSub(null);
+            }}
             onMouseLeave={() => setHover(null)}
-            onClick={(ev) => { ev.stopPropagation(); onClose(); e.onSelect(); }}>
+            onClick={(ev) => {
+              ev.stopPropagation();
+              onClose();
+              e.onSelect();
+            }}
+          >
             {e.icon}
             <span className="flex-1 truncate">{e.label}</span>
             {e.hint && <span className="font-mono text-[10px] opacity-70">{e.hint}</span>}
@@ -90,12 +133,25 @@ export function MenuFrame({ x, y, width, height, minWidth, entries, onClose, tes
   const [openSub, setOpenSub] = useState<string | null>(null);
   const pos = placeMenu(x, y, width, height, window.innerWidth, window.innerHeight);
   return (
-    <div role="menu" data-testid={testId}
+    <div
+      role="menu"
+      data-testid={testId}
       className="fixed rounded-md py-1 text-xs shadow-xl select-none"
-      style={{ ...pos, zIndex: 9999, minWidth, background: 'var(--bg-window)', border: '1px solid var(--border)', color: 'var(--text-main)' }}
+      style={{
+        ...pos,
+        zIndex: 9999,
+        minWidth,
+        background: 'var(--bg-window)',
+        border: '1px solid var(--border)',
+        color: 'var(--text-main)',
+      }}
       onClick={(e) => e.stopPropagation()}
-      onContextMenu={(e) => { e.preventDefault(); e.stopPropagation(); }}
-      onMouseLeave={() => setOpenSub(null)}>
+      onContextMenu={(e) => {
+        e.preventDefault();
+        e.stopPropagation();
+      }}
+      onMouseLeave={() => setOpenSub(null)}
+    >
       <Entries entries={entries} onClose={onClose} openSub={openSub} setOpenSub={setOpenSub} />
     </div>
   );

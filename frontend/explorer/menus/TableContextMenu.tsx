@@ -1,10 +1,23 @@
 import { FileCode } from 'lucide-react';
 import { MenuFrame } from './MenuFrame';
-import { actionLabel, GENERATE_ITEMS, MAINTENANCE_ACTIONS, sqlGenerate, sqlShowCreateTable, type MaintenanceAction } from '../sql';
+import {
+  actionLabel,
+  GENERATE_ITEMS,
+  MAINTENANCE_ACTIONS,
+  sqlGenerate,
+  sqlShowCreateTable,
+  type MaintenanceAction,
+} from '../sql';
 import { explorerApi, showToast, type ConnectionProfile, type ExplorerApi } from '../deps';
 import { writeClipboardText } from '../clipboardText';
 
-export interface TableMenuState { x: number; y: number; conn: ConnectionProfile; db: string; table: string }
+export interface TableMenuState {
+  x: number;
+  y: number;
+  conn: ConnectionProfile;
+  db: string;
+  table: string;
+}
 
 type T3 = (c: ConnectionProfile, db: string, t: string) => void;
 
@@ -30,7 +43,12 @@ interface Props {
 }
 
 /** Fetches a table's CREATE text and puts it on the clipboard. */
-export async function copyCreateTable(api: ExplorerApi, conn: ConnectionProfile, db: string, table: string): Promise<void> {
+export async function copyCreateTable(
+  api: ExplorerApi,
+  conn: ConnectionProfile,
+  db: string,
+  table: string,
+): Promise<void> {
   showToast(`Fetching DDL for ${table}...`, 'info');
   try {
     const res = await api.executeQuery(conn, db, sqlShowCreateTable(table));
@@ -52,12 +70,22 @@ export function TableContextMenu(p: Props) {
   const { conn, db, table } = p.state;
   const api = p.api ?? explorerApi;
   return (
-    <MenuFrame testId="table-menu" x={p.state.x} y={p.state.y} width={220} height={420} minWidth={200} onClose={p.onClose}
+    <MenuFrame
+      testId="table-menu"
+      x={p.state.x}
+      y={p.state.y}
+      width={220}
+      height={420}
+      minWidth={200}
+      onClose={p.onClose}
       entries={[
         { label: 'Open Table', bold: true, onSelect: () => p.onOpenTableData(conn, db, table) },
         { label: 'Design Table', onSelect: () => p.onOpenTableDesigner(conn, db, table) },
         {
-          kind: 'sub', key: 'generateSql', label: 'Generate SQL', icon: <FileCode size={12} />,
+          kind: 'sub',
+          key: 'generateSql',
+          label: 'Generate SQL',
+          icon: <FileCode size={12} />,
           items: GENERATE_ITEMS.map((g) => ({
             label: g.label,
             onSelect: () => {
@@ -68,25 +96,40 @@ export function TableContextMenu(p: Props) {
           })),
         },
         { label: 'Copy CREATE TABLE (DDL)', onSelect: () => void copyCreateTable(api, conn, db, table) },
-        p.onGenerateMockData && { label: '🎲 Generate Mock Data...', color: '#0969da', onSelect: () => p.onGenerateMockData!(conn, db, table) },
+        p.onGenerateMockData && {
+          label: '🎲 Generate Mock Data...',
+          color: '#0969da',
+          onSelect: () => p.onGenerateMockData!(conn, db, table),
+        },
         { label: 'Rename Table...', onSelect: () => p.onRenameTable(conn, db, table) },
         { label: 'Copy Table', onSelect: () => p.onCopyTable(table, db, conn) },
         { label: 'Paste Table...', onSelect: () => p.onPasteTable(db, conn) },
         {
-          kind: 'sub', key: 'duplicate', label: 'Duplicate Table', items: [
+          kind: 'sub',
+          key: 'duplicate',
+          label: 'Duplicate Table',
+          items: [
             { label: 'Structure Only...', onSelect: () => p.onDuplicateTable(conn, db, table, false) },
             { label: 'Structure and Data...', onSelect: () => p.onDuplicateTable(conn, db, table, true) },
           ],
         },
         {
-          kind: 'sub', key: 'dump', label: 'Dump SQL File', items: [
+          kind: 'sub',
+          key: 'dump',
+          label: 'Dump SQL File',
+          items: [
             { label: 'Structure and Data...', onSelect: () => p.onDumpSqlTable(conn, db, table, true) },
             { label: 'Structure Only...', onSelect: () => p.onDumpSqlTable(conn, db, table, false) },
           ],
         },
         {
-          kind: 'sub', key: 'maintain', label: 'Maintain',
-          items: MAINTENANCE_ACTIONS.map((a) => ({ label: `${actionLabel(a)} Table`, onSelect: () => p.onMaintain(conn, db, table, a) })),
+          kind: 'sub',
+          key: 'maintain',
+          label: 'Maintain',
+          items: MAINTENANCE_ACTIONS.map((a) => ({
+            label: `${actionLabel(a)} Table`,
+            onSelect: () => p.onMaintain(conn, db, table, a),
+          })),
         },
         { kind: 'separator' },
         { label: 'Empty Table', danger: true, onSelect: () => p.onEmptyTable(conn, db, table) },
@@ -101,6 +144,7 @@ export function TableContextMenu(p: Props) {
           },
         },
         { label: 'Export Table Data...', onSelect: () => p.onOpenDataTransfer?.('export') },
-      ]} />
+      ]}
+    />
   );
 }

@@ -8,24 +8,43 @@ import { setTableClipboard } from '../tableClipboard';
 
 vi.mock('../deps', async (orig) => ({
   ...(await orig<typeof import('../deps')>()),
-  showToast: vi.fn(), showError: vi.fn(), showLoader: vi.fn(), hideLoader: vi.fn(),
+  showToast: vi.fn(),
+  showError: vi.fn(),
+  showLoader: vi.fn(),
+  hideLoader: vi.fn(),
 }));
 
 const conn = { id: 'c1', name: 'Local', type: 'mysql' };
 const tables = ['orders', 'Order_Items', 'users', 'options', 'audit'].map((name, i) => ({ name, rows: i }));
 
-function renderView(answer: (sql: string) => QueryResult = () => ({ success: true }), extra: Record<string, unknown> = {}) {
+function renderView(
+  answer: (sql: string) => QueryResult = () => ({ success: true }),
+  extra: Record<string, unknown> = {},
+) {
   const sent: string[] = [];
-  const api = fakeApi({ executeQuery: async (_c: unknown, _d: string, sql: string) => { sent.push(sql); return answer(sql); } });
+  const api = fakeApi({
+    executeQuery: async (_c: unknown, _d: string, sql: string) => {
+      sent.push(sql);
+      return answer(sql);
+    },
+  });
   const cb = { onSelectTable: vi.fn(), onOpenTableData: vi.fn(), onRefresh: vi.fn() };
   const utils = render(<ObjectsView connection={conn} database="shop" tables={tables} api={api} {...cb} {...extra} />);
   return { ...utils, sent, cb };
 }
 
-const selectedNames = () => screen.queryAllByTestId('objects-row').filter((r) => r.getAttribute('aria-selected') === 'true').map((r) => r.dataset.tableName);
+const selectedNames = () =>
+  screen
+    .queryAllByTestId('objects-row')
+    .filter((r) => r.getAttribute('aria-selected') === 'true')
+    .map((r) => r.dataset.tableName);
 const key = (k: string, opts: KeyboardEventInit = {}) => fireEvent.keyDown(window, { key: k, ...opts });
 
-afterEach(() => { vi.useRealTimers(); vi.mocked(deps.showError).mockClear(); vi.mocked(deps.showToast).mockClear(); });
+afterEach(() => {
+  vi.useRealTimers();
+  vi.mocked(deps.showError).mockClear();
+  vi.mocked(deps.showToast).mockClear();
+});
 
 describe('Objects view keys', () => {
   test('type-ahead cycles, extends, and forgets the buffer after 850 ms', () => {
@@ -35,24 +54,36 @@ describe('Objects view keys', () => {
     expect(selectedNames()).toEqual(['options']);
     key('o');
     expect(selectedNames()).toEqual(['Order_Items']);
-    act(() => { vi.advanceTimersByTime(850); });
-    key('o'); key('r');
+    act(() => {
+      vi.advanceTimersByTime(850);
+    });
+    key('o');
+    key('r');
     expect(selectedNames()).toEqual(['Order_Items']);
-    key('d'); key('e'); key('r'); key('s');
+    key('d');
+    key('e');
+    key('r');
+    key('s');
     expect(selectedNames()).toEqual(['orders']);
-    act(() => { vi.advanceTimersByTime(849); });
+    act(() => {
+      vi.advanceTimersByTime(849);
+    });
     key('u');
     expect(selectedNames()).toEqual(['orders']); // "ordersu" matches nothing
-    act(() => { vi.advanceTimersByTime(850); });
+    act(() => {
+      vi.advanceTimersByTime(850);
+    });
     key('u');
     expect(selectedNames()).toEqual(['users']);
   });
 
   test('arrows stop at the ends; Enter opens the current table', () => {
     const { cb } = renderView();
-    key('End'); key('ArrowDown');
+    key('End');
+    key('ArrowDown');
     expect(selectedNames()).toEqual(['users']);
-    key('Home'); key('ArrowUp');
+    key('Home');
+    key('ArrowUp');
     expect(selectedNames()).toEqual(['audit']);
     key('Enter');
     expect(cb.onOpenTableData).toHaveBeenCalledWith('audit');
@@ -60,7 +91,9 @@ describe('Objects view keys', () => {
 
   test('an inactive tab ignores every key', () => {
     const { cb } = renderView(undefined, { isActive: false });
-    key('o'); key('Enter'); key('Delete');
+    key('o');
+    key('Enter');
+    key('Delete');
     expect(selectedNames()).toEqual([]);
     expect(cb.onOpenTableData).not.toHaveBeenCalled();
   });
@@ -72,7 +105,8 @@ describe('Objects view keys', () => {
     other.setAttribute('role', 'dialog');
     other.setAttribute('aria-modal', 'true');
     document.body.appendChild(other);
-    key('Enter'); key('Delete');
+    key('Enter');
+    key('Delete');
     other.remove();
     expect(cb.onOpenTableData).not.toHaveBeenCalled();
     expect(screen.queryByTestId('delete-item')).toBeNull();
@@ -98,17 +132,25 @@ describe('Objects view operations', () => {
     fireEvent.click(rows()[4], { ctrlKey: true });
     key('Delete');
     expect(screen.getByTestId('delete-item')).toHaveTextContent('3 tables: audit, Order_Items, users');
-    await act(async () => { fireEvent.click(screen.getByRole('button', { name: /Drop 3 Tables/ })); });
-    expect(sent).toEqual(['SET FOREIGN_KEY_CHECKS = 0; DROP TABLE IF EXISTS `shop`.`audit`, `shop`.`Order_Items`, `shop`.`users`; SET FOREIGN_KEY_CHECKS = 1;']);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: /Drop 3 Tables/ }));
+    });
+    expect(sent).toEqual([
+      'SET FOREIGN_KEY_CHECKS = 0; DROP TABLE IF EXISTS `shop`.`audit`, `shop`.`Order_Items`, `shop`.`users`; SET FOREIGN_KEY_CHECKS = 1;',
+    ]);
   });
 
   test('emptying three tables stops at the second failure', async () => {
-    const { sent } = renderView((sql) => (sql.includes('`options`') ? { success: false, error: 'locked' } : { success: true }));
+    const { sent } = renderView((sql) =>
+      sql.includes('`options`') ? { success: false, error: 'locked' } : { success: true },
+    );
     fireEvent.keyDown(window, { key: 'a', ctrlKey: true });
     const row = screen.getAllByTestId('objects-row')[0];
     fireEvent.contextMenu(row);
     fireEvent.click(screen.getByText('Empty 5 Tables'));
-    await act(async () => { fireEvent.click(screen.getByRole('button', { name: /Delete All Rows/ })); });
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: /Delete All Rows/ }));
+    });
     expect(sent).toEqual([
       'SET FOREIGN_KEY_CHECKS = 0; DELETE FROM `shop`.`audit`; SET FOREIGN_KEY_CHECKS = 1;',
       'SET FOREIGN_KEY_CHECKS = 0; DELETE FROM `shop`.`options`; SET FOREIGN_KEY_CHECKS = 1;',
@@ -126,14 +168,19 @@ describe('Objects view operations', () => {
   });
 
   test('a CHECK result with an error row reads as a failure, not success', async () => {
-    renderView(() => ({ success: true, rows: [
-      { Table: 'shop.users', Op: 'check', Msg_type: 'Error', Msg_text: "Table 'shop.users' doesn't exist" },
-      { Table: 'shop.users', Op: 'check', Msg_type: 'status', Msg_text: 'Operation failed' },
-      { Table: 'shop.audit', Op: 'check', Msg_type: 'status', Msg_text: 'OK' },
-    ] }));
+    renderView(() => ({
+      success: true,
+      rows: [
+        { Table: 'shop.users', Op: 'check', Msg_type: 'Error', Msg_text: "Table 'shop.users' doesn't exist" },
+        { Table: 'shop.users', Op: 'check', Msg_type: 'status', Msg_text: 'Operation failed' },
+        { Table: 'shop.audit', Op: 'check', Msg_type: 'status', Msg_text: 'OK' },
+      ],
+    }));
     fireEvent.contextMenu(screen.getAllByTestId('objects-row')[4]);
     fireEvent.mouseEnter(screen.getByText('Maintain'));
-    await act(async () => { fireEvent.click(screen.getByText('Check')); });
+    await act(async () => {
+      fireEvent.click(screen.getByText('Check'));
+    });
     expect(screen.getByTestId('maintain-status')).toHaveTextContent('Completed with Errors');
   });
 });

@@ -3,11 +3,29 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent } from 'react';
 import { ArrowDown, ArrowUp, ArrowUpDown, ChevronRight, Grid2x2, List, Plus, RefreshCw, Search } from 'lucide-react';
-import { closeAllContextMenus, showError, NotBuiltNotice, CLOSE_CONTEXT_MENUS, type ConnectionProfile, type ExplorerApi } from '../deps';
+import {
+  closeAllContextMenus,
+  showError,
+  NotBuiltNotice,
+  CLOSE_CONTEXT_MENUS,
+  type ConnectionProfile,
+  type ExplorerApi,
+} from '../deps';
 import type { TableSummary } from '../records';
 import {
-  clickSelect, currentTable, formatDataLength, isTextTarget, navigateIndex, nextSort, OBJECTS_ROW_HEIGHT, operationTargets,
-  shownTables, typeAhead, TYPE_AHEAD_RESET_MS, type SortField, type SortOrder,
+  clickSelect,
+  currentTable,
+  formatDataLength,
+  isTextTarget,
+  navigateIndex,
+  nextSort,
+  OBJECTS_ROW_HEIGHT,
+  operationTargets,
+  shownTables,
+  typeAhead,
+  TYPE_AHEAD_RESET_MS,
+  type SortField,
+  type SortOrder,
 } from '../objectsModel';
 import { MAINTENANCE_ACTIONS, actionLabel, type MaintenanceAction } from '../sql';
 import { TableIcon } from '../TableIcon';
@@ -30,7 +48,14 @@ export interface ObjectsViewProps {
   onOpenDataTransfer?: (mode: 'import' | 'export') => void;
   isActive?: boolean;
   api?: ExplorerApi;
-  DumpSqlDialog?: ComponentType<{ isOpen: boolean; onClose: () => void; connection: ConnectionProfile | null; database: string; table?: string; initialWithData: boolean }>;
+  DumpSqlDialog?: ComponentType<{
+    isOpen: boolean;
+    onClose: () => void;
+    connection: ConnectionProfile | null;
+    database: string;
+    table?: string;
+    initialWithData: boolean;
+  }>;
 }
 
 const COLUMNS: { field: SortField; label: string; width?: number; right?: boolean }[] = [
@@ -52,7 +77,21 @@ function isHidden(el: HTMLElement): boolean {
   return false;
 }
 
-export function ObjectsView({ connection, database = '', tables = EMPTY, selectedTableName, onSelectTable, onOpenTableData, onOpenTableDesigner, onNewTable, onRefresh, onOpenDataTransfer, isActive = true, api, DumpSqlDialog }: ObjectsViewProps) {
+export function ObjectsView({
+  connection,
+  database = '',
+  tables = EMPTY,
+  selectedTableName,
+  onSelectTable,
+  onOpenTableData,
+  onOpenTableDesigner,
+  onNewTable,
+  onRefresh,
+  onOpenDataTransfer,
+  isActive = true,
+  api,
+  DumpSqlDialog,
+}: ObjectsViewProps) {
   const [search, setSearch] = useState('');
   const [mode, setMode] = useState<'list' | 'grid'>('list');
   const [sort, setSort] = useState<{ field: SortField; order: SortOrder }>({ field: 'name', order: 'asc' });
@@ -66,7 +105,11 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
   const root = useRef<HTMLDivElement>(null);
 
   const shown = useMemo(() => shownTables(tables, search, sort.field, sort.order), [tables, search, sort]);
-  const win = useVirtualRows({ totalCount: mode === 'list' ? shown.length : 0, rowHeight: OBJECTS_ROW_HEIGHT, overscan: 10 });
+  const win = useVirtualRows({
+    totalCount: mode === 'list' ? shown.length : 0,
+    rowHeight: OBJECTS_ROW_HEIGHT,
+    overscan: 10,
+  });
   const scroller = win.element;
   const tableNames = useMemo(() => tables.map((t) => t.name), [tables]);
 
@@ -76,39 +119,58 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [selectedTableName]);
 
-  const selectAlone = useCallback((t: string) => { setSelected([t]); }, []);
+  const selectAlone = useCallback((t: string) => {
+    setSelected([t]);
+  }, []);
   const ops = useObjectsOperations({
-    connection, database, tableNames, onRefresh, onSelectTable, selectAlone, clearSelection: () => setSelected([]), api,
+    connection,
+    database,
+    tableNames,
+    onRefresh,
+    onSelectTable,
+    selectAlone,
+    clearSelection: () => setSelected([]),
+    api,
   });
 
   const current = currentTable(selected, selectedTableName);
 
-  const scrollToIndex = useCallback((index: number) => {
-    requestAnimationFrame(() => {
-      const name = shown[index]?.name;
-      if (name === undefined) return;
-      const rows = root.current?.querySelectorAll<HTMLElement>('[data-table-name]') ?? [];
-      for (const el of rows) {
-        if (el.dataset.tableName === name) { el.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' }); return; }
-      }
-      // Not drawn (virtualised list): scroll by position.
-      const box = scroller.current;
-      if (box && mode === 'list') {
-        const top = index * OBJECTS_ROW_HEIGHT;
-        if (top < box.scrollTop) box.scrollTop = top;
-        else if (top + OBJECTS_ROW_HEIGHT > box.scrollTop + box.clientHeight - OBJECTS_ROW_HEIGHT) box.scrollTop = top - box.clientHeight + 2 * OBJECTS_ROW_HEIGHT;
-      }
-    });
-  }, [mode, shown]);
+  const scrollToIndex = useCallback(
+    (index: number) => {
+      requestAnimationFrame(() => {
+        const name = shown[index]?.name;
+        if (name === undefined) return;
+        const rows = root.current?.querySelectorAll<HTMLElement>('[data-table-name]') ?? [];
+        for (const el of rows) {
+          if (el.dataset.tableName === name) {
+            el.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
+            return;
+          }
+        }
+        // Not drawn (virtualised list): scroll by position.
+        const box = scroller.current;
+        if (box && mode === 'list') {
+          const top = index * OBJECTS_ROW_HEIGHT;
+          if (top < box.scrollTop) box.scrollTop = top;
+          else if (top + OBJECTS_ROW_HEIGHT > box.scrollTop + box.clientHeight - OBJECTS_ROW_HEIGHT)
+            box.scrollTop = top - box.clientHeight + 2 * OBJECTS_ROW_HEIGHT;
+        }
+      });
+    },
+    [mode, shown],
+  );
 
-  const selectIndex = useCallback((i: number) => {
-    const name = shown[i]?.name;
-    if (name === undefined) return;
-    setSelected([name]);
-    setAnchor(i);
-    onSelectTable?.(name);
-    scrollToIndex(i);
-  }, [onSelectTable, scrollToIndex, shown]);
+  const selectIndex = useCallback(
+    (i: number) => {
+      const name = shown[i]?.name;
+      if (name === undefined) return;
+      setSelected([name]);
+      setAnchor(i);
+      onSelectTable?.(name);
+      scrollToIndex(i);
+    },
+    [onSelectTable, scrollToIndex, shown],
+  );
 
   const onRowClick = (e: MouseEvent, index: number) => {
     const r = clickSelect({ selected, anchor }, shown, index, { ctrl: e.ctrlKey || e.metaKey, shift: e.shiftKey });
@@ -121,7 +183,10 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
     e.preventDefault();
     e.stopPropagation();
     closeAllContextMenus();
-    if (!selected.includes(name)) { setSelected([name]); onSelectTable?.(name); }
+    if (!selected.includes(name)) {
+      setSelected([name]);
+      onSelectTable?.(name);
+    }
     setMenu({ x: e.clientX, y: e.clientY, table: name });
     setOpenSub(null);
   };
@@ -140,17 +205,50 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
     };
   }, [menu]);
 
-  useEffect(() => () => { if (bufferTimer.current) clearTimeout(bufferTimer.current); }, []);
+  useEffect(
+    () => () => {
+      if (bufferTimer.current) clearTimeout(bufferTimer.current);
+    },
+    [],
+  );
 
   const dialogOpen = !!(ops.confirm || ops.paste || ops.rename || ops.maintain || dump);
-  const startDump = useCallback((table: string, withData: boolean) => {
-    if (!connection || !database) { showError('Please select an active connection and database first.', 'Dump SQL'); return; }
-    setDump({ table, withData });
-  }, [connection, database]);
+  const startDump = useCallback(
+    (table: string, withData: boolean) => {
+      if (!connection || !database) {
+        showError('Please select an active connection and database first.', 'Dump SQL');
+        return;
+      }
+      setDump({ table, withData });
+    },
+    [connection, database],
+  );
 
   // Window keys, only while this tab is active and visible, no dialog of ours is open and focus is not in a field.
-  const keyState = useRef({ isActive, dialogOpen, shown, current, selected, ops, menu, onOpenTableData, selectIndex, selectedTableName });
-  keyState.current = { isActive, dialogOpen, shown, current, selected, ops, menu, onOpenTableData, selectIndex, selectedTableName };
+  const keyState = useRef({
+    isActive,
+    dialogOpen,
+    shown,
+    current,
+    selected,
+    ops,
+    menu,
+    onOpenTableData,
+    selectIndex,
+    selectedTableName,
+  });
+  keyState.current = {
+    isActive,
+    dialogOpen,
+    shown,
+    current,
+    selected,
+    ops,
+    menu,
+    onOpenTableData,
+    selectIndex,
+    selectedTableName,
+  };
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const s = keyState.current;
@@ -162,19 +260,57 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
       if (isTextTarget(e.target)) return;
       const mod = e.ctrlKey || e.metaKey;
       const key = e.key;
-      if (key === 'Escape') { setMenu(null); buffer.current = ''; return; }
-      if (key === 'Enter') { if (s.current) { e.preventDefault(); s.onOpenTableData?.(s.current); } return; }
+      if (key === 'Escape') {
+        setMenu(null);
+        buffer.current = '';
+        return;
+      }
+      if (key === 'Enter') {
+        if (s.current) {
+          e.preventDefault();
+          s.onOpenTableData?.(s.current);
+        }
+        return;
+      }
       if (key === 'ArrowDown' || key === 'ArrowUp' || key === 'Home' || key === 'End') {
         e.preventDefault();
         const i = navigateIndex(s.shown, s.current, key);
         if (i !== null) s.selectIndex(i);
         return;
       }
-      if (mod && key.toLowerCase() === 'a') { e.preventDefault(); setSelected(s.shown.map((t) => t.name)); return; }
-      if (mod && key.toLowerCase() === 'c') { if (s.current) { e.preventDefault(); s.ops.copy(s.current); } return; }
-      if (mod && key.toLowerCase() === 'v') { if (s.ops.clipboard) { e.preventDefault(); s.ops.startPaste(); } return; }
-      if (mod && key.toLowerCase() === 'd') { if (s.current) { e.preventDefault(); s.ops.duplicate(s.current); } return; }
-      if (key === 'F2') { if (s.current) { e.preventDefault(); s.ops.startRename(s.current); } return; }
+      if (mod && key.toLowerCase() === 'a') {
+        e.preventDefault();
+        setSelected(s.shown.map((t) => t.name));
+        return;
+      }
+      if (mod && key.toLowerCase() === 'c') {
+        if (s.current) {
+          e.preventDefault();
+          s.ops.copy(s.current);
+        }
+        return;
+      }
+      if (mod && key.toLowerCase() === 'v') {
+        if (s.ops.clipboard) {
+          e.preventDefault();
+          s.ops.startPaste();
+        }
+        return;
+      }
+      if (mod && key.toLowerCase() === 'd') {
+        if (s.current) {
+          e.preventDefault();
+          s.ops.duplicate(s.current);
+        }
+        return;
+      }
+      if (key === 'F2') {
+        if (s.current) {
+          e.preventDefault();
+          s.ops.startRename(s.current);
+        }
+        return;
+      }
       if (key === 'Backspace' || key === 'Delete') {
         if (s.selected.length > 0 || s.selectedTableName) {
           e.preventDefault();
@@ -186,8 +322,14 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
         if (bufferTimer.current) clearTimeout(bufferTimer.current);
         const r = typeAhead(buffer.current, key, s.shown, s.current);
         buffer.current = r.buffer;
-        bufferTimer.current = setTimeout(() => { buffer.current = ''; bufferTimer.current = null; }, TYPE_AHEAD_RESET_MS);
-        if (r.index !== null) { e.preventDefault(); s.selectIndex(r.index); }
+        bufferTimer.current = setTimeout(() => {
+          buffer.current = '';
+          bufferTimer.current = null;
+        }, TYPE_AHEAD_RESET_MS);
+        if (r.index !== null) {
+          e.preventDefault();
+          s.selectIndex(r.index);
+        }
       }
     };
     window.addEventListener('keydown', onKey);
@@ -199,60 +341,148 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
   const first = virtual ? win.startIndex : 0;
   const last = virtual ? win.endIndex : shown.length;
 
-  const targetsOf = (useWorkspace: boolean) => operationTargets(selected, menu?.table ?? null, selectedTableName ?? null, useWorkspace);
+  const targetsOf = (useWorkspace: boolean) =>
+    operationTargets(selected, menu?.table ?? null, selectedTableName ?? null, useWorkspace);
   const n = selected.length;
   const plural = n > 1;
-  const doMenu = (fn: () => void) => () => { setMenu(null); fn(); };
+  const doMenu = (fn: () => void) => () => {
+    setMenu(null);
+    fn();
+  };
   const menuTable = menu?.table ?? '';
   const menuPos = menu ? placeMenu(menu.x, menu.y, 240, 420, window.innerWidth, window.innerHeight) : null;
 
-  type Item = { label: string; hint?: string; bold?: boolean; danger?: boolean; onClick: () => void } | { sub: string; label: string; items: { label: string; onClick: () => void }[] } | 'sep';
+  type Item =
+    | { label: string; hint?: string; bold?: boolean; danger?: boolean; onClick: () => void }
+    | { sub: string; label: string; items: { label: string; onClick: () => void }[] }
+    | 'sep';
   const items: Item[] = [
-    { label: plural ? `Open ${n} Tables` : 'Open Table', hint: '↵', bold: true, onClick: () => targetsOf(true).forEach((t) => onOpenTableData?.(t)) },
+    {
+      label: plural ? `Open ${n} Tables` : 'Open Table',
+      hint: '↵',
+      bold: true,
+      onClick: () => targetsOf(true).forEach((t) => onOpenTableData?.(t)),
+    },
     { label: 'Design Table', hint: '⌘ D', onClick: () => onOpenTableDesigner?.(menuTable) },
     { label: 'New Table...', onClick: () => onNewTable?.() },
     'sep',
-    { label: plural ? `Empty ${n} Tables` : 'Empty Table', onClick: () => ops.emptyOrTruncate('empty', targetsOf(false)) },
-    { label: plural ? `Truncate ${n} Tables` : 'Truncate Table', onClick: () => ops.emptyOrTruncate('truncate', targetsOf(false)) },
+    {
+      label: plural ? `Empty ${n} Tables` : 'Empty Table',
+      onClick: () => ops.emptyOrTruncate('empty', targetsOf(false)),
+    },
+    {
+      label: plural ? `Truncate ${n} Tables` : 'Truncate Table',
+      onClick: () => ops.emptyOrTruncate('truncate', targetsOf(false)),
+    },
     { label: plural ? `Delete ${n} Tables` : 'Delete Table', danger: true, onClick: () => ops.drop(targetsOf(true)) },
-    { sub: 'duplicate', label: 'Duplicate Table', items: [
-      { label: 'Structure Only...', onClick: () => ops.duplicate(menuTable, false) },
-      { label: 'Structure and Data...', onClick: () => ops.duplicate(menuTable, true) },
-    ] },
+    {
+      sub: 'duplicate',
+      label: 'Duplicate Table',
+      items: [
+        { label: 'Structure Only...', onClick: () => ops.duplicate(menuTable, false) },
+        { label: 'Structure and Data...', onClick: () => ops.duplicate(menuTable, true) },
+      ],
+    },
     'sep',
     { label: 'Import Wizard...', onClick: () => onOpenDataTransfer?.('import') },
     { label: 'Export Wizard...', onClick: () => onOpenDataTransfer?.('export') },
     'sep',
-    { sub: 'dump', label: 'Dump SQL File', items: [
-      { label: 'Structure and Data...', onClick: () => startDump(menuTable, true) },
-      { label: 'Structure Only...', onClick: () => startDump(menuTable, false) },
-    ] },
-    { sub: 'maintain', label: plural ? 'Maintain Tables' : 'Maintain', items: MAINTENANCE_ACTIONS.map((a: MaintenanceAction) => ({ label: actionLabel(a), onClick: () => void ops.runMaintain(a, targetsOf(false)) })) },
+    {
+      sub: 'dump',
+      label: 'Dump SQL File',
+      items: [
+        { label: 'Structure and Data...', onClick: () => startDump(menuTable, true) },
+        { label: 'Structure Only...', onClick: () => startDump(menuTable, false) },
+      ],
+    },
+    {
+      sub: 'maintain',
+      label: plural ? 'Maintain Tables' : 'Maintain',
+      items: MAINTENANCE_ACTIONS.map((a: MaintenanceAction) => ({
+        label: actionLabel(a),
+        onClick: () => void ops.runMaintain(a, targetsOf(false)),
+      })),
+    },
     'sep',
     { label: 'Copy', hint: '⌘ C', onClick: () => ops.copy(menuTable) },
-    { label: ops.clipboard ? `Paste Table (${ops.clipboard.tableName})` : 'Paste', hint: '⌘ V', onClick: () => ops.startPaste() },
+    {
+      label: ops.clipboard ? `Paste Table (${ops.clipboard.tableName})` : 'Paste',
+      hint: '⌘ V',
+      onClick: () => ops.startPaste(),
+    },
     { label: 'Rename', onClick: () => ops.startRename(menuTable) },
   ];
 
-  const sortIcon = (f: SortField) => sort.field !== f ? <ArrowUpDown size={11} className="opacity-30" /> : sort.order === 'asc' ? <ArrowUp size={11} /> : <ArrowDown size={11} />;
+  const sortIcon = (f: SortField) =>
+    sort.field !== f ? (
+      <ArrowUpDown size={11} className="opacity-30" />
+    ) : sort.order === 'asc' ? (
+      <ArrowUp size={11} />
+    ) : (
+      <ArrowDown size={11} />
+    );
   const isSel = (name: string) => selected.includes(name);
 
   return (
-    <div ref={root} data-testid="objects-view" className="flex h-full min-h-0 flex-col select-none" style={{ background: 'var(--bg-window)', color: 'var(--text-main)' }}>
-      <div className="flex h-[38px] shrink-0 items-center gap-2 border-b px-2 text-[12px]" style={{ borderColor: 'var(--border)', background: 'var(--bg-subbar)' }}>
-        <button type="button" className="flex items-center gap-1 rounded px-2 py-1" onClick={() => onNewTable?.()}><Plus size={12} />New Table</button>
-        <button type="button" title="Refresh Tables" className="rounded p-1" onClick={() => onRefresh?.()}><RefreshCw size={13} /></button>
+    <div
+      ref={root}
+      data-testid="objects-view"
+      className="flex h-full min-h-0 flex-col select-none"
+      style={{ background: 'var(--bg-window)', color: 'var(--text-main)' }}
+    >
+      <div
+        className="flex h-[38px] shrink-0 items-center gap-2 border-b px-2 text-[12px]"
+        style={{ borderColor: 'var(--border)', background: 'var(--bg-subbar)' }}
+      >
+        <button type="button" className="flex items-center gap-1 rounded px-2 py-1" onClick={() => onNewTable?.()}>
+          <Plus size={12} />
+          New Table
+        </button>
+        <button type="button" title="Refresh Tables" className="rounded p-1" onClick={() => onRefresh?.()}>
+          <RefreshCw size={13} />
+        </button>
         <span className="h-4 w-px" style={{ background: 'var(--border)' }} />
-        <button type="button" className="rounded px-2 py-1" onClick={() => onOpenDataTransfer?.('import')}>Import Wizard</button>
-        <button type="button" className="rounded px-2 py-1" onClick={() => onOpenDataTransfer?.('export')}>Export Wizard</button>
+        <button type="button" className="rounded px-2 py-1" onClick={() => onOpenDataTransfer?.('import')}>
+          Import Wizard
+        </button>
+        <button type="button" className="rounded px-2 py-1" onClick={() => onOpenDataTransfer?.('export')}>
+          Export Wizard
+        </button>
         <span className="flex-1" />
-        <div className="flex items-center gap-1 rounded px-2" style={{ border: '1px solid var(--border)', background: 'var(--bg-window)' }}>
+        <div
+          className="flex items-center gap-1 rounded px-2"
+          style={{ border: '1px solid var(--border)', background: 'var(--bg-window)' }}
+        >
           <Search size={12} />
-          <input data-testid="objects-search" value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search tables..." className="h-6 w-40 bg-transparent outline-none" />
+          <input
+            data-testid="objects-search"
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
+            placeholder="Search tables..."
+            className="h-6 w-40 bg-transparent outline-none"
+          />
         </div>
-        <button type="button" title="List View" className="rounded p-1" style={mode === 'list' ? { background: 'var(--blue-bg)', color: 'var(--blue)' } : undefined} onClick={() => setMode('list')}><List size={14} /></button>
-        <button type="button" title="Grid View" className="rounded p-1" style={mode === 'grid' ? { background: 'var(--blue-bg)', color: 'var(--blue)' } : undefined} onClick={() => setMode('grid')}><Grid2x2 size={14} /></button>
-        <span data-testid="objects-count" style={{ color: 'var(--text-muted)' }}>{shown.length === tables.length ? `${tables.length} objects` : `${shown.length} of ${tables.length}`}</span>
+        <button
+          type="button"
+          title="List View"
+          className="rounded p-1"
+          style={mode === 'list' ? { background: 'var(--blue-bg)', color: 'var(--blue)' } : undefined}
+          onClick={() => setMode('list')}
+        >
+          <List size={14} />
+        </button>
+        <button
+          type="button"
+          title="Grid View"
+          className="rounded p-1"
+          style={mode === 'grid' ? { background: 'var(--blue-bg)', color: 'var(--blue)' } : undefined}
+          onClick={() => setMode('grid')}
+        >
+          <Grid2x2 size={14} />
+        </button>
+        <span data-testid="objects-count" style={{ color: 'var(--text-muted)' }}>
+          {shown.length === tables.length ? `${tables.length} objects` : `${shown.length} of ${tables.length}`}
+        </span>
       </div>
 
       <div ref={win.ref} className="min-h-0 flex-1 overflow-auto">
@@ -261,16 +491,28 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
             <thead className="sticky top-0 z-10" style={{ background: 'var(--bg-subbar)' }}>
               <tr>
                 {COLUMNS.map((c) => (
-                  <th key={c.field} title={`Click to sort by ${c.label}`} style={{ width: c.width, textAlign: c.right ? 'right' : 'left' }}
-                    className="h-7 cursor-pointer border-b px-2 font-medium" onClick={() => setSort((s) => nextSort(s, c.field))}>
-                    <span className="inline-flex items-center gap-1">{c.label}{sortIcon(c.field)}</span>
+                  <th
+                    key={c.field}
+                    title={`Click to sort by ${c.label}`}
+                    style={{ width: c.width, textAlign: c.right ? 'right' : 'left' }}
+                    className="h-7 cursor-pointer border-b px-2 font-medium"
+                    onClick={() => setSort((s) => nextSort(s, c.field))}
+                  >
+                    <span className="inline-flex items-center gap-1">
+                      {c.label}
+                      {sortIcon(c.field)}
+                    </span>
                   </th>
                 ))}
               </tr>
             </thead>
             <tbody>
               {shown.length === 0 ? (
-                <tr><td colSpan={6} className="px-2 py-3 text-center" style={{ color: 'var(--text-muted)' }}>No tables in this database</td></tr>
+                <tr>
+                  <td colSpan={6} className="px-2 py-3 text-center" style={{ color: 'var(--text-muted)' }}>
+                    No tables in this database
+                  </td>
+                </tr>
               ) : (
                 <>
                   {virtual && first > 0 && <tr style={{ height: first * OBJECTS_ROW_HEIGHT }} aria-hidden="true" />}
@@ -278,10 +520,27 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
                     const i = first + k;
                     const sel = isSel(t.name);
                     return (
-                      <tr key={t.name} data-table-name={t.name} data-testid="objects-row" aria-selected={sel}
-                        style={{ height: OBJECTS_ROW_HEIGHT, background: sel ? '#0969da' : i % 2 ? 'var(--bg-subbar)' : undefined, color: sel ? '#fff' : undefined, borderBottom: '1px solid var(--border)' }}
-                        onClick={(e) => onRowClick(e, i)} onDoubleClick={() => onOpenTableData?.(t.name)} onContextMenu={(e) => onRowContextMenu(e, t.name)}>
-                        <td className="truncate px-2"><span className="inline-flex items-center gap-1.5"><TableIcon />{t.name}</span></td>
+                      <tr
+                        key={t.name}
+                        data-table-name={t.name}
+                        data-testid="objects-row"
+                        aria-selected={sel}
+                        style={{
+                          height: OBJECTS_ROW_HEIGHT,
+                          background: sel ? '#0969da' : i % 2 ? 'var(--bg-subbar)' : undefined,
+                          color: sel ? '#fff' : undefined,
+                          borderBottom: '1px solid var(--border)',
+                        }}
+                        onClick={(e) => onRowClick(e, i)}
+                        onDoubleClick={() => onOpenTableData?.(t.name)}
+                        onContextMenu={(e) => onRowContextMenu(e, t.name)}
+                      >
+                        <td className="truncate px-2">
+                          <span className="inline-flex items-center gap-1.5">
+                            <TableIcon />
+                            {t.name}
+                          </span>
+                        </td>
                         <td className="px-2 text-right">{Number(t.rows ?? 0).toLocaleString()}</td>
                         <td className="px-2 text-right">{formatDataLength(t.dataLength)}</td>
                         <td className="truncate px-2">{t.engine || 'InnoDB'}</td>
@@ -290,7 +549,9 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
                       </tr>
                     );
                   })}
-                  {virtual && last < shown.length && <tr style={{ height: (shown.length - last) * OBJECTS_ROW_HEIGHT }} aria-hidden="true" />}
+                  {virtual && last < shown.length && (
+                    <tr style={{ height: (shown.length - last) * OBJECTS_ROW_HEIGHT }} aria-hidden="true" />
+                  )}
                 </>
               )}
             </tbody>
@@ -300,10 +561,19 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
             {shown.map((t, i) => {
               const sel = isSel(t.name);
               return (
-                <div key={t.name} data-table-name={t.name} data-testid="objects-tile" className="flex cursor-default flex-col items-center gap-1 rounded p-2 text-[12px]"
+                <div
+                  key={t.name}
+                  data-table-name={t.name}
+                  data-testid="objects-tile"
+                  className="flex cursor-default flex-col items-center gap-1 rounded p-2 text-[12px]"
                   style={{ background: sel ? '#0969da' : undefined, color: sel ? '#fff' : undefined }}
-                  onClick={(e) => onRowClick(e, i)} onDoubleClick={() => onOpenTableData?.(t.name)} onContextMenu={(e) => onRowContextMenu(e, t.name)}>
-                  <span style={{ transform: 'scale(1.8)', margin: 8 }}><TableIcon /></span>
+                  onClick={(e) => onRowClick(e, i)}
+                  onDoubleClick={() => onOpenTableData?.(t.name)}
+                  onContextMenu={(e) => onRowContextMenu(e, t.name)}
+                >
+                  <span style={{ transform: 'scale(1.8)', margin: 8 }}>
+                    <TableIcon />
+                  </span>
                   <span className="max-w-[110px] truncate">{t.name}</span>
                   <span className="text-[10px] opacity-70">{Number(t.rows ?? 0).toLocaleString()} rows</span>
                 </div>
@@ -314,47 +584,132 @@ export function ObjectsView({ connection, database = '', tables = EMPTY, selecte
       </div>
 
       {menu && menuPos && (
-        <div role="menu" data-testid="objects-menu" className="fixed rounded-md py-1 text-[12px] shadow-xl"
-          style={{ ...menuPos, minWidth: 220, zIndex: 9999, background: 'var(--bg-window)', border: '1px solid var(--border)' }}
-          onClick={(e) => e.stopPropagation()} onContextMenu={(e) => { e.preventDefault(); e.stopPropagation(); }} onMouseLeave={() => setOpenSub(null)}>
+        <div
+          role="menu"
+          data-testid="objects-menu"
+          className="fixed rounded-md py-1 text-[12px] shadow-xl"
+          style={{
+            ...menuPos,
+            minWidth: 220,
+            zIndex: 9999,
+            background: 'var(--bg-window)',
+            border: '1px solid var(--border)',
+          }}
+          onClick={(e) => e.stopPropagation()}
+          onContextMenu={(e) => {
+            e.preventDefault();
+            e.stopPropagation();
+          }}
+          onMouseLeave={() => setOpenSub(null)}
+        >
           {items.map((it, i) => {
             if (it === 'sep') return <div key={i} className="my-1 h-px" style={{ background: 'var(--border)' }} />;
             if ('sub' in it) {
               return (
                 <div key={i} className="relative" onMouseEnter={() => setOpenSub(it.sub)}>
-                  <div role="menuitem" className="flex h-6 items-center px-3 hover:bg-[#0969da] hover:text-white"><span className="flex-1">{it.label}</span><ChevronRight size={12} /></div>
+                  <div role="menuitem" className="flex h-6 items-center px-3 hover:bg-[#0969da] hover:text-white">
+                    <span className="flex-1">{it.label}</span>
+                    <ChevronRight size={12} />
+                  </div>
                   {openSub === it.sub && (
-                    <div role="menu" className="absolute rounded-md py-1 shadow-lg" style={{ left: '100%', top: -4, minWidth: 170, background: 'var(--bg-window)', border: '1px solid var(--border)' }}>
-                      {it.items.map((s, j) => <div key={j} role="menuitem" className="flex h-6 items-center px-3 hover:bg-[#0969da] hover:text-white" onClick={doMenu(s.onClick)}>{s.label}</div>)}
+                    <div
+                      role="menu"
+                      className="absolute rounded-md py-1 shadow-lg"
+                      style={{
+                        left: '100%',
+                        top: -4,
+                        minWidth: 170,
+                        background: 'var(--bg-window)',
+                        border: '1px solid var(--border)',
+                      }}
+                    >
+                      {it.items.map((s, j) => (
+                        <div
+                          key={j}
+                          role="menuitem"
+                          className="flex h-6 items-center px-3 hover:bg-[#0969da] hover:text-white"
+                          onClick={doMenu(s.onClick)}
+                        >
+                          {s.label}
+                        </div>
+                      ))}
                     </div>
                   )}
                 </div>
               );
             }
             return (
-              <div key={i} role="menuitem" onMouseEnter={() => setOpenSub(null)} onClick={doMenu(it.onClick)}
+              <div
+                key={i}
+                role="menuitem"
+                onMouseEnter={() => setOpenSub(null)}
+                onClick={doMenu(it.onClick)}
                 className={`flex h-6 items-center px-3 ${it.danger ? 'text-red-600 hover:bg-red-600' : 'hover:bg-[#0969da]'} hover:text-white`}
-                style={{ fontWeight: it.bold ? 600 : 400 }}>
-                <span className="flex-1">{it.label}</span>{it.hint && <span className="font-mono text-[10px] opacity-70">{it.hint}</span>}
+                style={{ fontWeight: it.bold ? 600 : 400 }}
+              >
+                <span className="flex-1">{it.label}</span>
+                {it.hint && <span className="font-mono text-[10px] opacity-70">{it.hint}</span>}
               </div>
             );
           })}
         </div>
       )}
 
-      <DeleteConfirmDialog isOpen={!!ops.confirm} title={ops.confirm?.title ?? ''} itemName={ops.confirm?.itemName ?? ''} itemType={ops.confirm?.itemType}
-        confirmLabel={ops.confirm?.confirmLabel} description={ops.confirm?.description} isLoading={ops.confirmBusy}
-        onConfirm={() => void ops.confirmPending()} onClose={() => ops.setConfirm(null)} />
-      <PasteTableDialog isOpen={!!ops.paste} sourceTable={ops.paste?.sourceTable ?? ''} sourceDb={ops.paste?.sourceDb}
-        defaultNewName={ops.paste?.defaultNewName ?? ''} defaultWithData={ops.paste?.defaultWithData ?? true}
-        isLoading={ops.pasteBusy} error={ops.pasteError} onConfirm={(nm, w) => void ops.confirmPaste(nm, w)} onClose={() => ops.setPaste(null)} />
-      <RenameTableDialog isOpen={!!ops.rename} currentName={ops.rename?.table ?? ''} database={database} isLoading={ops.renameBusy}
-        error={ops.renameError} onConfirm={(nm) => void ops.confirmRename(nm)} onClose={() => ops.setRename(null)} />
-      <MaintainResultsDialog isOpen={!!ops.maintain} tableName={ops.maintain?.label ?? ''} database={database} action={ops.maintain?.action ?? ''}
-        isLoading={ops.maintain?.isLoading} rows={ops.maintain?.rows} duration={ops.maintain?.duration} error={ops.maintain?.error} onClose={() => ops.setMaintain(null)} />
-      {dump && (DumpSqlDialog
-        ? <DumpSqlDialog isOpen onClose={() => setDump(null)} connection={connection ?? null} database={database} table={dump.table} initialWithData={dump.withData} />
-        : <NotBuiltNotice label="Dump SQL File" onClose={() => setDump(null)} />)}
+      <DeleteConfirmDialog
+        isOpen={!!ops.confirm}
+        title={ops.confirm?.title ?? ''}
+        itemName={ops.confirm?.itemName ?? ''}
+        itemType={ops.confirm?.itemType}
+        confirmLabel={ops.confirm?.confirmLabel}
+        description={ops.confirm?.description}
+        isLoading={ops.confirmBusy}
+        onConfirm={() => void ops.confirmPending()}
+        onClose={() => ops.setConfirm(null)}
+      />
+      <PasteTableDialog
+        isOpen={!!ops.paste}
+        sourceTable={ops.paste?.sourceTable ?? ''}
+        sourceDb={ops.paste?.sourceDb}
+        defaultNewName={ops.paste?.defaultNewName ?? ''}
+        defaultWithData={ops.paste?.defaultWithData ?? true}
+        isLoading={ops.pasteBusy}
+        error={ops.pasteError}
+        onConfirm={(nm, w) => void ops.confirmPaste(nm, w)}
+        onClose={() => ops.setPaste(null)}
+      />
+      <RenameTableDialog
+        isOpen={!!ops.rename}
+        currentName={ops.rename?.table ?? ''}
+        database={database}
+        isLoading={ops.renameBusy}
+        error={ops.renameError}
+        onConfirm={(nm) => void ops.confirmRename(nm)}
+        onClose={() => ops.setRename(null)}
+      />
+      <MaintainResultsDialog
+        isOpen={!!ops.maintain}
+        tableName={ops.maintain?.label ?? ''}
+        database={database}
+        action={ops.maintain?.action ?? ''}
+        isLoading={ops.maintain?.isLoading}
+        rows={ops.maintain?.rows}
+        duration={ops.maintain?.duration}
+        error={ops.maintain?.error}
+        onClose={() => ops.setMaintain(null)}
+      />
+      {dump &&
+        (DumpSqlDialog ? (
+          <DumpSqlDialog
+            isOpen
+            onClose={() => setDump(null)}
+            connection={connection ?? null}
+            database={database}
+            table={dump.table}
+            initialWithData={dump.withData}
+          />
+        ) : (
+          <NotBuiltNotice label="Dump SQL File" onClose={() => setDump(null)} />
+        ))}
     </div>
   );
 }

@@ -1,5 +1,18 @@
 import type { MouseEvent } from 'react';
-import { ChevronDown, ChevronRight, CircleAlert, Database, HardDrive, Layers, Loader2, Server, Settings, Trash2, Zap, type LucideIcon } from 'lucide-react';
+import {
+  ChevronDown,
+  ChevronRight,
+  CircleAlert,
+  Database,
+  HardDrive,
+  Layers,
+  Loader2,
+  Server,
+  Settings,
+  Trash2,
+  Zap,
+  type LucideIcon,
+} from 'lucide-react';
 import { engineById, engineOf, type EngineIcon } from '../deps';
 import type { ConnectionProfile } from '../deps';
 import type { DbObjects } from '../records';
@@ -7,7 +20,12 @@ import { dbKey } from '../treeModel';
 import { DatabaseTreeNode, type DbRowCallbacks } from './DatabaseTreeNode';
 
 const ICONS: Record<EngineIcon, LucideIcon> = {
-  server: Server, database: Database, 'hard-drive': HardDrive, layers: Layers, zap: Zap, terminal: Server,
+  server: Server,
+  database: Database,
+  'hard-drive': HardDrive,
+  layers: Layers,
+  zap: Zap,
+  terminal: Server,
 };
 
 /** Icon, colour and badge of a connection's engine; types that name no database engine look like MySQL. */
@@ -19,10 +37,14 @@ export function engineLook(type: string | undefined) {
 
 export function environmentBadge(env: unknown) {
   switch (env) {
-    case 'production': return { text: 'PROD', color: '#ef4444' };
-    case 'staging': return { text: 'STG', color: '#f59e0b' };
-    case 'local': return { text: 'LOCAL', color: '#3b82f6' };
-    default: return null;
+    case 'production':
+      return { text: 'PROD', color: '#ef4444' };
+    case 'staging':
+      return { text: 'STG', color: '#f59e0b' };
+    case 'local':
+      return { text: 'LOCAL', color: '#3b82f6' };
+    default:
+      return null;
   }
 }
 
@@ -56,24 +78,67 @@ export function ConnectionTreeNode(p: Props) {
   const id = conn.id ?? '';
   return (
     <div data-testid="tree-connection" data-conn-name={conn.name}>
-      <div className="group flex h-7 cursor-pointer items-center gap-1.5 rounded px-1 text-[13px]"
-        style={{ background: p.isSelected ? 'var(--blue-bg)' : undefined, color: p.isSelected ? 'var(--blue)' : 'var(--text-main)', fontWeight: p.isSelected ? 600 : 400 }}
+      <div
+        className="group flex h-7 cursor-pointer items-center gap-1.5 rounded px-1 text-[13px]"
+        style={{
+          background: p.isSelected ? 'var(--blue-bg)' : undefined,
+          color: p.isSelected ? 'var(--blue)' : 'var(--text-main)',
+          fontWeight: p.isSelected ? 600 : 400,
+        }}
         onClick={() => p.onSelectConn(conn)}
         onDoubleClick={() => p.onToggleConn(conn)}
-        onContextMenu={(e) => p.onConnContextMenu(e, conn)}>
-        <button type="button" aria-label={p.isOpen ? 'Collapse connection' : 'Expand connection'} className="flex"
-          onClick={(e) => { e.stopPropagation(); p.onToggleConn(conn); }} onDoubleClick={(e) => e.stopPropagation()}>
+        onContextMenu={(e) => p.onConnContextMenu(e, conn)}
+      >
+        <button
+          type="button"
+          aria-label={p.isOpen ? 'Collapse connection' : 'Expand connection'}
+          className="flex"
+          onClick={(e) => {
+            e.stopPropagation();
+            p.onToggleConn(conn);
+          }}
+          onDoubleClick={(e) => e.stopPropagation()}
+        >
           {p.isOpen ? <ChevronDown size={13} /> : <ChevronRight size={13} />}
         </button>
         {p.isLoadingDbs ? <Loader2 size={14} className="animate-spin" /> : <look.Icon size={14} color={iconColor} />}
         <span className="truncate">{conn.name}</span>
-        {look.badge && <span className="rounded px-1 text-[9px] font-bold" style={{ color: look.color, border: `1px solid ${look.color}` }}>{look.badge}</span>}
-        {env && <span className="rounded px-1 text-[9px] font-bold text-white" style={{ background: env.color }}>{env.text}</span>}
+        {look.badge && (
+          <span
+            className="rounded px-1 text-[9px] font-bold"
+            style={{ color: look.color, border: `1px solid ${look.color}` }}
+          >
+            {look.badge}
+          </span>
+        )}
+        {env && (
+          <span className="rounded px-1 text-[9px] font-bold text-white" style={{ background: env.color }}>
+            {env.text}
+          </span>
+        )}
         <span className="flex-1" />
-        <button type="button" title="Edit Connection" className="hidden rounded p-0.5 group-hover:block"
-          onClick={(e) => { e.stopPropagation(); p.onEditConn?.(conn); }}><Settings size={12} /></button>
-        <button type="button" title="Delete Connection" className="hidden rounded p-0.5 hover:text-red-600 group-hover:block"
-          onClick={(e) => { e.stopPropagation(); p.onDeleteConn?.(conn); }}><Trash2 size={12} /></button>
+        <button
+          type="button"
+          title="Edit Connection"
+          className="hidden rounded p-0.5 group-hover:block"
+          onClick={(e) => {
+            e.stopPropagation();
+            p.onEditConn?.(conn);
+          }}
+        >
+          <Settings size={12} />
+        </button>
+        <button
+          type="button"
+          title="Delete Connection"
+          className="hidden rounded p-0.5 hover:text-red-600 group-hover:block"
+          onClick={(e) => {
+            e.stopPropagation();
+            p.onDeleteConn?.(conn);
+          }}
+        >
+          <Trash2 size={12} />
+        </button>
       </div>
       {p.isOpen && (
         <div>
@@ -82,20 +147,33 @@ export function ConnectionTreeNode(p: Props) {
               <Loader2 size={11} className="animate-spin" /> Connecting &amp; loading databases...
             </div>
           ) : p.dbError ? (
-            <div className="flex items-center gap-1 pl-6 text-[11px]" style={{ color: '#cf222e' }} data-testid="conn-error">
+            <div
+              className="flex items-center gap-1 pl-6 text-[11px]"
+              style={{ color: '#cf222e' }}
+              data-testid="conn-error"
+            >
               <CircleAlert size={11} /> Failed: {p.dbError}
             </div>
           ) : !p.databases || p.databases.length === 0 ? (
-            p.databases ? <div className="pl-6 text-[11px] italic" style={{ color: 'var(--text-muted)' }}>No databases found</div> : null
+            p.databases ? (
+              <div className="pl-6 text-[11px] italic" style={{ color: 'var(--text-muted)' }}>
+                No databases found
+              </div>
+            ) : null
           ) : (
             p.databases.map((db) => {
               const key = dbKey(id, db);
               return (
-                <DatabaseTreeNode key={db} {...p} conn={conn} db={db}
+                <DatabaseTreeNode
+                  key={db}
+                  {...p}
+                  conn={conn}
+                  db={db}
                   isOpen={p.expandedDbs.has(key)}
                   isActive={p.activeConnId === id && p.activeDatabase === db}
                   isLoading={p.loadingDbs.has(key)}
-                  schemaObjects={p.dbObjectsMap[key]} />
+                  schemaObjects={p.dbObjectsMap[key]}
+                />
               );
             })
           )}

@@ -1,5 +1,18 @@
 import { useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent, type ReactNode } from 'react';
-import { ChevronDown, ChevronRight, CodeXml, Database, Eye, FileCode, Loader2, Plus, Search, Table, Workflow, X } from 'lucide-react';
+import {
+  ChevronDown,
+  ChevronRight,
+  CodeXml,
+  Database,
+  Eye,
+  FileCode,
+  Loader2,
+  Plus,
+  Search,
+  Table,
+  Workflow,
+  X,
+} from 'lucide-react';
 import type { ConnectionProfile } from '../deps';
 import type { DbObjects } from '../records';
 import { filterTables, folderKey, type TreeFolder } from '../treeModel';
@@ -52,7 +65,12 @@ const FOLDERS: { id: TreeFolder; label: string; icon: ReactNode; empty: string }
   { id: 'views', label: 'Views', icon: <Eye size={13} color="#8250df" />, empty: 'No views' },
   { id: 'functions', label: 'Functions', icon: <CodeXml size={13} color="#bf8700" />, empty: 'No functions' },
   { id: 'procedures', label: 'Procedures', icon: <Workflow size={13} color="#cf222e" />, empty: 'No procedures' },
-  { id: 'queries', label: 'Queries', icon: <FileCode size={13} color="#d97706" />, empty: 'No saved queries (click + to create)' },
+  {
+    id: 'queries',
+    label: 'Queries',
+    icon: <FileCode size={13} color="#d97706" />,
+    empty: 'No saved queries (click + to create)',
+  },
 ];
 
 const EMPTY: DbObjects = { tables: [], views: [], functions: [], procedures: [] };
@@ -76,7 +94,10 @@ export function DatabaseTreeNode(p: Props) {
     if (!tablesOpen) return;
     const onKey = (e: KeyboardEvent) => {
       if (isTextTarget(e.target) || isTextTarget(document.activeElement)) return;
-      if (e.key === 'Escape') { setOwnFilter(''); return; }
+      if (e.key === 'Escape') {
+        setOwnFilter('');
+        return;
+      }
       if (!live.current.isActive || !live.current.showFilterBox) return;
       if (e.ctrlKey || e.metaKey || e.altKey) return;
       if (e.key.length === 1 && /^[A-Za-z0-9_-]$/.test(e.key)) filterBox.current?.focus();
@@ -88,66 +109,127 @@ export function DatabaseTreeNode(p: Props) {
   const count = (f: TreeFolder): ReactNode => {
     switch (f) {
       case 'tables':
-        return term ? <span style={{ color: '#0969da', fontWeight: 700 }}>{shownTables.length}/{objs.tables.length}</span> : objs.tables.length;
-      case 'views': return objs.views.length;
-      case 'functions': return objs.functions.length;
-      case 'procedures': return objs.procedures.length;
-      case 'queries': return queryCount;
+        return term ? (
+          <span style={{ color: '#0969da', fontWeight: 700 }}>
+            {shownTables.length}/{objs.tables.length}
+          </span>
+        ) : (
+          objs.tables.length
+        );
+      case 'views':
+        return objs.views.length;
+      case 'functions':
+        return objs.functions.length;
+      case 'procedures':
+        return objs.procedures.length;
+      case 'queries':
+        return queryCount;
     }
   };
 
   const renderTable = (t: { name: string }) => (
-    <TableTreeItem key={t.name} tableName={t.name} isSelected={p.isActive && p.selectedTable === t.name} highlightTerm={term}
-      onSelect={(n) => p.onSelectTable(conn, db, n)} onOpenData={(n) => p.onOpenTableData(conn, db, n)}
-      onContextMenu={(e, n) => p.onTableContextMenu(e, conn, db, n)} />
+    <TableTreeItem
+      key={t.name}
+      tableName={t.name}
+      isSelected={p.isActive && p.selectedTable === t.name}
+      highlightTerm={term}
+      onSelect={(n) => p.onSelectTable(conn, db, n)}
+      onOpenData={(n) => p.onOpenTableData(conn, db, n)}
+      onContextMenu={(e, n) => p.onTableContextMenu(e, conn, db, n)}
+    />
   );
 
   const folderBody = (f: TreeFolder): ReactNode => {
-    const muted = (text: string) => <div className="px-2 py-0.5 text-[11px] italic" style={{ color: 'var(--text-muted)' }}>{text}</div>;
+    const muted = (text: string) => (
+      <div className="px-2 py-0.5 text-[11px] italic" style={{ color: 'var(--text-muted)' }}>
+        {text}
+      </div>
+    );
     if (f === 'tables') {
       return (
         <>
           {showFilterBox && (
-            <div className="mx-1 my-1 flex items-center gap-1 rounded px-1"
-              style={{ border: `1px solid ${term ? '#0969da' : 'var(--border)'}`, background: 'var(--bg-window)' }}>
+            <div
+              className="mx-1 my-1 flex items-center gap-1 rounded px-1"
+              style={{ border: `1px solid ${term ? '#0969da' : 'var(--border)'}`, background: 'var(--bg-window)' }}
+            >
               <Search size={11} color="var(--text-muted)" />
-              <input ref={filterBox} data-testid="table-filter" value={ownFilter} onChange={(e) => setOwnFilter(e.target.value)}
+              <input
+                ref={filterBox}
+                data-testid="table-filter"
+                value={ownFilter}
+                onChange={(e) => setOwnFilter(e.target.value)}
                 placeholder={`Filter ${objs.tables.length} tables...`}
-                className="h-5 min-w-0 flex-1 bg-transparent text-[11px] outline-none" style={{ color: 'var(--text-main)' }} />
+                className="h-5 min-w-0 flex-1 bg-transparent text-[11px] outline-none"
+                style={{ color: 'var(--text-main)' }}
+              />
               {ownFilter && (
-                <button type="button" title="Clear filter" onClick={() => { setOwnFilter(''); filterBox.current?.focus(); }}>
+                <button
+                  type="button"
+                  title="Clear filter"
+                  onClick={() => {
+                    setOwnFilter('');
+                    filterBox.current?.focus();
+                  }}
+                >
                   <X size={11} />
                 </button>
               )}
             </div>
           )}
-          {objs.tables.length === 0
-            ? muted('No tables')
-            : shownTables.length === 0
-              ? muted(`No table matching "${term}"`)
-              : shownTables.length > WINDOWED_ABOVE
-                ? <WindowedList testId="tables-window" items={shownTables} rowHeight={22} maxHeight={440} render={renderTable} />
-                : shownTables.map(renderTable)}
+          {objs.tables.length === 0 ? (
+            muted('No tables')
+          ) : shownTables.length === 0 ? (
+            muted(`No table matching "${term}"`)
+          ) : shownTables.length > WINDOWED_ABOVE ? (
+            <WindowedList
+              testId="tables-window"
+              items={shownTables}
+              rowHeight={22}
+              maxHeight={440}
+              render={renderTable}
+            />
+          ) : (
+            shownTables.map(renderTable)
+          )}
         </>
       );
     }
     if (f === 'queries') {
       const Folder = p.SavedQueriesFolder;
-      return Folder
-        ? <Folder conn={conn} db={db} onOpenSavedQuery={p.onOpenSavedQuery} onQueryContextMenu={p.onQueryContextMenu} onCount={setQueryCount} />
-        : muted('No saved queries (click + to create)');
+      return Folder ? (
+        <Folder
+          conn={conn}
+          db={db}
+          onOpenSavedQuery={p.onOpenSavedQuery}
+          onQueryContextMenu={p.onQueryContextMenu}
+          onCount={setQueryCount}
+        />
+      ) : (
+        muted('No saved queries (click + to create)')
+      );
     }
     const list = objs[f];
     if (list.length === 0) return muted(FOLDERS.find((x) => x.id === f)!.empty);
     return list.map((o) => (
-      <div key={o.name} data-testid={`tree-${f.slice(0, -1)}`}
-        className="flex h-[22px] cursor-pointer items-center gap-1.5 truncate rounded px-1 text-[12px]" style={{ color: 'var(--text-main)' }}
-        title={f === 'views' ? 'Click to view data, double-click to design view' : `Double-click to design ${f === 'functions' ? 'function' : 'procedure'}`}
-        onClick={() => { if (f === 'views') p.onOpenViewData(conn, db, o.name); }}
+      <div
+        key={o.name}
+        data-testid={`tree-${f.slice(0, -1)}`}
+        className="flex h-[22px] cursor-pointer items-center gap-1.5 truncate rounded px-1 text-[12px]"
+        style={{ color: 'var(--text-main)' }}
+        title={
+          f === 'views'
+            ? 'Click to view data, double-click to design view'
+            : `Double-click to design ${f === 'functions' ? 'function' : 'procedure'}`
+        }
+        onClick={() => {
+          if (f === 'views') p.onOpenViewData(conn, db, o.name);
+        }}
         onDoubleClick={() => {
           if (f === 'views') p.onOpenViewDesigner(conn, db, o.name);
           else p.onOpenRoutineDesigner(conn, db, o.name, f === 'functions' ? 'FUNCTION' : 'PROCEDURE');
-        }}>
+        }}
+      >
         {FOLDERS.find((x) => x.id === f)!.icon}
         <span className="truncate">{o.name}</span>
       </div>
@@ -156,45 +238,81 @@ export function DatabaseTreeNode(p: Props) {
 
   return (
     <div data-testid="tree-database" data-db={db}>
-      <div className="flex h-6 cursor-pointer items-center gap-1 rounded pl-4 pr-1 text-[12.5px]"
-        style={{ background: p.isActive ? 'var(--blue-bg)' : undefined, color: p.isActive ? 'var(--blue)' : 'var(--text-main)', fontWeight: p.isActive ? 600 : 400 }}
+      <div
+        className="flex h-6 cursor-pointer items-center gap-1 rounded pl-4 pr-1 text-[12.5px]"
+        style={{
+          background: p.isActive ? 'var(--blue-bg)' : undefined,
+          color: p.isActive ? 'var(--blue)' : 'var(--text-main)',
+          fontWeight: p.isActive ? 600 : 400,
+        }}
         onClick={() => p.onSelectDb(conn, db)}
         onDoubleClick={() => p.onToggleDb(conn, db)}
-        onContextMenu={(e) => p.onDbContextMenu(e, conn, db)}>
-        <button type="button" aria-label={p.isOpen ? 'Collapse database' : 'Expand database'} className="flex"
-          onClick={(e) => { e.stopPropagation(); p.onToggleDb(conn, db); }} onDoubleClick={(e) => e.stopPropagation()}>
+        onContextMenu={(e) => p.onDbContextMenu(e, conn, db)}
+      >
+        <button
+          type="button"
+          aria-label={p.isOpen ? 'Collapse database' : 'Expand database'}
+          className="flex"
+          onClick={(e) => {
+            e.stopPropagation();
+            p.onToggleDb(conn, db);
+          }}
+          onDoubleClick={(e) => e.stopPropagation()}
+        >
           {p.isOpen ? <ChevronDown size={12} /> : <ChevronRight size={12} />}
         </button>
         <Database size={13} color="#57606a" />
-        <span className="truncate" data-testid="tree-database-name">{db}</span>
+        <span className="truncate" data-testid="tree-database-name">
+          {db}
+        </span>
         {p.isLoading && <Loader2 size={12} className="animate-spin" />}
       </div>
-      {p.isOpen && FOLDERS.map((f) => {
-        const key = folderKey(connId, db, f.id);
-        const open = p.expandedFolders.has(key);
-        const plus = f.id === 'tables' ? 'New Table' : f.id === 'queries' ? 'New Query for this Database' : null;
-        return (
-          <div key={f.id} data-testid={`folder-${f.id}`}>
-            <div className="flex h-[22px] cursor-pointer items-center gap-1 pl-8 pr-1 text-[12px]" style={{ color: 'var(--text-sub)' }}
-              onClick={() => p.onToggleFolder(key)}>
-              {open ? <ChevronDown size={11} /> : <ChevronRight size={11} />}
-              {f.icon}
-              <span>{f.label}</span>
-              <span data-testid={`folder-${f.id}-count`} className="ml-1 text-[11px]" style={{ color: 'var(--text-muted)' }}>{count(f.id)}</span>
-              <span className="flex-1" />
-              {plus && (
-                <button type="button" title={plus} className="rounded p-0.5"
-                  onClick={(e) => { e.stopPropagation(); if (f.id === 'tables') p.onNewTable(conn, db); else p.onNewQueryForDb?.(conn, db); }}>
-                  <Plus size={11} />
-                </button>
-              )}
+      {p.isOpen &&
+        FOLDERS.map((f) => {
+          const key = folderKey(connId, db, f.id);
+          const open = p.expandedFolders.has(key);
+          const plus = f.id === 'tables' ? 'New Table' : f.id === 'queries' ? 'New Query for this Database' : null;
+          return (
+            <div key={f.id} data-testid={`folder-${f.id}`}>
+              <div
+                className="flex h-[22px] cursor-pointer items-center gap-1 pl-8 pr-1 text-[12px]"
+                style={{ color: 'var(--text-sub)' }}
+                onClick={() => p.onToggleFolder(key)}
+              >
+                {open ? <ChevronDown size={11} /> : <ChevronRight size={11} />}
+                {f.icon}
+                <span>{f.label}</span>
+                <span
+                  data-testid={`folder-${f.id}-count`}
+                  className="ml-1 text-[11px]"
+                  style={{ color: 'var(--text-muted)' }}
+                >
+                  {count(f.id)}
+                </span>
+                <span className="flex-1" />
+                {plus && (
+                  <button
+                    type="button"
+                    title={plus}
+                    className="rounded p-0.5"
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      if (f.id === 'tables') p.onNewTable(conn, db);
+                      else p.onNewQueryForDb?.(conn, db);
+                    }}
+                  >
+                    <Plus size={11} />
+                  </button>
+                )}
+              </div>
+              {open ? (
+                <div className="pl-11 pr-1">{folderBody(f.id)}</div>
+              ) : f.id === 'queries' && p.SavedQueriesCount ? (
+                <p.SavedQueriesCount conn={conn} db={db} onCount={setQueryCount} />
+              ) : null}
             </div>
-            {open
-              ? <div className="pl-11 pr-1">{folderBody(f.id)}</div>
-              : f.id === 'queries' && p.SavedQueriesCount ? <p.SavedQueriesCount conn={conn} db={db} onCount={setQueryCount} /> : null}
-          </div>
-        );
-      })}
+          );
+        })}
     </div>
   );
 }

@@ -5,26 +5,51 @@ import { useSavedQueries } from '../../query/useSavedQueries';
 import { SavedQueryItem } from '../../query/SavedQueryItem';
 import type { SavedQueriesFolderProps } from './DatabaseTreeNode';
 
-export function SavedQueriesFolder({ conn, db, onOpenSavedQuery, onQueryContextMenu, onCount }: SavedQueriesFolderProps) {
+export function SavedQueriesFolder({
+  conn,
+  db,
+  onOpenSavedQuery,
+  onQueryContextMenu,
+  onCount,
+}: SavedQueriesFolderProps) {
   const { queries } = useSavedQueries(db, conn.id);
-  useEffect(() => { onCount(queries.length); }, [onCount, queries.length]);
+  useEffect(() => {
+    onCount(queries.length);
+  }, [onCount, queries.length]);
   if (queries.length === 0) {
-    return <div className="px-2 py-0.5 text-[11px] italic" style={{ color: 'var(--text-muted)' }}>No saved queries (click + to create)</div>;
+    return (
+      <div className="px-2 py-0.5 text-[11px] italic" style={{ color: 'var(--text-muted)' }}>
+        No saved queries (click + to create)
+      </div>
+    );
   }
   return (
     <>
       {queries.map((q) => (
-        <SavedQueryItem key={q.id ?? q.name} query={q}
+        <SavedQueryItem
+          key={q.id ?? q.name}
+          query={q}
           onOpen={() => onOpenSavedQuery?.(q, conn)}
-          onContextMenu={(e) => onQueryContextMenu?.(e, q, conn, db)} />
+          onContextMenu={(e) => onQueryContextMenu?.(e, q, conn, db)}
+        />
       ))}
     </>
   );
 }
 
 /** Counts without drawing, for a closed Queries folder. */
-export function SavedQueriesCount({ conn, db, onCount }: { conn: SavedQueriesFolderProps['conn']; db: string; onCount: (n: number) => void }) {
+export function SavedQueriesCount({
+  conn,
+  db,
+  onCount,
+}: {
+  conn: SavedQueriesFolderProps['conn'];
+  db: string;
+  onCount: (n: number) => void;
+}) {
   const { queries } = useSavedQueries(db, conn.id);
-  useEffect(() => { onCount(queries.length); }, [onCount, queries.length]);
+  useEffect(() => {
+    onCount(queries.length);
+  }, [onCount, queries.length]);
   return null;
 }

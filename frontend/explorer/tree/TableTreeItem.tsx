@@ -17,7 +17,9 @@ function Highlighted({ text, term }: { text: string; term: string }) {
   return (
     <>
       {text.slice(0, i)}
-      <mark style={{ background: 'rgba(255, 215, 0, 0.35)', color: 'inherit', fontWeight: 700 }}>{text.slice(i, i + t.length)}</mark>
+      <mark style={{ background: 'rgba(255, 215, 0, 0.35)', color: 'inherit', fontWeight: 700 }}>
+        {text.slice(i, i + t.length)}
+      </mark>
       {text.slice(i + t.length)}
     </>
   );
@@ -25,14 +27,25 @@ function Highlighted({ text, term }: { text: string; term: string }) {
 
 export const TableTreeItem = memo(function TableTreeItem(p: Props) {
   return (
-    <div role="treeitem" aria-selected={p.isSelected} data-testid="tree-table" data-table-name={p.tableName}
+    <div
+      role="treeitem"
+      aria-selected={p.isSelected}
+      data-testid="tree-table"
+      data-table-name={p.tableName}
       className="flex h-[22px] cursor-pointer items-center gap-1.5 truncate rounded px-1 text-[12px]"
-      style={{ background: p.isSelected ? 'var(--blue-bg)' : undefined, color: p.isSelected ? 'var(--blue)' : 'var(--text-main)', fontWeight: p.isSelected ? 600 : 400 }}
+      style={{
+        background: p.isSelected ? 'var(--blue-bg)' : undefined,
+        color: p.isSelected ? 'var(--blue)' : 'var(--text-main)',
+        fontWeight: p.isSelected ? 600 : 400,
+      }}
       onClick={() => p.onSelect(p.tableName)}
       onDoubleClick={() => p.onOpenData(p.tableName)}
-      onContextMenu={(e) => p.onContextMenu(e, p.tableName)}>
+      onContextMenu={(e) => p.onContextMenu(e, p.tableName)}
+    >
       <TableIcon size={14} />
-      <span className="truncate"><Highlighted text={p.tableName} term={p.highlightTerm} /></span>
+      <span className="truncate">
+        <Highlighted text={p.tableName} term={p.highlightTerm} />
+      </span>
     </div>
   );
 });

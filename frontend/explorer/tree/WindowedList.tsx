@@ -29,10 +29,16 @@ export function WindowedList<T>({ items, rowHeight, maxHeight, render, testId }:
     let frame = 0;
     const onScroll = () => {
       if (frame) return;
-      frame = requestAnimationFrame(() => { frame = 0; setScrollTop(el.scrollTop); });
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        setScrollTop(el.scrollTop);
+      });
     };
     el.addEventListener('scroll', onScroll, { passive: true });
-    return () => { el.removeEventListener('scroll', onScroll); if (frame) cancelAnimationFrame(frame); };
+    return () => {
+      el.removeEventListener('scroll', onScroll);
+      if (frame) cancelAnimationFrame(frame);
+    };
   }, []);
   const { first, last } = windowRange(items.length, rowHeight, scrollTop, height, 10);
   return (

@@ -14,18 +14,24 @@ let pending: Pending[] = [];
 
 function scriptFetch() {
   pending = [];
-  vi.stubGlobal('fetch', vi.fn((url: string, init: { body?: string }) => new Promise<Response>((resolve) => {
-    pending.push({
-      path: url.replace(/^.*\/api/, ''),
-      body: init.body ? JSON.parse(init.body) : {},
-      answer: async (reply) => {
-        await act(async () => {
-          resolve(new Response(JSON.stringify(reply), { status: 200 }));
-          await new Promise((r) => setTimeout(r, 0));
-        });
-      },
-    });
-  })));
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(
+      (url: string, init: { body?: string }) =>
+        new Promise<Response>((resolve) => {
+          pending.push({
+            path: url.replace(/^.*\/api/, ''),
+            body: init.body ? JSON.parse(init.body) : {},
+            answer: async (reply) => {
+              await act(async () => {
+                resolve(new Response(JSON.stringify(reply), { status: 200 }));
+                await new Promise((r) => setTimeout(r, 0));
+              });
+            },
+          });
+        }),
+    ),
+  );
 }
 const take = (path: string) => {
   const i = pending.findIndex((p) => p.path === path);
@@ -41,9 +47,16 @@ let notes: [string, string][] = [];
 
 async function open(documents: unknown[] = docs, total = documents.length) {
   notes = [];
-  render(<MongoCollectionView connection={conn} database="app" collection="people"
-    onShowNotification={(m, k) => notes.push([m, k])} />);
-  for (const p of pending.splice(0).filter((r) => r.path === '/mongo/documents')) await p.answer({ success: true, documents, totalCount: total, durationMs: 3 });
+  render(
+    <MongoCollectionView
+      connection={conn}
+      database="app"
+      collection="people"
+      onShowNotification={(m, k) => notes.push([m, k])}
+    />,
+  );
+  for (const p of pending.splice(0).filter((r) => r.path === '/mongo/documents'))
+    await p.answer({ success: true, documents, totalCount: total, durationMs: 3 });
 }
 
 beforeEach(() => {
@@ -56,7 +69,14 @@ describe('loading', () => {
   test('first load sends the initial texts; "{}" goes as ""', async () => {
     render(<MongoCollectionView connection={conn} database="app" collection="people" />);
     const first = take('/mongo/documents');
-    expect(first.body).toMatchObject({ database: 'app', collection: 'people', filter: '', sort: '{ "_id": -1 }', limit: 50, skip: 0 });
+    expect(first.body).toMatchObject({
+      database: 'app',
+      collection: 'people',
+      filter: '',
+      sort: '{ "_id": -1 }',
+      limit: 50,
+      skip: 0,
+    });
     expect(first.body.connection).toMatchObject({ id: 'm1' });
   });
 

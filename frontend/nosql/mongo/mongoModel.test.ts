@@ -1,11 +1,26 @@
 import { describe, expect, test } from 'vitest';
 import {
-  cardIdLabel, cellText, columnSet, counterText, hasNextPage, idText, jsonError, newDocumentText, previousSkip, queryText,
+  cardIdLabel,
+  cellText,
+  columnSet,
+  counterText,
+  hasNextPage,
+  idText,
+  jsonError,
+  newDocumentText,
+  previousSkip,
+  queryText,
 } from './mongoModel';
 
 describe('texts sent for filter and sort', () => {
   test.each([
-    ['{}', ''], ['  {}  ', ''], ['\n{}\t', ''], ['{ }', '{ }'], ['', ''], [' {"a":1} ', ' {"a":1} '], ['{ "_id": -1 }', '{ "_id": -1 }'],
+    ['{}', ''],
+    ['  {}  ', ''],
+    ['\n{}\t', ''],
+    ['{ }', '{ }'],
+    ['', ''],
+    [' {"a":1} ', ' {"a":1} '],
+    ['{ "_id": -1 }', '{ "_id": -1 }'],
   ])('%j is sent as %j', (typed, sent) => expect(queryText(typed)).toBe(sent));
 });
 
@@ -30,7 +45,13 @@ describe('ids as text', () => {
 
 describe('table view', () => {
   test('column set: _id first, then keys in order of first appearance', () => {
-    expect(columnSet([{ b: 1, _id: 1 }, { a: 1, b: 2 }, { c: null, a: 3 }])).toEqual(['_id', 'b', 'a', 'c']);
+    expect(
+      columnSet([
+        { b: 1, _id: 1 },
+        { a: 1, b: 2 },
+        { c: null, a: 3 },
+      ]),
+    ).toEqual(['_id', 'b', 'a', 'c']);
     expect(columnSet([])).toEqual(['_id']);
   });
 

@@ -15,25 +15,32 @@ let pending: Pending[] = [];
 
 function scriptFetch() {
   pending = [];
-  vi.stubGlobal('fetch', vi.fn((url: string, init: { body?: string }) => new Promise<Response>((resolve) => {
-    const path = url.replace(/^.*\/api/, '');
-    pending.push({
-      path,
-      body: init.body ? JSON.parse(init.body) : {},
-      answer: async (reply) => {
-        await act(async () => {
-          resolve(new Response(JSON.stringify(reply), { status: 200 }));
-          await new Promise((r) => setTimeout(r, 0));
-        });
-      },
-    });
-  })));
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(
+      (url: string, init: { body?: string }) =>
+        new Promise<Response>((resolve) => {
+          const path = url.replace(/^.*\/api/, '');
+          pending.push({
+            path,
+            body: init.body ? JSON.parse(init.body) : {},
+            answer: async (reply) => {
+              await act(async () => {
+                resolve(new Response(JSON.stringify(reply), { status: 200 }));
+                await new Promise((r) => setTimeout(r, 0));
+              });
+            },
+          });
+        }),
+    ),
+  );
 }
 
 /** The oldest unanswered request to `path` (and matching `body` fields when given). */
 function take(path: string, body: Record<string, unknown> = {}): Pending {
   const index = pending.findIndex((p) => p.path === path && Object.entries(body).every(([k, v]) => p.body[k] === v));
-  if (index < 0) throw new Error(`no pending ${path} ${JSON.stringify(body)} in ${pending.map((p) => p.path).join(', ')}`);
+  if (index < 0)
+    throw new Error(`no pending ${path} ${JSON.stringify(body)} in ${pending.map((p) => p.path).join(', ')}`);
   return pending.splice(index, 1)[0];
 }
 
@@ -43,7 +50,8 @@ const entry = (key: string, type = 'string', ttl = -1) => ({ key, type, ttl });
 async function openManager(keys = [entry('a'), entry('b')]) {
   render(<RedisManager connection={conn} initialDb={0} />);
   // React's development mode may start the first listing twice; answer every one of them.
-  for (const p of pending.splice(0).filter((r) => r.path === '/redis/keys')) await p.answer({ success: true, keys, totalCount: keys.length });
+  for (const p of pending.splice(0).filter((r) => r.path === '/redis/keys'))
+    await p.answer({ success: true, keys, totalCount: keys.length });
 }
 
 const rowNames = () => screen.queryAllByTestId('redis-key-row').map((r) => r.getAttribute('data-key'));
@@ -98,7 +106,11 @@ describe('late replies are dropped', () => {
 describe('values that must not be written back', () => {
   test.each([
     ['not UTF-8', { success: true, value: '\\xff\\xfeab', binary: true }, 'not valid UTF-8'],
-    ['cut at the cap', { success: true, value: 'x'.repeat(10), truncated: true, total: 5_000_000, shown: 4_194_304 }, 'too large to edit'],
+    [
+      'cut at the cap',
+      { success: true, value: 'x'.repeat(10), truncated: true, total: 5_000_000, shown: 4_194_304 },
+      'too large to edit',
+    ],
     ['with carriage returns', { success: true, value: 'line 1\r\nline 2' }, 'carriage returns'],
   ])('a string value %s is shown read-only with a note', async (_name, reply, note) => {
     await openManager();

@@ -9,8 +9,17 @@ import { RedisAddKeyDialog, RedisInfoDialog, RedisTtlDialog, type AddKeyForm } f
 import { RedisKeyList } from './RedisKeyList';
 import { RedisValueView, type LoadedValue } from './RedisValueView';
 import {
-  MANAGER_KEY_LIMIT, RequestSequence, displayedKeys, formatJsonText, newKeyTtl, newKeyValue, parsesAsJson, stringTextOf,
-  stringReadOnly, ttlDialogValue, type RedisTypeFilter,
+  MANAGER_KEY_LIMIT,
+  RequestSequence,
+  displayedKeys,
+  formatJsonText,
+  newKeyTtl,
+  newKeyValue,
+  parsesAsJson,
+  stringTextOf,
+  stringReadOnly,
+  ttlDialogValue,
+  type RedisTypeFilter,
 } from './redisModel';
 
 export interface RedisManagerProps {
@@ -107,8 +116,13 @@ export function RedisManager({ connection, initialDb = 0 }: RedisManagerProps) {
       if (!valueSeq.current.current(ticket)) return;
       if (reply.success) {
         setLoaded({
-          key: entry.key, keyHex: entry.keyHex, value: reply.value, binary: !!reply.binary,
-          truncated: !!reply.truncated, total: reply.total, shown: reply.shown,
+          key: entry.key,
+          keyHex: entry.keyHex,
+          value: reply.value,
+          binary: !!reply.binary,
+          truncated: !!reply.truncated,
+          total: reply.total,
+          shown: reply.shown,
         });
         if (entry.type === 'string') {
           const text = stringTextOf(reply.value);
@@ -165,7 +179,12 @@ export function RedisManager({ connection, initialDb = 0 }: RedisManagerProps) {
     setCreating(true);
     try {
       const reply = await backendApi.setRedisValue(
-        conn, forDb, name, addForm.type, newKeyValue(addForm.type, addForm.value), newKeyTtl(addForm.ttlText),
+        conn,
+        forDb,
+        name,
+        addForm.type,
+        newKeyValue(addForm.type, addForm.value),
+        newKeyTtl(addForm.ttlText),
       );
       if (reply.success) {
         setAddOpen(false);
@@ -263,30 +282,69 @@ export function RedisManager({ connection, initialDb = 0 }: RedisManagerProps) {
   const shown = displayedKeys(keys, typeFilter);
 
   return (
-    <div className="flex h-full min-h-0 text-[12px]" style={{ background: 'var(--bg-window)', color: 'var(--text-main)' }}
-      data-testid="redis-manager">
+    <div
+      className="flex h-full min-h-0 text-[12px]"
+      style={{ background: 'var(--bg-window)', color: 'var(--text-main)' }}
+      data-testid="redis-manager"
+    >
       <RedisKeyList
-        db={db} pattern={pattern} typeFilter={typeFilter} keys={shown} totalCount={totalCount} listing={listing}
-        listError={listError} selectedKey={selected}
-        onSelectDb={setDb} onPatternChange={setPattern} onSubmit={() => void listKeys(db, pattern)}
-        onTypeFilter={setTypeFilter} onOpenKey={(entry) => void loadValue(entry)} onDeleteKey={(entry) => void deleteKey(entry)}
-        onOpenInfo={() => void openInfo()} onOpenAdd={() => setAddOpen(true)} onFlush={flushDb}
+        db={db}
+        pattern={pattern}
+        typeFilter={typeFilter}
+        keys={shown}
+        totalCount={totalCount}
+        listing={listing}
+        listError={listError}
+        selectedKey={selected}
+        onSelectDb={setDb}
+        onPatternChange={setPattern}
+        onSubmit={() => void listKeys(db, pattern)}
+        onTypeFilter={setTypeFilter}
+        onOpenKey={(entry) => void loadValue(entry)}
+        onDeleteKey={(entry) => void deleteKey(entry)}
+        onOpenInfo={() => void openInfo()}
+        onOpenAdd={() => setAddOpen(true)}
+        onFlush={flushDb}
       />
       <RedisValueView
-        selected={selected} loaded={sameKey(selected, loaded) ? loaded : null}
-        loading={valueLoading} error={valueError} stringText={stringText} stringFormat={stringFormat} saving={savingValue}
-        onStringText={setStringText} onRawFormat={() => setStringFormat('raw')} onJsonFormat={showJsonFormat}
-        onSave={() => void saveString()} onRefresh={() => selected && void loadValue(selected)}
+        selected={selected}
+        loaded={sameKey(selected, loaded) ? loaded : null}
+        loading={valueLoading}
+        error={valueError}
+        stringText={stringText}
+        stringFormat={stringFormat}
+        saving={savingValue}
+        onStringText={setStringText}
+        onRawFormat={() => setStringFormat('raw')}
+        onJsonFormat={showJsonFormat}
+        onSave={() => void saveString()}
+        onRefresh={() => selected && void loadValue(selected)}
         onDelete={() => selected && void deleteKey(selected)}
-        onOpenTtl={() => { if (selected) { setTtlText(String(selected.ttl)); setTtlOpen(true); } }}
+        onOpenTtl={() => {
+          if (selected) {
+            setTtlText(String(selected.ttl));
+            setTtlOpen(true);
+          }
+        }}
       />
       {addOpen && (
-        <RedisAddKeyDialog form={addForm} creating={creating} onChange={setAddForm} onCancel={() => setAddOpen(false)}
-          onCreate={() => void createKey()} />
+        <RedisAddKeyDialog
+          form={addForm}
+          creating={creating}
+          onChange={setAddForm}
+          onCancel={() => setAddOpen(false)}
+          onCreate={() => void createKey()}
+        />
       )}
       {ttlOpen && selected && (
-        <RedisTtlDialog keyName={selected.key} text={ttlText} saving={ttlSaving} onChange={setTtlText}
-          onCancel={() => setTtlOpen(false)} onSave={() => void saveTtl()} />
+        <RedisTtlDialog
+          keyName={selected.key}
+          text={ttlText}
+          saving={ttlSaving}
+          onChange={setTtlText}
+          onCancel={() => setTtlOpen(false)}
+          onSave={() => void saveTtl()}
+        />
       )}
       {infoOpen && <RedisInfoDialog info={info} loading={infoLoading} onClose={() => setInfoOpen(false)} />}
     </div>

@@ -4,7 +4,19 @@ import { useEffect, useState } from 'react';
 import { Check, Clock, Copy, Key, Loader2, RefreshCw, Trash2 } from 'lucide-react';
 import type { RedisKeyEntry } from '../../core/types';
 import {
-  ACCENT, BINARY_KEY_NOTE, BINARY_NOTE, CR_NOTE, ERROR_RED, TTL_AMBER, cellText, hasCarriageReturn, hashEntries, listItems, stringReadOnly, truncationNote, ttlLabel,
+  ACCENT,
+  BINARY_KEY_NOTE,
+  BINARY_NOTE,
+  CR_NOTE,
+  ERROR_RED,
+  TTL_AMBER,
+  cellText,
+  hasCarriageReturn,
+  hashEntries,
+  listItems,
+  stringReadOnly,
+  truncationNote,
+  ttlLabel,
   typeColour,
 } from './redisModel';
 
@@ -44,7 +56,13 @@ function ValueTable({ heads, rows }: { heads: string[]; rows: string[][] }) {
       <thead>
         <tr>
           {heads.map((h) => (
-            <th key={h} className="sticky top-0 px-2 py-1 text-left font-semibold" style={{ ...cellStyle, background: 'var(--bg-card, var(--bg-window))' }}>{h}</th>
+            <th
+              key={h}
+              className="sticky top-0 px-2 py-1 text-left font-semibold"
+              style={{ ...cellStyle, background: 'var(--bg-card, var(--bg-window))' }}
+            >
+              {h}
+            </th>
           ))}
         </tr>
       </thead>
@@ -52,7 +70,9 @@ function ValueTable({ heads, rows }: { heads: string[]; rows: string[][] }) {
         {rows.map((row, i) => (
           <tr key={i}>
             {row.map((cell, j) => (
-              <td key={j} className="whitespace-pre-wrap break-all px-2 py-1 align-top" style={cellStyle}>{cell}</td>
+              <td key={j} className="whitespace-pre-wrap break-all px-2 py-1 align-top" style={cellStyle}>
+                {cell}
+              </td>
             ))}
           </tr>
         ))}
@@ -63,7 +83,11 @@ function ValueTable({ heads, rows }: { heads: string[]; rows: string[][] }) {
 
 function Note({ text }: { text: string }) {
   return (
-    <div className="rounded px-2 py-1 text-[11px]" role="note" style={{ background: 'rgba(217, 119, 6, 0.1)', color: TTL_AMBER }}>
+    <div
+      className="rounded px-2 py-1 text-[11px]"
+      role="note"
+      style={{ background: 'rgba(217, 119, 6, 0.1)', color: TTL_AMBER }}
+    >
       {text}
     </div>
   );
@@ -79,7 +103,10 @@ export function RedisValueView(p: RedisValueViewProps) {
 
   if (!p.selected) {
     return (
-      <div className="flex flex-1 flex-col items-center justify-center gap-2 text-[var(--text-muted)]" data-testid="redis-value-view">
+      <div
+        className="flex flex-1 flex-col items-center justify-center gap-2 text-[var(--text-muted)]"
+        data-testid="redis-value-view"
+      >
         <Key size={28} color={ACCENT} />
         <div className="text-[13px] font-semibold">Select a Redis key to inspect and edit</div>
         <div>Supports String, Hash, List, Set, and Sorted Set data types with live TTL management.</div>
@@ -89,7 +116,10 @@ export function RedisValueView(p: RedisValueViewProps) {
   const entry = p.selected;
   const colour = typeColour(entry.type);
   const copyName = () => {
-    void navigator.clipboard?.writeText(entry.key).then(() => setCopied(true), () => undefined);
+    void navigator.clipboard?.writeText(entry.key).then(
+      () => setCopied(true),
+      () => undefined,
+    );
   };
 
   let body: React.ReactNode;
@@ -118,8 +148,16 @@ export function RedisValueView(p: RedisValueViewProps) {
     );
     if (entry.type === 'string') {
       const formatButton = (label: string, active: boolean, onClick: () => void) => (
-        <button type="button" onClick={onClick} aria-pressed={active} className="rounded px-2 py-1 text-[11px] font-semibold"
-          style={{ border: `1px solid ${active ? ACCENT : 'var(--border)'}`, color: active ? ACCENT : 'var(--text-muted)' }}>
+        <button
+          type="button"
+          onClick={onClick}
+          aria-pressed={active}
+          className="rounded px-2 py-1 text-[11px] font-semibold"
+          style={{
+            border: `1px solid ${active ? ACCENT : 'var(--border)'}`,
+            color: active ? ACCENT : 'var(--text-muted)',
+          }}
+        >
           {label}
         </button>
       );
@@ -130,14 +168,25 @@ export function RedisValueView(p: RedisValueViewProps) {
             {formatButton('Raw Text', p.stringFormat === 'raw', p.onRawFormat)}
             {formatButton('JSON Formatted', p.stringFormat === 'json', p.onJsonFormat)}
             <div className="flex-1" />
-            <button type="button" className="btn-primary" disabled={p.saving || readOnly} onClick={p.onSave}
-              title={readOnly ? 'This value is read-only here' : undefined}>
+            <button
+              type="button"
+              className="btn-primary"
+              disabled={p.saving || readOnly}
+              onClick={p.onSave}
+              title={readOnly ? 'This value is read-only here' : undefined}
+            >
               {p.saving ? 'Saving...' : 'Save Value'}
             </button>
           </div>
-          <textarea className="form-input min-h-0 flex-1 resize-none font-mono" aria-label="String value" spellCheck={false}
-            value={p.stringText} readOnly={readOnly} onChange={(e) => p.onStringText(e.target.value)}
-            style={{ background: 'var(--bg-window)', color: 'var(--text-main)' }} />
+          <textarea
+            className="form-input min-h-0 flex-1 resize-none font-mono"
+            aria-label="String value"
+            spellCheck={false}
+            value={p.stringText}
+            readOnly={readOnly}
+            onChange={(e) => p.onStringText(e.target.value)}
+            style={{ background: 'var(--bg-window)', color: 'var(--text-main)' }}
+          />
         </div>
       );
     } else {
@@ -160,7 +209,9 @@ export function RedisValueView(p: RedisValueViewProps) {
         <div className="flex min-h-0 flex-1 flex-col gap-2 p-3">
           {notes}
           <div className="font-semibold">{heading}</div>
-          <div className="min-h-0 flex-1 overflow-auto rounded" style={{ border: '1px solid var(--border)' }}>{table}</div>
+          <div className="min-h-0 flex-1 overflow-auto rounded" style={{ border: '1px solid var(--border)' }}>
+            {table}
+          </div>
         </div>
       );
     }
@@ -169,17 +220,27 @@ export function RedisValueView(p: RedisValueViewProps) {
   return (
     <div className="flex min-w-0 flex-1 flex-col" data-testid="redis-value-view">
       <div className="flex items-center gap-2 px-3 py-2" style={{ borderBottom: '1px solid var(--border)' }}>
-        <span className="rounded px-1.5 py-0.5 text-[10px] font-bold" data-testid="redis-value-type"
-          style={{ color: colour, background: `${colour}1f`, border: `1px solid ${colour}4d` }}>
+        <span
+          className="rounded px-1.5 py-0.5 text-[10px] font-bold"
+          data-testid="redis-value-type"
+          style={{ color: colour, background: `${colour}1f`, border: `1px solid ${colour}4d` }}
+        >
           {(entry.type ?? '').toUpperCase()}
         </span>
-        <span className="min-w-0 truncate font-mono font-semibold" data-testid="redis-value-key">{entry.key}</span>
+        <span className="min-w-0 truncate font-mono font-semibold" data-testid="redis-value-key">
+          {entry.key}
+        </span>
         <button type="button" title="Copy key name" aria-label="Copy key name" onClick={copyName} className="shrink-0">
           {copied ? <Check size={13} color="#1a7f37" /> : <Copy size={13} color={ACCENT} />}
         </button>
         <div className="flex-1" />
-        <button type="button" onClick={p.onOpenTtl} className="flex items-center gap-1 rounded px-2 py-1"
-          style={{ border: '1px solid var(--border)', color: TTL_AMBER }} data-testid="redis-ttl-button">
+        <button
+          type="button"
+          onClick={p.onOpenTtl}
+          className="flex items-center gap-1 rounded px-2 py-1"
+          style={{ border: '1px solid var(--border)', color: TTL_AMBER }}
+          data-testid="redis-ttl-button"
+        >
           <Clock size={12} /> {`TTL: ${ttlLabel(entry.ttl)}`}
         </button>
         <button type="button" title="Refresh value" aria-label="Refresh value" onClick={p.onRefresh}>

@@ -1,6 +1,12 @@
 import { describe, expect, test } from 'vitest';
 import {
-  displayedKeys, hashValueFromText, newKeyTtl, newKeyValue, stringTextOf, truncationNote, ttlDialogValue,
+  displayedKeys,
+  hashValueFromText,
+  newKeyTtl,
+  newKeyValue,
+  stringTextOf,
+  truncationNote,
+  ttlDialogValue,
 } from './redisModel';
 
 describe('TTL texts', () => {
@@ -55,7 +61,11 @@ test('the type filter compares lower-cased types and never drops order', () => {
 });
 
 test('a capped read says how much is shown', () => {
-  expect(truncationNote('list', { truncated: true, total: 100000, shown: 10000 })).toBe('Showing the first 10,000 of 100,000 items.');
-  expect(truncationNote('string', { truncated: true, total: 5000000, shown: 4194304 })).toContain('too large to edit here');
+  expect(truncationNote('list', { truncated: true, total: 100000, shown: 10000 })).toBe(
+    'Showing the first 10,000 of 100,000 items.',
+  );
+  expect(truncationNote('string', { truncated: true, total: 5000000, shown: 4194304 })).toContain(
+    'too large to edit here',
+  );
   expect(truncationNote('list', {})).toBeNull();
 });

@@ -63,7 +63,7 @@ export function newKeyValue(type: string, text: string): unknown {
 
 /** The string editor's text for a loaded value: text as it is, any other JSON value as its JSON text. */
 export function stringTextOf(value: unknown): string {
-  return typeof value === 'string' ? value : JSON.stringify(value) ?? '';
+  return typeof value === 'string' ? value : (JSON.stringify(value) ?? '');
 }
 
 export function parsesAsJson(text: string): boolean {
@@ -139,7 +139,10 @@ export class RequestSequence {
 }
 
 /** The note shown over a value the service cut at its cap; null when the value is whole. */
-export function truncationNote(type: string, reply: { truncated?: boolean; total?: number; shown?: number }): string | null {
+export function truncationNote(
+  type: string,
+  reply: { truncated?: boolean; total?: number; shown?: number },
+): string | null {
   if (!reply.truncated) return null;
   const total = reply.total ?? 0;
   const shown = reply.shown ?? 0;
@@ -150,5 +153,6 @@ export function truncationNote(type: string, reply: { truncated?: boolean; total
 
 export const BINARY_NOTE = 'This value is not valid UTF-8 text: shown escaped (\\xNN) and read-only.';
 export const BINARY_KEY_NOTE = 'This key name is not valid UTF-8 text: shown escaped (\\xNN).';
-export const CR_NOTE = 'This value holds carriage returns (\\r), which the text editor would turn into plain line breaks: read-only here.';
+export const CR_NOTE =
+  'This value holds carriage returns (\\r), which the text editor would turn into plain line breaks: read-only here.';
 export const TTL_ZERO_NOTE = 'A TTL of 0 would delete the key at once and is refused; use -1 for no expiry.';

@@ -158,7 +158,11 @@ export function ModalHost(p: ModalHostProps) {
         theme: p.theme,
       })}
       {slot('AuditLogDialog', d.auditLogModalOpen, () => d.setAuditLogModalOpen(false), { theme: p.theme })}
-      <AboutDialog isOpen={d.aboutModalOpen} onClose={() => d.setAboutModalOpen(false)} onCheckUpdates={p.handleCheckUpdates} />
+      <AboutDialog
+        isOpen={d.aboutModalOpen}
+        onClose={() => d.setAboutModalOpen(false)}
+        onCheckUpdates={p.handleCheckUpdates}
+      />
       <WelcomeGuide isOpen={p.welcomeGuideOpen} onClose={p.handleCloseWelcomeGuide} />
       {p.connToDelete &&
         registry.DeleteConfirmDialog &&

@@ -2,7 +2,13 @@
 // and user menu.
 import { useEffect, useRef, useState, type SetStateAction } from 'react';
 import { ChevronDown, Moon, Search, Shield, ShieldCheck, Sun } from 'lucide-react';
-import { isHostRuntime, isPinProtectionActive, loadUserProfile, type ConnectionProfile, type UserProfile } from '../coreBridge';
+import {
+  isHostRuntime,
+  isPinProtectionActive,
+  loadUserProfile,
+  type ConnectionProfile,
+  type UserProfile,
+} from '../coreBridge';
 import { dialogs } from '../dialogs';
 import { NotBuiltDialog } from '../dialogs/ModalHost';
 import { Suspense } from 'react';
@@ -46,7 +52,9 @@ export function HeaderStatus(p: HeaderStatusProps) {
             className="h-2 w-2 rounded-full"
             style={{ background: prod ? '#ef4444' : '#16a34a', boxShadow: prod ? '0 0 6px #ef4444' : undefined }}
           />
-          <span className="max-w-[150px] truncate font-bold" title={String(conn.name ?? '')}>{conn.name}</span>
+          <span className="max-w-[150px] truncate font-bold" title={String(conn.name ?? '')}>
+            {conn.name}
+          </span>
           {badge && (
             <span
               className="rounded px-1 text-[9px] font-bold text-white"
@@ -154,7 +162,12 @@ export function UserMenu(p: UserMenuProps) {
   };
   const avatar = (size: number) =>
     profile.avatar ? (
-      <img src={String(profile.avatar)} alt="" className="rounded-full object-cover" style={{ width: size, height: size }} />
+      <img
+        src={String(profile.avatar)}
+        alt=""
+        className="rounded-full object-cover"
+        style={{ width: size, height: size }}
+      />
     ) : (
       <span
         className="flex items-center justify-center rounded-full bg-[#0969da] text-[11px] font-bold text-white"
@@ -186,7 +199,9 @@ export function UserMenu(p: UserMenuProps) {
       >
         <span className="relative">
           {avatar(26)}
-          {pinActive && <span className="absolute -bottom-0 -right-0 h-2 w-2 rounded-full border border-white bg-[#1a7f37]" />}
+          {pinActive && (
+            <span className="absolute -bottom-0 -right-0 h-2 w-2 rounded-full border border-white bg-[#1a7f37]" />
+          )}
         </span>
         {pinActive && (
           <span title="PIN Protection Active">
@@ -206,7 +221,9 @@ export function UserMenu(p: UserMenuProps) {
             {avatar(32)}
             <div className="min-w-0">
               <div className="truncate text-[12px] font-semibold">{profile.name || ''}</div>
-              <div className="truncate text-[11px]" style={{ color: pal.muted }}>{profile.title || profile.email || ''}</div>
+              <div className="truncate text-[11px]" style={{ color: pal.muted }}>
+                {profile.title || profile.email || ''}
+              </div>
             </div>
           </div>
           <div className="px-3 pb-1 text-[11px] font-semibold" style={{ color: pinActive ? '#1a7f37' : '#cf222e' }}>

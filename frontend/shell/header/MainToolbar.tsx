@@ -1,8 +1,6 @@
 // The ribbon toolbar with the Diff/Sync and Tools drop-downs (at most one open at a time).
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import {
-  Cable, ChevronDown, Code2, Download, FilePlus2, GitCompare, Globe, Table, Upload, Wrench,
-} from 'lucide-react';
+import { Cable, ChevronDown, Code2, Download, FilePlus2, GitCompare, Globe, Table, Upload, Wrench } from 'lucide-react';
 
 export interface ToolbarActions {
   onOpenConnectionModal?: () => void;
@@ -76,7 +74,13 @@ interface MenuEntry {
 
 type MenuItem = MenuEntry | { separator: true };
 
-function DropMenu({ items, width, isDark, onChoose, menuRef }: {
+function DropMenu({
+  items,
+  width,
+  isDark,
+  onChoose,
+  menuRef,
+}: {
   items: MenuItem[];
   width: number;
   isDark: boolean;
@@ -102,8 +106,12 @@ function DropMenu({ items, width, isDark, onChoose, menuRef }: {
             className="block w-full px-3 py-1.5 text-left hover:bg-[var(--bg-hover)]"
             onClick={() => onChoose(item.run!)}
           >
-            <div className="text-[12px] font-semibold" style={{ color: pal.label }}>{item.title}</div>
-            <div className="text-[11px]" style={{ color: pal.muted }}>{item.subtitle}</div>
+            <div className="text-[12px] font-semibold" style={{ color: pal.label }}>
+              {item.title}
+            </div>
+            <div className="text-[11px]" style={{ color: pal.muted }}>
+              {item.subtitle}
+            </div>
           </button>
         ) : null,
       )}
@@ -145,24 +153,66 @@ export function MainToolbar(props: ToolbarActions & { isDark: boolean }) {
     { title: 'Server Monitor', subtitle: 'Live threads, queries & metrics', run: props.onOpenServerMonitor },
     { title: 'Health Advisor', subtitle: 'Health checks & index diagnosis', run: props.onOpenAdvisor },
     { separator: true },
-    { title: 'Scheduled Backup (Cron)', subtitle: 'Automated periodic database dumps', run: props.onOpenScheduledBackup },
+    {
+      title: 'Scheduled Backup (Cron)',
+      subtitle: 'Automated periodic database dumps',
+      run: props.onOpenScheduledBackup,
+    },
     { title: 'Action Audit Log', subtitle: 'Audit trail & rotating session history', run: props.onOpenAuditLog },
-    { title: 'Backup Connections (.json)', subtitle: 'Export & restore saved connection profiles', run: props.onOpenBackupModal },
+    {
+      title: 'Backup Connections (.json)',
+      subtitle: 'Export & restore saved connection profiles',
+      run: props.onOpenBackupModal,
+    },
     { separator: true },
     { title: 'REST API Client', subtitle: 'In-app HTTP & webhook workbench', run: props.onOpenApiClient },
     { title: 'Code Studio', subtitle: 'Multi-language scratchpad & formatter', run: props.onOpenCodeStudio },
-    { title: 'Migrate Navicat (.ncx)', subtitle: 'Import profiles from Navicat XML', run: props.onOpenMigrate ?? (() => {}) },
+    {
+      title: 'Migrate Navicat (.ncx)',
+      subtitle: 'Import profiles from Navicat XML',
+      run: props.onOpenMigrate ?? (() => {}),
+    },
   ];
   const call = (fn?: () => void) => () => fn?.();
 
   return (
     <nav className="flex items-center gap-0.5" aria-label="Toolbar">
-      <RibbonButton isDark={isDark} label="Connection" tooltip="New Connection" icon={<Cable size={18} color={iconColor} />} onClick={call(props.onOpenConnectionModal)} />
-      <RibbonButton isDark={isDark} label="New Query" tooltip="New Query (⌘T)" icon={<FilePlus2 size={18} color="#0969da" />} onClick={call(props.onNewQuery)} />
-      <RibbonButton isDark={isDark} label="Table" tooltip="New Table" icon={<Table size={18} color={iconColor} />} onClick={call(props.onNewTable)} />
+      <RibbonButton
+        isDark={isDark}
+        label="Connection"
+        tooltip="New Connection"
+        icon={<Cable size={18} color={iconColor} />}
+        onClick={call(props.onOpenConnectionModal)}
+      />
+      <RibbonButton
+        isDark={isDark}
+        label="New Query"
+        tooltip="New Query (⌘T)"
+        icon={<FilePlus2 size={18} color="#0969da" />}
+        onClick={call(props.onNewQuery)}
+      />
+      <RibbonButton
+        isDark={isDark}
+        label="Table"
+        tooltip="New Table"
+        icon={<Table size={18} color={iconColor} />}
+        onClick={call(props.onNewTable)}
+      />
       <Divider isDark={isDark} />
-      <RibbonButton isDark={isDark} label="Import" tooltip="Import Data (Excel, CSV, JSON)" icon={<Download size={18} color="#1a7f37" />} onClick={() => props.onOpenDataTransfer?.('import')} />
-      <RibbonButton isDark={isDark} label="Export" tooltip="Export Data (Excel, CSV, JSON)" icon={<Upload size={18} color="#d97706" />} onClick={() => props.onOpenDataTransfer?.('export')} />
+      <RibbonButton
+        isDark={isDark}
+        label="Import"
+        tooltip="Import Data (Excel, CSV, JSON)"
+        icon={<Download size={18} color="#1a7f37" />}
+        onClick={() => props.onOpenDataTransfer?.('import')}
+      />
+      <RibbonButton
+        isDark={isDark}
+        label="Export"
+        tooltip="Export Data (Excel, CSV, JSON)"
+        icon={<Upload size={18} color="#d97706" />}
+        onClick={() => props.onOpenDataTransfer?.('export')}
+      />
       <Divider isDark={isDark} />
       {showDiff && (
         <div className="relative">
@@ -176,7 +226,9 @@ export function MainToolbar(props: ToolbarActions & { isDark: boolean }) {
             pressed={open === 'diff'}
             onClick={() => setOpen((o) => (o === 'diff' ? null : 'diff'))}
           />
-          {open === 'diff' && <DropMenu menuRef={menuRef} items={diffItems} width={270} isDark={isDark} onChoose={choose} />}
+          {open === 'diff' && (
+            <DropMenu menuRef={menuRef} items={diffItems} width={270} isDark={isDark} onChoose={choose} />
+          )}
         </div>
       )}
       <div className="relative">
@@ -190,14 +242,28 @@ export function MainToolbar(props: ToolbarActions & { isDark: boolean }) {
           pressed={open === 'tools'}
           onClick={() => setOpen((o) => (o === 'tools' ? null : 'tools'))}
         />
-        {open === 'tools' && <DropMenu menuRef={menuRef} items={toolItems} width={290} isDark={isDark} onChoose={choose} />}
+        {open === 'tools' && (
+          <DropMenu menuRef={menuRef} items={toolItems} width={290} isDark={isDark} onChoose={choose} />
+        )}
       </div>
       <Divider isDark={isDark} />
       {props.onOpenCodeStudio && (
-        <RibbonButton isDark={isDark} label="Code Studio" tooltip="Code Studio & Script Evaluator (SQL, Python, JS, PHP)" icon={<Code2 size={18} color="#0969da" />} onClick={call(props.onOpenCodeStudio)} />
+        <RibbonButton
+          isDark={isDark}
+          label="Code Studio"
+          tooltip="Code Studio & Script Evaluator (SQL, Python, JS, PHP)"
+          icon={<Code2 size={18} color="#0969da" />}
+          onClick={call(props.onOpenCodeStudio)}
+        />
       )}
       {props.onOpenApiClient && (
-        <RibbonButton isDark={isDark} label="REST API" tooltip="REST API Client & Request Tester" icon={<Globe size={18} color="#ea580c" />} onClick={call(props.onOpenApiClient)} />
+        <RibbonButton
+          isDark={isDark}
+          label="REST API"
+          tooltip="REST API Client & Request Tester"
+          icon={<Globe size={18} color="#ea580c" />}
+          onClick={call(props.onOpenApiClient)}
+        />
       )}
     </nav>
   );

@@ -2,7 +2,13 @@ import { describe, expect, test } from 'vitest';
 import { matchShortcut, type KeyLike } from './shortcuts';
 
 const key = (k: string, mods: Partial<KeyLike> = {}): KeyLike => ({
-  key: k, code: `Key${k.toUpperCase()}`, altKey: false, ctrlKey: false, metaKey: false, shiftKey: false, ...mods,
+  key: k,
+  code: `Key${k.toUpperCase()}`,
+  altKey: false,
+  ctrlKey: false,
+  metaKey: false,
+  shiftKey: false,
+  ...mods,
 });
 
 describe('shortcut matcher', () => {
@@ -26,7 +32,12 @@ describe('shortcut matcher', () => {
     ['Ctrl+Shift+M migrates', key('M', { ctrlKey: true, shiftKey: true }), 'Linux', 'migrate'],
     ['Ctrl+M does nothing', key('m', { ctrlKey: true }), 'Linux', null],
     ['Alt+Q', key('q', { altKey: true }), 'Linux', 'toggle-spotlight'],
-    ['Alt+Q on a layout giving another character', { ...key('q', { altKey: true }), key: 'œ' }, 'MacIntel', 'toggle-spotlight'],
+    [
+      'Alt+Q on a layout giving another character',
+      { ...key('q', { altKey: true }), key: 'œ' },
+      'MacIntel',
+      'toggle-spotlight',
+    ],
     ['Alt with key Q but another code', { ...key('Q', { altKey: true }), code: 'KeyA' }, 'Linux', 'toggle-spotlight'],
     ['plain T', key('t'), 'Linux', null],
     ['Ctrl+S is left to the panels', key('s', { ctrlKey: true }), 'Linux', null],

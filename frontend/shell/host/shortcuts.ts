@@ -22,7 +22,9 @@ export interface KeyLike {
 
 /** "Mod" is Command when the platform name contains "MAC", else Control. */
 export function isMacPlatform(platform: string | undefined): boolean {
-  return String(platform ?? '').toUpperCase().includes('MAC');
+  return String(platform ?? '')
+    .toUpperCase()
+    .includes('MAC');
 }
 
 export function matchShortcut(e: KeyLike, platform: string | undefined): ShortcutAction | null {

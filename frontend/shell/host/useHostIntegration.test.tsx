@@ -14,10 +14,7 @@ vi.mock('../coreBridge', async (importOriginal) => ({
   hideLoader: vi.fn(),
 }));
 
-const profiles: ConnectionProfile[] = [
-  { id: 'c1', name: 'Local' },
-  { name: 'No Id' },
-];
+const profiles: ConnectionProfile[] = [{ id: 'c1', name: 'Local' }, { name: 'No Id' }];
 
 function makeInput(over: Partial<HostIntegrationInput> = {}): HostIntegrationInput {
   return {
@@ -161,10 +158,21 @@ describe('host events', () => {
     ['menu:migrate', null, (i: HostIntegrationInput) => expect(i.setMigrateModalOpen).toHaveBeenCalledWith(true)],
     ['menu:show-help', null, (i: HostIntegrationInput) => expect(i.setWelcomeGuideOpen).toHaveBeenCalledWith(true)],
     ['menu:show-about', null, (i: HostIntegrationInput) => expect(i.setAboutModalOpen).toHaveBeenCalledWith(true)],
-    ['tray:quick-connect', 'c1', (i: HostIntegrationInput) => expect(i.setActiveConnection).toHaveBeenCalledWith(profiles[0])],
-    ['tray:quick-connect', 'No Id', (i: HostIntegrationInput) => expect(i.setActiveConnection).toHaveBeenCalledWith(profiles[1])],
-    ['zorva:open-sql-file', { path: 'C:\\work\\report.sql', content: 'SELECT 2' },
-      (i: HostIntegrationInput) => expect(i.handleNewQueryTab).toHaveBeenCalledWith(undefined, 'SELECT 2')],
+    [
+      'tray:quick-connect',
+      'c1',
+      (i: HostIntegrationInput) => expect(i.setActiveConnection).toHaveBeenCalledWith(profiles[0]),
+    ],
+    [
+      'tray:quick-connect',
+      'No Id',
+      (i: HostIntegrationInput) => expect(i.setActiveConnection).toHaveBeenCalledWith(profiles[1]),
+    ],
+    [
+      'zorva:open-sql-file',
+      { path: 'C:\\work\\report.sql', content: 'SELECT 2' },
+      (i: HostIntegrationInput) => expect(i.handleNewQueryTab).toHaveBeenCalledWith(undefined, 'SELECT 2'),
+    ],
   ])('%s (%s) acts once under StrictMode', async (event, payload, check) => {
     host = installFakeHost();
     const input = makeInput();
@@ -173,13 +181,30 @@ describe('host events', () => {
     expect(host.listenerCount(event)).toBe(1);
     act(() => host!.emit(event, payload));
     check(input);
-    const calls = Object.values(input).filter((v) => vi.isMockFunction(v)).reduce((n, f) => n + vi.mocked(f).mock.calls.length, 0);
+    const calls = Object.values(input)
+      .filter((v) => vi.isMockFunction(v))
+      .reduce((n, f) => n + vi.mocked(f).mock.calls.length, 0);
     expect(calls).toBe(1);
   });
 
   test.each([
-    ['menu:toggle-theme', 'setTheme', [['light', 'dark'], ['dark', 'light'], ['blue', 'dark']]],
-    ['menu:toggle-inspector', 'setInspectorOpen', [[true, false], [false, true]]],
+    [
+      'menu:toggle-theme',
+      'setTheme',
+      [
+        ['light', 'dark'],
+        ['dark', 'light'],
+        ['blue', 'dark'],
+      ],
+    ],
+    [
+      'menu:toggle-inspector',
+      'setInspectorOpen',
+      [
+        [true, false],
+        [false, true],
+      ],
+    ],
   ] as const)('%s flips the current value', async (event, setter, cases) => {
     host = installFakeHost();
     const input = makeInput();
@@ -224,12 +249,19 @@ describe('host events', () => {
     expect(showToast).toHaveBeenCalledWith('Opened daily.sql', 'info');
     rerender({ ...input, connections: profiles });
     await settle();
-    const tray = host.commands().filter((c) => c.cmd === 'update_tray_connections').map((c) => c.args.connections);
+    const tray = host
+      .commands()
+      .filter((c) => c.cmd === 'update_tray_connections')
+      .map((c) => c.args.connections);
     expect(tray[0]).toEqual([]);
-    expect(tray[tray.length - 1]).toEqual([{ id: 'c1', name: 'Local' }, { id: 'No Id', name: 'No Id' }]);
+    expect(tray[tray.length - 1]).toEqual([
+      { id: 'c1', name: 'Local' },
+      { id: 'No Id', name: 'No Id' },
+    ]);
     unmount();
     await settle();
-    for (const e of ['menu:new-query', 'tray:quick-connect', 'zorva:open-sql-file']) expect(host.listenerCount(e)).toBe(0);
+    for (const e of ['menu:new-query', 'tray:quick-connect', 'zorva:open-sql-file'])
+      expect(host.listenerCount(e)).toBe(0);
   });
 
   test('outside the host nothing is asked of it and nothing is logged', async () => {
@@ -240,7 +272,11 @@ describe('host events', () => {
   });
 
   test('a window whose subscriptions are refused keeps working', async () => {
-    host = installFakeHost({ 'plugin:event|listen': () => { throw 'plugin:event|listen not allowed for window `tab_win_1`'; } });
+    host = installFakeHost({
+      'plugin:event|listen': () => {
+        throw 'plugin:event|listen not allowed for window `tab_win_1`';
+      },
+    });
     const input = makeInput();
     renderHook(() => useHostIntegration(input));
     await settle();
@@ -267,13 +303,25 @@ describe('update flow', () => {
   });
 
   test('check failure ends in "Update Check Failed" with the host text', async () => {
-    await runCheck({ check_for_update: () => { throw 'Update feed unreachable'; } });
+    await runCheck({
+      check_for_update: () => {
+        throw 'Update feed unreachable';
+      },
+    });
     expect(hideLoader).toHaveBeenCalled();
-    expect(showError).toHaveBeenCalledWith('Failed to check for updates: Update feed unreachable', 'Update Check Failed');
+    expect(showError).toHaveBeenCalledWith(
+      'Failed to check for updates: Update feed unreachable',
+      'Update Check Failed',
+    );
   });
 
   test('an update is confirmed with its notes; a failed install hides the loader and reports', async () => {
-    await runCheck({ check_for_update: () => ({ version: '1.1.0', notes: 'Faster grid' }), install_update: () => { throw 'Signature check failed'; } });
+    await runCheck({
+      check_for_update: () => ({ version: '1.1.0', notes: 'Faster grid' }),
+      install_update: () => {
+        throw 'Signature check failed';
+      },
+    });
     const request = vi.mocked(showConfirm).mock.calls[0][0];
     expect(request).toMatchObject({ title: 'Update Available', confirmLabel: 'Update & Restart' });
     expect(request.message).toBe(
@@ -291,7 +339,9 @@ describe('update flow', () => {
   test('an update without notes has no empty paragraph; a successful install leaves the loader up', async () => {
     await runCheck({ check_for_update: () => ({ version: '2.0.0', notes: '' }), install_update: () => null });
     const request = vi.mocked(showConfirm).mock.calls[0][0];
-    expect(request.message).toBe('ZorvaSQL Studio 2.0.0 is available.\n\nDownload and install now? The app will restart.');
+    expect(request.message).toBe(
+      'ZorvaSQL Studio 2.0.0 is available.\n\nDownload and install now? The app will restart.',
+    );
     vi.mocked(hideLoader).mockClear();
     await act(async () => {
       await request.onConfirm();

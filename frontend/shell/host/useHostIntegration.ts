@@ -168,7 +168,8 @@ export function useHostIntegration(input: HostIntegrationInput) {
 
     const unlisteners: Array<Promise<UnlistenFn | null>> = [];
     if (inHost) {
-      backendApi.takePendingOpenFile()
+      backendApi
+        .takePendingOpenFile()
         // Not tied to this run of the effect: the host hands the file out once, and StrictMode's second run
         // would otherwise find nothing left to take.
         .then((payload) => {
@@ -177,7 +178,9 @@ export function useHostIntegration(input: HostIntegrationInput) {
         .catch(() => {});
       for (const [name, react] of HOST_EVENT_ROUTES) {
         unlisteners.push(
-          listenHost<unknown>(name, (payload) => react(ref.current, payload, () => checkRef.current())).catch(() => null),
+          listenHost<unknown>(name, (payload) => react(ref.current, payload, () => checkRef.current())).catch(
+            () => null,
+          ),
         );
       }
     }

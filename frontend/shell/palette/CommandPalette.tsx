@@ -1,9 +1,26 @@
 // Search box over actions, tables of the active database and saved connections.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import {
-  Activity, ArrowRight, Cable, FilePlus2, GitCompare, Moon, Search, Shield, ShieldCheck, SquareTerminal, Table2, Zap,
+  Activity,
+  ArrowRight,
+  Cable,
+  FilePlus2,
+  GitCompare,
+  Moon,
+  Search,
+  Shield,
+  ShieldCheck,
+  SquareTerminal,
+  Table2,
+  Zap,
 } from 'lucide-react';
-import { buildPaletteEntries, filterPalette, moveSelection, type PaletteIcon, type PaletteInput } from './paletteEntries';
+import {
+  buildPaletteEntries,
+  filterPalette,
+  moveSelection,
+  type PaletteIcon,
+  type PaletteInput,
+} from './paletteEntries';
 
 export interface CommandPaletteProps extends PaletteInput {
   isOpen: boolean;
@@ -12,8 +29,16 @@ export interface CommandPaletteProps extends PaletteInput {
 }
 
 const ICONS: Record<PaletteIcon, typeof Search> = {
-  query: FilePlus2, spotlight: Zap, privacy: Shield, theme: Moon, diff: GitCompare, monitor: Activity,
-  advisor: ShieldCheck, terminal: SquareTerminal, table: Table2, connection: Cable,
+  query: FilePlus2,
+  spotlight: Zap,
+  privacy: Shield,
+  theme: Moon,
+  diff: GitCompare,
+  monitor: Activity,
+  advisor: ShieldCheck,
+  terminal: SquareTerminal,
+  table: Table2,
+  connection: Cable,
 };
 
 export function CommandPalette(props: CommandPaletteProps) {
@@ -79,9 +104,16 @@ export function CommandPalette(props: CommandPaletteProps) {
         role="dialog"
         aria-label="Command Palette"
         className="flex h-fit w-[640px] max-w-[92vw] flex-col overflow-hidden rounded-xl border shadow-2xl"
-        style={{ background: dark ? '#222326' : '#ffffff', borderColor: dark ? '#383840' : '#d0d7de', color: dark ? '#e6edf3' : '#1f2328' }}
+        style={{
+          background: dark ? '#222326' : '#ffffff',
+          borderColor: dark ? '#383840' : '#d0d7de',
+          color: dark ? '#e6edf3' : '#1f2328',
+        }}
       >
-        <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: dark ? '#333338' : '#e1e4e8' }}>
+        <div
+          className="flex items-center gap-2 border-b px-4 py-3"
+          style={{ borderColor: dark ? '#333338' : '#e1e4e8' }}
+        >
           <Search size={16} color={muted} />
           <input
             ref={inputRef}
@@ -95,7 +127,10 @@ export function CommandPalette(props: CommandPaletteProps) {
             className="flex-1 bg-transparent text-[15px] outline-none"
             aria-label="Command"
           />
-          <span className="rounded border px-1.5 text-[10px]" style={{ borderColor: 'var(--kbd-border)', background: 'var(--kbd-bg)', color: 'var(--kbd-text)' }}>
+          <span
+            className="rounded border px-1.5 text-[10px]"
+            style={{ borderColor: 'var(--kbd-border)', background: 'var(--kbd-bg)', color: 'var(--kbd-text)' }}
+          >
             ESC
           </span>
         </div>
@@ -119,21 +154,31 @@ export function CommandPalette(props: CommandPaletteProps) {
                   onMouseMove={() => setIndex(i)}
                   onClick={() => runEntry(i)}
                 >
-                  <span className="flex h-[28px] w-[28px] shrink-0 items-center justify-center rounded-md" style={{ background: dark ? '#2e2e34' : '#f0f1f3' }}>
+                  <span
+                    className="flex h-[28px] w-[28px] shrink-0 items-center justify-center rounded-md"
+                    style={{ background: dark ? '#2e2e34' : '#f0f1f3' }}
+                  >
                     <Icon size={14} color="#0969da" />
                   </span>
                   <span className="min-w-0 flex-1">
                     <span className={`block truncate text-[13px] ${selected ? 'font-bold' : ''}`}>{entry.title}</span>
-                    <span className="block truncate text-[11px]" style={{ color: muted }}>{entry.subtitle}</span>
+                    <span className="block truncate text-[11px]" style={{ color: muted }}>
+                      {entry.subtitle}
+                    </span>
                   </span>
-                  <span className="text-[10px] uppercase tracking-wide" style={{ color: muted }}>{entry.category}</span>
+                  <span className="text-[10px] uppercase tracking-wide" style={{ color: muted }}>
+                    {entry.category}
+                  </span>
                   {selected && <ArrowRight size={13} color={muted} />}
                 </div>
               );
             })
           )}
         </div>
-        <div className="flex items-center justify-between border-t px-4 py-2 text-[11px]" style={{ borderColor: dark ? '#333338' : '#e1e4e8', color: muted }}>
+        <div
+          className="flex items-center justify-between border-t px-4 py-2 text-[11px]"
+          style={{ borderColor: dark ? '#333338' : '#e1e4e8', color: muted }}
+        >
           <span className="flex gap-3">
             <span>↑↓ to navigate</span>
             <span>↵ to select</span>

@@ -30,8 +30,18 @@ describe('palette entries', () => {
   test('order, tables by name, connection subtitles with the default address and the active mark by id', () => {
     const entries = buildPaletteEntries(input());
     expect(entries.map((e) => e.id)).toEqual([
-      'cmd-new-query', 'cmd-spotlight-sql', 'cmd-toggle-privacy', 'cmd-toggle-theme', 'cmd-data-diff',
-      'cmd-server-monitor', 'cmd-advisor', 'cmd-terminal', 'tbl-users', 'tbl-orders', 'conn-a', 'conn-b',
+      'cmd-new-query',
+      'cmd-spotlight-sql',
+      'cmd-toggle-privacy',
+      'cmd-toggle-theme',
+      'cmd-data-diff',
+      'cmd-server-monitor',
+      'cmd-advisor',
+      'cmd-terminal',
+      'tbl-users',
+      'tbl-orders',
+      'conn-a',
+      'conn-b',
     ]);
     expect(entries.find((e) => e.id === 'tbl-orders')).toMatchObject({ title: 'orders', subtitle: 'Table in `shop`' });
     expect(entries.find((e) => e.id === 'conn-a')!.subtitle).toBe('127.0.0.1:3306 ');
@@ -39,9 +49,17 @@ describe('palette entries', () => {
   });
 
   test.each([
-    ['without an active database no tables are listed', { activeDatabase: '' }, (ids: string[]) => !ids.some((i) => i.startsWith('tbl-'))],
-    ['optional actions absent', { onOpenTerminal: undefined, onOpenDataDiff: undefined, onOpenSpotlightSql: undefined },
-      (ids: string[]) => !ids.includes('cmd-terminal') && !ids.includes('cmd-data-diff') && !ids.includes('cmd-spotlight-sql')],
+    [
+      'without an active database no tables are listed',
+      { activeDatabase: '' },
+      (ids: string[]) => !ids.some((i) => i.startsWith('tbl-')),
+    ],
+    [
+      'optional actions absent',
+      { onOpenTerminal: undefined, onOpenDataDiff: undefined, onOpenSpotlightSql: undefined },
+      (ids: string[]) =>
+        !ids.includes('cmd-terminal') && !ids.includes('cmd-data-diff') && !ids.includes('cmd-spotlight-sql'),
+    ],
   ])('%s', (_l, over, check) => {
     expect(check(buildPaletteEntries(input(over)).map((e) => e.id))).toBe(true);
   });
@@ -86,7 +104,12 @@ describe('palette filter and selection', () => {
   });
 
   test.each([
-    [0, 5, 1, 1], [4, 5, 1, 0], [0, 5, -1, 4], [2, 5, -1, 1], [0, 0, 1, 0], [0, 0, -1, 0],
+    [0, 5, 1, 1],
+    [4, 5, 1, 0],
+    [0, 5, -1, 4],
+    [2, 5, -1, 1],
+    [0, 0, 1, 0],
+    [0, 0, -1, 0],
   ] as const)('move %i of %i by %i → %i', (index, count, delta, expected) => {
     expect(moveSelection(index, count, delta)).toBe(expected);
   });

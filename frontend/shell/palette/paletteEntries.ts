@@ -3,7 +3,7 @@ import type { ConnectionProfile } from '../coreBridge';
 
 export type PaletteCategory = 'Actions' | 'Tables' | 'Connections';
 export type PaletteIcon =
-  | 'query' | 'spotlight' | 'privacy' | 'theme' | 'diff' | 'monitor' | 'advisor' | 'terminal' | 'table' | 'connection';
+  'query' | 'spotlight' | 'privacy' | 'theme' | 'diff' | 'monitor' | 'advisor' | 'terminal' | 'table' | 'connection';
 
 export interface PaletteCommand {
   id: string;
@@ -47,7 +47,13 @@ export function buildPaletteEntries(p: PaletteInput): PaletteCommand[] {
   action('cmd-new-query', 'New SQL Query Tab', 'Open blank SQL query editor (⌘T)', 'query', () => p.onNewQueryTab());
   if (p.onOpenSpotlightSql) {
     const open = p.onOpenSpotlightSql;
-    action('cmd-spotlight-sql', 'Spotlight Quick SQL Runner', 'Floating instant single-query scratchpad (⌥Q)', 'spotlight', () => open());
+    action(
+      'cmd-spotlight-sql',
+      'Spotlight Quick SQL Runner',
+      'Floating instant single-query scratchpad (⌥Q)',
+      'spotlight',
+      () => open(),
+    );
   }
   action(
     'cmd-toggle-privacy',
@@ -65,10 +71,20 @@ export function buildPaletteEntries(p: PaletteInput): PaletteCommand[] {
   );
   if (p.onOpenDataDiff) {
     const open = p.onOpenDataDiff;
-    action('cmd-data-diff', 'Compare Table Data (Row Diff)', 'Visual side-by-side row differences and sync SQL', 'diff', () => open());
+    action(
+      'cmd-data-diff',
+      'Compare Table Data (Row Diff)',
+      'Visual side-by-side row differences and sync SQL',
+      'diff',
+      () => open(),
+    );
   }
-  action('cmd-server-monitor', 'Open Server Monitor', 'Live CPU, RAM, active processes and queries', 'monitor', () => p.onOpenServerMonitor());
-  action('cmd-advisor', 'Open Index & Security Advisor', 'Analyze database health and optimizations', 'advisor', () => p.onOpenAdvisor());
+  action('cmd-server-monitor', 'Open Server Monitor', 'Live CPU, RAM, active processes and queries', 'monitor', () =>
+    p.onOpenServerMonitor(),
+  );
+  action('cmd-advisor', 'Open Index & Security Advisor', 'Analyze database health and optimizations', 'advisor', () =>
+    p.onOpenAdvisor(),
+  );
   if (p.onOpenTerminal) {
     const open = p.onOpenTerminal;
     action('cmd-terminal', 'Open Integrated Terminal', 'SSH / Local command line session', 'terminal', () => open());
@@ -107,7 +123,12 @@ export function filterPalette(entries: PaletteCommand[], text: string): PaletteC
   const q = text.trim().toLowerCase();
   if (!q) return entries.slice(0, 30);
   return entries
-    .filter((e) => e.title.toLowerCase().includes(q) || e.subtitle.toLowerCase().includes(q) || e.category.toLowerCase().includes(q))
+    .filter(
+      (e) =>
+        e.title.toLowerCase().includes(q) ||
+        e.subtitle.toLowerCase().includes(q) ||
+        e.category.toLowerCase().includes(q),
+    )
     .slice(0, 40);
 }
 

@@ -30,7 +30,9 @@ export function NotBuiltPanel({ kind, title }: { kind: string; title?: string })
           {(KIND_LABELS[kind] ?? kind) + ' is not built yet'}
         </h2>
         <p className="text-[12px]">
-          {title ? `The tab "${title}" is kept and will open here once this part of ZorvaSQL Studio is available.` : null}
+          {title
+            ? `The tab "${title}" is kept and will open here once this part of ZorvaSQL Studio is available.`
+            : null}
         </p>
       </div>
     </div>

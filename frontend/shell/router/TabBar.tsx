@@ -1,8 +1,26 @@
 // The strip of workspace tabs with the new-query, scratchpad and inspector buttons and a context menu per tab.
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import {
-  Activity, Code2, Columns3, Database, FileCode, FileText, Folder, Globe, LayoutGrid, Leaf, NotebookPen, Plus,
-  Server, ShieldCheck, SquareTerminal, Table2, Workflow, PanelRight, X, Zap,
+  Activity,
+  Code2,
+  Columns3,
+  Database,
+  FileCode,
+  FileText,
+  Folder,
+  Globe,
+  LayoutGrid,
+  Leaf,
+  NotebookPen,
+  Plus,
+  Server,
+  ShieldCheck,
+  SquareTerminal,
+  Table2,
+  Workflow,
+  PanelRight,
+  X,
+  Zap,
 } from 'lucide-react';
 import { backendApi, emitWindowEvent, isHostRuntime, listenWindowEvent, showToast } from '../coreBridge';
 import { nextStamp } from '../stamp';
@@ -40,7 +58,8 @@ const LINE_ICONS: Partial<Record<TabKind, { Icon: typeof Plus; color: string }>>
 
 export function TabIcon({ kind }: { kind: TabKind }) {
   if (kind === 'objects') return <LayoutGrid size={14} color="#0969da" />;
-  if (kind === 'table-data' || kind === 'table-designer') return <Database size={14} color="#0969da" fill="#0969da33" />;
+  if (kind === 'table-data' || kind === 'table-designer')
+    return <Database size={14} color="#0969da" fill="#0969da33" />;
   if (kind === 'query') {
     return (
       <span className="relative inline-flex">
@@ -201,23 +220,43 @@ export function TabBar(props: TabBarProps) {
           style={{ left: menu.x, top: menu.y }}
         >
           {!isObjects && (
-            <button type="button" role="menuitem" className={itemClass} onClick={run(() => props.onCloseTab(menuTab.id))}>
+            <button
+              type="button"
+              role="menuitem"
+              className={itemClass}
+              onClick={run(() => props.onCloseTab(menuTab.id))}
+            >
               Close Tab
             </button>
           )}
           {props.onCloseOthers && (
-            <button type="button" role="menuitem" className={itemClass} onClick={run(() => props.onCloseOthers?.(menuTab.id))}>
+            <button
+              type="button"
+              role="menuitem"
+              className={itemClass}
+              onClick={run(() => props.onCloseOthers?.(menuTab.id))}
+            >
               Close Other Tabs
             </button>
           )}
           {props.onCloseToRight && (
-            <button type="button" role="menuitem" className={itemClass} onClick={run(() => props.onCloseToRight?.(menuTab.id))}>
+            <button
+              type="button"
+              role="menuitem"
+              className={itemClass}
+              onClick={run(() => props.onCloseToRight?.(menuTab.id))}
+            >
               Close Tabs to the Right
             </button>
           )}
           <div className="my-1 h-px bg-[var(--border)]" role="separator" />
           {!isObjects && props.onDuplicateTab && (
-            <button type="button" role="menuitem" className={itemClass} onClick={run(() => props.onDuplicateTab?.(menuTab))}>
+            <button
+              type="button"
+              role="menuitem"
+              className={itemClass}
+              onClick={run(() => props.onDuplicateTab?.(menuTab))}
+            >
               Duplicate Tab
             </button>
           )}

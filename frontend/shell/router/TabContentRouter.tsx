@@ -67,7 +67,11 @@ function panelProps(tab: WorkspaceTab, isActive: boolean, p: TabContentRouterPro
   switch (tab.type) {
     case 'table-data':
       return {
-        connection, database, tableName: tab.tableName, theme: p.theme, privacyMode: p.privacyMode,
+        connection,
+        database,
+        tableName: tab.tableName,
+        theme: p.theme,
+        privacyMode: p.privacyMode,
         onOpenExport: p.onExportRows,
         onOpenMockData: () => p.onOpenMockData(connection, database, tab.tableName),
       };
@@ -76,9 +80,16 @@ function panelProps(tab: WorkspaceTab, isActive: boolean, p: TabContentRouterPro
     case 'query':
     case 'scratchpad':
       return {
-        connection, database, connections: p.connections, databases: p.databases, initialQuery: tab.query,
-        isScratchpad: tab.type === 'scratchpad', isActive, theme: p.theme,
-        savedQueryId: tab.savedQueryId, savedQueryName: tab.savedQueryName,
+        connection,
+        database,
+        connections: p.connections,
+        databases: p.databases,
+        initialQuery: tab.query,
+        isScratchpad: tab.type === 'scratchpad',
+        isActive,
+        theme: p.theme,
+        savedQueryId: tab.savedQueryId,
+        savedQueryName: tab.savedQueryName,
         onSelectConnection: (conn: ConnectionProfile) => {
           patchTab((t) => withConnection(t, conn, p.activeDatabase));
           p.onSetActiveConnection(conn);
@@ -106,14 +117,27 @@ function panelProps(tab: WorkspaceTab, isActive: boolean, p: TabContentRouterPro
     case 'terminal':
       return { connection, theme: p.theme, isActive };
     case 'sftp':
-      return { connection, theme: p.theme, initialSplit: tab.initialSplit ?? false, onOpenFileInEditor: p.onOpenRemoteFile };
+      return {
+        connection,
+        theme: p.theme,
+        initialSplit: tab.initialSplit ?? false,
+        onOpenFileInEditor: p.onOpenRemoteFile,
+      };
     case 'remote-file-editor':
       return { connection, filePath: tab.filePath ?? '', theme: p.theme };
     case 'api-client':
-      return { theme: p.theme, initialRequest: tab.initialRequest, onShowNotification: notifier('API Client'), isActive };
+      return {
+        theme: p.theme,
+        initialRequest: tab.initialRequest,
+        onShowNotification: notifier('API Client'),
+        isActive,
+      };
     case 'mongo-collection':
       return {
-        connection, database, collection: tab.collectionName ?? tab.tableName ?? '', theme: p.theme,
+        connection,
+        database,
+        collection: tab.collectionName ?? tab.tableName ?? '',
+        theme: p.theme,
         onShowNotification: notifier('MongoDB'),
       };
     case 'redis-manager':
@@ -125,7 +149,12 @@ function panelProps(tab: WorkspaceTab, isActive: boolean, p: TabContentRouterPro
   }
 }
 
-function PanelSlot({ kind, title, props, registry }: {
+function PanelSlot({
+  kind,
+  title,
+  props,
+  registry,
+}: {
   kind: TabKind;
   title: string;
   props: Record<string, unknown>;
@@ -176,9 +205,17 @@ export function TabContentRouter(props: TabContentRouterProps) {
             <div key={tab.id} className="absolute inset-0" hidden={!isActive} data-tab-panel={tab.id}>
               <TabErrorBoundary fallbackTitle={`Error in ${tab.title || tab.type} tab`}>
                 {tabConnectionReady(tab, props.connections, props.connectionsLoaded ?? true) ? (
-                  <PanelSlot kind={tab.type} title={tab.title} props={panelProps(tab, isActive, props)} registry={registry} />
+                  <PanelSlot
+                    kind={tab.type}
+                    title={tab.title}
+                    props={panelProps(tab, isActive, props)}
+                    registry={registry}
+                  />
                 ) : (
-                  <div className="flex h-full items-center justify-center text-[12px] text-[var(--text-muted)]" data-testid="panel-waiting">
+                  <div
+                    className="flex h-full items-center justify-center text-[12px] text-[var(--text-muted)]"
+                    data-testid="panel-waiting"
+                  >
                     Loading saved connections...
                   </div>
                 )}

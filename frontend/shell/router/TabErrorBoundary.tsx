@@ -35,8 +35,12 @@ export class TabErrorBoundary extends Component<Props, State> {
       <div className="flex h-full w-full items-center justify-center bg-[#1e1e20] p-6" role="alert">
         <div className="flex w-full max-w-[560px] flex-col items-center gap-3 rounded-xl border border-red-500/40 bg-red-500/10 p-6 text-center">
           <AlertTriangle size={28} color="#ef4444" />
-          <h2 className="text-[15px] font-bold text-[#ef4444]">{this.props.fallbackTitle || 'Component Render Error'}</h2>
-          <pre className="max-w-full whitespace-pre-wrap break-words font-mono text-[12px] text-gray-400">{message}</pre>
+          <h2 className="text-[15px] font-bold text-[#ef4444]">
+            {this.props.fallbackTitle || 'Component Render Error'}
+          </h2>
+          <pre className="max-w-full whitespace-pre-wrap break-words font-mono text-[12px] text-gray-400">
+            {message}
+          </pre>
           <button type="button" className="mac-button-secondary" onClick={this.retry}>
             Retry
           </button>

@@ -28,9 +28,17 @@ afterEach(() => {
 
 /** A query panel that keeps its own text and records what the router hands it. */
 const seen: Record<string, { isActive: boolean; hasStateCallback: boolean }> = {};
-function FakeQuery(props: { initialQuery: string; isActive: boolean; onQueryStateChange?: unknown; savedQueryName?: string }) {
+function FakeQuery(props: {
+  initialQuery: string;
+  isActive: boolean;
+  onQueryStateChange?: unknown;
+  savedQueryName?: string;
+}) {
   const [text, setText] = useState(props.initialQuery);
-  seen[props.initialQuery] = { isActive: props.isActive, hasStateCallback: typeof props.onQueryStateChange === 'function' };
+  seen[props.initialQuery] = {
+    isActive: props.isActive,
+    hasStateCallback: typeof props.onQueryStateChange === 'function',
+  };
   return <input aria-label={`editor ${props.initialQuery}`} value={text} onChange={(e) => setText(e.target.value)} />;
 }
 
@@ -97,7 +105,14 @@ describe('tab router', () => {
   });
 
   test('a kind without a registered panel says plainly that it is not built yet', () => {
-    render(<TabContentRouter {...routerProps({ tabs: [objects, { id: 'a', type: 'server-monitor', title: 'Server Monitor' }], activeTabId: 'a' })} />);
+    render(
+      <TabContentRouter
+        {...routerProps({
+          tabs: [objects, { id: 'a', type: 'server-monitor', title: 'Server Monitor' }],
+          activeTabId: 'a',
+        })}
+      />,
+    );
     expect(screen.getAllByTestId('panel-not-built').map((e) => e.textContent)).toEqual([
       expect.stringContaining('Objects view is not built yet'),
       expect.stringContaining('Server monitor is not built yet'),
@@ -107,10 +122,18 @@ describe('tab router', () => {
   test.each([
     ['redis "db3"', { id: 'r', type: 'redis-manager', title: 'Redis', database: 'db3' }, { initialDb: 3 }],
     ['redis without a database', { id: 'r', type: 'redis-manager', title: 'Redis' }, { initialDb: 0 }],
-    ['mongo collection falls back to the table name', { id: 'm', type: 'mongo-collection', title: 'x', tableName: 'orders' }, { collection: 'orders' }],
+    [
+      'mongo collection falls back to the table name',
+      { id: 'm', type: 'mongo-collection', title: 'x', tableName: 'orders' },
+      { collection: 'orders' },
+    ],
     ['sftp split defaults to false', { id: 's', type: 'sftp', title: 'SFTP' }, { initialSplit: false }],
     ['remote file path defaults to empty', { id: 'f', type: 'remote-file-editor', title: 'File' }, { filePath: '' }],
-    ['tab database wins over the active one', { id: 'd', type: 'table-data', title: 't', tableName: 't', database: 'crm' }, { database: 'crm', tableName: 't' }],
+    [
+      'tab database wins over the active one',
+      { id: 'd', type: 'table-data', title: 't', tableName: 't', database: 'crm' },
+      { database: 'crm', tableName: 't' },
+    ],
   ] as const)('props by kind: %s', (_l, tab, expected) => {
     const got: Record<string, unknown>[] = [];
     const Probe = (p: Record<string, unknown>) => {
@@ -118,12 +141,19 @@ describe('tab router', () => {
       return null;
     };
     const registry = { [tab.type]: Probe };
-    render(<TabContentRouter {...routerProps({ tabs: [objects, tab as WorkspaceTab], activeTabId: tab.id, panelRegistry: registry })} />);
+    render(
+      <TabContentRouter
+        {...routerProps({ tabs: [objects, tab as WorkspaceTab], activeTabId: tab.id, panelRegistry: registry })}
+      />,
+    );
     expect(got[got.length - 1]).toMatchObject(expected);
   });
 
   test('query callbacks retitle through onSetTabs; a saved query binds the tab', () => {
-    let tabs: WorkspaceTab[] = [objects, { ...q1, title: 'Untitled 2@shop (Local)', connection: { id: 'c1', name: 'Local' } }];
+    let tabs: WorkspaceTab[] = [
+      objects,
+      { ...q1, title: 'Untitled 2@shop (Local)', connection: { id: 'c1', name: 'Local' } },
+    ];
     const onSetTabs = vi.fn((fn) => {
       tabs = typeof fn === 'function' ? fn(tabs) : fn;
     });
@@ -133,7 +163,9 @@ describe('tab router', () => {
       return null;
     };
     const onSetActiveDatabase = vi.fn();
-    render(<TabContentRouter {...routerProps({ tabs, onSetTabs, onSetActiveDatabase, panelRegistry: { query: Probe } })} />);
+    render(
+      <TabContentRouter {...routerProps({ tabs, onSetTabs, onSetActiveDatabase, panelRegistry: { query: Probe } })} />,
+    );
     act(() => api.onSelectDatabase('crm'));
     expect(tabs[1].title).toBe('Untitled 2@crm (Local)');
     expect(onSetActiveDatabase).toHaveBeenCalledWith('crm');
@@ -165,8 +197,25 @@ describe('tab bar', () => {
 
   test.each([
     ['Objects tab', 'Objects', false, ['Close Other Tabs', 'Close Tabs to the Right', 'Copy Tab Title']],
-    ['query tab in a browser', 'Untitled@shop', false, ['Close Tab', 'Close Other Tabs', 'Close Tabs to the Right', 'Duplicate Tab', 'Copy Tab Title']],
-    ['query tab in the host', 'Untitled@shop', true, ['Close Tab', 'Close Other Tabs', 'Close Tabs to the Right', 'Duplicate Tab', 'Pop Out to New Window', 'Copy Tab Title']],
+    [
+      'query tab in a browser',
+      'Untitled@shop',
+      false,
+      ['Close Tab', 'Close Other Tabs', 'Close Tabs to the Right', 'Duplicate Tab', 'Copy Tab Title'],
+    ],
+    [
+      'query tab in the host',
+      'Untitled@shop',
+      true,
+      [
+        'Close Tab',
+        'Close Other Tabs',
+        'Close Tabs to the Right',
+        'Duplicate Tab',
+        'Pop Out to New Window',
+        'Copy Tab Title',
+      ],
+    ],
   ])('context menu of the %s', (_l, title, inHost, items) => {
     if (inHost) host = installFakeHost();
     bar();
@@ -195,7 +244,14 @@ describe('tab bar', () => {
 
   test.each([
     ['succeeds', () => null, 'Detached "Untitled@shop" to new window', 'success'],
-    ['fails with the host text', () => { throw 'Window label already exists'; }, 'Failed to pop out window: Window label already exists', 'error'],
+    [
+      'fails with the host text',
+      () => {
+        throw 'Window label already exists';
+      },
+      'Failed to pop out window: Window label already exists',
+      'error',
+    ],
   ])('pop-out %s', async (_l, handler, message, kind) => {
     host = installFakeHost({ open_detached_window: handler });
     bar();
@@ -213,13 +269,20 @@ describe('tab bar', () => {
     bar();
     fireEvent.contextMenu(screen.getByTitle('Terminal: box'));
     expect(menuItems()).toContain('Copy Tab Title');
-    act(() => { window.dispatchEvent(new CustomEvent('close-context-menus')); });
+    act(() => {
+      window.dispatchEvent(new CustomEvent('close-context-menus'));
+    });
     expect(menuItems()).toEqual([]);
   });
 
   test.each([
     ['written', () => Promise.resolve(), 'Tab title copied: "Terminal: box"', 'success'],
-    ['refused', () => Promise.reject(new Error('Write permission denied.')), 'Failed to copy tab title: Write permission denied.', 'error'],
+    [
+      'refused',
+      () => Promise.reject(new Error('Write permission denied.')),
+      'Failed to copy tab title: Write permission denied.',
+      'error',
+    ],
   ])('Copy Tab Title when the clipboard write is %s', async (_l, writeText, message, kind) => {
     Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: vi.fn(writeText) } });
     try {

@@ -36,11 +36,21 @@ describe('restoring a stored session', () => {
 
   test('broken and duplicate entries are dropped, the rest survives with its active tab', () => {
     const text = JSON.stringify({
-      tabs: [objects, { id: 'q1', type: 'query', title: 'A' }, 'junk', { id: 'q1', type: 'query', title: 'dup' }, { id: 'q2', type: 'query' }],
+      tabs: [
+        objects,
+        { id: 'q1', type: 'query', title: 'A' },
+        'junk',
+        { id: 'q1', type: 'query', title: 'dup' },
+        { id: 'q2', type: 'query' },
+      ],
       activeTabId: 'q2',
     });
     const s = decodeSession(text)!;
-    expect(s.tabs.map((t) => [t.id, t.title])).toEqual([['tab_objects', 'Objects'], ['q1', 'A'], ['q2', 'query']]);
+    expect(s.tabs.map((t) => [t.id, t.title])).toEqual([
+      ['tab_objects', 'Objects'],
+      ['q1', 'A'],
+      ['q2', 'query'],
+    ]);
     expect(s.activeTabId).toBe('q2');
   });
 
@@ -60,8 +70,15 @@ describe('restoring a stored session', () => {
 
 describe('writing the session', () => {
   const secretProfile: ConnectionProfile = {
-    id: 'c1', name: 'Local', host: 'h', password: 'pw', sshPassword: 'sp', sshPrivateKey: 'KEY', sshPassphrase: 'pp',
-    uri: 'mongodb://u:p@h', user: 'root',
+    id: 'c1',
+    name: 'Local',
+    host: 'h',
+    password: 'pw',
+    sshPassword: 'sp',
+    sshPrivateKey: 'KEY',
+    sshPassphrase: 'pp',
+    uri: 'mongodb://u:p@h',
+    user: 'root',
   };
 
   test('no secret, no initial file; every other profile field kept', () => {
@@ -112,7 +129,11 @@ describe('useWorkspaceTabs', () => {
     const writes = setItem.mock.calls.filter(([k]) => k === SESSION_KEY);
     expect(writes).toHaveLength(1);
     const stored = JSON.parse(writes[0][1] as string);
-    expect(stored.tabs.map((t: { title: string }) => t.title)).toEqual(['Objects', 'Untitled@shop (Local)', 'Untitled 2@shop (Local)']);
+    expect(stored.tabs.map((t: { title: string }) => t.title)).toEqual([
+      'Objects',
+      'Untitled@shop (Local)',
+      'Untitled 2@shop (Local)',
+    ]);
     expect(writes[0][1]).not.toContain('pw');
   });
 
@@ -132,14 +153,21 @@ describe('useWorkspaceTabs', () => {
   test('restores the stored tabs and reattaches their profiles once the list arrives', () => {
     localStorage.setItem(
       SESSION_KEY,
-      JSON.stringify({ tabs: [{ id: 'q', type: 'query', title: 'Untitled@shop', connection: { id: 'c1', name: 'Local' } }], activeTabId: 'q' }),
+      JSON.stringify({
+        tabs: [{ id: 'q', type: 'query', title: 'Untitled@shop', connection: { id: 'c1', name: 'Local' } }],
+        activeTabId: 'q',
+      }),
     );
     const { result, rerender } = setup({ activeConnection: null });
     expect(result.current.tabs.map((t) => t.id)).toEqual(['tab_objects', 'q']);
     expect(result.current.activeTabId).toBe('q');
     const listed = { id: 'c1', name: 'Local', password: 'pw' };
     rerender({
-      activeConnection: null, setActiveConnection: vi.fn(), activeDatabase: '', setActiveDatabase: vi.fn(), connections: [listed],
+      activeConnection: null,
+      setActiveConnection: vi.fn(),
+      activeDatabase: '',
+      setActiveDatabase: vi.fn(),
+      connections: [listed],
     });
     expect(result.current.tabs[1].connection).toBe(listed);
   });
@@ -152,6 +180,8 @@ describe('useWorkspaceTabs', () => {
       result.current.handleOpenTerminal();
     });
     expect(result.current.tabs.map((t) => t.title)).toEqual(['Objects', 'Untitled@shop', 'Untitled 2@shop']);
-    expect(vi.mocked(showError).mock.calls).toEqual([['Please select or configure an SSH connection first.', 'SSH Terminal']]);
+    expect(vi.mocked(showError).mock.calls).toEqual([
+      ['Please select or configure an SSH connection first.', 'SSH Terminal'],
+    ]);
   });
 });

@@ -51,30 +51,138 @@ const ids = (s: TabsState | undefined) => s?.tabs.map((t) => t.id);
 
 describe('id forms, titles and reuse of the open operations', () => {
   test.each([
-    ['table data', () => openTableData(INITIAL_TABS_STATE, ctx(), 'users'), 'tab_data_c1_shop_users', 'users@shop (Local)', 'table-data'],
-    ['table data without connection', () => openTableData(INITIAL_TABS_STATE, ctx({ activeConnection: null }), 'users'), 'tab_data_c_shop_users', 'users@shop', 'table-data'],
-    ['mongo collection', () => openTableData(INITIAL_TABS_STATE, ctx({ activeConnection: mongo, activeDatabase: 'app' }), 'orders'), 'tab_mongo_m1_app_orders', 'orders (Collection)', 'mongo-collection'],
-    ['redis through table data', () => openTableData(INITIAL_TABS_STATE, ctx({ activeConnection: redis, activeDatabase: 'db3' }), 'x'), 'tab_redis_r1_db3', 'Redis: DB 3 (Cache)', 'redis-manager'],
-    ['redis unnamed', () => openRedisManager(INITIAL_TABS_STATE, ctx(), { id: 'r9', type: 'redis' }, 2), 'tab_redis_r9_db2', 'Redis: DB 2 (Local)', 'redis-manager'],
-    ['table designer', () => openTableDesigner(INITIAL_TABS_STATE, ctx(), 'users'), 'tab_design_c1_shop_users', 'Design: users', 'table-designer'],
-    ['table designer, other db', () => openTableDesigner(INITIAL_TABS_STATE, ctx(), 'users', 'crm'), 'tab_design_c1_crm_users', 'Design: users', 'table-designer'],
-    ['table designer, true → new', () => openTableDesigner(INITIAL_TABS_STATE, ctx(), 'users', true), 'tab_design_new_1000', 'New Table', 'table-designer'],
-    ['new table designer', () => openNewTableDesigner(INITIAL_TABS_STATE, ctx()), 'tab_design_new_1000', 'New Table', 'table-designer'],
-    ['view designer', () => openViewDesigner(INITIAL_TABS_STATE, ctx(), 'v_sales'), 'tab_view_c1_shop_v_sales', 'View: v_sales', 'view-designer'],
-    ['function', () => openRoutineDesigner(INITIAL_TABS_STATE, ctx(), 'f1', 'FUNCTION'), 'tab_function_c1_shop_f1', 'Func: f1', 'routine-designer'],
-    ['procedure', () => openRoutineDesigner(INITIAL_TABS_STATE, ctx(), 'p1', 'PROCEDURE', 'crm'), 'tab_procedure_c1_crm_p1', 'Proc: p1', 'routine-designer'],
+    [
+      'table data',
+      () => openTableData(INITIAL_TABS_STATE, ctx(), 'users'),
+      'tab_data_c1_shop_users',
+      'users@shop (Local)',
+      'table-data',
+    ],
+    [
+      'table data without connection',
+      () => openTableData(INITIAL_TABS_STATE, ctx({ activeConnection: null }), 'users'),
+      'tab_data_c_shop_users',
+      'users@shop',
+      'table-data',
+    ],
+    [
+      'mongo collection',
+      () => openTableData(INITIAL_TABS_STATE, ctx({ activeConnection: mongo, activeDatabase: 'app' }), 'orders'),
+      'tab_mongo_m1_app_orders',
+      'orders (Collection)',
+      'mongo-collection',
+    ],
+    [
+      'redis through table data',
+      () => openTableData(INITIAL_TABS_STATE, ctx({ activeConnection: redis, activeDatabase: 'db3' }), 'x'),
+      'tab_redis_r1_db3',
+      'Redis: DB 3 (Cache)',
+      'redis-manager',
+    ],
+    [
+      'redis unnamed',
+      () => openRedisManager(INITIAL_TABS_STATE, ctx(), { id: 'r9', type: 'redis' }, 2),
+      'tab_redis_r9_db2',
+      'Redis: DB 2 (Local)',
+      'redis-manager',
+    ],
+    [
+      'table designer',
+      () => openTableDesigner(INITIAL_TABS_STATE, ctx(), 'users'),
+      'tab_design_c1_shop_users',
+      'Design: users',
+      'table-designer',
+    ],
+    [
+      'table designer, other db',
+      () => openTableDesigner(INITIAL_TABS_STATE, ctx(), 'users', 'crm'),
+      'tab_design_c1_crm_users',
+      'Design: users',
+      'table-designer',
+    ],
+    [
+      'table designer, true → new',
+      () => openTableDesigner(INITIAL_TABS_STATE, ctx(), 'users', true),
+      'tab_design_new_1000',
+      'New Table',
+      'table-designer',
+    ],
+    [
+      'new table designer',
+      () => openNewTableDesigner(INITIAL_TABS_STATE, ctx()),
+      'tab_design_new_1000',
+      'New Table',
+      'table-designer',
+    ],
+    [
+      'view designer',
+      () => openViewDesigner(INITIAL_TABS_STATE, ctx(), 'v_sales'),
+      'tab_view_c1_shop_v_sales',
+      'View: v_sales',
+      'view-designer',
+    ],
+    [
+      'function',
+      () => openRoutineDesigner(INITIAL_TABS_STATE, ctx(), 'f1', 'FUNCTION'),
+      'tab_function_c1_shop_f1',
+      'Func: f1',
+      'routine-designer',
+    ],
+    [
+      'procedure',
+      () => openRoutineDesigner(INITIAL_TABS_STATE, ctx(), 'p1', 'PROCEDURE', 'crm'),
+      'tab_procedure_c1_crm_p1',
+      'Proc: p1',
+      'routine-designer',
+    ],
     ['diagram', () => openErd(INITIAL_TABS_STATE, ctx()), 'tab_erd_c1_shop', 'shop (ERD) (Local)', 'erd'],
     ['scratchpad', () => openScratchpad(INITIAL_TABS_STATE, ctx()), 'tab_scratchpad', 'Scratchpad', 'scratchpad'],
     ['advisor', () => openAdvisor(INITIAL_TABS_STATE, ctx()), 'tab_advisor_c1', 'Advisor (Local)', 'advisor'],
-    ['monitor with argument', () => openServerMonitor(INITIAL_TABS_STATE, ctx(), other), 'tab_monitor_c2', 'Monitor (Prod)', 'server-monitor'],
-    ['terminal', () => openRemote(INITIAL_TABS_STATE, ctx(), 'terminal'), 'tab_term_c1_1000', 'Terminal: Local', 'terminal'],
+    [
+      'monitor with argument',
+      () => openServerMonitor(INITIAL_TABS_STATE, ctx(), other),
+      'tab_monitor_c2',
+      'Monitor (Prod)',
+      'server-monitor',
+    ],
+    [
+      'terminal',
+      () => openRemote(INITIAL_TABS_STATE, ctx(), 'terminal'),
+      'tab_term_c1_1000',
+      'Terminal: Local',
+      'terminal',
+    ],
     ['sftp', () => openRemote(INITIAL_TABS_STATE, ctx(), 'sftp'), 'tab_sftp_c1_1000', 'SFTP: Local', 'sftp'],
     ['split', () => openRemote(INITIAL_TABS_STATE, ctx(), 'split'), 'tab_split_c1_1000', 'Split: Local', 'sftp'],
-    ['remote file', () => openRemoteFile(INITIAL_TABS_STATE, local, '/etc/nginx/nginx.conf'), 'tab_file_c1_/etc/nginx/nginx.conf', 'nginx.conf', 'remote-file-editor'],
-    ['remote folder path', () => openRemoteFile(INITIAL_TABS_STATE, local, '/var/'), 'tab_file_c1_/var/', 'File', 'remote-file-editor'],
-    ['api client', () => openApiClient(INITIAL_TABS_STATE, ctx()), 'tab_api_client_1000', 'REST API Client', 'api-client'],
+    [
+      'remote file',
+      () => openRemoteFile(INITIAL_TABS_STATE, local, '/etc/nginx/nginx.conf'),
+      'tab_file_c1_/etc/nginx/nginx.conf',
+      'nginx.conf',
+      'remote-file-editor',
+    ],
+    [
+      'remote folder path',
+      () => openRemoteFile(INITIAL_TABS_STATE, local, '/var/'),
+      'tab_file_c1_/var/',
+      'File',
+      'remote-file-editor',
+    ],
+    [
+      'api client',
+      () => openApiClient(INITIAL_TABS_STATE, ctx()),
+      'tab_api_client_1000',
+      'REST API Client',
+      'api-client',
+    ],
     ['code studio', () => openCodeStudio(INITIAL_TABS_STATE, ctx()), 'tab_code_1000', 'Code Studio', 'code-editor'],
-    ['code studio with file', () => openCodeStudio(INITIAL_TABS_STATE, ctx(), { name: 'a.py' }), 'tab_code_1000', 'a.py', 'code-editor'],
+    [
+      'code studio with file',
+      () => openCodeStudio(INITIAL_TABS_STATE, ctx(), { name: 'a.py' }),
+      'tab_code_1000',
+      'a.py',
+      'code-editor',
+    ],
   ])('%s', (_label, run, id, title, type) => {
     const s = run().state!;
     const tab = s.tabs.find((t) => t.id === id);
@@ -104,7 +212,11 @@ describe('id forms, titles and reuse of the open operations', () => {
     ['terminal twice gives two tabs', (s: TabsState, n: number) => openRemote(s, ctx({ now: n }), 'terminal'), 3],
     ['api client twice gives one', (s: TabsState, n: number) => openApiClient(s, ctx({ now: n })), 2],
     ['code studio without file twice gives one', (s: TabsState, n: number) => openCodeStudio(s, ctx({ now: n })), 2],
-    ['code studio with a file each time is new', (s: TabsState, n: number) => openCodeStudio(s, ctx({ now: n }), { name: 'x.js' }), 3],
+    [
+      'code studio with a file each time is new',
+      (s: TabsState, n: number) => openCodeStudio(s, ctx({ now: n }), { name: 'x.js' }),
+      3,
+    ],
     ['new table designer is always new', (s: TabsState, n: number) => openNewTableDesigner(s, ctx({ now: n })), 3],
   ])('%s', (_label, run, count) => {
     const s1 = run(INITIAL_TABS_STATE, 1).state!;
@@ -121,13 +233,45 @@ describe('id forms, titles and reuse of the open operations', () => {
 
 describe('new query tab', () => {
   test.each([
-    ['first tab, active db', [], undefined, undefined, 'Untitled@shop (Local)', 'SELECT * FROM `shop`. LIMIT 50;', 'shop'],
+    [
+      'first tab, active db',
+      [],
+      undefined,
+      undefined,
+      'Untitled@shop (Local)',
+      'SELECT * FROM `shop`. LIMIT 50;',
+      'shop',
+    ],
     ['no database', [], undefined, undefined, 'Untitled@main (Local)', 'SHOW DATABASES;', undefined],
     ['given text', [], 'crm', 'SELECT 1', 'Untitled@crm (Local)', 'SELECT 1', 'crm'],
     ['empty text gets the starter', [], 'crm', '', 'Untitled@crm (Local)', 'SELECT * FROM `crm`. LIMIT 50;', 'crm'],
-    ['name with a backtick is quoted', [], 'we`ird', undefined, 'Untitled@we`ird (Local)', 'SELECT * FROM `we``ird`. LIMIT 50;', 'we`ird'],
-    ['three query tabs → 4', [q('a'), q('b'), q('c')], undefined, undefined, 'Untitled 4@shop (Local)', undefined, 'shop'],
-    ['saved-query tab counts, scratchpad does not', [q('a', { savedQueryId: 's1' }), { id: 'tab_scratchpad', type: 'scratchpad' as const, title: 'Scratchpad' }], undefined, undefined, 'Untitled 2@shop (Local)', undefined, 'shop'],
+    [
+      'name with a backtick is quoted',
+      [],
+      'we`ird',
+      undefined,
+      'Untitled@we`ird (Local)',
+      'SELECT * FROM `we``ird`. LIMIT 50;',
+      'we`ird',
+    ],
+    [
+      'three query tabs → 4',
+      [q('a'), q('b'), q('c')],
+      undefined,
+      undefined,
+      'Untitled 4@shop (Local)',
+      undefined,
+      'shop',
+    ],
+    [
+      'saved-query tab counts, scratchpad does not',
+      [q('a', { savedQueryId: 's1' }), { id: 'tab_scratchpad', type: 'scratchpad' as const, title: 'Scratchpad' }],
+      undefined,
+      undefined,
+      'Untitled 2@shop (Local)',
+      undefined,
+      'shop',
+    ],
   ])('%s', (label, extra, db, sql, title, query, database) => {
     const noDb = label === 'no database';
     const s = st([O, ...extra], 'tab_objects');
@@ -165,7 +309,11 @@ describe('saved query tabs', () => {
   test('opens bound to the saved query and switches database and connection', () => {
     const out = openSavedQuery(INITIAL_TABS_STATE, ctx(), saved, other);
     expect(out.state!.tabs[1]).toMatchObject({
-      id: 'tab_saved_query_s9', title: 'daily@crm (Prod)', query: 'SELECT 2', savedQueryId: 's9', savedQueryName: 'daily',
+      id: 'tab_saved_query_s9',
+      title: 'daily@crm (Prod)',
+      query: 'SELECT 2',
+      savedQueryId: 's9',
+      savedQueryName: 'daily',
     });
     expect(out.setActiveDatabase).toBe('crm');
     expect(out.setActiveConnection).toBe(other);
@@ -194,16 +342,48 @@ describe('connection arguments and missing connections', () => {
   test('a click event given to the advisor falls back to the active, then the first saved connection', () => {
     const click = new MouseEvent('click');
     expect(openAdvisor(INITIAL_TABS_STATE, ctx(), click).state!.activeTabId).toBe('tab_advisor_c1');
-    expect(openAdvisor(INITIAL_TABS_STATE, ctx({ activeConnection: null }), click).state!.activeTabId).toBe('tab_advisor_c1');
+    expect(openAdvisor(INITIAL_TABS_STATE, ctx({ activeConnection: null }), click).state!.activeTabId).toBe(
+      'tab_advisor_c1',
+    );
   });
 
   test.each([
-    ['advisor', () => openAdvisor(INITIAL_TABS_STATE, ctx({ activeConnection: null, connections: [] })), 'Silakan buat atau buka koneksi terlebih dahulu untuk membuka Database Advisor.', 'Database Advisor'],
-    ['monitor', () => openServerMonitor(INITIAL_TABS_STATE, ctx({ activeConnection: null, connections: [] })), 'Silakan buat atau buka koneksi terlebih dahulu untuk membuka Server Monitor.', 'Server Monitor'],
-    ['redis', () => openRedisManager(INITIAL_TABS_STATE, ctx({ activeConnection: null })), 'Please select or configure a Redis connection first.', 'Redis Manager'],
-    ['terminal (no list fall-back)', () => openRemote(INITIAL_TABS_STATE, ctx({ activeConnection: null }), 'terminal'), 'Please select or configure an SSH connection first.', 'SSH Terminal'],
-    ['sftp', () => openRemote(INITIAL_TABS_STATE, ctx({ activeConnection: null }), 'sftp'), 'Please select or configure an SSH connection first.', 'SFTP File Browser'],
-    ['split', () => openRemote(INITIAL_TABS_STATE, ctx({ activeConnection: null }), 'split'), 'Please select or configure an SSH connection first.', 'SFTP + Terminal'],
+    [
+      'advisor',
+      () => openAdvisor(INITIAL_TABS_STATE, ctx({ activeConnection: null, connections: [] })),
+      'Silakan buat atau buka koneksi terlebih dahulu untuk membuka Database Advisor.',
+      'Database Advisor',
+    ],
+    [
+      'monitor',
+      () => openServerMonitor(INITIAL_TABS_STATE, ctx({ activeConnection: null, connections: [] })),
+      'Silakan buat atau buka koneksi terlebih dahulu untuk membuka Server Monitor.',
+      'Server Monitor',
+    ],
+    [
+      'redis',
+      () => openRedisManager(INITIAL_TABS_STATE, ctx({ activeConnection: null })),
+      'Please select or configure a Redis connection first.',
+      'Redis Manager',
+    ],
+    [
+      'terminal (no list fall-back)',
+      () => openRemote(INITIAL_TABS_STATE, ctx({ activeConnection: null }), 'terminal'),
+      'Please select or configure an SSH connection first.',
+      'SSH Terminal',
+    ],
+    [
+      'sftp',
+      () => openRemote(INITIAL_TABS_STATE, ctx({ activeConnection: null }), 'sftp'),
+      'Please select or configure an SSH connection first.',
+      'SFTP File Browser',
+    ],
+    [
+      'split',
+      () => openRemote(INITIAL_TABS_STATE, ctx({ activeConnection: null }), 'split'),
+      'Please select or configure an SSH connection first.',
+      'SFTP + Terminal',
+    ],
   ])('%s without a connection reports and opens nothing', (_l, run, message, title) => {
     const out = run();
     expect(out.error).toEqual({ message, title });
@@ -234,8 +414,18 @@ describe('closing and copying', () => {
   test.each([
     ['others keep Objects and the tab', () => closeOtherTabs(st([O, A, B, C], 'A'), 'B'), ['tab_objects', 'B'], 'B'],
     ['to the right of A with B active', () => closeTabsToRight(st([O, A, B], 'B'), 'A'), ['tab_objects', 'A'], 'A'],
-    ['to the right keeps an active tab that remains', () => closeTabsToRight(st([O, A, B, C], 'A'), 'B'), ['tab_objects', 'A', 'B'], 'A'],
-    ['to the right keeps Objects wherever it stands', () => closeTabsToRight(st([A, O, B], 'B'), 'A'), ['A', 'tab_objects'], 'A'],
+    [
+      'to the right keeps an active tab that remains',
+      () => closeTabsToRight(st([O, A, B, C], 'A'), 'B'),
+      ['tab_objects', 'A', 'B'],
+      'A',
+    ],
+    [
+      'to the right keeps Objects wherever it stands',
+      () => closeTabsToRight(st([A, O, B], 'B'), 'A'),
+      ['A', 'tab_objects'],
+      'A',
+    ],
     ['to the right of an unknown id', () => closeTabsToRight(st([O, A], 'A'), 'x'), ['tab_objects', 'A'], 'A'],
   ])('%s', (_l, run, expectIds, active) => {
     const out = run();
@@ -256,14 +446,30 @@ describe('closing and copying', () => {
 
 describe('database tabs, redis index, reattaching and retitling', () => {
   test.each([
-    ['objects', true], ['query', true], ['table-data', true], ['erd', true], ['terminal', false], ['sftp', false],
-    ['remote-file-editor', false], ['api-client', false], ['mongo-collection', false], ['redis-manager', false],
-    ['code-editor', false], [undefined, true],
+    ['objects', true],
+    ['query', true],
+    ['table-data', true],
+    ['erd', true],
+    ['terminal', false],
+    ['sftp', false],
+    ['remote-file-editor', false],
+    ['api-client', false],
+    ['mongo-collection', false],
+    ['redis-manager', false],
+    ['code-editor', false],
+    [undefined, true],
   ] as const)('isDbTab(%s) = %s', (kind, expected) => {
     expect(isDbTabKind(kind)).toBe(expected);
   });
 
-  test.each([['db3', 3], ['3', 3], ['db12x', 12], [undefined, 0], ['dbx', 0], ['', 0]])('redis index of %s', (db, n) => {
+  test.each([
+    ['db3', 3],
+    ['3', 3],
+    ['db12x', 12],
+    [undefined, 0],
+    ['dbx', 0],
+    ['', 0],
+  ])('redis index of %s', (db, n) => {
     expect(redisIndex(db)).toBe(n);
   });
 
@@ -294,7 +500,11 @@ describe('database tabs, redis index, reattaching and retitling', () => {
     ['database shop → crm', (t: WorkspaceTab) => withDatabase(t, 'crm', local), 'Untitled 2@crm (Local)'],
     ['database cleared', (t: WorkspaceTab) => withDatabase(t, '', local), 'Untitled 2@main (Local)'],
     ['connection change', (t: WorkspaceTab) => withConnection(t, other, 'x'), 'Untitled 2@shop (Prod)'],
-    ['saved', (t: WorkspaceTab) => withSavedQuery(t, { id: 's', name: 'daily', database: 'shop' }, null), 'daily@shop (Local)'],
+    [
+      'saved',
+      (t: WorkspaceTab) => withSavedQuery(t, { id: 's', name: 'daily', database: 'shop' }, null),
+      'daily@shop (Local)',
+    ],
   ])('retitle: %s', (_l, run, title) => {
     const tab = q('t', { title: 'Untitled 2@shop (Local)', database: 'shop', connection: local });
     expect(run(tab).title).toBe(title);

@@ -22,9 +22,23 @@ export type TabKind =
   | 'code-editor';
 
 export const TAB_KINDS: readonly TabKind[] = [
-  'objects', 'query', 'scratchpad', 'table-data', 'mongo-collection', 'redis-manager', 'table-designer',
-  'view-designer', 'routine-designer', 'erd', 'advisor', 'server-monitor', 'terminal', 'sftp',
-  'remote-file-editor', 'api-client', 'code-editor',
+  'objects',
+  'query',
+  'scratchpad',
+  'table-data',
+  'mongo-collection',
+  'redis-manager',
+  'table-designer',
+  'view-designer',
+  'routine-designer',
+  'erd',
+  'advisor',
+  'server-monitor',
+  'terminal',
+  'sftp',
+  'remote-file-editor',
+  'api-client',
+  'code-editor',
 ];
 
 /** Request the API client starts with; each field it carries replaces the client's own default. */
@@ -105,7 +119,13 @@ export interface TabOutcome {
 }
 
 const NON_DB_KINDS = new Set<TabKind>([
-  'terminal', 'sftp', 'remote-file-editor', 'api-client', 'mongo-collection', 'redis-manager', 'code-editor',
+  'terminal',
+  'sftp',
+  'remote-file-editor',
+  'api-client',
+  'mongo-collection',
+  'redis-manager',
+  'code-editor',
 ]);
 
 export function isDbTabKind(kind: TabKind | undefined): boolean {
@@ -163,11 +183,18 @@ export function starterQuery(database: string | undefined): string {
   return database ? `SELECT * FROM ${quoteIdent(database)}. LIMIT 50;` : 'SHOW DATABASES;';
 }
 
-export function newQueryTab(state: TabsState, ctx: TabContext, databaseArg?: unknown, sqlArg?: unknown, connectionArg?: unknown): TabOutcome {
+export function newQueryTab(
+  state: TabsState,
+  ctx: TabContext,
+  databaseArg?: unknown,
+  sqlArg?: unknown,
+  connectionArg?: unknown,
+): TabOutcome {
   const given = textArg(databaseArg);
   // A tab for another connection than the active one (a comparison's target): its own connection and
   // database, and the workspace's active database stays as it is.
-  const other = isProfile(connectionArg) && connKey(connectionArg) !== connKey(ctx.activeConnection) ? connectionArg : undefined;
+  const other =
+    isProfile(connectionArg) && connKey(connectionArg) !== connKey(ctx.activeConnection) ? connectionArg : undefined;
   if (other) ctx = { ...ctx, activeConnection: other, activeDatabase: given ?? '' };
   const database = given || ctx.activeDatabase || undefined;
   const n = state.tabs.filter((t) => t.type === 'query').length;
@@ -194,7 +221,7 @@ export interface SavedQueryRef {
 }
 
 export function openSavedQuery(state: TabsState, ctx: TabContext, saved: SavedQueryRef, connArg?: unknown): TabOutcome {
-  const connection = isConnectionObject(connArg) ? connArg : ctx.activeConnection ?? undefined;
+  const connection = isConnectionObject(connArg) ? connArg : (ctx.activeConnection ?? undefined);
   const outcome: TabOutcome = {};
   if (saved.database && saved.database !== ctx.activeDatabase) outcome.setActiveDatabase = saved.database;
   if (connection && connection.id !== ctx.activeConnection?.id) outcome.setActiveConnection = connection;
@@ -227,7 +254,8 @@ export function redisIndex(database: string | undefined): number {
 
 export function openRedisManager(state: TabsState, ctx: TabContext, connArg?: unknown, index = 0): TabOutcome {
   const conn = isConnectionObject(connArg) ? connArg : ctx.activeConnection;
-  if (!conn) return { error: { message: 'Please select or configure a Redis connection first.', title: 'Redis Manager' } };
+  if (!conn)
+    return { error: { message: 'Please select or configure a Redis connection first.', title: 'Redis Manager' } };
   const n = Number.isFinite(index) ? index : 0;
   return {
     state: openOrFocus(state, {
@@ -285,7 +313,12 @@ export function openNewTableDesigner(state: TabsState, ctx: TabContext): TabOutc
   };
 }
 
-export function openTableDesigner(state: TabsState, ctx: TabContext, table: unknown, databaseOrTrue?: unknown): TabOutcome {
+export function openTableDesigner(
+  state: TabsState,
+  ctx: TabContext,
+  table: unknown,
+  databaseOrTrue?: unknown,
+): TabOutcome {
   const name = textArg(table);
   if (databaseOrTrue === true || !name) return openNewTableDesigner(state, ctx);
   const database = textArg(databaseOrTrue) ?? ctx.activeDatabase;
@@ -450,11 +483,17 @@ export function openRemoteFile(state: TabsState, conn: ConnectionProfile, path: 
 export function openApiClient(state: TabsState, ctx: TabContext, initialRequest?: unknown): TabOutcome {
   const existing = state.tabs.find((t) => t.type === 'api-client');
   if (existing) return { state: { ...state, activeTabId: existing.id } };
-  const request = initialRequest && typeof initialRequest === 'object' && !isUiEvent(initialRequest)
-    ? (initialRequest as ApiRequestInit)
-    : undefined;
+  const request =
+    initialRequest && typeof initialRequest === 'object' && !isUiEvent(initialRequest)
+      ? (initialRequest as ApiRequestInit)
+      : undefined;
   return {
-    state: appendNew(state, { id: `tab_api_client_${ctx.now}`, title: 'REST API Client', type: 'api-client', initialRequest: request }),
+    state: appendNew(state, {
+      id: `tab_api_client_${ctx.now}`,
+      title: 'REST API Client',
+      type: 'api-client',
+      initialRequest: request,
+    }),
   };
 }
 
@@ -551,11 +590,7 @@ function retitles(tab: WorkspaceTab): boolean {
   return tab.type === 'query' && (tab.savedQueryId === undefined || tab.savedQueryId === null);
 }
 
-export function withConnection(
-  tab: WorkspaceTab,
-  connection: ConnectionProfile,
-  activeDatabase: string,
-): WorkspaceTab {
+export function withConnection(tab: WorkspaceTab, connection: ConnectionProfile, activeDatabase: string): WorkspaceTab {
   const next: WorkspaceTab = { ...tab, connection };
   if (retitles(tab)) {
     next.title = `${titleBase(tab.title)}@${tab.database || activeDatabase || 'main'}${nameSuffix(connection)}`;

@@ -101,19 +101,25 @@ export function useWorkspaceTabs(input: WorkspaceTabsInput) {
       }),
     [update],
   );
-  const setActiveTabId = useCallback((id: string) => update((s) => (s.activeTabId === id ? s : { ...s, activeTabId: id })), [update]);
+  const setActiveTabId = useCallback(
+    (id: string) => update((s) => (s.activeTabId === id ? s : { ...s, activeTabId: id })),
+    [update],
+  );
 
   const ops = useMemo(
     () => ({
       handleNewQueryTab: (database?: unknown, sql?: unknown, connection?: unknown) =>
         apply((s, c) => newQueryTab(s, c, database, sql, connection)),
-      handleOpenSavedQuery: (saved: SavedQueryRef, connection?: unknown) => apply((s, c) => openSavedQuery(s, c, saved, connection)),
+      handleOpenSavedQuery: (saved: SavedQueryRef, connection?: unknown) =>
+        apply((s, c) => openSavedQuery(s, c, saved, connection)),
       handleOpenTableData: (table: string, database?: unknown) => apply((s, c) => openTableData(s, c, table, database)),
-      handleOpenRedisManager: (connection?: unknown, index = 0) => apply((s, c) => openRedisManager(s, c, connection, index)),
+      handleOpenRedisManager: (connection?: unknown, index = 0) =>
+        apply((s, c) => openRedisManager(s, c, connection, index)),
       handleOpenTableDesigner: (table: unknown, databaseOrTrue?: unknown) =>
         apply((s, c) => openTableDesigner(s, c, table, databaseOrTrue)),
       handleOpenNewTableDesigner: () => apply((s, c) => openNewTableDesigner(s, c)),
-      handleOpenViewDesigner: (view: string, database?: unknown) => apply((s, c) => openViewDesigner(s, c, view, database)),
+      handleOpenViewDesigner: (view: string, database?: unknown) =>
+        apply((s, c) => openViewDesigner(s, c, view, database)),
       handleOpenRoutineDesigner: (routine: string, routineType: 'FUNCTION' | 'PROCEDURE', database?: unknown) =>
         apply((s, c) => openRoutineDesigner(s, c, routine, routineType, database)),
       handleOpenErd: (connection?: unknown, database?: unknown) => apply((s, c) => openErd(s, c, connection, database)),
@@ -123,7 +129,8 @@ export function useWorkspaceTabs(input: WorkspaceTabsInput) {
       handleOpenTerminal: (connection?: unknown) => apply((s, c) => openRemote(s, c, 'terminal', connection)),
       handleOpenSftp: (connection?: unknown) => apply((s, c) => openRemote(s, c, 'sftp', connection)),
       handleOpenSplit: (connection?: unknown) => apply((s, c) => openRemote(s, c, 'split', connection)),
-      handleOpenRemoteFile: (connection: ConnectionProfile, path: string) => apply((s) => openRemoteFile(s, connection, path)),
+      handleOpenRemoteFile: (connection: ConnectionProfile, path: string) =>
+        apply((s) => openRemoteFile(s, connection, path)),
       handleOpenApiClient: (initialRequest?: unknown) => apply((s, c) => openApiClient(s, c, initialRequest)),
       handleOpenCodeStudio: (file?: unknown) => apply((s, c) => openCodeStudio(s, c, file)),
       handleCloseTab: (id: string) => update((s) => closeTab(s, id)),

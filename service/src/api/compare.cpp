@@ -11,7 +11,9 @@ namespace zorva {
 namespace {
 
 sql::Dialect dialect_of(const Session& session) {
-  return session.engine() == "mysql" ? sql::Dialect::MySQL : session.engine() == "postgres" ? sql::Dialect::PostgreSQL : sql::Dialect::SQLite;
+  return session.engine() == "mysql"      ? sql::Dialect::MySQL
+         : session.engine() == "postgres" ? sql::Dialect::PostgreSQL
+                                          : sql::Dialect::SQLite;
 }
 
 double elapsed_ms(std::chrono::steady_clock::time_point since) {
@@ -21,87 +23,93 @@ double elapsed_ms(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 void register_compare_routes(Router& router, ServiceContext& context) {
-  router.add_json("POST", "/schema/diff", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const Json source_profile = context.connections->fill_secrets(profile_field(body, "sourceConnection"));
-    const Json target_profile = context.connections->fill_secrets(profile_field(body, "targetConnection"));
-    const std::string source_db = required_text_field(body, "sourceDatabase");
-    const std::string target_db = required_text_field(body, "targetDatabase");
-    try {
-      compare::SchemaSide source, target;
-      {
-        auto lease = context.sessions->acquire(source_profile, source_db);
-        source = {lease->engine(), source_db, lease->full_schema(source_db)["tables"]};
-      }
-      auto lease = context.sessions->acquire(target_profile, target_db);
-      target = {lease->engine(), target_db, lease->full_schema(target_db)["tables"]};
-      Json diff = compare::diff_schemas(source, target, [&](const std::string& table) { return lease->table_structure(target_db, table); });
-      return JsonReply{200, Json{{"success", true}, {"diff", diff}}};
-    } catch (const ApiError&) {
-      throw;
-    } catch (const std::exception& e) {
-      return JsonReply{500, failure(e.what())};
-    }
-  });
+  router.add_json(
+      "POST", "/schema/diff", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+        const Json source_profile = context.connections->fill_secrets(profile_field(body, "sourceConnection"));
+        const Json target_profile = context.connections->fill_secrets(profile_field(body, "targetConnection"));
+        const std::string source_db = required_text_field(body, "sourceDatabase");
+        const std::string target_db = required_text_field(body, "targetDatabase");
+        try {
+          compare::SchemaSide source, target;
+          {
+            auto lease = context.sessions->acquire(source_profile, source_db);
+            source = {lease->engine(), source_db, lease->full_schema(source_db)["tables"]};
+          }
+          auto lease = context.sessions->acquire(target_profile, target_db);
+          target = {lease->engine(), target_db, lease->full_schema(target_db)["tables"]};
+          Json diff = compare::diff_schemas(
+              source, target, [&](const std::string& table) { return lease->table_structure(target_db, table); });
+          return JsonReply{200, Json{{"success", true}, {"diff", diff}}};
+        } catch (const ApiError&) {
+          throw;
+        } catch (const std::exception& e) {
+          return JsonReply{500, failure(e.what())};
+        }
+      });
 
   // Runs the statements in order in one session and stops at the first failure. Foreign-key checks
   // are off for the batch on MariaDB and SQLite (as the script preview shows) and on again afterwards.
-  router.add_json("POST", "/schema/sync", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const Json profile = context.connections->fill_secrets(profile_field(body, "targetConnection"));
-    const std::string database = required_text_field(body, "targetDatabase");
-    auto it = body.find("statements");
-    if (it == body.end() || !it->is_array()) throw bad_request("Field 'statements' must be a list of SQL statements");
-    std::vector<std::string> statements;
-    for (const auto& s : *it) {
-      if (!s.is_string()) throw bad_request("Field 'statements' must be a list of SQL statements");
-      statements.push_back(s.get<std::string>());
-    }
-    if (statements.empty()) throw bad_request("There is no statement to synchronize");
+  router.add_json(
+      "POST", "/schema/sync", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+        const Json profile = context.connections->fill_secrets(profile_field(body, "targetConnection"));
+        const std::string database = required_text_field(body, "targetDatabase");
+        auto it = body.find("statements");
+        if (it == body.end() || !it->is_array())
+          throw bad_request("Field 'statements' must be a list of SQL statements");
+        std::vector<std::string> statements;
+        for (const auto& s : *it) {
+          if (!s.is_string()) throw bad_request("Field 'statements' must be a list of SQL statements");
+          statements.push_back(s.get<std::string>());
+        }
+        if (statements.empty()) throw bad_request("There is no statement to synchronize");
 
-    auto lease = context.sessions->acquire(profile, database);
-    const sql::Dialect dialect = dialect_of(*lease);
-    const bool switch_keys = lease->engine() != "postgres";
-    std::size_t audited = 0;
-    // Runs one statement and records it; returns the error, empty on success.
-    auto run = [&](const std::string& statement) -> std::string {
-      const auto t0 = std::chrono::steady_clock::now();
-      try {
-        StatementResult r = lease->execute(statement);
-        audit_statement(context, profile, database, statement, dialect, true, elapsed_ms(t0),
-                        std::to_string(r.affected_rows) + " row(s) affected", audited++);
-        return "";
-      } catch (const ApiError&) {
-        throw;
-      } catch (const std::exception& e) {
-        const std::string error = e.what();
-        audit_statement(context, profile, database, statement, dialect, false, elapsed_ms(t0), error.empty() ? "failed" : error, audited++);
-        return error.empty() ? "The statement failed" : error;
-      }
-    };
-    if (switch_keys) {
-      const std::string error = run("SET FOREIGN_KEY_CHECKS = 0");
-      if (!error.empty()) return JsonReply{500, Json{{"success", false}, {"executedCount", 0}, {"error", error}}};
-    }
-    std::size_t executed = 0;
-    std::string error;
-    for (; executed < statements.size(); ++executed) {
-      const auto parts = lease->split(statements[executed]);
-      for (const auto& part : parts) {
-        error = run(part);
-        if (!error.empty()) break;
-      }
-      if (!error.empty()) break;
-    }
-    if (switch_keys) run("SET FOREIGN_KEY_CHECKS = 1");
-    if (error.empty()) return JsonReply{200, Json{{"success", true}, {"executedCount", executed}}};
-    const std::string first_line = statements[executed].substr(0, statements[executed].find('\n'));
-    return JsonReply{500, Json{{"success", false},
-                               {"executedCount", executed},
-                               {"failedIndex", executed},
-                               {"failedStatement", statements[executed]},
-                               {"error", "Statement " + std::to_string(executed + 1) + " of " + std::to_string(statements.size()) +
-                                             " failed (" + first_line + "): " + error + ". " + std::to_string(executed) +
-                                             " statement(s) ran before it; the rest did not run."}}};
-  });
+        auto lease = context.sessions->acquire(profile, database);
+        const sql::Dialect dialect = dialect_of(*lease);
+        const bool switch_keys = lease->engine() != "postgres";
+        std::size_t audited = 0;
+        // Runs one statement and records it; returns the error, empty on success.
+        auto run = [&](const std::string& statement) -> std::string {
+          const auto t0 = std::chrono::steady_clock::now();
+          try {
+            StatementResult r = lease->execute(statement);
+            audit_statement(context, profile, database, statement, dialect, true, elapsed_ms(t0),
+                            std::to_string(r.affected_rows) + " row(s) affected", audited++);
+            return "";
+          } catch (const ApiError&) {
+            throw;
+          } catch (const std::exception& e) {
+            const std::string error = e.what();
+            audit_statement(context, profile, database, statement, dialect, false, elapsed_ms(t0),
+                            error.empty() ? "failed" : error, audited++);
+            return error.empty() ? "The statement failed" : error;
+          }
+        };
+        if (switch_keys) {
+          const std::string error = run("SET FOREIGN_KEY_CHECKS = 0");
+          if (!error.empty()) return JsonReply{500, Json{{"success", false}, {"executedCount", 0}, {"error", error}}};
+        }
+        std::size_t executed = 0;
+        std::string error;
+        for (; executed < statements.size(); ++executed) {
+          const auto parts = lease->split(statements[executed]);
+          for (const auto& part : parts) {
+            error = run(part);
+            if (!error.empty()) break;
+          }
+          if (!error.empty()) break;
+        }
+        if (switch_keys) run("SET FOREIGN_KEY_CHECKS = 1");
+        if (error.empty()) return JsonReply{200, Json{{"success", true}, {"executedCount", executed}}};
+        const std::string first_line = statements[executed].substr(0, statements[executed].find('\n'));
+        return JsonReply{500, Json{{"success", false},
+                                   {"executedCount", executed},
+                                   {"failedIndex", executed},
+                                   {"failedStatement", statements[executed]},
+                                   {"error", "Statement " + std::to_string(executed + 1) + " of " +
+                                                 std::to_string(statements.size()) + " failed (" + first_line +
+                                                 "): " + error + ". " + std::to_string(executed) +
+                                                 " statement(s) ran before it; the rest did not run."}}};
+      });
 }
 
 }  // namespace zorva

@@ -30,8 +30,10 @@ const Json& profile_of(const Json& body) {
 bool begins_transaction(const std::string& statement) {
   std::string word;
   for (char c : statement) {
-    if (std::isalpha(static_cast<unsigned char>(c))) word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    else if (!word.empty() || !std::isspace(static_cast<unsigned char>(c))) break;
+    if (std::isalpha(static_cast<unsigned char>(c)))
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    else if (!word.empty() || !std::isspace(static_cast<unsigned char>(c)))
+      break;
   }
   return word == "BEGIN" && sql::upper(statement).find("END") == std::string::npos;
 }
@@ -48,7 +50,9 @@ std::string run_script(Session& session, const std::vector<std::string>& stateme
   bool in_transaction = false;
   for (size_t i = 0; i < statements.size(); ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    auto elapsed = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); };
+    auto elapsed = [&] {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    };
     try {
       session.execute(statements[i]);
       if (begins_transaction(statements[i])) in_transaction = true;
@@ -76,46 +80,49 @@ std::string run_script(Session& session, const std::vector<std::string>& stateme
 }  // namespace
 
 void register_ddl_routes(Router& router, ServiceContext& context) {
-  router.add_json("POST", "/ddl/create-preview", BodyRule::Required, [](const Json& body, const PathParams&, const HttpRequest&) {
-    return preview(body, ddl::create_table);
-  });
-  router.add_json("POST", "/ddl/alter-preview", BodyRule::Required, [](const Json& body, const PathParams&, const HttpRequest&) {
-    return preview(body, ddl::alter_table);
-  });
+  router.add_json(
+      "POST", "/ddl/create-preview", BodyRule::Required,
+      [](const Json& body, const PathParams&, const HttpRequest&) { return preview(body, ddl::create_table); });
+  router.add_json(
+      "POST", "/ddl/alter-preview", BodyRule::Required,
+      [](const Json& body, const PathParams&, const HttpRequest&) { return preview(body, ddl::alter_table); });
   // Runs DDL text in the given database (the connection's own when none). With `routineName` and
   // `routineType` it saves a routine: the current definition is read first and, when the new text
   // fails, run again, so a failed save never leaves the routine dropped.
-  router.add_json("POST", "/ddl/execute", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const Json profile = context.connections->fill_secrets(profile_of(body));
-    const std::string database = text_field(body, "database");
-    const std::string script = text_field(body, "ddl");
-    const std::string routine = text_field(body, "routineName");
-    const std::string routine_type = sql::upper(text_field(body, "routineType"));
-    if (!routine.empty() && routine_type != "PROCEDURE" && routine_type != "FUNCTION")
-      throw bad_request("Field 'routineType' must be PROCEDURE or FUNCTION");
-    auto lease = context.sessions->acquire(profile, database);
-    const auto statements = lease->split(script);
-    if (statements.empty()) throw bad_request("There is no DDL to run");
-    std::string previous;
-    if (!routine.empty()) {
-      try {
-        previous = lease->routine_ddl(database, routine, routine_type);
-      } catch (const std::exception&) {
-        previous.clear();  // a new routine: nothing to restore
-      }
-    }
-    std::string error = run_script(*lease, statements, context, profile, database);
-    if (error.empty()) return JsonReply{200, Json{{"success", true}}};
-    if (!previous.empty()) {
-      const std::string drop = "DROP " + routine_type + " IF EXISTS " +
-                               (database.empty() ? std::string() : ddl::quote_ident(database) + ".") + ddl::quote_ident(routine);
-      const std::string restore_error =
-          run_script(*lease, {drop, previous}, context, profile, database, "Restoring the previous definition of " + routine);
-      error += restore_error.empty() ? ". The previous definition of " + routine + " was restored."
-                                     : ". Restoring the previous definition of " + routine + " failed too: " + restore_error;
-    }
-    return JsonReply{500, failure(error)};
-  });
+  router.add_json(
+      "POST", "/ddl/execute", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+        const Json profile = context.connections->fill_secrets(profile_of(body));
+        const std::string database = text_field(body, "database");
+        const std::string script = text_field(body, "ddl");
+        const std::string routine = text_field(body, "routineName");
+        const std::string routine_type = sql::upper(text_field(body, "routineType"));
+        if (!routine.empty() && routine_type != "PROCEDURE" && routine_type != "FUNCTION")
+          throw bad_request("Field 'routineType' must be PROCEDURE or FUNCTION");
+        auto lease = context.sessions->acquire(profile, database);
+        const auto statements = lease->split(script);
+        if (statements.empty()) throw bad_request("There is no DDL to run");
+        std::string previous;
+        if (!routine.empty()) {
+          try {
+            previous = lease->routine_ddl(database, routine, routine_type);
+          } catch (const std::exception&) {
+            previous.clear();  // a new routine: nothing to restore
+          }
+        }
+        std::string error = run_script(*lease, statements, context, profile, database);
+        if (error.empty()) return JsonReply{200, Json{{"success", true}}};
+        if (!previous.empty()) {
+          const std::string drop = "DROP " + routine_type + " IF EXISTS " +
+                                   (database.empty() ? std::string() : ddl::quote_ident(database) + ".") +
+                                   ddl::quote_ident(routine);
+          const std::string restore_error = run_script(*lease, {drop, previous}, context, profile, database,
+                                                       "Restoring the previous definition of " + routine);
+          error += restore_error.empty()
+                       ? ". The previous definition of " + routine + " was restored."
+                       : ". Restoring the previous definition of " + routine + " failed too: " + restore_error;
+        }
+        return JsonReply{500, failure(error)};
+      });
 }
 
 }  // namespace zorva

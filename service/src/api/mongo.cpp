@@ -15,15 +15,17 @@ namespace {
 
 mongo::Target target_of(const Json& profile) {
   if (!profile.is_object()) throw bad_request("Field 'connection' (the connection profile) is required");
-  if (!is_mongo_profile(profile)) throw bad_request("Not a MongoDB connection (type '" + text_field(profile, "type") + "')");
+  if (!is_mongo_profile(profile))
+    throw bad_request("Not a MongoDB connection (type '" + text_field(profile, "type") + "')");
   const bool use_ssh = bool_field(profile, "useSsh", false);
   mongo::Target target;
   target.uri = text_field(profile, "uri");
   // A connection string may name several hosts (or an SRV record) that the driver would reach on its own:
   // it cannot be pointed at one local forward without changing what it means.
   if (use_ssh && !target.uri.empty())
-    throw bad_request("A MongoDB connection through SSH cannot use a connection string (URI): "
-                      "clear the URI and give the host and port as the SSH host sees them");
+    throw bad_request(
+        "A MongoDB connection through SSH cannot use a connection string (URI): "
+        "clear the URI and give the host and port as the SSH host sees them");
   target.host = text_field(profile, "host", "127.0.0.1");
   if (target.host.empty()) target.host = "127.0.0.1";
   const std::int64_t port = int_field(profile, "port", 27017);
@@ -58,10 +60,14 @@ JsonReply with_mongo(ServiceContext& context, const Json& body, bool profile_is_
     return JsonReply{200, out};
   } catch (const mongo::Error& error) {
     switch (error.kind()) {
-      case mongo::Error::Kind::Input: return JsonReply{400, failure(error.what())};
-      case mongo::Error::Kind::NotFound: return JsonReply{404, failure(error.what())};
-      case mongo::Error::Kind::Connect: return JsonReply{502, failure(error.what())};
-      default: return JsonReply{500, failure(error.what())};
+      case mongo::Error::Kind::Input:
+        return JsonReply{400, failure(error.what())};
+      case mongo::Error::Kind::NotFound:
+        return JsonReply{404, failure(error.what())};
+      case mongo::Error::Kind::Connect:
+        return JsonReply{502, failure(error.what())};
+      default:
+        return JsonReply{500, failure(error.what())};
     }
   }
 }
@@ -82,7 +88,8 @@ std::string document_text(const Json& body) {
 void record_write(ServiceContext& context, const Json& body, const char* action, const Json& id) {
   std::string id_text = id.dump();
   if (id_text.size() > 200) id_text = id_text.substr(0, 200) + "...";
-  record_audit(context, {.category = "NOSQL", .action = std::string("MONGO ") + action,
+  record_audit(context, {.category = "NOSQL",
+                         .action = std::string("MONGO ") + action,
                          .target = text_field(body, "collection") + " _id: " + id_text,
                          .database = text_field(body, "database"),
                          .connection = connection_label(body.value("connection", Json()))});
@@ -102,9 +109,10 @@ JsonReply test_mongo_profile(ServiceContext& context, const Json& profile) {
 
 void register_mongo_routes(Router& router, ServiceContext& context) {
   auto add = [&router, &context](const char* path, bool profile_is_body, auto fn) {
-    router.add_json("POST", path, BodyRule::Required, [&context, profile_is_body, fn](const Json& body, const PathParams&, const HttpRequest&) {
-      return with_mongo(context, body, profile_is_body, [&](mongo::Session& s) { return fn(s, body); });
-    });
+    router.add_json("POST", path, BodyRule::Required,
+                    [&context, profile_is_body, fn](const Json& body, const PathParams&, const HttpRequest&) {
+                      return with_mongo(context, body, profile_is_body, [&](mongo::Session& s) { return fn(s, body); });
+                    });
   };
   add("/mongo/test", true, [](mongo::Session& s, const Json&) { return test_reply(s); });
   add("/mongo/databases", true, [](mongo::Session& s, const Json&) { return Json{{"databases", s.databases()}}; });
@@ -118,35 +126,38 @@ void register_mongo_routes(Router& router, ServiceContext& context) {
     const auto started = std::chrono::steady_clock::now();
     mongo::FindResult found = s.find(required_text_field(body, "database"), required_text_field(body, "collection"),
                                      text_field(body, "filter"), text_field(body, "sort"), limit, skip);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     return Json{{"documents", std::move(found.documents)}, {"totalCount", found.total}, {"durationMs", ms}};
   });
   add("/mongo/indexes", false, [](mongo::Session& s, const Json& body) {
     return Json{{"indexes", s.indexes(required_text_field(body, "database"), required_text_field(body, "collection"))}};
   });
 
-  router.add_json("POST", "/mongo/document/save", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const bool is_new = bool_field(body, "isNew", false);
-    Json id;
-    JsonReply reply = with_mongo(context, body, false, [&](mongo::Session& s) {
-      const std::string database = required_text_field(body, "database");
-      const std::string collection = required_text_field(body, "collection");
-      const std::string text = document_text(body);
-      id = is_new ? s.insert(database, collection, text) : s.replace(database, collection, text);
-      return Json{{"id", id}};
-    });
-    if (reply.status == 200) record_write(context, body, is_new ? "INSERT" : "REPLACE", id);
-    return reply;
-  });
-  router.add_json("POST", "/mongo/document/delete", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const Json id = body.contains("id") ? body["id"] : Json();
-    JsonReply reply = with_mongo(context, body, false, [&](mongo::Session& s) {
-      s.remove(required_text_field(body, "database"), required_text_field(body, "collection"), id);
-      return Json::object();
-    });
-    if (reply.status == 200) record_write(context, body, "DELETE", id);
-    return reply;
-  });
+  router.add_json("POST", "/mongo/document/save", BodyRule::Required,
+                  [&context](const Json& body, const PathParams&, const HttpRequest&) {
+                    const bool is_new = bool_field(body, "isNew", false);
+                    Json id;
+                    JsonReply reply = with_mongo(context, body, false, [&](mongo::Session& s) {
+                      const std::string database = required_text_field(body, "database");
+                      const std::string collection = required_text_field(body, "collection");
+                      const std::string text = document_text(body);
+                      id = is_new ? s.insert(database, collection, text) : s.replace(database, collection, text);
+                      return Json{{"id", id}};
+                    });
+                    if (reply.status == 200) record_write(context, body, is_new ? "INSERT" : "REPLACE", id);
+                    return reply;
+                  });
+  router.add_json("POST", "/mongo/document/delete", BodyRule::Required,
+                  [&context](const Json& body, const PathParams&, const HttpRequest&) {
+                    const Json id = body.contains("id") ? body["id"] : Json();
+                    JsonReply reply = with_mongo(context, body, false, [&](mongo::Session& s) {
+                      s.remove(required_text_field(body, "database"), required_text_field(body, "collection"), id);
+                      return Json::object();
+                    });
+                    if (reply.status == 200) record_write(context, body, "DELETE", id);
+                    return reply;
+                  });
 }
 
 }  // namespace zorva

@@ -32,187 +32,209 @@ double round_ms(double ms) { return static_cast<double>(static_cast<long long>(m
 
 Json fields_json(const std::vector<Field>& fields) {
   Json out = Json::array();
-  for (const auto& f : fields) out.push_back(Json{{"name", f.name}, {"columnType", f.column_type}, {"type", f.declared_type}});
+  for (const auto& f : fields)
+    out.push_back(Json{{"name", f.name}, {"columnType", f.column_type}, {"type", f.declared_type}});
   return out;
 }
 
 }  // namespace
 
 void register_query_routes(Router& router, ServiceContext& context) {
-  router.add_json("POST", "/query", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const Json profile = context.connections->fill_secrets(profile_field(body));
-    const std::string database = text_field(body, "database");
-    const std::string script = text_field(body, "sql");
-    if (!body.contains("sql")) throw bad_request("Field 'sql' is required");
-    auto lease = [&] {
-      try {
-        return context.sessions->acquire(profile, database);
-      } catch (const std::exception& e) {  // the script never ran: one FAILED record for it
-        audit_statement(context, profile, database, script, sql::Dialect::MySQL, false, 0, e.what());
-        throw;
-      }
-    }();
-    const auto statements = lease->split(script);
-    if (statements.empty()) throw bad_request("There is no SQL statement to run");
+  router.add_json(
+      "POST", "/query", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+        const Json profile = context.connections->fill_secrets(profile_field(body));
+        const std::string database = text_field(body, "database");
+        const std::string script = text_field(body, "sql");
+        if (!body.contains("sql")) throw bad_request("Field 'sql' is required");
+        auto lease = [&] {
+          try {
+            return context.sessions->acquire(profile, database);
+          } catch (const std::exception& e) {  // the script never ran: one FAILED record for it
+            audit_statement(context, profile, database, script, sql::Dialect::MySQL, false, 0, e.what());
+            throw;
+          }
+        }();
+        const auto statements = lease->split(script);
+        if (statements.empty()) throw bad_request("There is no SQL statement to run");
 
-    lease->text_limit = {context.config.query_row_limit, context.config.query_byte_limit};
-    const std::string start_time = local_time_text();
-    const auto started = std::chrono::steady_clock::now();
-    struct Set {
-      std::string type;
-      std::vector<std::shared_ptr<const std::string>> rows;  // JSON text in pieces
-      bool truncated = false;
-      Json fields;
-      std::int64_t affected = 0;
-      std::int64_t total = 0;
-      double ms = 0;
-    };
-    std::vector<Set> sets;
-    Json reports = Json::array();
-    std::string error;
-    size_t failed_at = statements.size();
-    std::int64_t affected_total = 0;
-    int succeeded = 0;
-    const sql::Dialect dialect = lease->engine() == "mysql"      ? sql::Dialect::MySQL
-                                 : lease->engine() == "postgres" ? sql::Dialect::PostgreSQL
-                                                                 : sql::Dialect::SQLite;
-    for (size_t i = 0; i < statements.size(); ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
-      try {
-        StatementResult r = lease->execute(statements[i], true);
-        const double ms = round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        Set set;
-        const std::string keyword = sql::first_keyword(statements[i], dialect);
-        set.type = r.has_rows ? "SELECT" : (keyword.empty() ? "OTHER" : keyword);
-        set.total = r.rows_are_text ? r.row_count : static_cast<std::int64_t>(r.rows.size());
-        if (r.rows_are_text) {
-          for (auto& piece : r.rows_text) set.rows.push_back(std::make_shared<const std::string>(std::move(piece)));
-        } else {
-          set.rows.push_back(std::make_shared<const std::string>(dump_json(r.rows)));
+        lease->text_limit = {context.config.query_row_limit, context.config.query_byte_limit};
+        const std::string start_time = local_time_text();
+        const auto started = std::chrono::steady_clock::now();
+        struct Set {
+          std::string type;
+          std::vector<std::shared_ptr<const std::string>> rows;  // JSON text in pieces
+          bool truncated = false;
+          Json fields;
+          std::int64_t affected = 0;
+          std::int64_t total = 0;
+          double ms = 0;
+        };
+        std::vector<Set> sets;
+        Json reports = Json::array();
+        std::string error;
+        size_t failed_at = statements.size();
+        std::int64_t affected_total = 0;
+        int succeeded = 0;
+        const sql::Dialect dialect = lease->engine() == "mysql"      ? sql::Dialect::MySQL
+                                     : lease->engine() == "postgres" ? sql::Dialect::PostgreSQL
+                                                                     : sql::Dialect::SQLite;
+        for (size_t i = 0; i < statements.size(); ++i) {
+          const auto t0 = std::chrono::steady_clock::now();
+          try {
+            StatementResult r = lease->execute(statements[i], true);
+            const double ms =
+                round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            Set set;
+            const std::string keyword = sql::first_keyword(statements[i], dialect);
+            set.type = r.has_rows ? "SELECT" : (keyword.empty() ? "OTHER" : keyword);
+            set.total = r.rows_are_text ? r.row_count : static_cast<std::int64_t>(r.rows.size());
+            if (r.rows_are_text) {
+              for (auto& piece : r.rows_text) set.rows.push_back(std::make_shared<const std::string>(std::move(piece)));
+            } else {
+              set.rows.push_back(std::make_shared<const std::string>(dump_json(r.rows)));
+            }
+            set.truncated = r.truncated;
+            set.fields = fields_json(r.fields);
+            set.affected = r.affected_rows;
+            set.ms = ms;
+            affected_total += r.affected_rows;
+            reports.push_back(Json{
+                {"query", statements[i]},
+                {"message", !r.has_rows     ? std::to_string(r.affected_rows) + " row(s) affected"
+                            : set.truncated ? std::to_string(set.total) + " row(s) returned (cut at the result limit)"
+                                            : std::to_string(set.total) + " row(s) returned"},
+                {"queryTime", seconds_text(ms)},
+                {"durationMs", ms},
+                {"success", true}});
+            audit_statement(context, profile, database, statements[i], dialect, true, ms,
+                            reports.back()["message"].get<std::string>(), i);
+            sets.push_back(std::move(set));
+            ++succeeded;
+          } catch (const ApiError&) {
+            throw;
+          } catch (const std::exception& e) {
+            const double ms =
+                round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            error = e.what();
+            failed_at = i;
+            reports.push_back(Json{{"query", statements[i]},
+                                   {"message", error},
+                                   {"queryTime", seconds_text(ms)},
+                                   {"durationMs", ms},
+                                   {"success", false}});
+            audit_statement(context, profile, database, statements[i], dialect, false, ms, error, i);
+            break;
+          }
         }
-        set.truncated = r.truncated;
-        set.fields = fields_json(r.fields);
-        set.affected = r.affected_rows;
-        set.ms = ms;
-        affected_total += r.affected_rows;
-        reports.push_back(Json{{"query", statements[i]},
-                               {"message", !r.has_rows   ? std::to_string(r.affected_rows) + " row(s) affected"
-                                           : set.truncated ? std::to_string(set.total) + " row(s) returned (cut at the result limit)"
-                                                           : std::to_string(set.total) + " row(s) returned"},
-                               {"queryTime", seconds_text(ms)}, {"durationMs", ms}, {"success", true}});
-        audit_statement(context, profile, database, statements[i], dialect, true, ms, reports.back()["message"].get<std::string>(), i);
-        sets.push_back(std::move(set));
-        ++succeeded;
-      } catch (const ApiError&) {
-        throw;
-      } catch (const std::exception& e) {
-        const double ms = round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        error = e.what();
-        failed_at = i;
-        reports.push_back(Json{{"query", statements[i]}, {"message", error}, {"queryTime", seconds_text(ms)},
-                               {"durationMs", ms}, {"success", false}});
-        audit_statement(context, profile, database, statements[i], dialect, false, ms, error, i);
-        break;
-      }
-    }
-    // What did not run after a failure is listed, so the summary shows where the script stopped.
-    for (size_t i = failed_at + 1; i < statements.size(); ++i)
-      reports.push_back(Json{{"query", statements[i]},
-                             {"message", "Not run: statement " + std::to_string(failed_at + 1) + " failed"},
-                             {"queryTime", "0.000s"}, {"durationMs", 0}, {"success", false}});
-    const double elapsed = round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    const bool ok = failed_at == statements.size();
+        // What did not run after a failure is listed, so the summary shows where the script stopped.
+        for (size_t i = failed_at + 1; i < statements.size(); ++i)
+          reports.push_back(Json{{"query", statements[i]},
+                                 {"message", "Not run: statement " + std::to_string(failed_at + 1) + " failed"},
+                                 {"queryTime", "0.000s"},
+                                 {"durationMs", 0},
+                                 {"success", false}});
+        const double elapsed =
+            round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        const bool ok = failed_at == statements.size();
 
-    // The reply is written as text in pieces: each row array is serialised once and its pieces are
-    // handed to the socket as they lie, at the top level and again in `results`.
-    std::vector<std::shared_ptr<const std::string>> pieces;
-    std::string out = "{";
-    auto flush = [&] {
-      if (!out.empty()) pieces.push_back(std::make_shared<const std::string>(std::move(out)));
-      out = std::string();
-    };
-    auto rows = [&](const Set* set) {
-      if (!set) {
-        out += "[]";
-        return;
-      }
-      flush();
-      pieces.insert(pieces.end(), set->rows.begin(), set->rows.end());
-    };
-    bool first = true;
-    auto key = [&](const char* name) {
-      if (!first) out += ',';
-      first = false;
-      json_text::append_string(out, name);
-      out += ':';
-    };
-    auto member = [&](const char* name, const std::string& text) {
-      key(name);
-      out += text;
-    };
-    member("success", ok ? "true" : "false");
-    if (!ok) {
-      member("error", dump_json(Json(statements.size() > 1 ? "Statement " + std::to_string(failed_at + 1) + " of " +
-                                                                 std::to_string(statements.size()) + " failed: " + error
-                                                           : error)));
-    }
-    // Top level mirrors the first set with rows, else the first result.
-    const Set* top = nullptr;
-    for (const auto& set : sets)
-      if (set.type == "SELECT") {
-        top = &set;
-        break;
-      }
-    if (!top && !sets.empty()) top = &sets.front();
-    member("type", dump_json(Json(top ? top->type : "ERROR")));
-    key("rows");
-    rows(top);
-    member("fields", top ? dump_json(top->fields) : "[]");
-    member("totalRows", std::to_string(top ? top->total : 0));
-    if (top && top->truncated) member("truncated", "true");
-    member("affectedRows", std::to_string(affected_total));
-    member("duration", dump_json(Json(elapsed)));
-    key("results");
-    out += '[';
-    for (size_t i = 0; i < sets.size(); ++i) {
-      const Set& set = sets[i];
-      if (i > 0) out += ',';
-      out += "{\"type\":" + dump_json(Json(set.type)) + ",\"rows\":";
-      rows(&set);
-      out += ",\"fields\":" + dump_json(set.fields) + ",\"affectedRows\":" + std::to_string(set.affected) +
-             ",\"totalRows\":" + std::to_string(set.total) + (set.truncated ? ",\"truncated\":true" : "") +
-             ",\"duration\":" + dump_json(Json(set.ms)) + "}";
-    }
-    out += ']';
-    if (statements.size() > 1) {
-      member("summary", dump_json(Json{{"processedQuery", static_cast<int>(std::min(failed_at + 1, statements.size()))},
-                                       {"startTime", start_time}, {"success", succeeded}, {"endTime", local_time_text()},
-                                       {"error", ok ? 0 : 1}, {"elapsedTime", seconds_text(elapsed)}, {"statements", reports}}));
-    }
-    out += '}';
-    flush();
-    JsonReply reply;
-    reply.status = ok ? 200 : 500;
-    reply.pieces = std::move(pieces);
-    return reply;
-  });
+        // The reply is written as text in pieces: each row array is serialised once and its pieces are
+        // handed to the socket as they lie, at the top level and again in `results`.
+        std::vector<std::shared_ptr<const std::string>> pieces;
+        std::string out = "{";
+        auto flush = [&] {
+          if (!out.empty()) pieces.push_back(std::make_shared<const std::string>(std::move(out)));
+          out = std::string();
+        };
+        auto rows = [&](const Set* set) {
+          if (!set) {
+            out += "[]";
+            return;
+          }
+          flush();
+          pieces.insert(pieces.end(), set->rows.begin(), set->rows.end());
+        };
+        bool first = true;
+        auto key = [&](const char* name) {
+          if (!first) out += ',';
+          first = false;
+          json_text::append_string(out, name);
+          out += ':';
+        };
+        auto member = [&](const char* name, const std::string& text) {
+          key(name);
+          out += text;
+        };
+        member("success", ok ? "true" : "false");
+        if (!ok) {
+          member("error",
+                 dump_json(Json(statements.size() > 1 ? "Statement " + std::to_string(failed_at + 1) + " of " +
+                                                            std::to_string(statements.size()) + " failed: " + error
+                                                      : error)));
+        }
+        // Top level mirrors the first set with rows, else the first result.
+        const Set* top = nullptr;
+        for (const auto& set : sets)
+          if (set.type == "SELECT") {
+            top = &set;
+            break;
+          }
+        if (!top && !sets.empty()) top = &sets.front();
+        member("type", dump_json(Json(top ? top->type : "ERROR")));
+        key("rows");
+        rows(top);
+        member("fields", top ? dump_json(top->fields) : "[]");
+        member("totalRows", std::to_string(top ? top->total : 0));
+        if (top && top->truncated) member("truncated", "true");
+        member("affectedRows", std::to_string(affected_total));
+        member("duration", dump_json(Json(elapsed)));
+        key("results");
+        out += '[';
+        for (size_t i = 0; i < sets.size(); ++i) {
+          const Set& set = sets[i];
+          if (i > 0) out += ',';
+          out += "{\"type\":" + dump_json(Json(set.type)) + ",\"rows\":";
+          rows(&set);
+          out += ",\"fields\":" + dump_json(set.fields) + ",\"affectedRows\":" + std::to_string(set.affected) +
+                 ",\"totalRows\":" + std::to_string(set.total) + (set.truncated ? ",\"truncated\":true" : "") +
+                 ",\"duration\":" + dump_json(Json(set.ms)) + "}";
+        }
+        out += ']';
+        if (statements.size() > 1) {
+          member("summary",
+                 dump_json(Json{{"processedQuery", static_cast<int>(std::min(failed_at + 1, statements.size()))},
+                                {"startTime", start_time},
+                                {"success", succeeded},
+                                {"endTime", local_time_text()},
+                                {"error", ok ? 0 : 1},
+                                {"elapsedTime", seconds_text(elapsed)},
+                                {"statements", reports}}));
+        }
+        out += '}';
+        flush();
+        JsonReply reply;
+        reply.status = ok ? 200 : 500;
+        reply.pieces = std::move(pieces);
+        return reply;
+      });
 
-  router.add_json("POST", "/profiler/explain", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const Json profile = context.connections->fill_secrets(profile_field(body));
-    const std::string database = text_field(body, "database");
-    std::string query = text_field(body, "query");
-    auto lease = context.sessions->acquire(profile, database);
-    const auto statements = lease->split(query);
-    if (statements.empty()) throw bad_request("There is no statement to explain");
-    if (statements.size() > 1) throw bad_request("Explain works on one statement at a time");
-    try {
-      return JsonReply{200, Json{{"success", true}, {"plan", lease->explain(database, statements.front())}}};
-    } catch (const ApiError&) {
-      throw;
-    } catch (const std::exception& e) {
-      return JsonReply{500, failure(e.what())};
-    }
-  });
+  router.add_json(
+      "POST", "/profiler/explain", BodyRule::Required,
+      [&context](const Json& body, const PathParams&, const HttpRequest&) {
+        const Json profile = context.connections->fill_secrets(profile_field(body));
+        const std::string database = text_field(body, "database");
+        std::string query = text_field(body, "query");
+        auto lease = context.sessions->acquire(profile, database);
+        const auto statements = lease->split(query);
+        if (statements.empty()) throw bad_request("There is no statement to explain");
+        if (statements.size() > 1) throw bad_request("Explain works on one statement at a time");
+        try {
+          return JsonReply{200, Json{{"success", true}, {"plan", lease->explain(database, statements.front())}}};
+        } catch (const ApiError&) {
+          throw;
+        } catch (const std::exception& e) {
+          return JsonReply{500, failure(e.what())};
+        }
+      });
 }
 
 }  // namespace zorva

@@ -12,7 +12,8 @@ namespace {
 
 redis::Target target_of(const Json& profile) {
   if (!profile.is_object()) throw bad_request("Field 'connection' (the connection profile) is required");
-  if (!is_redis_profile(profile)) throw bad_request("Not a Redis connection (type '" + text_field(profile, "type") + "')");
+  if (!is_redis_profile(profile))
+    throw bad_request("Not a Redis connection (type '" + text_field(profile, "type") + "')");
   // Never fall back to plain text when the profile asks for TLS: the password would travel in clear.
   if (bool_field(profile, "ssl", false)) throw ApiError(501, "TLS to Redis is not available in this service build yet");
   redis::Target target;
@@ -32,9 +33,12 @@ redis::Target target_of(const Json& profile) {
   // The profile's default database index ("0" … "15"); the calls of the key manager name theirs.
   const std::string database = text_field(profile, "database");
   const auto digits = database.find_first_not_of("0123456789");
-  if (database.empty()) target.db = 0;
-  else if (digits != std::string::npos || database.size() > 6) throw bad_request("Default DB index must be a number (0 - 15), not '" + database + "'");
-  else target.db = std::stoi(database);
+  if (database.empty())
+    target.db = 0;
+  else if (digits != std::string::npos || database.size() > 6)
+    throw bad_request("Default DB index must be a number (0 - 15), not '" + database + "'");
+  else
+    target.db = std::stoi(database);
   return target;
 }
 
@@ -69,9 +73,12 @@ JsonReply with_redis(ServiceContext& context, const Json& body, bool profile_is_
     return JsonReply{200, out};
   } catch (const redis::Error& error) {
     switch (error.kind()) {
-      case redis::Error::Kind::Input: return JsonReply{400, failure(error.what())};
-      case redis::Error::Kind::NotFound: return JsonReply{404, failure(error.what())};
-      default: return JsonReply{500, failure(error.what())};
+      case redis::Error::Kind::Input:
+        return JsonReply{400, failure(error.what())};
+      case redis::Error::Kind::NotFound:
+        return JsonReply{404, failure(error.what())};
+      default:
+        return JsonReply{500, failure(error.what())};
     }
   }
 }
@@ -96,21 +103,25 @@ JsonReply test_redis_profile(ServiceContext& context, const Json& profile) {
 void register_redis_routes(Router& router, ServiceContext& context) {
   // `action`: the audit record of a write that succeeded (reads record nothing).
   auto add = [&router, &context](const char* path, bool profile_is_body, auto fn, const char* action = nullptr) {
-    router.add_json("POST", path, BodyRule::Required, [&context, profile_is_body, fn, action](const Json& body, const PathParams&, const HttpRequest&) {
-      JsonReply reply = with_redis(context, body, profile_is_body, [&](redis::Session& s) { return fn(s, body); });
-      if (action != nullptr && reply.status == 200) {
-        const bool flush = std::string(action) == "FLUSHDB";
-        std::string target = flush ? "db" + std::to_string(int_field(body, "db", 0)) : "";
-        if (!flush) {
-          const std::string hex = text_field(body, "keyHex");
-          target = hex.empty() ? text_field(body, "key") : redis::escape_bytes(redis::from_hex(hex));
-        }
-        record_audit(context, {.category = flush ? "DANGER" : "CACHE", .action = std::string("REDIS ") + action,
-                               .target = target, .database = std::to_string(int_field(body, "db", 0)),
-                               .connection = connection_label(body.value("connection", Json()))});
-      }
-      return reply;
-    });
+    router.add_json("POST", path, BodyRule::Required,
+                    [&context, profile_is_body, fn, action](const Json& body, const PathParams&, const HttpRequest&) {
+                      JsonReply reply =
+                          with_redis(context, body, profile_is_body, [&](redis::Session& s) { return fn(s, body); });
+                      if (action != nullptr && reply.status == 200) {
+                        const bool flush = std::string(action) == "FLUSHDB";
+                        std::string target = flush ? "db" + std::to_string(int_field(body, "db", 0)) : "";
+                        if (!flush) {
+                          const std::string hex = text_field(body, "keyHex");
+                          target = hex.empty() ? text_field(body, "key") : redis::escape_bytes(redis::from_hex(hex));
+                        }
+                        record_audit(context, {.category = flush ? "DANGER" : "CACHE",
+                                               .action = std::string("REDIS ") + action,
+                                               .target = target,
+                                               .database = std::to_string(int_field(body, "db", 0)),
+                                               .connection = connection_label(body.value("connection", Json()))});
+                      }
+                      return reply;
+                    });
   };
   add("/redis/test", true, [](redis::Session& s, const Json&) { return test_reply(s); });
   add("/redis/keys", false, [](redis::Session& s, const Json& body) {
@@ -119,28 +130,41 @@ void register_redis_routes(Router& router, ServiceContext& context) {
     return s.keys(text_field(body, "pattern", "*"), static_cast<std::size_t>(limit));
   });
   add("/redis/get", false, [](redis::Session& s, const Json& body) { return s.get(key_of(body)); });
-  add("/redis/set", false, [](redis::Session& s, const Json& body) {
-    std::string type = text_field(body, "type", "string");
-    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-    s.set(key_of(body), type, body.value("value", Json("")), int_field(body, "ttlSec", -1));
-    return Json::object();
-  }, "SET");
-  add("/redis/ttl", false, [](redis::Session& s, const Json& body) {
-    if (!body.contains("ttlSec")) throw bad_request("Field 'ttlSec' is required");
-    s.expire(key_of(body), int_field(body, "ttlSec", -1));
-    return Json::object();
-  }, "EXPIRE");
-  add("/redis/delete", false, [](redis::Session& s, const Json& body) {
-    const std::string key = key_of(body);
-    if (!s.remove(key))
-      throw redis::Error(redis::Error::Kind::NotFound,
-                         "Key \"" + redis::escape_bytes(key) + "\" does not exist (it may have been deleted or may have expired)");
-    return Json::object();
-  }, "DEL");
-  add("/redis/flush", false, [](redis::Session& s, const Json&) {
-    s.flush();
-    return Json::object();
-  }, "FLUSHDB");
+  add(
+      "/redis/set", false,
+      [](redis::Session& s, const Json& body) {
+        std::string type = text_field(body, "type", "string");
+        std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+        s.set(key_of(body), type, body.value("value", Json("")), int_field(body, "ttlSec", -1));
+        return Json::object();
+      },
+      "SET");
+  add(
+      "/redis/ttl", false,
+      [](redis::Session& s, const Json& body) {
+        if (!body.contains("ttlSec")) throw bad_request("Field 'ttlSec' is required");
+        s.expire(key_of(body), int_field(body, "ttlSec", -1));
+        return Json::object();
+      },
+      "EXPIRE");
+  add(
+      "/redis/delete", false,
+      [](redis::Session& s, const Json& body) {
+        const std::string key = key_of(body);
+        if (!s.remove(key))
+          throw redis::Error(
+              redis::Error::Kind::NotFound,
+              "Key \"" + redis::escape_bytes(key) + "\" does not exist (it may have been deleted or may have expired)");
+        return Json::object();
+      },
+      "DEL");
+  add(
+      "/redis/flush", false,
+      [](redis::Session& s, const Json&) {
+        s.flush();
+        return Json::object();
+      },
+      "FLUSHDB");
   add("/redis/info", false, [](redis::Session& s, const Json&) { return Json{{"info", s.info()}}; });
 }
 

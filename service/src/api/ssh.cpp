@@ -111,7 +111,10 @@ void upload_local_file(Sftp& sftp, const fs::path& local, const std::string& rem
     if (in.bad()) throw ApiError(500, "Reading the local file " + local.string() + " failed");
     file.close();
   } catch (...) {  // no half file left behind
-    try { file.close(); } catch (...) {}
+    try {
+      file.close();
+    } catch (...) {
+    }
     sftp_unlink(sftp.raw(), remote.c_str());
     throw;
   }
@@ -159,7 +162,8 @@ void upload_local_tree(Sftp& sftp, const fs::path& local, const std::string& rem
 
 using Sink = std::function<void(const char*, std::size_t)>;
 
-void copy_remote_file(Sftp& sftp, const std::string& path, const Sink& sink, Progress* progress, const Cancelled& cancelled) {
+void copy_remote_file(Sftp& sftp, const std::string& path, const Sink& sink, Progress* progress,
+                      const Cancelled& cancelled) {
   ssh::RemoteFile file(sftp, path, O_RDONLY, 0);
   std::vector<char> buffer(64 * 1024);
   while (std::size_t n = file.read(buffer.data(), buffer.size())) {
@@ -191,7 +195,8 @@ void zip_remote_tree(Sftp& sftp, ssh::ZipWriter& zip, const std::string& path, c
     } else {
       if (progress) progress->file(entry.name);
       zip.begin_file(name, entry.mtime);
-      copy_remote_file(sftp, entry.path, [&](const char* d, std::size_t n) { zip.write(d, n); }, progress, cancelled);
+      copy_remote_file(
+          sftp, entry.path, [&](const char* d, std::size_t n) { zip.write(d, n); }, progress, cancelled);
       zip.end_file();
     }
   }
@@ -210,7 +215,8 @@ Sftp::Entry resolve(Sftp& sftp, const std::string& path) {
   return entry;
 }
 
-void send_remote(Sftp& sftp, const Sftp::Entry& entry, const Sink& sink, Progress* progress, const Cancelled& cancelled) {
+void send_remote(Sftp& sftp, const Sftp::Entry& entry, const Sink& sink, Progress* progress,
+                 const Cancelled& cancelled) {
   if (entry.is_dir) {
     ssh::ZipWriter zip(sink);
     zip_remote_tree(sftp, zip, entry.path, entry.name + "/", progress, cancelled);
@@ -226,7 +232,8 @@ std::string content_disposition(const std::string& name) {
   static const char* hex = "0123456789ABCDEF";
   for (unsigned char c : name) {
     ascii += (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') ? '_' : static_cast<char>(c);
-    if (std::isalnum(c) || c == '.' || c == '-' || c == '_') encoded += static_cast<char>(c);
+    if (std::isalnum(c) || c == '.' || c == '-' || c == '_')
+      encoded += static_cast<char>(c);
     else {
       encoded += '%';
       encoded += hex[c >> 4];
@@ -239,54 +246,62 @@ std::string content_disposition(const std::string& name) {
 }  // namespace
 
 void register_ssh_routes(Router& router, ServiceContext& context) {
-  router.add_json("POST", "/ssh/test", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const Json profile = context.connections->fill_secrets(body);
-    const ssh::Target target = ssh::target_of(profile);
-    auto connection = ssh::Connection::open(target, ssh::pool()->known_hosts());
-    return JsonReply(200, Json{{"success", true}, {"message", "SSH connection to " + target.address() + " OK"}});
-  });
+  router.add_json(
+      "POST", "/ssh/test", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+        const Json profile = context.connections->fill_secrets(body);
+        const ssh::Target target = ssh::target_of(profile);
+        auto connection = ssh::Connection::open(target, ssh::pool()->known_hosts());
+        return JsonReply(200, Json{{"success", true}, {"message", "SSH connection to " + target.address() + " OK"}});
+      });
 
-  router.add_json("POST", "/sftp/list", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    auto sftp = sftp_for(context, body);
-    return JsonReply(200, sftp->list(text_field(body, "path", ".")));
-  });
-  router.add_json("POST", "/sftp/read", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const std::string path = required_text_field(body, "path");
-    auto sftp = sftp_for(context, body);
-    return JsonReply(200, Json{{"success", true}, {"content", sftp->read_text(path)}});
-  });
-  router.add_json("POST", "/sftp/write", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const std::string path = required_text_field(body, "path");
-    const std::string content = text_field(body, "content");
-    auto sftp = sftp_for(context, body);
-    sftp->write_text(path, content);
-    return JsonReply(200, Json{{"success", true}});
-  });
-  router.add_json("POST", "/sftp/mkdir", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const std::string path = required_text_field(body, "path");
-    auto sftp = sftp_for(context, body);
-    sftp->make_dir(path);
-    return JsonReply(200, Json{{"success", true}});
-  });
-  router.add_json("POST", "/sftp/rename", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const std::string from = required_text_field(body, "oldPath"), to = required_text_field(body, "newPath");
-    auto sftp = sftp_for(context, body);
-    sftp->rename(from, to);
-    return JsonReply(200, Json{{"success", true}});
-  });
-  router.add_json("POST", "/sftp/delete", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const std::string path = required_text_field(body, "path");
-    auto sftp = sftp_for(context, body);
-    sftp->remove(path, bool_field(body, "isDir", false));
-    return JsonReply(200, Json{{"success", true}});
-  });
-  router.add_json("POST", "/sftp/chmod", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    const std::string path = required_text_field(body, "path");
-    const std::string mode = text_field(body, "mode");
-    auto sftp = sftp_for(context, body);
-    sftp->chmod(path, mode);
-    return JsonReply(200, Json{{"success", true}});
-  });
+  router.add_json("POST", "/sftp/list", BodyRule::Required,
+                  [&context](const Json& body, const PathParams&, const HttpRequest&) {
+                    auto sftp = sftp_for(context, body);
+                    return JsonReply(200, sftp->list(text_field(body, "path", ".")));
+                  });
+  router.add_json("POST", "/sftp/read", BodyRule::Required,
+                  [&context](const Json& body, const PathParams&, const HttpRequest&) {
+                    const std::string path = required_text_field(body, "path");
+                    auto sftp = sftp_for(context, body);
+                    return JsonReply(200, Json{{"success", true}, {"content", sftp->read_text(path)}});
+                  });
+  router.add_json("POST", "/sftp/write", BodyRule::Required,
+                  [&context](const Json& body, const PathParams&, const HttpRequest&) {
+                    const std::string path = required_text_field(body, "path");
+                    const std::string content = text_field(body, "content");
+                    auto sftp = sftp_for(context, body);
+                    sftp->write_text(path, content);
+                    return JsonReply(200, Json{{"success", true}});
+                  });
+  router.add_json("POST", "/sftp/mkdir", BodyRule::Required,
+                  [&context](const Json& body, const PathParams&, const HttpRequest&) {
+                    const std::string path = required_text_field(body, "path");
+                    auto sftp = sftp_for(context, body);
+                    sftp->make_dir(path);
+                    return JsonReply(200, Json{{"success", true}});
+                  });
+  router.add_json(
+      "POST", "/sftp/rename", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+        const std::string from = required_text_field(body, "oldPath"), to = required_text_field(body, "newPath");
+        auto sftp = sftp_for(context, body);
+        sftp->rename(from, to);
+        return JsonReply(200, Json{{"success", true}});
+      });
+  router.add_json("POST", "/sftp/delete", BodyRule::Required,
+                  [&context](const Json& body, const PathParams&, const HttpRequest&) {
+                    const std::string path = required_text_field(body, "path");
+                    auto sftp = sftp_for(context, body);
+                    sftp->remove(path, bool_field(body, "isDir", false));
+                    return JsonReply(200, Json{{"success", true}});
+                  });
+  router.add_json("POST", "/sftp/chmod", BodyRule::Required,
+                  [&context](const Json& body, const PathParams&, const HttpRequest&) {
+                    const std::string path = required_text_field(body, "path");
+                    const std::string mode = text_field(body, "mode");
+                    auto sftp = sftp_for(context, body);
+                    sftp->chmod(path, mode);
+                    return JsonReply(200, Json{{"success", true}});
+                  });
 
   router.add("POST", "/sftp/upload", [&context](const HttpRequest& request, const PathParams&) {
     try {
@@ -294,8 +309,10 @@ void register_ssh_routes(Router& router, ServiceContext& context) {
       Json fields = Json::object();
       const ssh::FormPart* file = nullptr;
       for (const auto& part : parts) {
-        if (part.name == "file") file = &part;
-        else fields[part.name] = part.data;
+        if (part.name == "file")
+          file = &part;
+        else
+          fields[part.name] = part.data;
       }
       if (!file) throw bad_request("The upload has no file");
       const std::string name = ssh::safe_base_name(file->filename);
@@ -307,7 +324,10 @@ void register_ssh_routes(Router& router, ServiceContext& context) {
         out.write(file->data.data(), file->data.size());
         out.close();
       } catch (...) {
-        try { out.close(); } catch (...) {}
+        try {
+          out.close();
+        } catch (...) {
+        }
         sftp_unlink(sftp->raw(), remote.c_str());
         throw;
       }
@@ -319,53 +339,62 @@ void register_ssh_routes(Router& router, ServiceContext& context) {
     }
   });
 
-  router.add_json("POST", "/sftp/upload-path", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest& request) {
-    const std::string id = transfer_id_of(body);
-    const fs::path local = required_text_field(body, "localPath");
-    return run_transfer(id, [&](Progress& progress) {
-      if (!local.is_absolute()) throw bad_request("localPath must be an absolute path");
-      progress.total(local_size(local));
-      auto sftp = sftp_for(context, body);
-      const std::string dir = text_field(body, "remoteDir", ".");
-      upload_local_tree(*sftp, local, sftp->real_path(dir.empty() ? "." : dir), progress, cancel_check(request));
-    });
-  });
+  router.add_json("POST", "/sftp/upload-path", BodyRule::Required,
+                  [&context](const Json& body, const PathParams&, const HttpRequest& request) {
+                    const std::string id = transfer_id_of(body);
+                    const fs::path local = required_text_field(body, "localPath");
+                    return run_transfer(id, [&](Progress& progress) {
+                      if (!local.is_absolute()) throw bad_request("localPath must be an absolute path");
+                      progress.total(local_size(local));
+                      auto sftp = sftp_for(context, body);
+                      const std::string dir = text_field(body, "remoteDir", ".");
+                      upload_local_tree(*sftp, local, sftp->real_path(dir.empty() ? "." : dir), progress,
+                                        cancel_check(request));
+                    });
+                  });
 
-  router.add_json("POST", "/sftp/download-to-path", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest& request) {
-    const std::string id = transfer_id_of(body);
-    const fs::path local = required_text_field(body, "localPath");
-    const std::string remote = required_text_field(body, "remotePath");
-    return run_transfer(id, [&](Progress& progress) {
-      if (!local.is_absolute()) throw bad_request("localPath must be an absolute path");
-      auto sftp = sftp_for(context, body);
-      const Sftp::Entry entry = resolve(*sftp, remote);
-      progress.total(entry.is_dir ? remote_size(*sftp, entry.path) : entry.size);
-      // Written beside the target and renamed into place once whole.
-      const fs::path part = local.string() + ".zorva-part";
-      std::ofstream out(part, std::ios::binary | std::ios::trunc);
-      if (!out) throw ApiError(403, "Cannot write " + part.string());
-      try {
-        send_remote(*sftp, entry, [&](const char* d, std::size_t n) {
-          out.write(d, static_cast<std::streamsize>(n));
-          if (!out) throw ApiError(507, "Writing " + local.string() + " failed (is the disk full?)");
-        }, &progress, cancel_check(request));
-        out.close();
-        if (!out) throw ApiError(507, "Writing " + local.string() + " failed (is the disk full?)");
-        fs::rename(part, local);
-      } catch (...) {
-        out.close();
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        throw;
-      }
-    });
-  });
+  router.add_json("POST", "/sftp/download-to-path", BodyRule::Required,
+                  [&context](const Json& body, const PathParams&, const HttpRequest& request) {
+                    const std::string id = transfer_id_of(body);
+                    const fs::path local = required_text_field(body, "localPath");
+                    const std::string remote = required_text_field(body, "remotePath");
+                    return run_transfer(id, [&](Progress& progress) {
+                      if (!local.is_absolute()) throw bad_request("localPath must be an absolute path");
+                      auto sftp = sftp_for(context, body);
+                      const Sftp::Entry entry = resolve(*sftp, remote);
+                      progress.total(entry.is_dir ? remote_size(*sftp, entry.path) : entry.size);
+                      // Written beside the target and renamed into place once whole.
+                      const fs::path part = local.string() + ".zorva-part";
+                      std::ofstream out(part, std::ios::binary | std::ios::trunc);
+                      if (!out) throw ApiError(403, "Cannot write " + part.string());
+                      try {
+                        send_remote(
+                            *sftp, entry,
+                            [&](const char* d, std::size_t n) {
+                              out.write(d, static_cast<std::streamsize>(n));
+                              if (!out)
+                                throw ApiError(507, "Writing " + local.string() + " failed (is the disk full?)");
+                            },
+                            &progress, cancel_check(request));
+                        out.close();
+                        if (!out) throw ApiError(507, "Writing " + local.string() + " failed (is the disk full?)");
+                        fs::rename(part, local);
+                      } catch (...) {
+                        out.close();
+                        std::error_code ignored;
+                        fs::remove(part, ignored);
+                        throw;
+                      }
+                    });
+                  });
 
-  router.add_json("GET", "/sftp/transfer-progress", BodyRule::Ignored, [](const Json&, const PathParams&, const HttpRequest& request) {
-    auto it = request.query.find("id");
-    if (it == request.query.end() || it->second.empty()) throw bad_request("Query parameter 'id' is required");
-    return JsonReply(200, ssh::pool()->transfers().progress(it->second));
-  });
+  router.add_json("GET", "/sftp/transfer-progress", BodyRule::Ignored,
+                  [](const Json&, const PathParams&, const HttpRequest& request) {
+                    auto it = request.query.find("id");
+                    if (it == request.query.end() || it->second.empty())
+                      throw bad_request("Query parameter 'id' is required");
+                    return JsonReply(200, ssh::pool()->transfers().progress(it->second));
+                  });
 
   router.add("GET", "/sftp/download", [&context](const HttpRequest& request, const PathParams&) {
     try {
@@ -377,11 +406,15 @@ void register_ssh_routes(Router& router, ServiceContext& context) {
       const Sftp::Entry entry = resolve(**lease, path);
       HttpResponse response;
       response.content_type = entry.is_dir ? "application/zip" : "application/octet-stream";
-      response.headers.emplace_back("Content-Disposition", content_disposition(entry.is_dir ? entry.name + ".zip" : entry.name));
+      response.headers.emplace_back("Content-Disposition",
+                                    content_disposition(entry.is_dir ? entry.name + ".zip" : entry.name));
       response.stream = [lease, entry, gone = request.client_gone](const BodyWriter& write) {
-        send_remote(**lease, entry, [&](const char* d, std::size_t n) {
-          if (!write(d, n)) throw_cancelled();
-        }, nullptr, [gone] { return gone && gone(); });
+        send_remote(
+            **lease, entry,
+            [&](const char* d, std::size_t n) {
+              if (!write(d, n)) throw_cancelled();
+            },
+            nullptr, [gone] { return gone && gone(); });
       };
       return response;
     } catch (const ApiError& error) {
@@ -391,9 +424,10 @@ void register_ssh_routes(Router& router, ServiceContext& context) {
     }
   });
 
-  router.add_json("GET", "/ssh/terminal/ws", BodyRule::Ignored, [](const Json&, const PathParams&, const HttpRequest&) -> JsonReply {
-    throw bad_request("This address takes a WebSocket connection");
-  });
+  router.add_json("GET", "/ssh/terminal/ws", BodyRule::Ignored,
+                  [](const Json&, const PathParams&, const HttpRequest&) -> JsonReply {
+                    throw bad_request("This address takes a WebSocket connection");
+                  });
   router.add_websocket("/ssh/terminal/ws", [&context](const HttpRequest& request) {
     auto number = [&](const char* key, int fallback, int high) {
       auto it = request.query.find(key);

@@ -83,12 +83,16 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string AuditLog::file_name_for(const std::string& iso_timestamp) { return "audit-" + iso_timestamp.substr(0, 10) + ".log"; }
+std::string AuditLog::file_name_for(const std::string& iso_timestamp) {
+  return "audit-" + iso_timestamp.substr(0, 10) + ".log";
+}
 
 // audit-YYYY-MM-DD.log or audit-YYYY-MM-DD.N.log, nothing else.
 bool AuditLog::is_audit_file_name(const std::string& name) {
-  if (name.size() < 20 || name.compare(0, 6, "audit-") != 0 || name.compare(name.size() - 4, 4, ".log") != 0) return false;
-  if (!all_digits(name, 6, 4) || name[10] != '-' || !all_digits(name, 11, 2) || name[13] != '-' || !all_digits(name, 14, 2))
+  if (name.size() < 20 || name.compare(0, 6, "audit-") != 0 || name.compare(name.size() - 4, 4, ".log") != 0)
+    return false;
+  if (!all_digits(name, 6, 4) || name[10] != '-' || !all_digits(name, 11, 2) || name[13] != '-' ||
+      !all_digits(name, 14, 2))
     return false;
   if (name.size() == 20) return true;
   return name[16] == '.' && all_digits(name, 17, name.size() - 21);
@@ -96,7 +100,8 @@ bool AuditLog::is_audit_file_name(const std::string& name) {
 
 AuditLog::AuditLog(AuditOptions options) : options_(std::move(options)), default_user_(service_user()) {
   id_prefix_ = std::to_string(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
   std::error_code ec;
   fs::create_directories(options_.folder, ec);
   ::chmod(options_.folder.c_str(), 0700);
@@ -132,7 +137,8 @@ void AuditLog::load_current_file() {
     push_recent(std::move(record));
   }
   if (broken > 0)
-    std::cerr << "zorvasql-backend: skipped " << broken << " unreadable line(s) of the audit log " << path.string() << std::endl;
+    std::cerr << "zorvasql-backend: skipped " << broken << " unreadable line(s) of the audit log " << path.string()
+              << std::endl;
 }
 
 void AuditLog::push_recent(Json record) {
@@ -174,7 +180,8 @@ void AuditLog::record(AuditEvent event, sql::Dialect dialect) noexcept {
       std::lock_guard<std::mutex> lock(queue_mutex_);
       if (queue_.size() >= kQueueLimit) {
         if (!overflowing_)
-          std::cerr << "zorvasql-backend: the audit log writer is behind; further records stay in memory only" << std::endl;
+          std::cerr << "zorvasql-backend: the audit log writer is behind; further records stay in memory only"
+                    << std::endl;
         overflowing_ = true;
         return;
       }
@@ -318,7 +325,8 @@ Json AuditLog::files() {
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const std::string modified = iso_of(st.st_mtim);
-    found.emplace_back(modified, Json{{"name", name}, {"size", static_cast<std::uint64_t>(st.st_size)}, {"modifiedAt", modified}});
+    found.emplace_back(
+        modified, Json{{"name", name}, {"size", static_cast<std::uint64_t>(st.st_size)}, {"modifiedAt", modified}});
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first > b.first;
@@ -372,8 +380,8 @@ void audit_statement(const ServiceContext& context, const Json& profile, const s
     }
     const std::string keyword = words.empty() ? "" : words.front();
     static const char* ddl[] = {"CREATE", "ALTER", "DROP", "TRUNCATE", "RENAME", "COMMENT"};
-    static const char* kinds[] = {"TABLE",   "VIEW",     "DATABASE", "SCHEMA", "INDEX",    "PROCEDURE", "FUNCTION",
-                                  "TRIGGER", "EVENT",    "USER",     "ROLE",   "SEQUENCE", "TYPE",      "SERVER"};
+    static const char* kinds[] = {"TABLE",   "VIEW",  "DATABASE", "SCHEMA", "INDEX",    "PROCEDURE", "FUNCTION",
+                                  "TRIGGER", "EVENT", "USER",     "ROLE",   "SEQUENCE", "TYPE",      "SERVER"};
     const bool is_ddl = std::find(std::begin(ddl), std::end(ddl), keyword) != std::end(ddl);
     std::string action = keyword.empty() ? "QUERY" : keyword;
     if (is_ddl)

@@ -18,7 +18,9 @@ bool ends_with_password(const Token* token) {
   return word.size() >= 8 && word.compare(word.size() - 8, 8, "PASSWORD") == 0;
 }
 
-bool is_punct(const Token* token, const char* text) { return token && token->kind == TokenKind::Punct && token->text == text; }
+bool is_punct(const Token* token, const char* text) {
+  return token && token->kind == TokenKind::Punct && token->text == text;
+}
 
 bool key_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -44,7 +46,8 @@ void mask_uri_passwords(std::string& text, std::vector<std::string>& secrets) {
         at = i;
         break;
       }
-      if (c == '/' || c == '?' || c == '#' || c == '\'' || c == '"' || std::isspace(static_cast<unsigned char>(c))) break;
+      if (c == '/' || c == '?' || c == '#' || c == '\'' || c == '"' || std::isspace(static_cast<unsigned char>(c)))
+        break;
       if (c == ':' && colon == std::string::npos) colon = i;
     }
     if (at != std::string::npos && colon != std::string::npos && at > colon + 1) {
@@ -62,9 +65,12 @@ void mask_key_passwords(std::string& text, std::vector<std::string>& secrets) {
   size_t i = 0;
   while (i < text.size()) {
     size_t key_len = 0;
-    if (starts_with_ci(text, i, "password")) key_len = 8;
-    else if (starts_with_ci(text, i, "pwd")) key_len = 3;
-    if (key_len == 0 || (i > 0 && key_char(text[i - 1])) || (i + key_len < text.size() && key_char(text[i + key_len]))) {
+    if (starts_with_ci(text, i, "password"))
+      key_len = 8;
+    else if (starts_with_ci(text, i, "pwd"))
+      key_len = 3;
+    if (key_len == 0 || (i > 0 && key_char(text[i - 1])) ||
+        (i + key_len < text.size() && key_char(text[i + key_len]))) {
       ++i;
       continue;
     }
@@ -131,14 +137,14 @@ MaskedSql mask_sql_secrets(const std::string& sql, sql::Dialect dialect) {
     const Token* p1 = back(1);
     const Token* p2 = back(2);
     bool secret = false;
-    if (ends_with_password(p1)) secret = true;                                  // PASSWORD 'x', BY PASSWORD 'hash'
-    if (is_punct(p1, "(") && ends_with_password(p2)) secret = true;             // PASSWORD('x'), OLD_PASSWORD('x')
-    if (is_punct(p1, "=") && ends_with_password(p2)) secret = true;             // MASTER_PASSWORD = 'x'
+    if (ends_with_password(p1)) secret = true;                       // PASSWORD 'x', BY PASSWORD 'hash'
+    if (is_punct(p1, "(") && ends_with_password(p2)) secret = true;  // PASSWORD('x'), OLD_PASSWORD('x')
+    if (is_punct(p1, "=") && ends_with_password(p2)) secret = true;  // MASTER_PASSWORD = 'x'
     if (identified && (is_word(p1, "BY") || is_word(p1, "AS") || is_word(p1, "USING") || is_word(p1, "REPLACE")))
-      secret = true;                                                            // IDENTIFIED [WITH p] BY 'x' … REPLACE 'old'
+      secret = true;  // IDENTIFIED [WITH p] BY 'x' … REPLACE 'old'
     if (seen.size() >= 2 && is_word(seen[0], "SET") && is_word(seen[1], "PASSWORD"))
       for (const Token* t : seen)
-        if (is_punct(t, "=")) secret = true;                                    // SET PASSWORD [FOR u] = 'x'
+        if (is_punct(t, "=")) secret = true;  // SET PASSWORD [FOR u] = 'x'
     const char quote = token.text.front();
     if (secret) {
       const size_t inner_end = token.unterminated ? token.text.size() : token.text.size() - 1;
@@ -160,7 +166,8 @@ MaskedSql mask_sql_secrets(const std::string& sql, sql::Dialect dialect) {
 std::string scrub(std::string text, const std::vector<std::string>& secrets) {
   for (const auto& secret : secrets) {
     if (secret.empty() || secret == kMaskedSecret) continue;
-    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) text.replace(at, secret.size(), kMaskedSecret);
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+      text.replace(at, secret.size(), kMaskedSecret);
   }
   return text;
 }

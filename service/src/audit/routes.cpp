@@ -61,51 +61,61 @@ void open_in_file_manager(const std::string& program, const std::filesystem::pat
 }  // namespace
 
 void register_audit_routes(Router& router, ServiceContext& context) {
-  router.add_json("GET", "/audit/logs", BodyRule::Ignored, [&context](const Json&, const PathParams&, const HttpRequest& request) {
-    AuditLog& log = log_of(context);
-    Json logs = log.recent(query_value(request, "category"), query_value(request, "search"), limit_of(request));
-    return JsonReply{200, Json{{"success", true}, {"logs", std::move(logs)}, {"folder", log.folder().string()}, {"os", "linux"}}};
-  });
+  router.add_json(
+      "GET", "/audit/logs", BodyRule::Ignored, [&context](const Json&, const PathParams&, const HttpRequest& request) {
+        AuditLog& log = log_of(context);
+        Json logs = log.recent(query_value(request, "category"), query_value(request, "search"), limit_of(request));
+        return JsonReply{
+            200,
+            Json{{"success", true}, {"logs", std::move(logs)}, {"folder", log.folder().string()}, {"os", "linux"}}};
+      });
 
   // Records sent by the front end (the PIN request). The service sets id and time.
-  router.add_json("POST", "/audit/record", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-    AuditLog& log = log_of(context);
-    AuditEvent event;
-    event.category = text_field(body, "category");
-    event.action = text_field(body, "action");
-    if (event.category.empty() || event.action.empty()) throw bad_request("Fields 'category' and 'action' are required");
-    event.query = text_field(body, "query");
-    event.target = text_field(body, "target");
-    event.database = text_field(body, "database");
-    event.connection = text_field(body, "connection");
-    event.user = text_field(body, "user", "User");
-    event.status = text_field(body, "status", "SUCCESS");
-    event.details = text_field(body, "details");
-    if (auto ms = body.find("durationMs"); ms != body.end() && ms->is_number()) event.duration_ms = ms->get<double>();
-    log.record(std::move(event));
-    return JsonReply{200, Json{{"success", true}}};
-  });
+  router.add_json("POST", "/audit/record", BodyRule::Required,
+                  [&context](const Json& body, const PathParams&, const HttpRequest&) {
+                    AuditLog& log = log_of(context);
+                    AuditEvent event;
+                    event.category = text_field(body, "category");
+                    event.action = text_field(body, "action");
+                    if (event.category.empty() || event.action.empty())
+                      throw bad_request("Fields 'category' and 'action' are required");
+                    event.query = text_field(body, "query");
+                    event.target = text_field(body, "target");
+                    event.database = text_field(body, "database");
+                    event.connection = text_field(body, "connection");
+                    event.user = text_field(body, "user", "User");
+                    event.status = text_field(body, "status", "SUCCESS");
+                    event.details = text_field(body, "details");
+                    if (auto ms = body.find("durationMs"); ms != body.end() && ms->is_number())
+                      event.duration_ms = ms->get<double>();
+                    log.record(std::move(event));
+                    return JsonReply{200, Json{{"success", true}}};
+                  });
 
-  router.add_json("GET", "/audit/files", BodyRule::Ignored, [&context](const Json&, const PathParams&, const HttpRequest&) {
-    return JsonReply{200, Json{{"success", true}, {"files", log_of(context).files()}}};
-  });
+  router.add_json("GET", "/audit/files", BodyRule::Ignored,
+                  [&context](const Json&, const PathParams&, const HttpRequest&) {
+                    return JsonReply{200, Json{{"success", true}, {"files", log_of(context).files()}}};
+                  });
 
-  router.add_json("GET", "/audit/folder", BodyRule::Ignored, [&context](const Json&, const PathParams&, const HttpRequest&) {
-    return JsonReply{200, Json{{"success", true}, {"folder", log_of(context).folder().string()}}};
-  });
+  router.add_json("GET", "/audit/folder", BodyRule::Ignored,
+                  [&context](const Json&, const PathParams&, const HttpRequest&) {
+                    return JsonReply{200, Json{{"success", true}, {"folder", log_of(context).folder().string()}}};
+                  });
 
-  router.add_json("POST", "/audit/clear", BodyRule::Ignored, [&context](const Json&, const PathParams&, const HttpRequest& request) {
-    log_of(context).clear(query_value(request, "user"));
-    return JsonReply{200, Json{{"success", true}}};
-  });
+  router.add_json("POST", "/audit/clear", BodyRule::Ignored,
+                  [&context](const Json&, const PathParams&, const HttpRequest& request) {
+                    log_of(context).clear(query_value(request, "user"));
+                    return JsonReply{200, Json{{"success", true}}};
+                  });
 
-  router.add_json("POST", "/audit/open-folder", BodyRule::Ignored, [&context](const Json&, const PathParams&, const HttpRequest&) {
-    AuditLog& log = log_of(context);
-    std::error_code ec;
-    std::filesystem::create_directories(log.folder(), ec);
-    open_in_file_manager(log.open_program(), log.folder());
-    return JsonReply{200, Json{{"success", true}, {"folder", log.folder().string()}}};
-  });
+  router.add_json("POST", "/audit/open-folder", BodyRule::Ignored,
+                  [&context](const Json&, const PathParams&, const HttpRequest&) {
+                    AuditLog& log = log_of(context);
+                    std::error_code ec;
+                    std::filesystem::create_directories(log.folder(), ec);
+                    open_in_file_manager(log.open_program(), log.folder());
+                    return JsonReply{200, Json{{"success", true}, {"folder", log.folder().string()}}};
+                  });
 
   // The log as plain text. Only a plain audit file name of the folder is served; no name = today's.
   router.add("GET", "/audit/download", [&context](const HttpRequest& request, const PathParams&) {
@@ -123,7 +133,8 @@ void register_audit_routes(Router& router, ServiceContext& context) {
         empty.content_type = "text/plain; charset=utf-8";
         return empty;
       }
-      return json_response(404, failure("Audit log file not found: " + name + " (it may have been rotated or removed)"));
+      return json_response(404,
+                           failure("Audit log file not found: " + name + " (it may have been rotated or removed)"));
     }
     std::ostringstream text;
     text << in.rdbuf();

@@ -10,8 +10,10 @@ bool json_depth_within(std::string_view text, int limit) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -28,9 +30,7 @@ Json parse_json_text(std::string_view text) {
   return Json::parse(text);
 }
 
-std::string dump_json(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string text_field(const Json& object, const char* key, const std::string& fallback) {
   if (!object.is_object()) return fallback;
@@ -86,7 +86,8 @@ Json failure(const std::string& message) {
 
 const Json& profile_field(const Json& body, const char* key) {
   auto it = body.find(key);
-  if (it == body.end() || it->is_null()) throw bad_request(std::string("Field '") + key + "' (the connection profile) is required");
+  if (it == body.end() || it->is_null())
+    throw bad_request(std::string("Field '") + key + "' (the connection profile) is required");
   if (!it->is_object()) throw bad_request(std::string("Field '") + key + "' must be a connection profile object");
   return *it;
 }

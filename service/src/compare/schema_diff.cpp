@@ -110,10 +110,12 @@ std::string family(const TypeParts& p) {
   if (is_integer_base(b)) return "int";
   if (one_of(b, {"real", "double", "double precision", "float", "float4", "float8"})) return "double";
   if (one_of(b, {"decimal", "numeric", "dec", "number"})) return "decimal";
-  if (one_of(b, {"char", "character", "nchar", "bpchar"})) return "char(" + (p.args.empty() ? std::string("1") : p.args[0]) + ")";
+  if (one_of(b, {"char", "character", "nchar", "bpchar"}))
+    return "char(" + (p.args.empty() ? std::string("1") : p.args[0]) + ")";
   if (one_of(b, {"varchar", "character varying", "nvarchar", "varchar2", "varying character", "nvarying character"}))
     return p.args.empty() ? "text" : "varchar(" + p.args[0] + ")";
-  if (one_of(b, {"text", "tinytext", "mediumtext", "longtext", "clob", "json", "jsonb", "enum", "set", "citext", "uuid"}))
+  if (one_of(b,
+             {"text", "tinytext", "mediumtext", "longtext", "clob", "json", "jsonb", "enum", "set", "citext", "uuid"}))
     return "text";
   if (one_of(b, {"blob", "tinyblob", "mediumblob", "longblob", "bytea", "binary", "varbinary"})) return "blob";
   if (b == "date") return "date";
@@ -139,7 +141,8 @@ std::string default_sql(const Json& column, const std::string& target_engine) {
   if (it == column.end() || it->is_null()) return "";
   std::string value = it->is_string() ? it->get<std::string>() : it->dump();
   const std::string u = upper(value);
-  if (u == "CURRENT_TIMESTAMP" || u == "CURRENT_TIMESTAMP()" || u == "NOW()" || u == "LOCALTIMESTAMP") return "CURRENT_TIMESTAMP";
+  if (u == "CURRENT_TIMESTAMP" || u == "CURRENT_TIMESTAMP()" || u == "NOW()" || u == "LOCALTIMESTAMP")
+    return "CURRENT_TIMESTAMP";
   if (u == "NULL") return "";
   if (u == "TRUE" || u == "FALSE") return target_engine == "postgres" ? u : (u == "TRUE" ? "1" : "0");
   bool number = !value.empty();
@@ -180,7 +183,8 @@ std::vector<std::string> primary_key(const Json& columns) {
   return out;
 }
 
-std::string create_table_sql(const std::string& table, const Json& columns, const SchemaSide& source, const SchemaSide& target) {
+std::string create_table_sql(const std::string& table, const Json& columns, const SchemaSide& source,
+                             const SchemaSide& target) {
   const auto pk = primary_key(columns);
   std::vector<std::string> lines;
   bool inline_pk = false;
@@ -229,16 +233,27 @@ SqliteTableState sqlite_state(const Json& structure) {
         continue;
       }
       const bool unique = text_of(r, "Non_unique") == "0";
-      s.indexes.push_back(Json{{"id", name}, {"name", name}, {"originalName", name}, {"columns", Json::array({text_of(r, "Column_name")})},
-                               {"isUnique", unique}, {"type", unique ? "UNIQUE" : "NORMAL"}, {"method", "BTREE"}, {"comment", ""}});
+      s.indexes.push_back(Json{{"id", name},
+                               {"name", name},
+                               {"originalName", name},
+                               {"columns", Json::array({text_of(r, "Column_name")})},
+                               {"isUnique", unique},
+                               {"type", unique ? "UNIQUE" : "NORMAL"},
+                               {"method", "BTREE"},
+                               {"comment", ""}});
     }
   }
   return s;
 }
 
-std::string sqlite_change(const std::string& table, SqliteTableState& state, const Json& updated_columns, const Json& updated_indexes) {
-  Json request{{"dialect", "sqlite"},          {"database", "main"},           {"tableName", table},
-               {"originalColumns", state.columns}, {"updatedColumns", updated_columns}, {"originalIndexes", state.indexes},
+std::string sqlite_change(const std::string& table, SqliteTableState& state, const Json& updated_columns,
+                          const Json& updated_indexes) {
+  Json request{{"dialect", "sqlite"},
+               {"database", "main"},
+               {"tableName", table},
+               {"originalColumns", state.columns},
+               {"updatedColumns", updated_columns},
+               {"originalIndexes", state.indexes},
                {"updatedIndexes", updated_indexes}};
   std::string sql = ddl::alter_table(request);
   state.columns = updated_columns;
@@ -247,7 +262,8 @@ std::string sqlite_change(const std::string& table, SqliteTableState& state, con
   return sql;
 }
 
-Json difference(const std::string& type, const std::string& table, const std::string& column, std::string sql, bool destructive) {
+Json difference(const std::string& type, const std::string& table, const std::string& column, std::string sql,
+                bool destructive) {
   Json d{{"id", type + ":" + table + (column.empty() ? "" : ":" + column)}, {"type", type}, {"table", table}};
   if (!column.empty()) d["column"] = column;
   d["sql"] = std::move(sql);
@@ -271,7 +287,8 @@ std::string type_key(const std::string& declared, const std::string& engine, boo
   }
   std::string key = p.base;
   // MariaDB shows integer display widths that mean nothing for the values (int(11) is int).
-  const bool drop_args = engine == "mysql" && is_integer_base(p.base) && !(p.base == "tinyint" && p.args.size() == 1 && p.args[0] == "1");
+  const bool drop_args =
+      engine == "mysql" && is_integer_base(p.base) && !(p.base == "tinyint" && p.args.size() == 1 && p.args[0] == "1");
   if (!p.args.empty() && !drop_args) {
     key += "(";
     for (size_t i = 0; i < p.args.size(); ++i) key += (i ? "," : "") + p.args[i];
@@ -281,7 +298,8 @@ std::string type_key(const std::string& declared, const std::string& engine, boo
   return key;
 }
 
-std::string type_for_engine(const std::string& declared, const std::string& source_engine, const std::string& target_engine) {
+std::string type_for_engine(const std::string& declared, const std::string& source_engine,
+                            const std::string& target_engine) {
   const TypeParts p = parts_of(declared);
   if (source_engine == target_engine && !p.base.empty()) {
     std::string t = declared;
@@ -327,7 +345,8 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target, const Stru
     auto match = target_tables.find(table);
     if (match == target_tables.end()) {
       if (columns.empty()) continue;  // no engine here makes a table without columns
-      differences.push_back(difference("CREATE_TABLE", table, "", create_table_sql(table, columns, source, target), false));
+      differences.push_back(
+          difference("CREATE_TABLE", table, "", create_table_sql(table, columns, source, target), false));
       ++new_tables;
       continue;
     }
@@ -336,7 +355,8 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target, const Stru
     std::vector<const Json*> added, dropped;
     for (const auto& c : columns) {
       const Json* t = find_column(target_columns, text_of(c, "name"));
-      if (!t) added.push_back(&c);
+      if (!t)
+        added.push_back(&c);
       else if (type_key(column_type(c), source.engine, cross) != type_key(column_type(*t), target.engine, cross))
         modified.emplace_back(&c, t);
     }
@@ -414,11 +434,15 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target, const Stru
   }
   for (auto it = target_tables.begin(); it != target_tables.end(); ++it) {
     if (source_tables.contains(it.key())) continue;
-    differences.push_back(difference("DROP_TABLE", it.key(), "", "DROP TABLE " + qualified(target, it.key()) + ";", true));
+    differences.push_back(
+        difference("DROP_TABLE", it.key(), "", "DROP TABLE " + qualified(target, it.key()) + ";", true));
     ++dropped_tables;
   }
-  Json stats{{"totalDiffs", differences.size()},  {"newTables", new_tables},         {"addedColumns", added_columns},
-             {"modifiedColumns", modified_columns}, {"droppedTables", dropped_tables}};
+  Json stats{{"totalDiffs", differences.size()},
+             {"newTables", new_tables},
+             {"addedColumns", added_columns},
+             {"modifiedColumns", modified_columns},
+             {"droppedTables", dropped_tables}};
   return Json{{"differences", differences}, {"stats", stats}};
 }
 

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -57,7 +57,8 @@ std::string file_part(std::string name) {
   if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos && slash + 1 < name.size())
     name = name.substr(slash + 1);
   std::string out;
-  for (unsigned char c : name) out += std::isalnum(c) || c == '-' || c == '_' || (c == '.' && !out.empty()) ? static_cast<char>(c) : '_';
+  for (unsigned char c : name)
+    out += std::isalnum(c) || c == '-' || c == '_' || (c == '.' && !out.empty()) ? static_cast<char>(c) : '_';
   if (out.empty()) out = "database";
   if (out.size() > 80) out.resize(80);
   return out;
@@ -145,16 +146,20 @@ fs::path default_backup_folder() {
     const std::string key = "XDG_DESKTOP_DIR=\"";
     if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
     std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-    if (value.rfind("$HOME/", 0) == 0) value = home + value.substr(5);
-    else if (value == "$HOME") value = home;
+    if (value.rfind("$HOME/", 0) == 0)
+      value = home + value.substr(5);
+    else if (value == "$HOME")
+      value = home;
     if (!value.empty() && value[0] == '/' && value.find("..") == std::string::npos) desktop = value;
   }
   return desktop / kFolderName;
 }
 
 BackupScheduler::BackupScheduler(fs::path data_dir, fs::path default_folder, BackupRunner runner)
-    : jobs_file_(data_dir / "cron_jobs.json"), history_file_(data_dir / "cron_history.json"),
-      default_folder_(std::move(default_folder)), runner_(std::move(runner)) {
+    : jobs_file_(data_dir / "cron_jobs.json"),
+      history_file_(data_dir / "cron_history.json"),
+      default_folder_(std::move(default_folder)),
+      runner_(std::move(runner)) {
   jobs_ = load_json_store(jobs_file_, Json::array());
   history_ = load_json_store(history_file_, Json::array());
 }
@@ -298,7 +303,8 @@ Json BackupScheduler::run_schedule(const Json& schedule, const char* trigger) {
     entry["error"] = "Unknown failure";
   }
   entry["finishedAt"] = iso_now();
-  entry["durationMs"] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  entry["durationMs"] =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   {
     std::lock_guard lock(mutex_);
     history_.push_back(entry);
@@ -308,8 +314,10 @@ Json BackupScheduler::run_schedule(const Json& schedule, const char* trigger) {
       if (id_of(job) != id) continue;
       job["lastStatus"] = entry["status"];
       job["lastRunAt"] = entry["finishedAt"];
-      if (entry.contains("error")) job["lastError"] = entry["error"];
-      else job.erase("lastError");
+      if (entry.contains("error"))
+        job["lastError"] = entry["error"];
+      else
+        job.erase("lastError");
       if (entry.contains("outputTarget")) job["lastOutput"] = entry["outputTarget"];
       try {
         persist_jobs_locked(jobs_);
@@ -380,10 +388,13 @@ void BackupScheduler::tick(std::time_t now) {
       }
       if (next->second > now) continue;
       // Due. The next time is counted from now, so a long outage or a long run gives one run, not a burst.
-      if (const auto t = cron::next_run(*expr, now)) next->second = *t;
-      else next_due_.erase(next);
+      if (const auto t = cron::next_run(*expr, now))
+        next->second = *t;
+      else
+        next_due_.erase(next);
       if (running_.count(id)) {
-        std::cerr << "zorvasql-backend: backup \"" << text_field(job, "name") << "\" is still running; this run is skipped" << std::endl;
+        std::cerr << "zorvasql-backend: backup \"" << text_field(job, "name")
+                  << "\" is still running; this run is skipped" << std::endl;
         continue;
       }
       running_.insert(id);
@@ -426,7 +437,11 @@ void BackupScheduler::loop() {
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     const auto wake = std::chrono::system_clock::time_point(std::chrono::seconds((secs / 60 + 1) * 60));
     changed_.wait_until(lock, wake, [this, secs] {
-      return stopping_ || std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() / 60 > secs / 60;
+      return stopping_ ||
+             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                         .count() /
+                     60 >
+                 secs / 60;
     });
   }
 }

@@ -21,11 +21,8 @@ constexpr const char* kMonthNames[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
 constexpr const char* kDayNames[] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
 
 const FieldSpec kFields[5] = {
-    {"minute", 0, 59, nullptr},
-    {"hour", 0, 23, nullptr},
-    {"day of month", 1, 31, nullptr},
-    {"month", 1, 12, kMonthNames},
-    {"day of week", 0, 7, kDayNames},
+    {"minute", 0, 59, nullptr},    {"hour", 0, 23, nullptr},         {"day of month", 1, 31, nullptr},
+    {"month", 1, 12, kMonthNames}, {"day of week", 0, 7, kDayNames},
 };
 
 [[noreturn]] void fail(const FieldSpec& field, const std::string& text, const std::string& why) {
@@ -35,7 +32,8 @@ const FieldSpec kFields[5] = {
 int parse_value(const FieldSpec& field, const std::string& whole, const std::string& token) {
   if (token.empty()) fail(field, whole, "a value is missing");
   if (std::all_of(token.begin(), token.end(), [](unsigned char c) { return std::isdigit(c); })) {
-    if (token.size() > 3) fail(field, whole, token + " is out of range " + std::to_string(field.low) + "-" + std::to_string(field.high));
+    if (token.size() > 3)
+      fail(field, whole, token + " is out of range " + std::to_string(field.low) + "-" + std::to_string(field.high));
     const int value = std::stoi(token);
     if (value < field.low || value > field.high)
       fail(field, whole, token + " is out of range " + std::to_string(field.low) + "-" + std::to_string(field.high));
@@ -161,8 +159,10 @@ std::optional<std::time_t> first_instant(const Civil& c) {
   if (civil_of(hi).key() <= c.key()) return std::nullopt;
   while (hi - lo > 1) {
     const std::time_t mid = lo + (hi - lo) / 2;
-    if (civil_of(mid).key() > c.key()) hi = mid;
-    else lo = mid;
+    if (civil_of(mid).key() > c.key())
+      hi = mid;
+    else
+      lo = mid;
   }
   return hi;
 }

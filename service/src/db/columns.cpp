@@ -34,8 +34,8 @@ Json column_info_json(const ColumnShape& c) {
 
 Json schema_column_json(const Json& info) {
   Json out = Json::object();
-  for (const char* key : {"id", "name", "type", "dataType", "nullable", "isNullable", "notNull", "isPrimaryKey", "primaryKey",
-                          "defaultValue", "autoIncrement", "isAutoIncrement", "extra", "comment"})
+  for (const char* key : {"id", "name", "type", "dataType", "nullable", "isNullable", "notNull", "isPrimaryKey",
+                          "primaryKey", "defaultValue", "autoIncrement", "isAutoIncrement", "extra", "comment"})
     out[key] = info[key];
   return out;
 }

@@ -20,35 +20,58 @@ const char* type_name(const MYSQL_FIELD& f) {
   if (f.flags & ENUM_FLAG) return "ENUM";
   if (f.flags & SET_FLAG) return "SET";
   switch (f.type) {
-    case MYSQL_TYPE_TINY: return "TINYINT";
-    case MYSQL_TYPE_SHORT: return "SMALLINT";
-    case MYSQL_TYPE_INT24: return "MEDIUMINT";
-    case MYSQL_TYPE_LONG: return "INT";
-    case MYSQL_TYPE_LONGLONG: return "BIGINT";
+    case MYSQL_TYPE_TINY:
+      return "TINYINT";
+    case MYSQL_TYPE_SHORT:
+      return "SMALLINT";
+    case MYSQL_TYPE_INT24:
+      return "MEDIUMINT";
+    case MYSQL_TYPE_LONG:
+      return "INT";
+    case MYSQL_TYPE_LONGLONG:
+      return "BIGINT";
     case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL: return "DECIMAL";
-    case MYSQL_TYPE_FLOAT: return "FLOAT";
-    case MYSQL_TYPE_DOUBLE: return "DOUBLE";
-    case MYSQL_TYPE_YEAR: return "YEAR";
+    case MYSQL_TYPE_NEWDECIMAL:
+      return "DECIMAL";
+    case MYSQL_TYPE_FLOAT:
+      return "FLOAT";
+    case MYSQL_TYPE_DOUBLE:
+      return "DOUBLE";
+    case MYSQL_TYPE_YEAR:
+      return "YEAR";
     case MYSQL_TYPE_DATE:
-    case MYSQL_TYPE_NEWDATE: return "DATE";
-    case MYSQL_TYPE_TIME: return "TIME";
-    case MYSQL_TYPE_DATETIME: return "DATETIME";
-    case MYSQL_TYPE_TIMESTAMP: return "TIMESTAMP";
-    case MYSQL_TYPE_BIT: return "BIT";
-    case MYSQL_TYPE_JSON: return "JSON";
-    case MYSQL_TYPE_GEOMETRY: return "GEOMETRY";
-    case MYSQL_TYPE_ENUM: return "ENUM";
-    case MYSQL_TYPE_SET: return "SET";
+    case MYSQL_TYPE_NEWDATE:
+      return "DATE";
+    case MYSQL_TYPE_TIME:
+      return "TIME";
+    case MYSQL_TYPE_DATETIME:
+      return "DATETIME";
+    case MYSQL_TYPE_TIMESTAMP:
+      return "TIMESTAMP";
+    case MYSQL_TYPE_BIT:
+      return "BIT";
+    case MYSQL_TYPE_JSON:
+      return "JSON";
+    case MYSQL_TYPE_GEOMETRY:
+      return "GEOMETRY";
+    case MYSQL_TYPE_ENUM:
+      return "ENUM";
+    case MYSQL_TYPE_SET:
+      return "SET";
     case MYSQL_TYPE_TINY_BLOB:
     case MYSQL_TYPE_MEDIUM_BLOB:
     case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_BLOB: return binary ? "BLOB" : "TEXT";
+    case MYSQL_TYPE_BLOB:
+      return binary ? "BLOB" : "TEXT";
     case MYSQL_TYPE_VARCHAR:
-    case MYSQL_TYPE_VAR_STRING: return binary ? "VARBINARY" : "VARCHAR";
-    case MYSQL_TYPE_STRING: return binary ? "BINARY" : "CHAR";
-    case MYSQL_TYPE_NULL: return "NULL";
-    default: return "VARCHAR";
+    case MYSQL_TYPE_VAR_STRING:
+      return binary ? "VARBINARY" : "VARCHAR";
+    case MYSQL_TYPE_STRING:
+      return binary ? "BINARY" : "CHAR";
+    case MYSQL_TYPE_NULL:
+      return "NULL";
+    default:
+      return "VARCHAR";
   }
 }
 
@@ -60,13 +83,17 @@ ValueKind value_kind(const MYSQL_FIELD& f) {
     case MYSQL_TYPE_INT24:
     case MYSQL_TYPE_LONG:
     case MYSQL_TYPE_LONGLONG:
-    case MYSQL_TYPE_YEAR: return ValueKind::Integer;
+    case MYSQL_TYPE_YEAR:
+      return ValueKind::Integer;
     case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL: return ValueKind::Decimal;
+    case MYSQL_TYPE_NEWDECIMAL:
+      return ValueKind::Decimal;
     case MYSQL_TYPE_FLOAT:
-    case MYSQL_TYPE_DOUBLE: return ValueKind::Floating;
+    case MYSQL_TYPE_DOUBLE:
+      return ValueKind::Floating;
     case MYSQL_TYPE_BIT:
-    case MYSQL_TYPE_GEOMETRY: return ValueKind::Binary;
+    case MYSQL_TYPE_GEOMETRY:
+      return ValueKind::Binary;
     case MYSQL_TYPE_TINY_BLOB:
     case MYSQL_TYPE_MEDIUM_BLOB:
     case MYSQL_TYPE_LONG_BLOB:
@@ -77,7 +104,8 @@ ValueKind value_kind(const MYSQL_FIELD& f) {
       // Character set 63 is "binary"; ENUM and SET values report it too but are text.
       if (f.charsetnr == 63 && !(f.flags & (ENUM_FLAG | SET_FLAG))) return ValueKind::Binary;
       return ValueKind::Text;
-    default: return ValueKind::Text;
+    default:
+      return ValueKind::Text;
   }
 }
 
@@ -148,7 +176,8 @@ class MysqlSession : public Session {
     if (keyword != "SELECT" && keyword != "SHOW" && keyword != "DESCRIBE" && keyword != "DESC" && keyword != "EXPLAIN")
       dirty_ = true;
     if (keyword == "USE") changed_database_ = true;
-    if (mysql_real_query(mysql_, statement.data(), statement.size()) != 0) throw std::runtime_error(mysql_error(mysql_));
+    if (mysql_real_query(mysql_, statement.data(), statement.size()) != 0)
+      throw std::runtime_error(mysql_error(mysql_));
     StatementResult result = read_result(rows_as_text);
     // Further result sets (CALL) are read and dropped; the first one with rows is kept.
     for (;;) {
@@ -185,7 +214,7 @@ class MysqlSession : public Session {
     for (unsigned i = 0; i < count; ++i) {
       names.emplace_back(fields[i].name, fields[i].name_length);
       const ValueKind kind = value_kind(fields[i]);
-      kinds.push_back(kind == ValueKind::Binary  ? RawValue::Kind::Binary
+      kinds.push_back(kind == ValueKind::Binary ? RawValue::Kind::Binary
                       : kind == ValueKind::Text ? RawValue::Kind::Text
                                                 : RawValue::Kind::Number);
     }
@@ -237,8 +266,10 @@ class MysqlSession : public Session {
         writer.begin_row();
         for (unsigned i = 0; i < count; ++i) {
           json_text::TextOut& out = writer.value(i);
-          if (row[i]) json_text::append_text_value(out, kinds[i], std::string_view(row[i], lengths[i]));
-          else out += "null";
+          if (row[i])
+            json_text::append_text_value(out, kinds[i], std::string_view(row[i], lengths[i]));
+          else
+            out += "null";
         }
         writer.end_row();
       }
@@ -284,22 +315,28 @@ Json MysqlSession::schema_objects(const std::string& database) {
   const std::string db = database_or(database);
   Json tables = Json::array(), views = Json::array(), functions = Json::array(), procedures = Json::array();
   for (const auto& row : execute("SELECT TABLE_NAME, TABLE_TYPE, TABLE_ROWS, DATA_LENGTH, ENGINE, TABLE_COLLATION, "
-                                 "TABLE_COMMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + literal(db) +
-                                 " ORDER BY TABLE_NAME").rows) {
+                                 "TABLE_COMMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
+                                 literal(db) + " ORDER BY TABLE_NAME")
+                             .rows) {
     if (row["TABLE_TYPE"] == "VIEW") {
       views.push_back(Json{{"name", row["TABLE_NAME"]}});
       continue;
     }
-    tables.push_back(Json{{"name", row["TABLE_NAME"]}, {"rows", row["TABLE_ROWS"].is_null() ? Json(0) : row["TABLE_ROWS"]},
+    tables.push_back(Json{{"name", row["TABLE_NAME"]},
+                          {"rows", row["TABLE_ROWS"].is_null() ? Json(0) : row["TABLE_ROWS"]},
                           {"dataLength", row["DATA_LENGTH"].is_null() ? Json(0) : row["DATA_LENGTH"]},
-                          {"engine", text_or_empty(row["ENGINE"])}, {"collation", text_or_empty(row["TABLE_COLLATION"])},
+                          {"engine", text_or_empty(row["ENGINE"])},
+                          {"collation", text_or_empty(row["TABLE_COLLATION"])},
                           {"comment", text_or_empty(row["TABLE_COMMENT"])}});
   }
   for (const auto& row : execute("SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE "
-                                 "ROUTINE_SCHEMA = " + literal(db) + " ORDER BY ROUTINE_NAME").rows) {
+                                 "ROUTINE_SCHEMA = " +
+                                 literal(db) + " ORDER BY ROUTINE_NAME")
+                             .rows) {
     (row["ROUTINE_TYPE"] == "FUNCTION" ? functions : procedures).push_back(Json{{"name", row["ROUTINE_NAME"]}});
   }
-  return Json{{"success", true}, {"tables", tables}, {"views", views}, {"functions", functions}, {"procedures", procedures}};
+  return Json{
+      {"success", true}, {"tables", tables}, {"views", views}, {"functions", functions}, {"procedures", procedures}};
 }
 
 // information_schema.COLUMNS.COLUMN_DEFAULT as MariaDB writes it → the default's value text or null.
@@ -310,8 +347,10 @@ Json column_default(const Json& raw) {
   if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
     std::string out;
     for (size_t i = 1; i + 1 < text.size(); ++i) {
-      if (text[i] == '\'' && text[i + 1] == '\'') ++i;
-      else if (text[i] == '\\' && i + 2 < text.size()) ++i;
+      if (text[i] == '\'' && text[i + 1] == '\'')
+        ++i;
+      else if (text[i] == '\\' && i + 2 < text.size())
+        ++i;
       out += text[i];
     }
     return out;
@@ -339,31 +378,38 @@ ColumnShape mysql_column(const Json& r, const Json& length) {
 
 Json MysqlSession::table_structure(const std::string& database, const std::string& table) {
   const std::string db = database_or(database);
-  auto rows = execute("SELECT COLUMN_NAME, COLUMN_TYPE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, "
-                      "NUMERIC_SCALE, DATETIME_PRECISION, IS_NULLABLE, COLUMN_DEFAULT, COLUMN_KEY, EXTRA, COLUMN_COMMENT "
-                      "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " + literal(db) + " AND TABLE_NAME = " +
-                      literal(table) + " ORDER BY ORDINAL_POSITION").rows;
+  auto rows = execute(
+                  "SELECT COLUMN_NAME, COLUMN_TYPE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, "
+                  "NUMERIC_SCALE, DATETIME_PRECISION, IS_NULLABLE, COLUMN_DEFAULT, COLUMN_KEY, EXTRA, COLUMN_COMMENT "
+                  "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
+                  literal(db) + " AND TABLE_NAME = " + literal(table) + " ORDER BY ORDINAL_POSITION")
+                  .rows;
   if (rows.empty()) throw ApiError(404, "Table '" + db + "." + table + "' doesn't exist");
   Json columns = Json::array();
   for (const auto& r : rows) {
     Json length = !r["CHARACTER_MAXIMUM_LENGTH"].is_null() ? r["CHARACTER_MAXIMUM_LENGTH"]
                   : !r["NUMERIC_PRECISION"].is_null()      ? r["NUMERIC_PRECISION"]
-                                                            : r["DATETIME_PRECISION"];
+                                                           : r["DATETIME_PRECISION"];
     columns.push_back(column_info_json(mysql_column(r, length)));
   }
   const std::string qualified = quote_backtick(db) + "." + quote_backtick(table);
   Json indexes = Json::array();
   for (const auto& r : execute("SHOW INDEX FROM " + qualified).rows)
-    indexes.push_back(Json{{"Table", r["Table"]}, {"Non_unique", r["Non_unique"]}, {"Key_name", r["Key_name"]},
-                           {"Seq_in_index", r["Seq_in_index"]}, {"Column_name", r["Column_name"]},
-                           {"Index_type", r["Index_type"]}, {"Comment", text_or_empty(r["Comment"])},
+    indexes.push_back(Json{{"Table", r["Table"]},
+                           {"Non_unique", r["Non_unique"]},
+                           {"Key_name", r["Key_name"]},
+                           {"Seq_in_index", r["Seq_in_index"]},
+                           {"Column_name", r["Column_name"]},
+                           {"Index_type", r["Index_type"]},
+                           {"Comment", text_or_empty(r["Comment"])},
                            {"Index_comment", text_or_empty(r["Index_comment"])}});
   std::string ddl;
   auto create = execute("SHOW CREATE TABLE " + qualified).rows;
   if (!create.empty()) {
     const Json& row = create.front();
-    ddl = row.contains("Create Table") ? row["Create Table"].get<std::string>()
-                                       : text_or_empty(row.contains("Create View") ? row["Create View"] : Json()).get<std::string>();
+    ddl = row.contains("Create Table")
+              ? row["Create Table"].get<std::string>()
+              : text_or_empty(row.contains("Create View") ? row["Create View"] : Json()).get<std::string>();
   }
   return Json{{"success", true}, {"columns", columns}, {"indexes", indexes}, {"ddl", ddl}};
 }
@@ -391,7 +437,8 @@ std::string requalify(const std::string& text, const std::string& keyword, const
 std::string MysqlSession::view_ddl(const std::string& database, const std::string& view) {
   const std::string db = database_or(database);
   auto rows = execute("SHOW CREATE VIEW " + quote_backtick(db) + "." + quote_backtick(view)).rows;
-  if (rows.empty() || !rows.front().contains("Create View")) throw ApiError(404, "View '" + db + "." + view + "' doesn't exist");
+  if (rows.empty() || !rows.front().contains("Create View"))
+    throw ApiError(404, "View '" + db + "." + view + "' doesn't exist");
   return requalify(rows.front()["Create View"].get<std::string>(), "VIEW", "CREATE OR REPLACE VIEW",
                    quote_backtick(db) + "." + quote_backtick(view), true);
 }
@@ -404,27 +451,37 @@ std::string MysqlSession::routine_ddl(const std::string& database, const std::st
   const std::string column = kind == "PROCEDURE" ? "Create Procedure" : "Create Function";
   if (rows.empty() || !rows.front().contains(column) || rows.front()[column].is_null())
     throw ApiError(404, "Cannot read the definition of " + db + "." + name + " (missing or not permitted)");
-  return requalify(rows.front()[column].get<std::string>(), kind, "CREATE " + kind, quote_backtick(db) + "." + quote_backtick(name), false);
+  return requalify(rows.front()[column].get<std::string>(), kind, "CREATE " + kind,
+                   quote_backtick(db) + "." + quote_backtick(name), false);
 }
 
 Json MysqlSession::full_schema(const std::string& database) {
   const std::string db = database_or(database);
   Json tables = Json::object();
-  for (const auto& r : execute("SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, c.DATA_TYPE, c.IS_NULLABLE, "
-                               "c.COLUMN_DEFAULT, c.COLUMN_KEY, c.EXTRA, c.COLUMN_COMMENT FROM information_schema.COLUMNS c "
-                               "JOIN information_schema.TABLES t ON t.TABLE_SCHEMA = c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME "
-                               "WHERE c.TABLE_SCHEMA = " + literal(db) + " AND t.TABLE_TYPE = 'BASE TABLE' "
-                               "ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION").rows) {
+  for (const auto& r :
+       execute("SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, c.DATA_TYPE, c.IS_NULLABLE, "
+               "c.COLUMN_DEFAULT, c.COLUMN_KEY, c.EXTRA, c.COLUMN_COMMENT FROM information_schema.COLUMNS c "
+               "JOIN information_schema.TABLES t ON t.TABLE_SCHEMA = c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME "
+               "WHERE c.TABLE_SCHEMA = " +
+               literal(db) +
+               " AND t.TABLE_TYPE = 'BASE TABLE' "
+               "ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION")
+           .rows) {
     const std::string table = r["TABLE_NAME"].get<std::string>();
     if (!tables.contains(table)) tables[table] = Json::array();
     tables[table].push_back(schema_column_json(column_info_json(mysql_column(r, nullptr))));
   }
   Json relationships = Json::array();
-  for (const auto& r : execute("SELECT TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME, "
-                               "CONSTRAINT_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " + literal(db) +
-                               " AND REFERENCED_TABLE_NAME IS NOT NULL ORDER BY TABLE_NAME, CONSTRAINT_NAME, ORDINAL_POSITION").rows)
-    relationships.push_back(Json{{"fromTable", r["TABLE_NAME"]}, {"fromColumn", r["COLUMN_NAME"]},
-                                 {"toTable", r["REFERENCED_TABLE_NAME"]}, {"toColumn", r["REFERENCED_COLUMN_NAME"]},
+  for (const auto& r :
+       execute("SELECT TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME, "
+               "CONSTRAINT_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " +
+               literal(db) +
+               " AND REFERENCED_TABLE_NAME IS NOT NULL ORDER BY TABLE_NAME, CONSTRAINT_NAME, ORDINAL_POSITION")
+           .rows)
+    relationships.push_back(Json{{"fromTable", r["TABLE_NAME"]},
+                                 {"fromColumn", r["COLUMN_NAME"]},
+                                 {"toTable", r["REFERENCED_TABLE_NAME"]},
+                                 {"toColumn", r["REFERENCED_COLUMN_NAME"]},
                                  {"constraintName", r["CONSTRAINT_NAME"]}});
   return Json{{"tables", tables}, {"relationships", relationships}};
 }

@@ -82,7 +82,8 @@ SessionLease::~SessionLease() {
 SessionLease SessionCache::acquire(const Json& profile, const std::string& database) {
   const ConnectionSpec spec = connection_spec(profile);
   // PostgreSQL: the profile's database is the one to connect to, and `database` picks a schema in it.
-  const std::string db = spec.type == "sqlite" ? "" : (database.empty() && spec.type != "postgres" ? spec.database : database);
+  const std::string db =
+      spec.type == "sqlite" ? "" : (database.empty() && spec.type != "postgres" ? spec.database : database);
   const std::string key = spec.cache_key() + "|" + db;
   const auto now = std::chrono::steady_clock::now();
   {

@@ -3,8 +3,8 @@
 #include "db/engine.h"
 #include "db/value.h"
 #include "sql/lexer.h"
-#include "sql/statement_cursor.h"
 #include "sql/sqlite_dialect.h"
+#include "sql/statement_cursor.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -21,10 +21,10 @@ namespace zorva {
 namespace {
 
 using sql::QualifiedName;
-using sql::Token;
-using sql::SqlitePlan;
 using sql::sqlite_qualified;
 using sql::sqlite_quote;
+using sql::SqlitePlan;
+using sql::Token;
 
 using sql::quote_backtick;
 
@@ -53,22 +53,32 @@ std::string column_text(sqlite3_stmt* stmt, int i) {
 
 Json column_value(sqlite3_stmt* stmt, int i) {
   switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_NULL: return nullptr;
-    case SQLITE_INTEGER: return encode_integer(sqlite3_column_int64(stmt, i));
-    case SQLITE_FLOAT: return encode_double(sqlite3_column_double(stmt, i));
+    case SQLITE_NULL:
+      return nullptr;
+    case SQLITE_INTEGER:
+      return encode_integer(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT:
+      return encode_double(sqlite3_column_double(stmt, i));
     case SQLITE_BLOB: {
       const void* data = sqlite3_column_blob(stmt, i);
       return encode_binary(std::string_view(static_cast<const char*>(data), sqlite3_column_bytes(stmt, i)));
     }
-    default: return column_text(stmt, i);
+    default:
+      return column_text(stmt, i);
   }
 }
 
 void append_column(json_text::TextOut& out, sqlite3_stmt* stmt, int i) {
   switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_NULL: out += "null"; return;
-    case SQLITE_INTEGER: json_text::append_integer(out, sqlite3_column_int64(stmt, i)); return;
-    case SQLITE_FLOAT: json_text::append_double(out, sqlite3_column_double(stmt, i)); return;
+    case SQLITE_NULL:
+      out += "null";
+      return;
+    case SQLITE_INTEGER:
+      json_text::append_integer(out, sqlite3_column_int64(stmt, i));
+      return;
+    case SQLITE_FLOAT:
+      json_text::append_double(out, sqlite3_column_double(stmt, i));
+      return;
     case SQLITE_BLOB: {
       const void* data = sqlite3_column_blob(stmt, i);
       json_text::append_binary(out, std::string_view(static_cast<const char*>(data), sqlite3_column_bytes(stmt, i)));
@@ -76,18 +86,24 @@ void append_column(json_text::TextOut& out, sqlite3_stmt* stmt, int i) {
     }
     default: {
       const unsigned char* text = sqlite3_column_text(stmt, i);
-      json_text::append_string(out, std::string_view(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, i)));
+      json_text::append_string(out,
+                               std::string_view(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, i)));
     }
   }
 }
 
 const char* storage_type(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "INTEGER";
-    case SQLITE_FLOAT: return "REAL";
-    case SQLITE_BLOB: return "BLOB";
-    case SQLITE_TEXT: return "TEXT";
-    default: return "";
+    case SQLITE_INTEGER:
+      return "INTEGER";
+    case SQLITE_FLOAT:
+      return "REAL";
+    case SQLITE_BLOB:
+      return "BLOB";
+    case SQLITE_TEXT:
+      return "TEXT";
+    default:
+      return "";
   }
 }
 
@@ -170,7 +186,9 @@ class SqliteSession : public Session {
         RawValue& v = values[static_cast<size_t>(i)];
         std::string& number = numbers[static_cast<size_t>(i)];
         switch (sqlite3_column_type(raw, i)) {
-          case SQLITE_NULL: v = {RawValue::Kind::Null, {}}; break;
+          case SQLITE_NULL:
+            v = {RawValue::Kind::Null, {}};
+            break;
           case SQLITE_INTEGER:
             number = std::to_string(sqlite3_column_int64(raw, i));
             v = {RawValue::Kind::Number, number};
@@ -213,7 +231,8 @@ class SqliteSession : public Session {
       const std::string column = column_text(q.get(), 0);
       const char* collation = nullptr;
       if (sqlite3_table_column_metadata(db_, "main", table.c_str(), column.c_str(), nullptr, &collation, nullptr,
-                                        nullptr, nullptr) != SQLITE_OK || !collation)
+                                        nullptr, nullptr) != SQLITE_OK ||
+          !collation)
         continue;
       if (std::find(names.begin(), names.end(), collation) == names.end()) names.emplace_back(collation);
     }
@@ -345,8 +364,10 @@ class SqliteSession : public Session {
 StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {
   using Kind = SqlitePlan::Kind;
   switch (plan.kind) {
-    case Kind::Error: throw std::runtime_error(plan.message);
-    case Kind::NoOp: return StatementResult{};
+    case Kind::Error:
+      throw std::runtime_error(plan.message);
+    case Kind::NoOp:
+      return StatementResult{};
     case Kind::Native:
       if (plan.statements.size() == 1) return run_native(plan.statements.front());
       return atomically([&] {
@@ -362,7 +383,8 @@ StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {
     case Kind::ForeignKeys:
       exec(plan.enable ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
       return StatementResult{};
-    case Kind::ShowDatabases: return made_up_rows({"Database"}, {{Json("main")}});
+    case Kind::ShowDatabases:
+      return made_up_rows({"Database"}, {{Json("main")}});
     case Kind::ShowTables: {
       // As on MySQL: tables and views by name; FULL adds Table_type ("BASE TABLE" or "VIEW").
       const std::string schema = plan.target.schema.empty() ? "main" : plan.target.schema;
@@ -403,8 +425,10 @@ StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {
         }
         return result;
       });
-    case Kind::CreateLike: return atomically([&] { return create_like(plan); });
-    case Kind::Maintenance: return maintenance(plan);
+    case Kind::CreateLike:
+      return atomically([&] { return create_like(plan); });
+    case Kind::Maintenance:
+      return maintenance(plan);
   }
   return StatementResult{};
 }
@@ -453,8 +477,8 @@ std::string rename_in_create(const std::string& text, const std::string& keyword
 StatementResult SqliteSession::create_like(const SqlitePlan& plan) {
   const std::string source_schema = plan.source.schema.empty() ? "main" : plan.source.schema;
   const std::string target_schema = plan.target.schema.empty() ? "main" : plan.target.schema;
-  Statement table(db_, "SELECT sql FROM " + sqlite_quote(source_schema) +
-                           ".sqlite_master WHERE type = 'table' AND name = ?1");
+  Statement table(
+      db_, "SELECT sql FROM " + sqlite_quote(source_schema) + ".sqlite_master WHERE type = 'table' AND name = ?1");
   table.bind(1, plan.source.name);
   if (sqlite3_step(table.get()) != SQLITE_ROW)
     throw std::runtime_error("Table '" + source_schema + "." + plan.source.name + "' doesn't exist");
@@ -519,13 +543,16 @@ Json SqliteSession::schema_objects(const std::string&) {
     // dbstat is optional in SQLite builds; sizes stay 0.
   }
   Json tables = Json::array(), views = Json::array();
-  Statement q(db_, "SELECT type, name FROM main.sqlite_master WHERE type IN ('table', 'view') "
-                   "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+  Statement q(db_,
+              "SELECT type, name FROM main.sqlite_master WHERE type IN ('table', 'view') "
+              "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
   std::vector<std::string> table_names;
   while (sqlite3_step(q.get()) == SQLITE_ROW) {
     const std::string type = column_text(q.get(), 0), name = column_text(q.get(), 1);
-    if (type == "view") views.push_back(Json{{"name", name}});
-    else table_names.push_back(name);
+    if (type == "view")
+      views.push_back(Json{{"name", name}});
+    else
+      table_names.push_back(name);
   }
   for (const auto& name : table_names) {
     std::int64_t rows = 0;
@@ -534,10 +561,17 @@ Json SqliteSession::schema_objects(const std::string&) {
       if (sqlite3_step(count.get()) == SQLITE_ROW) rows = sqlite3_column_int64(count.get(), 0);
     } catch (const std::exception&) {
     }
-    tables.push_back(Json{{"name", name}, {"rows", rows}, {"dataLength", sizes[name]}, {"engine", "SQLite"},
-                          {"collation", table_collation(name)}, {"comment", ""}});
+    tables.push_back(Json{{"name", name},
+                          {"rows", rows},
+                          {"dataLength", sizes[name]},
+                          {"engine", "SQLite"},
+                          {"collation", table_collation(name)},
+                          {"comment", ""}});
   }
-  return Json{{"success", true}, {"tables", tables}, {"views", views}, {"functions", Json::array()},
+  return Json{{"success", true},
+              {"tables", tables},
+              {"views", views},
+              {"functions", Json::array()},
               {"procedures", Json::array()}};
 }
 
@@ -552,10 +586,12 @@ Json SqliteSession::table_structure(const std::string&, const std::string& table
   };
   std::vector<Column> columns;
   {
-    Statement q(db_, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_xinfo(?1) WHERE hidden IN (0, 2, 3)");
+    Statement q(db_,
+                "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_xinfo(?1) WHERE hidden IN (0, 2, 3)");
     q.bind(1, table);
     while (sqlite3_step(q.get()) == SQLITE_ROW) {
-      Json def = sqlite3_column_type(q.get(), 3) == SQLITE_NULL ? Json(nullptr) : default_from_catalogue(column_text(q.get(), 3));
+      Json def = sqlite3_column_type(q.get(), 3) == SQLITE_NULL ? Json(nullptr)
+                                                                : default_from_catalogue(column_text(q.get(), 3));
       columns.push_back(Column{column_text(q.get(), 0), column_text(q.get(), 1), sqlite3_column_int(q.get(), 2) != 0,
                                def, sqlite3_column_int(q.get(), 4)});
     }
@@ -571,11 +607,11 @@ Json SqliteSession::table_structure(const std::string&, const std::string& table
     list.bind(1, table);
     std::vector<std::tuple<std::string, bool, std::string>> found;
     while (sqlite3_step(list.get()) == SQLITE_ROW)
-      found.emplace_back(column_text(list.get(), 0), sqlite3_column_int(list.get(), 1) != 0, column_text(list.get(), 2));
+      found.emplace_back(column_text(list.get(), 0), sqlite3_column_int(list.get(), 1) != 0,
+                         column_text(list.get(), 2));
     // The primary key first, as MySQL lists it.
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-      return (std::get<2>(a) == "pk") > (std::get<2>(b) == "pk");
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return (std::get<2>(a) == "pk") > (std::get<2>(b) == "pk"); });
     for (const auto& [name, unique, origin] : found) {
       Statement info(db_, "SELECT seqno, name FROM pragma_index_info(?1) ORDER BY seqno");
       info.bind(1, name);
@@ -584,9 +620,14 @@ Json SqliteSession::table_structure(const std::string&, const std::string& table
       bool first = true;
       while (sqlite3_step(info.get()) == SQLITE_ROW) {
         const std::string column = column_text(info.get(), 1);
-        indexes.push_back(Json{{"Table", table}, {"Non_unique", unique ? 0 : 1}, {"Key_name", key_name},
-                               {"Seq_in_index", sqlite3_column_int(info.get(), 0) + 1}, {"Column_name", column},
-                               {"Index_type", "BTREE"}, {"Comment", ""}, {"Index_comment", ""}});
+        indexes.push_back(Json{{"Table", table},
+                               {"Non_unique", unique ? 0 : 1},
+                               {"Key_name", key_name},
+                               {"Seq_in_index", sqlite3_column_int(info.get(), 0) + 1},
+                               {"Column_name", column},
+                               {"Index_type", "BTREE"},
+                               {"Comment", ""},
+                               {"Index_comment", ""}});
         if (first && !keys.count(column)) keys[column] = origin == "pk" ? "PRI" : unique ? "UNI" : "MUL";
         first = false;
       }
@@ -597,8 +638,14 @@ Json SqliteSession::table_structure(const std::string&, const std::string& table
     Json pk_rows = Json::array();
     for (const auto& c : columns)
       if (c.pk > 0)
-        pk_rows.push_back(Json{{"Table", table}, {"Non_unique", 0}, {"Key_name", "PRIMARY"}, {"Seq_in_index", c.pk},
-                               {"Column_name", c.name}, {"Index_type", "BTREE"}, {"Comment", ""}, {"Index_comment", ""}});
+        pk_rows.push_back(Json{{"Table", table},
+                               {"Non_unique", 0},
+                               {"Key_name", "PRIMARY"},
+                               {"Seq_in_index", c.pk},
+                               {"Column_name", c.name},
+                               {"Index_type", "BTREE"},
+                               {"Comment", ""},
+                               {"Index_comment", ""}});
     for (auto& row : indexes) pk_rows.push_back(row);
     indexes = pk_rows;
   }
@@ -622,8 +669,9 @@ Json SqliteSession::table_structure(const std::string&, const std::string& table
   }
   std::string ddl;
   {
-    Statement q(db_, "SELECT sql FROM main.sqlite_master WHERE tbl_name = ?1 AND sql IS NOT NULL "
-                     "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'view' THEN 0 ELSE 1 END, name");
+    Statement q(db_,
+                "SELECT sql FROM main.sqlite_master WHERE tbl_name = ?1 AND sql IS NOT NULL "
+                "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'view' THEN 0 ELSE 1 END, name");
     q.bind(1, table);
     while (sqlite3_step(q.get()) == SQLITE_ROW) ddl += column_text(q.get(), 0) + ";\n";
   }
@@ -651,8 +699,7 @@ std::string SqliteSession::view_ddl(const std::string&, const std::string& view)
           if (tokens[close].text == "(") ++d;
           if (tokens[close].text == ")" && --d == 0) break;
         }
-        if (close < tokens.size())
-          columns = " " + text.substr(t.offset, tokens[close].offset + 1 - t.offset);
+        if (close < tokens.size()) columns = " " + text.substr(t.offset, tokens[close].offset + 1 - t.offset);
       }
       ++depth;
     }
@@ -661,7 +708,8 @@ std::string SqliteSession::view_ddl(const std::string&, const std::string& view)
     if (seen_view && depth == 0 && t.kind == sql::TokenKind::Word && sql::upper(t.text) == "AS") {
       std::string select = text.substr(t.offset + t.text.size());
       select.erase(0, select.find_first_not_of(" \t\r\n"));
-      return "CREATE OR REPLACE VIEW " + quote_backtick("main") + "." + quote_backtick(view) + columns + " AS " + select;
+      return "CREATE OR REPLACE VIEW " + quote_backtick("main") + "." + quote_backtick(view) + columns + " AS " +
+             select;
     }
   }
   return text;
@@ -672,7 +720,9 @@ Json SqliteSession::full_schema(const std::string&) {
   Json relationships = Json::array();
   std::vector<std::string> names;
   {
-    Statement q(db_, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+    Statement q(db_,
+                "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                "ORDER BY name");
     while (sqlite3_step(q.get()) == SQLITE_ROW) names.push_back(column_text(q.get(), 0));
   }
   for (const auto& name : names) {
@@ -684,9 +734,12 @@ Json SqliteSession::full_schema(const std::string&) {
     fk.bind(1, name);
     while (sqlite3_step(fk.get()) == SQLITE_ROW) {
       Json to_column = sqlite3_column_type(fk.get(), 3) == SQLITE_NULL ? Json(nullptr) : Json(column_text(fk.get(), 3));
-      relationships.push_back(Json{{"fromTable", name}, {"fromColumn", column_text(fk.get(), 2)},
-                                   {"toTable", column_text(fk.get(), 1)}, {"toColumn", to_column},
-                                   {"constraintName", "fk_" + name + "_" + std::to_string(sqlite3_column_int(fk.get(), 0))}});
+      relationships.push_back(
+          Json{{"fromTable", name},
+               {"fromColumn", column_text(fk.get(), 2)},
+               {"toTable", column_text(fk.get(), 1)},
+               {"toColumn", to_column},
+               {"constraintName", "fk_" + name + "_" + std::to_string(sqlite3_column_int(fk.get(), 0))}});
     }
   }
   return Json{{"tables", tables}, {"relationships", relationships}};
@@ -703,9 +756,12 @@ Json SqliteSession::explain(const std::string&, const std::string& statement) {
     std::vector<Token> sig;
     for (const auto& t : sql::tokenize(plan.statements.front(), sql::Dialect::SQLite))
       if (sql::is_significant(t)) sig.push_back(t);
-    auto is_name = [](const Token& t) { return t.kind == sql::TokenKind::Word || t.kind == sql::TokenKind::QuotedIdent; };
-    static const std::set<std::string> clause = {"WHERE", "ORDER", "GROUP", "LIMIT", "JOIN", "ON", "LEFT", "RIGHT", "INNER",
-                                                 "OUTER", "CROSS", "NATURAL", "FULL", "UNION", "HAVING", "USING", "WINDOW"};
+    auto is_name = [](const Token& t) {
+      return t.kind == sql::TokenKind::Word || t.kind == sql::TokenKind::QuotedIdent;
+    };
+    static const std::set<std::string> clause = {"WHERE", "ORDER", "GROUP",  "LIMIT", "JOIN",  "ON",
+                                                 "LEFT",  "RIGHT", "INNER",  "OUTER", "CROSS", "NATURAL",
+                                                 "FULL",  "UNION", "HAVING", "USING", "WINDOW"};
     for (size_t k = 0; k + 1 < sig.size(); ++k) {
       const std::string word = sql::upper(sig[k].text);
       if ((word != "FROM" && word != "JOIN") || !is_name(sig[k + 1])) continue;
@@ -761,7 +817,7 @@ Json SqliteSession::explain(const std::string&, const std::string& statement) {
       rows = 1;
     }
     Json entry = Json{{"table_name", table}, {"access_type", access}, {"rows_examined_per_scan", rows},
-                      {"rows", rows}, {"filtered", "100.00"}, {"detail", detail}};
+                      {"rows", rows},        {"filtered", "100.00"},  {"detail", detail}};
     if (!key.empty()) {
       entry["key"] = key;
       entry["possible_keys"] = Json::array({key});

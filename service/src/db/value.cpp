@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace zorva {
@@ -112,8 +112,10 @@ bool true_text(std::string_view text) { return text == "t" || text == "true" || 
 
 Json encode_text_value(ValueKind kind, std::string_view text) {
   switch (kind) {
-    case ValueKind::Integer: return encode_integer_text(text);
-    case ValueKind::Decimal: return encode_decimal_text(text);
+    case ValueKind::Integer:
+      return encode_integer_text(text);
+    case ValueKind::Decimal:
+      return encode_decimal_text(text);
     case ValueKind::Floating: {
       const std::string copy(text);
       char* end = nullptr;
@@ -121,12 +123,15 @@ Json encode_text_value(ValueKind kind, std::string_view text) {
       if (!copy.empty() && end && *end == '\0') return encode_double(value);
       return copy;
     }
-    case ValueKind::Binary: return encode_binary(text);
+    case ValueKind::Binary:
+      return encode_binary(text);
     case ValueKind::HexBinary:
       if (hex_binary(text)) return upper_hex(text.substr(2));
       return std::string(text);
-    case ValueKind::Boolean: return true_text(text);
-    case ValueKind::Text: return std::string(text);
+    case ValueKind::Boolean:
+      return true_text(text);
+    case ValueKind::Text:
+      return std::string(text);
   }
   return std::string(text);
 }
@@ -211,8 +216,10 @@ int append_canonical_decimal(Out& out, std::string_view text) {
   while (f > fraction_begin && text[f - 1] == '0') --f;
   const bool zero = w == whole_end && f == fraction_begin;
   if (negative && !zero) out += '-';
-  if (w == whole_end) out += '0';
-  else out.append(text.data() + w, whole_end - w);
+  if (w == whole_end)
+    out += '0';
+  else
+    out.append(text.data() + w, whole_end - w);
   int significant = static_cast<int>(whole_end - w);
   if (f > fraction_begin) {
     out += '.';
@@ -245,13 +252,27 @@ void string_to(Out& out, std::string_view s) {
     const unsigned char c = static_cast<unsigned char>(data[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
         default: {
           const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
           out.append(escaped, 6);
@@ -328,8 +349,10 @@ void decimal_text_to(Out& out, std::string_view text) {
   if (significant >= 0 && significant <= 15 && out.size() - at <= 40) return;  // far from the ends of a double's range
   out.clear_to(at);
   const Json value = encode_decimal_text(text);
-  if (value.is_string()) string_to(out, value.get<std::string>());
-  else out += canonical_decimal(text);
+  if (value.is_string())
+    string_to(out, value.get<std::string>());
+  else
+    out += canonical_decimal(text);
 }
 
 template <class Out>
@@ -357,8 +380,12 @@ void binary_to(Out& out, std::string_view bytes) {
 template <class Out>
 void text_value_to(Out& out, ValueKind kind, std::string_view text) {
   switch (kind) {
-    case ValueKind::Integer: integer_text_to(out, text); return;
-    case ValueKind::Decimal: decimal_text_to(out, text); return;
+    case ValueKind::Integer:
+      integer_text_to(out, text);
+      return;
+    case ValueKind::Decimal:
+      decimal_text_to(out, text);
+      return;
     case ValueKind::Floating: {
       double value = 0;
       auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -368,11 +395,15 @@ void text_value_to(Out& out, ValueKind kind, std::string_view text) {
         return;
       }
       const Json slow = encode_text_value(kind, text);  // infinities, NaN and forms only strtod reads
-      if (slow.is_number()) double_to(out, slow.get<double>());
-      else string_to(out, slow.get<std::string>());
+      if (slow.is_number())
+        double_to(out, slow.get<double>());
+      else
+        string_to(out, slow.get<std::string>());
       return;
     }
-    case ValueKind::Binary: binary_to(out, text); return;
+    case ValueKind::Binary:
+      binary_to(out, text);
+      return;
     case ValueKind::HexBinary:
       if (hex_binary(text)) {
         out += "\"0x";
@@ -382,18 +413,22 @@ void text_value_to(Out& out, ValueKind kind, std::string_view text) {
         string_to(out, text);
       }
       return;
-    case ValueKind::Boolean: out += true_text(text) ? "true" : "false"; return;
-    case ValueKind::Text: string_to(out, text); return;
+    case ValueKind::Boolean:
+      out += true_text(text) ? "true" : "false";
+      return;
+    case ValueKind::Text:
+      string_to(out, text);
+      return;
   }
 }
 
 }  // namespace
 
-#define ZORVA_BOTH_OUTS(name, impl, Param)                          \
-  void name(std::string& out, Param value) {                       \
-    StringOut to{out};                                             \
-    impl(to, value);                                               \
-  }                                                                \
+#define ZORVA_BOTH_OUTS(name, impl, Param)   \
+  void name(std::string& out, Param value) { \
+    StringOut to{out};                       \
+    impl(to, value);                         \
+  }                                          \
   void name(TextOut& out, Param value) { impl(out, value); }
 ZORVA_BOTH_OUTS(append_string, string_to, std::string_view)
 ZORVA_BOTH_OUTS(append_integer, integer_to, std::int64_t)
@@ -411,7 +446,8 @@ void append_text_value(TextOut& out, ValueKind kind, std::string_view text) { te
 
 // Small pieces (keys, numbers, short texts) are copied byte by byte in place; a library call costs
 // more than the copy. The attribute keeps the compiler from turning the loop back into that call.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void TextOut::copy(char* to, const char* from, std::size_t n) {
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void TextOut::copy(char* to, const char* from,
+                                                                                 std::size_t n) {
   if (n > 32) {
     std::memcpy(to, from, n);
     return;

@@ -40,7 +40,8 @@ std::string text_of(const Json& object, const char* key) {
 bool truthy(const Json& value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number()) return value.get<double>() != 0;
-  if (value.is_string()) return !value.get<std::string>().empty() && value.get<std::string>() != "0" && value.get<std::string>() != "false";
+  if (value.is_string())
+    return !value.get<std::string>().empty() && value.get<std::string>() != "0" && value.get<std::string>() != "false";
   return false;
 }
 bool flag(const Json& object, const char* key) {
@@ -77,8 +78,10 @@ bool is_number(const std::string& text) {
   const size_t start = i;
   bool dot = false;
   for (; i < text.size(); ++i) {
-    if (text[i] == '.' && !dot) dot = true;
-    else if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    if (text[i] == '.' && !dot)
+      dot = true;
+    else if (!std::isdigit(static_cast<unsigned char>(text[i])))
+      return false;
   }
   return i > start + (dot ? 1 : 0);
 }
@@ -98,11 +101,12 @@ void check_type_text(const std::string& text, const std::string& what) {
       if (i >= text.size()) throw DdlInputError(what + " has an unterminated quote: " + text);
       continue;
     }
-    if (c == '(') ++depth;
+    if (c == '(')
+      ++depth;
     else if (c == ')') {
       if (--depth < 0) throw DdlInputError(what + " has unbalanced parentheses: " + text);
-    } else if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ',' || c == ' ' || c == '.' || c == '[' ||
-                 c == ']')) {
+    } else if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ',' || c == ' ' || c == '.' ||
+                 c == '[' || c == ']')) {
       throw DdlInputError(what + " is not a valid type: " + text);
     }
   }
@@ -123,8 +127,10 @@ std::string quote_ident(const std::string& name) {
 std::string quote_text(const std::string& text, bool mysql_family) {
   std::string out = "'";
   for (char c : text) {
-    if (c == '\'') out += '\'';
-    else if (c == '\\' && mysql_family) out += '\\';
+    if (c == '\'')
+      out += '\'';
+    else if (c == '\\' && mysql_family)
+      out += '\\';
     out += c;
   }
   return out + "'";
@@ -167,10 +173,13 @@ std::vector<Column> read_columns(const Json& request, const char* key) {
     col.comment = text_of(c, "comment");
     col.declared = lower(trim(text_of(c, "type")));
     // `nullable` wins when present (a null there means not nullable), else `isNullable`, else true.
-    if (c.contains("nullable")) col.nullable = truthy(c["nullable"]);
-    else if (c.contains("isNullable")) col.nullable = truthy(c["isNullable"]);
+    if (c.contains("nullable"))
+      col.nullable = truthy(c["nullable"]);
+    else if (c.contains("isNullable"))
+      col.nullable = truthy(c["isNullable"]);
     col.primary = flag(c, "isPrimaryKey") || flag(c, "primaryKey");
-    col.auto_increment = flag(c, "isAutoIncrement") || lower(text_of(c, "extra")).find("auto_increment") != std::string::npos;
+    col.auto_increment =
+        flag(c, "isAutoIncrement") || lower(text_of(c, "extra")).find("auto_increment") != std::string::npos;
     if (trim(col.name).empty()) throw DdlInputError("A column has no name");
     if (!names.insert(lower(col.name)).second) throw DdlInputError("Two columns are named '" + col.name + "'");
     out.push_back(std::move(col));
@@ -200,7 +209,8 @@ std::vector<Index> read_indexes(const Json& request, const char* key) {
       throw DdlInputError("Index type must be NORMAL, UNIQUE, FULLTEXT or SPATIAL, not '" + index.type + "'");
     if (!index.method.empty() && index.method != "BTREE" && index.method != "HASH" && index.method != "GIN" &&
         index.method != "GIST" && index.method != "BRIN" && index.method != "SPGIST")
-      throw DdlInputError("Index method must be BTREE or HASH (or GIN, GIST, BRIN, SPGIST on PostgreSQL), not '" + index.method + "'");
+      throw DdlInputError("Index method must be BTREE or HASH (or GIN, GIST, BRIN, SPGIST on PostgreSQL), not '" +
+                          index.method + "'");
     if (trim(index.name).empty()) throw DdlInputError("An index has no name");
     if (index.columns.empty()) throw DdlInputError("Index '" + index.name + "' has no columns");
     out.push_back(std::move(index));
@@ -210,9 +220,9 @@ std::vector<Index> read_indexes(const Json& request, const char* key) {
 
 // Types whose size in parentheses MySQL refuses or that take none.
 bool takes_no_size(const std::string& type) {
-  static const std::set<std::string> none = {"text", "tinytext", "mediumtext", "longtext", "blob", "tinyblob",
-                                             "mediumblob", "longblob", "json", "date", "boolean", "bool",
-                                             "geometry", "point", "linestring", "polygon"};
+  static const std::set<std::string> none = {"text",       "tinytext", "mediumtext", "longtext", "blob",    "tinyblob",
+                                             "mediumblob", "longblob", "json",       "date",     "boolean", "bool",
+                                             "geometry",   "point",    "linestring", "polygon"};
   return none.count(type) > 0;
 }
 
@@ -230,7 +240,8 @@ std::string type_text(const Column& c, const Column* original) {
     check_type_text(c.length, "Values of column '" + c.name + "'");
     return c.data_type + "(" + c.length + ")";
   }
-  if (!is_digits(c.length)) throw DdlInputError("Length of column '" + c.name + "' must be a whole number, not '" + c.length + "'");
+  if (!is_digits(c.length))
+    throw DdlInputError("Length of column '" + c.name + "' must be a whole number, not '" + c.length + "'");
   if (!c.decimals.empty() && !is_digits(c.decimals))
     throw DdlInputError("Decimals of column '" + c.name + "' must be a whole number, not '" + c.decimals + "'");
   if (c.data_type == "float" || c.data_type == "double" || c.data_type == "real")
@@ -243,10 +254,11 @@ std::string type_text(const Column& c, const Column* original) {
 // A default as SQL: numbers and the current-time keywords as they are, anything else as text.
 std::string default_text(const std::string& value, Dialect dialect) {
   const std::string u = upper(trim(value));
-  static const std::set<std::string> keywords = {"CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP()", "NOW()", "NULL",
-                                                 "CURRENT_DATE",      "CURRENT_TIME",        "LOCALTIMESTAMP",
-                                                 "TRUE",              "FALSE"};
-  if (keywords.count(u)) return dialect == Dialect::SQLite && (u == "NOW()" || u == "CURRENT_TIMESTAMP()") ? "CURRENT_TIMESTAMP" : u;
+  static const std::set<std::string> keywords = {
+      "CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP()", "NOW()", "NULL", "CURRENT_DATE",
+      "CURRENT_TIME",      "LOCALTIMESTAMP",      "TRUE",  "FALSE"};
+  if (keywords.count(u))
+    return dialect == Dialect::SQLite && (u == "NOW()" || u == "CURRENT_TIMESTAMP()") ? "CURRENT_TIMESTAMP" : u;
   if (u.rfind("CURRENT_TIMESTAMP(", 0) == 0 && u.back() == ')' && is_digits(u.substr(18, u.size() - 19)))
     return dialect == Dialect::SQLite ? "CURRENT_TIMESTAMP" : u;
   if (is_number(trim(value))) return trim(value);
@@ -255,12 +267,14 @@ std::string default_text(const std::string& value, Dialect dialect) {
 
 std::string sqlite_type(const Column& c, const Column* original) {
   const std::string t = type_text(c, original);
-  if (c.data_type == "enum" || c.data_type == "set" || t.rfind("enum(", 0) == 0 || t.rfind("set(", 0) == 0) return "text";
+  if (c.data_type == "enum" || c.data_type == "set" || t.rfind("enum(", 0) == 0 || t.rfind("set(", 0) == 0)
+    return "text";
   return t;
 }
 
 // One column definition (without the name's position).
-std::string column_definition(const Column& c, const Column* original, Dialect dialect, bool in_pk, bool inline_sqlite_pk) {
+std::string column_definition(const Column& c, const Column* original, Dialect dialect, bool in_pk,
+                              bool inline_sqlite_pk) {
   std::string out = quote_ident(c.name) + " ";
   if (dialect == Dialect::SQLite) {
     if (inline_sqlite_pk) return out + "INTEGER PRIMARY KEY AUTOINCREMENT";
@@ -298,17 +312,22 @@ void check_index_columns(const Index& index, const std::vector<Column>& columns)
   for (const auto& name : index.columns) {
     bool found = false;
     for (const auto& c : columns) found = found || c.name == name;
-    if (!found) throw DdlInputError("Index '" + index.name + "' uses column '" + name + "', which the table does not have");
+    if (!found)
+      throw DdlInputError("Index '" + index.name + "' uses column '" + name + "', which the table does not have");
   }
 }
 
 // MySQL index clause inside CREATE/ALTER TABLE (without ADD).
 std::string mysql_index_clause(const Index& i) {
   std::string out;
-  if (i.type == "FULLTEXT") out = "FULLTEXT KEY ";
-  else if (i.type == "SPATIAL") out = "SPATIAL KEY ";
-  else if (i.unique) out = "UNIQUE KEY ";
-  else out = "KEY ";
+  if (i.type == "FULLTEXT")
+    out = "FULLTEXT KEY ";
+  else if (i.type == "SPATIAL")
+    out = "SPATIAL KEY ";
+  else if (i.unique)
+    out = "UNIQUE KEY ";
+  else
+    out = "KEY ";
   out += quote_ident(i.name) + " (" + column_list(i.columns) + ")";
   if (!i.method.empty() && i.type != "FULLTEXT" && i.type != "SPATIAL") out += " USING " + i.method;
   if (!i.comment.empty()) out += " COMMENT " + quote_text(i.comment, true);
@@ -316,8 +335,8 @@ std::string mysql_index_clause(const Index& i) {
 }
 
 std::string sqlite_create_index(const std::string& table, const Index& i) {
-  return std::string("CREATE ") + (i.unique ? "UNIQUE " : "") + "INDEX " + quote_ident("main") + "." + quote_ident(i.name) + " ON " +
-         quote_ident(table) + " (" + column_list(i.columns) + ");";
+  return std::string("CREATE ") + (i.unique ? "UNIQUE " : "") + "INDEX " + quote_ident("main") + "." +
+         quote_ident(i.name) + " ON " + quote_ident(table) + " (" + column_list(i.columns) + ");";
 }
 
 std::string table_options(const Json& request) {
@@ -354,7 +373,8 @@ std::string qualified(const std::string& database, const std::string& table, Dia
 
 // The body of CREATE TABLE (the lines between the parentheses).
 std::string create_body(const std::vector<Column>& columns, const std::vector<Index>& indexes, Dialect dialect,
-                        const std::map<std::string, const Column*>& originals, std::vector<const Index*>& sqlite_indexes) {
+                        const std::map<std::string, const Column*>& originals,
+                        std::vector<const Index*>& sqlite_indexes) {
   if (columns.empty()) throw DdlInputError("A table needs at least one column");
   for (const auto& i : indexes) check_index_columns(i, columns);
   const auto pk = primary_key(columns, indexes);
@@ -367,13 +387,16 @@ std::string create_body(const std::vector<Column>& columns, const std::vector<In
   for (const auto& c : columns) {
     auto o = originals.find(c.id);
     const bool in_pk = std::find(pk.begin(), pk.end(), c.name) != pk.end();
-    lines.push_back("  " + column_definition(c, o == originals.end() ? nullptr : o->second, dialect, in_pk, c.name == inline_pk));
+    lines.push_back(
+        "  " + column_definition(c, o == originals.end() ? nullptr : o->second, dialect, in_pk, c.name == inline_pk));
   }
   if (!pk.empty() && inline_pk.empty()) lines.push_back("  PRIMARY KEY (" + column_list(pk) + ")");
   for (const auto& i : indexes) {
     if (i.is_primary()) continue;
-    if (dialect == Dialect::MySQL) lines.push_back("  " + mysql_index_clause(i));
-    else sqlite_indexes.push_back(&i);
+    if (dialect == Dialect::MySQL)
+      lines.push_back("  " + mysql_index_clause(i));
+    else
+      sqlite_indexes.push_back(&i);
   }
   std::string out;
   for (size_t k = 0; k < lines.size(); ++k) out += lines[k] + (k + 1 < lines.size() ? ",\n" : "\n");
@@ -392,24 +415,26 @@ bool same_index(const Index& a, const Index& b) {
 }
 
 struct Plan {
-  std::vector<const Column*> dropped;                  // originals with no updated column
+  std::vector<const Column*> dropped;                            // originals with no updated column
   std::vector<std::pair<const Column*, const Column*>> matched;  // (original, updated) in updated order
-  std::vector<const Column*> added;                    // updated columns with no original
+  std::vector<const Column*> added;                              // updated columns with no original
   std::vector<const Index*> dropped_indexes, added_indexes;
   bool pk_changed = false;
   std::vector<std::string> old_pk, new_pk;
 };
 
-Plan make_plan(const std::vector<Column>& original, const std::vector<Column>& updated, const std::vector<Index>& original_indexes,
-               const std::vector<Index>& updated_indexes) {
+Plan make_plan(const std::vector<Column>& original, const std::vector<Column>& updated,
+               const std::vector<Index>& original_indexes, const std::vector<Index>& updated_indexes) {
   Plan plan;
   std::map<std::string, const Column*> by_id;
   for (const auto& c : original) by_id[c.id] = &c;
   std::set<std::string> kept;
   for (const auto& c : updated) {
     auto it = by_id.find(c.id);
-    if (it != by_id.end() && kept.insert(c.id).second) plan.matched.emplace_back(it->second, &c);
-    else plan.added.push_back(&c);
+    if (it != by_id.end() && kept.insert(c.id).second)
+      plan.matched.emplace_back(it->second, &c);
+    else
+      plan.added.push_back(&c);
   }
   for (const auto& c : original)
     if (!kept.count(c.id)) plan.dropped.push_back(&c);
@@ -478,7 +503,8 @@ std::string mysql_alter(const Json& request, const std::vector<Column>& original
     clauses.push_back("ADD " + mysql_index_clause(*i));
   }
   if (clauses.empty()) return kNoChanges;
-  std::string out = "ALTER TABLE " + qualified(text_of(request, "database"), text_of(request, "tableName"), Dialect::MySQL) + "\n";
+  std::string out =
+      "ALTER TABLE " + qualified(text_of(request, "database"), text_of(request, "tableName"), Dialect::MySQL) + "\n";
   for (size_t k = 0; k < clauses.size(); ++k) out += "  " + clauses[k] + (k + 1 < clauses.size() ? ",\n" : ";");
   return out;
 }
@@ -501,16 +527,19 @@ std::string sqlite_alter(const Json& request, const std::vector<Column>& origina
   for (const auto& [o, u] : plan.matched) {
     Column renamed = *o;
     renamed.name = u->name;
-    if (!same_definition(renamed, *u)) rebuild = true;
+    if (!same_definition(renamed, *u))
+      rebuild = true;
     else if (o->name != u->name)
-      renames.push_back("ALTER TABLE " + target + " RENAME COLUMN " + quote_ident(o->name) + " TO " + quote_ident(u->name) + ";");
+      renames.push_back("ALTER TABLE " + target + " RENAME COLUMN " + quote_ident(o->name) + " TO " +
+                        quote_ident(u->name) + ";");
   }
   // Added columns go in place only at the end, and only with what ADD COLUMN accepts.
   for (size_t k = 0; k < plan.added.size(); ++k) {
     const Column* c = plan.added[k];
     if (c != &updated[updated.size() - plan.added.size() + k]) rebuild = true;
     const std::string d = upper(trim(c->default_value));
-    if (c->primary || c->auto_increment || (!c->nullable && c->default_value.empty()) || d.rfind("CURRENT_", 0) == 0 || d == "NOW()")
+    if (c->primary || c->auto_increment || (!c->nullable && c->default_value.empty()) || d.rfind("CURRENT_", 0) == 0 ||
+        d == "NOW()")
       rebuild = true;
   }
   // A column in an index or the key cannot be dropped in place.
@@ -521,11 +550,14 @@ std::string sqlite_alter(const Json& request, const std::vector<Column>& origina
   }
   std::vector<std::string> statements;
   if (!rebuild) {
-    for (const auto* i : plan.dropped_indexes) statements.push_back("DROP INDEX " + quote_ident("main") + "." + quote_ident(i->name) + ";");
-    for (const auto* c : plan.dropped) statements.push_back("ALTER TABLE " + target + " DROP COLUMN " + quote_ident(c->name) + ";");
+    for (const auto* i : plan.dropped_indexes)
+      statements.push_back("DROP INDEX " + quote_ident("main") + "." + quote_ident(i->name) + ";");
+    for (const auto* c : plan.dropped)
+      statements.push_back("ALTER TABLE " + target + " DROP COLUMN " + quote_ident(c->name) + ";");
     for (auto& r : renames) statements.push_back(r);
     for (const auto* c : plan.added)
-      statements.push_back("ALTER TABLE " + target + " ADD COLUMN " + column_definition(*c, nullptr, Dialect::SQLite, false, false) + ";");
+      statements.push_back("ALTER TABLE " + target + " ADD COLUMN " +
+                           column_definition(*c, nullptr, Dialect::SQLite, false, false) + ";");
     for (const auto* i : plan.added_indexes) {
       check_index_columns(*i, updated);
       statements.push_back(sqlite_create_index(table, *i));
@@ -549,8 +581,8 @@ std::string sqlite_alter(const Json& request, const std::vector<Column>& origina
     from.push_back(o->name);
   }
   if (!to.empty())
-    out += "INSERT INTO " + qualified("main", temp, Dialect::SQLite) + " (" + column_list(to) + ") SELECT " + column_list(from) +
-           " FROM " + target + ";\n";
+    out += "INSERT INTO " + qualified("main", temp, Dialect::SQLite) + " (" + column_list(to) + ") SELECT " +
+           column_list(from) + " FROM " + target + ";\n";
   out += "DROP TABLE " + target + ";\n";
   out += "ALTER TABLE " + qualified("main", temp, Dialect::SQLite) + " RENAME TO " + quote_ident(table) + ";\n";
   for (const auto* i : indexes) out += sqlite_create_index(table, *i) + "\n";
@@ -581,7 +613,8 @@ std::string pg_qualified(const std::string& schema, const std::string& name) {
 }
 
 bool is_integer_type(const std::string& t) {
-  static const std::set<std::string> ints = {"tinyint", "smallint", "mediumint", "int", "integer", "bigint", "int2", "int4", "int8"};
+  static const std::set<std::string> ints = {"tinyint", "smallint", "mediumint", "int", "integer",
+                                             "bigint",  "int2",     "int4",      "int8"};
   return ints.count(t) > 0;
 }
 
@@ -596,10 +629,12 @@ std::string pg_type(const Column& c, const Column* original) {
   check_type_text(t, "Type of column '" + c.name + "'");
   if (t.find('(') != std::string::npos) return t;
   static const std::map<std::string, std::string> plain = {
-      {"tinyint", "smallint"},     {"mediumint", "integer"},  {"int", "integer"},       {"year", "smallint"},
-      {"datetime", "timestamp"},   {"double", "double precision"}, {"tinytext", "text"}, {"mediumtext", "text"},
-      {"longtext", "text"},        {"tinyblob", "bytea"},     {"blob", "bytea"},        {"mediumblob", "bytea"},
-      {"longblob", "bytea"},       {"enum", "text"},          {"set", "text"},          {"bool", "boolean"}};
+      {"tinyint", "smallint"}, {"mediumint", "integer"},  {"int", "integer"},
+      {"year", "smallint"},    {"datetime", "timestamp"}, {"double", "double precision"},
+      {"tinytext", "text"},    {"mediumtext", "text"},    {"longtext", "text"},
+      {"tinyblob", "bytea"},   {"blob", "bytea"},         {"mediumblob", "bytea"},
+      {"longblob", "bytea"},   {"enum", "text"},          {"set", "text"},
+      {"bool", "boolean"}};
   if ((t == "datetime" || t == "timestamp" || t == "time") && is_digits(c.length) && c.length.size() == 1) {
     return (t == "time" ? "time(" : "timestamp(") + c.length + ")";  // fractional seconds, 0 to 6
   }
@@ -610,7 +645,8 @@ std::string pg_type(const Column& c, const Column* original) {
   if (c.length.empty() || takes_no_size(t) || t == "timestamp" || t == "time" || t == "float" || t == "real") {
     return t == "float" && !c.decimals.empty() ? "double precision" : t;
   }
-  if (!is_digits(c.length)) throw DdlInputError("Length of column '" + c.name + "' must be a whole number, not '" + c.length + "'");
+  if (!is_digits(c.length))
+    throw DdlInputError("Length of column '" + c.name + "' must be a whole number, not '" + c.length + "'");
   if (!c.decimals.empty() && !is_digits(c.decimals))
     throw DdlInputError("Decimals of column '" + c.name + "' must be a whole number, not '" + c.decimals + "'");
   if (t == "decimal" || t == "numeric") return t + "(" + c.length + (c.decimals.empty() ? "" : "," + c.decimals) + ")";
@@ -630,12 +666,14 @@ std::string pg_column_definition(const Column& c, const Column* original, bool i
   const bool identity = c.auto_increment && !pg_serial_type(lower(type));
   if (identity) {
     if (!is_integer_type(lower(type))) {
-      throw DdlInputError("Auto-increment column '" + c.name + "' needs an integer type on PostgreSQL, not '" + type + "'");
+      throw DdlInputError("Auto-increment column '" + c.name + "' needs an integer type on PostgreSQL, not '" + type +
+                          "'");
     }
     out += " " + pg_identity(start);
   }
   out += (c.nullable && !in_pk && !c.auto_increment) ? " NULL" : " NOT NULL";
-  if (!c.default_value.empty() && !c.auto_increment) out += " DEFAULT " + default_text(c.default_value, Dialect::Postgres);
+  if (!c.default_value.empty() && !c.auto_increment)
+    out += " DEFAULT " + default_text(c.default_value, Dialect::Postgres);
   return out;
 }
 
@@ -652,7 +690,8 @@ std::string pg_create_index(const std::string& schema, const std::string& table,
                     pg_qualified(schema, table);
   if (!i.method.empty() && i.method != "BTREE") out += " USING " + lower(i.method);
   out += " (" + pg_list(i.columns) + ");";
-  if (!i.comment.empty()) out += "\nCOMMENT ON INDEX " + pg_qualified(schema, i.name) + " IS " + quote_text(i.comment, false) + ";";
+  if (!i.comment.empty())
+    out += "\nCOMMENT ON INDEX " + pg_qualified(schema, i.name) + " IS " + quote_text(i.comment, false) + ";";
   return out;
 }
 
@@ -666,7 +705,8 @@ std::string pg_create(const Json& request, const std::vector<Column>& columns, c
   const std::string table = text_of(request, "tableName");
   if (columns.empty()) throw DdlInputError("A table needs at least one column");
   const std::string start = trim(text_of(request, "autoIncrementStart"));
-  if (!start.empty() && !is_digits(start)) throw DdlInputError("Auto-increment start must be a whole number, not '" + start + "'");
+  if (!start.empty() && !is_digits(start))
+    throw DdlInputError("Auto-increment start must be a whole number, not '" + start + "'");
   for (const auto& i : indexes) {
     check_index_columns(i, columns);
     if (!i.is_primary()) check_pg_index(i);
@@ -684,11 +724,13 @@ std::string pg_create(const Json& request, const std::vector<Column>& columns, c
   for (const auto& i : indexes)
     if (!i.is_primary()) out += "\n" + pg_create_index(schema, table, i);
   const std::string comment = text_of(request, "tableComment");
-  if (!comment.empty()) out += "\nCOMMENT ON TABLE " + pg_qualified(schema, table) + " IS " + quote_text(comment, false) + ";";
+  if (!comment.empty())
+    out += "\nCOMMENT ON TABLE " + pg_qualified(schema, table) + " IS " + quote_text(comment, false) + ";";
   for (const auto& c : columns)
     if (!c.comment.empty()) out += "\n" + pg_comment_on_column(schema, table, c);
   // Several statements run as one: a failure half way leaves nothing behind.
-  return out.find('\n') == std::string::npos || out.find(";\n") == std::string::npos ? out : "BEGIN;\n" + out + "\nCOMMIT;";
+  return out.find('\n') == std::string::npos || out.find(";\n") == std::string::npos ? out
+                                                                                     : "BEGIN;\n" + out + "\nCOMMIT;";
 }
 
 std::string pg_alter(const Json& request, const std::vector<Column>& original, const std::vector<Column>& updated,
@@ -719,7 +761,8 @@ std::string pg_alter(const Json& request, const std::vector<Column>& original, c
       same.name = i->name;
       if (same_index(same, *i)) {
         renamed.insert(was);
-        statements.push_back("ALTER INDEX " + pg_qualified(schema, was->name) + " RENAME TO " + pg_ident(i->name) + ";");
+        statements.push_back("ALTER INDEX " + pg_qualified(schema, was->name) + " RENAME TO " + pg_ident(i->name) +
+                             ";");
         continue;
       }
     }
@@ -737,8 +780,10 @@ std::string pg_alter(const Json& request, const std::vector<Column>& original, c
     const std::string literal = quote_text(target, false);
     if (target.find(tag) != std::string::npos) throw DdlInputError("The table name contains " + tag);
     std::string format_text;
-    for (char c : "ALTER TABLE " + target + " DROP CONSTRAINT %I") format_text += c == '\'' ? std::string("''") : std::string(1, c);
-    statements.push_back("DO " + tag + "DECLARE k text; BEGIN SELECT conname INTO k FROM pg_constraint WHERE conrelid = " + literal +
+    for (char c : "ALTER TABLE " + target + " DROP CONSTRAINT %I")
+      format_text += c == '\'' ? std::string("''") : std::string(1, c);
+    statements.push_back("DO " + tag +
+                         "DECLARE k text; BEGIN SELECT conname INTO k FROM pg_constraint WHERE conrelid = " + literal +
                          "::regclass AND contype = 'p'; IF k IS NOT NULL THEN EXECUTE format('" + format_text +
                          "', k); END IF; END" + tag + ";");
   }
@@ -748,7 +793,8 @@ std::string pg_alter(const Json& request, const std::vector<Column>& original, c
   // Renames first (a statement of their own), then every other change under the new name.
   for (const auto& [o, u] : plan.matched)
     if (o->name != u->name)
-      statements.push_back("ALTER TABLE " + target + " RENAME COLUMN " + pg_ident(o->name) + " TO " + pg_ident(u->name) + ";");
+      statements.push_back("ALTER TABLE " + target + " RENAME COLUMN " + pg_ident(o->name) + " TO " +
+                           pg_ident(u->name) + ";");
   std::vector<std::string> after;  // comments and sequence positions, once the columns are in place
   for (const auto& [o, u] : plan.matched) {
     const std::string name = pg_ident(u->name);
@@ -762,12 +808,15 @@ std::string pg_alter(const Json& request, const std::vector<Column>& original, c
       // An identity column takes no default until the identity is gone; a serial column's default is
       // its sequence, replaced here.
       clauses.push_back("ALTER COLUMN " + name + " DROP IDENTITY IF EXISTS");
-      after.insert(after.begin(), "ALTER TABLE " + target + " ALTER COLUMN " + name +
-                                      (u->default_value.empty() ? " DROP DEFAULT;"
-                                                                : " SET DEFAULT " + default_text(u->default_value, Dialect::Postgres) + ";"));
+      after.insert(
+          after.begin(),
+          "ALTER TABLE " + target + " ALTER COLUMN " + name +
+              (u->default_value.empty() ? " DROP DEFAULT;"
+                                        : " SET DEFAULT " + default_text(u->default_value, Dialect::Postgres) + ";"));
     } else if (!u->auto_increment && o->default_value != u->default_value) {
       clauses.push_back(u->default_value.empty() ? "ALTER COLUMN " + name + " DROP DEFAULT"
-                                                 : "ALTER COLUMN " + name + " SET DEFAULT " + default_text(u->default_value, Dialect::Postgres));
+                                                 : "ALTER COLUMN " + name + " SET DEFAULT " +
+                                                       default_text(u->default_value, Dialect::Postgres));
     }
     const bool was_not_null = !o->nullable || o->auto_increment;
     const bool not_null = !u->nullable || in_pk || u->auto_increment;
@@ -776,12 +825,14 @@ std::string pg_alter(const Json& request, const std::vector<Column>& original, c
     if (u->auto_increment && !o->auto_increment) {
       const std::string type = lower(pg_type(*u, o));
       if (!is_integer_type(type))
-        throw DdlInputError("Auto-increment column '" + u->name + "' needs an integer type on PostgreSQL, not '" + type + "'");
+        throw DdlInputError("Auto-increment column '" + u->name + "' needs an integer type on PostgreSQL, not '" +
+                            type + "'");
       if (!o->default_value.empty()) clauses.push_back("ALTER COLUMN " + name + " DROP DEFAULT");
       clauses.push_back("ALTER COLUMN " + name + " ADD " + pg_identity(""));
       // The sequence continues after the rows already there.
-      after.push_back("SELECT setval(pg_get_serial_sequence(" + quote_text(target, false) + ", " + quote_text(u->name, false) +
-                      "), COALESCE(MAX(" + name + "), 0) + 1, false) FROM " + target + ";");
+      after.push_back("SELECT setval(pg_get_serial_sequence(" + quote_text(target, false) + ", " +
+                      quote_text(u->name, false) + "), COALESCE(MAX(" + name + "), 0) + 1, false) FROM " + target +
+                      ";");
     }
     if (o->comment != u->comment) after.push_back(pg_comment_on_column(schema, table, *u));
   }
@@ -806,7 +857,9 @@ std::string pg_alter(const Json& request, const std::vector<Column>& original, c
   for (const auto* c : plan.added) kept_order.push_back(c->id);
   for (const auto& c : updated) wanted_order.push_back(c.id);
   if (kept_order != wanted_order) {
-    notes.push_back("-- PostgreSQL cannot change the order of columns: existing columns keep their places and new ones are added at the end.");
+    notes.push_back(
+        "-- PostgreSQL cannot change the order of columns: existing columns keep their places and new ones are added "
+        "at the end.");
   }
   std::string note_text;
   for (const auto& n : notes) note_text += n + "\n";

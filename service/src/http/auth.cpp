@@ -52,7 +52,8 @@ fs::path default_token_file(int port) {
   if (auto runtime = env("XDG_RUNTIME_DIR"); !runtime.empty() && usable_private_folder(runtime))
     return fs::path(runtime) / "zorvasql-studio" / name;
   fs::path data = env("XDG_DATA_HOME");
-  if (data.empty() || data.is_relative()) data = fs::path(env("HOME").empty() ? "/tmp" : env("HOME")) / ".local" / "share";
+  if (data.empty() || data.is_relative())
+    data = fs::path(env("HOME").empty() ? "/tmp" : env("HOME")) / ".local" / "share";
   return data / "com.zorva.sqlstudio" / name;
 }
 

@@ -129,11 +129,9 @@ void Router::add_json(const std::string& method, const std::string& pattern, Bod
 void Router::add_pending(const std::string& method, const std::string& pattern, const std::string& feature) {
   if (has(method, pattern)) return;
   std::string message = feature + " is not available in this service build yet";
-  routes_.push_back(Route{method, pattern, split_path(pattern),
-                          [message](const HttpRequest&, const PathParams&) {
-                            return json_response(501, failure(message));
-                          },
-                          true});
+  routes_.push_back(
+      Route{method, pattern, split_path(pattern),
+            [message](const HttpRequest&, const PathParams&) { return json_response(501, failure(message)); }, true});
 }
 
 bool Router::has(const std::string& method, const std::string& pattern) const {
@@ -174,8 +172,7 @@ HttpResponse Router::route(const HttpRequest& request) const {
     }
   }
   if (best) return best->handler(request, best_params);
-  if (path_known)
-    return json_response(405, failure("Method " + request.method + " is not allowed on " + request.path));
+  if (path_known) return json_response(405, failure("Method " + request.method + " is not allowed on " + request.path));
   return json_response(404, failure("Unknown call: " + request.method + " /api" + request.path));
 }
 
@@ -189,8 +186,10 @@ std::vector<std::string> split_origins(const std::string& comma_separated) {
     current.clear();
   };
   for (char c : comma_separated) {
-    if (c == ',') flush();
-    else current += c;
+    if (c == ',')
+      flush();
+    else
+      current += c;
   }
   flush();
   return out;
@@ -221,8 +220,7 @@ std::string Gate::token_refusal(const HttpRequest& request) const {
   } else if (request.method == "GET") {
     if (auto it = request.query.find("token"); it != request.query.end()) given = it->second;
   }
-  if (given.empty())
-    return "This service answers only ZorvaSQL Studio: the request carries no service token";
+  if (given.empty()) return "This service answers only ZorvaSQL Studio: the request carries no service token";
   if (!same_token(given, token_)) return "This service answers only ZorvaSQL Studio: the service token is wrong";
   return "";
 }
@@ -230,8 +228,12 @@ std::string Gate::token_refusal(const HttpRequest& request) const {
 std::size_t BodyLimits::for_target(const std::string& method, const std::string& target) const {
   // Calls that carry whole files: imports, uploads, restores, SQL files, edited remote files.
   static const std::set<std::string> large_calls = {
-      "/api/jobs/import",      "/api/data/import",        "/api/jobs/execute-sql",
-      "/api/sftp/upload",      "/api/sftp/write",         "/api/connections/restore",
+      "/api/jobs/import",
+      "/api/data/import",
+      "/api/jobs/execute-sql",
+      "/api/sftp/upload",
+      "/api/sftp/write",
+      "/api/connections/restore",
       "/api/connections/migrate-navicat",
   };
   std::string path;

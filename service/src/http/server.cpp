@@ -13,16 +13,16 @@
 
 #include <deque>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <iostream>
 #include <limits>
 #include <optional>
-#include <algorithm>
-#include <iostream>
 #include <sstream>
-#include <vector>
 #include <thread>
+#include <vector>
 
 namespace zorva {
 namespace {
@@ -53,7 +53,8 @@ class TimedReader {
   std::size_t read_some(const Buffers& buffers, beast::error_code& ec) {
     int wait = wait_ms_;
     if (deadline_) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
       wait = static_cast<int>(std::clamp<long long>(left.count(), 0, wait));
     }
     pollfd p{socket_.native_handle(), POLLIN, 0};
@@ -324,7 +325,8 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
     reader.wait_at_most(options.read_timeout_ms);
     if (!ec) {
       const auto& head = parser.get();
-      const std::size_t limit = options.body_limits.for_target(std::string(head.method_string()), std::string(head.target()));
+      const std::size_t limit =
+          options.body_limits.for_target(std::string(head.method_string()), std::string(head.target()));
       const auto length = parser.content_length();
       if (length && *length > limit) {
         ec = http::error::body_limit;
@@ -335,8 +337,8 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       }
       if (ec == http::error::body_limit) {
         // The rest of the body is not read: answer and close.
-        send(socket, failure_reply(413, "Request body is larger than the limit of " + mib(limit) + " for this call"), 11,
-             false, ec);
+        send(socket, failure_reply(413, "Request body is larger than the limit of " + mib(limit) + " for this call"),
+             11, false, ec);
         break;
       }
     }
@@ -374,9 +376,12 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       // The same checks as every call, on the upgrade itself.
       HttpResponse refusal;
       const WsOpener* opener = nullptr;
-      if (!request.has_host || !gate.host_allowed(request.host)) refusal = failure_reply(403, "Host not allowed");
-      else if (request.has_origin && !gate.origin_allowed(request.origin)) refusal = failure_reply(403, "Origin not allowed");
-      else if (auto why = gate.token_refusal(request); !why.empty()) refusal = failure_reply(401, why);
+      if (!request.has_host || !gate.host_allowed(request.host))
+        refusal = failure_reply(403, "Host not allowed");
+      else if (request.has_origin && !gate.origin_allowed(request.origin))
+        refusal = failure_reply(403, "Origin not allowed");
+      else if (auto why = gate.token_refusal(request); !why.empty())
+        refusal = failure_reply(401, why);
       else if (request.path.rfind("/api/", 0) != 0 || !(opener = router.websocket(request.path.substr(4))))
         refusal = failure_reply(404, "No WebSocket at " + request.path);
       if (!opener) {
@@ -432,7 +437,9 @@ int run_server(const ServerOptions& options, const Gate& gate, const Router& rou
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     std::cerr << "zorvasql-backend: cannot listen on 127.0.0.1:" << options.port << ": " << ec.message()
-              << (ec == asio::error::address_in_use ? " (another program already uses this port; set PORT to choose another)" : "")
+              << (ec == asio::error::address_in_use
+                      ? " (another program already uses this port; set PORT to choose another)"
+                      : "")
               << std::endl;
     return 2;
   }

@@ -16,7 +16,8 @@ namespace zorva {
 namespace {
 
 std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
@@ -91,38 +92,70 @@ std::string escape(CURL* curl, const std::string& text) {
 // The standard reason phrase; HTTP/2 replies carry none.
 std::string reason_phrase(long status) {
   switch (status) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 418: return "I'm a Teapot";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 413:
+      return "Payload Too Large";
+    case 415:
+      return "Unsupported Media Type";
+    case 418:
+      return "I'm a Teapot";
+    case 422:
+      return "Unprocessable Entity";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
   }
 }
 
@@ -180,10 +213,12 @@ struct OutgoingHeader {
   bool credential = false;
 };
 
-void set_header(std::vector<OutgoingHeader>& headers, const std::string& name, const std::string& value, bool credential) {
+void set_header(std::vector<OutgoingHeader>& headers, const std::string& name, const std::string& value,
+                bool credential) {
   std::string key = lower(name);
-  headers.erase(std::remove_if(headers.begin(), headers.end(), [&](const OutgoingHeader& h) { return lower(h.name) == key; }),
-                headers.end());
+  headers.erase(
+      std::remove_if(headers.begin(), headers.end(), [&](const OutgoingHeader& h) { return lower(h.name) == key; }),
+      headers.end());
   headers.push_back({name, value, credential});
 }
 
@@ -237,7 +272,8 @@ std::vector<FormPart> form_parts(const Json& request) {
     FormPart part;
     part.name = text_field(row, "key");
     if (part.name.empty()) continue;
-    if (has_control_break(part.name)) throw HttpRequestRefused("A form-data part name holds a line break or NUL, which is not allowed");
+    if (has_control_break(part.name))
+      throw HttpRequestRefused("A form-data part name holds a line break or NUL, which is not allowed");
     part.file = text_field(row, "type") == "file";
     if (part.file) {
       auto bytes = decode_base64(text_field(row, "contentBase64"), Base64Form::Strict);
@@ -246,9 +282,11 @@ std::vector<FormPart> form_parts(const Json& request) {
       part.file_name = text_field(row, "fileName", "file");
       part.content_type = text_field(row, "contentType");
       if (has_control_break(part.file_name))
-        throw HttpRequestRefused("The file name of form-data part '" + part.name + "' holds a line break or NUL, which is not allowed");
+        throw HttpRequestRefused("The file name of form-data part '" + part.name +
+                                 "' holds a line break or NUL, which is not allowed");
       if (has_control_break(part.content_type))
-        throw HttpRequestRefused("The content type of form-data part '" + part.name + "' holds a line break or NUL, which is not allowed");
+        throw HttpRequestRefused("The content type of form-data part '" + part.name +
+                                 "' holds a line break or NUL, which is not allowed");
     } else {
       part.data = text_field(row, "value");
     }
@@ -274,8 +312,15 @@ void build_mime(CURL* curl, MimeHandle& handle, const std::vector<FormPart>& par
 }
 
 Json failure_reply(const std::string& error, double time_ms) {
-  return Json{{"success", false}, {"status", 0}, {"statusText", ""}, {"headers", Json::object()}, {"body", ""},
-              {"contentType", ""}, {"timeMs", static_cast<long long>(time_ms + 0.5)}, {"sizeBytes", 0}, {"error", error}};
+  return Json{{"success", false},
+              {"status", 0},
+              {"statusText", ""},
+              {"headers", Json::object()},
+              {"body", ""},
+              {"contentType", ""},
+              {"timeMs", static_cast<long long>(time_ms + 0.5)},
+              {"sizeBytes", 0},
+              {"error", error}};
 }
 
 }  // namespace
@@ -320,7 +365,8 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits) {
   bool api_key_in_query = lower(text_field(request, "apiKeyType")) == "query";
 
   auto query = pairs_field(request, "queryParams");
-  if (auth_type == "apikey" && api_key_in_query && !api_key_name.empty()) query.push_back({api_key_name, api_key_value});
+  if (auth_type == "apikey" && api_key_in_query && !api_key_name.empty())
+    query.push_back({api_key_name, api_key_value});
   for (const auto& [name, value] : query) {
     std::string pair = escape(easy.curl, name) + "=" + escape(easy.curl, value);
     curl_url_set(url.url, CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY);
@@ -331,7 +377,8 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits) {
     std::string name = trim(raw_name);
     if (name.empty()) continue;
     if (!is_http_token(name)) throw HttpRequestRefused("Invalid header name: " + name);
-    if (!header_value_allowed(value)) throw HttpRequestRefused("Header '" + name + "' holds a line break, which is not allowed");
+    if (!header_value_allowed(value))
+      throw HttpRequestRefused("Header '" + name + "' holds a line break, which is not allowed");
     std::string key = lower(name);
     bool credential = key == "authorization" || key == "proxy-authorization" || key == "cookie";
     set_header(headers, name, value, credential);
@@ -348,7 +395,8 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits) {
     set_header(headers, api_key_name, api_key_value, true);
   }
   for (const auto& h : headers)
-    if (!header_value_allowed(h.value)) throw HttpRequestRefused("Header '" + h.name + "' holds a line break, which is not allowed");
+    if (!header_value_allowed(h.value))
+      throw HttpRequestRefused("Header '" + h.name + "' holds a line break, which is not allowed");
 
   std::string body_type = lower(text_field(request, "bodyType", "none"));
   std::string body = text_field(request, "body");
@@ -370,15 +418,21 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits) {
                              std::to_string(limits.max_upload_bytes / (1024 * 1024)) + " MB");
   if (send_body && body_type == "form-data") {
     // libcurl writes the multipart Content-Type with its boundary; one of the caller's would lack it.
-    headers.erase(std::remove_if(headers.begin(), headers.end(), [](const OutgoingHeader& h) { return lower(h.name) == "content-type"; }),
+    headers.erase(std::remove_if(headers.begin(), headers.end(),
+                                 [](const OutgoingHeader& h) { return lower(h.name) == "content-type"; }),
                   headers.end());
   } else if (send_body && !has_header(headers, "Content-Type")) {
     const std::string file_type = text_field(request, "contentType");
-    if (!header_value_allowed(file_type)) throw HttpRequestRefused("The file's content type holds a line break, which is not allowed");
-    if (body_type == "json") headers.push_back({"Content-Type", "application/json", false});
-    else if (body_type == "binary") headers.push_back({"Content-Type", file_type.empty() ? "application/octet-stream" : file_type, false});
-    else if (body_type == "x-www-form-urlencoded") headers.push_back({"Content-Type", "application/x-www-form-urlencoded", false});
-    else headers.push_back({"Content-Type", "text/plain", false});
+    if (!header_value_allowed(file_type))
+      throw HttpRequestRefused("The file's content type holds a line break, which is not allowed");
+    if (body_type == "json")
+      headers.push_back({"Content-Type", "application/json", false});
+    else if (body_type == "binary")
+      headers.push_back({"Content-Type", file_type.empty() ? "application/octet-stream" : file_type, false});
+    else if (body_type == "x-www-form-urlencoded")
+      headers.push_back({"Content-Type", "application/x-www-form-urlencoded", false});
+    else
+      headers.push_back({"Content-Type", "text/plain", false});
   }
 
   long timeout_ms = static_cast<long>(int_field(request, "timeoutMs", 0));
@@ -412,8 +466,10 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits) {
     // Only the caller's headers: no "Expect: 100-continue" round trip on larger bodies.
     if (!has_header(headers, "Expect")) list.add("Expect:");
 
-    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (remaining <= 0) return failure_reply("Request timed out after " + std::to_string(timeout_ms) + " ms", elapsed_ms());
+    auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (remaining <= 0)
+      return failure_reply("Request timed out after " + std::to_string(timeout_ms) + " ms", elapsed_ms());
 
     CURL* c = easy.curl;
     curl_easy_setopt(c, CURLOPT_URL, current_url.c_str());
@@ -449,13 +505,14 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits) {
 
     CURLcode rc = curl_easy_perform(c);
     if (exchange.over_cap) {
-      return failure_reply("Response body is larger than the limit of " + std::to_string(limits.max_body_bytes / (1024 * 1024)) +
-                               " MB; the transfer was stopped",
+      return failure_reply("Response body is larger than the limit of " +
+                               std::to_string(limits.max_body_bytes / (1024 * 1024)) + " MB; the transfer was stopped",
                            elapsed_ms());
     }
     if (rc != CURLE_OK) {
       std::string detail = error_text[0] ? error_text : curl_easy_strerror(rc);
-      if (rc == CURLE_OPERATION_TIMEDOUT) detail = "Request timed out after " + std::to_string(timeout_ms) + " ms (" + detail + ")";
+      if (rc == CURLE_OPERATION_TIMEDOUT)
+        detail = "Request timed out after " + std::to_string(timeout_ms) + " ms (" + detail + ")";
       return failure_reply(detail, elapsed_ms());
     }
 
@@ -467,13 +524,15 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits) {
 
     if (follow && redirect) {
       if (++redirects > limits.max_redirects)
-        return failure_reply("Too many redirects (more than " + std::to_string(limits.max_redirects) + ")", elapsed_ms());
+        return failure_reply("Too many redirects (more than " + std::to_string(limits.max_redirects) + ")",
+                             elapsed_ms());
       UrlHandle next;
       if (curl_url_set(next.url, CURLUPART_URL, location, 0) != CURLUE_OK)
         return failure_reply(std::string("The server redirected to an invalid URL: ") + location, elapsed_ms());
       std::string scheme = lower(url_part(next.url, CURLUPART_SCHEME));
       if (scheme != "http" && scheme != "https")
-        return failure_reply("Redirect to " + scheme + ":// refused: only http:// and https:// are followed", elapsed_ms());
+        return failure_reply("Redirect to " + scheme + ":// refused: only http:// and https:// are followed",
+                             elapsed_ms());
       // Credentials stay with the origin they were given for.
       if (!(origin_of(next.url) == first_origin)) keep_credentials = false;
       if (status == 303 || ((status == 301 || status == 302) && upper_method == "POST")) {

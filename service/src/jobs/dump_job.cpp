@@ -24,7 +24,7 @@ constexpr int kErrorLinesShown = 20;
 struct DumpObject {
   std::string type;  // table, view, index, trigger
   std::string name;
-  std::string ddl;   // SQLite: the stored CREATE text
+  std::string ddl;  // SQLite: the stored CREATE text
 };
 
 std::string text_of(const Json& value) {
@@ -33,9 +33,7 @@ std::string text_of(const Json& value) {
   return value.dump();
 }
 
-std::string column(const Json& row, const std::string& name) {
-  return row.contains(name) ? text_of(row.at(name)) : "";
-}
+std::string column(const Json& row, const std::string& name) { return row.contains(name) ? text_of(row.at(name)) : ""; }
 
 // SHOW CREATE VIEW names its definer; replaying that needs privileges the user may not have, and the
 // view works the same with the replaying user as definer.
@@ -63,8 +61,14 @@ class InsertWriter : public RowSink {
  public:
   InsertWriter(Job& job, SpoolWriter& out, const std::string& table, bool mysql_family, bool complete,
                std::int64_t total_before, std::int64_t total, bool postgres = false, std::string overriding = {})
-      : job_(job), out_(out), table_(postgres ? sql::quote_double(table) : quote_ident(table)), mysql_(mysql_family),
-        postgres_(postgres), complete_(complete || postgres), overriding_(std::move(overriding)), before_(total_before),
+      : job_(job),
+        out_(out),
+        table_(postgres ? sql::quote_double(table) : quote_ident(table)),
+        mysql_(mysql_family),
+        postgres_(postgres),
+        complete_(complete || postgres),
+        overriding_(std::move(overriding)),
+        before_(total_before),
         total_(total) {}
 
   void columns(const std::vector<std::string>& names) override {
@@ -84,15 +88,21 @@ class InsertWriter : public RowSink {
       job_.checkpoint();
       job_.set_rows(before_ + rows_, total_);
     }
-    if (statement_.empty()) statement_ = head_;
-    else statement_ += ",\n";
+    if (statement_.empty())
+      statement_ = head_;
+    else
+      statement_ += ",\n";
     statement_ += '(';
     for (size_t i = 0; i < values.size(); ++i) {
       if (i) statement_ += ", ";
       const RawValue& v = values[i];
       switch (v.kind) {
-        case RawValue::Kind::Null: statement_ += "NULL"; break;
-        case RawValue::Kind::Number: statement_.append(v.text); break;
+        case RawValue::Kind::Null:
+          statement_ += "NULL";
+          break;
+        case RawValue::Kind::Number:
+          statement_.append(v.text);
+          break;
         case RawValue::Kind::Binary:
           if (postgres_) {
             // '\x…'::bytea: read the same by psql and by the service's own statement path.
@@ -103,7 +113,9 @@ class InsertWriter : public RowSink {
             sql::append_hex_literal(statement_, v.text);
           }
           break;
-        case RawValue::Kind::Text: sql::append_text_literal(statement_, v.text, mysql_); break;
+        case RawValue::Kind::Text:
+          sql::append_text_literal(statement_, v.text, mysql_);
+          break;
       }
     }
     statement_ += ')';
@@ -189,13 +201,17 @@ std::vector<DumpObject> list_objects(Session& session, const DumpRequest& reques
   // Tables first (their rows go in before triggers exist), then indexes, views and triggers.
   std::stable_sort(objects.begin(), objects.end(), [](const DumpObject& a, const DumpObject& b) {
     auto rank = [](const std::string& t) {
-      return t == "table" ? 0 : t == "index" ? 1 : t == "function" || t == "procedure" ? 2 : t == "view" ? 3 : t == "trigger" ? 4 : 5;
+      return t == "table"                          ? 0
+             : t == "index"                        ? 1
+             : t == "function" || t == "procedure" ? 2
+             : t == "view"                         ? 3
+             : t == "trigger"                      ? 4
+                                                   : 5;
     };
     return rank(a.type) < rank(b.type);
   });
-  if (!request.table.empty() && std::none_of(objects.begin(), objects.end(), [&](const DumpObject& o) {
-        return o.name == request.table;
-      }))
+  if (!request.table.empty() &&
+      std::none_of(objects.begin(), objects.end(), [&](const DumpObject& o) { return o.name == request.table; }))
     throw ApiError(404, "Table '" + request.table + "' doesn't exist");
   return objects;
 }
@@ -213,8 +229,8 @@ std::string create_statement(Session& session, const DumpRequest& request, const
     const std::string keyword = sql::upper(object.type);
     StatementResult r = session.execute("SHOW CREATE " + keyword + " " + name);
     if (r.rows.empty()) throw std::runtime_error("SHOW CREATE " + keyword + " gave nothing");
-    const std::string key = object.type == "trigger" ? "SQL Original Statement"
-                            : object.type == "function" ? "Create Function"
+    const std::string key = object.type == "trigger"     ? "SQL Original Statement"
+                            : object.type == "function"  ? "Create Function"
                             : object.type == "procedure" ? "Create Procedure"
                                                          : "Create Event";
     const std::string ddl = column(r.rows[0], key);
@@ -225,7 +241,6 @@ std::string create_statement(Session& session, const DumpRequest& request, const
   if (r.rows.empty()) throw std::runtime_error("SHOW CREATE TABLE gave nothing");
   return column(r.rows[0], "Create Table");
 }
-
 
 bool truthy(const Json& value) {
   if (value.is_boolean()) return value.get<bool>();
@@ -260,7 +275,9 @@ class PgDump {
 
     StatementResult relations = session_.execute(
         "SELECT c.oid::bigint AS oid, c.relname AS name, c.relkind AS kind FROM pg_class c JOIN pg_namespace n ON "
-        "n.oid = c.relnamespace WHERE n.nspname = " + s_ + " AND c.relkind IN ('r', 'p', 'v', 'm') AND NOT c.relispartition "
+        "n.oid = c.relnamespace WHERE n.nspname = " +
+        s_ +
+        " AND c.relkind IN ('r', 'p', 'v', 'm') AND NOT c.relispartition "
         "ORDER BY c.oid");
     std::vector<std::pair<std::string, std::string>> tables, views;  // oid, name
     std::map<std::string, std::string> view_kinds;
@@ -292,7 +309,8 @@ class PgDump {
     }
     job_.set_rows(0, total_rows);
 
-    out_.write("SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\nSET check_function_bodies = false;\n\n");
+    out_.write(
+        "SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\nSET check_function_bodies = false;\n\n");
     const std::string cascade = whole ? " CASCADE" : "";
     if (options.add_drop_table) {
       for (auto it = views.rbegin(); it != views.rend(); ++it)
@@ -334,7 +352,8 @@ class PgDump {
           out_.write("\n");
           rows_done += writer.rows();
           job_.set_rows(rows_done, std::max(total_rows, rows_done));
-          job_.log("[SQL] " + q + ": structure and " + std::to_string(writer.rows()) + (writer.rows() == 1 ? " row" : " rows"));
+          job_.log("[SQL] " + q + ": structure and " + std::to_string(writer.rows()) +
+                   (writer.rows() == 1 ? " row" : " rows"));
         } else {
           job_.log("[SQL] " + q + ": structure");
         }
@@ -345,7 +364,8 @@ class PgDump {
       }
       ++processed;
       job_.set_counter("processedTables", processed);
-      job_.set_percent(95.0 * static_cast<double>(processed) / static_cast<double>(std::max<std::int64_t>(table_count, 1)));
+      job_.set_percent(95.0 * static_cast<double>(processed) /
+                       static_cast<double>(std::max<std::int64_t>(table_count, 1)));
     }
 
     if (request_.with_data) guarded("sequence values", [&] { sequence_values(sequences); });
@@ -356,7 +376,8 @@ class PgDump {
       guarded("view " + sql::quote_double(name), [&, oid = oid, name = name] {
         StatementResult r = session_.execute("SELECT pg_get_viewdef(" + oid + "::oid, true) AS def");
         std::string body = column(r.rows.at(0), "def");
-        while (!body.empty() && (body.back() == ';' || std::isspace(static_cast<unsigned char>(body.back())))) body.pop_back();
+        while (!body.empty() && (body.back() == ';' || std::isspace(static_cast<unsigned char>(body.back()))))
+          body.pop_back();
         const bool materialized = view_kinds[name] == "m";
         out_.write(std::string(materialized ? "CREATE MATERIALIZED VIEW " : "CREATE OR REPLACE VIEW ") +
                    sql::quote_double(name) + " AS\n" + body + ";\n\n");
@@ -391,7 +412,8 @@ class PgDump {
     StatementResult r = session_.execute(
         "SELECT t.typname AS name, string_agg(quote_literal(e.enumlabel), ', ' ORDER BY e.enumsortorder) AS labels "
         "FROM pg_type t JOIN pg_enum e ON e.enumtypid = t.oid JOIN pg_namespace n ON n.oid = t.typnamespace "
-        "WHERE n.nspname = " + s_ + " GROUP BY t.oid, t.typname ORDER BY t.oid");
+        "WHERE n.nspname = " +
+        s_ + " GROUP BY t.oid, t.typname ORDER BY t.oid");
     for (const auto& row : r.rows) {
       const std::string q = sql::quote_double(column(row, "name"));
       if (request_.options.add_drop_table) out_.write("DROP TYPE IF EXISTS " + q + " CASCADE;\n");
@@ -403,7 +425,9 @@ class PgDump {
   void functions() {
     StatementResult r = session_.execute(
         "SELECT p.proname AS name, pg_get_functiondef(p.oid) AS def FROM pg_proc p JOIN pg_namespace n ON n.oid = "
-        "p.pronamespace WHERE n.nspname = " + s_ + " AND p.prokind IN ('f', 'p') AND NOT EXISTS (SELECT 1 FROM pg_depend d "
+        "p.pronamespace WHERE n.nspname = " +
+        s_ +
+        " AND p.prokind IN ('f', 'p') AND NOT EXISTS (SELECT 1 FROM pg_depend d "
         "WHERE d.classid = 'pg_proc'::regclass AND d.objid = p.oid AND d.deptype = 'e') ORDER BY p.oid");
     for (const auto& row : r.rows) {
       std::string def = column(row, "def");
@@ -429,11 +453,13 @@ class PgDump {
         "'pg_class'::regclass AND dep.deptype IN ('a', 'i') LEFT JOIN pg_class t ON t.oid = dep.refobjid "
         "LEFT JOIN pg_attribute a ON a.attrelid = dep.refobjid AND a.attnum = dep.refobjsubid "
         "LEFT JOIN pg_sequences ps ON ps.schemaname = n.nspname AND ps.sequencename = c.relname "
-        "WHERE n.nspname = " + s_ + " ORDER BY c.oid");
+        "WHERE n.nspname = " +
+        s_ + " ORDER BY c.oid");
     std::vector<Json> kept;
     for (const auto& row : r.rows) {
       const std::string dep = column(row, "dep");
-      const bool mine = std::any_of(tables.begin(), tables.end(), [&](const auto& t) { return t.second == column(row, "owner_table"); });
+      const bool mine = std::any_of(tables.begin(), tables.end(),
+                                    [&](const auto& t) { return t.second == column(row, "owner_table"); });
       if (!(mine || (whole && dep.empty()))) continue;
       kept.push_back(row);
       if (dep == "i") continue;  // an identity column's own sequence comes with its table
@@ -441,7 +467,8 @@ class PgDump {
       if (request_.options.add_drop_table) out_.write("DROP SEQUENCE IF EXISTS " + q + ";\n");
       out_.write("CREATE SEQUENCE " + q + " AS " + column(row, "type") + " INCREMENT BY " + column(row, "inc") +
                  " MINVALUE " + column(row, "min") + " MAXVALUE " + column(row, "max") + " START WITH " +
-                 column(row, "start") + " CACHE " + column(row, "cache") + (truthy(row.at("cycle")) ? " CYCLE" : "") + ";\n\n");
+                 column(row, "start") + " CACHE " + column(row, "cache") + (truthy(row.at("cycle")) ? " CYCLE" : "") +
+                 ";\n\n");
       job_.log("[SQL] " + q + ": sequence");
     }
     return kept;
@@ -452,10 +479,12 @@ class PgDump {
       const std::string last = column(row, "last");
       if (last.empty()) continue;  // never used: it starts where it was created
       if (column(row, "dep") == "i")
-        out_.write("SELECT setval(pg_get_serial_sequence(" + sql::text_literal(sql::quote_double(column(row, "owner_table")), false) +
-                   ", " + sql::text_literal(column(row, "owner_column"), false) + "), " + last + ", true);\n");
+        out_.write("SELECT setval(pg_get_serial_sequence(" +
+                   sql::text_literal(sql::quote_double(column(row, "owner_table")), false) + ", " +
+                   sql::text_literal(column(row, "owner_column"), false) + "), " + last + ", true);\n");
       else
-        out_.write("SELECT setval(" + sql::text_literal(sql::quote_double(column(row, "name")), false) + ", " + last + ", true);\n");
+        out_.write("SELECT setval(" + sql::text_literal(sql::quote_double(column(row, "name")), false) + ", " + last +
+                   ", true);\n");
     }
     out_.write("\n");
   }
@@ -467,7 +496,8 @@ class PgDump {
         "CASE WHEN a.attcollation <> t.typcollation AND a.attcollation <> 0 THEN (SELECT quote_ident(collname) FROM "
         "pg_collation WHERE oid = a.attcollation) END AS coll "
         "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND "
-        "d.adnum = a.attnum WHERE a.attrelid = " + oid + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
+        "d.adnum = a.attnum WHERE a.attrelid = " +
+        oid + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
     std::vector<std::string> lines;
     for (const auto& c : cols.rows) {
       std::string line = "  " + sql::quote_double(column(c, "name")) + " " + column(c, "type");
@@ -499,7 +529,9 @@ class PgDump {
   void indexes(const std::vector<std::pair<std::string, std::string>>& tables) {
     StatementResult r = session_.execute(
         "SELECT pg_get_indexdef(ix.indexrelid) AS def FROM pg_index ix JOIN pg_class i ON i.oid = ix.indexrelid "
-        "WHERE ix.indrelid IN (" + in_tables(tables) + ") AND NOT EXISTS (SELECT 1 FROM pg_constraint c WHERE "
+        "WHERE ix.indrelid IN (" +
+        in_tables(tables) +
+        ") AND NOT EXISTS (SELECT 1 FROM pg_constraint c WHERE "
         "c.conindid = ix.indexrelid AND c.conrelid = ix.indrelid AND c.contype IN ('p', 'u', 'x')) ORDER BY i.relname");
     for (const auto& row : r.rows) {
       // The definition names the table with its schema: without it the index goes with the replayed table.
@@ -519,7 +551,9 @@ class PgDump {
   void foreign_keys(const std::vector<std::pair<std::string, std::string>>& tables) {
     StatementResult r = session_.execute(
         "SELECT c.conname AS name, cl.relname AS tbl, pg_get_constraintdef(c.oid, true) AS def FROM pg_constraint c "
-        "JOIN pg_class cl ON cl.oid = c.conrelid WHERE c.conrelid IN (" + in_tables(tables) + ") AND c.contype = 'f' "
+        "JOIN pg_class cl ON cl.oid = c.conrelid WHERE c.conrelid IN (" +
+        in_tables(tables) +
+        ") AND c.contype = 'f' "
         "ORDER BY cl.relname, c.conname");
     for (const auto& row : r.rows)
       out_.write("ALTER TABLE " + sql::quote_double(column(row, "tbl")) + " ADD CONSTRAINT " +
@@ -564,7 +598,8 @@ DumpRequest parse_dump_request(const Json& body) {
     flag("completeInserts", request.options.complete_inserts);
     flag("lockTables", request.options.lock_tables);
     flag("disableForeignKeyChecks", request.options.disable_foreign_key_checks);
-    if (o.contains("encoding") && o["encoding"].is_string()) request.options.encoding = o["encoding"].get<std::string>();
+    if (o.contains("encoding") && o["encoding"].is_string())
+      request.options.encoding = o["encoding"].get<std::string>();
   }
   iconv_encoding(request.options.encoding);  // refuses an unknown encoding before a job exists
   connection_spec(request.connection);
@@ -574,7 +609,8 @@ DumpRequest parse_dump_request(const Json& body) {
 std::string dump_filename(const DumpRequest& request) {
   std::string base = request.table.empty() ? (request.database.empty() ? "main" : request.database) : request.table;
   // A SQLite database may be named by its file's path: the file name is enough.
-  if (const auto slash = base.find_last_of("/\\"); slash != std::string::npos && slash + 1 < base.size()) base = base.substr(slash + 1);
+  if (const auto slash = base.find_last_of("/\\"); slash != std::string::npos && slash + 1 < base.size())
+    base = base.substr(slash + 1);
   return base + "_dump_" + (request.with_data ? "full" : "structure") + ".sql";
 }
 
@@ -603,7 +639,8 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
       session->execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
       job.log("[SQL] Reading from one consistent snapshot");
     }
-    out.write("-- ZorvaSQL Studio SQL dump\n-- Schema: " + (request.database.empty() ? std::string("(default)") : request.database) +
+    out.write("-- ZorvaSQL Studio SQL dump\n-- Schema: " +
+              (request.database.empty() ? std::string("(default)") : request.database) +
               "\n-- Content: " + (request.with_data ? "structure and data" : "structure only") + "\n\n");
     PgDump dump(job, *session, out, request, report_error);
     const PgDumpCounts counts = dump.run();
@@ -644,7 +681,8 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
   }
   job.set_rows(0, total_rows);
 
-  out.write("-- ZorvaSQL Studio SQL dump\n-- Database: " + (request.database.empty() ? std::string("main") : request.database) +
+  out.write("-- ZorvaSQL Studio SQL dump\n-- Database: " +
+            (request.database.empty() ? std::string("main") : request.database) +
             "\n-- Content: " + (request.with_data ? "structure and data" : "structure only") + "\n\n");
   if (mysql) out.write("SET NAMES utf8mb4;\n");
   if (options.disable_foreign_key_checks) out.write("SET FOREIGN_KEY_CHECKS = 0;\n");
@@ -705,7 +743,8 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
       ++processed;
       job.set_counter("processedTables", processed);
     }
-    const double table_share = table_count > 0 ? static_cast<double>(processed) / static_cast<double>(table_count) : 1.0;
+    const double table_share =
+        table_count > 0 ? static_cast<double>(processed) / static_cast<double>(table_count) : 1.0;
     job.set_percent(99.0 * table_share);
   }
 
@@ -721,7 +760,8 @@ void finish_dump(Job& job, const DumpRequest& request, SpoolWriter& out, std::in
   if (out.unconvertible() > 0)
     job.log("[ERR] " + std::to_string(out.unconvertible()) + " characters have no form in " + options.encoding +
             " and were written as '?'");
-  if (errors > kErrorLinesShown) job.log("[ERR] " + std::to_string(errors - kErrorLinesShown) + " more errors not shown");
+  if (errors > kErrorLinesShown)
+    job.log("[ERR] " + std::to_string(errors - kErrorLinesShown) + " more errors not shown");
   job.set_counter("errorsCount", errors);
   if (errors > 0) {
     job.log("[ERR] Dump finished with " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +

@@ -39,7 +39,8 @@ ExecuteSqlRequest parse_execute_sql_request(const Json& body) {
     flag("continueOnError", request.options.continue_on_error);
     flag("runMultipleQueries", request.options.run_multiple_queries);
     flag("setAutocommitZero", request.options.set_autocommit_zero);
-    if (o.contains("encoding") && o["encoding"].is_string()) request.options.encoding = o["encoding"].get<std::string>();
+    if (o.contains("encoding") && o["encoding"].is_string())
+      request.options.encoding = o["encoding"].get<std::string>();
   }
   connection_spec(request.connection);
   return request;
@@ -50,8 +51,9 @@ std::int64_t run_sql_script(Job& job, Session& session, const std::string& scrip
   const bool postgres = session.engine() == "postgres";
   std::string_view text = script;
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);  // a byte-order mark left in the text
-  const auto statements = sql::split_script(
-      text, mysql ? sql::Dialect::MySQL : postgres ? sql::Dialect::PostgreSQL : sql::Dialect::SQLite);
+  const auto statements = sql::split_script(text, mysql      ? sql::Dialect::MySQL
+                                                  : postgres ? sql::Dialect::PostgreSQL
+                                                             : sql::Dialect::SQLite);
   const auto total = static_cast<std::int64_t>(statements.size());
   job.set_counter("queries", total);
   job.set_counter("processed", 0);
@@ -125,7 +127,8 @@ std::int64_t run_sql_script(Job& job, Session& session, const std::string& scrip
   } catch (const JobStopped&) {
     if (in_transaction) {
       roll_back();
-      job.log("[SQL] Stopped after statement " + std::to_string(index) + ": rolled back, no statement of this run was kept");
+      job.log("[SQL] Stopped after statement " + std::to_string(index) +
+              ": rolled back, no statement of this run was kept");
     } else {
       job.log("[SQL] Stopped after statement " + std::to_string(index) + "; the " + plural(processed, "statement") +
               " that ran stay");

@@ -36,8 +36,10 @@ class Output {
  public:
   Output(const std::string& format, const std::string& table, const std::vector<std::string>& headers)
       : format_(format), headers_(headers) {
-    if (format == "xlsx") xlsx_.emplace(table, headers);
-    else if (format == "csv") csv_.emplace(headers);
+    if (format == "xlsx")
+      xlsx_.emplace(table, headers);
+    else if (format == "csv")
+      csv_.emplace(headers);
     else if (format == "txt") {
       for (std::size_t i = 0; i < headers.size(); ++i) text_ += (i ? "\t" : "") + tsv_field(headers[i]);
       text_ += "\n";
@@ -50,8 +52,10 @@ class Output {
     exporting::Row cells;
     cells.reserve(headers_.size());
     for (const auto& h : headers_) cells.push_back(to_cell(row.contains(h) ? row.at(h) : Json()));
-    if (xlsx_) xlsx_->add_row(cells);
-    else if (csv_) csv_->add_row(cells);
+    if (xlsx_)
+      xlsx_->add_row(cells);
+    else if (csv_)
+      csv_->add_row(cells);
     else if (format_ == "txt") {
       for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i) text_ += '\t';
@@ -147,13 +151,21 @@ class StreamedExport : public RowSink {
         line_ += keys_[i];
         const RawValue& v = values[i];
         switch (v.kind) {
-          case RawValue::Kind::Null: line_ += "null"; break;
-          case RawValue::Kind::Number:
-            if (json_number(v.text) || v.text == "true" || v.text == "false") line_.append(v.text);
-            else line_ += dump_json(Json(std::string(v.text)));
+          case RawValue::Kind::Null:
+            line_ += "null";
             break;
-          case RawValue::Kind::Binary: line_ += dump_json(Json(hex_text(v.text))); break;
-          case RawValue::Kind::Text: line_ += dump_json(Json(std::string(v.text))); break;
+          case RawValue::Kind::Number:
+            if (json_number(v.text) || v.text == "true" || v.text == "false")
+              line_.append(v.text);
+            else
+              line_ += dump_json(Json(std::string(v.text)));
+            break;
+          case RawValue::Kind::Binary:
+            line_ += dump_json(Json(hex_text(v.text)));
+            break;
+          case RawValue::Kind::Text:
+            line_ += dump_json(Json(std::string(v.text)));
+            break;
         }
       }
       line_ += '}';
@@ -164,7 +176,7 @@ class StreamedExport : public RowSink {
         const RawValue& v = values[i];
         if (v.kind == RawValue::Kind::Null) continue;
         // Booleans as 1 and 0, as the paged export writes them; numbers as the engine's own text.
-        const std::string text = v.kind == RawValue::Kind::Binary                       ? hex_text(v.text)
+        const std::string text = v.kind == RawValue::Kind::Binary                        ? hex_text(v.text)
                                  : v.kind == RawValue::Kind::Number && v.text == "true"  ? std::string("1")
                                  : v.kind == RawValue::Kind::Number && v.text == "false" ? std::string("0")
                                                                                          : std::string(v.text);
@@ -186,8 +198,10 @@ class StreamedExport : public RowSink {
   static std::string quoted(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
-      if (c == '"') out += "\"\"";
-      else out += c;
+      if (c == '"')
+        out += "\"\"";
+      else
+        out += c;
     }
     return out + '"';
   }
@@ -237,7 +251,8 @@ ExportRequest parse_export_request(const Json& body) {
 
 Json export_rows(const Json& body) {
   std::string format = text_field(body, "format", "xlsx");
-  std::transform(format.begin(), format.end(), format.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(format.begin(), format.end(), format.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   static const std::vector<std::string> formats = {"xlsx", "csv", "txt", "json"};
   if (std::find(formats.begin(), formats.end(), format) == formats.end())
     throw bad_request("Unsupported export format: " + format + " (use xlsx, csv, txt or json)");
@@ -297,7 +312,8 @@ void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) 
     job.set_rows(writer.rows(), std::max(total, writer.rows()));
     job.log("Exported " + std::to_string(writer.rows()) + " rows");
     job.set_message("Export completed");
-    job.complete(JobFile{request.table + "_export." + request.format, export_content_type(request.format), "", out.finish()});
+    job.complete(
+        JobFile{request.table + "_export." + request.format, export_content_type(request.format), "", out.finish()});
     return;
   }
 
@@ -322,7 +338,8 @@ void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) 
   std::string bytes = output->finish();
   job.log("Exported " + std::to_string(done) + " rows");
   job.set_message("Export completed");
-  job.complete(JobFile{request.table + "_export." + request.format, export_content_type(request.format), std::move(bytes)});
+  job.complete(
+      JobFile{request.table + "_export." + request.format, export_content_type(request.format), std::move(bytes)});
 }
 
 }  // namespace zorva

@@ -18,7 +18,9 @@ using sql::quote_ident;
 constexpr std::size_t kBatchRows = 500;
 constexpr std::size_t kBatchBytes = 512 * 1024;
 
-std::string plural(std::int64_t n, const std::string& word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+std::string plural(std::int64_t n, const std::string& word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
 
 importing::Sheet read_sheet(const ImportRequest& request) {
   if (request.format == "xlsx") return importing::read_xlsx(request.content);
@@ -65,7 +67,9 @@ ImportRequest parse_import_request(const Json& body) {
     trimmed.erase(0, trimmed.find_first_not_of(" \t"));
     trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
     request.table = trimmed;
-    if (request.table.empty()) throw bad_request(request.create_new_table ? "Please enter a name for the new table" : "Please select a target table");
+    if (request.table.empty())
+      throw bad_request(request.create_new_table ? "Please enter a name for the new table"
+                                                 : "Please select a target table");
     if (request.table.size() > 64) throw bad_request("The table name is longer than 64 characters");
   }
   connection_spec(request.connection);
@@ -74,8 +78,9 @@ ImportRequest parse_import_request(const Json& body) {
 
 void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) {
   job.set_message("Reading the file...");
-  job.log("[IMP] Import of a " + request.format + " file (" + plural(static_cast<std::int64_t>(request.content.size()), "byte") +
-          ")" + (request.format == "sql" ? "" : " into " + request.table));
+  job.log("[IMP] Import of a " + request.format + " file (" +
+          plural(static_cast<std::int64_t>(request.content.size()), "byte") + ")" +
+          (request.format == "sql" ? "" : " into " + request.table));
 
   if (request.format == "sql") {
     job.set_message("Connecting...");
@@ -94,8 +99,8 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
   }
   for (const auto& note : sheet.notes) job.log("[IMP] " + note);
   const auto total = static_cast<std::int64_t>(sheet.rows.size());
-  job.log("[IMP] " + plural(total, "row") + " and " + plural(static_cast<std::int64_t>(sheet.headers.size()), "column") +
-          " read from the file");
+  job.log("[IMP] " + plural(total, "row") + " and " +
+          plural(static_cast<std::int64_t>(sheet.headers.size()), "column") + " read from the file");
   job.set_table(request.table);
   job.set_rows(0, total);
   job.set_counter("processed", 0);

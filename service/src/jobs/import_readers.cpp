@@ -11,9 +11,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <type_traits>
 #include <memory>
 #include <set>
+#include <type_traits>
 
 namespace zorva::importing {
 
@@ -79,8 +79,8 @@ std::vector<std::string> unique_headers(const std::vector<std::string>& raw, std
     std::string candidate = base;
     for (int n = 2; seen.count(lower(candidate)); ++n) candidate = base + "_" + std::to_string(n);
     if (notes && candidate != raw[i])
-      notes->push_back("Column " + std::to_string(i + 1) + (raw[i].empty() ? " has no header" : " header '" + raw[i] + "'") +
-                       ": named " + candidate);
+      notes->push_back("Column " + std::to_string(i + 1) +
+                       (raw[i].empty() ? " has no header" : " header '" + raw[i] + "'") + ": named " + candidate);
     seen.insert(lower(candidate));
     out.push_back(candidate);
   }
@@ -91,16 +91,18 @@ Sheet read_delimited(std::string_view text, char separator) {
   Sheet sheet;
   std::vector<Cell> row;
   std::string field;
-  bool quoted = false;       // the current field began with a quote
-  bool in_quotes = false;    // inside the quotes
+  bool quoted = false;     // the current field began with a quote
+  bool in_quotes = false;  // inside the quotes
   bool field_started = false;
   std::size_t line = 1, row_line = 1;
   bool header_done = false;
   std::vector<std::string> header;
 
   auto end_field = [&] {
-    if (!quoted && field.empty()) row.emplace_back(std::nullopt);
-    else row.emplace_back(field);
+    if (!quoted && field.empty())
+      row.emplace_back(std::nullopt);
+    else
+      row.emplace_back(field);
     field.clear();
     quoted = false;
     field_started = false;
@@ -141,7 +143,8 @@ Sheet read_delimited(std::string_view text, char separator) {
       field += c;  // tab-separated text is often written without quoting: a quote inside a field is text
       field_started = true;
     } else if (c == '"') {
-      throw ImportError(line_label(line) + ": a quote inside an unquoted field (put the field in quotes and double the quote)");
+      throw ImportError(line_label(line) +
+                        ": a quote inside an unquoted field (put the field in quotes and double the quote)");
     } else if (c == separator) {
       end_field();
     } else if (c == '\r' || c == '\n') {
@@ -187,11 +190,16 @@ Sheet read_json(std::string_view text) {
     for (auto it = item.begin(); it != item.end(); ++it) {
       const Json& v = it.value();
       Cell& cell = row[index[it.key()]];
-      if (v.is_null()) cell = std::nullopt;
-      else if (v.is_string()) cell = v.get<std::string>();
-      else if (v.is_boolean()) cell = v.get<bool>() ? "1" : "0";
-      else if (v.is_number()) cell = v.dump();
-      else cell = dump_json(v);
+      if (v.is_null())
+        cell = std::nullopt;
+      else if (v.is_string())
+        cell = v.get<std::string>();
+      else if (v.is_boolean())
+        cell = v.get<bool>() ? "1" : "0";
+      else if (v.is_number())
+        cell = v.dump();
+      else
+        cell = dump_json(v);
     }
     sheet.rows.push_back(std::move(row));
   }
@@ -234,7 +242,8 @@ ZipReader::ZipReader(std::string_view archive, ZipLimits limits) : data_(archive
     e.crc = u32(archive, at + 16);
     e.compressed = u32(archive, at + 20);
     e.size = u32(archive, at + 24);
-    const std::uint32_t name_len = u16(archive, at + 28), extra_len = u16(archive, at + 30), comment_len = u16(archive, at + 32);
+    const std::uint32_t name_len = u16(archive, at + 28), extra_len = u16(archive, at + 30),
+                        comment_len = u16(archive, at + 32);
     e.local_offset = u32(archive, at + 42);
     if (at + 46 + name_len > archive.size()) throw ImportError("The xlsx file is damaged (bad ZIP directory entry)");
     e.name = std::string(archive.substr(at + 46, name_len));
@@ -253,7 +262,8 @@ std::optional<std::string> ZipReader::read(const std::string& name) {
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
   if (it == entries_.end()) return std::nullopt;
   const Entry& e = *it;
-  if (u32(data_, e.local_offset) != 0x04034b50) throw ImportError("The xlsx file is damaged (bad ZIP entry " + name + ")");
+  if (u32(data_, e.local_offset) != 0x04034b50)
+    throw ImportError("The xlsx file is damaged (bad ZIP entry " + name + ")");
   const size_t start = e.local_offset + 30 + u16(data_, e.local_offset + 26) + u16(data_, e.local_offset + 28);
   if (start > data_.size() || e.compressed > data_.size() - start)
     throw ImportError("The xlsx file is cut short (entry " + name + " is incomplete)");
@@ -310,7 +320,7 @@ struct XmlHandlers {
 void parse_xml(const std::string& text, XmlHandlers& handlers, const std::string& part) {
   // Freed however the parse ends, also when a handler throws out of it.
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> owner(XML_ParserCreate("UTF-8"),
-                                                                                     &XML_ParserFree);
+                                                                                      &XML_ParserFree);
   XML_Parser parser = owner.get();
   if (!parser) throw ImportError("Out of memory reading the xlsx file");
   struct Ctx {
@@ -421,13 +431,18 @@ Sheet read_xlsx(std::string_view bytes) {
     XmlHandlers h;
     bool in_t = false, in_rph = false;
     h.on_start = [&](const std::string& name, const std::map<std::string, std::string>&) {
-      if (name == "si") shared.emplace_back();
-      else if (name == "t") in_t = true;
-      else if (name == "rPh") in_rph = true;  // phonetic hints are not part of the text
+      if (name == "si")
+        shared.emplace_back();
+      else if (name == "t")
+        in_t = true;
+      else if (name == "rPh")
+        in_rph = true;  // phonetic hints are not part of the text
     };
     h.on_end = [&](const std::string& name) {
-      if (name == "t") in_t = false;
-      else if (name == "rPh") in_rph = false;
+      if (name == "t")
+        in_t = false;
+      else if (name == "rPh")
+        in_rph = false;
     };
     h.on_text = [&](std::string_view s) {
       if (in_t && !in_rph && !shared.empty()) shared.back().append(s);
@@ -469,9 +484,12 @@ Sheet read_xlsx(std::string_view bytes) {
       }
     };
     h.on_end = [&](const std::string& name) {
-      if (name == "v") in_v = false;
-      else if (name == "t") in_t = false;
-      else if (name == "rPh") in_rph = false;
+      if (name == "v")
+        in_v = false;
+      else if (name == "t")
+        in_t = false;
+      else if (name == "rPh")
+        in_rph = false;
       else if (name == "c" && in_cell && row) {
         in_cell = false;
         Cell cell;
@@ -503,7 +521,8 @@ Sheet read_xlsx(std::string_view bytes) {
     parse_xml(*sheet_xml, h, "the worksheet");
   }
   // Trailing empty rows are dropped; the first row is the header.
-  while (!grid.empty() && std::all_of(grid.back().begin(), grid.back().end(), [](const Cell& c) { return !c; })) grid.pop_back();
+  while (!grid.empty() && std::all_of(grid.back().begin(), grid.back().end(), [](const Cell& c) { return !c; }))
+    grid.pop_back();
   if (grid.empty()) throw ImportError("The xlsx sheet is empty: it has no header row");
   std::vector<std::string> header;
   for (const auto& c : grid[0]) header.push_back(c.value_or(""));
@@ -515,8 +534,9 @@ Sheet read_xlsx(std::string_view bytes) {
     auto& row = grid[r];
     if (std::all_of(row.begin(), row.end(), [](const Cell& c) { return !c; })) continue;
     for (size_t k = header.size(); k < row.size(); ++k)
-      if (row[k]) throw ImportError("Row " + std::to_string(r + 1) + " of the sheet has a value in column " +
-                                    std::to_string(k + 1) + ", which has no header");
+      if (row[k])
+        throw ImportError("Row " + std::to_string(r + 1) + " of the sheet has a value in column " +
+                          std::to_string(k + 1) + ", which has no header");
     row.resize(header.size());
     sheet.rows.push_back(std::move(row));
   }
@@ -531,7 +551,8 @@ bool is_integer(const std::string& v) {
   size_t i = (v[0] == '-' || v[0] == '+') ? 1 : 0;
   if (i >= v.size()) return false;
   if (v.size() - i > 1 && v[i] == '0') return false;  // a leading zero (codes, phone numbers) stays text
-  return std::all_of(v.begin() + static_cast<long>(i), v.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  return std::all_of(v.begin() + static_cast<long>(i), v.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 // Plain decimal notation: digits, one point, digits (no exponent, no leading zeros before digits).
@@ -554,11 +575,14 @@ bool digits_at(const std::string& v, size_t at, size_t n) {
   return true;
 }
 
-bool is_date(const std::string& v) { return v.size() == 10 && digits_at(v, 0, 4) && v[4] == '-' && digits_at(v, 5, 2) && v[7] == '-' && digits_at(v, 8, 2); }
+bool is_date(const std::string& v) {
+  return v.size() == 10 && digits_at(v, 0, 4) && v[4] == '-' && digits_at(v, 5, 2) && v[7] == '-' && digits_at(v, 8, 2);
+}
 
 bool is_datetime(const std::string& v) {
   if (v.size() < 19 || !is_date(v.substr(0, 10)) || (v[10] != ' ' && v[10] != 'T')) return false;
-  if (!(digits_at(v, 11, 2) && v[13] == ':' && digits_at(v, 14, 2) && v[16] == ':' && digits_at(v, 17, 2))) return false;
+  if (!(digits_at(v, 11, 2) && v[13] == ':' && digits_at(v, 14, 2) && v[16] == ':' && digits_at(v, 17, 2)))
+    return false;
   if (v.size() == 19) return true;
   return v[19] == '.' && v.size() > 20 && v.size() <= 26 && digits_at(v, 20, v.size() - 20);
 }
@@ -597,8 +621,10 @@ std::vector<ColumnGuess> infer_columns(const Sheet& sheet) {
     }
     ColumnGuess& g = out[c];
     g.max_length = max_len;
-    if (!any) g.kind = Inferred::LongText;
-    else if (ints && max_int <= 18) g.kind = Inferred::Integer;
+    if (!any)
+      g.kind = Inferred::LongText;
+    else if (ints && max_int <= 18)
+      g.kind = Inferred::Integer;
     else if (ints) {
       g.kind = Inferred::BigNumber;
       g.precision = max_int;
@@ -606,9 +632,12 @@ std::vector<ColumnGuess> infer_columns(const Sheet& sheet) {
       g.kind = Inferred::Decimal;
       g.precision = std::max(max_int + max_frac, 1);
       g.scale = max_frac;
-    } else if (dates) g.kind = Inferred::Date;
-    else if (datetimes) g.kind = Inferred::DateTime;
-    else g.kind = max_len <= 255 ? Inferred::ShortText : Inferred::LongText;
+    } else if (dates)
+      g.kind = Inferred::Date;
+    else if (datetimes)
+      g.kind = Inferred::DateTime;
+    else
+      g.kind = max_len <= 255 ? Inferred::ShortText : Inferred::LongText;
     // Integers with more digits than any engine's numeric allows stay text.
     if (g.kind == Inferred::BigNumber && g.precision > 60) g.kind = Inferred::LongText;
   }
@@ -618,7 +647,8 @@ std::vector<ColumnGuess> infer_columns(const Sheet& sheet) {
 std::string column_type(const ColumnGuess& g, const std::string& engine) {
   const bool sqlite = engine == "sqlite", pg = engine == "postgres";
   switch (g.kind) {
-    case Inferred::Integer: return sqlite ? "INTEGER" : "BIGINT";
+    case Inferred::Integer:
+      return sqlite ? "INTEGER" : "BIGINT";
     case Inferred::BigNumber:
       return sqlite ? "TEXT" : (pg ? "NUMERIC(" : "DECIMAL(") + std::to_string(std::min(g.precision, 65)) + ",0)";
     case Inferred::Decimal:
@@ -626,11 +656,14 @@ std::string column_type(const ColumnGuess& g, const std::string& engine) {
       if (sqlite) return g.precision <= 15 ? "REAL" : "TEXT";
       return (pg ? "NUMERIC(" : "DECIMAL(") + std::to_string(std::min(g.precision, 65)) + "," +
              std::to_string(std::min(g.scale, 30)) + ")";
-    case Inferred::Date: return sqlite ? "TEXT" : "DATE";
-    case Inferred::DateTime: return sqlite ? "TEXT" : pg ? "TIMESTAMP" : "DATETIME(6)";
+    case Inferred::Date:
+      return sqlite ? "TEXT" : "DATE";
+    case Inferred::DateTime:
+      return sqlite ? "TEXT" : pg ? "TIMESTAMP" : "DATETIME(6)";
     case Inferred::ShortText:
       return sqlite ? "TEXT" : "VARCHAR(" + std::to_string(std::max<std::size_t>(g.max_length, 1)) + ")";
-    case Inferred::LongText: return sqlite ? "TEXT" : pg ? "TEXT" : "LONGTEXT";
+    case Inferred::LongText:
+      return sqlite ? "TEXT" : pg ? "TEXT" : "LONGTEXT";
   }
   return "TEXT";
 }

@@ -11,7 +11,10 @@
 namespace zorva {
 
 Job::Job(std::string id, std::string kind, std::chrono::milliseconds result_hold)
-    : id_(std::move(id)), kind_(std::move(kind)), started_(std::chrono::steady_clock::now()), result_hold_(result_hold) {}
+    : id_(std::move(id)),
+      kind_(std::move(kind)),
+      started_(std::chrono::steady_clock::now()),
+      result_hold_(result_hold) {}
 
 void Job::checkpoint() {
   std::unique_lock lock(mutex_);
@@ -198,8 +201,10 @@ std::shared_ptr<Job> JobRegistry::find(const std::string& id) {
 void JobRegistry::prune_locked() {
   auto now = std::chrono::steady_clock::now();
   for (auto it = jobs_.begin(); it != jobs_.end();) {
-    if (it->second->finished() && now - it->second->finished_at() > keep_finished_) it = jobs_.erase(it);
-    else ++it;
+    if (it->second->finished() && now - it->second->finished_at() > keep_finished_)
+      it = jobs_.erase(it);
+    else
+      ++it;
   }
 }
 

@@ -112,9 +112,12 @@ void SpoolWriter::flush() {
     ++unconvertible_;
     std::size_t skip = 1;
     const auto lead = static_cast<unsigned char>(*in);
-    if (lead >= 0xF0) skip = 4;
-    else if (lead >= 0xE0) skip = 3;
-    else if (lead >= 0xC0) skip = 2;
+    if (lead >= 0xF0)
+      skip = 4;
+    else if (lead >= 0xE0)
+      skip = 3;
+    else if (lead >= 0xC0)
+      skip = 2;
     skip = std::min(skip, in_left);
     in += skip;
     in_left -= skip;

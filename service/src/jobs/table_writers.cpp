@@ -12,8 +12,10 @@ namespace {
 std::string csv_quote(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
-    if (c == '"') out += "\"\"";
-    else out += c;
+    if (c == '"')
+      out += "\"\"";
+    else
+      out += c;
   }
   out += '"';
   return out;
@@ -68,11 +70,20 @@ std::string xml_escape(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -93,11 +104,17 @@ std::string valid_utf8_xml_text(const std::string& text) {
       continue;
     }
     int len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > n) { ++i; continue; }
+    if (len == 0 || i + len > n) {
+      ++i;
+      continue;
+    }
     std::uint32_t cp = c & (0xff >> (len + 1));
     bool ok = true;
     for (int k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xc0) != 0x80) { ok = false; break; }
+      if ((s[i + k] & 0xc0) != 0x80) {
+        ok = false;
+        break;
+      }
       cp = (cp << 6) | (s[i + k] & 0x3f);
     }
     bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
@@ -156,36 +173,42 @@ std::string XlsxWriter::finish() {
 
   const std::string xml_head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   std::vector<ZipEntry> entries;
-  entries.push_back({"[Content_Types].xml",
-                     xml_head +
-                         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                         "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                         "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-                         "</Types>"});
+  entries.push_back(
+      {"[Content_Types].xml",
+       xml_head +
+           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+           "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+           "<Override PartName=\"/xl/workbook.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+           "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+           "</Types>"});
   entries.push_back({"_rels/.rels",
-                     xml_head +
-                         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
-                         "</Relationships>"});
-  entries.push_back({"xl/workbook.xml",
-                     xml_head +
-                         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                         "<sheets><sheet name=\"" + xml_escape(name) + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"});
+                     xml_head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                "<Relationship Id=\"rId1\" "
+                                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                                "officeDocument\" Target=\"xl/workbook.xml\"/>"
+                                "</Relationships>"});
+  entries.push_back(
+      {"xl/workbook.xml", xml_head +
+                              "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                              "<sheets><sheet name=\"" +
+                              xml_escape(name) + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"});
   entries.push_back({"xl/_rels/workbook.xml.rels",
-                     xml_head +
-                         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                         "</Relationships>"});
+                     xml_head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                "<Relationship Id=\"rId1\" "
+                                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                                "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                                "</Relationships>"});
   std::string dimension = "A1";
   if (max_columns_ > 0) dimension += ":" + column_letters(max_columns_ - 1) + std::to_string(row_count_);
-  entries.push_back({"xl/worksheets/sheet1.xml",
-                     xml_head +
-                         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                         "<dimension ref=\"" + dimension + "\"/><sheetData>" + rows_xml_ +
-                         "</sheetData></worksheet>"});
+  entries.push_back(
+      {"xl/worksheets/sheet1.xml", xml_head +
+                                       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                       "<dimension ref=\"" +
+                                       dimension + "\"/><sheetData>" + rows_xml_ + "</sheetData></worksheet>"});
   rows_xml_.clear();
   return build_zip(entries);
 }

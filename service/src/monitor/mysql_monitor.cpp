@@ -37,24 +37,28 @@ Json text_or_empty(const Json& value) { return value.is_null() ? Json("") : valu
 Json unused_indexes(Session& session) {
   // Unique and primary keys guard data; only plain indexes are candidates for dropping.
   if (setting_on(session, "performance_schema")) {
-    return rows_of(session,
-                   std::string("SELECT u.OBJECT_SCHEMA AS object_schema, u.OBJECT_NAME AS object_name, u.INDEX_NAME AS index_name "
-                               "FROM performance_schema.table_io_waits_summary_by_index_usage u "
-                               "JOIN information_schema.STATISTICS s ON s.TABLE_SCHEMA = u.OBJECT_SCHEMA "
-                               "AND s.TABLE_NAME = u.OBJECT_NAME AND s.INDEX_NAME = u.INDEX_NAME AND s.SEQ_IN_INDEX = 1 "
-                               "WHERE u.INDEX_NAME IS NOT NULL AND u.COUNT_STAR = 0 AND s.NON_UNIQUE = 1 "
-                               "AND u.OBJECT_SCHEMA NOT IN ") +
-                       kSystemSchemas + " ORDER BY u.OBJECT_SCHEMA, u.OBJECT_NAME, u.INDEX_NAME");
+    return rows_of(
+        session,
+        std::string("SELECT u.OBJECT_SCHEMA AS object_schema, u.OBJECT_NAME AS object_name, u.INDEX_NAME AS index_name "
+                    "FROM performance_schema.table_io_waits_summary_by_index_usage u "
+                    "JOIN information_schema.STATISTICS s ON s.TABLE_SCHEMA = u.OBJECT_SCHEMA "
+                    "AND s.TABLE_NAME = u.OBJECT_NAME AND s.INDEX_NAME = u.INDEX_NAME AND s.SEQ_IN_INDEX = 1 "
+                    "WHERE u.INDEX_NAME IS NOT NULL AND u.COUNT_STAR = 0 AND s.NON_UNIQUE = 1 "
+                    "AND u.OBJECT_SCHEMA NOT IN ") +
+            kSystemSchemas + " ORDER BY u.OBJECT_SCHEMA, u.OBJECT_NAME, u.INDEX_NAME");
   }
   if (setting_on(session, "userstat")) {
-    Json rows = rows_of(session,
-                        std::string("SELECT s.TABLE_SCHEMA AS object_schema, s.TABLE_NAME AS object_name, s.INDEX_NAME AS index_name "
-                                    "FROM information_schema.STATISTICS s LEFT JOIN information_schema.INDEX_STATISTICS i "
-                                    "ON i.TABLE_SCHEMA = s.TABLE_SCHEMA AND i.TABLE_NAME = s.TABLE_NAME AND i.INDEX_NAME = s.INDEX_NAME "
-                                    "WHERE s.SEQ_IN_INDEX = 1 AND s.NON_UNIQUE = 1 AND i.INDEX_NAME IS NULL "
-                                    "AND s.TABLE_SCHEMA NOT IN ") +
-                            kSystemSchemas + " ORDER BY s.TABLE_SCHEMA, s.TABLE_NAME, s.INDEX_NAME");
-    rows.push_back(note_row("Index use comes from user statistics (userstat = ON): it counts only since they were switched on."));
+    Json rows = rows_of(
+        session,
+        std::string(
+            "SELECT s.TABLE_SCHEMA AS object_schema, s.TABLE_NAME AS object_name, s.INDEX_NAME AS index_name "
+            "FROM information_schema.STATISTICS s LEFT JOIN information_schema.INDEX_STATISTICS i "
+            "ON i.TABLE_SCHEMA = s.TABLE_SCHEMA AND i.TABLE_NAME = s.TABLE_NAME AND i.INDEX_NAME = s.INDEX_NAME "
+            "WHERE s.SEQ_IN_INDEX = 1 AND s.NON_UNIQUE = 1 AND i.INDEX_NAME IS NULL "
+            "AND s.TABLE_SCHEMA NOT IN ") +
+            kSystemSchemas + " ORDER BY s.TABLE_SCHEMA, s.TABLE_NAME, s.INDEX_NAME");
+    rows.push_back(
+        note_row("Index use comes from user statistics (userstat = ON): it counts only since they were switched on."));
     return rows;
   }
   return Json::array({note_row(
@@ -70,7 +74,8 @@ Json risky_accounts(Session& session) {
                    "WHERE Host <> '' AND COALESCE(JSON_VALUE(Priv, '$.account_locked'), 'false') NOT IN ('true', '1') "
                    "AND COALESCE(JSON_VALUE(Priv, '$.is_role'), 'false') NOT IN ('true', '1') "
                    "AND (Host = '%' OR (COALESCE(JSON_VALUE(Priv, '$.authentication_string'), '') = '' "
-                   "AND COALESCE(JSON_VALUE(Priv, '$.plugin'), 'mysql_native_password') IN ('mysql_native_password', 'mysql_old_password'))) "
+                   "AND COALESCE(JSON_VALUE(Priv, '$.plugin'), 'mysql_native_password') IN ('mysql_native_password', "
+                   "'mysql_old_password'))) "
                    "ORDER BY User, Host");
   } catch (const std::exception& first) {
     const std::string message = first.what();
@@ -111,7 +116,8 @@ Json mysql_server_state(Session& session) {
   Json reply = {{"success", true}, {"processes", processes}, {"status", status}, {"version", session.version()}};
   const std::string process_grants = first_text(
       session,
-      "SELECT COUNT(*) FROM information_schema.USER_PRIVILEGES WHERE PRIVILEGE_TYPE IN ('PROCESS', 'SUPER') AND GRANTEE = "
+      "SELECT COUNT(*) FROM information_schema.USER_PRIVILEGES WHERE PRIVILEGE_TYPE IN ('PROCESS', 'SUPER') AND "
+      "GRANTEE = "
       "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''', SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')");
   if (process_grants == "0") {
     reply["note"] = "Only this account's own sessions are listed: it lacks the PROCESS privilege.";
@@ -139,14 +145,16 @@ Json mysql_scan(Session& session) {
   report["security"] = risky_accounts(session);
   report["variables"] = rows_of(
       session,
-      "SHOW GLOBAL VARIABLES WHERE Variable_name IN ('innodb_buffer_pool_size', 'innodb_log_file_size', 'max_connections', "
+      "SHOW GLOBAL VARIABLES WHERE Variable_name IN ('innodb_buffer_pool_size', 'innodb_log_file_size', "
+      "'max_connections', "
       "'thread_cache_size', 'query_cache_size', 'query_cache_type', 'table_open_cache', 'tmp_table_size', "
       "'max_heap_table_size', 'innodb_file_per_table', 'performance_schema', 'slow_query_log', 'long_query_time')");
   return report;
 }
 
 void mysql_optimize(Session& session, const std::string& schema, const std::string& table) {
-  StatementResult result = session.execute("OPTIMIZE TABLE " + sql::quote_backtick(schema) + "." + sql::quote_backtick(table));
+  StatementResult result =
+      session.execute("OPTIMIZE TABLE " + sql::quote_backtick(schema) + "." + sql::quote_backtick(table));
   // The server reports failures as rows (Msg_type "Error", or a status "Operation failed"), not as a
   // failed statement.
   std::string error;
@@ -165,7 +173,9 @@ std::int64_t parse_process_id(const Json& value) {
   if (value.is_number_integer()) {
     id = value.get<std::int64_t>();
   } else if (value.is_number_unsigned()) {
-    id = value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX) ? 0 : static_cast<std::int64_t>(value.get<std::uint64_t>());
+    id = value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
+             ? 0
+             : static_cast<std::int64_t>(value.get<std::uint64_t>());
   } else if (value.is_string()) {
     const std::string text = value.get<std::string>();
     if (text.empty() || text.size() > 18) throw bad_request("Process id must be a whole number");

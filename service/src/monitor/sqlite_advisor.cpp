@@ -18,16 +18,22 @@ Json sqlite_scan(Session& session) {
   // A table is listed when a tenth or more of its pages' bytes are unused and that is more than one page
   // (free pages of the file show in freelist_count; VACUUM gives back both).
   try {
-    report["fragmentation"] = session.execute(
-        "SELECT 'main' AS TABLE_SCHEMA, name AS TABLE_NAME, SUM(pgsize) AS DATA_LENGTH, SUM(unused) AS DATA_FREE "
-        "FROM dbstat WHERE name IN (SELECT name FROM sqlite_master WHERE type = 'table') GROUP BY name "
-        "HAVING SUM(unused) * 10 >= SUM(pgsize) AND SUM(unused) > (SELECT page_size FROM pragma_page_size) "
-        "ORDER BY DATA_FREE DESC, name").rows;
+    report["fragmentation"] =
+        session
+            .execute(
+                "SELECT 'main' AS TABLE_SCHEMA, name AS TABLE_NAME, SUM(pgsize) AS DATA_LENGTH, SUM(unused) AS "
+                "DATA_FREE "
+                "FROM dbstat WHERE name IN (SELECT name FROM sqlite_master WHERE type = 'table') GROUP BY name "
+                "HAVING SUM(unused) * 10 >= SUM(pgsize) AND SUM(unused) > (SELECT page_size FROM pragma_page_size) "
+                "ORDER BY DATA_FREE DESC, name")
+            .rows;
   } catch (const std::exception&) {
     report["fragmentation"] = Json::array();  // SQLite built without the dbstat table
   }
-  report["missingIndexes"] = Json::array({note_row("SQLite does not record how often an index is used, so unused indexes cannot be found.")});
-  report["security"] = Json::array({note_row("A SQLite file has no user accounts: access follows the file's permissions.")});
+  report["missingIndexes"] =
+      Json::array({note_row("SQLite does not record how often an index is used, so unused indexes cannot be found.")});
+  report["security"] =
+      Json::array({note_row("A SQLite file has no user accounts: access follows the file's permissions.")});
   Json variables = Json::array();
   for (const char* name : {"page_size", "page_count", "freelist_count", "auto_vacuum", "journal_mode", "synchronous",
                            "foreign_keys", "cache_size"}) {
@@ -44,7 +50,8 @@ void sqlite_optimize(Session& session, const std::string& schema, const std::str
   std::string literal = "'";
   for (char c : table) literal += c == '\'' ? std::string("''") : c == '\\' ? std::string("\\\\") : std::string(1, c);
   literal += "'";
-  Json exists = session.execute("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'table' AND name = " + literal).rows;
+  Json exists =
+      session.execute("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'table' AND name = " + literal).rows;
   if (exists.empty() || exists[0].value("n", Json(0)) == Json(0)) throw not_found("Table not found: " + table);
   session.execute("VACUUM");
 }

@@ -40,11 +40,16 @@ bool valid_utf8_text(const std::string& s) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     size_t extra;
     if (c == 0) return false;
-    if (c < 0x80) extra = 0;
-    else if ((c >> 5) == 0x6) extra = 1;
-    else if ((c >> 4) == 0xE) extra = 2;
-    else if ((c >> 3) == 0x1E) extra = 3;
-    else return false;
+    if (c < 0x80)
+      extra = 0;
+    else if ((c >> 5) == 0x6)
+      extra = 1;
+    else if ((c >> 4) == 0xE)
+      extra = 2;
+    else if ((c >> 3) == 0x1E)
+      extra = 3;
+    else
+      return false;
     if (i + extra >= s.size() && extra > 0) return false;
     for (size_t k = 1; k <= extra; ++k) {
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -177,10 +182,14 @@ Attributes attributes_of(const Json& object) {
       std::string key = it.key();
       while (!key.empty() && (key[0] == '@' || key[0] == '-' || key[0] == '_')) key.erase(0, 1);
       const Json& v = it.value();
-      if (v.is_string()) a[lower(key)] = v.get<std::string>();
-      else if (v.is_number_integer()) a[lower(key)] = std::to_string(v.get<long long>());
-      else if (v.is_number()) a[lower(key)] = v.dump();
-      else if (v.is_boolean()) a[lower(key)] = v.get<bool>() ? "true" : "false";
+      if (v.is_string())
+        a[lower(key)] = v.get<std::string>();
+      else if (v.is_number_integer())
+        a[lower(key)] = std::to_string(v.get<long long>());
+      else if (v.is_number())
+        a[lower(key)] = v.dump();
+      else if (v.is_boolean())
+        a[lower(key)] = v.get<bool>() ? "true" : "false";
     }
   };
   take(object);
@@ -257,9 +266,9 @@ int port_or(const std::string& text, int fallback) {
 
 std::string map_kind(const std::string& navicat_kind) {
   static const std::map<std::string, std::string> kinds = {
-      {"mysql", "mysql"},         {"mariadb", "mysql"},    {"postgresql", "postgres"}, {"postgres", "postgres"},
-      {"pgsql", "postgres"},      {"sqlite", "sqlite"},    {"sqlite3", "sqlite"},      {"sqlserver", "mssql"},
-      {"mssql", "mssql"},         {"mongodb", "mongodb"},  {"mongo", "mongodb"},       {"redis", "redis"},
+      {"mysql", "mysql"},    {"mariadb", "mysql"},   {"postgresql", "postgres"}, {"postgres", "postgres"},
+      {"pgsql", "postgres"}, {"sqlite", "sqlite"},   {"sqlite3", "sqlite"},      {"sqlserver", "mssql"},
+      {"mssql", "mssql"},    {"mongodb", "mongodb"}, {"mongo", "mongodb"},       {"redis", "redis"},
   };
   auto it = kinds.find(lower(trim(navicat_kind)));
   return it == kinds.end() ? "" : it->second;
@@ -294,7 +303,9 @@ std::optional<CipherSettings> load_cipher_settings(const std::filesystem::path& 
       throw std::runtime_error("navicat-cipher.json in the data folder is not valid JSON");
     }
     if (!doc.is_object()) throw std::runtime_error("navicat-cipher.json in the data folder must hold a JSON object");
-    auto read = [&doc](const char* key) { return doc.contains(key) && doc[key].is_string() ? doc[key].get<std::string>() : std::string(); };
+    auto read = [&doc](const char* key) {
+      return doc.contains(key) && doc[key].is_string() ? doc[key].get<std::string>() : std::string();
+    };
     s.aes_key = read("aesKey");
     s.aes_iv = read("aesIv");
     s.blowfish_seed = read("blowfishSeed");
@@ -316,9 +327,12 @@ ImportResult parse_connections(const std::string& content, const CipherSettings*
   if (t.empty()) throw FormatError("The Navicat text is empty.");
 
   std::vector<Attributes> entries;
-  if (t[0] == '<') entries = parse_xml(t);
-  else if (t[0] == '{' || t[0] == '[') entries = parse_json(t);
-  else throw FormatError("The text is neither Navicat XML (.ncx) nor JSON.");
+  if (t[0] == '<')
+    entries = parse_xml(t);
+  else if (t[0] == '{' || t[0] == '[')
+    entries = parse_json(t);
+  else
+    throw FormatError("The text is neither Navicat XML (.ncx) nor JSON.");
   if (entries.empty()) throw FormatError("The Navicat file holds no connections.");
 
   ImportResult result;

@@ -111,32 +111,44 @@ void create_sample_database(const fs::path& path) {
   exec(db, "BEGIN");
   exec(db, kSchema);
 
-  const std::array<const char*, 20> first = {"Ayu", "Budi", "Citra", "Dewi", "Eko", "Fajar", "Gita", "Hadi", "Indah", "Joko",
-                                             "Kartika", "Lestari", "Made", "Nina", "Oka", "Putri", "Rudi", "Sari", "Tono", "Wulan"};
-  const std::array<const char*, 16> last = {"Santoso", "Wijaya", "Pratama", "Kusuma", "Hidayat", "Saputra", "Siregar", "Nasution",
-                                            "Halim", "Gunawan", "Purnama", "Setiawan", "Lubis", "Harahap", "O'Connor", "Tanjung"};
-  const std::array<const char*, 10> cities = {"Jakarta", "Bandung", "Surabaya", "Medan", "Denpasar", "Yogyakarta", "Makassar",
-                                              "Semarang", "Palembang", "Malang"};
+  const std::array<const char*, 20> first = {"Ayu",  "Budi",  "Citra", "Dewi",    "Eko",     "Fajar", "Gita",
+                                             "Hadi", "Indah", "Joko",  "Kartika", "Lestari", "Made",  "Nina",
+                                             "Oka",  "Putri", "Rudi",  "Sari",    "Tono",    "Wulan"};
+  const std::array<const char*, 16> last = {"Santoso", "Wijaya",   "Pratama",  "Kusuma",  "Hidayat", "Saputra",
+                                            "Siregar", "Nasution", "Halim",    "Gunawan", "Purnama", "Setiawan",
+                                            "Lubis",   "Harahap",  "O'Connor", "Tanjung"};
+  const std::array<const char*, 10> cities = {"Jakarta",    "Bandung",  "Surabaya", "Medan",     "Denpasar",
+                                              "Yogyakarta", "Makassar", "Semarang", "Palembang", "Malang"};
   {
-    Insert customer(db, "INSERT INTO customers (first_name, last_name, email, city, country, created_at) VALUES (?, ?, ?, ?, ?, ?)");
+    Insert customer(
+        db,
+        "INSERT INTO customers (first_name, last_name, email, city, country, created_at) VALUES (?, ?, ?, ?, ?, ?)");
     for (int i = 1; i <= 500; ++i) {
       const std::string f = first[pick(0, 19)], l = last[pick(0, 15)];
       std::string email;
-      for (char c : f + "." + l) email += c == '\'' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char c : f + "." + l)
+        email += c == '\'' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       email += std::to_string(i) + "@example.com";
       char created[32];
-      std::snprintf(created, sizeof created, "2023-%02d-%02d %02d:%02d:00", pick(1, 12), pick(1, 28), pick(8, 20), pick(0, 59));
-      customer.text(1, f).text(2, l).text(3, email).text(4, cities[pick(0, 9)]).text(5, pick(0, 9) == 0 ? "Malaysia" : "Indonesia")
-          .text(6, created).run(db);
+      std::snprintf(created, sizeof created, "2023-%02d-%02d %02d:%02d:00", pick(1, 12), pick(1, 28), pick(8, 20),
+                    pick(0, 59));
+      customer.text(1, f)
+          .text(2, l)
+          .text(3, email)
+          .text(4, cities[pick(0, 9)])
+          .text(5, pick(0, 9) == 0 ? "Malaysia" : "Indonesia")
+          .text(6, created)
+          .run(db);
     }
   }
-  const std::array<const char*, 8> categories = {"Coffee", "Tea", "Snacks", "Kitchen", "Books", "Stationery", "Garden", "Toys"};
+  const std::array<const char*, 8> categories = {"Coffee", "Tea",        "Snacks", "Kitchen",
+                                                 "Books",  "Stationery", "Garden", "Toys"};
   {
     Insert category(db, "INSERT INTO categories (name) VALUES (?)");
     for (const char* c : categories) category.text(1, c).run(db);
   }
-  const std::array<const char*, 12> adjectives = {"Classic", "Premium", "Organic", "Mini", "Deluxe", "Travel",
-                                                  "Family", "Eco", "Smart", "Vintage", "Spicy", "Golden"};
+  const std::array<const char*, 12> adjectives = {"Classic", "Premium", "Organic", "Mini",    "Deluxe", "Travel",
+                                                  "Family",  "Eco",     "Smart",   "Vintage", "Spicy",  "Golden"};
   std::vector<double> prices;
   {
     Insert product(db, "INSERT INTO products (category_id, sku, name, price, stock) VALUES (?, ?, ?, ?, ?)");
@@ -146,9 +158,12 @@ void create_sample_database(const fs::path& path) {
       prices.push_back(price);
       char sku[16];
       std::snprintf(sku, sizeof sku, "SKU-%05d", i);
-      product.integer(1, category).text(2, sku)
+      product.integer(1, category)
+          .text(2, sku)
           .text(3, std::string(adjectives[pick(0, 11)]) + " " + categories[category - 1] + " " + std::to_string(i))
-          .real(4, price).integer(5, pick(0, 400)).run(db);
+          .real(4, price)
+          .integer(5, pick(0, 400))
+          .run(db);
     }
   }
   const std::array<const char*, 5> statuses = {"pending", "paid", "shipped", "delivered", "cancelled"};
@@ -157,10 +172,13 @@ void create_sample_database(const fs::path& path) {
     Insert item(db, "INSERT INTO order_items (order_id, product_id, quantity, unit_price) VALUES (?, ?, ?, ?)");
     for (int i = 1; i <= 3000; ++i) {
       char when[32];
-      std::snprintf(when, sizeof when, "2024-%02d-%02d %02d:%02d:%02d", pick(1, 12), pick(1, 28), pick(0, 23), pick(0, 59), pick(0, 59));
+      std::snprintf(when, sizeof when, "2024-%02d-%02d %02d:%02d:%02d", pick(1, 12), pick(1, 28), pick(0, 23),
+                    pick(0, 59), pick(0, 59));
       order.integer(1, pick(1, 500)).text(2, statuses[pick(0, 4)]).text(3, when);
-      if (pick(0, 9) == 0) order.text(4, "Please deliver after 5 pm");
-      else sqlite3_bind_null(order.stmt, 4);
+      if (pick(0, 9) == 0)
+        order.text(4, "Please deliver after 5 pm");
+      else
+        sqlite3_bind_null(order.stmt, 4);
       order.run(db);
       const int lines = pick(1, 5);
       for (int l = 0; l < lines; ++l) {
@@ -184,8 +202,13 @@ fs::path ensure_sample_data(const fs::path& data_dir, ConnectionStore& connectio
     std::cout << "zorvasql-backend: created the sample database " << path.string() << std::endl;
   }
   if (connections.empty()) {
-    Json profile = {{"name", "Sample Shop (SQLite)"}, {"type", "sqlite"}, {"filePath", path.string()},
-                    {"database", "main"}, {"environment", "local"}, {"isSshOnly", false}, {"useSsh", false}};
+    Json profile = {{"name", "Sample Shop (SQLite)"},
+                    {"type", "sqlite"},
+                    {"filePath", path.string()},
+                    {"database", "main"},
+                    {"environment", "local"},
+                    {"isSshOnly", false},
+                    {"useSsh", false}};
     connections.save(profile);
   }
   return path;

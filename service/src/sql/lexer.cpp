@@ -98,9 +98,11 @@ std::vector<Token> tokenize(std::string_view s, Dialect dialect) {
     if (pg && c == '$') {
       // $$…$$ or $tag$…$tag$ (a tag is an identifier without '$'); $1 is a parameter.
       size_t j = i + 1;
-      if (j < n && (std::isalpha(static_cast<unsigned char>(s[j])) || s[j] == '_' || static_cast<unsigned char>(s[j]) >= 0x80)) {
-        while (j < n && s[j] != '$' && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' ||
-                                        static_cast<unsigned char>(s[j]) >= 0x80))
+      if (j < n &&
+          (std::isalpha(static_cast<unsigned char>(s[j])) || s[j] == '_' || static_cast<unsigned char>(s[j]) >= 0x80)) {
+        while (
+            j < n && s[j] != '$' &&
+            (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' || static_cast<unsigned char>(s[j]) >= 0x80))
           ++j;
       }
       if (j < n && s[j] == '$') {
@@ -148,7 +150,8 @@ std::vector<Token> tokenize(std::string_view s, Dialect dialect) {
       push(TokenKind::BitString, start, i, open);
       continue;
     }
-    if (c == '0' && i + 2 < n && (s[i + 1] == 'x' || s[i + 1] == 'X') && std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+    if (c == '0' && i + 2 < n && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
       size_t j = i + 2;
       while (j < n && std::isxdigit(static_cast<unsigned char>(s[j]))) ++j;
       if (j >= n || !word_char(static_cast<unsigned char>(s[j]))) {
@@ -190,7 +193,8 @@ std::vector<Token> tokenize(std::string_view s, Dialect dialect) {
       push(TokenKind::Word, start, i);
       continue;
     }
-    if (c == '?' || ((c == ':' || c == '@' || c == '$') && i + 1 < n && word_char(static_cast<unsigned char>(s[i + 1])))) {
+    if (c == '?' ||
+        ((c == ':' || c == '@' || c == '$') && i + 1 < n && word_char(static_cast<unsigned char>(s[i + 1])))) {
       ++i;
       if (c == '@' && i < n && s[i] == '@') ++i;
       while (i < n && (word_char(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
@@ -254,15 +258,32 @@ std::string string_value(const Token& token, Dialect dialect) {
     if (dialect == Dialect::MySQL && c == '\\' && i + 1 < inner.size()) {
       char e = inner[++i];
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case '0': out += '\0'; break;
-        case 'Z': out += '\x1a'; break;
-        case 'b': out += '\b'; break;
-        case '%': out += "\\%"; break;
-        case '_': out += "\\_"; break;
-        default: out += e;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case '0':
+          out += '\0';
+          break;
+        case 'Z':
+          out += '\x1a';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case '%':
+          out += "\\%";
+          break;
+        case '_':
+          out += "\\_";
+          break;
+        default:
+          out += e;
       }
       continue;
     }
@@ -285,8 +306,8 @@ std::string first_keyword(std::string_view statement, Dialect dialect) {
 std::vector<std::string> split_statements(std::string_view sql, Dialect dialect) {
   const auto tokens = tokenize(sql, dialect);
   std::vector<std::string> out;
-  size_t start = 0;         // offset where the current statement begins
-  bool has_content = false;  // a significant token since `start`
+  size_t start = 0;               // offset where the current statement begins
+  bool has_content = false;       // a significant token since `start`
   std::vector<std::string> head;  // first significant words of the statement, upper-cased
   bool compound = false;
   int depth = 0;
@@ -311,7 +332,8 @@ std::vector<std::string> split_statements(std::string_view sql, Dialect dialect)
     }
     if (!is_significant(t)) {
       // MySQL runs the contents of /*! … */ comments: such a comment is a statement of its own.
-      if (t.kind == TokenKind::Comment && (t.text.rfind("/*!", 0) == 0 || t.text.rfind("/*M!", 0) == 0)) has_content = true;
+      if (t.kind == TokenKind::Comment && (t.text.rfind("/*!", 0) == 0 || t.text.rfind("/*M!", 0) == 0))
+        has_content = true;
       continue;
     }
     has_content = true;
@@ -333,7 +355,8 @@ std::vector<std::string> split_statements(std::string_view sql, Dialect dialect)
       // END IF / END LOOP / END WHILE / END REPEAT close blocks that were not counted.
       size_t next = k + 1;
       while (next < tokens.size() && !is_significant(tokens[next])) ++next;
-      const std::string after = next < tokens.size() && tokens[next].kind == TokenKind::Word ? upper(tokens[next].text) : "";
+      const std::string after =
+          next < tokens.size() && tokens[next].kind == TokenKind::Word ? upper(tokens[next].text) : "";
       if (after != "IF" && after != "LOOP" && after != "WHILE" && after != "REPEAT" && after != "FOR") --depth;
     }
   }
@@ -422,7 +445,8 @@ std::vector<std::string> split_script(std::string_view sql, Dialect dialect) {
     }
     if (command == std::string_view::npos) break;
     const size_t eol = rest.find('\n', command);
-    const std::string line = trimmed(rest.substr(command + 9, eol == std::string_view::npos ? std::string_view::npos : eol - command - 9));
+    const std::string line =
+        trimmed(rest.substr(command + 9, eol == std::string_view::npos ? std::string_view::npos : eol - command - 9));
     const std::string next = line.substr(0, line.find_first_of(" \t"));
     if (next.empty()) throw std::runtime_error("DELIMITER needs a delimiter after it");
     delimiter = next;

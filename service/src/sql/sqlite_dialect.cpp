@@ -12,7 +12,8 @@ const char* kColumnsView =
     "(SELECT 'def' AS TABLE_CATALOG, 'main' AS TABLE_SCHEMA, m.name AS TABLE_NAME, p.name AS COLUMN_NAME, "
     "p.cid + 1 AS ORDINAL_POSITION, p.dflt_value AS COLUMN_DEFAULT, "
     "CASE WHEN p.\"notnull\" = 1 OR p.pk > 0 THEN 'NO' ELSE 'YES' END AS IS_NULLABLE, "
-    "lower(CASE WHEN instr(p.type, '(') > 0 THEN trim(substr(p.type, 1, instr(p.type, '(') - 1)) ELSE p.type END) AS DATA_TYPE, "
+    "lower(CASE WHEN instr(p.type, '(') > 0 THEN trim(substr(p.type, 1, instr(p.type, '(') - 1)) ELSE p.type END) AS "
+    "DATA_TYPE, "
     "lower(p.type) AS COLUMN_TYPE, CASE WHEN p.pk > 0 THEN 'PRI' ELSE '' END AS COLUMN_KEY, '' AS EXTRA, "
     "'' AS COLUMN_COMMENT FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
     "WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\')";
@@ -25,9 +26,9 @@ const char* kTablesView =
     "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\')";
 
 const std::set<std::string>& clause_words() {
-  static const std::set<std::string> words = {"WHERE", "ORDER", "GROUP", "LIMIT", "JOIN", "ON", "LEFT", "RIGHT",
-                                              "INNER", "OUTER", "CROSS", "NATURAL", "FULL", "UNION", "EXCEPT",
-                                              "INTERSECT", "HAVING", "WINDOW", "USING", "AS"};
+  static const std::set<std::string> words = {"WHERE",  "ORDER",     "GROUP",  "LIMIT",  "JOIN",    "ON",   "LEFT",
+                                              "RIGHT",  "INNER",     "OUTER",  "CROSS",  "NATURAL", "FULL", "UNION",
+                                              "EXCEPT", "INTERSECT", "HAVING", "WINDOW", "USING",   "AS"};
   return words;
 }
 
@@ -130,8 +131,10 @@ std::string rewrite_for_sqlite(std::string_view statement) {
     }
     if (t.kind == TokenKind::BitString && !t.unterminated) {
       std::string_view digits = t.text;
-      if (digits.size() > 1 && (digits[0] == 'b' || digits[0] == 'B')) digits = digits.substr(2, digits.size() - 3);
-      else digits = digits.substr(2);
+      if (digits.size() > 1 && (digits[0] == 'b' || digits[0] == 'B'))
+        digits = digits.substr(2, digits.size() - 3);
+      else
+        digits = digits.substr(2);
       if (digits.size() <= 63) {
         std::uint64_t value = 0;
         for (char ch : digits) value = value * 2 + (ch == '1');
@@ -142,12 +145,13 @@ std::string rewrite_for_sqlite(std::string_view statement) {
     if (t.kind == TokenKind::HexNumber) {
       auto is_p = [](const Token* x, std::string_view p) { return x && x->kind == TokenKind::Punct && x->text == p; };
       const bool end = !next || next->kind == TokenKind::Semicolon;
-      const bool in_values_item = values_depth >= 0 && depth == values_depth + 1 && (is_p(prev, "(") || is_p(prev, ",")) &&
-                                  (is_p(next, ",") || is_p(next, ")"));
-      const bool in_set_item = in_set && depth == 0 && is_p(prev, "=") &&
-                               (end || is_p(next, ",") ||
-                                (next && next->kind == TokenKind::Word &&
-                                 (upper(next->text) == "WHERE" || upper(next->text) == "ORDER" || upper(next->text) == "LIMIT")));
+      const bool in_values_item = values_depth >= 0 && depth == values_depth + 1 &&
+                                  (is_p(prev, "(") || is_p(prev, ",")) && (is_p(next, ",") || is_p(next, ")"));
+      const bool in_set_item =
+          in_set && depth == 0 && is_p(prev, "=") &&
+          (end || is_p(next, ",") ||
+           (next && next->kind == TokenKind::Word &&
+            (upper(next->text) == "WHERE" || upper(next->text) == "ORDER" || upper(next->text) == "LIMIT")));
       if (in_values_item || in_set_item) {
         std::string digits(t.text.substr(2));
         if (digits.size() % 2) digits.insert(digits.begin(), '0');
@@ -315,7 +319,8 @@ SqlitePlan plan_for_sqlite(std::string_view statement) {
       return error("SHOW CREATE on SQLite supports TABLE and VIEW");
     }
     std::string rest = text_of_rest(statement, c);
-    return error("SHOW " + rest.substr(0, rest.find_first_of(" \t\r\n")) + " is a MySQL statement that SQLite does not have");
+    return error("SHOW " + rest.substr(0, rest.find_first_of(" \t\r\n")) +
+                 " is a MySQL statement that SQLite does not have");
   }
 
   return native({rewrite_for_sqlite(statement)});

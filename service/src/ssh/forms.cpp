@@ -43,7 +43,6 @@ std::vector<FormPart> parse_multipart(const std::string& body) {
   return parts;
 }
 
-
 bool parse_resize(const std::string& text, int& cols, int& rows) {
   // Only a JSON object that starts like the resize message is read as one; typed text goes to the shell.
   if (text.size() > 200 || text.rfind("{\"type\":\"resize\"", 0) != 0) return false;

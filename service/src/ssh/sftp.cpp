@@ -32,7 +32,9 @@ std::string octal(std::uint32_t permissions) {
 struct AttrHolder {
   sftp_attributes attr = nullptr;
   explicit AttrHolder(sftp_attributes a) : attr(a) {}
-  ~AttrHolder() { if (attr) sftp_attributes_free(attr); }
+  ~AttrHolder() {
+    if (attr) sftp_attributes_free(attr);
+  }
 };
 
 }  // namespace
@@ -56,11 +58,21 @@ bool valid_utf8(const std::string& text) {
     const unsigned char c = s[i];
     std::size_t len;
     std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-    else return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((c & 0xE0) == 0xC0) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4;
+      cp = c & 0x07;
+    } else
+      return false;
     if (i + len > n) return false;
     for (std::size_t k = 1; k < len; ++k) {
       if ((s[i + k] & 0xC0) != 0x80) return false;
@@ -403,8 +415,9 @@ Json Transfers::progress(const std::string& id) {
   const auto& s = *it->second;
   int percent = s.total > 0 ? static_cast<int>(std::min<std::uint64_t>(100, s.transferred * 100 / s.total))
                             : (s.status == "done" ? 100 : 0);
-  Json reply{{"success", true},         {"status", s.status},       {"percent", percent},
-             {"transferredBytes", s.transferred}, {"totalBytes", s.total}, {"currentFile", s.current_file}};
+  Json reply{{"success", true},       {"status", s.status},
+             {"percent", percent},    {"transferredBytes", s.transferred},
+             {"totalBytes", s.total}, {"currentFile", s.current_file}};
   if (!s.error.empty()) reply["error"] = s.error;
   return reply;
 }

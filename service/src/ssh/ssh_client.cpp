@@ -55,8 +55,8 @@ void KnownHosts::verify(const std::string& host, int port, const std::string& ty
     throw ApiError(502, "The SSH host key of " + host + ":" + std::to_string(port) +
                             " has changed (the server now shows " + type + " " + fingerprint +
                             ", not the key recorded at first contact). The connection was refused: someone may be "
-                            "intercepting it. If the server's key was changed on purpose, remove the entry " + name +
-                            " from " + file_.string() + ".");
+                            "intercepting it. If the server's key was changed on purpose, remove the entry " +
+                            name + " from " + file_.string() + ".");
   }
   known[name] = Json{{"type", type}, {"key", key_base64}, {"fingerprint", fingerprint}, {"added", iso_now()}};
   write_file_atomic(file_, known.dump(2) + "\n");
@@ -66,7 +66,9 @@ namespace {
 
 struct KeyHolder {
   ssh_key key = nullptr;
-  ~KeyHolder() { if (key) ssh_key_free(key); }
+  ~KeyHolder() {
+    if (key) ssh_key_free(key);
+  }
 };
 
 std::string error_of(ssh_session session) {
@@ -123,10 +125,11 @@ std::unique_ptr<Connection> Connection::open(const Target& target, KnownHosts& k
                                                    target.passphrase.empty() ? nullptr : target.passphrase.c_str(),
                                                    nullptr, nullptr, &key.key);
     if (read != SSH_OK || !key.key)
-      throw ApiError(400, target.passphrase.empty()
-                              ? "The private key could not be read: it is encrypted (enter its passphrase) or not a "
-                                "PEM / OpenSSH private key"
-                              : "The private key could not be read: wrong passphrase, or not a PEM / OpenSSH private key");
+      throw ApiError(400,
+                     target.passphrase.empty()
+                         ? "The private key could not be read: it is encrypted (enter its passphrase) or not a "
+                           "PEM / OpenSSH private key"
+                         : "The private key could not be read: wrong passphrase, or not a PEM / OpenSSH private key");
     if (ssh_userauth_publickey(session, nullptr, key.key) != SSH_AUTH_SUCCESS)
       throw ApiError(401, "SSH key authentication failed for " + login + ": the server did not accept this key");
   } else if (!target.password.empty()) {

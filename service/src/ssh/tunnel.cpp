@@ -23,7 +23,8 @@ namespace {
 // connection (a libssh session is used by one thread only).
 class Tunnel {
  public:
-  Tunnel(std::unique_ptr<Connection> connection, Endpoint remote) : connection_(std::move(connection)), remote_(std::move(remote)) {
+  Tunnel(std::unique_ptr<Connection> connection, Endpoint remote)
+      : connection_(std::move(connection)), remote_(std::move(remote)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -74,7 +75,8 @@ class Tunnel {
         const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client >= 0) {
           ssh_channel channel = ssh_channel_new(connection_->session());
-          if (channel && ssh_channel_open_forward(channel, remote_.host.c_str(), remote_.port, "127.0.0.1", port_) == SSH_OK) {
+          if (channel &&
+              ssh_channel_open_forward(channel, remote_.host.c_str(), remote_.port, "127.0.0.1", port_) == SSH_OK) {
             links.push_back({client, channel});
           } else {
             std::cerr << "zorvasql-backend: the SSH host refused to forward to " << remote_.host << ":" << remote_.port
@@ -90,17 +92,25 @@ class Tunnel {
         const short revents = fds.size() > i + 2 ? fds[i + 2].revents : 0;
         if (revents & (POLLIN | POLLHUP | POLLERR)) {
           const ssize_t n = ::recv(link.fd, buffer, sizeof buffer, 0);
-          if (n <= 0) closed = true;
-          else if (ssh_channel_write(link.channel, buffer, static_cast<uint32_t>(n)) == SSH_ERROR) closed = true;
+          if (n <= 0)
+            closed = true;
+          else if (ssh_channel_write(link.channel, buffer, static_cast<uint32_t>(n)) == SSH_ERROR)
+            closed = true;
         }
         for (int round = 0; !closed && round < 8; ++round) {
           const int n = ssh_channel_read_nonblocking(link.channel, buffer, sizeof buffer, 0);
-          if (n == SSH_ERROR) { closed = true; break; }
+          if (n == SSH_ERROR) {
+            closed = true;
+            break;
+          }
           if (n == 0) break;
           std::size_t done = 0;
           while (done < static_cast<std::size_t>(n)) {
             const ssize_t w = ::send(link.fd, buffer + done, static_cast<std::size_t>(n) - done, MSG_NOSIGNAL);
-            if (w <= 0) { closed = true; break; }
+            if (w <= 0) {
+              closed = true;
+              break;
+            }
             done += static_cast<std::size_t>(w);
           }
         }

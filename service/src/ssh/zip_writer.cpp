@@ -158,7 +158,8 @@ void ZipWriter::finish() {
     put(c);
   }
   check_size(offset_);
-  if (records_.size() >= 0xFFFF) throw ApiError(413, "Folders with more than 65534 entries cannot be downloaded as a ZIP archive");
+  if (records_.size() >= 0xFFFF)
+    throw ApiError(413, "Folders with more than 65534 entries cannot be downloaded as a ZIP archive");
   std::string e;
   le32(e, 0x06054b50);
   le16(e, 0);

@@ -140,8 +140,10 @@ Json ConnectionStore::restore(const Json& incoming, const std::string& mode) {
     profiles_ = Json::array();
   }
   for (Json profile : incoming) {
-    if (id_of(profile).empty()) profile["id"] = random_id("conn_");
-    else keep_stored_secrets(profile);
+    if (id_of(profile).empty())
+      profile["id"] = random_id("conn_");
+    else
+      keep_stored_secrets(profile);
     bool replaced = false;
     for (auto& existing : profiles_) {
       if (id_of(existing) == id_of(profile)) {

@@ -60,9 +60,9 @@ Json load_json_store(const fs::path& path, const Json& empty) {
     if (value.type() == empty.type()) return value;
   } catch (const std::exception&) {
   }
-  const std::string stamp = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::system_clock::now().time_since_epoch())
-                                               .count());
+  const std::string stamp = std::to_string(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
   fs::path aside = path.string() + ".broken-" + stamp;
   fs::rename(path, aside, ec);
   std::cerr << "zorvasql-backend: " << path.string() << " could not be read; moved aside to " << aside.string()

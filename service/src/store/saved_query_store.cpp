@@ -15,12 +15,14 @@ std::string lower(std::string text) {
 
 bool saved_query_matches(const Json& entry, const std::string& database, const std::string& connection_id) {
   if (!database.empty()) {
-    const std::string own = entry.contains("database") && entry["database"].is_string() ? entry["database"].get<std::string>() : "";
+    const std::string own =
+        entry.contains("database") && entry["database"].is_string() ? entry["database"].get<std::string>() : "";
     if (own.empty() || lower(own) != lower(database)) return false;
   }
   if (!connection_id.empty()) {
-    const std::string own =
-        entry.contains("connectionId") && entry["connectionId"].is_string() ? entry["connectionId"].get<std::string>() : "";
+    const std::string own = entry.contains("connectionId") && entry["connectionId"].is_string()
+                                ? entry["connectionId"].get<std::string>()
+                                : "";
     if (!own.empty() && own != connection_id) return false;
   }
   return true;
@@ -62,8 +64,10 @@ Json SavedQueryStore::save(const Json& query) {
     if (query.contains("database")) record["database"] = text_field(query, "database");
     if (query.contains("connectionId")) {
       const std::string conn = text_field(query, "connectionId");
-      if (conn.empty()) record.erase("connectionId");
-      else record["connectionId"] = conn;
+      if (conn.empty())
+        record.erase("connectionId");
+      else
+        record["connectionId"] = conn;
     }
     record["updatedAt"] = now;
     existing = record;

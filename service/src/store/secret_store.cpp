@@ -40,8 +40,9 @@ class FileSecretStore : public SecretStore {
       data_[id] = secrets;
     }
     Json file = Json::object();
-    file["_note"] = "Connection secrets of zorvasql-backend, kept here because no desktop keyring answered. "
-                    "Readable by the owner only; do not share this file.";
+    file["_note"] =
+        "Connection secrets of zorvasql-backend, kept here because no desktop keyring answered. "
+        "Readable by the owner only; do not share this file.";
     file["connections"] = data_;
     write_file_atomic(path_, dump_json(file));
   }

@@ -51,8 +51,10 @@ std::string percent_decode(std::string_view path) {
 std::string resolve_asset_key(std::string_view request_path, const EmbeddedFrontEnd& assets) {
   if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
   std::string path = percent_decode(request_path);
-  if (path.empty()) path = "index.html";
-  else if (path.front() == '/') path.erase(0, 1);
+  if (path.empty())
+    path = "index.html";
+  else if (path.front() == '/')
+    path.erase(0, 1);
   for (std::string key : {"/" + path, "/" + path + ".html", "/" + path + "/index.html"})
     if (assets.contains(key)) return key;
   return "/index.html";
@@ -66,12 +68,24 @@ std::string_view content_type_for(std::string_view key) {
   std::string ext(key.substr(dot + 1));
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   static const std::pair<std::string_view, std::string_view> kTypes[] = {
-      {"html", "text/html; charset=utf-8"}, {"js", "text/javascript; charset=utf-8"},
-      {"mjs", "text/javascript; charset=utf-8"}, {"css", "text/css; charset=utf-8"},
-      {"png", "image/png"}, {"svg", "image/svg+xml"}, {"ico", "image/x-icon"},
-      {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"webp", "image/webp"},
-      {"json", "application/json"}, {"map", "application/json"}, {"wasm", "application/wasm"},
-      {"woff", "font/woff"}, {"woff2", "font/woff2"}, {"ttf", "font/ttf"}, {"txt", "text/plain; charset=utf-8"},
+      {"html", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"png", "image/png"},
+      {"svg", "image/svg+xml"},
+      {"ico", "image/x-icon"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"wasm", "application/wasm"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},
+      {"txt", "text/plain; charset=utf-8"},
   };
   for (auto& [e, t] : kTypes)
     if (e == ext) return t;
@@ -83,7 +97,9 @@ std::string page_content_security_policy(std::uint16_t service_port) {
   return "default-src 'self'; "
          "script-src 'self' 'wasm-unsafe-eval'; "
          "worker-src 'self'; "
-         "connect-src 'self' http://" + service + " ws://" + service + " blob: data:; "
+         "connect-src 'self' http://" +
+         service + " ws://" + service +
+         " blob: data:; "
          "style-src 'self' 'unsafe-inline'; "
          "img-src 'self' data: blob:; "
          "font-src 'self' data:; "

@@ -12,8 +12,8 @@
 namespace zorva {
 
 struct AssetEntry {
-  std::string_view key;               // "/" + path inside dist/
-  const unsigned char* data;          // one complete Brotli stream
+  std::string_view key;       // "/" + path inside dist/
+  const unsigned char* data;  // one complete Brotli stream
   std::size_t stored_size;
   std::size_t plain_size;
 };

@@ -19,8 +19,8 @@ enum class Fault { InvalidCharacter, InvalidLength, InvalidLastSymbol, InvalidPa
 
 struct DecodeError {
   Fault fault;
-  std::size_t offset = 0;     // for InvalidCharacter / InvalidLastSymbol
-  unsigned char symbol = 0;   // the offending byte
+  std::size_t offset = 0;    // for InvalidCharacter / InvalidLastSymbol
+  unsigned char symbol = 0;  // the offending byte
   std::string describe() const;
 };
 

@@ -23,14 +23,22 @@ std::string plugin_unsupported(std::string_view command) {
 namespace {
 const char* type_name(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::binary: return "binary data";
-    case Json::value_t::discarded: return "nothing";
-    default: return "a number";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a boolean";
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::object:
+      return "an object";
+    case Json::value_t::binary:
+      return "binary data";
+    case Json::value_t::discarded:
+      return "nothing";
+    default:
+      return "a number";
   }
 }
 }  // namespace
@@ -99,7 +107,8 @@ Result<std::vector<TrayConnectionItem>> ArgReader::tray_items(std::string_view k
       for (const char* field : {"id", "name"}) {
         auto it = e.find(field);
         if (it == e.end()) return refuse(key, at + "missing field `" + field + "`");
-        if (!it->is_string()) return refuse(key, at + "field `" + field + "` is " + type_name(*it) + ", expected a string");
+        if (!it->is_string())
+          return refuse(key, at + "field `" + field + "` is " + type_name(*it) + ", expected a string");
       }
       out.push_back({e["id"].get<std::string>(), e["name"].get<std::string>()});
     } else if (e.is_array()) {
@@ -359,8 +368,7 @@ void BridgeRouter::on_call(const Caller& caller, std::string_view command, const
     reply(plugins_.call(caller, area, name, args));
     return;
   }
-  if (dispatcher_.dispatch_command(command, args, reply) == Dispatch::Declined)
-    reply(fail(command_not_found(command)));
+  if (dispatcher_.dispatch_command(command, args, reply) == Dispatch::Declined) reply(fail(command_not_found(command)));
 }
 
 }  // namespace zorva

@@ -62,8 +62,7 @@ enum class Dispatch { Declined, Handled };
 
 class CommandDispatcher {
  public:
-  CommandDispatcher(HostCommands& bodies, TaskRunner& pool, UiDispatcher& ui)
-      : bodies_(bodies), pool_(pool), ui_(ui) {}
+  CommandDispatcher(HostCommands& bodies, TaskRunner& pool, UiDispatcher& ui) : bodies_(bodies), pool_(pool), ui_(ui) {}
   // Sync commands answer inside this call; async ones later, through the UI thread.
   Dispatch dispatch_command(std::string_view name, const Json& args, Reply reply);
 

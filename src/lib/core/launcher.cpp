@@ -13,13 +13,25 @@ std::string line(std::string_view body) { return std::string(kPrefix) + std::str
 std::string address(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
 }  // namespace
 std::string already_running(std::uint16_t port) { return line("Backend is already running on " + address(port) + "."); }
-std::string not_found() { return line("Warning: Native Go backend executable not found. Make sure server-go is built."); }
-std::string spawning(const Path& program) { return line("Spawning native Go backend: " + quote_literal(program.native())); }
+std::string not_found() {
+  return line("Warning: Native Go backend executable not found. Make sure server-go is built.");
+}
+std::string spawning(const Path& program) {
+  return line("Spawning native Go backend: " + quote_literal(program.native()));
+}
 std::string spawn_failed(std::string_view error) { return line(fill("Failed to spawn native backend: {}", {error})); }
-std::string spawned(long pid) { return line("Native Go backend spawned successfully (PID: " + std::to_string(pid) + ")."); }
-std::string ready(std::uint16_t port) { return line("Native Go backend is online and ready on " + address(port) + "."); }
-std::string stopping(long pid) { return line("Stopping background native backend process (PID: " + std::to_string(pid) + ")..."); }
-std::string shortcut_failed(std::string_view error) { return line(fill("Failed to register global shortcut: {}", {error})); }
+std::string spawned(long pid) {
+  return line("Native Go backend spawned successfully (PID: " + std::to_string(pid) + ").");
+}
+std::string ready(std::uint16_t port) {
+  return line("Native Go backend is online and ready on " + address(port) + ".");
+}
+std::string stopping(long pid) {
+  return line("Stopping background native backend process (PID: " + std::to_string(pid) + ")...");
+}
+std::string shortcut_failed(std::string_view error) {
+  return line(fill("Failed to register global shortcut: {}", {error}));
+}
 std::string not_our_service(std::uint16_t port) {
   return line("A program on " + address(port) + " did not prove it is the ZorvaSQL service; nothing is sent to it.");
 }
@@ -68,7 +80,13 @@ const std::array<Candidate, 11> kBackendCandidates = {{
 
 BackendLauncher::BackendLauncher(Console& console, Prober& prober, FileSystem& fs, ProcessApi& process,
                                  Sleeper& sleeper, EnvironmentPort& env, TokenFile& tokens, Endpoint endpoint)
-    : console_(console), prober_(prober), fs_(fs), process_(process), sleeper_(sleeper), env_(env), tokens_(tokens),
+    : console_(console),
+      prober_(prober),
+      fs_(fs),
+      process_(process),
+      sleeper_(sleeper),
+      env_(env),
+      tokens_(tokens),
       endpoint_(std::move(endpoint)) {}
 
 bool BackendLauncher::proves_token(const std::string& token) {
@@ -145,8 +163,10 @@ void BackendLauncher::wait_for_backend() {
     sleeper_.sleep(std::chrono::milliseconds(200));
     if (is_backend_running()) {
       // Something answers: it is ours only if it knows the token we gave ours.
-      if (proves_token(service_link().token)) console_.out(lines::ready(endpoint_.port));
-      else refuse_untrusted();
+      if (proves_token(service_link().token))
+        console_.out(lines::ready(endpoint_.port));
+      else
+        refuse_untrusted();
       return;
     }
   }

@@ -14,16 +14,16 @@ inline constexpr std::uint16_t kServicePort = 39808;
 
 // The launcher's console lines (prefix included, newline added by the console).
 namespace lines {
-std::string already_running(std::uint16_t port);          // L1, out
-std::string not_found();                                  // L2, err
-std::string spawning(const Path& program);                // L3, out
-std::string spawn_failed(std::string_view error);         // L4, err
-std::string spawned(long pid);                            // L5, out
-std::string ready(std::uint16_t port);                    // L6, out
-std::string stopping(long pid);                           // L7, out
-std::string shortcut_failed(std::string_view error);      // err
-std::string not_our_service(std::uint16_t port);          // err
-std::string token_failed(std::string_view error);         // err
+std::string already_running(std::uint16_t port);      // L1, out
+std::string not_found();                              // L2, err
+std::string spawning(const Path& program);            // L3, out
+std::string spawn_failed(std::string_view error);     // L4, err
+std::string spawned(long pid);                        // L5, out
+std::string ready(std::uint16_t port);                // L6, out
+std::string stopping(long pid);                       // L7, out
+std::string shortcut_failed(std::string_view error);  // err
+std::string not_our_service(std::uint16_t port);      // err
+std::string token_failed(std::string_view error);     // err
 }  // namespace lines
 
 // What the page learns about the service: the token its calls carry, or the text it shows instead of
@@ -56,7 +56,7 @@ class BackendLauncher {
   void wait_for_backend();                                  // 15 × (sleep 200 ms, probe); L6 once it proves the token
   // Whether the program answering on the port proves it knows `token` (a challenge, never the token).
   bool proves_token(const std::string& token);
-  void stop_backend();                                      // L7 and forced kill, once
+  void stop_backend();  // L7 and forced kill, once
 
   // Steps 1–5 of start-up: probe, locate, spawn, keep, wait.
   void ensure_backend();
@@ -78,7 +78,7 @@ class BackendLauncher {
   Endpoint endpoint_;
   ServiceLink link_;
   void refuse_untrusted();
-  std::mutex mu_;               // BackendProcess
+  std::mutex mu_;  // BackendProcess
   std::optional<Child> child_;
   std::function<bool()> stop_check_;
 };

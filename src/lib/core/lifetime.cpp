@@ -82,9 +82,10 @@ Result<void> setup_app(SetupPorts& p, const std::optional<std::string>& startup_
   auto accel = parse_accelerator(kToggleShortcut);
   if (!accel) {
     p.console.err(lines::shortcut_failed(accel.error()));
-  } else if (auto r = p.shortcut.register_global(*accel, [&windows = p.windows](const Accelerator& a, ShortcutState s) {
-               handle_global_shortcut(a, s, windows);
-             });
+  } else if (auto r = p.shortcut.register_global(*accel,
+                                                 [&windows = p.windows](const Accelerator& a, ShortcutState s) {
+                                                   handle_global_shortcut(a, s, windows);
+                                                 });
              !r) {
     p.console.err(lines::shortcut_failed(r.error()));
   }

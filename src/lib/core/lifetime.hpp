@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "intake/second_instance.hpp"
 #include "launcher.hpp"
+#include "menu/app_menu.hpp"
 #include "menu_model.hpp"
 #include "ports.hpp"
-#include "menu/app_menu.hpp"
 #include "tray/tray_model.hpp"
-#include "intake/second_instance.hpp"
 
 namespace zorva {
 

@@ -21,46 +21,133 @@ const std::vector<PluginArea>& plugin_catalogue() {
                  {"register", "unregister", "is_registered"}});
     std::vector<std::string_view> image = {"new", "from_bytes", "from_path", "rgba", "size"};
     c.push_back({"image", image, image});
-    std::vector<std::string_view> menu = {
-        "new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup", "create_default",
-        "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled", "set_enabled",
-        "set_accelerator", "set_as_windows_menu", "set_as_help_menu", "is_checked", "set_checked", "set_icon"};
+    std::vector<std::string_view> menu = {"new",
+                                          "append",
+                                          "prepend",
+                                          "insert",
+                                          "remove",
+                                          "remove_at",
+                                          "items",
+                                          "get",
+                                          "popup",
+                                          "create_default",
+                                          "set_as_app_menu",
+                                          "set_as_window_menu",
+                                          "text",
+                                          "set_text",
+                                          "is_enabled",
+                                          "set_enabled",
+                                          "set_accelerator",
+                                          "set_as_windows_menu",
+                                          "set_as_help_menu",
+                                          "is_checked",
+                                          "set_checked",
+                                          "set_icon"};
     c.push_back({"menu", menu, menu});
     std::vector<std::string_view> path = {"resolve_directory", "resolve", "normalize", "join",
-                                          "dirname", "extname", "basename", "is_absolute"};
+                                          "dirname",           "extname", "basename",  "is_absolute"};
     c.push_back({"path", path, path});
     c.push_back({"resources", {"close"}, {"close"}});
-    std::vector<std::string_view> tray = {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu",
-                                          "set_tooltip", "set_title", "set_visible", "set_temp_dir",
-                                          "set_icon_template", "set_menu_on_left_click", "remove"};
+    std::vector<std::string_view> tray = {"new",
+                                          "get_by_id",
+                                          "remove_by_id",
+                                          "set_icon",
+                                          "set_menu",
+                                          "set_tooltip",
+                                          "set_title",
+                                          "set_visible",
+                                          "set_temp_dir",
+                                          "set_icon_template",
+                                          "set_menu_on_left_click",
+                                          "remove"};
     c.push_back({"tray", tray, tray});
     std::vector<std::string_view> updater = {"check", "download", "install", "download_and_install"};
     c.push_back({"updater", updater, updater});
     c.push_back({"webview",
                  {"get_all_webviews", "webview_position", "webview_size", "toggle_devtools", "create_webview",
-                  "create_webview_window", "close", "show", "hide", "set_position", "set_size", "set_focus",
-                  "set_zoom", "print", "reparent", "clear_all_browsing_data", "set_background_color",
-                  "set_auto_resize"},
+                  "create_webview_window", "close", "show", "hide", "set_position", "set_size", "set_focus", "set_zoom",
+                  "print", "reparent", "clear_all_browsing_data", "set_background_color", "set_auto_resize"},
                  {"get_all_webviews", "webview_position", "webview_size", "toggle_devtools"}});
     std::vector<std::string_view> window_state = {"filename", "restore_state", "save_window_state"};
     c.push_back({"window-state", window_state, window_state});
-    std::vector<std::string_view> window_granted = {
-        "get_all_windows", "available_monitors", "current_monitor", "primary_monitor", "monitor_from_point",
-        "cursor_position", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
-        "theme", "title", "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated",
-        "is_resizable", "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled",
-        "is_always_on_top", "activity_name", "scene_identifier", "toggle_maximize"};
-    std::vector<std::string_view> window_refused = {
-        "create", "destroy", "close", "show", "hide", "center", "maximize", "unmaximize", "minimize",
-        "unminimize", "set_focus", "set_title", "set_icon", "set_size", "set_min_size", "set_max_size",
-        "set_size_constraints", "set_position", "set_decorations", "set_shadow", "set_effects",
-        "set_fullscreen", "set_simple_fullscreen", "set_always_on_top", "set_always_on_bottom",
-        "set_progress_bar", "set_badge_count", "set_badge_label", "set_overlay_icon", "set_cursor_icon",
-        "set_cursor_position", "set_cursor_visible", "set_cursor_grab", "set_ignore_cursor_events",
-        "start_dragging", "start_resize_dragging", "set_resizable", "set_maximizable", "set_minimizable",
-        "set_closable", "set_enabled", "set_skip_taskbar", "set_content_protected",
-        "set_visible_on_all_workspaces", "set_focusable", "set_background_color", "set_title_bar_style",
-        "set_theme", "request_user_attention", "set_traffic_light_position"};
+    std::vector<std::string_view> window_granted = {"get_all_windows",
+                                                    "available_monitors",
+                                                    "current_monitor",
+                                                    "primary_monitor",
+                                                    "monitor_from_point",
+                                                    "cursor_position",
+                                                    "scale_factor",
+                                                    "inner_position",
+                                                    "outer_position",
+                                                    "inner_size",
+                                                    "outer_size",
+                                                    "theme",
+                                                    "title",
+                                                    "is_fullscreen",
+                                                    "is_minimized",
+                                                    "is_maximized",
+                                                    "is_focused",
+                                                    "is_decorated",
+                                                    "is_resizable",
+                                                    "is_maximizable",
+                                                    "is_minimizable",
+                                                    "is_closable",
+                                                    "is_visible",
+                                                    "is_enabled",
+                                                    "is_always_on_top",
+                                                    "activity_name",
+                                                    "scene_identifier",
+                                                    "toggle_maximize"};
+    std::vector<std::string_view> window_refused = {"create",
+                                                    "destroy",
+                                                    "close",
+                                                    "show",
+                                                    "hide",
+                                                    "center",
+                                                    "maximize",
+                                                    "unmaximize",
+                                                    "minimize",
+                                                    "unminimize",
+                                                    "set_focus",
+                                                    "set_title",
+                                                    "set_icon",
+                                                    "set_size",
+                                                    "set_min_size",
+                                                    "set_max_size",
+                                                    "set_size_constraints",
+                                                    "set_position",
+                                                    "set_decorations",
+                                                    "set_shadow",
+                                                    "set_effects",
+                                                    "set_fullscreen",
+                                                    "set_simple_fullscreen",
+                                                    "set_always_on_top",
+                                                    "set_always_on_bottom",
+                                                    "set_progress_bar",
+                                                    "set_badge_count",
+                                                    "set_badge_label",
+                                                    "set_overlay_icon",
+                                                    "set_cursor_icon",
+                                                    "set_cursor_position",
+                                                    "set_cursor_visible",
+                                                    "set_cursor_grab",
+                                                    "set_ignore_cursor_events",
+                                                    "start_dragging",
+                                                    "start_resize_dragging",
+                                                    "set_resizable",
+                                                    "set_maximizable",
+                                                    "set_minimizable",
+                                                    "set_closable",
+                                                    "set_enabled",
+                                                    "set_skip_taskbar",
+                                                    "set_content_protected",
+                                                    "set_visible_on_all_workspaces",
+                                                    "set_focusable",
+                                                    "set_background_color",
+                                                    "set_title_bar_style",
+                                                    "set_theme",
+                                                    "request_user_attention",
+                                                    "set_traffic_light_position"};
     std::vector<std::string_view> window_all = window_granted;
     window_all.insert(window_all.end(), window_refused.begin(), window_refused.end());
     c.push_back({"window", window_all, window_granted});
@@ -116,8 +203,8 @@ bool PermissionTable::allows(std::string_view plugin_command, std::string_view l
   if (it == grants_.end()) return false;
   for (const auto& g : it->second) {
     if (g.local_only && !local_page) continue;
-    bool window_ok = std::any_of(g.windows.begin(), g.windows.end(),
-                                 [&](const std::string& pat) { return glob_match(pat, label); });
+    bool window_ok =
+        std::any_of(g.windows.begin(), g.windows.end(), [&](const std::string& pat) { return glob_match(pat, label); });
     bool view_ok = std::any_of(g.webviews.begin(), g.webviews.end(),
                                [&](const std::string& pat) { return glob_match(pat, label); });
     if (window_ok || view_ok) return true;

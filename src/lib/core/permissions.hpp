@@ -9,18 +9,18 @@
 namespace zorva {
 
 struct PluginArea {
-  std::string_view name;                       // e.g. "window"
-  std::vector<std::string_view> commands;      // every command of the area
-  std::vector<std::string_view> granted;       // the ones granted to window "main"
+  std::string_view name;                   // e.g. "window"
+  std::vector<std::string_view> commands;  // every command of the area
+  std::vector<std::string_view> granted;   // the ones granted to window "main"
 };
 
 // Every plug-in area of the shell with its commands, and the application's grant.
 const std::vector<PluginArea>& plugin_catalogue();
 
 struct CommandGrant {
-  bool local_only = true;                 // pages the application serves itself
-  std::vector<std::string> windows;       // glob patterns on the window label
-  std::vector<std::string> webviews;      // glob patterns on the web-view label
+  bool local_only = true;             // pages the application serves itself
+  std::vector<std::string> windows;   // glob patterns on the window label
+  std::vector<std::string> webviews;  // glob patterns on the web-view label
 };
 
 // Glob match with "*" (any run) and "?" (one character).

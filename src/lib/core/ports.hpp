@@ -59,9 +59,9 @@ struct TokenFile {
 
 struct FileSystem {
   virtual ~FileSystem() = default;
-  virtual bool exists(const Path& p) = 0;                       // metadata readable, links followed
-  virtual std::optional<Path> canonical(const Path& p) = 0;     // absolute, links resolved
-  virtual std::optional<Path> self_exe() = 0;                   // full path of the running program
+  virtual bool exists(const Path& p) = 0;                    // metadata readable, links followed
+  virtual std::optional<Path> canonical(const Path& p) = 0;  // absolute, links resolved
+  virtual std::optional<Path> self_exe() = 0;                // full path of the running program
 };
 
 struct EnvironmentPort {
@@ -82,7 +82,7 @@ struct SpawnSpec {
 struct ProcessApi {
   virtual ~ProcessApi() = default;
   virtual Result<Child> spawn(const SpawnSpec& spec) = 0;  // failure text: "{message} (os error {n})"
-  virtual void kill(Child& child) = 0;                      // forced, no wait, errors ignored
+  virtual void kill(Child& child) = 0;                     // forced, no wait, errors ignored
 };
 
 // ---- windows, events, application -------------------------------------------------------------

@@ -94,17 +94,26 @@ std::vector<std::string> file_paths_from_uri_list(std::string_view list) {
     if (line.empty() || line.front() == '#') continue;
     constexpr std::string_view kLocal = "file:///", kHost = "file://localhost/";
     std::string_view rest;
-    if (line.substr(0, kLocal.size()) == kLocal) rest = line.substr(kLocal.size() - 1);
-    else if (line.substr(0, kHost.size()) == kHost) rest = line.substr(kHost.size() - 1);
-    else continue;
+    if (line.substr(0, kLocal.size()) == kLocal)
+      rest = line.substr(kLocal.size() - 1);
+    else if (line.substr(0, kHost.size()) == kHost)
+      rest = line.substr(kHost.size() - 1);
+    else
+      continue;
     std::string path;
     bool ok = true;
     for (std::size_t i = 0; i < rest.size(); ++i) {
       if (rest[i] == '%') {
         int h = i + 2 < rest.size() ? hex(rest[i + 1]) : -1, l = i + 2 < rest.size() ? hex(rest[i + 2]) : -1;
-        if (h < 0 || l < 0) { ok = false; break; }
+        if (h < 0 || l < 0) {
+          ok = false;
+          break;
+        }
         char c = static_cast<char>(h * 16 + l);
-        if (c == '\0') { ok = false; break; }
+        if (c == '\0') {
+          ok = false;
+          break;
+        }
         path.push_back(c);
         i += 2;
       } else {

@@ -65,9 +65,8 @@ void AppOrigin::serve(WebKitURISchemeRequest* req) {
     return;
   }
   auto* heap = new std::vector<unsigned char>(std::move(*bytes));
-  GBytes* b = g_bytes_new_with_free_func(heap->data(), heap->size(),
-                                         +[](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); },
-                                         heap);
+  GBytes* b = g_bytes_new_with_free_func(
+      heap->data(), heap->size(), +[](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); }, heap);
   GInputStream* s = g_memory_input_stream_new_from_bytes(b);
   WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(s, static_cast<gint64>(g_bytes_get_size(b)));
   webkit_uri_scheme_response_set_status(r, 200, "OK");

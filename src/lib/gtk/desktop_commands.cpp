@@ -77,7 +77,9 @@ UpdateSettings update_settings(const ApplicationContext& ctx) {
 // In automation mode the updater never falls back to the real endpoint.
 class OffUpdater final : public UpdateHttp {
  public:
-  HttpResult get(const std::string&, std::uint64_t) override { return {std::nullopt, "Updates are off in automation mode: no test update endpoint is set"}; }
+  HttpResult get(const std::string&, std::uint64_t) override {
+    return {std::nullopt, "Updates are off in automation mode: no test update endpoint is set"};
+  }
 };
 
 class DesktopCommands final : private Adapters, public HostCommandBodies {

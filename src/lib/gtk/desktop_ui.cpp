@@ -15,13 +15,20 @@ struct Hooks {
 // The keys the shell's editing items usually show; displayed only, never bound.
 std::pair<guint, GdkModifierType> shown_keys(Predefined p) {
   switch (p) {
-    case Predefined::Undo: return {GDK_KEY_z, GDK_CONTROL_MASK};
-    case Predefined::Redo: return {GDK_KEY_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)};
-    case Predefined::Cut: return {GDK_KEY_x, GDK_CONTROL_MASK};
-    case Predefined::Copy: return {GDK_KEY_c, GDK_CONTROL_MASK};
-    case Predefined::Paste: return {GDK_KEY_v, GDK_CONTROL_MASK};
-    case Predefined::SelectAll: return {GDK_KEY_a, GDK_CONTROL_MASK};
-    default: return {0, GdkModifierType(0)};
+    case Predefined::Undo:
+      return {GDK_KEY_z, GDK_CONTROL_MASK};
+    case Predefined::Redo:
+      return {GDK_KEY_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)};
+    case Predefined::Cut:
+      return {GDK_KEY_x, GDK_CONTROL_MASK};
+    case Predefined::Copy:
+      return {GDK_KEY_c, GDK_CONTROL_MASK};
+    case Predefined::Paste:
+      return {GDK_KEY_v, GDK_CONTROL_MASK};
+    case Predefined::SelectAll:
+      return {GDK_KEY_a, GDK_CONTROL_MASK};
+    default:
+      return {0, GdkModifierType(0)};
   }
 }
 
@@ -44,12 +51,13 @@ void append(GtkMenuShell* shell, const MenuItemSpec& item, GtkAccelGroup* accels
       const auto [key, mods] = shown_keys(item.predefined);
       if (key) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(mi))), key, mods);
       g_object_set_data(G_OBJECT(mi), "zorva-predefined", GINT_TO_POINTER(static_cast<int>(item.predefined)));
-      g_signal_connect(mi, "activate", G_CALLBACK(+[](GtkMenuItem* m, gpointer h) {
-                         auto* hk = static_cast<Hooks*>(h);
-                         const auto p = static_cast<Predefined>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(m), "zorva-predefined")));
-                         if (hk->hooks.on_predefined) hk->hooks.on_predefined(p);
-                       }),
-                       hooks);
+      g_signal_connect(
+          mi, "activate", G_CALLBACK(+[](GtkMenuItem* m, gpointer h) {
+            auto* hk = static_cast<Hooks*>(h);
+            const auto p = static_cast<Predefined>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(m), "zorva-predefined")));
+            if (hk->hooks.on_predefined) hk->hooks.on_predefined(p);
+          }),
+          hooks);
       break;
     }
     case MenuItemSpec::Kind::Item: {
@@ -100,19 +108,33 @@ void perform_predefined(Predefined p, GtkWindow* window, GtkWidget* web_view) {
     if (view) webkit_web_view_execute_editing_command(view, cmd);
   };
   switch (p) {
-    case Predefined::Undo: edit(WEBKIT_EDITING_COMMAND_UNDO); break;
-    case Predefined::Redo: edit(WEBKIT_EDITING_COMMAND_REDO); break;
-    case Predefined::Cut: edit(WEBKIT_EDITING_COMMAND_CUT); break;
-    case Predefined::Copy: edit(WEBKIT_EDITING_COMMAND_COPY); break;
-    case Predefined::Paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
-    case Predefined::SelectAll: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+    case Predefined::Undo:
+      edit(WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case Predefined::Redo:
+      edit(WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case Predefined::Cut:
+      edit(WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case Predefined::Copy:
+      edit(WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case Predefined::Paste:
+      edit(WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case Predefined::SelectAll:
+      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
     case Predefined::Minimize:
       if (window) gtk_window_iconify(window);
       break;
     case Predefined::Maximize:
       if (window) {
-        if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-        else gtk_window_maximize(window);
+        if (gtk_window_is_maximized(window))
+          gtk_window_unmaximize(window);
+        else
+          gtk_window_maximize(window);
       }
       break;
     case Predefined::CloseWindow:

@@ -15,7 +15,7 @@ namespace zorva {
 
 struct MenuBarHooks {
   std::function<void(const std::string& id)> on_item;  // the host's own items ("menu:…")
-  std::function<void(Predefined)> on_predefined;        // performed by the shell on this window
+  std::function<void(Predefined)> on_predefined;       // performed by the shell on this window
 };
 
 // A menu bar for one window, from `spec`. Only the host's own items get accelerators (bound on the window, so

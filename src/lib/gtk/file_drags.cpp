@@ -22,23 +22,27 @@ void FileDrags::connect(Win* raw) {
                 auto* p = static_cast<WinRef<FileDrags>*>(data);
                 p->first->on_motion(*p->second, x, y);
                 return FALSE;
-              }), this, raw);
+              }),
+              this, raw);
   connect_win(raw->view, "drag-leave", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, guint, gpointer data) {
                 auto* p = static_cast<WinRef<FileDrags>*>(data);
                 p->first->on_leave(*p->second);
-              }), this, raw);
+              }),
+              this, raw);
   connect_win(raw->view, "drag-drop",
               G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) -> gboolean {
                 auto* p = static_cast<WinRef<FileDrags>*>(data);
                 p->first->on_drop(*p->second, x, y);
                 return FALSE;
-              }), this, raw);
-  connect_win(raw->view, "drag-data-received",
-              G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel, guint, guint,
-                             gpointer data) {
-                auto* p = static_cast<WinRef<FileDrags>*>(data);
-                p->first->on_data(*p->second, sel);
-              }), this, raw);
+              }),
+              this, raw);
+  connect_win(
+      raw->view, "drag-data-received",
+      G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel, guint, guint, gpointer data) {
+        auto* p = static_cast<WinRef<FileDrags>*>(data);
+        p->first->on_data(*p->second, sel);
+      }),
+      this, raw);
 }
 
 void FileDrags::forget(Win& w) {
@@ -63,17 +67,20 @@ void FileDrags::on_leave(Win& w) {
   // GTK sends a leave just before a drop; only a leave that no drop follows is reported.
   if (w.drag_leave_source) g_source_remove(w.drag_leave_source);
   auto* ref = new WinRef<FileDrags>(this, &w);
-  w.drag_leave_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
-    auto* p = static_cast<WinRef<FileDrags>*>(data);
-    Win& win = *p->second;
-    win.drag_leave_source = 0;
-    if (win.drag_inside && !win.dropping) p->first->events_.emit_to(win.label, "window:drag-leave", Json::object());
-    if (!win.dropping) {
-      win.drag_inside = false;
-      win.drag_paths.clear();
-    }
-    return G_SOURCE_REMOVE;
-  }, ref, +[](gpointer d) { delete static_cast<WinRef<FileDrags>*>(d); });
+  w.drag_leave_source = g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* p = static_cast<WinRef<FileDrags>*>(data);
+        Win& win = *p->second;
+        win.drag_leave_source = 0;
+        if (win.drag_inside && !win.dropping) p->first->events_.emit_to(win.label, "window:drag-leave", Json::object());
+        if (!win.dropping) {
+          win.drag_inside = false;
+          win.drag_paths.clear();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      ref, +[](gpointer d) { delete static_cast<WinRef<FileDrags>*>(d); });
 }
 
 void FileDrags::on_drop(Win& w, int x, int y) {

@@ -47,10 +47,15 @@ std::string random_token() {
 class Shell final : public WindowPort, public EventSink, public AppControl, public MenuPort {
  public:
   Shell(ApplicationContext ctx, BackendLauncher& launcher, Console& console, ShellOptions opts)
-      : ctx_(std::move(ctx)), launcher_(launcher), console_(console), opts_(std::move(opts)),
-        log_(ctx_.settings.identifier, ctx_.package.name), pool_(3),
+      : ctx_(std::move(ctx)),
+        launcher_(launcher),
+        console_(console),
+        opts_(std::move(opts)),
+        log_(ctx_.settings.identifier, ctx_.package.name),
+        pool_(3),
         origin_(ctx_.assets, page_content_security_policy(launcher_.endpoint().port), opts_.dev_url),
-        states_(ctx_.settings.identifier, !opts_.automation, windows_, console_, log_), drags_(*this),
+        states_(ctx_.settings.identifier, !opts_.automation, windows_, console_, log_),
+        drags_(*this),
         tray_(ctx_.default_window_icon, *this, *this, *this),
         services_{ctx_, *this, *this, tray_, *this, ui_, recent_, console_} {
     commands_ = opts_.make_commands ? opts_.make_commands(services_) : std::make_unique<HostCommands>();
@@ -61,8 +66,7 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     }
     dispatcher_ = std::make_unique<CommandDispatcher>(*commands_, *runner, ui_);
     plugins_ = std::make_unique<PluginCommands>(
-        AppIdentity{ctx_.package.name, ctx_.package.version.to_string(), ctx_.settings.identifier}, *this, *this,
-        hub_);
+        AppIdentity{ctx_.package.name, ctx_.package.version.to_string(), ctx_.settings.identifier}, *this, *this, hub_);
     router_ = std::make_unique<BridgeRouter>(ctx_.permissions, *dispatcher_, *plugins_);
     bridge_ = std::make_unique<PageBridge>(
         *router_, [this](std::string_view label) { return find(label); },
@@ -78,34 +82,41 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
       handle_run_event(RunEvent::Exit, launcher_);
       return 1;
     }
-    auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                                (opts_.automation && !opts_.single_instance ? G_APPLICATION_NON_UNIQUE : 0));
+    auto flags =
+        static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                       (opts_.automation && !opts_.single_instance ? G_APPLICATION_NON_UNIQUE : 0));
     app_ = gtk_application_new(opts_.app_id.c_str(), flags);
-    g_signal_connect(app_, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
-                       static_cast<Shell*>(self)->on_startup();
-                     }), this);
+    g_signal_connect(app_, "startup",
+                     G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<Shell*>(self)->on_startup(); }), this);
     g_signal_connect(app_, "command-line",
                      G_CALLBACK(+[](GApplication*, GApplicationCommandLine* cl, gpointer self) -> int {
                        return static_cast<Shell*>(self)->on_command_line(cl);
-                     }), this);
+                     }),
+                     this);
     g_signal_connect(app_, "shutdown", G_CALLBACK(+[](GApplication*, gpointer self) {
                        auto* s = static_cast<Shell*>(self);
                        s->log_.write("INFO", "exit");
                        handle_run_event(RunEvent::Exit, s->launcher_);
-                     }), this);
+                     }),
+                     this);
     // A logout or kill ends the program the way Quit does, so the service it started is stopped too.
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
-      g_unix_signal_add(sig, +[](gpointer self) -> gboolean {
-        static_cast<Shell*>(self)->exit(0);
-        return G_SOURCE_CONTINUE;
-      }, this);
+      g_unix_signal_add(
+          sig,
+          +[](gpointer self) -> gboolean {
+            static_cast<Shell*>(self)->exit(0);
+            return G_SOURCE_CONTINUE;
+          },
+          this);
     // A stop signal that came during start-up ends the program as soon as its loop runs.
     if (opts_.stop_requested)
-      g_idle_add(+[](gpointer self) -> gboolean {
-        auto* s = static_cast<Shell*>(self);
-        if (s->opts_.stop_requested()) s->exit(0);
-        return G_SOURCE_REMOVE;
-      }, this);
+      g_idle_add(
+          +[](gpointer self) -> gboolean {
+            auto* s = static_cast<Shell*>(self);
+            if (s->opts_.stop_requested()) s->exit(0);
+            return G_SOURCE_REMOVE;
+          },
+          this);
     // Resolved now: once an update has replaced the program file, the link names a deleted file.
     gchar* self_exe = g_file_read_link("/proc/self/exe", nullptr);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
@@ -166,16 +177,20 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
   Result<void> toggle_maximize(std::string_view label) override {
     Win* w = find(label);
     if (!w) return fail("window not found");
-    if (gtk_window_is_maximized(GTK_WINDOW(w->window))) gtk_window_unmaximize(GTK_WINDOW(w->window));
-    else gtk_window_maximize(GTK_WINDOW(w->window));
+    if (gtk_window_is_maximized(GTK_WINDOW(w->window)))
+      gtk_window_unmaximize(GTK_WINDOW(w->window));
+    else
+      gtk_window_maximize(GTK_WINDOW(w->window));
     return {};
   }
   Result<void> toggle_devtools(std::string_view label) override {
     Win* w = find(label);
     if (!w) return fail("window not found");
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(w->view);
-    if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
-    else webkit_web_inspector_show(inspector);
+    if (webkit_web_inspector_get_web_view(inspector))
+      webkit_web_inspector_close(inspector);
+    else
+      webkit_web_inspector_show(inspector);
     return {};
   }
   Result<void> set_progress(std::string_view label, TaskbarState state, std::optional<std::uint8_t> value) override {
@@ -234,8 +249,8 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
 
   GdkPixbuf* icon_pixbuf() {
     const auto& icon = ctx_.default_window_icon;
-    GdkPixbuf* wrap = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                               icon.height, icon.width * 4, nullptr, nullptr);
+    GdkPixbuf* wrap = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                               icon.width * 4, nullptr, nullptr);
     GdkPixbuf* copy = gdk_pixbuf_copy(wrap);
     g_object_unref(wrap);
     return copy;
@@ -254,7 +269,7 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     build_web_context();
     states_.load();
     for (const auto& wc : ctx_.settings.windows) {
-      WindowSpec spec{wc.label, wc.title, wc.url, {wc.width, wc.height}, {wc.min_width, wc.min_height},
+      WindowSpec spec{wc.label,     wc.title,  wc.url,    {wc.width, wc.height}, {wc.min_width, wc.min_height},
                       wc.maximized, wc.center, wc.visible};
       create_window(spec);
     }
@@ -288,8 +303,8 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     } else {
       std::string data = user_dir(g_get_user_data_dir(), ctx_.settings.identifier, "webkit");
       std::string cache = user_dir(g_get_user_cache_dir(), ctx_.settings.identifier, "webkit");
-      dm = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
-                                           cache.c_str(), nullptr);
+      dm = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+                                           nullptr);
     }
     web_ = webkit_web_context_new_with_website_data_manager(dm);
     g_object_unref(dm);
@@ -307,8 +322,10 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
                                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
                                             Win* w = static_cast<Shell*>(self)->find(kMainWindow);
                                             return w ? w->view : nullptr;
-                                          }), self);
-                       }), this);
+                                          }),
+                                          self);
+                       }),
+                       this);
     }
   }
 
@@ -339,10 +356,9 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
 
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     const ServiceLink service = launcher_.service_link();
-    WebKitUserScript* script =
-        webkit_user_script_new(page_shim(w->label, w->token, service.token, service.error).c_str(),
-                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(
+        page_shim(w->label, w->token, service.token, service.error).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
     bool automated = opts_.automation && spec.label == kMainWindow;
@@ -356,56 +372,65 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
 
     Win* raw = w.get();
     bridge_->connect(ucm, raw);
-    g_signal_connect_data(w->view, "load-changed",
-                          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
-                       auto* pair = static_cast<WinRef<Shell>*>(data);
-                       if (ev == WEBKIT_LOAD_COMMITTED) pair->first->new_page(*pair->second);
-                     }),
-                     new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); }, GConnectFlags(0));
-    g_signal_connect_data(w->view, "web-process-terminated",
-                          G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                       auto* pair = static_cast<WinRef<Shell>*>(data);
-                       pair->first->new_page(*pair->second);
-                     }),
-                     new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); }, GConnectFlags(0));
-    g_signal_connect(w->view, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
-                                    gpointer self) -> gboolean {
-                       return static_cast<Shell*>(self)->origin_.decide(d, type);
-                     }), this);
-    g_signal_connect_data(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                       auto* pair = static_cast<WinRef<Shell>*>(data);
-                       pair->first->on_view_close(*pair->second);
-                     }),
-                     new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); }, GConnectFlags(0));
-    g_signal_connect_data(w->window, "delete-event",
-                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                       auto* pair = static_cast<WinRef<Shell>*>(data);
-                       return pair->first->on_delete(*pair->second);
-                     }),
-                     new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); }, GConnectFlags(0));
-    g_signal_connect_data(w->window, "destroy",
-                          G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                       auto* pair = static_cast<WinRef<Shell>*>(data);
-                       pair->first->on_destroy(*pair->second);
-                     }),
-                     new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); }, GConnectFlags(0));
+    g_signal_connect_data(
+        w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
+          auto* pair = static_cast<WinRef<Shell>*>(data);
+          if (ev == WEBKIT_LOAD_COMMITTED) pair->first->new_page(*pair->second);
+        }),
+        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
+        GConnectFlags(0));
+    g_signal_connect_data(
+        w->view, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+          auto* pair = static_cast<WinRef<Shell>*>(data);
+          pair->first->new_page(*pair->second);
+        }),
+        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
+        GConnectFlags(0));
+    g_signal_connect(
+        w->view, "decide-policy",
+        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
+                       gpointer self) -> gboolean { return static_cast<Shell*>(self)->origin_.decide(d, type); }),
+        this);
+    g_signal_connect_data(
+        w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+          auto* pair = static_cast<WinRef<Shell>*>(data);
+          pair->first->on_view_close(*pair->second);
+        }),
+        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
+        GConnectFlags(0));
+    g_signal_connect_data(
+        w->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+          auto* pair = static_cast<WinRef<Shell>*>(data);
+          return pair->first->on_delete(*pair->second);
+        }),
+        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
+        GConnectFlags(0));
+    g_signal_connect_data(
+        w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+          auto* pair = static_cast<WinRef<Shell>*>(data);
+          pair->first->on_destroy(*pair->second);
+        }),
+        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
+        GConnectFlags(0));
 
-    g_signal_connect_data(w->window, "configure-event",
-                          G_CALLBACK(+[](GtkWidget*, GdkEventConfigure*, gpointer data) -> gboolean {
-                            auto* pair = static_cast<WinRef<Shell>*>(data);
-                            pair->first->states_.geometry_changed(*pair->second);
-                            return FALSE;
-                          }),
-                          new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); }, GConnectFlags(0));
-    g_signal_connect_data(w->window, "window-state-event",
-                          G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer data) -> gboolean {
-                            auto* pair = static_cast<WinRef<Shell>*>(data);
-                            pair->second->fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-                            pair->first->states_.geometry_changed(*pair->second);
-                            return FALSE;
-                          }),
-                          new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); }, GConnectFlags(0));
+    g_signal_connect_data(
+        w->window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure*, gpointer data) -> gboolean {
+          auto* pair = static_cast<WinRef<Shell>*>(data);
+          pair->first->states_.geometry_changed(*pair->second);
+          return FALSE;
+        }),
+        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
+        GConnectFlags(0));
+    g_signal_connect_data(
+        w->window, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer data) -> gboolean {
+          auto* pair = static_cast<WinRef<Shell>*>(data);
+          pair->second->fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+          pair->first->states_.geometry_changed(*pair->second);
+          return FALSE;
+        }),
+        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
+        GConnectFlags(0));
     drags_.connect(raw);
 
     w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -432,8 +457,10 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
 
   void on_view_close(Win& w) {
     // window.close() from a page, or the end of an automation session.
-    if (opts_.automation && w.label == kMainWindow) exit(0);
-    else if (w.label != kMainWindow) gtk_widget_destroy(w.window);
+    if (opts_.automation && w.label == kMainWindow)
+      exit(0);
+    else if (w.label != kMainWindow)
+      gtk_widget_destroy(w.window);
   }
 
   void on_destroy(Win& w) {
@@ -447,9 +474,10 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     if (app_menu_.items.empty() || !w.box) return;
     if (w.menubar) gtk_widget_destroy(w.menubar);
     Win* win = &w;
-    w.menubar = build_menu_bar(app_menu_, GTK_WINDOW(w.window),
-                               {[this](const std::string& id) { handle_menu_event(id, *this, *this); },
-                                [win](Predefined p) { perform_predefined(p, GTK_WINDOW(win->window), GTK_WIDGET(win->view)); }});
+    w.menubar = build_menu_bar(
+        app_menu_, GTK_WINDOW(w.window),
+        {[this](const std::string& id) { handle_menu_event(id, *this, *this); },
+         [win](Predefined p) { perform_predefined(p, GTK_WINDOW(win->window), GTK_WIDGET(win->view)); }});
     gtk_box_pack_start(GTK_BOX(w.box), w.menubar, FALSE, FALSE, 0);
     gtk_widget_show_all(w.menubar);
     int bar = 0;

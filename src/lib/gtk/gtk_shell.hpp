@@ -31,12 +31,12 @@ using CommandsFactory = std::function<std::unique_ptr<HostCommands>(ShellService
 
 struct ShellOptions {
   std::string app_id = "com.zorva.sqlstudio";
-  bool automation = false;                    // WebDriver may drive window "main" (tests only)
-  bool single_instance = false;               // automation keeps the single-instance guard (tests of a second launch)
+  bool automation = false;       // WebDriver may drive window "main" (tests only)
+  bool single_instance = false;  // automation keeps the single-instance guard (tests of a second launch)
   std::optional<std::string> startup_sql_path;
-  std::optional<std::string> dev_url;         // load the page from the development server
-  CommandsFactory make_commands;              // default: bodies that answer "not available"
-  std::function<bool()> stop_requested;       // a stop signal arrived before the event loop ran
+  std::optional<std::string> dev_url;    // load the page from the development server
+  CommandsFactory make_commands;         // default: bodies that answer "not available"
+  std::function<bool()> stop_requested;  // a stop signal arrived before the event loop ran
 };
 
 // Builds the application and runs its event loop; returns the exit code.

@@ -15,7 +15,8 @@ void PageBridge::connect(WebKitUserContentManager* ucm, Win* w) {
                 auto* pair = static_cast<WinRef<PageBridge>*>(data);
                 pair->first->on_call(*pair->second, value, reply);
                 return TRUE;
-              }), this, w);
+              }),
+              this, w);
 }
 
 void PageBridge::deliver(Win& w, std::string_view event, const Json& payload) {

@@ -11,7 +11,14 @@ const SecretSchema* schema() {
                                  {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                   {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                   {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -34,9 +41,9 @@ std::optional<std::string> SecretStore::open() {
 std::optional<std::string> SecretStore::set(const std::string& account, const std::string& secret) {
   GError* err = nullptr;
   const std::string label = std::string("ZorvaSQL Studio connection ") + account;
-  const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                                 nullptr, &err, "service", kService, "account", account.c_str(),
-                                                 nullptr);
+  const gboolean ok =
+      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &err,
+                                 "service", kService, "account", account.c_str(), nullptr);
   if (!ok) return take_error(err);
   return std::nullopt;
 }
@@ -44,8 +51,8 @@ std::optional<std::string> SecretStore::set(const std::string& account, const st
 SecretStore::Got SecretStore::get(const std::string& account) {
   Got g;
   GError* err = nullptr;
-  gchar* pw = secret_password_lookup_sync(schema(), nullptr, &err, "service", kService, "account", account.c_str(),
-                                          nullptr);
+  gchar* pw =
+      secret_password_lookup_sync(schema(), nullptr, &err, "service", kService, "account", account.c_str(), nullptr);
   if (err) {
     g.error = take_error(err);
     return g;

@@ -46,8 +46,9 @@ using WinRef = std::pair<Owner*, Win*>;
 
 template <class Owner>
 void connect_win(gpointer instance, const char* signal, GCallback handler, Owner* owner, Win* w) {
-  g_signal_connect_data(instance, signal, handler, new WinRef<Owner>(owner, w),
-                        +[](gpointer d, GClosure*) { delete static_cast<WinRef<Owner>*>(d); }, GConnectFlags(0));
+  g_signal_connect_data(
+      instance, signal, handler, new WinRef<Owner>(owner, w),
+      +[](gpointer d, GClosure*) { delete static_cast<WinRef<Owner>*>(d); }, GConnectFlags(0));
 }
 
 }  // namespace zorva::gtk

@@ -108,7 +108,8 @@ GVariant* props_of(const Node& n, GVariant* names) {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
   if (n.id == 0) {
-    if (wanted(names, "children-display")) g_variant_builder_add(&b, "{sv}", "children-display", g_variant_new_string("submenu"));
+    if (wanted(names, "children-display"))
+      g_variant_builder_add(&b, "{sv}", "children-display", g_variant_new_string("submenu"));
     return g_variant_builder_end(&b);
   }
   if (n.separator) {
@@ -309,14 +310,15 @@ struct SniTray::Impl {
 
   void register_with_watcher() {
     if (!bus) return;
-    g_dbus_connection_call(bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                           "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
-                           [](GObject* src, GAsyncResult* res, gpointer) {
-                             GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
-                             if (v) g_variant_unref(v);  // no tray host: the item stays unseen
-                           },
-                           nullptr);
+    g_dbus_connection_call(
+        bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+        "RegisterStatusNotifierItem", g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        5000, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer) {
+          GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
+          if (v) g_variant_unref(v);  // no tray host: the item stays unseen
+        },
+        nullptr);
   }
 
   ~Impl() {
@@ -363,8 +365,8 @@ std::optional<std::string> SniTray::create(const std::string& id, const std::str
   static const GDBusInterfaceVTable sni_vt = {Impl::sni_call, Impl::sni_prop, nullptr, {}};
   static const GDBusInterfaceVTable menu_vt = {Impl::menu_call, Impl::menu_prop, nullptr, {}};
   GError* err = nullptr;
-  s.sni_reg = g_dbus_connection_register_object(s.bus, "/StatusNotifierItem", sni->interfaces[0], &sni_vt, &s,
-                                                nullptr, &err);
+  s.sni_reg =
+      g_dbus_connection_register_object(s.bus, "/StatusNotifierItem", sni->interfaces[0], &sni_vt, &s, nullptr, &err);
   if (s.sni_reg)
     s.menu_reg = g_dbus_connection_register_object(s.bus, "/MenuBar", mnu->interfaces[0], &menu_vt, &s, nullptr, &err);
   g_dbus_node_info_unref(sni);
@@ -381,7 +383,9 @@ std::optional<std::string> SniTray::create(const std::string& id, const std::str
   // (Re-)register whenever a tray host (watcher) appears.
   s.watch_id = g_bus_watch_name_on_connection(
       s.bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, const gchar*, gpointer self) { static_cast<Impl*>(self)->register_with_watcher(); },
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+        static_cast<Impl*>(self)->register_with_watcher();
+      },
       nullptr, &s, nullptr);
   return std::nullopt;
 }

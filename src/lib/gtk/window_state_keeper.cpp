@@ -33,12 +33,15 @@ void WindowStateKeeper::geometry_changed(Win& w) {
     w.positioned = true;
   }
   if (save_source_) g_source_remove(save_source_);
-  save_source_ = g_timeout_add(500, +[](gpointer self) -> gboolean {
-    auto* s = static_cast<WindowStateKeeper*>(self);
-    s->save_source_ = 0;
-    s->save();
-    return G_SOURCE_REMOVE;
-  }, this);
+  save_source_ = g_timeout_add(
+      500,
+      +[](gpointer self) -> gboolean {
+        auto* s = static_cast<WindowStateKeeper*>(self);
+        s->save_source_ = 0;
+        s->save();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void WindowStateKeeper::save() {

@@ -1,8 +1,8 @@
 #include "x11_shortcuts.hpp"
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <X11/Xlib.h>
 
 #include <cctype>
 
@@ -45,14 +45,17 @@ Result<void> X11Shortcuts::register_global(const Accelerator& accel,
     return fail("the key combination " + combo + " is already held by another program");
   }
   auto* grab = new Grab{accel, std::move(handler), code, mods};
-  gdk_window_add_filter(gdk_get_default_root_window(), +[](GdkXEvent* xev, GdkEvent*, gpointer data) {
-    auto* g = static_cast<Grab*>(data);
-    auto* e = static_cast<XEvent*>(xev);
-    if ((e->type != KeyPress && e->type != KeyRelease) || e->xkey.keycode != g->code) return GDK_FILTER_CONTINUE;
-    if ((e->xkey.state & (ControlMask | ShiftMask | Mod1Mask | Mod4Mask)) != g->mods) return GDK_FILTER_CONTINUE;
-    g->handler(g->accel, e->type == KeyPress ? ShortcutState::Pressed : ShortcutState::Released);
-    return GDK_FILTER_REMOVE;
-  }, grab);
+  gdk_window_add_filter(
+      gdk_get_default_root_window(),
+      +[](GdkXEvent* xev, GdkEvent*, gpointer data) {
+        auto* g = static_cast<Grab*>(data);
+        auto* e = static_cast<XEvent*>(xev);
+        if ((e->type != KeyPress && e->type != KeyRelease) || e->xkey.keycode != g->code) return GDK_FILTER_CONTINUE;
+        if ((e->xkey.state & (ControlMask | ShiftMask | Mod1Mask | Mod4Mask)) != g->mods) return GDK_FILTER_CONTINUE;
+        g->handler(g->accel, e->type == KeyPress ? ShortcutState::Pressed : ShortcutState::Released);
+        return GDK_FILTER_REMOVE;
+      },
+      grab);
   grabs_.emplace_back(grab);
   return {};
 }

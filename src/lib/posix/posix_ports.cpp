@@ -6,10 +6,10 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sodium.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,7 +107,8 @@ PrivateTokenFile::PrivateTokenFile(EnvironmentPort& env, std::uint16_t port) {
     path_ = Path(runtime) / "zorvasql-studio" / name;
   } else {
     Path data = var("XDG_DATA_HOME");
-    if (data.empty() || data.is_relative()) data = Path(var("HOME").empty() ? "/tmp" : var("HOME")) / ".local" / "share";
+    if (data.empty() || data.is_relative())
+      data = Path(var("HOME").empty() ? "/tmp" : var("HOME")) / ".local" / "share";
     path_ = data / "com.zorva.sqlstudio" / name;
   }
 }

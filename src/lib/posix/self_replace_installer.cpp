@@ -47,14 +47,14 @@ std::optional<std::string> SelfReplaceInstaller::install(std::span<const std::ui
   // A sibling work folder keeps every rename on one file system; making it also proves the folder writable.
   std::string tmpl = dir_ + "/.zorva-update-XXXXXX";
   if (!::mkdtemp(tmpl.data())) {
-    return "The update cannot be installed: the install folder " + dir_ + " is not writable (" +
-           os_error_text(errno) + "). Install it with the package manager that installed the program.";
+    return "The update cannot be installed: the install folder " + dir_ + " is not writable (" + os_error_text(errno) +
+           "). Install it with the package manager that installed the program.";
   }
   WorkDir work{tmpl};
   const std::string archive = work.path + "/package.tar.gz";
   const std::string unpacked = work.path + "/files";
-  if (auto err = fileio::write_all(archive, std::string_view(reinterpret_cast<const char*>(package.data()),
-                                                              package.size())))
+  if (auto err =
+          fileio::write_all(archive, std::string_view(reinterpret_cast<const char*>(package.data()), package.size())))
     return "The update cannot be installed: " + *err;
   if (::mkdir(unpacked.c_str(), 0700) != 0) return "The update cannot be installed: " + os_error_text(errno);
   if (auto err = unpack(archive, unpacked)) return "The update cannot be installed: " + *err;

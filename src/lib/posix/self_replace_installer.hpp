@@ -11,8 +11,8 @@ namespace zorva {
 
 class SelfReplaceInstaller : public UpdateInstaller {
  public:
-  SelfReplaceInstaller(std::string install_dir, std::vector<std::string> files = {"zorvasql-studio",
-                                                                                "zorvasql-backend"})
+  SelfReplaceInstaller(std::string install_dir,
+                       std::vector<std::string> files = {"zorvasql-studio", "zorvasql-backend"})
       : dir_(std::move(install_dir)), files_(std::move(files)) {}
   std::optional<std::string> install(std::span<const std::uint8_t> package, const Release& release) override;
 

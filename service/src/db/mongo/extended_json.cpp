@@ -41,8 +41,10 @@ Json container_to_json(const bson_iter_t* iter, bool array) {
   Json out = array ? Json::array() : Json::object();
   if (!bson_iter_recurse(iter, &child)) return out;
   while (bson_iter_next(&child)) {
-    if (array) out.push_back(value_to_json(&child));
-    else out[bson_iter_key(&child)] = value_to_json(&child);
+    if (array)
+      out.push_back(value_to_json(&child));
+    else
+      out[bson_iter_key(&child)] = value_to_json(&child);
   }
   return out;
 }
@@ -58,8 +60,10 @@ std::optional<std::string> repeated_key(const bson_t* doc) {
     if (BSON_ITER_HOLDS_DOCUMENT(&iter) || BSON_ITER_HOLDS_ARRAY(&iter)) {
       std::uint32_t length = 0;
       const std::uint8_t* data = nullptr;
-      if (BSON_ITER_HOLDS_DOCUMENT(&iter)) bson_iter_document(&iter, &length, &data);
-      else bson_iter_array(&iter, &length, &data);
+      if (BSON_ITER_HOLDS_DOCUMENT(&iter))
+        bson_iter_document(&iter, &length, &data);
+      else
+        bson_iter_array(&iter, &length, &data);
       bson_t child;
       if (data != nullptr && bson_init_static(&child, data, length)) {
         if (auto inner = repeated_key(&child)) return inner;
@@ -73,22 +77,28 @@ std::optional<std::string> repeated_key(const bson_t* doc) {
 
 Json value_to_json(const bson_iter_t* iter) {
   switch (bson_iter_type(iter)) {
-    case BSON_TYPE_DOCUMENT: return container_to_json(iter, false);
-    case BSON_TYPE_ARRAY: return container_to_json(iter, true);
+    case BSON_TYPE_DOCUMENT:
+      return container_to_json(iter, false);
+    case BSON_TYPE_ARRAY:
+      return container_to_json(iter, true);
     case BSON_TYPE_UTF8: {
       std::uint32_t length = 0;
       const char* text = bson_iter_utf8(iter, &length);
       return std::string(text, length);
     }
-    case BSON_TYPE_INT32: return bson_iter_int32(iter);
-    case BSON_TYPE_INT64: return Json{{"$numberLong", std::to_string(bson_iter_int64(iter))}};
+    case BSON_TYPE_INT32:
+      return bson_iter_int32(iter);
+    case BSON_TYPE_INT64:
+      return Json{{"$numberLong", std::to_string(bson_iter_int64(iter))}};
     case BSON_TYPE_DOUBLE: {
       const double d = bson_iter_double(iter);
       if (std::isfinite(d)) return d;
       return canonical(iter);
     }
-    case BSON_TYPE_BOOL: return bson_iter_bool(iter);
-    case BSON_TYPE_NULL: return nullptr;
+    case BSON_TYPE_BOOL:
+      return bson_iter_bool(iter);
+    case BSON_TYPE_NULL:
+      return nullptr;
     case BSON_TYPE_OID: {
       char hex[25];
       bson_oid_to_string(bson_iter_oid(iter), hex);
@@ -99,7 +109,8 @@ Json value_to_json(const bson_iter_t* iter) {
       if (ms >= 0 && ms <= kLastIsoMillis) return Json{{"$date", iso_date(ms)}};
       return Json{{"$date", Json{{"$numberLong", std::to_string(ms)}}}};
     }
-    default: return canonical(iter);
+    default:
+      return canonical(iter);
   }
 }
 

@@ -64,7 +64,8 @@ bool is_connect_failure(const bson_error_t& error) {
 
 void check_name(const std::string& name, const char* what) {
   if (name.empty()) throw Error(Error::Kind::Input, std::string("Field '") + what + "' is required");
-  if (name.find('\0') != std::string::npos) throw Error(Error::Kind::Input, std::string("The ") + what + " name contains a NUL character");
+  if (name.find('\0') != std::string::npos)
+    throw Error(Error::Kind::Input, std::string("The ") + what + " name contains a NUL character");
 }
 
 BsonPtr parse(const std::string& text, const std::string& what, bool blank_is_empty) {
@@ -102,9 +103,11 @@ bool valid_host(const std::string& host) {
   if (host.empty() || host.size() > 255) return false;
   if (host.front() == '[') {  // IPv6 literal
     if (host.back() != ']') return false;
-    return std::all_of(host.begin() + 1, host.end() - 1, [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; });
+    return std::all_of(host.begin() + 1, host.end() - 1,
+                       [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; });
   }
-  return std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == '_'; });
+  return std::all_of(host.begin(), host.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == '_'; });
 }
 
 }  // namespace
@@ -128,12 +131,14 @@ std::string build_uri(const Target& target) {
   std::string host = target.host;
   // A bare IPv6 address gets its brackets.
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
-  if (!valid_host(host)) throw Error(Error::Kind::Input, "Host '" + target.host + "' is not a valid host name or address");
+  if (!valid_host(host))
+    throw Error(Error::Kind::Input, "Host '" + target.host + "' is not a valid host name or address");
   if (target.port <= 0 || target.port > 65535) throw Error(Error::Kind::Input, "Port must be between 1 and 65535");
   std::string uri = "mongodb://";
   if (!target.user.empty()) uri += percent_encode(target.user) + ":" + percent_encode(target.password) + "@";
   uri += host + ":" + std::to_string(target.port) + "/?";
-  if (!target.user.empty()) uri += "authSource=" + percent_encode(target.auth_source.empty() ? "admin" : target.auth_source) + "&";
+  if (!target.user.empty())
+    uri += "authSource=" + percent_encode(target.auth_source.empty() ? "admin" : target.auth_source) + "&";
   if (target.tls) uri += "tls=true&";
   uri += "connectTimeoutMS=" + std::to_string(target.connect_timeout_ms);
   uri += "&serverSelectionTimeoutMS=" + std::to_string(target.server_selection_timeout_ms);
@@ -147,13 +152,15 @@ std::unique_ptr<Session> Session::open(const Target& target) {
   const std::string text = target.uri.empty() ? build_uri(target) : target.uri;
   UriPtr uri(mongoc_uri_new_with_error(text.c_str(), &error));
   // The driver's message may quote the URI, and so the password: never pass it on.
-  if (!uri) throw Error(Error::Kind::Input, target.uri.empty() ? std::string("Invalid connection settings: ") + error.message
-                                                                : "The connection string (URI) is not valid");
+  if (!uri)
+    throw Error(Error::Kind::Input, target.uri.empty() ? std::string("Invalid connection settings: ") + error.message
+                                                       : "The connection string (URI) is not valid");
   if (!target.uri.empty()) {
     if (mongoc_uri_get_option_as_int32(uri.get(), MONGOC_URI_CONNECTTIMEOUTMS, 0) == 0)
       mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_CONNECTTIMEOUTMS, target.connect_timeout_ms);
     if (mongoc_uri_get_option_as_int32(uri.get(), MONGOC_URI_SERVERSELECTIONTIMEOUTMS, 0) == 0)
-      mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_SERVERSELECTIONTIMEOUTMS, target.server_selection_timeout_ms);
+      mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_SERVERSELECTIONTIMEOUTMS,
+                                     target.server_selection_timeout_ms);
   }
   std::string endpoint;
   for (const mongoc_host_list_t* h = mongoc_uri_get_hosts(uri.get()); h != nullptr; h = h->next) {
@@ -180,9 +187,11 @@ std::string Session::version() {
   BsonPtr command(BCON_NEW("buildInfo", BCON_INT32(1)));
   Reply reply;
   bson_error_t error;
-  if (!mongoc_client_command_simple(client_, "admin", command.get(), nullptr, reply.reset(), &error)) fail(error, endpoint_);
+  if (!mongoc_client_command_simple(client_, "admin", command.get(), nullptr, reply.reset(), &error))
+    fail(error, endpoint_);
   bson_iter_t it;
-  if (bson_iter_init_find(&it, reply.get(), "version") && BSON_ITER_HOLDS_UTF8(&it)) return bson_iter_utf8(&it, nullptr);
+  if (bson_iter_init_find(&it, reply.get(), "version") && BSON_ITER_HOLDS_UTF8(&it))
+    return bson_iter_utf8(&it, nullptr);
   return "";
 }
 
@@ -215,7 +224,8 @@ Json Session::collections(const std::string& database) {
     std::int64_t size = 0;
     BsonPtr stats(BCON_NEW("collStats", BCON_UTF8(name.c_str())));
     Reply reply;
-    if (mongoc_database_command_simple(db.get(), stats.get(), nullptr, reply.reset(), &error)) size = reply_count(reply.get(), "size");
+    if (mongoc_database_command_simple(db.get(), stats.get(), nullptr, reply.reset(), &error))
+      size = reply_count(reply.get(), "size");
     out.push_back(Json{{"name", name}, {"count", count}, {"size", size}});
   }
   return out;
@@ -287,7 +297,8 @@ Json Session::replace(const std::string& database, const std::string& collection
   CollectionPtr coll(mongoc_client_get_collection(client_, database.c_str(), collection.c_str()));
   Reply reply;
   bson_error_t error;
-  if (!mongoc_collection_replace_one(coll.get(), selector.get(), doc.get(), nullptr, reply.reset(), &error)) fail(error, endpoint_);
+  if (!mongoc_collection_replace_one(coll.get(), selector.get(), doc.get(), nullptr, reply.reset(), &error))
+    fail(error, endpoint_);
   if (reply_count(reply.get(), "matchedCount") == 0)
     throw Error(Error::Kind::NotFound, "No document with _id " + id_text(&id) + " in '" + collection +
                                            "': nothing was saved (it may have been deleted)");
@@ -297,8 +308,7 @@ Json Session::replace(const std::string& database, const std::string& collection
 void Session::remove(const std::string& database, const std::string& collection, const Json& id) {
   check_name(database, "database");
   check_name(collection, "collection");
-  if (id.is_null() || id.is_array())
-    throw Error(Error::Kind::Input, "Document has no _id");
+  if (id.is_null() || id.is_array()) throw Error(Error::Kind::Input, "Document has no _id");
   BsonPtr holder;
   try {
     holder = document_with("_id", id);
@@ -329,7 +339,8 @@ Json Session::indexes(const std::string& database, const std::string& collection
     bool unique = false;
     bson_iter_t it;
     if (bson_iter_init_find(&it, doc, "unique")) unique = bson_iter_as_bool(&it);
-    out.push_back(Json{{"name", index.value("name", "")}, {"key", index.value("key", Json::object())}, {"unique", unique}});
+    out.push_back(
+        Json{{"name", index.value("name", "")}, {"key", index.value("key", Json::object())}, {"unique", unique}});
   }
   bson_error_t error;
   if (mongoc_cursor_error(cursor.get(), &error)) {

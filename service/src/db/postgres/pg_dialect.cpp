@@ -127,7 +127,8 @@ std::string limited_write(std::string_view statement, const Cursor& c) {
 }  // namespace
 
 std::string qualified(const QualifiedName& name) {
-  return name.schema.empty() ? sql::quote_double(name.name) : sql::quote_double(name.schema) + "." + sql::quote_double(name.name);
+  return name.schema.empty() ? sql::quote_double(name.name)
+                             : sql::quote_double(name.schema) + "." + sql::quote_double(name.name);
 }
 
 std::string literal(const std::string& text) {
@@ -145,7 +146,9 @@ std::string rewrite_for_postgres(std::string_view statement) {
   for (const auto& t : tokens)
     if (sql::is_significant(t)) sig.push_back(&t);
   std::vector<Edit> edits;
-  auto replace = [&](const Token& t, std::string text) { edits.push_back(Edit{t.offset, t.offset + t.text.size(), std::move(text)}); };
+  auto replace = [&](const Token& t, std::string text) {
+    edits.push_back(Edit{t.offset, t.offset + t.text.size(), std::move(text)});
+  };
 
   bool reads_information_schema = false;
   int depth = 0;
@@ -163,13 +166,15 @@ std::string rewrite_for_postgres(std::string_view statement) {
     if (t.kind == TokenKind::QuotedIdent && t.text.front() == '`') {
       replace(t, sql::quote_double(sql::identifier_value(t)));
     }
-    if (is_name(t) && upper(sql::identifier_value(t)) == "INFORMATION_SCHEMA" && is_punct(next, ".")) reads_information_schema = true;
+    if (is_name(t) && upper(sql::identifier_value(t)) == "INFORMATION_SCHEMA" && is_punct(next, "."))
+      reads_information_schema = true;
     if (t.kind == TokenKind::Word) {
       const std::string w = upper(t.text);
       if (w == "VALUES" || w == "VALUE") values_depth = depth;
       if (w == "SET" && depth == 0) in_set = true;
       if ((w == "WHERE" || w == "ORDER" || w == "LIMIT" || w == "RETURNING") && depth == 0) in_set = false;
-      if (w == "_BINARY" && next && next->kind == TokenKind::String && !next->unterminated && next->text.front() == '\'') {
+      if (w == "_BINARY" && next && next->kind == TokenKind::String && !next->unterminated &&
+          next->text.front() == '\'') {
         edits.push_back(Edit{t.offset, next->offset + next->text.size(),
                              bytea_literal(hex_of(sql::string_value(*next, Dialect::PostgreSQL)))});
         ++s;
@@ -182,7 +187,8 @@ std::string rewrite_for_postgres(std::string_view statement) {
         const bool plain = (a.kind == TokenKind::Number || a.kind == TokenKind::Param) &&
                            (b.kind == TokenKind::Number || b.kind == TokenKind::Param);
         if (plain) {
-          edits.push_back(Edit{a.offset, b.offset + b.text.size(), std::string(b.text) + " OFFSET " + std::string(a.text)});
+          edits.push_back(
+              Edit{a.offset, b.offset + b.text.size(), std::string(b.text) + " OFFSET " + std::string(a.text)});
           s += 3;
           continue;
         }
@@ -203,13 +209,14 @@ std::string rewrite_for_postgres(std::string_view statement) {
     }
     if (t.kind == TokenKind::HexNumber || t.kind == TokenKind::HexString) {
       const bool end = !next || next->kind == TokenKind::Semicolon;
-      const bool in_values_item = values_depth >= 0 && depth == values_depth + 1 && (is_punct(prev, "(") || is_punct(prev, ",")) &&
+      const bool in_values_item = values_depth >= 0 && depth == values_depth + 1 &&
+                                  (is_punct(prev, "(") || is_punct(prev, ",")) &&
                                   (is_punct(next, ",") || is_punct(next, ")"));
-      const bool in_set_item = in_set && depth == 0 && is_punct(prev, "=") &&
-                               (end || is_punct(next, ",") || is_word(next, "WHERE") || is_word(next, "ORDER") ||
-                                is_word(next, "LIMIT"));
+      const bool in_set_item =
+          in_set && depth == 0 && is_punct(prev, "=") &&
+          (end || is_punct(next, ",") || is_word(next, "WHERE") || is_word(next, "ORDER") || is_word(next, "LIMIT"));
       std::string digits = t.kind == TokenKind::HexNumber ? std::string(t.text.substr(2))
-                                                           : std::string(t.text.substr(2, t.text.size() - 3));
+                                                          : std::string(t.text.substr(2, t.text.size() - 3));
       for (auto& ch : digits) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       if (t.unterminated) continue;
       if (in_values_item || in_set_item) {
@@ -270,11 +277,13 @@ PgPlan plan_for_postgres(std::string_view statement) {
     QualifiedName name;
     if (!d.name(name)) return error("CREATE DATABASE expects a name");
     // CHARACTER SET and COLLATE belong to the whole PostgreSQL database; a schema has neither.
-    return native({std::string("CREATE SCHEMA ") + (if_not_exists ? "IF NOT EXISTS " : "") + sql::quote_double(name.name)});
+    return native(
+        {std::string("CREATE SCHEMA ") + (if_not_exists ? "IF NOT EXISTS " : "") + sql::quote_double(name.name)});
   }
   if (c.word("ALTER") && (c.word("DATABASE", 1) || c.word("SCHEMA", 1)) && charset_words(c))
-    return error("ALTER DATABASE … CHARACTER SET / COLLATE is not supported on PostgreSQL: the character set and collation "
-                 "belong to the whole PostgreSQL database, not to a schema");
+    return error(
+        "ALTER DATABASE … CHARACTER SET / COLLATE is not supported on PostgreSQL: the character set and collation "
+        "belong to the whole PostgreSQL database, not to a schema");
   if (c.word("DROP") && c.word("DATABASE", 1)) {
     Cursor d = c;
     d.at = 2;
@@ -282,7 +291,8 @@ PgPlan plan_for_postgres(std::string_view statement) {
     if (if_exists) d.at += 2;
     QualifiedName name;
     if (!d.name(name) || !d.done()) return error("DROP DATABASE expects one name");
-    return native({std::string("DROP SCHEMA ") + (if_exists ? "IF EXISTS " : "") + sql::quote_double(name.name) + " CASCADE"});
+    return native(
+        {std::string("DROP SCHEMA ") + (if_exists ? "IF EXISTS " : "") + sql::quote_double(name.name) + " CASCADE"});
   }
 
   if (c.word("USE")) {
@@ -355,7 +365,8 @@ PgPlan plan_for_postgres(std::string_view statement) {
         statements.push_back("ALTER TABLE " + qualified(from) + " SET SCHEMA " + sql::quote_double(to.schema));
         current.schema = to.schema;
       }
-      if (to.name != from.name) statements.push_back("ALTER TABLE " + qualified(current) + " RENAME TO " + sql::quote_double(to.name));
+      if (to.name != from.name)
+        statements.push_back("ALTER TABLE " + qualified(current) + " RENAME TO " + sql::quote_double(to.name));
     } while (c.accept_punct(","));
     if (!c.done()) return error("RENAME TABLE expects `a` TO `b`");
     return native(statements);

@@ -19,10 +19,10 @@
 namespace zorva {
 namespace {
 
-using pg::PgPlan;
-using pg::QualifiedName;
 using pg::literal;
+using pg::PgPlan;
 using pg::qualified;
+using pg::QualifiedName;
 
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
               kNumeric = 1700;
@@ -47,24 +47,39 @@ ValueKind kind_of(Oid type) {
     case kInt2:
     case kInt4:
     case kInt8:
-    case kOid: return ValueKind::Integer;
-    case kNumeric: return ValueKind::Decimal;
+    case kOid:
+      return ValueKind::Integer;
+    case kNumeric:
+      return ValueKind::Decimal;
     case kFloat4:
-    case kFloat8: return ValueKind::Floating;
-    case kBytea: return ValueKind::HexBinary;
-    case kBool: return ValueKind::Boolean;
-    default: return ValueKind::Text;  // text, dates and times (ISO), json, arrays, uuid, …
+    case kFloat8:
+      return ValueKind::Floating;
+    case kBytea:
+      return ValueKind::HexBinary;
+    case kBool:
+      return ValueKind::Boolean;
+    default:
+      return ValueKind::Text;  // text, dates and times (ISO), json, arrays, uuid, …
   }
 }
 
 // Upper-case base type of the common built-in types; others are looked up once per session.
 const char* known_type(Oid type) {
-  static const std::map<Oid, const char*> names = {
-      {16, "BOOLEAN"},   {17, "BYTEA"},       {18, "CHAR"},        {19, "NAME"},     {20, "BIGINT"},   {21, "SMALLINT"},
-      {23, "INTEGER"},   {25, "TEXT"},        {26, "OID"},         {114, "JSON"},    {142, "XML"},     {650, "CIDR"},
-      {700, "REAL"},     {701, "DOUBLE PRECISION"}, {790, "MONEY"}, {869, "INET"},    {1042, "CHAR"},   {1043, "VARCHAR"},
-      {1082, "DATE"},    {1083, "TIME"},      {1114, "TIMESTAMP"}, {1184, "TIMESTAMPTZ"}, {1186, "INTERVAL"},
-      {1266, "TIMETZ"},  {1560, "BIT"},       {1562, "VARBIT"},    {1700, "NUMERIC"}, {2950, "UUID"},  {3802, "JSONB"}};
+  static const std::map<Oid, const char*> names = {{16, "BOOLEAN"},     {17, "BYTEA"},
+                                                   {18, "CHAR"},        {19, "NAME"},
+                                                   {20, "BIGINT"},      {21, "SMALLINT"},
+                                                   {23, "INTEGER"},     {25, "TEXT"},
+                                                   {26, "OID"},         {114, "JSON"},
+                                                   {142, "XML"},        {650, "CIDR"},
+                                                   {700, "REAL"},       {701, "DOUBLE PRECISION"},
+                                                   {790, "MONEY"},      {869, "INET"},
+                                                   {1042, "CHAR"},      {1043, "VARCHAR"},
+                                                   {1082, "DATE"},      {1083, "TIME"},
+                                                   {1114, "TIMESTAMP"}, {1184, "TIMESTAMPTZ"},
+                                                   {1186, "INTERVAL"},  {1266, "TIMETZ"},
+                                                   {1560, "BIT"},       {1562, "VARBIT"},
+                                                   {1700, "NUMERIC"},   {2950, "UUID"},
+                                                   {3802, "JSONB"}};
   auto it = names.find(type);
   return it == names.end() ? nullptr : it->second;
 }
@@ -104,9 +119,14 @@ class PgSession : public Session {
   PgSession(const ConnectionSpec& spec, const std::string& schema) : schema_(schema) {
     const std::string port = std::to_string(spec.port);
     const std::string dbname = spec.database.empty() ? "postgres" : spec.database;
-    std::vector<const char*> keys = {"host", "port", "dbname", "connect_timeout", "application_name", "client_encoding",
-                                     "options"};
-    std::vector<const char*> values = {spec.host.c_str(), port.c_str(), dbname.c_str(), "10", "ZorvaSQL Studio", "UTF8",
+    std::vector<const char*> keys = {
+        "host", "port", "dbname", "connect_timeout", "application_name", "client_encoding", "options"};
+    std::vector<const char*> values = {spec.host.c_str(),
+                                       port.c_str(),
+                                       dbname.c_str(),
+                                       "10",
+                                       "ZorvaSQL Studio",
+                                       "UTF8",
                                        "-c bytea_output=hex -c DateStyle=ISO,YMD -c IntervalStyle=postgres"};
     if (!spec.user.empty()) {
       keys.push_back("user");
@@ -133,7 +153,8 @@ class PgSession : public Session {
       conn_ = nullptr;
       throw ApiError(500, "Cannot connect to " + spec.host + ":" + port + ": " + message);
     }
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     database_ = dbname;
     if (!schema_.empty()) {
       Result found = query("SELECT 1 FROM pg_namespace WHERE nspname = $1", {schema_});
@@ -179,7 +200,8 @@ class PgSession : public Session {
 
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override {
     const std::string keyword = sql::first_keyword(statement, sql::Dialect::PostgreSQL);
-    if ((keyword != "SELECT" && keyword != "SHOW" && keyword != "EXPLAIN" && keyword != "TABLE" && keyword != "VALUES") ||
+    if ((keyword != "SELECT" && keyword != "SHOW" && keyword != "EXPLAIN" && keyword != "TABLE" &&
+         keyword != "VALUES") ||
         lower_text(statement).find("set_config") != std::string::npos)
       dirty_ = true;
     return run_plan(pg::plan_for_postgres(statement), rows_as_text);
@@ -191,9 +213,10 @@ class PgSession : public Session {
     const std::string schema = schema_or(database);
     auto found = relation(schema, table);
     if (!found) throw ApiError(404, "Table '" + schema + "." + table + "' doesn't exist");
-    Result cols = query("SELECT attname FROM pg_attribute WHERE attrelid = $1::oid AND attnum > 0 AND NOT attisdropped "
-                        "AND attgenerated = '' ORDER BY attnum",
-                        {found->first});
+    Result cols = query(
+        "SELECT attname FROM pg_attribute WHERE attrelid = $1::oid AND attnum > 0 AND NOT attisdropped "
+        "AND attgenerated = '' ORDER BY attnum",
+        {found->first});
     std::vector<std::string> names;
     std::string list;
     for (int i = 0; i < cols.rows(); ++i) {
@@ -231,7 +254,8 @@ class PgSession : public Session {
           std::string_view v(PQgetvalue(raw, 0, c), PQgetlength(raw, 0, c));
           switch (kind_of(types[i])) {
             case ValueKind::Boolean:
-              values[i] = RawValue{RawValue::Kind::Number, v == "t" ? std::string_view("true") : std::string_view("false")};
+              values[i] =
+                  RawValue{RawValue::Kind::Number, v == "t" ? std::string_view("true") : std::string_view("false")};
               break;
             case ValueKind::Integer:
             case ValueKind::Decimal:
@@ -248,7 +272,8 @@ class PgSession : public Session {
               values[i] = RawValue{RawValue::Kind::Binary, bytes[i]};
               break;
             }
-            default: values[i] = RawValue{RawValue::Kind::Text, v};
+            default:
+              values[i] = RawValue{RawValue::Kind::Text, v};
           }
         }
         sink.row(values);
@@ -294,7 +319,8 @@ class PgSession : public Session {
   Result query(const std::string& text, const std::vector<std::string>& params) {
     std::vector<const char*> values;
     for (const auto& p : params) values.push_back(p.c_str());
-    Result r(PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    Result r(PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                          nullptr, 0));
     const auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw std::runtime_error(error_text(r.get(), conn_));
     return r;
@@ -326,22 +352,27 @@ class PgSession : public Session {
     Result r(PQexec(conn_, text.c_str()));
     StatementResult result;
     switch (PQresultStatus(r.get())) {
-      case PGRES_EMPTY_QUERY: return result;
+      case PGRES_EMPTY_QUERY:
+        return result;
       case PGRES_COMMAND_OK: {
         const char* tuples = PQcmdTuples(r.get());
         result.affected_rows = tuples && *tuples ? std::atoll(tuples) : 0;
         result.message = PQcmdStatus(r.get());
         return result;
       }
-      case PGRES_TUPLES_OK: break;
+      case PGRES_TUPLES_OK:
+        break;
       case PGRES_COPY_IN:
       case PGRES_COPY_OUT:
       case PGRES_COPY_BOTH:
         // Leave COPY mode so that the session stays usable.
         PQputCopyEnd(conn_, "COPY is not supported here");
         while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
-        throw std::runtime_error("COPY … FROM STDIN / TO STDOUT is not supported here; use COPY with a server file or the import and export tools");
-      default: throw std::runtime_error(error_text(r.get(), conn_));
+        throw std::runtime_error(
+            "COPY … FROM STDIN / TO STDOUT is not supported here; use COPY with a server file or the import and export "
+            "tools");
+      default:
+        throw std::runtime_error(error_text(r.get(), conn_));
     }
     result.has_rows = true;
     const int columns = PQnfields(r.get());
@@ -361,8 +392,11 @@ class PgSession : public Session {
         writer.begin_row();
         for (int i = 0; i < columns; ++i) {
           json_text::TextOut& out = writer.value(i);
-          if (PQgetisnull(r.get(), row, i)) out += "null";
-          else json_text::append_text_value(out, kinds[i], std::string_view(PQgetvalue(r.get(), row, i), PQgetlength(r.get(), row, i)));
+          if (PQgetisnull(r.get(), row, i))
+            out += "null";
+          else
+            json_text::append_text_value(out, kinds[i],
+                                         std::string_view(PQgetvalue(r.get(), row, i), PQgetlength(r.get(), row, i)));
         }
         writer.end_row();
       }
@@ -377,7 +411,8 @@ class PgSession : public Session {
       for (int i = 0; i < columns; ++i)
         object[keys[i]] = PQgetisnull(r.get(), row, i)
                               ? Json(nullptr)
-                              : encode_text_value(kinds[i], std::string_view(PQgetvalue(r.get(), row, i), PQgetlength(r.get(), row, i)));
+                              : encode_text_value(kinds[i], std::string_view(PQgetvalue(r.get(), row, i),
+                                                                             PQgetlength(r.get(), row, i)));
       result.rows.push_back(std::move(object));
     }
     result.row_count = rows;
@@ -416,9 +451,10 @@ class PgSession : public Session {
 
   // The relation's oid and kind, or nullopt.
   std::optional<std::pair<std::string, char>> relation(const std::string& schema, const std::string& name) {
-    Result r = query("SELECT c.oid, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                     "WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')",
-                     {schema, name});
+    Result r = query(
+        "SELECT c.oid, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')",
+        {schema, name});
     if (r.rows() == 0) return std::nullopt;
     return std::make_pair(r.text(0, 0), r.text(0, 1).front());
   }
@@ -445,7 +481,8 @@ class PgSession : public Session {
 StatementResult PgSession::run_plan(const PgPlan& plan, bool as_text) {
   using Kind = PgPlan::Kind;
   switch (plan.kind) {
-    case Kind::Error: throw std::runtime_error(plan.message);
+    case Kind::Error:
+      throw std::runtime_error(plan.message);
     case Kind::Native:
       if (plan.statements.empty()) return StatementResult{};
       if (plan.statements.size() == 1) return run(plan.statements.front(), as_text);
@@ -489,8 +526,9 @@ StatementResult PgSession::run_plan(const PgPlan& plan, bool as_text) {
     }
     case Kind::ShowTables: {
       const std::string schema = schema_or(plan.target.schema);
-      std::string text = "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                         "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')";
+      std::string text =
+          "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+          "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')";
       std::vector<std::string> params = {schema};
       if (!plan.pattern.empty()) {
         text += " AND c.relname LIKE $2";
@@ -506,32 +544,38 @@ StatementResult PgSession::run_plan(const PgPlan& plan, bool as_text) {
       auto found = relation(schema, plan.target.name);
       if (!found) throw std::runtime_error("Table '" + schema + "." + plan.target.name + "' doesn't exist");
       if (found->second == 'v' || found->second == 'm')
-        return made_up_rows({"View", "Create View"}, {{Json(plan.target.name), Json(view_ddl(schema, plan.target.name))}});
+        return made_up_rows({"View", "Create View"},
+                            {{Json(plan.target.name), Json(view_ddl(schema, plan.target.name))}});
       return made_up_rows({"Table", "Create Table"},
                           {{Json(plan.target.name), Json(table_ddl(schema, plan.target.name, found->first))}});
     }
     case Kind::ShowProcesslist:
-      return run("SELECT pid AS \"Id\", usename AS \"User\", "
-                 "COALESCE(host(client_addr) || ':' || client_port, 'local') AS \"Host\", datname AS \"db\", "
-                 "CASE WHEN state = 'active' THEN 'Query' WHEN state IS NULL THEN 'Daemon' ELSE 'Sleep' END AS \"Command\", "
-                 "COALESCE(EXTRACT(EPOCH FROM now() - COALESCE(query_start, backend_start))::bigint, 0) AS \"Time\", "
-                 "COALESCE(state, backend_type) AS \"State\", query AS \"Info\" FROM pg_stat_activity ORDER BY pid",
-                 as_text);
-    case Kind::CreateLike: return atomically([&] { return create_like(plan); });
-    case Kind::Maintenance: return maintenance(plan);
+      return run(
+          "SELECT pid AS \"Id\", usename AS \"User\", "
+          "COALESCE(host(client_addr) || ':' || client_port, 'local') AS \"Host\", datname AS \"db\", "
+          "CASE WHEN state = 'active' THEN 'Query' WHEN state IS NULL THEN 'Daemon' ELSE 'Sleep' END AS \"Command\", "
+          "COALESCE(EXTRACT(EPOCH FROM now() - COALESCE(query_start, backend_start))::bigint, 0) AS \"Time\", "
+          "COALESCE(state, backend_type) AS \"State\", query AS \"Info\" FROM pg_stat_activity ORDER BY pid",
+          as_text);
+    case Kind::CreateLike:
+      return atomically([&] { return create_like(plan); });
+    case Kind::Maintenance:
+      return maintenance(plan);
   }
   return StatementResult{};
 }
 
 StatementResult PgSession::create_like(const PgPlan& plan) {
-  StatementResult result = run("CREATE TABLE " + qualified(plan.target) + " (LIKE " + qualified(plan.source) + " INCLUDING ALL)", false);
+  StatementResult result =
+      run("CREATE TABLE " + qualified(plan.target) + " (LIKE " + qualified(plan.source) + " INCLUDING ALL)", false);
   // Serial columns copy the source's default, nextval() of the source's sequence: give the new table
   // sequences of its own.
-  Result serials = query("SELECT a.attname, c.relname, n.nspname FROM pg_attrdef d "
-                         "JOIN pg_attribute a ON a.attrelid = d.adrelid AND a.attnum = d.adnum "
-                         "JOIN pg_class c ON c.oid = d.adrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
-                         "WHERE d.adrelid = to_regclass($1) AND pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%'",
-                         {qualified(plan.target)});
+  Result serials = query(
+      "SELECT a.attname, c.relname, n.nspname FROM pg_attrdef d "
+      "JOIN pg_attribute a ON a.attrelid = d.adrelid AND a.attnum = d.adnum "
+      "JOIN pg_class c ON c.oid = d.adrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE d.adrelid = to_regclass($1) AND pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%'",
+      {qualified(plan.target)});
   for (int i = 0; i < serials.rows(); ++i) {
     const std::string column = serials.text(i, 0), table = serials.text(i, 1), schema = serials.text(i, 2);
     std::string name = table + "_" + column + "_seq";
@@ -539,18 +583,18 @@ StatementResult PgSession::create_like(const PgPlan& plan) {
       name = table + "_" + column + "_seq" + std::to_string(n);
     const std::string sequence = qualified({schema, name});
     exec("CREATE SEQUENCE " + sequence + " OWNED BY " + qualified({schema, table}) + "." + sql::quote_double(column));
-    exec("ALTER TABLE " + qualified({schema, table}) + " ALTER COLUMN " + sql::quote_double(column) + " SET DEFAULT nextval(" +
-         literal(sequence) + "::regclass)");
+    exec("ALTER TABLE " + qualified({schema, table}) + " ALTER COLUMN " + sql::quote_double(column) +
+         " SET DEFAULT nextval(" + literal(sequence) + "::regclass)");
   }
   return result;
 }
 
 StatementResult PgSession::maintenance(const PgPlan& plan) {
   std::vector<std::vector<Json>> rows;
-  const std::string op = sql::upper(plan.operation) == "ANALYZE" ? "analyze"
-                         : sql::upper(plan.operation) == "CHECK" ? "check"
+  const std::string op = sql::upper(plan.operation) == "ANALYZE"    ? "analyze"
+                         : sql::upper(plan.operation) == "CHECK"    ? "check"
                          : sql::upper(plan.operation) == "OPTIMIZE" ? "optimize"
-                                                                     : "repair";
+                                                                    : "repair";
   for (const auto& table : plan.tables) {
     const std::string schema = schema_or(table.schema);
     const std::string label = schema + "." + table.name;
@@ -580,34 +624,43 @@ Json PgSession::schema_objects(const std::string& database) {
   const std::string schema = schema_or(database);
   require_usage(schema);
   Json tables = Json::array(), views = Json::array(), functions = Json::array(), procedures = Json::array();
-  Result r = query("SELECT c.relname, c.relkind, GREATEST(c.reltuples, 0)::bigint, pg_total_relation_size(c.oid), "
-                   "COALESCE(obj_description(c.oid, 'pg_class'), ''), "
-                   "(SELECT datcollate FROM pg_database WHERE datname = current_database()) "
-                   "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                   "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY c.relname",
-                   {schema});
+  Result r = query(
+      "SELECT c.relname, c.relkind, GREATEST(c.reltuples, 0)::bigint, pg_total_relation_size(c.oid), "
+      "COALESCE(obj_description(c.oid, 'pg_class'), ''), "
+      "(SELECT datcollate FROM pg_database WHERE datname = current_database()) "
+      "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY c.relname",
+      {schema});
   for (int i = 0; i < r.rows(); ++i) {
     const char kind = r.text(i, 1).front();
     if (kind == 'v' || kind == 'm') {
       views.push_back(Json{{"name", r.text(i, 0)}});
       continue;
     }
-    tables.push_back(Json{{"name", r.text(i, 0)}, {"rows", encode_integer_text(r.text(i, 2))},
-                          {"dataLength", encode_integer_text(r.text(i, 3))}, {"engine", "PostgreSQL"},
-                          {"collation", r.text(i, 5)}, {"comment", r.text(i, 4)}});
+    tables.push_back(Json{{"name", r.text(i, 0)},
+                          {"rows", encode_integer_text(r.text(i, 2))},
+                          {"dataLength", encode_integer_text(r.text(i, 3))},
+                          {"engine", "PostgreSQL"},
+                          {"collation", r.text(i, 5)},
+                          {"comment", r.text(i, 4)}});
   }
-  Result p = query("SELECT DISTINCT p.proname, p.prokind FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                   "WHERE n.nspname = $1 AND p.prokind IN ('f', 'p') ORDER BY p.proname",
-                   {schema});
-  for (int i = 0; i < p.rows(); ++i) (p.text(i, 1) == "p" ? procedures : functions).push_back(Json{{"name", p.text(i, 0)}});
-  return Json{{"success", true}, {"tables", tables}, {"views", views}, {"functions", functions}, {"procedures", procedures}};
+  Result p = query(
+      "SELECT DISTINCT p.proname, p.prokind FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+      "WHERE n.nspname = $1 AND p.prokind IN ('f', 'p') ORDER BY p.proname",
+      {schema});
+  for (int i = 0; i < p.rows(); ++i)
+    (p.text(i, 1) == "p" ? procedures : functions).push_back(Json{{"name", p.text(i, 0)}});
+  return Json{
+      {"success", true}, {"tables", tables}, {"views", views}, {"functions", functions}, {"procedures", procedures}};
 }
 
 std::vector<ColumnShape> PgSession::columns_of(const std::string& oid) {
   Result r = query(
       "SELECT a.attname, format_type(a.atttypid, a.atttypmod), format_type(a.atttypid, NULL), a.attnotnull, "
-      "pg_get_expr(d.adbin, d.adrelid), a.attidentity, a.attgenerated, COALESCE(col_description(a.attrelid, a.attnum), ''), "
-      "EXISTS (SELECT 1 FROM pg_index ix WHERE ix.indrelid = a.attrelid AND ix.indisprimary AND a.attnum = ANY (ix.indkey)), "
+      "pg_get_expr(d.adbin, d.adrelid), a.attidentity, a.attgenerated, COALESCE(col_description(a.attrelid, a.attnum), "
+      "''), "
+      "EXISTS (SELECT 1 FROM pg_index ix WHERE ix.indrelid = a.attrelid AND ix.indisprimary AND a.attnum = ANY "
+      "(ix.indkey)), "
       "(SELECT CASE WHEN count(*) = 0 THEN '' WHEN bool_or(ix.indisunique) THEN 'UNI' ELSE 'MUL' END FROM pg_index ix "
       " WHERE ix.indrelid = a.attrelid AND NOT ix.indisprimary AND ix.indkey[0] = a.attnum) "
       "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
@@ -638,19 +691,25 @@ std::vector<ColumnShape> PgSession::columns_of(const std::string& oid) {
 }
 
 Json PgSession::index_rows(const std::string& oid, const std::string& table) {
-  Result r = query("SELECT i.relname, ix.indisunique, ix.indisprimary, am.amname, k.n, pg_get_indexdef(ix.indexrelid, k.n, true), "
-                   "COALESCE(obj_description(i.oid, 'pg_class'), '') FROM pg_index ix "
-                   "JOIN pg_class i ON i.oid = ix.indexrelid JOIN pg_am am ON am.oid = i.relam "
-                   "CROSS JOIN generate_series(1, ix.indnkeyatts) AS k(n) "
-                   "WHERE ix.indrelid = $1::oid ORDER BY ix.indisprimary DESC, i.relname, k.n",
-                   {oid});
+  Result r = query(
+      "SELECT i.relname, ix.indisunique, ix.indisprimary, am.amname, k.n, pg_get_indexdef(ix.indexrelid, k.n, true), "
+      "COALESCE(obj_description(i.oid, 'pg_class'), '') FROM pg_index ix "
+      "JOIN pg_class i ON i.oid = ix.indexrelid JOIN pg_am am ON am.oid = i.relam "
+      "CROSS JOIN generate_series(1, ix.indnkeyatts) AS k(n) "
+      "WHERE ix.indrelid = $1::oid ORDER BY ix.indisprimary DESC, i.relname, k.n",
+      {oid});
   Json rows = Json::array();
   for (int i = 0; i < r.rows(); ++i) {
     const bool primary = r.flag(i, 2);
     std::string type = sql::upper(r.text(i, 3));
-    rows.push_back(Json{{"Table", table}, {"Non_unique", r.flag(i, 1) ? 0 : 1}, {"Key_name", primary ? "PRIMARY" : r.text(i, 0)},
-                        {"Seq_in_index", std::atoi(r.text(i, 4).c_str())}, {"Column_name", unquoted(r.text(i, 5))},
-                        {"Index_type", type}, {"Comment", ""}, {"Index_comment", r.text(i, 6)}});
+    rows.push_back(Json{{"Table", table},
+                        {"Non_unique", r.flag(i, 1) ? 0 : 1},
+                        {"Key_name", primary ? "PRIMARY" : r.text(i, 0)},
+                        {"Seq_in_index", std::atoi(r.text(i, 4).c_str())},
+                        {"Column_name", unquoted(r.text(i, 5))},
+                        {"Index_type", type},
+                        {"Comment", ""},
+                        {"Index_comment", r.text(i, 6)}});
   }
   return rows;
 }
@@ -658,40 +717,49 @@ Json PgSession::index_rows(const std::string& oid, const std::string& table) {
 // CREATE TABLE text built from the catalogue, with the table's own indexes and comments.
 std::string PgSession::table_ddl(const std::string& schema, const std::string& table, const std::string& oid) {
   const std::string name = qualified({schema, table});
-  Result cols = query("SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, pg_get_expr(d.adbin, d.adrelid), "
-                      "a.attidentity, a.attgenerated, col_description(a.attrelid, a.attnum), "
-                      "CASE WHEN a.attcollation <> t.typcollation THEN (SELECT collname FROM pg_collation WHERE oid = a.attcollation) END "
-                      "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
-                      "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-                      "WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
-                      {oid});
+  Result cols = query(
+      "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, pg_get_expr(d.adbin, d.adrelid), "
+      "a.attidentity, a.attgenerated, col_description(a.attrelid, a.attnum), "
+      "CASE WHEN a.attcollation <> t.typcollation THEN (SELECT collname FROM pg_collation WHERE oid = a.attcollation) "
+      "END "
+      "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+      "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+      "WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+      {oid});
   std::vector<std::string> lines;
   std::vector<std::string> comments;
   for (int i = 0; i < cols.rows(); ++i) {
     std::string line = "  " + sql::quote_double(cols.text(i, 0)) + " " + cols.text(i, 1);
     if (!cols.null(i, 7)) line += " COLLATE " + sql::quote_double(cols.text(i, 7));
     const std::string identity = cols.text(i, 4), generated = cols.text(i, 5);
-    if (identity == "a") line += " GENERATED ALWAYS AS IDENTITY";
-    else if (identity == "d") line += " GENERATED BY DEFAULT AS IDENTITY";
-    else if (generated == "s" && !cols.null(i, 3)) line += " GENERATED ALWAYS AS (" + cols.text(i, 3) + ") STORED";
-    else if (!cols.null(i, 3)) line += " DEFAULT " + cols.text(i, 3);
+    if (identity == "a")
+      line += " GENERATED ALWAYS AS IDENTITY";
+    else if (identity == "d")
+      line += " GENERATED BY DEFAULT AS IDENTITY";
+    else if (generated == "s" && !cols.null(i, 3))
+      line += " GENERATED ALWAYS AS (" + cols.text(i, 3) + ") STORED";
+    else if (!cols.null(i, 3))
+      line += " DEFAULT " + cols.text(i, 3);
     if (cols.flag(i, 2)) line += " NOT NULL";
     lines.push_back(line);
     if (!cols.null(i, 6))
-      comments.push_back("COMMENT ON COLUMN " + name + "." + sql::quote_double(cols.text(i, 0)) + " IS " + literal(cols.text(i, 6)) + ";");
+      comments.push_back("COMMENT ON COLUMN " + name + "." + sql::quote_double(cols.text(i, 0)) + " IS " +
+                         literal(cols.text(i, 6)) + ";");
   }
-  Result cons = query("SELECT conname, pg_get_constraintdef(oid, true) FROM pg_constraint WHERE conrelid = $1::oid "
-                      "ORDER BY contype <> 'p', contype <> 'u', conname",
-                      {oid});
+  Result cons = query(
+      "SELECT conname, pg_get_constraintdef(oid, true) FROM pg_constraint WHERE conrelid = $1::oid "
+      "ORDER BY contype <> 'p', contype <> 'u', conname",
+      {oid});
   for (int i = 0; i < cons.rows(); ++i)
     lines.push_back("  CONSTRAINT " + sql::quote_double(cons.text(i, 0)) + " " + cons.text(i, 1));
   std::string ddl = "CREATE TABLE " + name + " (\n";
   for (size_t i = 0; i < lines.size(); ++i) ddl += lines[i] + (i + 1 < lines.size() ? ",\n" : "\n");
   ddl += ");";
-  Result idx = query("SELECT pg_get_indexdef(ix.indexrelid) FROM pg_index ix JOIN pg_class i ON i.oid = ix.indexrelid "
-                     "WHERE ix.indrelid = $1::oid AND NOT EXISTS (SELECT 1 FROM pg_constraint c WHERE c.conindid = ix.indexrelid "
-                     "AND c.conrelid = ix.indrelid AND c.contype IN ('p', 'u', 'x')) ORDER BY i.relname",
-                     {oid});
+  Result idx = query(
+      "SELECT pg_get_indexdef(ix.indexrelid) FROM pg_index ix JOIN pg_class i ON i.oid = ix.indexrelid "
+      "WHERE ix.indrelid = $1::oid AND NOT EXISTS (SELECT 1 FROM pg_constraint c WHERE c.conindid = ix.indexrelid "
+      "AND c.conrelid = ix.indrelid AND c.contype IN ('p', 'u', 'x')) ORDER BY i.relname",
+      {oid});
   for (int i = 0; i < idx.rows(); ++i) ddl += "\n" + idx.text(i, 0) + ";";
   Result comment = query("SELECT obj_description($1::oid, 'pg_class')", {oid});
   if (!comment.null(0, 0)) ddl += "\nCOMMENT ON TABLE " + name + " IS " + literal(comment.text(0, 0)) + ";";
@@ -727,10 +795,12 @@ std::string PgSession::routine_ddl(const std::string& database, const std::strin
   const std::string schema = schema_or(database);
   const std::string kind = sql::upper(type);
   if (kind != "PROCEDURE" && kind != "FUNCTION") throw bad_request("Field 'routineType' must be PROCEDURE or FUNCTION");
-  Result r = query("SELECT pg_get_functiondef(p.oid) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                   "WHERE n.nspname = $1 AND p.proname = $2 AND p.prokind = $3 ORDER BY p.oid",
-                   {schema, name, kind == "PROCEDURE" ? "p" : "f"});
-  if (r.rows() == 0) throw ApiError(404, "Cannot read the definition of " + schema + "." + name + " (missing or not permitted)");
+  Result r = query(
+      "SELECT pg_get_functiondef(p.oid) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+      "WHERE n.nspname = $1 AND p.proname = $2 AND p.prokind = $3 ORDER BY p.oid",
+      {schema, name, kind == "PROCEDURE" ? "p" : "f"});
+  if (r.rows() == 0)
+    throw ApiError(404, "Cannot read the definition of " + schema + "." + name + " (missing or not permitted)");
   std::string ddl;
   for (int i = 0; i < r.rows(); ++i) ddl += (i ? ";\n\n" : "") + trimmed(r.text(i, 0));
   return ddl;
@@ -740,26 +810,31 @@ Json PgSession::full_schema(const std::string& database) {
   const std::string schema = schema_or(database);
   require_usage(schema);
   Json tables = Json::object();
-  Result r = query("SELECT c.oid, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                   "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p') ORDER BY c.relname",
-                   {schema});
+  Result r = query(
+      "SELECT c.oid, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p') ORDER BY c.relname",
+      {schema});
   for (int i = 0; i < r.rows(); ++i) {
     Json list = Json::array();
     for (const auto& c : columns_of(r.text(i, 0))) list.push_back(schema_column_json(column_info_json(c)));
     tables[r.text(i, 1)] = list;
   }
   Json relationships = Json::array();
-  Result f = query("SELECT cl.relname, a.attname, fcl.relname, fa.attname, c.conname FROM pg_constraint c "
-                   "JOIN pg_class cl ON cl.oid = c.conrelid JOIN pg_namespace n ON n.oid = cl.relnamespace "
-                   "JOIN pg_class fcl ON fcl.oid = c.confrelid "
-                   "CROSS JOIN LATERAL unnest(c.conkey, c.confkey) WITH ORDINALITY AS k(col, fcol, ord) "
-                   "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = k.col "
-                   "JOIN pg_attribute fa ON fa.attrelid = c.confrelid AND fa.attnum = k.fcol "
-                   "WHERE c.contype = 'f' AND n.nspname = $1 ORDER BY cl.relname, c.conname, k.ord",
-                   {schema});
+  Result f = query(
+      "SELECT cl.relname, a.attname, fcl.relname, fa.attname, c.conname FROM pg_constraint c "
+      "JOIN pg_class cl ON cl.oid = c.conrelid JOIN pg_namespace n ON n.oid = cl.relnamespace "
+      "JOIN pg_class fcl ON fcl.oid = c.confrelid "
+      "CROSS JOIN LATERAL unnest(c.conkey, c.confkey) WITH ORDINALITY AS k(col, fcol, ord) "
+      "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = k.col "
+      "JOIN pg_attribute fa ON fa.attrelid = c.confrelid AND fa.attnum = k.fcol "
+      "WHERE c.contype = 'f' AND n.nspname = $1 ORDER BY cl.relname, c.conname, k.ord",
+      {schema});
   for (int i = 0; i < f.rows(); ++i)
-    relationships.push_back(Json{{"fromTable", f.text(i, 0)}, {"fromColumn", f.text(i, 1)}, {"toTable", f.text(i, 2)},
-                                 {"toColumn", f.text(i, 3)}, {"constraintName", f.text(i, 4)}});
+    relationships.push_back(Json{{"fromTable", f.text(i, 0)},
+                                 {"fromColumn", f.text(i, 1)},
+                                 {"toTable", f.text(i, 2)},
+                                 {"toColumn", f.text(i, 3)},
+                                 {"constraintName", f.text(i, 4)}});
   return Json{{"tables", tables}, {"relationships", relationships}};
 }
 
@@ -796,8 +871,10 @@ void plan_steps(const Json& node, Json& steps) {
       entry["key"] = key;
       entry["possible_keys"] = Json::array({key});
     }
-    if (!condition.empty()) entry["attached_condition"] = condition;
-    else if (node.contains("Filter")) entry["attached_condition"] = node["Filter"];
+    if (!condition.empty())
+      entry["attached_condition"] = condition;
+    else if (node.contains("Filter"))
+      entry["attached_condition"] = node["Filter"];
     steps.push_back(Json{{"table", entry}});
   }
   if (node.contains("Plans"))

@@ -98,8 +98,7 @@ bool valid_utf8(const std::string& bytes) {
       if ((s[i + k] & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (s[i + k] & 0x3F);
     }
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
       return false;
     i += extra + 1;
   }
@@ -156,7 +155,8 @@ std::string from_hex(const std::string& hex) {
 
 std::unique_ptr<Session> Session::open(const Target& target) {
   const std::string endpoint = target.host + ":" + std::to_string(target.port);
-  if (target.db < 0) throw Error(Error::Kind::Input, "Database index " + std::to_string(target.db) + " is out of range");
+  if (target.db < 0)
+    throw Error(Error::Kind::Input, "Database index " + std::to_string(target.db) + " is out of range");
   redisContext* raw = redisConnectWithTimeout(target.host.c_str(), target.port, to_timeval(target.connect_timeout_ms));
   if (!raw) throw Error(Error::Kind::Connect, "Cannot connect to Redis at " + endpoint + ": out of memory");
   if (raw->err) {
@@ -187,7 +187,8 @@ std::unique_ptr<Session> Session::open(const Target& target) {
     if (selected->type == REDIS_REPLY_ERROR) {
       const std::string text = reply_text(selected.get());
       if (text.find("out of range") != std::string::npos)
-        throw Error(Error::Kind::Input, "Database index " + std::to_string(target.db) + " is out of range on this server");
+        throw Error(Error::Kind::Input,
+                    "Database index " + std::to_string(target.db) + " is out of range on this server");
       throw Error(Error::Kind::Server, "SELECT " + std::to_string(target.db) + " failed: " + text);
     }
   }
@@ -203,7 +204,8 @@ void Session::fail_io(const std::string& doing) {
   std::string reason = context_->errstr;
   if (context_->err == REDIS_ERR_PROTOCOL)
     throw Error(Error::Kind::Connect, "The server at " + endpoint_ + " does not answer as Redis (" + reason + ")");
-  if (context_->err == REDIS_ERR_IO && (errno == EAGAIN || errno == EWOULDBLOCK || reason.find("temporarily") != std::string::npos))
+  if (context_->err == REDIS_ERR_IO &&
+      (errno == EAGAIN || errno == EWOULDBLOCK || reason.find("temporarily") != std::string::npos))
     throw Error(Error::Kind::Connect, "The server at " + endpoint_ + " did not answer " + doing + " in time");
   if (context_->err == REDIS_ERR_EOF)
     throw Error(Error::Kind::Connect, "The server at " + endpoint_ + " closed the connection (" + doing + ")");
@@ -264,7 +266,8 @@ Json Session::keys(const std::string& pattern_in, std::size_t limit) {
   std::string cursor = "0";
   do {
     Reply reply = command({"SCAN", cursor, "MATCH", pattern, "COUNT", "1000"});
-    if (reply->type != REDIS_REPLY_ARRAY || reply->elements != 2) throw Error(Error::Kind::Server, "SCAN gave an unexpected reply");
+    if (reply->type != REDIS_REPLY_ARRAY || reply->elements != 2)
+      throw Error(Error::Kind::Server, "SCAN gave an unexpected reply");
     cursor = reply_text(reply->element[0]);
     const redisReply* batch = reply->element[1];
     for (std::size_t i = 0; i < batch->elements; ++i) {
@@ -311,7 +314,8 @@ Json Session::get(const std::string& key, const ReadLimits& limits) {
   Reply type_reply = command({"TYPE", key});
   const std::string type = reply_text(type_reply.get());
   if (type == "none")
-    throw Error(Error::Kind::NotFound, "Key " + quoted(key) + " does not exist (it may have been deleted or may have expired)");
+    throw Error(Error::Kind::NotFound,
+                "Key " + quoted(key) + " does not exist (it may have been deleted or may have expired)");
   Json result = Json::object();
   result["type"] = type;
   bool binary = false;
@@ -332,7 +336,8 @@ Json Session::get(const std::string& key, const ReadLimits& limits) {
         Reply reply = command({scan, key, cursor, "COUNT", "1000"});
         cursor = reply_text(reply->element[0]);
         const redisReply* batch = reply->element[1];
-        for (std::size_t i = 0; i < batch->elements && items.size() < wanted; ++i) items.push_back(reply_text(batch->element[i]));
+        for (std::size_t i = 0; i < batch->elements && items.size() < wanted; ++i)
+          items.push_back(reply_text(batch->element[i]));
       } while (cursor != "0" && items.size() < wanted);
     }
     return items;
@@ -358,14 +363,16 @@ Json Session::get(const std::string& key, const ReadLimits& limits) {
     total = command({"HLEN", key})->integer;
     std::vector<std::string> items = scan_members("HGETALL", "HSCAN", true);
     Json object = Json::object();
-    for (std::size_t i = 0; i + 1 < items.size(); i += 2) object[text_value(items[i], binary).get<std::string>()] = text_value(items[i + 1], binary);
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2)
+      object[text_value(items[i], binary).get<std::string>()] = text_value(items[i + 1], binary);
     shown = object.size();
     result["value"] = std::move(object);
   } else if (type == "list") {
     total = command({"LLEN", key})->integer;
     Reply range = command({"LRANGE", key, "0", max_index});
     Json items = Json::array();
-    for (std::size_t i = 0; i < range->elements; ++i) items.push_back(text_value(reply_text(range->element[i]), binary));
+    for (std::size_t i = 0; i < range->elements; ++i)
+      items.push_back(text_value(reply_text(range->element[i]), binary));
     shown = items.size();
     result["value"] = std::move(items);
   } else if (type == "set") {
@@ -415,7 +422,8 @@ void Session::set(const std::string& key, const std::string& type, const Json& v
       }
     }
     if (!object.is_object()) throw Error(Error::Kind::Input, "A hash value must be a JSON object of field to value");
-    if (object.empty()) throw Error(Error::Kind::Input, "A hash needs at least one field (Redis keeps no empty hashes)");
+    if (object.empty())
+      throw Error(Error::Kind::Input, "A hash needs at least one field (Redis keeps no empty hashes)");
     write = {"HSET", key};
     for (auto it = object.begin(); it != object.end(); ++it) {
       write.push_back(it.key());
@@ -423,13 +431,15 @@ void Session::set(const std::string& key, const std::string& type, const Json& v
     }
   } else if (type == "list" || type == "set" || type == "zset") {
     Json items = items_of(value);
-    if (items.empty()) throw Error(Error::Kind::Input, "A " + type + " needs at least one item (Redis keeps no empty " + type + "s)");
+    if (items.empty())
+      throw Error(Error::Kind::Input, "A " + type + " needs at least one item (Redis keeps no empty " + type + "s)");
     if (type == "zset") {
       write = {"ZADD", key};
       for (const auto& item : items) {
         if (item.is_object() && item.contains("member")) {
           const Json& score = item.contains("score") ? item["score"] : Json(0);
-          if (!score.is_number() && !score.is_string()) throw Error(Error::Kind::Input, "A sorted-set score must be a number");
+          if (!score.is_number() && !score.is_string())
+            throw Error(Error::Kind::Input, "A sorted-set score must be a number");
           write.push_back(score.is_number() ? score.dump() : score.get<std::string>());
           write.push_back(element_text(item["member"]));
         } else {
@@ -471,7 +481,8 @@ void Session::expire(const std::string& key, std::int64_t ttl_seconds) {
                 "A TTL of 0 would delete the key at once; use -1 for no expiry or a positive number of seconds");
   if (ttl_seconds < -1) throw Error(Error::Kind::Input, "TTL must be -1 (no expiry) or a positive number of seconds");
   if (command({"EXISTS", key})->integer == 0)
-    throw Error(Error::Kind::NotFound, "Key " + quoted(key) + " does not exist (it may have been deleted or may have expired)");
+    throw Error(Error::Kind::NotFound,
+                "Key " + quoted(key) + " does not exist (it may have been deleted or may have expired)");
   if (ttl_seconds == -1)
     command({"PERSIST", key});
   else
@@ -493,8 +504,10 @@ Json Session::info() {
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;
     const std::string name = line.substr(0, colon), value = line.substr(colon + 1);
-    if (name == "redis_version") info["version"] = value;
-    else if (name == "used_memory_human") info["usedMemoryHuman"] = value;
+    if (name == "redis_version")
+      info["version"] = value;
+    else if (name == "used_memory_human")
+      info["usedMemoryHuman"] = value;
     else if (name == "connected_clients") {
       std::int64_t clients = 0;
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), clients);

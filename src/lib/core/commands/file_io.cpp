@@ -1,9 +1,9 @@
 #include "core/commands/file_io.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "core/os_error.hpp"
 

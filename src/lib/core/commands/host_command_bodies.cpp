@@ -31,7 +31,8 @@ std::optional<std::string> detached_label_problem(std::string_view label) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                     c == '/' || c == ':' || c == '_';
     if (!ok)
-      return "window label `" + std::string(label) + "` may contain only letters, digits, \"-\", \"/\", \":\" and \"_\"";
+      return "window label `" + std::string(label) +
+             "` may contain only letters, digits, \"-\", \"/\", \":\" and \"_\"";
   }
   return std::nullopt;
 }
@@ -173,7 +174,8 @@ Result<Json> HostCommandBodies::install_update() {
   for (;;) {
     {
       std::lock_guard l(restart_mu);
-      if (restart_failure) return fail("The update was installed, but the program could not restart: " + *restart_failure);
+      if (restart_failure)
+        return fail("The update was installed, but the program could not restart: " + *restart_failure);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

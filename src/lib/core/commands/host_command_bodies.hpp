@@ -46,7 +46,8 @@ class HostCommandBodies : public HostCommands {
   Result<Json> set_taskbar_progress(std::optional<std::uint64_t> progress, std::optional<std::string> status) override;
   Result<Json> update_tray_connections(const std::vector<TrayConnectionItem>& connections) override;
   Result<Json> take_pending_open_file() override;
-  Result<Json> open_detached_window(const std::string& label, const std::string& title, const std::string& url) override;
+  Result<Json> open_detached_window(const std::string& label, const std::string& title,
+                                    const std::string& url) override;
   Result<Json> check_for_update() override;
   Result<Json> install_update() override;
 

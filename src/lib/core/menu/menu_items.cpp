@@ -39,16 +39,26 @@ namespace zorva {
 
 const char* predefined_label(Predefined p) {
   switch (p) {
-    case Predefined::Undo: return "Undo";
-    case Predefined::Redo: return "Redo";
-    case Predefined::Cut: return "Cut";
-    case Predefined::Copy: return "Copy";
-    case Predefined::Paste: return "Paste";
-    case Predefined::SelectAll: return "Select All";
-    case Predefined::Minimize: return "Minimize";
-    case Predefined::Maximize: return "Maximize";
-    case Predefined::CloseWindow: return "Close Window";
-    case Predefined::None: return "";
+    case Predefined::Undo:
+      return "Undo";
+    case Predefined::Redo:
+      return "Redo";
+    case Predefined::Cut:
+      return "Cut";
+    case Predefined::Copy:
+      return "Copy";
+    case Predefined::Paste:
+      return "Paste";
+    case Predefined::SelectAll:
+      return "Select All";
+    case Predefined::Minimize:
+      return "Minimize";
+    case Predefined::Maximize:
+      return "Maximize";
+    case Predefined::CloseWindow:
+      return "Close Window";
+    case Predefined::None:
+      return "";
   }
   return "";
 }

@@ -43,9 +43,14 @@ void handle_tray_menu_event(std::string_view id, WindowPort& windows, EventSink&
       }
       events.emit_all("tray:quick-connect", Json(r.connection_id));
       break;
-    case TrayRoute::Kind::Quit: app.exit(0); break;
-    case TrayRoute::Kind::Toggle: toggle_main_window(windows); break;
-    case TrayRoute::Kind::Nothing: break;
+    case TrayRoute::Kind::Quit:
+      app.exit(0);
+      break;
+    case TrayRoute::Kind::Toggle:
+      toggle_main_window(windows);
+      break;
+    case TrayRoute::Kind::Nothing:
+      break;
   }
 }
 

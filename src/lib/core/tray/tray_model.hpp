@@ -1,8 +1,8 @@
 #pragma once
 // The tray icon's menu and where its choices and clicks go.
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/commands.hpp"
 #include "core/menu/menu_items.hpp"

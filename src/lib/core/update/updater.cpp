@@ -169,8 +169,10 @@ UpdateCheckResult run_update_check(const UpdateSettings& settings, UpdateHttp& h
   }
   Updater u(settings, http);
   auto c = u.check();
-  if (c.error) r.error = std::move(c.error);
-  else if (c.release) r.info = c.release->info;
+  if (c.error)
+    r.error = std::move(c.error);
+  else if (c.release)
+    r.info = c.release->info;
   return r;
 }
 

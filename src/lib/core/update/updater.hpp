@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -52,7 +52,7 @@ class UpdateHttp {
   virtual HttpResult get(const std::string& url, std::uint64_t max_bytes) = 0;
 };
 
-inline constexpr std::uint64_t kMaxFeedBytes = 1024 * 1024;                // the feed document
+inline constexpr std::uint64_t kMaxFeedBytes = 1024 * 1024;               // the feed document
 inline constexpr std::uint64_t kMaxPackageBytes = 1024ULL * 1024 * 1024;  // the package
 
 std::string too_large(std::uint64_t max_bytes);  // "the answer is larger than … bytes"
