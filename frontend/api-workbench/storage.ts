@@ -6,8 +6,14 @@ import { backendApi } from '../core/api';
 import { isHostRuntime } from '../core/hostShell';
 import { readText, removeKey, StorageKeys, writeText } from '../core/storage';
 import {
-  base36, seedCollections, seedEnvironments,
-  type ApiCollection, type ApiEnvironment, type ApiHistoryEntry, type ApiRequest, type ApiResponseRecord,
+  base36,
+  seedCollections,
+  seedEnvironments,
+  type ApiCollection,
+  type ApiEnvironment,
+  type ApiHistoryEntry,
+  type ApiRequest,
+  type ApiResponseRecord,
 } from './model';
 
 export const HISTORY_LIMIT = 50;
@@ -33,7 +39,7 @@ function loadList<T>(key: string, seed: () => T[], what: string): T[] {
 }
 
 function saveList(key: string, list: unknown[], what: string): void {
-  let ok = false;
+  let ok: boolean;
   try {
     ok = writeText(key, JSON.stringify(list));
   } catch {
@@ -89,7 +95,11 @@ export function saveCollections(list: ApiCollection[]): Promise<void> {
   } catch {
     // an unreadable old value names no requests
   }
-  saveList(StorageKeys.apiCollections, list.map((c) => ({ ...c, requests: (c.requests ?? []).map(withoutSecrets) })), 'collections');
+  saveList(
+    StorageKeys.apiCollections,
+    list.map((c) => ({ ...c, requests: (c.requests ?? []).map(withoutSecrets) })),
+    'collections',
+  );
   if (!isHostRuntime()) return Promise.resolve();
 
   const calls: Promise<unknown>[] = [];

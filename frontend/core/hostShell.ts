@@ -135,17 +135,23 @@ export function getCurrentWindow(): HostWindow {
   }
   return {
     label,
-    maximize: async () => { await invoke('plugin:window|maximize'); },
-    toggleMaximize: async () => { await invoke('plugin:window|toggle_maximize'); },
+    maximize: async () => {
+      await invoke('plugin:window|maximize');
+    },
+    toggleMaximize: async () => {
+      await invoke('plugin:window|toggle_maximize');
+    },
     isMaximized: () => invoke<boolean>('plugin:window|is_maximized'),
     async onDragDropEvent(cb) {
       const pos = (p: DropPayload) => p?.position ?? { x: 0, y: 0 };
       const offs = await Promise.all([
         listenRaw<DropPayload>('window:drag-enter', (e) =>
-          cb({ type: 'enter', paths: e.payload?.paths ?? [], position: pos(e.payload) })),
+          cb({ type: 'enter', paths: e.payload?.paths ?? [], position: pos(e.payload) }),
+        ),
         listenRaw<DropPayload>('window:drag-over', (e) => cb({ type: 'over', position: pos(e.payload) })),
         listenRaw<DropPayload>('window:drag-drop', (e) =>
-          cb({ type: 'drop', paths: e.payload?.paths ?? [], position: pos(e.payload) })),
+          cb({ type: 'drop', paths: e.payload?.paths ?? [], position: pos(e.payload) }),
+        ),
         listenRaw<DropPayload>('window:drag-leave', () => cb({ type: 'leave' })),
       ]);
       return () => offs.forEach((off) => off());
@@ -219,7 +225,7 @@ export async function invokeHost<T = unknown>(
   } catch (err) {
     const text = errorText(err);
     console.warn(`Host command ${command} failed:`, text);
-    if (options.reportErrors) throw new Error(text);
+    if (options.reportErrors) throw new Error(text, { cause: err });
     return null;
   }
 }

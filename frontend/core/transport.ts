@@ -95,7 +95,7 @@ export async function requestJson<T = unknown>(path: string, init: RequestInitJs
       headers: { 'Content-Type': 'application/json', ...auth },
     });
   } catch (err) {
-    if (isNetworkFailure(err)) throw new Error(SERVICE_UNREACHABLE);
+    if (isNetworkFailure(err)) throw new Error(SERVICE_UNREACHABLE, { cause: err });
     throw err;
   }
   const text = await response.text();

@@ -1,6 +1,20 @@
 // The client-side table of a result: search, column filters, sort, pages of 50, copy, paste and edit.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { ChevronFirst, ChevronLast, ChevronLeft, ChevronRight, ArrowDown, ArrowUp, ArrowUpDown, Filter, RotateCcw, FileSpreadsheet, FileText, Braces, Lock } from 'lucide-react';
+import {
+  ChevronFirst,
+  ChevronLast,
+  ChevronLeft,
+  ChevronRight,
+  ArrowDown,
+  ArrowUp,
+  ArrowUpDown,
+  Filter,
+  RotateCcw,
+  FileSpreadsheet,
+  FileText,
+  Braces,
+  Lock,
+} from 'lucide-react';
 import {
   filterPositions,
   formatResultCell,
@@ -56,7 +70,13 @@ interface Props {
 function isEditableTarget(el: Element | null): boolean {
   if (!el) return false;
   const tag = el.tagName;
-  return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || (el as HTMLElement).isContentEditable || !!el.closest('.cm-editor');
+  return (
+    tag === 'INPUT' ||
+    tag === 'TEXTAREA' ||
+    tag === 'SELECT' ||
+    (el as HTMLElement).isContentEditable ||
+    !!el.closest('.cm-editor')
+  );
 }
 
 interface CellRef {
@@ -122,10 +142,18 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   const sorted = useMemo(() => sortPositions(rows, filtered, sortCol, sortDir), [rows, filtered, sortCol, sortDir]);
   const pages = pageCount(sorted.length);
   const { page: shownPage, items: pagePositions } = useMemo(() => pageSlice(sorted, page), [sorted, page]);
-  const vw = useVirtualRows({ totalCount: pagePositions.length, rowHeight: ROW_HEIGHT, overscan: 10, listKey: shownPage });
+  const vw = useVirtualRows({
+    totalCount: pagePositions.length,
+    rowHeight: ROW_HEIGHT,
+    overscan: 10,
+    listKey: shownPage,
+  });
   const win = { start: vw.startIndex, end: vw.endIndex, top: vw.topSpacerHeight, bottom: vw.bottomSpacerHeight };
 
-  const cellText = useCallback((pos: number, column: string) => formatResultCell(rows[pos]?.[column], column, columnTypes.get(column)), [rows, columnTypes]);
+  const cellText = useCallback(
+    (pos: number, column: string) => formatResultCell(rows[pos]?.[column], column, columnTypes.get(column)),
+    [rows, columnTypes],
+  );
 
   const copyText = useCallback(async (text: string, key: string) => {
     try {
@@ -150,9 +178,11 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
       });
       setEdited((s) => new Set(s).add(key));
       if (!onCellChange) return;
-      let ok: boolean | void = false;
+      let ok: boolean | void;
       try {
-        ok = await (options ? onCellChange(pos, column, value, oldRow, options) : onCellChange(pos, column, value, oldRow));
+        ok = await (options
+          ? onCellChange(pos, column, value, oldRow, options)
+          : onCellChange(pos, column, value, oldRow));
       } catch {
         ok = false;
       }
@@ -187,7 +217,10 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
       if (!root.current || root.current.offsetParent === null) return;
       if (k === 'c') {
         const v = rows[selected.pos]?.[selected.column];
-        void copyText(v === null || v === undefined ? '' : cellText(selected.pos, selected.column), cellKey(selected.pos, selected.column));
+        void copyText(
+          v === null || v === undefined ? '' : cellText(selected.pos, selected.column),
+          cellKey(selected.pos, selected.column),
+        );
         return;
       }
       if (onCellChange && readOnlyReason) {
@@ -246,9 +279,30 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
     if (rows.length === 0) return;
     const list = sorted.map((i) => rows[i]);
     const spec = {
-      xlsx: { ext: 'xlsx', mime: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', title: 'Exporting to Excel...', message: `Preparing ${tableName || 'Query Results'}...`, ok: 'Excel saved: ', err: 'Excel export error: ' },
-      csv: { ext: 'csv', mime: 'text/csv', title: 'Exporting to CSV...', message: `Generating CSV for ${list.length} row(s)...`, ok: 'CSV saved: ', err: 'CSV export error: ' },
-      json: { ext: 'json', mime: 'application/json', title: 'Exporting to JSON...', message: `Formatting JSON for ${list.length} row(s)...`, ok: 'JSON saved: ', err: 'JSON export error: ' },
+      xlsx: {
+        ext: 'xlsx',
+        mime: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+        title: 'Exporting to Excel...',
+        message: `Preparing ${tableName || 'Query Results'}...`,
+        ok: 'Excel saved: ',
+        err: 'Excel export error: ',
+      },
+      csv: {
+        ext: 'csv',
+        mime: 'text/csv',
+        title: 'Exporting to CSV...',
+        message: `Generating CSV for ${list.length} row(s)...`,
+        ok: 'CSV saved: ',
+        err: 'CSV export error: ',
+      },
+      json: {
+        ext: 'json',
+        mime: 'application/json',
+        title: 'Exporting to JSON...',
+        message: `Formatting JSON for ${list.length} row(s)...`,
+        ok: 'JSON saved: ',
+        err: 'JSON export error: ',
+      },
     }[format];
     let target;
     try {
@@ -295,23 +349,72 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
         {filters.size > 0 && (
           <span className="rounded bg-[var(--blue-bg)] px-1.5 text-[var(--blue)]">
             {filters.size} filter{filters.size > 1 ? 's' : ''} active{' '}
-            <button title="Clear all column filters" className="underline" onClick={() => { setFilters(new Map()); setSearch(''); setAppliedSearch(''); setPage(1); }}>Clear</button>
+            <button
+              title="Clear all column filters"
+              className="underline"
+              onClick={() => {
+                setFilters(new Map());
+                setSearch('');
+                setAppliedSearch('');
+                setPage(1);
+              }}
+            >
+              Clear
+            </button>
           </span>
         )}
-        {edited.size > 0 && <span className="rounded bg-amber-500/20 px-1.5 text-amber-600">{edited.size} cell(s) edited</span>}
-        {onCellChange && readOnlyReason && (
-          <span className="flex items-center gap-1 text-[var(--text-muted)]" title={readOnlyReason} data-testid="grid-readonly"><Lock size={11} /> Read-only</span>
+        {edited.size > 0 && (
+          <span className="rounded bg-amber-500/20 px-1.5 text-amber-600">{edited.size} cell(s) edited</span>
         )}
-        {notice && <span className="text-amber-600" data-testid="grid-notice">{notice}</span>}
+        {onCellChange && readOnlyReason && (
+          <span
+            className="flex items-center gap-1 text-[var(--text-muted)]"
+            title={readOnlyReason}
+            data-testid="grid-readonly"
+          >
+            <Lock size={11} /> Read-only
+          </span>
+        )}
+        {notice && (
+          <span className="text-amber-600" data-testid="grid-notice">
+            {notice}
+          </span>
+        )}
         <div className="ml-auto flex items-center gap-1">
-          <button className={btn} title="Download as Microsoft Excel (.xlsx)" onClick={() => void exportRows('xlsx')}><FileSpreadsheet size={12} className="inline" /> Excel</button>
-          <button className={btn} title="Export to CSV" onClick={() => void exportRows('csv')}><FileText size={12} className="inline" /> CSV</button>
-          <button className={btn} title="Export to JSON" onClick={() => void exportRows('json')}><Braces size={12} className="inline" /> JSON</button>
-          <button className={btn} title="First Page" disabled={shownPage <= 1} onClick={() => setPage(1)}><ChevronFirst size={12} /></button>
-          <button className={btn} title="Previous Page" disabled={shownPage <= 1} onClick={() => setPage(shownPage - 1)}><ChevronLeft size={12} /></button>
-          <span data-testid="grid-page">{shownPage} / {pages}</span>
-          <button className={btn} title="Next Page" disabled={shownPage >= pages} onClick={() => setPage(shownPage + 1)}><ChevronRight size={12} /></button>
-          <button className={btn} title="Last Page" disabled={shownPage >= pages} onClick={() => setPage(pages)}><ChevronLast size={12} /></button>
+          <button className={btn} title="Download as Microsoft Excel (.xlsx)" onClick={() => void exportRows('xlsx')}>
+            <FileSpreadsheet size={12} className="inline" /> Excel
+          </button>
+          <button className={btn} title="Export to CSV" onClick={() => void exportRows('csv')}>
+            <FileText size={12} className="inline" /> CSV
+          </button>
+          <button className={btn} title="Export to JSON" onClick={() => void exportRows('json')}>
+            <Braces size={12} className="inline" /> JSON
+          </button>
+          <button className={btn} title="First Page" disabled={shownPage <= 1} onClick={() => setPage(1)}>
+            <ChevronFirst size={12} />
+          </button>
+          <button
+            className={btn}
+            title="Previous Page"
+            disabled={shownPage <= 1}
+            onClick={() => setPage(shownPage - 1)}
+          >
+            <ChevronLeft size={12} />
+          </button>
+          <span data-testid="grid-page">
+            {shownPage} / {pages}
+          </span>
+          <button
+            className={btn}
+            title="Next Page"
+            disabled={shownPage >= pages}
+            onClick={() => setPage(shownPage + 1)}
+          >
+            <ChevronRight size={12} />
+          </button>
+          <button className={btn} title="Last Page" disabled={shownPage >= pages} onClick={() => setPage(pages)}>
+            <ChevronLast size={12} />
+          </button>
         </div>
       </div>
       <div ref={vw.ref} className="min-h-0 flex-1 overflow-auto">
@@ -320,13 +423,31 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
             <tr>
               <th className="border-b border-r border-[var(--border)] px-2 text-right text-[var(--text-muted)]">#</th>
               {columns.map((c) => (
-                <th key={c} className={`relative border-b border-r border-[var(--border)] px-2 py-1 text-left font-semibold ${filters.has(c) ? 'bg-[var(--blue-bg)]' : ''}`}>
+                <th
+                  key={c}
+                  className={`relative border-b border-r border-[var(--border)] px-2 py-1 text-left font-semibold ${filters.has(c) ? 'bg-[var(--blue-bg)]' : ''}`}
+                >
                   <div className="flex items-center gap-1">
                     <button title={`Sort by ${c}`} className="flex items-center gap-1" onClick={() => toggleSort(c)}>
                       <span>{c}</span>
-                      {sortCol === c ? (sortDir === 'asc' ? <ArrowUp size={11} /> : <ArrowDown size={11} />) : <ArrowUpDown size={11} className="opacity-40" />}
+                      {sortCol === c ? (
+                        sortDir === 'asc' ? (
+                          <ArrowUp size={11} />
+                        ) : (
+                          <ArrowDown size={11} />
+                        )
+                      ) : (
+                        <ArrowUpDown size={11} className="opacity-40" />
+                      )}
                     </button>
-                    <button title={`Filter column: ${c}`} className={filters.has(c) ? 'text-[var(--blue)]' : 'opacity-50'} onClick={(e) => { e.stopPropagation(); setPopup(popup === c ? null : c); }}>
+                    <button
+                      title={`Filter column: ${c}`}
+                      className={filters.has(c) ? 'text-[var(--blue)]' : 'opacity-50'}
+                      onClick={(e) => {
+                        e.stopPropagation();
+                        setPopup(popup === c ? null : c);
+                      }}
+                    >
                       <Filter size={11} />
                     </button>
                   </div>
@@ -346,7 +467,10 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
                         });
                         setPage(1);
                       }}
-                      onSort={(col, dir) => { setSortCol(col); setSortDir(dir); }}
+                      onSort={(col, dir) => {
+                        setSortCol(col);
+                        setSortDir(dir);
+                      }}
                       onClose={() => setPopup(null)}
                     />
                   )}
@@ -358,7 +482,9 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
             {win.top > 0 && <tr style={{ height: win.top }} />}
             {drawn.map((pos, k) => (
               <tr key={pos} style={{ height: ROW_HEIGHT }} className="odd:bg-[var(--bg-card)]" data-row-position={pos}>
-                <td className="border-r border-[var(--border-light)] px-2 text-right text-[var(--text-muted)]">{firstIndex + win.start + k + 1}</td>
+                <td className="border-r border-[var(--border-light)] px-2 text-right text-[var(--text-muted)]">
+                  {firstIndex + win.start + k + 1}
+                </td>
                 {columns.map((c) => {
                   const key = cellKey(pos, c);
                   const v = rows[pos][c];
@@ -392,12 +518,35 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
                       ) : (
                         <span className="flex items-center gap-1">
                           {isJsonCellText(v) && (
-                            <button title="Open formatted JSON Viewer" className="rounded bg-[var(--blue-bg)] px-1 text-[10px] text-[var(--blue)]" onClick={(e) => { e.stopPropagation(); setJsonTarget({ column: c, raw: v as string }); }}>JSON</button>
+                            <button
+                              title="Open formatted JSON Viewer"
+                              className="rounded bg-[var(--blue-bg)] px-1 text-[10px] text-[var(--blue)]"
+                              onClick={(e) => {
+                                e.stopPropagation();
+                                setJsonTarget({ column: c, raw: v as string });
+                              }}
+                            >
+                              JSON
+                            </button>
                           )}
-                          {v === null || v === undefined ? <span className="italic text-amber-600">NULL</span> : <span className="truncate">{cellText(pos, c)}</span>}
-                          {copied === key && <span className="rounded bg-[var(--green)] px-1 text-[10px] text-white">Copied</span>}
+                          {v === null || v === undefined ? (
+                            <span className="italic text-amber-600">NULL</span>
+                          ) : (
+                            <span className="truncate">{cellText(pos, c)}</span>
+                          )}
+                          {copied === key && (
+                            <span className="rounded bg-[var(--green)] px-1 text-[10px] text-white">Copied</span>
+                          )}
                           {isEdited && (writable || !onCellChange) && (
-                            <button title="Revert change" onClick={(e) => { e.stopPropagation(); revert(pos, c); }}><RotateCcw size={10} /></button>
+                            <button
+                              title="Revert change"
+                              onClick={(e) => {
+                                e.stopPropagation();
+                                revert(pos, c);
+                              }}
+                            >
+                              <RotateCcw size={10} />
+                            </button>
                           )}
                         </span>
                       )}
@@ -410,7 +559,14 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
           </tbody>
         </table>
       </div>
-      {jsonTarget && <JsonViewerModal isOpen columnName={jsonTarget.column} rawValue={jsonTarget.raw} onClose={() => setJsonTarget(null)} />}
+      {jsonTarget && (
+        <JsonViewerModal
+          isOpen
+          columnName={jsonTarget.column}
+          rawValue={jsonTarget.raw}
+          onClose={() => setJsonTarget(null)}
+        />
+      )}
     </div>
   );
 }

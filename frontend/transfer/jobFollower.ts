@@ -54,7 +54,7 @@ export function pollJob(jobId: string, deps: PollDeps): () => void {
 
   const tick = async () => {
     timer = null;
-    let reply: Awaited<ReturnType<PollDeps['getJobStatus']>> = null;
+    let reply: Awaited<ReturnType<PollDeps['getJobStatus']>>;
     let failure: unknown = null;
     try {
       reply = await deps.getJobStatus(jobId);

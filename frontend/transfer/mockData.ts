@@ -7,32 +7,118 @@ import type { ColumnInfo } from '../core/types';
 // Sample lists. Every entry is made up; mail domains are reserved example names.
 export const MOCK_FIRST_NAMES = [
   // 20 male
-  'Adiwan', 'Bagaskara', 'Cahyono', 'Darmaji', 'Erlangsa', 'Fajarudin', 'Gunardi', 'Harsowo', 'Irwando', 'Joyoseno',
-  'Kusmadi', 'Lintang', 'Mardiko', 'Nugrawan', 'Oktavio', 'Prasetyadi', 'Rahmadan', 'Sutarjo', 'Tirtayasa', 'Wisnuaji',
+  'Adiwan',
+  'Bagaskara',
+  'Cahyono',
+  'Darmaji',
+  'Erlangsa',
+  'Fajarudin',
+  'Gunardi',
+  'Harsowo',
+  'Irwando',
+  'Joyoseno',
+  'Kusmadi',
+  'Lintang',
+  'Mardiko',
+  'Nugrawan',
+  'Oktavio',
+  'Prasetyadi',
+  'Rahmadan',
+  'Sutarjo',
+  'Tirtayasa',
+  'Wisnuaji',
   // 20 female
-  'Anindari', 'Bestari', 'Citrawati', 'Dewinta', 'Endahsari', 'Fitrianti', 'Gayatrika', 'Hesti', 'Indahwati', 'Juwitasari',
-  'Kartikasih', 'Larasita', 'Maharani', 'Nurlaela', 'Puspitarini', 'Ratnasih', 'Sekarwangi', 'Tantiana', 'Wulandika', 'Yuniarsih',
+  'Anindari',
+  'Bestari',
+  'Citrawati',
+  'Dewinta',
+  'Endahsari',
+  'Fitrianti',
+  'Gayatrika',
+  'Hesti',
+  'Indahwati',
+  'Juwitasari',
+  'Kartikasih',
+  'Larasita',
+  'Maharani',
+  'Nurlaela',
+  'Puspitarini',
+  'Ratnasih',
+  'Sekarwangi',
+  'Tantiana',
+  'Wulandika',
+  'Yuniarsih',
 ] as const;
 
 export const MOCK_SURNAMES = [
-  'Adiprana', 'Brotosuwiryo', 'Cokrodiharjo', 'Darmasaputra', 'Hadinegara', 'Kartamulya', 'Kusumawardana', 'Mangunsuwito',
-  'Nataprawira', 'Pranotodipuro', 'Purbasari', 'Rahardiansyah', 'Santosodiryo', 'Setiabudiman', 'Simanjorang', 'Sitompulan',
-  'Soedirgantara', 'Suryadinata', 'Tanudjajadi', 'Wibisanto', 'Widjanarko', 'Wirakusuma', 'Yudhoprawiro', 'Halimunda',
-  'Lubisara', 'Nasutiar', 'Pangaribuan', 'Siregarda', 'Tambunara', 'Wiraatmaja',
+  'Adiprana',
+  'Brotosuwiryo',
+  'Cokrodiharjo',
+  'Darmasaputra',
+  'Hadinegara',
+  'Kartamulya',
+  'Kusumawardana',
+  'Mangunsuwito',
+  'Nataprawira',
+  'Pranotodipuro',
+  'Purbasari',
+  'Rahardiansyah',
+  'Santosodiryo',
+  'Setiabudiman',
+  'Simanjorang',
+  'Sitompulan',
+  'Soedirgantara',
+  'Suryadinata',
+  'Tanudjajadi',
+  'Wibisanto',
+  'Widjanarko',
+  'Wirakusuma',
+  'Yudhoprawiro',
+  'Halimunda',
+  'Lubisara',
+  'Nasutiar',
+  'Pangaribuan',
+  'Siregarda',
+  'Tambunara',
+  'Wiraatmaja',
 ] as const;
 
 export const MOCK_STREETS = [
-  'Jl. Melati Raya No.', 'Jl. Kenanga Indah No.', 'Jl. Cempaka Putih No.', 'Jl. Flamboyan No.', 'Jl. Anggrek Lestari No.',
-  'Jl. Teratai Baru No.', 'Jl. Dahlia Permai No.', 'Jl. Mawar Sari No.', 'Jl. Kamboja Asri No.', 'Jl. Bougenville No.',
+  'Jl. Melati Raya No.',
+  'Jl. Kenanga Indah No.',
+  'Jl. Cempaka Putih No.',
+  'Jl. Flamboyan No.',
+  'Jl. Anggrek Lestari No.',
+  'Jl. Teratai Baru No.',
+  'Jl. Dahlia Permai No.',
+  'Jl. Mawar Sari No.',
+  'Jl. Kamboja Asri No.',
+  'Jl. Bougenville No.',
 ] as const;
 
 export const MOCK_CITIES = [
-  'Sukamakmur', 'Tanjung Lestari', 'Bukit Permai', 'Karang Asih', 'Muara Jaya', 'Rawa Indah', 'Sumber Rejeki',
-  'Padang Sejahtera', 'Teluk Damai', 'Gunung Sari Baru', 'Pantai Harapan', 'Lembah Hijau',
+  'Sukamakmur',
+  'Tanjung Lestari',
+  'Bukit Permai',
+  'Karang Asih',
+  'Muara Jaya',
+  'Rawa Indah',
+  'Sumber Rejeki',
+  'Padang Sejahtera',
+  'Teluk Damai',
+  'Gunung Sari Baru',
+  'Pantai Harapan',
+  'Lembah Hijau',
 ] as const;
 
 /** Three of public webmail kind, two of company kind. */
-export const MOCK_MAIL_DOMAINS = ['mail.example.com', 'webmail.example.net', 'inbox.example.org', 'kantor.example', 'pt-maju.example'] as const;
+export const MOCK_MAIL_DOMAINS = [
+  'mail.example.com',
+  'webmail.example.net',
+  'inbox.example.org',
+  'kantor.example',
+  'pt-maju.example',
+] as const;
 
 export const MOCK_PHONE_PREFIXES = ['0812', '0813', '0857', '0858', '0878', '0896'] as const;
 export const MOCK_AMOUNTS = [25000, 50000, 75000, 120000, 250000, 500000, 1250000, 2500000] as const;
@@ -93,7 +179,12 @@ const has = (text: string, words: string[]) => words.some((w) => text.includes(w
  * A plausible value for one column of the given row (counted from 0). The first matching rule
  * wins; null means "left to the server" (auto-increment keys).
  */
-export function generateMockValue(column: MockColumn, rowIndex: number, random: RandomSource = Math.random, now: number = Date.now()): MockValue {
+export function generateMockValue(
+  column: MockColumn,
+  rowIndex: number,
+  random: RandomSource = Math.random,
+  now: number = Date.now(),
+): MockValue {
   const n = column.name.toLowerCase();
   const rawType = column.type ?? '';
   const t = rawType.toLowerCase();
@@ -108,14 +199,17 @@ export function generateMockValue(column: MockColumn, rowIndex: number, random: 
     const local = `${pick(random, MOCK_FIRST_NAMES)}.${pick(random, MOCK_SURNAMES)}`.toLowerCase();
     return `${local}${randomInt(random, 100, 998)}@${pick(random, MOCK_MAIL_DOMAINS)}`;
   }
-  if (has(n, ['phone', 'telp', 'hp', 'mobile'])) return `${pick(random, MOCK_PHONE_PREFIXES)}${randomInt(random, 1000000, 9999998)}`;
+  if (has(n, ['phone', 'telp', 'hp', 'mobile']))
+    return `${pick(random, MOCK_PHONE_PREFIXES)}${randomInt(random, 1000000, 9999998)}`;
   if (has(n, ['address', 'alamat'])) return `${pick(random, MOCK_STREETS)} ${randomInt(random, 1, 150)}`;
   if (has(n, ['city', 'kota'])) return pick(random, MOCK_CITIES);
-  if (has(n, ['status', 'role', 'state'])) return literals.length > 0 ? pick(random, literals) : pick(random, MOCK_STATUS_VALUES);
+  if (has(n, ['status', 'role', 'state']))
+    return literals.length > 0 ? pick(random, literals) : pick(random, MOCK_STATUS_VALUES);
   if (has(n, ['price', 'harga', 'amount', 'total', 'salary', 'nominal'])) return pick(random, MOCK_AMOUNTS);
   if (has(t, ['timestamp', 'datetime'])) return utcDateTime(now - Math.floor(random() * 30 * DAY_MS));
   if (t.includes('date') || has(n, ['tgl', 'date'])) {
-    if (has(n, ['birth', 'lahir'])) return `${randomInt(random, 1980, 2004)}-${pad2(randomInt(random, 1, 12))}-${pad2(randomInt(random, 1, 28))}`;
+    if (has(n, ['birth', 'lahir']))
+      return `${randomInt(random, 1980, 2004)}-${pad2(randomInt(random, 1, 12))}-${pad2(randomInt(random, 1, 28))}`;
     return utcDateTime(now - Math.floor(random() * 90 * DAY_MS)).slice(0, 10);
   }
   if (t.includes('int')) return randomInt(random, 1, 100);
@@ -124,8 +218,14 @@ export function generateMockValue(column: MockColumn, rowIndex: number, random: 
 }
 
 /** Three sample rows (row indexes 0, 1, 2) over every column, auto-increment ones included. */
-export function previewRows(columns: MockColumn[], random: RandomSource = Math.random, now: number = Date.now()): MockRow[] {
-  return [0, 1, 2].map((row) => Object.fromEntries(columns.map((c) => [c.name, generateMockValue(c, row, random, now)])));
+export function previewRows(
+  columns: MockColumn[],
+  random: RandomSource = Math.random,
+  now: number = Date.now(),
+): MockRow[] {
+  return [0, 1, 2].map((row) =>
+    Object.fromEntries(columns.map((c) => [c.name, generateMockValue(c, row, random, now)])),
+  );
 }
 
 /** The columns an INSERT names: every column that the server does not number itself. */
@@ -203,9 +303,12 @@ export async function runMockInserts(
     try {
       reply = await execute(statement.sql);
     } catch (error) {
-      throw new Error(failedAfter(error instanceof Error ? error.message : String(error), inserted));
+      throw new Error(failedAfter(error instanceof Error ? error.message : String(error), inserted), {
+        cause: error,
+      });
     }
-    if (!reply || reply.success !== true) throw new Error(failedAfter(reply?.error || 'the server did not confirm the insert', inserted));
+    if (!reply || reply.success !== true)
+      throw new Error(failedAfter(reply?.error || 'the server did not confirm the insert', inserted));
     inserted += statement.rows;
     onProgress?.(inserted);
   }

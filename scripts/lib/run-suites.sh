@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs every suite inside the virtual display and private session bus that test.sh set up.
-# Usage: run-suites.sh [suite...]   suites: ctest vitest e2e fuzz sanitize lint (default: all but lint)
+# Usage: run-suites.sh [suite...]   suites: ctest vitest e2e fuzz sanitize lint (default: all)
 #   fuzz: the libFuzzer targets, a fixed time each (scripts/lib/fuzz.sh); sanitize: the service and host core
 #   suites under AddressSanitizer + UndefinedBehaviorSanitizer (scripts/lib/sanitize.sh); lint: the layout check
-#   (scripts/format.sh --check) and ESLint (scripts/lib/lint.sh), run only when named.
+#   (scripts/format.sh --check) and ESLint (scripts/lib/lint.sh).
 # While working on one area, ZORVA_CTEST_ARGS (e.g. "-R Postgres"), ZORVA_VITEST_ARGS and ZORVA_E2E_ARGS
 # (file filters such as "query") narrow each runner; the full run leaves them unset.
 set -uo pipefail
@@ -32,7 +32,7 @@ if command -v gnome-keyring-daemon >/dev/null 2>&1; then
 fi
 
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(ctest vitest e2e fuzz sanitize)
+[ ${#suites[@]} -gt 0 ] || suites=(ctest vitest e2e fuzz sanitize lint)
 want() { local s; for s in "${suites[@]}"; do [ "$s" = "$1" ] && return 0; done; return 1; }
 
 RESULTS="$TEST_TMP/results"; : > "$RESULTS"

@@ -1,13 +1,34 @@
 import { useEffect, useRef, useState } from 'react';
 import {
-  ArrowDownAZ, ArrowUpAZ, Braces, ClipboardPaste, Copy, Delete, Eraser, Scissors, TextSelect, WrapText,
+  ArrowDownAZ,
+  ArrowUpAZ,
+  Braces,
+  ClipboardPaste,
+  Copy,
+  Delete,
+  Eraser,
+  Scissors,
+  TextSelect,
+  WrapText,
 } from 'lucide-react';
 import { emit, listen } from '../events/names';
 import { showToast } from '../ui/senders';
 import { Layer } from '../ui/layers';
 import {
-  copyToastText, fieldSelection, formatJson, hasOwnMenu, insertText, isEditableTarget, isSelectableArea, isTextField,
-  keyHintPrefix, menuPosition, removeSelection, transformText, writeFieldValue, type TransformMode,
+  copyToastText,
+  fieldSelection,
+  formatJson,
+  hasOwnMenu,
+  insertText,
+  isEditableTarget,
+  isSelectableArea,
+  isTextField,
+  keyHintPrefix,
+  menuPosition,
+  removeSelection,
+  transformText,
+  writeFieldValue,
+  type TransformMode,
 } from './textOps';
 
 interface MenuState {
@@ -56,7 +77,7 @@ export function TextContextMenu() {
       const target = e.target instanceof Element ? e.target : null;
       if (!target || hasOwnMenu(target)) return;
       const editable = isEditableTarget(target);
-      let selectedText = '';
+      let selectedText: string;
       let selStart = 0;
       let selEnd = 0;
       if (isTextField(target)) {
@@ -131,7 +152,7 @@ export function TextContextMenu() {
   };
 
   const paste = async () => {
-    let text = '';
+    let text: string;
     try {
       text = await navigator.clipboard.readText();
     } catch (err) {
@@ -142,7 +163,10 @@ export function TextContextMenu() {
     if (!text) return;
     if (field) {
       const hasCaret = field.selectionStart !== null;
-      writeFieldValue(field, insertText(field.value, hasCaret ? menu.selStart : null, hasCaret ? menu.selEnd : null, text));
+      writeFieldValue(
+        field,
+        insertText(field.value, hasCaret ? menu.selStart : null, hasCaret ? menu.selEnd : null, text),
+      );
     } else {
       (el as HTMLElement).focus?.();
       exec('insertText', text);
@@ -151,7 +175,8 @@ export function TextContextMenu() {
 
   const remove = () => {
     if (field) {
-      if (menu.selStart !== menu.selEnd) writeFieldValue(field, removeSelection(field.value, menu.selStart, menu.selEnd));
+      if (menu.selStart !== menu.selEnd)
+        writeFieldValue(field, removeSelection(field.value, menu.selStart, menu.selEnd));
     } else {
       exec('delete');
     }
@@ -200,10 +225,18 @@ export function TextContextMenu() {
 
   const groups: (Item | 'separator')[] = [
     { label: 'Cut', hint: `${prefix}X`, enabled: menu.isEditable && hasSelection, Icon: Scissors, run: cut },
-    { label: 'Copy', hint: `${prefix}C`, enabled: hasSelection || (menu.isEditable && currentValue !== ''), Icon: Copy, run: copy },
+    {
+      label: 'Copy',
+      hint: `${prefix}C`,
+      enabled: hasSelection || (menu.isEditable && currentValue !== ''),
+      Icon: Copy,
+      run: copy,
+    },
   ];
-  if (menu.isEditable) groups.push({ label: 'Paste', hint: `${prefix}V`, enabled: true, Icon: ClipboardPaste, run: paste });
-  if (menu.isEditable && hasSelection) groups.push({ label: 'Delete', hint: '⌫', enabled: true, Icon: Delete, run: remove });
+  if (menu.isEditable)
+    groups.push({ label: 'Paste', hint: `${prefix}V`, enabled: true, Icon: ClipboardPaste, run: paste });
+  if (menu.isEditable && hasSelection)
+    groups.push({ label: 'Delete', hint: '⌫', enabled: true, Icon: Delete, run: remove });
   if (menu.isEditable) groups.push({ label: 'Clear Field', enabled: true, Icon: Eraser, run: clearField });
   groups.push('separator');
   if (menu.isEditable) {
@@ -225,9 +258,13 @@ export function TextContextMenu() {
       aria-label="Text actions"
       className={`fixed w-[190px] rounded-md border py-1 text-[12px] select-none ${dark ? 'dark' : ''}`}
       style={{
-        left, top, zIndex: Layer.contextMenu,
-        background: 'var(--overlay-surface)', color: 'var(--overlay-text)',
-        borderColor: 'var(--overlay-border)', boxShadow: 'var(--overlay-shadow)',
+        left,
+        top,
+        zIndex: Layer.contextMenu,
+        background: 'var(--overlay-surface)',
+        color: 'var(--overlay-text)',
+        borderColor: 'var(--overlay-border)',
+        boxShadow: 'var(--overlay-shadow)',
       }}
       onClick={(e) => e.stopPropagation()}
       onMouseDown={(e) => e.preventDefault()}
@@ -235,7 +272,12 @@ export function TextContextMenu() {
     >
       {groups.map((item, i) =>
         item === 'separator' ? (
-          <div key={`sep${i}`} role="separator" className="my-1 border-t" style={{ borderColor: 'var(--overlay-border)' }} />
+          <div
+            key={`sep${i}`}
+            role="separator"
+            className="my-1 border-t"
+            style={{ borderColor: 'var(--overlay-border)' }}
+          />
         ) : (
           <button
             key={item.label}

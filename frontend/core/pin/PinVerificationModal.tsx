@@ -104,7 +104,7 @@ export function PinVerificationModal({ onOpenChange }: PinVerificationModalProps
       return;
     }
     setChecking(true);
-    let ok = false;
+    let ok: boolean;
     try {
       ok = await verifyPin(pin);
     } finally {
@@ -176,8 +176,15 @@ export function PinVerificationModal({ onOpenChange }: PinVerificationModalProps
       >
         <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
           <Lock size={16} style={{ color: 'var(--accent-danger)' }} aria-hidden />
-          <h2 id="zorva-pin-title" className="flex-1 font-semibold">{request.title || DEFAULT_TITLE}</h2>
-          <button type="button" aria-label="Close" onClick={cancel} className="rounded p-1 opacity-70 hover:opacity-100">
+          <h2 id="zorva-pin-title" className="flex-1 font-semibold">
+            {request.title || DEFAULT_TITLE}
+          </h2>
+          <button
+            type="button"
+            aria-label="Close"
+            onClick={cancel}
+            className="rounded p-1 opacity-70 hover:opacity-100"
+          >
             <X size={14} />
           </button>
         </div>
@@ -225,7 +232,11 @@ export function PinVerificationModal({ onOpenChange }: PinVerificationModalProps
               />
             </span>
           </label>
-          {error ? <div role="alert" style={{ color: 'var(--accent-danger)' }}>{error}</div> : null}
+          {error ? (
+            <div role="alert" style={{ color: 'var(--accent-danger)' }}>
+              {error}
+            </div>
+          ) : null}
         </div>
         <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
           <button
