@@ -128,7 +128,9 @@ function run(quickjs: QuickJSWASMModule, code: string, limits: SandboxLimits, on
   let logChars = 0;
   let truncated = false;
   let timedOut = false;
-  const deadline = Date.now() + limits.timeLimitMs;
+  // The time limit is the script's: it starts when the script is compiled, so a slow first start of
+  // the engine (a cold WebAssembly module on a busy machine) never cuts the sandbox's own set-up.
+  let deadline = Number.POSITIVE_INFINITY;
 
   const runtime = quickjs.newRuntime();
   runtime.setMemoryLimit(limits.memoryLimitBytes);
@@ -210,6 +212,7 @@ function run(quickjs: QuickJSWASMModule, code: string, limits: SandboxLimits, on
       return classify(text);
     };
 
+    deadline = Date.now() + limits.timeLimitMs;
     // Compile: the guest's own Function constructor makes the function, so a syntax error is a
     // result like any other and nothing is compiled outside the sandbox.
     const ctor = context.getProp(context.global, 'Function');
