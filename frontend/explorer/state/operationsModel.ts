@@ -5,6 +5,16 @@ import { sqlDropDatabase, sqlDropTable, sqlEmptyTable, sqlTruncateTable } from '
 
 export const errText = (e: unknown, fallback: string): string => (e instanceof Error && e.message) || fallback;
 
+/** What a confirmation dialog asks, and the action it runs when confirmed. */
+export interface ConfirmRequest {
+  title: string;
+  itemName: string;
+  itemType: string;
+  confirmLabel: string;
+  description: string;
+  action: () => Promise<void>;
+}
+
 export interface ConfirmSpec {
   title: string;
   itemName: string;

@@ -3,17 +3,11 @@
 
 import { useCallback, useState } from 'react';
 import { showError, showToast, type ConnectionProfile, type ExplorerApi } from '../deps';
-import { errText, type ConfirmSpec } from './operationsModel';
+import { errText, type ConfirmRequest, type ConfirmSpec } from './operationsModel';
 import { runStatement } from './runStatement';
 
-export interface ConfirmModalState {
+export interface ConfirmModalState extends ConfirmRequest {
   isOpen: boolean;
-  title: string;
-  itemName: string;
-  itemType: string;
-  confirmLabel: string;
-  description: string;
-  action: () => Promise<void>;
 }
 
 export function useConfirmDialog(api: ExplorerApi) {

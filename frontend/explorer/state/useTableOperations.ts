@@ -20,7 +20,7 @@ import {
   setTableClipboard,
 } from '../tableClipboard';
 import { writeClipboardText } from '../clipboardText';
-import type { MaintenanceRow } from '../maintenance';
+import { maintainDone, type MaintenanceRow } from '../maintenance';
 import { errText, tableConfirmSpec, type TableConfirmKind } from './operationsModel';
 import type { ConfirmDialog } from './useConfirmDialog';
 
@@ -233,16 +233,7 @@ export function useTableOperations({ api, confirm, refreshAfter, tableNamesOf, s
       try {
         const res: QueryResult = await api.executeQuery(p, db, sqlMaintainTables(action, db, [table]));
         if (res && res.success === true) {
-          setMaintainModal(
-            (m) =>
-              m && {
-                ...m,
-                isLoading: false,
-                rows: (res.rows as MaintenanceRow[]) ?? [],
-                duration: typeof res.duration === 'number' ? res.duration : elapsed(),
-                error: null,
-              },
-          );
+          setMaintainModal((m) => m && { ...m, ...maintainDone(res, elapsed()) });
           showToast(`${action} TABLE \`${table}\` completed`, 'success');
         } else {
           const text = (res && res.error) || 'Database error occurred';
