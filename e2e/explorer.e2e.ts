@@ -411,3 +411,65 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await page.close();
   });
 });
+
+describe('a SQLite database of 10,000 tables', () => {
+  const bigFile = path.join(tmp, 'many.db');
+  const name = (i: number) => `t_${String(i).padStart(5, '0')}`;
+
+  test('expand it, filter it, scroll to the last table with the wheel and open that table', async (ctx) => {
+    if (serviceNotReady) ctx.skip();
+    const statements = ['BEGIN;'];
+    for (let i = 0; i < 10_000; i++) statements.push(`CREATE TABLE ${name(i)} (id INTEGER PRIMARY KEY, note TEXT);`);
+    statements.push(`INSERT INTO ${name(9999)} VALUES (1, 'the last one');`, 'COMMIT;');
+    execFileSync('sqlite3', ['-batch', bigFile], { input: statements.join('\n') });
+    await api('/connections', { name: 'Many Tables', type: 'sqlite', filePath: bigFile, database: bigFile });
+
+    const page = await openApp();
+    await expandConnection(page, 'Many Tables');
+    const dbName = await connectionNode(page, 'Many Tables').getByTestId('tree-database-name').first().textContent();
+    await expandDatabase(page, 'Many Tables', dbName!);
+    const db = dbNode(page, 'Many Tables', dbName!);
+    await expect.poll(() => db.getByTestId('folder-tables-count').textContent(), { timeout: 20_000 }).toBe('10000');
+    // only the rows in view are drawn, the first tables in order
+    const drawn = () => db.getByTestId('tree-table').evaluateAll((els) => els.map((e) => e.textContent));
+    const first = await drawn();
+    expect(first.length).toBeLessThan(100);
+    expect(first.slice(0, 3)).toEqual([name(0), name(1), name(2)]);
+
+    // the folder's filter narrows the list; clearing it brings every table back
+    await db.getByTestId('table-filter').fill('t_0999');
+    await expect.poll(() => db.getByTestId('folder-tables-count').textContent()).toBe('10/10000');
+    expect((await drawn()).slice(0, 2)).toEqual([name(9990), name(9991)]);
+    await db.getByTestId('table-filter').fill('');
+    await expect.poll(() => db.getByTestId('folder-tables-count').textContent()).toBe('10000');
+
+    // wheel through the list as a user does until its end; the last table is drawn in view
+    const list = db.getByTestId('tables-window');
+    await list.hover();
+    for (let i = 0; i < 400; i++) {
+      await page.mouse.wheel(0, 2000);
+      const atEnd = await list.evaluate((el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1);
+      if (atEnd) break;
+    }
+    const last = tableRow(db, name(9999));
+    await last.waitFor({ state: 'visible' });
+    expect(await last.innerText()).toBe(name(9999));
+    const inView = await last.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const box = el.closest('[data-testid="tables-window"]')!.getBoundingClientRect();
+      return r.top >= box.top - 1 && r.bottom <= box.bottom + 1;
+    });
+    expect(inView).toBe(true);
+
+    // a click selects it, the context menu acts on it, a double click opens its data
+    await last.click();
+    await expect.poll(() => last.getAttribute('aria-selected')).toBe('true');
+    await last.click({ button: 'right' });
+    await menuItem(page, 'Copy Table');
+    await last.dblclick();
+    const view = page.locator('[data-testid="table-data-view"]:visible');
+    await view.waitFor();
+    await view.getByText('the last one', { exact: true }).first().waitFor();
+    await page.close();
+  });
+});

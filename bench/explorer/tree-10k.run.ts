@@ -1,92 +1,252 @@
 // Expanding a database of 10,000 tables in the sidebar and typing in its search box, in
 // Debian's Chromium against the built front end. The service is answered by the page's
-// request interception so only the front end is measured. Prints the long tasks (> 50 ms).
+// request interception so only the front end is measured.
+//
+// Each round loads the page afresh and expands, in this order, a database of 10 tables (it
+// pays for the code a first database loads), one of 100 tables (the reference of the same
+// run) and one of 10,000. For each it reports the time from the double click's first press
+// (which already makes the database the workspace's active one, so the workspace's own work
+// for it counts too) to the first frame that draws one of its table rows, and the long tasks
+// (> 50 ms) in between. It checks the work was done: the first rows shown are the first
+// tables in order, and after scrolling the list to its end the last table's name is drawn
+// there. Both are then collapsed and expanded again: that expand finds the objects cached and
+// the database already active, so it times the tree's own work.
+// ZORVA_BENCH_BASELINE_DIST=path/to/dist measures an earlier build in the same run (its
+// rounds alternate with this build's); ZORVA_BENCH_ROUNDS sets the rounds (3).
 
-import { afterAll, beforeAll, test } from 'vitest';
+import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from '../../e2e/support/browser';
 import { serveDist, type StaticServer } from '../../e2e/support/static-server';
+import { connectionNode, dbNode, expandConnection } from '../../e2e/support/pages/tree';
 
-const TABLES = 10_000;
+const BIG = 10_000;
+const REF = 100;
+const ROUNDS = Number(process.env.ZORVA_BENCH_ROUNDS ?? 3);
+const baselineDir = process.env.ZORVA_BENCH_BASELINE_DIST;
 const profile = { id: 'bench', name: 'Bench', type: 'mysql', host: '127.0.0.1', port: 3306, user: 'u' };
+const tableName = (i: number) => `tbl_${String(i).padStart(5, '0')}`;
+const tablesOf = (n: number) =>
+  Array.from({ length: n }, (_, i) => ({ name: tableName(i), rows: i, dataLength: i * 16384, engine: 'InnoDB' }));
+const replies: Record<string, string> = {
+  big: JSON.stringify({ success: true, tables: tablesOf(BIG), views: [], functions: [], procedures: [] }),
+  ref: JSON.stringify({ success: true, tables: tablesOf(REF), views: [], functions: [], procedures: [] }),
+  warm: JSON.stringify({ success: true, tables: tablesOf(10), views: [], functions: [], procedures: [] }),
+};
 
 let browser: Browser;
-let site: StaticServer;
+const sites: { label: string; site: StaticServer }[] = [];
 
 beforeAll(async () => {
-  site = await serveDist();
+  sites.push({ label: 'this build', site: await serveDist() });
+  if (baselineDir) sites.push({ label: 'baseline', site: await serveDist(baselineDir) });
   browser = await launchChromium();
 });
 afterAll(async () => {
   await browser?.close();
-  await site?.close();
+  for (const s of sites) await s.site.close();
 });
 
 async function answerService(page: Page) {
-  const tables = Array.from({ length: TABLES }, (_, i) => ({
-    name: `tbl_${String(i).padStart(5, '0')}`,
-    rows: i,
-    dataLength: i * 16384,
-    engine: 'InnoDB',
-  }));
   await page.route('http://127.0.0.1:39808/api/**', async (route) => {
     const url = new URL(route.request().url());
     const path = url.pathname.replace(/^\/api/, '');
-    let body: unknown = { success: false, error: 'not in this benchmark' };
-    if (path === '/connections' && route.request().method() === 'GET') body = [profile];
-    else if (path === '/databases') body = { success: true, databases: ['big', 'small'] };
+    let body = JSON.stringify({ success: false, error: 'not in this benchmark' });
+    if (path === '/connections' && route.request().method() === 'GET') body = JSON.stringify([profile]);
+    else if (path === '/databases') body = JSON.stringify({ success: true, databases: ['big', 'ref', 'warm'] });
     else if (path === '/schema/objects') {
-      const db = JSON.parse(route.request().postData() ?? '{}').database;
-      body = { success: true, tables: db === 'big' ? tables : [], views: [], functions: [], procedures: [] };
-    } else if (path.startsWith('/saved-queries')) body = { success: true, queries: [] };
+      const db = JSON.parse(route.request().postData() ?? '{}').database as string;
+      body = replies[db] ?? JSON.stringify({ success: true, tables: [], views: [], functions: [], procedures: [] });
+    } else if (path.startsWith('/saved-queries')) body = JSON.stringify({ success: true, queries: [] });
     await route.fulfill({
       status: 200,
       contentType: 'application/json',
       headers: { 'Access-Control-Allow-Origin': '*' },
-      body: JSON.stringify(body),
+      body,
     });
   });
   await page.addInitScript(() => {
     localStorage.setItem('zorva_onboarding_seen', '1');
-    const w = window as unknown as { __long: number[] };
+    const w = window as unknown as { __long: { start: number; duration: number }[] };
     w.__long = [];
     new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) w.__long.push(e.duration);
+      for (const e of list.getEntries()) w.__long.push({ start: e.startTime, duration: e.duration });
     }).observe({ type: 'longtask', buffered: true });
   });
 }
 
-const takeLong = (page: Page) =>
-  page.evaluate(() => {
-    const w = window as unknown as { __long: number[] };
-    const l = w.__long;
-    w.__long = [];
-    return l;
-  });
-const fmt = (l: number[]) =>
-  `${l.length} long task(s)${l.length ? `, longest ${Math.round(Math.max(...l))} ms, total ${Math.round(l.reduce((a, b) => a + b, 0))} ms` : ''}`;
+interface Expand {
+  /** First press of the double click → first frame with a table row of the database drawn. */
+  firstRowMs: number;
+  longest: number;
+  longCount: number;
+  drawn: number;
+}
 
-test('expand a database of 10,000 tables and type in the sidebar search', async () => {
+/**
+ * Expands one database with a real double click and times, inside the page, the first frame
+ * in which one of its table rows is drawn. Checks the first rows are the first tables in order.
+ */
+async function expandAndTime(page: Page, db: string, count: number): Promise<Expand> {
+  const node = dbNode(page, 'Bench', db);
+  await node.waitFor();
+  await page.evaluate((dbName) => {
+    const w = window as unknown as { __expand: Promise<{ clicked: number; drawn: number }> };
+    w.__expand = new Promise((resolve) => {
+      // The double click's first press: it already makes the database active in the workspace.
+      const onPress = (e: Event) => {
+        document.removeEventListener('pointerdown', onPress, true);
+        const clicked = e.timeStamp;
+        const scope = () => document.querySelector(`[data-testid="tree-database"][data-db="${dbName}"]`);
+        const look = () => {
+          if (scope()?.querySelector('[data-testid="tree-table"]')) {
+            // The row is in the page at this frame's start; the frame that draws it ends after this callback.
+            setTimeout(() => resolve({ clicked, drawn: performance.now() }), 0);
+          } else requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);
+      };
+      document.addEventListener('pointerdown', onPress, true);
+    });
+  }, db);
+  await node.getByTestId('tree-database-name').dblclick();
+  const t = await page.evaluate(async (dbName) => {
+    const w = window as unknown as {
+      __expand: Promise<{ clicked: number; drawn: number }>;
+      __long: { start: number; duration: number }[];
+    };
+    const r = await w.__expand;
+    const long = w.__long.filter((l) => l.start + l.duration >= r.clicked && l.start <= r.drawn);
+    const names = [
+      ...document.querySelectorAll(`[data-testid="tree-database"][data-db="${dbName}"] [data-testid="tree-table"]`),
+    ]
+      .slice(0, 5)
+      .map((e) => e.getAttribute('data-table-name'));
+    return { ...r, long: long.map((l) => l.duration), names };
+  }, db);
+  expect(t.names, `first rows drawn of ${db}`).toEqual([0, 1, 2, 3, 4].map(tableName));
+  const scope = dbNode(page, 'Bench', db);
+  await scope.locator('[data-testid="folder-tables-count"]', { hasText: String(count) }).waitFor();
+  return {
+    firstRowMs: t.drawn - t.clicked,
+    longest: t.long.length ? Math.max(...t.long) : 0,
+    longCount: t.long.length,
+    drawn: await scope.locator('[data-testid="tree-table"]').count(),
+  };
+}
+
+/** Scrolls the database's table list to its end and checks the last table's row is drawn and visible. */
+async function scrollToLast(page: Page, db: string, count: number) {
+  const scope = dbNode(page, 'Bench', db);
+  const last = tableName(count - 1);
+  await page.evaluate((dbName) => {
+    const node = document.querySelector(`[data-testid="tree-database"][data-db="${dbName}"]`);
+    const win = node?.querySelector<HTMLElement>('[data-testid="tables-window"]');
+    // The list scrolls in its own box when it has one, else the sidebar does.
+    const box = win ?? document.querySelector<HTMLElement>('[data-testid="sidebar-list"]');
+    if (box) box.scrollTop = box.scrollHeight;
+  }, db);
+  const row = scope.locator(`[data-testid="tree-table"][data-table-name="${last}"]`);
+  await row.waitFor({ state: 'visible' });
+  expect(await row.innerText()).toBe(last);
+}
+
+const median = (xs: number[]) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? s[Math.floor((s.length - 1) / 2)] : NaN;
+};
+
+interface Round {
+  ref: Expand;
+  big: Expand;
+  /** Collapsed and expanded again: the objects are cached and the database already active. */
+  refAgain: Expand;
+  bigAgain: Expand;
+}
+
+/** Collapses an expanded database (a double click on its name) and waits for its table rows to go. */
+async function collapse(page: Page, db: string) {
+  const node = dbNode(page, 'Bench', db);
+  await node.getByTestId('tree-database-name').dblclick();
+  await node.getByTestId('folder-tables').waitFor({ state: 'detached' });
+  await page.waitForTimeout(300);
+}
+
+async function oneRound(url: string): Promise<Round> {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  try {
+    await answerService(page);
+    await page.goto(url);
+    await connectionNode(page, 'Bench').waitFor({ timeout: 30_000 });
+    await expandConnection(page, 'Bench');
+    // The first database opened loads the workspace's code for a database; a small one pays for that.
+    await expandAndTime(page, 'warm', 10);
+    await page.waitForTimeout(300);
+    const ref = await expandAndTime(page, 'ref', REF);
+    await scrollToLast(page, 'ref', REF);
+    // Let the page settle so the reference's tail does not count against the big expand.
+    await page.waitForTimeout(300);
+    const big = await expandAndTime(page, 'big', BIG);
+    await scrollToLast(page, 'big', BIG);
+    await collapse(page, 'ref');
+    const refAgain = await expandAndTime(page, 'ref', REF);
+    await collapse(page, 'big');
+    const bigAgain = await expandAndTime(page, 'big', BIG);
+    await scrollToLast(page, 'big', BIG);
+    return { ref, big, refAgain, bigAgain };
+  } finally {
+    await page.close();
+  }
+}
+
+const ms = (x: number) => `${x.toFixed(1)} ms`;
+
+test('expand a database of 10,000 tables against one of 100', async () => {
+  const byBuild = new Map<string, Round[]>(sites.map((s) => [s.label, []]));
+  // One warm-up load per build (code cache, fonts), then alternating rounds.
+  for (const s of sites) await oneRound(s.site.url);
+  for (let r = 0; r < ROUNDS; r++) for (const s of sites) byBuild.get(s.label)!.push(await oneRound(s.site.url));
+
+  const summary: Record<string, { big: number; ref: number; longest: number; again: number; againRef: number }> = {};
+  for (const [label, rounds] of byBuild) {
+    const big = median(rounds.map((r) => r.big.firstRowMs));
+    const ref = median(rounds.map((r) => r.ref.firstRowMs));
+    const longest = Math.max(...rounds.map((r) => r.big.longest));
+    const again = median(rounds.map((r) => r.bigAgain.firstRowMs));
+    const againRef = median(rounds.map((r) => r.refAgain.firstRowMs));
+    summary[label] = { big, ref, longest, again, againRef };
+    for (const [i, r] of rounds.entries())
+      console.log(
+        `[bench] ${label} round ${i + 1}: ${REF} tables ${ms(r.ref.firstRowMs)} (longest task ${ms(r.ref.longest)}), ` +
+          `${BIG} tables ${ms(r.big.firstRowMs)} (${r.big.drawn} rows drawn, ${r.big.longCount} long task(s), ` +
+          `longest ${ms(r.big.longest)}); expanded again ${REF} tables ${ms(r.refAgain.firstRowMs)}, ${BIG} tables ` +
+          `${ms(r.bigAgain.firstRowMs)} (longest task ${ms(r.bigAgain.longest)})`,
+      );
+    console.log(
+      `[bench] ${label}: median first drawn row ${BIG} tables ${ms(big)}, ${REF} tables ${ms(ref)}, ` +
+        `ratio ${(big / ref).toFixed(2)}; longest task while expanding ${BIG} tables ${ms(longest)}; ` +
+        `expanded again ${ms(again)} vs ${ms(againRef)}, ratio ${(again / againRef).toFixed(2)}`,
+    );
+  }
+  if (baselineDir) {
+    const a = summary['this build'];
+    const b = summary['baseline'];
+    console.log(
+      `[bench] this build / baseline: first drawn row of ${BIG} tables ${(a.big / b.big).toFixed(2)}, of ${REF} ` +
+        `tables ${(a.ref / b.ref).toFixed(2)}, expanded again ${(a.again / b.again).toFixed(2)}; longest task ` +
+        `${ms(a.longest)} vs ${ms(b.longest)}`,
+    );
+  }
+});
+
+test('type in the sidebar search over 10,000 loaded tables', async () => {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await answerService(page);
-  await page.goto(site.url);
-  const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Bench"]');
-  await conn.waitFor({ timeout: 30_000 });
-  await takeLong(page);
-
-  await conn.getByText('Bench', { exact: true }).dblclick();
-  const db = page.locator('[data-testid="tree-database-name"]', { hasText: /^big$/ });
-  await db.waitFor();
-  const t0 = Date.now();
-  await db.dblclick();
-  await page
-    .locator('[data-testid="folder-tables-count"]', { hasText: String(TABLES) })
-    .first()
-    .waitFor();
-  await page.locator('[data-testid="tree-table"]').first().waitFor();
-  const expandMs = Date.now() - t0;
-  const expandLong = await takeLong(page);
-  const drawn = await page.locator('[data-testid="tree-table"]').count();
+  await page.goto(sites[0].site.url);
+  await connectionNode(page, 'Bench').waitFor({ timeout: 30_000 });
+  await expandConnection(page, 'Bench');
+  await expandAndTime(page, 'big', BIG);
+  await page.evaluate(() => ((window as unknown as { __long: unknown[] }).__long = []));
 
   const search = page.getByTestId('sidebar-search');
   await search.click();
@@ -98,14 +258,15 @@ test('expand a database of 10,000 tables and type in the sidebar search', async 
     perKey.push(Date.now() - k0);
   }
   await page
-    .locator('[data-testid="folder-tables-count"]', { hasText: `10/${TABLES}` })
+    .locator('[data-testid="folder-tables-count"]', { hasText: `10/${BIG}` })
     .first()
     .waitFor();
-  const typeLong = await takeLong(page);
-
+  const rows = page.locator('[data-testid="tree-database"][data-db="big"] [data-testid="tree-table"]');
+  expect(await rows.first().getAttribute('data-table-name')).toBe('tbl_09990');
+  const long = await page.evaluate(() => (window as unknown as { __long: { duration: number }[] }).__long);
+  const longest = long.length ? Math.max(...long.map((l) => l.duration)) : 0;
   console.log(
-    `[bench] expand ${TABLES} tables: ${expandMs} ms to the first drawn row, ${drawn} rows drawn; ${fmt(expandLong)}`,
+    `[bench] search keystrokes (ms, key to second frame): ${perKey.join(', ')}; ${long.length} long task(s), longest ${ms(longest)}`,
   );
-  console.log(`[bench] search keystrokes (ms, key to second frame): ${perKey.join(', ')}; ${fmt(typeLong)}`);
   await page.close();
 });

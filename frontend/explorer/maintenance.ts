@@ -47,3 +47,13 @@ export const MAINTENANCE_STATUS_TEXT: Record<MaintenanceStatus, string> = {
   warning: 'Completed with Warnings',
   failure: 'Completed with Errors',
 };
+
+/** A maintenance dialog's state once a successful reply is in: its rows, and the service's duration or ours. */
+export function maintainDone(reply: { rows?: unknown; duration?: unknown }, measuredMs: number) {
+  return {
+    isLoading: false,
+    rows: (reply.rows as MaintenanceRow[]) ?? [],
+    duration: typeof reply.duration === 'number' ? reply.duration : measuredMs,
+    error: null,
+  };
+}

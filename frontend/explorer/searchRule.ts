@@ -4,6 +4,7 @@
 import type { ConnectionProfile } from './deps';
 import type { DbObjects } from './records';
 import { dbKey } from './treeModel';
+import { anyNameHolds } from './nameIndex';
 
 const has = (v: unknown, term: string) => typeof v === 'string' && v.toLowerCase().includes(term);
 
@@ -23,8 +24,7 @@ export function filterSqlEntries(
       if (has(db, term)) return true;
       const objs = dbObjectsMap[dbKey(id, db)];
       if (!objs) continue;
-      if (objs.tables.some((t) => has(t.name, term))) return true;
-      if (objs.views.some((v) => has(v.name, term))) return true;
+      if (anyNameHolds(objs.tables, term) || anyNameHolds(objs.views, term)) return true;
     }
     return false;
   });

@@ -3,6 +3,7 @@
 
 import { engineOf, type ConnectionProfile, type ExplorerApi } from './deps';
 import type { DbObjects } from './records';
+import { namesHolding } from './nameIndex';
 
 export type TreeFolder = 'tables' | 'views' | 'functions' | 'procedures' | 'queries';
 export const TREE_FOLDERS: TreeFolder[] = ['tables', 'views', 'functions', 'procedures', 'queries'];
@@ -101,5 +102,5 @@ export function needsObjectLoad(entry: DbObjects | undefined): boolean {
 export function filterTables<T extends { name: string }>(tables: T[], term: string): T[] {
   const t = term.trim().toLowerCase();
   if (!t) return tables;
-  return tables.filter((x) => x.name.toLowerCase().includes(t));
+  return namesHolding(tables, t);
 }

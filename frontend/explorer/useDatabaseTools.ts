@@ -4,7 +4,7 @@
 import { useCallback, useState } from 'react';
 import { explorerApi, showToast, type ConnectionProfile, type ExplorerApi } from './deps';
 import { sqlMaintainTables, sqlShowFullTables, tableNamesFromRows, type MaintenanceAction } from './sql';
-import type { MaintenanceRow } from './maintenance';
+import { maintainDone, type MaintenanceRow } from './maintenance';
 
 export interface DbMaintainState {
   isOpen: boolean;
@@ -69,16 +69,7 @@ export function useDatabaseTools(options: DatabaseToolsOptions = {}) {
         const res = await api.executeQuery(p, db, sqlMaintainTables(action, db, tables));
         const measured = Math.round(performance.now() - started);
         if (!res || res.success !== true) return fail((res && res.error) || 'Failed to execute maintain command');
-        setMaintainModal(
-          (m) =>
-            m && {
-              ...m,
-              isLoading: false,
-              rows: (res.rows as MaintenanceRow[]) ?? [],
-              duration: typeof res.duration === 'number' ? res.duration : measured,
-              error: null,
-            },
-        );
+        setMaintainModal((m) => m && { ...m, ...maintainDone(res, measured) });
         showToast(`Successfully ran ${action} on ${tables.length} tables in ${db}`, 'success');
       } catch (e) {
         fail((e instanceof Error && e.message) || 'Error occurred');

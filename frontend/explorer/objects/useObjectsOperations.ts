@@ -32,16 +32,11 @@ import {
   type TableClipboardEntry,
 } from '../tableClipboard';
 import { writeClipboardText } from '../clipboardText';
-import type { MaintenanceRow } from '../maintenance';
+import { maintainDone, type MaintenanceRow } from '../maintenance';
 
-export interface ObjectsConfirmState {
-  title: string;
-  itemName: string;
-  itemType: string;
-  confirmLabel: string;
-  description: string;
-  action: () => Promise<void>;
-}
+import type { ConfirmRequest } from '../state/operationsModel';
+
+export type ObjectsConfirmState = ConfirmRequest;
 
 export interface ObjectsDeps {
   connection: ConnectionProfile | null | undefined;
@@ -328,14 +323,7 @@ export function useObjectsOperations(d: ObjectsDeps) {
         const res = await runObjectsSql(sqlMaintainTables(action, db, targets));
         const measured = Math.round(performance.now() - started);
         if (res && res.success) {
-          setMaintain({
-            label,
-            action,
-            isLoading: false,
-            rows: (res.rows as MaintenanceRow[]) ?? [],
-            duration: typeof res.duration === 'number' ? res.duration : measured,
-            error: null,
-          });
+          setMaintain({ label, action, ...maintainDone(res, measured) });
           showToast(`${action} completed on ${label}`, 'success');
         } else {
           const text = (res && res.error) || 'Database error occurred';

@@ -17,8 +17,7 @@ import type { ConnectionProfile } from '../deps';
 import type { DbObjects } from '../records';
 import { filterTables, folderKey, type TreeFolder } from '../treeModel';
 import { isTextTarget } from '../objectsModel';
-import { TableTreeItem } from './TableTreeItem';
-import { WindowedList, WINDOWED_ABOVE } from './WindowedList';
+import { TableRows, type TableRowHandlers } from './TableRows';
 
 export interface SavedQueriesFolderProps {
   conn: ConnectionProfile;
@@ -106,6 +105,9 @@ export function DatabaseTreeNode(p: Props) {
     return () => window.removeEventListener('keydown', onKey);
   }, [tablesOpen]);
 
+  const rowHandlers = useRef<TableRowHandlers>(p);
+  rowHandlers.current = p;
+
   const count = (f: TreeFolder): ReactNode => {
     switch (f) {
       case 'tables':
@@ -126,18 +128,6 @@ export function DatabaseTreeNode(p: Props) {
         return queryCount;
     }
   };
-
-  const renderTable = (t: { name: string }) => (
-    <TableTreeItem
-      key={t.name}
-      tableName={t.name}
-      isSelected={p.isActive && p.selectedTable === t.name}
-      highlightTerm={term}
-      onSelect={(n) => p.onSelectTable(conn, db, n)}
-      onOpenData={(n) => p.onOpenTableData(conn, db, n)}
-      onContextMenu={(e, n) => p.onTableContextMenu(e, conn, db, n)}
-    />
-  );
 
   const folderBody = (f: TreeFolder): ReactNode => {
     const muted = (text: string) => (
@@ -181,16 +171,15 @@ export function DatabaseTreeNode(p: Props) {
             muted('No tables')
           ) : shownTables.length === 0 ? (
             muted(`No table matching "${term}"`)
-          ) : shownTables.length > WINDOWED_ABOVE ? (
-            <WindowedList
-              testId="tables-window"
-              items={shownTables}
-              rowHeight={22}
-              maxHeight={440}
-              render={renderTable}
-            />
           ) : (
-            shownTables.map(renderTable)
+            <TableRows
+              conn={conn}
+              db={db}
+              tables={shownTables}
+              selectedTable={p.isActive ? p.selectedTable : ''}
+              highlightTerm={term}
+              handlers={rowHandlers}
+            />
           )}
         </>
       );

@@ -12,7 +12,7 @@ export function windowRange(count: number, rowHeight: number, scrollTop: number,
 }
 
 interface Props<T> {
-  items: T[];
+  items: readonly T[];
   rowHeight: number;
   maxHeight: number;
   render: (item: T, index: number) => ReactNode;

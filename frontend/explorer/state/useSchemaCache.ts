@@ -1,0 +1,127 @@
+// The tree's cache of what the service told it: each connection's database list (with its
+// loading flag and error) and each database's objects. Loads are sequenced per key, so a
+// slow, older reply never overwrites a newer one; the root's own loaded objects are mirrored
+// in under the root's active connection and database.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { announceSchemaChanged, type ConnectionProfile, type ExplorerApi } from '../deps';
+import type { DbObjects, SchemaObjects } from '../records';
+import { dbKey, fetchDatabaseList, fetchDbObjects, LoadSequencer } from '../treeModel';
+import { without, withKey } from './keySets';
+
+export interface SchemaCacheInput {
+  api: ExplorerApi;
+  activeConnId: string | undefined;
+  activeDatabase: string | null | undefined;
+  rootObjects: SchemaObjects | null | undefined;
+}
+
+export function useSchemaCache({ api, activeConnId, activeDatabase, rootObjects }: SchemaCacheInput) {
+  const [connDatabasesMap, setConnDatabasesMap] = useState<Record<string, string[]>>({});
+  const [connLoadingMap, setConnLoadingMap] = useState<Record<string, boolean>>({});
+  const [connErrorMap, setConnErrorMap] = useState<Record<string, string | null>>({});
+  const [dbObjectsMap, setDbObjectsMap] = useState<Record<string, DbObjects>>({});
+  const [loadingDbs, setLoadingDbs] = useState<Set<string>>(() => new Set());
+
+  const dbListSeq = useRef(new LoadSequencer());
+  const objectsSeq = useRef(new LoadSequencer());
+  const markSeq = useRef(new LoadSequencer());
+  const dbObjectsRef = useRef(dbObjectsMap);
+  dbObjectsRef.current = dbObjectsMap;
+  const connDatabasesRef = useRef(connDatabasesMap);
+  connDatabasesRef.current = connDatabasesMap;
+
+  const loadConnDatabases = useCallback(
+    async (p: ConnectionProfile) => {
+      const id = p.id;
+      if (!id) return;
+      const ticket = dbListSeq.current.begin(id);
+      setConnLoadingMap((m) => ({ ...m, [id]: true }));
+      setConnErrorMap((m) => ({ ...m, [id]: null }));
+      const result = await fetchDatabaseList(api, p);
+      if (!dbListSeq.current.isCurrent(id, ticket)) return;
+      if ('databases' in result) {
+        setConnDatabasesMap((m) => ({ ...m, [id]: result.databases }));
+      } else {
+        setConnErrorMap((m) => ({ ...m, [id]: result.error }));
+      }
+      setConnLoadingMap((m) => ({ ...m, [id]: false }));
+    },
+    [api],
+  );
+
+  /** Loads a database's objects into the cache; returns false when nothing was stored. */
+  const loadObjects = useCallback(
+    async (p: ConnectionProfile, db: string, mark: boolean, logText: string) => {
+      const id = p.id;
+      if (!id) return false;
+      const key = dbKey(id, db);
+      const ticket = objectsSeq.current.begin(key);
+      const markTicket = mark ? markSeq.current.begin(key) : 0;
+      if (mark) setLoadingDbs((s) => withKey(s, key));
+      try {
+        const objs = await fetchDbObjects(api, p, db);
+        if (objs && objectsSeq.current.isCurrent(key, ticket)) {
+          setDbObjectsMap((m) => ({ ...m, [key]: objs }));
+          return true;
+        }
+        return false;
+      } catch (e) {
+        console.error(logText, e);
+        return false;
+      } finally {
+        if (mark && markSeq.current.isCurrent(key, markTicket)) setLoadingDbs((s) => without(s, key));
+      }
+    },
+    [api],
+  );
+
+  // A refresh (by the user, or after an operation on the database) also renews cached schema data elsewhere.
+  const refreshDbObjects = useCallback(
+    async (p: ConnectionProfile, db: string) => {
+      announceSchemaChanged(p, db);
+      await loadObjects(p, db, false, 'Failed refreshing schema:');
+    },
+    [loadObjects],
+  );
+
+  /** The cached table names of a database (none when it was never loaded). */
+  const tableNamesOf = useCallback(
+    (p: ConnectionProfile, db: string) =>
+      (p.id ? (dbObjectsRef.current[dbKey(p.id, db)]?.tables ?? []) : []).map((t) => t.name),
+    [],
+  );
+
+  // Mirror of the root's loaded objects, only under the root's own connection and database.
+  useEffect(() => {
+    if (!activeConnId || !activeDatabase || !rootObjects || !Array.isArray(rootObjects.tables)) return;
+    const key = dbKey(activeConnId, activeDatabase);
+    // A newer load of our own for this key wins over the mirror only while it is running.
+    objectsSeq.current.begin(key);
+    setDbObjectsMap((m) => ({
+      ...m,
+      [key]: {
+        tables: rootObjects.tables ?? [],
+        views: rootObjects.views ?? [],
+        functions: rootObjects.functions ?? [],
+        procedures: rootObjects.procedures ?? [],
+      },
+    }));
+  }, [activeConnId, activeDatabase, rootObjects]);
+
+  return {
+    connDatabasesMap,
+    connLoadingMap,
+    connErrorMap,
+    dbObjectsMap,
+    loadingDbs,
+    dbObjectsRef,
+    connDatabasesRef,
+    loadConnDatabases,
+    loadObjects,
+    refreshDbObjects,
+    tableNamesOf,
+  };
+}
+
+export type SchemaCache = ReturnType<typeof useSchemaCache>;
