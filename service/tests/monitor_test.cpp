@@ -42,7 +42,7 @@ TEST(ProcessId, OnlyWholePositiveNumbersPass) {
     if (c.expected) {
       EXPECT_EQ(monitor::parse_process_id(c.value), c.expected) << c.value.dump();
     } else {
-      EXPECT_THROW(monitor::parse_process_id(c.value), ApiError) << c.value.dump();
+      EXPECT_THROW(monitor::parse_process_id(c.value), BadRequest) << c.value.dump();
     }
   }
 }

@@ -1,7 +1,9 @@
 // POST /schema/diff and POST /schema/sync.
+#include "api/errors.h"
 #include "api/routes.h"
 #include "audit/audit_log.h"
 #include "compare/schema_diff.h"
+#include "db/dialect.h"
 #include "db/engine.h"
 #include "sql/lexer.h"
 
@@ -9,12 +11,6 @@
 
 namespace zorva {
 namespace {
-
-sql::Dialect dialect_of(const Session& session) {
-  return session.engine() == "mysql"      ? sql::Dialect::MySQL
-         : session.engine() == "postgres" ? sql::Dialect::PostgreSQL
-                                          : sql::Dialect::SQLite;
-}
 
 double elapsed_ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
@@ -40,9 +36,8 @@ void register_compare_routes(Router& router, ServiceContext& context) {
           Json diff = compare::diff_schemas(
               source, target, [&](const std::string& table) { return lease->table_structure(target_db, table); });
           return JsonReply{200, Json{{"success", true}, {"diff", diff}}};
-        } catch (const ApiError&) {
-          throw;
         } catch (const std::exception& e) {
+          rethrow_if_request_failure();
           return JsonReply{500, failure(e.what())};
         }
       });
@@ -64,8 +59,10 @@ void register_compare_routes(Router& router, ServiceContext& context) {
         if (statements.empty()) throw bad_request("There is no statement to synchronize");
 
         auto lease = context.sessions->acquire(profile, database);
-        const sql::Dialect dialect = dialect_of(*lease);
-        const bool switch_keys = lease->engine() != "postgres";
+        const sql::Dialect dialect = dialect_of(*lease).lexical();
+        // The engine's own switch (none on PostgreSQL, which checks each statement).
+        const std::string keys_off = dialect_of(*lease).foreign_key_checks(false);
+        const std::string keys_on = dialect_of(*lease).foreign_key_checks(true);
         std::size_t audited = 0;
         // Runs one statement and records it; returns the error, empty on success.
         auto run = [&](const std::string& statement) -> std::string {
@@ -75,17 +72,16 @@ void register_compare_routes(Router& router, ServiceContext& context) {
             audit_statement(context, profile, database, statement, dialect, true, elapsed_ms(t0),
                             std::to_string(r.affected_rows) + " row(s) affected", audited++);
             return "";
-          } catch (const ApiError&) {
-            throw;
           } catch (const std::exception& e) {
+            rethrow_if_request_failure();
             const std::string error = e.what();
             audit_statement(context, profile, database, statement, dialect, false, elapsed_ms(t0),
                             error.empty() ? "failed" : error, audited++);
             return error.empty() ? "The statement failed" : error;
           }
         };
-        if (switch_keys) {
-          const std::string error = run("SET FOREIGN_KEY_CHECKS = 0");
+        if (!keys_off.empty()) {
+          const std::string error = run(keys_off);
           if (!error.empty()) return JsonReply{500, Json{{"success", false}, {"executedCount", 0}, {"error", error}}};
         }
         std::size_t executed = 0;
@@ -98,7 +94,7 @@ void register_compare_routes(Router& router, ServiceContext& context) {
           }
           if (!error.empty()) break;
         }
-        if (switch_keys) run("SET FOREIGN_KEY_CHECKS = 1");
+        if (!keys_on.empty()) run(keys_on);
         if (error.empty()) return JsonReply{200, Json{{"success", true}, {"executedCount", executed}}};
         const std::string first_line = statements[executed].substr(0, statements[executed].find('\n'));
         return JsonReply{500, Json{{"success", false},

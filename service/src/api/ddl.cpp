@@ -1,6 +1,8 @@
 // POST /ddl/create-preview, /ddl/alter-preview (no connection) and /ddl/execute.
+#include "api/errors.h"
 #include "api/routes.h"
 #include "audit/audit_log.h"
+#include "db/dialect.h"
 #include "db/engine.h"
 #include "ddl/table_ddl.h"
 #include "sql/lexer.h"
@@ -44,9 +46,7 @@ bool begins_transaction(const std::string& statement) {
 // ran (or failed) goes to the audit trail with its outcome.
 std::string run_script(Session& session, const std::vector<std::string>& statements, const ServiceContext& context,
                        const Json& profile, const std::string& database, const std::string& note = "") {
-  const sql::Dialect dialect = session.engine() == "mysql"      ? sql::Dialect::MySQL
-                               : session.engine() == "postgres" ? sql::Dialect::PostgreSQL
-                                                                : sql::Dialect::SQLite;
+  const sql::Dialect dialect = dialect_of(session).lexical();
   bool in_transaction = false;
   for (size_t i = 0; i < statements.size(); ++i) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -58,11 +58,9 @@ std::string run_script(Session& session, const std::vector<std::string>& stateme
       if (begins_transaction(statements[i])) in_transaction = true;
       audit_statement(context, profile, database, statements[i], dialect, true, elapsed(),
                       note.empty() ? "Designer DDL" : note, i);
-    } catch (const ApiError& e) {
-      audit_statement(context, profile, database, statements[i], dialect, false, elapsed(), e.what(), i);
-      throw;
     } catch (const std::exception& e) {
       audit_statement(context, profile, database, statements[i], dialect, false, elapsed(), e.what(), i);
+      rethrow_if_request_failure();
       if (in_transaction) {
         try {
           session.execute("ROLLBACK");

@@ -4,8 +4,9 @@
 // content, never the profile's secrets).
 #include "api/routes.h"
 #include "audit/audit_log.h"
+#include "db/connect.h"
+#include "db/engine_registry.h"
 #include "db/mongo/mongo_session.h"
-#include "ssh/tunnel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,17 +27,10 @@ mongo::Target target_of(const Json& profile) {
     throw bad_request(
         "A MongoDB connection through SSH cannot use a connection string (URI): "
         "clear the URI and give the host and port as the SSH host sees them");
-  target.host = text_field(profile, "host", "127.0.0.1");
-  if (target.host.empty()) target.host = "127.0.0.1";
-  const std::int64_t port = int_field(profile, "port", 27017);
-  if (port <= 0 || port > 65535) throw bad_request("Port must be between 1 and 65535");
-  target.port = static_cast<int>(port);
-  if (use_ssh) {  // through a local forward over the profile's SSH host
-    const ssh::Endpoint local = ssh::local_forward(profile, ssh::Endpoint{target.host, target.port});
-    target.label = target.host + ":" + std::to_string(target.port) + " (through SSH)";
-    target.host = local.host;
-    target.port = local.port;
-  }
+  const ServerAddress address = server_address(profile, engine_entry("mongodb").default_port);
+  target.host = address.host;
+  target.port = address.port;
+  if (address.tunnelled) target.label = address.remote + " (through SSH)";
   target.user = text_field(profile, "user");
   if (target.user.empty()) target.user = text_field(profile, "username");
   target.password = text_field(profile, "password");
@@ -98,9 +92,8 @@ void record_write(ServiceContext& context, const Json& body, const char* action,
 }  // namespace
 
 bool is_mongo_profile(const Json& profile) {
-  std::string type = text_field(profile, "type");
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-  return type == "mongodb" || type == "mongo";
+  const EngineEntry* engine = find_engine(text_field(profile, "type"));
+  return engine && engine->kind == EngineKind::Document;
 }
 
 JsonReply test_mongo_profile(ServiceContext& context, const Json& profile) {

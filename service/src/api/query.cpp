@@ -1,6 +1,8 @@
 // POST /query and POST /profiler/explain.
+#include "api/errors.h"
 #include "api/routes.h"
 #include "audit/audit_log.h"
+#include "db/dialect.h"
 #include "db/engine.h"
 #include "db/value.h"
 #include "sql/lexer.h"
@@ -75,9 +77,7 @@ void register_query_routes(Router& router, ServiceContext& context) {
         size_t failed_at = statements.size();
         std::int64_t affected_total = 0;
         int succeeded = 0;
-        const sql::Dialect dialect = lease->engine() == "mysql"      ? sql::Dialect::MySQL
-                                     : lease->engine() == "postgres" ? sql::Dialect::PostgreSQL
-                                                                     : sql::Dialect::SQLite;
+        const sql::Dialect dialect = dialect_of(*lease).lexical();
         for (size_t i = 0; i < statements.size(); ++i) {
           const auto t0 = std::chrono::steady_clock::now();
           try {
@@ -110,9 +110,8 @@ void register_query_routes(Router& router, ServiceContext& context) {
                             reports.back()["message"].get<std::string>(), i);
             sets.push_back(std::move(set));
             ++succeeded;
-          } catch (const ApiError&) {
-            throw;
           } catch (const std::exception& e) {
+            rethrow_if_request_failure();
             const double ms =
                 round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             error = e.what();
@@ -229,9 +228,8 @@ void register_query_routes(Router& router, ServiceContext& context) {
         if (statements.size() > 1) throw bad_request("Explain works on one statement at a time");
         try {
           return JsonReply{200, Json{{"success", true}, {"plan", lease->explain(database, statements.front())}}};
-        } catch (const ApiError&) {
-          throw;
         } catch (const std::exception& e) {
+          rethrow_if_request_failure();
           return JsonReply{500, failure(e.what())};
         }
       });

@@ -2,8 +2,9 @@
 // (connect, AUTH, SELECT), does its work and closes it.
 #include "api/routes.h"
 #include "audit/audit_log.h"
+#include "db/connect.h"
+#include "db/engine_registry.h"
 #include "db/redis/redis_session.h"
-#include "ssh/tunnel.h"
 
 #include <algorithm>
 
@@ -17,16 +18,9 @@ redis::Target target_of(const Json& profile) {
   // Never fall back to plain text when the profile asks for TLS: the password would travel in clear.
   if (bool_field(profile, "ssl", false)) throw ApiError(501, "TLS to Redis is not available in this service build yet");
   redis::Target target;
-  target.host = text_field(profile, "host", "127.0.0.1");
-  if (target.host.empty()) target.host = "127.0.0.1";
-  const std::int64_t port = int_field(profile, "port", 6379);
-  if (port <= 0 || port > 65535) throw bad_request("Port must be between 1 and 65535");
-  target.port = static_cast<int>(port);
-  if (bool_field(profile, "useSsh", false)) {  // through a local forward over the profile's SSH host
-    const ssh::Endpoint local = ssh::local_forward(profile, ssh::Endpoint{target.host, target.port});
-    target.host = local.host;
-    target.port = local.port;
-  }
+  const ServerAddress address = server_address(profile, engine_entry("redis").default_port);
+  target.host = address.host;
+  target.port = address.port;
   target.user = text_field(profile, "user");
   if (target.user.empty()) target.user = text_field(profile, "username");
   target.password = text_field(profile, "password");
@@ -91,9 +85,8 @@ Json test_reply(redis::Session& s) {
 }  // namespace
 
 bool is_redis_profile(const Json& profile) {
-  std::string type = text_field(profile, "type");
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-  return type == "redis";
+  const EngineEntry* engine = find_engine(text_field(profile, "type"));
+  return engine && engine->kind == EngineKind::KeyValue;
 }
 
 JsonReply test_redis_profile(ServiceContext& context, const Json& profile) {

@@ -1,4 +1,5 @@
 // Database lists and schema reading.
+#include "api/errors.h"
 #include "api/routes.h"
 #include "db/engine.h"
 
@@ -13,9 +14,8 @@ JsonReply with_session(ServiceContext& context, const Json& body, Fn&& fn) {
   auto lease = context.sessions->acquire(profile, database);
   try {
     return JsonReply{200, fn(*lease, database)};
-  } catch (const ApiError&) {
-    throw;
   } catch (const std::exception& e) {
+    rethrow_if_request_failure();
     return JsonReply{500, failure(e.what())};
   }
 }

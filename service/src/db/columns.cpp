@@ -32,12 +32,45 @@ Json column_info_json(const ColumnShape& c) {
               {"comment", c.comment}};
 }
 
-Json schema_column_json(const Json& info) {
+Json schema_column_json(const ColumnShape& column) {
+  const Json info = column_info_json(column);
   Json out = Json::object();
   for (const char* key : {"id", "name", "type", "dataType", "nullable", "isNullable", "notNull", "isPrimaryKey",
                           "primaryKey", "defaultValue", "autoIncrement", "isAutoIncrement", "extra", "comment"})
     out[key] = info[key];
   return out;
+}
+
+std::vector<ColumnShape>& SchemaShape::table(const std::string& name) {
+  if (tables.empty() || tables.back().first != name) {
+    for (auto& entry : tables)
+      if (entry.first == name) return entry.second;
+    tables.emplace_back(name, std::vector<ColumnShape>{});
+  }
+  return tables.back().second;
+}
+
+Json table_structure_json(const TableShape& table) {
+  Json columns = Json::array();
+  for (const auto& c : table.columns) columns.push_back(column_info_json(c));
+  return Json{{"success", true}, {"columns", columns}, {"indexes", table.indexes}, {"ddl", table.ddl}};
+}
+
+Json full_schema_json(const SchemaShape& schema) {
+  Json tables = Json::object();
+  for (const auto& [name, columns] : schema.tables) {
+    Json list = Json::array();
+    for (const auto& c : columns) list.push_back(schema_column_json(c));
+    tables[name] = list;
+  }
+  Json relationships = Json::array();
+  for (const auto& r : schema.relationships)
+    relationships.push_back(Json{{"fromTable", r.from_table},
+                                 {"fromColumn", r.from_column},
+                                 {"toTable", r.to_table},
+                                 {"toColumn", r.to_column},
+                                 {"constraintName", r.constraint_name}});
+  return Json{{"tables", tables}, {"relationships", relationships}};
 }
 
 Json default_from_catalogue(const std::string& text) {

@@ -1,10 +1,12 @@
 #pragma once
-// The column records every engine sends (table structure and full schema). Readers accept several
-// aliases, so each record carries all of them, consistently and never null.
+// What an engine's schema reader fills (neutral structs: columns, a table's structure, a database's
+// tables and relations) and the one place that turns them into replies for every engine. Readers of the
+// column records accept several aliases, so each record carries all of them, consistently and never null.
 #include "common/json.h"
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zorva {
 
@@ -23,11 +25,36 @@ struct ColumnShape {
   std::string comment;
 };
 
+// A table or view as /schema/table/structure describes it.
+struct TableShape {
+  std::vector<ColumnShape> columns;
+  Json indexes = Json::array();  // one row per index column, in the shape of MySQL's SHOW INDEX
+  std::string ddl;
+};
+
+// A foreign-key column pair of /schema/full.
+struct RelationShape {
+  Json from_table, from_column, to_table, to_column, constraint_name;
+};
+
+// A database's tables (in the reader's order) with their columns, and its relations.
+struct SchemaShape {
+  std::vector<std::pair<std::string, std::vector<ColumnShape>>> tables;
+  std::vector<RelationShape> relationships;
+  // The column list of `table`, added at the end when it is new.
+  std::vector<ColumnShape>& table(const std::string& name);
+};
+
+// {success, columns, indexes, ddl} of /schema/table/structure.
+Json table_structure_json(const TableShape& table);
+// {tables, relationships} of /schema/full.
+Json full_schema_json(const SchemaShape& schema);
+
 // ColumnInfo of /schema/table/structure; `id` is the column's name at load (a designer sends it back so
 // that a rename is told apart from a drop and an add).
 Json column_info_json(const ColumnShape& column);
-// A column entry of /schema/full, from a ColumnInfo record.
-Json schema_column_json(const Json& column_info);
+// A column entry of /schema/full (the ColumnInfo record's keys that the diagram and the comparison read).
+Json schema_column_json(const ColumnShape& column);
 
 // A column default as the catalogue writes it → the value's text when it is one quoted literal, with or
 // without a cast ('Jakarta', 'Jakarta'::character varying → Jakarta; 'O''Brien' → O'Brien); NULL → null;

@@ -1,7 +1,10 @@
 #pragma once
-// Database sessions behind the calls: one interface over SQLite and MariaDB/MySQL, a cache of open
-// sessions per connection profile, and the reply pieces every engine shares.
+// SQL sessions behind the calls: the SQL capability over SQLite, MariaDB/MySQL and PostgreSQL, a cache
+// of open sessions per connection profile, and the reply pieces every engine shares.
 #include "common/json.h"
+#include "db/columns.h"
+#include "db/connection.h"
+#include "db/errors.h"
 #include "db/value.h"
 
 #include <chrono>
@@ -66,12 +69,11 @@ class RowSink {
   virtual void row(const std::vector<RawValue>& values) = 0;
 };
 
-class Session {
+// The SQL capability: statements run natively (written in MySQL form and translated where the engine
+// needs it), scripts split by the engine's lexical rules, and the schema read.
+class SqlSession : public DbConnection {
  public:
-  virtual ~Session() = default;
-  virtual std::string engine() const = 0;  // "sqlite", "mysql"
-  virtual std::string version() = 0;
-  virtual Json databases() = 0;
+  unsigned capabilities() const override { return static_cast<unsigned>(Capability::Sql); }
   // Runs one statement written in MySQL form (translated where the engine needs it).
   // With `rows_as_text`, result rows are written straight to JSON text (the /query path), at most
   // `text_limit` of them: the engine is not read past it.
@@ -79,27 +81,27 @@ class Session {
   json_text::RowLimit text_limit;
   // Splits a script with the engine's lexical rules.
   virtual std::vector<std::string> split(const std::string& script) const = 0;
-  // After every request: roll back what is open and restore the session's settings. Throws when
-  // the session cannot be reused.
-  virtual void reset() = 0;
-  // Whether a cached session may serve another request (a SQLite file replaced or removed since it
-  // was opened must be opened again).
-  virtual bool usable() const { return true; }
 
   // Schema reading (see schema.cpp for the reply shapes).
   virtual Json schema_objects(const std::string& database) = 0;
-  virtual Json table_structure(const std::string& database, const std::string& table) = 0;
+  // The schema reader fills neutral structs; the replies are built from them in one place (columns.h).
+  virtual TableShape read_table(const std::string& database, const std::string& table) = 0;
+  virtual SchemaShape read_schema(const std::string& database) = 0;
+  Json table_structure(const std::string& database, const std::string& table) {
+    return table_structure_json(read_table(database, table));
+  }
+  Json full_schema(const std::string& database) { return full_schema_json(read_schema(database)); }
   virtual std::string view_ddl(const std::string& database, const std::string& view) = 0;
   virtual std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) = 0;
-  virtual Json full_schema(const std::string& database) = 0;  // {tables, relationships}
   virtual Json explain(const std::string& database, const std::string& statement) = 0;
 
   // Reads every row of a table straight from the engine into `sink`, one row at a time (MariaDB
   // with mysql_use_result, SQLite step by step), so a table of any size never sits in memory.
   virtual void stream_table(const std::string& database, const std::string& table, RowSink& sink) {
-    throw std::runtime_error("SQL dumps of " + engine() + " databases are not available yet");
+    throw Unsupported("SQL dumps of " + engine() + " databases are not available yet");
   }
 };
+using Session = SqlSession;
 
 class SessionCache;
 

@@ -1,5 +1,8 @@
 #include "ddl/table_ddl.h"
 
+#include "db/engine_registry.h"
+#include "sql/literals.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -53,16 +56,16 @@ bool flag(const Json& object, const char* key) {
 // is a connection type (a storage engine such as InnoDB leaves the MySQL form).
 Dialect dialect_of(const Json& request) {
   for (const char* key : {"dialect", "engine"}) {
-    const std::string value = lower(text_of(request, key));
-    if (value == "sqlite" || value == "sqlite3") return Dialect::SQLite;
-    if (value == "mysql" || value == "mariadb") return Dialect::MySQL;
-    if (value == "postgres" || value == "postgresql") return Dialect::Postgres;
+    const std::string id = engine_id(text_of(request, key));
+    if (id == "sqlite") return Dialect::SQLite;
+    if (id == "mysql") return Dialect::MySQL;
+    if (id == "postgres") return Dialect::Postgres;
   }
   return Dialect::MySQL;
 }
 bool names_connection_engine(const std::string& value) {
-  const std::string v = lower(value);
-  return v == "sqlite" || v == "sqlite3" || v == "mysql" || v == "mariadb" || v == "postgres" || v == "postgresql";
+  const EngineEntry* engine = find_engine(value);
+  return engine && engine->open_sql;
 }
 
 bool is_digits(const std::string& text) {
@@ -115,14 +118,7 @@ void check_type_text(const std::string& text, const std::string& what) {
 
 }  // namespace
 
-std::string quote_ident(const std::string& name) {
-  std::string out = "`";
-  for (char c : name) {
-    if (c == '`') out += '`';
-    out += c;
-  }
-  return out + "`";
-}
+std::string quote_ident(const std::string& name) { return sql::quote_ident(name); }
 
 std::string quote_text(const std::string& text, bool mysql_family) {
   std::string out = "'";

@@ -1,5 +1,6 @@
 #include "http/router.h"
 
+#include "api/errors.h"
 #include "http/auth.h"
 
 #include <algorithm>
@@ -120,6 +121,8 @@ void Router::add_json(const std::string& method, const std::string& pattern, Bod
       return json_response(reply.status, reply.body);
     } catch (const ApiError& error) {
       return json_response(error.status(), failure(error.what()));
+    } catch (const DbError& error) {
+      return json_response(http_status(error), failure(error.what()));
     } catch (const std::exception& error) {
       return json_response(500, failure(error.what()));
     }

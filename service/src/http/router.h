@@ -16,7 +16,8 @@ using PathParams = std::map<std::string, std::string>;
 using RawHandler = std::function<HttpResponse(const HttpRequest&, const PathParams&)>;
 
 // A JSON call: gets the parsed body (an object; `{}` for calls without a body) and answers a JSON
-// value. Throwing ApiError sets the status; other exceptions become 500.
+// value. Throwing ApiError sets the status, an engine failure (DbError) gets the status of its kind
+// (api/errors.h); other exceptions become 500.
 struct JsonReply {
   JsonReply() = default;
   JsonReply(int status_code, Json json) : status(status_code), body(std::move(json)) {}

@@ -1,5 +1,6 @@
 #include "jobs/dump_job.h"
 
+#include "db/dialect.h"
 #include "db/engine.h"
 #include "jobs/spool.h"
 #include "sql/lexer.h"
@@ -63,7 +64,7 @@ class InsertWriter : public RowSink {
                std::int64_t total_before, std::int64_t total, bool postgres = false, std::string overriding = {})
       : job_(job),
         out_(out),
-        table_(postgres ? sql::quote_double(table) : quote_ident(table)),
+        table_(postgres ? postgres_dialect().quote_name(table) : quote_ident(table)),
         mysql_(mysql_family),
         postgres_(postgres),
         complete_(complete || postgres),
@@ -76,7 +77,7 @@ class InsertWriter : public RowSink {
     if (complete_) {
       head_ += " (";
       for (size_t i = 0; i < names.size(); ++i)
-        head_ += (i ? ", " : "") + (postgres_ ? sql::quote_double(names[i]) : quote_ident(names[i]));
+        head_ += (i ? ", " : "") + (postgres_ ? postgres_dialect().quote_name(names[i]) : quote_ident(names[i]));
       head_ += ")";
     }
     if (!overriding_.empty()) head_ += " " + overriding_;
@@ -158,7 +159,7 @@ std::int64_t count_rows(Session& session, const std::string& database, const std
 std::vector<DumpObject> list_objects(Session& session, const DumpRequest& request, bool mysql) {
   std::vector<DumpObject> objects;
   if (mysql) {
-    if (request.database.empty()) throw bad_request("database is required for a MariaDB/MySQL dump");
+    if (request.database.empty()) throw BadRequest("database is required for a MariaDB/MySQL dump");
     StatementResult r = session.execute("SHOW FULL TABLES FROM " + quote_ident(request.database));
     for (const auto& row : r.rows) {
       auto it = row.begin();
@@ -212,7 +213,7 @@ std::vector<DumpObject> list_objects(Session& session, const DumpRequest& reques
   });
   if (!request.table.empty() &&
       std::none_of(objects.begin(), objects.end(), [&](const DumpObject& o) { return o.name == request.table; }))
-    throw ApiError(404, "Table '" + request.table + "' doesn't exist");
+    throw NotFound("Table '" + request.table + "' doesn't exist");
   return objects;
 }
 
@@ -290,7 +291,7 @@ class PgDump {
         view_kinds[name] = kind;
       }
     }
-    if (!whole && tables.empty()) throw ApiError(404, "Table '" + request_.table + "' doesn't exist");
+    if (!whole && tables.empty()) throw NotFound("Table '" + request_.table + "' doesn't exist");
     const std::int64_t table_count = static_cast<std::int64_t>(tables.size() + views.size());
     job_.set_counter("tablesCount", table_count);
     job_.set_counter("processedTables", 0);
@@ -302,7 +303,7 @@ class PgDump {
     if (request_.with_data) {
       for (const auto& t : tables) {
         job_.checkpoint();
-        StatementResult r = session_.execute("SELECT COUNT(*) AS n FROM " + sql::quote_double(t.second));
+        StatementResult r = session_.execute("SELECT COUNT(*) AS n FROM " + postgres_dialect().quote_name(t.second));
         row_counts[t.second] = std::stoll(text_of(r.rows.at(0).at("n")));
         total_rows += row_counts[t.second];
       }
@@ -315,9 +316,9 @@ class PgDump {
     if (options.add_drop_table) {
       for (auto it = views.rbegin(); it != views.rend(); ++it)
         out_.write(std::string(view_kinds[it->second] == "m" ? "DROP MATERIALIZED VIEW" : "DROP VIEW") + " IF EXISTS " +
-                   sql::quote_double(it->second) + cascade + ";\n");
+                   postgres_dialect().quote_name(it->second) + cascade + ";\n");
       for (auto it = tables.rbegin(); it != tables.rend(); ++it)
-        out_.write("DROP TABLE IF EXISTS " + sql::quote_double(it->second) + cascade + ";\n");
+        out_.write("DROP TABLE IF EXISTS " + postgres_dialect().quote_name(it->second) + cascade + ";\n");
       out_.write("\n");
     }
 
@@ -334,14 +335,14 @@ class PgDump {
       job_.checkpoint();
       job_.set_table(name);
       job_.set_message("Dumping " + name);
-      const std::string q = sql::quote_double(name);
+      const std::string q = postgres_dialect().quote_name(name);
       try {
         bool always_identity = false;
         out_.write("-- Table structure for " + q + "\n" + create_table(oid, name, always_identity) + "\n");
         for (const auto& seq : sequences)
           if (column(seq, "dep") == "a" && column(seq, "owner_table") == name)
-            out_.write("ALTER SEQUENCE " + sql::quote_double(column(seq, "name")) + " OWNED BY " + q + "." +
-                       sql::quote_double(column(seq, "owner_column")) + ";\n");
+            out_.write("ALTER SEQUENCE " + postgres_dialect().quote_name(column(seq, "name")) + " OWNED BY " + q + "." +
+                       postgres_dialect().quote_name(column(seq, "owner_column")) + ";\n");
         out_.write("\n");
         if (request_.with_data) {
           out_.write("-- Data for " + q + "\n");
@@ -373,15 +374,15 @@ class PgDump {
     guarded("foreign keys", [&] { foreign_keys(tables); });
     for (const auto& [oid, name] : views) {
       job_.checkpoint();
-      guarded("view " + sql::quote_double(name), [&, oid = oid, name = name] {
+      guarded("view " + postgres_dialect().quote_name(name), [&, oid = oid, name = name] {
         StatementResult r = session_.execute("SELECT pg_get_viewdef(" + oid + "::oid, true) AS def");
         std::string body = column(r.rows.at(0), "def");
         while (!body.empty() && (body.back() == ';' || std::isspace(static_cast<unsigned char>(body.back()))))
           body.pop_back();
         const bool materialized = view_kinds[name] == "m";
         out_.write(std::string(materialized ? "CREATE MATERIALIZED VIEW " : "CREATE OR REPLACE VIEW ") +
-                   sql::quote_double(name) + " AS\n" + body + ";\n\n");
-        job_.log("[SQL] " + sql::quote_double(name) + (materialized ? ": materialized view" : ": view"));
+                   postgres_dialect().quote_name(name) + " AS\n" + body + ";\n\n");
+        job_.log("[SQL] " + postgres_dialect().quote_name(name) + (materialized ? ": materialized view" : ": view"));
       });
       ++processed;
       job_.set_counter("processedTables", processed);
@@ -415,7 +416,7 @@ class PgDump {
         "WHERE n.nspname = " +
         s_ + " GROUP BY t.oid, t.typname ORDER BY t.oid");
     for (const auto& row : r.rows) {
-      const std::string q = sql::quote_double(column(row, "name"));
+      const std::string q = postgres_dialect().quote_name(column(row, "name"));
       if (request_.options.add_drop_table) out_.write("DROP TYPE IF EXISTS " + q + " CASCADE;\n");
       out_.write("CREATE TYPE " + q + " AS ENUM (" + column(row, "labels") + ");\n\n");
       job_.log("[SQL] " + q + ": type");
@@ -438,7 +439,7 @@ class PgDump {
       }
       while (!def.empty() && std::isspace(static_cast<unsigned char>(def.back()))) def.pop_back();
       out_.write(def + ";\n\n");
-      job_.log("[SQL] " + sql::quote_double(column(row, "name")) + ": routine");
+      job_.log("[SQL] " + postgres_dialect().quote_name(column(row, "name")) + ": routine");
     }
   }
 
@@ -463,7 +464,7 @@ class PgDump {
       if (!(mine || (whole && dep.empty()))) continue;
       kept.push_back(row);
       if (dep == "i") continue;  // an identity column's own sequence comes with its table
-      const std::string q = sql::quote_double(column(row, "name"));
+      const std::string q = postgres_dialect().quote_name(column(row, "name"));
       if (request_.options.add_drop_table) out_.write("DROP SEQUENCE IF EXISTS " + q + ";\n");
       out_.write("CREATE SEQUENCE " + q + " AS " + column(row, "type") + " INCREMENT BY " + column(row, "inc") +
                  " MINVALUE " + column(row, "min") + " MAXVALUE " + column(row, "max") + " START WITH " +
@@ -480,11 +481,11 @@ class PgDump {
       if (last.empty()) continue;  // never used: it starts where it was created
       if (column(row, "dep") == "i")
         out_.write("SELECT setval(pg_get_serial_sequence(" +
-                   sql::text_literal(sql::quote_double(column(row, "owner_table")), false) + ", " +
+                   sql::text_literal(postgres_dialect().quote_name(column(row, "owner_table")), false) + ", " +
                    sql::text_literal(column(row, "owner_column"), false) + "), " + last + ", true);\n");
       else
-        out_.write("SELECT setval(" + sql::text_literal(sql::quote_double(column(row, "name")), false) + ", " + last +
-                   ", true);\n");
+        out_.write("SELECT setval(" + sql::text_literal(postgres_dialect().quote_name(column(row, "name")), false) +
+                   ", " + last + ", true);\n");
     }
     out_.write("\n");
   }
@@ -500,7 +501,7 @@ class PgDump {
         oid + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
     std::vector<std::string> lines;
     for (const auto& c : cols.rows) {
-      std::string line = "  " + sql::quote_double(column(c, "name")) + " " + column(c, "type");
+      std::string line = "  " + postgres_dialect().quote_name(column(c, "name")) + " " + column(c, "type");
       if (!column(c, "coll").empty()) line += " COLLATE " + column(c, "coll");
       const std::string ident = column(c, "ident"), gen = column(c, "gen"), def = column(c, "def");
       if (ident == "a") {
@@ -520,8 +521,8 @@ class PgDump {
         "SELECT conname AS name, pg_get_constraintdef(oid, true) AS def FROM pg_constraint WHERE conrelid = " + oid +
         " AND contype IN ('p', 'u', 'c', 'x') ORDER BY contype <> 'p', contype <> 'u', conname");
     for (const auto& c : cons.rows)
-      lines.push_back("  CONSTRAINT " + sql::quote_double(column(c, "name")) + " " + column(c, "def"));
-    std::string ddl = "CREATE TABLE " + sql::quote_double(name) + " (\n";
+      lines.push_back("  CONSTRAINT " + postgres_dialect().quote_name(column(c, "name")) + " " + column(c, "def"));
+    std::string ddl = "CREATE TABLE " + postgres_dialect().quote_name(name) + " (\n";
     for (size_t i = 0; i < lines.size(); ++i) ddl += lines[i] + (i + 1 < lines.size() ? ",\n" : "\n");
     return ddl + ");\n";
   }
@@ -556,8 +557,8 @@ class PgDump {
         ") AND c.contype = 'f' "
         "ORDER BY cl.relname, c.conname");
     for (const auto& row : r.rows)
-      out_.write("ALTER TABLE " + sql::quote_double(column(row, "tbl")) + " ADD CONSTRAINT " +
-                 sql::quote_double(column(row, "name")) + " " + column(row, "def") + ";\n");
+      out_.write("ALTER TABLE " + postgres_dialect().quote_name(column(row, "tbl")) + " ADD CONSTRAINT " +
+                 postgres_dialect().quote_name(column(row, "name")) + " " + column(row, "def") + ";\n");
     if (!r.rows.empty()) out_.write("\n");
   }
 
@@ -567,7 +568,7 @@ class PgDump {
         in_tables(tables) + ") AND NOT t.tgisinternal ORDER BY t.tgrelid, t.tgname");
     for (const auto& row : r.rows) {
       out_.write(column(row, "def") + ";\n\n");
-      job_.log("[SQL] " + sql::quote_double(column(row, "name")) + ": trigger");
+      job_.log("[SQL] " + postgres_dialect().quote_name(column(row, "name")) + ": trigger");
     }
   }
 
@@ -587,7 +588,7 @@ DumpRequest parse_dump_request(const Json& body) {
   request.connection = object_field(body, "connection");
   request.database = text_field(body, "database");
   request.table = text_field(body, "table");
-  if (request.connection.empty()) throw bad_request("connection is required");
+  if (request.connection.empty()) throw BadRequest("connection is required");
   if (body.contains("withData") && body["withData"].is_boolean()) request.with_data = body["withData"].get<bool>();
   if (body.contains("options") && body["options"].is_object()) {
     const Json& o = body["options"];

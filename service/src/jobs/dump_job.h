@@ -26,7 +26,7 @@ struct DumpRequest {
   DumpOptions options;
 };
 
-// Reads and checks the body of POST /jobs/dump-sql; throws ApiError(400) on bad input.
+// Reads and checks the body of POST /jobs/dump-sql; throws BadRequest on bad input.
 DumpRequest parse_dump_request(const Json& body);
 
 // `<db or table>_dump_<full|structure>.sql`

@@ -27,10 +27,10 @@ ExecuteSqlRequest parse_execute_sql_request(const Json& body) {
   request.connection = object_field(body, "connection");
   request.database = text_field(body, "database");
   request.sql = text_field(body, "sqlContent");
-  if (request.connection.empty()) throw bad_request("connection is required");
+  if (request.connection.empty()) throw BadRequest("connection is required");
   std::string_view text = request.sql;
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
-  if (text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) throw bad_request("The SQL file is empty");
+  if (text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) throw BadRequest("The SQL file is empty");
   if (body.contains("options") && body["options"].is_object()) {
     const Json& o = body["options"];
     auto flag = [&](const char* key, bool& target) {

@@ -7,7 +7,8 @@
 
 namespace zorva {
 
-class Session;
+class SqlSession;
+using Session = SqlSession;
 class SessionCache;
 
 struct ExecuteSqlOptions {

@@ -1,9 +1,11 @@
 #include "jobs/export_job.h"
 
 #include "common/base64.h"
+#include "db/dialect.h"
 #include "db/engine.h"
 #include "jobs/spool.h"
 #include "jobs/table_writers.h"
+#include "sql/literals.h"
 #include "sql/statement_cursor.h"
 
 #include <algorithm>
@@ -15,7 +17,7 @@ namespace {
 
 constexpr std::int64_t kPageRows = 5000;
 
-std::string quote_ident(const std::string& name) { return sql::quote_backtick(name); }
+using sql::quote_ident;
 
 exporting::Cell to_cell(const Json& value) {
   if (value.is_null()) return {std::nullopt, false};
@@ -233,14 +235,14 @@ ExportRequest parse_export_request(const Json& body) {
   request.format = text_field(body, "format", "xlsx");
   std::transform(request.format.begin(), request.format.end(), request.format.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (request.connection.empty()) throw bad_request("connection is required");
-  if (request.table.empty()) throw bad_request("table is required");
+  if (request.connection.empty()) throw BadRequest("connection is required");
+  if (request.table.empty()) throw BadRequest("table is required");
   static const std::vector<std::string> formats = {"xlsx", "csv", "txt", "json"};
   if (std::find(formats.begin(), formats.end(), request.format) == formats.end())
-    throw bad_request("Unsupported export format: " + request.format + " (use xlsx, csv, txt or json)");
+    throw BadRequest("Unsupported export format: " + request.format + " (use xlsx, csv, txt or json)");
   if (body.contains("columns") && body["columns"].is_array()) {
     for (const auto& c : body["columns"]) {
-      if (!c.is_string()) throw bad_request("columns must be a list of column names");
+      if (!c.is_string()) throw BadRequest("columns must be a list of column names");
       request.columns.push_back(c.get<std::string>());
     }
   }
@@ -255,13 +257,13 @@ Json export_rows(const Json& body) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   static const std::vector<std::string> formats = {"xlsx", "csv", "txt", "json"};
   if (std::find(formats.begin(), formats.end(), format) == formats.end())
-    throw bad_request("Unsupported export format: " + format + " (use xlsx, csv, txt or json)");
-  if (!body.contains("rows") || !body["rows"].is_array()) throw bad_request("rows must be a list of row objects");
+    throw BadRequest("Unsupported export format: " + format + " (use xlsx, csv, txt or json)");
+  if (!body.contains("rows") || !body["rows"].is_array()) throw BadRequest("rows must be a list of row objects");
   const Json& rows = body["rows"];
   std::vector<std::string> headers;
   if (body.contains("columns") && body["columns"].is_array()) {
     for (const auto& c : body["columns"]) {
-      if (!c.is_string()) throw bad_request("columns must be a list of column names");
+      if (!c.is_string()) throw BadRequest("columns must be a list of column names");
       headers.push_back(c.get<std::string>());
     }
   }
@@ -269,7 +271,7 @@ Json export_rows(const Json& body) {
     for (auto it = rows[0].begin(); it != rows[0].end(); ++it) headers.push_back(it.key());
   Output output(format, "Export", headers);
   for (const auto& row : rows) {
-    if (!row.is_object()) throw bad_request("rows must be a list of row objects");
+    if (!row.is_object()) throw BadRequest("rows must be a list of row objects");
     output.add(row);
   }
   return Json{{"success", true},
@@ -321,8 +323,8 @@ void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) 
   std::int64_t done = 0;
   for (std::int64_t offset = 0;; offset += kPageRows) {
     job.checkpoint();
-    StatementResult page = session->execute("SELECT " + select_list + " FROM " + source + " LIMIT " +
-                                            std::to_string(offset) + ", " + std::to_string(kPageRows));
+    StatementResult page = session->execute("SELECT " + select_list + " FROM " + source + " " +
+                                            dialect_of(*session).limit_offset(kPageRows, offset));
     if (!output) {
       std::vector<std::string> headers;
       for (const auto& f : page.fields) headers.push_back(f.name);

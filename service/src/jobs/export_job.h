@@ -18,7 +18,7 @@ struct ExportRequest {
   std::vector<std::string> columns;  // empty: every column
 };
 
-// Reads and checks the body of POST /jobs/export; throws ApiError(400) on bad input.
+// Reads and checks the body of POST /jobs/export; throws BadRequest on bad input.
 ExportRequest parse_export_request(const Json& body);
 
 // The job's work: reads the table page by page and produces the file as the job's result.

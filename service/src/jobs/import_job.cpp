@@ -52,25 +52,25 @@ ImportRequest parse_import_request(const Json& body) {
   request.is_sql_file = bool_field(body, "isSqlFile", false);
   request.create_new_table = bool_field(body, "createNewTable", false);
   if (request.is_sql_file) request.format = "sql";
-  if (request.connection.empty()) throw bad_request("connection is required");
+  if (request.connection.empty()) throw BadRequest("connection is required");
   static const std::vector<std::string> formats = {"sql", "xlsx", "csv", "txt", "json"};
   if (std::find(formats.begin(), formats.end(), request.format) == formats.end())
-    throw bad_request("Unsupported import format: " + request.format + " (use xlsx, csv, txt, json or sql)");
+    throw BadRequest("Unsupported import format: " + request.format + " (use xlsx, csv, txt, json or sql)");
   const std::string encoded = text_field(body, "contentBase64");
-  if (encoded.empty()) throw bad_request("The file is empty");
+  if (encoded.empty()) throw BadRequest("The file is empty");
   auto decoded = decode_base64(encoded);
-  if (!decoded) throw bad_request("contentBase64 is not valid Base64");
+  if (!decoded) throw BadRequest("contentBase64 is not valid Base64");
   request.content = std::move(*decoded);
-  if (request.content.empty()) throw bad_request("The file is empty");
+  if (request.content.empty()) throw BadRequest("The file is empty");
   if (request.format != "sql") {
     auto trimmed = request.table;
     trimmed.erase(0, trimmed.find_first_not_of(" \t"));
     trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
     request.table = trimmed;
     if (request.table.empty())
-      throw bad_request(request.create_new_table ? "Please enter a name for the new table"
-                                                 : "Please select a target table");
-    if (request.table.size() > 64) throw bad_request("The table name is longer than 64 characters");
+      throw BadRequest(request.create_new_table ? "Please enter a name for the new table"
+                                                : "Please select a target table");
+    if (request.table.size() > 64) throw BadRequest("The table name is longer than 64 characters");
   }
   connection_spec(request.connection);
   return request;

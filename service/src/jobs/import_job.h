@@ -21,7 +21,7 @@ struct ImportRequest {
   bool create_new_table = false;
 };
 
-// Reads and checks the body of POST /jobs/import; throws ApiError(400) on bad input.
+// Reads and checks the body of POST /jobs/import; throws BadRequest on bad input.
 ImportRequest parse_import_request(const Json& body);
 
 void run_import(Job& job, SessionCache& sessions, const ImportRequest& request);

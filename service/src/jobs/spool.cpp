@@ -1,6 +1,7 @@
 #include "jobs/spool.h"
 
 #include "common/json.h"
+#include "db/errors.h"
 
 #include <iconv.h>
 #include <unistd.h>
@@ -51,7 +52,7 @@ std::string iconv_encoding(const std::string& name) {
   if (key == "big5") return "BIG5";
   if (key == "sjis" || key == "shift_jis") return "SHIFT_JIS";
   if (key == "euckr" || key == "euc-kr") return "EUC-KR";
-  throw ApiError(400, "Unsupported encoding: " + name);
+  throw BadRequest("Unsupported encoding: " + name);
 }
 
 SpoolWriter::SpoolWriter(const std::string& encoding) {
@@ -68,7 +69,7 @@ SpoolWriter::SpoolWriter(const std::string& encoding) {
   }
   if (!is_utf8(target)) {
     iconv_t cd = ::iconv_open(target.c_str(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw ApiError(400, "Unsupported encoding: " + encoding);
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw BadRequest("Unsupported encoding: " + encoding);
     iconv_ = cd;
   }
   buffer_.reserve(kFlushAt + 4096);

@@ -24,7 +24,7 @@ class SpoolFile {
 };
 
 // The iconv name for an output encoding the user picked ("utf8mb4", "latin1", "Windows-1252", …);
-// throws ApiError(400) for a name that is not a known encoding.
+// throws BadRequest for a name that is not a known encoding.
 std::string iconv_encoding(const std::string& name);
 
 // Writes text to a new temporary file through a buffer, converted from UTF-8 to `encoding`.

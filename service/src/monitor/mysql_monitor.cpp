@@ -1,6 +1,7 @@
 // Server monitor and health advisor on MariaDB / MySQL: the server's own process list, status and
 // variables, information_schema for free space, index usage from Performance Schema (or MariaDB's
 // user statistics) and the account table for risky accounts.
+#include "db/dialect.h"
 #include "monitor/monitor.h"
 #include "sql/statement_cursor.h"
 
@@ -153,8 +154,7 @@ Json mysql_scan(Session& session) {
 }
 
 void mysql_optimize(Session& session, const std::string& schema, const std::string& table) {
-  StatementResult result =
-      session.execute("OPTIMIZE TABLE " + sql::quote_backtick(schema) + "." + sql::quote_backtick(table));
+  StatementResult result = session.execute("OPTIMIZE TABLE " + mysql_dialect().qualified(schema, table));
   // The server reports failures as rows (Msg_type "Error", or a status "Operation failed"), not as a
   // failed statement.
   std::string error;
@@ -178,15 +178,15 @@ std::int64_t parse_process_id(const Json& value) {
              : static_cast<std::int64_t>(value.get<std::uint64_t>());
   } else if (value.is_string()) {
     const std::string text = value.get<std::string>();
-    if (text.empty() || text.size() > 18) throw bad_request("Process id must be a whole number");
+    if (text.empty() || text.size() > 18) throw BadRequest("Process id must be a whole number");
     for (char c : text) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) throw bad_request("Process id must be a whole number");
+      if (!std::isdigit(static_cast<unsigned char>(c))) throw BadRequest("Process id must be a whole number");
     }
     id = std::stoll(text);
   } else {
-    throw bad_request("Process id must be a whole number");
+    throw BadRequest("Process id must be a whole number");
   }
-  if (id <= 0) throw bad_request("Process id must be a positive whole number");
+  if (id <= 0) throw BadRequest("Process id must be a positive whole number");
   return id;
 }
 

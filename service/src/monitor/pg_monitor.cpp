@@ -2,6 +2,7 @@
 // pg_stat_activity rows as the process list, status figures computed from the statistics views,
 // pg_terminate_backend for a kill, dead tuples as fragmentation, pg_stat_user_indexes for unused
 // indexes, login roles without a password as risky accounts and pg_settings for the variables.
+#include "db/dialect.h"
 #include "monitor/monitor.h"
 #include "sql/statement_cursor.h"
 
@@ -150,7 +151,7 @@ Json pg_scan(Session& session) {
 
 void pg_optimize(Session& session, const std::string& schema, const std::string& table) {
   // VACUUM FULL rewrites the table without its dead rows; ANALYZE refreshes the estimates the scan reads.
-  session.execute("VACUUM FULL ANALYZE " + sql::quote_double(schema) + "." + sql::quote_double(table));
+  session.execute("VACUUM FULL ANALYZE " + postgres_dialect().qualified(schema, table));
 }
 
 }  // namespace zorva::monitor

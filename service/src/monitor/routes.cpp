@@ -1,6 +1,8 @@
 // POST /monitor/server, /monitor/kill, /advisor/scan and /advisor/optimize.
 #include "api/routes.h"
+#include "api/errors.h"
 #include "db/engine.h"
+#include "db/engine_registry.h"
 #include "monitor/monitor.h"
 
 #include <algorithm>
@@ -9,13 +11,7 @@
 namespace zorva {
 namespace {
 
-std::string engine_of(const Json& profile) {
-  std::string type = text_field(profile, "type");
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (type == "mariadb") return "mysql";
-  if (type == "postgresql") return "postgres";
-  return type;
-}
+std::string engine_of(const Json& profile) { return engine_id(text_field(profile, "type")); }
 
 // Runs `fn` on a session for the profile; engine failures become `{success:false, error}`. A session
 // that failed is closed rather than handed to the next request (the server may have gone away).
@@ -24,9 +20,8 @@ JsonReply with_session(ServiceContext& context, const Json& profile, Fn&& fn) {
   auto lease = context.sessions->acquire(context.connections->fill_secrets(profile), "");
   try {
     return JsonReply{200, fn(*lease)};
-  } catch (const ApiError&) {
-    throw;
   } catch (const std::exception& e) {
+    rethrow_if_request_failure();
     lease.discard();
     return JsonReply{500, failure(e.what())};
   }

@@ -44,7 +44,7 @@ Json sqlite_scan(Session& session) {
 }
 
 void sqlite_optimize(Session& session, const std::string& schema, const std::string& table) {
-  if (schema != "main") throw bad_request("A SQLite file has only the schema 'main'");
+  if (schema != "main") throw BadRequest("A SQLite file has only the schema 'main'");
   // The name is looked up as a MySQL-form text value (the form every statement here is read in), never
   // as SQL: VACUUM rebuilds the whole file.
   std::string literal = "'";
@@ -52,7 +52,7 @@ void sqlite_optimize(Session& session, const std::string& schema, const std::str
   literal += "'";
   Json exists =
       session.execute("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'table' AND name = " + literal).rows;
-  if (exists.empty() || exists[0].value("n", Json(0)) == Json(0)) throw not_found("Table not found: " + table);
+  if (exists.empty() || exists[0].value("n", Json(0)) == Json(0)) throw NotFound("Table not found: " + table);
   session.execute("VACUUM");
 }
 

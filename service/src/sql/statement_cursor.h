@@ -71,24 +71,20 @@ inline Cursor cursor_of(std::string_view statement, Dialect dialect) {
   return c;
 }
 
-// "…" quoting (SQLite and PostgreSQL): an inner '"' is doubled.
-inline std::string quote_double(const std::string& identifier) {
-  std::string out = "\"";
-  for (char ch : identifier) {
-    if (ch == '"') out += '"';
+// `name` between `quote`s, an inner `quote` doubled: the one quoting of names every dialect uses.
+inline std::string quote_with(std::string_view name, char quote) {
+  std::string out(1, quote);
+  for (char ch : name) {
+    if (ch == quote) out += quote;
     out += ch;
   }
-  return out + "\"";
+  return out + quote;
 }
 
-// `…` quoting (MySQL form, the form the service hands out): an inner '`' is doubled.
-inline std::string quote_backtick(const std::string& identifier) {
-  std::string out = "`";
-  for (char ch : identifier) {
-    if (ch == '`') out += '`';
-    out += ch;
-  }
-  return out + "`";
-}
+// "…" quoting (SQLite and PostgreSQL).
+inline std::string quote_double(const std::string& identifier) { return quote_with(identifier, '"'); }
+
+// `…` quoting (MySQL form, the form the service hands out).
+inline std::string quote_backtick(const std::string& identifier) { return quote_with(identifier, '`'); }
 
 }  // namespace zorva::sql

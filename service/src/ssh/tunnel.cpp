@@ -1,5 +1,6 @@
 #include "ssh/tunnel.h"
 
+#include "db/errors.h"
 #include "ssh/sftp.h"
 
 #include <arpa/inet.h>
@@ -34,7 +35,7 @@ class Tunnel {
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       if (listener_ >= 0) ::close(listener_);
-      throw ApiError(500, "Could not open a local port for the SSH tunnel");
+      throw ConnectFailed("Could not open a local port for the SSH tunnel");
     }
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { run(); });

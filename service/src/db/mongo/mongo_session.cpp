@@ -195,7 +195,7 @@ std::string Session::version() {
   return "";
 }
 
-std::vector<std::string> Session::databases() {
+Json Session::databases() {
   bson_error_t error;
   char** names = mongoc_client_get_database_names_with_opts(client_, nullptr, &error);
   if (names == nullptr) fail(error, endpoint_);
@@ -203,7 +203,7 @@ std::vector<std::string> Session::databases() {
   for (char** n = names; *n != nullptr; ++n) out.emplace_back(*n);
   bson_strfreev(names);
   std::sort(out.begin(), out.end());
-  return out;
+  return Json(out);
 }
 
 Json Session::collections(const std::string& database) {

@@ -2,6 +2,7 @@
 // A document session on one MongoDB deployment through the MongoDB C driver: one client per call,
 // with connect and server-selection time-outs, then the collection browser's operations. Documents
 // travel as Extended JSON (see extended_json.h).
+#include "db/document.h"
 #include "db/mongo/extended_json.h"
 
 #include <cstdint>
@@ -49,33 +50,31 @@ std::string percent_encode(const std::string& text);
 // mongodb://[user:password@]host:port/?authSource=…&connectTimeoutMS=…  (throws Error(Input) on a bad host)
 std::string build_uri(const Target& target);
 
-struct FindResult {
-  Json documents = Json::array();
-  std::int64_t total = 0;
-};
+using FindResult = DocumentPage;
 
-class Session {
+class Session : public DocumentSession {
  public:
   static std::unique_ptr<Session> open(const Target& target);
-  ~Session();
+  ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  std::string version();
-  std::vector<std::string> databases();
+  std::string engine() const override { return "mongodb"; }
+  std::string version() override;
+  Json databases() override;
   // [{name, count, size}] sorted by name.
-  Json collections(const std::string& database);
+  Json collections(const std::string& database) override;
   // Filter and sort are Extended JSON texts; blank means none.
   FindResult find(const std::string& database, const std::string& collection, const std::string& filter,
-                  const std::string& sort, std::int64_t limit, std::int64_t skip);
+                  const std::string& sort, std::int64_t limit, std::int64_t skip) override;
   // Inserts the document; returns its _id (the driver adds an ObjectId when it has none).
-  Json insert(const std::string& database, const std::string& collection, const std::string& document);
+  Json insert(const std::string& database, const std::string& collection, const std::string& document) override;
   // Replaces the document with the same _id; no match is an error, never an insert. Returns the _id.
-  Json replace(const std::string& database, const std::string& collection, const std::string& document);
+  Json replace(const std::string& database, const std::string& collection, const std::string& document) override;
   // Deletes the one document with this _id (JSON value as the front end holds it); no match is an error.
-  void remove(const std::string& database, const std::string& collection, const Json& id);
+  void remove(const std::string& database, const std::string& collection, const Json& id) override;
   // [{name, key, unique}]
-  Json indexes(const std::string& database, const std::string& collection);
+  Json indexes(const std::string& database, const std::string& collection) override;
 
  private:
   explicit Session(_mongoc_client_t* client, std::string endpoint) : client_(client), endpoint_(std::move(endpoint)) {}

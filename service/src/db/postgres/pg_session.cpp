@@ -2,6 +2,7 @@
 // PostgreSQL database (the profile's `database`, default "postgres"); its MySQL-form SQL goes through
 // the translation plan first.
 #include "db/columns.h"
+#include "db/dialect.h"
 #include "db/engine.h"
 #include "db/postgres/pg_dialect.h"
 #include "db/value.h"
@@ -151,7 +152,7 @@ class PgSession : public Session {
       std::string message = conn_ ? trimmed(PQerrorMessage(conn_)) : "out of memory";
       PQfinish(conn_);
       conn_ = nullptr;
-      throw ApiError(500, "Cannot connect to " + spec.host + ":" + port + ": " + message);
+      throw ConnectFailed("Cannot connect to " + spec.host + ":" + port + ": " + message);
     }
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
@@ -161,7 +162,7 @@ class PgSession : public Session {
       if (found.rows() == 0) {
         PQfinish(conn_);
         conn_ = nullptr;
-        throw ApiError(404, "Schema '" + schema_ + "' doesn't exist in database '" + dbname + "'");
+        throw NotFound("Schema '" + schema_ + "' doesn't exist in database '" + dbname + "'");
       }
       exec(search_path_statement());
     }
@@ -212,7 +213,7 @@ class PgSession : public Session {
   void stream_table(const std::string& database, const std::string& table, RowSink& sink) override {
     const std::string schema = schema_or(database);
     auto found = relation(schema, table);
-    if (!found) throw ApiError(404, "Table '" + schema + "." + table + "' doesn't exist");
+    if (!found) throw NotFound("Table '" + schema + "." + table + "' doesn't exist");
     Result cols = query(
         "SELECT attname FROM pg_attribute WHERE attrelid = $1::oid AND attnum > 0 AND NOT attisdropped "
         "AND attgenerated = '' ORDER BY attnum",
@@ -221,11 +222,11 @@ class PgSession : public Session {
     std::string list;
     for (int i = 0; i < cols.rows(); ++i) {
       names.push_back(cols.text(i, 0));
-      list += (i ? ", " : "") + sql::quote_double(names.back());
+      list += (i ? ", " : "") + postgres_dialect().quote_name(names.back());
     }
     const std::string text = "SELECT " + list + " FROM " + qualified({schema, table});
-    if (!PQsendQuery(conn_, text.c_str())) throw std::runtime_error(trimmed(PQerrorMessage(conn_)));
-    if (!PQsetSingleRowMode(conn_)) throw std::runtime_error("single-row mode is not available");
+    if (!PQsendQuery(conn_, text.c_str())) throw QueryFailed(trimmed(PQerrorMessage(conn_)));
+    if (!PQsetSingleRowMode(conn_)) throw QueryFailed("single-row mode is not available");
     auto drain = [this] {
       while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
     };
@@ -287,31 +288,31 @@ class PgSession : public Session {
       drain();
       throw;
     }
-    if (!error.empty()) throw std::runtime_error(error);
+    if (!error.empty()) throw QueryFailed(error);
   }
 
   Json schema_objects(const std::string& database) override;
-  Json table_structure(const std::string& database, const std::string& table) override;
+  TableShape read_table(const std::string& database, const std::string& table) override;
   std::string view_ddl(const std::string& database, const std::string& view) override;
   std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) override;
-  Json full_schema(const std::string& database) override;
+  SchemaShape read_schema(const std::string& database) override;
   Json explain(const std::string& database, const std::string& statement) override;
 
  private:
   std::string search_path_statement() const {
-    return "SET search_path TO " + sql::quote_double(schema_) + (schema_ == "public" ? "" : ", public");
+    return "SET search_path TO " + postgres_dialect().quote_name(schema_) + (schema_ == "public" ? "" : ", public");
   }
 
   void exec(const std::string& text) {
     Result r(PQexec(conn_, text.c_str()));
     const auto status = PQresultStatus(r.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw std::runtime_error(error_text(r.get(), conn_));
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw QueryFailed(error_text(r.get(), conn_));
   }
 
   Result run_simple(const std::string& text) {
     Result r(PQexec(conn_, text.c_str()));
     const auto status = PQresultStatus(r.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw std::runtime_error(error_text(r.get(), conn_));
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw QueryFailed(error_text(r.get(), conn_));
     return r;
   }
 
@@ -322,7 +323,7 @@ class PgSession : public Session {
     Result r(PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
                           nullptr, 0));
     const auto status = PQresultStatus(r.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw std::runtime_error(error_text(r.get(), conn_));
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw QueryFailed(error_text(r.get(), conn_));
     return r;
   }
 
@@ -368,11 +369,11 @@ class PgSession : public Session {
         // Leave COPY mode so that the session stays usable.
         PQputCopyEnd(conn_, "COPY is not supported here");
         while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
-        throw std::runtime_error(
+        throw QueryFailed(
             "COPY … FROM STDIN / TO STDOUT is not supported here; use COPY with a server file or the import and export "
             "tools");
       default:
-        throw std::runtime_error(error_text(r.get(), conn_));
+        throw QueryFailed(error_text(r.get(), conn_));
     }
     result.has_rows = true;
     const int columns = PQnfields(r.get());
@@ -461,7 +462,7 @@ class PgSession : public Session {
 
   void require_usage(const std::string& schema) {
     Result r = query("SELECT has_schema_privilege($1, 'USAGE')", {schema});
-    if (!r.flag(0, 0)) throw std::runtime_error("permission denied for schema " + schema);
+    if (!r.flag(0, 0)) throw QueryFailed("permission denied for schema " + schema);
   }
 
   std::vector<ColumnShape> columns_of(const std::string& oid);
@@ -482,7 +483,7 @@ StatementResult PgSession::run_plan(const PgPlan& plan, bool as_text) {
   using Kind = PgPlan::Kind;
   switch (plan.kind) {
     case Kind::Error:
-      throw std::runtime_error(plan.message);
+      throw QueryFailed(plan.message);
     case Kind::Native:
       if (plan.statements.empty()) return StatementResult{};
       if (plan.statements.size() == 1) return run(plan.statements.front(), as_text);
@@ -497,7 +498,7 @@ StatementResult PgSession::run_plan(const PgPlan& plan, bool as_text) {
         return last;
       });
     case Kind::Use:
-      exec("SET search_path TO " + sql::quote_double(plan.target.name));
+      exec("SET search_path TO " + postgres_dialect().quote_name(plan.target.name));
       return StatementResult{};
     case Kind::ForeignKeys: {
       // Triggers that check foreign keys stay off with session_replication_role = replica, which needs
@@ -542,7 +543,7 @@ StatementResult PgSession::run_plan(const PgPlan& plan, bool as_text) {
     case Kind::ShowCreate: {
       const std::string schema = schema_or(plan.target.schema);
       auto found = relation(schema, plan.target.name);
-      if (!found) throw std::runtime_error("Table '" + schema + "." + plan.target.name + "' doesn't exist");
+      if (!found) throw QueryFailed("Table '" + schema + "." + plan.target.name + "' doesn't exist");
       if (found->second == 'v' || found->second == 'm')
         return made_up_rows({"View", "Create View"},
                             {{Json(plan.target.name), Json(view_ddl(schema, plan.target.name))}});
@@ -582,8 +583,9 @@ StatementResult PgSession::create_like(const PgPlan& plan) {
     for (int n = 1; query("SELECT to_regclass($1)", {qualified({schema, name})}).null(0, 0) == false; ++n)
       name = table + "_" + column + "_seq" + std::to_string(n);
     const std::string sequence = qualified({schema, name});
-    exec("CREATE SEQUENCE " + sequence + " OWNED BY " + qualified({schema, table}) + "." + sql::quote_double(column));
-    exec("ALTER TABLE " + qualified({schema, table}) + " ALTER COLUMN " + sql::quote_double(column) +
+    exec("CREATE SEQUENCE " + sequence + " OWNED BY " + qualified({schema, table}) + "." +
+         postgres_dialect().quote_name(column));
+    exec("ALTER TABLE " + qualified({schema, table}) + " ALTER COLUMN " + postgres_dialect().quote_name(column) +
          " SET DEFAULT nextval(" + literal(sequence) + "::regclass)");
   }
   return result;
@@ -604,7 +606,7 @@ StatementResult PgSession::maintenance(const PgPlan& plan) {
         exec("ANALYZE " + name);
         rows.push_back({Json(label), Json(op), Json("status"), Json("OK")});
       } else if (op == "check") {
-        if (!relation(schema, table.name)) throw std::runtime_error("Table '" + label + "' doesn't exist");
+        if (!relation(schema, table.name)) throw QueryFailed("Table '" + label + "' doesn't exist");
         rows.push_back({Json(label), Json(op), Json("note"), Json("CHECK TABLE is not supported on PostgreSQL")});
       } else if (op == "optimize") {
         exec("VACUUM " + name);
@@ -729,8 +731,8 @@ std::string PgSession::table_ddl(const std::string& schema, const std::string& t
   std::vector<std::string> lines;
   std::vector<std::string> comments;
   for (int i = 0; i < cols.rows(); ++i) {
-    std::string line = "  " + sql::quote_double(cols.text(i, 0)) + " " + cols.text(i, 1);
-    if (!cols.null(i, 7)) line += " COLLATE " + sql::quote_double(cols.text(i, 7));
+    std::string line = "  " + postgres_dialect().quote_name(cols.text(i, 0)) + " " + cols.text(i, 1);
+    if (!cols.null(i, 7)) line += " COLLATE " + postgres_dialect().quote_name(cols.text(i, 7));
     const std::string identity = cols.text(i, 4), generated = cols.text(i, 5);
     if (identity == "a")
       line += " GENERATED ALWAYS AS IDENTITY";
@@ -743,7 +745,7 @@ std::string PgSession::table_ddl(const std::string& schema, const std::string& t
     if (cols.flag(i, 2)) line += " NOT NULL";
     lines.push_back(line);
     if (!cols.null(i, 6))
-      comments.push_back("COMMENT ON COLUMN " + name + "." + sql::quote_double(cols.text(i, 0)) + " IS " +
+      comments.push_back("COMMENT ON COLUMN " + name + "." + postgres_dialect().quote_name(cols.text(i, 0)) + " IS " +
                          literal(cols.text(i, 6)) + ";");
   }
   Result cons = query(
@@ -751,7 +753,7 @@ std::string PgSession::table_ddl(const std::string& schema, const std::string& t
       "ORDER BY contype <> 'p', contype <> 'u', conname",
       {oid});
   for (int i = 0; i < cons.rows(); ++i)
-    lines.push_back("  CONSTRAINT " + sql::quote_double(cons.text(i, 0)) + " " + cons.text(i, 1));
+    lines.push_back("  CONSTRAINT " + postgres_dialect().quote_name(cons.text(i, 0)) + " " + cons.text(i, 1));
   std::string ddl = "CREATE TABLE " + name + " (\n";
   for (size_t i = 0; i < lines.size(); ++i) ddl += lines[i] + (i + 1 < lines.size() ? ",\n" : "\n");
   ddl += ");";
@@ -767,22 +769,23 @@ std::string PgSession::table_ddl(const std::string& schema, const std::string& t
   return ddl;
 }
 
-Json PgSession::table_structure(const std::string& database, const std::string& table) {
+TableShape PgSession::read_table(const std::string& database, const std::string& table) {
   const std::string schema = schema_or(database);
   auto found = relation(schema, table);
-  if (!found) throw ApiError(404, "Table '" + schema + "." + table + "' doesn't exist");
-  Json columns = Json::array();
-  for (const auto& c : columns_of(found->first)) columns.push_back(column_info_json(c));
+  if (!found) throw NotFound("Table '" + schema + "." + table + "' doesn't exist");
+  TableShape shape;
+  shape.columns = columns_of(found->first);
   const bool view = found->second == 'v' || found->second == 'm';
-  const std::string ddl = view ? view_ddl(schema, table) : table_ddl(schema, table, found->first);
-  return Json{{"success", true}, {"columns", columns}, {"indexes", index_rows(found->first, table)}, {"ddl", ddl}};
+  shape.ddl = view ? view_ddl(schema, table) : table_ddl(schema, table, found->first);
+  shape.indexes = index_rows(found->first, table);
+  return shape;
 }
 
 std::string PgSession::view_ddl(const std::string& database, const std::string& view) {
   const std::string schema = schema_or(database);
   auto found = relation(schema, view);
   if (!found || (found->second != 'v' && found->second != 'm'))
-    throw ApiError(404, "View '" + schema + "." + view + "' doesn't exist");
+    throw NotFound("View '" + schema + "." + view + "' doesn't exist");
   Result r = query("SELECT pg_get_viewdef($1::oid, true)", {found->first});
   std::string body = trimmed(r.text(0, 0));
   while (!body.empty() && (body.back() == ';' || body.back() == ' ' || body.back() == '\n')) body.pop_back();
@@ -794,32 +797,27 @@ std::string PgSession::view_ddl(const std::string& database, const std::string& 
 std::string PgSession::routine_ddl(const std::string& database, const std::string& name, const std::string& type) {
   const std::string schema = schema_or(database);
   const std::string kind = sql::upper(type);
-  if (kind != "PROCEDURE" && kind != "FUNCTION") throw bad_request("Field 'routineType' must be PROCEDURE or FUNCTION");
+  if (kind != "PROCEDURE" && kind != "FUNCTION") throw BadRequest("Field 'routineType' must be PROCEDURE or FUNCTION");
   Result r = query(
       "SELECT pg_get_functiondef(p.oid) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
       "WHERE n.nspname = $1 AND p.proname = $2 AND p.prokind = $3 ORDER BY p.oid",
       {schema, name, kind == "PROCEDURE" ? "p" : "f"});
   if (r.rows() == 0)
-    throw ApiError(404, "Cannot read the definition of " + schema + "." + name + " (missing or not permitted)");
+    throw NotFound("Cannot read the definition of " + schema + "." + name + " (missing or not permitted)");
   std::string ddl;
   for (int i = 0; i < r.rows(); ++i) ddl += (i ? ";\n\n" : "") + trimmed(r.text(i, 0));
   return ddl;
 }
 
-Json PgSession::full_schema(const std::string& database) {
+SchemaShape PgSession::read_schema(const std::string& database) {
   const std::string schema = schema_or(database);
   require_usage(schema);
-  Json tables = Json::object();
+  SchemaShape shape;
   Result r = query(
       "SELECT c.oid, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
       "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p') ORDER BY c.relname",
       {schema});
-  for (int i = 0; i < r.rows(); ++i) {
-    Json list = Json::array();
-    for (const auto& c : columns_of(r.text(i, 0))) list.push_back(schema_column_json(column_info_json(c)));
-    tables[r.text(i, 1)] = list;
-  }
-  Json relationships = Json::array();
+  for (int i = 0; i < r.rows(); ++i) shape.table(r.text(i, 1)) = columns_of(r.text(i, 0));
   Result f = query(
       "SELECT cl.relname, a.attname, fcl.relname, fa.attname, c.conname FROM pg_constraint c "
       "JOIN pg_class cl ON cl.oid = c.conrelid JOIN pg_namespace n ON n.oid = cl.relnamespace "
@@ -830,12 +828,8 @@ Json PgSession::full_schema(const std::string& database) {
       "WHERE c.contype = 'f' AND n.nspname = $1 ORDER BY cl.relname, c.conname, k.ord",
       {schema});
   for (int i = 0; i < f.rows(); ++i)
-    relationships.push_back(Json{{"fromTable", f.text(i, 0)},
-                                 {"fromColumn", f.text(i, 1)},
-                                 {"toTable", f.text(i, 2)},
-                                 {"toColumn", f.text(i, 3)},
-                                 {"constraintName", f.text(i, 4)}});
-  return Json{{"tables", tables}, {"relationships", relationships}};
+    shape.relationships.push_back(RelationShape{f.text(i, 0), f.text(i, 1), f.text(i, 2), f.text(i, 3), f.text(i, 4)});
+  return shape;
 }
 
 // PostgreSQL's plan tree → the table steps of MySQL's EXPLAIN JSON, in the tree's order.
@@ -883,11 +877,11 @@ void plan_steps(const Json& node, Json& steps) {
 
 Json PgSession::explain(const std::string&, const std::string& statement) {
   const PgPlan plan = pg::plan_for_postgres(statement);
-  if (plan.kind == PgPlan::Kind::Error) throw std::runtime_error(plan.message);
+  if (plan.kind == PgPlan::Kind::Error) throw QueryFailed(plan.message);
   if (plan.kind != PgPlan::Kind::Native || plan.statements.size() != 1)
-    throw std::runtime_error("PostgreSQL can only explain a single SELECT, INSERT, UPDATE or DELETE statement");
+    throw QueryFailed("PostgreSQL can only explain a single SELECT, INSERT, UPDATE or DELETE statement");
   Result r = run_simple("EXPLAIN (FORMAT JSON) " + plan.statements.front());
-  if (r.rows() == 0) throw std::runtime_error("The server returned no plan");
+  if (r.rows() == 0) throw QueryFailed("The server returned no plan");
   const Json raw = Json::parse(r.text(0, 0));
   const Json& top = raw.at(0).at("Plan");
   Json steps = Json::array();

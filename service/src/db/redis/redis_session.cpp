@@ -517,4 +517,19 @@ Json Session::info() {
   return info;
 }
 
+Json Session::databases() {
+  Reply reply = command({"INFO", "keyspace"});
+  std::istringstream lines(reply_text(reply.get()));
+  Json out = Json::array();
+  std::string line;
+  while (std::getline(lines, line)) {  // "db3:keys=12,expires=0,avg_ttl=0"
+    if (!starts_with(line, "db")) continue;
+    int index = 0;
+    const auto colon = line.find(':');
+    auto [end, ec] = std::from_chars(line.data() + 2, line.data() + (colon == std::string::npos ? 2 : colon), index);
+    if (ec == std::errc() && end == line.data() + colon) out.push_back(index);
+  }
+  return out;
+}
+
 }  // namespace zorva::redis

@@ -2,6 +2,8 @@
 // A key-value session on one Redis server: connect (with a time-out), AUTH, SELECT, then the key
 // manager's operations. Values come back as JSON; bytes that are not valid UTF-8 are escaped and
 // the reply marks them `binary` so that callers never write them back as text.
+#include "db/key_value.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -40,31 +42,31 @@ class Error : public std::runtime_error {
 };
 
 // Limits on what one read brings back; a larger value is cut and the reply says so.
-struct ReadLimits {
-  std::size_t max_items = 10000;                   // list items, hash fields, set/zset members
-  std::size_t max_string_bytes = 4 * 1024 * 1024;  // string values
-};
+using ReadLimits = KeyValueLimits;
 
-class Session {
+class Session : public KeyValueSession {
  public:
   static std::unique_ptr<Session> open(const Target& target);
-  ~Session();
+  ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  std::string version();
+  std::string engine() const override { return "redis"; }
+  std::string version() override;
+  // The database indexes that hold keys (INFO keyspace).
+  Json databases() override;
   // SCAN MATCH pattern up to `limit` keys, with TYPE and TTL of each (pipelined).
   // {keys:[{key,type,ttl[,binary,keyHex]}], totalCount}
-  Json keys(const std::string& pattern, std::size_t limit);
+  Json keys(const std::string& pattern, std::size_t limit) override;
   // {type, value[, binary][, truncated, total]}
-  Json get(const std::string& key, const ReadLimits& limits = {});
+  Json get(const std::string& key, const ReadLimits& limits = {}) override;
   // Writes the whole value of a key of the given type (replacing what was there), then its TTL.
-  void set(const std::string& key, const std::string& type, const Json& value, std::int64_t ttl_seconds);
+  void set(const std::string& key, const std::string& type, const Json& value, std::int64_t ttl_seconds) override;
   // -1 removes the expiry, > 0 sets it; anything else is refused.
-  void expire(const std::string& key, std::int64_t ttl_seconds);
-  bool remove(const std::string& key);
-  void flush();
-  Json info();
+  void expire(const std::string& key, std::int64_t ttl_seconds) override;
+  bool remove(const std::string& key) override;
+  void flush() override;
+  Json info() override;
 
  private:
   explicit Session(redisContext* context) : context_(context) {}

@@ -1,5 +1,6 @@
 // SQLite sessions: the front end's MySQL-form SQL goes through the translation plan first.
 #include "db/columns.h"
+#include "db/dialect.h"
 #include "db/engine.h"
 #include "db/value.h"
 #include "sql/lexer.h"
@@ -22,7 +23,6 @@ namespace {
 
 using sql::QualifiedName;
 using sql::sqlite_qualified;
-using sql::sqlite_quote;
 using sql::SqlitePlan;
 using sql::Token;
 
@@ -32,7 +32,7 @@ class Statement {
  public:
   Statement(sqlite3* db, const std::string& text) {
     if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &stmt_, &tail_) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db));
+      throw QueryFailed(sqlite3_errmsg(db));
   }
   ~Statement() { sqlite3_finalize(stmt_); }
   sqlite3_stmt* get() const { return stmt_; }
@@ -111,8 +111,7 @@ class SqliteSession : public Session {
  public:
   explicit SqliteSession(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-      throw ApiError(404, "SQLite file not found: " + path);
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw NotFound("SQLite file not found: " + path);
     path_ = path;
     device_ = info.st_dev;
     inode_ = info.st_ino;
@@ -122,7 +121,7 @@ class SqliteSession : public Session {
       std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
       db_ = nullptr;
-      throw ApiError(500, "Cannot open SQLite file " + path + ": " + message);
+      throw ConnectFailed("Cannot open SQLite file " + path + ": " + message);
     }
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 1);
@@ -133,7 +132,7 @@ class SqliteSession : public Session {
     } catch (const std::exception& error) {
       sqlite3_close(db_);
       db_ = nullptr;
-      throw ApiError(500, "Cannot open SQLite file " + path + ": " + error.what());
+      throw ConnectFailed("Cannot open SQLite file " + path + ": " + error.what());
     }
   }
   ~SqliteSession() override { sqlite3_close_v2(db_); }
@@ -161,16 +160,16 @@ class SqliteSession : public Session {
   }
 
   Json schema_objects(const std::string&) override;
-  Json table_structure(const std::string&, const std::string& table) override;
+  TableShape read_table(const std::string&, const std::string& table) override;
   std::string view_ddl(const std::string&, const std::string& view) override;
   std::string routine_ddl(const std::string&, const std::string&, const std::string&) override {
-    throw ApiError(400, "SQLite has no stored routines");
+    throw BadRequest("SQLite has no stored routines");
   }
-  Json full_schema(const std::string&) override;
+  SchemaShape read_schema(const std::string&) override;
   Json explain(const std::string&, const std::string& statement) override;
 
   void stream_table(const std::string&, const std::string& table, RowSink& sink) override {
-    Statement q(db_, "SELECT * FROM " + sqlite_quote(table));
+    Statement q(db_, "SELECT * FROM " + sqlite_dialect().quote_name(table));
     sqlite3_stmt* raw = q.get();
     const int count = sqlite3_column_count(raw);
     std::vector<std::string> names;
@@ -181,7 +180,7 @@ class SqliteSession : public Session {
     for (;;) {
       const int rc = sqlite3_step(raw);
       if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+      if (rc != SQLITE_ROW) throw QueryFailed(sqlite3_errmsg(db_));
       for (int i = 0; i < count; ++i) {
         RawValue& v = values[static_cast<size_t>(i)];
         std::string& number = numbers[static_cast<size_t>(i)];
@@ -246,7 +245,7 @@ class SqliteSession : public Session {
     if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
       std::string error = message ? message : sqlite3_errmsg(db_);
       sqlite3_free(message);
-      throw std::runtime_error(error);
+      throw QueryFailed(error);
     }
   }
 
@@ -259,7 +258,7 @@ class SqliteSession : public Session {
       sqlite3_stmt* raw = nullptr;
       const char* tail = nullptr;
       if (sqlite3_prepare_v2(db_, start, static_cast<int>(end - start), &raw, &tail) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db_));
+        throw QueryFailed(sqlite3_errmsg(db_));
       start = tail;
       if (!raw) continue;  // only blanks or comments
       std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
@@ -283,7 +282,7 @@ class SqliteSession : public Session {
       for (;;) {
         int rc = sqlite3_step(raw);
         if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+        if (rc != SQLITE_ROW) throw QueryFailed(sqlite3_errmsg(db_));
         if (writer && !writer->accepts_row()) {
           if (sqlite3_stmt_readonly(raw)) break;  // the rest is never read
           continue;                               // a writing statement still runs to its end
@@ -343,7 +342,7 @@ class SqliteSession : public Session {
   }
 
   bool object_exists(const std::string& schema, const std::string& type, const std::string& name) {
-    Statement q(db_, "SELECT 1 FROM " + sqlite_quote(schema.empty() ? "main" : schema) +
+    Statement q(db_, "SELECT 1 FROM " + sqlite_dialect().quote_name(schema.empty() ? "main" : schema) +
                          ".sqlite_master WHERE type = ?1 AND name = ?2");
     q.bind(1, type);
     q.bind(2, name);
@@ -365,7 +364,7 @@ StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {
   using Kind = SqlitePlan::Kind;
   switch (plan.kind) {
     case Kind::Error:
-      throw std::runtime_error(plan.message);
+      throw QueryFailed(plan.message);
     case Kind::NoOp:
       return StatementResult{};
     case Kind::Native:
@@ -388,7 +387,7 @@ StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {
     case Kind::ShowTables: {
       // As on MySQL: tables and views by name; FULL adds Table_type ("BASE TABLE" or "VIEW").
       const std::string schema = plan.target.schema.empty() ? "main" : plan.target.schema;
-      std::string text = "SELECT name, type FROM " + sqlite_quote(schema) +
+      std::string text = "SELECT name, type FROM " + sqlite_dialect().quote_name(schema) +
                          ".sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
       if (!plan.pattern.empty()) text += " AND name LIKE ?1";
       Statement q(db_, text + " ORDER BY name");
@@ -404,11 +403,11 @@ StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {
     }
     case Kind::ShowCreate: {
       const std::string schema = plan.target.schema.empty() ? "main" : plan.target.schema;
-      Statement q(db_, "SELECT type, sql FROM " + sqlite_quote(schema) +
+      Statement q(db_, "SELECT type, sql FROM " + sqlite_dialect().quote_name(schema) +
                            ".sqlite_master WHERE name = ?1 AND type IN ('table', 'view')");
       q.bind(1, plan.target.name);
       if (sqlite3_step(q.get()) != SQLITE_ROW)
-        throw std::runtime_error("Table '" + schema + "." + plan.target.name + "' doesn't exist");
+        throw QueryFailed("Table '" + schema + "." + plan.target.name + "' doesn't exist");
       const std::string type = column_text(q.get(), 0);
       const std::string ddl = column_text(q.get(), 1);
       if (type == "view") return made_up_rows({"View", "Create View"}, {{Json(plan.target.name), Json(ddl)}});
@@ -419,7 +418,7 @@ StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {
         StatementResult result = run_native("DELETE FROM " + sqlite_qualified(plan.target));
         const std::string schema = plan.target.schema.empty() ? "main" : plan.target.schema;
         if (object_exists(schema, "table", "sqlite_sequence")) {
-          Statement q(db_, "DELETE FROM " + sqlite_quote(schema) + ".sqlite_sequence WHERE name = ?1");
+          Statement q(db_, "DELETE FROM " + sqlite_dialect().quote_name(schema) + ".sqlite_sequence WHERE name = ?1");
           q.bind(1, plan.target.name);
           sqlite3_step(q.get());
         }
@@ -477,15 +476,15 @@ std::string rename_in_create(const std::string& text, const std::string& keyword
 StatementResult SqliteSession::create_like(const SqlitePlan& plan) {
   const std::string source_schema = plan.source.schema.empty() ? "main" : plan.source.schema;
   const std::string target_schema = plan.target.schema.empty() ? "main" : plan.target.schema;
-  Statement table(
-      db_, "SELECT sql FROM " + sqlite_quote(source_schema) + ".sqlite_master WHERE type = 'table' AND name = ?1");
+  Statement table(db_, "SELECT sql FROM " + sqlite_dialect().quote_name(source_schema) +
+                           ".sqlite_master WHERE type = 'table' AND name = ?1");
   table.bind(1, plan.source.name);
   if (sqlite3_step(table.get()) != SQLITE_ROW)
-    throw std::runtime_error("Table '" + source_schema + "." + plan.source.name + "' doesn't exist");
+    throw QueryFailed("Table '" + source_schema + "." + plan.source.name + "' doesn't exist");
   const std::string create = column_text(table.get(), 0);
   QualifiedName target{target_schema, plan.target.name};
   run_native(rename_in_create(create, "TABLE", sqlite_qualified(target), ""));
-  Statement indexes(db_, "SELECT name, sql FROM " + sqlite_quote(source_schema) +
+  Statement indexes(db_, "SELECT name, sql FROM " + sqlite_dialect().quote_name(source_schema) +
                              ".sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL");
   indexes.bind(1, plan.source.name);
   std::vector<std::pair<std::string, std::string>> found;
@@ -493,7 +492,7 @@ StatementResult SqliteSession::create_like(const SqlitePlan& plan) {
     found.emplace_back(column_text(indexes.get(), 0), column_text(indexes.get(), 1));
   for (const auto& [name, text] : found) {
     const QualifiedName index{target_schema, plan.target.name + "_" + name};
-    run_native(rename_in_create(text, "INDEX", sqlite_qualified(index), sqlite_quote(plan.target.name)));
+    run_native(rename_in_create(text, "INDEX", sqlite_qualified(index), sqlite_dialect().quote_name(plan.target.name)));
   }
   return StatementResult{};
 }
@@ -514,7 +513,8 @@ StatementResult SqliteSession::maintenance(const SqlitePlan& plan) {
       exec("ANALYZE " + sqlite_qualified(QualifiedName{schema, table.name}));
       rows.push_back({Json(label), Json(op), Json("status"), Json("OK")});
     } else if (plan.operation == "CHECK") {
-      Statement q(db_, "PRAGMA " + sqlite_quote(schema) + ".integrity_check(" + sqlite_quote(table.name) + ")");
+      Statement q(db_, "PRAGMA " + sqlite_dialect().quote_name(schema) + ".integrity_check(" +
+                           sqlite_dialect().quote_name(table.name) + ")");
       std::vector<std::string> messages;
       while (sqlite3_step(q.get()) == SQLITE_ROW) messages.push_back(column_text(q.get(), 0));
       if (messages.size() == 1 && messages[0] == "ok") {
@@ -523,7 +523,7 @@ StatementResult SqliteSession::maintenance(const SqlitePlan& plan) {
         for (const auto& m : messages) rows.push_back({Json(label), Json(op), Json("error"), Json(m)});
       }
     } else if (plan.operation == "OPTIMIZE") {
-      if (!vacuumed) exec("VACUUM " + sqlite_quote(schema));
+      if (!vacuumed) exec("VACUUM " + sqlite_dialect().quote_name(schema));
       vacuumed = true;
       rows.push_back({Json(label), Json(op), Json("status"), Json("OK (SQLite rebuilds the whole file)")});
     } else {
@@ -557,7 +557,7 @@ Json SqliteSession::schema_objects(const std::string&) {
   for (const auto& name : table_names) {
     std::int64_t rows = 0;
     try {
-      Statement count(db_, "SELECT COUNT(*) FROM main." + sqlite_quote(name));
+      Statement count(db_, "SELECT COUNT(*) FROM main." + sqlite_dialect().quote_name(name));
       if (sqlite3_step(count.get()) == SQLITE_ROW) rows = sqlite3_column_int64(count.get(), 0);
     } catch (const std::exception&) {
     }
@@ -575,9 +575,9 @@ Json SqliteSession::schema_objects(const std::string&) {
               {"procedures", Json::array()}};
 }
 
-Json SqliteSession::table_structure(const std::string&, const std::string& table) {
+TableShape SqliteSession::read_table(const std::string&, const std::string& table) {
   if (!object_exists("main", "table", table) && !object_exists("main", "view", table))
-    throw ApiError(404, "Table 'main." + table + "' doesn't exist");
+    throw NotFound("Table 'main." + table + "' doesn't exist");
   struct Column {
     std::string name, type;
     bool not_null;
@@ -649,7 +649,8 @@ Json SqliteSession::table_structure(const std::string&, const std::string& table
     for (auto& row : indexes) pk_rows.push_back(row);
     indexes = pk_rows;
   }
-  Json out_columns = Json::array();
+  TableShape out;
+  out.indexes = std::move(indexes);
   for (const auto& c : columns) {
     const bool primary = c.pk > 0;
     const bool auto_increment = primary && pk_count == 1 && base_type(c.type) == "INTEGER";
@@ -665,23 +666,22 @@ Json SqliteSession::table_structure(const std::string&, const std::string& table
     shape.primary_key = primary;
     shape.auto_increment = auto_increment;
     shape.key = primary ? "PRI" : (keys.count(c.name) ? keys[c.name] : "");
-    out_columns.push_back(column_info_json(shape));
+    out.columns.push_back(std::move(shape));
   }
-  std::string ddl;
   {
     Statement q(db_,
                 "SELECT sql FROM main.sqlite_master WHERE tbl_name = ?1 AND sql IS NOT NULL "
                 "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'view' THEN 0 ELSE 1 END, name");
     q.bind(1, table);
-    while (sqlite3_step(q.get()) == SQLITE_ROW) ddl += column_text(q.get(), 0) + ";\n";
+    while (sqlite3_step(q.get()) == SQLITE_ROW) out.ddl += column_text(q.get(), 0) + ";\n";
   }
-  return Json{{"success", true}, {"columns", out_columns}, {"indexes", indexes}, {"ddl", ddl}};
+  return out;
 }
 
 std::string SqliteSession::view_ddl(const std::string&, const std::string& view) {
   Statement q(db_, "SELECT sql FROM main.sqlite_master WHERE type = 'view' AND name = ?1");
   q.bind(1, view);
-  if (sqlite3_step(q.get()) != SQLITE_ROW) throw ApiError(404, "View 'main." + view + "' doesn't exist");
+  if (sqlite3_step(q.get()) != SQLITE_ROW) throw NotFound("View 'main." + view + "' doesn't exist");
   const std::string text = column_text(q.get(), 0);
   // The select after the first top-level AS that follows VIEW name [(columns)].
   auto tokens = sql::tokenize(text, sql::Dialect::SQLite);
@@ -715,9 +715,8 @@ std::string SqliteSession::view_ddl(const std::string&, const std::string& view)
   return text;
 }
 
-Json SqliteSession::full_schema(const std::string&) {
-  Json tables = Json::object();
-  Json relationships = Json::array();
+SchemaShape SqliteSession::read_schema(const std::string&) {
+  SchemaShape schema;
   std::vector<std::string> names;
   {
     Statement q(db_,
@@ -726,30 +725,24 @@ Json SqliteSession::full_schema(const std::string&) {
     while (sqlite3_step(q.get()) == SQLITE_ROW) names.push_back(column_text(q.get(), 0));
   }
   for (const auto& name : names) {
-    Json structure = table_structure("main", name);
-    Json list = Json::array();
-    for (const auto& c : structure["columns"]) list.push_back(schema_column_json(c));
-    tables[name] = list;
+    schema.table(name) = read_table("main", name).columns;
     Statement fk(db_, "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1) ORDER BY id, seq");
     fk.bind(1, name);
     while (sqlite3_step(fk.get()) == SQLITE_ROW) {
       Json to_column = sqlite3_column_type(fk.get(), 3) == SQLITE_NULL ? Json(nullptr) : Json(column_text(fk.get(), 3));
-      relationships.push_back(
-          Json{{"fromTable", name},
-               {"fromColumn", column_text(fk.get(), 2)},
-               {"toTable", column_text(fk.get(), 1)},
-               {"toColumn", to_column},
-               {"constraintName", "fk_" + name + "_" + std::to_string(sqlite3_column_int(fk.get(), 0))}});
+      schema.relationships.push_back(
+          RelationShape{name, column_text(fk.get(), 2), column_text(fk.get(), 1), to_column,
+                        "fk_" + name + "_" + std::to_string(sqlite3_column_int(fk.get(), 0))});
     }
   }
-  return Json{{"tables", tables}, {"relationships", relationships}};
+  return schema;
 }
 
 Json SqliteSession::explain(const std::string&, const std::string& statement) {
   const SqlitePlan plan = sql::plan_for_sqlite(statement);
-  if (plan.kind == SqlitePlan::Kind::Error) throw std::runtime_error(plan.message);
+  if (plan.kind == SqlitePlan::Kind::Error) throw QueryFailed(plan.message);
   if (plan.kind != SqlitePlan::Kind::Native || plan.statements.size() != 1)
-    throw std::runtime_error("SQLite can only explain a single SELECT, INSERT, UPDATE or DELETE statement");
+    throw QueryFailed("SQLite can only explain a single SELECT, INSERT, UPDATE or DELETE statement");
   // Aliases of the FROM and JOIN items, so that row estimates count the real table.
   std::map<std::string, std::string> aliases;
   {
@@ -781,7 +774,7 @@ Json SqliteSession::explain(const std::string&, const std::string& statement) {
   Statement q(db_, "EXPLAIN QUERY PLAN " + plan.statements.front());
   Json nested = Json::array();
   for (int rc; (rc = sqlite3_step(q.get())) != SQLITE_DONE;) {
-    if (rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+    if (rc != SQLITE_ROW) throw QueryFailed(sqlite3_errmsg(db_));
     const std::string detail = column_text(q.get(), 3);
     // "SCAN t", "SCAN t USING COVERING INDEX i", "SEARCH t USING INDEX i (a=?)",
     // "SEARCH t USING INTEGER PRIMARY KEY (rowid=?)"
@@ -809,7 +802,7 @@ Json SqliteSession::explain(const std::string&, const std::string& statement) {
     if (scan) {
       try {
         const std::string real = aliases.count(table) ? aliases[table] : table;
-        Statement count(db_, "SELECT COUNT(*) FROM main." + sqlite_quote(real));
+        Statement count(db_, "SELECT COUNT(*) FROM main." + sqlite_dialect().quote_name(real));
         if (sqlite3_step(count.get()) == SQLITE_ROW) rows = sqlite3_column_int64(count.get(), 0);
       } catch (const std::exception&) {
       }

@@ -1,5 +1,6 @@
 // MariaDB/MySQL sessions through libmariadb: the front end's SQL runs natively.
 #include "db/columns.h"
+#include "db/dialect.h"
 #include "db/engine.h"
 #include "db/value.h"
 #include "sql/lexer.h"
@@ -12,8 +13,6 @@
 
 namespace zorva {
 namespace {
-
-using sql::quote_backtick;
 
 const char* type_name(const MYSQL_FIELD& f) {
   const bool binary = f.charsetnr == 63;
@@ -118,7 +117,7 @@ class MysqlSession : public Session {
  public:
   MysqlSession(const ConnectionSpec& spec, const std::string& database) : database_(database) {
     mysql_ = mysql_init(nullptr);
-    if (!mysql_) throw std::runtime_error("Out of memory");
+    if (!mysql_) throw QueryFailed("Out of memory");
     unsigned int timeout = 10;
     mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
@@ -135,7 +134,7 @@ class MysqlSession : public Session {
       std::string message = mysql_error(mysql_);
       mysql_close(mysql_);
       mysql_ = nullptr;
-      throw ApiError(500, "Cannot connect to " + spec.host + ":" + std::to_string(spec.port) + ": " + message);
+      throw ConnectFailed("Cannot connect to " + spec.host + ":" + std::to_string(spec.port) + ": " + message);
     }
   }
   ~MysqlSession() override {
@@ -157,14 +156,14 @@ class MysqlSession : public Session {
 
   void reset() override {
     if (mysql_->server_status & SERVER_STATUS_IN_TRANS) {
-      if (mysql_query(mysql_, "ROLLBACK") != 0) throw std::runtime_error(mysql_error(mysql_));
+      if (mysql_query(mysql_, "ROLLBACK") != 0) throw QueryFailed(mysql_error(mysql_));
     }
     if (!dirty_) return;
     // Session variables (foreign_key_checks, autocommit, sql_mode …), temporary tables and locks.
-    if (mysql_reset_connection(mysql_) != 0) throw std::runtime_error(mysql_error(mysql_));
+    if (mysql_reset_connection(mysql_) != 0) throw QueryFailed(mysql_error(mysql_));
     if (changed_database_) {
-      if (database_.empty()) throw std::runtime_error("the session changed its database");
-      if (mysql_select_db(mysql_, database_.c_str()) != 0) throw std::runtime_error(mysql_error(mysql_));
+      if (database_.empty()) throw QueryFailed("the session changed its database");
+      if (mysql_select_db(mysql_, database_.c_str()) != 0) throw QueryFailed(mysql_error(mysql_));
     }
     dirty_ = false;
     changed_database_ = false;
@@ -176,14 +175,13 @@ class MysqlSession : public Session {
     if (keyword != "SELECT" && keyword != "SHOW" && keyword != "DESCRIBE" && keyword != "DESC" && keyword != "EXPLAIN")
       dirty_ = true;
     if (keyword == "USE") changed_database_ = true;
-    if (mysql_real_query(mysql_, statement.data(), statement.size()) != 0)
-      throw std::runtime_error(mysql_error(mysql_));
+    if (mysql_real_query(mysql_, statement.data(), statement.size()) != 0) throw QueryFailed(mysql_error(mysql_));
     StatementResult result = read_result(rows_as_text);
     // Further result sets (CALL) are read and dropped; the first one with rows is kept.
     for (;;) {
       int more = mysql_next_result(mysql_);
       if (more < 0) break;
-      if (more > 0) throw std::runtime_error(mysql_error(mysql_));
+      if (more > 0) throw QueryFailed(mysql_error(mysql_));
       StatementResult extra = read_result(rows_as_text);
       if (!result.has_rows && extra.has_rows) result = std::move(extra);
     }
@@ -191,20 +189,21 @@ class MysqlSession : public Session {
   }
 
   Json schema_objects(const std::string& database) override;
-  Json table_structure(const std::string& database, const std::string& table) override;
+  TableShape read_table(const std::string& database, const std::string& table) override;
   std::string view_ddl(const std::string& database, const std::string& view) override;
   std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) override;
-  Json full_schema(const std::string& database) override;
+  SchemaShape read_schema(const std::string& database) override;
   Json explain(const std::string& database, const std::string& statement) override;
 
   void stream_table(const std::string& database, const std::string& table, RowSink& sink) override {
     // A paused reader must not lose the stream: the server waits this long for the client to read.
     execute("SET SESSION net_write_timeout = 86400");
-    const std::string source = (database.empty() ? "" : quote_backtick(database) + ".") + quote_backtick(table);
+    const std::string source =
+        (database.empty() ? "" : mysql_dialect().quote_name(database) + ".") + mysql_dialect().quote_name(table);
     const std::string text = "SELECT * FROM " + source;
-    if (mysql_real_query(mysql_, text.data(), text.size()) != 0) throw std::runtime_error(mysql_error(mysql_));
+    if (mysql_real_query(mysql_, text.data(), text.size()) != 0) throw QueryFailed(mysql_error(mysql_));
     MYSQL_RES* res = mysql_use_result(mysql_);
-    if (!res) throw std::runtime_error(mysql_error(mysql_));
+    if (!res) throw QueryFailed(mysql_error(mysql_));
     // Freeing an unbuffered result reads what is left, so the connection stays usable after a stop.
     std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> guard(res, mysql_free_result);
     const unsigned count = mysql_num_fields(res);
@@ -228,7 +227,7 @@ class MysqlSession : public Session {
       }
       sink.row(values);
     }
-    if (mysql_errno(mysql_) != 0) throw std::runtime_error(mysql_error(mysql_));
+    if (mysql_errno(mysql_) != 0) throw QueryFailed(mysql_error(mysql_));
   }
 
  private:
@@ -238,7 +237,7 @@ class MysqlSession : public Session {
     // at the limit is not kept whole); the value path stores the result first.
     MYSQL_RES* res = as_text ? mysql_use_result(mysql_) : mysql_store_result(mysql_);
     if (!res) {
-      if (mysql_field_count(mysql_) != 0) throw std::runtime_error(mysql_error(mysql_));
+      if (mysql_field_count(mysql_) != 0) throw QueryFailed(mysql_error(mysql_));
       const my_ulonglong affected = mysql_affected_rows(mysql_);
       result.affected_rows = affected == static_cast<my_ulonglong>(-1) ? 0 : static_cast<std::int64_t>(affected);
       const char* info = mysql_info(mysql_);
@@ -273,7 +272,7 @@ class MysqlSession : public Session {
         }
         writer.end_row();
       }
-      if (!writer.truncated() && mysql_errno(mysql_) != 0) throw std::runtime_error(mysql_error(mysql_));
+      if (!writer.truncated() && mysql_errno(mysql_) != 0) throw QueryFailed(mysql_error(mysql_));
       result.rows_are_text = true;
       result.row_count = writer.count();
       result.truncated = writer.truncated();
@@ -299,7 +298,7 @@ class MysqlSession : public Session {
 
   std::string database_or(const std::string& database) {
     const std::string db = database.empty() ? database_ : database;
-    if (db.empty()) throw bad_request("Field 'database' is required");
+    if (db.empty()) throw BadRequest("Field 'database' is required");
     return db;
   }
 
@@ -376,7 +375,7 @@ ColumnShape mysql_column(const Json& r, const Json& length) {
   return c;
 }
 
-Json MysqlSession::table_structure(const std::string& database, const std::string& table) {
+TableShape MysqlSession::read_table(const std::string& database, const std::string& table) {
   const std::string db = database_or(database);
   auto rows = execute(
                   "SELECT COLUMN_NAME, COLUMN_TYPE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, "
@@ -384,34 +383,32 @@ Json MysqlSession::table_structure(const std::string& database, const std::strin
                   "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
                   literal(db) + " AND TABLE_NAME = " + literal(table) + " ORDER BY ORDINAL_POSITION")
                   .rows;
-  if (rows.empty()) throw ApiError(404, "Table '" + db + "." + table + "' doesn't exist");
-  Json columns = Json::array();
+  if (rows.empty()) throw NotFound("Table '" + db + "." + table + "' doesn't exist");
+  TableShape shape;
   for (const auto& r : rows) {
     Json length = !r["CHARACTER_MAXIMUM_LENGTH"].is_null() ? r["CHARACTER_MAXIMUM_LENGTH"]
                   : !r["NUMERIC_PRECISION"].is_null()      ? r["NUMERIC_PRECISION"]
                                                            : r["DATETIME_PRECISION"];
-    columns.push_back(column_info_json(mysql_column(r, length)));
+    shape.columns.push_back(mysql_column(r, length));
   }
-  const std::string qualified = quote_backtick(db) + "." + quote_backtick(table);
-  Json indexes = Json::array();
+  const std::string qualified = mysql_dialect().quote_name(db) + "." + mysql_dialect().quote_name(table);
   for (const auto& r : execute("SHOW INDEX FROM " + qualified).rows)
-    indexes.push_back(Json{{"Table", r["Table"]},
-                           {"Non_unique", r["Non_unique"]},
-                           {"Key_name", r["Key_name"]},
-                           {"Seq_in_index", r["Seq_in_index"]},
-                           {"Column_name", r["Column_name"]},
-                           {"Index_type", r["Index_type"]},
-                           {"Comment", text_or_empty(r["Comment"])},
-                           {"Index_comment", text_or_empty(r["Index_comment"])}});
-  std::string ddl;
+    shape.indexes.push_back(Json{{"Table", r["Table"]},
+                                 {"Non_unique", r["Non_unique"]},
+                                 {"Key_name", r["Key_name"]},
+                                 {"Seq_in_index", r["Seq_in_index"]},
+                                 {"Column_name", r["Column_name"]},
+                                 {"Index_type", r["Index_type"]},
+                                 {"Comment", text_or_empty(r["Comment"])},
+                                 {"Index_comment", text_or_empty(r["Index_comment"])}});
   auto create = execute("SHOW CREATE TABLE " + qualified).rows;
   if (!create.empty()) {
     const Json& row = create.front();
-    ddl = row.contains("Create Table")
-              ? row["Create Table"].get<std::string>()
-              : text_or_empty(row.contains("Create View") ? row["Create View"] : Json()).get<std::string>();
+    shape.ddl = row.contains("Create Table")
+                    ? row["Create Table"].get<std::string>()
+                    : text_or_empty(row.contains("Create View") ? row["Create View"] : Json()).get<std::string>();
   }
-  return Json{{"success", true}, {"columns", columns}, {"indexes", indexes}, {"ddl", ddl}};
+  return shape;
 }
 
 // CREATE [ALGORITHM=…] [DEFINER=…] [SQL SECURITY …] <keyword> name … → CREATE [OR REPLACE] <keyword> `db`.`name` …
@@ -436,28 +433,31 @@ std::string requalify(const std::string& text, const std::string& keyword, const
 
 std::string MysqlSession::view_ddl(const std::string& database, const std::string& view) {
   const std::string db = database_or(database);
-  auto rows = execute("SHOW CREATE VIEW " + quote_backtick(db) + "." + quote_backtick(view)).rows;
+  auto rows =
+      execute("SHOW CREATE VIEW " + mysql_dialect().quote_name(db) + "." + mysql_dialect().quote_name(view)).rows;
   if (rows.empty() || !rows.front().contains("Create View"))
-    throw ApiError(404, "View '" + db + "." + view + "' doesn't exist");
+    throw NotFound("View '" + db + "." + view + "' doesn't exist");
   return requalify(rows.front()["Create View"].get<std::string>(), "VIEW", "CREATE OR REPLACE VIEW",
-                   quote_backtick(db) + "." + quote_backtick(view), true);
+                   mysql_dialect().quote_name(db) + "." + mysql_dialect().quote_name(view), true);
 }
 
 std::string MysqlSession::routine_ddl(const std::string& database, const std::string& name, const std::string& type) {
   const std::string db = database_or(database);
   const std::string kind = sql::upper(type);
-  if (kind != "PROCEDURE" && kind != "FUNCTION") throw bad_request("Field 'routineType' must be PROCEDURE or FUNCTION");
-  auto rows = execute("SHOW CREATE " + kind + " " + quote_backtick(db) + "." + quote_backtick(name)).rows;
+  if (kind != "PROCEDURE" && kind != "FUNCTION") throw BadRequest("Field 'routineType' must be PROCEDURE or FUNCTION");
+  auto rows =
+      execute("SHOW CREATE " + kind + " " + mysql_dialect().quote_name(db) + "." + mysql_dialect().quote_name(name))
+          .rows;
   const std::string column = kind == "PROCEDURE" ? "Create Procedure" : "Create Function";
   if (rows.empty() || !rows.front().contains(column) || rows.front()[column].is_null())
-    throw ApiError(404, "Cannot read the definition of " + db + "." + name + " (missing or not permitted)");
+    throw NotFound("Cannot read the definition of " + db + "." + name + " (missing or not permitted)");
   return requalify(rows.front()[column].get<std::string>(), kind, "CREATE " + kind,
-                   quote_backtick(db) + "." + quote_backtick(name), false);
+                   mysql_dialect().quote_name(db) + "." + mysql_dialect().quote_name(name), false);
 }
 
-Json MysqlSession::full_schema(const std::string& database) {
+SchemaShape MysqlSession::read_schema(const std::string& database) {
   const std::string db = database_or(database);
-  Json tables = Json::object();
+  SchemaShape schema;
   for (const auto& r :
        execute("SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, c.DATA_TYPE, c.IS_NULLABLE, "
                "c.COLUMN_DEFAULT, c.COLUMN_KEY, c.EXTRA, c.COLUMN_COMMENT FROM information_schema.COLUMNS c "
@@ -467,23 +467,17 @@ Json MysqlSession::full_schema(const std::string& database) {
                " AND t.TABLE_TYPE = 'BASE TABLE' "
                "ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION")
            .rows) {
-    const std::string table = r["TABLE_NAME"].get<std::string>();
-    if (!tables.contains(table)) tables[table] = Json::array();
-    tables[table].push_back(schema_column_json(column_info_json(mysql_column(r, nullptr))));
+    schema.table(r["TABLE_NAME"].get<std::string>()).push_back(mysql_column(r, nullptr));
   }
-  Json relationships = Json::array();
   for (const auto& r :
        execute("SELECT TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME, "
                "CONSTRAINT_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " +
                literal(db) +
                " AND REFERENCED_TABLE_NAME IS NOT NULL ORDER BY TABLE_NAME, CONSTRAINT_NAME, ORDINAL_POSITION")
            .rows)
-    relationships.push_back(Json{{"fromTable", r["TABLE_NAME"]},
-                                 {"fromColumn", r["COLUMN_NAME"]},
-                                 {"toTable", r["REFERENCED_TABLE_NAME"]},
-                                 {"toColumn", r["REFERENCED_COLUMN_NAME"]},
-                                 {"constraintName", r["CONSTRAINT_NAME"]}});
-  return Json{{"tables", tables}, {"relationships", relationships}};
+    schema.relationships.push_back(RelationShape{r["TABLE_NAME"], r["COLUMN_NAME"], r["REFERENCED_TABLE_NAME"],
+                                                 r["REFERENCED_COLUMN_NAME"], r["CONSTRAINT_NAME"]});
+  return schema;
 }
 
 // MariaDB's plan → MySQL's EXPLAIN JSON shape (key_len, cost_info, nested_loop).
@@ -500,7 +494,7 @@ void normalise_plan(Json& node) {
 
 Json MysqlSession::explain(const std::string&, const std::string& statement) {
   auto rows = execute("EXPLAIN FORMAT=JSON " + statement).rows;
-  if (rows.empty()) throw std::runtime_error("The server returned no plan");
+  if (rows.empty()) throw QueryFailed("The server returned no plan");
   Json plan = parse_json_text(rows.front().begin().value().get<std::string>());
   normalise_plan(plan);
   Json& block = plan["query_block"];

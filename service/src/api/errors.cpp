@@ -1,0 +1,31 @@
+#include "api/errors.h"
+
+namespace zorva {
+
+int http_status(const DbError& error) {
+  switch (error.kind()) {
+    case DbError::Kind::BadRequest:
+      return 400;
+    case DbError::Kind::NotFound:
+      return 404;
+    case DbError::Kind::Unsupported:
+      return 501;
+    case DbError::Kind::ConnectFailed:
+    case DbError::Kind::QueryFailed:
+      break;
+  }
+  return 500;
+}
+
+void rethrow_if_request_failure() {
+  try {
+    throw;
+  } catch (const ApiError&) {
+    throw;
+  } catch (const DbError& error) {
+    if (error.ends_request()) throw;
+  } catch (...) {
+  }
+}
+
+}  // namespace zorva

@@ -1,0 +1,70 @@
+#include "db/connect.h"
+
+#include "db/engine.h"
+#include "db/engine_registry.h"
+#include "ssh/tunnel.h"
+
+#include <cstdlib>
+
+namespace zorva {
+
+ServerAddress server_address(const Json& profile, int default_port) {
+  ServerAddress address;
+  address.host = text_field(profile, "host", "127.0.0.1");
+  if (address.host.empty()) address.host = "127.0.0.1";
+  const std::int64_t port = int_field(profile, "port", default_port);
+  if (port <= 0 || port > 65535) throw BadRequest("Port must be between 1 and 65535");
+  address.port = static_cast<int>(port);
+  address.remote = address.host + ":" + std::to_string(address.port);
+  if (bool_field(profile, "useSsh", false)) {  // through a local forward over the profile's SSH host
+    const ssh::Endpoint local = ssh::local_forward(profile, ssh::Endpoint{address.host, address.port});
+    address.host = local.host;
+    address.port = local.port;
+    address.tunnelled = true;
+  }
+  return address;
+}
+
+ConnectionSpec connection_spec(const Json& profile) {
+  if (!profile.is_object()) throw BadRequest("A connection profile (JSON object) is required");
+  const std::string type = text_field(profile, "type");
+  const EngineEntry* engine = find_engine(type);
+  if (!engine) {
+    if (type.empty()) throw BadRequest("The connection profile has no engine type");
+    throw BadRequest("Unknown connection type: " + engine_id(type));
+  }
+  if (!engine->open_sql) throw DbError(engine->no_sql_kind, engine->no_sql);
+  ConnectionSpec spec;
+  spec.type = engine->id;
+  if (engine->file_based()) {
+    spec.file_path = text_field(profile, "filePath");
+    if (spec.file_path.empty()) spec.file_path = text_field(profile, "database");
+    if (spec.file_path.empty()) throw BadRequest("A " + engine->label + " connection needs a file path");
+    if (spec.file_path.rfind("~/", 0) == 0) {
+      const char* home = std::getenv("HOME");
+      if (home) spec.file_path = std::string(home) + spec.file_path.substr(1);
+    }
+    return spec;
+  }
+  const ServerAddress address = server_address(profile, engine->default_port);
+  spec.host = address.host;
+  spec.port = address.port;
+  spec.user = text_field(profile, "user");
+  if (spec.user.empty()) spec.user = text_field(profile, "username");
+  spec.password = text_field(profile, "password");
+  spec.database = text_field(profile, "database");
+  spec.ssl = bool_field(profile, "ssl", false);
+  return spec;
+}
+
+std::unique_ptr<Session> open_session(const ConnectionSpec& spec, const std::string& database) {
+  return engine_entry(spec.type).open_sql(spec, database);
+}
+
+Json test_connection(const Json& profile) {
+  const ConnectionSpec spec = connection_spec(profile);
+  auto session = open_session(spec, engine_entry(spec.type).database_is_schema ? "" : spec.database);
+  return Json{{"success", true}, {"version", session->version()}};
+}
+
+}  // namespace zorva

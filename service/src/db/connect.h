@@ -1,0 +1,22 @@
+#pragma once
+// The connect path: where an engine's server is reached. A profile with `useSsh` gets a local forward
+// over its SSH host here, and the engine is handed the plain 127.0.0.1 host and port of that forward;
+// no engine knows about SSH.
+#include "common/json.h"
+
+#include <string>
+
+namespace zorva {
+
+struct ServerAddress {
+  std::string host;  // where the engine connects
+  int port = 0;
+  bool tunnelled = false;
+  std::string remote;  // "host:port" as the profile names the server
+};
+
+// The profile's `host` (default 127.0.0.1) and `port` (default `default_port`, refused outside
+// 1–65535), through the profile's SSH tunnel when it asks for one.
+ServerAddress server_address(const Json& profile, int default_port);
+
+}  // namespace zorva
