@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <memory>
-#include <random>
 #include <thread>
 
 using namespace zorva;
@@ -128,29 +127,24 @@ TEST(SqliteMonitor, RefusedWithAClearErrorAndTheServerGoneIsAFailureReply) {
   EXPECT_EQ(service.get("/api/connections").status, 200);
 }
 
-class MariaDbMonitor : public ::testing::Test {
+// The monitor and advisor calls on one server, with a database (MariaDB) or schema (PostgreSQL) of the
+// test's own named zmon_<suffix>; accounts the tests make are named after the same suffix.
+class ServerMonitor : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!test_mariadb().available()) return;
     service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
   }
   static void TearDownTestSuite() {
     delete service_;
     service_ = nullptr;
   }
-  void SetUp() override {
-    db_ = test_mariadb();
-    if (!db_.available()) GTEST_SKIP() << "no MariaDB server (ZORVA_TEST_MYSQL_PORT unset)";
-    suffix_ = std::to_string(std::random_device{}() % 1000000);
-    schema_ = "zmon_" + suffix_;
-    ASSERT_TRUE(service_->query(db_.profile(), "CREATE DATABASE `" + schema_ + "`")["success"]);
+  // Skips the test when the engine was not started.
+  void open(const Engine& e) {
+    if (!e.available()) GTEST_SKIP() << e.unavailable;
+    scratch_ = std::make_unique<Scratch>(e, "zmon");
+    schema_ = scratch_->database();
+    suffix_ = schema_.substr(std::string("zmon_").size());
   }
-  void TearDown() override {
-    if (!service_ || !db_.available()) return;
-    service_->query(db_.profile(), "DROP DATABASE IF EXISTS `" + schema_ + "`");
-    admin("DROP USER IF EXISTS 'zmon_open_" + suffix_ + "'@'127.0.0.1', 'zmon_low_" + suffix_ + "'@'127.0.0.1'");
-  }
-  Json admin(const std::string& sql) { return service_->query(db_.profile(), sql, schema_); }
   // The monitor sends these fields only (no type).
   Json reduced(const Json& profile) const {
     Json out;
@@ -164,10 +158,25 @@ class MariaDbMonitor : public ::testing::Test {
   }
 
   static Service* service_;
-  MariaDb db_;
+  std::unique_ptr<Scratch> scratch_;
   std::string suffix_, schema_;
 };
-Service* MariaDbMonitor::service_ = nullptr;
+Service* ServerMonitor::service_ = nullptr;
+
+class MariaDbMonitor : public ServerMonitor {
+ protected:
+  void SetUp() override {
+    db_ = test_mariadb();
+    open(engine(EngineId::MariaDb));
+  }
+  void TearDown() override {
+    if (!scratch_) return;
+    admin("DROP USER IF EXISTS 'zmon_open_" + suffix_ + "'@'127.0.0.1', 'zmon_low_" + suffix_ + "'@'127.0.0.1'");
+  }
+  Json admin(const std::string& sql) { return service_->query(db_.profile(), sql, schema_); }
+
+  MariaDb db_;
+};
 
 const Json* find_process(const Json& reply, const std::string& info) {
   for (const Json& p : reply["processes"]) {
@@ -313,38 +322,17 @@ TEST_F(MariaDbMonitor, AccountWithFewPrivilegesGetsNotesNotFailures) {
   EXPECT_NE(refused.value("error", "").find("not owner"), std::string::npos) << refused.dump();
 }
 
-class PostgresMonitor : public ::testing::Test {
+class PostgresMonitor : public ServerMonitor {
  protected:
-  static void SetUpTestSuite() {
-    if (!test_postgres().available()) return;
-    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   void SetUp() override {
     pg_ = test_postgres();
-    if (!pg_.available()) GTEST_SKIP() << "no PostgreSQL server (ZORVA_TEST_PG_PORT unset)";
-    suffix_ = std::to_string(std::random_device{}() % 1000000);
-    schema_ = "zmon_" + suffix_;
-    pg_.psql("CREATE SCHEMA " + schema_);
+    open(engine(EngineId::Postgres));
   }
   void TearDown() override {
-    if (!service_ || !pg_.available()) return;
-    pg_.psql("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
+    if (!scratch_) return;
+    scratch_.reset();  // the schema goes first
     pg_.psql("DROP ROLE IF EXISTS zmon_open_" + suffix_);
     pg_.psql("DROP ROLE IF EXISTS zmon_low_" + suffix_);
-  }
-  Json reduced(const Json& profile) const {
-    Json out;
-    for (const char* key : {"id", "name", "host", "port", "user", "password", "database"}) {
-      if (profile.contains(key)) out[key] = profile[key];
-    }
-    return out;
-  }
-  Json monitor(const Json& profile) {
-    return service_->post("/api/monitor/server", Json{{"connection", reduced(profile)}}).json();
   }
   // Saves the profile so that the monitor's reduced profile (no type) resolves to PostgreSQL; returns the saved id.
   std::string save(const Json& profile) {
@@ -371,11 +359,8 @@ class PostgresMonitor : public ::testing::Test {
     });
   }
 
-  static Service* service_;
   Postgres pg_;
-  std::string suffix_, schema_;
 };
-Service* PostgresMonitor::service_ = nullptr;
 
 TEST_F(PostgresMonitor, SleepingPsqlSessionIsListedTerminatedAndGone) {
   Json profile = pg_.profile();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -276,7 +277,8 @@ fs::path make_sqlite_file(const fs::path& dir, const std::string& name, const st
   return path;
 }
 
-std::vector<std::vector<std::string>> sqlite_rows(const fs::path& file, const std::string& sql) {
+std::vector<std::vector<std::string>> sqlite_rows(const fs::path& file, const std::string& sql,
+                                                  const std::string& null_text) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* stmt = nullptr;
@@ -290,7 +292,7 @@ std::vector<std::vector<std::string>> sqlite_rows(const fs::path& file, const st
     std::vector<std::string> row;
     for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
       const unsigned char* text = sqlite3_column_text(stmt, i);
-      row.push_back(text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, i)) : "NULL");
+      row.push_back(text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, i)) : null_text);
     }
     rows.push_back(row);
   }
@@ -518,6 +520,236 @@ std::string joined_lines(const Json& logs) {
   std::string out;
   for (const auto& line : logs) out += line.get<std::string>() + "\n";
   return out;
+}
+
+const std::vector<Engine>& engines() {
+  static const std::vector<Engine> table = {
+      {.id = EngineId::Sqlite,
+       .name = "sqlite",
+       .type = "sqlite",
+       .quote = '`',
+       .databases_are_schemas = false,
+       .one_database_per_file = true,
+       .backslash_escapes = false,
+       .mysql_statements = true,
+       .can_reorder_columns = true,
+       .exact_row_counts = true,
+       .table_comments = false,
+       .varchar_60 = "varchar(60)",
+       .version_prefix = "3.",
+       .missing_table_error = "no such table: nowhere",
+       .wrong_password_error = "",
+       .int_data_type = "integer",
+       .checks_on_sql = "PRAGMA foreign_keys",
+       .checks_on = "1",
+       .to_hex = "nullif(lower(hex(?)), '')",
+       .unavailable = ""},
+      {.id = EngineId::MariaDb,
+       .name = "mariadb",
+       .type = "mysql",
+       .quote = '`',
+       .databases_are_schemas = false,
+       .one_database_per_file = false,
+       .backslash_escapes = true,
+       .mysql_statements = true,
+       .can_reorder_columns = true,
+       .exact_row_counts = false,
+       .table_comments = true,
+       .varchar_60 = "varchar(60)",
+       .version_prefix = "",
+       .missing_table_error = "nowhere' doesn't exist",
+       .wrong_password_error = "Access denied",
+       .int_data_type = "int",
+       .checks_on_sql = "SELECT @@foreign_key_checks AS v",
+       .checks_on = "1",
+       .to_hex = "lower(hex(?))",
+       .unavailable = "no MariaDB server (ZORVA_TEST_MYSQL_PORT unset)"},
+      {.id = EngineId::Postgres,
+       .name = "postgres",
+       .type = "postgres",
+       .quote = '"',
+       .databases_are_schemas = true,
+       .one_database_per_file = false,
+       .backslash_escapes = false,
+       .mysql_statements = false,
+       .can_reorder_columns = false,
+       .exact_row_counts = true,
+       .table_comments = true,
+       .varchar_60 = "character varying(60)",
+       .version_prefix = "15.",
+       .missing_table_error = "relation \"nowhere\" does not exist",
+       .wrong_password_error = "password authentication failed",
+       .int_data_type = "integer",
+       .checks_on_sql = "SELECT current_setting('session_replication_role') AS v",
+       .checks_on = "\"origin\"",
+       .to_hex = "encode(?, 'hex')",
+       .unavailable = "no PostgreSQL server (ZORVA_TEST_PG_PORT unset)"},
+  };
+  return table;
+}
+
+const Engine& engine(EngineId id) {
+  for (const Engine& e : engines())
+    if (e.id == id) return e;
+  throw std::logic_error("engine missing from the table");
+}
+
+bool Engine::available() const {
+  switch (id) {
+    case EngineId::Sqlite:
+      return true;
+    case EngineId::MariaDb:
+      return test_mariadb().available();
+    case EngineId::Postgres:
+      return test_postgres().available();
+  }
+  return false;
+}
+
+std::vector<Engine> engines_where(bool (*wanted)(const Engine&)) {
+  std::vector<Engine> out;
+  for (const Engine& e : engines())
+    if (wanted(e)) out.push_back(e);
+  return out;
+}
+
+std::string engine_name(const ::testing::TestParamInfo<Engine>& info) { return info.param.name; }
+
+void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.name; }
+
+Scratch::Scratch(const Engine& engine, const std::string& prefix) : engine_(engine) {
+  if (!engine.available()) throw std::runtime_error(engine.unavailable);
+  switch (engine.id) {
+    case EngineId::Sqlite:
+      database_ = "main";
+      file_ = make_sqlite_file(dir_.path(), "scratch.sqlite", "PRAGMA user_version = 1;");
+      break;
+    case EngineId::MariaDb:
+      database_ = prefix + "_" + std::to_string(std::random_device{}() % 1000000);
+      test_mariadb().client("CREATE DATABASE `" + database_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci");
+      break;
+    case EngineId::Postgres:
+      database_ = prefix + "_" + std::to_string(std::random_device{}() % 1000000);
+      test_postgres().psql("CREATE SCHEMA " + database_);
+      break;
+  }
+  made_ = true;
+}
+
+Scratch::~Scratch() {
+  if (!made_) return;
+  try {
+    if (engine_.id == EngineId::MariaDb) test_mariadb().client("DROP DATABASE IF EXISTS `" + database_ + "`");
+    if (engine_.id == EngineId::Postgres) test_postgres().psql("DROP SCHEMA IF EXISTS " + database_ + " CASCADE");
+  } catch (const std::exception&) {
+    // A failed drop leaves a randomly named database behind; it must not end the test run.
+  }
+}
+
+Json Scratch::profile() const {
+  switch (engine_.id) {
+    case EngineId::Sqlite:
+      return {{"name", "scratch"}, {"type", "sqlite"}, {"filePath", file_.string()}, {"database", "main"}};
+    case EngineId::MariaDb:
+      return test_mariadb().profile();
+    case EngineId::Postgres:
+      return test_postgres().profile();
+  }
+  return {};
+}
+
+void Scratch::load(const std::string& sql) const {
+  switch (engine_.id) {
+    case EngineId::Sqlite:
+      make_sqlite_file(file_.parent_path(), file_.filename().string(), sql);
+      break;
+    case EngineId::MariaDb:
+      test_mariadb().client(sql, database_);
+      break;
+    case EngineId::Postgres:
+      test_postgres().psql("SET search_path TO " + database_ + ";\n" + sql);
+      break;
+  }
+}
+
+Rows Scratch::native(const std::string& sql) const {
+  switch (engine_.id) {
+    case EngineId::Sqlite:
+      return sqlite_rows(file_, sql, "<NULL>");
+    case EngineId::MariaDb: {
+      Rows rows = test_mariadb().client(sql, database_);
+      for (auto& row : rows)
+        for (auto& value : row) {
+          if (value == "NULL") {
+            value = "<NULL>";
+            continue;
+          }
+          std::string plain;
+          for (size_t i = 0; i < value.size(); ++i) {
+            if (value[i] != '\\' || i + 1 == value.size()) {
+              plain += value[i];
+              continue;
+            }
+            const char next = value[++i];
+            plain += next == 't' ? '\t' : next == 'n' ? '\n' : next == '0' ? '\0' : next;
+          }
+          value = plain;
+        }
+      return rows;
+    }
+    case EngineId::Postgres:
+      return test_postgres().psql("SET search_path TO " + database_ + ";\n" + sql);
+  }
+  return {};
+}
+
+void Scratch::load_shop() const {
+  switch (engine_.id) {
+    case EngineId::Sqlite:
+      load(R"SQL(
+CREATE TABLE customers (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(60) NOT NULL, email VARCHAR(120) UNIQUE,
+                        city TEXT DEFAULT 'Jakarta', photo BLOB);
+CREATE INDEX idx_city ON customers(city);
+CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER NOT NULL REFERENCES customers(id), total DECIMAL(10,2));
+CREATE VIEW big_orders AS SELECT o.id, c.name, o.total FROM orders o JOIN customers c ON c.id = o.customer_id WHERE o.total > 50;
+INSERT INTO customers (name, email, city) VALUES ('Ayu', 'ayu@example.com', 'Bandung'), ('Budi', 'budi@example.com', 'Medan'),
+  ('Citra', 'citra@example.com', NULL);
+INSERT INTO orders VALUES (1, 1, 20.5), (2, 1, 75), (3, 2, 120.25);
+)SQL");
+      break;
+    case EngineId::MariaDb:
+      load(R"SQL(
+CREATE TABLE customers (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(60) NOT NULL, email VARCHAR(120) UNIQUE,
+  city VARCHAR(40) DEFAULT 'Jakarta', photo BLOB, KEY idx_city (city)) ENGINE=InnoDB COMMENT='people';
+CREATE TABLE orders (id INT PRIMARY KEY, customer_id INT NOT NULL, total DECIMAL(10,2),
+  CONSTRAINT fk_customer FOREIGN KEY (customer_id) REFERENCES customers(id));
+CREATE VIEW big_orders AS SELECT o.id, c.name, o.total FROM orders o JOIN customers c ON c.id = o.customer_id WHERE o.total > 50;
+INSERT INTO customers (name, email, city) VALUES ('Ayu', 'ayu@example.com', 'Bandung'), ('Budi', 'budi@example.com', 'Medan'),
+  ('Citra', 'citra@example.com', NULL);
+INSERT INTO orders VALUES (1, 1, 20.5), (2, 1, 75), (3, 2, 120.25);
+)SQL");
+      break;
+    case EngineId::Postgres:
+      load(R"SQL(
+CREATE TABLE customers (id INT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, name VARCHAR(60) NOT NULL, email VARCHAR(120) UNIQUE,
+                        city VARCHAR(40) DEFAULT 'Jakarta', photo BYTEA, joined TIMESTAMPTZ DEFAULT now());
+CREATE INDEX idx_city ON customers (city);
+COMMENT ON TABLE customers IS 'people';
+COMMENT ON COLUMN customers.name IS 'full name';
+CREATE TABLE orders (id SERIAL PRIMARY KEY, customer_id INT NOT NULL REFERENCES customers(id), total NUMERIC(10,2));
+CREATE VIEW big_orders AS SELECT o.id, c.name, o.total FROM orders o JOIN customers c ON c.id = o.customer_id WHERE o.total > 50;
+CREATE FUNCTION order_total(p_id int) RETURNS numeric LANGUAGE plpgsql AS $fn$
+BEGIN
+  RETURN (SELECT total FROM orders WHERE id = p_id); -- a ; inside the body
+END;
+$fn$;
+CREATE PROCEDURE touch_orders() LANGUAGE sql AS $$ UPDATE orders SET total = total $$;
+INSERT INTO customers (name, email, city) VALUES ('Ayu', 'ayu@example.com', 'Bandung'), ('Budi', 'budi@example.com', 'Medan'),
+  ('Citra', 'citra@example.com', NULL);
+INSERT INTO orders (customer_id, total) VALUES (1, 20.5), (1, 75), (2, 120.25);
+)SQL");
+      break;
+  }
 }
 
 }  // namespace zorva::test

@@ -1,0 +1,437 @@
+// The calls every SQL engine answers alike, written once and run on each engine of the test table (a
+// SQLite file, the MariaDB server and the PostgreSQL server the test script starts) through the real
+// service; writes are read back with the engine's own client. What only one engine has is tested in
+// that engine's own file.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <memory>
+
+using namespace zorva;
+using namespace zorva::test;
+
+namespace {
+
+class EngineCalls : public ::testing::TestWithParam<Engine> {
+ protected:
+  static void SetUpTestSuite() {
+    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
+  void SetUp() override {
+    if (!GetParam().available()) GTEST_SKIP() << GetParam().unavailable;
+    scratch_ = std::make_unique<Scratch>(GetParam());
+    scratch_->load_shop();
+  }
+  const Engine& engine() const { return scratch_->engine(); }
+  const std::string& db() const { return scratch_->database(); }
+  Json run(const std::string& sql) { return service_->query(scratch_->profile(), sql, db()); }
+  Json call(const std::string& path, Json body) {
+    body["connection"] = scratch_->profile();
+    body["database"] = db();
+    return service_->post("/api" + path, body).json();
+  }
+  // A name as the service quotes it in text it writes.
+  std::string quoted(const std::string& name) const { return engine().quote + name + engine().quote; }
+  // A text literal as the front end writes it for this engine: quotes doubled, and backslashes too where
+  // the engine reads them as escapes.
+  std::string literal(const std::string& text) const {
+    std::string out = "'";
+    for (char c : text) {
+      if (c == '\'' || (c == '\\' && engine().backslash_escapes)) out += c;
+      out += c;
+    }
+    return out + "'";
+  }
+  std::string hex(const std::string& column) const {
+    std::string sql = engine().to_hex;
+    return sql.replace(sql.find('?'), 1, column);
+  }
+
+  static Service* service_;
+  std::unique_ptr<Scratch> scratch_;
+};
+Service* EngineCalls::service_ = nullptr;
+
+TEST_P(EngineCalls, ConnectionTestGivesTheVersionAndTheServersRefusal) {
+  Json ok = service_->post("/api/connections/test", scratch_->profile()).json();
+  ASSERT_TRUE(ok["success"]) << ok.dump();
+  EXPECT_FALSE(ok["version"].get<std::string>().empty());
+  EXPECT_EQ(ok["version"].get<std::string>().rfind(engine().version_prefix, 0), 0u) << ok.dump();
+  if (!*engine().wrong_password_error) return;  // a file has no login
+  Json wrong = scratch_->profile();
+  wrong.erase("id");
+  wrong["password"] = "wrong";
+  Json refused = service_->post("/api/connections/test", wrong).json();
+  EXPECT_FALSE(refused["success"]);
+  EXPECT_NE(refused.value("error", "").find(engine().wrong_password_error), std::string::npos) << refused.dump();
+}
+
+TEST_P(EngineCalls, DatabaseListHoldsTheUsersDatabasesOnly) {
+  Json reply = service_->post("/api/databases", scratch_->profile()).json();
+  ASSERT_TRUE(reply["success"]) << reply.dump();
+  const std::string list = reply["databases"].dump();
+  EXPECT_NE(list.find("\"" + db() + "\""), std::string::npos) << list;
+  if (engine().one_database_per_file) EXPECT_EQ(reply["databases"], Json::array({"main"}));
+  if (engine().databases_are_schemas) {
+    EXPECT_NE(list.find("\"public\""), std::string::npos);
+    for (const char* system : {"pg_catalog", "information_schema", "pg_toast"})
+      EXPECT_EQ(list.find(system), std::string::npos) << system;
+  }
+}
+
+TEST_P(EngineCalls, SchemaObjectsListTablesViewsAndRoutines) {
+  run("ANALYZE TABLE `customers`");  // PostgreSQL counts rows from its statistics
+  Json objects = call("/schema/objects", {});
+  ASSERT_TRUE(objects["success"]) << objects.dump();
+  EXPECT_EQ(objects["tables"][0]["name"], "customers");
+  EXPECT_EQ(objects["tables"][1]["name"], "orders");
+  if (engine().exact_row_counts) EXPECT_EQ(objects["tables"][0]["rows"], 3);
+  if (engine().table_comments) EXPECT_EQ(objects["tables"][0]["comment"], "people");
+  EXPECT_EQ(objects["views"], Json::array({{{"name", "big_orders"}}}));
+  // Only the PostgreSQL shop has routines.
+  const bool routines = engine().id == EngineId::Postgres;
+  EXPECT_EQ(objects["functions"], routines ? Json::array({{{"name", "order_total"}}}) : Json::array());
+  EXPECT_EQ(objects["procedures"], routines ? Json::array({{{"name", "touch_orders"}}}) : Json::array());
+}
+
+TEST_P(EngineCalls, TableStructureReadsColumnsKeysAndDefaults) {
+  Json structure = call("/schema/table/structure", {{"tableName", "customers"}});
+  ASSERT_TRUE(structure["success"]) << structure.dump();
+  const Json& id = structure["columns"][0];
+  EXPECT_EQ(id["autoIncrement"], true);
+  EXPECT_EQ(id["primaryKey"], true);
+  EXPECT_EQ(id["nullable"], false);
+  const Json& name = structure["columns"][1];
+  EXPECT_EQ(name["type"], engine().varchar_60);
+  EXPECT_EQ(name["length"], 60);
+  EXPECT_EQ(name["notNull"], true);
+  EXPECT_EQ(structure["columns"][2]["key"], "UNI");
+  EXPECT_EQ(structure["columns"][3]["key"], "MUL");
+  EXPECT_EQ(structure["columns"][3]["defaultValue"], "Jakarta");  // the value, as on every engine
+  EXPECT_EQ(structure["columns"][4]["defaultValue"], nullptr);
+  EXPECT_EQ(structure["indexes"][0]["Key_name"], "PRIMARY");
+  EXPECT_EQ(structure["indexes"][0]["Column_name"], "id");
+  const std::string ddl = structure["ddl"];
+  const std::string table = engine().one_database_per_file   ? "customers"
+                            : engine().databases_are_schemas ? quoted(db()) + "." + quoted("customers")
+                                                             : quoted("customers");
+  EXPECT_NE(ddl.find("CREATE TABLE " + table), std::string::npos) << ddl;
+  const std::string index = engine().id == EngineId::MariaDb ? "KEY `idx_city`" : "CREATE INDEX idx_city";
+  EXPECT_NE(ddl.find(index), std::string::npos) << ddl;
+  auto missing = service_->post("/api/schema/table/structure",
+                                {{"connection", scratch_->profile()}, {"database", db()}, {"tableName", "nope"}});
+  EXPECT_EQ(missing.status, 404) << missing.body;
+}
+
+TEST_P(EngineCalls, ViewTextReplacesTheViewWhenRun) {
+  Json view = call("/schema/view/ddl", {{"viewName", "big_orders"}});
+  ASSERT_TRUE(view["success"]) << view.dump();
+  const std::string text = view["ddl"];
+  const std::string head = "CREATE OR REPLACE VIEW " + quoted(db()) + "." + quoted("big_orders") + " AS ";
+  EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+  EXPECT_EQ(text.substr(head.size(), 6) == "SELECT" || text.substr(head.size(), 6) == "select", true) << text;
+  EXPECT_TRUE(run(text)["success"]);
+  // The text, edited, replaces the view.
+  std::string changed = text;
+  const auto at = changed.find("> 50");
+  ASSERT_NE(at, std::string::npos) << text;
+  changed.replace(at, 4, "> 100");
+  Json replaced = run(changed);
+  EXPECT_TRUE(replaced["success"]) << changed << replaced.dump();
+  EXPECT_EQ(scratch_->native("SELECT count(*) FROM big_orders"), Rows({{"1"}}));
+}
+
+TEST_P(EngineCalls, FullSchemaGivesColumnsAndRelationships) {
+  Json full = call("/schema/full", {});
+  ASSERT_TRUE(full["success"]) << full.dump();
+  EXPECT_EQ(full["tables"]["orders"][1]["name"], "customer_id");
+  EXPECT_FALSE(full["tables"].contains("big_orders"));
+  ASSERT_EQ(full["relationships"].size(), 1u) << full.dump();
+  const Json& link = full["relationships"][0];
+  EXPECT_EQ(link["fromTable"], "orders");
+  EXPECT_EQ(link["fromColumn"], "customer_id");
+  EXPECT_EQ(link["toTable"], "customers");
+  EXPECT_EQ(link["toColumn"], "id");
+}
+
+TEST_P(EngineCalls, ExplainOfAMissingTableGivesTheEnginesMessage) {
+  Json bad = call("/profiler/explain", {{"query", "SELECT * FROM nowhere"}});
+  EXPECT_FALSE(bad["success"]);
+  EXPECT_NE(bad.value("error", "").find(engine().missing_table_error), std::string::npos) << bad.dump();
+}
+
+TEST_P(EngineCalls, TableDataEditsReadBackWithTheEnginesClient) {
+  const std::string t = "`" + db() + "`.`customers`";
+  Json insert = run("INSERT INTO " + t + " (`name`, `email`, `photo`) VALUES (" + literal("O'Brien") + ", " +
+                    literal("C:\\dir\\") + ", 0x00FF10), (" + literal("'); DROP TABLE orders; --") + ", " +
+                    literal("ends with \\") + ", X'CAFE'), (" + literal("😀 emoji") + ", NULL, NULL);");
+  ASSERT_TRUE(insert["success"]) << insert.dump();
+  EXPECT_EQ(insert["affectedRows"], 3);
+  Json edit = run("UPDATE " + t + " SET `city` = " + literal("it's C:\\new\\") + " WHERE `id` = '4' LIMIT 1;");
+  EXPECT_EQ(edit["affectedRows"], 1) << edit.dump();
+  Json unset = run("UPDATE " + t + " SET `city` = 'Semarang' WHERE `city` IS NULL LIMIT 1;");
+  EXPECT_EQ(unset["affectedRows"], 1) << unset.dump();
+  EXPECT_EQ(scratch_->native("SELECT name, coalesce(email, '<none>'), coalesce(city, '<none>'), " + hex("photo") +
+                             " FROM customers WHERE id >= 3 ORDER BY id"),
+            Rows({{"Citra", "citra@example.com", "Semarang", "<NULL>"},
+                  {"O'Brien", "C:\\dir\\", "it's C:\\new\\", "00ff10"},
+                  {"'); DROP TABLE orders; --", "ends with \\", "Jakarta", "cafe"},
+                  {"😀 emoji", "<none>", "Jakarta", "<NULL>"}}));
+  EXPECT_EQ(scratch_->native("SELECT count(*) FROM orders"), Rows({{"3"}}));
+  // Paging, a filter on a number column, sort.
+  Json page =
+      run("SELECT * FROM " + t + " WHERE `id` LIKE '%1%' OR `name` LIKE '%Brien%' ORDER BY `id` DESC LIMIT 0, 10;");
+  ASSERT_TRUE(page["success"]) << page.dump();
+  ASSERT_EQ(page["rows"].size(), 2u);
+  EXPECT_EQ(page["rows"][0]["name"], "O'Brien");
+  EXPECT_EQ(page["rows"][0]["photo"], "0x00FF10");
+  EXPECT_EQ(page["rows"][1]["name"], "Ayu");
+  // A delete of one row out of two equal ones.
+  ASSERT_TRUE(run("INSERT INTO " + t + " (`name`) VALUES ('twin'), ('twin');")["success"]);
+  Json remove = run("DELETE FROM " + t + " WHERE `name` = 'twin' LIMIT 1;");
+  EXPECT_EQ(remove["affectedRows"], 1);
+  EXPECT_EQ(scratch_->native("SELECT count(*) FROM customers WHERE name = 'twin'"), Rows({{"1"}}));
+}
+
+TEST_P(EngineCalls, WritesReportTheRowsTheyFound) {
+  // A grid edit is reported as failed when its UPDATE reaches no row, so a row found but left
+  // unchanged (the value set to itself) must count as reached.
+  struct Case {
+    const char* sql;
+    int affected;
+  } cases[] = {
+      {"UPDATE `customers` SET `city` = 'Bandung' WHERE `id` = 1 LIMIT 1;", 1},  // same value
+      {"UPDATE `customers` SET `city` = 'Solo' WHERE `id` = 1 LIMIT 1;", 1},
+      {"UPDATE `customers` SET `city` = 'Solo' WHERE `id` = 99 LIMIT 1;", 0},
+      {"DELETE FROM `orders` WHERE `id` = 99 LIMIT 1;", 0},
+  };
+  for (const auto& c : cases) {
+    Json reply = run(c.sql);
+    ASSERT_TRUE(reply["success"]) << c.sql << reply.dump();
+    EXPECT_EQ(reply["affectedRows"], c.affected) << c.sql;
+  }
+}
+
+TEST_P(EngineCalls, ResultSetsOfAScriptAndAPage) {
+  Json page = run("SELECT COUNT(*) as cnt FROM `" + db() + "`.`customers` WHERE `city` LIKE '%an%';\n" +
+                  "SELECT * FROM `" + db() + "`.`customers` ORDER BY `id` DESC LIMIT 1, 2;");
+  ASSERT_TRUE(page["success"]) << page.dump();
+  EXPECT_EQ(page["rows"][0]["cnt"], 2);  // the top level mirrors the first set with rows
+  ASSERT_EQ(page["results"][1]["rows"].size(), 2u) << page.dump();
+  EXPECT_EQ(page["results"][1]["rows"][0]["name"], "Budi");
+  EXPECT_EQ(page["results"][1]["rows"][1]["name"], "Ayu");
+  EXPECT_EQ(page["results"][1]["fields"][1]["name"], "name");
+  EXPECT_EQ(page["results"][1]["fields"][1]["columnType"], "VARCHAR");
+  EXPECT_EQ(page["summary"]["processedQuery"], 2);
+  EXPECT_EQ(page["summary"]["error"], 0);
+
+  Json view = run("SELECT * FROM `big_orders` LIMIT 200");
+  EXPECT_EQ(view["rows"].size(), 2u);
+  EXPECT_FALSE(view.contains("summary"));
+  EXPECT_EQ(view["results"].size(), 1u);
+}
+
+TEST_P(EngineCalls, FailingScriptStopsAndTheNextRequestStartsClean) {
+  // Without a transaction the statements before the failing one stay done.
+  Json plain =
+      run("INSERT INTO customers (name) VALUES ('first');\nSELECT nope FROM customers;\n"
+          "INSERT INTO customers (name) VALUES ('third');");
+  EXPECT_FALSE(plain["success"]);
+  EXPECT_NE(plain.value("error", "").find("Statement 2 of 3 failed"), std::string::npos) << plain.dump();
+  EXPECT_EQ(scratch_->native("SELECT name FROM customers WHERE id > 3"), Rows({{"first"}}));
+
+  // Checks off and a transaction open when the script fails: the request's writes are rolled back and
+  // the next requests see the checks on.
+  Json failed =
+      run("SET FOREIGN_KEY_CHECKS = 0;\nBEGIN;\nINSERT INTO orders (id, customer_id, total) VALUES (9, 99, 1);\n"
+          "SELECT nope;\nINSERT INTO orders (id, customer_id, total) VALUES (10, 99, 1);");
+  EXPECT_FALSE(failed["success"]);
+  EXPECT_NE(failed.value("error", "").find("Statement 4 of 5 failed"), std::string::npos) << failed.dump();
+  EXPECT_EQ(failed["summary"]["statements"].size(), 5u);
+  EXPECT_EQ(failed["summary"]["statements"][4]["success"], false);
+  EXPECT_EQ(failed["summary"]["success"], 3);
+  EXPECT_EQ(failed["summary"]["error"], 1);
+  for (int i = 0; i < 3; ++i) {
+    Json checks = run(engine().checks_on_sql);
+    ASSERT_TRUE(checks["success"]) << checks.dump();
+    EXPECT_EQ(checks["rows"][0].begin().value().dump(), engine().checks_on);
+    EXPECT_EQ(run("SELECT COUNT(*) AS n FROM orders")["rows"][0]["n"], 3);
+  }
+  EXPECT_EQ(scratch_->native("SELECT count(*) FROM orders"), Rows({{"3"}}));
+
+  // With the checks off a dangling reference is accepted, and the setting does not outlive the request.
+  Json off =
+      run("SET FOREIGN_KEY_CHECKS = 0;\nINSERT INTO orders (id, customer_id, total) VALUES (11, 99, 1);\n"
+          "SET FOREIGN_KEY_CHECKS = 1;");
+  EXPECT_TRUE(off["success"]) << off.dump();
+  EXPECT_FALSE(run("INSERT INTO orders (id, customer_id, total) VALUES (12, 98, 1);")["success"]);
+  EXPECT_EQ(scratch_->native("SELECT id FROM orders WHERE id > 3"), Rows({{"11"}}));
+}
+
+// Per engine: the SELECT and the values it must bring back exactly, and the column types reported.
+struct ValuesCase {
+  std::string sql;
+  Json row;
+  std::map<std::string, std::string> types;
+};
+
+ValuesCase values_case(EngineId id) {
+  const std::string join = " FROM customers c JOIN orders o ON o.customer_id = c.id WHERE o.id = 3";
+  switch (id) {
+    case EngineId::Sqlite:
+      return {
+          "SELECT 9007199254740991 AS safe, 9007199254740993 AS big, -9007199254740993 AS negative, 1.5 AS real, "
+          "X'00FF' AS blob, NULL AS empty, '😀 O''Brien' AS text, c.id, o.id" +
+              join,
+          {{"safe", 9007199254740991LL},
+           {"big", "9007199254740993"},
+           {"negative", "-9007199254740993"},
+           {"real", 1.5},
+           {"blob", "0x00FF"},
+           {"empty", nullptr},
+           {"text", "😀 O'Brien"},
+           {"id", 2},
+           {"id_2", 3}},
+          {}};
+    case EngineId::MariaDb:
+      return {
+          "SELECT CAST(9007199254740993 AS UNSIGNED) AS big, CAST(-42 AS SIGNED) AS small, CAST(12.50 AS "
+          "DECIMAL(10,2)) AS price, CAST('12345678901234567890.1234567891' AS DECIMAL(30,10)) AS precise, "
+          "DATE('2024-02-29') AS day, CAST('2024-02-29 10:11:12.5' AS DATETIME(6)) AS moment, NULL AS nothing, "
+          "BINARY 'AB' AS raw, 1.5e0 AS dbl, c.id, o.id" +
+              join,
+          {{"big", "9007199254740993"},
+           {"small", -42},
+           {"price", 12.5},
+           {"precise", "12345678901234567890.1234567891"},
+           {"day", "2024-02-29"},
+           {"moment", "2024-02-29 10:11:12.500000"},
+           {"nothing", nullptr},
+           {"raw", "0x4142"},
+           {"dbl", 1.5},
+           {"id", 2},
+           {"id_2", 3}},
+          {{"day", "DATE"}}};
+    case EngineId::Postgres:
+      return {
+          "SELECT 9223372036854775807::bigint AS big, (-9223372036854775807 - 1)::bigint AS small, "
+          "9007199254740991::bigint AS safe, 12.5::numeric(30,10) AS price, "
+          "12345678901234567890.1234567891::numeric(30,10) AS precise, '\\x00ff10'::bytea AS raw, true AS yes, "
+          "false AS no, ARRAY[1, 2, NULL]::int[] AS list, '{\"a\": [1, \"x\"]}'::jsonb AS doc, "
+          "'2024-02-29 10:11:12.5+00'::timestamptz AT TIME ZONE 'UTC' AS moment, '2024-02-29'::date AS day, "
+          "NULL::text AS nothing, 1.5::float8 AS dbl, 'NaN'::float8 AS nan, c.id, o.id" +
+              join,
+          {{"big", "9223372036854775807"},
+           {"small", "-9223372036854775808"},
+           {"safe", 9007199254740991LL},
+           {"price", 12.5},
+           {"precise", "12345678901234567890.1234567891"},
+           {"raw", "0x00FF10"},
+           {"yes", true},
+           {"no", false},
+           {"list", "{1,2,NULL}"},
+           {"doc", "{\"a\": [1, \"x\"]}"},
+           {"moment", "2024-02-29 10:11:12.5"},
+           {"day", "2024-02-29"},
+           {"nothing", nullptr},
+           {"dbl", 1.5},
+           {"nan", "NaN"},
+           {"id", 2},
+           {"id_2", 3}},
+          {{"big", "BIGINT"},
+           {"precise", "NUMERIC"},
+           {"raw", "BYTEA"},
+           {"day", "DATE"},
+           {"moment", "TIMESTAMP"},
+           {"list", "INTEGER[]"},
+           {"doc", "JSONB"}}};
+  }
+  return {};
+}
+
+TEST_P(EngineCalls, ValuesTravelExactly) {
+  const ValuesCase c = values_case(engine().id);
+  Json reply = run(c.sql);
+  ASSERT_TRUE(reply["success"]) << reply.dump();
+  EXPECT_EQ(reply["rows"][0], c.row);
+  // Key order is the select-list order; a repeated name gets a suffix.
+  std::vector<std::string> keys;
+  for (auto it = reply["rows"][0].begin(); it != reply["rows"][0].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys.front(), c.row.begin().key());
+  EXPECT_EQ(keys.back(), "id_2");
+  EXPECT_EQ(reply["fields"].back()["name"], "id_2");
+  std::map<std::string, std::string> types;
+  for (const auto& f : reply["fields"]) {
+    const std::string field = f["name"];
+    if (c.types.count(field)) types[field] = f["columnType"];
+  }
+  EXPECT_EQ(types, c.types);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineCalls, ::testing::ValuesIn(engines()), engine_name);
+
+// The workbench's statements in MySQL form, on the engines that answer them.
+using MysqlFormCalls = EngineCalls;
+
+TEST_P(MysqlFormCalls, WorkbenchStatementsChangeTheDatabase) {
+  const std::string q = "`" + db() + "`";
+  // S7 + S8 + S9 + S6 (before the truncate: SQLite's copy keeps the foreign key to customers)
+  Json copy = run("CREATE TABLE " + q + ".`orders_copy` LIKE " + q + ".`orders`;\nINSERT INTO " + q +
+                  ".`orders_copy` SELECT * FROM " + q + ".`orders`;\nRENAME TABLE " + q + ".`orders_copy` TO " + q +
+                  ".`orders_old`;");
+  EXPECT_TRUE(copy["success"]) << copy.dump();
+  EXPECT_EQ(scratch_->native("SELECT SUM(total) FROM orders_old"), Rows({{"215.75"}}));
+  EXPECT_TRUE(run("DROP TABLE IF EXISTS " + q + ".`orders_old`, " + q + ".`nothing`;")["success"]);
+  EXPECT_EQ(run("SHOW TABLES FROM " + q + ";")["rows"].size(), 3u);
+  // S4 + S5: truncating a referenced table needs the checks off.
+  Json refused = run("TRUNCATE TABLE " + q + ".`customers`;");
+  EXPECT_FALSE(refused["success"]);
+  std::string error = refused.value("error", "");
+  for (auto& c : error) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(error.find("foreign key"), std::string::npos) << refused.dump();
+  EXPECT_EQ(scratch_->native("SELECT count(*) FROM customers"), Rows({{"3"}}));
+  Json truncate =
+      run("SET FOREIGN_KEY_CHECKS = 0;\nTRUNCATE TABLE " + q + ".`customers`;\nSET FOREIGN_KEY_CHECKS = 1;");
+  EXPECT_TRUE(truncate["success"]) << truncate.dump();
+  EXPECT_EQ(scratch_->native("SELECT count(*) FROM customers"), Rows({{"0"}}));
+  // S10, S11, S12, S13
+  Json check = run("CHECK TABLE " + q + ".`orders`;");
+  EXPECT_EQ(check["rows"][0]["Msg_text"].get<std::string>().rfind("OK", 0), 0u) << check.dump();
+  Json tables = run("SHOW TABLES FROM " + q + ";");
+  ASSERT_TRUE(tables["success"]) << tables.dump();
+  EXPECT_EQ(tables["rows"][0].begin().value(), "big_orders");
+  Json full = run("SHOW FULL TABLES FROM " + q + ";");
+  ASSERT_TRUE(full["success"]) << full.dump();
+  const std::string key = "Tables_in_" + db();
+  EXPECT_EQ(full["rows"], Json::array({{{key, "big_orders"}, {"Table_type", "VIEW"}},
+                                       {{key, "customers"}, {"Table_type", "BASE TABLE"}},
+                                       {{key, "orders"}, {"Table_type", "BASE TABLE"}}}));
+  EXPECT_NE(run("SHOW CREATE TABLE `customers`;")["rows"][0]["Create Table"].get<std::string>().find("customers"),
+            std::string::npos);
+  Json create_view = run("SHOW CREATE TABLE `big_orders`");
+  EXPECT_TRUE(create_view["rows"][0].contains("Create View")) << create_view.dump();
+  Json columns =
+      run("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + db() +
+          "' ORDER BY TABLE_NAME, ORDINAL_POSITION;");
+  ASSERT_TRUE(columns["success"]) << columns.dump();
+  EXPECT_EQ(columns["rows"][0],
+            Json({{"TABLE_NAME", "big_orders"}, {"COLUMN_NAME", "id"}, {"DATA_TYPE", engine().int_data_type}}));
+  bool found = false;
+  for (const auto& r : columns["rows"])
+    found = found || (r["TABLE_NAME"] == "customers" && r["COLUMN_NAME"] == "name" && r["DATA_TYPE"] == "varchar");
+  EXPECT_TRUE(found);
+  EXPECT_NE(run("SHOW DATABASES;")["rows"].dump().find("\"" + db() + "\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MysqlFormCalls,
+                         ::testing::ValuesIn(engines_where([](const Engine& e) { return e.mysql_statements; })),
+                         engine_name);
+
+}  // namespace
