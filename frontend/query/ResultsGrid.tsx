@@ -21,13 +21,12 @@ import {
   PAGE_SIZE,
   pageCount,
   pageSlice,
-  searchPositions,
-  sortPositions,
   valueText,
   type ColumnFilter,
   type GridRow,
   type SortDir,
 } from './gridPipeline';
+import { ResultIndex } from './resultIndex';
 import ColumnFilterPopup from './ColumnFilterPopup';
 import JsonViewerModal from './JsonViewerModal';
 import { buildCsv, buildJson, buildXlsx, exportBaseName, isJsonCellText } from './exports';
@@ -86,7 +85,9 @@ interface CellRef {
 const cellKey = (pos: number, column: string) => `${pos}\u0000${column}`;
 
 function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason, tableName, isActive = true }: Props) {
-  const [rows, setRows] = useState<GridRow[]>(() => data.slice());
+  // The rows (a copy that edits change) and their search and sort caches, replaced together.
+  const [model, setModel] = useState(() => new ResultIndex(data.slice()));
+  const rows = model.rows;
   const [search, setSearch] = useState('');
   const [appliedSearch, setAppliedSearch] = useState('');
   const [sortCol, setSortCol] = useState<string | null>(null);
@@ -108,7 +109,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   useEffect(() => {
     if (lastData.current === data) return;
     lastData.current = data;
-    setRows(data.slice());
+    setModel(new ResultIndex(data.slice()));
     setEdited(new Set());
     setEditing(null);
   }, [data]);
@@ -137,9 +138,19 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
     return m;
   }, [fields]);
 
-  const searched = useMemo(() => searchPositions(rows, appliedSearch), [rows, appliedSearch]);
+  // The search text is built column by column while the page is idle, so the first search finds it ready.
+  useEffect(() => {
+    let handle = 0;
+    const step = () => {
+      if (model.warmSearch()) handle = window.setTimeout(step, 0);
+    };
+    handle = window.setTimeout(step, 50);
+    return () => window.clearTimeout(handle);
+  }, [model]);
+
+  const searched = useMemo(() => model.search(appliedSearch), [model, appliedSearch]);
   const filtered = useMemo(() => filterPositions(rows, searched, filters), [rows, searched, filters]);
-  const sorted = useMemo(() => sortPositions(rows, filtered, sortCol, sortDir), [rows, filtered, sortCol, sortDir]);
+  const sorted = useMemo(() => model.sort(filtered, sortCol, sortDir), [model, filtered, sortCol, sortDir]);
   const pages = pageCount(sorted.length);
   const { page: shownPage, items: pagePositions } = useMemo(() => pageSlice(sorted, page), [sorted, page]);
   const vw = useVirtualRows({
@@ -171,10 +182,10 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
       const oldRow = rows[pos];
       const oldValue = oldRow[column];
       const key = cellKey(pos, column);
-      setRows((rs) => {
-        const next = rs.slice();
+      setModel((m) => {
+        const next = m.rows.slice();
         next[pos] = { ...next[pos], [column]: value };
-        return next;
+        return m.withEdit(next, column);
       });
       setEdited((s) => new Set(s).add(key));
       if (!onCellChange) return;
@@ -187,10 +198,10 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
         ok = false;
       }
       if (ok === false) {
-        setRows((rs) => {
-          const next = rs.slice();
+        setModel((m) => {
+          const next = m.rows.slice();
           next[pos] = { ...next[pos], [column]: oldValue };
-          return next;
+          return m.withEdit(next, column);
         });
         setEdited((s) => {
           const n = new Set(s);
