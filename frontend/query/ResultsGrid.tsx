@@ -78,6 +78,20 @@ function isEditableTarget(el: Element | null): boolean {
   );
 }
 
+/** Runs `step` in idle time until it answers false; the returned function stops it. */
+function whenIdle(step: () => boolean): () => void {
+  const idle = typeof window.requestIdleCallback === 'function';
+  let handle = 0;
+  const next = () => {
+    handle = idle ? window.requestIdleCallback(run, { timeout: 2000 }) : window.setTimeout(run, 200);
+  };
+  const run = () => {
+    if (step()) next();
+  };
+  next();
+  return () => (idle ? window.cancelIdleCallback(handle) : window.clearTimeout(handle));
+}
+
 interface CellRef {
   pos: number;
   column: string;
@@ -138,15 +152,8 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
     return m;
   }, [fields]);
 
-  // The search text is built column by column while the page is idle, so the first search finds it ready.
-  useEffect(() => {
-    let handle = 0;
-    const step = () => {
-      if (model.warmSearch()) handle = window.setTimeout(step, 0);
-    };
-    handle = window.setTimeout(step, 50);
-    return () => window.clearTimeout(handle);
-  }, [model]);
+  // The search text is built a column a task while the page is idle, so the first search finds it ready.
+  useEffect(() => whenIdle(() => model.warmSearch()), [model]);
 
   const searched = useMemo(() => model.search(appliedSearch), [model, appliedSearch]);
   const filtered = useMemo(() => filterPositions(rows, searched, filters), [rows, searched, filters]);

@@ -64,7 +64,7 @@ describe('result index: search', () => {
     const index = new ResultIndex(rows);
     let calls = 0;
     while (index.warmSearch()) calls++;
-    expect(calls).toBe(4);
+    expect(calls).toBe(5); // the key list, then one column a call
     expect(index.search('y')).toEqual([4]);
   });
 

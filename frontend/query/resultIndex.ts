@@ -67,8 +67,8 @@ export class ResultIndex {
   /** Every position, in order. */
   positions(): number[] {
     if (!this.all) {
-      const all = new Array<number>(this.rows.length);
-      for (let i = 0; i < all.length; i++) all[i] = i;
+      const all: number[] = [];
+      for (let i = 0; i < this.rows.length; i++) all.push(i);
       this.all = all;
     }
     return this.all;
@@ -77,8 +77,15 @@ export class ResultIndex {
   /** Every key any row has, in first-seen order. */
   columns(): string[] {
     if (!this.keys) {
+      // Rows of one reply mostly share their keys in one order: only a row that differs is walked.
       const seen = new Set<string>();
-      for (const row of this.rows) for (const key in row) seen.add(key);
+      let last: string[] = [];
+      for (const row of this.rows) {
+        const keys = Object.keys(row);
+        if (keys.length === last.length && keys.every((k, i) => k === last[i])) continue;
+        for (const k of keys) seen.add(k);
+        last = keys;
+      }
       this.keys = [...seen];
     }
     return this.keys;
@@ -119,7 +126,11 @@ export class ResultIndex {
 
   /** Builds the search text of one more column; false once every column has one (for idle-time warming). */
   warmSearch(): boolean {
-    const next = this.columns().find((c) => !this.texts.has(c));
+    if (!this.keys) {
+      this.columns();
+      return true;
+    }
+    const next = this.keys.find((c) => !this.texts.has(c));
     if (next === undefined) return false;
     this.searchText(next);
     return true;
