@@ -162,33 +162,24 @@ async function freshTab(sql: string): Promise<{ page: Page; cdp: CDPSession }> {
 
 /** The reference: the page fetches the same request and JSON.parse-s the reply; checks the row count. */
 async function fetchAndParse(page: Page, body: string, rows: number): Promise<Timed> {
-  return page.evaluate(
-    async ({ body, rows, port }) => {
-      let longTasks = 0;
-      let longest = 0;
-      const observer = new PerformanceObserver((list) => {
-        for (const e of list.getEntries()) {
-          longTasks++;
-          longest = Math.max(longest, Math.round(e.duration));
-        }
-      });
-      observer.observe({ type: 'longtask' });
-      const token = (window as unknown as { __ZORVA_SERVICE__?: { token?: string } }).__ZORVA_SERVICE__?.token;
-      const t0 = performance.now();
-      const response = await fetch(`http://127.0.0.1:${port}/api/query`, {
-        method: 'POST',
-        body,
-        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-      });
-      const reply = JSON.parse(await response.text()) as { rows?: unknown[] };
-      const ms = performance.now() - t0;
-      await new Promise((r) => setTimeout(r, 100));
-      observer.disconnect();
-      if (reply.rows?.length !== rows) throw new Error(`reference reply has ${reply.rows?.length} rows`);
-      return { ms: Math.round(ms), longTasks, longest };
-    },
-    { body, rows, port: service.port },
+  await page.evaluate(() => {
+    const w = window as unknown as { __refRows?: number | null };
+    w.__refRows = null;
+  });
+  const t = await timeInPage(
+    page,
+    `const token = window.__ZORVA_SERVICE__?.token;
+     fetch('http://127.0.0.1:${service.port}/api/query', {
+       method: 'POST',
+       body: ${JSON.stringify(body)},
+       headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ' + token },
+     })
+       .then((r) => r.text())
+       .then((text) => { window.__refRows = JSON.parse(text).rows?.length ?? -1; });`,
+    `window.__refRows !== null`,
   );
+  expect(await page.evaluate(() => (window as unknown as { __refRows?: number }).__refRows)).toBe(rows);
+  return t;
 }
 
 const fmt = (t: Timed) => `${t.ms} ms (long tasks ${t.longTasks}, longest ${t.longest} ms)`;
