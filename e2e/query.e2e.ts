@@ -129,6 +129,55 @@ describe('query tab on SQLite', () => {
     await page.close();
   });
 
+  test('a result of 30,000 rows: first and last row, a text and a number sort, a search', async () => {
+    sqlite(
+      'CREATE TABLE big (id INTEGER PRIMARY KEY, label TEXT, amount INTEGER, note TEXT);' +
+        'WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 30000) ' +
+        `INSERT INTO big SELECT i, 'row "' || i || '" \\ é😀', (i * 37) % 1000, CASE WHEN i % 4 = 0 THEN NULL ELSE '<' || i || '>' END FROM s;`,
+    );
+    const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    const editor = await openQueryTab(page, 'Shop', 'main');
+    await setEditorText(page, 'SELECT * FROM big');
+    await editor.getByTestId('run-button').click();
+    await hasText(editor.getByTestId('grid-showing'), 'Showing 50 of 30000 rows');
+    const cellsOf = (row: Locator) => row.locator('td').allTextContents();
+    const rows = editor.locator('tbody tr[data-row-position]');
+    expect((await cellsOf(rows.first())).slice(1)).toEqual(['1', 'row "1" \\ é😀', '37', '<1>']);
+
+    // The last row: last page, scrolled to its end.
+    await editor.getByTitle('Last Page').click();
+    await hasText(editor.getByTestId('grid-page'), '600 / 600', true);
+    await editor
+      .getByTestId('results-grid')
+      .locator('.overflow-auto')
+      .evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await poll(
+      async () => (await cellsOf(rows.last())).slice(1),
+      (c) => c[0] === '30000',
+      'the last row drawn',
+    );
+    expect((await cellsOf(rows.last())).slice(1)).toEqual(['30000', 'row "30000" \\ é😀', '0', 'NULL']);
+
+    // Text sorts in code-unit order ('"' before digits): descending starts at 9999.
+    await editor.getByTitle('First Page').click();
+    await hasText(editor.getByTestId('grid-page'), '1 / 600', true);
+    await editor.getByTitle('Sort by label').click();
+    await editor.getByTitle('Sort by label').click();
+    await hasText(rows.first().locator('td').nth(1), '9999', true);
+    await hasText(rows.nth(1).locator('td').nth(1), '9998', true);
+    // Numbers sort as numbers: 0 first (every 1000th id), ties by position.
+    await editor.getByTitle('Sort by amount').click();
+    await hasText(rows.first().locator('td').nth(1), '1000', true);
+    await hasText(rows.nth(1).locator('td').nth(1), '2000', true);
+
+    await editor.getByPlaceholder('Search in results...').fill('ROW "2999"');
+    await hasText(editor.getByTestId('grid-showing'), 'Showing 1 of 1 rows');
+    await hasText(rows.first().locator('td').nth(1), '2999', true);
+    await editor.getByPlaceholder('Search in results...').fill('<2999');
+    await hasText(editor.getByTestId('grid-showing'), 'of 9 rows'); // <2999> and <29990>–<29999> but the NULLs
+    await page.close();
+  });
+
   test('DELETE asks to confirm, and with the PIN on: cancel, wrong PIN and right PIN', async () => {
     const page = await browser.newPage();
     await page.addInitScript((record) => {

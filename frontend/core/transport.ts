@@ -95,17 +95,25 @@ export async function requestJson<T = unknown>(path: string, init: RequestInitJs
       headers: { 'Content-Type': 'application/json', ...auth },
     });
   } catch (err) {
-    if (isNetworkFailure(err)) throw new Error(SERVICE_UNREACHABLE, { cause: err });
-    throw err;
+    throw transportFailure(err);
   }
-  const text = await response.text();
+  return replyFromText<T>(await response.text(), response.status);
+}
+
+/** What a failed fetch is reported as: the service's address when it could not be reached. */
+export function transportFailure(err: unknown): unknown {
+  return isNetworkFailure(err) ? new Error(SERVICE_UNREACHABLE, { cause: err }) : err;
+}
+
+/** A reply body as JSON whatever the status (an empty body is `{}`); throws for an unparsable one. */
+export function replyFromText<T = unknown>(text: string, status: number): T {
   if (text.trim() === '') return {} as T;
   try {
     return JSON.parse(text) as T;
   } catch {
-    if (response.status >= 200 && response.status < 300) {
-      throw new Error(`Format respons tidak valid dari server (${response.status})`);
+    if (status >= 200 && status < 300) {
+      throw new Error(`Format respons tidak valid dari server (${status})`);
     }
-    throw new Error(`Server HTTP ${response.status}: ${text.slice(0, 150)}`);
+    throw new Error(`Server HTTP ${status}: ${text.slice(0, 150)}`);
   }
 }

@@ -56,6 +56,7 @@ import { changesSchema, sqlCompletionSource } from './completion';
 import { storeSavedQuery, type SavedQueryRecord } from './savedQueryStore';
 import { useSavedQueries } from './useSavedQueries';
 import { useCompletionData } from './useCompletionData';
+import { runQuery } from './runQuery';
 import { appendSnippet, initialSaveName, type SqlSnippet } from './snippets';
 import {
   backendApi,
@@ -233,7 +234,7 @@ export default function QueryEditor({
       stateRef.current({ isRunning: true, startTime: Date.now(), error: null });
       const started = performance.now();
       try {
-        const reply = (await backendApi.executeQuery(conn, db, sqlText)) as RunReply;
+        const reply = await runQuery(conn, db, sqlText);
         const elapsed = performance.now() - started;
         const notify = shouldNotify(elapsed, document.hidden);
         if (reply && isShownReply(reply)) {

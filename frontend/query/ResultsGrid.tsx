@@ -21,13 +21,12 @@ import {
   PAGE_SIZE,
   pageCount,
   pageSlice,
-  searchPositions,
-  sortPositions,
   valueText,
   type ColumnFilter,
   type GridRow,
   type SortDir,
 } from './gridPipeline';
+import { ResultIndex } from './resultIndex';
 import ColumnFilterPopup from './ColumnFilterPopup';
 import JsonViewerModal from './JsonViewerModal';
 import { buildCsv, buildJson, buildXlsx, exportBaseName, isJsonCellText } from './exports';
@@ -79,6 +78,20 @@ function isEditableTarget(el: Element | null): boolean {
   );
 }
 
+/** Runs `step` in idle time until it answers false; the returned function stops it. */
+function whenIdle(step: () => boolean): () => void {
+  const idle = typeof window.requestIdleCallback === 'function';
+  let handle = 0;
+  const next = () => {
+    handle = idle ? window.requestIdleCallback(run, { timeout: 2000 }) : window.setTimeout(run, 200);
+  };
+  const run = () => {
+    if (step()) next();
+  };
+  next();
+  return () => (idle ? window.cancelIdleCallback(handle) : window.clearTimeout(handle));
+}
+
 interface CellRef {
   pos: number;
   column: string;
@@ -86,7 +99,9 @@ interface CellRef {
 const cellKey = (pos: number, column: string) => `${pos}\u0000${column}`;
 
 function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason, tableName, isActive = true }: Props) {
-  const [rows, setRows] = useState<GridRow[]>(() => data.slice());
+  // The rows (a copy that edits change) and their search and sort caches, replaced together.
+  const [model, setModel] = useState(() => new ResultIndex(data.slice()));
+  const rows = model.rows;
   const [search, setSearch] = useState('');
   const [appliedSearch, setAppliedSearch] = useState('');
   const [sortCol, setSortCol] = useState<string | null>(null);
@@ -108,7 +123,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   useEffect(() => {
     if (lastData.current === data) return;
     lastData.current = data;
-    setRows(data.slice());
+    setModel(new ResultIndex(data.slice()));
     setEdited(new Set());
     setEditing(null);
   }, [data]);
@@ -137,9 +152,12 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
     return m;
   }, [fields]);
 
-  const searched = useMemo(() => searchPositions(rows, appliedSearch), [rows, appliedSearch]);
+  // The search text is built a column a task while the page is idle, so the first search finds it ready.
+  useEffect(() => whenIdle(() => model.warmSearch()), [model]);
+
+  const searched = useMemo(() => model.search(appliedSearch), [model, appliedSearch]);
   const filtered = useMemo(() => filterPositions(rows, searched, filters), [rows, searched, filters]);
-  const sorted = useMemo(() => sortPositions(rows, filtered, sortCol, sortDir), [rows, filtered, sortCol, sortDir]);
+  const sorted = useMemo(() => model.sort(filtered, sortCol, sortDir), [model, filtered, sortCol, sortDir]);
   const pages = pageCount(sorted.length);
   const { page: shownPage, items: pagePositions } = useMemo(() => pageSlice(sorted, page), [sorted, page]);
   const vw = useVirtualRows({
@@ -171,10 +189,10 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
       const oldRow = rows[pos];
       const oldValue = oldRow[column];
       const key = cellKey(pos, column);
-      setRows((rs) => {
-        const next = rs.slice();
+      setModel((m) => {
+        const next = m.rows.slice();
         next[pos] = { ...next[pos], [column]: value };
-        return next;
+        return m.withEdit(next, column);
       });
       setEdited((s) => new Set(s).add(key));
       if (!onCellChange) return;
@@ -187,10 +205,10 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
         ok = false;
       }
       if (ok === false) {
-        setRows((rs) => {
-          const next = rs.slice();
+        setModel((m) => {
+          const next = m.rows.slice();
           next[pos] = { ...next[pos], [column]: oldValue };
-          return next;
+          return m.withEdit(next, column);
         });
         setEdited((s) => {
           const n = new Set(s);

@@ -1,7 +1,9 @@
 // The results grid's pipeline over positions in its row copy: search → column filters → sort → page.
 // Each stage is a pure function so the grid can memoise them one by one (a page change never sorts again).
 
-export type GridRow = Record<string, unknown>;
+import { isMissing, ResultIndex, valueText, type GridRow, type SortDir } from './resultIndex';
+
+export { valueText, type GridRow, type SortDir };
 
 export type FilterCondition = 'none' | 'contains' | 'equals' | 'starts_with' | 'ends_with' | 'null' | 'not_null';
 
@@ -12,52 +14,17 @@ export interface ColumnFilter {
   isActive: boolean;
 }
 
-export type SortDir = 'asc' | 'desc';
-
 export const PAGE_SIZE = 50;
 export const NULL_LABEL = '(NULL)';
-
-const isMissing = (v: unknown) => v === null || v === undefined;
-
-/** A value as the grid compares and searches it. */
-export function valueText(v: unknown): string {
-  if (isMissing(v)) return '';
-  if (typeof v === 'object') {
-    try {
-      return JSON.stringify(v);
-    } catch {
-      return String(v);
-    }
-  }
-  return String(v);
-}
 
 /** The filter list's text of a value: "(NULL)" for a missing one. */
 export function filterValueText(v: unknown): string {
   return isMissing(v) ? NULL_LABEL : valueText(v);
 }
 
-/**
- * Positions of the rows holding the search text in any value (case-insensitive, not trimmed).
- * One case-insensitive pattern tests the values as they are, so no lower-cased copy is made.
- */
+/** Positions of the rows holding the search text in any value (case-insensitive, not trimmed). */
 export function searchPositions(rows: readonly GridRow[], search: string): number[] {
-  const all = rows.map((_, i) => i);
-  if (!search.trim()) return all;
-  const pattern = new RegExp(search.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'iu');
-  const out: number[] = [];
-  for (let i = 0; i < rows.length; i++) {
-    const row = rows[i];
-    for (const key in row) {
-      const v = row[key];
-      if (isMissing(v)) continue;
-      if (pattern.test(typeof v === 'string' ? v : valueText(v))) {
-        out.push(i);
-        break;
-      }
-    }
-  }
-  return out;
+  return new ResultIndex(rows).search(search);
 }
 
 function passes(v: unknown, filter: ColumnFilter): boolean {
@@ -93,32 +60,17 @@ export function filterPositions(
   return positions.filter((i) => list.every(([column, f]) => passes(rows[i][column], f)));
 }
 
-function compareValues(a: unknown, b: unknown): number {
-  if (typeof a === 'number' && typeof b === 'number') return a - b;
-  if (typeof a === 'bigint' && typeof b === 'bigint') return a < b ? -1 : a > b ? 1 : 0;
-  const x = typeof a === 'string' ? a : valueText(a);
-  const y = typeof b === 'string' ? b : valueText(b);
-  return x < y ? -1 : x > y ? 1 : 0;
-}
-
-/** A stable sort; missing values go last in both directions. */
+/**
+ * A stable sort; missing values go last in both directions. Numbers compare as numbers when every
+ * present value of the column is one, else every value compares as its text (code-unit order).
+ */
 export function sortPositions(
   rows: readonly GridRow[],
   positions: readonly number[],
   column: string | null,
   dir: SortDir,
 ): number[] {
-  if (!column) return positions as number[];
-  const sign = dir === 'desc' ? -1 : 1;
-  return [...positions].sort((i, j) => {
-    const a = rows[i][column];
-    const b = rows[j][column];
-    if (a === b) return i - j;
-    const am = isMissing(a);
-    const bm = isMissing(b);
-    if (am || bm) return am && bm ? i - j : am ? 1 : -1;
-    return sign * compareValues(a, b) || i - j;
-  });
+  return new ResultIndex(rows).sort(positions, column, dir);
 }
 
 export function pageCount(total: number, size = PAGE_SIZE): number {

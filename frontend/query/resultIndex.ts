@@ -1,0 +1,248 @@
+// Per-column caches over one result's rows, each built on first use and kept while the rows stand:
+// - a search text: the column's values lower-cased and joined by NUL into one string, with the offset
+//   where each row's value starts, so a search is a few native indexOf scans instead of a test of every
+//   value;
+// - a sort rank: each row's place among the column's distinct values, so a sort is a counting sort of
+//   the positions by rank (linear, stable) instead of a comparison sort over row objects.
+// An edit makes a new index that keeps every cache but the edited column's.
+
+export type GridRow = Record<string, unknown>;
+export type SortDir = 'asc' | 'desc';
+
+const SEP = '\u0000';
+
+export const isMissing = (v: unknown): v is null | undefined => v === null || v === undefined;
+
+/** A value as the grid compares and searches it. */
+export function valueText(v: unknown): string {
+  if (isMissing(v)) return '';
+  if (typeof v === 'object') {
+    try {
+      return JSON.stringify(v);
+    } catch {
+      return String(v);
+    }
+  }
+  return String(v);
+}
+
+interface SearchText {
+  /** Lower-cased values joined by NUL. */
+  hay: string;
+  /** starts[i]: offset of row i's value in `hay`; starts[n] is past the end. */
+  starts: Int32Array;
+}
+
+interface SortRank {
+  /** rank[i]: row i's place among the distinct values (0 = smallest); -1 for a missing value. */
+  rank: Int32Array;
+  distinct: number;
+}
+
+export class ResultIndex {
+  private readonly texts: Map<string, SearchText>;
+  private readonly ranks: Map<string, SortRank>;
+  private keys: string[] | null = null;
+  private all: number[] | null = null;
+
+  constructor(
+    readonly rows: readonly GridRow[],
+    caches?: { texts: Map<string, SearchText>; ranks: Map<string, SortRank>; keys: string[] | null },
+  ) {
+    this.texts = caches?.texts ?? new Map();
+    this.ranks = caches?.ranks ?? new Map();
+    this.keys = caches?.keys ?? null;
+  }
+
+  /** The index of `rows`, which differ from this index's rows only in `column`. */
+  withEdit(rows: readonly GridRow[], column: string): ResultIndex {
+    const texts = new Map(this.texts);
+    const ranks = new Map(this.ranks);
+    texts.delete(column);
+    ranks.delete(column);
+    const keys = this.keys && !this.keys.includes(column) ? [...this.keys, column] : this.keys;
+    return new ResultIndex(rows, { texts, ranks, keys });
+  }
+
+  /** Every position, in order. */
+  positions(): number[] {
+    if (!this.all) {
+      const all: number[] = [];
+      for (let i = 0; i < this.rows.length; i++) all.push(i);
+      this.all = all;
+    }
+    return this.all;
+  }
+
+  /** Every key any row has, in first-seen order. */
+  columns(): string[] {
+    if (!this.keys) {
+      // Rows of one reply mostly share their keys in one order: only a row that differs is walked.
+      const seen = new Set<string>();
+      let last: string[] = [];
+      for (const row of this.rows) {
+        const keys = Object.keys(row);
+        if (keys.length === last.length && keys.every((k, i) => k === last[i])) continue;
+        for (const k of keys) seen.add(k);
+        last = keys;
+      }
+      this.keys = [...seen];
+    }
+    return this.keys;
+  }
+
+  private searchText(column: string): SearchText {
+    let t = this.texts.get(column);
+    if (t) return t;
+    const n = this.rows.length;
+    const parts = new Array<string>(n);
+    const starts = new Int32Array(n + 1);
+    let at = 0;
+    for (let i = 0; i < n; i++) {
+      const v = this.rows[i][column];
+      const s = isMissing(v) ? '' : typeof v === 'string' ? v : valueText(v);
+      parts[i] = s;
+      starts[i] = at;
+      at += s.length + 1;
+    }
+    starts[n] = at;
+    const joined = parts.join(SEP);
+    let hay = joined.toLowerCase();
+    if (hay.length !== joined.length) {
+      // A few letters lower-case into two code units: lower-case value by value and recount.
+      at = 0;
+      for (let i = 0; i < n; i++) {
+        parts[i] = parts[i].toLowerCase();
+        starts[i] = at;
+        at += parts[i].length + 1;
+      }
+      starts[n] = at;
+      hay = parts.join(SEP);
+    }
+    t = { hay, starts };
+    this.texts.set(column, t);
+    return t;
+  }
+
+  /** Builds the search text of one more column; false once every column has one (for idle-time warming). */
+  warmSearch(): boolean {
+    if (!this.keys) {
+      this.columns();
+      return true;
+    }
+    const next = this.keys.find((c) => !this.texts.has(c));
+    if (next === undefined) return false;
+    this.searchText(next);
+    return true;
+  }
+
+  /** Positions of the rows holding `search` in any value (case-insensitive, not trimmed); all when blank. */
+  search(search: string): number[] {
+    if (!search.trim()) return this.positions();
+    const needle = search.toLowerCase();
+    const n = this.rows.length;
+    const hit = new Uint8Array(n);
+    if (needle.includes(SEP)) {
+      // The separator itself is searched for: test the values one by one.
+      for (let i = 0; i < n; i++) {
+        const row = this.rows[i];
+        for (const key in row) {
+          const v = row[key];
+          if (!isMissing(v) && valueText(v).toLowerCase().includes(needle)) {
+            hit[i] = 1;
+            break;
+          }
+        }
+      }
+    } else {
+      for (const column of this.columns()) {
+        const { hay, starts } = this.searchText(column);
+        let at = hay.indexOf(needle);
+        while (at !== -1) {
+          const row = rowAt(starts, at);
+          hit[row] = 1;
+          at = hay.indexOf(needle, starts[row + 1]);
+        }
+      }
+    }
+    const out: number[] = [];
+    for (let i = 0; i < n; i++) if (hit[i]) out.push(i);
+    return out;
+  }
+
+  private sortRank(column: string): SortRank {
+    let r = this.ranks.get(column);
+    if (r) return r;
+    const n = this.rows.length;
+    // Numbers compare as numbers when every present value is one; otherwise every value compares as text.
+    let numeric = true;
+    for (let i = 0; i < n && numeric; i++) {
+      const v = this.rows[i][column];
+      if (!isMissing(v) && typeof v !== 'number') numeric = false;
+    }
+    const ids = new Int32Array(n);
+    const idOf = new Map<string | number, number>();
+    const distinct: (string | number)[] = [];
+    for (let i = 0; i < n; i++) {
+      const v = this.rows[i][column];
+      if (isMissing(v)) {
+        ids[i] = -1;
+        continue;
+      }
+      const key = numeric ? (v as number) : typeof v === 'string' ? v : valueText(v);
+      let id = idOf.get(key);
+      if (id === undefined) {
+        id = distinct.length;
+        idOf.set(key, id);
+        distinct.push(key);
+      }
+      ids[i] = id;
+    }
+    // Native sorts: a typed array sorts numerically, an array of strings in code-unit order.
+    const ordered: ArrayLike<string | number> = numeric
+      ? Float64Array.from(distinct as number[]).sort()
+      : (distinct as string[]).slice().sort();
+    const rankOfId = new Int32Array(distinct.length);
+    for (let k = 0; k < ordered.length; k++) rankOfId[idOf.get(ordered[k]) as number] = k;
+    const rank = new Int32Array(n);
+    for (let i = 0; i < n; i++) rank[i] = ids[i] < 0 ? -1 : rankOfId[ids[i]];
+    r = { rank, distinct: distinct.length };
+    this.ranks.set(column, r);
+    return r;
+  }
+
+  /**
+   * `positions` ordered by `column`; equal values keep their order in `positions` (ascending positions
+   * in, so ties go by position), missing values last in both directions.
+   */
+  sort(positions: readonly number[], column: string | null, dir: SortDir): number[] {
+    if (!column) return positions as number[];
+    const { rank, distinct } = this.sortRank(column);
+    // Buckets: one per distinct value in the asked order, then one for missing values.
+    const count = new Int32Array(distinct + 2);
+    const bucket = (p: number) => {
+      const r = rank[p];
+      return r < 0 ? distinct : dir === 'asc' ? r : distinct - 1 - r;
+    };
+    for (let k = 0; k < positions.length; k++) count[bucket(positions[k]) + 1]++;
+    for (let b = 1; b < count.length; b++) count[b] += count[b - 1];
+    const out = new Array<number>(positions.length);
+    for (let k = 0; k < positions.length; k++) {
+      const p = positions[k];
+      out[count[bucket(p)]++] = p;
+    }
+    return out;
+  }
+}
+
+/** The row whose value holds offset `at`: the last i with starts[i] <= at. */
+function rowAt(starts: Int32Array, at: number): number {
+  let lo = 0;
+  let hi = starts.length - 2;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid] <= at) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
