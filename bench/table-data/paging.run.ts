@@ -82,6 +82,9 @@ async function openBig(page: Page): Promise<number> {
 }
 
 interface OpenTiming {
+  mounted: number;
+  /** Each service call of the open: what it asked, when it was sent and when its reply arrived. */
+  calls: { what: string; sent: number; answered: number }[];
   painted: number;
   counted: number;
   firstRow: string[];
@@ -94,20 +97,44 @@ interface OpenTiming {
  * `countText`. Returns the first row's cells and whether the tab's code was loaded before the click.
  */
 async function timeOpen(page: Page, table: string, firstText: string, countText: string): Promise<OpenTiming> {
+  await page.locator('[data-testid="tab-bar"] [data-tab-id="tab_objects"]').click();
   const row = page.locator(`[data-testid="objects-row"][data-table-name="${table}"]`);
   await row.waitFor();
   await page.evaluate(
     ({ firstText, countText }) => {
       const before = new Set(document.querySelectorAll('[data-testid="table-data-view"]'));
       const w = window as unknown as { __open: Record<string, unknown> };
-      const t = { click: 0, painted: 0, counted: 0, firstRow: [] as string[], chunkLoaded: false };
+      const t = {
+        click: 0,
+        mounted: 0,
+        calls: [] as { what: string; sent: number; answered: number }[],
+        painted: 0,
+        counted: 0,
+        firstRow: [] as string[],
+        chunkLoaded: false,
+      };
       w.__open = t;
+      const fetchBefore = (w as unknown as { __fetch?: typeof fetch }).__fetch ?? window.fetch;
+      (w as unknown as { __fetch?: typeof fetch }).__fetch = fetchBefore;
+      window.fetch = async (input, init) => {
+        const body = typeof init?.body === 'string' ? init.body : '';
+        const what = body.includes('COUNT(*)')
+          ? 'count'
+          : body.includes(' LIMIT ')
+            ? 'page'
+            : String(input).split('/api')[1];
+        const sent = performance.now() - t.click;
+        const reply = await fetchBefore(input, init);
+        t.calls.push({ what, sent, answered: performance.now() - t.click });
+        return reply;
+      };
       t.chunkLoaded = performance.getEntriesByType('resource').some((e) => /\/TableDataView-[^/]*\.js$/.test(e.name));
       document.addEventListener('dblclick', () => (t.click = performance.now()), { capture: true, once: true });
       let seen = false;
       const look = () => {
         const view = [...document.querySelectorAll('[data-testid="table-data-view"]')].find((v) => !before.has(v));
         if (!view) return;
+        if (!t.mounted) t.mounted = performance.now() - t.click;
         if (!seen) {
           const first = view.querySelector('tbody tr[data-row-index="0"]');
           const cells = first ? [...first.querySelectorAll('td')].map((td) => td.textContent ?? '') : [];
@@ -161,6 +188,8 @@ test('opening a table with the tab code loaded: 1,000,000 rows against 1,000 row
   const small: number[] = [];
   const bigCount: number[] = [];
   const bare: number[] = [];
+  const steps: Record<string, number[]> = {};
+  const step = (name: string, x: number) => (steps[name] ??= []).push(x);
   for (let round = 0; round < 3; round++) {
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
     await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
@@ -168,7 +197,7 @@ test('opening a table with the tab code loaded: 1,000,000 rows against 1,000 row
     let pageQuery = '';
     page.on('request', (r) => {
       const body = r.postData() ?? '';
-      if (r.url().endsWith('/api/query') && body.includes('"big"') && body.includes('LIMIT 0, 100')) pageQuery = body;
+      if (r.url().endsWith('/api/query') && /\bbig\b[^"]* LIMIT 0, 100;/.test(body)) pageQuery = body;
     });
     await page.goto(site.url);
     const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Bench"]');
@@ -199,6 +228,11 @@ test('opening a table with the tab code loaded: 1,000,000 rows against 1,000 row
     });
     if (last[1] !== '100' || last[2] !== 'name100') throw new Error(`wrong last row of the first page: ${last}`);
     if (!pageQuery) throw new Error('the first page request of the big table was not seen');
+    step('tab shown (view mounted)', b.mounted);
+    for (const c of b.calls.filter((call) => call.sent < b.painted)) {
+      step(`${c.what} sent`, c.sent);
+      step(`${c.what} answered`, c.answered);
+    }
     big.push(b.painted);
     small.push(s.painted);
     bigCount.push(b.counted);
@@ -212,6 +246,8 @@ test('opening a table with the tab code loaded: 1,000,000 rows against 1,000 row
     `  1,000 rows (reference): → first page painted         ${ms(median(small))}  (${small.map(ms).join(', ')})`,
   );
   console.log(`  bare page request (fetch + JSON.parse, 100 rows)     ${ms(median(bare))}`);
+  console.log('  1,000,000 rows, from the double click (medians):');
+  for (const [name, xs] of Object.entries(steps)) console.log(`    ${name.padEnd(49)} ${ms(median(xs))}`);
   console.log(`  ratio 1,000,000 / 1,000 rows                         ${(median(big) / median(small)).toFixed(2)}`);
   console.log(`  ratio 1,000,000 rows / bare page request             ${(median(big) / median(bare)).toFixed(2)}`);
   console.log(
