@@ -308,9 +308,6 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     }
     web_ = webkit_web_context_new_with_website_data_manager(dm);
     g_object_unref(dm);
-    // One local page whose files come from the program itself: WebKit's memory and back/forward caches,
-    // sized by default for browsing many sites, would only keep copies of what is already at hand.
-    webkit_web_context_set_cache_model(web_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     origin_.register_on(web_);
     if (opts_.automation) {
       webkit_web_context_set_automation_allowed(web_, TRUE);
