@@ -38,7 +38,7 @@ export interface ToolbarProps {
   hasSelection: boolean;
   filterCount: number;
   sortCount: number;
-  totalRows: number | null;
+  totalRows: number;
   onSave: () => void;
   onDiscardReload: () => void;
   onAddRow: () => void;
@@ -111,17 +111,14 @@ export function TableDataToolbar(p: ToolbarProps) {
         <FileText size={13} /> CSV
       </button>
       <span className="ml-2 text-xs" style={{ color: 'var(--text-muted)' }}>
-        {p.totalRows?.toLocaleString() ?? '…'} rows
+        {p.totalRows.toLocaleString()} rows
       </span>
     </div>
   );
 }
 
 export interface FooterProps {
-  /** Null while the count of the shown table and filter has not arrived. */
-  totalRows: number | null;
-  /** The page holds a full page of loaded rows: while the total is unknown, a next page may exist. */
-  pageFull: boolean;
+  totalRows: number;
   pendingCount: number;
   page: number;
   pageSize: number;
@@ -129,23 +126,14 @@ export interface FooterProps {
   onPageSize: (size: number) => void;
 }
 
-export function TableDataFooter({
-  totalRows,
-  pageFull,
-  pendingCount,
-  page,
-  pageSize,
-  onPage,
-  onPageSize,
-}: FooterProps) {
-  const pages = totalRows === null ? null : pageCount(totalRows, pageSize);
-  const onLast = pages === null ? !pageFull : page >= pages;
+export function TableDataFooter({ totalRows, pendingCount, page, pageSize, onPage, onPageSize }: FooterProps) {
+  const pages = pageCount(totalRows, pageSize);
   return (
     <div
       className="flex h-[32px] shrink-0 items-center gap-3 border-t px-3 text-xs"
       style={{ background: 'var(--bg-toolbar)', borderColor: 'var(--border)' }}
     >
-      <span>Total: {totalRows?.toLocaleString() ?? '…'} records</span>
+      <span>Total: {totalRows.toLocaleString()} records</span>
       {pendingCount > 0 && <span style={{ color: '#d97706' }}>{pendingCount} pending change(s)</span>}
       <span className="flex-1" />
       <label className="flex items-center gap-1">
@@ -170,18 +158,12 @@ export function TableDataFooter({
         <ChevronLeft size={13} />
       </button>
       <span>
-        Page {page} / {pages ?? '…'}
+        Page {page} / {pages}
       </span>
-      <button type="button" className={btn} title="Next Page" disabled={onLast} onClick={() => onPage(page + 1)}>
+      <button type="button" className={btn} title="Next Page" disabled={page >= pages} onClick={() => onPage(page + 1)}>
         <ChevronRight size={13} />
       </button>
-      <button
-        type="button"
-        className={btn}
-        title="Last Page"
-        disabled={pages === null || page >= pages}
-        onClick={() => pages !== null && onPage(pages)}
-      >
+      <button type="button" className={btn} title="Last Page" disabled={page >= pages} onClick={() => onPage(pages)}>
         <ChevronsRight size={13} />
       </button>
     </div>

@@ -127,42 +127,6 @@ describe('table-data view', () => {
     expect(screen.getByText('Page 3 / 3')).toBeInTheDocument();
   });
 
-  test('the first page is painted before the count arrives; paging goes by full pages until it does', async () => {
-    const counts: Array<() => void> = [];
-    api.executeQuery.mockImplementation(async (_c: unknown, _db: string, sql: string) => {
-      if (sql.startsWith('SELECT COUNT')) {
-        await new Promise<void>((r) => counts.push(r));
-        return { success: true, rows: [{ cnt: sql.includes('WHERE') ? 1 : 250 }] };
-      }
-      const offset = Number(/LIMIT (\d+)/.exec(sql)?.[1] ?? 0);
-      return { success: true, rows: table.slice(offset, offset + 100).map((r) => ({ ...r })) };
-    });
-    render(<TableDataView connection={connection} database="main" tableName="people" />);
-    await screen.findByText('row 1');
-    expect(screen.getByText('Total: … records')).toBeInTheDocument();
-    expect(screen.getByText('Page 1 / …')).toBeInTheDocument();
-    expect(screen.getByTitle('Last Page')).toBeDisabled();
-    fireEvent.click(screen.getByTitle('Next Page'));
-    await screen.findByText('row 101');
-    // The count sent with the first page arrives: the total and the pages show; paging on keeps them while it recounts.
-    await act(async () => counts.shift()?.());
-    expect(screen.getByText('Total: 250 records')).toBeInTheDocument();
-    fireEvent.click(screen.getByTitle('Last Page'));
-    await screen.findByText('row 201');
-    expect(screen.getByText('Page 3 / 3')).toBeInTheDocument();
-    expect(screen.getByTitle('Next Page')).toBeDisabled();
-    // A partial page while the count is unknown (a new filter) is the last one.
-    fireEvent.click(screen.getByTitle('Multi-Condition Filter (WHERE)'));
-    fireEvent.change(screen.getByLabelText('Value'), { target: { value: '7' } });
-    fireEvent.click(screen.getByRole('button', { name: 'Apply Filter' }));
-    await screen.findByText('Page 1 / …');
-    expect(screen.getByText('Total: … records')).toBeInTheDocument();
-    await act(async () => {
-      while (counts.length) counts.shift()?.();
-    });
-    await screen.findByText('Total: 1 records');
-  });
-
   test('deleting asks as a destructive action and sends the DELETE keyed on the row', async () => {
     const confirms = captureConfirms();
     render(<TableDataView connection={connection} database="main" tableName="people" />);

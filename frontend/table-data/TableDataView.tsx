@@ -84,9 +84,6 @@ export default function TableDataView({
   const [pageSize, setPageSize] = useState(100);
   const [rowsKey, setRowsKey] = useState('');
   const [totalRows, setTotalRows] = useState(0);
-  // Which table and filter `totalRows` counts: until the count of the shown ones arrives, the total is unknown
-  // (the first page is painted without waiting for it).
-  const [countedFor, setCountedFor] = useState<string | null>(null);
   const [showFilter, setShowFilter] = useState(false);
   const [showSort, setShowSort] = useState(false);
   const [filterRows, setFilterRows] = useState<FilterRow[]>([START_FILTER_ROW]);
@@ -113,21 +110,13 @@ export default function TableDataView({
     [database, tableName, engine, columns, displayColumns],
   );
 
-  const where = useMemo(() => buildWhereClause(appliedFilters, engine), [appliedFilters, engine]);
-  const countKey = `${database}\u0000${tableName}\u0000${where}`;
-  const knownTotal = countedFor === countKey ? totalRows : null;
-  // A count serves every page of its table and filter, so it is taken while they are still shown, unless a
-  // count sent later has already answered.
-  const shownCountKey = useRef(countKey);
-  shownCountKey.current = countKey;
-  const countSeq = useRef({ sent: 0, taken: 0 });
-
   // Load cycle: structure once per table, then the count and the page in parallel. A reply that
   // belongs to an older load is dropped, so fast paging never shows a stale page.
   useEffect(() => {
     if (!connection || !database || !tableName) return;
     const seq = ++loadSeq.current;
     const current = () => seq === loadSeq.current;
+    const where = buildWhereClause(appliedFilters, engine);
     const orderBy = buildOrderByClause(appliedSorts);
     setLoading(true);
     setError(null);
@@ -144,16 +133,12 @@ export default function TableDataView({
           database,
           buildPageSql(database, tableName, where, orderBy, page, pageSize),
         );
-        // A failed count leaves the total as it was, and paging goes by it.
-        const countNo = ++countSeq.current.sent;
-        const takeCount = (reply?: QueryResult) => {
-          if (shownCountKey.current !== countKey || countNo < countSeq.current.taken) return;
-          countSeq.current.taken = countNo;
-          const first = reply?.rows?.[0] ?? reply?.results?.[0]?.rows?.[0];
-          if (reply?.success && first) setTotalRows(Number(first.cnt ?? 0) || 0);
-          setCountedFor(countKey);
-        };
-        void countPromise.then(takeCount, () => takeCount());
+        void countPromise
+          .then((reply) => {
+            const first = reply?.rows?.[0] ?? reply?.results?.[0]?.rows?.[0];
+            if (current() && reply?.success && first) setTotalRows(Number(first.cnt ?? 0) || 0);
+          })
+          .catch(() => undefined);
         if (structurePromise) {
           void pagePromise.catch(() => undefined); // a failed structure read must not leave the page's failure unhandled
           const structure = await structurePromise;
@@ -192,7 +177,7 @@ export default function TableDataView({
         if (current()) setLoading(false);
       }
     })();
-  }, [connection, database, tableName, where, countKey, page, pageSize, appliedFilters, appliedSorts, reloadToken]);
+  }, [connection, database, tableName, engine, page, pageSize, appliedFilters, appliedSorts, reloadToken]);
 
   // A reload reads the structure again too: the table may have been altered since it was opened.
   const reload = useCallback(() => {
@@ -427,7 +412,7 @@ export default function TableDataView({
         hasSelection={selectedRowIdx !== null}
         filterCount={appliedFilters.length}
         sortCount={appliedSorts.length}
-        totalRows={knownTotal}
+        totalRows={totalRows}
         onSave={() => void save()}
         onDiscardReload={() => {
           const had = pending.size > 0;
@@ -525,8 +510,7 @@ export default function TableDataView({
         />
       </div>
       <TableDataFooter
-        totalRows={knownTotal}
-        pageFull={rows.filter((r) => !r.__isNew).length >= pageSize}
+        totalRows={totalRows}
         pendingCount={pending.size}
         page={page}
         pageSize={pageSize}
