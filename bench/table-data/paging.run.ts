@@ -2,7 +2,9 @@
 // the real service on a SQLite file: time from opening the table to its first page painted (page
 // sizes 100 and 5000), to the last page, and a scripted scroll through a 5000-row page with the long
 // tasks (> 50 ms) it causes; every scroll step must find the rows it scrolled to drawn, and the
-// last row of the page at the end. Prints the figures.
+// last row of the page at the end. The open is also timed with the tab's code already loaded, inside
+// the page (double click to the frame after the first row is drawn), against a 1,000-row table and the
+// bare page request (fetch + JSON.parse of the same /query) in the same run. Prints the figures.
 import { afterAll, beforeAll, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
@@ -26,7 +28,9 @@ beforeAll(async () => {
     'CREATE TABLE big (id INTEGER PRIMARY KEY, name TEXT, email TEXT, city TEXT, score REAL, created_at TEXT, note TEXT, qty INTEGER);' +
       'WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 1000000) ' +
       "INSERT INTO big SELECT i, 'name' || i, 'user' || i || '@example.test', 'city' || (i % 97), (i * 7919) % 1000 / 10.0, " +
-      "'2024-01-' || printf('%02d', i % 28 + 1) || ' 10:00:00', CASE WHEN i % 5 = 0 THEN NULL ELSE 'note ' || (i % 1234) END, i % 50 FROM s;",
+      "'2024-01-' || printf('%02d', i % 28 + 1) || ' 10:00:00', CASE WHEN i % 5 = 0 THEN NULL ELSE 'note ' || (i % 1234) END, i % 50 FROM s;" +
+      // The reference (1,000 rows) and a 10-row table opened first to load the tab's code.
+      'CREATE TABLE small AS SELECT * FROM big WHERE id <= 1000; CREATE TABLE tiny AS SELECT * FROM big WHERE id <= 10;',
   ]);
   site = await serveDist();
   service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
@@ -76,6 +80,183 @@ async function openBig(page: Page): Promise<number> {
   await page.locator('[data-testid="table-data-view"]:visible').getByText('name1', { exact: true }).waitFor();
   return Date.now() - t0;
 }
+
+interface OpenTiming {
+  mounted: number;
+  /** Each service call of the open: what it asked, when it was sent and when its reply arrived. */
+  calls: { what: string; sent: number; answered: number }[];
+  painted: number;
+  counted: number;
+  firstRow: string[];
+  chunkLoaded: boolean;
+}
+
+/**
+ * Opens `table` from the objects list and times, inside the page, the double click to the frame after
+ * its first row (a cell reading `firstText`) is drawn in the new tab, and to its footer reading
+ * `countText`. Returns the first row's cells and whether the tab's code was loaded before the click.
+ */
+async function timeOpen(page: Page, table: string, firstText: string, countText: string): Promise<OpenTiming> {
+  await page.locator('[data-testid="tab-bar"] [data-tab-id="tab_objects"]').click();
+  const row = page.locator(`[data-testid="objects-row"][data-table-name="${table}"]`);
+  await row.waitFor();
+  await page.evaluate(
+    ({ firstText, countText }) => {
+      const before = new Set(document.querySelectorAll('[data-testid="table-data-view"]'));
+      const w = window as unknown as { __open: Record<string, unknown> };
+      const t = {
+        click: 0,
+        mounted: 0,
+        calls: [] as { what: string; sent: number; answered: number }[],
+        painted: 0,
+        counted: 0,
+        firstRow: [] as string[],
+        chunkLoaded: false,
+      };
+      w.__open = t;
+      const fetchBefore = (w as unknown as { __fetch?: typeof fetch }).__fetch ?? window.fetch;
+      (w as unknown as { __fetch?: typeof fetch }).__fetch = fetchBefore;
+      window.fetch = async (input, init) => {
+        const body = typeof init?.body === 'string' ? init.body : '';
+        const what = body.includes('COUNT(*)')
+          ? 'count'
+          : body.includes(' LIMIT ')
+            ? 'page'
+            : String(input).split('/api')[1];
+        const sent = performance.now() - t.click;
+        const reply = await fetchBefore(input, init);
+        t.calls.push({ what, sent, answered: performance.now() - t.click });
+        return reply;
+      };
+      t.chunkLoaded = performance.getEntriesByType('resource').some((e) => /\/TableDataView-[^/]*\.js$/.test(e.name));
+      document.addEventListener('dblclick', () => (t.click = performance.now()), { capture: true, once: true });
+      let seen = false;
+      const look = () => {
+        const view = [...document.querySelectorAll('[data-testid="table-data-view"]')].find((v) => !before.has(v));
+        if (!view) return;
+        if (!t.mounted) t.mounted = performance.now() - t.click;
+        if (!seen) {
+          const first = view.querySelector('tbody tr[data-row-index="0"]');
+          const cells = first ? [...first.querySelectorAll('td')].map((td) => td.textContent ?? '') : [];
+          if (cells.includes(firstText)) {
+            seen = true;
+            t.firstRow = cells;
+            requestAnimationFrame(() => setTimeout(() => (t.painted = performance.now() - t.click)));
+          }
+        }
+        if (!t.counted && view.textContent?.includes(countText)) t.counted = performance.now() - t.click;
+        if (seen && t.counted) observer.disconnect();
+      };
+      const observer = new MutationObserver(look);
+      observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+    },
+    { firstText, countText },
+  );
+  await row.dblclick();
+  await page.waitForFunction(() => {
+    const t = (window as unknown as { __open: { painted: number; counted: number } }).__open;
+    return t.painted > 0 && t.counted > 0;
+  });
+  return page.evaluate(() => (window as unknown as { __open: OpenTiming }).__open);
+}
+
+/** The same /query the tab sends for its first page, fetched and parsed by the page itself (median of 5). */
+async function barePageRequest(page: Page, body: string): Promise<number> {
+  return page.evaluate(async (body) => {
+    const token = (window as unknown as { __ZORVA_SERVICE__: { token: string } }).__ZORVA_SERVICE__.token;
+    const times: number[] = [];
+    for (let i = 0; i < 5; i++) {
+      const t0 = performance.now();
+      const reply = await fetch('http://127.0.0.1:39808/api/query', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+        body,
+      });
+      const parsed = JSON.parse(await reply.text()) as { rows?: unknown[] };
+      if (parsed.rows?.length !== 100) throw new Error(`the bare page request read ${parsed.rows?.length} rows`);
+      times.push(performance.now() - t0);
+    }
+    return times.sort((a, b) => a - b)[2];
+  }, body);
+}
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (x: number) => `${Math.round(x)} ms`;
+
+test('opening a table with the tab code loaded: 1,000,000 rows against 1,000 rows and the bare request', async () => {
+  const big: number[] = [];
+  const small: number[] = [];
+  const bigCount: number[] = [];
+  const bare: number[] = [];
+  const steps: Record<string, number[]> = {};
+  const step = (name: string, x: number) => (steps[name] ??= []).push(x);
+  for (let round = 0; round < 3; round++) {
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+    const page = await context.newPage();
+    let pageQuery = '';
+    page.on('request', (r) => {
+      const body = r.postData() ?? '';
+      if (r.url().endsWith('/api/query') && /\bbig\b[^"]* LIMIT 0, 100;/.test(body)) pageQuery = body;
+    });
+    await page.goto(site.url);
+    const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Bench"]');
+    await conn.waitFor();
+    await conn.locator('div').first().dblclick();
+    await page.getByTestId('tree-database-name').first().click();
+    // The first tab loads the tab's code; the timed opens follow with it loaded.
+    await timeOpen(page, 'tiny', 'name1', 'Total: 10 records');
+    const s = await timeOpen(page, 'small', 'name1', 'Total: 1,000 records');
+    const b = await timeOpen(page, 'big', 'name1', 'Total: 1,000,000 records');
+    for (const [name, t] of [
+      ['small', s],
+      ['big', b],
+    ] as const) {
+      if (!t.chunkLoaded) throw new Error(`the tab's code was not loaded before opening ${name}`);
+      if (t.firstRow[1] !== '1' || t.firstRow[2] !== 'name1' || t.firstRow[3] !== 'user1@example.test')
+        throw new Error(`${name}: wrong first row painted: ${JSON.stringify(t.firstRow)}`);
+    }
+    // The last row of the first page, scrolled to in the big table's grid.
+    const last = await page.evaluate(async () => {
+      const view = [...document.querySelectorAll('[data-testid="table-data-view"]')].pop()!;
+      const box = view.querySelector('[data-testid="table-data-grid"] .overflow-auto') as HTMLElement;
+      box.scrollTop = box.scrollHeight;
+      for (let i = 0; i < 20 && !box.querySelector('tr[data-row-index="99"]'); i++)
+        await new Promise((r) => requestAnimationFrame(r));
+      const row = box.querySelector('tr[data-row-index="99"]');
+      return row ? [...row.querySelectorAll('td')].map((td) => td.textContent ?? '') : [];
+    });
+    if (last[1] !== '100' || last[2] !== 'name100') throw new Error(`wrong last row of the first page: ${last}`);
+    if (!pageQuery) throw new Error('the first page request of the big table was not seen');
+    step('tab shown (view mounted)', b.mounted);
+    for (const c of b.calls.filter((call) => call.sent < b.painted)) {
+      step(`${c.what} sent`, c.sent);
+      step(`${c.what} answered`, c.answered);
+    }
+    big.push(b.painted);
+    small.push(s.painted);
+    bigCount.push(b.counted);
+    bare.push(await barePageRequest(page, pageQuery));
+    await context.close();
+  }
+  console.log('\nTable data, open with the tab code loaded (medians of 3 rounds, each its own page):');
+  console.log(`  1,000,000 rows: double click → first page painted   ${ms(median(big))}  (${big.map(ms).join(', ')})`);
+  console.log(`  1,000,000 rows: double click → total in the footer  ${ms(median(bigCount))}`);
+  console.log(
+    `  1,000 rows (reference): → first page painted         ${ms(median(small))}  (${small.map(ms).join(', ')})`,
+  );
+  console.log(`  bare page request (fetch + JSON.parse, 100 rows)     ${ms(median(bare))}`);
+  console.log('  1,000,000 rows, from the double click (medians):');
+  for (const [name, xs] of Object.entries(steps)) console.log(`    ${name.padEnd(49)} ${ms(median(xs))}`);
+  console.log(`  ratio 1,000,000 / 1,000 rows                         ${(median(big) / median(small)).toFixed(2)}`);
+  console.log(`  ratio 1,000,000 rows / bare page request             ${(median(big) / median(bare)).toFixed(2)}`);
+  console.log(
+    `  load average                                         ${os
+      .loadavg()
+      .map((x) => x.toFixed(1))
+      .join(' ')}`,
+  );
+});
 
 test('opening, paging and scrolling a 1,000,000-row table', async () => {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
@@ -145,6 +326,10 @@ test('opening, paging and scrolling a 1,000,000-row table', async () => {
     `${scroll.steps} / ${scroll.steps - scroll.missed.length} (${scroll.lateFrames} frames waited beyond one)`;
   figures['long tasks while scrolling'] = `${scrollTasks.length} (${JSON.stringify(scrollTasks)})`;
 
+  figures['load average'] = os
+    .loadavg()
+    .map((x) => x.toFixed(1))
+    .join(' ');
   console.log('\nTable data, 1,000,000 rows (SQLite):');
   for (const [k, val] of Object.entries(figures)) console.log(`  ${k.padEnd(58)} ${val}`);
   await context.close();
