@@ -3,15 +3,20 @@
 // PIN (then gone from pg_stat_activity), and a table full of dead rows is listed by the advisor and
 // optimized (VACUUM FULL) until psql reads no dead rows.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { spawn, type ChildProcess } from 'node:child_process';
-import crypto from 'node:crypto';
+import type { Browser } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
-import { havePostgres, pgProfile, psql } from './support/postgres';
+import { havePostgres, pgProfile, psql, psqlEnv, psqlServerArgs } from './support/postgres';
+import {
+  findFragmentedTable,
+  findProcess,
+  killProcess,
+  openWorkspace,
+  optimizeTable,
+  withSleeper,
+} from './support/pages/monitor';
 
-const env = process.env;
 const SCHEMA = 'zx_pg_monitor';
 const CONN = 'PG Monitor';
 
@@ -19,37 +24,7 @@ let browser: Browser;
 let site: StaticServer;
 let service: RunningService;
 
-function pinRecord(pin: string): string {
-  const salt = crypto.randomBytes(16);
-  const hash = crypto.pbkdf2Sync(pin, salt, 1000, 32, 'sha256');
-  return `pbkdf2-sha256$1000$${salt.toString('base64')}$${hash.toString('base64')}`;
-}
-
-async function openWorkspace(pin?: string): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1500, height: 900 } });
-  page.on('pageerror', (e) => console.error('[page]', e));
-  await page.addInitScript(
-    (record) => {
-      localStorage.setItem('zorva_onboarding_seen', '1');
-      if (record) {
-        localStorage.setItem('zorva_security_pin_hash', record);
-        localStorage.setItem('zorva_user_profile', JSON.stringify({ isPinEnabled: true }));
-      }
-    },
-    pin ? pinRecord(pin) : '',
-  );
-  await page.goto(site.url);
-  const node = page.locator(`[data-testid="tree-connection"][data-conn-name="${CONN}"]`);
-  await node.waitFor({ timeout: 20_000 });
-  await node.getByText(CONN, { exact: true }).first().dblclick();
-  await node.locator('[data-testid="tree-database"]').first().waitFor();
-  return page;
-}
-
-async function openTool(page: Page, title: string) {
-  await page.getByRole('button', { name: /Tools/ }).first().click();
-  await page.getByText(title, { exact: true }).click();
-}
+const open = (pin?: string) => openWorkspace(browser, site.url, CONN, pin);
 
 beforeAll(async () => {
   if (!havePostgres) return;
@@ -74,33 +49,11 @@ afterAll(async () => {
 describe.skipIf(!havePostgres)('server monitor and health advisor on PostgreSQL', () => {
   test('a sleeping psql session is listed, terminated through the confirmation and the PIN, and gone', async () => {
     const marker = 'SELECT pg_sleep(60) /* e2e-pg-monitor */';
-    const sleeper: ChildProcess = spawn(
-      'psql',
-      [
-        '-X',
-        '-h',
-        env.ZORVA_TEST_PG_HOST ?? '127.0.0.1',
-        '-p',
-        env.ZORVA_TEST_PG_PORT ?? '',
-        '-U',
-        env.ZORVA_TEST_PG_USER ?? 'postgres',
-        '-d',
-        env.ZORVA_TEST_PG_DATABASE ?? 'postgres',
-        '-c',
-        marker,
-      ],
-      { stdio: 'ignore', env: { ...env, PGPASSWORD: env.ZORVA_TEST_PG_PASSWORD ?? '' } },
-    );
-    const ended = new Promise<number | null>((resolve) => sleeper.once('exit', (code) => resolve(code)));
-    try {
-      const page = await openWorkspace('1357');
-      await openTool(page, 'Server Monitor');
-      const monitor = page.getByTestId('server-monitor');
-      const row = monitor.getByTestId('process-row').filter({ hasText: 'e2e-pg-monitor' });
-      await row.waitFor({ timeout: 15_000 });
-      const id = await row.getAttribute('data-process-id');
-      expect(psql(`SELECT query FROM pg_stat_activity WHERE pid = ${Number(id)}`)[0][0]).toContain('pg_sleep(60)');
-      await expect.poll(() => row.getByText('Query', { exact: true }).count()).toBe(1);
+    await withSleeper('psql', ['-X', ...psqlServerArgs(), '-c', marker], psqlEnv(), async (ended) => {
+      const page = await open('1357');
+      const listed = await findProcess(page, 'e2e-pg-monitor');
+      const { monitor } = listed;
+      expect(psql(`SELECT query FROM pg_stat_activity WHERE pid = ${listed.id}`)[0][0]).toContain('pg_sleep(60)');
       // The cards read the computed figures: the server's version and an uptime.
       await monitor
         .getByText(/^PostgreSQL 1\d/)
@@ -108,21 +61,9 @@ describe.skipIf(!havePostgres)('server monitor and health advisor on PostgreSQL'
         .waitFor();
       await expect.poll(async () => (await monitor.textContent()) ?? '').not.toMatch(/Uptime\s*0s/);
 
-      await row.click();
-      await monitor.getByRole('button', { name: `Kill Process (#${id})` }).click();
-      const confirm = page.getByRole('dialog', { name: 'Terminate Process' });
-      await confirm.getByText(`Process ID: #${id}`).waitFor();
-      await confirm.getByRole('button', { name: 'Kill Process', exact: true }).click();
-      await page.getByPlaceholder('••••').fill('1357');
-      await page.getByText('Authorize Action').click();
-      await page.getByText(`Process #${id} terminated successfully`).waitFor();
-      await row.waitFor({ state: 'detached' });
-      await expect.poll(() => psql(`SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ${Number(id)}`)[0][0]).toBe('0');
-      expect(await ended).not.toBe(0);
-      await page.close();
-    } finally {
-      if (sleeper.exitCode === null) sleeper.kill();
-    }
+      const count = (id: number) => psql(`SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ${id}`)[0][0];
+      await killProcess(page, listed, '1357', count, ended);
+    });
   });
 
   test('the advisor lists the table of dead rows, and Optimize gives its space back', async () => {
@@ -135,15 +76,10 @@ describe.skipIf(!havePostgres)('server monitor and health advisor on PostgreSQL'
     await expect.poll(dead, { timeout: 10_000 }).toBeGreaterThan(0);
     const size = () => Number(psql(`SELECT pg_table_size('${SCHEMA}.audit_log')`)[0][0]);
     const before = size();
-    const page = await openWorkspace();
-    await openTool(page, 'Health Advisor');
-    const advisor = page.getByTestId('health-advisor');
-    const row = advisor.getByTestId('fragmentation-row').filter({ hasText: 'audit_log' });
-    await row.waitFor({ timeout: 15_000 });
+    const page = await open();
+    const { advisor, row } = await findFragmentedTable(page, 'audit_log');
     await advisor.getByText('shared_buffers', { exact: true }).waitFor();
-    await row.getByRole('button', { name: 'Optimize' }).click();
-    await page.getByText('Table audit_log optimized successfully').waitFor();
-    await row.waitFor({ state: 'detached', timeout: 15_000 });
+    await optimizeTable(page, row, 'audit_log', 15_000);
     await expect.poll(dead).toBe(0);
     expect(size()).toBeLessThan(before);
     expect(psql(`SELECT COUNT(*) FROM ${SCHEMA}.audit_log`)[0][0]).toBe('1500');

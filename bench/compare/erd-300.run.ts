@@ -2,24 +2,11 @@
 // time from opening the tab to every card drawn, and dragging one card (frame times and long tasks over
 // 50 ms). The reference, measured in the same run, is the same work on a diagram of 30 tables and 60
 // relations. The service is answered by request interception, so only the front end is measured.
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from '../../e2e/support/browser';
-import { serveDist, type StaticServer } from '../../e2e/support/static-server';
+import { expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { answerService, frontEndBench, openBench, showBigDatabase, takeLong } from '../support/front-only';
 
-const profile = { id: 'bench', name: 'Bench', type: 'mysql', host: '127.0.0.1', port: 3306, user: 'u' };
-
-let browser: Browser;
-let site: StaticServer;
-
-beforeAll(async () => {
-  site = await serveDist();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const bench = frontEndBench();
 
 function schema(tables: number, relations: number) {
   const out: Record<string, unknown[]> = {};
@@ -41,52 +28,23 @@ function schema(tables: number, relations: number) {
   return { success: true, tables: out, relationships: rels };
 }
 
-async function answerService(page: Page, tables: number, relations: number) {
+async function answerDiagram(page: Page, tables: number, relations: number) {
   const full = schema(tables, relations);
-  await page.route('http://127.0.0.1:39808/api/**', async (route) => {
-    const path = new URL(route.request().url()).pathname.replace(/^\/api/, '');
-    let body: unknown = { success: false, error: 'not in this benchmark' };
-    if (path === '/connections' && route.request().method() === 'GET') body = [profile];
-    else if (path === '/databases') body = { success: true, databases: ['big'] };
-    else if (path === '/schema/objects') body = { success: true, tables: [], views: [], functions: [], procedures: [] };
-    else if (path === '/schema/full') body = full;
-    else if (path.startsWith('/saved-queries')) body = { success: true, queries: [] };
-    await route.fulfill({
-      status: 200,
-      contentType: 'application/json',
-      headers: { 'Access-Control-Allow-Origin': '*' },
-      body: JSON.stringify(body),
-    });
-  });
-  await page.addInitScript(() => {
-    localStorage.setItem('zorva_onboarding_seen', '1');
-    const w = window as unknown as { __long: number[] };
-    w.__long = [];
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) w.__long.push(e.duration);
-    }).observe({ type: 'longtask', buffered: true });
+  await answerService(page, (path) => {
+    if (path === '/databases') return { success: true, databases: ['big'] };
+    if (path === '/schema/objects') return { success: true, tables: [], views: [], functions: [], procedures: [] };
+    if (path === '/schema/full') return full;
+    return undefined;
   });
 }
 
-const takeLong = (page: Page) =>
-  page.evaluate(() => {
-    const w = window as unknown as { __long: number[] };
-    const l = w.__long;
-    w.__long = [];
-    return l;
-  });
 const frame = (page: Page) =>
   page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 async function measure(tables: number, relations: number) {
-  const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
-  await answerService(page, tables, relations);
-  await page.goto(site.url);
-  const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Bench"]');
-  await conn.waitFor({ timeout: 30_000 });
-  await conn.getByText('Bench', { exact: true }).dblclick();
-  const db = page.locator('[data-testid="tree-database-name"]', { hasText: /^big$/ });
-  await db.waitFor();
+  const page = await bench.browser().newPage({ viewport: { width: 1600, height: 1000 } });
+  await answerDiagram(page, tables, relations);
+  const db = await showBigDatabase(page, await openBench(page, bench.url()));
   await db.click({ button: 'right' });
   await takeLong(page);
   const t0 = Date.now();

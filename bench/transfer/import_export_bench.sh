@@ -10,45 +10,8 @@
 #   bash bench/transfer/import_export_bench.sh        (ROWS=100000 for a quick run)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-source scripts/lib/test-services.sh
-ROWS=${ROWS:-1000000}
-TEST_TMP=$(mktemp -d)
+source bench/transfer/bench-service.sh
 chmod o+x "$TEST_TMP"
-SERVICE_PID=
-cleanup() {
-  [ -n "$SERVICE_PID" ] && kill "$SERVICE_PID" 2>/dev/null || true
-  stop_services
-  rm -rf "$TEST_TMP"
-}
-trap cleanup EXIT
-
-PORT=$(free_port)
-source bench/transfer/service-token.sh
-ZORVA_TOKEN_FILE="$TEST_TMP/token" ZORVA_DATA_DIR="$TEST_TMP/data" PORT=$PORT build/bin/zorvasql-backend > "$TEST_TMP/service.log" 2>&1 &
-SERVICE_PID=$!
-API="http://127.0.0.1:$PORT/api"
-wait_for 20 curl -sf "$API/connections"
-
-now() { date +%s.%N; }
-peak_mib() { echo $(( $(awk '/VmHWM/ {print $2}' "/proc/$SERVICE_PID/status") / 1024 )); }
-
-# run_job ROUTE BODY_FILE [OUT_FILE]: runs a job to its end, writes its file when asked; prints seconds.
-run_job() {
-  local start id status
-  start=$(now)
-  id=$(curl -s -X POST -H 'Content-Type: application/json' --data-binary "@$2" "$API/$1" | jq -r .jobId)
-  [ "$id" != null ] || { echo "$1 did not start" >&2; exit 1; }
-  while :; do
-    curl -s "$API/jobs/$id" > "$TEST_TMP/status.json"
-    status=$(jq -r .job.status "$TEST_TMP/status.json")
-    [ "$status" != running ] && break
-    sleep 0.05
-  done
-  local end; end=$(now)
-  [ "$status" = completed ] || { echo "$1 $status: $(jq -r .job.error "$TEST_TMP/status.json")" >&2; exit 1; }
-  [ -n "${3:-}" ] && jq -r .job.result.base64 "$TEST_TMP/status.json" | base64 -d > "$3"
-  echo "$end - $start" | bc
-}
 
 export_body() { printf '{"connection":%s,"database":"%s","table":"big","format":"csv"}' "$1" "$2" > "$TEST_TMP/body.json"; }
 import_body() { # CONNECTION DATABASE TABLE CSV_FILE
@@ -79,10 +42,7 @@ bench() {
 echo "service idle peak RSS $(peak_mib) MiB; $ROWS rows"
 
 # ---- SQLite ----
-sqlite3 "$TEST_TMP/big.db" "CREATE TABLE big (id INTEGER PRIMARY KEY, name TEXT, amount REAL, note TEXT, created TEXT);
-  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $ROWS)
-  INSERT INTO big SELECT i, 'name ' || i, i * 0.25, CASE WHEN i % 10 = 0 THEN NULL ELSE 'it''s \\ ' || i END,
-  '2024-01-01 10:00:00' FROM n;
+sqlite3 "$TEST_TMP/big.db" "$SQLITE_BIG
   CREATE TABLE big_tool (id INTEGER PRIMARY KEY, name TEXT, amount REAL, note TEXT, created TEXT);"
 export_tool() { sqlite3 -csv -header "$TEST_TMP/big.db" "SELECT * FROM big" > "$TEST_TMP/tool.csv"; }
 import_tool() { sqlite3 "$TEST_TMP/big.db" ".import --csv --skip 1 $1 big_tool"; }
@@ -94,11 +54,8 @@ if [ "${SKIP_MARIADB:-}" != 1 ] && start_mariadb > /dev/null; then
   m() { mariadb --no-defaults -h127.0.0.1 -P"$ZORVA_TEST_MYSQL_PORT" -uzorva -p"$ZORVA_TEST_MYSQL_PASSWORD" "$@"; }
   mariadb --no-defaults --socket="$ZORVA_TEST_MYSQL_SOCKET" -uroot -e "CREATE DATABASE bench;
     GRANT ALL ON bench.* TO 'zorva'@'127.0.0.1';
-    CREATE TABLE bench.big (id INT PRIMARY KEY, name VARCHAR(40), amount DOUBLE, note VARCHAR(40), created DATETIME) ENGINE=InnoDB;
-    CREATE TABLE bench.big_tool LIKE bench.big;
-    USE bench;
-    INSERT INTO bench.big SELECT seq, CONCAT('name ', seq), seq * 0.25, IF(seq % 10 = 0, NULL, CONCAT('it''s \\\\ ', seq)),
-      '2024-01-01 10:00:00' FROM seq_1_to_$ROWS;"
+    $MARIADB_BIG
+    CREATE TABLE bench.big_tool LIKE bench.big;"
   export_tool() { m --batch bench -e "SELECT * FROM big" > "$TEST_TMP/tool.tsv"; }
   import_tool() {
     m --local-infile=1 bench -e "LOAD DATA LOCAL INFILE '$1' INTO TABLE big_tool FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY '\r\n' IGNORE 1 LINES"

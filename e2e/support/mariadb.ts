@@ -44,3 +44,16 @@ export function mariadbClient(profile: TestMariaProfile, sql: string): string {
     { encoding: 'utf8', env: { ...process.env, MYSQL_PWD: String(profile.password ?? '') } },
   );
 }
+
+/** A statement as root through the test server's socket; the rows of tab-separated fields. */
+export function mariaRoot(sql: string): string[][] {
+  const out = execFileSync(
+    'mariadb',
+    ['--no-defaults', `--socket=${process.env.ZORVA_TEST_MYSQL_SOCKET}`, '-uroot', '-N', '-B', '-e', sql],
+    { encoding: 'utf8' },
+  );
+  return out
+    .split('\n')
+    .filter((l) => l !== '')
+    .map((l) => l.split('\t'));
+}

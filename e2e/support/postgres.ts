@@ -18,6 +18,23 @@ export function pgProfile(name: string) {
   };
 }
 
+/** psql's arguments that name the test server, its user and database. */
+export function psqlServerArgs(): string[] {
+  return [
+    '-h',
+    env.ZORVA_TEST_PG_HOST ?? '127.0.0.1',
+    '-p',
+    env.ZORVA_TEST_PG_PORT ?? '',
+    '-U',
+    env.ZORVA_TEST_PG_USER ?? 'postgres',
+    '-d',
+    env.ZORVA_TEST_PG_DATABASE ?? 'postgres',
+  ];
+}
+
+/** The environment for psql, with the test user's password. */
+export const psqlEnv = (): NodeJS.ProcessEnv => ({ ...env, PGPASSWORD: env.ZORVA_TEST_PG_PASSWORD ?? '' });
+
 /** Runs SQL with psql; rows of fields as the server sent them ("<NULL>" for null). */
 export function psql(sql: string): string[][] {
   const out = execFileSync(
@@ -35,18 +52,11 @@ export function psql(sql: string): string[][] {
       '\x1f',
       '-R',
       '\x1e',
-      '-h',
-      env.ZORVA_TEST_PG_HOST ?? '127.0.0.1',
-      '-p',
-      env.ZORVA_TEST_PG_PORT ?? '',
-      '-U',
-      env.ZORVA_TEST_PG_USER ?? 'postgres',
-      '-d',
-      env.ZORVA_TEST_PG_DATABASE ?? 'postgres',
+      ...psqlServerArgs(),
       '-c',
       sql,
     ],
-    { encoding: 'utf8', env: { ...env, PGPASSWORD: env.ZORVA_TEST_PG_PASSWORD ?? '' } },
+    { encoding: 'utf8', env: psqlEnv() },
   );
   const text = out.endsWith('\n') ? out.slice(0, -1) : out;
   return text === '' ? [] : text.split('\x1e').map((line) => line.split('\x1f'));

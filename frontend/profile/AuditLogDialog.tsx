@@ -17,6 +17,7 @@ import {
 import { backendApi } from '../core/api';
 import { pickSaveTarget } from '../core/helpers';
 import { requirePin } from '../core/pin';
+import { DialogFrame, DialogTabs, ListRow, ListTable } from '../core/ui/DialogFrame';
 import type { AuditLogFile, AuditRecord } from '../core/types';
 import {
   AUDIT_CATEGORIES,
@@ -205,356 +206,314 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
   const muted = { color: 'var(--text-muted)' };
 
   return (
-    <div className="modal-overlay">
-      <div
-        className="mac-dialog"
-        role="dialog"
-        aria-label="Audit Trail & Activity Logging"
-        style={{ width: 980, maxWidth: '95vw', height: '82vh' }}
-        data-testid="audit-log-dialog"
-      >
-        <div className="dialog-header">
-          <span className="dialog-title">
-            <ScrollText size={14} aria-hidden /> Audit Trail &amp; Activity Logging
-          </span>
-          <button type="button" className="dialog-close-btn" aria-label="Close" onClick={onClose}>
-            <X size={14} />
-          </button>
-        </div>
-
-        <div
-          className="flex items-center gap-2 border-b px-4 py-2 text-[12px]"
-          style={{ borderColor: 'var(--border)' }}
-        >
-          <span className="shrink-0 font-semibold">{`Folder (${labels.label}):`}</span>
-          <span className="min-w-0 flex-1 truncate font-mono" title={folder} data-testid="audit-folder">
-            {folder}
-          </span>
-          <button
-            type="button"
-            className="mac-btn mac-button-secondary flex items-center gap-1"
-            title="Reveal folder in OS file manager"
-            onClick={() => void openFolder()}
-          >
-            <FolderOpen size={12} aria-hidden /> {labels.openButton}
-          </button>
-          <button
-            type="button"
-            className="mac-btn mac-button-secondary flex items-center gap-1"
-            title="Copy folder path to clipboard"
-            onClick={() => void copyPath()}
-          >
-            {pathCopied ? <Check size={12} aria-hidden /> : <Copy size={12} aria-hidden />}{' '}
-            {pathCopied ? 'Copied' : 'Copy Path'}
-          </button>
-          <button
-            type="button"
-            className="mac-btn primary mac-button-primary flex items-center gap-1"
-            disabled={savingName !== null}
-            onClick={() => void download()}
-          >
-            {savingName !== null ? spinner : <Download size={12} aria-hidden />}
-            {savingName !== null ? 'Saving...' : "Download Today's Log"}
-          </button>
-        </div>
-
-        <div className="dialog-tabs" role="tablist">
-          <button
-            type="button"
-            role="tab"
-            aria-selected={tab === 'entries'}
-            className={`dialog-tab-btn ${tab === 'entries' ? 'active' : ''}`}
-            onClick={() => setTab('entries')}
-          >
-            {`Activity Trail (${shown.length})`}
-          </button>
-          <button
-            type="button"
-            role="tab"
-            aria-selected={tab === 'files'}
-            className={`dialog-tab-btn ${tab === 'files' ? 'active' : ''}`}
-            onClick={() => setTab('files')}
-          >
-            {`Rotated Files (${files.length})`}
-          </button>
-        </div>
-
-        <div className="dialog-body min-h-0 flex-1 overflow-hidden">
-          {tab === 'entries' ? (
-            <>
-              <div className="flex flex-wrap items-center gap-1.5">
-                {AUDIT_CATEGORIES.map((c) => (
-                  <button
-                    key={c}
-                    type="button"
-                    className="rounded-full border px-2 py-0.5 text-[10px] font-semibold"
-                    style={
-                      c === category
-                        ? { background: '#0969da', color: '#fff', borderColor: '#0969da' }
-                        : { borderColor: 'var(--border)' }
-                    }
-                    aria-pressed={c === category}
-                    onClick={() => chooseCategory(c)}
-                    data-testid={`audit-chip-${c}`}
-                  >
-                    {c}
-                  </button>
-                ))}
-                <span className="relative ml-auto flex items-center">
-                  <Search size={12} className="absolute left-2" style={muted} aria-hidden />
-                  <input
-                    className="form-input w-[180px]"
-                    style={{ paddingLeft: 24 }}
-                    placeholder="Search SQL query, action..."
-                    value={search}
-                    onChange={(e) => setSearch(e.target.value)}
-                  />
-                </span>
-                <button
-                  type="button"
-                  className="mac-btn icon-only mac-button-secondary"
-                  title="Refresh"
-                  aria-label="Refresh"
-                  onClick={() => void load()}
-                >
-                  <RefreshCw size={12} className={loading ? 'animate-spin' : ''} />
-                </button>
-                <button
-                  type="button"
-                  className="mac-btn icon-only mac-button-secondary"
-                  title="Clear in-memory view"
-                  aria-label="Clear in-memory view"
-                  style={{ color: '#cf222e' }}
-                  onClick={clear}
-                >
-                  <Trash2 size={12} />
-                </button>
-              </div>
-
-              <div className="min-h-0 flex-1 overflow-auto rounded border" style={{ borderColor: 'var(--border)' }}>
-                {loading ? (
-                  <div className="flex h-full items-center justify-center p-6" data-testid="audit-loading">
-                    <Loader2 size={20} className="animate-spin" aria-hidden />
-                  </div>
-                ) : shown.length === 0 ? (
-                  <div className="p-6 text-center" style={muted}>
-                    No audit records match the selected filter.
-                  </div>
-                ) : (
-                  <table className="w-full table-fixed border-collapse text-[11px]" data-testid="audit-table">
-                    <thead className="sticky top-0" style={{ background: 'var(--bg-card)' }}>
-                      <tr className="text-left">
-                        <th className="px-2 py-1.5" style={{ width: 100 }}>
-                          Timestamp
-                        </th>
-                        <th className="px-2 py-1.5" style={{ width: 80 }}>
-                          Category
-                        </th>
-                        <th className="px-2 py-1.5">Action &amp; SQL Details</th>
-                        <th className="px-2 py-1.5" style={{ width: 140 }}>
-                          Target / DB
-                        </th>
-                        <th className="px-2 py-1.5" style={{ width: 80 }}>
-                          Status
-                        </th>
-                      </tr>
-                    </thead>
-                    <tbody>
-                      {shown.map((r, i) => (
-                        <tr
-                          key={`${r.id ?? 'n'}-${i}`}
-                          className="cursor-pointer border-t align-top"
-                          style={{
-                            borderColor: 'var(--border-light)',
-                            background: selected && selected.id === r.id ? 'rgba(9, 105, 218, 0.08)' : undefined,
-                          }}
-                          onClick={() => setSelected(r)}
-                          data-testid="audit-row"
-                        >
-                          <td className="px-2 py-1.5 whitespace-nowrap">
-                            {r.timestamp ? new Date(r.timestamp).toLocaleTimeString() : ''}
-                          </td>
-                          <td className="px-2 py-1.5">
-                            <CategoryChip category={r.category} />
-                          </td>
-                          <td className="min-w-0 px-2 py-1.5">
-                            <div className="truncate font-bold">
-                              {r.action}
-                              {typeof r.durationMs === 'number' ? ` (${r.durationMs}ms)` : ''}
-                            </div>
-                            {r.query ? (
-                              <div className="truncate font-mono" style={{ color: '#0969da', maxWidth: 420 }}>
-                                {r.query}
-                              </div>
-                            ) : r.details ? (
-                              <div className="truncate font-mono" style={muted}>
-                                {r.details}
-                              </div>
-                            ) : null}
-                          </td>
-                          <td className="px-2 py-1.5">
-                            <div className="flex items-center gap-1 truncate">
-                              {r.database ? (
-                                <>
-                                  <Database size={11} aria-hidden className="shrink-0" />{' '}
-                                  <span className="truncate">{r.database}</span>
-                                </>
-                              ) : (
-                                <span className="truncate">{r.target || '-'}</span>
-                              )}
-                            </div>
-                            {r.connection && (
-                              <div className="truncate text-[10px]" style={{ ...muted, maxWidth: 130 }}>
-                                {r.connection}
-                              </div>
-                            )}
-                          </td>
-                          <td className="px-2 py-1.5 font-bold" style={{ color: statusColour(r.status) }}>
-                            {r.status}
-                          </td>
-                        </tr>
-                      ))}
-                    </tbody>
-                  </table>
-                )}
-              </div>
-
-              {selected && (
-                <div
-                  className="shrink-0 rounded border p-3"
-                  style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
-                  data-testid="audit-details"
-                >
-                  <div className="flex items-start gap-2">
-                    <div className="min-w-0 flex-1">
-                      <div className="font-bold">{selected.action}</div>
-                      <div className="text-[11px]" style={muted}>
-                        {selected.timestamp ? new Date(selected.timestamp).toLocaleString() : ''}
-                      </div>
-                      <div className="mt-1 flex flex-wrap gap-1 text-[10px]">
-                        {selected.database && (
-                          <span
-                            className="rounded border px-1.5"
-                            style={{ borderColor: 'var(--border)' }}
-                          >{`DB: ${selected.database}`}</span>
-                        )}
-                        {selected.connection && (
-                          <span
-                            className="rounded border px-1.5"
-                            style={{ borderColor: 'var(--border)' }}
-                          >{`Conn: ${selected.connection}`}</span>
-                        )}
-                        {typeof selected.durationMs === 'number' && (
-                          <span
-                            className="rounded border px-1.5"
-                            style={{ borderColor: 'var(--border)' }}
-                          >{`${selected.durationMs} ms`}</span>
-                        )}
-                      </div>
-                    </div>
-                    {selected.query && (
-                      <button
-                        type="button"
-                        className="mac-btn mac-button-secondary flex items-center gap-1"
-                        onClick={() => void copySql(selected.query!)}
-                      >
-                        {sqlCopied ? <Check size={12} aria-hidden /> : <Copy size={12} aria-hidden />}{' '}
-                        {sqlCopied ? 'Copied' : 'Copy SQL'}
-                      </button>
-                    )}
-                    <button
-                      type="button"
-                      className="mac-btn icon-only"
-                      aria-label="Close details"
-                      onClick={() => setSelected(null)}
-                    >
-                      <X size={14} />
-                    </button>
-                  </div>
-                  {selected.query && (
-                    <>
-                      <div className="mt-2 text-[11px] font-semibold">Executed SQL Statement:</div>
-                      <pre
-                        className="mt-1 overflow-auto rounded border p-2 font-mono text-[11px] break-all whitespace-pre-wrap"
-                        style={{
-                          maxHeight: 110,
-                          color: dark ? '#58a6ff' : '#0969da',
-                          background: dark ? '#161b22' : '#ffffff',
-                          borderColor: 'var(--border)',
-                        }}
-                        data-testid="audit-sql"
-                      >
-                        {selected.query}
-                      </pre>
-                    </>
-                  )}
-                  {selected.details && (
-                    <div
-                      className="mt-2 rounded p-1.5 font-mono text-[11px] break-all whitespace-pre-wrap"
-                      style={
-                        selected.status === 'FAILED'
-                          ? { color: '#cf222e', background: 'rgba(207, 34, 46, 0.08)' }
-                          : muted
-                      }
-                    >
-                      {selected.details}
-                    </div>
-                  )}
-                </div>
-              )}
-            </>
-          ) : (
-            <div className="min-h-0 flex-1 overflow-auto">
-              <div className="mb-2" style={muted}>
-                Files rotate automatically when exceeding 10MB or on a daily basis:
-              </div>
-              <table className="w-full border-collapse text-[12px]" data-testid="audit-files">
-                <thead>
-                  <tr className="text-left">
-                    <th className="px-2 py-1.5">File Name</th>
-                    <th className="px-2 py-1.5">Size</th>
-                    <th className="px-2 py-1.5">Last Modified</th>
-                    <th className="px-2 py-1.5 text-right">Download</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {files.map((f) => (
-                    <tr
-                      key={f.name}
-                      className="border-t"
-                      style={{ borderColor: 'var(--border-light)' }}
-                      data-testid="audit-file-row"
-                    >
-                      <td className="px-2 py-1.5 font-mono font-bold">{f.name}</td>
-                      <td className="px-2 py-1.5">{formatLogSize(f.size)}</td>
-                      <td className="px-2 py-1.5">{f.modifiedAt ? new Date(f.modifiedAt).toLocaleString() : ''}</td>
-                      <td className="px-2 py-1.5 text-right">
-                        <button
-                          type="button"
-                          className="mac-btn mac-button-secondary inline-flex items-center gap-1"
-                          disabled={savingName === f.name}
-                          onClick={() => void download(f)}
-                        >
-                          {savingName === f.name ? spinner : <Download size={12} aria-hidden />}
-                          {savingName === f.name ? 'Saving...' : 'Download'}
-                        </button>
-                      </td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
-          )}
-        </div>
-
-        <div className="dialog-footer">
+    <DialogFrame
+      title="Audit Trail & Activity Logging"
+      icon={<ScrollText size={14} aria-hidden />}
+      onClose={onClose}
+      style={{ width: 980, maxWidth: '95vw', height: '82vh' }}
+      testId="audit-log-dialog"
+      footer={
+        <>
           <span />
           <button type="button" className="mac-btn mac-button-secondary" onClick={onClose}>
             Close
           </button>
-        </div>
+        </>
+      }
+    >
+      <div className="flex items-center gap-2 border-b px-4 py-2 text-[12px]" style={{ borderColor: 'var(--border)' }}>
+        <span className="shrink-0 font-semibold">{`Folder (${labels.label}):`}</span>
+        <span className="min-w-0 flex-1 truncate font-mono" title={folder} data-testid="audit-folder">
+          {folder}
+        </span>
+        <button
+          type="button"
+          className="mac-btn mac-button-secondary flex items-center gap-1"
+          title="Reveal folder in OS file manager"
+          onClick={() => void openFolder()}
+        >
+          <FolderOpen size={12} aria-hidden /> {labels.openButton}
+        </button>
+        <button
+          type="button"
+          className="mac-btn mac-button-secondary flex items-center gap-1"
+          title="Copy folder path to clipboard"
+          onClick={() => void copyPath()}
+        >
+          {pathCopied ? <Check size={12} aria-hidden /> : <Copy size={12} aria-hidden />}{' '}
+          {pathCopied ? 'Copied' : 'Copy Path'}
+        </button>
+        <button
+          type="button"
+          className="mac-btn primary mac-button-primary flex items-center gap-1"
+          disabled={savingName !== null}
+          onClick={() => void download()}
+        >
+          {savingName !== null ? spinner : <Download size={12} aria-hidden />}
+          {savingName !== null ? 'Saving...' : "Download Today's Log"}
+        </button>
       </div>
-    </div>
+
+      <DialogTabs
+        tabs={[
+          { id: 'entries', label: `Activity Trail (${shown.length})` },
+          { id: 'files', label: `Rotated Files (${files.length})` },
+        ]}
+        active={tab}
+        onSelect={setTab}
+      />
+
+      <div className="dialog-body min-h-0 flex-1 overflow-hidden">
+        {tab === 'entries' ? (
+          <>
+            <div className="flex flex-wrap items-center gap-1.5">
+              {AUDIT_CATEGORIES.map((c) => (
+                <button
+                  key={c}
+                  type="button"
+                  className="rounded-full border px-2 py-0.5 text-[10px] font-semibold"
+                  style={
+                    c === category
+                      ? { background: '#0969da', color: '#fff', borderColor: '#0969da' }
+                      : { borderColor: 'var(--border)' }
+                  }
+                  aria-pressed={c === category}
+                  onClick={() => chooseCategory(c)}
+                  data-testid={`audit-chip-${c}`}
+                >
+                  {c}
+                </button>
+              ))}
+              <span className="relative ml-auto flex items-center">
+                <Search size={12} className="absolute left-2" style={muted} aria-hidden />
+                <input
+                  className="form-input w-[180px]"
+                  style={{ paddingLeft: 24 }}
+                  placeholder="Search SQL query, action..."
+                  value={search}
+                  onChange={(e) => setSearch(e.target.value)}
+                />
+              </span>
+              <button
+                type="button"
+                className="mac-btn icon-only mac-button-secondary"
+                title="Refresh"
+                aria-label="Refresh"
+                onClick={() => void load()}
+              >
+                <RefreshCw size={12} className={loading ? 'animate-spin' : ''} />
+              </button>
+              <button
+                type="button"
+                className="mac-btn icon-only mac-button-secondary"
+                title="Clear in-memory view"
+                aria-label="Clear in-memory view"
+                style={{ color: '#cf222e' }}
+                onClick={clear}
+              >
+                <Trash2 size={12} />
+              </button>
+            </div>
+
+            <div className="min-h-0 flex-1 overflow-auto rounded border" style={{ borderColor: 'var(--border)' }}>
+              {loading ? (
+                <div className="flex h-full items-center justify-center p-6" data-testid="audit-loading">
+                  <Loader2 size={20} className="animate-spin" aria-hidden />
+                </div>
+              ) : shown.length === 0 ? (
+                <div className="p-6 text-center" style={muted}>
+                  No audit records match the selected filter.
+                </div>
+              ) : (
+                <ListTable
+                  className="table-fixed text-[11px]"
+                  stickyHead
+                  testId="audit-table"
+                  columns={[
+                    { label: 'Timestamp', width: 100 },
+                    { label: 'Category', width: 80 },
+                    { label: 'Action & SQL Details' },
+                    { label: 'Target / DB', width: 140 },
+                    { label: 'Status', width: 80 },
+                  ]}
+                >
+                  {shown.map((r, i) => (
+                    <ListRow
+                      key={`${r.id ?? 'n'}-${i}`}
+                      className="cursor-pointer align-top"
+                      style={{
+                        background: selected && selected.id === r.id ? 'rgba(9, 105, 218, 0.08)' : undefined,
+                      }}
+                      onClick={() => setSelected(r)}
+                      testId="audit-row"
+                    >
+                      <td className="px-2 py-1.5 whitespace-nowrap">
+                        {r.timestamp ? new Date(r.timestamp).toLocaleTimeString() : ''}
+                      </td>
+                      <td className="px-2 py-1.5">
+                        <CategoryChip category={r.category} />
+                      </td>
+                      <td className="min-w-0 px-2 py-1.5">
+                        <div className="truncate font-bold">
+                          {r.action}
+                          {typeof r.durationMs === 'number' ? ` (${r.durationMs}ms)` : ''}
+                        </div>
+                        {r.query ? (
+                          <div className="truncate font-mono" style={{ color: '#0969da', maxWidth: 420 }}>
+                            {r.query}
+                          </div>
+                        ) : r.details ? (
+                          <div className="truncate font-mono" style={muted}>
+                            {r.details}
+                          </div>
+                        ) : null}
+                      </td>
+                      <td className="px-2 py-1.5">
+                        <div className="flex items-center gap-1 truncate">
+                          {r.database ? (
+                            <>
+                              <Database size={11} aria-hidden className="shrink-0" />{' '}
+                              <span className="truncate">{r.database}</span>
+                            </>
+                          ) : (
+                            <span className="truncate">{r.target || '-'}</span>
+                          )}
+                        </div>
+                        {r.connection && (
+                          <div className="truncate text-[10px]" style={{ ...muted, maxWidth: 130 }}>
+                            {r.connection}
+                          </div>
+                        )}
+                      </td>
+                      <td className="px-2 py-1.5 font-bold" style={{ color: statusColour(r.status) }}>
+                        {r.status}
+                      </td>
+                    </ListRow>
+                  ))}
+                </ListTable>
+              )}
+            </div>
+
+            {selected && (
+              <div
+                className="shrink-0 rounded border p-3"
+                style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
+                data-testid="audit-details"
+              >
+                <div className="flex items-start gap-2">
+                  <div className="min-w-0 flex-1">
+                    <div className="font-bold">{selected.action}</div>
+                    <div className="text-[11px]" style={muted}>
+                      {selected.timestamp ? new Date(selected.timestamp).toLocaleString() : ''}
+                    </div>
+                    <div className="mt-1 flex flex-wrap gap-1 text-[10px]">
+                      {selected.database && (
+                        <span
+                          className="rounded border px-1.5"
+                          style={{ borderColor: 'var(--border)' }}
+                        >{`DB: ${selected.database}`}</span>
+                      )}
+                      {selected.connection && (
+                        <span
+                          className="rounded border px-1.5"
+                          style={{ borderColor: 'var(--border)' }}
+                        >{`Conn: ${selected.connection}`}</span>
+                      )}
+                      {typeof selected.durationMs === 'number' && (
+                        <span
+                          className="rounded border px-1.5"
+                          style={{ borderColor: 'var(--border)' }}
+                        >{`${selected.durationMs} ms`}</span>
+                      )}
+                    </div>
+                  </div>
+                  {selected.query && (
+                    <button
+                      type="button"
+                      className="mac-btn mac-button-secondary flex items-center gap-1"
+                      onClick={() => void copySql(selected.query!)}
+                    >
+                      {sqlCopied ? <Check size={12} aria-hidden /> : <Copy size={12} aria-hidden />}{' '}
+                      {sqlCopied ? 'Copied' : 'Copy SQL'}
+                    </button>
+                  )}
+                  <button
+                    type="button"
+                    className="mac-btn icon-only"
+                    aria-label="Close details"
+                    onClick={() => setSelected(null)}
+                  >
+                    <X size={14} />
+                  </button>
+                </div>
+                {selected.query && (
+                  <>
+                    <div className="mt-2 text-[11px] font-semibold">Executed SQL Statement:</div>
+                    <pre
+                      className="mt-1 overflow-auto rounded border p-2 font-mono text-[11px] break-all whitespace-pre-wrap"
+                      style={{
+                        maxHeight: 110,
+                        color: dark ? '#58a6ff' : '#0969da',
+                        background: dark ? '#161b22' : '#ffffff',
+                        borderColor: 'var(--border)',
+                      }}
+                      data-testid="audit-sql"
+                    >
+                      {selected.query}
+                    </pre>
+                  </>
+                )}
+                {selected.details && (
+                  <div
+                    className="mt-2 rounded p-1.5 font-mono text-[11px] break-all whitespace-pre-wrap"
+                    style={
+                      selected.status === 'FAILED' ? { color: '#cf222e', background: 'rgba(207, 34, 46, 0.08)' } : muted
+                    }
+                  >
+                    {selected.details}
+                  </div>
+                )}
+              </div>
+            )}
+          </>
+        ) : (
+          <div className="min-h-0 flex-1 overflow-auto">
+            <div className="mb-2" style={muted}>
+              Files rotate automatically when exceeding 10MB or on a daily basis:
+            </div>
+            <ListTable
+              className="text-[12px]"
+              testId="audit-files"
+              columns={[
+                { label: 'File Name' },
+                { label: 'Size' },
+                { label: 'Last Modified' },
+                { label: 'Download', className: 'text-right' },
+              ]}
+            >
+              {files.map((f) => (
+                <ListRow key={f.name} testId="audit-file-row">
+                  <td className="px-2 py-1.5 font-mono font-bold">{f.name}</td>
+                  <td className="px-2 py-1.5">{formatLogSize(f.size)}</td>
+                  <td className="px-2 py-1.5">{f.modifiedAt ? new Date(f.modifiedAt).toLocaleString() : ''}</td>
+                  <td className="px-2 py-1.5 text-right">
+                    <button
+                      type="button"
+                      className="mac-btn mac-button-secondary inline-flex items-center gap-1"
+                      disabled={savingName === f.name}
+                      onClick={() => void download(f)}
+                    >
+                      {savingName === f.name ? spinner : <Download size={12} aria-hidden />}
+                      {savingName === f.name ? 'Saving...' : 'Download'}
+                    </button>
+                  </td>
+                </ListRow>
+              ))}
+            </ListTable>
+          </div>
+        )}
+      </div>
+    </DialogFrame>
   );
 }
 

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { backendApi } from '../core/api';
 import { isHostRuntime } from '../core/hostShell';
 import { pickSaveTarget } from '../core/helpers';
-import type { ConnectionProfile, SftpFileEntry, SftpTransferStatus } from '../core/types';
+import type { ApiResult, ConnectionProfile, SftpFileEntry, SftpTransferStatus } from '../core/types';
 import { showConfirm, showToast } from '../core/ui';
 import { downloadTarget, localDisplayName, makeTransferId, parentPath } from './sftpModel';
 
@@ -121,83 +121,24 @@ export function useSftp(connection: ConnectionProfile | undefined) {
     abortRef.current = null;
   };
 
-  const uploadFileList = useCallback(
-    async (list: File[] | FileList, remoteDir: string) => {
-      const all = Array.from(list);
-      if (all.length === 0 || !connectionId) return;
+  /**
+   * Uploads `count` items into `remoteDir` one after another, each through `send` (which shows it in the
+   * transfer box first), then says how many arrived (as `unit`) and lists the folder again when it is the
+   * one shown. A cancel stops the run.
+   */
+  const runUploads = useCallback(
+    async (
+      count: number,
+      remoteDir: string,
+      unit: string,
+      send: (index: number, signal: AbortSignal) => Promise<{ name: string; reply: ApiResult }>,
+    ) => {
       const controller = new AbortController();
       abortRef.current = controller;
       let done = 0;
       try {
-        for (let i = 0; i < all.length; i++) {
-          const file = all[i];
-          setActiveTransfer({
-            type: 'upload',
-            currentName: file.name,
-            currentIndex: i + 1,
-            total: all.length,
-            percent: 0,
-            transferredBytes: 0,
-            totalBytes: file.size,
-          });
-          const reply = await backendApi.sftpUpload(
-            connectionId,
-            remoteDir,
-            file,
-            controller.signal,
-            (percent, loaded, total) =>
-              setActiveTransfer((t) => t && { ...t, percent, transferredBytes: loaded, totalBytes: total }),
-          );
-          if (reply.success) {
-            done++;
-            setActiveTransfer((t) => t && { ...t, percent: 100 });
-          } else {
-            showToast(`Upload failed for ${file.name}: ${reply.error || 'Unknown error'}`, 'error');
-          }
-        }
-        if (done > 0) {
-          showToast(`Uploaded ${done} file(s) to ${remoteDir}`, 'success');
-          relistIfInside(remoteDir);
-        }
-      } catch (err) {
-        if (isAbort(err)) {
-          showToast('Upload cancelled by user', 'info');
-          relistIfInside(remoteDir);
-        } else {
-          showToast(`Upload error: ${messageOf(err)}`, 'error');
-        }
-      } finally {
-        endTransfer();
-      }
-    },
-    [connectionId, relistIfInside],
-  );
-
-  const uploadNativePathList = useCallback(
-    async (paths: string[], remoteDir: string) => {
-      if (paths.length === 0 || !connectionId) return;
-      const controller = new AbortController();
-      abortRef.current = controller;
-      let done = 0;
-      try {
-        for (let i = 0; i < paths.length; i++) {
-          const name = localDisplayName(paths[i]);
-          const id = makeTransferId('up');
-          setActiveTransfer({
-            type: 'upload',
-            currentName: name,
-            currentIndex: i + 1,
-            total: paths.length,
-            percent: 0,
-            transferredBytes: 0,
-          });
-          const stop = startPoll(id, name);
-          let reply;
-          try {
-            reply = await backendApi.sftpUploadPath(connectionId, remoteDir, paths[i], controller.signal, id);
-          } finally {
-            stop();
-          }
+        for (let i = 0; i < count; i++) {
+          const { name, reply } = await send(i, controller.signal);
           if (reply.success) {
             done++;
             setActiveTransfer((t) => t && { ...t, percent: 100 });
@@ -206,7 +147,7 @@ export function useSftp(connection: ConnectionProfile | undefined) {
           }
         }
         if (done > 0) {
-          showToast(`Uploaded ${done} item(s) to ${remoteDir}`, 'success');
+          showToast(`Uploaded ${done} ${unit} to ${remoteDir}`, 'success');
           relistIfInside(remoteDir);
         }
       } catch (err) {
@@ -220,7 +161,56 @@ export function useSftp(connection: ConnectionProfile | undefined) {
         endTransfer();
       }
     },
-    [connectionId, relistIfInside, startPoll],
+    [relistIfInside],
+  );
+
+  const uploadFileList = useCallback(
+    async (list: File[] | FileList, remoteDir: string) => {
+      const all = Array.from(list);
+      if (all.length === 0 || !connectionId) return;
+      await runUploads(all.length, remoteDir, 'file(s)', async (i, signal) => {
+        const file = all[i];
+        setActiveTransfer({
+          type: 'upload',
+          currentName: file.name,
+          currentIndex: i + 1,
+          total: all.length,
+          percent: 0,
+          transferredBytes: 0,
+          totalBytes: file.size,
+        });
+        const reply = await backendApi.sftpUpload(connectionId, remoteDir, file, signal, (percent, loaded, total) =>
+          setActiveTransfer((t) => t && { ...t, percent, transferredBytes: loaded, totalBytes: total }),
+        );
+        return { name: file.name, reply };
+      });
+    },
+    [connectionId, runUploads],
+  );
+
+  const uploadNativePathList = useCallback(
+    async (paths: string[], remoteDir: string) => {
+      if (paths.length === 0 || !connectionId) return;
+      await runUploads(paths.length, remoteDir, 'item(s)', async (i, signal) => {
+        const name = localDisplayName(paths[i]);
+        const id = makeTransferId('up');
+        setActiveTransfer({
+          type: 'upload',
+          currentName: name,
+          currentIndex: i + 1,
+          total: paths.length,
+          percent: 0,
+          transferredBytes: 0,
+        });
+        const stop = startPoll(id, name);
+        try {
+          return { name, reply: await backendApi.sftpUploadPath(connectionId, remoteDir, paths[i], signal, id) };
+        } finally {
+          stop();
+        }
+      });
+    },
+    [connectionId, runUploads, startPoll],
   );
 
   const handleDownload = useCallback(

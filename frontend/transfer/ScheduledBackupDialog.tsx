@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { CalendarClock, Check, Loader2, Play, Plus, Trash2, X } from 'lucide-react';
 import { backendApi } from '../core/api';
 import { requirePin } from '../core/pin';
+import { DialogFrame, DialogTabs, ListRow, ListTable } from '../core/ui/DialogFrame';
 import type { BackupHistoryEntry, BackupSchedule } from '../core/types';
 import {
   CRON_PRESETS,
@@ -151,329 +152,274 @@ export function ScheduledBackupDialog({
   const shownHistory = newestFirst(history);
 
   return (
-    <div className="modal-overlay">
-      <div
-        className="mac-dialog"
-        role="dialog"
-        aria-label="Automated Scheduled Backup Runner"
-        style={{ width: 900, maxWidth: '95vw', height: '78vh' }}
-        data-testid="scheduled-backup-dialog"
-      >
-        <div className="dialog-header">
-          <span className="dialog-title">
-            <CalendarClock size={14} aria-hidden /> Automated Scheduled Backup Runner
-          </span>
-          <button type="button" className="dialog-close-btn" aria-label="Close" onClick={onClose}>
-            <X size={14} />
-          </button>
-        </div>
+    <DialogFrame
+      title="Automated Scheduled Backup Runner"
+      icon={<CalendarClock size={14} aria-hidden />}
+      onClose={onClose}
+      style={{ width: 900, maxWidth: '95vw', height: '78vh' }}
+      testId="scheduled-backup-dialog"
+      footer={
+        <button type="button" className="mac-btn mac-button-secondary" onClick={onClose}>
+          Close
+        </button>
+      }
+    >
+      <DialogTabs
+        tabs={[
+          { id: 'schedules', label: `Schedules (${jobs.length})` },
+          { id: 'history', label: `Execution History (${history.length})` },
+        ]}
+        active={tab}
+        onSelect={setTab}
+      />
 
-        <div className="dialog-tabs" role="tablist">
-          <button
-            type="button"
-            role="tab"
-            aria-selected={tab === 'schedules'}
-            className={`dialog-tab-btn ${tab === 'schedules' ? 'active' : ''}`}
-            onClick={() => setTab('schedules')}
-          >
-            {`Schedules (${jobs.length})`}
-          </button>
-          <button
-            type="button"
-            role="tab"
-            aria-selected={tab === 'history'}
-            className={`dialog-tab-btn ${tab === 'history' ? 'active' : ''}`}
-            onClick={() => setTab('history')}
-          >
-            {`Execution History (${history.length})`}
-          </button>
-        </div>
-
-        <div className="dialog-body min-h-0 flex-1 overflow-auto">
-          {tab === 'schedules' ? (
-            <>
-              <div className="flex items-center justify-between gap-2 text-[12px]">
-                <span style={muted}>Cron jobs run automatically in the background even when tabs are closed.</span>
-                <button
-                  type="button"
-                  className="mac-btn primary mac-button-primary flex items-center gap-1"
-                  onClick={openForm}
-                >
-                  <Plus size={12} aria-hidden /> New Schedule
-                </button>
-              </div>
-              {loading ? (
-                <div className="flex items-center justify-center p-6" data-testid="cron-loading">
-                  <Loader2 size={20} className="animate-spin" aria-hidden />
-                </div>
-              ) : jobs.length === 0 ? (
-                <div className="p-6 text-center text-[12px]" style={muted}>
-                  No backup schedules configured yet. Click &quot;+ New Schedule&quot; to set up recurring database
-                  dumps.
-                </div>
-              ) : (
-                <table className="w-full border-collapse text-[12px]" data-testid="cron-jobs">
-                  <thead>
-                    <tr className="text-left">
-                      <th className="px-2 py-1.5">Active</th>
-                      <th className="px-2 py-1.5">Name &amp; Database</th>
-                      <th className="px-2 py-1.5">Schedule</th>
-                      <th className="px-2 py-1.5">Format</th>
-                      <th className="px-2 py-1.5">Last Status</th>
-                      <th className="px-2 py-1.5">Actions</th>
-                    </tr>
-                  </thead>
-                  <tbody>
-                    {jobs.map((job, i) => {
-                      const look = lastStatusLook(job.lastStatus);
-                      return (
-                        <tr
-                          key={job.id ?? `new-${i}`}
-                          className="border-t"
-                          style={{ borderColor: 'var(--border-light)' }}
-                          data-testid="cron-job-row"
-                        >
-                          <td className="px-2 py-1.5">
-                            <input
-                              type="checkbox"
-                              checked={job.enabled}
-                              title={job.enabled ? 'Enabled' : 'Disabled'}
-                              aria-label={`Active ${job.name}`}
-                              onChange={() => void toggle(job)}
-                            />
-                          </td>
-                          <td className="px-2 py-1.5">
-                            <div className="font-semibold">{job.name}</div>
-                            <div
-                              className="text-[11px]"
-                              style={muted}
-                            >{`${job.connectionName ?? ''} • ${job.database}`}</div>
-                          </td>
-                          <td className="px-2 py-1.5 font-mono">{job.cronExpression}</td>
-                          <td className="px-2 py-1.5">{String(job.format ?? '').toUpperCase()}</td>
-                          <td className="px-2 py-1.5" style={{ color: look.colour }} data-testid="cron-last-status">
-                            <span className="inline-flex items-center gap-1">
-                              {look.mark === 'check' ? (
-                                <Check size={12} aria-hidden />
-                              ) : look.mark === 'cross' ? (
-                                <X size={12} aria-hidden />
-                              ) : null}
-                              {look.label}
-                            </span>
-                          </td>
-                          <td className="px-2 py-1.5">
-                            <span className="flex items-center gap-1">
-                              <button
-                                type="button"
-                                className="mac-btn mac-button-secondary flex items-center gap-1"
-                                title="Run immediately"
-                                disabled={!job.id || runningId === job.id}
-                                onClick={() => void run(job)}
-                              >
-                                {runningId === job.id ? (
-                                  <Loader2 size={12} className="animate-spin" aria-hidden />
-                                ) : (
-                                  <Play size={12} aria-hidden />
-                                )}{' '}
-                                Run
-                              </button>
-                              <button
-                                type="button"
-                                className="mac-btn icon-only mac-button-secondary"
-                                title="Delete schedule"
-                                aria-label="Delete schedule"
-                                style={{ color: '#cf222e' }}
-                                disabled={!job.id}
-                                onClick={() => remove(job)}
-                              >
-                                <Trash2 size={12} />
-                              </button>
-                            </span>
-                          </td>
-                        </tr>
-                      );
-                    })}
-                  </tbody>
-                </table>
-              )}
-            </>
-          ) : shownHistory.length === 0 ? (
-            <div className="p-6 text-center text-[12px]" style={muted}>
-              No backup logs yet. Manual and automated runs will appear here.
+      <div className="dialog-body min-h-0 flex-1 overflow-auto">
+        {tab === 'schedules' ? (
+          <>
+            <div className="flex items-center justify-between gap-2 text-[12px]">
+              <span style={muted}>Cron jobs run automatically in the background even when tabs are closed.</span>
+              <button
+                type="button"
+                className="mac-btn primary mac-button-primary flex items-center gap-1"
+                onClick={openForm}
+              >
+                <Plus size={12} aria-hidden /> New Schedule
+              </button>
             </div>
-          ) : (
-            <table className="w-full border-collapse text-[12px]" data-testid="cron-history">
-              <thead>
-                <tr className="text-left">
-                  <th className="px-2 py-1.5">Date</th>
-                  <th className="px-2 py-1.5">Schedule Name</th>
-                  <th className="px-2 py-1.5">Database</th>
-                  <th className="px-2 py-1.5">Status</th>
-                  <th className="px-2 py-1.5">Duration</th>
-                  <th className="px-2 py-1.5">Size</th>
-                </tr>
-              </thead>
-              <tbody>
-                {shownHistory.map((h, i) => (
-                  <tr
-                    key={h.id ?? i}
-                    className="border-t"
-                    style={{ borderColor: 'var(--border-light)' }}
-                    data-testid="cron-history-row"
-                  >
-                    <td className="px-2 py-1.5 whitespace-nowrap">
-                      {h.finishedAt ? new Date(h.finishedAt).toLocaleString() : ''}
-                    </td>
-                    <td className="px-2 py-1.5">{h.jobName}</td>
-                    <td className="px-2 py-1.5">{h.database}</td>
-                    <td className="px-2 py-1.5 font-semibold" style={{ color: lastStatusLook(h.status).colour }}>
-                      {String(h.status ?? '').toUpperCase()}
-                    </td>
-                    <td className="px-2 py-1.5">{`${h.durationMs} ms`}</td>
-                    <td className="px-2 py-1.5">{formatBackupSize(h.fileSize)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          )}
-        </div>
-
-        <div className="dialog-footer">
-          <button type="button" className="mac-btn mac-button-secondary" onClick={onClose}>
-            Close
-          </button>
-        </div>
-
-        {form && (
-          <div className="modal-overlay">
-            <form
-              className="mac-dialog"
-              role="dialog"
-              aria-label="Configure Backup Schedule"
-              style={{ width: 560, maxWidth: '92vw' }}
-              onSubmit={(e) => {
-                e.preventDefault();
-                void save();
-              }}
-            >
-              <div className="dialog-header">
-                <span className="dialog-title">Configure Backup Schedule</span>
-                <button
-                  type="button"
-                  className="dialog-close-btn"
-                  aria-label="Close form"
-                  onClick={() => setForm(null)}
-                >
-                  <X size={14} />
-                </button>
+            {loading ? (
+              <div className="flex items-center justify-center p-6" data-testid="cron-loading">
+                <Loader2 size={20} className="animate-spin" aria-hidden />
               </div>
-              <div className="dialog-body flex flex-col gap-3 text-[12px]">
-                <label className="flex flex-col gap-1">
-                  Schedule Name
-                  <input
-                    className="form-input"
-                    required
-                    placeholder="e.g. Daily Production Backup"
-                    value={form.name}
-                    onChange={(e) => patch({ name: e.target.value })}
-                  />
-                </label>
-                <div className="grid grid-cols-2 gap-3">
-                  <label className="flex flex-col gap-1">
-                    Connection
-                    <select
-                      className="form-input"
-                      value={form.connectionId}
-                      onChange={(e) => patch({ connectionId: e.target.value })}
-                    >
-                      {connections.map((c) => (
-                        <option key={c.id} value={c.id}>
-                          {c.name}
-                        </option>
-                      ))}
-                    </select>
-                  </label>
-                  <label className="flex flex-col gap-1">
-                    Database Name
-                    <input
-                      className="form-input"
-                      required
-                      placeholder="e.g. main_db"
-                      value={form.database}
-                      onChange={(e) => patch({ database: e.target.value })}
-                    />
-                  </label>
-                </div>
-                <div className="grid grid-cols-2 gap-3">
-                  <label className="flex flex-col gap-1">
-                    Frequency / Preset
-                    <select
-                      className="form-input"
-                      value={form.preset}
-                      onChange={(e) => patch({ preset: e.target.value as CronPreset })}
-                    >
-                      {CRON_PRESETS.map((p) => (
-                        <option key={p.value} value={p.value}>
-                          {p.label}
-                        </option>
-                      ))}
-                    </select>
-                  </label>
-                  <label className="flex flex-col gap-1">
-                    Format
-                    <select
-                      className="form-input"
-                      value={form.format}
-                      onChange={(e) => patch({ format: e.target.value as 'sql.gz' | 'sql' })}
-                    >
-                      <option value="sql.gz">Compressed (.sql.gz)</option>
-                      <option value="sql">Plain SQL (.sql)</option>
-                    </select>
-                  </label>
-                </div>
-                {form.preset === 'custom' && (
-                  <label className="flex flex-col gap-1">
-                    Custom Cron (min hour day month weekday)
-                    <input
-                      className="form-input font-mono"
-                      required
-                      placeholder="0 2 * * *"
-                      value={form.customCron}
-                      onChange={(e) => patch({ customCron: e.target.value })}
-                    />
-                  </label>
-                )}
-                <label className="flex flex-col gap-1">
-                  Destination Folder (Optional, default: Desktop/ZorvaSQL_Backups)
-                  <input
-                    className="form-input"
-                    placeholder="/Users/username/Desktop/ZorvaSQL_Backups"
-                    value={form.localPath}
-                    onChange={(e) => patch({ localPath: e.target.value })}
-                  />
-                </label>
-                <label className="flex items-center gap-2">
-                  <input
-                    type="checkbox"
-                    checked={form.enabled}
-                    onChange={(e) => patch({ enabled: e.target.checked })}
-                  />
-                  Enable schedule immediately upon saving
-                </label>
+            ) : jobs.length === 0 ? (
+              <div className="p-6 text-center text-[12px]" style={muted}>
+                No backup schedules configured yet. Click &quot;+ New Schedule&quot; to set up recurring database dumps.
               </div>
-              <div className="dialog-footer">
-                <button type="button" className="mac-btn mac-button-secondary" onClick={() => setForm(null)}>
-                  Cancel
-                </button>
-                <button type="submit" className="mac-btn primary mac-button-primary" disabled={saving}>
-                  {saving ? 'Saving...' : 'Save Schedule'}
-                </button>
-              </div>
-            </form>
+            ) : (
+              <ListTable
+                className="text-[12px]"
+                testId="cron-jobs"
+                columns={[
+                  { label: 'Active' },
+                  { label: 'Name & Database' },
+                  { label: 'Schedule' },
+                  { label: 'Format' },
+                  { label: 'Last Status' },
+                  { label: 'Actions' },
+                ]}
+              >
+                {jobs.map((job, i) => {
+                  const look = lastStatusLook(job.lastStatus);
+                  return (
+                    <ListRow key={job.id ?? `new-${i}`} testId="cron-job-row">
+                      <td className="px-2 py-1.5">
+                        <input
+                          type="checkbox"
+                          checked={job.enabled}
+                          title={job.enabled ? 'Enabled' : 'Disabled'}
+                          aria-label={`Active ${job.name}`}
+                          onChange={() => void toggle(job)}
+                        />
+                      </td>
+                      <td className="px-2 py-1.5">
+                        <div className="font-semibold">{job.name}</div>
+                        <div
+                          className="text-[11px]"
+                          style={muted}
+                        >{`${job.connectionName ?? ''} • ${job.database}`}</div>
+                      </td>
+                      <td className="px-2 py-1.5 font-mono">{job.cronExpression}</td>
+                      <td className="px-2 py-1.5">{String(job.format ?? '').toUpperCase()}</td>
+                      <td className="px-2 py-1.5" style={{ color: look.colour }} data-testid="cron-last-status">
+                        <span className="inline-flex items-center gap-1">
+                          {look.mark === 'check' ? (
+                            <Check size={12} aria-hidden />
+                          ) : look.mark === 'cross' ? (
+                            <X size={12} aria-hidden />
+                          ) : null}
+                          {look.label}
+                        </span>
+                      </td>
+                      <td className="px-2 py-1.5">
+                        <span className="flex items-center gap-1">
+                          <button
+                            type="button"
+                            className="mac-btn mac-button-secondary flex items-center gap-1"
+                            title="Run immediately"
+                            disabled={!job.id || runningId === job.id}
+                            onClick={() => void run(job)}
+                          >
+                            {runningId === job.id ? (
+                              <Loader2 size={12} className="animate-spin" aria-hidden />
+                            ) : (
+                              <Play size={12} aria-hidden />
+                            )}{' '}
+                            Run
+                          </button>
+                          <button
+                            type="button"
+                            className="mac-btn icon-only mac-button-secondary"
+                            title="Delete schedule"
+                            aria-label="Delete schedule"
+                            style={{ color: '#cf222e' }}
+                            disabled={!job.id}
+                            onClick={() => remove(job)}
+                          >
+                            <Trash2 size={12} />
+                          </button>
+                        </span>
+                      </td>
+                    </ListRow>
+                  );
+                })}
+              </ListTable>
+            )}
+          </>
+        ) : shownHistory.length === 0 ? (
+          <div className="p-6 text-center text-[12px]" style={muted}>
+            No backup logs yet. Manual and automated runs will appear here.
           </div>
+        ) : (
+          <ListTable
+            className="text-[12px]"
+            testId="cron-history"
+            columns={[
+              { label: 'Date' },
+              { label: 'Schedule Name' },
+              { label: 'Database' },
+              { label: 'Status' },
+              { label: 'Duration' },
+              { label: 'Size' },
+            ]}
+          >
+            {shownHistory.map((h, i) => (
+              <ListRow key={h.id ?? i} testId="cron-history-row">
+                <td className="px-2 py-1.5 whitespace-nowrap">
+                  {h.finishedAt ? new Date(h.finishedAt).toLocaleString() : ''}
+                </td>
+                <td className="px-2 py-1.5">{h.jobName}</td>
+                <td className="px-2 py-1.5">{h.database}</td>
+                <td className="px-2 py-1.5 font-semibold" style={{ color: lastStatusLook(h.status).colour }}>
+                  {String(h.status ?? '').toUpperCase()}
+                </td>
+                <td className="px-2 py-1.5">{`${h.durationMs} ms`}</td>
+                <td className="px-2 py-1.5">{formatBackupSize(h.fileSize)}</td>
+              </ListRow>
+            ))}
+          </ListTable>
         )}
       </div>
-    </div>
+
+      {form && (
+        <DialogFrame
+          title="Configure Backup Schedule"
+          closeLabel="Close form"
+          onClose={() => setForm(null)}
+          style={{ width: 560, maxWidth: '92vw' }}
+          onSubmit={() => void save()}
+          footer={
+            <>
+              <button type="button" className="mac-btn mac-button-secondary" onClick={() => setForm(null)}>
+                Cancel
+              </button>
+              <button type="submit" className="mac-btn primary mac-button-primary" disabled={saving}>
+                {saving ? 'Saving...' : 'Save Schedule'}
+              </button>
+            </>
+          }
+        >
+          <div className="dialog-body flex flex-col gap-3 text-[12px]">
+            <label className="flex flex-col gap-1">
+              Schedule Name
+              <input
+                className="form-input"
+                required
+                placeholder="e.g. Daily Production Backup"
+                value={form.name}
+                onChange={(e) => patch({ name: e.target.value })}
+              />
+            </label>
+            <div className="grid grid-cols-2 gap-3">
+              <label className="flex flex-col gap-1">
+                Connection
+                <select
+                  className="form-input"
+                  value={form.connectionId}
+                  onChange={(e) => patch({ connectionId: e.target.value })}
+                >
+                  {connections.map((c) => (
+                    <option key={c.id} value={c.id}>
+                      {c.name}
+                    </option>
+                  ))}
+                </select>
+              </label>
+              <label className="flex flex-col gap-1">
+                Database Name
+                <input
+                  className="form-input"
+                  required
+                  placeholder="e.g. main_db"
+                  value={form.database}
+                  onChange={(e) => patch({ database: e.target.value })}
+                />
+              </label>
+            </div>
+            <div className="grid grid-cols-2 gap-3">
+              <label className="flex flex-col gap-1">
+                Frequency / Preset
+                <select
+                  className="form-input"
+                  value={form.preset}
+                  onChange={(e) => patch({ preset: e.target.value as CronPreset })}
+                >
+                  {CRON_PRESETS.map((p) => (
+                    <option key={p.value} value={p.value}>
+                      {p.label}
+                    </option>
+                  ))}
+                </select>
+              </label>
+              <label className="flex flex-col gap-1">
+                Format
+                <select
+                  className="form-input"
+                  value={form.format}
+                  onChange={(e) => patch({ format: e.target.value as 'sql.gz' | 'sql' })}
+                >
+                  <option value="sql.gz">Compressed (.sql.gz)</option>
+                  <option value="sql">Plain SQL (.sql)</option>
+                </select>
+              </label>
+            </div>
+            {form.preset === 'custom' && (
+              <label className="flex flex-col gap-1">
+                Custom Cron (min hour day month weekday)
+                <input
+                  className="form-input font-mono"
+                  required
+                  placeholder="0 2 * * *"
+                  value={form.customCron}
+                  onChange={(e) => patch({ customCron: e.target.value })}
+                />
+              </label>
+            )}
+            <label className="flex flex-col gap-1">
+              Destination Folder (Optional, default: Desktop/ZorvaSQL_Backups)
+              <input
+                className="form-input"
+                placeholder="/Users/username/Desktop/ZorvaSQL_Backups"
+                value={form.localPath}
+                onChange={(e) => patch({ localPath: e.target.value })}
+              />
+            </label>
+            <label className="flex items-center gap-2">
+              <input type="checkbox" checked={form.enabled} onChange={(e) => patch({ enabled: e.target.checked })} />
+              Enable schedule immediately upon saving
+            </label>
+          </div>
+        </DialogFrame>
+      )}
+    </DialogFrame>
   );
 }
 

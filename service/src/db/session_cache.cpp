@@ -1,6 +1,8 @@
 #include "db/engine.h"
 #include "db/engine_registry.h"
 
+#include "common/idle_pool.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -40,13 +42,7 @@ SessionLease SessionCache::acquire(const Json& profile, const std::string& datab
   {
     std::lock_guard lock(mutex_);
     // Sessions idle for more than five minutes are closed.
-    for (auto it = idle_.begin(); it != idle_.end();) {
-      auto& list = it->second;
-      list.erase(std::remove_if(list.begin(), list.end(),
-                                [&](const Idle& idle) { return now - idle.since > std::chrono::minutes(5); }),
-                 list.end());
-      it = list.empty() ? idle_.erase(it) : std::next(it);
-    }
+    sweep_idle(idle_, now, std::chrono::minutes(5));
     auto it = idle_.find(key);
     while (it != idle_.end() && !it->second.empty()) {
       std::unique_ptr<Session> session = std::move(it->second.back().session);

@@ -1,5 +1,6 @@
 #include "ssh/sftp.h"
 
+#include "common/idle_pool.h"
 #include "store/files.h"
 
 #include <fcntl.h>
@@ -439,13 +440,7 @@ SftpLease SftpPool::acquire(const Json& profile) {
   const auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(mutex_);
-    for (auto it = idle_.begin(); it != idle_.end();) {
-      auto& list = it->second;
-      list.erase(std::remove_if(list.begin(), list.end(),
-                                [&](const Idle& idle) { return now - idle.since > std::chrono::minutes(5); }),
-                 list.end());
-      it = list.empty() ? idle_.erase(it) : std::next(it);
-    }
+    sweep_idle(idle_, now, std::chrono::minutes(5));
     auto it = idle_.find(key);
     while (it != idle_.end() && !it->second.empty()) {
       auto sftp = std::move(it->second.back().sftp);

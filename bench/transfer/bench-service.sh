@@ -1,0 +1,52 @@
+# Sourced by the transfer benchmarks from the repository's root: the test engines' helpers, a private
+# temporary folder (removed with the engines on exit), zorvasql-backend started on a free port with a
+# fresh token (every curl of the script sends it), and the helpers that time a job through it.
+source scripts/lib/test-services.sh
+ROWS=${ROWS:-1000000}
+TEST_TMP=$(mktemp -d)
+SERVICE_PID=
+cleanup() {
+  [ -n "$SERVICE_PID" ] && kill "$SERVICE_PID" 2>/dev/null || true
+  stop_services
+  rm -rf "$TEST_TMP"
+}
+trap cleanup EXIT
+
+PORT=$(free_port)
+source bench/transfer/service-token.sh
+ZORVA_TOKEN_FILE="$TEST_TMP/token" ZORVA_DATA_DIR="$TEST_TMP/data" PORT=$PORT build/bin/zorvasql-backend > "$TEST_TMP/service.log" 2>&1 &
+SERVICE_PID=$!
+API="http://127.0.0.1:$PORT/api"
+wait_for 20 curl -sf "$API/connections"
+
+now() { date +%s.%N; }
+peak_mib() { echo $(( $(awk '/VmHWM/ {print $2}' "/proc/$SERVICE_PID/status") / 1024 )); }
+
+# run_job ROUTE BODY_FILE [OUT_FILE]: runs a job to its end, writes its file when asked; prints seconds.
+run_job() {
+  local start id status
+  start=$(now)
+  id=$(curl -s -X POST -H 'Content-Type: application/json' --data-binary "@$2" "$API/$1" | jq -r .jobId)
+  [ "$id" != null ] || { echo "$1 did not start" >&2; exit 1; }
+  while :; do
+    curl -s "$API/jobs/$id" > "$TEST_TMP/status.json"
+    status=$(jq -r .job.status "$TEST_TMP/status.json")
+    [ "$status" != running ] && break
+    sleep 0.05
+  done
+  local end; end=$(now)
+  [ "$status" = completed ] || { echo "$1 $status: $(jq -r .job.error "$TEST_TMP/status.json")" >&2; exit 1; }
+  [ -n "${3:-}" ] && jq -r .job.result.base64 "$TEST_TMP/status.json" | base64 -d > "$3"
+  echo "$end - $start" | bc
+}
+
+# The table `big` of $ROWS rows both benchmarks work on (every tenth note NULL, the others holding a quote
+# and a backslash): in a SQLite file, and in the MariaDB database `bench` (the statement switches to it).
+SQLITE_BIG="CREATE TABLE big (id INTEGER PRIMARY KEY, name TEXT, amount REAL, note TEXT, created TEXT);
+  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $ROWS)
+  INSERT INTO big SELECT i, 'name ' || i, i * 0.25, CASE WHEN i % 10 = 0 THEN NULL ELSE 'it''s \\ ' || i END,
+  '2024-01-01 10:00:00' FROM n;"
+MARIADB_BIG="CREATE TABLE bench.big (id INT PRIMARY KEY, name VARCHAR(40), amount DOUBLE, note VARCHAR(40), created DATETIME) ENGINE=InnoDB;
+    USE bench;
+    INSERT INTO bench.big SELECT seq, CONCAT('name ', seq), seq * 0.25, IF(seq % 10 = 0, NULL, CONCAT('it''s \\\\ ', seq)),
+      '2024-01-01 10:00:00' FROM seq_1_to_$ROWS;"
