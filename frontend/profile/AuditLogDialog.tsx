@@ -14,10 +14,7 @@ import {
   Trash2,
   X,
 } from 'lucide-react';
-import { backendApi } from '../core/api';
-import { pickSaveTarget } from '../core/helpers';
-import { requirePin } from '../core/pin';
-import type { AuditLogFile, AuditRecord } from '../core/types';
+import { backendApi, pickSaveTarget, requirePin, type AuditLogFile, type AuditRecord } from './deps';
 import {
   AUDIT_CATEGORIES,
   categoryColours,

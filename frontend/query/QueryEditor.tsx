@@ -19,15 +19,27 @@ import {
   Rows2,
   Loader2,
 } from 'lucide-react';
-import { detectModifyingOps, type ModifyingOp } from '../core/sql/guard';
-import { formatSql } from '../core/sql/format';
-import { noRowChangedError } from '../core/sql/writeResult';
-import { connectionKey, emit } from '../core/events/names';
+import {
+  detectModifyingOps,
+  type ModifyingOp,
+  formatSql,
+  noRowChangedError,
+  connectionKey,
+  emit,
+  maskSqlSecrets,
+  backendApi,
+  escapeSqlText,
+  notifyDesktop,
+  quoteIdent,
+  showConfirm,
+  showError,
+  showToast,
+  type ConnectionProfile,
+} from './deps';
 import ConfirmQueryModal from './ConfirmQueryModal';
 import ResultPanel from './ResultPanel';
 import QueryDrawer, { type DrawerKind } from './QueryDrawer';
 import SaveQueryModal from './SaveQueryModal';
-import { maskSqlSecrets } from '../core/sql/maskSecrets';
 import { addHistoryEntry, clearHistory, readHistory, type QueryHistoryEntry } from './history';
 import {
   durationOf,
@@ -57,16 +69,6 @@ import { storeSavedQuery, type SavedQueryRecord } from './savedQueryStore';
 import { useSavedQueries } from './useSavedQueries';
 import { useCompletionData } from './useCompletionData';
 import { appendSnippet, initialSaveName, type SqlSnippet } from './snippets';
-import {
-  backendApi,
-  escapeSqlText,
-  notifyDesktop,
-  quoteIdent,
-  showConfirm,
-  showError,
-  showToast,
-  type ConnectionProfile,
-} from './services';
 import type { GridRow } from './gridPipeline';
 
 export const SCRATCHPAD_KEY = 'zorvasql_scratchpad_v1';

@@ -1,7 +1,7 @@
 // Keeps one panel mounted per tab (hidden unless active), each inside its own error boundary, and wires the
 // panels' callbacks to the tab list. Panels come from the registry in ../panels.tsx.
 import { Suspense, type Dispatch, type SetStateAction } from 'react';
-import { showError, showToast, type ConnectionProfile } from '../coreBridge';
+import { showError, showToast, type ConnectionProfile } from '../deps';
 import { panels as defaultPanels, type PanelComponent } from '../panels';
 import {
   OBJECTS_TAB_ID,

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import type { ConnectionProfile } from '../coreBridge';
+import type { ConnectionProfile } from '../deps';
 import {
   INITIAL_TABS_STATE,
   closeOtherTabs,

@@ -1,6 +1,6 @@
 // Workspace tabs as plain data: id forms, titles, reuse and close rules. The hook useWorkspaceTabs applies
 // the outcomes; everything here is pure so the rules can be checked case by case.
-import { quoteIdent, type ConnectionProfile } from '../coreBridge';
+import { quoteIdent, type ConnectionProfile } from '../deps';
 
 export type TabKind =
   | 'objects'

@@ -1,7 +1,7 @@
 // Owner of the workspace tab list, the active tab and the status-bar query state. The open operations here are
 // the only way other pieces open tabs; the rules themselves live in tabModel.ts.
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from 'react';
-import { showError, type ConnectionProfile } from '../coreBridge';
+import { showError, type ConnectionProfile } from '../deps';
 import { nextStamp } from '../stamp';
 import {
   INITIAL_QUERY_STATE,

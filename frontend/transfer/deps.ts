@@ -1,0 +1,22 @@
+// What the transfer area takes from the other areas, each through its index.
+export {
+  type BackupHistoryEntry,
+  type BackupSchedule,
+  type ColumnInfo,
+  type ConnectionProfile,
+  type JobFileResult,
+  type JobStatus,
+  type Row,
+  type SaveTarget,
+  type TableSummary,
+  backendApi,
+  escapeSqlText,
+  isHostRuntime,
+  isSqlNumber,
+  pickSaveTarget,
+  quoteIdent,
+  requirePin,
+  showToast,
+  toBase64,
+  toBytes,
+} from '../core';
