@@ -3,17 +3,9 @@
 import { Suspense, type Dispatch, type SetStateAction } from 'react';
 import { showError, showToast, type ConnectionProfile } from '../deps';
 import { panels as defaultPanels, type PanelComponent } from '../panels';
-import {
-  OBJECTS_TAB_ID,
-  redisIndex,
-  tabConnectionReady,
-  withConnection,
-  withDatabase,
-  withSavedQuery,
-  type QueryState,
-  type TabKind,
-  type WorkspaceTab,
-} from '../tabs/tabModel';
+import { OBJECTS_TAB_ID, type QueryState, type TabKind, type WorkspaceTab } from '../tabs/tabModel';
+import { redisIndex } from '../tabs/tabOpeners';
+import { tabConnectionReady, withConnection, withDatabase, withSavedQuery } from '../tabs/tabConnections';
 import { NotBuiltPanel } from './NotBuiltPanel';
 import { TabErrorBoundary } from './TabErrorBoundary';
 

@@ -12,6 +12,13 @@ import {
   closeTabsToRight,
   duplicateTab,
   isDbTabKind,
+  type QueryState,
+  type TabContext,
+  type TabOutcome,
+  type TabsState,
+  type WorkspaceTab,
+} from './tabModel';
+import {
   newQueryTab,
   openAdvisor,
   openApiClient,
@@ -28,14 +35,9 @@ import {
   openTableData,
   openTableDesigner,
   openViewDesigner,
-  reattachConnections,
-  type QueryState,
   type SavedQueryRef,
-  type TabContext,
-  type TabOutcome,
-  type TabsState,
-  type WorkspaceTab,
-} from './tabModel';
+} from './tabOpeners';
+import { reattachConnections } from './tabConnections';
 import { SESSION_SAVE_DELAY_MS, restoreWorkspaceSession, saveWorkspaceSession } from './session';
 
 export interface WorkspaceTabsInput {
