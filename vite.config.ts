@@ -71,5 +71,13 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
+    rollupOptions: {
+      // The front end's own modules run nothing when imported (style sheets aside), so a module that an area's
+      // index re-exports is bundled only where its exports are used: a panel loaded on first use stays in its
+      // own chunk even though the index the main chunk imports names it.
+      treeshake: {
+        moduleSideEffects: (id) => !id.startsWith(root + '/') || /\.css($|\?)/.test(id),
+      },
+    },
   },
 });

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
-import { backendApi } from '../core/api';
+import { backendApi } from '../core';
 import ApiClient from './ApiClient';
 import { graphqlRequest, reduceSchema } from './GraphQLClient';
 import { closeNotice, prettyPayload, utf8Size } from './WebSocketClient';

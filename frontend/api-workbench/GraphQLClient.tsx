@@ -2,8 +2,7 @@
 // explorer fed by introspection.
 import { useMemo, useState } from 'react';
 import { Check, Copy, Loader2 } from 'lucide-react';
-import { backendApi } from '../core/api';
-import type { ApiExecuteRequest } from '../core/types';
+import { backendApi, type ApiExecuteRequest } from './deps';
 import { DEFAULT_GRAPHQL_ENDPOINT } from './model';
 import { utf8Size } from './WebSocketClient';
 import type { Notify } from './useApiCollections';

@@ -1,5 +1,5 @@
 // Records of the HTTP workbench's REST mode, the fresh working request and the seeds.
-import type { ApiExecuteResponse } from '../core/types';
+import type { ApiExecuteResponse } from './deps';
 
 export type HttpMethod = 'GET' | 'POST' | 'PUT' | 'PATCH' | 'DELETE' | 'HEAD' | 'OPTIONS';
 export const HTTP_METHODS: HttpMethod[] = ['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD', 'OPTIONS'];

@@ -1,5 +1,5 @@
 // What a send hands to the service, what the history keeps, and how the reply is shown.
-import type { ApiExecuteRequest } from '../core/types';
+import type { ApiExecuteRequest } from './deps';
 import type { ApiEnvironment, ApiRequest, ApiResponseRecord, KeyValueRow } from './model';
 import { heldBase64 } from './uploads';
 import { resolveVariables } from './variables';

@@ -2,9 +2,7 @@
 // storage; the credential fields of saved requests (bearer token, basic password, API key value) go
 // to the host's credential store, one entry per request, and never into local storage. Without the
 // host they live only in the page's memory.
-import { backendApi } from '../core/api';
-import { isHostRuntime } from '../core/hostShell';
-import { readText, removeKey, StorageKeys, writeText } from '../core/storage';
+import { backendApi, isHostRuntime, readText, removeKey, StorageKeys, writeText } from './deps';
 import {
   base36,
   seedCollections,

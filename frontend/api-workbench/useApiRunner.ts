@@ -1,7 +1,7 @@
 // Sends the working request through the service, keeps the current response and records history;
 // Copy as cURL and Import cURL live here too.
 import { useCallback, useMemo, useState } from 'react';
-import { backendApi } from '../core/api';
+import { backendApi } from './deps';
 import { parseCurl, toCurl } from './curl';
 import type { ApiEnvironment, ApiResponseRecord } from './model';
 import { buildExecuteRequest, buildSnapshot, failureRecord, formatResponseBody } from './runner';

@@ -421,7 +421,7 @@ describe('storage', () => {
 
   test('in the host, each request with secrets gets one credential entry; others and removed ones are deleted', async () => {
     (window as unknown as Record<string, unknown>).__ZORVA_HOST__ = true;
-    const { backendApi } = await import('../core/api');
+    const { backendApi } = await import('../core');
     const calls: string[] = [];
     vi.spyOn(backendApi, 'storeCredentialSecure').mockImplementation(async (id, value) => {
       calls.push(`store ${id} ${value}`);
@@ -457,7 +457,7 @@ describe('storage', () => {
 
   test("in the host, loading fills each request's credential fields from its entry", async () => {
     (window as unknown as Record<string, unknown>).__ZORVA_HOST__ = true;
-    const { backendApi } = await import('../core/api');
+    const { backendApi } = await import('../core');
     vi.spyOn(backendApi, 'getCredentialSecure').mockImplementation(async (id) =>
       id === `${SECRET_ACCOUNT_PREFIX}r1`
         ? JSON.stringify({ bearerToken: 'from-store', basicPass: '', apiKeyValue: '' })

@@ -2,11 +2,19 @@
 // the revision history (snapshots) and recently closed files, kept in local storage across restarts.
 // Files open from and save to the user's computer through the host, or the browser outside it.
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
-import { backendApi } from '../core/api';
-import { isHostRuntime } from '../core/hostShell';
-import { fileNameOfPath, pickSaveTarget, toBytes } from '../core/helpers';
-import { readText, removeKey, StorageKeys, writeJson } from '../core/storage';
-import { showError, showToast } from '../core/ui';
+import {
+  backendApi,
+  isHostRuntime,
+  fileNameOfPath,
+  pickSaveTarget,
+  toBytes,
+  readText,
+  removeKey,
+  StorageKeys,
+  writeJson,
+  showError,
+  showToast,
+} from './deps';
 import { runDiagnostics } from './analysers';
 import { indentStyleName, reindentCode, validateJsonDocument } from './formatter';
 import { detectLanguage, primaryExtension } from './languages';

@@ -3,9 +3,7 @@
 // query tab on the target connection and database.
 import { useEffect, useState } from 'react';
 import { ArrowRight, Copy, GitCompare, Loader2, SquareTerminal, X } from 'lucide-react';
-import { backendApi } from '../core/api';
-import { showToast } from '../core/ui';
-import type { ConnectionProfile } from '../core/types';
+import { backendApi, showToast, type ConnectionProfile } from './deps';
 import {
   countResults,
   diffRows,

@@ -14,10 +14,7 @@ import {
   ZoomIn,
   ZoomOut,
 } from 'lucide-react';
-import { backendApi } from '../core/api';
-import { pickSaveTarget } from '../core/helpers/saveTarget';
-import { showToast } from '../core/ui';
-import type { ConnectionProfile } from '../core/types';
+import { backendApi, pickSaveTarget, showToast, type ConnectionProfile } from './deps';
 import {
   autoLayout,
   BODY_MAX,

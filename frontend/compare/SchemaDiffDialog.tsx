@@ -15,9 +15,17 @@ import {
   Trash2,
   X,
 } from 'lucide-react';
-import { backendApi } from '../core/api';
-import { hideLoader, showConfirm, showError, showLoader, showToast } from '../core/ui';
-import type { ConnectionProfile, SchemaDifference, SchemaDiffResult } from '../core/types';
+import {
+  backendApi,
+  hideLoader,
+  showConfirm,
+  showError,
+  showLoader,
+  showToast,
+  type ConnectionProfile,
+  type SchemaDifference,
+  type SchemaDiffResult,
+} from './deps';
 import {
   allSelection,
   buildSyncScript,

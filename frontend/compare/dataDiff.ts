@@ -1,6 +1,6 @@
 // Row-by-row comparison of two tables and the statements that bring the target's rows in line with
 // the source. Pure: the dialog reads the rows, this module classifies them and writes the SQL.
-import { escapeSqlText, quoteIdent } from '../core/sql/escape';
+import { escapeSqlText, quoteIdent } from './deps';
 
 export type Row = Record<string, unknown>;
 export type RowDiffType = 'modified' | 'identical' | 'removed' | 'added';

@@ -1,7 +1,7 @@
 // The entity-relationship diagram's pure parts: the model built from the full schema, the grid layout,
 // zoom steps, search, relation curves and the exported SVG picture (plain shapes and text only, so a
 // canvas drawn from it is never tainted and the PNG export works in the desktop window).
-import type { FullSchema } from '../core/types';
+import type { FullSchema } from './deps';
 
 export interface ErdColumn {
   name: string;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { SchemaDiffResult } from '../core/types';
+import type { SchemaDiffResult } from '../core';
 import {
   buildSyncScript,
   filterDifferences,

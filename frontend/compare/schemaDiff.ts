@@ -1,5 +1,5 @@
 // The schema diff dialog's pure parts: selection, search, the script preview and the confirmation text.
-import type { ConnectionProfile, SchemaDifference, SchemaDiffResult } from '../core/types';
+import type { ConnectionProfile, SchemaDifference, SchemaDiffResult } from './deps';
 
 export type Selection = Record<string, boolean>;
 

@@ -1,7 +1,6 @@
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { backendApi } from '../core/api';
-import type { NavicatMigrationResult } from '../core/types';
+import { backendApi, type NavicatMigrationResult } from './deps';
 import type { ConnectionProfile } from './types';
 import { closeOnEscape } from './escape';
 

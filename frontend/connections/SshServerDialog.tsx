@@ -1,7 +1,6 @@
 import { Loader2, X } from 'lucide-react';
 import { useRef, useState, type FormEvent } from 'react';
-import { backendApi } from '../core/api';
-import type { ConnectionTestResult } from '../core/types';
+import { backendApi, type ConnectionTestResult } from './deps';
 import { PasswordInput } from './ConnectionDialog/PasswordInput';
 import { portNumber } from './profile';
 import type { ConnectionForm, ConnectionProfile } from './types';

@@ -27,3 +27,10 @@ export {
 } from './profile';
 export type { ConnectionEngine, EngineId } from './profile';
 export type { ConnectionForm, ConnectionProfile } from './types';
+
+// Loaded on first use, each into a chunk of its own: the shell passes these to React.lazy, so nothing here
+// is imported statically.
+export const loadConnectionDialog = () => import('./ConnectionDialog/ConnectionDialog');
+export const loadSshServerDialog = () => import('./SshServerDialog');
+export const loadConnectionBackupDialog = () => import('./backup/ConnectionBackupDialog');
+export const loadNavicatMigrationDialog = () => import('./NavicatMigrationDialog');

@@ -1,8 +1,14 @@
 // Connection profiles: the engine table, the rules applied when the user switches engines,
 // and the shapes a profile takes when it is saved or tested.
 import type { ConnectionForm, ConnectionProfile } from './types';
-import { SECRET_FIELDS } from '../core/types';
-import { CONNECTION_ENGINE_IDS, engineById, engineOf, type ConnectionEngineId, type EngineInfo } from '../core/engines';
+import {
+  SECRET_FIELDS,
+  CONNECTION_ENGINE_IDS,
+  engineById,
+  engineOf,
+  type ConnectionEngineId,
+  type EngineInfo,
+} from './deps';
 
 export type { ConnectionForm, ConnectionProfile } from './types';
 

@@ -1,7 +1,7 @@
 // Connection groups of the sidebar: the groups drawn, their collapsed state, groups created in this
 // run, and the operations of the group menus.
 import { useCallback, useMemo, useState } from 'react';
-import { showConfirm, showToast } from '../core/ui';
+import { showConfirm, showToast } from './deps';
 import type { PendingDeletion } from './useConnections';
 import type { ConnectionProfile } from './types';
 

@@ -1,10 +1,7 @@
 // The saved connection list and the working context hanging from it: active connection, its
 // databases, the active database, its schema objects and the selected table.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { backendApi } from '../core/api';
-import { isHostRuntime } from '../core/hostShell';
-import type { SchemaObjects } from '../core/types';
-import { hideLoader, showError, showLoader, showToast } from '../core/ui';
+import { backendApi, isHostRuntime, type SchemaObjects, hideLoader, showError, showLoader, showToast } from './deps';
 import type { ConnectionProfile } from './types';
 
 export interface SchemaObjectLists {

@@ -2,8 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { CONNECTION_ENGINE_IDS, ENGINES, engineOf, sqlFamilyOfType } from './engines';
 import { escapeSqlText } from './sql/escape';
 import { sqlFamilyOf } from './sql/lexer';
-import { engineLabel, readEngineId } from '../connections/profile';
-import { engineLook } from '../explorer/tree/ConnectionTreeNode';
+import { engineLabel, readEngineId } from '../connections';
+import { engineLook } from '../explorer';
 
 describe('the engine table', () => {
   it('names every alias once, in lower case, and every engine by its own id', () => {

@@ -1,13 +1,10 @@
 // Pieces the view and routine designers share: banners and an SQL editor with completion.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Loader2 } from 'lucide-react';
-import { writeClipboardText } from '../explorer/clipboardText';
+import { writeClipboardText, sqlCompletionSource, useCompletionData, type ConnectionProfile } from './deps';
 import CodeMirror from '@uiw/react-codemirror';
 import { sql as sqlLanguage } from '@codemirror/lang-sql';
 import { autocompletion } from '@codemirror/autocomplete';
-import { sqlCompletionSource } from '../query/completion';
-import { useCompletionData } from '../query/useCompletionData';
-import type { ConnectionProfile } from '../core/types';
 
 export function Banners({ error, notice }: { error: string | null; notice: string | null }) {
   return (

@@ -3,9 +3,7 @@
 // again when the new text fails, so a failed save never leaves the routine missing.
 import { useCallback, useEffect, useState } from 'react';
 import { Code2, Copy, Loader2, Save } from 'lucide-react';
-import { backendApi } from '../core/api';
-import { quoteIdent } from '../core/sql/escape';
-import type { ConnectionProfile } from '../core/types';
+import { backendApi, quoteIdent, type ConnectionProfile } from './deps';
 import { Banners, DesignerSqlEditor, LoadingView, TOOL_BUTTON, useCopied } from './DesignerParts';
 import { errorText } from './designerCalls';
 

@@ -5,10 +5,7 @@ import CodeMirror from '@uiw/react-codemirror';
 import { sql as sqlLanguage } from '@codemirror/lang-sql';
 import { EditorView } from '@codemirror/view';
 import { ArrowDown, ArrowUp, Copy, KeyRound, Loader2, Plus, Save, Table2, Trash2, X } from 'lucide-react';
-import { backendApi } from '../core/api';
-import { showConfirm } from '../core/ui';
-import type { ConnectionProfile, DdlResult } from '../core/types';
-import type { DdlPreviewExtra } from '../core/api/schema';
+import { backendApi, showConfirm, type ConnectionProfile, type DdlResult, type DdlPreviewExtra } from './deps';
 import { useCopied } from './DesignerParts';
 import {
   CHARSETS,

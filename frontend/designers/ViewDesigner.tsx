@@ -1,11 +1,7 @@
 // The view designer: the view's definition as text, saved by running it; its data in the results grid.
 import { useCallback, useEffect, useState } from 'react';
 import { Columns3, Copy, Loader2, Play, Save } from 'lucide-react';
-import { backendApi } from '../core/api';
-import { quoteIdent } from '../core/sql/escape';
-import type { ConnectionProfile, QueryResult } from '../core/types';
-import ResultsGrid from '../query/ResultsGrid';
-import type { GridRow } from '../query/gridPipeline';
+import { backendApi, quoteIdent, type ConnectionProfile, type QueryResult, ResultsGrid, type GridRow } from './deps';
 import { Banners, DesignerSqlEditor, LoadingView, TOOL_BUTTON, useCopied } from './DesignerParts';
 import { errorText } from './designerCalls';
 

@@ -1,5 +1,5 @@
 // Small pieces the designer tabs share: the engine the service writes DDL for, reply texts.
-import type { ConnectionProfile } from '../core/types';
+import type { ConnectionProfile } from './deps';
 
 /** The connection's engine as the DDL previews take it; undefined for the MySQL family (MySQL's DDL). */
 export function dialectOf(connection: ConnectionProfile | undefined): string | undefined {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ColumnInfo, IndexRow } from '../core/types';
+import type { ColumnInfo, IndexRow } from '../core';
 import {
   addDesignerColumn,
   addDesignerIndex,

@@ -1,6 +1,6 @@
 // The editable model behind one table-designer tab: columns, indexes, snapshots of what was loaded,
 // table options and selections, with every editing rule as a pure function.
-import type { ColumnInfo, IndexRow } from '../core/types';
+import type { ColumnInfo, IndexRow } from './deps';
 
 export interface DesignerColumn {
   id: string;

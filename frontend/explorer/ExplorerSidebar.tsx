@@ -19,6 +19,17 @@ import {
   CLOSE_CONTEXT_MENUS,
   type ConnectionProfile,
   type ExplorerApi,
+  NamePromptDialog,
+  useConnectionGroups,
+  type PendingDeletion,
+  SavedQueryContextMenu,
+  type SavedQueryMenuState,
+  duplicateStoredQuery,
+  removeSavedQuery,
+  renameStoredQuery,
+  type SavedQueryRecord,
+  backendApi,
+  showConfirm,
 } from './deps';
 import type { SchemaObjects } from './records';
 import { useSchemaTree } from './useSchemaTree';
@@ -33,18 +44,8 @@ import { DatabaseContextMenu, type DbMenuState } from './menus/DatabaseContextMe
 import { TableContextMenu, type TableMenuState } from './menus/TableContextMenu';
 import { SidebarDialogs, type ExternalDialogs } from './dialogs/SidebarDialogs';
 import { ConnectionList, SidebarHeader, SshHostList, useSidebarResize } from './sidebar/SidebarParts';
-import { NamePromptDialog, useConnectionGroups, type PendingDeletion } from '../connections';
 import { writeClipboardText } from './clipboardText';
 import { SavedQueriesCount, SavedQueriesFolder as DefaultSavedQueriesFolder } from './tree/SavedQueriesFolder';
-import { SavedQueryContextMenu, type SavedQueryMenuState } from '../query/SavedQueryItem';
-import {
-  duplicateStoredQuery,
-  removeSavedQuery,
-  renameStoredQuery,
-  type SavedQueryRecord,
-} from '../query/savedQueryStore';
-import { backendApi } from '../core/api';
-import { showConfirm } from '../core/ui';
 
 type P = ConnectionProfile;
 

@@ -1,17 +1,25 @@
 // The one place where the explorer reaches the shared core modules.
 
-import { backendApi } from '../core/api';
-import { connectionKey, emit } from '../core/events/names';
-import { readJson, writeJson } from '../core/storage';
-import type { ConnectionProfile, QueryResult, SchemaObjects, TableStructure, ApiResult } from '../core/types';
+import {
+  backendApi,
+  connectionKey,
+  emit,
+  readJson,
+  writeJson,
+  type ConnectionProfile,
+  type QueryResult,
+  type SchemaObjects,
+  type TableStructure,
+  type ApiResult,
+} from '../core';
 
-export { quoteIdent, escapeSqlText } from '../core/sql/escape';
-export { engineById, engineOf, type EngineIcon } from '../core/engines';
-export { showToast, showError, showLoader, hideLoader } from '../core/ui/senders';
-export { NotBuiltNotice } from '../core/ui/NotBuiltNotice';
+export { quoteIdent, escapeSqlText } from '../core';
+export { engineById, engineOf, type EngineIcon } from '../core';
+export { showToast, showError, showLoader, hideLoader } from '../core';
+export { NotBuiltNotice } from '../core';
 // The one rule telling SSH/SFTP entries from database connections (it also picks the edit dialog).
-export { isSshServerEntry } from '../connections/profile';
-export type { ConnectionProfile, QueryResult } from '../core/types';
+export { isSshServerEntry } from '../connections';
+export type { ConnectionProfile, QueryResult } from '../core';
 
 export interface DatabasesReply {
   success?: boolean;
@@ -69,3 +77,26 @@ export function announceSchemaChanged(connection: ConnectionProfile, database?: 
       : { connectionId: connectionKey(connection), database },
   );
 }
+export { NamePromptDialog, type PendingDeletion, useConnectionGroups } from '../connections';
+export {
+  type ColumnInfo,
+  DeleteConfirmDialog,
+  type IndexRow,
+  type NamedObject,
+  type SchemaObjects,
+  type TableStructure,
+  type TableSummary,
+  backendApi,
+  showConfirm,
+  useVirtualRows,
+} from '../core';
+export {
+  SavedQueryContextMenu,
+  SavedQueryItem,
+  type SavedQueryMenuState,
+  type SavedQueryRecord,
+  duplicateStoredQuery,
+  removeSavedQuery,
+  renameStoredQuery,
+  useSavedQueries,
+} from '../query';

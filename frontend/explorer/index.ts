@@ -13,3 +13,10 @@ export {
   indexComment,
 } from './records';
 export { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from './dialogs/TableDialogs';
+export { writeClipboardText } from './clipboardText';
+export { engineLook } from './tree/ConnectionTreeNode';
+
+// Loaded on first use, each into a chunk of its own: the shell passes these to React.lazy, so nothing here
+// is imported statically.
+export const loadObjectsView = () => import('./objects/ObjectsView');
+export const loadExplorerSidebar = () => import('./ExplorerSidebar');

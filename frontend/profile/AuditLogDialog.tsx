@@ -14,11 +14,17 @@ import {
   Trash2,
   X,
 } from 'lucide-react';
-import { backendApi } from '../core/api';
-import { pickSaveTarget } from '../core/helpers';
-import { requirePin } from '../core/pin';
-import { DialogFrame, DialogTabs, ListRow, ListTable } from '../core/ui/DialogFrame';
-import type { AuditLogFile, AuditRecord } from '../core/types';
+import {
+  backendApi,
+  DialogFrame,
+  DialogTabs,
+  ListRow,
+  ListTable,
+  pickSaveTarget,
+  requirePin,
+  type AuditLogFile,
+  type AuditRecord,
+} from './deps';
 import {
   AUDIT_CATEGORIES,
   categoryColours,

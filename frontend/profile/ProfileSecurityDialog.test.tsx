@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 const ui = vi.hoisted(() => ({ showToast: vi.fn() }));
 vi.mock('../core/ui', () => ui);
 
-import { hasPinHash, isPinProtectionActive, loadUserProfile, saveUserProfileChecked, verifyPin } from '../core/pin';
+import { hasPinHash, isPinProtectionActive, loadUserProfile, saveUserProfileChecked, verifyPin } from '../core';
 import { ProfileSecurityDialog } from './ProfileSecurityDialog';
 
 beforeEach(() => ui.showToast.mockReset());

@@ -11,8 +11,8 @@ import {
   saveUserProfileChecked,
   setSecurityPin,
   verifyPin,
-} from '../core/pin';
-import { showToast } from '../core/ui';
+  showToast,
+} from './deps';
 import {
   AVATAR_TYPES,
   PIN_MAX_LENGTH,

@@ -1,5 +1,5 @@
 // Rules of the audit log viewer, kept free of React so tests call them directly.
-import type { AuditRecord } from '../core/types';
+import type { AuditRecord } from './deps';
 
 export const AUDIT_CATEGORIES = [
   'ALL',

@@ -16,7 +16,7 @@ import {
   statusColour,
   todayLogName,
 } from './auditView';
-import type { AuditRecord } from '../core/types';
+import type { AuditRecord } from '../core';
 
 // The stored PIN in these tables is "2468".
 const verify = vi.fn(async (pin: string) => pin.trim() === '2468');

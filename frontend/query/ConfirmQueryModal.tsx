@@ -1,8 +1,7 @@
 // Confirmation before a text with modifying statements runs; the PIN for destructive ones.
 import { useEffect } from 'react';
 import { AlertTriangle, X } from 'lucide-react';
-import { destructiveHits, type ModifyingOp } from '../core/sql/guard';
-import { isPinProtectionActive, requirePin } from './services';
+import { destructiveHits, type ModifyingOp, isPinProtectionActive, requirePin } from './deps';
 
 interface Props {
   isOpen: boolean;

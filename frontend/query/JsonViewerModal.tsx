@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { Check, ChevronDown, ChevronRight, Copy, X } from 'lucide-react';
 import { utf8Size } from './exports';
-import { showToast } from './services';
+import { showToast } from './deps';
 
 interface Props {
   isOpen: boolean;

@@ -3,7 +3,7 @@ import { useMemo, useState } from 'react';
 import { CheckCircle2, ExternalLink, Trash2, X, XCircle } from 'lucide-react';
 import type { QueryHistoryEntry } from './history';
 import { removeSavedQuery, type SavedQueryRecord } from './savedQueryStore';
-import { backendApi, showConfirm } from './services';
+import { backendApi, showConfirm } from './deps';
 import { SqlSnippets, type SqlSnippet } from './snippets';
 
 export type DrawerKind = 'saved' | 'snippets' | 'history' | 'none';

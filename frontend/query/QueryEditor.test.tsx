@@ -14,8 +14,8 @@ const api = vi.hoisted(() => ({
   duplicateSavedQuery: vi.fn(),
 }));
 const notify = vi.hoisted(() => vi.fn(async () => {}));
-vi.mock('./services', async (original) => ({
-  ...(await original<typeof import('./services')>()),
+vi.mock('./deps', async (original) => ({
+  ...(await original<typeof import('./deps')>()),
   backendApi: api,
   notifyDesktop: notify,
 }));

@@ -1,33 +1,28 @@
 // The query tab: SQL editor, toolbar, result panel and drawer, with the run flow.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import CodeMirror, { type ReactCodeMirrorRef } from '@uiw/react-codemirror';
-import { sql as sqlLanguage } from '@codemirror/lang-sql';
-import { autocompletion } from '@codemirror/autocomplete';
-import { EditorView, keymap } from '@codemirror/view';
-import { Prec } from '@codemirror/state';
 import {
-  BookOpen,
-  Bookmark,
-  ChevronDown,
-  Eye,
-  History,
-  Play,
-  Save,
-  Sparkles,
-  Square,
-  Columns2,
-  Rows2,
-  Loader2,
-} from 'lucide-react';
-import { detectModifyingOps, type ModifyingOp } from '../core/sql/guard';
-import { formatSql } from '../core/sql/format';
-import { noRowChangedError } from '../core/sql/writeResult';
-import { connectionKey, emit } from '../core/events/names';
+  detectModifyingOps,
+  type ModifyingOp,
+  formatSql,
+  noRowChangedError,
+  connectionKey,
+  emit,
+  maskSqlSecrets,
+  backendApi,
+  escapeSqlText,
+  notifyDesktop,
+  quoteIdent,
+  showConfirm,
+  showError,
+  showToast,
+  type ConnectionProfile,
+} from './deps';
 import ConfirmQueryModal from './ConfirmQueryModal';
 import ResultPanel from './ResultPanel';
 import QueryDrawer, { type DrawerKind } from './QueryDrawer';
 import SaveQueryModal from './SaveQueryModal';
-import { maskSqlSecrets } from '../core/sql/maskSecrets';
+import QueryToolbar, { type SplitMode } from './QueryToolbar';
 import { addHistoryEntry, clearHistory, readHistory, type QueryHistoryEntry } from './history';
 import {
   durationOf,
@@ -52,22 +47,13 @@ import {
   splitStatements,
   type EditCheck,
 } from './cellWriter';
-import { changesSchema, sqlCompletionSource } from './completion';
+import { changesSchema } from './completion';
+import { queryEditorExtensions, useActiveTabKeys, type EditorActions } from './editorSetup';
 import { storeSavedQuery, type SavedQueryRecord } from './savedQueryStore';
 import { useSavedQueries } from './useSavedQueries';
 import { useCompletionData } from './useCompletionData';
 import { runQuery } from './runQuery';
 import { appendSnippet, initialSaveName, type SqlSnippet } from './snippets';
-import {
-  backendApi,
-  escapeSqlText,
-  notifyDesktop,
-  quoteIdent,
-  showConfirm,
-  showError,
-  showToast,
-  type ConnectionProfile,
-} from './services';
 import type { GridRow } from './gridPipeline';
 
 export const SCRATCHPAD_KEY = 'zorvasql_scratchpad_v1';
@@ -102,8 +88,6 @@ export interface QueryEditorProps {
   onOpenNewQueryTab?: (database: string | undefined, sql: string) => void;
   isActive?: boolean;
 }
-
-type SplitMode = 'horizontal' | 'vertical' | 'editor-only';
 
 function readScratchpad(): string {
   try {
@@ -151,7 +135,6 @@ export default function QueryEditor({
   const [saveDialog, setSaveDialog] = useState<{ open: boolean; saveAs: boolean }>({ open: false, saveAs: false });
   const [saving, setSaving] = useState(false);
   const [history, setHistory] = useState<QueryHistoryEntry[]>(() => readHistory());
-  const [runMenu, setRunMenu] = useState(false);
   const [runSerial, setRunSerial] = useState(0);
   const [runText, setRunText] = useState('');
   const [editChecks, setEditChecks] = useState<Map<string, EditCheck>>(() => new Map());
@@ -391,54 +374,24 @@ export default function QueryEditor({
   runRef.current = run;
   const saveRef = useRef(save);
   saveRef.current = save;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!live.current.isActive || e.defaultPrevented) return;
-      if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
-      const k = e.key.toLowerCase();
-      if (k === 'r' && !e.shiftKey) {
-        e.preventDefault();
-        runRef.current();
-      } else if (k === 's' && !e.shiftKey) {
-        e.preventDefault();
-        void saveRef.current();
-      }
-    };
-    const onRunEvent = () => {
-      if (live.current.isActive) runRef.current();
-    };
-    window.addEventListener('keydown', onKey);
-    window.addEventListener('zorva:run-query', onRunEvent);
-    return () => {
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener('zorva:run-query', onRunEvent);
-    };
-  }, []);
+  const actions = useRef<EditorActions>({
+    isActive: () => live.current.isActive,
+    run: () => runRef.current(),
+    save: () => void saveRef.current(),
+  }).current;
+  useActiveTabKeys(actions);
 
   const extensions = useMemo(
-    () => [
-      sqlLanguage(),
-      autocompletion({ override: [sqlCompletionSource(() => completionData.current)] }),
-      Prec.highest(
-        keymap.of([
-          { key: 'Mod-r', run: () => (live.current.isActive ? (runRef.current(), true) : false) },
-          { key: 'Mod-Enter', run: () => (live.current.isActive ? (runRef.current(), true) : false) },
-          { key: 'Mod-s', run: () => (live.current.isActive ? (void saveRef.current(), true) : false) },
-        ]),
-      ),
-      EditorView.theme({
-        '&': { fontSize: '13px', height: '100%' },
-        '.cm-scroller': { fontFamily: 'var(--font-code)' },
+    () =>
+      queryEditorExtensions({
+        ...actions,
+        completion: () => completionData.current,
+        onSelection: (selection, at) => {
+          setSelectionText(selection);
+          setCursor(at);
+        },
       }),
-      EditorView.updateListener.of((u) => {
-        if (!u.selectionSet && !u.docChanged) return;
-        const main = u.state.selection.main;
-        setSelectionText(main.empty ? '' : u.state.sliceDoc(main.from, main.to));
-        const line = u.state.doc.lineAt(main.head);
-        setCursor({ line: line.number, col: main.head - line.from + 1 });
-      }),
-    ],
-    [],
+    [actions],
   );
 
   // ---- The cell writer ----
@@ -546,16 +499,7 @@ export default function QueryEditor({
   };
 
   const inferred = useMemo(() => inferTableName(text), [text]);
-  const listedDbs = dbList.length ? dbList : databases;
-  const connOptions = useMemo(() => {
-    const list = [...connections];
-    if (connection && !list.some((c) => c.id === connection.id)) list.unshift(connection);
-    return list;
-  }, [connections, connection]);
-  const dbOptions = database && !listedDbs.includes(database) ? [database, ...listedDbs] : listedDbs;
-  const hasSelection = selectionText.trim().length > 0;
   const isDark = theme === 'dark';
-  const btn = 'flex items-center gap-1 rounded px-2 py-1 text-xs hover:bg-[var(--bg-hover)] disabled:opacity-50';
 
   const editor = (
     <CodeMirror
@@ -575,148 +519,27 @@ export default function QueryEditor({
       className="flex h-full min-h-0 flex-col bg-[var(--bg-window)] text-[var(--text-main)]"
       data-testid="query-editor"
     >
-      <div className="flex h-[34px] items-center gap-2 border-b border-[var(--border)] bg-[var(--bg-toolbar)] px-2 text-xs">
-        <span className="font-semibold">SQL Query Editor</span>
-        {boundId && boundName && <span title={`Saved Query: ${boundName}`}>| {boundName}</span>}
-        <span className="text-[var(--text-muted)]">
-          | Ln {cursor.line}, Col {cursor.col}
-        </span>
-        <div className="ml-auto flex items-center gap-1">
-          <button
-            className={`${btn} ${!boundId ? 'text-[var(--blue)]' : ''}`}
-            title="Save Query (⌘S / Ctrl+S)"
-            onClick={() => void save()}
-            disabled={saving}
-          >
-            <Save size={13} /> {saving ? 'Saving...' : 'Save'}
-          </button>
-          <button className={btn} title="Save Query As..." onClick={() => setSaveDialog({ open: true, saveAs: true })}>
-            <ChevronDown size={13} />
-          </button>
-          <button
-            className={btn}
-            title="Format SQL Query"
-            onClick={() => changeText(formatSql(text, connection?.type))}
-          >
-            <Sparkles size={13} /> Format
-          </button>
-          <button className={btn} title="Saved Queries for this Database" onClick={() => toggleDrawer('saved')}>
-            <Bookmark size={13} /> Saved
-          </button>
-          <button className={btn} title="SQL Snippets Library" onClick={() => toggleDrawer('snippets')}>
-            <BookOpen size={13} /> Snippets
-          </button>
-          <button className={btn} title="Query Execution History" onClick={() => toggleDrawer('history')}>
-            <History size={13} /> History
-          </button>
-          <button
-            className={btn}
-            title="Horizontal Split (Editor Top / Results Bottom)"
-            onClick={() => setSplit('horizontal')}
-          >
-            <Rows2 size={13} />
-          </button>
-          <button
-            className={btn}
-            title="Vertical Split (Editor Left / Results Right)"
-            onClick={() => setSplit('vertical')}
-          >
-            <Columns2 size={13} />
-          </button>
-          <button className={btn} title="Editor Full View" onClick={() => setSplit('editor-only')}>
-            <Square size={13} />
-          </button>
-        </div>
-      </div>
-      <div className="flex h-[42px] items-center gap-2 border-b border-[var(--border)] bg-[var(--bg-subbar)] px-2 text-xs">
-        <select
-          className="rounded border border-[var(--border)] bg-transparent px-1 py-1"
-          aria-label="Connection"
-          value={connection?.id ?? ''}
-          onChange={(e) => {
-            const c = connOptions.find((x) => x.id === e.target.value);
-            if (c) onSelectConnection?.(c);
-          }}
-        >
-          {connOptions.length === 0 && <option value="">No Connection</option>}
-          {/* A tab without a connection says so, rather than showing one it would not use. */}
-          {connOptions.length > 0 && !connection && (
-            <option value="" disabled>
-              Select Connection...
-            </option>
-          )}
-          {connOptions.map((c) => (
-            <option key={c.id} value={c.id}>
-              {c.name}
-            </option>
-          ))}
-        </select>
-        <select
-          className="rounded border border-[var(--border)] bg-transparent px-1 py-1"
-          aria-label="Database"
-          value={database}
-          onChange={(e) => onSelectDatabase?.(e.target.value)}
-        >
-          <option value="" disabled>
-            Select Database...
-          </option>
-          {dbOptions.map((d) => (
-            <option key={d} value={d}>
-              {d}
-            </option>
-          ))}
-        </select>
-        <div className="relative flex">
-          <button
-            className="flex items-center gap-1 rounded-l bg-[var(--blue)] px-3 py-1 text-white disabled:opacity-60"
-            title={hasSelection ? 'Run Selected Query (⌘R / ⌘Enter)' : 'Run Query (⌘R / ⌘Enter)'}
-            disabled={executing}
-            onClick={() => run()}
-            data-testid="run-button"
-          >
-            {executing ? <Loader2 size={13} className="animate-spin" /> : <Play size={13} />}
-            {executing ? 'Running...' : hasSelection ? 'Run Selected' : 'Run'}
-          </button>
-          <button
-            className="rounded-r border-l border-white/30 bg-[var(--blue)] px-1 text-white"
-            onClick={() => setRunMenu((m) => !m)}
-            aria-label="Run menu"
-          >
-            <ChevronDown size={12} />
-          </button>
-          {runMenu && (
-            <div className="absolute left-0 top-full z-30 mt-1 w-52 rounded border border-[var(--border)] bg-[var(--bg-window)] py-1 shadow-lg">
-              <button
-                className="flex w-full justify-between px-3 py-1 hover:bg-[var(--bg-hover)]"
-                onClick={() => {
-                  setRunMenu(false);
-                  run();
-                }}
-              >
-                Run All Statements <span className="text-[var(--text-muted)]">⌘R</span>
-              </button>
-              <button
-                className="flex w-full justify-between px-3 py-1 hover:bg-[var(--bg-hover)] disabled:opacity-40"
-                disabled={!hasSelection}
-                onClick={() => {
-                  setRunMenu(false);
-                  run(selectionText);
-                }}
-              >
-                Run Selected <span className="text-[var(--text-muted)]">Selection</span>
-              </button>
-            </div>
-          )}
-        </div>
-        <button
-          className={btn}
-          title="Explain Query Execution Plan (Visual EXPLAIN)"
-          disabled={executing}
-          onClick={() => void explain()}
-        >
-          <Eye size={13} /> Explain Plan
-        </button>
-      </div>
+      <QueryToolbar
+        boundId={boundId}
+        boundName={boundName}
+        cursor={cursor}
+        saving={saving}
+        onSave={() => void save()}
+        onSaveAs={() => setSaveDialog({ open: true, saveAs: true })}
+        onFormat={() => changeText(formatSql(text, connection?.type))}
+        onToggleDrawer={toggleDrawer}
+        onSplit={setSplit}
+        connection={connection}
+        connections={connections}
+        onSelectConnection={onSelectConnection}
+        database={database}
+        databases={dbList.length ? dbList : databases}
+        onSelectDatabase={onSelectDatabase}
+        executing={executing}
+        selectionText={selectionText}
+        onRun={run}
+        onExplain={() => void explain()}
+      />
       <div className="flex min-h-0 flex-1">
         <div className={`flex min-h-0 min-w-0 flex-1 ${split === 'vertical' ? 'flex-row' : 'flex-col'}`}>
           <div

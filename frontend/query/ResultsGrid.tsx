@@ -30,7 +30,7 @@ import { ResultIndex } from './resultIndex';
 import ColumnFilterPopup from './ColumnFilterPopup';
 import JsonViewerModal from './JsonViewerModal';
 import { buildCsv, buildJson, buildXlsx, exportBaseName, isJsonCellText } from './exports';
-import { hideLoader, pickSaveTarget, showError, showLoader, showToast, useVirtualRows } from './services';
+import { hideLoader, pickSaveTarget, showError, showLoader, showToast, useVirtualRows } from './deps';
 
 export const ROW_HEIGHT = 28;
 export const SEARCH_DEBOUNCE_MS = 150;

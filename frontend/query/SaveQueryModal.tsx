@@ -1,7 +1,7 @@
 // Naming a query and choosing where it is listed.
 import { useEffect, useRef, useState } from 'react';
 import { X } from 'lucide-react';
-import type { ConnectionProfile } from './services';
+import type { ConnectionProfile } from './deps';
 
 interface Props {
   isOpen: boolean;

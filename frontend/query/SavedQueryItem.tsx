@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 import { FileCode2, Trash2 } from 'lucide-react';
 import type { SavedQueryRecord } from './savedQueryStore';
-import { showToast } from './services';
+import { showToast } from './deps';
 
 export function savedQueryTooltip(q: SavedQueryRecord): string {
   const sql = q.sql ?? '';

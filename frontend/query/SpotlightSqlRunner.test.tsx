@@ -3,8 +3,8 @@ import { beforeEach, describe, expect, test, vi } from 'vitest';
 
 const api = vi.hoisted(() => ({ executeQuery: vi.fn() }));
 const pin = vi.hoisted(() => ({ active: false, requirePin: vi.fn() }));
-vi.mock('./services', async (original) => ({
-  ...(await original<typeof import('./services')>()),
+vi.mock('./deps', async (original) => ({
+  ...(await original<typeof import('./deps')>()),
   backendApi: api,
   isPinProtectionActive: () => pin.active,
   requirePin: pin.requirePin,

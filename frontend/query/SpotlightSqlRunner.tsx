@@ -1,9 +1,16 @@
 // A floating runner for one quick statement against the active connection and database.
 import { useEffect, useRef, useState } from 'react';
 import { Check, Copy, Loader2, Maximize2, X, Zap } from 'lucide-react';
-import { destructiveHits, detectModifyingOps } from '../core/sql/guard';
+import {
+  destructiveHits,
+  detectModifyingOps,
+  backendApi,
+  isPinProtectionActive,
+  requirePin,
+  showToast,
+  type ConnectionProfile,
+} from './deps';
 import { pinActionDescription } from './ConfirmQueryModal';
-import { backendApi, isPinProtectionActive, requirePin, showToast, type ConnectionProfile } from './services';
 import type { RunReply } from './runFlow';
 
 interface Props {

@@ -4,8 +4,7 @@
 // produced it is a plain single-table SELECT of bare columns, the table's structure confirms every
 // field as its column, and the row carries every primary-key column. The UPDATE then keys on all of
 // them. Anything else (a join, an expression, a table without a primary key) is read-only.
-import { isInertComment, sqlFamilyOf, tokenizeSql, type SqlToken } from '../core/sql/lexer';
-import { isBinaryColumnType, keyValueLiteral } from '../core/sql/escape';
+import { isInertComment, sqlFamilyOf, tokenizeSql, type SqlToken, isBinaryColumnType, keyValueLiteral } from './deps';
 
 export interface EditSource {
   database?: string;

@@ -12,7 +12,7 @@ import {
   type CompletionData,
 } from './completion';
 import { splitStatements } from './cellWriter';
-import { emit } from '../core/events/names';
+import { emit } from '../core';
 
 const rows = [
   ...['id', 'customer_id', 'total'].map((c) => ({ TABLE_NAME: 'orders', COLUMN_NAME: c, DATA_TYPE: 'INT' })),

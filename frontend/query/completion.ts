@@ -1,9 +1,7 @@
 // Completion of tables, columns and keywords in the query editor, from data loaded once per
 // (connection, database) and shared by every query tab that shows that pair.
 import type { Completion, CompletionContext, CompletionResult } from '@codemirror/autocomplete';
-import { SqlKeywords } from '../core/sql/format';
-import { listen, type SchemaChangedDetail } from '../core/events/names';
-import type { SqlToken } from '../core/sql/lexer';
+import { SqlKeywords, listen, type SchemaChangedDetail, type SqlToken } from './deps';
 
 export interface ColumnEntry {
   name: string;

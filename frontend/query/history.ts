@@ -1,7 +1,7 @@
 // The run history shared by every query tab: newest first, one entry per text, at most 40.
 // Every write re-reads the stored list first, so tabs never drop each other's entries.
 // Passwords in a text (IDENTIFIED BY '…' and the like) are masked before it is kept.
-import { maskSqlSecrets } from '../core/sql/maskSecrets';
+import { maskSqlSecrets } from './deps';
 
 export interface QueryHistoryEntry {
   id: string;

@@ -1,12 +1,12 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 
 const api = vi.hoisted(() => ({ executeQuery: vi.fn() }));
-vi.mock('./services', async (original) => ({
-  ...(await original<typeof import('./services')>()),
+vi.mock('./deps', async (original) => ({
+  ...(await original<typeof import('./deps')>()),
   backendApi: api,
 }));
 
-import { SERVICE_UNREACHABLE } from '../core/transport';
+import { SERVICE_UNREACHABLE } from '../core';
 import { answerRequest, ReplyAssembler, type ReplyMessage, type ReplyRequest } from './replyProtocol';
 import { scanReply } from './replyScan';
 import { runQuery, setReplyWorkerFactory, type ReplyWorkerLike } from './runQuery';

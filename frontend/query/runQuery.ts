@@ -1,8 +1,7 @@
 // Runs a query tab's statement through the reply Worker, so the page's thread never parses a large
 // reply in one task. Where no Worker can be had (or it fails to load) the run takes the ordinary road.
-import { API_BASE_URL, serviceAuthHeaders } from '../core/transport';
 import { ReplyAssembler, type ReplyMessage, type ReplyRequest } from './replyProtocol';
-import { backendApi, type ConnectionProfile } from './services';
+import { API_BASE_URL, backendApi, serviceAuthHeaders, type ConnectionProfile } from './deps';
 import type { RunReply } from './runFlow';
 
 export interface ReplyWorkerLike {

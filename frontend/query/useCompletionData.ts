@@ -1,7 +1,6 @@
 // The completion data of one connection and database for an SQL editor, from the shared cache.
 import { useEffect, useRef } from 'react';
-import { connectionKey } from '../core/events/names';
-import { backendApi, escapeSqlText, type ConnectionProfile } from './services';
+import { connectionKey, backendApi, escapeSqlText, type ConnectionProfile } from './deps';
 import {
   completionCacheKey,
   completionColumnsSql,

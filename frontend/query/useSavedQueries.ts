@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { backendApi } from './services';
+import { backendApi } from './deps';
 import {
   loadSavedQueries,
   matchesSavedQuery,

@@ -4,9 +4,7 @@ import CodeMirror from '@uiw/react-codemirror';
 import { sql, StandardSQL } from '@codemirror/lang-sql';
 import { oneDark } from '@codemirror/theme-one-dark';
 import { AlertTriangle, FileText, Loader2, RefreshCw, Save } from 'lucide-react';
-import { backendApi } from '../core/api';
-import type { ConnectionProfile } from '../core/types';
-import { showToast } from '../core/ui';
+import { backendApi, type ConnectionProfile, showToast } from './deps';
 import { remoteFileName } from './sftpModel';
 
 export interface RemoteFileEditorProps {

@@ -17,10 +17,14 @@ import {
   Upload,
   X,
 } from 'lucide-react';
-import { backendApi } from '../core/api';
-import { getCurrentWindow, isHostRuntime } from '../core/hostShell';
-import type { ConnectionProfile, SftpFileEntry } from '../core/types';
-import { showToast } from '../core/ui';
+import {
+  backendApi,
+  getCurrentWindow,
+  isHostRuntime,
+  type ConnectionProfile,
+  type SftpFileEntry,
+  showToast,
+} from './deps';
 import { SshTerminal } from './SshTerminal';
 import { childPath, entryIconKind, filterEntries, formatRemoteSize, splitWidthFor } from './sftpModel';
 import { useSftp, type ActiveTransfer } from './useSftp';

@@ -5,9 +5,7 @@ import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import '@xterm/xterm/css/xterm.css';
 import { Copy, Eraser, RefreshCw, SquareTerminal } from 'lucide-react';
-import { backendApi } from '../core/api';
-import type { ConnectionProfile } from '../core/types';
-import { showToast } from '../core/ui';
+import { backendApi, type ConnectionProfile, showToast } from './deps';
 import { resizeMessage, sessionAddress } from './sftpModel';
 
 const DARK = {

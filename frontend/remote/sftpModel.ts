@@ -1,6 +1,6 @@
 // Pure rules of the SFTP browser, the transfers and the terminal: paths, sizes, filters, ids and the
 // session address. Components and the hook call these; tests call them directly.
-import type { ConnectionProfile, SftpFileEntry } from '../core/types';
+import type { ConnectionProfile, SftpFileEntry } from './deps';
 
 /** Path of the entry `name` inside `dir`. */
 export function childPath(dir: string, name: string): string {

@@ -1,11 +1,17 @@
 // The model of one SFTP browser: the folder shown and its listing, the one running transfer with its
 // progress, and the operations that list, upload, download and delete.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { backendApi } from '../core/api';
-import { isHostRuntime } from '../core/hostShell';
-import { pickSaveTarget } from '../core/helpers';
-import type { ApiResult, ConnectionProfile, SftpFileEntry, SftpTransferStatus } from '../core/types';
-import { showConfirm, showToast } from '../core/ui';
+import {
+  backendApi,
+  isHostRuntime,
+  pickSaveTarget,
+  type ApiResult,
+  type ConnectionProfile,
+  type SftpFileEntry,
+  type SftpTransferStatus,
+  showConfirm,
+  showToast,
+} from './deps';
 import { downloadTarget, localDisplayName, makeTransferId, parentPath } from './sftpModel';
 
 export interface ActiveTransfer {

@@ -12,9 +12,7 @@ import {
   ShieldCheck,
   Zap,
 } from 'lucide-react';
-import { backendApi } from '../core/api';
-import type { AdvisorReport, ConnectionProfile } from '../core/types';
-import { showError, showToast } from '../core/ui';
+import { backendApi, type AdvisorReport, type ConnectionProfile, showError, showToast } from './deps';
 import {
   advisorScore,
   findings,

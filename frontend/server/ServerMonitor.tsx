@@ -16,9 +16,7 @@ import {
   X,
   Zap,
 } from 'lucide-react';
-import { backendApi } from '../core/api';
-import type { ConnectionProfile, ServerProcess } from '../core/types';
-import { showConfirm, showError, showToast } from '../core/ui';
+import { backendApi, type ConnectionProfile, type ServerProcess, showConfirm, showError, showToast } from './deps';
 import {
   REFRESH_CHOICES,
   filterProcesses,

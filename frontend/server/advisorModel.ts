@@ -1,5 +1,5 @@
 // Pure rules of the health advisor: the score and its label, byte and variable texts, and hints.
-import type { AdvisorReport } from '../core/types';
+import type { AdvisorReport } from './deps';
 
 type Row = Record<string, unknown>;
 

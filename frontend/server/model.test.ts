@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import type { AdvisorReport, ServerProcess } from '../core/types';
+import type { AdvisorReport, ServerProcess } from '../core';
 import {
   advisorScore,
   formatBytes,

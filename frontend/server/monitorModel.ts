@@ -1,5 +1,5 @@
 // Pure rules of the server monitor: uptime text, the search filter, the column sort and row marks.
-import type { ConnectionProfile, ServerProcess } from '../core/types';
+import type { ConnectionProfile, ServerProcess } from './deps';
 
 export type SortKey = 'id' | 'user' | 'host' | 'db' | 'command' | 'time' | 'state' | 'info';
 export type SortDir = 'asc' | 'desc';

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { ConfirmRequest, ErrorDetail } from '../core/ui';
+import type { ConfirmRequest, ErrorDetail } from '../core';
 
 const api = vi.hoisted(() => ({
   getServerMonitor: vi.fn(),

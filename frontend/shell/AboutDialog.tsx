@@ -1,7 +1,7 @@
 // Product, version and build, with the update check.
 import { useEffect, useState } from 'react';
 import { BadgeCheck, RefreshCw, X } from 'lucide-react';
-import { getAppVersion } from './coreBridge';
+import { getAppVersion } from './deps';
 
 export const APP_VERSION = '1.0.7';
 

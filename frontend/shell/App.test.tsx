@@ -8,7 +8,8 @@ const LIST = [
   { id: 'c1', name: 'Local' },
   { id: 's1', name: 'Box', type: 'ssh' },
 ];
-vi.mock('./connectionsBridge', () => ({
+vi.mock('./deps', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./deps')>()),
   isSshServerEntry: (p: { type?: string } | null) => p?.type === 'ssh',
   useConnections: () => {
     const [activeConnection, setActiveConnection] = useState<unknown>({

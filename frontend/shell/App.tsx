@@ -1,7 +1,6 @@
 // The workspace root: composes the shell's hooks in a fixed order, lays out the window and wires every callback.
 import { Suspense, useCallback } from 'react';
-import { backendApi, type ConnectionProfile } from './coreBridge';
-import { useConnections, isSshServerEntry } from './connectionsBridge';
+import { backendApi, isSshServerEntry, useConnections, type ConnectionProfile } from './deps';
 import { usePreferences } from './preferences';
 import { useWorkspaceTabs } from './tabs/useWorkspaceTabs';
 import { useDialogState } from './dialogs/useDialogState';

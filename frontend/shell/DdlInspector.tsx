@@ -4,7 +4,7 @@ import CodeMirror from '@uiw/react-codemirror';
 import { sql } from '@codemirror/lang-sql';
 import { EditorView } from '@codemirror/view';
 import { Check, Copy, FileCode2, PanelRightClose, PanelRightOpen, Table2 } from 'lucide-react';
-import { backendApi, type ConnectionProfile } from './coreBridge';
+import { backendApi, type ConnectionProfile } from './deps';
 
 export interface DdlInspectorProps {
   connection: ConnectionProfile | null | undefined;

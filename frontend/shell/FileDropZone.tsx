@@ -1,6 +1,6 @@
 // Files dragged in from the file manager: SQL scripts open as query tabs, data files open the import wizard.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { Layer, showToast } from './coreBridge';
+import { Layer, showToast } from './deps';
 
 export type DropKind = 'sql' | 'data' | 'other';
 

@@ -1,9 +1,8 @@
 // The footer: query state of the active query tab, the active server and database, and the key hints.
 import { useEffect, useState } from 'react';
 import { CircleAlert, CircleCheck, Server, KeyRound } from 'lucide-react';
-import type { ConnectionProfile } from './coreBridge';
+import { type ConnectionProfile, shownRowsText } from './deps';
 import type { QueryState } from './tabs/tabModel';
-import { shownRowsText } from '../query/runFlow';
 
 export type StatusKind = 'running' | 'error' | 'done' | 'ready';
 

@@ -1,7 +1,7 @@
 // The four-slide introduction shown on the first run and from Help.
 import { useEffect, useState } from 'react';
 import { Check, ChevronLeft, Database, PartyPopper, SquareTerminal, Table2, X } from 'lucide-react';
-import { Layer } from './coreBridge';
+import { Layer } from './deps';
 
 export const WELCOME_SLIDES = [
   {

@@ -1,6 +1,6 @@
 // Theme, privacy mode and the welcome-guide flag, kept in local storage and written through at once.
 import { useCallback, useEffect, useState, type SetStateAction } from 'react';
-import { readText, showToast, writeText } from './coreBridge';
+import { readText, showToast, writeText } from './deps';
 
 export const THEME_KEY = 'zorva_theme';
 export const PRIVACY_KEY = 'zorva_privacy_mode';

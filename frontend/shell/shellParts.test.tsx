@@ -1,7 +1,7 @@
 import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { StrictMode, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { backendApi, showToast, type ConnectionProfile } from './coreBridge';
+import { backendApi, showToast, type ConnectionProfile } from './deps';
 import { ONBOARDING_KEY, PRIVACY_KEY, THEME_KEY, usePreferences } from './preferences';
 import { StatusBar, completedText, statusKind } from './StatusBar';
 import { classifyDrop, fileExtension, handleDroppedFiles, FileDropZone } from './FileDropZone';
@@ -12,8 +12,8 @@ import { CommandPalette } from './palette/CommandPalette';
 import { WelcomeGuide } from './WelcomeGuide';
 import { INITIAL_QUERY_STATE, type QueryState } from './tabs/tabModel';
 
-vi.mock('./coreBridge', async (importOriginal) => {
-  const real = await importOriginal<typeof import('./coreBridge')>();
+vi.mock('./deps', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./deps')>();
   return {
     ...real,
     showToast: vi.fn(),

@@ -2,7 +2,7 @@
 // JSON or INSERT, and "Apply Changes" back to the grid's pending changes.
 import { useEffect, useState } from 'react';
 import { Check, ChevronLeft, ChevronRight, Copy, Key, Upload, X } from 'lucide-react';
-import { showToast } from '../core/ui';
+import { showToast } from './deps';
 import { bitValue, type EditColumn, type RowRecord } from './editSql';
 import { columnType, rowAsInsert, temporalKind, TEMPORAL_PLACEHOLDER } from './gridText';
 import { formatPickerValue, localNowParts, utcTimestamp } from './dateTime';

@@ -2,8 +2,7 @@
 // cell editing, keyboard navigation, the row menu and the privacy blur.
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { AlertTriangle, Calendar, Check, Loader2, X, ArrowUp, ArrowDown, ArrowUpDown } from 'lucide-react';
-import { useVirtualRows } from '../core/helpers';
-import { showToast } from '../core/ui';
+import { useVirtualRows, showToast } from './deps';
 import type { PendingRowMap, EditColumn, RowRecord } from './editSql';
 import type { OrderRow } from './queryBuilders';
 import {

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
-import type { ConfirmRequest } from '../core/ui';
+import type { ConfirmRequest } from '../core';
 
 const api = vi.hoisted(() => ({
   getTableStructure: vi.fn(),

@@ -1,12 +1,20 @@
 // The table-data tab: reads a table page by page, builds WHERE and ORDER BY from the filter and sort
 // bars, collects edits in a pending map and saves them as INSERT and UPDATE statements.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { backendApi } from '../core/api';
-import { pickSaveTarget, type SaveTarget } from '../core/helpers';
-import type { ConnectionProfile, QueryResult } from '../core/types';
-import { hideLoader, showConfirm, showError, showLoader, showToast } from '../core/ui';
-import { noRowChangedError } from '../core/sql/writeResult';
-import JobProgressModal from '../transfer/JobProgressModal';
+import {
+  backendApi,
+  pickSaveTarget,
+  type SaveTarget,
+  type ConnectionProfile,
+  type QueryResult,
+  hideLoader,
+  showConfirm,
+  showError,
+  showLoader,
+  showToast,
+  noRowChangedError,
+  JobProgressModal,
+} from './deps';
 import {
   PendingRowMap,
   RowKeyError,

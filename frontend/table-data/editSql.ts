@@ -4,10 +4,15 @@
 // Rows are found again by every primary-key column with the value it was loaded with, so editing
 // a key cell can never overwrite another row; a table without a usable key is not updated or
 // deleted from at all. An UPDATE sets only the columns that changed, with text kept as typed.
-import { engineOf } from '../core/engines';
-import type { ColumnInfo } from '../core/types';
-import { escapeSqlText, isSqlNumber, keyValueLiteral, quoteIdent } from '../core/sql/escape';
-import { noRowChangedError } from '../core/sql/writeResult';
+import {
+  engineOf,
+  type ColumnInfo,
+  escapeSqlText,
+  isSqlNumber,
+  keyValueLiteral,
+  quoteIdent,
+  noRowChangedError,
+} from './deps';
 
 export type RowRecord = Record<string, unknown> & { __rowKey?: string; __isNew?: boolean };
 

@@ -1,5 +1,5 @@
 // Texts the table-data grid shows and copies.
-import { escapeSqlText, quoteIdent } from '../core/sql/escape';
+import { escapeSqlText, quoteIdent } from './deps';
 import type { EditColumn, RowRecord } from './editSql';
 import { utcTimestamp } from './dateTime';
 

@@ -1,7 +1,7 @@
 // WHERE and ORDER BY builders of the table-data view, and the small paging rules around them.
 // Every name goes through quoteIdent and every value through the engine-aware text escaper, so a
 // value can never end its literal early and a column name can never end its quoting.
-import { escapeSqlText, quoteIdent } from '../core/sql/escape';
+import { escapeSqlText, quoteIdent } from './deps';
 
 export type FilterLogic = 'AND' | 'OR';
 

@@ -16,7 +16,7 @@ vi.mock('../core/api', () => ({ backendApi: api }));
 vi.mock('../core/helpers', async (original) => ({ ...(await original<object>()), pickSaveTarget: pick }));
 
 import DataTransferWizard, { formatFromFile, tableNameFromFile } from './DataTransferWizard';
-import type { ConnectionProfile } from '../core/types';
+import type { ConnectionProfile } from '../core';
 
 const connection = { id: 'c1', name: 'Local', type: 'mysql' } as unknown as ConnectionProfile;
 const tables = [{ name: 'orders' }, { name: 'people' }];

@@ -3,10 +3,16 @@
 // Table work runs as service jobs followed in JobProgressModal; the wizard never parses files itself.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { ArrowDownToLine, ArrowUpFromLine, FileUp, X } from 'lucide-react';
-import { backendApi } from '../core/api';
-import { isHostRuntime } from '../core/hostShell';
-import { pickSaveTarget, toBase64, type SaveTarget } from '../core/helpers';
-import type { ConnectionProfile, Row, TableSummary } from '../core/types';
+import {
+  backendApi,
+  isHostRuntime,
+  pickSaveTarget,
+  toBase64,
+  type SaveTarget,
+  type ConnectionProfile,
+  type Row,
+  type TableSummary,
+} from './deps';
 import JobProgressModal from './JobProgressModal';
 
 export type TransferFormat = 'sql' | 'xlsx' | 'csv' | 'txt' | 'json';

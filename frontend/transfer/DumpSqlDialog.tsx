@@ -1,8 +1,6 @@
 // Dumps a database, or one table of it, to an SQL file as a background job, with a live log.
 import { useState } from 'react';
-import { backendApi } from '../core/api';
-import { pickSaveTarget, type SaveTarget } from '../core/helpers';
-import type { ConnectionProfile, JobFileResult } from '../core/types';
+import { backendApi, pickSaveTarget, type SaveTarget, type ConnectionProfile, type JobFileResult } from './deps';
 import { Check, EncodingSelect, FooterButton, JobDialogFrame, LogView, Row, type DialogTab } from './JobDialogFrame';
 import { defaultDumpFileName } from './transferText';
 import { useJobRun } from './useJobRun';

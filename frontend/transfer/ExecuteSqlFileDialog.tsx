@@ -1,9 +1,6 @@
 // Runs an SQL script file against one database as a background job, with a live log.
 import { useRef, useState } from 'react';
-import { backendApi } from '../core/api';
-import { isHostRuntime } from '../core/hostShell';
-import { toBytes } from '../core/helpers';
-import type { ConnectionProfile } from '../core/types';
+import { backendApi, isHostRuntime, toBytes, type ConnectionProfile } from './deps';
 import { Check, EncodingSelect, FooterButton, JobDialogFrame, LogView, Row, type DialogTab } from './JobDialogFrame';
 import { decodeScript } from './transferText';
 import { useJobRun } from './useJobRun';

@@ -2,10 +2,7 @@
 // mirrors the progress on the taskbar inside the desktop host.
 import { useEffect, useRef, useState } from 'react';
 import { CheckCircle2, Database, FileDown, FileUp, Loader2, X, XCircle } from 'lucide-react';
-import { backendApi } from '../core/api';
-import { isHostRuntime } from '../core/hostShell';
-import { pickSaveTarget, type SaveTarget } from '../core/helpers';
-import type { JobFileResult, JobStatus } from '../core/types';
+import { backendApi, isHostRuntime, pickSaveTarget, type SaveTarget, type JobFileResult, type JobStatus } from './deps';
 import { clampPercent, jobLook, pollJob, resultExtension } from './jobFollower';
 
 export interface JobProgressModalProps {

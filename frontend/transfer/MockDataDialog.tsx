@@ -2,9 +2,7 @@
 // chosen number of rows through the ordinary query call, one statement after another.
 import { useEffect, useState } from 'react';
 import { Loader2, RefreshCw, Sparkles, X } from 'lucide-react';
-import { backendApi } from '../core/api';
-import { showToast } from '../core/ui';
-import type { ColumnInfo, ConnectionProfile } from '../core/types';
+import { backendApi, showToast, type ColumnInfo, type ConnectionProfile } from './deps';
 import {
   buildMockInserts,
   insertColumns,

@@ -2,10 +2,16 @@
 // schedules, the on/off switch, running one at once and deleting one behind the security PIN.
 import { useCallback, useEffect, useState } from 'react';
 import { CalendarClock, Check, Loader2, Play, Plus, Trash2, X } from 'lucide-react';
-import { backendApi } from '../core/api';
-import { requirePin } from '../core/pin';
-import { DialogFrame, DialogTabs, ListRow, ListTable } from '../core/ui/DialogFrame';
-import type { BackupHistoryEntry, BackupSchedule } from '../core/types';
+import {
+  backendApi,
+  DialogFrame,
+  DialogTabs,
+  ListRow,
+  ListTable,
+  requirePin,
+  type BackupHistoryEntry,
+  type BackupSchedule,
+} from './deps';
 import {
   CRON_PRESETS,
   formatBackupSize,

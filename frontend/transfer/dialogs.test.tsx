@@ -18,7 +18,7 @@ import DumpSqlDialog from './DumpSqlDialog';
 import ExecuteSqlFileDialog from './ExecuteSqlFileDialog';
 import JobProgressModal from './JobProgressModal';
 import { decodeScript, defaultDumpFileName } from './transferText';
-import type { ConnectionProfile } from '../core/types';
+import type { ConnectionProfile } from '../core';
 
 const connection = { id: 'c1', name: 'Local', type: 'sqlite' } as unknown as ConnectionProfile;
 

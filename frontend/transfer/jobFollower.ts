@@ -1,7 +1,7 @@
 // Follows one background job of the service: polls its status until it ends, saves the file a
 // finished export produces, and mirrors the progress on the taskbar inside the desktop host.
 
-import type { JobFileResult, JobStatus } from '../core/types';
+import type { JobFileResult, JobStatus } from './deps';
 
 export type { JobFileResult, JobStatus };
 

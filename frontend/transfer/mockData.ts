@@ -1,8 +1,7 @@
 // Invented test rows for one table: a value rule per column (chosen from the column's name and type)
 // and the multi-row INSERT statements that carry them. Pure: the random source and the clock are
 // passed in, so a seeded source gives the same rows every time.
-import { escapeSqlText, isSqlNumber, quoteIdent } from '../core/sql/escape';
-import type { ColumnInfo } from '../core/types';
+import { escapeSqlText, isSqlNumber, quoteIdent, type ColumnInfo } from './deps';
 
 // Sample lists. Every entry is made up; mail domains are reserved example names.
 export const MOCK_FIRST_NAMES = [

@@ -1,5 +1,5 @@
 // Scheduled backups: the form's presets and defaults, the record a save sends, and the history's figures.
-import type { BackupHistoryEntry, BackupSchedule } from '../core/types';
+import type { BackupHistoryEntry, BackupSchedule } from './deps';
 
 export type CronPreset = 'daily' | 'hourly' | 'weekly' | 'custom';
 

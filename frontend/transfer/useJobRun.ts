@@ -1,8 +1,7 @@
 // Follows one job for the SQL-file and dump dialogs: 250 ms polls, one in flight, ended by
 // "completed", "failed" or "stopped"; pause, resume and stop; a restart follows only the new job.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { backendApi } from '../core/api';
-import type { JobStatus } from '../core/types';
+import { backendApi, type JobStatus } from './deps';
 import { clampPercent, pollJob } from './jobFollower';
 
 export interface JobRunState {

@@ -1,6 +1,6 @@
 import { Trash2, X } from 'lucide-react';
 import { useMemo, useState } from 'react';
-import { Layer } from '../../core/ui';
+import { Layer } from '../deps';
 import type { CodeSnapshot, SnapshotReason } from '../useCodeStudio';
 
 type Chip = 'all' | SnapshotReason;

@@ -21,7 +21,7 @@ import {
   TextRun,
   WidthType,
 } from 'docx';
-import { pickSaveTarget } from '../../core/helpers/saveTarget';
+import { pickSaveTarget } from '../deps';
 import { COLUMN_HEADINGS, sortedTables, type SchemaDocInput } from './schemaRows';
 
 export type { SchemaDocInput } from './schemaRows';

@@ -1,6 +1,5 @@
 import { useRef } from 'react';
-import { backendApi } from '../../core/api';
-import { isHostRuntime } from '../../core/hostShell';
+import { backendApi, isHostRuntime } from '../deps';
 import { environmentColor, nameAfterFileChoice } from '../formRules';
 import { getEngine, type EngineId } from '../profile';
 import type { ConnectionForm } from '../types';

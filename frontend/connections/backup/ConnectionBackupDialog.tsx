@@ -1,7 +1,6 @@
 import { Check, Database, Server, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { backendApi } from '../../core/api';
-import { showConfirm, showToast } from '../../core/ui';
+import { backendApi, showConfirm, showToast, pickSaveTarget } from '../deps';
 import { engineLabel, profileKey } from '../profile';
 import type { ConnectionProfile } from '../types';
 import {
@@ -11,7 +10,6 @@ import {
   isBackupSshEntry,
   parseBackupText,
 } from './backupFile';
-import { pickSaveTarget } from '../../core/helpers';
 import { closeOnEscape } from '../escape';
 
 export interface ConnectionBackupDialogProps {

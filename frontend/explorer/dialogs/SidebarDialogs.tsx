@@ -1,10 +1,9 @@
 import type { ComponentType } from 'react';
 import type { SchemaTree } from '../useSchemaTree';
 import type { DbMaintainState, DumpSqlModalState } from '../useDatabaseTools';
-import { NotBuiltNotice, type ConnectionProfile } from '../deps';
+import { NotBuiltNotice, type ConnectionProfile, DeleteConfirmDialog } from '../deps';
 import { EditDatabaseDialog, NewDatabaseDialog } from './DatabaseDialogs';
 import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from './TableDialogs';
-import { DeleteConfirmDialog } from '../../core/helpers';
 
 export interface ExternalDialogs {
   ExecuteSqlFileDialog?: ComponentType<{

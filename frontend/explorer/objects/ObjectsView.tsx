@@ -10,6 +10,8 @@ import {
   CLOSE_CONTEXT_MENUS,
   type ConnectionProfile,
   type ExplorerApi,
+  useVirtualRows,
+  DeleteConfirmDialog,
 } from '../deps';
 import type { TableSummary } from '../records';
 import {
@@ -30,10 +32,8 @@ import {
 import { MAINTENANCE_ACTIONS, actionLabel, type MaintenanceAction } from '../sql';
 import { TableIcon } from '../TableIcon';
 import { placeMenu } from '../searchRule';
-import { useVirtualRows } from '../../core/helpers';
 import { useObjectsOperations } from './useObjectsOperations';
 import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from '../dialogs/TableDialogs';
-import { DeleteConfirmDialog } from '../../core/helpers';
 
 export interface ObjectsViewProps {
   connection?: ConnectionProfile | null;

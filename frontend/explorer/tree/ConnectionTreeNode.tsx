@@ -13,8 +13,7 @@ import {
   Zap,
   type LucideIcon,
 } from 'lucide-react';
-import { engineById, engineOf, type EngineIcon } from '../deps';
-import type { ConnectionProfile } from '../deps';
+import { engineById, engineOf, type EngineIcon, type ConnectionProfile } from '../deps';
 import type { DbObjects } from '../records';
 import { dbKey } from '../treeModel';
 import { DatabaseTreeNode, type DbRowCallbacks } from './DatabaseTreeNode';

@@ -1,8 +1,7 @@
 // The Queries folder of a database node: the saved queries of that database and connection.
 
 import { useEffect } from 'react';
-import { useSavedQueries } from '../../query/useSavedQueries';
-import { SavedQueryItem } from '../../query/SavedQueryItem';
+import { useSavedQueries, SavedQueryItem } from '../deps';
 import type { SavedQueriesFolderProps } from './DatabaseTreeNode';
 
 export function SavedQueriesFolder({

@@ -2,7 +2,7 @@
 // so replies can arrive late and out of order.
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { ConnectionProfile } from '../../core/types';
+import type { ConnectionProfile } from '../../core';
 import { MongoCollectionView } from './MongoCollectionView';
 
 interface Pending {

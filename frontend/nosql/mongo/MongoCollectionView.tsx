@@ -14,9 +14,7 @@ import {
   Search,
   Trash2,
 } from 'lucide-react';
-import { backendApi } from '../../core/api';
-import { requirePin } from '../../core/pin';
-import type { ConnectionProfile } from '../../core/types';
+import { backendApi, requirePin, type ConnectionProfile } from '../deps';
 import {
   INITIAL_FILTER,
   INITIAL_SORT,

@@ -2,7 +2,7 @@
 // Cancel or Close button only.
 import type { ReactNode } from 'react';
 import { Clock, Info, Loader2, Plus, X } from 'lucide-react';
-import type { RedisInfoReply } from '../../core/api';
+import type { RedisInfoReply } from '../deps';
 import { ACCENT, NEW_KEY_TYPES, TTL_AMBER, TTL_ZERO_NOTE, ttlDialogValue } from './redisModel';
 
 export interface AddKeyForm {

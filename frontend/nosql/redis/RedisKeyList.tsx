@@ -1,6 +1,6 @@
 // The key list pane: database, pattern, type chips, key rows and the footer with Add and Flush.
 import { Info, Loader2, Plus, RefreshCw, Trash2, Zap } from 'lucide-react';
-import type { RedisKeyEntry } from '../../core/types';
+import type { RedisKeyEntry } from '../deps';
 import { ACCENT, ERROR_RED, REDIS_DB_COUNT, TYPE_FILTERS, typeColour, type RedisTypeFilter } from './redisModel';
 
 export interface RedisKeyListProps {

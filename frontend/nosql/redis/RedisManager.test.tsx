@@ -2,7 +2,7 @@
 // can arrive late and out of order.
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { ConnectionProfile } from '../../core/types';
+import type { ConnectionProfile } from '../../core';
 import { RedisManager } from './RedisManager';
 
 interface Pending {

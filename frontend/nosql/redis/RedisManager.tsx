@@ -1,10 +1,7 @@
 // The Redis key manager tab: holds all state and every operation; the key list, the value pane and the
 // dialogs only show state and call back. Outcomes of writes are shown with the web view's own alert.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { backendApi } from '../../core/api';
-import type { RedisInfoReply } from '../../core/api';
-import { requirePin } from '../../core/pin';
-import type { ConnectionProfile, RedisKeyEntry } from '../../core/types';
+import { backendApi, type RedisInfoReply, requirePin, type ConnectionProfile, type RedisKeyEntry } from '../deps';
 import { RedisAddKeyDialog, RedisInfoDialog, RedisTtlDialog, type AddKeyForm } from './RedisDialogs';
 import { RedisKeyList } from './RedisKeyList';
 import { RedisValueView, type LoadedValue } from './RedisValueView';

@@ -2,7 +2,7 @@
 // Only string values are editable, and only when they came back whole and as UTF-8 text.
 import { useEffect, useState } from 'react';
 import { Check, Clock, Copy, Key, Loader2, RefreshCw, Trash2 } from 'lucide-react';
-import type { RedisKeyEntry } from '../../core/types';
+import type { RedisKeyEntry } from '../deps';
 import {
   ACCENT,
   BINARY_KEY_NOTE,

@@ -1,6 +1,6 @@
 // The Redis key manager's pure rules: TTL texts, hash values, type colours, shown values and the
 // request sequence that drops replies for a database or key the user has left.
-import type { RedisKeyEntry } from '../../core/types';
+import type { RedisKeyEntry } from '../deps';
 
 export type RedisTypeFilter = 'all' | 'string' | 'hash' | 'list' | 'set' | 'zset';
 export const TYPE_FILTERS: RedisTypeFilter[] = ['all', 'string', 'hash', 'list', 'set', 'zset'];

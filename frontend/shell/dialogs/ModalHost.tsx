@@ -1,10 +1,9 @@
 // Mounts every application-level dialog and overlay, in stacking order. Dialogs come from the registry in
 // ../dialogs.tsx; one without an entry shows a plain "not built yet" notice while it is open.
 import { Suspense, type ReactNode } from 'react';
-import type { ConnectionProfile } from '../coreBridge';
+import { type ConnectionProfile, NotBuiltNotice, UiServiceHost } from '../deps';
 import type { PaletteTable } from '../palette/paletteEntries';
 import { dialogs as defaultDialogs, type DialogComponent, type DialogName } from '../dialogs';
-import { NotBuiltNotice, UiServiceHost } from '../../core/ui';
 import { AboutDialog } from '../AboutDialog';
 import { WelcomeGuide } from '../WelcomeGuide';
 import { CommandPalette } from '../palette/CommandPalette';

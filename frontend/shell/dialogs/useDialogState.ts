@@ -1,6 +1,6 @@
 // Open flags and hand-over values of the application's dialogs; they live as long as the root component.
 import { useCallback, useState } from 'react';
-import type { ConnectionProfile } from '../coreBridge';
+import type { ConnectionProfile } from '../deps';
 
 export type TransferMode = 'export' | 'import';
 

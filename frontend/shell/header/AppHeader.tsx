@@ -8,12 +8,12 @@ import {
   loadUserProfile,
   type ConnectionProfile,
   type UserProfile,
-} from '../coreBridge';
+  avatarInitials,
+} from '../deps';
 import { dialogs } from '../dialogs';
 import { NotBuiltDialog } from '../dialogs/ModalHost';
 import { Suspense } from 'react';
 import { MainToolbar, headerPalette, type ToolbarActions } from './MainToolbar';
-import { avatarInitials } from '../../profile/profileRules';
 
 /* ---------- status cluster ---------- */
 

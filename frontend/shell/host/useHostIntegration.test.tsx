@@ -2,11 +2,11 @@ import { act, renderHook } from '@testing-library/react';
 import { StrictMode, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '../../core/testing/fakeHost';
-import { hideLoader, showConfirm, showError, showLoader, showToast, type ConnectionProfile } from '../coreBridge';
+import { hideLoader, showConfirm, showError, showLoader, showToast, type ConnectionProfile } from '../deps';
 import { readDeepLink, useHostIntegration, type HostIntegrationInput } from './useHostIntegration';
 
-vi.mock('../coreBridge', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../coreBridge')>()),
+vi.mock('../deps', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../deps')>()),
   showToast: vi.fn(),
   showError: vi.fn(),
   showConfirm: vi.fn(),

@@ -9,7 +9,7 @@ import {
   showToast,
   type ConnectionProfile,
   type UnlistenFn,
-} from '../coreBridge';
+} from '../deps';
 import { OBJECTS_TAB_ID } from '../tabs/tabModel';
 import { matchShortcut, type ShortcutAction } from './shortcuts';
 import { useUpdateCheck } from './useUpdateCheck';

@@ -1,6 +1,6 @@
 // The update flow: check (with a loader), confirm with the release notes, install; failures end in dialogs.
 import { useCallback } from 'react';
-import { backendApi, hideLoader, showConfirm, showError, showLoader, showToast } from '../coreBridge';
+import { backendApi, hideLoader, showConfirm, showError, showLoader, showToast } from '../deps';
 
 export interface UpdateInfo {
   version: string;

@@ -1,5 +1,5 @@
 // Command palette entries (actions, tables of the active database, saved connections) and their filter.
-import type { ConnectionProfile } from '../coreBridge';
+import type { ConnectionProfile } from '../deps';
 
 export type PaletteCategory = 'Actions' | 'Tables' | 'Connections';
 export type PaletteIcon =

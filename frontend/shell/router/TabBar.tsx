@@ -22,7 +22,7 @@ import {
   X,
   Zap,
 } from 'lucide-react';
-import { backendApi, emitWindowEvent, isHostRuntime, listenWindowEvent, showToast } from '../coreBridge';
+import { backendApi, emitWindowEvent, isHostRuntime, listenWindowEvent, showToast } from '../deps';
 import { nextStamp } from '../stamp';
 import { OBJECTS_TAB_ID, type TabKind, type WorkspaceTab } from '../tabs/tabModel';
 

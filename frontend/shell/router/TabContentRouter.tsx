@@ -1,19 +1,11 @@
 // Keeps one panel mounted per tab (hidden unless active), each inside its own error boundary, and wires the
 // panels' callbacks to the tab list. Panels come from the registry in ../panels.tsx.
 import { Suspense, type Dispatch, type SetStateAction } from 'react';
-import { showError, showToast, type ConnectionProfile } from '../coreBridge';
+import { showError, showToast, type ConnectionProfile } from '../deps';
 import { panels as defaultPanels, type PanelComponent } from '../panels';
-import {
-  OBJECTS_TAB_ID,
-  redisIndex,
-  tabConnectionReady,
-  withConnection,
-  withDatabase,
-  withSavedQuery,
-  type QueryState,
-  type TabKind,
-  type WorkspaceTab,
-} from '../tabs/tabModel';
+import { OBJECTS_TAB_ID, type QueryState, type TabKind, type WorkspaceTab } from '../tabs/tabModel';
+import { redisIndex } from '../tabs/tabOpeners';
+import { tabConnectionReady, withConnection, withDatabase, withSavedQuery } from '../tabs/tabConnections';
 import { NotBuiltPanel } from './NotBuiltPanel';
 import { TabErrorBoundary } from './TabErrorBoundary';
 

@@ -2,13 +2,13 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '../../core/testing/fakeHost';
-import { showToast } from '../coreBridge';
+import { showToast } from '../deps';
 import type { WorkspaceTab } from '../tabs/tabModel';
 import { TabBar, placeMenu } from './TabBar';
 import { TabContentRouter, type TabContentRouterProps } from './TabContentRouter';
 
-vi.mock('../coreBridge', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../coreBridge')>()),
+vi.mock('../deps', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../deps')>()),
   showToast: vi.fn(),
   showError: vi.fn(),
 }));

@@ -1,11 +1,11 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { showError, type ConnectionProfile } from '../coreBridge';
+import { showError, type ConnectionProfile } from '../deps';
 import { SESSION_KEY, databaseFromTitle, decodeSession, encodeSession } from './session';
 import { useWorkspaceTabs, type WorkspaceTabsInput } from './useWorkspaceTabs';
 
-vi.mock('../coreBridge', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../coreBridge')>()),
+vi.mock('../deps', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../deps')>()),
   showError: vi.fn(),
 }));
 

@@ -1,5 +1,5 @@
 // The saved workspace session: the tab list and active tab, written to local storage without any secret.
-import { readText, SECRET_FIELDS, type ConnectionProfile } from '../coreBridge';
+import { readText, SECRET_FIELDS, type ConnectionProfile } from '../deps';
 import { OBJECTS_TAB, OBJECTS_TAB_ID, TAB_KINDS, type TabKind, type TabsState, type WorkspaceTab } from './tabModel';
 
 export const SESSION_KEY = 'zorva_saved_session_v2';

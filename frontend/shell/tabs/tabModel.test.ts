@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import type { ConnectionProfile } from '../coreBridge';
+import type { ConnectionProfile } from '../deps';
 import {
   INITIAL_TABS_STATE,
   closeOtherTabs,
@@ -8,6 +8,11 @@ import {
   duplicateTab,
   isConnectionObject,
   isDbTabKind,
+  type TabContext,
+  type TabsState,
+  type WorkspaceTab,
+} from './tabModel';
+import {
   newQueryTab,
   openAdvisor,
   openApiClient,
@@ -24,16 +29,15 @@ import {
   openTableData,
   openTableDesigner,
   openViewDesigner,
-  reattachConnections,
   redisIndex,
+} from './tabOpeners';
+import {
+  reattachConnections,
   tabConnectionReady,
   withConnection,
   withDatabase,
   withSavedQuery,
-  type TabContext,
-  type TabsState,
-  type WorkspaceTab,
-} from './tabModel';
+} from './tabConnections';
 
 const local: ConnectionProfile = { id: 'c1', name: 'Local', type: 'mysql', host: '127.0.0.1', port: 3306 };
 const other: ConnectionProfile = { id: 'c2', name: 'Prod', type: 'mysql' };

@@ -1,7 +1,7 @@
 // Owner of the workspace tab list, the active tab and the status-bar query state. The open operations here are
 // the only way other pieces open tabs; the rules themselves live in tabModel.ts.
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from 'react';
-import { showError, type ConnectionProfile } from '../coreBridge';
+import { showError, type ConnectionProfile } from '../deps';
 import { nextStamp } from '../stamp';
 import {
   INITIAL_QUERY_STATE,
@@ -12,6 +12,13 @@ import {
   closeTabsToRight,
   duplicateTab,
   isDbTabKind,
+  type QueryState,
+  type TabContext,
+  type TabOutcome,
+  type TabsState,
+  type WorkspaceTab,
+} from './tabModel';
+import {
   newQueryTab,
   openAdvisor,
   openApiClient,
@@ -28,14 +35,9 @@ import {
   openTableData,
   openTableDesigner,
   openViewDesigner,
-  reattachConnections,
-  type QueryState,
   type SavedQueryRef,
-  type TabContext,
-  type TabOutcome,
-  type TabsState,
-  type WorkspaceTab,
-} from './tabModel';
+} from './tabOpeners';
+import { reattachConnections } from './tabConnections';
 import { SESSION_SAVE_DELAY_MS, restoreWorkspaceSession, saveWorkspaceSession } from './session';
 
 export interface WorkspaceTabsInput {

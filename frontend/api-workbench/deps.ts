@@ -1,0 +1,11 @@
+// What the api-workbench area takes from the other areas, each through its index.
+export {
+  type ApiExecuteRequest,
+  type ApiExecuteResponse,
+  StorageKeys,
+  backendApi,
+  isHostRuntime,
+  readText,
+  removeKey,
+  writeText,
+} from '../core';

@@ -1,0 +1,5 @@
+// What the code-studio area offers the other areas.
+
+// Loaded on first use, each into a chunk of its own: the shell passes these to React.lazy, so nothing here
+// is imported statically.
+export const loadCodeStudio = () => import('./CodeStudio');

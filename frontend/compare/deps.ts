@@ -1,0 +1,16 @@
+// What the compare area takes from the other areas, each through its index.
+export {
+  type ConnectionProfile,
+  type FullSchema,
+  type SchemaDiffResult,
+  type SchemaDifference,
+  backendApi,
+  escapeSqlText,
+  hideLoader,
+  pickSaveTarget,
+  quoteIdent,
+  showConfirm,
+  showError,
+  showLoader,
+  showToast,
+} from '../core';

@@ -1,0 +1,21 @@
+// What the connections area takes from the other areas, each through its index.
+export {
+  CONNECTION_ENGINE_IDS,
+  type ConnectionEngineId,
+  type ConnectionProfile,
+  type ConnectionTestResult,
+  type EngineInfo,
+  type NavicatMigrationResult,
+  SECRET_FIELDS,
+  type SchemaObjects,
+  backendApi,
+  engineById,
+  engineOf,
+  hideLoader,
+  isHostRuntime,
+  pickSaveTarget,
+  showConfirm,
+  showError,
+  showLoader,
+  showToast,
+} from '../core';

@@ -1,0 +1,100 @@
+// What the core area offers the other areas.
+export { type RedisInfoReply, backendApi } from './api';
+export type { DdlPreviewExtra } from './api/schema';
+export {
+  CONNECTION_ENGINE_IDS,
+  type ConnectionEngineId,
+  type EngineIcon,
+  type EngineInfo,
+  engineById,
+  engineOf,
+} from './engines';
+export { HostEvents, type SchemaChangedDetail, WindowEvents, connectionKey, emit, listen } from './events/names';
+export {
+  DeleteConfirmDialog,
+  type SaveTarget,
+  fileNameOfPath,
+  notifyDesktop,
+  pickSaveTarget,
+  toBase64,
+  toBytes,
+  useVirtualRows,
+} from './helpers';
+export { type UnlistenFn, app, event, getCurrentWindow, invokeHost, isHostRuntime } from './hostShell';
+export {
+  type PinRequest,
+  type UserProfile,
+  hasPinHash,
+  isPinProtectionActive,
+  loadUserProfile,
+  removeSecurityPin,
+  requirePin,
+  saveUserProfileChecked,
+  setSecurityPin,
+  verifyPin,
+} from './pin';
+export { escapeSqlText, isBinaryColumnType, isSqlNumber, keyValueLiteral, quoteIdent } from './sql/escape';
+export { SqlKeywords, formatSql } from './sql/format';
+export { type ModifyingOp, destructiveHits, detectModifyingOps } from './sql/guard';
+export { type SqlToken, isInertComment, sqlFamilyOf, tokenizeSql } from './sql/lexer';
+export { maskSqlSecrets } from './sql/maskSecrets';
+export { noRowChangedError } from './sql/writeResult';
+export { StorageKeys, readJson, readText, removeKey, writeJson, writeText } from './storage';
+export {
+  type AdvisorReport,
+  type ApiExecuteRequest,
+  type ApiExecuteResponse,
+  type ApiResult,
+  type AuditLogFile,
+  type AuditRecord,
+  type BackupHistoryEntry,
+  type BackupSchedule,
+  type ColumnInfo,
+  type ConnectionProfile,
+  type ConnectionTestResult,
+  type DdlResult,
+  type FullSchema,
+  type IndexRow,
+  type JobFileResult,
+  type JobStatus,
+  type NamedObject,
+  type NavicatMigrationResult,
+  type OpenFilePayload,
+  type QueryField,
+  type QueryResult,
+  type RedisKeyEntry,
+  type Row,
+  SECRET_FIELDS,
+  type SchemaDiffResult,
+  type SchemaDifference,
+  type SchemaObjects,
+  type ServerProcess,
+  type SftpFileEntry,
+  type SftpTransferStatus,
+  type TableStructure,
+  type TableSummary,
+  type TrayConnectionItem,
+  type UpdateInfo,
+} from './types';
+export {
+  type ConfirmRequest,
+  DialogFrame,
+  DialogTabs,
+  type ErrorDetail,
+  Layer,
+  ListRow,
+  ListTable,
+  NotBuiltNotice,
+  type ToastType,
+  UiServiceHost,
+  hideLoader,
+  showConfirm,
+  showError,
+  showLoader,
+  showToast,
+} from './ui';
+
+// Loaded on first use, each into a chunk of its own: the shell passes these to React.lazy, so nothing here
+// is imported statically.
+export const loadDeleteConfirmDialog = () => import('./helpers/DeleteConfirmDialog');
+export { API_BASE_URL, SERVICE_UNREACHABLE, serviceAuthHeaders } from './transport';

@@ -1,0 +1,7 @@
+// What the designers area offers the other areas.
+
+// Loaded on first use, each into a chunk of its own: the shell passes these to React.lazy, so nothing here
+// is imported statically.
+export const loadTableDesigner = () => import('./TableDesigner');
+export const loadViewDesigner = () => import('./ViewDesigner');
+export const loadRoutineDesigner = () => import('./RoutineDesigner');

@@ -1,0 +1,6 @@
+// What the nosql area offers the other areas.
+
+// Loaded on first use, each into a chunk of its own: the shell passes these to React.lazy, so nothing here
+// is imported statically.
+export const loadRedisManager = () => import('./redis/RedisManager');
+export const loadMongoCollectionView = () => import('./mongo/MongoCollectionView');

@@ -1,0 +1,13 @@
+// What the remote area takes from the other areas, each through its index.
+export {
+  type ApiResult,
+  type ConnectionProfile,
+  type SftpFileEntry,
+  type SftpTransferStatus,
+  backendApi,
+  getCurrentWindow,
+  isHostRuntime,
+  pickSaveTarget,
+  showConfirm,
+  showToast,
+} from '../core';

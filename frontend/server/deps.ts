@@ -1,0 +1,10 @@
+// What the server area takes from the other areas, each through its index.
+export {
+  type AdvisorReport,
+  type ConnectionProfile,
+  type ServerProcess,
+  backendApi,
+  showConfirm,
+  showError,
+  showToast,
+} from '../core';

@@ -1,0 +1,2 @@
+// What the shell area offers the other areas.
+export { default as App } from './App';

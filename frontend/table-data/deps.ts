@@ -1,0 +1,22 @@
+// What the table-data area takes from the other areas, each through its index.
+export {
+  type ColumnInfo,
+  type ConnectionProfile,
+  type QueryResult,
+  type SaveTarget,
+  backendApi,
+  engineOf,
+  escapeSqlText,
+  hideLoader,
+  isSqlNumber,
+  keyValueLiteral,
+  noRowChangedError,
+  pickSaveTarget,
+  quoteIdent,
+  showConfirm,
+  showError,
+  showLoader,
+  showToast,
+  useVirtualRows,
+} from '../core';
+export { JobProgressModal } from '../transfer';
