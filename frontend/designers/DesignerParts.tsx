@@ -31,6 +31,9 @@ export function Banners({ error, notice }: { error: string | null; notice: strin
   );
 }
 
+// A module constant: the editor rebuilds its whole configuration whenever basicSetup arrives as a new object.
+const editorSetup = { lineNumbers: true, foldGutter: true, autocompletion: false };
+
 export function DesignerSqlEditor(props: {
   value: string;
   onChange: (text: string) => void;
@@ -51,7 +54,7 @@ export function DesignerSqlEditor(props: {
         height="100%"
         theme={props.theme === 'dark' ? 'dark' : 'light'}
         extensions={extensions}
-        basicSetup={{ lineNumbers: true, foldGutter: true, autocompletion: false }}
+        basicSetup={editorSetup}
       />
     </div>
   );

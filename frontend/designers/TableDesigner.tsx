@@ -76,6 +76,9 @@ export function previewFor(model: TableDesignModel, p: TableDesignerProps): Prom
 
 const cell = 'border-b border-[var(--border-color)] px-1';
 const input = 'w-full rounded border border-[var(--border-color)] bg-transparent px-1 py-0.5 text-[12px]';
+// Module constants: the preview editor rebuilds its whole configuration whenever one of these arrives as a new object.
+const previewExtensions = [sqlLanguage(), EditorView.lineWrapping];
+const previewSetup = { lineNumbers: true, foldGutter: true };
 
 export default function TableDesigner(props: TableDesignerProps) {
   const { connection, database, tableName = '', isNew = false, onSaveSuccess } = props;
@@ -742,8 +745,8 @@ export default function TableDesigner(props: TableDesignerProps) {
                 editable={false}
                 readOnly
                 height="100%"
-                extensions={[sqlLanguage(), EditorView.lineWrapping]}
-                basicSetup={{ lineNumbers: true, foldGutter: true }}
+                extensions={previewExtensions}
+                basicSetup={previewSetup}
               />
             </div>
           </div>

@@ -59,6 +59,8 @@ import type { GridRow } from './gridPipeline';
 export const SCRATCHPAD_KEY = 'zorvasql_scratchpad_v1';
 const SCRATCHPAD_DEFAULT =
   '-- ZorvaSQL Scratchpad (Auto-saved automatically)\n-- Use this tab for quick queries, notes, and temporary scripts.\n\nSELECT 1;';
+// One object for every render: a new one would make the editor rebuild its whole configuration.
+const EDITOR_SETUP = { autocompletion: false };
 const QUERY_DEFAULT = 'SELECT * FROM information_schema.TABLES LIMIT 50;';
 
 export interface QueryState {
@@ -510,7 +512,7 @@ export default function QueryEditor({
       extensions={extensions}
       onChange={changeText}
       className="h-full"
-      basicSetup={{ autocompletion: false }}
+      basicSetup={EDITOR_SETUP}
     />
   );
 

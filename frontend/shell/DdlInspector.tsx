@@ -42,6 +42,13 @@ const editorFont = EditorView.theme({
   '.cm-content, .cm-scroller': { fontFamily: '"SF Mono", Menlo, Monaco, Consolas, monospace' },
 });
 const extensions = [sql(), EditorView.lineWrapping, editorFont];
+// Module constants: the editor rebuilds its whole configuration whenever one of these arrives as a new object.
+const basicSetup = {
+  lineNumbers: false,
+  foldGutter: false,
+  highlightActiveLine: false,
+  highlightActiveLineGutter: false,
+};
 
 /** Loads the statement on every change of connection, database or table; a stale reply is dropped. */
 export function useTableDdl(connection: ConnectionProfile | null | undefined, database: string, table: string) {
@@ -169,12 +176,7 @@ export function DdlInspector({ connection, database, selectedTable, isOpen, isDa
               readOnly
               theme={dark ? 'dark' : 'light'}
               extensions={extensions}
-              basicSetup={{
-                lineNumbers: false,
-                foldGutter: false,
-                highlightActiveLine: false,
-                highlightActiveLineGutter: false,
-              }}
+              basicSetup={basicSetup}
               height="100%"
             />
           </div>
