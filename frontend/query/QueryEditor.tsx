@@ -5,16 +5,12 @@ import {
   detectModifyingOps,
   type ModifyingOp,
   formatSql,
-  noRowChangedError,
   connectionKey,
   emit,
   maskSqlSecrets,
   backendApi,
-  escapeSqlText,
   notifyDesktop,
-  quoteIdent,
   showConfirm,
-  showError,
   showToast,
   type ConnectionProfile,
 } from './deps';
@@ -26,11 +22,11 @@ import QueryToolbar, { type SplitMode } from './QueryToolbar';
 import { addHistoryEntry, clearHistory, readHistory, type QueryHistoryEntry } from './history';
 import {
   durationOf,
+  errorText,
   explainText,
   isShownReply,
   NOTIFY_ERROR_AFTER_MS,
   pickRunText,
-  resultSets,
   rowCountOf,
   shouldNotify,
   shownRowsOf,
@@ -39,22 +35,16 @@ import {
   type RunReply,
   type SubTab,
 } from './runFlow';
-import {
-  buildCellUpdate,
-  checkEditable,
-  inferTableName,
-  readEditSource,
-  splitStatements,
-  type EditCheck,
-} from './cellWriter';
+import { inferTableName, splitStatements } from './cellWriter';
+import { useCellWriter } from './useCellWriter';
 import { changesSchema } from './completion';
 import { queryEditorExtensions, useActiveTabKeys, type EditorActions } from './editorSetup';
-import { storeSavedQuery, type SavedQueryRecord } from './savedQueryStore';
+import type { SavedQueryRecord } from './savedQueryStore';
+import { useQuerySaving } from './useQuerySaving';
 import { useSavedQueries } from './useSavedQueries';
 import { useCompletionData } from './useCompletionData';
 import { runQuery } from './runQuery';
 import { appendSnippet, initialSaveName, type SqlSnippet } from './snippets';
-import type { GridRow } from './gridPipeline';
 
 export const SCRATCHPAD_KEY = 'zorvasql_scratchpad_v1';
 const SCRATCHPAD_DEFAULT =
@@ -99,9 +89,6 @@ function readScratchpad(): string {
   }
 }
 
-const errorText = (err: unknown, fallback: string) =>
-  err instanceof Error && err.message ? err.message : typeof err === 'string' && err ? err : fallback;
-
 export default function QueryEditor({
   connection,
   database = '',
@@ -120,8 +107,6 @@ export default function QueryEditor({
   isActive = true,
 }: QueryEditorProps) {
   const [text, setText] = useState(() => (isScratchpad ? readScratchpad() : initialQuery || QUERY_DEFAULT));
-  const [boundId, setBoundId] = useState<string | undefined>(savedQueryId);
-  const [boundName, setBoundName] = useState<string | undefined>(savedQueryName);
   const [selectionText, setSelectionText] = useState('');
   const [cursor, setCursor] = useState({ line: 1, col: 1 });
   const [dbList, setDbList] = useState<string[]>([]);
@@ -134,12 +119,9 @@ export default function QueryEditor({
   const [split, setSplit] = useState<SplitMode>('horizontal');
   const [drawer, setDrawer] = useState<DrawerKind>('none');
   const [pending, setPending] = useState<{ hits: ModifyingOp[]; text: string } | null>(null);
-  const [saveDialog, setSaveDialog] = useState<{ open: boolean; saveAs: boolean }>({ open: false, saveAs: false });
-  const [saving, setSaving] = useState(false);
   const [history, setHistory] = useState<QueryHistoryEntry[]>(() => readHistory());
   const [runSerial, setRunSerial] = useState(0);
   const [runText, setRunText] = useState('');
-  const [editChecks, setEditChecks] = useState<Map<string, EditCheck>>(() => new Map());
   // Completion data, shared by every tab on the same connection and database.
   const completionData = useCompletionData(connection, database);
   const editorRef = useRef<ReactCodeMirrorRef>(null);
@@ -148,15 +130,11 @@ export default function QueryEditor({
   const quotaWarned = useRef(false);
 
   // Latest values for handlers installed once.
-  const live = useRef({ text, selectionText, connection, database, isActive, boundId, boundName });
-  live.current = { text, selectionText, connection, database, isActive, boundId, boundName };
+  const live = useRef({ text, selectionText, connection, database, isActive });
+  live.current = { text, selectionText, connection, database, isActive };
 
-  useEffect(() => {
-    if (savedQueryId !== undefined) setBoundId(savedQueryId);
-  }, [savedQueryId]);
-  useEffect(() => {
-    if (savedQueryName !== undefined) setBoundName(savedQueryName);
-  }, [savedQueryName]);
+  const { boundId, boundName, saving, saveDialog, openSaveAs, closeSaveDialog, save, saveFromDialog, bindTo } =
+    useQuerySaving({ savedQueryId, savedQueryName, connection, database, text, triggered, onQuerySaved });
 
   const changeText = useCallback(
     (next: string) => {
@@ -230,7 +208,7 @@ export default function QueryEditor({
           if (changesSchema(splitStatements(sqlText, conn.type)))
             emit('zorva:schema-changed', { connectionId: connectionKey(conn), database: db });
           setRunSerial((s) => s + 1);
-          setEditChecks(new Map());
+          clearChecks();
           setError(reply.error ?? null);
           setSubtab(subTabAfterRun(reply));
           setResultIdx(0);
@@ -322,55 +300,6 @@ export default function QueryEditor({
     }
   }, []);
 
-  // ---- Saving ----
-  const save = useCallback(async () => {
-    if (triggered.current) return;
-    triggered.current = true;
-    setTimeout(() => {
-      triggered.current = false;
-    }, 0);
-    const { boundId: id, boundName: name, connection: conn, database: db, text: whole } = live.current;
-    if (!id) {
-      setSaveDialog({ open: true, saveAs: false });
-      return;
-    }
-    setSaving(true);
-    try {
-      const stored = await storeSavedQuery(backendApi, {
-        id,
-        name: name || 'Untitled Query',
-        database: db || 'main',
-        connectionId: conn?.id,
-        sql: whole,
-      });
-      setBoundName(stored.name);
-      onQuerySaved?.(stored);
-      showToast(`Query "${stored.name}" saved!`, 'success');
-    } catch (err) {
-      showError(errorText(err, 'Failed to save query'), 'Save Query Error');
-    } finally {
-      setSaving(false);
-    }
-  }, [onQuerySaved]);
-
-  const saveFromDialog = useCallback(
-    async (name: string, db: string, connectionId: string | undefined) => {
-      const stored = await storeSavedQuery(backendApi, {
-        ...(saveDialog.saveAs || !boundId ? {} : { id: boundId }),
-        name,
-        database: db,
-        connectionId: connectionId ?? connection?.id,
-        sql: text,
-      });
-      setBoundId(stored.id);
-      setBoundName(stored.name);
-      setSaveDialog({ open: false, saveAs: false });
-      onQuerySaved?.(stored);
-      showToast(`Query "${stored.name}" saved to ${db}!`, 'success');
-    },
-    [saveDialog.saveAs, boundId, connection, text, onQuerySaved],
-  );
-
   // ---- Keys and the run event, only while this tab is the active one ----
   const runRef = useRef(run);
   runRef.current = run;
@@ -397,97 +326,15 @@ export default function QueryEditor({
   );
 
   // ---- The cell writer ----
-  const sets = resultSets(result);
-  const setIdx = sets[resultIdx] ? resultIdx : 0;
-  const checkKey = `${runSerial}:${setIdx}`;
-  const currentCheck = editChecks.get(checkKey);
-  useEffect(() => {
-    if (!result || !connection || editChecks.has(checkKey)) return;
-    const set = resultSets(result)[setIdx];
-    if (!set?.rows?.length) return;
-    const statements = splitStatements(runText, connection.type);
-    const count = resultSets(result).length;
-    const statement =
-      statements.length === count ? statements[setIdx] : count === 1 && statements.length === 1 ? statements[0] : null;
-    const source = statement ? readEditSource(statement) : null;
-    const fieldNames = set.fields?.length ? set.fields.map((f) => f.name) : Object.keys(set.rows[0]);
-    const conn = connection;
-    let stale = false;
-    const finish = (check: EditCheck) => {
-      if (!stale) setEditChecks((m) => new Map(m).set(checkKey, check));
-    };
-    if (!source) {
-      finish(checkEditable(null, fieldNames, null, database));
-      return;
-    }
-    const db = source.database ?? database;
-    backendApi
-      .getTableStructure(conn, db, source.table)
-      .then((r) =>
-        finish(
-          checkEditable(
-            source,
-            fieldNames,
-            r?.success !== false && Array.isArray(r?.columns) ? r.columns : null,
-            database,
-          ),
-        ),
-      )
-      .catch(() => finish(checkEditable(source, fieldNames, null, database)));
-    return () => {
-      stale = true;
-    };
-  }, [result, connection, database, runText, setIdx, checkKey, editChecks]);
-
-  const readOnlyReason = !currentCheck
-    ? 'Checking whether these rows can be edited…'
-    : currentCheck.editable
-      ? null
-      : currentCheck.reason;
-
-  const onCellChange = useCallback(
-    async (
-      _pos: number,
-      column: string,
-      value: string | null,
-      oldRow: GridRow,
-      options?: { exact?: boolean },
-    ): Promise<boolean> => {
-      const conn = connection;
-      if (!conn || !currentCheck?.editable) return false;
-      const built = buildCellUpdate(
-        currentCheck.target,
-        column,
-        value,
-        oldRow,
-        quoteIdent,
-        (v) => escapeSqlText(v, conn.type),
-        options,
-      );
-      if ('error' in built) {
-        showError(built.error, 'Update Cell Error');
-        return false;
-      }
-      try {
-        const r = await backendApi.executeQuery(conn, database, built.sql);
-        const noRow = r?.success ? noRowChangedError(r, 'update') : null;
-        if (noRow) {
-          showError(noRow, 'Update Cell Error');
-          return false;
-        }
-        if (r?.success) {
-          stateRef.current({ isRunning: false, lastDuration: r.duration, rowCount: 1, error: null });
-          return true;
-        }
-        showError(r?.error || 'Failed updating row', 'Update Cell Error');
-        return false;
-      } catch (err) {
-        showError(errorText(err, 'Database error occurred'), 'Update Cell Error');
-        return false;
-      }
-    },
-    [connection, database, currentCheck],
-  );
+  const { readOnlyReason, onCellChange, clearChecks } = useCellWriter({
+    result,
+    resultIdx,
+    runSerial,
+    runText,
+    connection,
+    database,
+    onWritten: (duration) => stateRef.current({ isRunning: false, lastDuration: duration, rowCount: 1, error: null }),
+  });
 
   // ---- Drawer ----
   const saved = useSavedQueries(database, connection?.id);
@@ -527,7 +374,7 @@ export default function QueryEditor({
         cursor={cursor}
         saving={saving}
         onSave={() => void save()}
-        onSaveAs={() => setSaveDialog({ open: true, saveAs: true })}
+        onSaveAs={openSaveAs}
         onFormat={() => changeText(formatSql(text, connection?.type))}
         onToggleDrawer={toggleDrawer}
         onSplit={setSplit}
@@ -588,8 +435,7 @@ export default function QueryEditor({
           }}
           onSelectSavedQuery={(q) => {
             changeText(q.sql);
-            setBoundId(q.id);
-            setBoundName(q.name);
+            bindTo(q.id, q.name);
             setDrawer('none');
           }}
           onOpenSavedQueryInNewTab={
@@ -640,7 +486,7 @@ export default function QueryEditor({
           connections={connections}
           currentConnection={connection}
           onSave={saveFromDialog}
-          onCancel={() => setSaveDialog({ open: false, saveAs: false })}
+          onCancel={closeSaveDialog}
         />
       )}
     </div>

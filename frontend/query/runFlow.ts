@@ -77,6 +77,10 @@ export function rowCountOf(r: RunReply): number {
   return r.type === 'SELECT' ? (r.totalRows ?? 0) : (r.affectedRows ?? 0);
 }
 
+/** An error's message, else the fallback. */
+export const errorText = (err: unknown, fallback: string): string =>
+  err instanceof Error && err.message ? err.message : typeof err === 'string' && err ? err : fallback;
+
 export const durationOf = (r: RunReply): number => r.duration ?? r.durationMs ?? 0;
 
 export function shouldNotify(elapsedMs: number, hidden: boolean, threshold = NOTIFY_AFTER_MS): boolean {
