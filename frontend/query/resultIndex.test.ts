@@ -26,6 +26,22 @@ describe('result index: sort', () => {
     expect(new ResultIndex(rows).sort(all, column, dir)).toEqual(expected);
   });
 
+  test('ranks built piecewise in idle time, whole or cut off part way, sort as ranks built at once', () => {
+    // 50,000 rows: the rank build pauses between slices of rows, so a sort can meet a half-built rank.
+    const big = Array.from({ length: 50_000 }, (_, i) => ({ n: (i * 7919) % 1000, s: `v${(i * 31) % 977}` }));
+    const positions = big.map((_, i) => i);
+    const fresh = new ResultIndex(big);
+    for (const steps of [1, 3, 7, Infinity]) {
+      const warmed = new ResultIndex(big);
+      let taken = 0;
+      while (taken < steps && warmed.warmSort()) taken++;
+      if (steps === Infinity) expect(warmed.warmSort()).toBe(false);
+      for (const column of ['n', 's'])
+        for (const dir of ['asc', 'desc'] as const)
+          expect(warmed.sort(positions, column, dir)).toEqual(fresh.sort(positions, column, dir));
+    }
+  });
+
   test('sorts only the given positions, keeping their order for ties; no column keeps the order', () => {
     const index = new ResultIndex(rows);
     expect(index.sort([4, 1, 3], 'id', 'asc')).toEqual([4, 1, 3]);

@@ -4,12 +4,16 @@
 //   value;
 // - a sort rank: each row's place among the column's distinct values, so a sort is a counting sort of
 //   the positions by rank (linear, stable) instead of a comparison sort over row objects.
+// Both are built in idle time after a result lands (search texts first, a column a task; then ranks, in
+// slices of rows), so a first search or sort finds them ready; asked for sooner, one is finished at once.
 // An edit makes a new index that keeps every cache but the edited column's.
 
 export type GridRow = Record<string, unknown>;
 export type SortDir = 'asc' | 'desc';
 
 const SEP = '\u0000';
+/** Rows a rank build reads between pauses. */
+const RANK_SLICE = 20_000;
 
 export const isMissing = (v: unknown): v is null | undefined => v === null || v === undefined;
 
@@ -42,6 +46,8 @@ interface SortRank {
 export class ResultIndex {
   private readonly texts: Map<string, SearchText>;
   private readonly ranks: Map<string, SortRank>;
+  /** Ranks being built in idle time, by column. */
+  private readonly building = new Map<string, Generator<void, SortRank>>();
   private keys: string[] | null = null;
   private all: number[] | null = null;
 
@@ -171,20 +177,34 @@ export class ResultIndex {
   }
 
   private sortRank(column: string): SortRank {
-    let r = this.ranks.get(column);
+    const r = this.ranks.get(column);
     if (r) return r;
-    const n = this.rows.length;
+    // A rank half built in idle time is finished here; otherwise it is built whole.
+    const steps = this.building.get(column) ?? this.rankSteps(column);
+    this.building.delete(column);
+    let step = steps.next();
+    while (!step.done) step = steps.next();
+    this.ranks.set(column, step.value);
+    return step.value;
+  }
+
+  /** Builds a column's rank, pausing (yield) between slices of rows so idle time can build it piecewise. */
+  private *rankSteps(column: string): Generator<void, SortRank> {
+    const rows = this.rows;
+    const n = rows.length;
     // Numbers compare as numbers when every present value is one; otherwise every value compares as text.
     let numeric = true;
     for (let i = 0; i < n && numeric; i++) {
-      const v = this.rows[i][column];
+      const v = rows[i][column];
       if (!isMissing(v) && typeof v !== 'number') numeric = false;
     }
+    yield;
     const ids = new Int32Array(n);
     const idOf = new Map<string | number, number>();
     const distinct: (string | number)[] = [];
     for (let i = 0; i < n; i++) {
-      const v = this.rows[i][column];
+      if (i % RANK_SLICE === RANK_SLICE - 1) yield;
+      const v = rows[i][column];
       if (isMissing(v)) {
         ids[i] = -1;
         continue;
@@ -198,17 +218,41 @@ export class ResultIndex {
       }
       ids[i] = id;
     }
+    yield;
     // Native sorts: a typed array sorts numerically, an array of strings in code-unit order.
     const ordered: ArrayLike<string | number> = numeric
       ? Float64Array.from(distinct as number[]).sort()
       : (distinct as string[]).slice().sort();
+    yield;
     const rankOfId = new Int32Array(distinct.length);
     for (let k = 0; k < ordered.length; k++) rankOfId[idOf.get(ordered[k]) as number] = k;
     const rank = new Int32Array(n);
     for (let i = 0; i < n; i++) rank[i] = ids[i] < 0 ? -1 : rankOfId[ids[i]];
-    r = { rank, distinct: distinct.length };
-    this.ranks.set(column, r);
-    return r;
+    return { rank, distinct: distinct.length };
+  }
+
+  /**
+   * Builds a slice of the next column's sort rank; false once every column has one (for idle-time
+   * building after the search texts, so a first sort finds its rank ready). `hasTime` says whether the
+   * idle period has time left for another slice.
+   */
+  warmSort(hasTime: () => boolean = () => false): boolean {
+    const keys = this.columns();
+    for (;;) {
+      let column: string | undefined = this.building.keys().next().value;
+      if (column === undefined) {
+        column = keys.find((c) => !this.ranks.has(c));
+        if (column === undefined) return false;
+        this.building.set(column, this.rankSteps(column));
+      }
+      const steps = this.building.get(column)!;
+      const step = steps.next();
+      if (step.done) {
+        this.building.delete(column);
+        this.ranks.set(column, step.value);
+      }
+      if (!hasTime()) return true;
+    }
   }
 
   /**
