@@ -1,20 +1,6 @@
 // The client-side table of a result: search, column filters, sort, pages of 50, copy, paste and edit.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import {
-  ChevronFirst,
-  ChevronLast,
-  ChevronLeft,
-  ChevronRight,
-  ArrowDown,
-  ArrowUp,
-  ArrowUpDown,
-  Filter,
-  RotateCcw,
-  FileSpreadsheet,
-  FileText,
-  Braces,
-  Lock,
-} from 'lucide-react';
+import { ArrowDown, ArrowUp, ArrowUpDown, Filter } from 'lucide-react';
 import {
   filterPositions,
   formatResultCell,
@@ -29,10 +15,12 @@ import {
 import { ResultIndex } from './resultIndex';
 import ColumnFilterPopup from './ColumnFilterPopup';
 import JsonViewerModal from './JsonViewerModal';
-import { buildCsv, buildJson, buildXlsx, exportBaseName, isJsonCellText } from './exports';
-import { hideLoader, pickSaveTarget, showError, showLoader, showToast, useVirtualRows } from './deps';
+import ResultsGridBar from './ResultsGridBar';
+import ResultsGridRow, { cellKey, ROW_HEIGHT, type RowActions } from './ResultsGridRow';
+import { exportResultRows, type ExportFormat } from './exportResult';
+import { useVirtualRows } from './deps';
 
-export const ROW_HEIGHT = 28;
+export { ROW_HEIGHT };
 export const SEARCH_DEBOUNCE_MS = 150;
 
 export interface GridField {
@@ -78,15 +66,19 @@ function isEditableTarget(el: Element | null): boolean {
   );
 }
 
-/** Runs `step` in idle time until it answers false; the returned function stops it. */
-function whenIdle(step: () => boolean): () => void {
+/**
+ * Runs `step` in idle time until it answers false; the returned function stops it. `step` is told
+ * whether the idle period still has time for more.
+ */
+function whenIdle(step: (hasTime: () => boolean) => boolean): () => void {
   const idle = typeof window.requestIdleCallback === 'function';
   let handle = 0;
   const next = () => {
     handle = idle ? window.requestIdleCallback(run, { timeout: 2000 }) : window.setTimeout(run, 200);
   };
-  const run = () => {
-    if (step()) next();
+  const run = (deadline?: IdleDeadline) => {
+    const hasTime = () => !!deadline && !deadline.didTimeout && deadline.timeRemaining() > 2;
+    if (step(hasTime)) next();
   };
   next();
   return () => (idle ? window.cancelIdleCallback(handle) : window.clearTimeout(handle));
@@ -96,7 +88,6 @@ interface CellRef {
   pos: number;
   column: string;
 }
-const cellKey = (pos: number, column: string) => `${pos}\u0000${column}`;
 
 function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason, tableName, isActive = true }: Props) {
   // The rows (a copy that edits change) and their search and sort caches, replaced together.
@@ -152,8 +143,9 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
     return m;
   }, [fields]);
 
-  // The search text is built a column a task while the page is idle, so the first search finds it ready.
-  useEffect(() => whenIdle(() => model.warmSearch()), [model]);
+  // The search texts (a column a task), then the sort ranks (slices of rows) are built while the page is
+  // idle, so the first search or sort finds them ready.
+  useEffect(() => whenIdle((hasTime) => model.warmSearch() || model.warmSort(hasTime)), [model]);
 
   const searched = useMemo(() => model.search(appliedSearch), [model, appliedSearch]);
   const filtered = useMemo(() => filterPositions(rows, searched, filters), [rows, searched, filters]);
@@ -293,148 +285,68 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
     else setSortCol(null);
   };
 
-  const exportRows = async (format: 'xlsx' | 'csv' | 'json') => {
+  const exportRows = (format: ExportFormat) => {
     if (rows.length === 0) return;
-    const list = sorted.map((i) => rows[i]);
-    const spec = {
-      xlsx: {
-        ext: 'xlsx',
-        mime: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
-        title: 'Exporting to Excel...',
-        message: `Preparing ${tableName || 'Query Results'}...`,
-        ok: 'Excel saved: ',
-        err: 'Excel export error: ',
-      },
-      csv: {
-        ext: 'csv',
-        mime: 'text/csv',
-        title: 'Exporting to CSV...',
-        message: `Generating CSV for ${list.length} row(s)...`,
-        ok: 'CSV saved: ',
-        err: 'CSV export error: ',
-      },
-      json: {
-        ext: 'json',
-        mime: 'application/json',
-        title: 'Exporting to JSON...',
-        message: `Formatting JSON for ${list.length} row(s)...`,
-        ok: 'JSON saved: ',
-        err: 'JSON export error: ',
-      },
-    }[format];
-    let target;
-    try {
-      target = await pickSaveTarget(exportBaseName(tableName, Date.now()), spec.ext, spec.mime);
-    } catch (err) {
-      showError(spec.err + (err instanceof Error ? err.message : String(err)), 'Export Error');
-      return;
-    }
-    if (!target) return;
-    showLoader(spec.title, spec.message);
-    try {
-      if (format === 'xlsx') await target.writeBinary(await buildXlsx(columns, list, tableName));
-      else await target.writeText(format === 'csv' ? buildCsv(columns, list) : buildJson(list));
-      showToast(spec.ok + target.filename, 'success');
-    } catch (err) {
-      showError(spec.err + (err instanceof Error ? err.message : String(err)), 'Export Error');
-    } finally {
-      hideLoader();
-    }
+    void exportResultRows(
+      format,
+      columns,
+      sorted.map((i) => rows[i]),
+      tableName,
+    );
   };
+
+  // The rows' handlers, one object for the grid's life (rows are memoised), reading the latest state.
+  const latest = useRef({ copyText, cellText, startEdit, commitEdit, revert });
+  latest.current = { copyText, cellText, startEdit, commitEdit, revert };
+  const actions = useRef<RowActions>({
+    select: (pos, column) => {
+      setSelected({ pos, column });
+      void latest.current.copyText(latest.current.cellText(pos, column), cellKey(pos, column));
+    },
+    startEdit: (pos, column) => latest.current.startEdit(pos, column),
+    changeEditText: (text) => setEditText(text),
+    commitEdit: () => latest.current.commitEdit(),
+    cancelEdit: () => setEditing(null),
+    revert: (pos, column) => latest.current.revert(pos, column),
+    openJson: (column, raw) => setJsonTarget({ column, raw }),
+  }).current;
 
   if (rows.length === 0) {
     return <div className="p-4 text-sm text-[var(--text-muted)]">No rows returned or empty result set.</div>;
   }
 
-  const btn = 'rounded px-1.5 py-0.5 hover:bg-[var(--bg-hover)] disabled:opacity-40';
+  // The cell showing "Copied", split back into its position and column.
+  const copiedAt = copied ? copied.indexOf('\u0000') : -1;
+  const copiedPos = copiedAt >= 0 ? Number(copied!.slice(0, copiedAt)) : -1;
+  const copiedColumn = copiedAt >= 0 ? copied!.slice(copiedAt + 1) : null;
   const drawn = pagePositions.slice(win.start, win.end);
   const firstIndex = (shownPage - 1) * PAGE_SIZE;
   return (
     <div ref={root} className="flex h-full min-h-0 flex-col text-xs text-[var(--text-main)]" data-testid="results-grid">
-      <div className="flex flex-wrap items-center gap-2 border-b border-[var(--border)] bg-[var(--bg-subbar)] px-2 py-1">
-        <input
-          className="w-56 rounded border border-[var(--border)] bg-transparent px-2 py-0.5"
-          placeholder="Search in results..."
-          value={search}
-          onChange={(e) => {
-            setSearch(e.target.value);
-            setPage(1);
-          }}
-        />
-        <span data-testid="grid-showing">
-          Showing {pagePositions.length} of {sorted.length} rows{duration !== undefined ? ` (${duration} ms)` : ''}
-        </span>
-        {filters.size > 0 && (
-          <span className="rounded bg-[var(--blue-bg)] px-1.5 text-[var(--blue)]">
-            {filters.size} filter{filters.size > 1 ? 's' : ''} active{' '}
-            <button
-              title="Clear all column filters"
-              className="underline"
-              onClick={() => {
-                setFilters(new Map());
-                setSearch('');
-                setAppliedSearch('');
-                setPage(1);
-              }}
-            >
-              Clear
-            </button>
-          </span>
-        )}
-        {edited.size > 0 && (
-          <span className="rounded bg-amber-500/20 px-1.5 text-amber-600">{edited.size} cell(s) edited</span>
-        )}
-        {onCellChange && readOnlyReason && (
-          <span
-            className="flex items-center gap-1 text-[var(--text-muted)]"
-            title={readOnlyReason}
-            data-testid="grid-readonly"
-          >
-            <Lock size={11} /> Read-only
-          </span>
-        )}
-        {notice && (
-          <span className="text-amber-600" data-testid="grid-notice">
-            {notice}
-          </span>
-        )}
-        <div className="ml-auto flex items-center gap-1">
-          <button className={btn} title="Download as Microsoft Excel (.xlsx)" onClick={() => void exportRows('xlsx')}>
-            <FileSpreadsheet size={12} className="inline" /> Excel
-          </button>
-          <button className={btn} title="Export to CSV" onClick={() => void exportRows('csv')}>
-            <FileText size={12} className="inline" /> CSV
-          </button>
-          <button className={btn} title="Export to JSON" onClick={() => void exportRows('json')}>
-            <Braces size={12} className="inline" /> JSON
-          </button>
-          <button className={btn} title="First Page" disabled={shownPage <= 1} onClick={() => setPage(1)}>
-            <ChevronFirst size={12} />
-          </button>
-          <button
-            className={btn}
-            title="Previous Page"
-            disabled={shownPage <= 1}
-            onClick={() => setPage(shownPage - 1)}
-          >
-            <ChevronLeft size={12} />
-          </button>
-          <span data-testid="grid-page">
-            {shownPage} / {pages}
-          </span>
-          <button
-            className={btn}
-            title="Next Page"
-            disabled={shownPage >= pages}
-            onClick={() => setPage(shownPage + 1)}
-          >
-            <ChevronRight size={12} />
-          </button>
-          <button className={btn} title="Last Page" disabled={shownPage >= pages} onClick={() => setPage(pages)}>
-            <ChevronLast size={12} />
-          </button>
-        </div>
-      </div>
+      <ResultsGridBar
+        search={search}
+        onSearch={(text) => {
+          setSearch(text);
+          setPage(1);
+        }}
+        shownCount={pagePositions.length}
+        totalCount={sorted.length}
+        duration={duration}
+        filterCount={filters.size}
+        onClearFilters={() => {
+          setFilters(new Map());
+          setSearch('');
+          setAppliedSearch('');
+          setPage(1);
+        }}
+        editedCount={edited.size}
+        readOnlyReason={onCellChange ? readOnlyReason : null}
+        notice={notice}
+        onExport={exportRows}
+        page={shownPage}
+        pages={pages}
+        onPage={setPage}
+      />
       <div ref={vw.ref} className="min-h-0 flex-1 overflow-auto">
         <table className="border-collapse font-mono" style={{ minWidth: '100%' }}>
           <thead className="sticky top-0 z-10 bg-[var(--bg-toolbar)]">
@@ -499,79 +411,21 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
           <tbody>
             {win.top > 0 && <tr style={{ height: win.top }} />}
             {drawn.map((pos, k) => (
-              <tr key={pos} style={{ height: ROW_HEIGHT }} className="odd:bg-[var(--bg-card)]" data-row-position={pos}>
-                <td className="border-r border-[var(--border-light)] px-2 text-right text-[var(--text-muted)]">
-                  {firstIndex + win.start + k + 1}
-                </td>
-                {columns.map((c) => {
-                  const key = cellKey(pos, c);
-                  const v = rows[pos][c];
-                  const isEditing = editing?.pos === pos && editing.column === c;
-                  const isSel = selected?.pos === pos && selected.column === c;
-                  const isEdited = edited.has(key);
-                  return (
-                    <td
-                      key={c}
-                      className={`max-w-[300px] cursor-default truncate border-r border-[var(--border-light)] px-2 ${isSel ? 'outline outline-1 outline-[var(--blue)]' : ''} ${isEdited ? 'bg-amber-500/20' : ''}`}
-                      title="Click to select/copy (Ctrl+C) • Double-click to EDIT"
-                      onClick={() => {
-                        setSelected({ pos, column: c });
-                        void copyText(cellText(pos, c), key);
-                      }}
-                      onDoubleClick={() => startEdit(pos, c)}
-                    >
-                      {isEditing ? (
-                        <input
-                          autoFocus
-                          className="w-full bg-[var(--bg-window)] px-1 outline outline-1 outline-[var(--blue)]"
-                          value={editText}
-                          onFocus={(e) => e.currentTarget.select()}
-                          onChange={(e) => setEditText(e.target.value)}
-                          onBlur={commitEdit}
-                          onKeyDown={(e) => {
-                            if (e.key === 'Enter') commitEdit();
-                            else if (e.key === 'Escape') setEditing(null);
-                          }}
-                        />
-                      ) : (
-                        <span className="flex items-center gap-1">
-                          {isJsonCellText(v) && (
-                            <button
-                              title="Open formatted JSON Viewer"
-                              className="rounded bg-[var(--blue-bg)] px-1 text-[10px] text-[var(--blue)]"
-                              onClick={(e) => {
-                                e.stopPropagation();
-                                setJsonTarget({ column: c, raw: v as string });
-                              }}
-                            >
-                              JSON
-                            </button>
-                          )}
-                          {v === null || v === undefined ? (
-                            <span className="italic text-amber-600">NULL</span>
-                          ) : (
-                            <span className="truncate">{cellText(pos, c)}</span>
-                          )}
-                          {copied === key && (
-                            <span className="rounded bg-[var(--green)] px-1 text-[10px] text-white">Copied</span>
-                          )}
-                          {isEdited && (writable || !onCellChange) && (
-                            <button
-                              title="Revert change"
-                              onClick={(e) => {
-                                e.stopPropagation();
-                                revert(pos, c);
-                              }}
-                            >
-                              <RotateCcw size={10} />
-                            </button>
-                          )}
-                        </span>
-                      )}
-                    </td>
-                  );
-                })}
-              </tr>
+              <ResultsGridRow
+                key={pos}
+                pos={pos}
+                number={firstIndex + win.start + k + 1}
+                row={rows[pos]}
+                columns={columns}
+                cellText={cellText}
+                selectedColumn={selected?.pos === pos ? selected.column : null}
+                editingColumn={editing?.pos === pos ? editing.column : null}
+                copiedColumn={copiedPos === pos ? copiedColumn : null}
+                editText={editing?.pos === pos ? editText : ''}
+                edited={edited}
+                canRevert={writable || !onCellChange}
+                actions={actions}
+              />
             ))}
             {win.bottom > 0 && <tr style={{ height: win.bottom }} />}
           </tbody>
