@@ -1,5 +1,5 @@
 // The query tab: SQL editor, toolbar, result panel and drawer, with the run flow.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import CodeMirror, { type ReactCodeMirrorRef } from '@uiw/react-codemirror';
 import {
   detectModifyingOps,
@@ -44,6 +44,7 @@ import { useQuerySaving } from './useQuerySaving';
 import { useSavedQueries } from './useSavedQueries';
 import { useCompletionData } from './useCompletionData';
 import { runQuery } from './runQuery';
+import { afterPaint } from './afterPaint';
 import { appendSnippet, initialSaveName, type SqlSnippet } from './snippets';
 
 export const SCRATCHPAD_KEY = 'zorvasql_scratchpad_v1';
@@ -128,6 +129,13 @@ export default function QueryEditor({
   const executingRef = useRef(false);
   const triggered = useRef(false);
   const quotaWarned = useRef(false);
+  /** The finished run's history entry and reports, until the frame showing its result is painted. */
+  const pendingReport = useRef<(() => void) | null>(null);
+  const flushReport = useCallback(() => {
+    const report = pendingReport.current;
+    pendingReport.current = null;
+    report?.();
+  }, []);
 
   // Latest values for handlers installed once.
   const live = useRef({ text, selectionText, connection, database, isActive });
@@ -173,6 +181,17 @@ export default function QueryEditor({
   const stateRef = useRef(reportState);
   stateRef.current = reportState;
 
+  // ---- The cell writer ----
+  const { readOnlyReason, onCellChange, clearChecks } = useCellWriter({
+    result,
+    resultIdx,
+    runSerial,
+    runText,
+    connection,
+    database,
+    onWritten: (duration) => stateRef.current({ isRunning: false, lastDuration: duration, rowCount: 1, error: null }),
+  });
+
   const recordHistory = useCallback((entry: Omit<QueryHistoryEntry, 'id' | 'time'>) => {
     const { list, stored } = addHistoryEntry(entry, undefined, live.current.connection?.type);
     setHistory(list);
@@ -190,40 +209,58 @@ export default function QueryEditor({
         setSubtab('message');
         return;
       }
+      flushReport();
       executingRef.current = true;
       setExecuting(true);
       setError(null);
       setExplainResult(null);
       stateRef.current({ isRunning: true, startTime: Date.now(), error: null });
       const started = performance.now();
+      let shown = false;
       try {
         const reply = await runQuery(conn, db, sqlText);
         const elapsed = performance.now() - started;
         const notify = shouldNotify(elapsed, document.hidden);
         if (reply && isShownReply(reply)) {
           const n = rowCountOf(reply);
-          setResult(reply);
-          setRunText(sqlText);
+          // The result renders as a transition: React builds the new grid in short slices instead of one
+          // long task, then shows it, "executing" cleared, in one commit.
+          shown = true;
+          startTransition(() => {
+            setResult(reply);
+            setRunText(sqlText);
+            setRunSerial((s) => s + 1);
+            clearChecks();
+            setError(reply.error ?? null);
+            setSubtab(subTabAfterRun(reply));
+            setResultIdx(0);
+            setExecuting(false);
+          });
           // DDL in the run (even in a script that stopped later): completion reads the schema again.
           if (changesSchema(splitStatements(sqlText, conn.type)))
             emit('zorva:schema-changed', { connectionId: connectionKey(conn), database: db });
-          setRunSerial((s) => s + 1);
-          clearChecks();
-          setError(reply.error ?? null);
-          setSubtab(subTabAfterRun(reply));
-          setResultIdx(0);
-          recordHistory({ sql: sqlText, status: reply.success ? 'ok' : 'error', duration: durationOf(reply), rows: n });
-          stateRef.current({
-            isRunning: false,
-            lastDuration: reply.duration ?? reply.durationMs,
-            rowCount: n,
-            shownRows: shownRowsOf(reply),
-            error: reply.error ?? null,
-          });
-          if (notify) {
-            const { title, body } = successNotification(reply, elapsed);
-            void notifyDesktop(title, body);
-          }
+          // What the screen does not need waits for the frame that shows the result; a later run
+          // delivers it first, so the history and the reports keep the runs' order.
+          pendingReport.current = () => {
+            recordHistory({
+              sql: sqlText,
+              status: reply.success ? 'ok' : 'error',
+              duration: durationOf(reply),
+              rows: n,
+            });
+            stateRef.current({
+              isRunning: false,
+              lastDuration: reply.duration ?? reply.durationMs,
+              rowCount: n,
+              shownRows: shownRowsOf(reply),
+              error: reply.error ?? null,
+            });
+            if (notify) {
+              const { title, body } = successNotification(reply, elapsed);
+              void notifyDesktop(title, body);
+            }
+          };
+          afterPaint(flushReport);
         } else {
           const message = reply?.error || 'Query execution failed';
           setResult(null);
@@ -243,10 +280,10 @@ export default function QueryEditor({
         stateRef.current({ isRunning: false, error: message });
       } finally {
         executingRef.current = false;
-        setExecuting(false);
+        if (!shown) setExecuting(false);
       }
     },
-    [recordHistory],
+    [recordHistory, flushReport, clearChecks],
   );
 
   /** The run rule: one run per key press, none while a run executes. */
@@ -324,17 +361,6 @@ export default function QueryEditor({
       }),
     [actions],
   );
-
-  // ---- The cell writer ----
-  const { readOnlyReason, onCellChange, clearChecks } = useCellWriter({
-    result,
-    resultIdx,
-    runSerial,
-    runText,
-    connection,
-    database,
-    onWritten: (duration) => stateRef.current({ isRunning: false, lastDuration: duration, rowCount: 1, error: null }),
-  });
 
   // ---- Drawer ----
   const saved = useSavedQueries(database, connection?.id);
