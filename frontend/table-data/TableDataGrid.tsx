@@ -2,28 +2,17 @@
 // cell editing, keyboard navigation, the row menu and the privacy blur.
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { AlertTriangle, Calendar, Check, Loader2, X, ArrowUp, ArrowDown, ArrowUpDown } from 'lucide-react';
-import { useVirtualRows, showToast } from './deps';
+import { useVirtualRows } from './deps';
 import type { PendingRowMap, EditColumn, RowRecord } from './editSql';
 import type { OrderRow } from './queryBuilders';
-import {
-  TEMPORAL_PLACEHOLDER,
-  cellText,
-  columnType,
-  copyText,
-  datePart,
-  isSensitiveColumn,
-  nowForColumn,
-  rowAsCsv,
-  rowAsInsert,
-  rowAsJson,
-  temporalKind,
-  truncateForToast,
-  uuidV4,
-} from './gridText';
-import TableDataRowMenu, { ROW_MENU_ICONS as I, type RowMenuItem } from './TableDataRowMenu';
+import { TEMPORAL_PLACEHOLDER, cellText, columnType, datePart, isSensitiveColumn, temporalKind } from './gridText';
+import TableDataRowMenu, { type RowMenuItem } from './TableDataRowMenu';
+import { rowMenuItems } from './rowMenuItems';
 import DateTimePicker from './DateTimePicker';
 import RecordEditorModal from './RecordEditorModal';
-import { isInsideHiddenPanel } from './visibility';
+import { tabMove, useGridKeys, type FocusedCell } from './useGridKeys';
+
+export { tabMove };
 
 export const ROW_HEIGHT = 28;
 
@@ -75,23 +64,11 @@ export interface TableDataGridProps {
   onToggleSort: (col: string) => void;
 }
 
-interface FocusedCell {
-  row: number;
-  col: number;
-}
-
 interface MenuState {
   x: number;
   y: number;
   rowIdx: number;
   col?: string;
-}
-
-const isTypingTarget = (el: EventTarget | null) =>
-  el instanceof HTMLElement && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable);
-
-async function writeClipboard(text: string): Promise<void> {
-  await navigator.clipboard.writeText(text);
 }
 
 export default function TableDataGrid(props: TableDataGridProps) {
@@ -182,85 +159,19 @@ export default function TableDataGrid(props: TableDataGridProps) {
     else if (scrollRef.current) scrollRef.current.scrollTop = focused.row * ROW_HEIGHT;
   }, [focused]);
 
-  // Window keys: only while this grid's tab is the visible one and no cell is being edited.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!rootRef.current || isInsideHiddenPanel(rootRef.current) || editingCell) return;
-      if (e.ctrlKey || e.metaKey) {
-        if (isTypingTarget(document.activeElement)) return;
-        const key = e.key.toLowerCase();
-        if (key === 'c') {
-          if (focused) {
-            const col = displayColumns[focused.col];
-            const text = copyText(data[focused.row]?.[col], columnOf(col));
-            void writeClipboard(text).then(() => showToast(`Copied: ${truncateForToast(text)}`, 'info'));
-          } else if (selectedRowIdx !== null && data[selectedRowIdx]) {
-            void writeClipboard(rowAsJson(data[selectedRowIdx])).then(() => showToast('Copied row as JSON', 'info'));
-          }
-        } else if (key === 'v' && focused) {
-          const col = displayColumns[focused.col];
-          const row = focused.row;
-          navigator.clipboard
-            .readText()
-            .then((text) => {
-              setCell(row, col, text);
-              showToast(`Pasted to ${col}`, 'success');
-            })
-            .catch((err) => console.error('Clipboard read failed', err));
-        }
-        return;
-      }
-      if (
-        isTypingTarget(e.target) ||
-        isTypingTarget(document.activeElement) ||
-        displayColumns.length === 0 ||
-        data.length === 0
-      )
-        return;
-      const current: FocusedCell = focused ?? { row: selectedRowIdx ?? 0, col: 0 };
-      const lastCol = displayColumns.length - 1;
-      const lastRow = data.length - 1;
-      const move = (next: FocusedCell) => {
-        setFocused(next);
-        if (next.row !== current.row || selectedRowIdx !== next.row) onSelectRow(next.row);
-      };
-      switch (e.key) {
-        case 'ArrowUp':
-          e.preventDefault();
-          move({ row: Math.max(0, current.row - 1), col: current.col });
-          break;
-        case 'ArrowDown':
-          e.preventDefault();
-          move({ row: Math.min(lastRow, current.row + 1), col: current.col });
-          break;
-        case 'ArrowLeft':
-          e.preventDefault();
-          setFocused({ row: current.row, col: Math.max(0, current.col - 1) });
-          break;
-        case 'ArrowRight':
-          e.preventDefault();
-          setFocused({ row: current.row, col: Math.min(lastCol, current.col + 1) });
-          break;
-        case 'Tab': {
-          e.preventDefault();
-          const next = tabMove(current, e.shiftKey, lastRow, lastCol);
-          if (next) move(next);
-          break;
-        }
-        case 'Enter':
-          e.preventDefault();
-          startEdit(current.row, displayColumns[current.col]);
-          setFocused(current);
-          break;
-        case 'Escape':
-          setFocused(null);
-          break;
-        default:
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [focused, selectedRowIdx, editingCell, data, displayColumns, columnOf, onSelectRow, startEdit, setCell]);
+  useGridKeys({
+    rootRef,
+    focused,
+    setFocused,
+    selectedRowIdx,
+    editingCell,
+    data,
+    displayColumns,
+    columnOf,
+    onSelectRow,
+    startEdit,
+    setCell,
+  });
 
   if (loading) {
     return (
@@ -301,103 +212,20 @@ export default function TableDataGrid(props: TableDataGridProps) {
     }
   };
 
-  const menuItems = (m: MenuState): RowMenuItem[] => {
-    const row = data[m.rowIdx];
-    const items: RowMenuItem[] = [
-      { label: 'Open Row Details Modal...', icon: <I.Eye size={13} />, onSelect: () => setRecordIdx(m.rowIdx) },
-    ];
-    if (m.col) {
-      const col = m.col;
-      const column = columnOf(col);
-      items.push(
-        {
-          label: `Copy Cell (${col})`,
-          icon: <I.Copy size={13} />,
-          separatorBefore: true,
-          onSelect: () =>
-            void writeClipboard(copyText(row[col], column)).then(() => showToast('Cell value copied', 'success')),
-        },
-        {
-          label: `Paste to Cell (${col})`,
-          icon: <I.Clipboard size={13} />,
-          onSelect: () =>
-            void navigator.clipboard
-              .readText()
-              .then((text) => {
-                setCell(m.rowIdx, col, text);
-                showToast(`Pasted to ${col}`, 'success');
-              })
-              .catch(() => showToast('Clipboard read failed', 'error')),
-        },
-        {
-          label: 'Set to NULL',
-          icon: <I.Ban size={13} />,
-          onSelect: () => {
-            setCell(m.rowIdx, col, null);
-            showToast(`Set ${col} to NULL`, 'info');
-          },
-        },
-        {
-          label: "Set to Empty String ''",
-          icon: <I.Type size={13} />,
-          onSelect: () => {
-            setCell(m.rowIdx, col, '');
-            showToast(`Set ${col} to empty string`, 'info');
-          },
-        },
-      );
-      const type = columnType(column);
-      if (type.includes('date') || type.includes('time')) {
-        items.push({
-          label: 'Set to NOW() Timestamp',
-          icon: <I.Clock size={13} />,
-          onSelect: () => {
-            setCell(m.rowIdx, col, nowForColumn(column));
-            showToast(`Set ${col} to NOW()`, 'info');
-          },
-        });
-      }
-      items.push({
-        label: 'Set to UUID',
-        icon: <I.Hash size={13} />,
-        onSelect: () => {
-          setCell(m.rowIdx, col, uuidV4());
-          showToast(`Set ${col} to UUID`, 'info');
-        },
-      });
-    }
-    items.push(
-      {
-        label: 'Copy Row as JSON',
-        icon: <I.FileJson size={13} />,
-        separatorBefore: true,
-        onSelect: () => void writeClipboard(rowAsJson(row)).then(() => showToast('Row copied as JSON', 'success')),
-      },
-      {
-        label: 'Copy Row as CSV',
-        icon: <I.FileText size={13} />,
-        onSelect: () =>
-          void writeClipboard(rowAsCsv(row, displayColumns)).then(() => showToast('Row copied as CSV', 'success')),
-      },
-      {
-        label: 'Copy as SQL INSERT',
-        icon: <I.Code size={13} />,
-        onSelect: () =>
-          void writeClipboard(rowAsInsert(row, displayColumns, tableName || 'table', engine)).then(() =>
-            showToast('SQL INSERT copied', 'success'),
-          ),
-      },
-      { label: 'Duplicate Row', icon: <I.Files size={13} />, onSelect: () => onDuplicateRow(row) },
-      {
-        label: 'Delete Row',
-        icon: <I.Trash2 size={13} />,
-        danger: true,
-        separatorBefore: true,
-        onSelect: () => onDeleteRow(row),
-      },
-    );
-    return items;
-  };
+  const menuItems = (m: MenuState): RowMenuItem[] =>
+    rowMenuItems({
+      row: data[m.rowIdx],
+      rowIdx: m.rowIdx,
+      col: m.col,
+      column: m.col ? columnOf(m.col) : undefined,
+      displayColumns,
+      tableName,
+      engine,
+      setCell,
+      openRecord: setRecordIdx,
+      onDuplicateRow,
+      onDeleteRow,
+    });
 
   const sortOf = (col: string) => activeOrders.find((o) => o.col === col)?.dir;
   const rows = data.slice(win.startIndex, win.endIndex);
@@ -696,13 +524,3 @@ export default function TableDataGrid(props: TableDataGridProps) {
 }
 
 /** Tab moves across row ends; nothing moves at the first or last cell of the page. */
-export function tabMove(current: FocusedCell, back: boolean, lastRow: number, lastCol: number): FocusedCell | null {
-  if (!back) {
-    if (current.col < lastCol) return { row: current.row, col: current.col + 1 };
-    if (current.row < lastRow) return { row: current.row + 1, col: 0 };
-    return null;
-  }
-  if (current.col > 0) return { row: current.row, col: current.col - 1 };
-  if (current.row > 0) return { row: current.row - 1, col: lastCol };
-  return null;
-}

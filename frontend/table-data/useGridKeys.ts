@@ -1,0 +1,148 @@
+// The table-data grid's window keys, while its tab is the visible one and no cell is being edited:
+// copy (the focused cell, else the selected row as JSON) and paste into the focused cell; arrows, Tab
+// and Shift+Tab move the focus (selecting its row), Enter edits the focused cell, Escape drops the focus.
+import { useEffect, type RefObject } from 'react';
+import { showToast } from './deps';
+import type { EditColumn, RowRecord } from './editSql';
+import type { EditingCell } from './TableDataGrid';
+import { copyText, rowAsJson, truncateForToast } from './gridText';
+import { writeClipboard } from './rowMenuItems';
+import { isInsideHiddenPanel } from './visibility';
+
+export interface FocusedCell {
+  row: number;
+  col: number;
+}
+
+const isTypingTarget = (el: EventTarget | null) =>
+  el instanceof HTMLElement && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable);
+
+interface GridKeysInput {
+  rootRef: RefObject<HTMLDivElement | null>;
+  focused: FocusedCell | null;
+  setFocused: (cell: FocusedCell | null) => void;
+  selectedRowIdx: number | null;
+  editingCell: EditingCell | null;
+  data: RowRecord[];
+  displayColumns: string[];
+  columnOf: (name: string) => EditColumn | undefined;
+  onSelectRow: (idx: number | null) => void;
+  startEdit: (rowIdx: number, col: string) => void;
+  setCell: (rowIdx: number, col: string, value: unknown) => void;
+}
+
+export function useGridKeys({
+  rootRef,
+  focused,
+  setFocused,
+  selectedRowIdx,
+  editingCell,
+  data,
+  displayColumns,
+  columnOf,
+  onSelectRow,
+  startEdit,
+  setCell,
+}: GridKeysInput): void {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!rootRef.current || isInsideHiddenPanel(rootRef.current) || editingCell) return;
+      if (e.ctrlKey || e.metaKey) {
+        if (isTypingTarget(document.activeElement)) return;
+        const key = e.key.toLowerCase();
+        if (key === 'c') {
+          if (focused) {
+            const col = displayColumns[focused.col];
+            const text = copyText(data[focused.row]?.[col], columnOf(col));
+            void writeClipboard(text).then(() => showToast(`Copied: ${truncateForToast(text)}`, 'info'));
+          } else if (selectedRowIdx !== null && data[selectedRowIdx]) {
+            void writeClipboard(rowAsJson(data[selectedRowIdx])).then(() => showToast('Copied row as JSON', 'info'));
+          }
+        } else if (key === 'v' && focused) {
+          const col = displayColumns[focused.col];
+          const row = focused.row;
+          navigator.clipboard
+            .readText()
+            .then((text) => {
+              setCell(row, col, text);
+              showToast(`Pasted to ${col}`, 'success');
+            })
+            .catch((err) => console.error('Clipboard read failed', err));
+        }
+        return;
+      }
+      if (
+        isTypingTarget(e.target) ||
+        isTypingTarget(document.activeElement) ||
+        displayColumns.length === 0 ||
+        data.length === 0
+      )
+        return;
+      const current: FocusedCell = focused ?? { row: selectedRowIdx ?? 0, col: 0 };
+      const lastCol = displayColumns.length - 1;
+      const lastRow = data.length - 1;
+      const move = (next: FocusedCell) => {
+        setFocused(next);
+        if (next.row !== current.row || selectedRowIdx !== next.row) onSelectRow(next.row);
+      };
+      switch (e.key) {
+        case 'ArrowUp':
+          e.preventDefault();
+          move({ row: Math.max(0, current.row - 1), col: current.col });
+          break;
+        case 'ArrowDown':
+          e.preventDefault();
+          move({ row: Math.min(lastRow, current.row + 1), col: current.col });
+          break;
+        case 'ArrowLeft':
+          e.preventDefault();
+          setFocused({ row: current.row, col: Math.max(0, current.col - 1) });
+          break;
+        case 'ArrowRight':
+          e.preventDefault();
+          setFocused({ row: current.row, col: Math.min(lastCol, current.col + 1) });
+          break;
+        case 'Tab': {
+          e.preventDefault();
+          const next = tabMove(current, e.shiftKey, lastRow, lastCol);
+          if (next) move(next);
+          break;
+        }
+        case 'Enter':
+          e.preventDefault();
+          startEdit(current.row, displayColumns[current.col]);
+          setFocused(current);
+          break;
+        case 'Escape':
+          setFocused(null);
+          break;
+        default:
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [
+    rootRef,
+    focused,
+    setFocused,
+    selectedRowIdx,
+    editingCell,
+    data,
+    displayColumns,
+    columnOf,
+    onSelectRow,
+    startEdit,
+    setCell,
+  ]);
+}
+
+export function tabMove(current: FocusedCell, back: boolean, lastRow: number, lastCol: number): FocusedCell | null {
+  if (!back) {
+    if (current.col < lastCol) return { row: current.row, col: current.col + 1 };
+    if (current.row < lastRow) return { row: current.row + 1, col: 0 };
+    return null;
+  }
+  if (current.col > 0) return { row: current.row, col: current.col - 1 };
+  if (current.row > 0) return { row: current.row - 1, col: lastCol };
+  return null;
+}
