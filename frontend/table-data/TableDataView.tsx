@@ -3,8 +3,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   backendApi,
-  pickSaveTarget,
-  type SaveTarget,
   type ConnectionProfile,
   type QueryResult,
   hideLoader,
@@ -43,6 +41,7 @@ import {
 import TableDataGrid, { type EditingCell } from './TableDataGrid';
 import { FilterBar, SortBar, TableDataFooter, TableDataToolbar } from './TableDataBars';
 import { isInsideHiddenPanel } from './visibility';
+import { useTableExport } from './useTableExport';
 
 export interface TableDataViewProps {
   connection?: ConnectionProfile | null;
@@ -52,12 +51,6 @@ export interface TableDataViewProps {
   privacyMode?: boolean;
   onOpenMockData?: () => void;
   onOpenExport?: unknown;
-}
-
-interface ExportJob {
-  jobId: string;
-  title: string;
-  target: SaveTarget;
 }
 
 const valueAsText = (v: unknown) =>
@@ -104,7 +97,7 @@ export default function TableDataView({
   const [editValue, setEditValue] = useState('');
   const [saving, setSaving] = useState(false);
   const [reloadToken, setReloadToken] = useState(0);
-  const [exportJob, setExportJob] = useState<ExportJob | null>(null);
+  const { exportJob, startExport: exportTableJob, closeExport } = useTableExport(connection, database, tableName);
   const originals = useRef(new Map<string, RowRecord>());
   const structureFor = useRef<string | null>(null);
   const loadSeq = useRef(0);
@@ -381,34 +374,6 @@ export default function TableDataView({
     });
   };
 
-  const exportTableJob = async (format: 'xlsx' | 'csv') => {
-    const label = format === 'xlsx' ? 'Excel' : 'CSV';
-    if (!connection || !database) {
-      showError('No active connection or database selected.', `Export ${label}`);
-      return;
-    }
-    const saveTarget = await pickSaveTarget(
-      `${tableName}_export`,
-      format,
-      format === 'xlsx' ? 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' : 'text/csv',
-    );
-    if (!saveTarget) return;
-    try {
-      const reply = await backendApi.startExportJob(connection, database, tableName, format);
-      if (reply?.success && reply.jobId) {
-        setExportJob({
-          jobId: reply.jobId,
-          title: `Exporting table '${tableName}' to ${label}...`,
-          target: saveTarget,
-        });
-      } else {
-        showError(`Failed to start ${label} export job: ${reply?.error || 'Unknown error'}`, 'Export Error');
-      }
-    } catch (e) {
-      showError(`Export failed: ${e instanceof Error ? e.message : String(e)}`, 'Export Error');
-    }
-  };
-
   const firstColumn = displayColumns[0] ?? '';
 
   return (
@@ -536,7 +501,7 @@ export default function TableDataView({
         title={exportJob?.title ?? 'Data Export'}
         type="export"
         saveTarget={exportJob?.target ?? null}
-        onClose={() => setExportJob(null)}
+        onClose={closeExport}
       />
     </div>
   );
