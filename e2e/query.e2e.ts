@@ -175,6 +175,37 @@ describe('query tab on SQLite', () => {
     await hasText(rows.first().locator('td').nth(1), '2999', true);
     await editor.getByPlaceholder('Search in results...').fill('<2999');
     await hasText(editor.getByTestId('grid-showing'), 'of 9 rows'); // <2999> and <29990>–<29999> but the NULLs
+
+    // A sort clicked the moment a new result is drawn, while its sort ranks are still being built in idle time.
+    await page.evaluate(
+      () =>
+        new Promise<void>((resolve) => {
+          const grid = () => document.querySelector('[data-testid=results-grid]');
+          let gone = false;
+          const tick = () => {
+            if (!grid()) gone = true;
+            const sort = gone ? grid()?.querySelector<HTMLElement>('[title="Sort by amount"]') : null;
+            if (sort) {
+              sort.click();
+              resolve();
+            } else requestAnimationFrame(tick);
+          };
+          document.querySelector<HTMLElement>('[data-testid=run-button]')!.click();
+          tick();
+        }),
+    );
+    await hasText(editor.getByTestId('grid-showing'), 'Showing 50 of 30000 rows');
+    await hasText(rows.first().locator('td').nth(1), '1000', true);
+    await hasText(rows.nth(1).locator('td').nth(1), '2000', true);
+    await editor.getByTitle('Next Page').click();
+    await hasText(editor.getByTestId('grid-page'), '2 / 600', true);
+    // The second page goes on in the same order: by amount, ties by id.
+    const want = Array.from({ length: 30000 }, (_, k) => k + 1)
+      .sort((a, b) => ((a * 37) % 1000) - ((b * 37) % 1000) || a - b)
+      .slice(50, 52)
+      .map(String);
+    await hasText(rows.first().locator('td').nth(1), want[0], true);
+    await hasText(rows.nth(1).locator('td').nth(1), want[1], true);
     await page.close();
   });
 
