@@ -92,3 +92,36 @@ test('another list in the same element starts at its top; the same list keeps it
   expect(pager.scrollTop).toBe(0);
   expect(screen.getByText('p1 row 0')).toBeInTheDocument();
 });
+
+test('the first size comes from the resize observer, not from a layout forced while the grid commits', () => {
+  const reports: (() => void)[] = [];
+  const original = globalThis.ResizeObserver;
+  globalThis.ResizeObserver = class {
+    constructor(private readonly report: () => void) {}
+    observe() {
+      reports.push(() => this.report());
+    }
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver;
+  let reads = 0;
+  const height = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'clientHeight');
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
+    configurable: true,
+    get() {
+      reads += 1;
+      return 200;
+    },
+  });
+  try {
+    render(<List count={1000} />);
+    expect(reads).toBe(0);
+    expect(screen.getByTestId('window').textContent).toBe('0-38 top 0 bottom 19240');
+    act(() => reports.forEach((r) => r()));
+    expect(screen.getByTestId('window').textContent).toBe('0-18 top 0 bottom 19640');
+  } finally {
+    globalThis.ResizeObserver = original;
+    if (height) Object.defineProperty(HTMLElement.prototype, 'clientHeight', height);
+    else delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+  }
+});

@@ -103,14 +103,25 @@ export function useVirtualRows({ totalCount, rowHeight, overscan = 8, listKey }:
     const measure = () => {
       if (el.clientHeight > 0) setViewportHeight(el.clientHeight);
     };
-    measure();
     // A new element starts where it is scrolled to, not where the old one was.
-    setScrollTop(el.scrollTop);
+    const follow = () => {
+      measure();
+      setScrollTop(el.scrollTop);
+    };
     el.addEventListener('scroll', onScroll, { passive: true });
     let observer: ResizeObserver | undefined;
     if (typeof ResizeObserver === 'function') {
-      observer = new ResizeObserver(measure);
+      // The observer's first report comes in the next frame, once layout is done anyway; reading the
+      // size here instead would force a whole layout inside the commit that drew the grid.
+      let first = true;
+      observer = new ResizeObserver(() => {
+        if (!first) return measure();
+        first = false;
+        follow();
+      });
       observer.observe(el);
+    } else {
+      follow();
     }
     return () => {
       el.removeEventListener('scroll', onScroll);
