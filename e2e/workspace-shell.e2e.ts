@@ -374,3 +374,36 @@ describe('cold start against the real service', () => {
     }
   });
 });
+
+describe('dialogs loaded at their first opening', () => {
+  test('the spotlight runner and the SSH server dialog open and keep their text across a close', async () => {
+    const context = await seenContext();
+    const { page, errors } = await openPage(context);
+    // Their code is not part of the start: it arrives when the dialog first opens.
+    const loaded = async () =>
+      (await page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name.replace(/^.*\//, ''))))
+        .filter((n) => /^(SpotlightSqlRunner|SshServerDialog)-/.test(n))
+        .map((n) => n.replace(/-.*$/, ''));
+    expect(await loaded()).toEqual([]);
+
+    await page.keyboard.press('Alt+q');
+    const box = page.getByTestId('spotlight').getByRole('textbox');
+    await box.fill('SELECT 40 + 2 AS answer');
+    await box.press('Escape');
+    await page.getByTestId('spotlight').waitFor({ state: 'detached' });
+    await page.keyboard.press('Alt+q');
+    expect(await page.getByTestId('spotlight').getByRole('textbox').inputValue()).toBe('SELECT 40 + 2 AS answer');
+    await page.getByTestId('spotlight').getByRole('button', { name: 'Close' }).click();
+
+    await page.getByTestId('sidebar-tab-ssh').click();
+    await page.getByTitle('Create New SSH / SFTP Server').click();
+    const dialog = page.getByRole('dialog', { name: 'SSH server' });
+    await dialog.getByText('New SSH / SFTP Server').waitFor();
+    await dialog.getByLabel('Server Name').fill('Jump box');
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    expect((await loaded()).sort()).toEqual(['SpotlightSqlRunner', 'SshServerDialog']);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});

@@ -1,35 +1,16 @@
 // The left column of the workspace: connections as a lazy schema tree, SSH entries
 // as cards, one search term, five context menus and the dialogs of their operations.
 
-import {
-  useCallback,
-  useDeferredValue,
-  useEffect,
-  useMemo,
-  useRef,
-  useState,
-  type ComponentType,
-  type MouseEvent,
-} from 'react';
+import { useCallback, useDeferredValue, useMemo, useRef, useState, type ComponentType } from 'react';
 import {
   announceSchemaChanged,
-  closeAllContextMenus,
   isSshServerEntry,
   showToast,
-  CLOSE_CONTEXT_MENUS,
   type ConnectionProfile,
   type ExplorerApi,
   NamePromptDialog,
   useConnectionGroups,
   type PendingDeletion,
-  SavedQueryContextMenu,
-  type SavedQueryMenuState,
-  duplicateStoredQuery,
-  removeSavedQuery,
-  renameStoredQuery,
-  type SavedQueryRecord,
-  backendApi,
-  showConfirm,
 } from './deps';
 import type { SchemaObjects } from './records';
 import { useSchemaTree } from './useSchemaTree';
@@ -38,10 +19,13 @@ import { filterSqlEntries, filterSshEntries, SIDEBAR_COLLAPSED_WIDTH } from './s
 import { dbKey } from './treeModel';
 import { ConnectionTreeNode } from './tree/ConnectionTreeNode';
 import type { SavedQueriesFolderProps } from './tree/DatabaseTreeNode';
-import { ConnectionContextMenu, type ConnMenuState } from './menus/ConnectionContextMenu';
-import { GroupContextMenu, type GroupMenuState } from './menus/GroupContextMenu';
-import { DatabaseContextMenu, type DbMenuState } from './menus/DatabaseContextMenu';
-import { TableContextMenu, type TableMenuState } from './menus/TableContextMenu';
+import { ConnectionContextMenu } from './menus/ConnectionContextMenu';
+import { GroupContextMenu } from './menus/GroupContextMenu';
+import { DatabaseContextMenu } from './menus/DatabaseContextMenu';
+import { TableContextMenu } from './menus/TableContextMenu';
+import { useSidebarMenus } from './sidebar/useSidebarMenus';
+import { useNodeActions } from './sidebar/useNodeActions';
+import { SidebarSavedQueryMenu } from './sidebar/SidebarSavedQueryMenu';
 import { SidebarDialogs, type ExternalDialogs } from './dialogs/SidebarDialogs';
 import { ConnectionList, SidebarHeader, SshHostList, useSidebarResize } from './sidebar/SidebarParts';
 import { writeClipboardText } from './clipboardText';
@@ -131,82 +115,21 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
     onOpenNewConnectionInGroup: props.onOpenNewConnectionInGroup,
   });
 
-  // ---- menus ----------------------------------------------------------------
-  const [connMenu, setConnMenu] = useState<ConnMenuState | null>(null);
-  const [groupMenu, setGroupMenu] = useState<GroupMenuState | null>(null);
-  const [dbMenu, setDbMenu] = useState<DbMenuState | null>(null);
-  const [tableMenu, setTableMenu] = useState<TableMenuState | null>(null);
   const { setQueryContextMenu } = tools;
-  const closeMenus = useCallback(() => {
-    setConnMenu(null);
-    setGroupMenu(null);
-    setDbMenu(null);
-    setTableMenu(null);
-    setQueryContextMenu(null);
-  }, [setQueryContextMenu]);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') closeMenus();
-    };
-    window.addEventListener('click', closeMenus);
-    window.addEventListener('contextmenu', closeMenus);
-    window.addEventListener(CLOSE_CONTEXT_MENUS, closeMenus);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      window.removeEventListener('click', closeMenus);
-      window.removeEventListener('contextmenu', closeMenus);
-      window.removeEventListener(CLOSE_CONTEXT_MENUS, closeMenus);
-      window.removeEventListener('keydown', onKey);
-    };
-  }, [closeMenus]);
-  /** Opens a menu from the tree: cancel the browser's menu, close every other menu, then set this one. */
-  const openMenu = (e: MouseEvent, set: () => void) => {
-    e.preventDefault();
-    e.stopPropagation();
-    closeAllContextMenus();
-    set();
-  };
+  const closeQueryMenu = useCallback(() => setQueryContextMenu(null), [setQueryContextMenu]);
+  const { connMenu, setConnMenu, groupMenu, setGroupMenu, dbMenu, setDbMenu, tableMenu, setTableMenu, openMenu } =
+    useSidebarMenus(closeQueryMenu);
 
-  // ---- node rule: make the node's connection and database active before acting ----
-  const makeActive = useCallback(
-    (c: P, db: string) => {
-      if (c.id) tree.setSelectedConnId(c.id);
-      props.onSelectConnection(c);
-      props.onSelectDatabase(db);
-    },
-    [props, tree],
-  );
-
-  // The root's open and new operations act on its active connection and database, which it
-  // learns only when it renders again: an action of a node waits for that before it runs.
+  // An action of a node makes its connection and database active first, and runs once the root has them.
+  const { makeActive, onNode } = useNodeActions({
+    activeConnId: activeConnection?.id,
+    activeDatabase,
+    setSelectedConnId: tree.setSelectedConnId,
+    onSelectConnection: props.onSelectConnection,
+    onSelectDatabase: props.onSelectDatabase,
+  });
   const live = useRef(props);
   live.current = props;
-  const pendingAction = useRef<{ connId: string; db: string; run: () => void; until: number } | null>(null);
-  const activeConnId = activeConnection?.id;
-  const onNode = useCallback(
-    (c: P, db: string, run: () => void) => {
-      makeActive(c, db);
-      if (activeConnId === c.id && (activeDatabase ?? '') === db) {
-        pendingAction.current = null;
-        run();
-      } else {
-        pendingAction.current = { connId: c.id ?? '', db, run, until: Date.now() + 5000 };
-      }
-    },
-    [activeConnId, activeDatabase, makeActive],
-  );
-  useEffect(() => {
-    const p = pendingAction.current;
-    if (!p) return;
-    if (Date.now() > p.until) {
-      pendingAction.current = null;
-      return;
-    }
-    if (p.connId === activeConnId && p.db === (activeDatabase ?? '')) {
-      pendingAction.current = null;
-      p.run();
-    }
-  }, [activeConnId, activeDatabase]);
 
   const newTable = (c: P, db: string) =>
     onNode(c, db, () => {
@@ -458,54 +381,11 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         onOpenQueryWithSql={openQueryWithSql}
       />
 
-      <SavedQueryContextMenu<P>
-        state={
-          tools.queryContextMenu
-            ? ({
-                x: tools.queryContextMenu.x,
-                y: tools.queryContextMenu.y,
-                query: tools.queryContextMenu.query as SavedQueryRecord,
-                conn: tools.queryContextMenu.conn,
-              } as SavedQueryMenuState<P>)
-            : null
-        }
-        onClose={() => setQueryContextMenu(null)}
-        onOpenQuery={(q, c) => props.onOpenSavedQuery?.(q, c)}
-        onRenameQuery={(q) =>
-          groups.setGroupModal({
-            isOpen: true,
-            title: `Rename Query "${q.name}"`,
-            initialValue: q.name,
-            confirmLabel: 'Rename',
-            onConfirm: (name) => {
-              groups.setGroupModal(null);
-              void renameStoredQuery(backendApi, q.id ?? '', name, q.database)
-                .then(() => showToast(`Query renamed to "${name}"`, 'success'))
-                .catch((e: unknown) => showToast(e instanceof Error ? e.message : String(e), 'error'));
-            },
-          })
-        }
-        onDuplicateQuery={(q) =>
-          void duplicateStoredQuery(backendApi, q.id ?? '', undefined, q.database)
-            .then((copy) => showToast(`Duplicated as "${copy.name}"`, 'success'))
-            .catch((e: unknown) => showToast(e instanceof Error ? e.message : String(e), 'error'))
-        }
-        onDeleteQuery={(q) =>
-          showConfirm({
-            title: 'Delete Saved Query',
-            confirmLabel: 'Delete Query',
-            isDanger: true,
-            message: `Are you sure you want to delete saved query "${q.name}"? This action cannot be undone.`,
-            onConfirm: async () => {
-              try {
-                await removeSavedQuery(backendApi, q.id ?? '', q.database);
-                showToast(`Query "${q.name}" deleted`, 'info');
-              } catch (e) {
-                showToast(e instanceof Error ? e.message : String(e), 'error');
-              }
-            },
-          })
-        }
+      <SidebarSavedQueryMenu
+        menu={tools.queryContextMenu}
+        onClose={closeQueryMenu}
+        onOpenSavedQuery={props.onOpenSavedQuery}
+        setNamePrompt={groups.setGroupModal}
       />
       <SidebarDialogs
         tree={tree}

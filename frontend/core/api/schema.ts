@@ -9,6 +9,11 @@ import type {
   TableStructure,
 } from '../types';
 import { post } from './request';
+import { requestJson } from '../transport';
+import { SharedReads } from './sharedRead';
+
+// One request per connection and database while it runs; the key is the request's own body.
+const objectReads = new SharedReads<SchemaObjects>();
 
 export interface DatabasesReply extends ApiResult {
   databases?: string[];
@@ -38,8 +43,10 @@ export interface SchemaSyncReply extends ApiResult {
 
 export const schemaApi = {
   getDatabases: (profile: ConnectionProfile) => post<DatabasesReply>('/databases', profile),
-  getSchemaObjects: (connection: ConnectionProfile, database: string) =>
-    post<SchemaObjects>('/schema/objects', { connection, database }),
+  getSchemaObjects: (connection: ConnectionProfile, database: string) => {
+    const body = JSON.stringify({ connection, database });
+    return objectReads.read(body, () => requestJson<SchemaObjects>('/schema/objects', { method: 'POST', body }));
+  },
   getTableStructure: (connection: ConnectionProfile, database: string, tableName: string) =>
     post<TableStructure>('/schema/table/structure', { connection, database, tableName }),
   getViewDDL: (connection: ConnectionProfile, database: string, viewName: string) =>

@@ -1,6 +1,7 @@
 // Mounts every application-level dialog and overlay, in stacking order. Dialogs come from the registry in
-// ../dialogs.tsx; one without an entry shows a plain "not built yet" notice while it is open.
-import { Suspense, type ReactNode } from 'react';
+// ../dialogs.tsx and mount at their first opening (DialogSlot); one without an entry shows a plain "not built
+// yet" notice while it is open.
+import type { ReactNode } from 'react';
 import { type ConnectionProfile, NotBuiltNotice, UiServiceHost } from '../deps';
 import type { PaletteTable } from '../palette/paletteEntries';
 import { dialogs as defaultDialogs, type DialogComponent, type DialogName } from '../dialogs';
@@ -9,6 +10,7 @@ import { WelcomeGuide } from '../WelcomeGuide';
 import { CommandPalette } from '../palette/CommandPalette';
 import type { WorkspaceTab } from '../tabs/tabModel';
 import { existingGroups, type DialogState } from './useDialogState';
+import { DialogSlot } from './DialogSlot';
 
 const DIALOG_LABELS: Partial<Record<DialogName, string>> = {
   ConnectionDialog: 'Connection dialog',
@@ -67,15 +69,11 @@ export function ModalHost(p: ModalHostProps) {
   const groups = existingGroups(p.connections);
   const tables = p.schemaObjects?.tables ?? [];
 
-  /** A registered dialog always mounts (it shows itself from isOpen); a missing one shows the notice while open. */
+  /** A registered dialog mounts once opened (it shows itself from isOpen); a missing one shows the notice while open. */
   const slot = (name: DialogName, open: boolean, onClose: () => void, props: Record<string, unknown>): ReactNode => {
     const Dialog = registry[name];
     if (!Dialog) return open ? <NotBuiltDialog key={name} name={name} onClose={onClose} /> : null;
-    return (
-      <Suspense key={name} fallback={null}>
-        <Dialog isOpen={open} onClose={onClose} {...props} />
-      </Suspense>
-    );
+    return <DialogSlot key={name} Dialog={Dialog} isOpen={open} onClose={onClose} props={props} />;
   };
 
   const closeConnection = () => {

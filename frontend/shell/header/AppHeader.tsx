@@ -12,7 +12,7 @@ import {
 } from '../deps';
 import { dialogs } from '../dialogs';
 import { NotBuiltDialog } from '../dialogs/ModalHost';
-import { Suspense } from 'react';
+import { DialogSlot } from '../dialogs/DialogSlot';
 import { MainToolbar, headerPalette, type ToolbarActions } from './MainToolbar';
 
 /* ---------- status cluster ---------- */
@@ -244,9 +244,7 @@ export function UserMenu(p: UserMenuProps) {
         </div>
       )}
       {ProfileDialog ? (
-        <Suspense fallback={null}>
-          <ProfileDialog isOpen={profileDialogOpen} onClose={() => setProfileDialogOpen(false)} />
-        </Suspense>
+        <DialogSlot Dialog={ProfileDialog} isOpen={profileDialogOpen} onClose={() => setProfileDialogOpen(false)} />
       ) : (
         profileDialogOpen && <NotBuiltDialog name="ProfileSecurityDialog" onClose={() => setProfileDialogOpen(false)} />
       )}

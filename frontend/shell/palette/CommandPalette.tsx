@@ -57,7 +57,9 @@ export function CommandPalette(props: CommandPaletteProps) {
     return () => clearTimeout(timer);
   }, [isOpen]);
 
-  const entries = useMemo(() => buildPaletteEntries(props), [props]);
+  // Built only while open: closed, the palette renders with the workspace on every change (a database of
+  // thousands of tables included) and shows nothing.
+  const entries = useMemo(() => (isOpen ? buildPaletteEntries(props) : []), [isOpen, props]);
   const shown = useMemo(() => filterPalette(entries, text), [entries, text]);
 
   useEffect(() => {
