@@ -2,7 +2,7 @@
 // with multiple selection, keyboard navigation, type-ahead and a context menu.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent } from 'react';
-import { ArrowDown, ArrowUp, ArrowUpDown, ChevronRight, Grid2x2, List, Plus, RefreshCw, Search } from 'lucide-react';
+import { ArrowDown, ArrowUp, ArrowUpDown, Grid2x2, List, Plus, RefreshCw, Search } from 'lucide-react';
 import {
   closeAllContextMenus,
   showError,
@@ -29,10 +29,10 @@ import {
   type SortField,
   type SortOrder,
 } from '../objectsModel';
-import { MAINTENANCE_ACTIONS, actionLabel, type MaintenanceAction } from '../sql';
 import { TableIcon } from '../TableIcon';
 import { placeMenu } from '../searchRule';
 import { useObjectsOperations } from './useObjectsOperations';
+import { ObjectsMenu, objectsMenuItems } from './ObjectsMenu';
 import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from '../dialogs/TableDialogs';
 
 export interface ObjectsViewProps {
@@ -344,74 +344,19 @@ export function ObjectsView({
   const targetsOf = (useWorkspace: boolean) =>
     operationTargets(selected, menu?.table ?? null, selectedTableName ?? null, useWorkspace);
   const n = selected.length;
-  const plural = n > 1;
-  const doMenu = (fn: () => void) => () => {
-    setMenu(null);
-    fn();
-  };
   const menuTable = menu?.table ?? '';
   const menuPos = menu ? placeMenu(menu.x, menu.y, 240, 420, window.innerWidth, window.innerHeight) : null;
-
-  type Item =
-    | { label: string; hint?: string; bold?: boolean; danger?: boolean; onClick: () => void }
-    | { sub: string; label: string; items: { label: string; onClick: () => void }[] }
-    | 'sep';
-  const items: Item[] = [
-    {
-      label: plural ? `Open ${n} Tables` : 'Open Table',
-      hint: '↵',
-      bold: true,
-      onClick: () => targetsOf(true).forEach((t) => onOpenTableData?.(t)),
-    },
-    { label: 'Design Table', hint: '⌘ D', onClick: () => onOpenTableDesigner?.(menuTable) },
-    { label: 'New Table...', onClick: () => onNewTable?.() },
-    'sep',
-    {
-      label: plural ? `Empty ${n} Tables` : 'Empty Table',
-      onClick: () => ops.emptyOrTruncate('empty', targetsOf(false)),
-    },
-    {
-      label: plural ? `Truncate ${n} Tables` : 'Truncate Table',
-      onClick: () => ops.emptyOrTruncate('truncate', targetsOf(false)),
-    },
-    { label: plural ? `Delete ${n} Tables` : 'Delete Table', danger: true, onClick: () => ops.drop(targetsOf(true)) },
-    {
-      sub: 'duplicate',
-      label: 'Duplicate Table',
-      items: [
-        { label: 'Structure Only...', onClick: () => ops.duplicate(menuTable, false) },
-        { label: 'Structure and Data...', onClick: () => ops.duplicate(menuTable, true) },
-      ],
-    },
-    'sep',
-    { label: 'Import Wizard...', onClick: () => onOpenDataTransfer?.('import') },
-    { label: 'Export Wizard...', onClick: () => onOpenDataTransfer?.('export') },
-    'sep',
-    {
-      sub: 'dump',
-      label: 'Dump SQL File',
-      items: [
-        { label: 'Structure and Data...', onClick: () => startDump(menuTable, true) },
-        { label: 'Structure Only...', onClick: () => startDump(menuTable, false) },
-      ],
-    },
-    {
-      sub: 'maintain',
-      label: plural ? 'Maintain Tables' : 'Maintain',
-      items: MAINTENANCE_ACTIONS.map((a: MaintenanceAction) => ({
-        label: actionLabel(a),
-        onClick: () => void ops.runMaintain(a, targetsOf(false)),
-      })),
-    },
-    'sep',
-    { label: 'Copy', hint: '⌘ C', onClick: () => ops.copy(menuTable) },
-    {
-      label: ops.clipboard ? `Paste Table (${ops.clipboard.tableName})` : 'Paste',
-      hint: '⌘ V',
-      onClick: () => ops.startPaste(),
-    },
-    { label: 'Rename', onClick: () => ops.startRename(menuTable) },
-  ];
+  const items = objectsMenuItems({
+    n,
+    menuTable,
+    targetsOf,
+    ops,
+    startDump,
+    onOpenTableData,
+    onOpenTableDesigner,
+    onNewTable,
+    onOpenDataTransfer,
+  });
 
   const sortIcon = (f: SortField) =>
     sort.field !== f ? (
@@ -584,75 +529,13 @@ export function ObjectsView({
       </div>
 
       {menu && menuPos && (
-        <div
-          role="menu"
-          data-testid="objects-menu"
-          className="fixed rounded-md py-1 text-[12px] shadow-xl"
-          style={{
-            ...menuPos,
-            minWidth: 220,
-            zIndex: 9999,
-            background: 'var(--bg-window)',
-            border: '1px solid var(--border)',
-          }}
-          onClick={(e) => e.stopPropagation()}
-          onContextMenu={(e) => {
-            e.preventDefault();
-            e.stopPropagation();
-          }}
-          onMouseLeave={() => setOpenSub(null)}
-        >
-          {items.map((it, i) => {
-            if (it === 'sep') return <div key={i} className="my-1 h-px" style={{ background: 'var(--border)' }} />;
-            if ('sub' in it) {
-              return (
-                <div key={i} className="relative" onMouseEnter={() => setOpenSub(it.sub)}>
-                  <div role="menuitem" className="flex h-6 items-center px-3 hover:bg-[#0969da] hover:text-white">
-                    <span className="flex-1">{it.label}</span>
-                    <ChevronRight size={12} />
-                  </div>
-                  {openSub === it.sub && (
-                    <div
-                      role="menu"
-                      className="absolute rounded-md py-1 shadow-lg"
-                      style={{
-                        left: '100%',
-                        top: -4,
-                        minWidth: 170,
-                        background: 'var(--bg-window)',
-                        border: '1px solid var(--border)',
-                      }}
-                    >
-                      {it.items.map((s, j) => (
-                        <div
-                          key={j}
-                          role="menuitem"
-                          className="flex h-6 items-center px-3 hover:bg-[#0969da] hover:text-white"
-                          onClick={doMenu(s.onClick)}
-                        >
-                          {s.label}
-                        </div>
-                      ))}
-                    </div>
-                  )}
-                </div>
-              );
-            }
-            return (
-              <div
-                key={i}
-                role="menuitem"
-                onMouseEnter={() => setOpenSub(null)}
-                onClick={doMenu(it.onClick)}
-                className={`flex h-6 items-center px-3 ${it.danger ? 'text-red-600 hover:bg-red-600' : 'hover:bg-[#0969da]'} hover:text-white`}
-                style={{ fontWeight: it.bold ? 600 : 400 }}
-              >
-                <span className="flex-1">{it.label}</span>
-                {it.hint && <span className="font-mono text-[10px] opacity-70">{it.hint}</span>}
-              </div>
-            );
-          })}
-        </div>
+        <ObjectsMenu
+          items={items}
+          position={menuPos}
+          openSub={openSub}
+          setOpenSub={setOpenSub}
+          onClose={() => setMenu(null)}
+        />
       )}
 
       <DeleteConfirmDialog
