@@ -6,12 +6,10 @@ import { ArrowDown, ArrowUp, ArrowUpDown, Grid2x2, List, Plus, RefreshCw, Search
 import {
   closeAllContextMenus,
   showError,
-  NotBuiltNotice,
   CLOSE_CONTEXT_MENUS,
   type ConnectionProfile,
   type ExplorerApi,
   useVirtualRows,
-  DeleteConfirmDialog,
 } from '../deps';
 import type { TableSummary } from '../records';
 import {
@@ -33,7 +31,7 @@ import { TableIcon } from '../TableIcon';
 import { placeMenu } from '../searchRule';
 import { useObjectsOperations } from './useObjectsOperations';
 import { ObjectsMenu, objectsMenuItems } from './ObjectsMenu';
-import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from '../dialogs/TableDialogs';
+import { ObjectsDialogs } from './ObjectsDialogs';
 
 export interface ObjectsViewProps {
   connection?: ConnectionProfile | null;
@@ -538,61 +536,14 @@ export function ObjectsView({
         />
       )}
 
-      <DeleteConfirmDialog
-        isOpen={!!ops.confirm}
-        title={ops.confirm?.title ?? ''}
-        itemName={ops.confirm?.itemName ?? ''}
-        itemType={ops.confirm?.itemType}
-        confirmLabel={ops.confirm?.confirmLabel}
-        description={ops.confirm?.description}
-        isLoading={ops.confirmBusy}
-        onConfirm={() => void ops.confirmPending()}
-        onClose={() => ops.setConfirm(null)}
-      />
-      <PasteTableDialog
-        isOpen={!!ops.paste}
-        sourceTable={ops.paste?.sourceTable ?? ''}
-        sourceDb={ops.paste?.sourceDb}
-        defaultNewName={ops.paste?.defaultNewName ?? ''}
-        defaultWithData={ops.paste?.defaultWithData ?? true}
-        isLoading={ops.pasteBusy}
-        error={ops.pasteError}
-        onConfirm={(nm, w) => void ops.confirmPaste(nm, w)}
-        onClose={() => ops.setPaste(null)}
-      />
-      <RenameTableDialog
-        isOpen={!!ops.rename}
-        currentName={ops.rename?.table ?? ''}
+      <ObjectsDialogs
+        ops={ops}
+        connection={connection}
         database={database}
-        isLoading={ops.renameBusy}
-        error={ops.renameError}
-        onConfirm={(nm) => void ops.confirmRename(nm)}
-        onClose={() => ops.setRename(null)}
+        dump={dump}
+        setDump={setDump}
+        DumpSqlDialog={DumpSqlDialog}
       />
-      <MaintainResultsDialog
-        isOpen={!!ops.maintain}
-        tableName={ops.maintain?.label ?? ''}
-        database={database}
-        action={ops.maintain?.action ?? ''}
-        isLoading={ops.maintain?.isLoading}
-        rows={ops.maintain?.rows}
-        duration={ops.maintain?.duration}
-        error={ops.maintain?.error}
-        onClose={() => ops.setMaintain(null)}
-      />
-      {dump &&
-        (DumpSqlDialog ? (
-          <DumpSqlDialog
-            isOpen
-            onClose={() => setDump(null)}
-            connection={connection ?? null}
-            database={database}
-            table={dump.table}
-            initialWithData={dump.withData}
-          />
-        ) : (
-          <NotBuiltNotice label="Dump SQL File" onClose={() => setDump(null)} />
-        ))}
     </div>
   );
 }
