@@ -91,3 +91,8 @@ export function LoadingView({ text }: { text: string }) {
 
 export const TOOL_BUTTON =
   'flex items-center gap-1 rounded px-2 py-1 text-[12px] hover:bg-[var(--hover-bg)] disabled:opacity-40';
+
+/** Class names of the table designer's grid cells and of the inputs in them. */
+export const designerCell = 'border-b border-[var(--border-color)] px-1';
+export const designerInput =
+  'w-full rounded border border-[var(--border-color)] bg-transparent px-1 py-0.5 text-[12px]';

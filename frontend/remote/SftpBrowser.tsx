@@ -15,7 +15,6 @@ import {
   Loader2,
   RefreshCw,
   Upload,
-  X,
 } from 'lucide-react';
 import {
   backendApi,
@@ -27,13 +26,9 @@ import {
 } from './deps';
 import { SshTerminal } from './SshTerminal';
 import { childPath, entryIconKind, filterEntries, formatRemoteSize, splitWidthFor } from './sftpModel';
-import { useSftp, type ActiveTransfer } from './useSftp';
-
-type DialogType = 'newFolder' | 'newFile' | 'rename' | 'chmod';
-interface DialogState {
-  type: DialogType;
-  item?: SftpFileEntry;
-}
+import { useSftp } from './useSftp';
+import { useSftpItemDialog } from './useSftpItemDialog';
+import { SftpContextMenu, SftpItemDialog, TransferProgress, type SftpColors } from './SftpOverlays';
 
 export interface SftpBrowserProps {
   connection: ConnectionProfile;
@@ -42,64 +37,11 @@ export interface SftpBrowserProps {
   onOpenFileInEditor?: (connection: ConnectionProfile, path: string) => void;
 }
 
-const DIALOG_TITLES: Record<DialogType, string> = {
-  newFolder: 'Create New Folder',
-  newFile: 'Create New File',
-  rename: 'Rename Item',
-  chmod: 'Change Permissions (chmod)',
-};
-
 function EntryIcon({ entry }: { entry: SftpFileEntry }) {
   const kind = entryIconKind(entry);
   if (kind === 'folder') return <Folder size={14} color="#0969da" />;
   if (kind === 'code') return <FileCode size={14} color="#1a7f37" />;
   return <FileIcon size={14} />;
-}
-
-function TransferProgress({
-  transfer,
-  minimized,
-  setMinimized,
-  onCancel,
-}: {
-  transfer: ActiveTransfer;
-  minimized: boolean;
-  setMinimized: (v: boolean) => void;
-  onCancel: () => void;
-}) {
-  const label = `${transfer.type === 'upload' ? 'Uploading' : 'Downloading'} ${transfer.currentName}`;
-  if (minimized) {
-    return (
-      <button
-        className="absolute bottom-3 right-3 z-20 rounded-full bg-[#0969da] px-3 py-1 text-[11px] text-white shadow"
-        onClick={() => setMinimized(false)}
-        data-testid="transfer-pill"
-      >{`${transfer.percent ?? 0}% · ${transfer.currentName}`}</button>
-    );
-  }
-  return (
-    <div
-      className="absolute bottom-3 right-3 z-20 w-[300px] rounded-md border border-[var(--border)] bg-[var(--bg-panel)] p-3 text-[12px] shadow-lg"
-      data-testid="transfer-progress"
-    >
-      <div className="flex items-center gap-2">
-        <span className="min-w-0 flex-1 truncate font-semibold">{label}</span>
-        <button title="Minimize" onClick={() => setMinimized(true)}>
-          –
-        </button>
-      </div>
-      <div className="mt-1 text-[11px] text-[var(--text-muted)]">
-        {`File ${transfer.currentIndex} of ${transfer.total} · ${formatRemoteSize(transfer.transferredBytes)}` +
-          (transfer.totalBytes ? ` / ${formatRemoteSize(transfer.totalBytes)}` : '')}
-      </div>
-      <div className="mt-2 h-[6px] overflow-hidden rounded bg-[var(--bg-hover)]">
-        <div className="h-full bg-[#0969da]" style={{ width: `${transfer.percent ?? 0}%` }} />
-      </div>
-      <button className="mt-2 flex items-center gap-1 text-[11px] text-[#cf222e]" onClick={onCancel}>
-        <X size={12} /> Cancel
-      </button>
-    </div>
-  );
 }
 
 export function SftpBrowser({
@@ -109,7 +51,7 @@ export function SftpBrowser({
   onOpenFileInEditor,
 }: SftpBrowserProps) {
   const isDark = theme === 'dark';
-  const colors = isDark
+  const colors: SftpColors = isDark
     ? { bgMain: '#1e1e1e', bgSub: '#252526', borderCol: '#333333', textPrimary: '#e0e0e0', textSecondary: '#8e8e93' }
     : { bgMain: '#ffffff', bgSub: '#f8f9fa', borderCol: '#d0d7de', textPrimary: '#1f2328', textSecondary: '#57606a' };
   const sftp = useSftp(connection);
@@ -125,8 +67,6 @@ export function SftpBrowser({
   const [dropTarget, setDropTarget] = useState<string | null>(null);
   const [overDownloadZone, setOverDownloadZone] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number; item: SftpFileEntry } | null>(null);
-  const [dialog, setDialog] = useState<DialogState | null>(null);
-  const [dialogValue, setDialogValue] = useState('');
   const enterCount = useRef(0);
   const panelRef = useRef<HTMLDivElement | null>(null);
   const fileInputRef = useRef<HTMLInputElement | null>(null);
@@ -182,48 +122,12 @@ export function SftpBrowser({
     };
   }, []);
 
-  const openDialog = (type: DialogType, item?: SftpFileEntry, value = '') => {
-    setDialog({ type, item });
-    setDialogValue(value);
-  };
-
-  const submitDialog = async () => {
-    if (!dialog || !connectionId) return;
-    const name = dialogValue.trim();
-    if (!name) return;
-    try {
-      if (dialog.type === 'newFolder') {
-        const r = await backendApi.sftpCreateDir(connectionId, childPath(currentPath, name));
-        if (r.success) {
-          showToast(`Folder "${name}" created`, 'success');
-          void loadDirectory(currentPath);
-        } else showToast(r.error || 'Failed to create folder', 'error');
-      } else if (dialog.type === 'newFile') {
-        const path = childPath(currentPath, name);
-        const r = await backendApi.sftpWrite(connectionId, path, '');
-        if (r.success) {
-          showToast(`File "${name}" created`, 'success');
-          void loadDirectory(currentPath);
-          onOpenFileInEditor?.(connection, path);
-        } else showToast(r.error || 'Failed to create file', 'error');
-      } else if (dialog.type === 'rename' && dialog.item) {
-        const r = await backendApi.sftpRename(connectionId, dialog.item.path, childPath(currentPath, name));
-        if (r.success) {
-          showToast(`Renamed to "${name}"`, 'success');
-          void loadDirectory(currentPath);
-        } else showToast(r.error || 'Failed to rename', 'error');
-      } else if (dialog.type === 'chmod' && dialog.item) {
-        const r = await backendApi.sftpChmod(connectionId, dialog.item.path, name);
-        if (r.success) {
-          showToast(`Permissions updated to ${name}`, 'success');
-          void loadDirectory(currentPath);
-        } else showToast(r.error || 'Failed to chmod', 'error');
-      }
-    } catch (err) {
-      showToast((err as Error).message, 'error');
-    }
-    setDialog(null);
-  };
+  const { dialog, dialogValue, setDialogValue, openDialog, closeDialog, submitDialog } = useSftpItemDialog(
+    connection,
+    currentPath,
+    loadDirectory,
+    onOpenFileInEditor,
+  );
 
   const moveInto = async (item: SftpFileEntry, folder: SftpFileEntry) => {
     if (!connectionId) return;
@@ -590,109 +494,25 @@ export function SftpBrowser({
         </>
       )}
       {menu && (
-        <div
-          className="fixed z-50 min-w-[180px] rounded-md border py-1 text-[12px] shadow-lg"
-          role="menu"
-          data-testid="sftp-menu"
-          style={{ left: menu.x, top: menu.y, background: colors.bgSub, borderColor: colors.borderCol }}
-          onClick={(e) => e.stopPropagation()}
-        >
-          {(() => {
-            const item = menu.item;
-            const run = (fn: () => void) => () => {
-              fn();
-              setMenu(null);
-            };
-            const cls = 'block w-full px-3 py-1 text-left hover:bg-[var(--bg-hover)]';
-            return (
-              <>
-                {!item.isDir && (
-                  <button
-                    className={cls}
-                    role="menuitem"
-                    onClick={run(() => onOpenFileInEditor?.(connection, item.path))}
-                  >
-                    Open in Editor
-                  </button>
-                )}
-                <button className={cls} role="menuitem" onClick={run(() => void sftp.handleDownload(item))}>
-                  {item.isDir ? 'Download as ZIP' : 'Download File'}
-                </button>
-                <button
-                  className={cls}
-                  role="menuitem"
-                  onClick={run(() => {
-                    void navigator.clipboard
-                      ?.writeText(item.path)
-                      .then(() => showToast('Path copied to clipboard', 'success'));
-                  })}
-                >
-                  Copy Path
-                </button>
-                <div className="my-1 border-t" style={{ borderColor: colors.borderCol }} />
-                <button className={cls} role="menuitem" onClick={run(() => openDialog('rename', item, item.name))}>
-                  Rename
-                </button>
-                <button
-                  className={cls}
-                  role="menuitem"
-                  onClick={run(() => openDialog('chmod', item, item.octalPerm || '0644'))}
-                >
-                  Permissions (chmod)
-                </button>
-                <div className="my-1 border-t" style={{ borderColor: colors.borderCol }} />
-                <button
-                  className={`${cls} text-[#cf222e]`}
-                  role="menuitem"
-                  onClick={run(() => sftp.handleDelete(item))}
-                >
-                  Delete
-                </button>
-              </>
-            );
-          })()}
-        </div>
+        <SftpContextMenu
+          menu={menu}
+          colors={colors}
+          onClose={() => setMenu(null)}
+          onOpenInEditor={(path) => onOpenFileInEditor?.(connection, path)}
+          onDownload={sftp.handleDownload}
+          onDelete={sftp.handleDelete}
+          openDialog={openDialog}
+        />
       )}
       {dialog && (
-        <div
-          className="fixed inset-0 z-50 flex items-center justify-center bg-black/40"
-          onClick={() => setDialog(null)}
-        >
-          <form
-            role="dialog"
-            aria-label={DIALOG_TITLES[dialog.type]}
-            className="w-[360px] rounded-md border p-4 text-[12px] shadow-xl"
-            style={{ background: colors.bgMain, borderColor: colors.borderCol }}
-            onClick={(e) => e.stopPropagation()}
-            onSubmit={(e) => {
-              e.preventDefault();
-              void submitDialog();
-            }}
-          >
-            <div className="mb-2 text-[13px] font-semibold">{DIALOG_TITLES[dialog.type]}</div>
-            <input
-              autoFocus
-              className="w-full rounded border bg-transparent px-2 py-1 outline-none"
-              style={{ borderColor: colors.borderCol }}
-              placeholder={dialog.type === 'chmod' ? 'e.g. 755 or 644' : 'Enter name...'}
-              value={dialogValue}
-              onChange={(e) => setDialogValue(e.target.value)}
-              data-testid="sftp-dialog-input"
-            />
-            <div className="mt-3 flex justify-end gap-2">
-              <button
-                type="button"
-                className="rounded px-3 py-1 hover:bg-[var(--bg-hover)]"
-                onClick={() => setDialog(null)}
-              >
-                Cancel
-              </button>
-              <button type="submit" className="rounded bg-[#0969da] px-3 py-1 text-white">
-                Confirm
-              </button>
-            </div>
-          </form>
-        </div>
+        <SftpItemDialog
+          dialog={dialog}
+          value={dialogValue}
+          colors={colors}
+          onChange={setDialogValue}
+          onClose={closeDialog}
+          onSubmit={() => void submitDialog()}
+        />
       )}
       {activeTransfer && (
         <TransferProgress

@@ -1,58 +1,14 @@
 // The one dialog that moves data between the database and files: SQL dumps, table exports and
 // exports of handed-over rows on one side, imports of files into a new or existing table on the other.
 // Table work runs as service jobs followed in JobProgressModal; the wizard never parses files itself.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { ArrowDownToLine, ArrowUpFromLine, FileUp, X } from 'lucide-react';
-import {
-  backendApi,
-  isHostRuntime,
-  pickSaveTarget,
-  toBase64,
-  type SaveTarget,
-  type ConnectionProfile,
-  type Row,
-  type TableSummary,
-} from './deps';
+import type { ConnectionProfile, Row, TableSummary } from './deps';
 import JobProgressModal from './JobProgressModal';
+import { FORMATS } from './transferFormats';
+import { useDataTransfer, type Mode } from './useDataTransfer';
 
-export type TransferFormat = 'sql' | 'xlsx' | 'csv' | 'txt' | 'json';
-type Mode = 'export' | 'import';
-
-export const FORMATS: { id: TransferFormat; label: string; mime: string; accept: string }[] = [
-  { id: 'sql', label: 'SQL (.sql)', mime: 'application/sql', accept: '.sql' },
-  {
-    id: 'xlsx',
-    label: 'Excel (.xlsx)',
-    mime: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
-    accept: '.xlsx, .xls',
-  },
-  { id: 'csv', label: 'CSV (.csv)', mime: 'text/csv', accept: '.csv' },
-  { id: 'txt', label: 'TXT (Tab)', mime: 'text/csv', accept: '.txt' },
-  { id: 'json', label: 'JSON (.json)', mime: 'application/json', accept: '.json' },
-];
-
-const mimeOf = (format: string) => FORMATS.find((f) => f.id === format)?.mime ?? 'application/octet-stream';
-
-/** "Sales Report 2024.xlsx" → "sales_report_2024": last extension off, other characters to "_", lower case. */
-export function tableNameFromFile(fileName: string): string {
-  const base = fileName.slice(Math.max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\')) + 1);
-  const dot = base.lastIndexOf('.');
-  const ext = dot >= 0 ? base.slice(dot + 1) : '';
-  const stem = dot >= 0 && ext !== '' && !ext.includes('/') && !ext.includes('.') ? base.slice(0, dot) : base;
-  return stem.replace(/[^A-Za-z0-9_]/g, '_').toLowerCase();
-}
-
-/** The format a file's extension names, or null for any other extension. */
-export function formatFromFile(fileName: string): TransferFormat | null {
-  const dot = fileName.lastIndexOf('.');
-  if (dot < 0) return null;
-  const ext = fileName.slice(dot + 1).toLowerCase();
-  if (ext === 'xlsx' || ext === 'xls') return 'xlsx';
-  if (ext === 'csv' || ext === 'txt' || ext === 'json' || ext === 'sql') return ext;
-  return null;
-}
-
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+export { FORMATS, formatFromFile, tableNameFromFile, type TransferFormat } from './transferFormats';
 
 export interface DataTransferWizardProps {
   isOpen: boolean;
@@ -65,12 +21,6 @@ export interface DataTransferWizardProps {
   data?: Row[];
   columns?: string[];
   onImportSuccess?: (table: string) => void;
-}
-
-interface FollowedJob {
-  id: string;
-  title: string;
-  type: string;
 }
 
 export default function DataTransferWizard(props: DataTransferWizardProps) {
@@ -89,202 +39,35 @@ function WizardBody({
   columns = [],
   onImportSuccess,
 }: DataTransferWizardProps) {
-  const [mode, setMode] = useState<Mode>(initialMode);
-  const [format, setFormat] = useState<TransferFormat>('sql');
-  const [table, setTable] = useState(givenTable || tables[0]?.name || '');
-  const [scope, setScope] = useState<'database' | 'table'>(givenTable ? 'table' : 'database');
-  const [withData, setWithData] = useState(true);
-  const [targetKind, setTargetKind] = useState<'new' | 'existing'>('new');
-  const [newTableName, setNewTableName] = useState('');
-  const [fileName, setFileName] = useState('');
-  const [fileContent, setFileContent] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState<string | null>(null);
-  const [job, setJob] = useState<FollowedJob | null>(null);
-  const [saveTarget, setSaveTarget] = useState<SaveTarget | null>(null);
-  const fileInput = useRef<HTMLInputElement>(null);
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-
-  const clearMessages = () => {
-    setError(null);
-    setSuccess(null);
-  };
-  const follow = (jobId: string, title: string, type: string) =>
-    setJob({ id: jobId, title: title || 'Data Transfer', type: type || 'export' });
-
-  const exportSql = async () => {
-    if (!connection || !database) {
-      setError('Koneksi dan Database harus aktif untuk melakukan dump SQL.');
-      return;
-    }
-    const whole = scope === 'database' || !table;
-    const name = `${whole ? database : table}_dump_${withData ? 'full' : 'structure'}.sql`;
-    const target = await pickSaveTarget(name, 'sql', 'application/sql');
-    if (!target) return;
-    setSaveTarget(target);
-    setBusy(true);
-    try {
-      const reply = await backendApi.startDumpSqlJob(connection, database, whole ? undefined : table, withData);
-      if (reply.success && reply.jobId) {
-        const content = withData ? 'Structure & Data' : 'Structure Only';
-        follow(
-          reply.jobId,
-          whole ? `Dump SQL: Database \`${database}\` (${content})` : `Dump SQL: Table \`${table}\` (${content})`,
-          'dump',
-        );
-      } else {
-        setError(reply.error || 'Gagal memulai Dump SQL');
-      }
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
-
-  const exportTable = async () => {
-    const target = await pickSaveTarget(`${table}_export`, format, mimeOf(format));
-    if (!target) return;
-    setSaveTarget(target);
-    setBusy(true);
-    try {
-      const reply = await backendApi.startExportJob(connection as ConnectionProfile, database, table, format, columns);
-      if (reply.success && reply.jobId)
-        follow(reply.jobId, `Exporting \`${table}\` (${format.toUpperCase()})`, 'export');
-      else setError(reply.error || 'Failed to start export job');
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
-
-  const exportRows = async () => {
-    setBusy(true);
-    try {
-      const reply = await backendApi.exportData(format, data, columns);
-      if (!reply.success) {
-        setError(reply.error || 'Failed to generate export file');
-        return;
-      }
-      const target = await pickSaveTarget(
-        reply.filename || `data_export.${format}`,
-        format,
-        reply.contentType || mimeOf(format),
-      );
-      if (!target) return;
-      await target.writeBinary(reply.base64 ?? '');
-      setSuccess(`Exported ${data.length} rows successfully!\nSaved to: ${target.filePath || target.filename}`);
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
-
-  const runExport = () => {
-    clearMessages();
-    if (format === 'sql') return void exportSql();
-    if (connection && database && table) return void exportTable();
-    return void exportRows();
-  };
-
-  const fileChosen = (name: string, base64: string) => {
-    setFileName(name);
-    setError(null);
-    const derived = tableNameFromFile(name);
-    setNewTableName(derived);
-    if (targetKind === 'new') setTable(derived);
-    const detected = formatFromFile(name);
-    if (detected) setFormat(detected);
-    setFileContent(base64);
-  };
-
-  const chooseFile = async () => {
-    if (!isHostRuntime()) {
-      fileInput.current?.click();
-      return;
-    }
-    const filter = (FORMATS.find((f) => f.id === format)?.accept ?? '')
-      .split(',')
-      .map((e) => e.trim().replace(/^\./, ''))
-      .filter(Boolean);
-    try {
-      const path = await backendApi.pickOpenFileNative(filter);
-      if (!path) return;
-      const base64 = await backendApi.readFileNative(path);
-      if (base64 == null) {
-        setError(`Cannot read ${path}`);
-        return;
-      }
-      fileChosen(path, base64);
-    } catch (e) {
-      setError(errorText(e));
-    }
-  };
-
-  const chosenInBrowser = async (file: File | undefined) => {
-    if (!file) return;
-    try {
-      fileChosen(file.name, toBase64(new Uint8Array(await file.arrayBuffer())));
-    } catch (e) {
-      setError(errorText(e));
-    }
-  };
-
-  const runImport = async () => {
-    if (!fileContent) {
-      setError('Please select a file to import');
-      return;
-    }
-    const target = targetKind === 'new' ? newTableName.trim() : table;
-    if (!target) {
-      setError(targetKind === 'new' ? 'Please enter a name for the new table' : 'Please select a target table');
-      return;
-    }
-    if (!connection) {
-      setError('No connection selected');
-      return;
-    }
-    setBusy(true);
-    clearMessages();
-    try {
-      const baseName = fileName.slice(Math.max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\')) + 1);
-      const reply = await backendApi.startImportJob(
-        connection,
-        database,
-        target,
-        fileContent,
-        format,
-        fileName.toLowerCase().endsWith('.sql'),
-        targetKind === 'new',
-      );
-      if (reply.success && reply.jobId) follow(reply.jobId, `Importing into \`${target}\` (${baseName})`, 'import');
-      else setError(reply.error || 'Failed to start import job');
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
-
-  // An existing target is one of the listed tables: a name taken from a file is not kept as one.
-  const chooseTargetKind = (kind: 'new' | 'existing') => {
-    setTargetKind(kind);
-    if (kind === 'existing' && !tables.some((t) => t.name === table)) setTable(tables[0]?.name ?? '');
-  };
-
-  const switchMode = (next: Mode) => {
-    setMode(next);
-    clearMessages();
-  };
+  const {
+    mode,
+    format,
+    setFormat,
+    table,
+    setTable,
+    scope,
+    setScope,
+    withData,
+    setWithData,
+    targetKind,
+    newTableName,
+    setNewTableName,
+    fileName,
+    fileContent,
+    busy,
+    error,
+    success,
+    job,
+    setJob,
+    saveTarget,
+    fileInput,
+    runExport,
+    chooseFile,
+    chosenInBrowser,
+    runImport,
+    chooseTargetKind,
+    switchMode,
+  } = useDataTransfer({ initialMode, connection, database, givenTable, tables, data, columns });
 
   const exportDisabled =
     busy || (format === 'sql' ? !database || (scope === 'table' && !table) : !table && data.length === 0);

@@ -2,16 +2,14 @@
 // with multiple selection, keyboard navigation, type-ahead and a context menu.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent } from 'react';
-import { ArrowDown, ArrowUp, ArrowUpDown, ChevronRight, Grid2x2, List, Plus, RefreshCw, Search } from 'lucide-react';
+import { ArrowDown, ArrowUp, ArrowUpDown, Grid2x2, List, Plus, RefreshCw, Search } from 'lucide-react';
 import {
   closeAllContextMenus,
   showError,
-  NotBuiltNotice,
   CLOSE_CONTEXT_MENUS,
   type ConnectionProfile,
   type ExplorerApi,
   useVirtualRows,
-  DeleteConfirmDialog,
 } from '../deps';
 import type { TableSummary } from '../records';
 import {
@@ -29,11 +27,11 @@ import {
   type SortField,
   type SortOrder,
 } from '../objectsModel';
-import { MAINTENANCE_ACTIONS, actionLabel, type MaintenanceAction } from '../sql';
 import { TableIcon } from '../TableIcon';
 import { placeMenu } from '../searchRule';
 import { useObjectsOperations } from './useObjectsOperations';
-import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from '../dialogs/TableDialogs';
+import { ObjectsMenu, objectsMenuItems } from './ObjectsMenu';
+import { ObjectsDialogs } from './ObjectsDialogs';
 
 export interface ObjectsViewProps {
   connection?: ConnectionProfile | null;
@@ -344,74 +342,19 @@ export function ObjectsView({
   const targetsOf = (useWorkspace: boolean) =>
     operationTargets(selected, menu?.table ?? null, selectedTableName ?? null, useWorkspace);
   const n = selected.length;
-  const plural = n > 1;
-  const doMenu = (fn: () => void) => () => {
-    setMenu(null);
-    fn();
-  };
   const menuTable = menu?.table ?? '';
   const menuPos = menu ? placeMenu(menu.x, menu.y, 240, 420, window.innerWidth, window.innerHeight) : null;
-
-  type Item =
-    | { label: string; hint?: string; bold?: boolean; danger?: boolean; onClick: () => void }
-    | { sub: string; label: string; items: { label: string; onClick: () => void }[] }
-    | 'sep';
-  const items: Item[] = [
-    {
-      label: plural ? `Open ${n} Tables` : 'Open Table',
-      hint: '↵',
-      bold: true,
-      onClick: () => targetsOf(true).forEach((t) => onOpenTableData?.(t)),
-    },
-    { label: 'Design Table', hint: '⌘ D', onClick: () => onOpenTableDesigner?.(menuTable) },
-    { label: 'New Table...', onClick: () => onNewTable?.() },
-    'sep',
-    {
-      label: plural ? `Empty ${n} Tables` : 'Empty Table',
-      onClick: () => ops.emptyOrTruncate('empty', targetsOf(false)),
-    },
-    {
-      label: plural ? `Truncate ${n} Tables` : 'Truncate Table',
-      onClick: () => ops.emptyOrTruncate('truncate', targetsOf(false)),
-    },
-    { label: plural ? `Delete ${n} Tables` : 'Delete Table', danger: true, onClick: () => ops.drop(targetsOf(true)) },
-    {
-      sub: 'duplicate',
-      label: 'Duplicate Table',
-      items: [
-        { label: 'Structure Only...', onClick: () => ops.duplicate(menuTable, false) },
-        { label: 'Structure and Data...', onClick: () => ops.duplicate(menuTable, true) },
-      ],
-    },
-    'sep',
-    { label: 'Import Wizard...', onClick: () => onOpenDataTransfer?.('import') },
-    { label: 'Export Wizard...', onClick: () => onOpenDataTransfer?.('export') },
-    'sep',
-    {
-      sub: 'dump',
-      label: 'Dump SQL File',
-      items: [
-        { label: 'Structure and Data...', onClick: () => startDump(menuTable, true) },
-        { label: 'Structure Only...', onClick: () => startDump(menuTable, false) },
-      ],
-    },
-    {
-      sub: 'maintain',
-      label: plural ? 'Maintain Tables' : 'Maintain',
-      items: MAINTENANCE_ACTIONS.map((a: MaintenanceAction) => ({
-        label: actionLabel(a),
-        onClick: () => void ops.runMaintain(a, targetsOf(false)),
-      })),
-    },
-    'sep',
-    { label: 'Copy', hint: '⌘ C', onClick: () => ops.copy(menuTable) },
-    {
-      label: ops.clipboard ? `Paste Table (${ops.clipboard.tableName})` : 'Paste',
-      hint: '⌘ V',
-      onClick: () => ops.startPaste(),
-    },
-    { label: 'Rename', onClick: () => ops.startRename(menuTable) },
-  ];
+  const items = objectsMenuItems({
+    n,
+    menuTable,
+    targetsOf,
+    ops,
+    startDump,
+    onOpenTableData,
+    onOpenTableDesigner,
+    onNewTable,
+    onOpenDataTransfer,
+  });
 
   const sortIcon = (f: SortField) =>
     sort.field !== f ? (
@@ -584,132 +527,23 @@ export function ObjectsView({
       </div>
 
       {menu && menuPos && (
-        <div
-          role="menu"
-          data-testid="objects-menu"
-          className="fixed rounded-md py-1 text-[12px] shadow-xl"
-          style={{
-            ...menuPos,
-            minWidth: 220,
-            zIndex: 9999,
-            background: 'var(--bg-window)',
-            border: '1px solid var(--border)',
-          }}
-          onClick={(e) => e.stopPropagation()}
-          onContextMenu={(e) => {
-            e.preventDefault();
-            e.stopPropagation();
-          }}
-          onMouseLeave={() => setOpenSub(null)}
-        >
-          {items.map((it, i) => {
-            if (it === 'sep') return <div key={i} className="my-1 h-px" style={{ background: 'var(--border)' }} />;
-            if ('sub' in it) {
-              return (
-                <div key={i} className="relative" onMouseEnter={() => setOpenSub(it.sub)}>
-                  <div role="menuitem" className="flex h-6 items-center px-3 hover:bg-[#0969da] hover:text-white">
-                    <span className="flex-1">{it.label}</span>
-                    <ChevronRight size={12} />
-                  </div>
-                  {openSub === it.sub && (
-                    <div
-                      role="menu"
-                      className="absolute rounded-md py-1 shadow-lg"
-                      style={{
-                        left: '100%',
-                        top: -4,
-                        minWidth: 170,
-                        background: 'var(--bg-window)',
-                        border: '1px solid var(--border)',
-                      }}
-                    >
-                      {it.items.map((s, j) => (
-                        <div
-                          key={j}
-                          role="menuitem"
-                          className="flex h-6 items-center px-3 hover:bg-[#0969da] hover:text-white"
-                          onClick={doMenu(s.onClick)}
-                        >
-                          {s.label}
-                        </div>
-                      ))}
-                    </div>
-                  )}
-                </div>
-              );
-            }
-            return (
-              <div
-                key={i}
-                role="menuitem"
-                onMouseEnter={() => setOpenSub(null)}
-                onClick={doMenu(it.onClick)}
-                className={`flex h-6 items-center px-3 ${it.danger ? 'text-red-600 hover:bg-red-600' : 'hover:bg-[#0969da]'} hover:text-white`}
-                style={{ fontWeight: it.bold ? 600 : 400 }}
-              >
-                <span className="flex-1">{it.label}</span>
-                {it.hint && <span className="font-mono text-[10px] opacity-70">{it.hint}</span>}
-              </div>
-            );
-          })}
-        </div>
+        <ObjectsMenu
+          items={items}
+          position={menuPos}
+          openSub={openSub}
+          setOpenSub={setOpenSub}
+          onClose={() => setMenu(null)}
+        />
       )}
 
-      <DeleteConfirmDialog
-        isOpen={!!ops.confirm}
-        title={ops.confirm?.title ?? ''}
-        itemName={ops.confirm?.itemName ?? ''}
-        itemType={ops.confirm?.itemType}
-        confirmLabel={ops.confirm?.confirmLabel}
-        description={ops.confirm?.description}
-        isLoading={ops.confirmBusy}
-        onConfirm={() => void ops.confirmPending()}
-        onClose={() => ops.setConfirm(null)}
-      />
-      <PasteTableDialog
-        isOpen={!!ops.paste}
-        sourceTable={ops.paste?.sourceTable ?? ''}
-        sourceDb={ops.paste?.sourceDb}
-        defaultNewName={ops.paste?.defaultNewName ?? ''}
-        defaultWithData={ops.paste?.defaultWithData ?? true}
-        isLoading={ops.pasteBusy}
-        error={ops.pasteError}
-        onConfirm={(nm, w) => void ops.confirmPaste(nm, w)}
-        onClose={() => ops.setPaste(null)}
-      />
-      <RenameTableDialog
-        isOpen={!!ops.rename}
-        currentName={ops.rename?.table ?? ''}
+      <ObjectsDialogs
+        ops={ops}
+        connection={connection}
         database={database}
-        isLoading={ops.renameBusy}
-        error={ops.renameError}
-        onConfirm={(nm) => void ops.confirmRename(nm)}
-        onClose={() => ops.setRename(null)}
+        dump={dump}
+        setDump={setDump}
+        DumpSqlDialog={DumpSqlDialog}
       />
-      <MaintainResultsDialog
-        isOpen={!!ops.maintain}
-        tableName={ops.maintain?.label ?? ''}
-        database={database}
-        action={ops.maintain?.action ?? ''}
-        isLoading={ops.maintain?.isLoading}
-        rows={ops.maintain?.rows}
-        duration={ops.maintain?.duration}
-        error={ops.maintain?.error}
-        onClose={() => ops.setMaintain(null)}
-      />
-      {dump &&
-        (DumpSqlDialog ? (
-          <DumpSqlDialog
-            isOpen
-            onClose={() => setDump(null)}
-            connection={connection ?? null}
-            database={database}
-            table={dump.table}
-            initialWithData={dump.withData}
-          />
-        ) : (
-          <NotBuiltNotice label="Dump SQL File" onClose={() => setDump(null)} />
-        ))}
     </div>
   );
 }

@@ -1,0 +1,188 @@
+// The table designer's model and its round trips: loading the structure, a fresh DDL preview after every change
+// (only the reply to the latest request applies), and Save, which previews once more and runs that text.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { backendApi, showConfirm, type ConnectionProfile, type DdlResult, type DdlPreviewExtra } from './deps';
+import {
+  applyLoadedStructure,
+  applyNewTable,
+  deleteDesignerIndex,
+  emptyModel,
+  indexNeedsConfirm,
+  normalizeDesignerColumns,
+  type TableDesignModel,
+} from './tableDesignModel';
+import { dialectOf, errorText, isNoChanges } from './designerCalls';
+
+export interface TableDesignerProps {
+  connection?: ConnectionProfile;
+  database: string;
+  tableName?: string;
+  isNew?: boolean;
+  onSaveSuccess?: (tableName: string) => void;
+}
+
+/** The preview request for the model: CREATE for a new table, ALTER against the snapshot otherwise. */
+export function previewFor(model: TableDesignModel, p: TableDesignerProps): Promise<DdlResult> {
+  const dialect = dialectOf(p.connection);
+  if (p.isNew) {
+    // A new table's options all reach the DDL; an existing table's are never sent.
+    const extra: DdlPreviewExtra = {
+      dialect,
+      collation: model.collation,
+      autoIncrementStart: model.autoIncrementStart,
+      tableComment: model.tableComment,
+    };
+    return backendApi.previewCreateTable(
+      p.database,
+      model.currentTableName,
+      normalizeDesignerColumns(model.columns),
+      model.engine,
+      model.charset,
+      model.indexes,
+      extra,
+    );
+  }
+  return backendApi.previewAlterTable(
+    p.database,
+    p.tableName ?? '',
+    normalizeDesignerColumns(model.originalColumns),
+    normalizeDesignerColumns(model.columns),
+    model.originalIndexes,
+    model.indexes,
+    { dialect },
+  );
+}
+
+export function useTableDesign(props: TableDesignerProps) {
+  const { connection, database, tableName = '', isNew = false, onSaveSuccess } = props;
+  const [model, setModel] = useState<TableDesignModel>(() => emptyModel(isNew ? tableName || 'new_table' : tableName));
+  const [liveDdl, setLiveDdl] = useState('');
+  const [loading, setLoading] = useState(true);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [previewError, setPreviewError] = useState<string | null>(null);
+  const previewSeq = useRef(0);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
+  const load = useCallback(async () => {
+    if (isNew) {
+      setModel((m) => applyNewTable(m));
+      setLoading(false);
+      return;
+    }
+    setLoading(true);
+    setError(null);
+    try {
+      if (!connection) throw new Error('No connection selected');
+      const reply = await backendApi.getTableStructure(connection, database, tableName);
+      if (reply.success) setModel((m) => applyLoadedStructure(m, reply.columns, reply.indexes, reply.ddl));
+      else setError(reply.error || 'Failed to load table structure');
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setLoading(false);
+    }
+  }, [connection, database, tableName, isNew]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  // One preview per change; only the reply to the latest request applies.
+  useEffect(() => {
+    const seq = ++previewSeq.current;
+    previewFor(model, propsRef.current)
+      .then((reply) => {
+        if (seq !== previewSeq.current) return;
+        if (reply.success === false) setPreviewError(reply.error || 'The DDL preview failed');
+        else {
+          setPreviewError(null);
+          if (reply.ddl) setLiveDdl(reply.ddl);
+        }
+      })
+      .catch(() => undefined);
+    return () => {
+      if (previewSeq.current === seq) previewSeq.current++;
+    };
+  }, [
+    isNew,
+    tableName,
+    database,
+    model.currentTableName,
+    model.columns,
+    model.originalColumns,
+    model.indexes,
+    model.originalIndexes,
+    model.engine,
+    model.charset,
+    model.collation,
+    model.autoIncrementStart,
+    model.tableComment,
+  ]);
+
+  const hasPendingChanges = isNew || (liveDdl !== '' && !isNoChanges(liveDdl));
+
+  const save = async () => {
+    setSaving(true);
+    setError(null);
+    setNotice(null);
+    try {
+      const reply = await previewFor(model, props);
+      // A failed preview is an error, never "no changes"; nothing runs.
+      if (reply.success === false) {
+        setError(reply.error || 'The DDL preview failed');
+        return;
+      }
+      if (!reply.ddl || isNoChanges(reply.ddl)) {
+        setNotice('No changes detected.');
+        return;
+      }
+      if (!connection) throw new Error('No connection selected');
+      const ran = await backendApi.executeDDL(connection, reply.ddl, { database });
+      if (ran.success) {
+        setNotice('Table structure saved successfully!');
+        await load();
+        onSaveSuccess?.(model.currentTableName);
+      } else {
+        setError(ran.error || 'Failed to apply DDL');
+      }
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const removeIndex = (position: number) => {
+    if (indexNeedsConfirm(model, position)) {
+      showConfirm({
+        title: 'Remove Primary Key',
+        message: 'Are you sure you want to remove the PRIMARY KEY index from this table?',
+        confirmLabel: 'Remove Primary Key',
+        isDanger: true,
+        onConfirm: () => setModel((m) => deleteDesignerIndex(m, position)),
+      });
+    } else {
+      setModel((m) => deleteDesignerIndex(m, position));
+    }
+  };
+
+  return {
+    model,
+    setModel,
+    liveDdl,
+    loading,
+    saving,
+    error,
+    setError,
+    notice,
+    setNotice,
+    previewError,
+    setPreviewError,
+    hasPendingChanges,
+    save,
+    removeIndex,
+  };
+}

@@ -1,0 +1,250 @@
+// The server monitor's status cards and its process list: sortable columns, long-running rows marked, and a
+// kill button per row.
+import { useEffect, useMemo, useState } from 'react';
+import { Activity, Check, Clock, Loader2, Server, Users, Zap } from 'lucide-react';
+import { type ServerProcess, showToast } from './deps';
+import {
+  formatUptime,
+  isLongRunning,
+  nextSort,
+  numberOf,
+  sortProcesses,
+  type SortDir,
+  type SortKey,
+} from './monitorModel';
+import { GREEN, RED, copyText, type Palette } from './monitorPalette';
+
+export function ServerStatusCards({
+  status,
+  version,
+  isDark,
+  borderCol,
+  textPrimary,
+  textSecondary,
+}: Palette & {
+  status: Record<string, string | number>;
+  version: string;
+}) {
+  const orOne = (v: unknown) => (v === undefined || v === null || v === '' ? '1' : String(v));
+  const slow = status.Slow_queries === undefined || status.Slow_queries === '' ? '0' : String(status.Slow_queries);
+  const slowRed = numberOf(slow) > 0;
+  const cards = [
+    { label: 'Uptime', Icon: Clock, value: formatUptime(numberOf(status.Uptime)) },
+    {
+      label: 'Connected Threads',
+      Icon: Users,
+      value: `${orOne(status.Threads_connected)} (${orOne(status.Threads_running)} running)`,
+    },
+    { label: 'Queries Executed', Icon: Zap, value: numberOf(status.Questions).toLocaleString() },
+    { label: 'Slow Queries', Icon: Activity, value: slow, red: slowRed },
+    { label: 'MySQL Version', Icon: Server, value: version || 'MySQL Server' },
+  ];
+  return (
+    <div className="grid grid-cols-5 gap-3 px-4 py-3" data-testid="monitor-status-cards">
+      {cards.map(({ label, Icon, value, red }) => (
+        <div
+          key={label}
+          className="min-w-0 rounded-lg border px-3 py-2"
+          style={{ borderColor: borderCol, background: isDark ? '#161b22' : '#f6f8fa' }}
+        >
+          <div className="flex items-center gap-1.5 text-[11px]" style={{ color: textSecondary }}>
+            <Icon size={13} color={red ? RED : undefined} /> {label}
+          </div>
+          <div
+            className="truncate text-[15px] font-semibold"
+            style={{ color: red ? RED : textPrimary }}
+            title={value}
+            data-testid={`monitor-card-${label}`}
+          >
+            {value}
+          </div>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+const COLUMNS: ReadonlyArray<{ key: SortKey; label: string; width?: number; right?: boolean }> = [
+  { key: 'id', label: 'Id', width: 75 },
+  { key: 'user', label: 'User', width: 110 },
+  { key: 'host', label: 'Host', width: 130 },
+  { key: 'db', label: 'DB', width: 120 },
+  { key: 'command', label: 'Command', width: 95 },
+  { key: 'time', label: 'Time (s)', width: 80, right: true },
+  { key: 'state', label: 'State', width: 120 },
+  { key: 'info', label: 'SQL Query (Info)' },
+];
+
+export function ProcessListTable({
+  loading,
+  error,
+  filteredProcesses,
+  selectedProcessId,
+  onSelectProcess,
+  onOpenDetailModal,
+  isDark,
+  borderCol,
+  textPrimary,
+  textSecondary,
+}: Palette & {
+  loading: boolean;
+  error: string | null;
+  filteredProcesses: ServerProcess[];
+  selectedProcessId: string | number | null;
+  onSelectProcess: (id: string | number) => void;
+  onOpenDetailModal: (p: ServerProcess) => void;
+}) {
+  const [sort, setSort] = useState<{ key: SortKey; dir: SortDir }>({ key: 'time', dir: 'desc' });
+  const [copiedId, setCopiedId] = useState<string | number | null>(null);
+  const sorted = useMemo(() => sortProcesses(filteredProcesses, sort.key, sort.dir), [filteredProcesses, sort]);
+  useEffect(() => {
+    if (copiedId === null) return;
+    const t = setTimeout(() => setCopiedId(null), 2000);
+    return () => clearTimeout(t);
+  }, [copiedId]);
+
+  if (loading && filteredProcesses.length === 0) {
+    return (
+      <div className="flex flex-1 flex-col items-center justify-center gap-2" style={{ color: textSecondary }}>
+        <Loader2 className="animate-spin" size={22} />
+        <span>Reading MySQL threads and query states...</span>
+      </div>
+    );
+  }
+  if (error) {
+    return (
+      <div className="flex flex-1 flex-col items-center justify-center gap-2 p-6" data-testid="monitor-error">
+        <h3 className="font-semibold" style={{ color: RED }}>
+          Error Loading Server Monitor
+        </h3>
+        <pre
+          className="max-w-[720px] whitespace-pre-wrap rounded border p-3 font-mono text-[12px]"
+          style={{ borderColor: borderCol, color: textPrimary }}
+        >
+          {error}
+        </pre>
+      </div>
+    );
+  }
+  if (filteredProcesses.length === 0) {
+    return (
+      <div className="flex flex-1 items-center justify-center" style={{ color: textSecondary }}>
+        No processes match filter
+      </div>
+    );
+  }
+  const copy = async (p: ServerProcess) => {
+    if (await copyText(String(p.info ?? ''))) {
+      showToast('SQL statement copied to clipboard', 'success');
+      setCopiedId(p.id);
+    } else showToast('Failed to copy SQL', 'error');
+  };
+  return (
+    <div className="min-h-0 flex-1 overflow-auto">
+      <table className="w-full table-fixed border-collapse text-[12px]" data-testid="process-table">
+        <thead className="sticky top-0 z-10" style={{ background: isDark ? '#161b22' : '#f6f8fa' }}>
+          <tr>
+            {COLUMNS.map((c) => {
+              const active = sort.key === c.key;
+              const order = active ? (sort.dir === 'asc' ? 'ascending' : 'descending') : 'click to sort';
+              return (
+                <th
+                  key={c.key}
+                  style={{ width: c.width, borderColor: borderCol, color: textSecondary }}
+                  className={`cursor-pointer select-none border-b px-2 py-1.5 font-semibold ${c.right ? 'text-right' : 'text-left'}`}
+                  title={c.key === 'info' ? undefined : `Sort by ${c.label} (${order})`}
+                  aria-sort={active ? (order as 'ascending' | 'descending') : 'none'}
+                  onClick={() => setSort((s) => nextSort(s, c.key))}
+                >
+                  {c.label} {active ? (sort.dir === 'asc' ? '↑' : '↓') : '↕'}
+                </th>
+              );
+            })}
+          </tr>
+        </thead>
+        <tbody>
+          {sorted.map((p, i) => {
+            const long = isLongRunning(p);
+            const selected = selectedProcessId !== null && String(p.id) === String(selectedProcessId);
+            const background = long
+              ? isDark
+                ? '#3d2508'
+                : '#fef3c7'
+              : selected
+                ? isDark
+                  ? '#1a365d'
+                  : '#e8f0fe'
+                : i % 2
+                  ? isDark
+                    ? '#161b22'
+                    : '#f6f8fa'
+                  : 'transparent';
+            const hasInfo = p.info !== null && p.info !== undefined && String(p.info).trim() !== '';
+            return (
+              <tr
+                key={String(p.id)}
+                data-testid="process-row"
+                data-process-id={String(p.id)}
+                data-long={long || undefined}
+                aria-selected={selected}
+                style={{ background, color: textPrimary }}
+                className="cursor-default"
+                title="Double-click to view full query & kill options"
+                onClick={() => onSelectProcess(p.id)}
+                onDoubleClick={() => onOpenDetailModal(p)}
+              >
+                <td className="truncate px-2 py-1">{String(p.id)}</td>
+                <td className="truncate px-2 py-1">{p.user}</td>
+                <td className="truncate px-2 py-1">{p.host}</td>
+                <td className="truncate px-2 py-1">{p.db || '-'}</td>
+                <td
+                  className="truncate px-2 py-1"
+                  style={p.command === 'Query' ? { color: GREEN, fontWeight: 700 } : undefined}
+                >
+                  {p.command}
+                </td>
+                <td
+                  className="truncate px-2 py-1 text-right"
+                  style={long ? { color: RED, fontWeight: 700 } : undefined}
+                >
+                  {String(p.time ?? '')}
+                </td>
+                <td className="truncate px-2 py-1">{p.state || '-'}</td>
+                <td className="px-2 py-1">
+                  <div className="flex items-center gap-2">
+                    <span
+                      className="min-w-0 flex-1 truncate font-mono"
+                      style={hasInfo ? undefined : { color: textSecondary }}
+                    >
+                      {hasInfo ? p.info : '-'}
+                    </span>
+                    {hasInfo ? (
+                      <button
+                        type="button"
+                        title="Copy SQL Query"
+                        className="shrink-0 rounded border px-1.5 text-[11px]"
+                        style={{ borderColor: borderCol }}
+                        onClick={(e) => {
+                          e.stopPropagation();
+                          void copy(p);
+                        }}
+                      >
+                        {copiedId === p.id ? (
+                          <span style={{ color: GREEN }}>
+                            <Check size={11} className="inline" /> Copied
+                          </span>
+                        ) : (
+                          'Copy'
+                        )}
+                      </button>
+                    ) : null}
+                  </div>
+                </td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </div>
+  );
+}
