@@ -18,12 +18,13 @@ class PostgresDialect : public MysqlFormDialect {
 
   std::string_view label() const override { return "PostgreSQL"; }
   const NativeForms& native() const override {
-    static const NativeForms forms = [] {
-      NativeForms f;
-      f.quoted_bit_strings = f.schemas = f.set_statement = f.show_statement = f.start_transaction = true;
-      f.create_or_replace_view = f.drop_several_tables = true;
-      return f;
-    }();
+    static const NativeForms forms{.quoted_bit_strings = true,
+                                   .schemas = true,
+                                   .set_statement = true,
+                                   .show_statement = true,
+                                   .start_transaction = true,
+                                   .create_or_replace_view = true,
+                                   .drop_several_tables = true};
     return forms;
   }
   std::string binary_literal(const std::string& hex_digits) const override {

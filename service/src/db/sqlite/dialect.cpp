@@ -39,12 +39,13 @@ class SqliteDialect : public MysqlFormDialect {
 
   std::string_view label() const override { return "SQLite"; }
   const NativeForms& native() const override {
-    static const NativeForms forms = [] {
-      NativeForms f;
-      f.backtick_names = f.limit_pair = f.hex_numbers = f.hex_string_values = f.like_on_any_type = true;
-      f.upper_case_catalogue_keys = f.write_limits = true;
-      return f;
-    }();
+    static const NativeForms forms{.backtick_names = true,
+                                   .limit_pair = true,
+                                   .hex_numbers = true,
+                                   .hex_string_values = true,
+                                   .like_on_any_type = true,
+                                   .upper_case_catalogue_keys = true,
+                                   .write_limits = true};
     return forms;
   }
   std::string binary_literal(const std::string& hex_digits) const override {
