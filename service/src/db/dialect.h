@@ -2,16 +2,20 @@
 // Each SQL engine's own SQL for the intents the service writes itself: quoting a name, switching
 // foreign-key checks, renaming a table, a page of rows, a text literal. Callers that write native SQL
 // for an engine ask its dialect instead of knowing the engine; the dialect of an engine comes from the
-// engine registry.
-#include "sql/lexer.h"
+// engine registry. An engine that does not read MySQL's form itself (SQLite, PostgreSQL) also answers
+// the reader of MySQL-form statements (db/mysql_form.h) through its dialect.
+#include "sql/statement_cursor.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorva {
 
 class SqlSession;
+struct MysqlFormPlan;
 
 // The defaults are standard SQL ("…" names, ALTER TABLE … RENAME TO, LIMIT … OFFSET, '' in text);
 // an engine overrides where it differs.
@@ -28,16 +32,67 @@ class SqlDialect {
   virtual std::string foreign_key_checks(bool on) const = 0;
   // Renames `from` (quoted or qualified already) to the bare name `to`.
   virtual std::string rename_table(const std::string& from, std::string_view to) const;
-  // The clause that reads `limit` rows after skipping `offset`.
-  virtual std::string limit_offset(std::int64_t limit, std::int64_t offset) const;
+  // The clause that reads `limit` rows after skipping `offset` (numbers or parameters).
+  virtual std::string limit_offset(std::string_view limit, std::string_view offset) const;
+  std::string limit_offset(std::int64_t limit, std::int64_t offset) const;
   // 'text' with a quote doubled; the MySQL family also escapes a backslash and NUL.
   virtual std::string text_literal(std::string_view text) const;
 };
 
+// What MySQL form an engine reads as it stands: the reader of MySQL-form statements leaves these
+// alone and rewrites the others (each flag false means "rewrite it").
+struct NativeForms {
+  // Lexical level.
+  bool backtick_names = false;      // `name`
+  bool limit_pair = false;          // LIMIT offset, count
+  bool hex_numbers = false;         // 0x1F outside a value position, as a number
+  bool hex_string_values = false;   // X'1F' as a VALUES item or SET value, as binary
+  bool quoted_bit_strings = false;  // b'101' (an engine's own bit string)
+  bool like_on_any_type = false;    // `col` LIKE … compares a column of any type as text
+  bool upper_case_catalogue_keys = false;  // information_schema reads name their keys in capitals
+  // Statement level: statements with the MySQL form's first words that are the engine's own too.
+  bool schemas = false;           // CREATE/ALTER/DROP SCHEMA (and ALTER DATABASE) without MySQL options
+  bool set_statement = false;     // SET of a setting other than FOREIGN_KEY_CHECKS
+  bool show_statement = false;    // SHOW of anything but the MySQL forms read here
+  bool start_transaction = false;  // START TRANSACTION (otherwise it becomes BEGIN)
+  bool create_or_replace_view = false;
+  bool drop_several_tables = false;  // DROP TABLE a, b
+  bool write_limits = false;         // UPDATE/DELETE … LIMIT n
+};
+
+// A dialect the reader of MySQL-form statements writes for: what it reads natively, and its answers to
+// the MySQL-only statements. Quoting, renames, pages of rows and literals come from SqlDialect.
+class MysqlFormDialect : public SqlDialect {
+ public:
+  virtual std::string_view label() const = 0;  // the engine's name in messages
+  virtual const NativeForms& native() const = 0;
+  // X'…'-style binary value from hex digits (even count, any case).
+  virtual std::string binary_literal(const std::string& hex_digits) const = 0;
+  // The engine's stand-in for information_schema.`table` (a parenthesised query), "" to read it as it is.
+  virtual std::string information_schema_view(std::string_view table) const;
+  // CREATE/ALTER/DROP DATABASE in MySQL form (`verb` in capitals). `name` is null when the statement does
+  // not name exactly one database; `if_exists` stands for IF [NOT] EXISTS.
+  virtual MysqlFormPlan database_statement(std::string_view verb, const sql::QualifiedName* name,
+                                           bool if_exists) const = 0;
+  // USE `name` (null when the statement is not one name).
+  virtual MysqlFormPlan use(const sql::QualifiedName* name) const = 0;
+  // TRUNCATE [TABLE] names (null when the rest is not a list of names); nullopt runs it natively.
+  virtual std::optional<MysqlFormPlan> truncate(const std::vector<sql::QualifiedName>* names) const = 0;
+  // One pair of RENAME TABLE `from` TO `to`: appends its statements, or returns an error message.
+  virtual std::string rename_pair(const sql::QualifiedName& from, const sql::QualifiedName& to,
+                                  std::vector<std::string>& statements) const = 0;
+  // SHOW [FULL] PROCESSLIST.
+  virtual MysqlFormPlan processlist() const = 0;
+  // UPDATE/DELETE … LIMIT n without the LIMIT: `head` is the statement up to its WHERE (or ORDER BY),
+  // `table` the table it writes, `filter` and `order` its WHERE and ORDER BY clauses ("" when absent).
+  virtual std::string limited_write(const std::string& head, const std::string& table, const std::string& filter,
+                                    const std::string& order, const std::string& count) const;
+};
+
 // Each SQL engine's dialect (db/<engine>/dialect.cpp).
 const SqlDialect& mysql_dialect();
-const SqlDialect& sqlite_dialect();
-const SqlDialect& postgres_dialect();
+const MysqlFormDialect& sqlite_dialect();
+const MysqlFormDialect& postgres_dialect();
 
 // The dialect of an engine id ("sqlite", "mysql", "postgres"); throws Unsupported for an engine without one.
 const SqlDialect& sql_dialect(std::string_view engine_id);

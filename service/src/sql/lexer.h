@@ -1,5 +1,5 @@
 #pragma once
-// SQL lexer shared by the statement splitter and the SQLite and PostgreSQL translations. It never changes text: each
+// SQL lexer shared by the statement splitter and the reader of MySQL-form statements. It never changes text: each
 // token is a view of the source, so whatever is not rewritten is passed on byte for byte.
 #include <string>
 #include <string_view>

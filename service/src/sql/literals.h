@@ -5,7 +5,7 @@
 
 namespace zorva::sql {
 
-// `name` in backticks, a backtick doubled (the form the SQLite translation also reads).
+// `name` in backticks, a backtick doubled (the form the reader of MySQL-form statements leaves to SQLite).
 std::string quote_ident(std::string_view name);
 // 'text': a quote doubled on every engine; a backslash and NUL escaped only for the MySQL family,
 // where a backslash is an escape character.

@@ -1,6 +1,6 @@
 #pragma once
 // A cursor over the significant tokens of one statement, for recognising the MySQL-only statements
-// the workbench sends (shared by the SQLite and PostgreSQL translations).
+// the workbench sends (used by the reader of MySQL-form statements, db/mysql_form.h).
 #include "sql/lexer.h"
 
 #include <string>

@@ -17,8 +17,8 @@ class MysqlDialect : public SqlDialect {
   std::string rename_table(const std::string& from, std::string_view to) const override {
     return "RENAME TABLE " + from + " TO " + quote_name(to);
   }
-  std::string limit_offset(std::int64_t limit, std::int64_t offset) const override {
-    return "LIMIT " + std::to_string(offset) + ", " + std::to_string(limit);
+  std::string limit_offset(std::string_view limit, std::string_view offset) const override {
+    return "LIMIT " + std::string(offset) + ", " + std::string(limit);
   }
   std::string text_literal(std::string_view text) const override { return sql::text_literal(text, true); }
 };

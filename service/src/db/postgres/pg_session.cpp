@@ -1,10 +1,10 @@
 // PostgreSQL sessions through libpq. The front end's "database" is a schema of the connected
 // PostgreSQL database (the profile's `database`, default "postgres"); its MySQL-form SQL goes through
-// the translation plan first.
+// the reader of MySQL-form statements first.
 #include "db/columns.h"
 #include "db/dialect.h"
 #include "db/engine.h"
-#include "db/postgres/pg_dialect.h"
+#include "db/mysql_form.h"
 #include "db/value.h"
 #include "sql/lexer.h"
 
@@ -20,10 +20,10 @@
 namespace zorva {
 namespace {
 
-using pg::literal;
-using pg::PgPlan;
-using pg::qualified;
-using pg::QualifiedName;
+using sql::QualifiedName;
+
+std::string qualified(const QualifiedName& name) { return postgres_dialect().qualified(name.schema, name.name); }
+std::string literal(const std::string& text) { return postgres_dialect().text_literal(text); }
 
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
               kNumeric = 1700;
@@ -205,7 +205,7 @@ class PgSession : public Session {
          keyword != "VALUES") ||
         lower_text(statement).find("set_config") != std::string::npos)
       dirty_ = true;
-    return run_plan(pg::plan_for_postgres(statement), rows_as_text);
+    return run_plan(read_mysql_form(statement, postgres_dialect()), rows_as_text);
   }
 
   // Rows straight from the server in single-row mode; generated columns are left out (an INSERT may
@@ -468,9 +468,9 @@ class PgSession : public Session {
   std::vector<ColumnShape> columns_of(const std::string& oid);
   Json index_rows(const std::string& oid, const std::string& table);
   std::string table_ddl(const std::string& schema, const std::string& table, const std::string& oid);
-  StatementResult run_plan(const PgPlan& plan, bool as_text);
-  StatementResult create_like(const PgPlan& plan);
-  StatementResult maintenance(const PgPlan& plan);
+  StatementResult run_plan(const MysqlFormPlan& plan, bool as_text);
+  StatementResult create_like(const MysqlFormPlan& plan);
+  StatementResult maintenance(const MysqlFormPlan& plan);
 
   PGconn* conn_ = nullptr;
   std::string database_;  // the PostgreSQL database
@@ -479,11 +479,13 @@ class PgSession : public Session {
   std::map<Oid, std::string> type_names_;
 };
 
-StatementResult PgSession::run_plan(const PgPlan& plan, bool as_text) {
-  using Kind = PgPlan::Kind;
+StatementResult PgSession::run_plan(const MysqlFormPlan& plan, bool as_text) {
+  using Kind = MysqlFormPlan::Kind;
   switch (plan.kind) {
     case Kind::Error:
       throw QueryFailed(plan.message);
+    case Kind::NoOp:
+      return StatementResult{};
     case Kind::Native:
       if (plan.statements.empty()) return StatementResult{};
       if (plan.statements.size() == 1) return run(plan.statements.front(), as_text);
@@ -562,11 +564,13 @@ StatementResult PgSession::run_plan(const PgPlan& plan, bool as_text) {
       return atomically([&] { return create_like(plan); });
     case Kind::Maintenance:
       return maintenance(plan);
+    case Kind::Truncate:  // the PostgreSQL dialect writes TRUNCATE … RESTART IDENTITY itself
+      throw QueryFailed("Not supported on PostgreSQL");
   }
   return StatementResult{};
 }
 
-StatementResult PgSession::create_like(const PgPlan& plan) {
+StatementResult PgSession::create_like(const MysqlFormPlan& plan) {
   StatementResult result =
       run("CREATE TABLE " + qualified(plan.target) + " (LIKE " + qualified(plan.source) + " INCLUDING ALL)", false);
   // Serial columns copy the source's default, nextval() of the source's sequence: give the new table
@@ -591,7 +595,7 @@ StatementResult PgSession::create_like(const PgPlan& plan) {
   return result;
 }
 
-StatementResult PgSession::maintenance(const PgPlan& plan) {
+StatementResult PgSession::maintenance(const MysqlFormPlan& plan) {
   std::vector<std::vector<Json>> rows;
   const std::string op = sql::upper(plan.operation) == "ANALYZE"    ? "analyze"
                          : sql::upper(plan.operation) == "CHECK"    ? "check"
@@ -876,9 +880,9 @@ void plan_steps(const Json& node, Json& steps) {
 }
 
 Json PgSession::explain(const std::string&, const std::string& statement) {
-  const PgPlan plan = pg::plan_for_postgres(statement);
-  if (plan.kind == PgPlan::Kind::Error) throw QueryFailed(plan.message);
-  if (plan.kind != PgPlan::Kind::Native || plan.statements.size() != 1)
+  const MysqlFormPlan plan = read_mysql_form(statement, postgres_dialect());
+  if (plan.kind == MysqlFormPlan::Kind::Error) throw QueryFailed(plan.message);
+  if (plan.kind != MysqlFormPlan::Kind::Native || plan.statements.size() != 1)
     throw QueryFailed("PostgreSQL can only explain a single SELECT, INSERT, UPDATE or DELETE statement");
   Result r = run_simple("EXPLAIN (FORMAT JSON) " + plan.statements.front());
   if (r.rows() == 0) throw QueryFailed("The server returned no plan");

@@ -1,10 +1,10 @@
-// SQLite sessions: the front end's MySQL-form SQL goes through the translation plan first.
+// SQLite sessions: the front end's MySQL-form SQL goes through the reader of MySQL-form statements first.
 #include "db/columns.h"
 #include "db/dialect.h"
 #include "db/engine.h"
+#include "db/mysql_form.h"
 #include "db/value.h"
 #include "sql/lexer.h"
-#include "sql/sqlite_dialect.h"
 #include "sql/statement_cursor.h"
 
 #include <sqlite3.h>
@@ -22,9 +22,9 @@ namespace zorva {
 namespace {
 
 using sql::QualifiedName;
-using sql::sqlite_qualified;
-using sql::SqlitePlan;
 using sql::Token;
+
+std::string sqlite_qualified(const QualifiedName& name) { return sqlite_dialect().qualified(name.schema, name.name); }
 
 using sql::quote_backtick;
 
@@ -156,7 +156,7 @@ class SqliteSession : public Session {
 
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override {
     rows_as_text_ = rows_as_text;
-    return run_plan(sql::plan_for_sqlite(statement));
+    return run_plan(read_mysql_form(statement, sqlite_dialect()));
   }
 
   Json schema_objects(const std::string&) override;
@@ -349,9 +349,9 @@ class SqliteSession : public Session {
     return sqlite3_step(q.get()) == SQLITE_ROW;
   }
 
-  StatementResult run_plan(const SqlitePlan& plan);
-  StatementResult create_like(const SqlitePlan& plan);
-  StatementResult maintenance(const SqlitePlan& plan);
+  StatementResult run_plan(const MysqlFormPlan& plan);
+  StatementResult create_like(const MysqlFormPlan& plan);
+  StatementResult maintenance(const MysqlFormPlan& plan);
 
   sqlite3* db_ = nullptr;
   bool rows_as_text_ = false;
@@ -360,8 +360,8 @@ class SqliteSession : public Session {
   ino_t inode_ = 0;
 };
 
-StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {
-  using Kind = SqlitePlan::Kind;
+StatementResult SqliteSession::run_plan(const MysqlFormPlan& plan) {
+  using Kind = MysqlFormPlan::Kind;
   switch (plan.kind) {
     case Kind::Error:
       throw QueryFailed(plan.message);
@@ -380,7 +380,7 @@ StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {
         return last;
       });
     case Kind::ForeignKeys:
-      exec(plan.enable ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
+      exec(sqlite_dialect().foreign_key_checks(plan.enable));
       return StatementResult{};
     case Kind::ShowDatabases:
       return made_up_rows({"Database"}, {{Json("main")}});
@@ -428,6 +428,9 @@ StatementResult SqliteSession::run_plan(const SqlitePlan& plan) {
       return atomically([&] { return create_like(plan); });
     case Kind::Maintenance:
       return maintenance(plan);
+    case Kind::ShowProcesslist:  // the SQLite dialect refuses these itself
+    case Kind::Use:
+      throw QueryFailed("Not supported on SQLite");
   }
   return StatementResult{};
 }
@@ -473,7 +476,7 @@ std::string rename_in_create(const std::string& text, const std::string& keyword
   return out;
 }
 
-StatementResult SqliteSession::create_like(const SqlitePlan& plan) {
+StatementResult SqliteSession::create_like(const MysqlFormPlan& plan) {
   const std::string source_schema = plan.source.schema.empty() ? "main" : plan.source.schema;
   const std::string target_schema = plan.target.schema.empty() ? "main" : plan.target.schema;
   Statement table(db_, "SELECT sql FROM " + sqlite_dialect().quote_name(source_schema) +
@@ -497,7 +500,7 @@ StatementResult SqliteSession::create_like(const SqlitePlan& plan) {
   return StatementResult{};
 }
 
-StatementResult SqliteSession::maintenance(const SqlitePlan& plan) {
+StatementResult SqliteSession::maintenance(const MysqlFormPlan& plan) {
   std::vector<std::vector<Json>> rows;
   std::string op = plan.operation;
   for (auto& c : op) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -739,9 +742,9 @@ SchemaShape SqliteSession::read_schema(const std::string&) {
 }
 
 Json SqliteSession::explain(const std::string&, const std::string& statement) {
-  const SqlitePlan plan = sql::plan_for_sqlite(statement);
-  if (plan.kind == SqlitePlan::Kind::Error) throw QueryFailed(plan.message);
-  if (plan.kind != SqlitePlan::Kind::Native || plan.statements.size() != 1)
+  const MysqlFormPlan plan = read_mysql_form(statement, sqlite_dialect());
+  if (plan.kind == MysqlFormPlan::Kind::Error) throw QueryFailed(plan.message);
+  if (plan.kind != MysqlFormPlan::Kind::Native || plan.statements.size() != 1)
     throw QueryFailed("SQLite can only explain a single SELECT, INSERT, UPDATE or DELETE statement");
   // Aliases of the FROM and JOIN items, so that row estimates count the real table.
   std::map<std::string, std::string> aliases;
