@@ -275,6 +275,32 @@ TEST_P(EngineCalls, FailingScriptStopsAndTheNextRequestStartsClean) {
   EXPECT_EQ(scratch_->native("SELECT id FROM orders WHERE id > 3"), Rows({{"11"}}));
 }
 
+// A request that ends successfully but leaves state behind (checks off, a transaction open) hands the
+// next request a clean session, while plain reads in between leave nothing that needs undoing.
+TEST_P(EngineCalls, StateLeftBySuccessfulRequestsIsUndone) {
+  const struct {
+    const char* left_behind;
+    const char* sql;
+  } cases[] = {
+      {"checks off", "SET FOREIGN_KEY_CHECKS = 0"},
+      {"checks off, then a read", "SET FOREIGN_KEY_CHECKS = 0;\nSELECT 1 AS one"},
+      {"a transaction with a write", "BEGIN;\nINSERT INTO customers (name) VALUES ('left open')"},
+      {"a transaction, checks off", "SET FOREIGN_KEY_CHECKS = 0;\nBEGIN;\nSELECT COUNT(*) AS n FROM orders"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left_behind);
+    ASSERT_TRUE(run(c.sql)["success"]);
+    for (int i = 0; i < 2; ++i) {  // the cached session, read twice: once after the reset, once after a read
+      const Json checks = run(engine().checks_on_sql);
+      ASSERT_TRUE(checks["success"]) << checks.dump();
+      EXPECT_EQ(checks["rows"][0].begin().value().dump(), engine().checks_on);
+      EXPECT_EQ(run("SELECT COUNT(*) AS n FROM customers")["rows"][0]["n"], 3);
+    }
+    EXPECT_EQ(scratch_->native("SELECT count(*) FROM customers"), Rows({{"3"}}));
+    EXPECT_FALSE(run("INSERT INTO orders (id, customer_id, total) VALUES (20, 97, 1)")["success"]);
+  }
+}
+
 // Per engine: the SELECT and the values it must bring back exactly, and the column types reported.
 struct ValuesCase {
   std::string sql;

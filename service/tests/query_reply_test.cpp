@@ -94,6 +94,36 @@ TEST(QueryReply, PostgresValuesByteForByte) {
       "\"nothing\":null,\"yes\":true}]");
 }
 
+// A reply of more than a megabyte goes out in many socket writes and its row text in several pieces, each
+// sent twice: the page receives every byte once, in order, with the length the head announced.
+TEST(QueryReply, LargeReplyArrivesWholeAndInOrder) {
+  TempDir dir;
+  const auto file = make_sqlite_file(dir.path(), "large.sqlite",
+                                     "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, n REAL);"
+                                     "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 12000) "
+                                     "INSERT INTO t SELECT i, printf('row %05d \"é😀\" ', i) || hex(randomblob(8)), "
+                                     "i / 8.0 FROM s;");
+  Service service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  const Json profile = {{"type", "sqlite"}, {"filePath", file.string()}, {"database", "main"}};
+  const HttpResult reply = raw_query(service, profile, "SELECT * FROM t ORDER BY id", "main");
+  ASSERT_EQ(reply.status, 200) << reply.body.substr(0, 300);
+  EXPECT_GT(reply.body.size(), 1024u * 1024u);
+  EXPECT_EQ(reply.headers.at("content-length"), std::to_string(reply.body.size()));
+  const Json json = reply.json();
+  ASSERT_EQ(json["rows"].size(), 12000u);
+  EXPECT_EQ(json["rows"], json["results"][0]["rows"]);
+  const auto values = sqlite_rows(file, "SELECT v FROM t ORDER BY id");
+  for (size_t i = 0; i < 12000; ++i) {
+    const Json& row = json["rows"][i];
+    ASSERT_EQ(row["id"], i + 1);
+    ASSERT_EQ(row["v"], values[i][0]);
+    ASSERT_EQ(row["n"], (i + 1) / 8.0);
+  }
+  // The row text sits in the body twice, byte for byte the same.
+  const std::string last_row = "{\"id\":12000,\"v\":" + Json(values.back()[0]).dump() + ",\"n\":1500}]";
+  EXPECT_EQ(occurrences(reply.body, last_row), 2u) << last_row;
+}
+
 // A service whose result limit is 5 rows (and, in a second one, 120 bytes of row text).
 class QueryLimit : public ::testing::Test {
  protected:

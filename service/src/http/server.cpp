@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -120,12 +122,43 @@ void send_streamed(tcp::socket& socket, const HttpResponse& reply, unsigned vers
   if (!ec) asio::write(socket, http::make_chunk_last(), ec);
 }
 
+// Bytes handed to the socket per call. A reader on loopback that reads in pieces smaller than twice the
+// segments it receives gets its window update only when TCP's delayed acknowledgement fires, so a large
+// reply sent in one call (64 KiB segments) to a reader of 64 KiB (a common read size) stalls again and
+// again: 2 MB took 25–40 ms here against about 1 ms in 16 KiB calls. Calls of this size keep every
+// reader of 32 KiB or more at full speed, for a few more system calls.
+constexpr std::size_t kSendSlice = 16 * 1024;
+
+// Writes the buffers in order, at most kSendSlice bytes per call, without copying them.
+void write_sliced(tcp::socket& socket, const std::vector<asio::const_buffer>& buffers, beast::error_code& ec) {
+  std::vector<asio::const_buffer> batch;
+  std::size_t batched = 0;
+  auto flush = [&] {
+    if (!batch.empty() && !ec) asio::write(socket, batch, ec);
+    batch.clear();
+    batched = 0;
+  };
+  for (const auto& buffer : buffers) {
+    const char* data = static_cast<const char*>(buffer.data());
+    std::size_t left = buffer.size();
+    while (left > 0 && !ec) {
+      const std::size_t take = std::min(left, kSendSlice - batched);
+      batch.emplace_back(data, take);
+      batched += take;
+      data += take;
+      left -= take;
+      if (batched == kSendSlice) flush();
+    }
+  }
+  flush();
+}
+
 void send(tcp::socket& socket, HttpResponse reply, unsigned version, bool keep_alive, beast::error_code& ec) {
   if (reply.stream) {
     send_streamed(socket, reply, version, ec);
     return;
   }
-  if (reply.pieces.empty()) {
+  if (reply.pieces.empty() && reply.body.size() <= kSendSlice) {
     http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
     response.set(http::field::server, "zorvasql-backend");
     if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
@@ -137,7 +170,8 @@ void send(tcp::socket& socket, HttpResponse reply, unsigned version, bool keep_a
     http::write(socket, response, ec);
     return;
   }
-  // A body in pieces: the head and every piece go out in one gathering write, nothing is copied.
+  if (reply.pieces.empty()) reply.pieces.push_back(std::make_shared<const std::string>(std::move(reply.body)));
+  // A body in pieces: the head and every piece go out as they lie, nothing is copied.
   std::size_t length = 0;
   for (const auto& piece : reply.pieces) length += piece->size();
   http::response<http::empty_body> head{static_cast<http::status>(reply.status), version};
@@ -155,7 +189,7 @@ void send(tcp::socket& socket, HttpResponse reply, unsigned version, bool keep_a
   buffers.emplace_back(head_bytes.data(), head_bytes.size());
   for (const auto& piece : reply.pieces)
     if (!piece->empty()) buffers.emplace_back(piece->data(), piece->size());
-  asio::write(socket, buffers, ec);
+  write_sliced(socket, buffers, ec);
 }
 
 namespace websocket = beast::websocket;
@@ -419,6 +453,13 @@ void refuse_connection(tcp::socket socket) {
 }  // namespace
 
 int run_server(const ServerOptions& options, const Gate& gate, const Router& router) {
+  // A large reply is built in blocks of a few hundred KiB and freed once sent. By default the allocator
+  // hands such memory back to the kernel after every request, and the next reply faults each page in
+  // again (zeroed, then copied into the socket from cold pages): for a 2 MB reply that cost more than
+  // running its SQL. Blocks under 16 MiB come from the heaps, and up to 32 MiB free per heap stays for
+  // the next request; larger results still get their own mapping and give it back at once.
+  mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
   // SIGTERM and SIGINT are taken by a waiting thread, never by an asynchronous handler.
   sigset_t signals;
   sigemptyset(&signals);

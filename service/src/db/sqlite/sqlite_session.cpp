@@ -151,7 +151,12 @@ class SqliteSession : public Session {
 
   void reset() override {
     if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
-    exec("PRAGMA foreign_keys = ON");
+    // Foreign keys back on, read and set on the handle itself: a request that left them alone costs no
+    // statement here.
+    int on = 0;
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FKEY, -1, &on);
+    if (!on) sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &on);
+    if (!on) throw QueryFailed("foreign key checks could not be switched back on");
   }
 
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override {
