@@ -12,15 +12,8 @@ using namespace zorva::test;
 namespace {
 
 // The designer's calls on one engine, in a database of the test's own.
-class DdlFixture : public ::testing::Test {
+class DdlFixture : public SharedService<DdlFixture> {
  protected:
-  static void SetUpTestSuite() {
-    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   // Skips the test when the engine was not started.
   void open(const Engine& e) {
     if (!e.available()) GTEST_SKIP() << e.unavailable;
@@ -87,11 +80,9 @@ class DdlFixture : public ::testing::Test {
     return out + q;
   }
 
-  static Service* service_;
   std::unique_ptr<Scratch> scratch_;
   std::string database_;  // where the table lives
 };
-Service* DdlFixture::service_ = nullptr;
 
 class DdlOnEngines : public DdlFixture, public ::testing::WithParamInterface<Engine> {
  protected:

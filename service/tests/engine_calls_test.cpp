@@ -15,15 +15,8 @@ using namespace zorva::test;
 
 namespace {
 
-class EngineCalls : public ::testing::TestWithParam<Engine> {
+class EngineCalls : public SharedService<EngineCalls, ::testing::TestWithParam<Engine>> {
  protected:
-  static void SetUpTestSuite() {
-    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   void SetUp() override {
     if (!GetParam().available()) GTEST_SKIP() << GetParam().unavailable;
     scratch_ = std::make_unique<Scratch>(GetParam());
@@ -54,10 +47,8 @@ class EngineCalls : public ::testing::TestWithParam<Engine> {
     return sql.replace(sql.find('?'), 1, column);
   }
 
-  static Service* service_;
   std::unique_ptr<Scratch> scratch_;
 };
-Service* EngineCalls::service_ = nullptr;
 
 TEST_P(EngineCalls, ConnectionTestGivesTheVersionAndTheServersRefusal) {
   Json ok = service_->post("/api/connections/test", scratch_->profile()).json();

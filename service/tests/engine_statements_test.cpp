@@ -54,15 +54,8 @@ std::string text_value(const std::string& value, bool backslashes) {
   return out + "'";
 }
 
-class EngineStatements : public ::testing::TestWithParam<Engine> {
+class EngineStatements : public SharedService<EngineStatements, ::testing::TestWithParam<Engine>> {
  protected:
-  static void SetUpTestSuite() {
-    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   void SetUp() override {
     const Engine& e = GetParam();
     const std::string suffix = std::to_string(std::random_device{}() % 1000000);
@@ -100,13 +93,11 @@ class EngineStatements : public ::testing::TestWithParam<Engine> {
   }
   std::string q() const { return "`" + db_ + "`"; }
 
-  static Service* service_;
   TempDir dir_;
   std::filesystem::path file_;
   Json profile_;
   std::string db_;
 };
-Service* EngineStatements::service_ = nullptr;
 
 TEST_P(EngineStatements, WorkbenchStatementsChangeTheDatabase) {
   const Engine& e = GetParam();

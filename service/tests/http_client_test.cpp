@@ -15,13 +15,11 @@ std::string fixture(const char* name) {
   return value ? value : "";
 }
 
-class HttpExecute : public ::testing::Test {
+class HttpExecute : public SharedService<HttpExecute> {
+ public:
+  static std::map<std::string, std::string> service_env() { return {}; }
+
  protected:
-  static void SetUpTestSuite() { service_ = new Service(); }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   void SetUp() override {
     base_ = fixture("ZORVA_TEST_HTTP_HTTP");
     if (base_.empty())
@@ -40,10 +38,8 @@ class HttpExecute : public ::testing::Test {
     EXPECT_EQ(reply.value("status", 0), 200) << reply.dump();
     return Json::parse(reply.value("body", std::string("{}")));
   }
-  static Service* service_;
   std::string base_;
 };
-Service* HttpExecute::service_ = nullptr;
 
 TEST(HttpClientChecks, TokensAndHeaderValues) {
   for (const char* good : {"GET", "PROPFIND", "X-Custom_1", "a.b~c"}) EXPECT_TRUE(is_http_token(good)) << good;

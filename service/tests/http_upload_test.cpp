@@ -18,13 +18,11 @@ std::string fixture_url() {
 
 std::string b64(const std::string& bytes) { return base64_encode(bytes); }
 
-class HttpUpload : public ::testing::Test {
+class HttpUpload : public SharedService<HttpUpload> {
+ public:
+  static std::map<std::string, std::string> service_env() { return {}; }
+
  protected:
-  static void SetUpTestSuite() { service_ = new Service(); }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   void SetUp() override {
     base_ = fixture_url();
     if (base_.empty())
@@ -42,10 +40,8 @@ class HttpUpload : public ::testing::Test {
     EXPECT_EQ(reply.value("status", 0), 200) << reply.dump();
     return Json::parse(reply.value("body", std::string("{}")));
   }
-  static Service* service_;
   std::string base_;
 };
-Service* HttpUpload::service_ = nullptr;
 
 const std::string kFileBytes = std::string("PNG\0\xff\x01 line\r\nend", 17);
 

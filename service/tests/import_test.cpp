@@ -212,6 +212,12 @@ TEST(ImportReaders, ColumnTypesForANewTable) {
   EXPECT_EQ(pg[5], "TIMESTAMP");
   EXPECT_EQ(sqlite[0], "INTEGER");
   EXPECT_EQ(sqlite[1], "TEXT") << "SQLite would round a number this big";
+  // The engines' other names write the same types.
+  for (size_t i = 0; i < g.size(); ++i) {
+    EXPECT_EQ(importing::column_type(g[i], "MariaDB"), mysql[i]);
+    EXPECT_EQ(importing::column_type(g[i], "postgresql"), pg[i]);
+    EXPECT_EQ(importing::column_type(g[i], "sqlite3"), sqlite[i]);
+  }
 }
 
 // ---- the import job through the service ----

@@ -13,16 +13,11 @@ using namespace zorva::test;
 
 namespace {
 
-class MariaDbCalls : public ::testing::Test {
+class MariaDbCalls : public SharedService<MariaDbCalls> {
+ public:
+  static bool service_wanted() { return test_mariadb().available(); }
+
  protected:
-  static void SetUpTestSuite() {
-    if (!test_mariadb().available()) return;
-    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   void SetUp() override {
     db_ = test_mariadb();
     if (!db_.available()) GTEST_SKIP() << engine(EngineId::MariaDb).unavailable;
@@ -37,12 +32,10 @@ class MariaDbCalls : public ::testing::Test {
     return reply["rows"][0].begin().value();
   }
 
-  static Service* service_;
   MariaDb db_;
   std::unique_ptr<Scratch> scratch_;
   std::string schema_;
 };
-Service* MariaDbCalls::service_ = nullptr;
 
 TEST_F(MariaDbCalls, DatabaseStatementsRunNatively) {
   const std::string q = "`" + schema_ + "`";

@@ -99,16 +99,11 @@ class RawMongo {
   mongoc_client_t* client_ = nullptr;
 };
 
-class MongoCalls : public ::testing::Test {
+class MongoCalls : public SharedService<MongoCalls> {
+ public:
+  static bool service_wanted() { return test_mongo().available(); }
+
  protected:
-  static void SetUpTestSuite() {
-    if (!test_mongo().available()) return;
-    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   void SetUp() override {
     server_ = test_mongo();
     if (!server_.available()) GTEST_SKIP() << "no MongoDB test server (ZORVA_TEST_MONGO_PORT unset)";
@@ -144,7 +139,6 @@ class MongoCalls : public ::testing::Test {
                             {"skip", skip}});
   }
 
-  static inline Service* service_ = nullptr;
   MongoServer server_;
   std::unique_ptr<RawMongo> raw_;
 };
@@ -477,7 +471,7 @@ TEST(MongoUri, BuiltFromProfileFields) {
   };
   for (const auto& c : cases) {
     if (c.expected.empty()) {
-      EXPECT_THROW(mongo::build_uri(c.target), mongo::Error) << c.name;
+      EXPECT_THROW(mongo::build_uri(c.target), BadRequest) << c.name;
     } else {
       EXPECT_EQ(mongo::build_uri(c.target), c.expected) << c.name;
     }

@@ -129,15 +129,8 @@ TEST(SqliteMonitor, RefusedWithAClearErrorAndTheServerGoneIsAFailureReply) {
 
 // The monitor and advisor calls on one server, with a database (MariaDB) or schema (PostgreSQL) of the
 // test's own named zmon_<suffix>; accounts the tests make are named after the same suffix.
-class ServerMonitor : public ::testing::Test {
+class ServerMonitor : public SharedService<ServerMonitor> {
  protected:
-  static void SetUpTestSuite() {
-    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   // Skips the test when the engine was not started.
   void open(const Engine& e) {
     if (!e.available()) GTEST_SKIP() << e.unavailable;
@@ -157,11 +150,9 @@ class ServerMonitor : public ::testing::Test {
     return service_->post("/api/monitor/server", Json{{"connection", reduced(profile)}}).json();
   }
 
-  static Service* service_;
   std::unique_ptr<Scratch> scratch_;
   std::string suffix_, schema_;
 };
-Service* ServerMonitor::service_ = nullptr;
 
 class MariaDbMonitor : public ServerMonitor {
  protected:

@@ -12,16 +12,11 @@ using namespace zorva::test;
 
 namespace {
 
-class PostgresCalls : public ::testing::Test {
+class PostgresCalls : public SharedService<PostgresCalls> {
+ public:
+  static bool service_wanted() { return test_postgres().available(); }
+
  protected:
-  static void SetUpTestSuite() {
-    if (!test_postgres().available()) return;
-    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   void SetUp() override {
     pg_ = test_postgres();
     if (!pg_.available()) GTEST_SKIP() << engine(EngineId::Postgres).unavailable;
@@ -36,12 +31,10 @@ class PostgresCalls : public ::testing::Test {
     return service_->post("/api" + path, body).json();
   }
 
-  static Service* service_;
   Postgres pg_;
   std::unique_ptr<Scratch> scratch_;
   std::string schema_;
 };
-Service* PostgresCalls::service_ = nullptr;
 
 TEST_F(PostgresCalls, SchemaReading) {
   run("ANALYZE TABLE `customers`");

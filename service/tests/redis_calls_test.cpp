@@ -56,16 +56,11 @@ class RawRedis {
   redisContext* context_ = nullptr;
 };
 
-class RedisCalls : public ::testing::Test {
+class RedisCalls : public SharedService<RedisCalls> {
+ public:
+  static bool service_wanted() { return test_redis().available(); }
+
  protected:
-  static void SetUpTestSuite() {
-    if (!test_redis().available()) return;
-    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   void SetUp() override {
     server_ = test_redis();
     if (!server_.available()) GTEST_SKIP() << "no Redis server (ZORVA_TEST_REDIS_PORT unset)";
@@ -90,10 +85,8 @@ class RedisCalls : public ::testing::Test {
     return Json();
   }
 
-  static Service* service_;
   RedisServers server_;
 };
-Service* RedisCalls::service_ = nullptr;
 
 TEST_F(RedisCalls, EveryTypeIsWrittenReadTimedAndDeleted) {
   const int db = 1;
@@ -441,8 +434,8 @@ TEST(RedisText, Utf8CheckAndEscapes) {
   }
   const std::string raw("\x00\xffk", 3);
   EXPECT_EQ(redis::from_hex(redis::to_hex(raw)), raw);
-  EXPECT_THROW(redis::from_hex("abc"), redis::Error);
-  EXPECT_THROW(redis::from_hex("zz"), redis::Error);
+  EXPECT_THROW(redis::from_hex("abc"), BadRequest);
+  EXPECT_THROW(redis::from_hex("zz"), BadRequest);
 }
 
 }  // namespace

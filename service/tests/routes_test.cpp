@@ -1,5 +1,6 @@
 // The transport as the front end and other local programs meet it: the real binary on a free
 // loopback port, asked with raw HTTP so that every header can be chosen.
+#include "api/errors.h"
 #include "support.h"
 
 #include <arpa/inet.h>
@@ -27,19 +28,15 @@ struct RouteCase {
   std::string error_part;  // a piece of the error text, when a failure
 };
 
-class Routes : public ::testing::TestWithParam<RouteCase> {
+class Routes : public SharedService<Routes, ::testing::TestWithParam<RouteCase>> {
+ public:
+  static std::map<std::string, std::string> service_env() {
+    return {{"ZORVA_ALLOWED_ORIGINS", "http://127.0.0.1:45678, http://localhost:45678/"},
+            {"ZORVA_SECRET_STORE", "file"}};
+  }
+
  protected:
-  static void SetUpTestSuite() {
-    service_ = new Service(std::map<std::string, std::string>{
-        {"ZORVA_ALLOWED_ORIGINS", "http://127.0.0.1:45678, http://localhost:45678/"}, {"ZORVA_SECRET_STORE", "file"}});
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-  static Service* service_;
 };
-Service* Routes::service_ = nullptr;
 
 TEST_P(Routes, AnswerWithStatusAndShape) {
   const auto& c = GetParam();
@@ -361,6 +358,25 @@ TEST_F(Routes, EveryCallOfTheContractIsRouted) {
     EXPECT_NE(reply.status, 405) << method << " " << path << ": " << reply.body;
     EXPECT_TRUE(json.is_object() || json.is_array()) << method << " " << path << ": " << reply.body;
   }
+}
+
+// Every engine failure gets its status here alone: SQL, Redis and MongoDB throw the same domain errors,
+// and a connect failure through MongoDB's driver (which reaches its servers itself) answers as a gateway.
+TEST(Transport, DomainErrorsGetTheStatusOfTheirKind) {
+  struct Case {
+    const char* label;
+    DbError error;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"bad input", BadRequest("x"), 400},
+      {"not found", NotFound("x"), 404},
+      {"unsupported", Unsupported("x"), 501},
+      {"connect failed", ConnectFailed("x"), 500},
+      {"connect failed upstream", ConnectFailed("x", true), 502},
+      {"query failed", QueryFailed("x"), 500},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http_status(c.error), c.status) << c.label;
 }
 
 TEST(Transport, HugeBodyGetsAJsonFailure) {

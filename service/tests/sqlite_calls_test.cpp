@@ -16,15 +16,8 @@ using namespace zorva::test;
 
 namespace {
 
-class SqliteCalls : public ::testing::Test {
+class SqliteCalls : public SharedService<SqliteCalls> {
  protected:
-  static void SetUpTestSuite() {
-    service_ = new Service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   void SetUp() override { fresh_shop(); }
   // A new file with the shop (the one of the engine tests).
   void fresh_shop() {
@@ -38,12 +31,10 @@ class SqliteCalls : public ::testing::Test {
   Json run(const std::string& sql) { return service_->query(profile(), sql, "main"); }
   std::vector<std::vector<std::string>> rows(const std::string& sql) { return sqlite_rows(file_, sql); }
 
-  static Service* service_;
   TempDir dir_;
   std::unique_ptr<Scratch> scratch_;
   std::filesystem::path file_;
 };
-Service* SqliteCalls::service_ = nullptr;
 
 struct StatementCase {
   const char* label;

@@ -78,6 +78,28 @@ class Service {
   pid_t pid_ = -1;
 };
 
+// One service for every test of a suite: started before the suite's first test, stopped after its last.
+// A fixture derives from SharedService<Itself> (SharedService<Itself, ::testing::TestWithParam<P>> for a
+// parametrised one) and its tests use `service_`. The fixture may declare, public, `service_wanted()`
+// (false: start none, when the engine its tests need is absent) and `service_env()` (the environment;
+// a file secret store by default).
+template <typename Fixture, typename Base = ::testing::Test>
+class SharedService : public Base {
+ public:
+  static void SetUpTestSuite() {
+    if (Fixture::service_wanted()) service_ = new Service(Fixture::service_env());
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
+  static bool service_wanted() { return true; }
+  static std::map<std::string, std::string> service_env() { return {{"ZORVA_SECRET_STORE", "file"}}; }
+
+ protected:
+  static inline Service* service_ = nullptr;
+};
+
 // Runs the binary to completion with the given environment (plus the test token file unless it names
 // one); returns {exit code, output}.
 std::pair<int, std::string> run_service_to_exit(const std::map<std::string, std::string>& env, int timeout_seconds);

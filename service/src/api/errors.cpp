@@ -11,6 +11,7 @@ int http_status(const DbError& error) {
     case DbError::Kind::Unsupported:
       return 501;
     case DbError::Kind::ConnectFailed:
+      return error.upstream() ? 502 : 500;
     case DbError::Kind::QueryFailed:
       break;
   }

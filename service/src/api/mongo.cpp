@@ -41,29 +41,18 @@ mongo::Target target_of(const Json& profile) {
   return target;
 }
 
+// Runs `fn` on a client for the body's connection; a failure (a domain error) gets its status where
+// every failure does (api/errors.cpp).
 template <typename Fn>
 JsonReply with_mongo(ServiceContext& context, const Json& body, bool profile_is_body, Fn&& fn) {
-  try {
-    Json profile = profile_is_body ? body : body.value("connection", Json());
-    if (profile.is_null()) throw bad_request("Field 'connection' (the connection profile) is required");
-    const mongo::Target target = target_of(context.connections->fill_secrets(profile));
-    auto session = mongo::Session::open(target);
-    Json reply = fn(*session);
-    Json out = {{"success", true}};
-    for (auto it = reply.begin(); it != reply.end(); ++it) out[it.key()] = it.value();
-    return JsonReply{200, out};
-  } catch (const mongo::Error& error) {
-    switch (error.kind()) {
-      case mongo::Error::Kind::Input:
-        return JsonReply{400, failure(error.what())};
-      case mongo::Error::Kind::NotFound:
-        return JsonReply{404, failure(error.what())};
-      case mongo::Error::Kind::Connect:
-        return JsonReply{502, failure(error.what())};
-      default:
-        return JsonReply{500, failure(error.what())};
-    }
-  }
+  Json profile = profile_is_body ? body : body.value("connection", Json());
+  if (profile.is_null()) throw bad_request("Field 'connection' (the connection profile) is required");
+  const mongo::Target target = target_of(context.connections->fill_secrets(profile));
+  auto session = mongo::Session::open(target);
+  Json reply = fn(*session);
+  Json out = {{"success", true}};
+  for (auto it = reply.begin(); it != reply.end(); ++it) out[it.key()] = it.value();
+  return JsonReply{200, out};
 }
 
 Json test_reply(mongo::Session& s) {

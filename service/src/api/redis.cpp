@@ -45,36 +45,26 @@ std::string key_of(const Json& body) {
   return key;
 }
 
-// Runs `fn` on a session for the body's connection and `db`; domain errors become replies.
+// Runs `fn` on a session for the body's connection and `db`; a failure (a domain error) gets its
+// status where every failure does (api/errors.cpp).
 template <typename Fn>
 JsonReply with_redis(ServiceContext& context, const Json& body, bool profile_is_body, Fn&& fn) {
-  try {
-    Json profile = profile_is_body ? body : body.value("connection", Json());
-    if (profile.is_null()) throw bad_request("Field 'connection' (the connection profile) is required");
-    Json filled = context.connections->fill_secrets(profile);
-    // Calls that name their database do not depend on the profile's default.
-    if (!profile_is_body && filled.is_object()) filled["database"] = "";
-    redis::Target target = target_of(filled);
-    if (!profile_is_body) {
-      const std::int64_t db = int_field(body, "db", 0);
-      if (db < 0 || db > 1000000) throw bad_request("Database index " + std::to_string(db) + " is out of range");
-      target.db = static_cast<int>(db);
-    }
-    auto session = redis::Session::open(target);
-    Json reply = fn(*session);
-    Json out = {{"success", true}};
-    for (auto it = reply.begin(); it != reply.end(); ++it) out[it.key()] = it.value();
-    return JsonReply{200, out};
-  } catch (const redis::Error& error) {
-    switch (error.kind()) {
-      case redis::Error::Kind::Input:
-        return JsonReply{400, failure(error.what())};
-      case redis::Error::Kind::NotFound:
-        return JsonReply{404, failure(error.what())};
-      default:
-        return JsonReply{500, failure(error.what())};
-    }
+  Json profile = profile_is_body ? body : body.value("connection", Json());
+  if (profile.is_null()) throw bad_request("Field 'connection' (the connection profile) is required");
+  Json filled = context.connections->fill_secrets(profile);
+  // Calls that name their database do not depend on the profile's default.
+  if (!profile_is_body && filled.is_object()) filled["database"] = "";
+  redis::Target target = target_of(filled);
+  if (!profile_is_body) {
+    const std::int64_t db = int_field(body, "db", 0);
+    if (db < 0 || db > 1000000) throw bad_request("Database index " + std::to_string(db) + " is out of range");
+    target.db = static_cast<int>(db);
   }
+  auto session = redis::Session::open(target);
+  Json reply = fn(*session);
+  Json out = {{"success", true}};
+  for (auto it = reply.begin(); it != reply.end(); ++it) out[it.key()] = it.value();
+  return JsonReply{200, out};
 }
 
 Json test_reply(redis::Session& s) {
@@ -145,9 +135,8 @@ void register_redis_routes(Router& router, ServiceContext& context) {
       [](redis::Session& s, const Json& body) {
         const std::string key = key_of(body);
         if (!s.remove(key))
-          throw redis::Error(
-              redis::Error::Kind::NotFound,
-              "Key \"" + redis::escape_bytes(key) + "\" does not exist (it may have been deleted or may have expired)");
+          throw NotFound("Key \"" + redis::escape_bytes(key) +
+                         "\" does not exist (it may have been deleted or may have expired)");
         return Json::object();
       },
       "DEL");

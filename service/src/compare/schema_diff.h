@@ -15,7 +15,7 @@
 namespace zorva::compare {
 
 struct SchemaSide {
-  std::string engine;    // "sqlite", "mysql" or "postgres"
+  std::string engine;    // a SQL engine's id or alias (the engine registry's)
   std::string database;  // the front end's database (SQLite: "main"; PostgreSQL: a schema)
   Json tables;           // table name → list of column entries (the /schema/full shape)
 };
@@ -26,6 +26,9 @@ using StructureReader = std::function<Json(const std::string& table)>;
 
 // {differences: [{id, type, table, column, sql, destructive}], stats: {...}}
 Json diff_schemas(const SchemaSide& source, const SchemaSide& target, const StructureReader& target_structure);
+
+// Each engine's own forms (its type names, defaults, how it numbers rows and changes a column) come
+// from its dialect (db/dialect.h).
 
 // The comparison key of a declared type: on one engine (`cross` false) its normalised text, across
 // engines its family ("int", "text", "varchar(64)", "decimal(10,2)", …).

@@ -6,6 +6,7 @@
 // the reader of MySQL-form statements (db/mysql_form.h) through its dialect.
 #include "sql/statement_cursor.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,18 @@ namespace zorva {
 
 class SqlSession;
 struct MysqlFormPlan;
+
+// The kinds of column type the service writes in DDL of its own (schema sync); each dialect names them.
+enum class TypeFamily { Boolean, Integer, SmallInt, BigInt, Double, Decimal, Text, Blob, Date, Time, DateTime };
+
+// A column known only from its values (a file to import into a new table): what every value looks like.
+enum class InferredKind { Integer, BigNumber, Decimal, Date, DateTime, ShortText, LongText };
+struct InferredColumn {
+  InferredKind kind = InferredKind::ShortText;
+  int precision = 0;  // Decimal and BigNumber: digits in all
+  int scale = 0;      // Decimal: digits after the point
+  std::size_t max_length = 0;
+};
 
 // The defaults are standard SQL ("…" names, ALTER TABLE … RENAME TO, LIMIT … OFFSET, '' in text);
 // an engine overrides where it differs.
@@ -35,8 +48,38 @@ class SqlDialect {
   // The clause that reads `limit` rows after skipping `offset` (numbers or parameters).
   virtual std::string limit_offset(std::string_view limit, std::string_view offset) const;
   std::string limit_offset(std::int64_t limit, std::int64_t offset) const;
-  // 'text' with a quote doubled; the MySQL family also escapes a backslash and NUL.
-  virtual std::string text_literal(std::string_view text) const;
+  // 'text' with a quote doubled; the MySQL family also escapes a backslash and NUL; SQLite, which
+  // reads statement text only up to a NUL, writes text holding one as CAST(X'…' AS TEXT).
+  std::string text_literal(std::string_view text) const;
+  virtual void append_text_literal(std::string& out, std::string_view text) const;
+  // Whether a backslash in '…' escapes the next character (the MySQL family).
+  bool backslash_escapes() const { return lexical() == sql::Dialect::MySQL; }
+
+  // Generated DDL (schema sync, a new table for an import, the table designer's preview).
+  // The type the engine declares for a family (the standard names by default).
+  virtual std::string type_name(TypeFamily family) const;
+  // The type a new column gets from the values it will hold.
+  virtual std::string inferred_type(const InferredColumn& column) const;
+  // A TRUE or FALSE default as the engine writes it.
+  virtual std::string boolean_literal(bool value) const { return value ? "TRUE" : "FALSE"; }
+  // Whether declared integer types carry a display width that says nothing of the values (int(11)).
+  virtual bool integer_display_widths() const { return false; }
+  // The schema every name of the session lives in whatever database the request names (SQLite:
+  // "main", the opened file); empty when the request's database is the schema.
+  virtual std::string fixed_schema() const { return ""; }
+
+  // Scripts and batches run in one transaction.
+  // The statement that opens one, and the one that puts the session back after COMMIT or ROLLBACK
+  // ("" when nothing is to be put back).
+  virtual std::string begin_batch() const { return "BEGIN"; }
+  virtual std::string end_batch() const { return ""; }
+  // Whether a failed statement ends the whole transaction (PostgreSQL): a run that goes on after
+  // errors sets a savepoint before each statement.
+  virtual bool error_aborts_transaction() const { return false; }
+  // Whether statements such as CREATE or DROP commit by themselves, so that a rollback keeps them.
+  virtual bool ddl_commits() const { return false; }
+  // Whether a failed COMMIT only says the script already ended the transaction itself.
+  virtual bool no_transaction_to_commit(std::string_view /*error*/) const { return false; }
 };
 
 // What MySQL form an engine reads as it stands: the reader of MySQL-form statements leaves these
@@ -94,7 +137,7 @@ const SqlDialect& mysql_dialect();
 const MysqlFormDialect& sqlite_dialect();
 const MysqlFormDialect& postgres_dialect();
 
-// The dialect of an engine id ("sqlite", "mysql", "postgres"); throws Unsupported for an engine without one.
+// The dialect of an engine id (the registry's canonical id); throws Unsupported for an engine without one.
 const SqlDialect& sql_dialect(std::string_view engine_id);
 // The dialect of the session's engine.
 const SqlDialect& dialect_of(const SqlSession& session);

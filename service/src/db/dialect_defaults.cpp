@@ -4,6 +4,9 @@
 
 #include "sql/literals.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace zorva {
 
 std::string SqlDialect::quote_name(std::string_view name) const { return sql::quote_with(name, '"'); }
@@ -20,7 +23,69 @@ std::string SqlDialect::limit_offset(std::int64_t limit, std::int64_t offset) co
   return limit_offset(std::to_string(limit), std::to_string(offset));
 }
 
-std::string SqlDialect::text_literal(std::string_view text) const { return sql::text_literal(text, false); }
+std::string SqlDialect::text_literal(std::string_view text) const {
+  std::string out;
+  append_text_literal(out, text);
+  return out;
+}
+
+void SqlDialect::append_text_literal(std::string& out, std::string_view text) const {
+  sql::append_text_literal(out, text, false);
+}
+
+std::string SqlDialect::type_name(TypeFamily family) const {
+  switch (family) {
+    case TypeFamily::Boolean:
+      return "boolean";
+    case TypeFamily::Integer:
+      return "integer";
+    case TypeFamily::SmallInt:
+      return "smallint";
+    case TypeFamily::BigInt:
+      return "bigint";
+    case TypeFamily::Double:
+      return "double precision";
+    case TypeFamily::Decimal:
+      return "numeric";
+    case TypeFamily::Text:
+      return "text";
+    case TypeFamily::Blob:
+      return "blob";
+    case TypeFamily::Date:
+      return "date";
+    case TypeFamily::Time:
+      return "time";
+    case TypeFamily::DateTime:
+      return "timestamp";
+  }
+  return "text";
+}
+
+std::string SqlDialect::inferred_type(const InferredColumn& c) const {
+  auto upper = [this](TypeFamily family) {
+    std::string name = type_name(family);
+    for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return name;
+  };
+  const std::string precision = std::to_string(std::min(c.precision, 65));
+  switch (c.kind) {
+    case InferredKind::Integer:
+      return upper(TypeFamily::BigInt);
+    case InferredKind::BigNumber:
+      return upper(TypeFamily::Decimal) + "(" + precision + ",0)";
+    case InferredKind::Decimal:
+      return upper(TypeFamily::Decimal) + "(" + precision + "," + std::to_string(std::min(c.scale, 30)) + ")";
+    case InferredKind::Date:
+      return upper(TypeFamily::Date);
+    case InferredKind::DateTime:
+      return upper(TypeFamily::DateTime);
+    case InferredKind::ShortText:
+      return "VARCHAR(" + std::to_string(std::max<std::size_t>(c.max_length, 1)) + ")";
+    case InferredKind::LongText:
+      return upper(TypeFamily::Text);
+  }
+  return "TEXT";
+}
 
 std::string SqlDialect::qualified(std::string_view schema, std::string_view name) const {
   return schema.empty() ? quote_name(name) : quote_name(schema) + "." + quote_name(name);

@@ -1,6 +1,7 @@
 #include "db/engine_registry.h"
 
 #include "db/engine.h"
+#include "monitor/monitor.h"
 
 #include <algorithm>
 
@@ -17,20 +18,24 @@ std::unique_ptr<Session> open_sqlite(const ConnectionSpec& spec, const std::stri
   return open_sqlite_session(spec.file_path);
 }
 
-EngineEntry entry(std::string id, std::vector<std::string> aliases, std::string label, EngineKind kind, int port) {
+EngineEntry entry(std::string id, std::vector<std::string> aliases, std::string label, EngineKind kind, int port,
+                  std::string database) {
   EngineEntry e;
   e.id = std::move(id);
   e.aliases = std::move(aliases);
   e.label = std::move(label);
   e.kind = kind;
   e.default_port = port;
+  e.default_database = std::move(database);
   return e;
 }
 
 EngineEntry sql_engine(EngineEntry e, const SqlDialect& dialect,
-                       std::unique_ptr<SqlSession> (*open)(const ConnectionSpec&, const std::string&)) {
+                       std::unique_ptr<SqlSession> (*open)(const ConnectionSpec&, const std::string&),
+                       const monitor::EngineMonitor& monitor) {
   e.dialect = &dialect;
   e.open_sql = open;
+  e.monitor = &monitor;
   return e;
 }
 
@@ -43,20 +48,21 @@ EngineEntry without_sql(EngineEntry e, DbError::Kind kind, std::string why) {
 
 std::vector<EngineEntry> make_engines() {
   std::vector<EngineEntry> list;
-  list.push_back(sql_engine(entry("sqlite", {"sqlite3"}, "SQLite", EngineKind::Sql, 0), sqlite_dialect(), open_sqlite));
-  list.push_back(sql_engine(entry("mysql", {"mariadb"}, "MariaDB/MySQL", EngineKind::Sql, 3306), mysql_dialect(),
-                            open_mysql_session));
-  list.push_back(sql_engine(entry("postgres", {"postgresql"}, "PostgreSQL", EngineKind::Sql, 5432), postgres_dialect(),
-                            open_postgres_session));
+  list.push_back(sql_engine(entry("sqlite", {"sqlite3"}, "SQLite", EngineKind::Sql, 0, "main"), sqlite_dialect(),
+                            open_sqlite, monitor::kSqliteMonitor));
+  list.push_back(sql_engine(entry("mysql", {"mariadb"}, "MariaDB/MySQL", EngineKind::Sql, 3306, ""), mysql_dialect(),
+                            open_mysql_session, monitor::kMysqlMonitor));
+  list.push_back(sql_engine(entry("postgres", {"postgresql"}, "PostgreSQL", EngineKind::Sql, 5432, "postgres"),
+                            postgres_dialect(), open_postgres_session, monitor::kPgMonitor));
   list.back().database_is_schema = true;
-  list.push_back(without_sql(entry("mssql", {}, "SQL Server", EngineKind::Sql, 1433), DbError::Kind::Unsupported,
-                             "SQL Server is not supported by this service build"));
+  list.push_back(without_sql(entry("mssql", {}, "SQL Server", EngineKind::Sql, 1433, "master"),
+                             DbError::Kind::Unsupported, "SQL Server is not supported by this service build"));
   // The key-value and document engines answer through their own calls (api/redis.cpp, api/mongo.cpp).
-  list.push_back(without_sql(entry("redis", {}, "Redis", EngineKind::KeyValue, 6379), DbError::Kind::Unsupported,
+  list.push_back(without_sql(entry("redis", {}, "Redis", EngineKind::KeyValue, 6379, "0"), DbError::Kind::Unsupported,
                              "Redis is not available in this service build yet"));
-  list.push_back(
-      without_sql(entry("mongodb", {"mongo"}, "MongoDB", EngineKind::Document, 27017), DbError::Kind::BadRequest,
-                  "A MongoDB connection does not run SQL: its collections are read through the MongoDB calls"));
+  list.push_back(without_sql(
+      entry("mongodb", {"mongo"}, "MongoDB", EngineKind::Document, 27017, "admin"), DbError::Kind::BadRequest,
+      "A MongoDB connection does not run SQL: its collections are read through the MongoDB calls"));
   return list;
 }
 

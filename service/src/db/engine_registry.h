@@ -15,6 +15,9 @@ namespace zorva {
 
 struct ConnectionSpec;
 class SqlSession;
+namespace monitor {
+struct EngineMonitor;
+}
 
 enum class EngineKind { Sql, KeyValue, Document };
 
@@ -24,12 +27,18 @@ struct EngineEntry {
   std::string label;                 // as messages name it: "SQLite", "MariaDB/MySQL"
   EngineKind kind = EngineKind::Sql;
   int default_port = 0;  // 0: the database is a local file
+  // The database a new profile names when it is given none: "main" (SQLite's file), "postgres",
+  // "admin" (MongoDB's login database), "0" (Redis' first index); empty for a server's default.
+  std::string default_database;
   const SqlDialect* dialect = nullptr;  // its SQL (SQL engines)
   // Opens a SQL session on `database` (PostgreSQL: a schema of the profile's database). Null when the
   // engine has no SQL session in this build; `no_sql` then says why.
   std::unique_ptr<SqlSession> (*open_sql)(const ConnectionSpec& spec, const std::string& database) = nullptr;
   DbError::Kind no_sql_kind = DbError::Kind::Unsupported;
   std::string no_sql;
+
+  // The server monitor's and the health advisor's queries; null for an engine they do not serve.
+  const monitor::EngineMonitor* monitor = nullptr;
 
   // PostgreSQL: a session connects to the profile's database and the request's `database` names a
   // schema in it.

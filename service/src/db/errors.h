@@ -15,14 +15,19 @@ class DbError : public std::runtime_error {
     ConnectFailed,  // the engine could not be reached, opened or logged into
     QueryFailed,    // the engine ran a statement (or a read) and it failed: that statement's own outcome
   };
-  DbError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  DbError(Kind kind, const std::string& message, bool upstream = false)
+      : std::runtime_error(message), kind_(kind), upstream_(upstream) {}
   Kind kind() const { return kind_; }
+  // The service reached the engine through a client library that finds and reaches its servers on
+  // its own (MongoDB's driver): a failure to connect is an upstream's, the service standing as its gateway.
+  bool upstream() const { return upstream_; }
   // Every kind but a failed statement ends the request with its own status; a failed statement is
   // reported where it ran (a script's report, a job's failure).
   bool ends_request() const { return kind_ != Kind::QueryFailed; }
 
  private:
   Kind kind_;
+  bool upstream_;
 };
 
 struct BadRequest : DbError {
@@ -35,7 +40,8 @@ struct Unsupported : DbError {
   explicit Unsupported(const std::string& message) : DbError(Kind::Unsupported, message) {}
 };
 struct ConnectFailed : DbError {
-  explicit ConnectFailed(const std::string& message) : DbError(Kind::ConnectFailed, message) {}
+  explicit ConnectFailed(const std::string& message, bool upstream = false)
+      : DbError(Kind::ConnectFailed, message, upstream) {}
 };
 struct QueryFailed : DbError {
   explicit QueryFailed(const std::string& message) : DbError(Kind::QueryFailed, message) {}

@@ -1,6 +1,7 @@
 #include "ddl/table_ddl.h"
 
 #include "db/engine_registry.h"
+#include "sql/lexer.h"
 #include "sql/literals.h"
 
 #include <algorithm>
@@ -13,7 +14,8 @@
 namespace zorva::ddl {
 namespace {
 
-enum class Dialect { MySQL, SQLite, Postgres };
+// The generators are one per SQL family; an engine's DDL is written by its family's.
+using Dialect = sql::Dialect;
 
 std::string lower(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -56,10 +58,8 @@ bool flag(const Json& object, const char* key) {
 // is a connection type (a storage engine such as InnoDB leaves the MySQL form).
 Dialect dialect_of(const Json& request) {
   for (const char* key : {"dialect", "engine"}) {
-    const std::string id = engine_id(text_of(request, key));
-    if (id == "sqlite") return Dialect::SQLite;
-    if (id == "mysql") return Dialect::MySQL;
-    if (id == "postgres") return Dialect::Postgres;
+    const EngineEntry* engine = find_engine(text_of(request, key));
+    if (engine && engine->dialect) return engine->dialect->lexical();
   }
   return Dialect::MySQL;
 }
@@ -669,7 +669,7 @@ std::string pg_column_definition(const Column& c, const Column* original, bool i
   }
   out += (c.nullable && !in_pk && !c.auto_increment) ? " NULL" : " NOT NULL";
   if (!c.default_value.empty() && !c.auto_increment)
-    out += " DEFAULT " + default_text(c.default_value, Dialect::Postgres);
+    out += " DEFAULT " + default_text(c.default_value, Dialect::PostgreSQL);
   return out;
 }
 
@@ -808,11 +808,11 @@ std::string pg_alter(const Json& request, const std::vector<Column>& original, c
           after.begin(),
           "ALTER TABLE " + target + " ALTER COLUMN " + name +
               (u->default_value.empty() ? " DROP DEFAULT;"
-                                        : " SET DEFAULT " + default_text(u->default_value, Dialect::Postgres) + ";"));
+                                        : " SET DEFAULT " + default_text(u->default_value, Dialect::PostgreSQL) + ";"));
     } else if (!u->auto_increment && o->default_value != u->default_value) {
       clauses.push_back(u->default_value.empty() ? "ALTER COLUMN " + name + " DROP DEFAULT"
                                                  : "ALTER COLUMN " + name + " SET DEFAULT " +
-                                                       default_text(u->default_value, Dialect::Postgres));
+                                                       default_text(u->default_value, Dialect::PostgreSQL));
     }
     const bool was_not_null = !o->nullable || o->auto_increment;
     const bool not_null = !u->nullable || in_pk || u->auto_increment;
@@ -875,7 +875,7 @@ std::string create_table(const Json& request) {
   if (trim(table).empty()) throw DdlInputError("The table needs a name");
   const auto columns = read_columns(request, "columns");
   const auto indexes = read_indexes(request, "indexes");
-  if (dialect == Dialect::Postgres) return pg_create(request, columns, indexes);
+  if (dialect == Dialect::PostgreSQL) return pg_create(request, columns, indexes);
   std::vector<const Index*> sqlite_indexes;
   std::string out = "CREATE TABLE " + qualified(text_of(request, "database"), table, dialect) + " (\n" +
                     create_body(columns, indexes, dialect, {}, sqlite_indexes) + ")";
@@ -893,7 +893,7 @@ std::string alter_table(const Json& request) {
   const auto original_indexes = read_indexes(request, "originalIndexes");
   const auto updated_indexes = read_indexes(request, "updatedIndexes");
   if (updated.empty()) throw DdlInputError("A table needs at least one column");
-  if (dialect == Dialect::Postgres) return pg_alter(request, original, updated, original_indexes, updated_indexes);
+  if (dialect == Dialect::PostgreSQL) return pg_alter(request, original, updated, original_indexes, updated_indexes);
   return dialect == Dialect::SQLite ? sqlite_alter(request, original, updated, original_indexes, updated_indexes)
                                     : mysql_alter(request, original, updated, original_indexes, updated_indexes);
 }

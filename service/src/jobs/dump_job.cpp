@@ -623,10 +623,11 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
   const std::string label = request.database + (request.table.empty() ? "" : "." + request.table);
   job.set_message("Connecting...");
   auto session = sessions.acquire(request.connection, request.database);
-  const bool mysql = session->engine() == "mysql";
-  const bool postgres = session->engine() == "postgres";
-  if (!mysql && !postgres && session->engine() != "sqlite")
-    throw std::runtime_error("SQL dumps of " + session->engine() + " databases are not available");
+  // A dump is written by the writer of the engine's SQL family: MariaDB/MySQL's, PostgreSQL's, or the
+  // plain one SQLite uses.
+  const sql::Dialect family = dialect_of(*session).lexical();
+  const bool mysql = family == sql::Dialect::MySQL;
+  const bool postgres = family == sql::Dialect::PostgreSQL;
   SpoolWriter out(options.encoding);
   std::int64_t errors = 0;
   auto report_error = [&](const std::string& what, const std::exception& e) {

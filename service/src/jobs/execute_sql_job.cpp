@@ -1,5 +1,6 @@
 #include "jobs/execute_sql_job.h"
 
+#include "db/dialect.h"
 #include "db/engine.h"
 #include "sql/lexer.h"
 
@@ -47,13 +48,10 @@ ExecuteSqlRequest parse_execute_sql_request(const Json& body) {
 }
 
 std::int64_t run_sql_script(Job& job, Session& session, const std::string& script, const ExecuteSqlOptions& options) {
-  const bool mysql = session.engine() == "mysql";
-  const bool postgres = session.engine() == "postgres";
+  const SqlDialect& dialect = dialect_of(session);
   std::string_view text = script;
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);  // a byte-order mark left in the text
-  const auto statements = sql::split_script(text, mysql      ? sql::Dialect::MySQL
-                                                  : postgres ? sql::Dialect::PostgreSQL
-                                                             : sql::Dialect::SQLite);
+  const auto statements = sql::split_script(text, dialect.lexical());
   const auto total = static_cast<std::int64_t>(statements.size());
   job.set_counter("queries", total);
   job.set_counter("processed", 0);
@@ -67,14 +65,14 @@ std::int64_t run_sql_script(Job& job, Session& session, const std::string& scrip
 
   bool in_transaction = false;
   if (options.set_autocommit_zero) {
-    session.execute(mysql ? "SET autocommit = 0" : "BEGIN");
+    session.execute(dialect.begin_batch());
     in_transaction = true;
   }
   auto roll_back = [&]() {
     if (!in_transaction) return;
     try {
       session.execute("ROLLBACK");
-      if (mysql) session.execute("SET autocommit = 1");
+      if (!dialect.end_batch().empty()) session.execute(dialect.end_batch());
     } catch (...) {
     }
     in_transaction = false;
@@ -89,7 +87,7 @@ std::int64_t run_sql_script(Job& job, Session& session, const std::string& scrip
       ++index;
       // PostgreSQL ends a whole transaction at its first error: each statement gets a savepoint so that
       // a failed one is undone alone and the run can go on.
-      const bool savepoint = postgres && in_transaction && options.continue_on_error;
+      const bool savepoint = dialect.error_aborts_transaction() && in_transaction && options.continue_on_error;
       try {
         if (savepoint) session.execute("SAVEPOINT zorva_script");
         session.execute(statement);
@@ -114,7 +112,9 @@ std::int64_t run_sql_script(Job& job, Session& session, const std::string& scrip
           if (in_transaction) {
             roll_back();
             job.log("[ERR] Rolled back: no statement of this run was kept" +
-                    std::string(mysql ? " (statements that commit by themselves, such as CREATE or DROP, stay)" : ""));
+                    std::string(dialect.ddl_commits()
+                                    ? " (statements that commit by themselves, such as CREATE or DROP, stay)"
+                                    : ""));
           } else {
             job.log("[ERR] Stopped at statement " + std::to_string(index) + "; the " + plural(processed, "statement") +
                     " before it ran and stay");
@@ -141,12 +141,12 @@ std::int64_t run_sql_script(Job& job, Session& session, const std::string& scrip
       session.execute("COMMIT");
     } catch (const std::exception& e) {
       // A script that ended the transaction itself (COMMIT) leaves SQLite with none to commit.
-      if (mysql || std::string(e.what()).find("no transaction is active") == std::string::npos) {
+      if (!dialect.no_transaction_to_commit(e.what())) {
         roll_back();
         throw std::runtime_error(std::string("The commit failed, nothing was kept: ") + e.what());
       }
     }
-    if (mysql) session.execute("SET autocommit = 1");
+    if (!dialect.end_batch().empty()) session.execute(dialect.end_batch());
     job.log("[SQL] Committed");
   }
   if (errors > kErrorLinesShown) job.log("[ERR] " + plural(errors - kErrorLinesShown, "more error") + " not shown");

@@ -109,8 +109,7 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
   job.set_message("Connecting...");
   auto session = sessions.acquire(request.connection, request.database);
   const std::string engine = session->engine();
-  const bool mysql = engine == "mysql";
-  const bool sqlite = engine == "sqlite";
+  const SqlDialect& dialect = dialect_of(*session);
   const std::string table = quote_ident(request.table);
 
   bool created = false;
@@ -137,7 +136,7 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
   auto undo = [&](const std::string& why) {
     try {
       session->execute("ROLLBACK");
-      if (mysql) session->execute("SET autocommit = 1");
+      if (!dialect.end_batch().empty()) session->execute(dialect.end_batch());
     } catch (...) {
     }
     if (created) {
@@ -151,7 +150,7 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
     job.log("[IMP] " + why + ": rolled back, no row was imported");
   };
 
-  session->execute(mysql ? "SET autocommit = 0" : "BEGIN");
+  session->execute(dialect.begin_batch());
   std::int64_t done = 0;
   try {
     std::string statement;
@@ -189,13 +188,8 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
         if (c) statement += ", ";
         if (c >= row.size() || !row[c]) {
           statement += "NULL";
-        } else if (sqlite && row[c]->find('\0') != std::string::npos) {
-          // SQLite reads statement text only up to a NUL: such text goes in as hex.
-          statement += "CAST(";
-          sql::append_hex_literal(statement, *row[c]);
-          statement += " AS TEXT)";
         } else {
-          sql::append_text_literal(statement, *row[c], mysql);
+          dialect.append_text_literal(statement, *row[c]);
         }
       }
       statement += ')';
@@ -205,7 +199,7 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
     flush();
     job.set_message("Committing...");
     session->execute("COMMIT");
-    if (mysql) session->execute("SET autocommit = 1");
+    if (!dialect.end_batch().empty()) session->execute(dialect.end_batch());
   } catch (const JobStopped&) {
     undo("Stopped");
     throw;

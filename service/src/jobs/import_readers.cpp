@@ -1,6 +1,7 @@
 #include "jobs/import_readers.h"
 
 #include "common/json.h"
+#include "db/engine_registry.h"
 
 #include <expat.h>
 #include <iconv.h>
@@ -645,27 +646,7 @@ std::vector<ColumnGuess> infer_columns(const Sheet& sheet) {
 }
 
 std::string column_type(const ColumnGuess& g, const std::string& engine) {
-  const bool sqlite = engine == "sqlite", pg = engine == "postgres";
-  switch (g.kind) {
-    case Inferred::Integer:
-      return sqlite ? "INTEGER" : "BIGINT";
-    case Inferred::BigNumber:
-      return sqlite ? "TEXT" : (pg ? "NUMERIC(" : "DECIMAL(") + std::to_string(std::min(g.precision, 65)) + ",0)";
-    case Inferred::Decimal:
-      // SQLite would turn the values into doubles and lose digits: they stay text there.
-      if (sqlite) return g.precision <= 15 ? "REAL" : "TEXT";
-      return (pg ? "NUMERIC(" : "DECIMAL(") + std::to_string(std::min(g.precision, 65)) + "," +
-             std::to_string(std::min(g.scale, 30)) + ")";
-    case Inferred::Date:
-      return sqlite ? "TEXT" : "DATE";
-    case Inferred::DateTime:
-      return sqlite ? "TEXT" : pg ? "TIMESTAMP" : "DATETIME(6)";
-    case Inferred::ShortText:
-      return sqlite ? "TEXT" : "VARCHAR(" + std::to_string(std::max<std::size_t>(g.max_length, 1)) + ")";
-    case Inferred::LongText:
-      return sqlite ? "TEXT" : pg ? "TEXT" : "LONGTEXT";
-  }
-  return "TEXT";
+  return sql_dialect(engine_id(engine)).inferred_type(g);
 }
 
 }  // namespace zorva::importing

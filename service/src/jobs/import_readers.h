@@ -2,6 +2,8 @@
 // Readers for imported files: CSV and tab-separated text, JSON arrays of objects and XLSX workbooks
 // (a ZIP archive read over zlib, and the sheet's XML). Each gives a header row and rows of text cells.
 // Bad input throws ImportError with a message meant for the user.
+#include "db/dialect.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -69,15 +71,10 @@ class ZipReader {
 };
 
 // Column types for a new table, by what every value of the column looks like.
-enum class Inferred { Integer, BigNumber, Decimal, Date, DateTime, ShortText, LongText };
-struct ColumnGuess {
-  Inferred kind = Inferred::ShortText;
-  int precision = 0;  // Decimal and BigNumber: digits in all
-  int scale = 0;      // Decimal: digits after the point
-  std::size_t max_length = 0;
-};
+using Inferred = InferredKind;
+using ColumnGuess = InferredColumn;
 std::vector<ColumnGuess> infer_columns(const Sheet& sheet);
-// The column type in the engine's own words ("sqlite", "mysql", "postgres").
+// The column type in the engine's own words (an engine id or alias: "sqlite", "mariadb", "postgres").
 std::string column_type(const ColumnGuess& guess, const std::string& engine);
 
 }  // namespace zorva::importing

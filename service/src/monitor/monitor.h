@@ -30,6 +30,18 @@ void pg_optimize(Session& session, const std::string& schema, const std::string&
 Json sqlite_scan(Session& session);
 void sqlite_optimize(Session& session, const std::string& schema, const std::string& table);
 
+// What the monitor and the advisor run on one engine (its registry entry points at it); a null
+// member is a tool the engine has not.
+struct EngineMonitor {
+  Json (*server_state)(Session& session) = nullptr;  // the process list and status
+  void (*kill)(Session& session, std::int64_t process_id) = nullptr;
+  Json (*scan)(Session& session) = nullptr;  // the health advisor's findings
+  void (*optimize)(Session& session, const std::string& schema, const std::string& table) = nullptr;
+};
+extern const EngineMonitor kMysqlMonitor;
+extern const EngineMonitor kPgMonitor;
+extern const EngineMonitor kSqliteMonitor;  // no server sessions: the advisor only
+
 // A note row of a finding list: shown as a message, never counted as a finding.
 inline Json note_row(const std::string& text) { return Json{{"error", text}}; }
 

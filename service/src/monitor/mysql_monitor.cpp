@@ -190,4 +190,6 @@ std::int64_t parse_process_id(const Json& value) {
   return id;
 }
 
+const EngineMonitor kMysqlMonitor{mysql_server_state, mysql_kill, mysql_scan, mysql_optimize};
+
 }  // namespace zorva::monitor

@@ -154,4 +154,6 @@ void pg_optimize(Session& session, const std::string& schema, const std::string&
   session.execute("VACUUM FULL ANALYZE " + postgres_dialect().qualified(schema, table));
 }
 
+const EngineMonitor kPgMonitor{pg_server_state, pg_kill, pg_scan, pg_optimize};
+
 }  // namespace zorva::monitor

@@ -56,4 +56,6 @@ void sqlite_optimize(Session& session, const std::string& schema, const std::str
   session.execute("VACUUM");
 }
 
+const EngineMonitor kSqliteMonitor{nullptr, nullptr, sqlite_scan, sqlite_optimize};
+
 }  // namespace zorva::monitor

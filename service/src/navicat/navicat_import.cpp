@@ -1,6 +1,7 @@
 #include "navicat/navicat_import.h"
 
 #include "common/json.h"
+#include "db/engine_registry.h"
 
 // The low-level Blowfish calls are marked deprecated in OpenSSL 3 but remain the only way to run
 // Blowfish without loading the legacy provider.
@@ -239,20 +240,6 @@ std::vector<Attributes> parse_json(const std::string& content) {
   return out;
 }
 
-struct EngineDefaults {
-  int port;
-  const char* database;
-};
-
-EngineDefaults defaults_for(const std::string& type) {
-  if (type == "postgres") return {5432, "postgres"};
-  if (type == "mssql") return {1433, "master"};
-  if (type == "mongodb") return {27017, "admin"};
-  if (type == "redis") return {6379, "0"};
-  if (type == "sqlite") return {0, "main"};
-  return {3306, ""};
-}
-
 int port_or(const std::string& text, int fallback) {
   const std::string t = trim(text);
   if (t.empty()) return fallback;
@@ -265,13 +252,12 @@ int port_or(const std::string& text, int fallback) {
 }  // namespace
 
 std::string map_kind(const std::string& navicat_kind) {
-  static const std::map<std::string, std::string> kinds = {
-      {"mysql", "mysql"},    {"mariadb", "mysql"},   {"postgresql", "postgres"}, {"postgres", "postgres"},
-      {"pgsql", "postgres"}, {"sqlite", "sqlite"},   {"sqlite3", "sqlite"},      {"sqlserver", "mssql"},
-      {"mssql", "mssql"},    {"mongodb", "mongodb"}, {"mongo", "mongodb"},       {"redis", "redis"},
-  };
-  auto it = kinds.find(lower(trim(navicat_kind)));
-  return it == kinds.end() ? "" : it->second;
+  // The file's own names of engines, besides the ids and aliases every profile may use.
+  static const std::map<std::string, std::string> kinds = {{"pgsql", "postgres"}, {"sqlserver", "mssql"}};
+  const std::string kind = lower(trim(navicat_kind));
+  if (auto it = kinds.find(kind); it != kinds.end()) return it->second;
+  const EngineEntry* engine = find_engine(kind);
+  return engine ? engine->id : "";
 }
 
 std::optional<std::string> decrypt_password(const std::string& hex, const CipherSettings& cipher) {
@@ -349,7 +335,7 @@ ImportResult parse_connections(const std::string& content, const CipherSettings*
       result.skipped.push_back(name + " (" + (kind.empty() ? std::string("no kind") : kind) + ")");
       continue;
     }
-    const EngineDefaults d = defaults_for(type);
+    const EngineEntry& engine = engine_entry(type);
 
     auto secret = [&](const std::string& hex) -> std::string {
       if (trim(hex).empty()) return "";
@@ -367,20 +353,20 @@ ImportResult parse_connections(const std::string& content, const CipherSettings*
     Json p = Json::object();
     p["name"] = name;
     p["type"] = type;
-    p["environment"] = type == "sqlite" ? "local" : "development";
-    if (type == "sqlite") {
+    p["environment"] = engine.file_based() ? "local" : "development";
+    if (engine.file_based()) {
       p["filePath"] = trim(attr(a, {"DatabaseFileName", "DatabaseFile", "FilePath", "FileName", "Database"}));
-      p["database"] = "main";
+      p["database"] = engine.default_database;
       p["host"] = "";
     } else {
       p["host"] = trim(attr(a, {"Host", "HostName", "Server"}));
       if (p["host"].get<std::string>().empty()) p["host"] = "127.0.0.1";
-      p["port"] = port_or(attr(a, {"Port"}), d.port);
+      p["port"] = port_or(attr(a, {"Port"}), engine.default_port);
       p["user"] = attr(a, {"UserName", "User", "Username"});
       p["password"] = secret(attr(a, {"Password"}));
       std::string database = trim(attr(a, {"Database", "InitialDatabase", "DefaultDatabase"}));
-      p["database"] = database.empty() ? d.database : database;
-      if (type == "mongodb") {
+      p["database"] = database.empty() ? engine.default_database : database;
+      if (engine.kind == EngineKind::Document) {
         std::string auth = trim(attr(a, {"AuthSource", "AuthDatabase", "AuthenticationDatabase"}));
         p["authSource"] = auth.empty() ? "admin" : auth;
       }

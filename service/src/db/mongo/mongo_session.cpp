@@ -56,23 +56,23 @@ bool is_connect_failure(const bson_error_t& error) {
 
 [[noreturn]] void fail(const bson_error_t& error, const std::string& endpoint) {
   if (error.domain == MONGOC_ERROR_CLIENT && error.code == MONGOC_ERROR_CLIENT_AUTHENTICATE)
-    throw Error(Error::Kind::Connect, std::string("MongoDB login failed at ") + endpoint + ": " + error.message);
+    throw ConnectFailed(std::string("MongoDB login failed at ") + endpoint + ": " + error.message, kThroughDriver);
   if (is_connect_failure(error))
-    throw Error(Error::Kind::Connect, std::string("Cannot connect to MongoDB at ") + endpoint + ": " + error.message);
-  throw Error(Error::Kind::Server, error.message);
+    throw ConnectFailed(std::string("Cannot connect to MongoDB at ") + endpoint + ": " + error.message, kThroughDriver);
+  throw QueryFailed(error.message);
 }
 
 void check_name(const std::string& name, const char* what) {
-  if (name.empty()) throw Error(Error::Kind::Input, std::string("Field '") + what + "' is required");
+  if (name.empty()) throw BadRequest(std::string("Field '") + what + "' is required");
   if (name.find('\0') != std::string::npos)
-    throw Error(Error::Kind::Input, std::string("The ") + what + " name contains a NUL character");
+    throw BadRequest(std::string("The ") + what + " name contains a NUL character");
 }
 
 BsonPtr parse(const std::string& text, const std::string& what, bool blank_is_empty) {
   try {
     return parse_document(text, what, blank_is_empty);
   } catch (const JsonSyntaxError& e) {
-    throw Error(Error::Kind::Input, e.what());
+    throw BadRequest(e.what());
   }
 }
 
@@ -131,9 +131,8 @@ std::string build_uri(const Target& target) {
   std::string host = target.host;
   // A bare IPv6 address gets its brackets.
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
-  if (!valid_host(host))
-    throw Error(Error::Kind::Input, "Host '" + target.host + "' is not a valid host name or address");
-  if (target.port <= 0 || target.port > 65535) throw Error(Error::Kind::Input, "Port must be between 1 and 65535");
+  if (!valid_host(host)) throw BadRequest("Host '" + target.host + "' is not a valid host name or address");
+  if (target.port <= 0 || target.port > 65535) throw BadRequest("Port must be between 1 and 65535");
   std::string uri = "mongodb://";
   if (!target.user.empty()) uri += percent_encode(target.user) + ":" + percent_encode(target.password) + "@";
   uri += host + ":" + std::to_string(target.port) + "/?";
@@ -153,8 +152,8 @@ std::unique_ptr<Session> Session::open(const Target& target) {
   UriPtr uri(mongoc_uri_new_with_error(text.c_str(), &error));
   // The driver's message may quote the URI, and so the password: never pass it on.
   if (!uri)
-    throw Error(Error::Kind::Input, target.uri.empty() ? std::string("Invalid connection settings: ") + error.message
-                                                       : "The connection string (URI) is not valid");
+    throw BadRequest(target.uri.empty() ? std::string("Invalid connection settings: ") + error.message
+                                        : "The connection string (URI) is not valid");
   if (!target.uri.empty()) {
     if (mongoc_uri_get_option_as_int32(uri.get(), MONGOC_URI_CONNECTTIMEOUTMS, 0) == 0)
       mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_CONNECTTIMEOUTMS, target.connect_timeout_ms);
@@ -170,7 +169,7 @@ std::unique_ptr<Session> Session::open(const Target& target) {
   if (endpoint.empty()) endpoint = "the given address";
   if (!target.label.empty()) endpoint = target.label;
   mongoc_client_t* client = mongoc_client_new_from_uri_with_error(uri.get(), &error);
-  if (client == nullptr) throw Error(Error::Kind::Input, std::string("Invalid connection settings: ") + error.message);
+  if (client == nullptr) throw BadRequest(std::string("Invalid connection settings: ") + error.message);
   mongoc_client_set_error_api(client, MONGOC_ERROR_API_VERSION_2);
   mongoc_client_set_appname(client, "zorvasql-backend");
   std::unique_ptr<Session> session(new Session(client, endpoint));
@@ -258,8 +257,8 @@ namespace {
 BsonPtr document_for_write(const std::string& text) {
   BsonPtr doc = parse(text, "document", false);
   if (doc->len > kMaxDocumentBytes)
-    throw Error(Error::Kind::Input, "The document is " + std::to_string(doc->len) +
-                                        " bytes as BSON; MongoDB stores documents of at most 16 MB (16777216 bytes)");
+    throw BadRequest("The document is " + std::to_string(doc->len) +
+                     " bytes as BSON; MongoDB stores documents of at most 16 MB (16777216 bytes)");
   return doc;
 }
 
@@ -292,7 +291,7 @@ Json Session::replace(const std::string& database, const std::string& collection
   check_name(collection, "collection");
   BsonPtr doc = document_for_write(text);
   bson_iter_t id;
-  if (!bson_iter_init_find(&id, doc.get(), "_id")) throw Error(Error::Kind::Input, "Document has no _id");
+  if (!bson_iter_init_find(&id, doc.get(), "_id")) throw BadRequest("Document has no _id");
   BsonPtr selector = id_selector(&id);
   CollectionPtr coll(mongoc_client_get_collection(client_, database.c_str(), collection.c_str()));
   Reply reply;
@@ -300,31 +299,31 @@ Json Session::replace(const std::string& database, const std::string& collection
   if (!mongoc_collection_replace_one(coll.get(), selector.get(), doc.get(), nullptr, reply.reset(), &error))
     fail(error, endpoint_);
   if (reply_count(reply.get(), "matchedCount") == 0)
-    throw Error(Error::Kind::NotFound, "No document with _id " + id_text(&id) + " in '" + collection +
-                                           "': nothing was saved (it may have been deleted)");
+    throw NotFound("No document with _id " + id_text(&id) + " in '" + collection +
+                   "': nothing was saved (it may have been deleted)");
   return value_to_json(&id);
 }
 
 void Session::remove(const std::string& database, const std::string& collection, const Json& id) {
   check_name(database, "database");
   check_name(collection, "collection");
-  if (id.is_null() || id.is_array()) throw Error(Error::Kind::Input, "Document has no _id");
+  if (id.is_null() || id.is_array()) throw BadRequest("Document has no _id");
   BsonPtr holder;
   try {
     holder = document_with("_id", id);
   } catch (const JsonSyntaxError& e) {
-    throw Error(Error::Kind::Input, std::string("The _id is not valid Extended JSON: ") + e.what());
+    throw BadRequest(std::string("The _id is not valid Extended JSON: ") + e.what());
   }
   bson_iter_t it;
-  if (!bson_iter_init_find(&it, holder.get(), "_id")) throw Error(Error::Kind::Input, "Document has no _id");
+  if (!bson_iter_init_find(&it, holder.get(), "_id")) throw BadRequest("Document has no _id");
   BsonPtr selector = id_selector(&it);
   CollectionPtr coll(mongoc_client_get_collection(client_, database.c_str(), collection.c_str()));
   Reply reply;
   bson_error_t error;
   if (!mongoc_collection_delete_one(coll.get(), selector.get(), nullptr, reply.reset(), &error)) fail(error, endpoint_);
   if (reply_count(reply.get(), "deletedCount") == 0)
-    throw Error(Error::Kind::NotFound, "No document with _id " + id_text(&it) + " in '" + collection +
-                                           "': nothing was deleted (it may have been deleted already)");
+    throw NotFound("No document with _id " + id_text(&it) + " in '" + collection +
+                   "': nothing was deleted (it may have been deleted already)");
 }
 
 Json Session::indexes(const std::string& database, const std::string& collection) {

@@ -3,6 +3,7 @@
 // with connect and server-selection time-outs, then the collection browser's operations. Documents
 // travel as Extended JSON (see extended_json.h).
 #include "db/document.h"
+#include "db/errors.h"
 #include "db/mongo/extended_json.h"
 
 #include <cstdint>
@@ -32,22 +33,15 @@ struct Target {
   std::string label;
 };
 
-// Domain failures; the API layer maps the kind to a reply status.
-class Error : public std::runtime_error {
- public:
-  enum class Kind { Input, NotFound, Connect, Server };
-  Error(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
-  Kind kind() const { return kind_; }
-
- private:
-  Kind kind_;
-};
+// Failures are the service's domain errors (db/errors.h): bad input, a document not found, a failed
+// connect (marked as reached through the driver), a failed operation.
+inline constexpr bool kThroughDriver = true;
 
 // MongoDB's own limit on one document.
 inline constexpr std::size_t kMaxDocumentBytes = 16 * 1024 * 1024;
 
 std::string percent_encode(const std::string& text);
-// mongodb://[user:password@]host:port/?authSource=…&connectTimeoutMS=…  (throws Error(Input) on a bad host)
+// mongodb://[user:password@]host:port/?authSource=…&connectTimeoutMS=…  (throws BadRequest on a bad host)
 std::string build_uri(const Target& target);
 
 using FindResult = DocumentPage;

@@ -1,4 +1,5 @@
-// PostgreSQL: standard SQL; foreign keys are checked with each statement and have no session switch.
+// PostgreSQL: standard SQL; foreign keys are checked with each statement and have no session switch;
+// binary columns are bytea; a failed statement ends the whole transaction.
 // A front-end database is a schema of the connected PostgreSQL database, so the MySQL database
 // statements become schema statements; PostgreSQL's own SET, SHOW, TRUNCATE and SCHEMA statements,
 // b'…' bit strings and CREATE OR REPLACE VIEW run as they are.
@@ -15,6 +16,10 @@ class PostgresDialect : public MysqlFormDialect {
  public:
   sql::Dialect lexical() const override { return sql::Dialect::PostgreSQL; }
   std::string foreign_key_checks(bool) const override { return ""; }
+  std::string type_name(TypeFamily family) const override {
+    return family == TypeFamily::Blob ? "bytea" : SqlDialect::type_name(family);
+  }
+  bool error_aborts_transaction() const override { return true; }
 
   std::string_view label() const override { return "PostgreSQL"; }
   const NativeForms& native() const override {

@@ -142,12 +142,12 @@ std::string from_hex(const std::string& hex) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
-  if (hex.size() % 2 != 0) throw Error(Error::Kind::Input, "A hex key name must have an even number of digits");
+  if (hex.size() % 2 != 0) throw BadRequest("A hex key name must have an even number of digits");
   std::string out;
   out.reserve(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
-    if (hi < 0 || lo < 0) throw Error(Error::Kind::Input, "A hex key name may hold only hex digits");
+    if (hi < 0 || lo < 0) throw BadRequest("A hex key name may hold only hex digits");
     out += static_cast<char>(hi * 16 + lo);
   }
   return out;
@@ -155,14 +155,13 @@ std::string from_hex(const std::string& hex) {
 
 std::unique_ptr<Session> Session::open(const Target& target) {
   const std::string endpoint = target.host + ":" + std::to_string(target.port);
-  if (target.db < 0)
-    throw Error(Error::Kind::Input, "Database index " + std::to_string(target.db) + " is out of range");
+  if (target.db < 0) throw BadRequest("Database index " + std::to_string(target.db) + " is out of range");
   redisContext* raw = redisConnectWithTimeout(target.host.c_str(), target.port, to_timeval(target.connect_timeout_ms));
-  if (!raw) throw Error(Error::Kind::Connect, "Cannot connect to Redis at " + endpoint + ": out of memory");
+  if (!raw) throw ConnectFailed("Cannot connect to Redis at " + endpoint + ": out of memory");
   if (raw->err) {
     std::string reason = raw->errstr;
     redisFree(raw);
-    throw Error(Error::Kind::Connect, "Cannot connect to Redis at " + endpoint + ": " + reason);
+    throw ConnectFailed("Cannot connect to Redis at " + endpoint + ": " + reason);
   }
   std::unique_ptr<Session> session(new Session(raw));
   session->endpoint_ = endpoint;
@@ -172,24 +171,22 @@ std::unique_ptr<Session> Session::open(const Target& target) {
   if (!target.password.empty() || !target.user.empty()) {
     Args auth = target.user.empty() ? Args{"AUTH", target.password} : Args{"AUTH", target.user, target.password};
     Reply reply = session->command(auth, true);
-    if (reply->type == REDIS_REPLY_ERROR)
-      throw Error(Error::Kind::Connect, "Redis login failed: " + reply_text(reply.get()));
+    if (reply->type == REDIS_REPLY_ERROR) throw ConnectFailed("Redis login failed: " + reply_text(reply.get()));
   }
   Reply pong = session->command({"PING"}, true);
   if (pong->type == REDIS_REPLY_ERROR) {
     const std::string text = reply_text(pong.get());
     if (starts_with(text, "NOAUTH") || starts_with(text, "WRONGPASS"))
-      throw Error(Error::Kind::Connect, "Redis login failed: " + text);
-    throw Error(Error::Kind::Server, "Redis refused PING: " + text);
+      throw ConnectFailed("Redis login failed: " + text);
+    throw QueryFailed("Redis refused PING: " + text);
   }
   if (target.db != 0) {
     Reply selected = session->command({"SELECT", std::to_string(target.db)}, true);
     if (selected->type == REDIS_REPLY_ERROR) {
       const std::string text = reply_text(selected.get());
       if (text.find("out of range") != std::string::npos)
-        throw Error(Error::Kind::Input,
-                    "Database index " + std::to_string(target.db) + " is out of range on this server");
-      throw Error(Error::Kind::Server, "SELECT " + std::to_string(target.db) + " failed: " + text);
+        throw BadRequest("Database index " + std::to_string(target.db) + " is out of range on this server");
+      throw QueryFailed("SELECT " + std::to_string(target.db) + " failed: " + text);
     }
   }
   redisSetTimeout(raw, to_timeval(target.command_timeout_ms));
@@ -203,13 +200,13 @@ Session::~Session() {
 void Session::fail_io(const std::string& doing) {
   std::string reason = context_->errstr;
   if (context_->err == REDIS_ERR_PROTOCOL)
-    throw Error(Error::Kind::Connect, "The server at " + endpoint_ + " does not answer as Redis (" + reason + ")");
+    throw ConnectFailed("The server at " + endpoint_ + " does not answer as Redis (" + reason + ")");
   if (context_->err == REDIS_ERR_IO &&
       (errno == EAGAIN || errno == EWOULDBLOCK || reason.find("temporarily") != std::string::npos))
-    throw Error(Error::Kind::Connect, "The server at " + endpoint_ + " did not answer " + doing + " in time");
+    throw ConnectFailed("The server at " + endpoint_ + " did not answer " + doing + " in time");
   if (context_->err == REDIS_ERR_EOF)
-    throw Error(Error::Kind::Connect, "The server at " + endpoint_ + " closed the connection (" + doing + ")");
-  throw Error(Error::Kind::Connect, "Redis connection failed (" + doing + "): " + reason);
+    throw ConnectFailed("The server at " + endpoint_ + " closed the connection (" + doing + ")");
+  throw ConnectFailed("Redis connection failed (" + doing + "): " + reason);
 }
 
 Reply Session::command(const Args& args, bool allow_error) {
@@ -223,7 +220,7 @@ Reply Session::command(const Args& args, bool allow_error) {
   if (!raw) fail_io(args.front());
   Reply reply(static_cast<redisReply*>(raw), freeReplyObject);
   if (!allow_error && reply->type == REDIS_REPLY_ERROR)
-    throw Error(Error::Kind::Server, args.front() + " failed: " + reply_text(reply.get()));
+    throw QueryFailed(args.front() + " failed: " + reply_text(reply.get()));
   return reply;
 }
 
@@ -266,8 +263,7 @@ Json Session::keys(const std::string& pattern_in, std::size_t limit) {
   std::string cursor = "0";
   do {
     Reply reply = command({"SCAN", cursor, "MATCH", pattern, "COUNT", "1000"});
-    if (reply->type != REDIS_REPLY_ARRAY || reply->elements != 2)
-      throw Error(Error::Kind::Server, "SCAN gave an unexpected reply");
+    if (reply->type != REDIS_REPLY_ARRAY || reply->elements != 2) throw QueryFailed("SCAN gave an unexpected reply");
     cursor = reply_text(reply->element[0]);
     const redisReply* batch = reply->element[1];
     for (std::size_t i = 0; i < batch->elements; ++i) {
@@ -314,8 +310,7 @@ Json Session::get(const std::string& key, const ReadLimits& limits) {
   Reply type_reply = command({"TYPE", key});
   const std::string type = reply_text(type_reply.get());
   if (type == "none")
-    throw Error(Error::Kind::NotFound,
-                "Key " + quoted(key) + " does not exist (it may have been deleted or may have expired)");
+    throw NotFound("Key " + quoted(key) + " does not exist (it may have been deleted or may have expired)");
   Json result = Json::object();
   result["type"] = type;
   bool binary = false;
@@ -391,7 +386,7 @@ Json Session::get(const std::string& key, const ReadLimits& limits) {
     shown = members.size();
     result["value"] = std::move(members);
   } else {
-    throw Error(Error::Kind::Input, "Keys of type " + type + " cannot be shown here");
+    throw BadRequest("Keys of type " + type + " cannot be shown here");
   }
   if (binary) result["binary"] = true;
   if (type != "string" && shown < static_cast<std::size_t>(total)) result["truncated"] = true;
@@ -403,7 +398,7 @@ Json Session::get(const std::string& key, const ReadLimits& limits) {
 }
 
 void Session::set(const std::string& key, const std::string& type, const Json& value, std::int64_t ttl_seconds) {
-  if (key.empty()) throw Error(Error::Kind::Input, "A key name is required");
+  if (key.empty()) throw BadRequest("A key name is required");
   const std::string ttl = std::to_string(ttl_seconds);
   if (type == "string") {
     Args args{"SET", key, element_text(value)};
@@ -418,12 +413,11 @@ void Session::set(const std::string& key, const std::string& type, const Json& v
       try {
         object = Json::parse(value.get<std::string>());
       } catch (const Json::parse_error&) {
-        throw Error(Error::Kind::Input, "A hash value must be a JSON object of field to value");
+        throw BadRequest("A hash value must be a JSON object of field to value");
       }
     }
-    if (!object.is_object()) throw Error(Error::Kind::Input, "A hash value must be a JSON object of field to value");
-    if (object.empty())
-      throw Error(Error::Kind::Input, "A hash needs at least one field (Redis keeps no empty hashes)");
+    if (!object.is_object()) throw BadRequest("A hash value must be a JSON object of field to value");
+    if (object.empty()) throw BadRequest("A hash needs at least one field (Redis keeps no empty hashes)");
     write = {"HSET", key};
     for (auto it = object.begin(); it != object.end(); ++it) {
       write.push_back(it.key());
@@ -431,15 +425,13 @@ void Session::set(const std::string& key, const std::string& type, const Json& v
     }
   } else if (type == "list" || type == "set" || type == "zset") {
     Json items = items_of(value);
-    if (items.empty())
-      throw Error(Error::Kind::Input, "A " + type + " needs at least one item (Redis keeps no empty " + type + "s)");
+    if (items.empty()) throw BadRequest("A " + type + " needs at least one item (Redis keeps no empty " + type + "s)");
     if (type == "zset") {
       write = {"ZADD", key};
       for (const auto& item : items) {
         if (item.is_object() && item.contains("member")) {
           const Json& score = item.contains("score") ? item["score"] : Json(0);
-          if (!score.is_number() && !score.is_string())
-            throw Error(Error::Kind::Input, "A sorted-set score must be a number");
+          if (!score.is_number() && !score.is_string()) throw BadRequest("A sorted-set score must be a number");
           write.push_back(score.is_number() ? score.dump() : score.get<std::string>());
           write.push_back(element_text(item["member"]));
         } else {
@@ -452,7 +444,7 @@ void Session::set(const std::string& key, const std::string& type, const Json& v
       for (const auto& item : items) write.push_back(element_text(item));
     }
   } else {
-    throw Error(Error::Kind::Input, "Unknown Redis key type '" + type + "' (string, hash, list, set or zset)");
+    throw BadRequest("Unknown Redis key type '" + type + "' (string, hash, list, set or zset)");
   }
   // The new value replaces the old one whole, whatever its type was.
   append({"MULTI"});
@@ -468,21 +460,19 @@ void Session::set(const std::string& key, const std::string& type, const Json& v
     if (reply->type == REDIS_REPLY_ERROR && failure.empty()) failure = reply_text(reply.get());
     if (i == queued - 1) exec = std::move(reply);
   }
-  if (!failure.empty()) throw Error(Error::Kind::Server, "Writing " + quoted(key) + " failed: " + failure);
+  if (!failure.empty()) throw QueryFailed("Writing " + quoted(key) + " failed: " + failure);
   if (exec->type == REDIS_REPLY_ARRAY)
     for (std::size_t i = 0; i < exec->elements; ++i)
       if (exec->element[i]->type == REDIS_REPLY_ERROR)
-        throw Error(Error::Kind::Server, "Writing " + quoted(key) + " failed: " + reply_text(exec->element[i]));
+        throw QueryFailed("Writing " + quoted(key) + " failed: " + reply_text(exec->element[i]));
 }
 
 void Session::expire(const std::string& key, std::int64_t ttl_seconds) {
   if (ttl_seconds == 0)
-    throw Error(Error::Kind::Input,
-                "A TTL of 0 would delete the key at once; use -1 for no expiry or a positive number of seconds");
-  if (ttl_seconds < -1) throw Error(Error::Kind::Input, "TTL must be -1 (no expiry) or a positive number of seconds");
+    throw BadRequest("A TTL of 0 would delete the key at once; use -1 for no expiry or a positive number of seconds");
+  if (ttl_seconds < -1) throw BadRequest("TTL must be -1 (no expiry) or a positive number of seconds");
   if (command({"EXISTS", key})->integer == 0)
-    throw Error(Error::Kind::NotFound,
-                "Key " + quoted(key) + " does not exist (it may have been deleted or may have expired)");
+    throw NotFound("Key " + quoted(key) + " does not exist (it may have been deleted or may have expired)");
   if (ttl_seconds == -1)
     command({"PERSIST", key});
   else

@@ -2,6 +2,7 @@
 // A key-value session on one Redis server: connect (with a time-out), AUTH, SELECT, then the key
 // manager's operations. Values come back as JSON; bytes that are not valid UTF-8 are escaped and
 // the reply marks them `binary` so that callers never write them back as text.
+#include "db/errors.h"
 #include "db/key_value.h"
 
 #include <nlohmann/json.hpp>
@@ -30,16 +31,8 @@ struct Target {
   int command_timeout_ms = 30000;
 };
 
-// Domain failures; the API layer maps the kind to a reply status.
-class Error : public std::runtime_error {
- public:
-  enum class Kind { Input, NotFound, Connect, Server };
-  Error(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
-  Kind kind() const { return kind_; }
-
- private:
-  Kind kind_;
-};
+// Failures are the service's domain errors (db/errors.h): bad input, a key not found, a failed connect
+// or login, a command the server refused.
 
 // Limits on what one read brings back; a larger value is cut and the reply says so.
 using ReadLimits = KeyValueLimits;

@@ -1,9 +1,11 @@
 // SQLite: standard SQL, with PRAGMA foreign_keys as the switch of foreign-key checks. It reads backtick
 // names, LIMIT a, b, UPDATE/DELETE … LIMIT n (Debian's build) and 0x… numbers itself; it keeps one
 // database per file, so the MySQL database statements are refused, and information_schema is answered
-// from sqlite_master.
+// from sqlite_master. The schema of every name is "main", the opened file; columns take any value, so
+// imported ones are mostly TEXT.
 #include "db/dialect.h"
 #include "db/mysql_form.h"
+#include "sql/literals.h"
 
 namespace zorva {
 namespace {
@@ -79,6 +81,43 @@ class SqliteDialect : public MysqlFormDialect {
   }
   Plan processlist() const override {
     return Plan::error("SHOW PROCESSLIST is not supported on SQLite: it has no server sessions");
+  }
+
+  void append_text_literal(std::string& out, std::string_view text) const override {
+    if (text.find('\0') == std::string_view::npos) return SqlDialect::append_text_literal(out, text);
+    out += "CAST(";
+    sql::append_hex_literal(out, text);
+    out += " AS TEXT)";
+  }
+
+  std::string type_name(TypeFamily family) const override {
+    switch (family) {
+      case TypeFamily::Double:
+        return "real";
+      case TypeFamily::Decimal:
+        return "decimal";
+      case TypeFamily::DateTime:
+        return "datetime";
+      default:
+        return SqlDialect::type_name(family);
+    }
+  }
+  // Columns take any value: only integers and short decimals get a numeric type (a longer decimal
+  // would become a double and lose digits); everything else stays text.
+  std::string inferred_type(const InferredColumn& column) const override {
+    switch (column.kind) {
+      case InferredKind::Integer:
+        return "INTEGER";
+      case InferredKind::Decimal:
+        return column.precision <= 15 ? "REAL" : "TEXT";
+      default:
+        return "TEXT";
+    }
+  }
+  std::string boolean_literal(bool value) const override { return value ? "1" : "0"; }
+  std::string fixed_schema() const override { return "main"; }
+  bool no_transaction_to_commit(std::string_view error) const override {
+    return error.find("no transaction is active") != std::string_view::npos;
   }
 };
 
