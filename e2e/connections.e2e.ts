@@ -184,6 +184,8 @@ describe('connection dialog on PostgreSQL', () => {
         .poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 })
         .toMatch(/Connection OK! \(PostgreSQL 15\./);
       await dialog.getByLabel('Connection Name').fill('Pg dialog');
+      // The earlier flows' save toast may still be up (it stays 3.5 s): this save must show its own.
+      await page.getByText('Connection saved successfully!').waitFor({ state: 'detached' });
       await dialog.getByRole('button', { name: 'Save', exact: true }).click();
       await page.getByText('Connection saved successfully!').waitFor();
       await dialog.waitFor({ state: 'detached' });
