@@ -185,7 +185,7 @@ describe('connection dialog on PostgreSQL', () => {
         .toMatch(/Connection OK! \(PostgreSQL 15\./);
       await dialog.getByLabel('Connection Name').fill('Pg dialog');
       // The earlier flows' save toast may still be up (it stays 3.5 s): this save must show its own.
-      await page.getByText('Connection saved successfully!').waitFor({ state: 'detached' });
+      await page.getByText('Connection saved successfully!').first().waitFor({ state: 'detached' });
       await dialog.getByRole('button', { name: 'Save', exact: true }).click();
       await page.getByText('Connection saved successfully!').waitFor();
       await dialog.waitFor({ state: 'detached' });
