@@ -251,9 +251,10 @@ TEST_F(SqliteTransfer, PauseResumeAndStopOfAScript) {
     for (int i = 0; i < 100 && paused["isPaused"] != true; ++i) paused = service_.get("/api/jobs/" + id).json()["job"];
     EXPECT_EQ(paused["status"], "running") << c.name;
     EXPECT_EQ(paused["isPaused"], true) << c.name;
-    const auto held = paused["processed"];
+    // A job paused before its script was split has no counter yet: that is nothing done either.
+    const auto held = paused.value("processed", std::int64_t{0});
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(service_.get("/api/jobs/" + id).json()["job"]["processed"], held)
+    EXPECT_EQ(service_.get("/api/jobs/" + id).json()["job"].value("processed", std::int64_t{0}), held)
         << c.name << ": a paused job does no work";
     service_.post("/api/jobs/" + id + "/resume", Json::object());
     std::this_thread::sleep_for(20ms);
