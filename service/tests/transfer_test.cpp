@@ -231,7 +231,6 @@ TEST_F(SqliteTransfer, ScriptErrorsStopOrContinueAndTheDatabaseHoldsWhatTheLogSa
 }
 
 TEST_F(SqliteTransfer, PauseResumeAndStopOfAScript) {
-  const auto file = make_sqlite_file(dir_.path(), "run.db", "CREATE TABLE t (i INTEGER);");
   std::string script = "\xEF\xBB\xBF";
   for (int i = 0; i < 20000; ++i) script += "INSERT INTO t VALUES (" + std::to_string(i) + ");\n";
   struct Case {
@@ -239,7 +238,9 @@ TEST_F(SqliteTransfer, PauseResumeAndStopOfAScript) {
     bool autocommit_zero;
   };
   for (const Case c : {Case{"stop without a transaction", false}, Case{"stop in one transaction", true}}) {
-    sqlite_rows(file, "DELETE FROM t");
+    // Each case gets its own file, so the rows counted are this case's alone.
+    const auto file = make_sqlite_file(dir_.path(), std::string(c.autocommit_zero ? "one" : "each") + ".db",
+                                       "CREATE TABLE t (i INTEGER);");
     Json start = service_
                      .post("/api/jobs/execute-sql", {{"connection", profile(file)},
                                                      {"sqlContent", script},
