@@ -220,8 +220,14 @@ TEST_F(MariaDbMonitor, SleepingSessionIsListedKilledAndGone) {
   sleeper.join();
   EXPECT_NE(sleeper_error, "finished");
 
-  reply = monitor(db_.profile());
-  EXPECT_EQ(find_process(reply, marker), nullptr) << reply.dump();
+  // The server drops a killed thread a moment after its client sees the error: wait for it to go.
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    reply = monitor(db_.profile());
+    gone = find_process(reply, marker) == nullptr;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(gone) << reply.dump();
   // Killing the process that has already ended is the server's error, not a success.
   Json again =
       service_->post("/api/monitor/kill", Json{{"connection", db_.profile()}, {"processId", process["id"]}}).json();
