@@ -2,7 +2,8 @@
 # The libFuzzer targets (fuzz/): built with Debian's clang in build-fuzz/, each run for a fixed time from a copy
 # of its committed seed corpus (fuzz/corpus/<target>/, which also keeps every input that once crashed).
 # Usage: fuzz.sh RESULTS_FILE   appends "passed failed"; prints the executions of each target.
-# ZORVA_FUZZ_SECONDS (default 15) sets the time per target, ZORVA_FUZZ_TARGETS narrows the list.
+# ZORVA_FUZZ_SECONDS (default 15) sets the time per target, ZORVA_FUZZ_TARGETS narrows the list,
+# ZORVA_FUZZ_JOBS sets how many run at once (default: half the cores, at most 4).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 out=$1
@@ -20,16 +21,30 @@ if ! cmake --build build-fuzz --parallel "${ZORVA_BUILD_JOBS:-4}" --target zorva
 fi
 
 targets=${ZORVA_FUZZ_TARGETS:-$(ls fuzz/corpus)}
+# Targets run side by side, a few at a time: each is one process on one core for a fixed time.
+jobs=${ZORVA_FUZZ_JOBS:-$(( $(nproc) / 2 ))}
+[ "$jobs" -lt 1 ] && jobs=1
+[ "$jobs" -gt 4 ] && jobs=4
+fuzz_one() { # fuzz_one NAME: runs the target, leaves its exit status in $work/NAME/rc
+  mkdir -p "$work/$1/new"
+  # New inputs go to the first folder (a temporary one); the committed corpus is only read.
+  "build-fuzz/fuzz/fuzz_$1" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$work/$1/" "$work/$1/new" "fuzz/corpus/$1" > "$work/$1/log" 2>&1
+  echo $? > "$work/$1/rc"
+}
+running=0
+for name in $targets; do
+  if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+  fuzz_one "$name" &
+  running=$((running + 1))
+done
+wait
+
 passed=0; failed=0
 for name in $targets; do
-  bin="build-fuzz/fuzz/fuzz_$name"
-  mkdir -p "$work/$name/new"
-  # New inputs go to the first folder (a temporary one); the committed corpus is only read.
-  "$bin" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$work/$name/" "$work/$name/new" "fuzz/corpus/$name" > "$work/$name/log" 2>&1
-  rc=$?
+  rc=$(cat "$work/$name/rc" 2>/dev/null || echo 1)
   runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/$name/log" | awk '{print $2}')
-  if [ $rc -eq 0 ]; then
+  if [ "$rc" -eq 0 ]; then
     passed=$((passed + 1)); echo "[fuzz] $name: ${runs:-?} executions in ${seconds} s, no failure"
   else
     failed=$((failed + 1)); echo "[fuzz] $name: FAILED after ${runs:-?} executions (exit $rc)"

@@ -36,7 +36,13 @@ suites=("$@")
 want() { local s; for s in "${suites[@]}"; do [ "$s" = "$1" ] && return 0; done; return 1; }
 
 RESULTS="$TEST_TMP/results"; : > "$RESULTS"
-record() { echo "$1 $2 $3" >> "$RESULTS"; echo "[tests] $1: $2 passed, $3 failed"; }
+# Each suite's line gives the seconds since the previous line, so a slow suite shows in the log.
+mark=$SECONDS
+record() {
+  echo "$1 $2 $3" >> "$RESULTS"
+  echo "[tests] $1: $2 passed, $3 failed ($((SECONDS - mark)) s)"
+  mark=$SECONDS
+}
 
 if want ctest || want e2e || want sanitize; then
   start_mariadb || { record engines 0 1; }

@@ -23,19 +23,32 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Each suite runs in shards side by side: the tests are independent processes' worth of work (ctest runs them
+# one by one in parallel too), and run one after another they take most of this suite's time.
+shards=${ZORVA_SANITIZE_SHARDS:-$(nproc)}
+[ "$shards" -gt 4 ] && shards=4
 passed=0; failed=0
 for suite in zorva_host_core_tests zorva_service_tests; do
-  report="$work/$suite.json"
-  "build-san/bin/$suite" --gtest_brief=1 --gtest_output="json:$report" ${ZORVA_SANITIZE_ARGS:-} > "$work/$suite.log" 2>&1
-  rc=$?
-  read -r p f < <(node -e '
-    try { const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-          console.log(r.tests - r.failures - (r.disabled || 0), r.failures);
-    } catch { console.log(0, 1); }' "$report")
-  # A sanitizer report ends the process (or fails it at exit, for leaks): one more failure.
-  if [ $rc -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
-  grep -E 'FAILED|ERROR: (Address|Leak)Sanitizer|runtime error|SUMMARY' "$work/$suite.log" | head -30
-  echo "[sanitize] $suite: $p passed, $f failed"
-  passed=$((passed + p)); failed=$((failed + f))
+  for ((i = 0; i < shards; i++)); do
+    (
+      GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "build-san/bin/$suite" --gtest_brief=1 \
+        --gtest_output="json:$work/$suite.$i.json" ${ZORVA_SANITIZE_ARGS:-} > "$work/$suite.$i.log" 2>&1
+      echo $? > "$work/$suite.$i.rc"
+    ) &
+  done
+  wait
+  sp=0; sf=0
+  for ((i = 0; i < shards; i++)); do
+    read -r p f < <(node -e '
+      try { const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+            console.log(r.tests - r.failures - (r.disabled || 0), r.failures);
+      } catch { console.log(0, 1); }' "$work/$suite.$i.json")
+    # A sanitizer report ends the process (or fails it at exit, for leaks): one more failure.
+    if [ "$(cat "$work/$suite.$i.rc" 2>/dev/null || echo 1)" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
+    grep -E 'FAILED|ERROR: (Address|Leak)Sanitizer|runtime error|SUMMARY' "$work/$suite.$i.log" | head -30
+    sp=$((sp + p)); sf=$((sf + f))
+  done
+  echo "[sanitize] $suite: $sp passed, $sf failed ($shards shards)"
+  passed=$((passed + sp)); failed=$((failed + sf))
 done
 echo "$passed $failed" >> "$out"
