@@ -195,7 +195,7 @@ describe('table data against SQLite', () => {
 
   test('an edit still open when Add Row is clicked is saved to its own row, and the new row beside it', async () => {
     sqlite(
-      "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES (1, 'note 1'), (2, 'note 2'), (3, 'note 3');",
+      "DROP TABLE IF EXISTS notes; CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES (1, 'note 1'), (2, 'note 2'), (3, 'note 3');",
     );
     const { page, errors } = await openTable('notes', 'note 1');
     const v = view(page);
@@ -217,7 +217,7 @@ describe('table data against SQLite', () => {
 
   test('an update that reaches no row shows an error and stays pending; Refresh Data shows columns added meanwhile', async () => {
     sqlite(
-      "CREATE TABLE gone (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO gone VALUES (1, 'keep 1'), (2, 'lost 2');",
+      "DROP TABLE IF EXISTS gone; CREATE TABLE gone (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO gone VALUES (1, 'keep 1'), (2, 'lost 2');",
     );
     const { page, errors } = await openTable('gone', 'keep 1');
     const v = view(page);
