@@ -20,6 +20,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace zorva {
 namespace {
@@ -240,6 +241,30 @@ TEST(PosixThread, ContextThreadHasAnEightMebibyteStack) {
   ASSERT_TRUE(started);
   EXPECT_GE(stack, 8u * 1024 * 1024);
   EXPECT_STREQ(name, "context-create");
+}
+
+// Decides whether pages are painted on the CPU: only a render node means a graphics processor can draw.
+TEST(PosixRenderNode, OnlyARenderNodeCountsAsAGraphicsProcessor) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> entries;  // created inside the folder; "" = no folder at all
+    bool gpu;
+  };
+  const Case cases[] = {
+      {"no DRM folder (virtual machine, container)", {""}, false},
+      {"empty folder", {}, false},
+      {"display card only, no render node", {"card0", "by-path"}, false},
+      {"card and render node", {"card0", "renderD128"}, true},
+      {"render node only", {"renderD129"}, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    fs::path dri = dir.path / "dri";
+    if (c.entries.empty() || !c.entries.front().empty()) fs::create_directory(dri);
+    for (const auto& e : c.entries)
+      if (!e.empty()) std::ofstream(dri / e) << "";
+    EXPECT_EQ(posix::has_gpu_render_node(dri.string()), c.gpu) << c.what;
+  }
 }
 
 }  // namespace

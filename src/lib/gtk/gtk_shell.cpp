@@ -21,6 +21,7 @@
 #include "gtk/desktop_ui.hpp"
 #include "page_bridge.hpp"
 #include "page_shim.hpp"
+#include "posix/posix_ports.hpp"
 #include "shell_window.hpp"
 #include "task_runners.hpp"
 #include "tray_port.hpp"
@@ -525,6 +526,10 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
 
 int run_shell(int argc, char** argv, ApplicationContext context, BackendLauncher& launcher, Console& console,
               ShellOptions options) {
+  // Without a graphics processor WebKit would paint its layers through the software OpenGL rasteriser; plain
+  // CPU painting is what such a machine does best, and it keeps a fraction of the memory. Set before any
+  // thread or web process starts (they inherit it); a value the user set stays.
+  if (!posix::has_gpu_render_node()) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
   auto* shell = new Shell(std::move(context), launcher, console, std::move(options));
   int code = shell->run(argc, argv);
   // The loop has ended and the started service is stopped. Worker threads may still be inside an

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -300,6 +301,13 @@ bool run_on_big_stack(const char* thread_name, std::function<void()> fn) {
   }
   pthread_join(t, nullptr);
   return true;
+}
+
+bool has_gpu_render_node(const std::string& dri_dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dri_dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().rfind("renderD", 0) == 0) return true;
+  return false;
 }
 
 }  // namespace zorva::posix

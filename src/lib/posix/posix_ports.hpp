@@ -66,4 +66,9 @@ bool stop_signal_noted();
 // Runs fn on a thread with an 8 MiB stack and waits for it. False when the thread could not be created.
 bool run_on_big_stack(const char* thread_name, std::function<void()> fn);
 
+// True when the folder of DRM devices (/dev/dri) holds a render node ("renderD…"): only then can a graphics
+// processor draw for this user. Without one, OpenGL is Mesa's software rasteriser, which paints pages more
+// slowly and with far more memory than plain CPU painting does.
+bool has_gpu_render_node(const std::string& dri_dir = "/dev/dri");
+
 }  // namespace zorva::posix
