@@ -9,6 +9,8 @@ import {
   emptyModel,
   indexNeedsConfirm,
   normalizeDesignerColumns,
+  previewPart,
+  type PreviewModel,
   type TableDesignModel,
 } from './tableDesignModel';
 import { dialectOf, errorText, isNoChanges } from './designerCalls';
@@ -20,21 +22,6 @@ export interface TableDesignerProps {
   isNew?: boolean;
   onSaveSuccess?: (tableName: string) => void;
 }
-
-/** What a DDL preview is made of: the model's table, columns, indexes and options. */
-export type PreviewModel = Pick<
-  TableDesignModel,
-  | 'currentTableName'
-  | 'columns'
-  | 'originalColumns'
-  | 'indexes'
-  | 'originalIndexes'
-  | 'engine'
-  | 'charset'
-  | 'collation'
-  | 'autoIncrementStart'
-  | 'tableComment'
->;
 
 /** The preview request for the model: CREATE for a new table, ALTER against the snapshot otherwise. */
 export function previewFor(model: PreviewModel, p: TableDesignerProps): Promise<DdlResult> {
@@ -105,33 +92,12 @@ export function useTableDesign(props: TableDesignerProps) {
   }, [load]);
 
   // One preview per change of what the DDL is made of; only the reply to the latest request applies.
-  const {
-    currentTableName,
-    columns,
-    originalColumns,
-    indexes,
-    originalIndexes,
-    engine,
-    charset,
-    collation,
-    autoIncrementStart,
-    tableComment,
-  } = model;
+  const previewRef = useRef<PreviewModel | null>(null);
+  const preview = previewPart(model, previewRef.current);
+  previewRef.current = preview;
   useEffect(() => {
     let latest = true;
-    const input = {
-      currentTableName,
-      columns,
-      originalColumns,
-      indexes,
-      originalIndexes,
-      engine,
-      charset,
-      collation,
-      autoIncrementStart,
-      tableComment,
-    };
-    previewFor(input, propsRef.current)
+    previewFor(preview, propsRef.current)
       .then((reply) => {
         if (!latest) return;
         if (reply.success === false) setPreviewError(reply.error || 'The DDL preview failed');
@@ -144,21 +110,7 @@ export function useTableDesign(props: TableDesignerProps) {
     return () => {
       latest = false;
     };
-  }, [
-    isNew,
-    tableName,
-    database,
-    currentTableName,
-    columns,
-    originalColumns,
-    indexes,
-    originalIndexes,
-    engine,
-    charset,
-    collation,
-    autoIncrementStart,
-    tableComment,
-  ]);
+  }, [isNew, tableName, database, preview]);
 
   const hasPendingChanges = isNew || (liveDdl !== '' && !isNoChanges(liveDdl));
 

@@ -103,30 +103,11 @@ export default function QueryEditor({
     };
   }, [connection]);
 
-  const {
-    executing,
-    result,
-    error,
-    explainResult,
-    subtab,
-    setSubtab,
-    resultIdx,
-    setResultIdx,
-    pending,
-    setPending,
-    history,
-    setHistory,
-    runSerial,
-    readOnlyReason,
-    onCellChange,
-    execute,
-    run,
-    explain,
-  } = useQueryRun({ live, connection, database, triggered, quotaWarned, onQueryStateChange });
+  const runFlow = useQueryRun({ live, connection, database, triggered, quotaWarned, onQueryStateChange });
 
   // ---- Keys and the run event, only while this tab is the active one ----
-  const runRef = useRef(run);
-  runRef.current = run;
+  const runRef = useRef(runFlow.run);
+  runRef.current = runFlow.run;
   const saveRef = useRef(save);
   saveRef.current = save;
   const actions = useRef<EditorActions>({
@@ -157,7 +138,7 @@ export default function QueryEditor({
     setDrawer('none');
   };
   const toggleDrawer = (kind: DrawerKind) => {
-    if (kind === 'history') setHistory(readHistory());
+    if (kind === 'history') runFlow.setHistory(readHistory());
     setDrawer((d) => (d === kind ? 'none' : kind));
   };
 
@@ -198,10 +179,10 @@ export default function QueryEditor({
         database={database}
         databases={dbList.length ? dbList : databases}
         onSelectDatabase={onSelectDatabase}
-        executing={executing}
+        executing={runFlow.executing}
         selectionText={selectionText}
-        onRun={run}
-        onExplain={() => void explain()}
+        onRun={runFlow.run}
+        onExplain={() => void runFlow.explain()}
       />
       <div className="flex min-h-0 flex-1">
         <div className={`flex min-h-0 min-w-0 flex-1 ${split === 'vertical' ? 'flex-row' : 'flex-col'}`}>
@@ -216,29 +197,29 @@ export default function QueryEditor({
               className={`min-h-0 min-w-0 flex-1 ${split === 'vertical' ? 'border-l' : 'border-t'} border-[var(--border)]`}
             >
               <ResultPanel
-                executing={executing}
-                result={result}
-                error={error}
-                activeResultSubtab={subtab}
-                activeResultIdx={resultIdx}
-                explainResult={explainResult}
+                executing={runFlow.executing}
+                result={runFlow.result}
+                error={runFlow.error}
+                activeResultSubtab={runFlow.subtab}
+                activeResultIdx={runFlow.resultIdx}
+                explainResult={runFlow.explainResult}
                 inferredTableName={inferred}
                 isDark={isDark}
                 isActive={isActive}
-                runSerial={runSerial}
+                runSerial={runFlow.runSerial}
                 onSelectSubtab={(id, index) => {
-                  setSubtab(id);
-                  if (id.startsWith('result_')) setResultIdx(index ?? Number(id.slice(7)));
+                  runFlow.setSubtab(id);
+                  if (id.startsWith('result_')) runFlow.setResultIdx(index ?? Number(id.slice(7)));
                 }}
-                onCellChange={onCellChange}
-                readOnlyReason={readOnlyReason}
+                onCellChange={runFlow.onCellChange}
+                readOnlyReason={runFlow.readOnlyReason}
               />
             </div>
           )}
         </div>
         <QueryDrawer
           showDrawer={drawer}
-          history={history}
+          history={runFlow.history}
           database={database}
           savedQueries={saved.queries}
           onClose={() => setDrawer('none')}
@@ -268,26 +249,26 @@ export default function QueryEditor({
               isDanger: true,
               onConfirm: () => {
                 clearHistory();
-                setHistory([]);
+                runFlow.setHistory([]);
               },
             })
           }
         />
       </div>
       <ConfirmQueryModal
-        isOpen={!!pending}
-        ops={pending?.hits ?? []}
-        targetQuery={pending?.text ?? ''}
+        isOpen={!!runFlow.pending}
+        ops={runFlow.pending?.hits ?? []}
+        targetQuery={runFlow.pending?.text ?? ''}
         database={database}
         isDark={isDark}
         isProduction={connection?.environment === 'production'}
         connectionName={connection?.name}
         onConfirm={() => {
-          const tested = pending?.text;
-          setPending(null);
-          if (tested !== undefined) void execute(tested);
+          const tested = runFlow.pending?.text;
+          runFlow.setPending(null);
+          if (tested !== undefined) void runFlow.execute(tested);
         }}
-        onCancel={() => setPending(null)}
+        onCancel={() => runFlow.setPending(null)}
       />
       {saveDialog.open && (
         <SaveQueryModal

@@ -1,9 +1,25 @@
 // The in-place editor of one table-data cell: the text field, the calendar and time picker for temporal
 // columns, and the save and cancel buttons. The grid owns the editing state and the commit rules.
-import type { Dispatch, KeyboardEvent, RefObject, SetStateAction } from 'react';
+import type { Dispatch, KeyboardEvent, ReactNode, RefObject, SetStateAction } from 'react';
 import { Calendar, Check, X } from 'lucide-react';
 import { TEMPORAL_PLACEHOLDER, type temporalKind } from './gridText';
 import DateTimePicker from './DateTimePicker';
+
+/** Acts on mouse down and keeps the focus in the field, so the field's blur does not commit first. */
+function EditorButton({ title, onPress, children }: { title: string; onPress: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      title={title}
+      onMouseDown={(e) => {
+        e.preventDefault();
+        onPress();
+      }}
+    >
+      {children}
+    </button>
+  );
+}
 
 export interface CellEditorProps {
   inputRef: RefObject<HTMLInputElement | null>;
@@ -49,37 +65,16 @@ export function CellEditor({
         }}
       />
       {kind && (
-        <button
-          type="button"
-          title="Open Calendar / Time Picker"
-          onMouseDown={(e) => {
-            e.preventDefault();
-            setPickerOpen((o) => !o);
-          }}
-        >
+        <EditorButton title="Open Calendar / Time Picker" onPress={() => setPickerOpen((o) => !o)}>
           <Calendar size={12} />
-        </button>
+        </EditorButton>
       )}
-      <button
-        type="button"
-        title="Save changes"
-        onMouseDown={(e) => {
-          e.preventDefault();
-          onCommit();
-        }}
-      >
+      <EditorButton title="Save changes" onPress={() => onCommit()}>
         <Check size={12} />
-      </button>
-      <button
-        type="button"
-        title="Cancel"
-        onMouseDown={(e) => {
-          e.preventDefault();
-          onCancel();
-        }}
-      >
+      </EditorButton>
+      <EditorButton title="Cancel" onPress={onCancel}>
         <X size={12} />
-      </button>
+      </EditorButton>
       {kind && pickerOpen && (
         <div className="absolute left-0 top-full mt-1">
           <DateTimePicker

@@ -86,38 +86,17 @@ export default function TableDataView({
     setReloadToken((t) => t + 1);
   }, []);
 
-  const {
-    pending,
-    selectedRowIdx,
-    setSelectedRowIdx,
-    editingCell,
-    setEditingCell,
-    editValue,
-    setEditValue,
-    saving,
-    resetEdits,
-    guardDiscard,
-    updateRow,
-    startEditCell,
-    commitEdit,
-    save,
-    addDraftRow,
-    duplicateRow,
-    deleteRow,
-  } = useTableEdits({
+  const edits = useTableEdits({
     connection,
-    database,
-    tableName,
     rows,
     setRows,
     originals,
-    columns,
-    displayColumns,
     primaryKeyCol,
     target,
     reload,
     rootRef,
   });
+  const { resetEdits } = edits;
 
   // Load cycle: structure once per table, then the count and the page in parallel. A reply that
   // belongs to an older load is dropped, so fast paging never shows a stale page.
@@ -191,25 +170,25 @@ export default function TableDataView({
   return (
     <div ref={rootRef} className="flex h-full min-h-0 flex-col" data-theme={theme} data-testid="table-data-view">
       <TableDataToolbar
-        pendingCount={pending.size}
-        saving={saving}
+        pendingCount={edits.pending.size}
+        saving={edits.saving}
         loading={loading}
-        hasSelection={selectedRowIdx !== null}
+        hasSelection={edits.selectedRowIdx !== null}
         filterCount={appliedFilters.length}
         sortCount={appliedSorts.length}
         totalRows={totalRows}
-        onSave={() => void save()}
+        onSave={() => void edits.save()}
         onDiscardReload={() => {
-          const had = pending.size > 0;
+          const had = edits.pending.size > 0;
           reload();
           showToast(had ? 'Unsaved changes discarded' : 'Table data refreshed', 'info');
         }}
-        onAddRow={addDraftRow}
-        onDeleteRow={() => deleteRow()}
+        onAddRow={edits.addDraftRow}
+        onDeleteRow={() => edits.deleteRow()}
         onOpenMockData={onOpenMockData}
         onToggleFilter={() => setShowFilter((s) => !s)}
         onToggleSort={() => setShowSort((s) => !s)}
-        onRefresh={() => guardDiscard(reload)}
+        onRefresh={() => edits.guardDiscard(reload)}
         onExport={(f) => void exportTableJob(f)}
       />
       {showFilter && (
@@ -220,13 +199,13 @@ export default function TableDataView({
           engine={engine}
           onChange={setFilterRows}
           onApply={() =>
-            guardDiscard(() => {
+            edits.guardDiscard(() => {
               setAppliedFilters(filterRows.map((r) => ({ ...r, col: r.col || firstColumn })));
               setPage(1);
             })
           }
           onClear={() =>
-            guardDiscard(() => {
+            edits.guardDiscard(() => {
               setFilterRows([{ ...START_FILTER_ROW, col: firstColumn }]);
               setAppliedFilters([]);
               setPage(1);
@@ -241,13 +220,13 @@ export default function TableDataView({
           columns={displayColumns}
           onChange={setSortRows}
           onApply={() =>
-            guardDiscard(() => {
+            edits.guardDiscard(() => {
               setAppliedSorts(sortRows.map((r) => ({ ...r, col: r.col || firstColumn })));
               setPage(1);
             })
           }
           onClear={() =>
-            guardDiscard(() => {
+            edits.guardDiscard(() => {
               setSortRows([{ ...START_ORDER_ROW, col: firstColumn }]);
               setAppliedSorts([]);
               setPage(1);
@@ -264,28 +243,28 @@ export default function TableDataView({
           displayColumns={displayColumns}
           columns={columns}
           primaryKeyCol={primaryKeyCol}
-          selectedRowIdx={selectedRowIdx}
-          editingCell={editingCell}
-          editValue={editValue}
-          dirtyRows={pending}
+          selectedRowIdx={edits.selectedRowIdx}
+          editingCell={edits.editingCell}
+          editValue={edits.editValue}
+          dirtyRows={edits.pending}
           editInputRef={editInputRef}
-          onSelectRow={setSelectedRowIdx}
-          onStartEditCell={startEditCell}
-          onEditValueChange={setEditValue}
-          onCommitEdit={commitEdit}
-          onCancelEdit={() => setEditingCell(null)}
+          onSelectRow={edits.setSelectedRowIdx}
+          onStartEditCell={edits.startEditCell}
+          onEditValueChange={edits.setEditValue}
+          onCommitEdit={edits.commitEdit}
+          onCancelEdit={() => edits.setEditingCell(null)}
           onReload={reload}
           theme={theme}
           tableName={tableName}
           database={database}
           engine={engine}
           privacyMode={privacyMode}
-          onUpdateRow={updateRow}
-          onDeleteRow={deleteRow}
-          onDuplicateRow={duplicateRow}
+          onUpdateRow={edits.updateRow}
+          onDeleteRow={edits.deleteRow}
+          onDuplicateRow={edits.duplicateRow}
           activeOrders={appliedSorts}
           onToggleSort={(col) =>
-            guardDiscard(() => {
+            edits.guardDiscard(() => {
               const next = toggleHeaderSort(appliedSorts, col, firstColumn);
               setAppliedSorts(next.applied);
               setSortRows(next.rows);
@@ -296,12 +275,12 @@ export default function TableDataView({
       </div>
       <TableDataFooter
         totalRows={totalRows}
-        pendingCount={pending.size}
+        pendingCount={edits.pending.size}
         page={page}
         pageSize={pageSize}
-        onPage={(p) => guardDiscard(() => setPage(p))}
+        onPage={(p) => edits.guardDiscard(() => setPage(p))}
         onPageSize={(s) =>
-          guardDiscard(() => {
+          edits.guardDiscard(() => {
             setPageSize(s);
             setPage(1);
           })

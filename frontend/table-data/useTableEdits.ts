@@ -19,7 +19,6 @@ import {
   identityColumns,
   newDraftKey,
   saveTableChanges,
-  type EditColumn,
   type RowRecord,
   type TableTarget,
 } from './editSql';
@@ -29,15 +28,12 @@ import { isInsideHiddenPanel } from './visibility';
 
 interface TableEditsInput {
   connection?: ConnectionProfile | null;
-  database: string;
-  tableName: string;
   rows: RowRecord[];
   setRows: Dispatch<SetStateAction<RowRecord[]>>;
   /** The loaded rows as read, by row key: what an UPDATE or DELETE identifies a row by. */
   originals: RefObject<Map<string, RowRecord>>;
-  columns: EditColumn[];
-  displayColumns: string[];
   primaryKeyCol: string;
+  /** The table, its columns and the columns shown. */
   target: TableTarget;
   reload: () => void;
   /** The tab's root: Mod+S acts only while it is shown. */
@@ -46,13 +42,9 @@ interface TableEditsInput {
 
 export function useTableEdits({
   connection,
-  database,
-  tableName,
   rows,
   setRows,
   originals,
-  columns,
-  displayColumns,
   primaryKeyCol,
   target,
   reload,
@@ -151,10 +143,10 @@ export function useTableEdits({
       return;
     }
     setSaving(true);
-    showLoader('Saving changes...', `Writing ${map.size} changed row(s) to \`${tableName}\`...`);
+    showLoader('Saving changes...', `Writing ${map.size} changed row(s) to \`${target.table}\`...`);
     try {
       const outcome = await saveTableChanges(map, originals.current, target, (sql) =>
-        backendApi.executeQuery(connection, database, sql),
+        backendApi.executeQuery(connection, target.database, sql),
       );
       setPending(outcome.pending);
       if (outcome.failure) {
@@ -183,20 +175,7 @@ export function useTableEdits({
       setSaving(false);
       hideLoader();
     }
-  }, [
-    pending,
-    editingCell,
-    editedRow,
-    editValue,
-    connection,
-    database,
-    tableName,
-    target,
-    primaryKeyCol,
-    reload,
-    setRows,
-    originals,
-  ]);
+  }, [pending, editingCell, editedRow, editValue, connection, target, primaryKeyCol, reload, setRows, originals]);
 
   // Mod+S saves, in the visible tab only.
   useEffect(() => {
@@ -212,7 +191,7 @@ export function useTableEdits({
 
   const addDraftRow = () => {
     const draft: RowRecord = { __rowKey: newDraftKey(), __isNew: true };
-    for (const c of displayColumns) draft[c] = '';
+    for (const c of target.displayColumns) draft[c] = '';
     setRows((rs) => [draft, ...rs]);
     setPending((p) => p.put(draft));
     setSelectedRowIdx(0);
@@ -222,7 +201,7 @@ export function useTableEdits({
     const row = source ?? (selectedRowIdx !== null ? rows[selectedRowIdx] : undefined);
     if (!row) return;
     const copy: RowRecord = { ...row, __isNew: true, __rowKey: newDraftKey() };
-    const keys = identityColumns(columns);
+    const keys = identityColumns(target.columns);
     for (const k of keys.length ? keys : [primaryKeyCol]) copy[k] = '';
     setRows((rs) => [copy, ...rs]);
     setPending((p) => p.put(copy));
@@ -262,7 +241,7 @@ export function useTableEdits({
       onConfirm: async () => {
         if (!connection) return;
         try {
-          const reply = await backendApi.executeQuery(connection, database, sql);
+          const reply = await backendApi.executeQuery(connection, target.database, sql);
           const noRow = reply?.success ? noRowChangedError(reply, 'delete') : null;
           if (reply?.success && !noRow) {
             reload();

@@ -51,6 +51,13 @@ export function ObjectsTable({
     ) : (
       <ArrowDown size={11} />
     );
+  // A row and a tile alike: found by its table's name, selected by a click, opened by a double click.
+  const itemProps = (name: string, index: number) => ({
+    'data-table-name': name,
+    onClick: (e: MouseEvent) => onRowClick(e, index),
+    onDoubleClick: () => onOpenTableData?.(name),
+    onContextMenu: (e: MouseEvent) => onRowContextMenu(e, name),
+  });
   if (mode === 'list') {
     return (
       <table className="w-full border-collapse text-[12px]" style={{ tableLayout: 'fixed' }}>
@@ -88,7 +95,7 @@ export function ObjectsTable({
                 return (
                   <tr
                     key={t.name}
-                    data-table-name={t.name}
+                    {...itemProps(t.name, i)}
                     data-testid="objects-row"
                     aria-selected={sel}
                     style={{
@@ -97,9 +104,6 @@ export function ObjectsTable({
                       color: sel ? '#fff' : undefined,
                       borderBottom: '1px solid var(--border)',
                     }}
-                    onClick={(e) => onRowClick(e, i)}
-                    onDoubleClick={() => onOpenTableData?.(t.name)}
-                    onContextMenu={(e) => onRowContextMenu(e, t.name)}
                   >
                     <td className="truncate px-2">
                       <span className="inline-flex items-center gap-1.5">
@@ -131,13 +135,10 @@ export function ObjectsTable({
         return (
           <div
             key={t.name}
-            data-table-name={t.name}
+            {...itemProps(t.name, i)}
             data-testid="objects-tile"
             className="flex cursor-default flex-col items-center gap-1 rounded p-2 text-[12px]"
             style={{ background: sel ? '#0969da' : undefined, color: sel ? '#fff' : undefined }}
-            onClick={(e) => onRowClick(e, i)}
-            onDoubleClick={() => onOpenTableData?.(t.name)}
-            onContextMenu={(e) => onRowContextMenu(e, t.name)}
           >
             <span style={{ transform: 'scale(1.8)', margin: 8 }}>
               <TableIcon />

@@ -1,7 +1,7 @@
 // The permanent Objects tab: the active database's tables as a sortable list or tiles,
 // with multiple selection, keyboard navigation, type-ahead and a context menu.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { Grid2x2, List, Plus, RefreshCw, Search } from 'lucide-react';
 import {
   closeAllContextMenus,
@@ -21,12 +21,13 @@ import {
   type SortField,
   type SortOrder,
 } from '../objectsModel';
-import { placeMenu } from '../searchRule';
 import { useObjectsOperations } from './useObjectsOperations';
 import { useObjectsKeys } from './useObjectsKeys';
-import { ObjectsMenu, objectsMenuItems } from './ObjectsMenu';
+import { objectsMenuItems } from './ObjectsMenu';
+import { MenuFrame } from '../menus/MenuFrame';
 import { ObjectsDialogs } from './ObjectsDialogs';
 import { ObjectsTable } from './ObjectsTable';
+import type { ExternalDialogs } from '../dialogs/SidebarDialogs';
 
 export interface ObjectsViewProps {
   connection?: ConnectionProfile | null;
@@ -41,14 +42,7 @@ export interface ObjectsViewProps {
   onOpenDataTransfer?: (mode: 'import' | 'export') => void;
   isActive?: boolean;
   api?: ExplorerApi;
-  DumpSqlDialog?: ComponentType<{
-    isOpen: boolean;
-    onClose: () => void;
-    connection: ConnectionProfile | null;
-    database: string;
-    table?: string;
-    initialWithData: boolean;
-  }>;
+  DumpSqlDialog?: ExternalDialogs['DumpSqlDialog'];
 }
 
 const EMPTY: TableSummary[] = [];
@@ -74,7 +68,6 @@ export function ObjectsView({
   const [selected, setSelected] = useState<string[]>(() => (selectedTableName ? [selectedTableName] : []));
   const [anchor, setAnchor] = useState<number | null>(null);
   const [menu, setMenu] = useState<{ x: number; y: number; table: string } | null>(null);
-  const [openSub, setOpenSub] = useState<string | null>(null);
   const [dump, setDump] = useState<{ table: string; withData: boolean } | null>(null);
   const root = useRef<HTMLDivElement>(null);
 
@@ -161,7 +154,6 @@ export function ObjectsView({
       onSelectTable?.(name);
     }
     setMenu({ x: e.clientX, y: e.clientY, table: name });
-    setOpenSub(null);
   };
 
   // The menu closes on any click or context menu elsewhere, on the shared close event and on Escape.
@@ -211,15 +203,8 @@ export function ObjectsView({
 
   const targetsOf = (useWorkspace: boolean) =>
     operationTargets(selected, menu?.table ?? null, selectedTableName ?? null, useWorkspace);
-  const n = selected.length;
   const menuTable = menu?.table ?? '';
-  const menuPos = menu ? placeMenu(menu.x, menu.y, 240, 420, window.innerWidth, window.innerHeight) : null;
-  const items = objectsMenuItems({
-    n,
-    menuTable,
-    targetsOf,
-    ops,
-    startDump,
+  const items = objectsMenuItems({ n: selected.length, menuTable, targetsOf }, ops, startDump, {
     onOpenTableData,
     onOpenTableDesigner,
     onNewTable,
@@ -306,13 +291,18 @@ export function ObjectsView({
         />
       </div>
 
-      {menu && menuPos && (
-        <ObjectsMenu
-          items={items}
-          position={menuPos}
-          openSub={openSub}
-          setOpenSub={setOpenSub}
+      {menu && (
+        // A menu opened at another row starts afresh, with no submenu open.
+        <MenuFrame
+          key={`${menu.x}:${menu.y}:${menu.table}`}
+          x={menu.x}
+          y={menu.y}
+          width={240}
+          height={420}
+          minWidth={220}
+          entries={items}
           onClose={() => setMenu(null)}
+          testId="objects-menu"
         />
       )}
 

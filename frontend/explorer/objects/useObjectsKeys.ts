@@ -58,10 +58,22 @@ export function useObjectsKeys(root: RefObject<HTMLDivElement | null>, state: Ob
         buffer.current = '';
         return;
       }
-      if (key === 'Enter') {
+      // Keys that act on the current table, when there is one: open, copy, duplicate, rename.
+      const lower = key.toLowerCase();
+      const onCurrent =
+        key === 'Enter'
+          ? (t: string) => s.onOpenTableData?.(t)
+          : mod && lower === 'c'
+            ? s.ops.copy
+            : mod && lower === 'd'
+              ? s.ops.duplicate
+              : key === 'F2'
+                ? s.ops.startRename
+                : null;
+      if (onCurrent) {
         if (s.current) {
           e.preventDefault();
-          s.onOpenTableData?.(s.current);
+          onCurrent(s.current);
         }
         return;
       }
@@ -71,36 +83,15 @@ export function useObjectsKeys(root: RefObject<HTMLDivElement | null>, state: Ob
         if (i !== null) s.selectIndex(i);
         return;
       }
-      if (mod && key.toLowerCase() === 'a') {
+      if (mod && lower === 'a') {
         e.preventDefault();
         s.setSelected(s.shown.map((t) => t.name));
         return;
       }
-      if (mod && key.toLowerCase() === 'c') {
-        if (s.current) {
-          e.preventDefault();
-          s.ops.copy(s.current);
-        }
-        return;
-      }
-      if (mod && key.toLowerCase() === 'v') {
+      if (mod && lower === 'v') {
         if (s.ops.clipboard) {
           e.preventDefault();
           s.ops.startPaste();
-        }
-        return;
-      }
-      if (mod && key.toLowerCase() === 'd') {
-        if (s.current) {
-          e.preventDefault();
-          s.ops.duplicate(s.current);
-        }
-        return;
-      }
-      if (key === 'F2') {
-        if (s.current) {
-          e.preventDefault();
-          s.ops.startRename(s.current);
         }
         return;
       }
