@@ -8,6 +8,58 @@ import type {} from './useApiRunner';
 
 export const field = 'rounded border border-[var(--border)] bg-transparent px-2 py-1';
 
+/* The cells every row editor shares: the enabled box, a text field, the delete button, and "add row". */
+
+function EnabledCell({ checked, onChange }: { checked: boolean; onChange: (checked: boolean) => void }) {
+  return (
+    <td>
+      <input type="checkbox" aria-label="Enabled" checked={checked} onChange={(e) => onChange(e.target.checked)} />
+    </td>
+  );
+}
+
+function TextField({
+  label,
+  placeholder,
+  value,
+  mono = false,
+  onChange,
+}: {
+  label: string;
+  placeholder: string;
+  value: string;
+  mono?: boolean;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <input
+      className={`${field} w-full${mono ? ' font-mono' : ''}`}
+      placeholder={placeholder}
+      aria-label={label}
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+    />
+  );
+}
+
+function DeleteCell({ label, onDelete }: { label: string; onDelete: () => void }) {
+  return (
+    <td>
+      <button type="button" aria-label={label} onClick={onDelete}>
+        <Trash2 size={12} />
+      </button>
+    </td>
+  );
+}
+
+function AddRowButton({ label, onAdd }: { label: string; onAdd: () => void }) {
+  return (
+    <button type="button" className="mt-1 text-xs text-blue-600" onClick={onAdd}>
+      <Plus size={11} className="inline" /> {label}
+    </button>
+  );
+}
+
 export function RowsTable({
   rows,
   keyTitle,
@@ -39,52 +91,33 @@ export function RowsTable({
         <tbody>
           {rows.map((r) => (
             <tr key={r.id}>
+              <EnabledCell checked={r.enabled} onChange={(enabled) => update(r.id, { enabled })} />
               <td>
-                <input
-                  type="checkbox"
-                  aria-label="Enabled"
-                  checked={r.enabled}
-                  onChange={(e) => update(r.id, { enabled: e.target.checked })}
-                />
-              </td>
-              <td>
-                <input
-                  className={`${field} w-full`}
+                <TextField
                   placeholder={keyPlaceholder}
-                  aria-label={`${keyTitle} key`}
+                  label={`${keyTitle} key`}
                   value={r.key}
-                  onChange={(e) => update(r.id, { key: e.target.value })}
+                  onChange={(key) => update(r.id, { key })}
                 />
               </td>
               <td>
-                <input
-                  className={`${field} w-full font-mono`}
+                <TextField
+                  mono
                   placeholder="Value..."
-                  aria-label={`${keyTitle} value`}
+                  label={`${keyTitle} value`}
                   value={r.value}
-                  onChange={(e) => update(r.id, { value: e.target.value })}
+                  onChange={(value) => update(r.id, { value })}
                 />
               </td>
-              <td>
-                <button
-                  type="button"
-                  aria-label="Delete row"
-                  onClick={() => onChange(rows.filter((x) => x.id !== r.id))}
-                >
-                  <Trash2 size={12} />
-                </button>
-              </td>
+              <DeleteCell label="Delete row" onDelete={() => onChange(rows.filter((x) => x.id !== r.id))} />
             </tr>
           ))}
         </tbody>
       </table>
-      <button
-        type="button"
-        className="mt-1 text-xs text-blue-600"
-        onClick={() => onChange([...rows, { id: `${prefix}_${Date.now()}`, key: '', value: '', enabled: true }])}
-      >
-        <Plus size={11} className="inline" /> {addLabel}
-      </button>
+      <AddRowButton
+        label={addLabel}
+        onAdd={() => onChange([...rows, { id: `${prefix}_${Date.now()}`, key: '', value: '', enabled: true }])}
+      />
     </div>
   );
 }
@@ -156,21 +189,13 @@ export function FormDataTable({
         <tbody>
           {rows.map((r) => (
             <tr key={r.id}>
+              <EnabledCell checked={r.enabled} onChange={(enabled) => update(r.id, { enabled })} />
               <td>
-                <input
-                  type="checkbox"
-                  aria-label="Enabled"
-                  checked={r.enabled}
-                  onChange={(e) => update(r.id, { enabled: e.target.checked })}
-                />
-              </td>
-              <td>
-                <input
-                  className={`${field} w-full`}
+                <TextField
                   placeholder="Part name..."
-                  aria-label="Part key"
+                  label="Part key"
                   value={r.key}
-                  onChange={(e) => update(r.id, { key: e.target.value })}
+                  onChange={(key) => update(r.id, { key })}
                 />
               </td>
               <td>
@@ -193,43 +218,35 @@ export function FormDataTable({
                     onError={onError}
                   />
                 ) : (
-                  <input
-                    className={`${field} w-full font-mono`}
+                  <TextField
+                    mono
                     placeholder="Value..."
-                    aria-label="Part value"
+                    label="Part value"
                     value={r.value}
-                    onChange={(e) => update(r.id, { value: e.target.value })}
+                    onChange={(value) => update(r.id, { value })}
                   />
                 )}
               </td>
-              <td>
-                <button
-                  type="button"
-                  aria-label="Delete part"
-                  onClick={() => {
-                    releaseFile(r.file);
-                    onChange((list) => list.filter((x) => x.id !== r.id));
-                  }}
-                >
-                  <Trash2 size={12} />
-                </button>
-              </td>
+              <DeleteCell
+                label="Delete part"
+                onDelete={() => {
+                  releaseFile(r.file);
+                  onChange((list) => list.filter((x) => x.id !== r.id));
+                }}
+              />
             </tr>
           ))}
         </tbody>
       </table>
-      <button
-        type="button"
-        className="mt-1 text-xs text-blue-600"
-        onClick={() =>
+      <AddRowButton
+        label="Add Part"
+        onAdd={() =>
           onChange((list) => [
             ...list,
             { id: `f_${Date.now()}_${list.length}`, key: '', value: '', enabled: true, type: 'text' },
           ])
         }
-      >
-        <Plus size={11} className="inline" /> Add Part
-      </button>
+      />
       <div className="mt-1 text-[var(--text-muted)]">{`Files stay in this page only (up to ${formatUploadLimit()} in all); pick them again after a reload.`}</div>
     </div>
   );

@@ -3,7 +3,7 @@ import { describe, expect, test, vi } from 'vitest';
 import { CodeStudio } from './CodeStudio';
 import { filterSnapshots } from './components/CodeHistoryModal';
 import { formatPayload, formatResult } from './components/CodeStudioDrawer';
-import type { CodeSnapshot } from './useCodeStudio';
+import type { CodeSnapshot } from './codeFiles';
 
 const SESSION = 'zorva_code_studio_session_v3';
 

@@ -10,7 +10,8 @@ import { CodeStudioDrawer } from './components/CodeStudioDrawer';
 import { CodeHistoryModal } from './components/CodeHistoryModal';
 import { languageExtensions } from './editorSupport';
 import { CODE_LANGUAGES, findLanguage } from './languages';
-import { useCodeStudio, type DrawerTab, type InitialCodeFile } from './useCodeStudio';
+import type { DrawerTab, InitialCodeFile } from './codeFiles';
+import { useCodeStudio } from './useCodeStudio';
 
 export interface CodeStudioProps {
   theme?: string;

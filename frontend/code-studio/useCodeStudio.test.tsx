@@ -8,12 +8,12 @@ import {
   decodeUtf8,
   renameForLanguage,
   saveExtension,
-  useCodeStudio,
   withClosed,
   withSnapshot,
   type CodeFile,
   type CodeSnapshot,
-} from './useCodeStudio';
+} from './codeFiles';
+import { useCodeStudio } from './useCodeStudio';
 
 const SESSION = 'zorva_code_studio_session_v3';
 const HISTORY = 'zorva_code_studio_history_v3';

@@ -1,42 +1,11 @@
-// Compares the structure of two databases and applies the selected differences to the target.
-// A result belongs to the pair it was computed for: changing either side clears it, so a
-// synchronisation never sends one pair's statements to another database.
-import { useEffect, useMemo, useRef, useState } from 'react';
-import {
-  ArrowRight,
-  Check,
-  Copy,
-  GitCompare,
-  Pencil,
-  Plus,
-  RefreshCw,
-  Search,
-  ShieldAlert,
-  Trash2,
-  X,
-} from 'lucide-react';
-import {
-  backendApi,
-  hideLoader,
-  showConfirm,
-  showError,
-  showLoader,
-  showToast,
-  type ConnectionProfile,
-  type SchemaDifference,
-  type SchemaDiffResult,
-} from './deps';
-import {
-  allSelection,
-  buildSyncScript,
-  filterDifferences,
-  pairKey,
-  safeSelection,
-  selectedCount,
-  selectedItems,
-  syncConfirmText,
-  type Selection,
-} from './schemaDiff';
+// Compares the structure of two databases and applies the selected differences to the target: the
+// dialog, its two sides and the result; the comparison and the synchronisation live in useSchemaDiff.
+import { useState } from 'react';
+import { ArrowRight, Check, Copy, GitCompare, RefreshCw, Search, ShieldAlert, X } from 'lucide-react';
+import { showToast, type ConnectionProfile } from './deps';
+import { allSelection, filterDifferences, safeSelection } from './schemaDiff';
+import { idOf, useSchemaDiff } from './useSchemaDiff';
+import { DiffItem } from './SchemaDiffItem';
 
 export interface SchemaDiffDialogProps {
   isOpen: boolean;
@@ -48,16 +17,6 @@ export interface SchemaDiffDialogProps {
   onSyncCompleted?: () => void;
 }
 
-const KINDS: Record<string, { label: string; color: string; Icon: typeof Plus; strong?: boolean }> = {
-  CREATE_TABLE: { label: 'CREATE TABLE', color: '#22c55e', Icon: Plus },
-  ADD_COLUMN: { label: 'ADD COLUMN', color: '#3b82f6', Icon: Plus },
-  MODIFY_COLUMN: { label: 'MODIFY COLUMN', color: '#eab308', Icon: Pencil },
-  DROP_COLUMN: { label: 'DROP COLUMN', color: '#ef4444', Icon: Trash2 },
-  DROP_TABLE: { label: 'DROP TABLE', color: '#ef4444', Icon: Trash2, strong: true },
-};
-
-const idOf = (c: ConnectionProfile | null | undefined) => (c ? (c.id ?? c.name ?? '') : '');
-
 async function copyText(text: string) {
   await navigator.clipboard.writeText(text);
 }
@@ -65,35 +24,6 @@ async function copyText(text: string) {
 export default function SchemaDiffDialog(props: SchemaDiffDialogProps) {
   if (!props.isOpen) return null;
   return <SchemaDiffBody {...props} />;
-}
-
-function useDatabaseList(profile: ConnectionProfile | undefined, setDb: (fn: (db: string) => string) => void) {
-  const [list, setList] = useState<string[]>([]);
-  const [loading, setLoading] = useState(false);
-  const key = idOf(profile);
-  useEffect(() => {
-    if (!profile) return;
-    let live = true;
-    setLoading(true);
-    backendApi
-      .getDatabases(profile)
-      .then((res) => {
-        if (!live || !res?.success || !Array.isArray(res.databases)) return;
-        const names = res.databases.map(String);
-        setList(names);
-        // A name the new list lacks (the side's connection changed) falls back to its first name, so the
-        // list always shows the database a comparison would use.
-        if (names.length) setDb((db) => (db && names.includes(db) ? db : names[0]));
-      })
-      .catch((e: unknown) => console.error('Failed to load databases:', e))
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-    // The list follows the side's connection id only.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [key]);
-  return { list, loading };
 }
 
 function SchemaDiffBody({
@@ -104,140 +34,16 @@ function SchemaDiffBody({
   theme = 'dark',
   onSyncCompleted,
 }: SchemaDiffDialogProps) {
-  const [sourceId, setSourceId] = useState('');
-  const [sourceDb, setSourceDb] = useState('');
-  const [targetId, setTargetId] = useState('');
-  const [targetDb, setTargetDb] = useState('');
-  const [comparing, setComparing] = useState(false);
-  const [result, setResult] = useState<{ diff: SchemaDiffResult; pair: string } | null>(null);
-  const [selection, setSelection] = useState<Selection>({});
+  const diff = useSchemaDiff({ connections, activeConnection, activeDatabase, onSyncCompleted });
   const [search, setSearch] = useState('');
   const [view, setView] = useState<'diff' | 'sql'>('diff');
-  const [syncing, setSyncing] = useState(false);
   const dark = theme === 'dark';
-
-  useEffect(() => {
-    // Without an active connection the first saved one is proposed.
-    const proposed = activeConnection ?? connections[0];
-    if (!proposed) return;
-    const src = idOf(proposed);
-    setSourceId(src);
-    if (activeDatabase) setSourceDb(activeDatabase);
-    const other = connections.find((c) => idOf(c) !== src);
-    setTargetId(idOf(other ?? proposed));
-  }, [connections, activeConnection, activeDatabase]);
-
-  const find = (id: string) =>
-    connections.find((c) => idOf(c) === id) ??
-    (idOf(activeConnection) === id ? (activeConnection ?? undefined) : undefined);
-  const source = find(sourceId);
-  const target = find(targetId);
-  const sourceList = useDatabaseList(source, setSourceDb);
-  const targetList = useDatabaseList(target, setTargetDb);
-
-  // The result is cleared as soon as the pair it belongs to is no longer the chosen one.
-  const currentPair = pairKey(sourceId, sourceDb, targetId, targetDb);
-  const shown = result && result.pair === currentPair ? result.diff : null;
-  useEffect(() => {
-    if (result && result.pair !== currentPair) {
-      setResult(null);
-      setSelection({});
-    }
-  }, [currentPair, result]);
-
-  const compareRef = useRef<() => Promise<void>>(async () => {});
-  const compare = async () => {
-    if (!source || !sourceDb || !target || !targetDb) {
-      showToast('Please select both Source and Target Database', 'warning');
-      return;
-    }
-    if (sourceId === targetId && sourceDb === targetDb) {
-      showToast('Source and Target cannot be the exact same database on the same connection', 'warning');
-      return;
-    }
-    const pair = currentPair;
-    setComparing(true);
-    try {
-      const res = await backendApi.compareDatabaseSchemas(source, sourceDb, target, targetDb);
-      if (res?.success && res.diff) {
-        const diff = res.diff as SchemaDiffResult;
-        setResult({ diff, pair });
-        setSelection(safeSelection(diff));
-        const n = diff.differences?.length ?? 0;
-        if (n === 0) showToast('Schemas are identical! No differences found.', 'info');
-        else showToast(`Detected ${n} structural differences`, 'success');
-      } else {
-        showError(res?.error || 'Failed to compare schemas', 'Comparison Error');
-      }
-    } catch (e) {
-      showError(e instanceof Error ? e.message : String(e), 'Comparison Error');
-    } finally {
-      setComparing(false);
-    }
-  };
-  compareRef.current = compare;
-
-  const script = useMemo(
-    () =>
-      buildSyncScript(shown, selection, {
-        sourceDatabase: sourceDb,
-        sourceConnection: source,
-        targetDatabase: targetDb,
-        targetConnection: target,
-      }),
-    [shown, selection, sourceDb, source, targetDb, target],
-  );
-  const count = shown ? selectedCount(selection) : 0;
-  const production = target?.environment === 'production';
-
-  const synchronize = () => {
-    if (!target || !targetDb || !shown) return;
-    const items = selectedItems(shown, selection);
-    if (items.length === 0) {
-      showToast('Please select at least one difference to synchronize', 'warning');
-      return;
-    }
-    const text = syncConfirmText(target, targetDb, items);
-    showConfirm({
-      title: text.title,
-      message: text.message,
-      confirmLabel: 'Run Synchronization',
-      isDestructive: text.destructive,
-      onConfirm: async () => {
-        setSyncing(true);
-        showLoader('Synchronizing Schema...', `Applying ${items.length} statements to ${targetDb}...`);
-        try {
-          const res = await backendApi.executeSchemaSync(
-            target,
-            targetDb,
-            items.map((d) => d.sql),
-          );
-          if (res?.success) {
-            showToast(
-              `Synchronization complete! ${res.executedCount ?? items.length} statements applied successfully.`,
-              'success',
-            );
-            onSyncCompleted?.();
-            void compareRef.current();
-          } else {
-            showError(res?.error || 'Synchronization failed', 'Synchronization Error');
-          }
-        } catch (e) {
-          showError(e instanceof Error ? e.message : String(e), 'Synchronization Error');
-        } finally {
-          hideLoader();
-          setSyncing(false);
-        }
-      },
-    });
-  };
-
   const panel = dark ? 'bg-zinc-900 text-zinc-100 border-zinc-700' : 'bg-white text-zinc-900 border-zinc-300';
   const field = dark ? 'bg-zinc-800 border-zinc-600' : 'bg-white border-zinc-300';
-  const visible = shown ? filterDifferences(shown.differences ?? [], search) : [];
-  const stats = (shown?.stats ?? {}) as Record<string, number>;
+  const visible = diff.shown ? filterDifferences(diff.shown.differences ?? [], search) : [];
+  const stats = (diff.shown?.stats ?? {}) as Record<string, number>;
   const chips: [string, string][] = [];
-  if (shown) {
+  if (diff.shown) {
     if (stats.newTables > 0) chips.push([`+${stats.newTables} New Tables`, '#22c55e']);
     if (stats.addedColumns > 0) chips.push([`+${stats.addedColumns} New Columns`, '#3b82f6']);
     if (stats.modifiedColumns > 0) chips.push([`~${stats.modifiedColumns} Modified Columns`, '#eab308']);
@@ -316,35 +122,35 @@ function SchemaDiffBody({
         <div className="flex items-end gap-3 border-b border-inherit px-4 py-3">
           {side(
             'Source (Reference Schema)',
-            sourceId,
-            (v) => setSourceId(v),
-            sourceDb,
-            setSourceDb,
-            sourceList,
+            diff.sourceId,
+            (v) => diff.setSourceId(v),
+            diff.sourceDb,
+            diff.setSourceDb,
+            diff.sourceList,
             'schema-diff-source',
           )}
           <ArrowRight className="mb-2 shrink-0 opacity-60" size={18} />
           {side(
             'Target (To Update)',
-            targetId,
-            (v) => setTargetId(v),
-            targetDb,
-            setTargetDb,
-            targetList,
+            diff.targetId,
+            (v) => diff.setTargetId(v),
+            diff.targetDb,
+            diff.setTargetDb,
+            diff.targetList,
             'schema-diff-target',
-            production,
+            diff.production,
           )}
           <button
             type="button"
             className="flex items-center gap-2 rounded bg-blue-600 px-3 py-1.5 text-sm text-white disabled:opacity-50"
-            disabled={comparing}
-            onClick={() => void compare()}
+            disabled={diff.comparing}
+            onClick={() => void diff.compare()}
           >
-            <RefreshCw size={14} className={comparing ? 'animate-spin' : ''} />{' '}
-            {comparing ? 'Comparing...' : 'Compare Schemas'}
+            <RefreshCw size={14} className={diff.comparing ? 'animate-spin' : ''} />{' '}
+            {diff.comparing ? 'Comparing...' : 'Compare Schemas'}
           </button>
         </div>
-        {!shown ? (
+        {!diff.shown ? (
           <div className="flex flex-1 flex-col items-center justify-center gap-2 opacity-70">
             <GitCompare size={40} />
             <div className="font-semibold">Ready to compare database structures</div>
@@ -358,7 +164,7 @@ function SchemaDiffBody({
               className="flex items-center gap-2 border-b border-inherit px-4 py-2 text-sm"
               data-testid="schema-diff-summary"
             >
-              <span className="font-semibold">{stats.totalDiffs ?? shown.differences.length} Differences:</span>
+              <span className="font-semibold">{stats.totalDiffs ?? diff.shown.differences.length} Differences:</span>
               {chips.map(([t, c]) => (
                 <span key={t} className="rounded px-2 py-0.5 text-xs" style={{ color: c, background: `${c}22` }}>
                   {t}
@@ -400,21 +206,21 @@ function SchemaDiffBody({
                     type="button"
                     className="rounded border border-inherit px-2 py-1 text-xs"
                     title="Select all non-destructive additions/alterations"
-                    onClick={() => shown && setSelection(safeSelection(shown))}
+                    onClick={() => diff.shown && diff.setSelection(safeSelection(diff.shown))}
                   >
                     Safe Only
                   </button>
                   <button
                     type="button"
                     className="rounded border border-inherit px-2 py-1 text-xs"
-                    onClick={() => shown && setSelection(allSelection(shown))}
+                    onClick={() => diff.shown && diff.setSelection(allSelection(diff.shown))}
                   >
                     All
                   </button>
                   <button
                     type="button"
                     className="rounded border border-inherit px-2 py-1 text-xs"
-                    onClick={() => setSelection({})}
+                    onClick={() => diff.setSelection({})}
                   >
                     Clear
                   </button>
@@ -427,20 +233,20 @@ function SchemaDiffBody({
                     <DiffItem
                       key={d.id}
                       d={d}
-                      selected={selection[d.id] === true}
-                      onToggle={() => setSelection((s) => ({ ...s, [d.id]: !s[d.id] }))}
+                      selected={diff.selection[d.id] === true}
+                      onToggle={() => diff.setSelection((s) => ({ ...s, [d.id]: !s[d.id] }))}
                     />
                   ))}
                 </div>
               </div>
               <div className="flex min-w-0 flex-col" style={{ flex: view === 'diff' ? 0.55 : 1 }}>
                 <div className="flex items-center justify-between border-b border-inherit px-3 py-2 text-sm">
-                  <span>Synchronize DDL Script ({count} changes selected)</span>
+                  <span>Synchronize DDL Script ({diff.count} changes selected)</span>
                   <button
                     type="button"
                     className="flex items-center gap-1 rounded border border-inherit px-2 py-1 text-xs"
                     onClick={() =>
-                      void copyText(script).then(() => showToast('SQL script copied to clipboard', 'success'))
+                      void copyText(diff.script).then(() => showToast('SQL script copied to clipboard', 'success'))
                     }
                   >
                     <Copy size={12} /> Copy SQL
@@ -450,62 +256,31 @@ function SchemaDiffBody({
                   className="min-h-0 flex-1 overflow-auto whitespace-pre-wrap break-all p-3 font-mono text-xs"
                   data-testid="schema-diff-script"
                 >
-                  {script}
+                  {diff.script}
                 </pre>
               </div>
             </div>
           </>
         )}
         <div className="flex items-center justify-between border-t border-inherit px-4 py-3 text-sm">
-          <span>{count > 0 ? `${count} statement(s) ready to synchronize to ${targetDb}` : ''}</span>
+          <span>{diff.count > 0 ? `${diff.count} statement(s) ready to synchronize to ${diff.targetDb}` : ''}</span>
           <div className="flex gap-2">
             <button type="button" className="rounded border border-inherit px-3 py-1.5" onClick={onClose}>
               Close
             </button>
-            {shown && count > 0 && (
+            {diff.shown && diff.count > 0 && (
               <button
                 type="button"
-                disabled={syncing}
-                onClick={synchronize}
-                className={`flex items-center gap-1 rounded px-3 py-1.5 text-white disabled:opacity-50 ${production ? 'bg-red-600' : 'bg-green-600'}`}
+                disabled={diff.syncing}
+                onClick={diff.synchronize}
+                className={`flex items-center gap-1 rounded px-3 py-1.5 text-white disabled:opacity-50 ${diff.production ? 'bg-red-600' : 'bg-green-600'}`}
               >
-                <Check size={14} /> {syncing ? 'Synchronizing...' : `Synchronize Now (${count})`}
+                <Check size={14} /> {diff.syncing ? 'Synchronizing...' : `Synchronize Now (${diff.count})`}
               </button>
             )}
           </div>
         </div>
       </div>
-    </div>
-  );
-}
-
-function DiffItem({ d, selected, onToggle }: { d: SchemaDifference; selected: boolean; onToggle: () => void }) {
-  const type = String(d.type ?? '');
-  const kind = KINDS[type] ?? { label: type, color: '#a855f7', Icon: GitCompare };
-  const column = d.column ? String(d.column) : '';
-  return (
-    <div
-      role="checkbox"
-      aria-checked={selected}
-      tabIndex={0}
-      onClick={onToggle}
-      onKeyDown={(e) => (e.key === ' ' || e.key === 'Enter') && (e.preventDefault(), onToggle())}
-      className={`mb-1 cursor-pointer rounded border p-2 ${selected ? 'border-blue-500 bg-blue-500/10' : 'border-transparent'}`}
-      data-testid="schema-diff-item"
-    >
-      <div className="flex items-center gap-2 text-sm">
-        <input type="checkbox" readOnly checked={selected} tabIndex={-1} className="pointer-events-none" />
-        <span
-          className="flex items-center gap-1 rounded px-1.5 text-[10px] font-bold"
-          style={{ color: kind.color, background: `${kind.color}${kind.strong ? '44' : '22'}` }}
-        >
-          <kind.Icon size={10} /> {kind.label}
-        </span>
-        <span className="font-mono">{String(d.table ?? '')}</span>
-        {column && <span className="font-mono text-blue-500">.{column}</span>}
-        {d.destructive && <span className="rounded bg-red-600 px-1 text-[10px] text-white">DESTRUCTIVE</span>}
-      </div>
-      <div className="truncate pl-6 font-mono text-xs opacity-70">{d.sql.trim()}</div>
     </div>
   );
 }

@@ -128,7 +128,8 @@ export function useConnections() {
     void loadWithGeneration(undefined, gen);
     const pending = timers.current;
     return () => {
-      generation.current++;
+      // This mount's generation ends (only this effect moves it): its late replies and timers are dropped.
+      generation.current = gen + 1;
       for (const t of pending) clearTimeout(t);
       pending.clear();
     };

@@ -44,6 +44,30 @@ export interface TableDesignModel {
   selectedIndexIdx: number;
 }
 
+/** The fields a DDL preview is made of; a change of any other (the selected row) asks for no preview. */
+export const PREVIEW_FIELDS = [
+  'currentTableName',
+  'columns',
+  'originalColumns',
+  'indexes',
+  'originalIndexes',
+  'engine',
+  'charset',
+  'collation',
+  'autoIncrementStart',
+  'tableComment',
+] as const satisfies readonly (keyof TableDesignModel)[];
+
+export type PreviewModel = Pick<TableDesignModel, (typeof PREVIEW_FIELDS)[number]>;
+
+/** The model's preview part: `last` itself while none of its fields changed, so it can key an effect. */
+export function previewPart(model: TableDesignModel, last: PreviewModel | null): PreviewModel {
+  if (last && PREVIEW_FIELDS.every((k) => last[k] === model[k])) return last;
+  const part: Partial<Record<keyof PreviewModel, unknown>> = {};
+  for (const k of PREVIEW_FIELDS) part[k] = model[k];
+  return part as PreviewModel;
+}
+
 export const COLUMN_TYPES = [
   'bigint',
   'int',

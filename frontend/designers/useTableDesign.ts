@@ -9,6 +9,8 @@ import {
   emptyModel,
   indexNeedsConfirm,
   normalizeDesignerColumns,
+  previewPart,
+  type PreviewModel,
   type TableDesignModel,
 } from './tableDesignModel';
 import { dialectOf, errorText, isNoChanges } from './designerCalls';
@@ -22,7 +24,7 @@ export interface TableDesignerProps {
 }
 
 /** The preview request for the model: CREATE for a new table, ALTER against the snapshot otherwise. */
-export function previewFor(model: TableDesignModel, p: TableDesignerProps): Promise<DdlResult> {
+export function previewFor(model: PreviewModel, p: TableDesignerProps): Promise<DdlResult> {
   const dialect = dialectOf(p.connection);
   if (p.isNew) {
     // A new table's options all reach the DDL; an existing table's are never sent.
@@ -62,7 +64,6 @@ export function useTableDesign(props: TableDesignerProps) {
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const [previewError, setPreviewError] = useState<string | null>(null);
-  const previewSeq = useRef(0);
   const propsRef = useRef(props);
   propsRef.current = props;
 
@@ -90,12 +91,15 @@ export function useTableDesign(props: TableDesignerProps) {
     void load();
   }, [load]);
 
-  // One preview per change; only the reply to the latest request applies.
+  // One preview per change of what the DDL is made of; only the reply to the latest request applies.
+  const previewRef = useRef<PreviewModel | null>(null);
+  const preview = previewPart(model, previewRef.current);
+  previewRef.current = preview;
   useEffect(() => {
-    const seq = ++previewSeq.current;
-    previewFor(model, propsRef.current)
+    let latest = true;
+    previewFor(preview, propsRef.current)
       .then((reply) => {
-        if (seq !== previewSeq.current) return;
+        if (!latest) return;
         if (reply.success === false) setPreviewError(reply.error || 'The DDL preview failed');
         else {
           setPreviewError(null);
@@ -104,23 +108,9 @@ export function useTableDesign(props: TableDesignerProps) {
       })
       .catch(() => undefined);
     return () => {
-      if (previewSeq.current === seq) previewSeq.current++;
+      latest = false;
     };
-  }, [
-    isNew,
-    tableName,
-    database,
-    model.currentTableName,
-    model.columns,
-    model.originalColumns,
-    model.indexes,
-    model.originalIndexes,
-    model.engine,
-    model.charset,
-    model.collation,
-    model.autoIncrementStart,
-    model.tableComment,
-  ]);
+  }, [isNew, tableName, database, preview]);
 
   const hasPendingChanges = isNew || (liveDdl !== '' && !isNoChanges(liveDdl));
 

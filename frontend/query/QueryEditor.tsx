@@ -1,68 +1,26 @@
-// The query tab: SQL editor, toolbar, result panel and drawer, with the run flow.
-import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+// The query tab: SQL editor, toolbar, result panel and drawer; the run flow lives in useQueryRun.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import CodeMirror, { type ReactCodeMirrorRef } from '@uiw/react-codemirror';
-import {
-  detectModifyingOps,
-  type ModifyingOp,
-  formatSql,
-  connectionKey,
-  emit,
-  maskSqlSecrets,
-  backendApi,
-  notifyDesktop,
-  showConfirm,
-  showToast,
-  type ConnectionProfile,
-} from './deps';
+import { formatSql, backendApi, showConfirm, showToast, type ConnectionProfile } from './deps';
 import ConfirmQueryModal from './ConfirmQueryModal';
 import ResultPanel from './ResultPanel';
 import QueryDrawer, { type DrawerKind } from './QueryDrawer';
 import SaveQueryModal from './SaveQueryModal';
 import QueryToolbar, { type SplitMode } from './QueryToolbar';
-import { addHistoryEntry, clearHistory, readHistory, type QueryHistoryEntry } from './history';
-import {
-  durationOf,
-  errorText,
-  explainText,
-  isShownReply,
-  NOTIFY_ERROR_AFTER_MS,
-  pickRunText,
-  rowCountOf,
-  shouldNotify,
-  shownRowsOf,
-  subTabAfterRun,
-  successNotification,
-  type RunReply,
-  type SubTab,
-} from './runFlow';
-import { inferTableName, splitStatements } from './cellWriter';
-import { useCellWriter } from './useCellWriter';
-import { changesSchema } from './completion';
+import { clearHistory, readHistory } from './history';
+import { inferTableName } from './cellWriter';
 import { queryEditorExtensions, useActiveTabKeys, type EditorActions } from './editorSetup';
 import type { SavedQueryRecord } from './savedQueryStore';
 import { useQuerySaving } from './useQuerySaving';
 import { useSavedQueries } from './useSavedQueries';
 import { useCompletionData } from './useCompletionData';
-import { runQuery } from './runQuery';
-import { afterPaint } from './afterPaint';
+import { useQueryRun, type QueryState } from './useQueryRun';
+import { readScratchpad, storeScratchpad } from './scratchpad';
 import { appendSnippet, initialSaveName, type SqlSnippet } from './snippets';
 
-export const SCRATCHPAD_KEY = 'zorvasql_scratchpad_v1';
-const SCRATCHPAD_DEFAULT =
-  '-- ZorvaSQL Scratchpad (Auto-saved automatically)\n-- Use this tab for quick queries, notes, and temporary scripts.\n\nSELECT 1;';
 // One object for every render: a new one would make the editor rebuild its whole configuration.
 const EDITOR_SETUP = { autocompletion: false };
 const QUERY_DEFAULT = 'SELECT * FROM information_schema.TABLES LIMIT 50;';
-
-export interface QueryState {
-  isRunning: boolean;
-  startTime?: number;
-  lastDuration?: number;
-  rowCount?: number;
-  /** Rows shown when the service cut the result at its limit. */
-  shownRows?: number;
-  error: string | null;
-}
 
 export interface QueryEditorProps {
   connection?: ConnectionProfile | null;
@@ -80,14 +38,6 @@ export interface QueryEditorProps {
   onQuerySaved?: (q: SavedQueryRecord) => void;
   onOpenNewQueryTab?: (database: string | undefined, sql: string) => void;
   isActive?: boolean;
-}
-
-function readScratchpad(): string {
-  try {
-    return localStorage.getItem(SCRATCHPAD_KEY) ?? SCRATCHPAD_DEFAULT;
-  } catch {
-    return SCRATCHPAD_DEFAULT;
-  }
 }
 
 export default function QueryEditor({
@@ -111,31 +61,13 @@ export default function QueryEditor({
   const [selectionText, setSelectionText] = useState('');
   const [cursor, setCursor] = useState({ line: 1, col: 1 });
   const [dbList, setDbList] = useState<string[]>([]);
-  const [executing, setExecuting] = useState(false);
-  const [result, setResult] = useState<RunReply | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [explainResult, setExplainResult] = useState<unknown>(null);
-  const [subtab, setSubtab] = useState<SubTab>('result_0');
-  const [resultIdx, setResultIdx] = useState(0);
   const [split, setSplit] = useState<SplitMode>('horizontal');
   const [drawer, setDrawer] = useState<DrawerKind>('none');
-  const [pending, setPending] = useState<{ hits: ModifyingOp[]; text: string } | null>(null);
-  const [history, setHistory] = useState<QueryHistoryEntry[]>(() => readHistory());
-  const [runSerial, setRunSerial] = useState(0);
-  const [runText, setRunText] = useState('');
   // Completion data, shared by every tab on the same connection and database.
   const completionData = useCompletionData(connection, database);
   const editorRef = useRef<ReactCodeMirrorRef>(null);
-  const executingRef = useRef(false);
   const triggered = useRef(false);
   const quotaWarned = useRef(false);
-  /** The finished run's history entry and reports, until the frame showing its result is painted. */
-  const pendingReport = useRef<(() => void) | null>(null);
-  const flushReport = useCallback(() => {
-    const report = pendingReport.current;
-    pendingReport.current = null;
-    report?.();
-  }, []);
 
   // Latest values for handlers installed once.
   const live = useRef({ text, selectionText, connection, database, isActive });
@@ -147,15 +79,9 @@ export default function QueryEditor({
   const changeText = useCallback(
     (next: string) => {
       setText(next);
-      if (isScratchpad) {
-        try {
-          localStorage.setItem(SCRATCHPAD_KEY, maskSqlSecrets(next, live.current.connection?.type));
-        } catch {
-          if (!quotaWarned.current) {
-            quotaWarned.current = true;
-            showToast('The scratchpad could not be stored: local storage is full.', 'warning');
-          }
-        }
+      if (isScratchpad && !storeScratchpad(next, live.current.connection?.type) && !quotaWarned.current) {
+        quotaWarned.current = true;
+        showToast('The scratchpad could not be stored: local storage is full.', 'warning');
       }
     },
     [isScratchpad],
@@ -177,169 +103,11 @@ export default function QueryEditor({
     };
   }, [connection]);
 
-  const reportState = useCallback((s: QueryState) => onQueryStateChange?.(s), [onQueryStateChange]);
-  const stateRef = useRef(reportState);
-  stateRef.current = reportState;
-
-  // ---- The cell writer ----
-  const { readOnlyReason, onCellChange, clearChecks } = useCellWriter({
-    result,
-    resultIdx,
-    runSerial,
-    runText,
-    connection,
-    database,
-    onWritten: (duration) => stateRef.current({ isRunning: false, lastDuration: duration, rowCount: 1, error: null }),
-  });
-
-  const recordHistory = useCallback((entry: Omit<QueryHistoryEntry, 'id' | 'time'>) => {
-    const { list, stored } = addHistoryEntry(entry, undefined, live.current.connection?.type);
-    setHistory(list);
-    if (!stored && !quotaWarned.current) {
-      quotaWarned.current = true;
-      showToast('The query history could not be stored: local storage is full.', 'warning');
-    }
-  }, []);
-
-  const execute = useCallback(
-    async (sqlText: string) => {
-      const { connection: conn, database: db } = live.current;
-      if (!conn) {
-        setError('No connection selected');
-        setSubtab('message');
-        return;
-      }
-      flushReport();
-      executingRef.current = true;
-      setExecuting(true);
-      setError(null);
-      setExplainResult(null);
-      stateRef.current({ isRunning: true, startTime: Date.now(), error: null });
-      const started = performance.now();
-      let shown = false;
-      try {
-        const reply = await runQuery(conn, db, sqlText);
-        const elapsed = performance.now() - started;
-        const notify = shouldNotify(elapsed, document.hidden);
-        if (reply && isShownReply(reply)) {
-          const n = rowCountOf(reply);
-          // The result renders as a transition: React builds the new grid in short slices instead of one
-          // long task, then shows it, "executing" cleared, in one commit.
-          shown = true;
-          startTransition(() => {
-            setResult(reply);
-            setRunText(sqlText);
-            setRunSerial((s) => s + 1);
-            clearChecks();
-            setError(reply.error ?? null);
-            setSubtab(subTabAfterRun(reply));
-            setResultIdx(0);
-            setExecuting(false);
-          });
-          // DDL in the run (even in a script that stopped later): completion reads the schema again.
-          if (changesSchema(splitStatements(sqlText, conn.type)))
-            emit('zorva:schema-changed', { connectionId: connectionKey(conn), database: db });
-          // What the screen does not need waits for the frame that shows the result; a later run
-          // delivers it first, so the history and the reports keep the runs' order.
-          pendingReport.current = () => {
-            recordHistory({
-              sql: sqlText,
-              status: reply.success ? 'ok' : 'error',
-              duration: durationOf(reply),
-              rows: n,
-            });
-            stateRef.current({
-              isRunning: false,
-              lastDuration: reply.duration ?? reply.durationMs,
-              rowCount: n,
-              shownRows: shownRowsOf(reply),
-              error: reply.error ?? null,
-            });
-            if (notify) {
-              const { title, body } = successNotification(reply, elapsed);
-              void notifyDesktop(title, body);
-            }
-          };
-          afterPaint(flushReport);
-        } else {
-          const message = reply?.error || 'Query execution failed';
-          setResult(null);
-          setError(message);
-          setSubtab('message');
-          recordHistory({ sql: sqlText, status: 'error', duration: 0 });
-          stateRef.current({ isRunning: false, error: reply?.error || 'Query failed' });
-          if (notify) void notifyDesktop('Query Failed', message);
-        }
-      } catch (err) {
-        const elapsed = performance.now() - started;
-        const message = errorText(err, 'Database error occurred');
-        if (shouldNotify(elapsed, document.hidden, NOTIFY_ERROR_AFTER_MS)) void notifyDesktop('Query Error', message);
-        setError(message);
-        setSubtab('message');
-        recordHistory({ sql: sqlText, status: 'error', duration: 0 });
-        stateRef.current({ isRunning: false, error: message });
-      } finally {
-        executingRef.current = false;
-        if (!shown) setExecuting(false);
-      }
-    },
-    [recordHistory, flushReport, clearChecks],
-  );
-
-  /** The run rule: one run per key press, none while a run executes. */
-  const run = useCallback(
-    (explicit?: string) => {
-      if (executingRef.current || triggered.current) return;
-      triggered.current = true;
-      setTimeout(() => {
-        triggered.current = false;
-      }, 0);
-      const { text: whole, selectionText: sel, connection: conn } = live.current;
-      const target = pickRunText(explicit, sel, whole);
-      if (target === null) return;
-      const hits = detectModifyingOps(target, conn?.type);
-      if (hits.length > 0) {
-        setPending({ hits, text: target });
-        return;
-      }
-      void execute(target);
-    },
-    [execute],
-  );
-
-  const explain = useCallback(async () => {
-    const { text: whole, connection: conn, database: db } = live.current;
-    const q = explainText(whole);
-    if (q === null || executingRef.current) return;
-    if (!conn) {
-      setError('No connection selected');
-      setSubtab('message');
-      return;
-    }
-    executingRef.current = true;
-    setExecuting(true);
-    setError(null);
-    try {
-      const r = await backendApi.explainQuery(conn, db, q);
-      if (r?.success && r.plan) {
-        setExplainResult(r.plan);
-        setSubtab('explain');
-      } else {
-        setError(r?.error || 'Explain failed');
-        setSubtab('message');
-      }
-    } catch (err) {
-      setError(errorText(err, 'Explain failed'));
-      setSubtab('message');
-    } finally {
-      executingRef.current = false;
-      setExecuting(false);
-    }
-  }, []);
+  const runFlow = useQueryRun({ live, connection, database, triggered, quotaWarned, onQueryStateChange });
 
   // ---- Keys and the run event, only while this tab is the active one ----
-  const runRef = useRef(run);
-  runRef.current = run;
+  const runRef = useRef(runFlow.run);
+  runRef.current = runFlow.run;
   const saveRef = useRef(save);
   saveRef.current = save;
   const actions = useRef<EditorActions>({
@@ -359,7 +127,8 @@ export default function QueryEditor({
           setCursor(at);
         },
       }),
-    [actions],
+    // completionData is the same ref for the tab's whole life; listing it rebuilds nothing
+    [actions, completionData],
   );
 
   // ---- Drawer ----
@@ -369,7 +138,7 @@ export default function QueryEditor({
     setDrawer('none');
   };
   const toggleDrawer = (kind: DrawerKind) => {
-    if (kind === 'history') setHistory(readHistory());
+    if (kind === 'history') runFlow.setHistory(readHistory());
     setDrawer((d) => (d === kind ? 'none' : kind));
   };
 
@@ -410,10 +179,10 @@ export default function QueryEditor({
         database={database}
         databases={dbList.length ? dbList : databases}
         onSelectDatabase={onSelectDatabase}
-        executing={executing}
+        executing={runFlow.executing}
         selectionText={selectionText}
-        onRun={run}
-        onExplain={() => void explain()}
+        onRun={runFlow.run}
+        onExplain={() => void runFlow.explain()}
       />
       <div className="flex min-h-0 flex-1">
         <div className={`flex min-h-0 min-w-0 flex-1 ${split === 'vertical' ? 'flex-row' : 'flex-col'}`}>
@@ -428,29 +197,29 @@ export default function QueryEditor({
               className={`min-h-0 min-w-0 flex-1 ${split === 'vertical' ? 'border-l' : 'border-t'} border-[var(--border)]`}
             >
               <ResultPanel
-                executing={executing}
-                result={result}
-                error={error}
-                activeResultSubtab={subtab}
-                activeResultIdx={resultIdx}
-                explainResult={explainResult}
+                executing={runFlow.executing}
+                result={runFlow.result}
+                error={runFlow.error}
+                activeResultSubtab={runFlow.subtab}
+                activeResultIdx={runFlow.resultIdx}
+                explainResult={runFlow.explainResult}
                 inferredTableName={inferred}
                 isDark={isDark}
                 isActive={isActive}
-                runSerial={runSerial}
+                runSerial={runFlow.runSerial}
                 onSelectSubtab={(id, index) => {
-                  setSubtab(id);
-                  if (id.startsWith('result_')) setResultIdx(index ?? Number(id.slice(7)));
+                  runFlow.setSubtab(id);
+                  if (id.startsWith('result_')) runFlow.setResultIdx(index ?? Number(id.slice(7)));
                 }}
-                onCellChange={onCellChange}
-                readOnlyReason={readOnlyReason}
+                onCellChange={runFlow.onCellChange}
+                readOnlyReason={runFlow.readOnlyReason}
               />
             </div>
           )}
         </div>
         <QueryDrawer
           showDrawer={drawer}
-          history={history}
+          history={runFlow.history}
           database={database}
           savedQueries={saved.queries}
           onClose={() => setDrawer('none')}
@@ -480,26 +249,26 @@ export default function QueryEditor({
               isDanger: true,
               onConfirm: () => {
                 clearHistory();
-                setHistory([]);
+                runFlow.setHistory([]);
               },
             })
           }
         />
       </div>
       <ConfirmQueryModal
-        isOpen={!!pending}
-        ops={pending?.hits ?? []}
-        targetQuery={pending?.text ?? ''}
+        isOpen={!!runFlow.pending}
+        ops={runFlow.pending?.hits ?? []}
+        targetQuery={runFlow.pending?.text ?? ''}
         database={database}
         isDark={isDark}
         isProduction={connection?.environment === 'production'}
         connectionName={connection?.name}
         onConfirm={() => {
-          const tested = pending?.text;
-          setPending(null);
-          if (tested !== undefined) void execute(tested);
+          const tested = runFlow.pending?.text;
+          runFlow.setPending(null);
+          if (tested !== undefined) void runFlow.execute(tested);
         }}
-        onCancel={() => setPending(null)}
+        onCancel={() => runFlow.setPending(null)}
       />
       {saveDialog.open && (
         <SaveQueryModal

@@ -1,47 +1,22 @@
 // A file manager for the remote host of one saved connection: one folder at a time, create, rename, move,
 // chmod, delete, upload and download (mostly by drag and drop), the remote editor, and a terminal beside
 // the list in split view.
-import { useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
-import {
-  ArrowUp,
-  Columns2,
-  Download,
-  FileCode,
-  FilePlus,
-  File as FileIcon,
-  Folder,
-  FolderOpen,
-  FolderPlus,
-  Loader2,
-  RefreshCw,
-  Upload,
-} from 'lucide-react';
-import {
-  backendApi,
-  getCurrentWindow,
-  isHostRuntime,
-  type ConnectionProfile,
-  type SftpFileEntry,
-  showToast,
-} from './deps';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { ArrowUp, Columns2, Download, FilePlus, Folder, FolderPlus, RefreshCw, Upload } from 'lucide-react';
+import type { ConnectionProfile, SftpFileEntry } from './deps';
 import { SshTerminal } from './SshTerminal';
-import { childPath, entryIconKind, filterEntries, formatRemoteSize, splitWidthFor } from './sftpModel';
+import { filterEntries, splitWidthFor } from './sftpModel';
 import { useSftp } from './useSftp';
+import { useSftpDrag } from './useSftpDrag';
 import { useSftpItemDialog } from './useSftpItemDialog';
 import { SftpContextMenu, SftpItemDialog, TransferProgress, type SftpColors } from './SftpOverlays';
+import { SftpFileList } from './SftpFileList';
 
 export interface SftpBrowserProps {
   connection: ConnectionProfile;
   theme?: string;
   initialSplit?: boolean;
   onOpenFileInEditor?: (connection: ConnectionProfile, path: string) => void;
-}
-
-function EntryIcon({ entry }: { entry: SftpFileEntry }) {
-  const kind = entryIconKind(entry);
-  if (kind === 'folder') return <Folder size={14} color="#0969da" />;
-  if (kind === 'code') return <FileCode size={14} color="#1a7f37" />;
-  return <FileIcon size={14} />;
 }
 
 export function SftpBrowser({
@@ -56,21 +31,17 @@ export function SftpBrowser({
     : { bgMain: '#ffffff', bgSub: '#f8f9fa', borderCol: '#d0d7de', textPrimary: '#1f2328', textSecondary: '#57606a' };
   const sftp = useSftp(connection);
   const { currentPath, pathInput, setPathInput, files, loading, error, activeTransfer, loadDirectory } = sftp;
-  const connectionId = connection?.id;
   const [searchFilter, setSearchFilter] = useState('');
   const [selectedPath, setSelectedPath] = useState<string | null>(null);
   const [split, setSplit] = useState(initialSplit);
   const [splitWidth, setSplitWidth] = useState(330);
   const [resizing, setResizing] = useState(false);
-  const [draggingFiles, setDraggingFiles] = useState(false);
-  const [draggedItem, setDraggedItem] = useState<SftpFileEntry | null>(null);
-  const [dropTarget, setDropTarget] = useState<string | null>(null);
-  const [overDownloadZone, setOverDownloadZone] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number; item: SftpFileEntry } | null>(null);
-  const enterCount = useRef(0);
   const panelRef = useRef<HTMLDivElement | null>(null);
   const fileInputRef = useRef<HTMLInputElement | null>(null);
   const filtered = useMemo(() => filterEntries(files, searchFilter), [files, searchFilter]);
+  const drag = useSftpDrag(connection, sftp, panelRef);
+  const { draggingFiles, draggedItem, dropTarget, overDownloadZone, setOverDownloadZone } = drag;
 
   // The splitter: the window follows the pointer while it is held.
   useEffect(() => {
@@ -96,32 +67,6 @@ export function SftpBrowser({
     return () => window.removeEventListener('click', close);
   }, [menu]);
 
-  // Files dropped on the desktop window: only the browser whose tab is shown takes them.
-  const uploadNative = useRef(sftp.uploadNativePathList);
-  uploadNative.current = sftp.uploadNativePathList;
-  const pathRef = useRef(currentPath);
-  pathRef.current = currentPath;
-  useEffect(() => {
-    if (!isHostRuntime()) return;
-    let off: (() => void) | null = null;
-    let gone = false;
-    getCurrentWindow()
-      .onDragDropEvent((e) => {
-        const root = panelRef.current;
-        if (e.type !== 'drop' || !root || root.closest('[hidden]') || e.paths.length === 0) return;
-        void uploadNative.current(e.paths, pathRef.current);
-      })
-      .then((unlisten) => {
-        if (gone) unlisten();
-        else off = unlisten;
-      })
-      .catch((err) => console.warn('Window drop events are not available:', err));
-    return () => {
-      gone = true;
-      off?.();
-    };
-  }, []);
-
   const { dialog, dialogValue, setDialogValue, openDialog, closeDialog, submitDialog } = useSftpItemDialog(
     connection,
     currentPath,
@@ -129,209 +74,14 @@ export function SftpBrowser({
     onOpenFileInEditor,
   );
 
-  const moveInto = async (item: SftpFileEntry, folder: SftpFileEntry) => {
-    if (!connectionId) return;
-    showToast(`Moving ${item.name} to ${folder.name}...`, 'info');
-    try {
-      const r = await backendApi.sftpRename(connectionId, item.path, childPath(folder.path, item.name));
-      if (r.success) {
-        showToast(`Moved ${item.name} into ${folder.name}`, 'success');
-        void loadDirectory(currentPath);
-      } else showToast(r.error || 'Failed to move item', 'error');
-    } catch (err) {
-      showToast((err as Error).message, 'error');
-    }
-  };
-
   const onItemDoubleClick = (entry: SftpFileEntry) => {
     if (entry.isDir) void loadDirectory(entry.path);
     else onOpenFileInEditor?.(connection, entry.path);
   };
 
-  // ---- drag and drop ----
-  const resetFileDrag = () => {
-    enterCount.current = 0;
-    setDraggingFiles(false);
-    setDropTarget(null);
-  };
-  const onContainerDragEnter = (e: DragEvent) => {
-    enterCount.current++;
-    if (Array.from(e.dataTransfer.types).includes('Files')) setDraggingFiles(true);
-  };
-  const onContainerDragLeave = () => {
-    enterCount.current--;
-    if (enterCount.current <= 0) resetFileDrag();
-  };
-  const onContainerDragOver = (e: DragEvent) => {
-    e.preventDefault();
-    if (Array.from(e.dataTransfer.types).includes('Files')) e.dataTransfer.dropEffect = 'copy';
-  };
-  const onContainerDrop = (e: DragEvent) => {
-    e.preventDefault();
-    const target = dropTarget ?? currentPath;
-    resetFileDrag();
-    if (e.dataTransfer.files.length > 0) void sftp.uploadFileList(e.dataTransfer.files, target);
-  };
-  const onRowDragStart = (e: DragEvent, entry: SftpFileEntry) => {
-    setDraggedItem(entry);
-    let url = backendApi.getSftpDownloadUrl(connectionId ?? '', entry.path);
-    if (!url.startsWith('http')) url = window.location.origin + url;
-    e.dataTransfer.setData('text/plain', entry.path);
-    e.dataTransfer.setData('application/json', JSON.stringify(entry));
-    e.dataTransfer.setData(
-      'DownloadURL',
-      `application/octet-stream:${entry.isDir ? `${entry.name}.zip` : entry.name}:${url}`,
-    );
-    e.dataTransfer.effectAllowed = 'copyMove';
-  };
-  const onRowDragOver = (e: DragEvent, entry: SftpFileEntry) => {
-    if (!entry.isDir) return;
-    if (draggedItem && draggedItem.path !== entry.path) {
-      e.preventDefault();
-      e.dataTransfer.dropEffect = 'move';
-      setDropTarget(entry.path);
-    } else if (draggingFiles && !draggedItem) {
-      e.preventDefault();
-      e.dataTransfer.dropEffect = 'copy';
-      setDropTarget(entry.path);
-    }
-  };
-  const onRowDrop = (e: DragEvent, entry: SftpFileEntry) => {
-    if (!entry.isDir) return;
-    e.preventDefault();
-    e.stopPropagation();
-    setDropTarget(null);
-    if (draggedItem) {
-      if (draggedItem.path !== entry.path) void moveInto(draggedItem, entry);
-      setDraggedItem(null);
-      return;
-    }
-    resetFileDrag();
-    if (e.dataTransfer.files.length > 0) void sftp.uploadFileList(e.dataTransfer.files, entry.path);
-  };
-  const onRowDragEnd = () => {
-    setDraggedItem(null);
-    setDropTarget(null);
-    setOverDownloadZone(false);
-  };
-
   const selectedEntry = files.find((f) => f.path === selectedPath);
   const tb = `flex items-center gap-1 rounded px-2 py-1 text-[11px] hover:bg-[var(--bg-hover)] disabled:opacity-40`;
   const iconOnly = split;
-
-  let list;
-  if (loading) {
-    list = (
-      <div
-        className="flex h-full items-center justify-center gap-2 text-[12px]"
-        style={{ color: colors.textSecondary }}
-      >
-        <Loader2 size={16} className="animate-spin" /> Loading remote directory...
-      </div>
-    );
-  } else if (error) {
-    list = (
-      <div className="flex h-full flex-col items-center justify-center gap-2 p-6 text-center" data-testid="sftp-error">
-        <div className="text-[13px] font-semibold">Failed to Load Directory</div>
-        <div className="max-w-[520px] rounded bg-[rgba(207,34,46,0.1)] px-3 py-2 text-[12px] text-[#cf222e]">
-          {error}
-        </div>
-      </div>
-    );
-  } else if (filtered.length === 0) {
-    list = (
-      <div
-        className="flex h-full flex-col items-center justify-center gap-1 text-[12px]"
-        style={{ color: colors.textSecondary }}
-      >
-        <FolderOpen size={26} />
-        <div>Empty folder</div>
-        <div>Drag files from your computer here to upload</div>
-      </div>
-    );
-  } else {
-    list = (
-      <table className="w-full table-fixed border-collapse text-[12px]" data-testid="sftp-table">
-        <thead className="sticky top-0 z-10" style={{ background: colors.bgSub }}>
-          <tr className="text-left" style={{ color: colors.textSecondary }}>
-            <th className="px-2 py-1 font-medium">Name</th>
-            <th className="px-2 py-1 text-right font-medium" style={{ width: split ? 65 : 90 }}>
-              Size
-            </th>
-            {!split && (
-              <th className="px-2 py-1 font-medium" style={{ width: 100 }}>
-                Permissions
-              </th>
-            )}
-            {!split && (
-              <th className="px-2 py-1 font-medium" style={{ width: 140 }}>
-                Last Modified
-              </th>
-            )}
-          </tr>
-        </thead>
-        <tbody>
-          {filtered.map((entry) => {
-            const selected = entry.path === selectedPath;
-            const target = entry.path === dropTarget;
-            return (
-              <tr
-                key={entry.path}
-                data-testid="sftp-row"
-                data-name={entry.name}
-                draggable
-                className="cursor-grab"
-                style={{
-                  background: target
-                    ? isDark
-                      ? '#1a365d'
-                      : '#dbeafe'
-                    : selected
-                      ? isDark
-                        ? '#1a365d'
-                        : '#e8f0fe'
-                      : undefined,
-                  outline: target ? '2px dashed #0969da' : undefined,
-                  opacity: draggedItem?.path === entry.path ? 0.4 : 1,
-                }}
-                onClick={() => setSelectedPath(entry.path)}
-                onDoubleClick={() => onItemDoubleClick(entry)}
-                onContextMenu={(e) => {
-                  e.preventDefault();
-                  setSelectedPath(entry.path);
-                  setMenu({ x: e.clientX, y: e.clientY, item: entry });
-                }}
-                onDragStart={(e) => onRowDragStart(e, entry)}
-                onDragOver={(e) => onRowDragOver(e, entry)}
-                onDragLeave={() => {
-                  if (dropTarget === entry.path) setDropTarget(null);
-                }}
-                onDrop={(e) => onRowDrop(e, entry)}
-                onDragEnd={onRowDragEnd}
-              >
-                <td className="truncate px-2 py-[3px]">
-                  <span className="flex items-center gap-2">
-                    <EntryIcon entry={entry} />
-                    <span className={`truncate ${entry.isDir ? 'font-semibold' : ''}`}>{entry.name}</span>
-                    {target && <span className="rounded bg-[#0969da] px-1 text-[10px] text-white">Drop</span>}
-                  </span>
-                </td>
-                <td className="px-2 py-[3px] text-right font-mono">
-                  {entry.isDir ? '-' : formatRemoteSize(entry.size)}
-                </td>
-                {!split && <td className="px-2 py-[3px] font-mono">{entry.permissions}</td>}
-                {!split && (
-                  <td className="truncate px-2 py-[3px]">
-                    {entry.modTime ? new Date(entry.modTime).toLocaleString() : ''}
-                  </td>
-                )}
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
-    );
-  }
 
   return (
     <div
@@ -432,12 +182,24 @@ export function SftpBrowser({
         <div
           className="relative min-h-0 flex-1 overflow-auto"
           data-testid="sftp-list"
-          onDragEnter={onContainerDragEnter}
-          onDragLeave={onContainerDragLeave}
-          onDragOver={onContainerDragOver}
-          onDrop={onContainerDrop}
+          onDragEnter={drag.onContainerDragEnter}
+          onDragLeave={drag.onContainerDragLeave}
+          onDragOver={drag.onContainerDragOver}
+          onDrop={drag.onContainerDrop}
         >
-          {list}
+          <SftpFileList
+            loading={loading}
+            error={error}
+            entries={filtered}
+            split={split}
+            isDark={isDark}
+            colors={colors}
+            selectedPath={selectedPath}
+            onSelect={setSelectedPath}
+            onOpen={onItemDoubleClick}
+            onMenu={setMenu}
+            drag={drag}
+          />
           {draggingFiles && (
             <div className="pointer-events-none absolute inset-2 flex flex-col items-center justify-center gap-1 rounded border-2 border-dashed border-[#0969da] bg-[rgba(9,105,218,0.08)] text-[12px]">
               <Upload size={22} color="#0969da" />
@@ -454,13 +216,7 @@ export function SftpBrowser({
                 setOverDownloadZone(true);
               }}
               onDragLeave={() => setOverDownloadZone(false)}
-              onDrop={(e) => {
-                e.preventDefault();
-                const item = draggedItem;
-                setDraggedItem(null);
-                setOverDownloadZone(false);
-                void sftp.handleDownload(item);
-              }}
+              onDrop={drag.onDownloadZoneDrop}
             >
               {overDownloadZone
                 ? `Release to Download "${draggedItem.name}" to Computer!`

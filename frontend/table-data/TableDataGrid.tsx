@@ -1,36 +1,19 @@
 // The editable grid of a table-data tab: sticky header with sort marks, virtualised rows, in-place
 // cell editing, keyboard navigation, the row menu and the privacy blur.
-import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
-import { AlertTriangle, Calendar, Check, Loader2, X, ArrowUp, ArrowDown, ArrowUpDown } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type RefObject } from 'react';
 import { useVirtualRows } from './deps';
 import type { PendingRowMap, EditColumn, RowRecord } from './editSql';
 import type { OrderRow } from './queryBuilders';
-import { TEMPORAL_PLACEHOLDER, cellText, columnType, datePart, isSensitiveColumn, temporalKind } from './gridText';
+import { cellText, columnType, datePart, isSensitiveColumn, temporalKind } from './gridText';
 import TableDataRowMenu, { type RowMenuItem } from './TableDataRowMenu';
 import { rowMenuItems } from './rowMenuItems';
-import DateTimePicker from './DateTimePicker';
 import RecordEditorModal from './RecordEditorModal';
 import { tabMove, useGridKeys, type FocusedCell } from './useGridKeys';
-
-export { tabMove };
+import { isEditingCell, type EditingCell } from './editingCell';
+import { CellEditor } from './CellEditor';
+import { GridError, GridHeader, GridLoading } from './GridParts';
 
 export const ROW_HEIGHT = 28;
-
-export interface EditingCell {
-  /** Position of the row when editing started; rows may move (a draft added above) before the commit. */
-  rowIdx: number;
-  col: string;
-  /** The edited row's `__rowKey`: the commit finds the row by it, never by position. */
-  rowKey?: string;
-  /** The text the editor opened with: leaving it unchanged changes nothing. */
-  startText?: string;
-}
-
-/** Whether the cell editor belongs to this drawn cell (by the row's identity when it has one). */
-export function isEditingCell(editing: EditingCell | null, row: RowRecord, rowIdx: number, col: string): boolean {
-  if (!editing || editing.col !== col) return false;
-  return editing.rowKey !== undefined ? editing.rowKey === row.__rowKey : editing.rowIdx === rowIdx;
-}
 
 export interface TableDataGridProps {
   loading: boolean;
@@ -114,8 +97,7 @@ export default function TableDataGrid(props: TableDataGridProps) {
   const scrollRef = win.element;
 
   useEffect(() => setPickerOpen(false), [editingCell?.rowIdx, editingCell?.col]);
-  // The blur commit waits 150 ms; by then the edit may have been cancelled or replaced by another
-  // one, and then it must not touch anything.
+  // What a delayed blur commit checks against (see commitAfterBlur).
   const editingRef = useRef(editingCell);
   editingRef.current = editingCell;
   const commitRef = useRef(onCommitEdit);
@@ -157,7 +139,7 @@ export default function TableDataGrid(props: TableDataGridProps) {
     const el = rootRef.current?.querySelector<HTMLElement>(`[data-cell="${focused.row}:${focused.col}"]`);
     if (el) el.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
     else if (scrollRef.current) scrollRef.current.scrollTop = focused.row * ROW_HEIGHT;
-  }, [focused]);
+  }, [focused, scrollRef]);
 
   useGridKeys({
     rootRef,
@@ -173,42 +155,40 @@ export default function TableDataGrid(props: TableDataGridProps) {
     setCell,
   });
 
-  if (loading) {
-    return (
-      <div className="flex h-full items-center justify-center gap-2 text-sm" style={{ color: 'var(--text-muted)' }}>
-        <Loader2 size={16} className="animate-spin" /> Loading records...
-      </div>
-    );
-  }
-  if (error) {
-    return (
-      <div className="flex h-full flex-col items-center justify-center gap-3 p-6 text-sm">
-        <div className="flex items-center gap-2 font-semibold" style={{ color: 'var(--red)' }}>
-          <AlertTriangle size={16} /> Error Loading Data
-        </div>
-        <pre
-          className="max-w-[80%] whitespace-pre-wrap break-words rounded border p-3 font-mono text-xs"
-          style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
-        >
-          {error}
-        </pre>
-        <button
-          type="button"
-          onClick={onReload}
-          className="rounded-md px-3 py-1.5 text-white"
-          style={{ background: 'var(--blue)' }}
-        >
-          Try Again
-        </button>
-      </div>
-    );
-  }
+  if (loading) return <GridLoading />;
+  if (error) return <GridError error={error} onReload={onReload} />;
 
   const commitAndMove = (next: FocusedCell | null) => {
     onCommitEdit();
     if (next) {
       setFocused(next);
       onSelectRow(next.row);
+    }
+  };
+
+  // A blur commits after 150 ms unless the picker took the focus; by then the edit may have been
+  // cancelled or replaced by another one, and then it must not touch anything.
+  const commitAfterBlur = () => {
+    if (pickerOpen) return;
+    const cell = editingCell;
+    if (blurTimer.current) clearTimeout(blurTimer.current);
+    blurTimer.current = setTimeout(() => {
+      if (editingRef.current === cell) commitRef.current();
+    }, 150);
+  };
+
+  const editorKeyDown = (e: KeyboardEvent<HTMLInputElement>, rowIdx: number, colIdx: number) => {
+    // The editor's keys end here: the grid's window keys must not act on them again.
+    if (e.key === 'Enter' || e.key === 'Tab' || e.key === 'Escape') e.stopPropagation();
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      commitAndMove(rowIdx < data.length - 1 ? { row: rowIdx + 1, col: colIdx } : null);
+    } else if (e.key === 'Tab') {
+      e.preventDefault();
+      commitAndMove(tabMove({ row: rowIdx, col: colIdx }, e.shiftKey, data.length - 1, displayColumns.length - 1));
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      onCancelEdit();
     }
   };
 
@@ -227,61 +207,19 @@ export default function TableDataGrid(props: TableDataGridProps) {
       onDeleteRow,
     });
 
-  const sortOf = (col: string) => activeOrders.find((o) => o.col === col)?.dir;
   const rows = data.slice(win.startIndex, win.endIndex);
 
   return (
     <div ref={rootRef} className="relative flex h-full min-h-0 flex-col" data-testid="table-data-grid">
       <div ref={win.ref} className="min-h-0 flex-1 overflow-auto">
         <table className="min-w-full border-separate border-spacing-0 text-xs">
-          <thead className="sticky top-0 z-10" style={{ background: 'var(--bg-toolbar)' }}>
-            <tr>
-              <th
-                className="w-[45px] min-w-[45px] border-b border-r px-2 py-1.5 text-right font-medium"
-                style={{ borderColor: 'var(--border)' }}
-              >
-                #
-              </th>
-              {displayColumns.map((name) => {
-                const column = columnOf(name);
-                const isKey = !!column?.primaryKey || !!column?.isPrimaryKey || name === primaryKeyCol;
-                const dir = sortOf(name);
-                return (
-                  <th
-                    key={name}
-                    onClick={() => onToggleSort(name)}
-                    title={dir ? `Sorted ${dir}. Click to toggle.` : `Click to sort by ${name}`}
-                    className="cursor-pointer select-none whitespace-nowrap border-b border-r px-2 py-1.5 text-left font-semibold"
-                    style={{ borderColor: 'var(--border)' }}
-                  >
-                    <span className="inline-flex items-center gap-1">
-                      <span style={{ color: isKey ? 'var(--blue)' : undefined }}>{name}</span>
-                      {column?.type && (
-                        <span className="font-normal" style={{ color: 'var(--text-sub)' }}>
-                          ({column.type.toLowerCase()})
-                        </span>
-                      )}
-                      {isKey && (
-                        <span
-                          className="rounded px-1 text-[9px] font-bold"
-                          style={{ background: 'var(--blue-bg)', color: 'var(--blue)' }}
-                        >
-                          PK
-                        </span>
-                      )}
-                      {dir === 'ASC' ? (
-                        <ArrowUp size={11} />
-                      ) : dir === 'DESC' ? (
-                        <ArrowDown size={11} />
-                      ) : (
-                        <ArrowUpDown size={11} className="opacity-30" />
-                      )}
-                    </span>
-                  </th>
-                );
-              })}
-            </tr>
-          </thead>
+          <GridHeader
+            displayColumns={displayColumns}
+            columnOf={columnOf}
+            primaryKeyCol={primaryKeyCol}
+            activeOrders={activeOrders}
+            onToggleSort={onToggleSort}
+          />
           <tbody>
             {data.length === 0 && (
               <tr>
@@ -375,105 +313,18 @@ export default function TableDataGrid(props: TableDataGridProps) {
                         }
                       >
                         {isEditing ? (
-                          <div className="relative flex items-center gap-1">
-                            <input
-                              ref={editInputRef}
-                              autoFocus
-                              value={editValue === 'NULL' ? '' : editValue}
-                              placeholder={kind ? TEMPORAL_PLACEHOLDER[kind] : undefined}
-                              onFocus={(e) => e.currentTarget.select()}
-                              onChange={(e) => onEditValueChange(e.target.value)}
-                              onBlur={() => {
-                                if (pickerOpen) return;
-                                const cell = editingCell;
-                                if (blurTimer.current) clearTimeout(blurTimer.current);
-                                blurTimer.current = setTimeout(() => {
-                                  if (editingRef.current === cell) commitRef.current();
-                                }, 150);
-                              }}
-                              onKeyDown={(e) => {
-                                // The editor's keys end here: the grid's window keys must not act on them again.
-                                if (e.key === 'Enter' || e.key === 'Tab' || e.key === 'Escape') e.stopPropagation();
-                                if (e.key === 'Enter') {
-                                  e.preventDefault();
-                                  commitAndMove(rowIdx < data.length - 1 ? { row: rowIdx + 1, col: colIdx } : null);
-                                } else if (e.key === 'Tab') {
-                                  e.preventDefault();
-                                  commitAndMove(
-                                    tabMove(
-                                      { row: rowIdx, col: colIdx },
-                                      e.shiftKey,
-                                      data.length - 1,
-                                      displayColumns.length - 1,
-                                    ),
-                                  );
-                                } else if (e.key === 'Escape') {
-                                  e.preventDefault();
-                                  onCancelEdit();
-                                }
-                              }}
-                              className={`w-full rounded border px-1 py-0.5 text-xs outline-none ${kind ? 'font-mono' : ''}`}
-                              style={{
-                                borderColor: 'var(--blue)',
-                                background: 'var(--bg-window)',
-                                minWidth:
-                                  kind === 'date' ? 145 : kind === 'time' ? 115 : kind === 'datetime' ? 185 : undefined,
-                              }}
-                            />
-                            {kind && (
-                              <button
-                                type="button"
-                                title="Open Calendar / Time Picker"
-                                onMouseDown={(e) => {
-                                  e.preventDefault();
-                                  setPickerOpen((o) => !o);
-                                }}
-                              >
-                                <Calendar size={12} />
-                              </button>
-                            )}
-                            <button
-                              type="button"
-                              title="Save changes"
-                              onMouseDown={(e) => {
-                                e.preventDefault();
-                                onCommitEdit();
-                              }}
-                            >
-                              <Check size={12} />
-                            </button>
-                            <button
-                              type="button"
-                              title="Cancel"
-                              onMouseDown={(e) => {
-                                e.preventDefault();
-                                onCancelEdit();
-                              }}
-                            >
-                              <X size={12} />
-                            </button>
-                            {kind && pickerOpen && (
-                              <div className="absolute left-0 top-full mt-1">
-                                <DateTimePicker
-                                  value={editValue}
-                                  type={kind}
-                                  onChange={onEditValueChange}
-                                  onCommit={() => {
-                                    setPickerOpen(false);
-                                    onCommitEdit();
-                                  }}
-                                  onCancel={() => {
-                                    setPickerOpen(false);
-                                    onCancelEdit();
-                                  }}
-                                  onSetNull={() => {
-                                    setPickerOpen(false);
-                                    onCommitEdit({ value: null });
-                                  }}
-                                />
-                              </div>
-                            )}
-                          </div>
+                          <CellEditor
+                            inputRef={editInputRef}
+                            value={editValue}
+                            kind={kind}
+                            pickerOpen={pickerOpen}
+                            setPickerOpen={setPickerOpen}
+                            onChange={onEditValueChange}
+                            onBlur={commitAfterBlur}
+                            onKeyDown={(e) => editorKeyDown(e, rowIdx, colIdx)}
+                            onCommit={onCommitEdit}
+                            onCancel={onCancelEdit}
+                          />
                         ) : (
                           <div
                             className="truncate"
@@ -522,5 +373,3 @@ export default function TableDataGrid(props: TableDataGridProps) {
     </div>
   );
 }
-
-/** Tab moves across row ends; nothing moves at the first or last cell of the page. */

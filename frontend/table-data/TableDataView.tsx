@@ -1,31 +1,8 @@
-// The table-data tab: reads a table page by page, builds WHERE and ORDER BY from the filter and sort
-// bars, collects edits in a pending map and saves them as INSERT and UPDATE statements.
+// The table-data tab: reads a table page by page and builds WHERE and ORDER BY from the filter and sort
+// bars; its edits, their saving and row deletion live in useTableEdits.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import {
-  backendApi,
-  type ConnectionProfile,
-  type QueryResult,
-  hideLoader,
-  showConfirm,
-  showError,
-  showLoader,
-  showToast,
-  noRowChangedError,
-  JobProgressModal,
-} from './deps';
-import {
-  PendingRowMap,
-  RowKeyError,
-  buildDeleteRowSql,
-  identityColumns,
-  loadedRowKey,
-  newDraftKey,
-  pickKeyColumn,
-  saveTableChanges,
-  type EditColumn,
-  type RowRecord,
-  type TableTarget,
-} from './editSql';
+import { backendApi, type ConnectionProfile, type QueryResult, showToast, JobProgressModal } from './deps';
+import { loadedRowKey, pickKeyColumn, type EditColumn, type RowRecord, type TableTarget } from './editSql';
 import {
   START_FILTER_ROW,
   START_ORDER_ROW,
@@ -38,10 +15,10 @@ import {
   type FilterRow,
   type OrderRow,
 } from './queryBuilders';
-import TableDataGrid, { type EditingCell } from './TableDataGrid';
+import TableDataGrid from './TableDataGrid';
 import { FilterBar, SortBar, TableDataFooter, TableDataToolbar } from './TableDataBars';
-import { isInsideHiddenPanel } from './visibility';
 import { useTableExport } from './useTableExport';
+import { useTableEdits } from './useTableEdits';
 
 export interface TableDataViewProps {
   connection?: ConnectionProfile | null;
@@ -52,9 +29,6 @@ export interface TableDataViewProps {
   onOpenMockData?: () => void;
   onOpenExport?: unknown;
 }
-
-const valueAsText = (v: unknown) =>
-  v === null || v === undefined ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v);
 
 /** Columns built from a result's fields when the structure request gave none. */
 function columnsFromFields(result: QueryResult): EditColumn[] {
@@ -91,11 +65,6 @@ export default function TableDataView({
   const [appliedFilters, setAppliedFilters] = useState<FilterRow[]>([]);
   const [sortRows, setSortRows] = useState<OrderRow[]>([START_ORDER_ROW]);
   const [appliedSorts, setAppliedSorts] = useState<OrderRow[]>([]);
-  const [pending, setPending] = useState<PendingRowMap>(PendingRowMap.empty);
-  const [selectedRowIdx, setSelectedRowIdx] = useState<number | null>(null);
-  const [editingCell, setEditingCell] = useState<EditingCell | null>(null);
-  const [editValue, setEditValue] = useState('');
-  const [saving, setSaving] = useState(false);
   const [reloadToken, setReloadToken] = useState(0);
   const { exportJob, startExport: exportTableJob, closeExport } = useTableExport(connection, database, tableName);
   const originals = useRef(new Map<string, RowRecord>());
@@ -110,6 +79,24 @@ export default function TableDataView({
     () => ({ database, table: tableName, engine, columns, displayColumns }),
     [database, tableName, engine, columns, displayColumns],
   );
+
+  // A reload reads the structure again too: the table may have been altered since it was opened.
+  const reload = useCallback(() => {
+    structureFor.current = null;
+    setReloadToken((t) => t + 1);
+  }, []);
+
+  const edits = useTableEdits({
+    connection,
+    rows,
+    setRows,
+    originals,
+    primaryKeyCol,
+    target,
+    reload,
+    rootRef,
+  });
+  const { resetEdits } = edits;
 
   // Load cycle: structure once per table, then the count and the page in parallel. A reply that
   // belongs to an older load is dropped, so fast paging never shows a stale page.
@@ -166,9 +153,7 @@ export default function TableDataView({
           // A reload of the same page keeps its scroll position; another page or query starts at its top.
           setRowsKey(JSON.stringify([database, tableName, page, pageSize, appliedFilters, appliedSorts]));
           setColumns((cols) => (cols.length === 0 ? columnsFromFields(result) : cols));
-          setPending(PendingRowMap.empty);
-          setEditingCell(null);
-          setSelectedRowIdx(null);
+          resetEdits();
         } else {
           setError(reply?.error || 'Failed to load table records');
         }
@@ -178,226 +163,32 @@ export default function TableDataView({
         if (current()) setLoading(false);
       }
     })();
-  }, [connection, database, tableName, engine, page, pageSize, appliedFilters, appliedSorts, reloadToken]);
-
-  // A reload reads the structure again too: the table may have been altered since it was opened.
-  const reload = useCallback(() => {
-    structureFor.current = null;
-    setReloadToken((t) => t + 1);
-  }, []);
-
-  /** Changing what is shown drops pending edits: ask first when there are any. */
-  const guardDiscard = useCallback(
-    (action: () => void) => {
-      if (pending.size === 0) {
-        action();
-        return;
-      }
-      showConfirm({
-        title: 'Discard Changes',
-        message: `Discard ${pending.size} unsaved change(s)?`,
-        confirmLabel: 'Discard',
-        isDanger: false,
-        onConfirm: action,
-      });
-    },
-    [pending.size],
-  );
-
-  // Rows are replaced by their identity: a draft added above moves every index.
-  const updateRow = useCallback((_idx: number, next: RowRecord) => {
-    setRows((rs) => rs.map((r) => (r.__rowKey === next.__rowKey ? next : r)));
-    setPending((p) => p.put(next));
-  }, []);
-
-  const startEditCell = useCallback(
-    (rowIdx: number, col: string, value: string) => {
-      setEditingCell({ rowIdx, col, rowKey: rows[rowIdx]?.__rowKey, startText: value });
-      setEditValue(value);
-    },
-    [rows],
-  );
-
-  const editedRow = useCallback(
-    (cell: EditingCell) =>
-      cell.rowKey !== undefined ? rows.find((r) => r.__rowKey === cell.rowKey) : rows[cell.rowIdx],
-    [rows],
-  );
-
-  const commitEdit = useCallback(
-    (override?: { value: string | null }) => {
-      if (!editingCell) return;
-      const row = editedRow(editingCell);
-      setEditingCell(null);
-      if (!row) return;
-      const old = row[editingCell.col];
-      if (override) {
-        if (override.value === null && (old === null || old === undefined)) return;
-        updateRow(-1, { ...row, [editingCell.col]: override.value });
-        return;
-      }
-      const untouchedNull = (old === null || old === undefined) && (editValue === 'NULL' || editValue === '');
-      // The editor may open on a shortened text (the date part of a date cell): unchanged, it writes nothing.
-      if (untouchedNull || editValue === valueAsText(old) || editValue === editingCell.startText) return;
-      updateRow(-1, { ...row, [editingCell.col]: editValue });
-    },
-    [editingCell, editValue, editedRow, updateRow],
-  );
-
-  const save = useCallback(async () => {
-    let map = pending;
-    if (editingCell) {
-      const row = editedRow(editingCell);
-      if (row) {
-        const old = row[editingCell.col];
-        const keep =
-          ((old === null || old === undefined) && editValue === 'NULL') || editValue === editingCell.startText;
-        const next = { ...row, [editingCell.col]: keep ? old : editValue };
-        setRows((rs) => rs.map((r) => (r.__rowKey === next.__rowKey ? next : r)));
-        map = map.put(next);
-      }
-      setEditingCell(null);
-    }
-    if (map.size === 0 || !connection) {
-      setPending(map);
-      return;
-    }
-    setSaving(true);
-    showLoader('Saving changes...', `Writing ${map.size} changed row(s) to \`${tableName}\`...`);
-    try {
-      const outcome = await saveTableChanges(map, originals.current, target, (sql) =>
-        backendApi.executeQuery(connection, database, sql),
-      );
-      setPending(outcome.pending);
-      if (outcome.failure) {
-        // Rows written before the failure are in the database now: they are no longer drafts.
-        const written = map.keys().filter((k) => !outcome.pending.has(k));
-        if (written.length) {
-          setRows((rs) =>
-            rs.map((r) => (written.includes(r.__rowKey as string) && r.__isNew ? { ...r, __isNew: false } : r)),
-          );
-          for (const k of written) originals.current.set(k, { ...(map.get(k) as RowRecord), __isNew: false });
-        }
-        const f = outcome.failure;
-        const detail = `${f.error}\n\nSQL: ${f.sql ?? ''}`;
-        if (f.kind === 'insert') showError(`Failed to insert new row:\n\n${detail}`, 'Insert Row Failed');
-        else if (f.kind === 'update') {
-          const keyValue = valueAsText((originals.current.get(f.row.__rowKey as string) ?? f.row)[primaryKeyCol]);
-          showError(`Failed to update row (${primaryKeyCol} = ${keyValue}):\n\n${detail}`, 'Update Row Failed');
-        } else showError(f.error, 'Update Row Error');
-        return;
-      }
-      reload();
-      showToast('Changes saved successfully', 'success');
-    } catch (e) {
-      showError(`Save changes failed: ${e instanceof Error ? e.message : String(e)}`, 'Save Error');
-    } finally {
-      setSaving(false);
-      hideLoader();
-    }
-  }, [pending, editingCell, editedRow, editValue, connection, database, tableName, target, primaryKeyCol, reload]);
-
-  // Mod+S saves, in the visible tab only.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!(e.ctrlKey || e.metaKey) || e.key.toLowerCase() !== 's' || e.altKey || e.shiftKey) return;
-      if (!rootRef.current || isInsideHiddenPanel(rootRef.current)) return;
-      e.preventDefault();
-      if (!saving) void save();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [save, saving]);
-
-  const addDraftRow = () => {
-    const draft: RowRecord = { __rowKey: newDraftKey(), __isNew: true };
-    for (const c of displayColumns) draft[c] = '';
-    setRows((rs) => [draft, ...rs]);
-    setPending((p) => p.put(draft));
-    setSelectedRowIdx(0);
-  };
-
-  const duplicateRow = (source?: RowRecord) => {
-    const row = source ?? (selectedRowIdx !== null ? rows[selectedRowIdx] : undefined);
-    if (!row) return;
-    const copy: RowRecord = { ...row, __isNew: true, __rowKey: newDraftKey() };
-    const keys = identityColumns(columns);
-    for (const k of keys.length ? keys : [primaryKeyCol]) copy[k] = '';
-    setRows((rs) => [copy, ...rs]);
-    setPending((p) => p.put(copy));
-    setSelectedRowIdx(0);
-    showToast('Row duplicated as new draft row. Click Save Changes to persist.', 'info');
-  };
-
-  const deleteRow = (source?: RowRecord) => {
-    const row = source ?? (selectedRowIdx !== null ? rows[selectedRowIdx] : undefined);
-    if (!row) {
-      showToast('Please select a row to delete first.', 'warning');
-      return;
-    }
-    const key = row.__rowKey as string;
-    if (row.__isNew) {
-      setRows((rs) => rs.filter((r) => r.__rowKey !== key));
-      setPending((p) => p.remove(key));
-      setSelectedRowIdx(null);
-      return;
-    }
-    const original = originals.current.get(key) ?? row;
-    let sql: string;
-    try {
-      sql = buildDeleteRowSql(original, target);
-    } catch (e) {
-      showError(e instanceof RowKeyError ? e.message : String(e), 'Delete Row');
-      return;
-    }
-    const others = pending.size - (pending.has(key) ? 1 : 0);
-    showConfirm({
-      title: 'Delete Row',
-      confirmLabel: 'Delete Row',
-      isDestructive: true,
-      message:
-        `Are you sure you want to delete this row where ${primaryKeyCol} = "${valueAsText(original[primaryKeyCol])}"? This action cannot be undone.` +
-        (others > 0 ? ` ${others} other unsaved change(s) will be discarded.` : ''),
-      onConfirm: async () => {
-        if (!connection) return;
-        try {
-          const reply = await backendApi.executeQuery(connection, database, sql);
-          const noRow = reply?.success ? noRowChangedError(reply, 'delete') : null;
-          if (reply?.success && !noRow) {
-            reload();
-            showToast('Row deleted', 'info');
-          } else showError(noRow ?? (reply?.error || 'Failed to delete row'), 'Delete Row Failed');
-        } catch (e) {
-          showError((e instanceof Error && e.message) || 'Database error occurred', 'Delete Row Failed');
-        }
-      },
-    });
-  };
+  }, [connection, database, tableName, engine, page, pageSize, appliedFilters, appliedSorts, reloadToken, resetEdits]);
 
   const firstColumn = displayColumns[0] ?? '';
 
   return (
     <div ref={rootRef} className="flex h-full min-h-0 flex-col" data-theme={theme} data-testid="table-data-view">
       <TableDataToolbar
-        pendingCount={pending.size}
-        saving={saving}
+        pendingCount={edits.pending.size}
+        saving={edits.saving}
         loading={loading}
-        hasSelection={selectedRowIdx !== null}
+        hasSelection={edits.selectedRowIdx !== null}
         filterCount={appliedFilters.length}
         sortCount={appliedSorts.length}
         totalRows={totalRows}
-        onSave={() => void save()}
+        onSave={() => void edits.save()}
         onDiscardReload={() => {
-          const had = pending.size > 0;
+          const had = edits.pending.size > 0;
           reload();
           showToast(had ? 'Unsaved changes discarded' : 'Table data refreshed', 'info');
         }}
-        onAddRow={addDraftRow}
-        onDeleteRow={() => deleteRow()}
+        onAddRow={edits.addDraftRow}
+        onDeleteRow={() => edits.deleteRow()}
         onOpenMockData={onOpenMockData}
         onToggleFilter={() => setShowFilter((s) => !s)}
         onToggleSort={() => setShowSort((s) => !s)}
-        onRefresh={() => guardDiscard(reload)}
+        onRefresh={() => edits.guardDiscard(reload)}
         onExport={(f) => void exportTableJob(f)}
       />
       {showFilter && (
@@ -408,13 +199,13 @@ export default function TableDataView({
           engine={engine}
           onChange={setFilterRows}
           onApply={() =>
-            guardDiscard(() => {
+            edits.guardDiscard(() => {
               setAppliedFilters(filterRows.map((r) => ({ ...r, col: r.col || firstColumn })));
               setPage(1);
             })
           }
           onClear={() =>
-            guardDiscard(() => {
+            edits.guardDiscard(() => {
               setFilterRows([{ ...START_FILTER_ROW, col: firstColumn }]);
               setAppliedFilters([]);
               setPage(1);
@@ -429,13 +220,13 @@ export default function TableDataView({
           columns={displayColumns}
           onChange={setSortRows}
           onApply={() =>
-            guardDiscard(() => {
+            edits.guardDiscard(() => {
               setAppliedSorts(sortRows.map((r) => ({ ...r, col: r.col || firstColumn })));
               setPage(1);
             })
           }
           onClear={() =>
-            guardDiscard(() => {
+            edits.guardDiscard(() => {
               setSortRows([{ ...START_ORDER_ROW, col: firstColumn }]);
               setAppliedSorts([]);
               setPage(1);
@@ -452,28 +243,28 @@ export default function TableDataView({
           displayColumns={displayColumns}
           columns={columns}
           primaryKeyCol={primaryKeyCol}
-          selectedRowIdx={selectedRowIdx}
-          editingCell={editingCell}
-          editValue={editValue}
-          dirtyRows={pending}
+          selectedRowIdx={edits.selectedRowIdx}
+          editingCell={edits.editingCell}
+          editValue={edits.editValue}
+          dirtyRows={edits.pending}
           editInputRef={editInputRef}
-          onSelectRow={setSelectedRowIdx}
-          onStartEditCell={startEditCell}
-          onEditValueChange={setEditValue}
-          onCommitEdit={commitEdit}
-          onCancelEdit={() => setEditingCell(null)}
+          onSelectRow={edits.setSelectedRowIdx}
+          onStartEditCell={edits.startEditCell}
+          onEditValueChange={edits.setEditValue}
+          onCommitEdit={edits.commitEdit}
+          onCancelEdit={() => edits.setEditingCell(null)}
           onReload={reload}
           theme={theme}
           tableName={tableName}
           database={database}
           engine={engine}
           privacyMode={privacyMode}
-          onUpdateRow={updateRow}
-          onDeleteRow={deleteRow}
-          onDuplicateRow={duplicateRow}
+          onUpdateRow={edits.updateRow}
+          onDeleteRow={edits.deleteRow}
+          onDuplicateRow={edits.duplicateRow}
           activeOrders={appliedSorts}
           onToggleSort={(col) =>
-            guardDiscard(() => {
+            edits.guardDiscard(() => {
               const next = toggleHeaderSort(appliedSorts, col, firstColumn);
               setAppliedSorts(next.applied);
               setSortRows(next.rows);
@@ -484,12 +275,12 @@ export default function TableDataView({
       </div>
       <TableDataFooter
         totalRows={totalRows}
-        pendingCount={pending.size}
+        pendingCount={edits.pending.size}
         page={page}
         pageSize={pageSize}
-        onPage={(p) => guardDiscard(() => setPage(p))}
+        onPage={(p) => edits.guardDiscard(() => setPage(p))}
         onPageSize={(s) =>
-          guardDiscard(() => {
+          edits.guardDiscard(() => {
             setPageSize(s);
             setPage(1);
           })

@@ -121,3 +121,7 @@ export const TEMPORAL_PLACEHOLDER: Record<Exclude<TemporalKind, null>, string> =
 export function truncateForToast(text: string, max = 25): string {
   return text.length > max ? `${text.slice(0, max)}...` : text;
 }
+
+/** A cell value as the editor compares it: empty for NULL, JSON for objects. */
+export const valueAsText = (v: unknown) =>
+  v === null || v === undefined ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v);

@@ -4,7 +4,7 @@
 import { useEffect, type RefObject } from 'react';
 import { showToast } from './deps';
 import type { EditColumn, RowRecord } from './editSql';
-import type { EditingCell } from './TableDataGrid';
+import type { EditingCell } from './editingCell';
 import { copyText, rowAsJson, truncateForToast } from './gridText';
 import { writeClipboard } from './rowMenuItems';
 import { isInsideHiddenPanel } from './visibility';

@@ -1,7 +1,7 @@
 import { Check, FolderOpen, Plus, RotateCcw, X } from 'lucide-react';
 import type { MouseEvent as ReactMouseEvent } from 'react';
 import { findLanguage } from '../languages';
-import type { CodeFile } from '../useCodeStudio';
+import type { CodeFile } from '../codeFiles';
 
 export const UNKNOWN_LANGUAGE_COLOR = '#8c959f';
 

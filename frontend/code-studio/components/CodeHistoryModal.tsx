@@ -1,7 +1,7 @@
 import { Trash2, X } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { Layer } from '../deps';
-import type { CodeSnapshot, SnapshotReason } from '../useCodeStudio';
+import type { CodeSnapshot, SnapshotReason } from '../codeFiles';
 
 type Chip = 'all' | SnapshotReason;
 

@@ -1,6 +1,6 @@
 import { AlertCircle, AlertTriangle, Info, X } from 'lucide-react';
 import type { CodeDiagnostics, CodeIssue, CodeRunResult, IndentStyle } from '../types';
-import type { DrawerTab } from '../useCodeStudio';
+import type { DrawerTab } from '../codeFiles';
 
 export const SEVERITY_COLORS: Record<CodeIssue['severity'], string> = {
   error: '#ef4444',

@@ -1,8 +1,8 @@
 // The permanent Objects tab: the active database's tables as a sortable list or tiles,
 // with multiple selection, keyboard navigation, type-ahead and a context menu.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent } from 'react';
-import { ArrowDown, ArrowUp, ArrowUpDown, Grid2x2, List, Plus, RefreshCw, Search } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { Grid2x2, List, Plus, RefreshCw, Search } from 'lucide-react';
 import {
   closeAllContextMenus,
   showError,
@@ -15,23 +15,19 @@ import type { TableSummary } from '../records';
 import {
   clickSelect,
   currentTable,
-  formatDataLength,
-  isTextTarget,
-  navigateIndex,
-  nextSort,
   OBJECTS_ROW_HEIGHT,
   operationTargets,
   shownTables,
-  typeAhead,
-  TYPE_AHEAD_RESET_MS,
   type SortField,
   type SortOrder,
 } from '../objectsModel';
-import { TableIcon } from '../TableIcon';
-import { placeMenu } from '../searchRule';
 import { useObjectsOperations } from './useObjectsOperations';
-import { ObjectsMenu, objectsMenuItems } from './ObjectsMenu';
+import { useObjectsKeys } from './useObjectsKeys';
+import { objectsMenuItems } from './ObjectsMenu';
+import { MenuFrame } from '../menus/MenuFrame';
 import { ObjectsDialogs } from './ObjectsDialogs';
+import { ObjectsTable } from './ObjectsTable';
+import type { ExternalDialogs } from '../dialogs/SidebarDialogs';
 
 export interface ObjectsViewProps {
   connection?: ConnectionProfile | null;
@@ -46,34 +42,10 @@ export interface ObjectsViewProps {
   onOpenDataTransfer?: (mode: 'import' | 'export') => void;
   isActive?: boolean;
   api?: ExplorerApi;
-  DumpSqlDialog?: ComponentType<{
-    isOpen: boolean;
-    onClose: () => void;
-    connection: ConnectionProfile | null;
-    database: string;
-    table?: string;
-    initialWithData: boolean;
-  }>;
+  DumpSqlDialog?: ExternalDialogs['DumpSqlDialog'];
 }
-
-const COLUMNS: { field: SortField; label: string; width?: number; right?: boolean }[] = [
-  { field: 'name', label: 'Name', width: 260 },
-  { field: 'rows', label: 'Records', width: 100, right: true },
-  { field: 'dataLength', label: 'Data Length', width: 110, right: true },
-  { field: 'engine', label: 'Engine', width: 110 },
-  { field: 'collation', label: 'Collation', width: 170 },
-  { field: 'comment', label: 'Comment' },
-];
 
 const EMPTY: TableSummary[] = [];
-
-/** Whether the view sits in a hidden tab container. */
-function isHidden(el: HTMLElement): boolean {
-  for (let n: HTMLElement | null = el; n; n = n.parentElement) {
-    if (n.hidden || n.style.display === 'none' || n.getAttribute('aria-hidden') === 'true') return true;
-  }
-  return false;
-}
 
 export function ObjectsView({
   connection,
@@ -96,10 +68,7 @@ export function ObjectsView({
   const [selected, setSelected] = useState<string[]>(() => (selectedTableName ? [selectedTableName] : []));
   const [anchor, setAnchor] = useState<number | null>(null);
   const [menu, setMenu] = useState<{ x: number; y: number; table: string } | null>(null);
-  const [openSub, setOpenSub] = useState<string | null>(null);
   const [dump, setDump] = useState<{ table: string; withData: boolean } | null>(null);
-  const buffer = useRef('');
-  const bufferTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const root = useRef<HTMLDivElement>(null);
 
   const shown = useMemo(() => shownTables(tables, search, sort.field, sort.order), [tables, search, sort]);
@@ -111,10 +80,9 @@ export function ObjectsView({
   const scroller = win.element;
   const tableNames = useMemo(() => tables.map((t) => t.name), [tables]);
 
+  // The workspace's selection joins the view's when it changes (a table picked in the sidebar).
   useEffect(() => {
-    if (selectedTableName && !selected.includes(selectedTableName)) setSelected([selectedTableName]);
-    // only when the workspace's selection changes
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    if (selectedTableName) setSelected((sel) => (sel.includes(selectedTableName) ? sel : [selectedTableName]));
   }, [selectedTableName]);
 
   const selectAlone = useCallback((t: string) => {
@@ -155,7 +123,7 @@ export function ObjectsView({
         }
       });
     },
-    [mode, shown],
+    [mode, scroller, shown],
   );
 
   const selectIndex = useCallback(
@@ -186,7 +154,6 @@ export function ObjectsView({
       onSelectTable?.(name);
     }
     setMenu({ x: e.clientX, y: e.clientY, table: name });
-    setOpenSub(null);
   };
 
   // The menu closes on any click or context menu elsewhere, on the shared close event and on Escape.
@@ -203,13 +170,6 @@ export function ObjectsView({
     };
   }, [menu]);
 
-  useEffect(
-    () => () => {
-      if (bufferTimer.current) clearTimeout(bufferTimer.current);
-    },
-    [],
-  );
-
   const dialogOpen = !!(ops.confirm || ops.paste || ops.rename || ops.maintain || dump);
   const startDump = useCallback(
     (table: string, withData: boolean) => {
@@ -222,117 +182,19 @@ export function ObjectsView({
     [connection, database],
   );
 
-  // Window keys, only while this tab is active and visible, no dialog of ours is open and focus is not in a field.
-  const keyState = useRef({
+  useObjectsKeys(root, {
     isActive,
     dialogOpen,
     shown,
     current,
     selected,
     ops,
-    menu,
     onOpenTableData,
     selectIndex,
     selectedTableName,
+    setSelected,
+    closeMenu: () => setMenu(null),
   });
-  keyState.current = {
-    isActive,
-    dialogOpen,
-    shown,
-    current,
-    selected,
-    ops,
-    menu,
-    onOpenTableData,
-    selectIndex,
-    selectedTableName,
-  };
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const s = keyState.current;
-      if (!s.isActive || s.dialogOpen || e.defaultPrevented) return;
-      // A modal dialog of any other part of the workspace owns the keys while it is open.
-      if (document.querySelector('[aria-modal="true"]')) return;
-      const el = root.current;
-      if (!el || isHidden(el)) return;
-      if (isTextTarget(e.target)) return;
-      const mod = e.ctrlKey || e.metaKey;
-      const key = e.key;
-      if (key === 'Escape') {
-        setMenu(null);
-        buffer.current = '';
-        return;
-      }
-      if (key === 'Enter') {
-        if (s.current) {
-          e.preventDefault();
-          s.onOpenTableData?.(s.current);
-        }
-        return;
-      }
-      if (key === 'ArrowDown' || key === 'ArrowUp' || key === 'Home' || key === 'End') {
-        e.preventDefault();
-        const i = navigateIndex(s.shown, s.current, key);
-        if (i !== null) s.selectIndex(i);
-        return;
-      }
-      if (mod && key.toLowerCase() === 'a') {
-        e.preventDefault();
-        setSelected(s.shown.map((t) => t.name));
-        return;
-      }
-      if (mod && key.toLowerCase() === 'c') {
-        if (s.current) {
-          e.preventDefault();
-          s.ops.copy(s.current);
-        }
-        return;
-      }
-      if (mod && key.toLowerCase() === 'v') {
-        if (s.ops.clipboard) {
-          e.preventDefault();
-          s.ops.startPaste();
-        }
-        return;
-      }
-      if (mod && key.toLowerCase() === 'd') {
-        if (s.current) {
-          e.preventDefault();
-          s.ops.duplicate(s.current);
-        }
-        return;
-      }
-      if (key === 'F2') {
-        if (s.current) {
-          e.preventDefault();
-          s.ops.startRename(s.current);
-        }
-        return;
-      }
-      if (key === 'Backspace' || key === 'Delete') {
-        if (s.selected.length > 0 || s.selectedTableName) {
-          e.preventDefault();
-          s.ops.drop(operationTargets(s.selected, null, s.selectedTableName ?? null, true));
-        }
-        return;
-      }
-      if (key.length === 1 && !mod && !e.altKey && s.shown.length > 0) {
-        if (bufferTimer.current) clearTimeout(bufferTimer.current);
-        const r = typeAhead(buffer.current, key, s.shown, s.current);
-        buffer.current = r.buffer;
-        bufferTimer.current = setTimeout(() => {
-          buffer.current = '';
-          bufferTimer.current = null;
-        }, TYPE_AHEAD_RESET_MS);
-        if (r.index !== null) {
-          e.preventDefault();
-          s.selectIndex(r.index);
-        }
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
 
   // Virtual window of the list above 40 rows.
   const virtual = win.isVirtualActive;
@@ -341,29 +203,14 @@ export function ObjectsView({
 
   const targetsOf = (useWorkspace: boolean) =>
     operationTargets(selected, menu?.table ?? null, selectedTableName ?? null, useWorkspace);
-  const n = selected.length;
   const menuTable = menu?.table ?? '';
-  const menuPos = menu ? placeMenu(menu.x, menu.y, 240, 420, window.innerWidth, window.innerHeight) : null;
-  const items = objectsMenuItems({
-    n,
-    menuTable,
-    targetsOf,
-    ops,
-    startDump,
+  const items = objectsMenuItems({ n: selected.length, menuTable, targetsOf }, ops, startDump, {
     onOpenTableData,
     onOpenTableDesigner,
     onNewTable,
     onOpenDataTransfer,
   });
 
-  const sortIcon = (f: SortField) =>
-    sort.field !== f ? (
-      <ArrowUpDown size={11} className="opacity-30" />
-    ) : sort.order === 'asc' ? (
-      <ArrowUp size={11} />
-    ) : (
-      <ArrowDown size={11} />
-    );
   const isSel = (name: string) => selected.includes(name);
 
   return (
@@ -429,110 +276,33 @@ export function ObjectsView({
       </div>
 
       <div ref={win.ref} className="min-h-0 flex-1 overflow-auto">
-        {mode === 'list' ? (
-          <table className="w-full border-collapse text-[12px]" style={{ tableLayout: 'fixed' }}>
-            <thead className="sticky top-0 z-10" style={{ background: 'var(--bg-subbar)' }}>
-              <tr>
-                {COLUMNS.map((c) => (
-                  <th
-                    key={c.field}
-                    title={`Click to sort by ${c.label}`}
-                    style={{ width: c.width, textAlign: c.right ? 'right' : 'left' }}
-                    className="h-7 cursor-pointer border-b px-2 font-medium"
-                    onClick={() => setSort((s) => nextSort(s, c.field))}
-                  >
-                    <span className="inline-flex items-center gap-1">
-                      {c.label}
-                      {sortIcon(c.field)}
-                    </span>
-                  </th>
-                ))}
-              </tr>
-            </thead>
-            <tbody>
-              {shown.length === 0 ? (
-                <tr>
-                  <td colSpan={6} className="px-2 py-3 text-center" style={{ color: 'var(--text-muted)' }}>
-                    No tables in this database
-                  </td>
-                </tr>
-              ) : (
-                <>
-                  {virtual && first > 0 && <tr style={{ height: first * OBJECTS_ROW_HEIGHT }} aria-hidden="true" />}
-                  {shown.slice(first, last).map((t, k) => {
-                    const i = first + k;
-                    const sel = isSel(t.name);
-                    return (
-                      <tr
-                        key={t.name}
-                        data-table-name={t.name}
-                        data-testid="objects-row"
-                        aria-selected={sel}
-                        style={{
-                          height: OBJECTS_ROW_HEIGHT,
-                          background: sel ? '#0969da' : i % 2 ? 'var(--bg-subbar)' : undefined,
-                          color: sel ? '#fff' : undefined,
-                          borderBottom: '1px solid var(--border)',
-                        }}
-                        onClick={(e) => onRowClick(e, i)}
-                        onDoubleClick={() => onOpenTableData?.(t.name)}
-                        onContextMenu={(e) => onRowContextMenu(e, t.name)}
-                      >
-                        <td className="truncate px-2">
-                          <span className="inline-flex items-center gap-1.5">
-                            <TableIcon />
-                            {t.name}
-                          </span>
-                        </td>
-                        <td className="px-2 text-right">{Number(t.rows ?? 0).toLocaleString()}</td>
-                        <td className="px-2 text-right">{formatDataLength(t.dataLength)}</td>
-                        <td className="truncate px-2">{t.engine || 'InnoDB'}</td>
-                        <td className="truncate px-2">{t.collation || 'utf8mb4_unicode_ci'}</td>
-                        <td className="truncate px-2">{t.comment || '-'}</td>
-                      </tr>
-                    );
-                  })}
-                  {virtual && last < shown.length && (
-                    <tr style={{ height: (shown.length - last) * OBJECTS_ROW_HEIGHT }} aria-hidden="true" />
-                  )}
-                </>
-              )}
-            </tbody>
-          </table>
-        ) : (
-          <div className="grid gap-3 p-3" style={{ gridTemplateColumns: 'repeat(auto-fill, minmax(130px, 1fr))' }}>
-            {shown.map((t, i) => {
-              const sel = isSel(t.name);
-              return (
-                <div
-                  key={t.name}
-                  data-table-name={t.name}
-                  data-testid="objects-tile"
-                  className="flex cursor-default flex-col items-center gap-1 rounded p-2 text-[12px]"
-                  style={{ background: sel ? '#0969da' : undefined, color: sel ? '#fff' : undefined }}
-                  onClick={(e) => onRowClick(e, i)}
-                  onDoubleClick={() => onOpenTableData?.(t.name)}
-                  onContextMenu={(e) => onRowContextMenu(e, t.name)}
-                >
-                  <span style={{ transform: 'scale(1.8)', margin: 8 }}>
-                    <TableIcon />
-                  </span>
-                  <span className="max-w-[110px] truncate">{t.name}</span>
-                  <span className="text-[10px] opacity-70">{Number(t.rows ?? 0).toLocaleString()} rows</span>
-                </div>
-              );
-            })}
-          </div>
-        )}
+        <ObjectsTable
+          mode={mode}
+          shown={shown}
+          virtual={virtual}
+          first={first}
+          last={last}
+          sort={sort}
+          setSort={setSort}
+          isSel={isSel}
+          onRowClick={onRowClick}
+          onRowContextMenu={onRowContextMenu}
+          onOpenTableData={onOpenTableData}
+        />
       </div>
 
-      {menu && menuPos && (
-        <ObjectsMenu
-          items={items}
-          position={menuPos}
-          openSub={openSub}
-          setOpenSub={setOpenSub}
+      {menu && (
+        // A menu opened at another row starts afresh, with no submenu open.
+        <MenuFrame
+          key={`${menu.x}:${menu.y}:${menu.table}`}
+          x={menu.x}
+          y={menu.y}
+          width={240}
+          height={420}
+          minWidth={220}
+          entries={items}
           onClose={() => setMenu(null)}
+          testId="objects-menu"
         />
       )}
 

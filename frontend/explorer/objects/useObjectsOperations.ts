@@ -1,5 +1,6 @@
 // The table operations of the Objects view: each builds its SQL, sends it on the
-// view's connection and database, and reports back.
+// view's connection and database, and reports back. The confirmation, paste and rename dialogs and the
+// copy steps are the ones the tree's operations use too.
 
 import { useCallback, useEffect, useState } from 'react';
 import {
@@ -13,8 +14,6 @@ import {
   type QueryResult,
 } from '../deps';
 import {
-  sqlCopyData,
-  sqlCopyStructure,
   sqlDropTables,
   sqlEmptyTable,
   sqlMaintainTables,
@@ -22,21 +21,11 @@ import {
   sqlTruncateTable,
   type MaintenanceAction,
 } from '../sql';
-import { proposeCopyName } from '../copyName';
-import {
-  clipboardFromOtherConnection,
-  getTableClipboard,
-  OTHER_CONNECTION_PASTE_WARNING,
-  setTableClipboard,
-  TABLE_CLIPBOARD_KEY,
-  type TableClipboardEntry,
-} from '../tableClipboard';
-import { writeClipboardText } from '../clipboardText';
+import { getTableClipboard, TABLE_CLIPBOARD_KEY, type TableClipboardEntry } from '../tableClipboard';
 import { maintainDone, type MaintenanceRow } from '../maintenance';
-
-import type { ConfirmRequest } from '../state/operationsModel';
-
-export type ObjectsConfirmState = ConfirmRequest;
+import { useConfirmDialog } from '../state/useConfirmDialog';
+import { useOperationDialog } from '../state/useOperationDialog';
+import { copyTable, copyTableToClipboard, duplicateRequest, pasteRequest, type CopyRequest } from '../state/tableCopy';
 
 export interface ObjectsDeps {
   connection: ConnectionProfile | null | undefined;
@@ -51,19 +40,14 @@ export interface ObjectsDeps {
 
 export function useObjectsOperations(d: ObjectsDeps) {
   const api = d.api ?? explorerApi;
-  const [confirm, setConfirm] = useState<ObjectsConfirmState | null>(null);
-  const [confirmBusy, setConfirmBusy] = useState(false);
-  const [paste, setPaste] = useState<{
-    sourceTable: string;
-    sourceDb: string;
-    defaultNewName: string;
-    defaultWithData: boolean;
-  } | null>(null);
-  const [pasteBusy, setPasteBusy] = useState(false);
-  const [pasteError, setPasteError] = useState<string | null>(null);
-  const [rename, setRename] = useState<{ table: string } | null>(null);
-  const [renameBusy, setRenameBusy] = useState(false);
-  const [renameError, setRenameError] = useState<string | null>(null);
+  const {
+    confirmModalState: confirm,
+    setConfirmModalState: setConfirm,
+    confirmModalLoading: confirmBusy,
+    confirmPending,
+  } = useConfirmDialog(api);
+  const pasteDialog = useOperationDialog<CopyRequest>();
+  const renameDialog = useOperationDialog<{ table: string }>();
   const [maintain, setMaintain] = useState<{
     label: string;
     action: MaintenanceAction;
@@ -113,6 +97,7 @@ export function useObjectsOperations(d: ObjectsDeps) {
       if (targets.length === 0) return;
       const n = targets.length;
       setConfirm({
+        isOpen: true,
         title: n === 1 ? 'Drop Table' : `Drop ${n} Tables`,
         confirmLabel: n === 1 ? 'Drop Table' : `Drop ${n} Tables`,
         itemName: n === 1 ? `${targets[0]} (${db})` : `${n} tables: ${targets.join(', ')}`,
@@ -136,7 +121,7 @@ export function useObjectsOperations(d: ObjectsDeps) {
         },
       });
     },
-    [d, db, runObjectsSql],
+    [d, db, runObjectsSql, setConfirm],
   );
 
   const emptyOrTruncate = useCallback(
@@ -145,6 +130,7 @@ export function useObjectsOperations(d: ObjectsDeps) {
       const n = targets.length;
       const empty = kind === 'empty';
       setConfirm({
+        isOpen: true,
         title: empty
           ? n === 1
             ? 'Empty Table'
@@ -180,103 +166,51 @@ export function useObjectsOperations(d: ObjectsDeps) {
         },
       });
     },
-    [d, db, runObjectsSql],
+    [d, db, runObjectsSql, setConfirm],
   );
 
-  const confirmPending = useCallback(async () => {
-    if (!confirm) return;
-    setConfirmBusy(true);
-    try {
-      await confirm.action();
-    } finally {
-      setConfirmBusy(false);
-      setConfirm(null);
-    }
-  }, [confirm]);
-
   const copy = useCallback(
-    (t: string) => {
-      void writeClipboardText(t);
-      const entry: TableClipboardEntry = { tableName: t, database: db, connId: d.connection?.id };
-      setClipboard(entry);
-      setTableClipboard(entry);
-      showToast(`Table \`${t}\` copied to clipboard`, 'info');
-    },
+    (t: string) => setClipboard(copyTableToClipboard(t, db, d.connection?.id)),
     [d.connection?.id, db],
   );
 
+  const openPaste = pasteDialog.open;
   const duplicate = useCallback(
-    (t: string, withData?: boolean) => {
-      setPaste({
-        sourceTable: t,
-        sourceDb: db,
-        defaultNewName: proposeCopyName(t, d.tableNames),
-        defaultWithData: withData ?? true,
-      });
-      setPasteError(null);
-    },
-    [d.tableNames, db],
+    (t: string, withData?: boolean) => openPaste(duplicateRequest(t, db, d.tableNames, withData ?? true)),
+    [d.tableNames, db, openPaste],
   );
 
   const startPaste = useCallback(() => {
-    const entry = getTableClipboard() ?? clipboard;
-    if (!entry) {
-      showToast('No table in clipboard to paste. Please Copy a table first.', 'warning');
-      return;
-    }
-    if (clipboardFromOtherConnection(entry, d.connection?.id)) {
-      showToast(OTHER_CONNECTION_PASTE_WARNING, 'warning');
-      return;
-    }
-    setPaste({
-      sourceTable: entry.tableName,
-      sourceDb: entry.database || db,
-      defaultNewName: proposeCopyName(entry.tableName, d.tableNames),
-      defaultWithData: true,
-    });
-    setPasteError(null);
-  }, [clipboard, d.connection?.id, d.tableNames, db]);
+    const request = pasteRequest(getTableClipboard() ?? clipboard, d.connection?.id, db, d.tableNames);
+    if (request) openPaste(request);
+  }, [clipboard, d.connection?.id, d.tableNames, db, openPaste]);
 
+  const { target: paste, setTarget: setPaste, runStep: runPasteStep } = pasteDialog;
   const confirmPaste = useCallback(
     async (newName: string, withData: boolean) => {
       if (!paste) return;
-      setPasteBusy(true);
-      setPasteError(null);
-      showLoader('Duplicating table...', `Creating \`${newName}\` from \`${paste.sourceTable}\``);
-      try {
-        const res = await runObjectsSql(sqlCopyStructure(db, newName, paste.sourceDb, paste.sourceTable));
-        if (!res || !res.success) {
-          const text = (res && res.error) || 'Failed creating table structure';
-          setPasteError(text);
-          showError(text, 'Duplicate Table Failed');
-          return;
-        }
-        if (withData) {
-          const data = await runObjectsSql(sqlCopyData(db, newName, paste.sourceDb, paste.sourceTable));
-          if (!data || !data.success)
-            showToast(
-              `Table structure created, but data copy failed: ${(data && data.error) || 'Copying data failed'}`,
-              'warning',
-            );
-        }
-        setPaste(null);
-        showToast(`Table \`${newName.trim()}\` created successfully!`, 'success');
-        d.onRefresh?.();
-        d.onSelectTable?.(newName.trim());
-        d.selectAlone(newName.trim());
-      } finally {
-        setPasteBusy(false);
-        hideLoader();
-      }
+      await runPasteStep(
+        'Duplicate Table Failed',
+        ['Duplicating table...', `Creating \`${newName}\` from \`${paste.sourceTable}\``],
+        async () => {
+          const failure = await copyTable(runObjectsSql, db, newName, paste, withData, 'Copying data failed');
+          if (failure !== null) return failure;
+          setPaste(null);
+          showToast(`Table \`${newName.trim()}\` created successfully!`, 'success');
+          d.onRefresh?.();
+          d.onSelectTable?.(newName.trim());
+          d.selectAlone(newName.trim());
+          return null;
+        },
+      );
     },
-    [d, db, paste, runObjectsSql],
+    [d, db, paste, runObjectsSql, runPasteStep, setPaste],
   );
 
-  const startRename = useCallback((t: string) => {
-    setRename({ table: t });
-    setRenameError(null);
-  }, []);
+  const openRename = renameDialog.open;
+  const startRename = useCallback((t: string) => openRename({ table: t }), [openRename]);
 
+  const { target: rename, setTarget: setRename, runStep: runRenameStep } = renameDialog;
   const confirmRename = useCallback(
     async (newNameRaw: string) => {
       if (!rename) return;
@@ -285,28 +219,22 @@ export function useObjectsOperations(d: ObjectsDeps) {
         setRename(null);
         return;
       }
-      setRenameBusy(true);
-      setRenameError(null);
-      showLoader('Renaming table...', `Changing table name to \`${newName}\``);
-      try {
-        const res = await runObjectsSql(sqlRenameTable(db, rename.table, newName));
-        if (res && res.success) {
+      await runRenameStep(
+        'Rename Table Failed',
+        ['Renaming table...', `Changing table name to \`${newName}\``],
+        async () => {
+          const res = await runObjectsSql(sqlRenameTable(db, rename.table, newName));
+          if (!res || !res.success) return (res && res.error) || 'Rename failed';
           setRename(null);
           showToast(`Table renamed to \`${newName}\``, 'success');
           d.onRefresh?.();
           d.onSelectTable?.(newName);
           d.selectAlone(newName);
-        } else {
-          const text = (res && res.error) || 'Rename failed';
-          setRenameError(text);
-          showError(text, 'Rename Table Failed');
-        }
-      } finally {
-        setRenameBusy(false);
-        hideLoader();
-      }
+          return null;
+        },
+      );
     },
-    [d, db, rename, runObjectsSql],
+    [d, db, rename, runObjectsSql, runRenameStep, setRename],
   );
 
   const runMaintain = useCallback(
@@ -350,13 +278,13 @@ export function useObjectsOperations(d: ObjectsDeps) {
     startPaste,
     paste,
     setPaste,
-    pasteBusy,
-    pasteError,
+    pasteBusy: pasteDialog.busy,
+    pasteError: pasteDialog.error,
     confirmPaste,
     rename,
     setRename,
-    renameBusy,
-    renameError,
+    renameBusy: renameDialog.busy,
+    renameError: renameDialog.error,
     startRename,
     confirmRename,
     maintain,

@@ -11,27 +11,18 @@ import {
   type ExplorerApi,
   type QueryResult,
 } from '../deps';
-import { sqlCopyData, sqlCopyStructure, sqlMaintainTables, sqlRenameTable, type MaintenanceAction } from '../sql';
-import { proposeCopyName } from '../copyName';
-import {
-  clipboardFromOtherConnection,
-  getTableClipboard,
-  OTHER_CONNECTION_PASTE_WARNING,
-  setTableClipboard,
-} from '../tableClipboard';
-import { writeClipboardText } from '../clipboardText';
+import { sqlMaintainTables, sqlRenameTable, type MaintenanceAction } from '../sql';
+import { getTableClipboard } from '../tableClipboard';
 import { maintainDone, type MaintenanceRow } from '../maintenance';
 import { errText, tableConfirmSpec, type TableConfirmKind } from './operationsModel';
 import type { ConfirmDialog } from './useConfirmDialog';
+import { copyTable, copyTableToClipboard, duplicateRequest, pasteRequest, type CopyRequest } from './tableCopy';
+import { useOperationDialog } from './useOperationDialog';
 
-export interface DuplicateModalState {
+export interface DuplicateModalState extends CopyRequest {
   isOpen: boolean;
   conn: ConnectionProfile;
   db: string;
-  sourceTable: string;
-  sourceDb: string;
-  defaultNewName: string;
-  defaultWithData: boolean;
 }
 
 export interface RenameModalState {
@@ -64,12 +55,8 @@ export interface TableOperationsInput {
 }
 
 export function useTableOperations({ api, confirm, refreshAfter, tableNamesOf, selectTable }: TableOperationsInput) {
-  const [duplicateModal, setDuplicateModal] = useState<DuplicateModalState | null>(null);
-  const [duplicateModalError, setDuplicateModalError] = useState<string | null>(null);
-  const [duplicateModalLoading, setDuplicateModalLoading] = useState(false);
-  const [renameModal, setRenameModal] = useState<RenameModalState | null>(null);
-  const [renameModalError, setRenameModalError] = useState<string | null>(null);
-  const [renameModalLoading, setRenameModalLoading] = useState(false);
+  const duplicate = useOperationDialog<DuplicateModalState>();
+  const rename = useOperationDialog<RenameModalState>();
   const [maintainModal, setMaintainModal] = useState<TableMaintainState | null>(null);
 
   const { askToRun } = confirm;
@@ -91,94 +78,52 @@ export function useTableOperations({ api, confirm, refreshAfter, tableNamesOf, s
     [tableConfirm],
   );
 
+  const openDuplicate = duplicate.open;
   const handleDuplicateTable = useCallback(
-    (p: ConnectionProfile, db: string, table: string, withData: boolean) => {
-      setDuplicateModal({
-        isOpen: true,
-        conn: p,
-        db,
-        sourceTable: table,
-        sourceDb: db,
-        defaultNewName: proposeCopyName(table, tableNamesOf(p, db)),
-        defaultWithData: withData,
-      });
-      setDuplicateModalError(null);
-    },
-    [tableNamesOf],
+    (p: ConnectionProfile, db: string, table: string, withData: boolean) =>
+      openDuplicate({ isOpen: true, conn: p, db, ...duplicateRequest(table, db, tableNamesOf(p, db), withData) }),
+    [openDuplicate, tableNamesOf],
   );
 
   const handlePasteTable = useCallback(
     (db: string, p: ConnectionProfile) => {
-      const entry = getTableClipboard();
-      if (!entry) {
-        showToast('No table in clipboard to paste. Please Copy a table first.', 'warning');
-        return;
-      }
-      if (clipboardFromOtherConnection(entry, p.id)) {
-        showToast(OTHER_CONNECTION_PASTE_WARNING, 'warning');
-        return;
-      }
-      setDuplicateModal({
-        isOpen: true,
-        conn: p,
-        db,
-        sourceTable: entry.tableName,
-        sourceDb: entry.database || db,
-        defaultNewName: proposeCopyName(entry.tableName, tableNamesOf(p, db)),
-        defaultWithData: true,
-      });
-      setDuplicateModalError(null);
+      const request = pasteRequest(getTableClipboard(), p.id, db, tableNamesOf(p, db));
+      if (request) openDuplicate({ isOpen: true, conn: p, db, ...request });
     },
-    [tableNamesOf],
+    [openDuplicate, tableNamesOf],
   );
 
+  const { target: duplicateModal, setTarget: setDuplicateModal, runStep: runDuplicateStep } = duplicate;
   const handleConfirmDuplicateTable = useCallback(
     async (newNameRaw: string, withData: boolean) => {
       const m = duplicateModal;
       if (!m) return;
       const newName = newNameRaw.trim();
-      setDuplicateModalError(null);
-      setDuplicateModalLoading(true);
-      showLoader('Duplicating table...', `Creating \`${newName}\` from \`${m.sourceTable}\``);
-      try {
-        const res = await api.executeQuery(m.conn, m.db, sqlCopyStructure(m.db, newName, m.sourceDb, m.sourceTable));
-        if (!res || res.success !== true) {
-          const text = (res && res.error) || 'Failed creating table structure';
-          setDuplicateModalError(text);
-          showError(text, 'Duplicate Table Failed');
-          return;
-        }
-        if (withData) {
-          const data = await api.executeQuery(m.conn, m.db, sqlCopyData(m.db, newName, m.sourceDb, m.sourceTable));
-          if (!data || data.success !== true) {
-            showToast(
-              `Table structure created, but data copy failed: ${(data && data.error) || 'Insert error'}`,
-              'warning',
-            );
-          }
-        }
-        setDuplicateModal(null);
-        setDuplicateModalError(null);
-        showToast(`Table \`${newName}\` created successfully!`, 'success');
-        await refreshAfter(m.conn, m.db);
-        selectTable(newName);
-      } catch (e) {
-        const text = errText(e, 'Error occurred');
-        setDuplicateModalError(text);
-        showError(text, 'Duplicate Table Failed');
-      } finally {
-        setDuplicateModalLoading(false);
-        hideLoader();
-      }
+      await runDuplicateStep(
+        'Duplicate Table Failed',
+        ['Duplicating table...', `Creating \`${newName}\` from \`${m.sourceTable}\``],
+        async () => {
+          const run = (sql: string) => api.executeQuery(m.conn, m.db, sql);
+          const failure = await copyTable(run, m.db, newName, m, withData, 'Insert error');
+          if (failure !== null) return failure;
+          setDuplicateModal(null);
+          showToast(`Table \`${newName}\` created successfully!`, 'success');
+          await refreshAfter(m.conn, m.db);
+          selectTable(newName);
+          return null;
+        },
+      );
     },
-    [api, duplicateModal, refreshAfter, selectTable],
+    [api, duplicateModal, refreshAfter, runDuplicateStep, selectTable, setDuplicateModal],
   );
 
-  const handleRenameTable = useCallback((p: ConnectionProfile, db: string, table: string) => {
-    setRenameModal({ isOpen: true, conn: p, db, table });
-    setRenameModalError(null);
-  }, []);
+  const openRename = rename.open;
+  const handleRenameTable = useCallback(
+    (p: ConnectionProfile, db: string, table: string) => openRename({ isOpen: true, conn: p, db, table }),
+    [openRename],
+  );
 
+  const { target: renameModal, setTarget: setRenameModal, runStep: runRenameStep } = rename;
   const handleConfirmRenameTable = useCallback(
     async (newNameRaw: string) => {
       const m = renameModal;
@@ -188,32 +133,21 @@ export function useTableOperations({ api, confirm, refreshAfter, tableNamesOf, s
         setRenameModal(null);
         return;
       }
-      setRenameModalError(null);
-      setRenameModalLoading(true);
-      showLoader('Renaming table...', `Changing table name from \`${m.table}\` to \`${newName}\``);
-      try {
-        const res = await api.executeQuery(m.conn, m.db, sqlRenameTable(m.db, m.table, newName));
-        if (!res || res.success !== true) {
-          const text = (res && res.error) || 'Database error occurred';
-          setRenameModalError(text);
-          showError(text, 'Rename Table Failed');
-          return;
-        }
-        setRenameModal(null);
-        setRenameModalError(null);
-        showToast(`Table renamed to \`${newName}\``, 'success');
-        await refreshAfter(m.conn, m.db);
-        selectTable(newName);
-      } catch (e) {
-        const text = errText(e, 'Error occurred');
-        setRenameModalError(text);
-        showError(text, 'Rename Table Failed');
-      } finally {
-        setRenameModalLoading(false);
-        hideLoader();
-      }
+      await runRenameStep(
+        'Rename Table Failed',
+        ['Renaming table...', `Changing table name from \`${m.table}\` to \`${newName}\``],
+        async () => {
+          const res = await api.executeQuery(m.conn, m.db, sqlRenameTable(m.db, m.table, newName));
+          if (!res || res.success !== true) return (res && res.error) || 'Database error occurred';
+          setRenameModal(null);
+          showToast(`Table renamed to \`${newName}\``, 'success');
+          await refreshAfter(m.conn, m.db);
+          selectTable(newName);
+          return null;
+        },
+      );
     },
-    [api, refreshAfter, renameModal, selectTable],
+    [api, refreshAfter, renameModal, runRenameStep, selectTable, setRenameModal],
   );
 
   const handleMaintainTable = useCallback(
@@ -252,9 +186,7 @@ export function useTableOperations({ api, confirm, refreshAfter, tableNamesOf, s
   );
 
   const handleCopyTable = useCallback((table: string, db: string, p: ConnectionProfile) => {
-    void writeClipboardText(table);
-    setTableClipboard({ tableName: table, database: db, connId: p.id });
-    showToast(`Table \`${table}\` copied to clipboard`, 'info');
+    copyTableToClipboard(table, db, p.id);
   }, []);
 
   return {
@@ -270,12 +202,12 @@ export function useTableOperations({ api, confirm, refreshAfter, tableNamesOf, s
     handleCopyTable,
     duplicateModal,
     setDuplicateModal,
-    duplicateModalError,
-    duplicateModalLoading,
+    duplicateModalError: duplicate.error,
+    duplicateModalLoading: duplicate.busy,
     renameModal,
     setRenameModal,
-    renameModalError,
-    renameModalLoading,
+    renameModalError: rename.error,
+    renameModalLoading: rename.busy,
     maintainModal,
     setMaintainModal,
   };

@@ -1,0 +1,153 @@
+// The Objects tab's tables, as a sortable list (virtualised above 40 rows) or as tiles; selection,
+// opening and the context menu are the view's.
+import type { Dispatch, MouseEvent, SetStateAction } from 'react';
+import { ArrowDown, ArrowUp, ArrowUpDown } from 'lucide-react';
+import type { TableSummary } from '../records';
+import { formatDataLength, nextSort, OBJECTS_ROW_HEIGHT, type SortField, type SortOrder } from '../objectsModel';
+import { TableIcon } from '../TableIcon';
+
+const COLUMNS: { field: SortField; label: string; width?: number; right?: boolean }[] = [
+  { field: 'name', label: 'Name', width: 260 },
+  { field: 'rows', label: 'Records', width: 100, right: true },
+  { field: 'dataLength', label: 'Data Length', width: 110, right: true },
+  { field: 'engine', label: 'Engine', width: 110 },
+  { field: 'collation', label: 'Collation', width: 170 },
+  { field: 'comment', label: 'Comment' },
+];
+
+export interface ObjectsTableProps {
+  mode: 'list' | 'grid';
+  shown: TableSummary[];
+  /** The drawn slice of the list: all rows, or the virtual window with spacers. */
+  virtual: boolean;
+  first: number;
+  last: number;
+  sort: { field: SortField; order: SortOrder };
+  setSort: Dispatch<SetStateAction<{ field: SortField; order: SortOrder }>>;
+  isSel: (name: string) => boolean;
+  onRowClick: (e: MouseEvent, index: number) => void;
+  onRowContextMenu: (e: MouseEvent, name: string) => void;
+  onOpenTableData?: (t: string) => void;
+}
+
+export function ObjectsTable({
+  mode,
+  shown,
+  virtual,
+  first,
+  last,
+  sort,
+  setSort,
+  isSel,
+  onRowClick,
+  onRowContextMenu,
+  onOpenTableData,
+}: ObjectsTableProps) {
+  const sortIcon = (f: SortField) =>
+    sort.field !== f ? (
+      <ArrowUpDown size={11} className="opacity-30" />
+    ) : sort.order === 'asc' ? (
+      <ArrowUp size={11} />
+    ) : (
+      <ArrowDown size={11} />
+    );
+  // A row and a tile alike: found by its table's name, selected by a click, opened by a double click.
+  const itemProps = (name: string, index: number) => ({
+    'data-table-name': name,
+    onClick: (e: MouseEvent) => onRowClick(e, index),
+    onDoubleClick: () => onOpenTableData?.(name),
+    onContextMenu: (e: MouseEvent) => onRowContextMenu(e, name),
+  });
+  if (mode === 'list') {
+    return (
+      <table className="w-full border-collapse text-[12px]" style={{ tableLayout: 'fixed' }}>
+        <thead className="sticky top-0 z-10" style={{ background: 'var(--bg-subbar)' }}>
+          <tr>
+            {COLUMNS.map((c) => (
+              <th
+                key={c.field}
+                title={`Click to sort by ${c.label}`}
+                style={{ width: c.width, textAlign: c.right ? 'right' : 'left' }}
+                className="h-7 cursor-pointer border-b px-2 font-medium"
+                onClick={() => setSort((s) => nextSort(s, c.field))}
+              >
+                <span className="inline-flex items-center gap-1">
+                  {c.label}
+                  {sortIcon(c.field)}
+                </span>
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {shown.length === 0 ? (
+            <tr>
+              <td colSpan={6} className="px-2 py-3 text-center" style={{ color: 'var(--text-muted)' }}>
+                No tables in this database
+              </td>
+            </tr>
+          ) : (
+            <>
+              {virtual && first > 0 && <tr style={{ height: first * OBJECTS_ROW_HEIGHT }} aria-hidden="true" />}
+              {shown.slice(first, last).map((t, k) => {
+                const i = first + k;
+                const sel = isSel(t.name);
+                return (
+                  <tr
+                    key={t.name}
+                    {...itemProps(t.name, i)}
+                    data-testid="objects-row"
+                    aria-selected={sel}
+                    style={{
+                      height: OBJECTS_ROW_HEIGHT,
+                      background: sel ? '#0969da' : i % 2 ? 'var(--bg-subbar)' : undefined,
+                      color: sel ? '#fff' : undefined,
+                      borderBottom: '1px solid var(--border)',
+                    }}
+                  >
+                    <td className="truncate px-2">
+                      <span className="inline-flex items-center gap-1.5">
+                        <TableIcon />
+                        {t.name}
+                      </span>
+                    </td>
+                    <td className="px-2 text-right">{Number(t.rows ?? 0).toLocaleString()}</td>
+                    <td className="px-2 text-right">{formatDataLength(t.dataLength)}</td>
+                    <td className="truncate px-2">{t.engine || 'InnoDB'}</td>
+                    <td className="truncate px-2">{t.collation || 'utf8mb4_unicode_ci'}</td>
+                    <td className="truncate px-2">{t.comment || '-'}</td>
+                  </tr>
+                );
+              })}
+              {virtual && last < shown.length && (
+                <tr style={{ height: (shown.length - last) * OBJECTS_ROW_HEIGHT }} aria-hidden="true" />
+              )}
+            </>
+          )}
+        </tbody>
+      </table>
+    );
+  }
+  return (
+    <div className="grid gap-3 p-3" style={{ gridTemplateColumns: 'repeat(auto-fill, minmax(130px, 1fr))' }}>
+      {shown.map((t, i) => {
+        const sel = isSel(t.name);
+        return (
+          <div
+            key={t.name}
+            {...itemProps(t.name, i)}
+            data-testid="objects-tile"
+            className="flex cursor-default flex-col items-center gap-1 rounded p-2 text-[12px]"
+            style={{ background: sel ? '#0969da' : undefined, color: sel ? '#fff' : undefined }}
+          >
+            <span style={{ transform: 'scale(1.8)', margin: 8 }}>
+              <TableIcon />
+            </span>
+            <span className="max-w-[110px] truncate">{t.name}</span>
+            <span className="text-[10px] opacity-70">{Number(t.rows ?? 0).toLocaleString()} rows</span>
+          </div>
+        );
+      })}
+    </div>
+  );
+}

@@ -1,0 +1,154 @@
+// The listing of the SFTP browser's folder: the loading, error and empty panels, or the table of entries
+// with selection, the context menu, and each row's drag and drop.
+import { File as FileIcon, FileCode, Folder, FolderOpen, Loader2 } from 'lucide-react';
+import type { SftpFileEntry } from './deps';
+import { entryIconKind, formatRemoteSize } from './sftpModel';
+import type { SftpColors } from './SftpOverlays';
+import type { useSftpDrag } from './useSftpDrag';
+
+function EntryIcon({ entry }: { entry: SftpFileEntry }) {
+  const kind = entryIconKind(entry);
+  if (kind === 'folder') return <Folder size={14} color="#0969da" />;
+  if (kind === 'code') return <FileCode size={14} color="#1a7f37" />;
+  return <FileIcon size={14} />;
+}
+
+export interface SftpFileListProps {
+  loading: boolean;
+  error: string | null;
+  entries: SftpFileEntry[];
+  split: boolean;
+  isDark: boolean;
+  colors: SftpColors;
+  selectedPath: string | null;
+  onSelect: (path: string) => void;
+  onOpen: (entry: SftpFileEntry) => void;
+  onMenu: (menu: { x: number; y: number; item: SftpFileEntry }) => void;
+  drag: ReturnType<typeof useSftpDrag>;
+}
+
+export function SftpFileList({
+  loading,
+  error,
+  entries,
+  split,
+  isDark,
+  colors,
+  selectedPath,
+  onSelect,
+  onOpen,
+  onMenu,
+  drag,
+}: SftpFileListProps) {
+  if (loading) {
+    return (
+      <div
+        className="flex h-full items-center justify-center gap-2 text-[12px]"
+        style={{ color: colors.textSecondary }}
+      >
+        <Loader2 size={16} className="animate-spin" /> Loading remote directory...
+      </div>
+    );
+  }
+  if (error) {
+    return (
+      <div className="flex h-full flex-col items-center justify-center gap-2 p-6 text-center" data-testid="sftp-error">
+        <div className="text-[13px] font-semibold">Failed to Load Directory</div>
+        <div className="max-w-[520px] rounded bg-[rgba(207,34,46,0.1)] px-3 py-2 text-[12px] text-[#cf222e]">
+          {error}
+        </div>
+      </div>
+    );
+  }
+  if (entries.length === 0) {
+    return (
+      <div
+        className="flex h-full flex-col items-center justify-center gap-1 text-[12px]"
+        style={{ color: colors.textSecondary }}
+      >
+        <FolderOpen size={26} />
+        <div>Empty folder</div>
+        <div>Drag files from your computer here to upload</div>
+      </div>
+    );
+  }
+  return (
+    <table className="w-full table-fixed border-collapse text-[12px]" data-testid="sftp-table">
+      <thead className="sticky top-0 z-10" style={{ background: colors.bgSub }}>
+        <tr className="text-left" style={{ color: colors.textSecondary }}>
+          <th className="px-2 py-1 font-medium">Name</th>
+          <th className="px-2 py-1 text-right font-medium" style={{ width: split ? 65 : 90 }}>
+            Size
+          </th>
+          {!split && (
+            <th className="px-2 py-1 font-medium" style={{ width: 100 }}>
+              Permissions
+            </th>
+          )}
+          {!split && (
+            <th className="px-2 py-1 font-medium" style={{ width: 140 }}>
+              Last Modified
+            </th>
+          )}
+        </tr>
+      </thead>
+      <tbody>
+        {entries.map((entry) => {
+          const selected = entry.path === selectedPath;
+          const target = entry.path === drag.dropTarget;
+          return (
+            <tr
+              key={entry.path}
+              data-testid="sftp-row"
+              data-name={entry.name}
+              draggable
+              className="cursor-grab"
+              style={{
+                background: target
+                  ? isDark
+                    ? '#1a365d'
+                    : '#dbeafe'
+                  : selected
+                    ? isDark
+                      ? '#1a365d'
+                      : '#e8f0fe'
+                    : undefined,
+                outline: target ? '2px dashed #0969da' : undefined,
+                opacity: drag.draggedItem?.path === entry.path ? 0.4 : 1,
+              }}
+              onClick={() => onSelect(entry.path)}
+              onDoubleClick={() => onOpen(entry)}
+              onContextMenu={(e) => {
+                e.preventDefault();
+                onSelect(entry.path);
+                onMenu({ x: e.clientX, y: e.clientY, item: entry });
+              }}
+              onDragStart={(e) => drag.onRowDragStart(e, entry)}
+              onDragOver={(e) => drag.onRowDragOver(e, entry)}
+              onDragLeave={() => {
+                if (drag.dropTarget === entry.path) drag.setDropTarget(null);
+              }}
+              onDrop={(e) => drag.onRowDrop(e, entry)}
+              onDragEnd={drag.onRowDragEnd}
+            >
+              <td className="truncate px-2 py-[3px]">
+                <span className="flex items-center gap-2">
+                  <EntryIcon entry={entry} />
+                  <span className={`truncate ${entry.isDir ? 'font-semibold' : ''}`}>{entry.name}</span>
+                  {target && <span className="rounded bg-[#0969da] px-1 text-[10px] text-white">Drop</span>}
+                </span>
+              </td>
+              <td className="px-2 py-[3px] text-right font-mono">{entry.isDir ? '-' : formatRemoteSize(entry.size)}</td>
+              {!split && <td className="px-2 py-[3px] font-mono">{entry.permissions}</td>}
+              {!split && (
+                <td className="truncate px-2 py-[3px]">
+                  {entry.modTime ? new Date(entry.modTime).toLocaleString() : ''}
+                </td>
+              )}
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
+  );
+}

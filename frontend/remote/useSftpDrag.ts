@@ -1,0 +1,160 @@
+// Drag and drop in the SFTP browser: files from the computer dropped on the list or on a folder row are
+// uploaded there, a row dropped on a folder row moves into it, and a row dropped on the download zone is
+// downloaded. In the desktop host, files dropped on the window go to the folder shown.
+import { useEffect, useRef, useState, type DragEvent, type RefObject } from 'react';
+import {
+  backendApi,
+  getCurrentWindow,
+  isHostRuntime,
+  type ConnectionProfile,
+  type SftpFileEntry,
+  showToast,
+} from './deps';
+import { childPath } from './sftpModel';
+import type { useSftp } from './useSftp';
+
+export function useSftpDrag(
+  connection: ConnectionProfile,
+  sftp: ReturnType<typeof useSftp>,
+  panelRef: RefObject<HTMLDivElement | null>,
+) {
+  const { currentPath, loadDirectory } = sftp;
+  const connectionId = connection?.id;
+  const [draggingFiles, setDraggingFiles] = useState(false);
+  const [draggedItem, setDraggedItem] = useState<SftpFileEntry | null>(null);
+  const [dropTarget, setDropTarget] = useState<string | null>(null);
+  const [overDownloadZone, setOverDownloadZone] = useState(false);
+  const enterCount = useRef(0);
+
+  // Files dropped on the desktop window: only the browser whose tab is shown takes them.
+  const uploadNative = useRef(sftp.uploadNativePathList);
+  uploadNative.current = sftp.uploadNativePathList;
+  const pathRef = useRef(currentPath);
+  pathRef.current = currentPath;
+  useEffect(() => {
+    if (!isHostRuntime()) return;
+    let off: (() => void) | null = null;
+    let gone = false;
+    getCurrentWindow()
+      .onDragDropEvent((e) => {
+        const root = panelRef.current;
+        if (e.type !== 'drop' || !root || root.closest('[hidden]') || e.paths.length === 0) return;
+        void uploadNative.current(e.paths, pathRef.current);
+      })
+      .then((unlisten) => {
+        if (gone) unlisten();
+        else off = unlisten;
+      })
+      .catch((err) => console.warn('Window drop events are not available:', err));
+    return () => {
+      gone = true;
+      off?.();
+    };
+  }, [panelRef]);
+
+  const moveInto = async (item: SftpFileEntry, folder: SftpFileEntry) => {
+    if (!connectionId) return;
+    showToast(`Moving ${item.name} to ${folder.name}...`, 'info');
+    try {
+      const r = await backendApi.sftpRename(connectionId, item.path, childPath(folder.path, item.name));
+      if (r.success) {
+        showToast(`Moved ${item.name} into ${folder.name}`, 'success');
+        void loadDirectory(currentPath);
+      } else showToast(r.error || 'Failed to move item', 'error');
+    } catch (err) {
+      showToast((err as Error).message, 'error');
+    }
+  };
+
+  const resetFileDrag = () => {
+    enterCount.current = 0;
+    setDraggingFiles(false);
+    setDropTarget(null);
+  };
+  const onContainerDragEnter = (e: DragEvent) => {
+    enterCount.current++;
+    if (Array.from(e.dataTransfer.types).includes('Files')) setDraggingFiles(true);
+  };
+  const onContainerDragLeave = () => {
+    enterCount.current--;
+    if (enterCount.current <= 0) resetFileDrag();
+  };
+  const onContainerDragOver = (e: DragEvent) => {
+    e.preventDefault();
+    if (Array.from(e.dataTransfer.types).includes('Files')) e.dataTransfer.dropEffect = 'copy';
+  };
+  const onContainerDrop = (e: DragEvent) => {
+    e.preventDefault();
+    const target = dropTarget ?? currentPath;
+    resetFileDrag();
+    if (e.dataTransfer.files.length > 0) void sftp.uploadFileList(e.dataTransfer.files, target);
+  };
+  const onRowDragStart = (e: DragEvent, entry: SftpFileEntry) => {
+    setDraggedItem(entry);
+    let url = backendApi.getSftpDownloadUrl(connectionId ?? '', entry.path);
+    if (!url.startsWith('http')) url = window.location.origin + url;
+    e.dataTransfer.setData('text/plain', entry.path);
+    e.dataTransfer.setData('application/json', JSON.stringify(entry));
+    e.dataTransfer.setData(
+      'DownloadURL',
+      `application/octet-stream:${entry.isDir ? `${entry.name}.zip` : entry.name}:${url}`,
+    );
+    e.dataTransfer.effectAllowed = 'copyMove';
+  };
+  const onRowDragOver = (e: DragEvent, entry: SftpFileEntry) => {
+    if (!entry.isDir) return;
+    if (draggedItem && draggedItem.path !== entry.path) {
+      e.preventDefault();
+      e.dataTransfer.dropEffect = 'move';
+      setDropTarget(entry.path);
+    } else if (draggingFiles && !draggedItem) {
+      e.preventDefault();
+      e.dataTransfer.dropEffect = 'copy';
+      setDropTarget(entry.path);
+    }
+  };
+  const onRowDrop = (e: DragEvent, entry: SftpFileEntry) => {
+    if (!entry.isDir) return;
+    e.preventDefault();
+    e.stopPropagation();
+    setDropTarget(null);
+    if (draggedItem) {
+      if (draggedItem.path !== entry.path) void moveInto(draggedItem, entry);
+      setDraggedItem(null);
+      return;
+    }
+    resetFileDrag();
+    if (e.dataTransfer.files.length > 0) void sftp.uploadFileList(e.dataTransfer.files, entry.path);
+  };
+  const onRowDragEnd = () => {
+    setDraggedItem(null);
+    setDropTarget(null);
+    setOverDownloadZone(false);
+  };
+
+  const onDownloadZoneDrop = (e: DragEvent) => {
+    e.preventDefault();
+    const item = draggedItem;
+    setDraggedItem(null);
+    setOverDownloadZone(false);
+    if (item) void sftp.handleDownload(item);
+  };
+
+  return {
+    draggingFiles,
+    draggedItem,
+    dropTarget,
+    setDropTarget,
+    overDownloadZone,
+    setOverDownloadZone,
+    onContainerDragEnter,
+    onContainerDragLeave,
+    onContainerDragOver,
+    onContainerDrop,
+    onRowDragStart,
+    onRowDragOver,
+    onRowDrop,
+    onRowDragEnd,
+    onDownloadZoneDrop,
+  };
+}

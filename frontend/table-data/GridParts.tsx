@@ -1,0 +1,103 @@
+// The fixed parts of the table-data grid: the header with its sort marks and key badges, and the panels
+// shown instead of the rows while a page loads or after it failed.
+import { AlertTriangle, ArrowDown, ArrowUp, ArrowUpDown, Loader2 } from 'lucide-react';
+import type { EditColumn } from './editSql';
+import type { OrderRow } from './queryBuilders';
+
+export function GridHeader({
+  displayColumns,
+  columnOf,
+  primaryKeyCol,
+  activeOrders,
+  onToggleSort,
+}: {
+  displayColumns: string[];
+  columnOf: (name: string) => EditColumn | undefined;
+  primaryKeyCol: string;
+  activeOrders: OrderRow[];
+  onToggleSort: (col: string) => void;
+}) {
+  const sortOf = (col: string) => activeOrders.find((o) => o.col === col)?.dir;
+  return (
+    <thead className="sticky top-0 z-10" style={{ background: 'var(--bg-toolbar)' }}>
+      <tr>
+        <th
+          className="w-[45px] min-w-[45px] border-b border-r px-2 py-1.5 text-right font-medium"
+          style={{ borderColor: 'var(--border)' }}
+        >
+          #
+        </th>
+        {displayColumns.map((name) => {
+          const column = columnOf(name);
+          const isKey = !!column?.primaryKey || !!column?.isPrimaryKey || name === primaryKeyCol;
+          const dir = sortOf(name);
+          return (
+            <th
+              key={name}
+              onClick={() => onToggleSort(name)}
+              title={dir ? `Sorted ${dir}. Click to toggle.` : `Click to sort by ${name}`}
+              className="cursor-pointer select-none whitespace-nowrap border-b border-r px-2 py-1.5 text-left font-semibold"
+              style={{ borderColor: 'var(--border)' }}
+            >
+              <span className="inline-flex items-center gap-1">
+                <span style={{ color: isKey ? 'var(--blue)' : undefined }}>{name}</span>
+                {column?.type && (
+                  <span className="font-normal" style={{ color: 'var(--text-sub)' }}>
+                    ({column.type.toLowerCase()})
+                  </span>
+                )}
+                {isKey && (
+                  <span
+                    className="rounded px-1 text-[9px] font-bold"
+                    style={{ background: 'var(--blue-bg)', color: 'var(--blue)' }}
+                  >
+                    PK
+                  </span>
+                )}
+                {dir === 'ASC' ? (
+                  <ArrowUp size={11} />
+                ) : dir === 'DESC' ? (
+                  <ArrowDown size={11} />
+                ) : (
+                  <ArrowUpDown size={11} className="opacity-30" />
+                )}
+              </span>
+            </th>
+          );
+        })}
+      </tr>
+    </thead>
+  );
+}
+
+export function GridLoading() {
+  return (
+    <div className="flex h-full items-center justify-center gap-2 text-sm" style={{ color: 'var(--text-muted)' }}>
+      <Loader2 size={16} className="animate-spin" /> Loading records...
+    </div>
+  );
+}
+
+export function GridError({ error, onReload }: { error: string; onReload: () => void }) {
+  return (
+    <div className="flex h-full flex-col items-center justify-center gap-3 p-6 text-sm">
+      <div className="flex items-center gap-2 font-semibold" style={{ color: 'var(--red)' }}>
+        <AlertTriangle size={16} /> Error Loading Data
+      </div>
+      <pre
+        className="max-w-[80%] whitespace-pre-wrap break-words rounded border p-3 font-mono text-xs"
+        style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
+      >
+        {error}
+      </pre>
+      <button
+        type="button"
+        onClick={onReload}
+        className="rounded-md px-3 py-1.5 text-white"
+        style={{ background: 'var(--blue)' }}
+      >
+        Try Again
+      </button>
+    </div>
+  );
+}
