@@ -4,7 +4,9 @@
 // and JSON.parse-ing the reply. On the 100,000 rows it times a search (after its debounce), sorts on a
 // text column with few values, a unique text column and a number column, and Next Page. Every step checks
 // the work was done (row counts, first and last row, sorted order, hit counts); long tasks (> 50 ms) are
-// counted and the longest reported. Prints the figures, their ratios and the load average.
+// counted and the longest reported. The three sorts are timed twice: some seconds after the result
+// landed, and clicked in the very frame that draws a new run of the query. Prints the figures, their
+// ratios and the load average.
 // ZORVA_DIST_DIR measures another build of the front end (an earlier one, for before/after figures);
 // BENCH_ROUNDS sets the rounds per size (median reported).
 import { afterAll, beforeAll, expect, test } from 'vitest';
@@ -184,6 +186,59 @@ async function fetchAndParse(page: Page, body: string, rows: number): Promise<Ti
 
 const fmt = (t: Timed) => `${t.ms} ms (long tasks ${t.longTasks}, longest ${t.longest} ms)`;
 
+/**
+ * Runs the tab's query again and clicks "Sort by `column`" in the first frame that draws the new result
+ * (before idle time has built anything for it); times that click until the first drawn row's id is
+ * `firstId`, counting long tasks from the click.
+ */
+async function sortRightAfterRun(page: Page, column: string, firstId: number): Promise<Timed> {
+  return page.evaluate(
+    ({ column, firstId }) =>
+      new Promise<Timed>((resolve) => {
+        const grid = () => document.querySelector('[data-testid=query-editor] [data-testid=results-grid]');
+        const firstCell = () => grid()?.querySelector('tbody tr[data-row-position]')?.children[1]?.textContent;
+        let longTasks = 0;
+        let longest = 0;
+        const observer = new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) {
+            longTasks++;
+            longest = Math.max(longest, Math.round(e.duration));
+          }
+        });
+        const started = performance.now();
+        let gone = false;
+        let t0 = 0;
+        const tick = () => {
+          if (performance.now() - started > 120_000) {
+            observer.disconnect();
+            resolve({ ms: -1, longTasks, longest });
+            return;
+          }
+          if (!t0) {
+            if (!grid()) gone = true;
+            const sort = gone && firstCell() ? grid()!.querySelector<HTMLElement>(`[title="Sort by ${column}"]`) : null;
+            if (sort) {
+              observer.observe({ type: 'longtask' });
+              t0 = performance.now();
+              sort.click();
+            }
+          } else if (firstCell() === String(firstId)) {
+            const ms = performance.now() - t0;
+            setTimeout(() => {
+              observer.disconnect();
+              resolve({ ms: Math.round(ms), longTasks, longest });
+            }, 100);
+            return;
+          }
+          requestAnimationFrame(tick);
+        };
+        document.querySelector<HTMLElement>('[data-testid=run-button]')!.click();
+        requestAnimationFrame(tick);
+      }),
+    { column, firstId },
+  );
+}
+
 test('query results benchmark', async () => {
   const lines: string[] = [];
   const say = (k: string, v: string) => lines.push(`  ${k.padEnd(62)} ${v}`);
@@ -269,12 +324,13 @@ test('query results benchmark', async () => {
   await page.getByTestId('results-grid').getByPlaceholder('Search in results...').fill('');
   await page.waitForFunction(`(${showing}).includes('of ${BIG} rows')`);
 
-  const sortTimes: number[] = [];
-  for (const [column, kind] of [
+  const sortColumns = [
     ['city', 'text, 97 values'],
     ['email', 'text, every value distinct'],
     ['score', 'numbers, 1,000 values'],
-  ] as const) {
+  ] as const;
+  const sortTimes: number[] = [];
+  for (const [column, kind] of sortColumns) {
     const want = sortedIds(rows, column);
     const t = await timeInPage(
       page,
@@ -296,9 +352,23 @@ test('query results benchmark', async () => {
   const ids = (await page.evaluate(drawnColumn(COL.id))) as string[];
   expect(ids).toEqual(want.slice(50, 50 + ids.length).map(String));
   say('Next Page (sorted by score) → rows 51– in order', fmt(next));
+
+  // A sort clicked the moment a result is drawn: nothing is built for it yet, the sort builds its key.
+  const coldTimes: number[] = [];
+  for (const [column, kind] of sortColumns) {
+    const want = sortedIds(rows, column);
+    const t = await sortRightAfterRun(page, column, want[0]);
+    expect(t.ms).toBeGreaterThan(0);
+    await page.waitForFunction(`(${showing}).includes('of ${BIG} rows')`);
+    const ids = (await page.evaluate(drawnColumn(COL.id))) as string[];
+    expect(ids.length).toBeGreaterThan(10);
+    expect(ids).toEqual(want.slice(0, ids.length).map(String));
+    coldTimes.push(t.ms);
+    say(`sort by ${column} (${kind}) right after Run → first page in order`, fmt(t));
+  }
   say(
-    'worst of sort / search / next page',
-    `${Math.max(...sortTimes)} / ${Math.max(...searchTimes)} / ${next.ms} ms (goal ≤ 50 each)`,
+    'worst of sort / sort right after Run / search / next page',
+    `${Math.max(...sortTimes)} / ${Math.max(...coldTimes)} / ${Math.max(...searchTimes)} / ${next.ms} ms (goal ≤ 50 each)`,
   );
 
   const withResult = await heapMb(cdp);
