@@ -69,7 +69,7 @@ async function openTab(page: Page, sql: string) {
   await editor.getByLabel('Database').selectOption('main');
 }
 
-/** Runs `act` in the page and resolves with the ms until `done` holds, checked every frame. */
+/** A timed step: its ms, and the long tasks seen from its start until it was done. */
 interface Timed {
   ms: number;
   longTasks: number;
@@ -77,9 +77,18 @@ interface Timed {
   longest: number;
 }
 
-async function timeInPage(page: Page, act: string, done: string): Promise<Timed> {
+/**
+ * Runs `act` in the page and resolves with the ms until `done` holds, checked every frame. With `start`,
+ * its `setup` runs first and `act` runs (and the clock starts) in the first frame where `ready` holds.
+ */
+async function timeInPage(
+  page: Page,
+  act: string,
+  done: string,
+  start?: { setup: string; ready: string },
+): Promise<Timed> {
   return page.evaluate(
-    ({ act, done }) =>
+    ({ act, done, start }) =>
       new Promise<Timed>((resolve) => {
         let longTasks = 0;
         let longest = 0;
@@ -89,26 +98,36 @@ async function timeInPage(page: Page, act: string, done: string): Promise<Timed>
             longest = Math.max(longest, Math.round(e.duration));
           }
         });
-        observer.observe({ type: 'longtask' });
-        const t0 = performance.now();
-        new Function(act)();
+        const started = performance.now();
+        let t0 = 0;
+        const begin = () => {
+          observer.observe({ type: 'longtask' });
+          t0 = performance.now();
+          new Function(act)();
+        };
         const check = () => {
-          if (performance.now() - t0 > 120_000) {
+          if (performance.now() - started > 120_000) {
             observer.disconnect();
             resolve({ ms: -1, longTasks, longest });
             return;
           }
-          if (new Function(`return (${done})`)()) {
+          if (!t0) {
+            if (new Function(`return (${start!.ready})`)()) begin();
+          } else if (new Function(`return (${done})`)()) {
             const ms = performance.now() - t0;
             setTimeout(() => {
               observer.disconnect();
               resolve({ ms: Math.round(ms), longTasks, longest });
             }, 100);
-          } else requestAnimationFrame(check);
+            return;
+          }
+          requestAnimationFrame(check);
         };
+        if (start) new Function(start.setup)();
+        else begin();
         requestAnimationFrame(check);
       }),
-    { act, done },
+    { act, done, start },
   );
 }
 
@@ -189,53 +208,17 @@ const fmt = (t: Timed) => `${t.ms} ms (long tasks ${t.longTasks}, longest ${t.lo
 /**
  * Runs the tab's query again and clicks "Sort by `column`" in the first frame that draws the new result
  * (before idle time has built anything for it); times that click until the first drawn row's id is
- * `firstId`, counting long tasks from the click.
+ * `firstId`.
  */
-async function sortRightAfterRun(page: Page, column: string, firstId: number): Promise<Timed> {
-  return page.evaluate(
-    ({ column, firstId }) =>
-      new Promise<Timed>((resolve) => {
-        const grid = () => document.querySelector('[data-testid=query-editor] [data-testid=results-grid]');
-        const firstCell = () => grid()?.querySelector('tbody tr[data-row-position]')?.children[1]?.textContent;
-        let longTasks = 0;
-        let longest = 0;
-        const observer = new PerformanceObserver((list) => {
-          for (const e of list.getEntries()) {
-            longTasks++;
-            longest = Math.max(longest, Math.round(e.duration));
-          }
-        });
-        const started = performance.now();
-        let gone = false;
-        let t0 = 0;
-        const tick = () => {
-          if (performance.now() - started > 120_000) {
-            observer.disconnect();
-            resolve({ ms: -1, longTasks, longest });
-            return;
-          }
-          if (!t0) {
-            if (!grid()) gone = true;
-            const sort = gone && firstCell() ? grid()!.querySelector<HTMLElement>(`[title="Sort by ${column}"]`) : null;
-            if (sort) {
-              observer.observe({ type: 'longtask' });
-              t0 = performance.now();
-              sort.click();
-            }
-          } else if (firstCell() === String(firstId)) {
-            const ms = performance.now() - t0;
-            setTimeout(() => {
-              observer.disconnect();
-              resolve({ ms: Math.round(ms), longTasks, longest });
-            }, 100);
-            return;
-          }
-          requestAnimationFrame(tick);
-        };
-        document.querySelector<HTMLElement>('[data-testid=run-button]')!.click();
-        requestAnimationFrame(tick);
-      }),
-    { column, firstId },
+function sortRightAfterRun(page: Page, column: string, firstId: number): Promise<Timed> {
+  return timeInPage(
+    page,
+    `document.querySelector('[title="Sort by ${column}"]').click()`,
+    `${drawnColumn(COL.id)}[0] === '${firstId}'`,
+    {
+      setup: `window.__gridGone = false; document.querySelector('[data-testid=run-button]').click();`,
+      ready: `(window.__gridGone = window.__gridGone || !${grid}) && !!${firstRow}`,
+    },
   );
 }
 
