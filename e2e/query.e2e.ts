@@ -13,6 +13,7 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { poll as pollFor } from './support/wait';
 import { havePostgres, pgProfile, psql } from './support/postgres';
+import { gridScroller, resizeWindow, rowsFillView } from './support/pages/grid';
 
 let browser: Browser;
 let site: StaticServer;
@@ -157,6 +158,20 @@ describe('query tab on SQLite', () => {
       'the last row drawn',
     );
     expect((await cellsOf(rows.last())).slice(1)).toEqual(['30000', 'row "30000" \\ é😀', '0', 'NULL']);
+
+    // The window made smaller, then larger: the page's rows still fill the grid, and its last row is
+    // reached again at the end.
+    const grid = editor.getByTestId('results-grid');
+    for (const size of [
+      { width: 1000, height: 520 },
+      { width: 1600, height: 1300 },
+    ]) {
+      await resizeWindow(page, size);
+      await rowsFillView(grid, 'tr[data-row-position]', `${size.width}×${size.height}`);
+      await gridScroller(grid).evaluate((el) => (el.scrollTop = el.scrollHeight));
+      await rowsFillView(grid, 'tr[data-row-position]', `${size.width}×${size.height}, at the end`);
+      expect((await cellsOf(rows.last())).slice(1)).toEqual(['30000', 'row "30000" \\ é😀', '0', 'NULL']);
+    }
 
     // Text sorts in code-unit order ('"' before digits): descending starts at 9999.
     await editor.getByTitle('First Page').click();

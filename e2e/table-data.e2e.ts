@@ -12,6 +12,7 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
 import { havePostgres, pgProfile, psql } from './support/postgres';
+import { gridScroller, resizeWindow, rowsFillView } from './support/pages/grid';
 
 let browser: Browser;
 let site: StaticServer;
@@ -189,6 +190,48 @@ describe('table data against SQLite', () => {
     await page.setViewportSize({ width: 900, height: 500 });
     await wheelToEnd(page, v.getByTestId('table-data-grid'));
     expect((await drawnRow(v, 99))[2]).toBe('item 100');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test('3,000 rows in one page: the window made smaller, then larger, the rows still fill the grid down to the last row', async () => {
+    sqlite(
+      'CREATE TABLE events (id INTEGER PRIMARY KEY, label TEXT, qty INTEGER);' +
+        'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) ' +
+        "INSERT INTO events SELECT i, printf('event %04d', i), i % 13 FROM n;",
+    );
+    const { page, errors } = await openTable('events', 'event 0001');
+    const v = view(page);
+    await v.locator('select').last().selectOption('5000');
+    await v.getByText('Page 1 / 1').waitFor();
+    const grid = v.getByTestId('table-data-grid');
+    const rows = 'tr[data-row-index]';
+    await rowsFillView(grid, rows, '1440×900, at the top');
+    // Half way down, the window made smaller, then larger than at the start.
+    await gridScroller(grid).evaluate((el) => (el.scrollTop = el.scrollHeight / 2));
+    await rowsFillView(grid, rows, 'half way');
+    for (const size of [
+      { width: 900, height: 480 },
+      { width: 1600, height: 1400 },
+    ]) {
+      await resizeWindow(page, size);
+      await rowsFillView(grid, rows, `${size.width}×${size.height}, half way`);
+    }
+    // The scroll bar dragged to its end: the last row is drawn, in view, with the table's values.
+    const [id, label, qty] = sqlite('SELECT id, label, qty FROM events ORDER BY id DESC LIMIT 1').trim().split('|');
+    await gridScroller(grid).evaluate((el) => (el.scrollTop = el.scrollHeight));
+    expect((await drawnRow(v, 2999)).slice(0, 4)).toEqual(['3000', id, label, qty]);
+    await rowsFillView(grid, rows, '1600×1400, at the end');
+    // At the end, smaller and larger again: the rows fill the grid, the last row is still reached.
+    for (const size of [
+      { width: 900, height: 480 },
+      { width: 1440, height: 1000 },
+    ]) {
+      await resizeWindow(page, size);
+      await rowsFillView(grid, rows, `${size.width}×${size.height}, at the end`);
+      await wheelToEnd(page, grid);
+      expect((await drawnRow(v, 2999)).slice(0, 4)).toEqual(['3000', id, label, qty]);
+    }
     expect(errors).toEqual([]);
     await page.context().close();
   });

@@ -4,7 +4,9 @@
 // and JSON.parse-ing the reply. On the 100,000 rows it times a search (after its debounce), sorts on a
 // text column with few values, a unique text column and a number column, and Next Page. Every step checks
 // the work was done (row counts, first and last row, sorted order, hit counts); long tasks (> 50 ms) are
-// counted and the longest reported. Prints the figures, their ratios and the load average.
+// counted and the longest reported. The three sorts are timed twice: some seconds after the result
+// landed, and clicked in the very frame that draws a new run of the query. Prints the figures, their
+// ratios and the load average.
 // ZORVA_DIST_DIR measures another build of the front end (an earlier one, for before/after figures);
 // BENCH_ROUNDS sets the rounds per size (median reported).
 import { afterAll, beforeAll, expect, test } from 'vitest';
@@ -67,7 +69,7 @@ async function openTab(page: Page, sql: string) {
   await editor.getByLabel('Database').selectOption('main');
 }
 
-/** Runs `act` in the page and resolves with the ms until `done` holds, checked every frame. */
+/** A timed step: its ms, and the long tasks seen from its start until it was done. */
 interface Timed {
   ms: number;
   longTasks: number;
@@ -75,9 +77,18 @@ interface Timed {
   longest: number;
 }
 
-async function timeInPage(page: Page, act: string, done: string): Promise<Timed> {
+/**
+ * Runs `act` in the page and resolves with the ms until `done` holds, checked every frame. With `start`,
+ * its `setup` runs first and `act` runs (and the clock starts) in the first frame where `ready` holds.
+ */
+async function timeInPage(
+  page: Page,
+  act: string,
+  done: string,
+  start?: { setup: string; ready: string },
+): Promise<Timed> {
   return page.evaluate(
-    ({ act, done }) =>
+    ({ act, done, start }) =>
       new Promise<Timed>((resolve) => {
         let longTasks = 0;
         let longest = 0;
@@ -87,26 +98,36 @@ async function timeInPage(page: Page, act: string, done: string): Promise<Timed>
             longest = Math.max(longest, Math.round(e.duration));
           }
         });
-        observer.observe({ type: 'longtask' });
-        const t0 = performance.now();
-        new Function(act)();
+        const started = performance.now();
+        let t0 = 0;
+        const begin = () => {
+          observer.observe({ type: 'longtask' });
+          t0 = performance.now();
+          new Function(act)();
+        };
         const check = () => {
-          if (performance.now() - t0 > 120_000) {
+          if (performance.now() - started > 120_000) {
             observer.disconnect();
             resolve({ ms: -1, longTasks, longest });
             return;
           }
-          if (new Function(`return (${done})`)()) {
+          if (!t0) {
+            if (new Function(`return (${start!.ready})`)()) begin();
+          } else if (new Function(`return (${done})`)()) {
             const ms = performance.now() - t0;
             setTimeout(() => {
               observer.disconnect();
               resolve({ ms: Math.round(ms), longTasks, longest });
             }, 100);
-          } else requestAnimationFrame(check);
+            return;
+          }
+          requestAnimationFrame(check);
         };
+        if (start) new Function(start.setup)();
+        else begin();
         requestAnimationFrame(check);
       }),
-    { act, done },
+    { act, done, start },
   );
 }
 
@@ -183,6 +204,23 @@ async function fetchAndParse(page: Page, body: string, rows: number): Promise<Ti
 }
 
 const fmt = (t: Timed) => `${t.ms} ms (long tasks ${t.longTasks}, longest ${t.longest} ms)`;
+
+/**
+ * Runs the tab's query again and clicks "Sort by `column`" in the first frame that draws the new result
+ * (before idle time has built anything for it); times that click until the first drawn row's id is
+ * `firstId`.
+ */
+function sortRightAfterRun(page: Page, column: string, firstId: number): Promise<Timed> {
+  return timeInPage(
+    page,
+    `document.querySelector('[title="Sort by ${column}"]').click()`,
+    `${drawnColumn(COL.id)}[0] === '${firstId}'`,
+    {
+      setup: `window.__gridGone = false; document.querySelector('[data-testid=run-button]').click();`,
+      ready: `(window.__gridGone = window.__gridGone || !${grid}) && !!${firstRow}`,
+    },
+  );
+}
 
 test('query results benchmark', async () => {
   const lines: string[] = [];
@@ -269,12 +307,13 @@ test('query results benchmark', async () => {
   await page.getByTestId('results-grid').getByPlaceholder('Search in results...').fill('');
   await page.waitForFunction(`(${showing}).includes('of ${BIG} rows')`);
 
-  const sortTimes: number[] = [];
-  for (const [column, kind] of [
+  const sortColumns = [
     ['city', 'text, 97 values'],
     ['email', 'text, every value distinct'],
     ['score', 'numbers, 1,000 values'],
-  ] as const) {
+  ] as const;
+  const sortTimes: number[] = [];
+  for (const [column, kind] of sortColumns) {
     const want = sortedIds(rows, column);
     const t = await timeInPage(
       page,
@@ -296,9 +335,23 @@ test('query results benchmark', async () => {
   const ids = (await page.evaluate(drawnColumn(COL.id))) as string[];
   expect(ids).toEqual(want.slice(50, 50 + ids.length).map(String));
   say('Next Page (sorted by score) → rows 51– in order', fmt(next));
+
+  // A sort clicked the moment a result is drawn: nothing is built for it yet, the sort builds its key.
+  const coldTimes: number[] = [];
+  for (const [column, kind] of sortColumns) {
+    const want = sortedIds(rows, column);
+    const t = await sortRightAfterRun(page, column, want[0]);
+    expect(t.ms).toBeGreaterThan(0);
+    await page.waitForFunction(`(${showing}).includes('of ${BIG} rows')`);
+    const ids = (await page.evaluate(drawnColumn(COL.id))) as string[];
+    expect(ids.length).toBeGreaterThan(10);
+    expect(ids).toEqual(want.slice(0, ids.length).map(String));
+    coldTimes.push(t.ms);
+    say(`sort by ${column} (${kind}) right after Run → first page in order`, fmt(t));
+  }
   say(
-    'worst of sort / search / next page',
-    `${Math.max(...sortTimes)} / ${Math.max(...searchTimes)} / ${next.ms} ms (goal ≤ 50 each)`,
+    'worst of sort / sort right after Run / search / next page',
+    `${Math.max(...sortTimes)} / ${Math.max(...coldTimes)} / ${Math.max(...searchTimes)} / ${next.ms} ms (goal ≤ 50 each)`,
   );
 
   const withResult = await heapMb(cdp);

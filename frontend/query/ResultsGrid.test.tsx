@@ -29,6 +29,32 @@ describe('results grid', () => {
     expect(screen.getByText('1 cell(s) edited')).toBeInTheDocument();
   });
 
+  test('a sort clicked before its rank is built: the head pages, pages past them, then page 1 again from the rank', async () => {
+    // 400 rows in a falling order with ties: every row enters the head; pages past four come from the rank.
+    const data = Array.from({ length: 400 }, (_, i) => ({ id: i, v: i % 9 === 0 ? null : Math.floor((400 - i) / 3) }));
+    const want = data
+      .map((r, i) => ({ ...r, i }))
+      .sort((a, b) => (a.v === null ? 1 : b.v === null ? -1 : a.v - b.v || a.i - b.i))
+      .map((r) => String(r.i));
+    const shown = () =>
+      [...document.querySelectorAll('tbody tr[data-row-position]')].map((tr) => tr.getAttribute('data-row-position'));
+    render(<ResultsGrid data={data} />);
+    fireEvent.click(screen.getByTitle('Sort by v'));
+    expect(shown()).toEqual(want.slice(0, shown().length));
+    fireEvent.click(screen.getByTitle('Next Page'));
+    expect(shown()).toEqual(want.slice(50, 50 + shown().length));
+    for (let p = 3; p <= 6; p++) fireEvent.click(screen.getByTitle('Next Page'));
+    expect(screen.getByTestId('grid-page')).toHaveTextContent('6 / 8');
+    expect(shown()).toEqual(want.slice(250, 250 + shown().length));
+    fireEvent.click(screen.getByTitle('Last Page'));
+    expect(shown()).toEqual(want.slice(350, 350 + shown().length));
+    // The rank is built now: page 1 from it is the page the head showed.
+    fireEvent.click(screen.getByTitle('First Page'));
+    const before = shown();
+    expect(before).toEqual(want.slice(0, before.length));
+    expect(screen.getByTestId('grid-showing')).toHaveTextContent('Showing 50 of 400 rows');
+  });
+
   test.each([
     ['an empty text', ''],
     ['a hex-looking text', '0x4A'],

@@ -6,13 +6,13 @@ import {
   formatResultCell,
   PAGE_SIZE,
   pageCount,
-  pageSlice,
+  pageOf,
   valueText,
   type ColumnFilter,
   type GridRow,
   type SortDir,
 } from './gridPipeline';
-import { ResultIndex } from './resultIndex';
+import { HEAD_ROWS, ResultIndex } from './resultIndex';
 import ColumnFilterPopup from './ColumnFilterPopup';
 import JsonViewerModal from './JsonViewerModal';
 import ResultsGridBar from './ResultsGridBar';
@@ -107,6 +107,8 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   const [copied, setCopied] = useState<string | null>(null);
   const [jsonTarget, setJsonTarget] = useState<{ column: string; raw: string } | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
+  /** Counts sort ranks built for a sort shown from its head, so the whole order then replaces the head. */
+  const [, setRanksBuilt] = useState(0);
   const root = useRef<HTMLDivElement>(null);
 
   // New data: a fresh copy, no edits.
@@ -149,9 +151,34 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
 
   const searched = useMemo(() => model.search(appliedSearch), [model, appliedSearch]);
   const filtered = useMemo(() => filterPositions(rows, searched, filters), [rows, searched, filters]);
-  const sorted = useMemo(() => model.sort(filtered, sortCol, sortDir), [model, filtered, sortCol, sortDir]);
-  const pages = pageCount(sorted.length);
-  const { page: shownPage, items: pagePositions } = useMemo(() => pageSlice(sorted, page), [sorted, page]);
+  const total = filtered.length;
+  const pages = pageCount(total);
+  const shownPage = pageOf(total, page);
+  // A sort whose column has no rank yet is shown from its head (the rows up to the shown page, found in
+  // one pass), and its rank is built next in idle time; then the whole order takes over, the same rows.
+  const headCount = sortCol && !model.hasRank(sortCol) ? shownPage * PAGE_SIZE : 0;
+  const fromHead = headCount > 0 && headCount <= HEAD_ROWS;
+  const sorted = useMemo(
+    () => (fromHead ? null : model.sort(filtered, sortCol, sortDir)),
+    [model, filtered, sortCol, sortDir, fromHead],
+  );
+  const head = useMemo(
+    () => (fromHead ? model.sortHead(filtered, sortCol, sortDir, headCount) : null),
+    [model, filtered, sortCol, sortDir, fromHead, headCount],
+  );
+  const ordered = sorted ?? head!;
+  const pagePositions = useMemo(
+    () => ordered.slice((shownPage - 1) * PAGE_SIZE, shownPage * PAGE_SIZE),
+    [ordered, shownPage],
+  );
+  useEffect(() => {
+    if (!fromHead || !sortCol) return;
+    return whenIdle((hasTime) => {
+      if (!model.buildRank(sortCol, hasTime)) return true;
+      setRanksBuilt((n) => n + 1);
+      return false;
+    });
+  }, [model, sortCol, fromHead]);
   const vw = useVirtualRows({
     totalCount: pagePositions.length,
     rowHeight: ROW_HEIGHT,
@@ -290,7 +317,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
     void exportResultRows(
       format,
       columns,
-      sorted.map((i) => rows[i]),
+      (sorted ?? model.sort(filtered, sortCol, sortDir)).map((i) => rows[i]),
       tableName,
     );
   };
@@ -330,7 +357,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
           setPage(1);
         }}
         shownCount={pagePositions.length}
-        totalCount={sorted.length}
+        totalCount={total}
         duration={duration}
         filterCount={filters.size}
         onClearFilters={() => {

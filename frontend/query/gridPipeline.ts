@@ -77,9 +77,14 @@ export function pageCount(total: number, size = PAGE_SIZE): number {
   return Math.max(1, Math.ceil(total / size));
 }
 
+/** The page shown for `page` over `total` items: one out of range is brought back into it. */
+export function pageOf(total: number, page: number, size = PAGE_SIZE): number {
+  return Math.min(Math.max(1, Math.floor(page) || 1), pageCount(total, size));
+}
+
 /** The page's slice; a page out of range is brought back into it. */
 export function pageSlice<T>(items: readonly T[], page: number, size = PAGE_SIZE): { page: number; items: T[] } {
-  const p = Math.min(Math.max(1, Math.floor(page) || 1), pageCount(items.length, size));
+  const p = pageOf(items.length, page, size);
   return { page: p, items: items.slice((p - 1) * size, p * size) };
 }
 

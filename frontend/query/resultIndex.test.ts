@@ -42,6 +42,86 @@ describe('result index: sort', () => {
     }
   });
 
+  // Keys where a sort by precomputed keys could part from the plain comparison of values.
+  test.each<[string, unknown[], number[]]>([
+    ['numbers: negatives, fractions, -0 equal to 0, huge', [3, -1.5, 0, -0, 1e300, -2, 0.25], [5, 1, 2, 3, 6, 0, 4]],
+    ['numbers with missing values: missing last, ties by position', [2, null, 1, undefined, 2, 1], [2, 5, 0, 4, 1, 3]],
+    ['a number among texts: every value as text', ['b', 10, 'a', 9, '10'], [1, 4, 3, 2, 0]],
+    ['booleans are texts', [true, false, 1], [2, 1, 0]],
+    ['the empty text is present, first; missing last', ['x', '', null, 'a', ''], [1, 4, 3, 0, 2]],
+    [
+      'a text before its extensions, with NUL and high units',
+      ['ab', 'a', 'a\u0000', 'abc', '\uffff', 'a'],
+      [1, 5, 2, 0, 3, 4],
+    ],
+    // code units, not code points: a surrogate pair (D83D…) sorts before U+FF41
+    ['non-ASCII in code-unit order', ['ａ', '😀', 'é', 'e', 'É', 'z'], [3, 5, 4, 2, 1, 0]],
+    ['equal texts keep their order', ['k', 'j', 'k', 'j', 'k'], [1, 3, 0, 2, 4]],
+  ])('%s: the sort, and its head before the rank is built', (_name, values, expected) => {
+    const data = values.map((v) => (v === undefined ? {} : { v }));
+    const positions = data.map((_, i) => i);
+    // Descending reverses the distinct values, keeps ties by position and missing values last.
+    const missing = expected.filter((p) => values[p] === null || values[p] === undefined);
+    const full = { asc: expected, desc: byReference(values, 'desc').concat(missing) };
+    for (const dir of ['asc', 'desc'] as const) {
+      expect(new ResultIndex(data).sort(positions, 'v', dir)).toEqual(full[dir]);
+      for (const count of [1, 3, values.length + 1])
+        expect(new ResultIndex(data).sortHead(positions, 'v', dir, count)).toEqual(full[dir].slice(0, count));
+    }
+  });
+
+  test('many values with shared prefixes and ties: sort and head agree with a comparison sort', () => {
+    // Texts long and short over a small alphabet (with a surrogate half and a unit above it): many
+    // ties, texts that are prefixes of others, and missing values.
+    let seed = 7;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const alphabet = ['a', 'b', 'ab', '\ud83d', '\ufb01', 'é'];
+    const values = Array.from({ length: 5_000 }, (_, i) => {
+      if (i % 97 === 0) return null;
+      let s = i % 3 === 0 ? 'prefix-shared-by-many/' : '';
+      const len = Math.floor(next() * 8);
+      for (let k = 0; k < len; k++) s += alphabet[Math.floor(next() * alphabet.length)];
+      return s;
+    });
+    const data = values.map((v) => ({ v }));
+    const positions = data.map((_, i) => i);
+    const missing = positions.filter((p) => values[p] === null);
+    const index = new ResultIndex(data);
+    for (const dir of ['asc', 'desc'] as const) {
+      const full = byReference(values, dir).concat(missing);
+      expect(index.sort(positions, 'v', dir)).toEqual(full);
+      for (const count of [50, 200])
+        expect(new ResultIndex(data).sortHead(positions, 'v', dir, count)).toEqual(full.slice(0, count));
+      // Only the given positions (every third row here), ties in their order.
+      const some = positions.filter((p) => p % 3 === 0);
+      expect(new ResultIndex(data).sortHead(some, 'v', dir, 50)).toEqual(index.sort(some, 'v', dir).slice(0, 50));
+    }
+  });
+
+  test('the head of numbers in a falling run (every row enters the head), and once the rank is built', () => {
+    const data = Array.from({ length: 3_000 }, (_, i) => ({ v: i % 10 === 0 ? null : 3_000 - i - (i % 7) * 0.5 }));
+    const positions = data.map((_, i) => i);
+    const index = new ResultIndex(data);
+    for (const dir of ['asc', 'desc'] as const) {
+      const head = new ResultIndex(data).sortHead(positions, 'v', dir, 200);
+      expect(head).toEqual(index.sort(positions, 'v', dir).slice(0, 200));
+    }
+    expect(index.hasRank('v')).toBe(true);
+    expect(index.sortHead(positions, 'v', 'desc', 3)).toEqual(index.sort(positions, 'v', 'desc').slice(0, 3));
+    expect(index.sortHead([5, 1], null, 'asc', 1)).toEqual([5]);
+  });
+
+  test('a rank built slice by slice for a chosen column', () => {
+    const big = Array.from({ length: 50_000 }, (_, i) => ({ a: i, b: `t${i % 13}` }));
+    const index = new ResultIndex(big);
+    let calls = 1;
+    while (!index.buildRank('b')) calls++;
+    expect(calls).toBeGreaterThan(1);
+    expect(index.hasRank('b')).toBe(true);
+    expect(index.hasRank('a')).toBe(false);
+    expect(index.sort([13, 0, 1], 'b', 'asc')).toEqual([13, 0, 1]);
+  });
+
   test('sorts only the given positions, keeping their order for ties; no column keeps the order', () => {
     const index = new ResultIndex(rows);
     expect(index.sort([4, 1, 3], 'id', 'asc')).toEqual([4, 1, 3]);
@@ -97,3 +177,16 @@ describe('result index: search', () => {
     expect(index.search('a')).toEqual([2]);
   });
 });
+
+/** Present positions ordered by a comparison sort of the values (numbers as numbers when all are). */
+function byReference(values: readonly unknown[], dir: 'asc' | 'desc'): number[] {
+  const present = values.flatMap((v, i) => (v === null || v === undefined ? [] : [i]));
+  const numeric = present.every((i) => typeof values[i] === 'number');
+  const key = (i: number) => (numeric ? (values[i] as number) : String(values[i]));
+  return present.sort((a, b) => {
+    const x = key(a);
+    const y = key(b);
+    const c = x < y ? -1 : x > y ? 1 : 0;
+    return (dir === 'asc' ? c : -c) || a - b;
+  });
+}

@@ -5,7 +5,9 @@
 // - a sort rank: each row's place among the column's distinct values, so a sort is a counting sort of
 //   the positions by rank (linear, stable) instead of a comparison sort over row objects.
 // Both are built in idle time after a result lands (search texts first, a column a task; then ranks, in
-// slices of rows), so a first search or sort finds them ready; asked for sooner, one is finished at once.
+// slices of rows), so a first search or sort finds them ready. A search asked for sooner finishes its
+// texts at once; a sort asked for sooner can be shown from its head (the first pages, found in one pass
+// over the column) while the column's rank is built next.
 // An edit makes a new index that keeps every cache but the edited column's.
 
 export type GridRow = Record<string, unknown>;
@@ -16,6 +18,9 @@ const SEP = '\u0000';
 const RANK_SLICE = 20_000;
 
 export const isMissing = (v: unknown): v is null | undefined => v === null || v === undefined;
+
+/** A sort shown from its head covers at most this many rows (four pages); further on, the rank is built. */
+export const HEAD_ROWS = 200;
 
 /** A value as the grid compares and searches it. */
 export function valueText(v: unknown): string {
@@ -29,6 +34,21 @@ export function valueText(v: unknown): string {
   }
   return String(v);
 }
+
+/** A present value's sort key in a column that is not all numbers: its text. */
+const textKey = (v: unknown): string => (typeof v === 'string' ? v : valueText(v));
+
+/** Whether a column sorts as numbers: every present value is one (else every value sorts as its text). */
+function numericColumn(rows: readonly GridRow[], column: string): boolean {
+  for (let i = 0; i < rows.length; i++) {
+    const v = rows[i][column];
+    if (!isMissing(v) && typeof v !== 'number') return false;
+  }
+  return true;
+}
+
+/** Whether number `a` sorts before `b`: as numbers, -0 equal to 0, NaN after every other number. */
+const numberBefore = (a: number, b: number) => a < b || (b !== b && a === a);
 
 interface SearchText {
   /** Lower-cased values joined by NUL. */
@@ -177,27 +197,16 @@ export class ResultIndex {
   }
 
   private sortRank(column: string): SortRank {
-    const r = this.ranks.get(column);
-    if (r) return r;
     // A rank half built in idle time is finished here; otherwise it is built whole.
-    const steps = this.building.get(column) ?? this.rankSteps(column);
-    this.building.delete(column);
-    let step = steps.next();
-    while (!step.done) step = steps.next();
-    this.ranks.set(column, step.value);
-    return step.value;
+    this.buildRank(column, () => true);
+    return this.ranks.get(column)!;
   }
 
   /** Builds a column's rank, pausing (yield) between slices of rows so idle time can build it piecewise. */
   private *rankSteps(column: string): Generator<void, SortRank> {
     const rows = this.rows;
     const n = rows.length;
-    // Numbers compare as numbers when every present value is one; otherwise every value compares as text.
-    let numeric = true;
-    for (let i = 0; i < n && numeric; i++) {
-      const v = rows[i][column];
-      if (!isMissing(v) && typeof v !== 'number') numeric = false;
-    }
+    const numeric = numericColumn(rows, column);
     yield;
     const ids = new Int32Array(n);
     const idOf = new Map<string | number, number>();
@@ -209,7 +218,7 @@ export class ResultIndex {
         ids[i] = -1;
         continue;
       }
-      const key = numeric ? (v as number) : typeof v === 'string' ? v : valueText(v);
+      const key = numeric ? (v as number) : textKey(v);
       let id = idOf.get(key);
       if (id === undefined) {
         id = distinct.length;
@@ -231,6 +240,35 @@ export class ResultIndex {
     return { rank, distinct: distinct.length };
   }
 
+  /** Builds one slice of `column`'s sort rank; true once the rank is built. */
+  private rankSlice(column: string): boolean {
+    if (this.ranks.has(column)) return true;
+    let steps = this.building.get(column);
+    if (!steps) {
+      steps = this.rankSteps(column);
+      this.building.set(column, steps);
+    }
+    const step = steps.next();
+    if (!step.done) return false;
+    this.building.delete(column);
+    this.ranks.set(column, step.value);
+    return true;
+  }
+
+  /** Whether `column`'s sort rank is built (a sort of it is then a counting sort). */
+  hasRank(column: string): boolean {
+    return this.ranks.has(column);
+  }
+
+  /**
+   * Builds slices of `column`'s sort rank while `hasTime` says the idle period has time left (one slice
+   * at least); true once the rank is built.
+   */
+  buildRank(column: string, hasTime: () => boolean = () => false): boolean {
+    while (!this.rankSlice(column)) if (!hasTime()) return false;
+    return true;
+  }
+
   /**
    * Builds a slice of the next column's sort rank; false once every column has one (for idle-time
    * building after the search texts, so a first sort finds its rank ready). `hasTime` says whether the
@@ -239,20 +277,58 @@ export class ResultIndex {
   warmSort(hasTime: () => boolean = () => false): boolean {
     const keys = this.columns();
     for (;;) {
-      let column: string | undefined = this.building.keys().next().value;
-      if (column === undefined) {
-        column = keys.find((c) => !this.ranks.has(c));
-        if (column === undefined) return false;
-        this.building.set(column, this.rankSteps(column));
-      }
-      const steps = this.building.get(column)!;
-      const step = steps.next();
-      if (step.done) {
-        this.building.delete(column);
-        this.ranks.set(column, step.value);
-      }
+      const column: string | undefined = this.building.keys().next().value ?? keys.find((c) => !this.ranks.has(c));
+      if (column === undefined) return false;
+      this.rankSlice(column);
       if (!hasTime()) return true;
     }
+  }
+
+  /**
+   * The first `count` of what `sort` would give, found in one pass over the column without its rank:
+   * for a sort asked for before idle time has built the rank, so its first pages are drawn at once.
+   * Costs about one comparison a row, plus an insertion for each row that enters the head.
+   */
+  sortHead(positions: readonly number[], column: string | null, dir: SortDir, count: number): number[] {
+    if (!column) return positions.slice(0, count);
+    if (this.ranks.has(column)) return this.sort(positions, column, dir).slice(0, count);
+    const rows = this.rows;
+    const numeric = numericColumn(rows, column);
+    const less = numeric
+      ? (a: string | number, b: string | number) => numberBefore(a as number, b as number)
+      : (a: string | number, b: string | number) => a < b;
+    const before = dir === 'asc' ? less : (a: string | number, b: string | number) => less(b, a);
+    // The head so far, in order, with each row's key; a row enters only before the last one kept, and
+    // after every row with an equal key (ties keep the order of `positions`).
+    const head: number[] = [];
+    const keys: (string | number)[] = [];
+    const missing: number[] = [];
+    for (let k = 0; k < positions.length; k++) {
+      const p = positions[k];
+      const v = rows[p][column];
+      if (isMissing(v)) {
+        if (missing.length < count) missing.push(p);
+        continue;
+      }
+      const key = numeric ? (v as number) : textKey(v);
+      if (head.length === count && !before(key, keys[count - 1])) continue;
+      let lo = 0;
+      let hi = head.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (before(key, keys[mid])) hi = mid;
+        else lo = mid + 1;
+      }
+      head.splice(lo, 0, p);
+      keys.splice(lo, 0, key);
+      if (head.length > count) {
+        head.pop();
+        keys.pop();
+      }
+    }
+    // Missing values come last in both directions.
+    for (let k = 0; k < missing.length && head.length < count; k++) head.push(missing[k]);
+    return head;
   }
 
   /**

@@ -1,0 +1,59 @@
+// A grid that draws only the rows in view: its scrolling area, and what of that area the drawn rows cover.
+import type { Locator, Page } from 'playwright-core';
+import { poll } from '../wait';
+
+/** The scrolling area of a grid (the results grid or the table-data grid). */
+export const gridScroller = (grid: Locator): Locator => grid.locator('.overflow-auto').first();
+
+export interface RowCover {
+  /** Drawn rows in the scrolling area. */
+  drawn: number;
+  /** Pixels of the area's visible height, below its sticky header and above the rows' end, that no drawn row covers. */
+  blank: number;
+  /** The visible height the rows should fill, px. */
+  height: number;
+}
+
+/**
+ * How the drawn rows (`rowSelector`, inside the grid's table body) cover the scrolling area as the user sees
+ * it: the band from under the sticky header to the area's bottom edge (or the table's end when it is
+ * shorter), less every stretch of that band no drawn row overlaps.
+ */
+export function rowCover(grid: Locator, rowSelector: string): Promise<RowCover> {
+  return gridScroller(grid).evaluate((el, selector) => {
+    const box = el.getBoundingClientRect();
+    const head = el.querySelector('thead')?.getBoundingClientRect();
+    const table = el.querySelector('table')!.getBoundingClientRect();
+    const top = Math.max(box.top + el.clientTop, head ? head.bottom : -Infinity);
+    const bottom = Math.min(box.top + el.clientTop + el.clientHeight, table.bottom);
+    const rows = [...el.querySelectorAll(`tbody ${selector}`)]
+      .map((r) => r.getBoundingClientRect())
+      .filter((r) => r.height > 0)
+      .sort((a, b) => a.top - b.top);
+    let blank = 0;
+    let at = top;
+    for (const r of rows) {
+      if (r.top > at) blank += Math.min(r.top, bottom) - at;
+      at = Math.max(at, r.bottom);
+      if (at >= bottom) break;
+    }
+    if (at < bottom) blank += bottom - at;
+    return { drawn: rows.length, blank: Math.max(0, Math.round(blank)), height: Math.round(bottom - top) };
+  }, rowSelector);
+}
+
+/** Waits until the drawn rows fill the visible height of the grid's scrolling area (a row's pixel of slack). */
+export async function rowsFillView(grid: Locator, rowSelector: string, what: string): Promise<RowCover> {
+  return poll(
+    () => rowCover(grid, rowSelector),
+    (c) => c.drawn > 0 && c.height > 0 && c.blank <= 1,
+    `drawn rows filling the grid (${what})`,
+  );
+}
+
+/** Resizes the window and waits until the page has laid itself out at the new size. */
+export async function resizeWindow(page: Page, size: { width: number; height: number }): Promise<void> {
+  await page.setViewportSize(size);
+  await page.waitForFunction(({ width, height }) => window.innerWidth === width && window.innerHeight === height, size);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
