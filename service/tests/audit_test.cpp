@@ -122,6 +122,38 @@ TEST(AuditLogFiles, RotatesAtTheSizeLimitAndKeepsEveryLine) {
   }
 }
 
+// The writer keeps today's file open between records: a file deleted or moved away meanwhile must not
+// swallow the next record.
+TEST(AuditLogFiles, AFileDeletedOrMovedAwayIsOpenedAgainByName) {
+  struct Case {
+    const char* name;
+    bool keep_moved;  // moved to another name (else deleted)
+  };
+  for (const Case c : {Case{"deleted", false}, Case{"moved away", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    AuditLog log({.folder = dir.path()});
+    log.record({.category = "QUERY", .action = "FIRST"});
+    log.flush();
+    const fs::path today = dir.path() / today_file();
+    const fs::path moved = dir.path() / "moved.txt";
+    if (c.keep_moved)
+      fs::rename(today, moved);
+    else
+      fs::remove(today);
+    log.record({.category = "QUERY", .action = "SECOND"});
+    log.flush();
+    const auto lines = lines_of(today);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Json::parse(lines[0])["action"], "SECOND");
+    if (c.keep_moved) {
+      const auto old_lines = lines_of(moved);
+      ASSERT_EQ(old_lines.size(), 1u);
+      EXPECT_EQ(Json::parse(old_lines[0])["action"], "FIRST");
+    }
+  }
+}
+
 TEST(AuditLogFiles, TodaysFileSeedsTheListFromItsLastClearingAndSkipsADamagedLine) {
   TempDir dir;
   {

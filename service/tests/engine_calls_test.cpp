@@ -392,6 +392,43 @@ TEST_P(EngineCalls, ValuesTravelExactly) {
   EXPECT_EQ(types, c.types);
 }
 
+// The explorer reads tables and views with SHOW FULL TABLES on every engine: each gives MySQL's columns.
+TEST_P(EngineCalls, ShowTablesGivesMysqlsColumnsAndTableTypes) {
+  const std::string tables_in = "Tables_in_" + db();
+  using Row = std::vector<std::string>;
+  struct Case {
+    std::string sql;
+    std::vector<std::string> columns;
+    std::vector<Row> rows;
+  };
+  const std::vector<Case> cases = {
+      {"SHOW TABLES FROM `" + db() + "`", {tables_in}, {{"big_orders"}, {"customers"}, {"orders"}}},
+      {"SHOW FULL TABLES FROM `" + db() + "`",
+       {tables_in, "Table_type"},
+       {{"big_orders", "VIEW"}, {"customers", "BASE TABLE"}, {"orders", "BASE TABLE"}}},
+      {"SHOW FULL TABLES FROM `" + db() + "` LIKE '%orders'",
+       {tables_in + " (%orders)", "Table_type"},
+       {{"big_orders", "VIEW"}, {"orders", "BASE TABLE"}}},
+      {"SHOW TABLES FROM `" + db() + "` LIKE 'c%'", {tables_in + " (c%)"}, {{"customers"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    Json reply = run(c.sql);
+    ASSERT_TRUE(reply["success"]) << reply.dump();
+    std::vector<std::string> columns;
+    for (const auto& field : reply["fields"]) columns.push_back(field["name"]);
+    EXPECT_EQ(columns, c.columns);
+    std::vector<Row> rows;
+    for (const auto& row : reply["rows"]) {
+      Row values;
+      for (const auto& column : c.columns) values.push_back(row.value(column, "<missing>"));
+      rows.push_back(values);
+      EXPECT_EQ(row.size(), c.columns.size()) << row.dump();
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, EngineCalls, ::testing::ValuesIn(engines()), engine_name);
 
 // The workbench's statements in MySQL form, on the engines that answer them.
@@ -424,12 +461,6 @@ TEST_P(MysqlFormCalls, WorkbenchStatementsChangeTheDatabase) {
   Json tables = run("SHOW TABLES FROM " + q + ";");
   ASSERT_TRUE(tables["success"]) << tables.dump();
   EXPECT_EQ(tables["rows"][0].begin().value(), "big_orders");
-  Json full = run("SHOW FULL TABLES FROM " + q + ";");
-  ASSERT_TRUE(full["success"]) << full.dump();
-  const std::string key = "Tables_in_" + db();
-  EXPECT_EQ(full["rows"], Json::array({{{key, "big_orders"}, {"Table_type", "VIEW"}},
-                                       {{key, "customers"}, {"Table_type", "BASE TABLE"}},
-                                       {{key, "orders"}, {"Table_type", "BASE TABLE"}}}));
   EXPECT_NE(run("SHOW CREATE TABLE `customers`;")["rows"][0]["Create Table"].get<std::string>().find("customers"),
             std::string::npos);
   Json create_view = run("SHOW CREATE TABLE `big_orders`");

@@ -346,6 +346,12 @@ std::string run_client(std::vector<std::string> args, const char* password_varia
 
 }  // namespace
 
+std::string sqlite3_client(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"sqlite3"};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_client(all, "ZORVA_TEST_NO_PASSWORD", "");
+}
+
 std::vector<std::vector<std::string>> MariaDb::client(const std::string& sql, const std::string& database) const {
   const std::string port_text = std::to_string(port);
   std::vector<std::string> args = {"mariadb",

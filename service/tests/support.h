@@ -111,6 +111,10 @@ std::filesystem::path make_sqlite_file(const std::filesystem::path& dir, const s
 std::vector<std::vector<std::string>> sqlite_rows(const std::filesystem::path& file, const std::string& sql,
                                                   const std::string& null_text = "NULL");
 
+// Runs the sqlite3 command-line client (the engine's own) with these arguments; returns what it printed
+// and throws with that text when it fails.
+std::string sqlite3_client(const std::vector<std::string>& args);
+
 // The MariaDB server the test script started (empty host when none).
 struct MariaDb {
   std::string host, user, password;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace zorva;
@@ -148,6 +150,39 @@ TEST_F(SqliteTransfer, DumpReplaysIntoAnEmptyDatabaseWithEverySchemaObjectAndVal
       (void)all;
     }
   }
+}
+
+// A SQLite dump is SQLite's own SQL: the sqlite3 client replays it into a fresh file with its
+// foreign-key checks on until the dump turns them off (orders come before the people they name), and
+// no line is MySQL's.
+TEST_F(SqliteTransfer, DumpRestoresWithTheSqlite3ClientAndHoldsNoMysqlOnlyLines) {
+  // Text holding a NUL byte, which SQLite's statement text cannot carry as it stands.
+  const auto source =
+      make_sqlite_file(dir_.path(), "source.db",
+                       std::string(kSqliteFixture) +
+                           "INSERT INTO people VALUES (5, CAST(x'6100620063' AS TEXT), NULL, 5, 0.5, NULL, NULL);");
+  Json job =
+      dump(profile(source), {{"addDropTable", true}, {"completeInserts", true}, {"disableForeignKeyChecks", true}});
+  ASSERT_EQ(job["status"], "completed") << job.dump();
+  const std::string text = base64_decode(job["result"]["base64"]);
+  EXPECT_EQ(text.find("FOREIGN_KEY_CHECKS"), std::string::npos) << text;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    for (const char* mysql_only : {"SET ", "DELIMITER", "LOCK TABLES", "/*!"})
+      EXPECT_NE(line.rfind(mysql_only, 0), 0u) << line;
+  EXPECT_NE(text.find("\nPRAGMA foreign_keys = OFF;\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nPRAGMA foreign_keys = ON;\n"), std::string::npos) << text;
+
+  const auto script = dir_.path() / "dump.sql";
+  std::ofstream(script, std::ios::binary) << text;
+  const auto target = dir_.path() / "restored.db";
+  sqlite3_client({"-bail", "-cmd", "PRAGMA foreign_keys = ON", target.string(), ".read " + script.string()});
+  const std::string schema = "SELECT type, name, sql FROM sqlite_master ORDER BY type, name";
+  EXPECT_EQ(sqlite_rows(target, schema), sqlite_rows(source, schema));
+  for (const char* rows : {"SELECT quote(id), hex(name), typeof(name), quote(note), quote(big), quote(ratio), "
+                           "quote(born), quote(data) FROM people ORDER BY id",
+                           "SELECT quote(id), quote(person_id), quote(total) FROM orders ORDER BY id"})
+    EXPECT_EQ(sqlite_rows(target, rows), sqlite_rows(source, rows)) << rows;
 }
 
 TEST_F(SqliteTransfer, StructureOnlyDumpOfOneTableAndAnUnknownEncodingOrTable) {

@@ -116,6 +116,7 @@ AuditLog::~AuditLog() {
   }
   queue_cv_.notify_all();
   if (writer_.joinable()) writer_.join();
+  close_file();
 }
 
 // Today's file seeds the recent list, from its last clearing on; a damaged line (a write cut short
@@ -218,11 +219,41 @@ void AuditLog::writer_loop() {
   }
 }
 
+// Opens (or creates) the named file for appending and keeps it open.
+bool AuditLog::open_file(const std::string& file_name) {
+  close_file();
+  std::error_code ec;
+  fs::create_directories(options_.folder, ec);
+  const fs::path path = options_.folder / file_name;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  fd_name_ = file_name;
+  fd_size_ = static_cast<std::uintmax_t>(st.st_size);
+  fd_device_ = st.st_dev;
+  fd_inode_ = st.st_ino;
+  return true;
+}
+
+void AuditLog::close_file() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  fd_name_.clear();
+}
+
 // Appends whole lines; a file that would pass the size limit is renamed to the next free
-// audit-<date>.N.log first. A failure is reported once until a write succeeds again.
+// audit-<date>.N.log first. A failure is reported once until a write succeeds again. The file stays
+// open for the next batch (a record per query would otherwise open and close it each time) as long
+// as its name still leads to it; a file moved or deleted meanwhile is opened again by name.
 bool AuditLog::append(const std::string& file_name, const std::string& text) {
   const fs::path path = options_.folder / file_name;
   auto fail = [&](const std::string& why) {
+    close_file();
     if (!failing_)
       std::cerr << "zorvasql-backend: cannot write the audit log " << path.string() << ": " << why
                 << "; records are kept in memory only until writing works again" << std::endl;
@@ -230,42 +261,32 @@ bool AuditLog::append(const std::string& file_name, const std::string& text) {
     return false;
   };
   std::error_code ec;
-  fs::create_directories(options_.folder, ec);
-  int fd = -1;
-  std::uintmax_t size = 0;
-  auto open_file = [&]() {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+  if (fd_ >= 0) {
     struct stat st {};
-    size = ::fstat(fd, &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
-    return true;
-  };
-  if (!open_file()) return fail(std::strerror(errno));
+    if (fd_name_ != file_name || ::stat(path.c_str(), &st) != 0 || st.st_dev != fd_device_ || st.st_ino != fd_inode_)
+      close_file();
+  }
+  if (fd_ < 0 && !open_file(file_name)) return fail(std::strerror(errno));
   const std::string stem = file_name.substr(0, file_name.size() - 4);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     end = end == std::string::npos ? text.size() : end + 1;
     const std::string line = text.substr(start, end - start);
-    if (size > 0 && size + line.size() > options_.rotate_bytes) {
-      ::close(fd);
+    if (fd_size_ > 0 && fd_size_ + line.size() > options_.rotate_bytes) {
+      close_file();
       for (int n = 1;; ++n) {
         const fs::path rotated = options_.folder / (stem + "." + std::to_string(n) + ".log");
         if (fs::exists(rotated, ec)) continue;
         fs::rename(path, rotated, ec);
         break;
       }
-      if (!open_file()) return fail(std::strerror(errno));
+      if (!open_file(file_name)) return fail(std::strerror(errno));
     }
-    if (!write_all(fd, line)) {
-      const int err = errno;
-      ::close(fd);
-      return fail(std::strerror(err));
-    }
-    size += line.size();
+    if (!write_all(fd_, line)) return fail(std::strerror(errno));
+    fd_size_ += line.size();
     start = end;
   }
-  ::close(fd);
   failing_ = false;
   return true;
 }

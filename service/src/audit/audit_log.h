@@ -10,6 +10,8 @@
 #include "common/json.h"
 #include "sql/lexer.h"
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -74,6 +76,8 @@ class AuditLog {
   void load_current_file();
   void writer_loop();
   bool append(const std::string& file_name, const std::string& line);
+  bool open_file(const std::string& file_name);
+  void close_file();
   void push_recent(Json record);
 
   AuditOptions options_;
@@ -92,6 +96,12 @@ class AuditLog {
   bool stopping_ = false;
   bool failing_ = false;  // the last write failed (reported once until one succeeds)
   bool overflowing_ = false;
+  // The file being written, kept open between batches while its name still names it (writer thread).
+  int fd_ = -1;
+  std::string fd_name_;
+  std::uintmax_t fd_size_ = 0;
+  dev_t fd_device_ = 0;
+  ino_t fd_inode_ = 0;
   std::thread writer_;
 };
 

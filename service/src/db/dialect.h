@@ -1,8 +1,8 @@
 #pragma once
 // Each SQL engine's own SQL for the intents the service writes itself: quoting a name, switching
-// foreign-key checks, renaming a table, a page of rows, a text literal. Callers that write native SQL
-// for an engine ask its dialect instead of knowing the engine; the dialect of an engine comes from the
-// engine registry. An engine that does not read MySQL's form itself (SQLite, PostgreSQL) also answers
+// foreign-key checks, renaming a table, a page of rows, a text or binary literal, the start of a dump.
+// Callers that write native SQL for an engine ask its dialect instead of knowing the engine; the
+// dialect of an engine comes from the engine registry. An engine that does not read MySQL's form itself (SQLite, PostgreSQL) also answers
 // the reader of MySQL-form statements (db/mysql_form.h) through its dialect.
 #include "sql/statement_cursor.h"
 
@@ -54,6 +54,16 @@ class SqlDialect {
   virtual void append_text_literal(std::string& out, std::string_view text) const;
   // Whether a backslash in '…' escapes the next character (the MySQL family).
   bool backslash_escapes() const { return lexical() == sql::Dialect::MySQL; }
+  // A binary value from hex digits (even count, any case): X'…' by default.
+  virtual std::string binary_literal(const std::string& hex_digits) const;
+
+  // SQL files the service writes (dumps).
+  // The statements such a file starts with so that the engine's own client replays it as written
+  // (the text's encoding and how literals read); none by default.
+  virtual std::vector<std::string> script_preamble() const { return {}; }
+  // The statements that start reading the database from one consistent snapshot, so that rows
+  // committed by others meanwhile are not half in a dump; ROLLBACK ends it.
+  virtual std::vector<std::string> begin_snapshot() const { return {"BEGIN"}; }
 
   // Generated DDL (schema sync, a new table for an import, the table designer's preview).
   // The type the engine declares for a family (the standard names by default).
@@ -109,8 +119,6 @@ class MysqlFormDialect : public SqlDialect {
  public:
   virtual std::string_view label() const = 0;  // the engine's name in messages
   virtual const NativeForms& native() const = 0;
-  // X'…'-style binary value from hex digits (even count, any case).
-  virtual std::string binary_literal(const std::string& hex_digits) const = 0;
   // The engine's stand-in for information_schema.`table` (a parenthesised query), "" to read it as it is.
   virtual std::string information_schema_view(std::string_view table) const;
   // CREATE/ALTER/DROP DATABASE in MySQL form (`verb` in capitals). `name` is null when the statement does

@@ -33,6 +33,10 @@ void SqlDialect::append_text_literal(std::string& out, std::string_view text) co
   sql::append_text_literal(out, text, false);
 }
 
+std::string SqlDialect::binary_literal(const std::string& hex_digits) const {
+  return "X'" + sql::upper(hex_digits) + "'";
+}
+
 std::string SqlDialect::type_name(TypeFamily family) const {
   switch (family) {
     case TypeFamily::Boolean:

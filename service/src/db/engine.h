@@ -153,4 +153,14 @@ std::string lower_text(std::string text);
 // Rows the service makes up itself (SHOW … answers, maintenance reports), every value as text.
 StatementResult made_up_rows(const std::vector<std::string>& columns, const std::vector<std::vector<Json>>& values);
 
+// SHOW [FULL] TABLES [LIKE pattern] answered as MySQL answers it, whatever the engine: the column
+// `Tables_in_<schema>` (` (<pattern>)` added after a LIKE) and, with FULL, `Table_type` ("BASE TABLE"
+// or "VIEW"), one row per table in the order given.
+struct ListedTable {
+  std::string name;
+  bool view = false;
+};
+StatementResult table_list_rows(const std::string& schema, const std::string& pattern, bool full,
+                                const std::vector<ListedTable>& tables);
+
 }  // namespace zorva

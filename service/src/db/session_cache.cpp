@@ -85,4 +85,17 @@ StatementResult made_up_rows(const std::vector<std::string>& columns, const std:
   return result;
 }
 
+StatementResult table_list_rows(const std::string& schema, const std::string& pattern, bool full,
+                                const std::vector<ListedTable>& tables) {
+  std::vector<std::string> columns = {"Tables_in_" + schema + (pattern.empty() ? "" : " (" + pattern + ")")};
+  if (full) columns.emplace_back("Table_type");
+  std::vector<std::vector<Json>> rows;
+  rows.reserve(tables.size());
+  for (const auto& table : tables) {
+    rows.push_back({Json(table.name)});
+    if (full) rows.back().emplace_back(table.view ? "VIEW" : "BASE TABLE");
+  }
+  return made_up_rows(columns, rows);
+}
+
 }  // namespace zorva

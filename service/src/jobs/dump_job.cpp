@@ -57,17 +57,23 @@ std::string without_definer(std::string ddl) {
   return ddl;
 }
 
-// Writes rows of one table as INSERT statements while the engine streams them.
+// How a dump writes a name: MySQL's and SQLite's dumps use `…`, which both read; PostgreSQL's "…".
+using NameQuote = std::string (*)(std::string_view);
+std::string backtick_name(std::string_view name) { return quote_ident(name); }
+std::string postgres_name(std::string_view name) { return postgres_dialect().quote_name(name); }
+
+// Writes rows of one table as INSERT statements while the engine streams them; values are written as
+// the engine's dialect writes literals.
 class InsertWriter : public RowSink {
  public:
-  InsertWriter(Job& job, SpoolWriter& out, const std::string& table, bool mysql_family, bool complete,
-               std::int64_t total_before, std::int64_t total, bool postgres = false, std::string overriding = {})
+  InsertWriter(Job& job, SpoolWriter& out, const SqlDialect& dialect, NameQuote quote, const std::string& table,
+               bool complete, std::int64_t total_before, std::int64_t total, std::string overriding = {})
       : job_(job),
         out_(out),
-        table_(postgres ? postgres_dialect().quote_name(table) : quote_ident(table)),
-        mysql_(mysql_family),
-        postgres_(postgres),
-        complete_(complete || postgres),
+        dialect_(dialect),
+        quote_(quote),
+        table_(quote(table)),
+        complete_(complete),
         overriding_(std::move(overriding)),
         before_(total_before),
         total_(total) {}
@@ -76,8 +82,7 @@ class InsertWriter : public RowSink {
     head_ = "INSERT INTO " + table_;
     if (complete_) {
       head_ += " (";
-      for (size_t i = 0; i < names.size(); ++i)
-        head_ += (i ? ", " : "") + (postgres_ ? postgres_dialect().quote_name(names[i]) : quote_ident(names[i]));
+      for (size_t i = 0; i < names.size(); ++i) head_ += (i ? ", " : "") + quote_(names[i]);
       head_ += ")";
     }
     if (!overriding_.empty()) head_ += " " + overriding_;
@@ -105,17 +110,12 @@ class InsertWriter : public RowSink {
           statement_.append(v.text);
           break;
         case RawValue::Kind::Binary:
-          if (postgres_) {
-            // '\x…'::bytea: read the same by psql and by the service's own statement path.
-            std::string hex;
-            sql::append_hex_literal(hex, v.text);
-            statement_ += "'\\x" + hex.substr(2, hex.size() - 3) + "'::bytea";
-          } else {
-            sql::append_hex_literal(statement_, v.text);
-          }
+          hex_.clear();
+          sql::append_hex_literal(hex_, v.text);  // X'…'
+          statement_ += dialect_.binary_literal(hex_.substr(2, hex_.size() - 3));
           break;
         case RawValue::Kind::Text:
-          sql::append_text_literal(statement_, v.text, mysql_);
+          dialect_.append_text_literal(statement_, v.text);
           break;
       }
     }
@@ -136,17 +136,24 @@ class InsertWriter : public RowSink {
  private:
   Job& job_;
   SpoolWriter& out_;
+  const SqlDialect& dialect_;
+  NameQuote quote_;
   std::string table_;
-  bool mysql_;
-  bool postgres_;
   bool complete_;
   std::string overriding_;
   std::int64_t before_;
   std::int64_t total_;
   std::string head_;
   std::string statement_;
+  std::string hex_;
   std::int64_t rows_ = 0;
 };
+
+// Each statement on a line of its own ("" stands for none).
+void write_statements(SpoolWriter& out, const std::vector<std::string>& statements) {
+  for (const auto& statement : statements)
+    if (!statement.empty()) out.write(statement + ";\n");
+}
 
 std::int64_t count_rows(Session& session, const std::string& database, const std::string& table, bool mysql) {
   const std::string source = (mysql && !database.empty() ? quote_ident(database) + "." : "") + quote_ident(table);
@@ -310,8 +317,8 @@ class PgDump {
     }
     job_.set_rows(0, total_rows);
 
-    out_.write(
-        "SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\nSET check_function_bodies = false;\n\n");
+    write_statements(out_, postgres_dialect().script_preamble());
+    out_.write("\n");
     const std::string cascade = whole ? " CASCADE" : "";
     if (options.add_drop_table) {
       for (auto it = views.rbegin(); it != views.rend(); ++it)
@@ -346,8 +353,9 @@ class PgDump {
         out_.write("\n");
         if (request_.with_data) {
           out_.write("-- Data for " + q + "\n");
-          InsertWriter writer(job_, out_, name, false, options.complete_inserts, rows_done,
-                              std::max(total_rows, rows_done), true, always_identity ? "OVERRIDING SYSTEM VALUE" : "");
+          // Always with the column list: the rows come without their generated columns.
+          InsertWriter writer(job_, out_, postgres_dialect(), postgres_name, name, true, rows_done,
+                              std::max(total_rows, rows_done), always_identity ? "OVERRIDING SYSTEM VALUE" : "");
           session_.stream_table(schema_, name, writer);
           writer.flush();
           out_.write("\n");
@@ -624,8 +632,10 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
   job.set_message("Connecting...");
   auto session = sessions.acquire(request.connection, request.database);
   // A dump is written by the writer of the engine's SQL family: MariaDB/MySQL's, PostgreSQL's, or the
-  // plain one SQLite uses.
-  const sql::Dialect family = dialect_of(*session).lexical();
+  // plain one SQLite uses; the statements for an intent (snapshot, foreign-key checks, literals) come
+  // from the engine's dialect.
+  const SqlDialect& dialect = dialect_of(*session);
+  const sql::Dialect family = dialect.lexical();
   const bool mysql = family == sql::Dialect::MySQL;
   const bool postgres = family == sql::Dialect::PostgreSQL;
   SpoolWriter out(options.encoding);
@@ -636,11 +646,12 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
     if (errors <= kErrorLinesShown) job.log("[ERR] " + what + ": " + e.what());
     out.write("-- Error: " + what + "\n\n");
   };
+  // One snapshot for the whole dump: rows committed by others meanwhile are not half in it.
+  if (options.lock_tables) {
+    for (const auto& statement : dialect.begin_snapshot()) session->execute(statement);
+    job.log("[SQL] Reading from one consistent snapshot");
+  }
   if (postgres) {
-    if (options.lock_tables) {
-      session->execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-      job.log("[SQL] Reading from one consistent snapshot");
-    }
     out.write("-- ZorvaSQL Studio SQL dump\n-- Schema: " +
               (request.database.empty() ? std::string("(default)") : request.database) +
               "\n-- Content: " + (request.with_data ? "structure and data" : "structure only") + "\n\n");
@@ -649,17 +660,6 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
     if (options.lock_tables) session->execute("ROLLBACK");
     finish_dump(job, request, out, counts.processed, counts.rows, errors);
     return;
-  }
-
-  if (options.lock_tables) {
-    // One snapshot for the whole dump: rows committed by others meanwhile are not half in it.
-    if (mysql) {
-      session->execute("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
-      session->execute("START TRANSACTION WITH CONSISTENT SNAPSHOT");
-    } else {
-      session->execute("BEGIN");
-    }
-    job.log("[SQL] Reading from one consistent snapshot");
   }
 
   const auto objects = list_objects(*session, request, mysql);
@@ -686,8 +686,8 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
   out.write("-- ZorvaSQL Studio SQL dump\n-- Database: " +
             (request.database.empty() ? std::string("main") : request.database) +
             "\n-- Content: " + (request.with_data ? "structure and data" : "structure only") + "\n\n");
-  if (mysql) out.write("SET NAMES utf8mb4;\n");
-  if (options.disable_foreign_key_checks) out.write("SET FOREIGN_KEY_CHECKS = 0;\n");
+  write_statements(out, dialect.script_preamble());
+  if (options.disable_foreign_key_checks) write_statements(out, {dialect.foreign_key_checks(false)});
   out.write("\n");
 
   std::int64_t processed = 0;
@@ -706,7 +706,7 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
         out.write(ddl + ";\n\n");
         if (request.with_data) {
           out.write("-- Data for " + name + "\n");
-          InsertWriter writer(job, out, object.name, mysql, options.complete_inserts, rows_done,
+          InsertWriter writer(job, out, dialect, backtick_name, object.name, options.complete_inserts, rows_done,
                               std::max(total_rows, rows_done));
           session->stream_table(request.database, object.name, writer);
           writer.flush();
@@ -750,7 +750,7 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
     job.set_percent(99.0 * table_share);
   }
 
-  if (options.disable_foreign_key_checks) out.write("SET FOREIGN_KEY_CHECKS = 1;\n");
+  if (options.disable_foreign_key_checks) write_statements(out, {dialect.foreign_key_checks(true)});
   if (options.lock_tables) session->execute("ROLLBACK");
   finish_dump(job, request, out, processed, rows_done, errors);
 }

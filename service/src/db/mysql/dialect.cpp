@@ -23,6 +23,10 @@ class MysqlDialect : public SqlDialect {
   void append_text_literal(std::string& out, std::string_view text) const override {
     sql::append_text_literal(out, text, true);
   }
+  std::vector<std::string> script_preamble() const override { return {"SET NAMES utf8mb4"}; }
+  std::vector<std::string> begin_snapshot() const override {
+    return {"SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ", "START TRANSACTION WITH CONSISTENT SNAPSHOT"};
+  }
 
   std::string type_name(TypeFamily family) const override {
     switch (family) {

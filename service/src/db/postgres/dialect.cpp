@@ -20,6 +20,14 @@ class PostgresDialect : public MysqlFormDialect {
     return family == TypeFamily::Blob ? "bytea" : SqlDialect::type_name(family);
   }
   bool error_aborts_transaction() const override { return true; }
+  // Functions are replayed before the tables and types their bodies name.
+  std::vector<std::string> script_preamble() const override {
+    return {"SET client_encoding = 'UTF8'", "SET standard_conforming_strings = on",
+            "SET check_function_bodies = false"};
+  }
+  std::vector<std::string> begin_snapshot() const override {
+    return {"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"};
+  }
 
   std::string_view label() const override { return "PostgreSQL"; }
   const NativeForms& native() const override {

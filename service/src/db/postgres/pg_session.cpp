@@ -530,7 +530,7 @@ StatementResult PgSession::run_plan(const MysqlFormPlan& plan, bool as_text) {
     case Kind::ShowTables: {
       const std::string schema = schema_or(plan.target.schema);
       std::string text =
-          "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+          "SELECT c.relname, c.relkind IN ('v', 'm') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
           "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')";
       std::vector<std::string> params = {schema};
       if (!plan.pattern.empty()) {
@@ -538,9 +538,10 @@ StatementResult PgSession::run_plan(const MysqlFormPlan& plan, bool as_text) {
         params.push_back(plan.pattern);
       }
       Result r = query(text + " ORDER BY c.relname", params);
-      std::vector<std::vector<Json>> rows;
-      for (int i = 0; i < r.rows(); ++i) rows.push_back({r.text(i, 0)});
-      return made_up_rows({"Tables_in_" + schema}, rows);
+      // Views and materialized views are VIEW; tables, partitioned and foreign tables BASE TABLE.
+      std::vector<ListedTable> tables;
+      for (int i = 0; i < r.rows(); ++i) tables.push_back({r.text(i, 0), r.text(i, 1) == "t"});
+      return table_list_rows(schema, plan.pattern, plan.full, tables);
     }
     case Kind::ShowCreate: {
       const std::string schema = schema_or(plan.target.schema);

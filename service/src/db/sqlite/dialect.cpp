@@ -50,9 +50,6 @@ class SqliteDialect : public MysqlFormDialect {
                                    .write_limits = true};
     return forms;
   }
-  std::string binary_literal(const std::string& hex_digits) const override {
-    return "X'" + sql::upper(hex_digits) + "'";
-  }
   std::string information_schema_view(std::string_view table) const override {
     return table == "COLUMNS" ? kColumnsView : table == "TABLES" ? kTablesView : "";
   }

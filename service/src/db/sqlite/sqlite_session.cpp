@@ -390,21 +390,17 @@ StatementResult SqliteSession::run_plan(const MysqlFormPlan& plan) {
     case Kind::ShowDatabases:
       return made_up_rows({"Database"}, {{Json("main")}});
     case Kind::ShowTables: {
-      // As on MySQL: tables and views by name; FULL adds Table_type ("BASE TABLE" or "VIEW").
+      // As on MySQL: tables and views by name.
       const std::string schema = plan.target.schema.empty() ? "main" : plan.target.schema;
       std::string text = "SELECT name, type FROM " + sqlite_dialect().quote_name(schema) +
                          ".sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
       if (!plan.pattern.empty()) text += " AND name LIKE ?1";
       Statement q(db_, text + " ORDER BY name");
       if (!plan.pattern.empty()) q.bind(1, plan.pattern);
-      std::vector<std::vector<Json>> rows;
-      while (sqlite3_step(q.get()) == SQLITE_ROW) {
-        std::vector<Json> row{Json(column_text(q.get(), 0))};
-        if (plan.full) row.emplace_back(column_text(q.get(), 1) == "view" ? "VIEW" : "BASE TABLE");
-        rows.push_back(std::move(row));
-      }
-      if (plan.full) return made_up_rows({"Tables_in_" + schema, "Table_type"}, rows);
-      return made_up_rows({"Tables_in_" + schema}, rows);
+      std::vector<ListedTable> tables;
+      while (sqlite3_step(q.get()) == SQLITE_ROW)
+        tables.push_back({column_text(q.get(), 0), column_text(q.get(), 1) == "view"});
+      return table_list_rows(schema, plan.pattern, plan.full, tables);
     }
     case Kind::ShowCreate: {
       const std::string schema = plan.target.schema.empty() ? "main" : plan.target.schema;
