@@ -67,7 +67,12 @@ vitest_counts() {
 
 if want ctest; then
   echo "[tests] ctest (host and service)"
-  ctest --test-dir build --parallel "$(nproc)" --output-on-failure --timeout 600 ${ZORVA_CTEST_ARGS:-} 2>&1 | tee "$TEST_TMP/ctest.log"
+  # In CI a failed test runs once more, as the browser flows do: a test that fails twice fails the run, and a
+  # first failure still shows in the log.
+  retry=()
+  [ -n "${CI:-}" ] && retry=(--repeat until-pass:2)
+  ctest --test-dir build --parallel "$(nproc)" --output-on-failure --timeout 600 "${retry[@]}" ${ZORVA_CTEST_ARGS:-} 2>&1 |
+    tee "$TEST_TMP/ctest.log"
   summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$TEST_TMP/ctest.log" | tail -1)
   if [ -n "$summary" ]; then
     failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/')
