@@ -6,7 +6,7 @@
 // pays for the code a first database loads), one of 100 tables (the reference of the same
 // run) and one of 10,000. For each it reports the time from the double click's first press
 // (which already makes the database the workspace's active one, so the workspace's own work
-// for it counts too) to the first frame that draws one of its table rows, and the long tasks
+// for it counts too) to the first frame that draws its first table's row, and the long tasks
 // (> 50 ms) in between. It checks the work was done: the first rows shown are the first
 // tables in order, and after scrolling the list to its end the last table's name is drawn
 // there. Both are then collapsed and expanded again: that expand finds the objects cached and
@@ -25,14 +25,15 @@ const REF = 100;
 const ROUNDS = Number(process.env.ZORVA_BENCH_ROUNDS ?? 3);
 const baselineDir = process.env.ZORVA_BENCH_BASELINE_DIST;
 const profile = { id: 'bench', name: 'Bench', type: 'mysql', host: '127.0.0.1', port: 3306, user: 'u' };
-const tableName = (i: number) => `tbl_${String(i).padStart(5, '0')}`;
-const tablesOf = (n: number) =>
-  Array.from({ length: n }, (_, i) => ({ name: tableName(i), rows: i, dataLength: i * 16384, engine: 'InnoDB' }));
-const replies: Record<string, string> = {
-  big: JSON.stringify({ success: true, tables: tablesOf(BIG), views: [], functions: [], procedures: [] }),
-  ref: JSON.stringify({ success: true, tables: tablesOf(REF), views: [], functions: [], procedures: [] }),
-  warm: JSON.stringify({ success: true, tables: tablesOf(10), views: [], functions: [], procedures: [] }),
-};
+// Each database's tables have names of their own, so a row of another database's list drawn under
+// this one is never taken for this one's.
+const PREFIX: Record<string, string> = { big: 'tbl', ref: 'ref', warm: 'wrm' };
+const tableName = (db: string, i: number) => `${PREFIX[db]}_${String(i).padStart(5, '0')}`;
+const tablesOf = (db: string, n: number) =>
+  Array.from({ length: n }, (_, i) => ({ name: tableName(db, i), rows: i, dataLength: i * 16384, engine: 'InnoDB' }));
+const reply = (db: string, n: number) =>
+  JSON.stringify({ success: true, tables: tablesOf(db, n), views: [], functions: [], procedures: [] });
+const replies: Record<string, string> = { big: reply('big', BIG), ref: reply('ref', REF), warm: reply('warm', 10) };
 
 let browser: Browser;
 const sites: { label: string; site: StaticServer }[] = [];
@@ -76,7 +77,7 @@ async function answerService(page: Page) {
 }
 
 interface Expand {
-  /** First press of the double click → first frame with a table row of the database drawn. */
+  /** First press of the double click → first frame with the database's first table row drawn. */
   firstRowMs: number;
   longest: number;
   longCount: number;
@@ -85,30 +86,33 @@ interface Expand {
 
 /**
  * Expands one database with a real double click and times, inside the page, the first frame
- * in which one of its table rows is drawn. Checks the first rows are the first tables in order.
+ * in which its first table's row is drawn. Checks the first rows are the first tables in order.
  */
 async function expandAndTime(page: Page, db: string, count: number): Promise<Expand> {
   const node = dbNode(page, 'Bench', db);
   await node.waitFor();
-  await page.evaluate((dbName) => {
-    const w = window as unknown as { __expand: Promise<{ clicked: number; drawn: number }> };
-    w.__expand = new Promise((resolve) => {
-      // The double click's first press: it already makes the database active in the workspace.
-      const onPress = (e: Event) => {
-        document.removeEventListener('pointerdown', onPress, true);
-        const clicked = e.timeStamp;
-        const scope = () => document.querySelector(`[data-testid="tree-database"][data-db="${dbName}"]`);
-        const look = () => {
-          if (scope()?.querySelector('[data-testid="tree-table"]')) {
-            // The row is in the page at this frame's start; the frame that draws it ends after this callback.
-            setTimeout(() => resolve({ clicked, drawn: performance.now() }), 0);
-          } else requestAnimationFrame(look);
+  await page.evaluate(
+    ([dbName, firstTable]) => {
+      const w = window as unknown as { __expand: Promise<{ clicked: number; drawn: number }> };
+      w.__expand = new Promise((resolve) => {
+        // The double click's first press: it already makes the database active in the workspace.
+        const onPress = (e: Event) => {
+          document.removeEventListener('pointerdown', onPress, true);
+          const clicked = e.timeStamp;
+          const scope = () => document.querySelector(`[data-testid="tree-database"][data-db="${dbName}"]`);
+          const look = () => {
+            if (scope()?.querySelector(`[data-testid="tree-table"][data-table-name="${firstTable}"]`)) {
+              // The row is in the page at this frame's start; the frame that draws it ends after this callback.
+              setTimeout(() => resolve({ clicked, drawn: performance.now() }), 0);
+            } else requestAnimationFrame(look);
+          };
+          requestAnimationFrame(look);
         };
-        requestAnimationFrame(look);
-      };
-      document.addEventListener('pointerdown', onPress, true);
-    });
-  }, db);
+        document.addEventListener('pointerdown', onPress, true);
+      });
+    },
+    [db, tableName(db, 0)],
+  );
   await node.getByTestId('tree-database-name').dblclick();
   const t = await page.evaluate(async (dbName) => {
     const w = window as unknown as {
@@ -124,7 +128,7 @@ async function expandAndTime(page: Page, db: string, count: number): Promise<Exp
       .map((e) => e.getAttribute('data-table-name'));
     return { ...r, long: long.map((l) => l.duration), names };
   }, db);
-  expect(t.names, `first rows drawn of ${db}`).toEqual([0, 1, 2, 3, 4].map(tableName));
+  expect(t.names, `first rows drawn of ${db}`).toEqual([0, 1, 2, 3, 4].map((i) => tableName(db, i)));
   const scope = dbNode(page, 'Bench', db);
   await scope.locator('[data-testid="folder-tables-count"]', { hasText: String(count) }).waitFor();
   return {
@@ -138,7 +142,7 @@ async function expandAndTime(page: Page, db: string, count: number): Promise<Exp
 /** Scrolls the database's table list to its end and checks the last table's row is drawn and visible. */
 async function scrollToLast(page: Page, db: string, count: number) {
   const scope = dbNode(page, 'Bench', db);
-  const last = tableName(count - 1);
+  const last = tableName(db, count - 1);
   await page.evaluate((dbName) => {
     const node = document.querySelector(`[data-testid="tree-database"][data-db="${dbName}"]`);
     const win = node?.querySelector<HTMLElement>('[data-testid="tables-window"]');

@@ -1,6 +1,6 @@
 // The saved connection list and the working context hanging from it: active connection, its
 // databases, the active database, its schema objects and the selected table.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
 import { backendApi, isHostRuntime, type SchemaObjects, hideLoader, showError, showLoader, showToast } from './deps';
 import type { ConnectionProfile } from './types';
 
@@ -171,6 +171,7 @@ export function useConnections() {
       return;
     }
     setLoadingObjects(true);
+    let shown = false;
     try {
       const reply = await backendApi.getSchemaObjects(conn, db);
       if (token !== schemaToken.current) return;
@@ -181,13 +182,19 @@ export function useConnections() {
           functions: Array.isArray(reply.functions) ? reply.functions : [],
           procedures: Array.isArray(reply.procedures) ? reply.procedures : [],
         };
-        setSchemaObjects(lists);
-        if (lists.tables.length > 0 && !selectedRef.current) setSelectedTableName(lists.tables[0].name);
+        // Thousands of objects re-render much of the workspace: as a transition that render yields to
+        // input, and the sidebar, which usually asked for the same list, draws its rows first.
+        startTransition(() => {
+          setSchemaObjects(lists);
+          if (lists.tables.length > 0 && !selectedRef.current) setSelectedTableName(lists.tables[0].name);
+          setLoadingObjects(false);
+        });
+        shown = true;
       }
     } catch (err) {
       if (token === schemaToken.current) console.error('Failed loading schema objects:', errorMessage(err));
     } finally {
-      if (token === schemaToken.current) setLoadingObjects(false);
+      if (token === schemaToken.current && !shown) setLoadingObjects(false);
     }
   }, [activeConnection, activeDatabase]);
 

@@ -222,4 +222,23 @@ describe('object cache', () => {
     await waitFor(() => expect(result.current.dbObjectsMap['c1:shop']?.tables).toEqual([{ name: 'orders' }]));
     expect(Object.keys(result.current.dbObjectsMap)).toEqual(['c1:shop']);
   });
+
+  test('the list the root still holds after a change of database is not shown under the new one', async () => {
+    const crm = { success: true, tables: [{ name: 'leads' }] };
+    const api = fakeApi({ getSchemaObjects: async () => crm });
+    const { result, rerender, initial } = setup(api);
+    const shop: SchemaObjects = { success: true, tables: [{ name: 'orders' }] };
+    rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: shop });
+    await waitFor(() => expect(result.current.dbObjectsMap['c1:shop']?.tables).toEqual([{ name: 'orders' }]));
+    // The database changed; the root's reply for it has not landed yet.
+    rerender({ ...initial, activeConnection: mysql, activeDatabase: 'crm', schemaObjects: shop });
+    expect(result.current.dbObjectsMap['c1:crm']).toBeUndefined();
+    // So opening it asks the service for its own list.
+    await act(async () => result.current.toggleDatabase(mysql, 'crm'));
+    expect(api.getSchemaObjects).toHaveBeenCalledWith(mysql, 'crm');
+    expect(result.current.dbObjectsMap['c1:crm'].tables).toEqual([{ name: 'leads' }]);
+    // Back on the first database with its list still held: nothing older is written over what was loaded.
+    rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: shop });
+    expect(result.current.dbObjectsMap['c1:shop'].tables).toEqual([{ name: 'orders' }]);
+  });
 });

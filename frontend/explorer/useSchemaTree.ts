@@ -4,7 +4,7 @@
 // where a user's step touches more than one: opening a connection or a database loads
 // into the cache what the tree is about to show.
 
-import { useCallback, useRef } from 'react';
+import { startTransition, useCallback, useRef } from 'react';
 import { explorerApi, type ConnectionProfile, type ExplorerApi } from './deps';
 import type { SchemaObjects } from './records';
 import { dbKey, folderKey, needsObjectLoad } from './treeModel';
@@ -86,12 +86,15 @@ export function useSchemaTree(input: SchemaTreeInput) {
       const id = p.id;
       if (!id) return;
       const cur = inputRef.current;
-      if (cur.activeConnection?.id !== id) cur.onSelectConnection(p);
       const key = dbKey(id, db);
       const wasOpen = expandedDbsRef.current.has(key);
       setExpandedDbs((s) => toggled(s, key));
       if (!wasOpen) setExpandedFolders((s) => withKey(s, folderKey(id, db, 'tables')));
-      cur.onSelectDatabase(db);
+      // The workspace follows as a transition, after the tree has drawn the opened node.
+      startTransition(() => {
+        if (cur.activeConnection?.id !== id) cur.onSelectConnection(p);
+        cur.onSelectDatabase(db);
+      });
       if (!wasOpen && needsObjectLoad(dbObjectsRef.current[key])) {
         await loadObjects(p, db, true, 'Failed fetching schema objects:');
       }

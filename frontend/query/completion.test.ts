@@ -5,6 +5,8 @@ import {
   changesSchema,
   clearCompletionCache,
   columnsFromRows,
+  columnsFromRowsInSlices,
+  COLUMN_ROWS_PER_SLICE,
   completionCacheKey,
   emptyCompletionData,
   sqlCompletionSource,
@@ -70,6 +72,40 @@ describe('shared completion cache', () => {
     expect(seen.at(-1)?.flatColumns).toEqual(emptyCompletionData().flatColumns);
     off1();
     off2();
+  });
+});
+
+describe('column lists built in idle slices', () => {
+  const columnRows = (n: number) =>
+    Array.from({ length: n }, (_, i) => ({ TABLE_NAME: `t${i % 3}`, COLUMN_NAME: `c${i}`, DATA_TYPE: 'INT' }));
+
+  test.each([0, 1, 4, 5, 11])('%i rows in slices of 4 give the lists of one pass, in reply order', async (n) => {
+    const sliced = await columnsFromRowsInSlices(columnRows(n), 4);
+    const whole = columnsFromRows(columnRows(n));
+    expect(sliced.flatColumns).toEqual(whole.flatColumns);
+    expect([...sliced.columnsByTable]).toEqual([...whole.columnsByTable]);
+  });
+
+  test('a large database: its tables and every column, the last slice included, reach the completion', async () => {
+    clearCompletionCache();
+    const n = COLUMN_ROWS_PER_SLICE + 1;
+    const loaders = {
+      loadTables: async () => ['orders', 't0', 't1', 't2'],
+      loadColumnRows: async () => [
+        ...columnRows(n - 1),
+        { TABLE_NAME: 'orders', COLUMN_NAME: 'shipped_at', DATA_TYPE: 'DATE' },
+      ],
+    };
+    let latest = emptyCompletionData();
+    const off = subscribeCompletion(completionCacheKey('c1', 'big'), loaders, (d) => (latest = d));
+    await vi.waitFor(() => expect(latest.flatColumns).toHaveLength(n));
+    const offered = (doc: string) =>
+      sqlCompletionSource(() => latest)(
+        new CompletionContext(EditorState.create({ doc }), doc.length, true),
+      )?.options.map((o) => o.label);
+    expect(offered('SELECT * FROM ord')).toContain('orders');
+    expect(offered('SELECT orders.')).toEqual(['shipped_at']);
+    off();
   });
 });
 

@@ -20,24 +20,54 @@ export interface CompletionData {
 
 export const emptyCompletionData = (): CompletionData => ({ tables: [], columnsByTable: new Map(), flatColumns: [] });
 
+type ColumnLists = Pick<CompletionData, 'columnsByTable' | 'flatColumns'>;
+
+const cellText = (v: unknown) => (v === null || v === undefined ? '' : String(v));
+
+function addColumnRow(into: ColumnLists, row: Record<string, unknown>): void {
+  const tableName = cellText(row.TABLE_NAME ?? row.table_name);
+  const name = cellText(row.COLUMN_NAME ?? row.column_name);
+  const type = cellText(row.DATA_TYPE ?? row.data_type).toLowerCase();
+  const key = tableName.toLowerCase();
+  const list = into.columnsByTable.get(key);
+  if (list) list.push({ name, type });
+  else into.columnsByTable.set(key, [{ name, type }]);
+  into.flatColumns.push({ name, type, tableName });
+}
+
 /** The columns of `information_schema.COLUMNS` rows, in reply order. */
-export function columnsFromRows(
+export function columnsFromRows(rows: readonly Record<string, unknown>[]): ColumnLists {
+  const out: ColumnLists = { columnsByTable: new Map(), flatColumns: [] };
+  for (const row of rows) addColumnRow(out, row);
+  return out;
+}
+
+/** Resolves in the page's next idle period (a timer where the page has no idle callbacks). */
+function nextIdle(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestIdleCallback === 'function') requestIdleCallback(() => resolve(), { timeout: 500 });
+    else setTimeout(resolve, 0);
+  });
+}
+
+export const COLUMN_ROWS_PER_SLICE = 5000;
+
+/**
+ * The same lists as `columnsFromRows`, built in idle time a slice of rows at a time: a database of
+ * thousands of tables has hundreds of thousands of columns, and building them at once would hold the
+ * page for as long as the tree's expand of that database takes.
+ */
+export async function columnsFromRowsInSlices(
   rows: readonly Record<string, unknown>[],
-): Pick<CompletionData, 'columnsByTable' | 'flatColumns'> {
-  const columnsByTable = new Map<string, ColumnEntry[]>();
-  const flatColumns: FlatColumn[] = [];
-  const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
-  for (const row of rows) {
-    const tableName = text(row.TABLE_NAME ?? row.table_name);
-    const name = text(row.COLUMN_NAME ?? row.column_name);
-    const type = text(row.DATA_TYPE ?? row.data_type).toLowerCase();
-    const key = tableName.toLowerCase();
-    const list = columnsByTable.get(key) ?? [];
-    list.push({ name, type });
-    columnsByTable.set(key, list);
-    flatColumns.push({ name, type, tableName });
+  rowsPerSlice = COLUMN_ROWS_PER_SLICE,
+): Promise<ColumnLists> {
+  const out: ColumnLists = { columnsByTable: new Map(), flatColumns: [] };
+  for (let at = 0; at < rows.length; at += rowsPerSlice) {
+    await nextIdle();
+    const end = Math.min(rows.length, at + rowsPerSlice);
+    for (let i = at; i < end; i++) addColumnRow(out, rows[i]);
   }
-  return { columnsByTable, flatColumns };
+  return out;
 }
 
 export const FLAT_COLUMN_LIMIT = 80;
@@ -155,8 +185,8 @@ function load(e: CacheEntry): void {
     .catch(() => {});
   const columns = e.loaders
     .loadColumnRows()
-    .then((rows) => {
-      if (rows && rows.length) publish(columnsFromRows(rows));
+    .then(async (rows) => {
+      if (rows && rows.length) publish(await columnsFromRowsInSlices(rows));
     })
     .catch(() => {});
   e.loading = Promise.all([tables, columns]).then(() => {

@@ -2,7 +2,7 @@
 // active ones. The root's open and new operations act on its active connection and database, which it
 // learns only when it renders again: an action waits for that (at most five seconds) before it runs.
 
-import { useCallback, useEffect, useRef } from 'react';
+import { startTransition, useCallback, useEffect, useRef } from 'react';
 import type { ConnectionProfile } from '../deps';
 
 type P = ConnectionProfile;
@@ -20,8 +20,12 @@ export function useNodeActions(input: NodeActionsInput) {
   const makeActive = useCallback(
     (c: P, db: string) => {
       if (c.id) setSelectedConnId(c.id);
-      onSelectConnection(c);
-      onSelectDatabase(db);
+      // The workspace's reaction to a new active database (its header, tabs, inspector and object list)
+      // renders as a transition: it yields to the tree's own steps, such as the expand of this double click.
+      startTransition(() => {
+        onSelectConnection(c);
+        onSelectDatabase(db);
+      });
     },
     [onSelectConnection, onSelectDatabase, setSelectedConnId],
   );
