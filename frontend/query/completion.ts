@@ -186,7 +186,9 @@ function load(e: CacheEntry): void {
   const columns = e.loaders
     .loadColumnRows()
     .then(async (rows) => {
-      if (rows && rows.length) publish(await columnsFromRowsInSlices(rows));
+      // A list that fits one slice is built at once: only large ones wait for idle time.
+      if (!rows || !rows.length) return;
+      publish(rows.length <= COLUMN_ROWS_PER_SLICE ? columnsFromRows(rows) : await columnsFromRowsInSlices(rows));
     })
     .catch(() => {});
   e.loading = Promise.all([tables, columns]).then(() => {
