@@ -218,9 +218,31 @@ describe('object cache', () => {
     const objs: SchemaObjects = { success: true, tables: [{ name: 'orders' }] };
     rerender({ ...initial, activeConnection: mysql, activeDatabase: '', schemaObjects: objs });
     expect(result.current.dbObjectsMap).toEqual({});
+    // Held while no database was active, the list is no database's; the root's reply for one is mirrored.
     rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: objs });
+    expect(result.current.dbObjectsMap).toEqual({});
+    rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: { ...objs } });
     await waitFor(() => expect(result.current.dbObjectsMap['c1:shop']?.tables).toEqual([{ name: 'orders' }]));
     expect(Object.keys(result.current.dbObjectsMap)).toEqual(['c1:shop']);
+  });
+
+  test("a list held while no database was active does not cancel the tree's own load of the next one", async () => {
+    const keys = { success: true, keys: [{ key: 'seed:json', ttl: -1, type: 'ReJSON-RL' }] };
+    const reply = deferred<typeof keys>();
+    const api = fakeApi({ getRedisKeys: () => reply.promise });
+    const { result, rerender, initial } = setup(api);
+    const held: SchemaObjects = { success: true, tables: [] };
+    rerender({ ...initial, activeConnection: redis, activeDatabase: '', schemaObjects: held });
+    let opening!: Promise<void>;
+    act(() => {
+      opening = result.current.toggleDatabase(redis, 'db9');
+    });
+    rerender({ ...initial, activeConnection: redis, activeDatabase: 'db9', schemaObjects: held });
+    await act(async () => {
+      reply.resolve(keys);
+      await opening;
+    });
+    expect(result.current.dbObjectsMap['r1:db9'].tables.map((t) => t.name)).toEqual(['seed:json']);
   });
 
   test('the list the root still holds after a change of database is not shown under the new one', async () => {

@@ -94,7 +94,7 @@ export function useSchemaCache({ api, activeConnId, activeDatabase, rootObjects 
 
   // Mirror of the root's loaded objects, once per list, only under the root's own connection and
   // database. Right after the active database changes the root still holds the previous database's
-  // list until its own reply lands: a list first seen under another database is that one's.
+  // list until its own reply lands: a list first seen under another database (or none) is not this one's.
   const rootList = useRef<{ objects: SchemaObjects | null | undefined; key: string | null; done: boolean }>({
     objects: undefined,
     key: null,
@@ -103,8 +103,9 @@ export function useSchemaCache({ api, activeConnId, activeDatabase, rootObjects 
   useEffect(() => {
     const key = activeConnId && activeDatabase ? dbKey(activeConnId, activeDatabase) : null;
     if (rootList.current.objects !== rootObjects) rootList.current = { objects: rootObjects, key, done: false };
+    // A list first seen while no database is active belongs to none and is never mirrored: stored under the
+    // database chosen next it would also cancel the tree's own load of that database.
     const seen = rootList.current;
-    seen.key ??= key;
     if (!key || seen.key !== key || seen.done || !rootObjects || !Array.isArray(rootObjects.tables)) return;
     seen.done = true;
     // A newer load of our own for this key wins over the mirror only while it is running.
