@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <random>
 
 #include <unistd.h>
 
@@ -20,7 +19,7 @@
 #include "gtk/desktop_bus.hpp"
 #include "gtk/desktop_ui.hpp"
 #include "page_bridge.hpp"
-#include "page_shim.hpp"
+#include "page_views.hpp"
 #include "posix/posix_ports.hpp"
 #include "shell_window.hpp"
 #include "task_runners.hpp"
@@ -31,18 +30,11 @@
 
 // The shell composes the GTK parts: it owns the application object and the windows (the window port), carries
 // host events to the windows that listen, and hands the other ports (tray, shortcut, recent documents, UI thread,
-// workers), the origin, the page bridge, file drags and window states to the parts that implement them.
+// workers), the origin, the web views, the making of windows and menu bars, the page bridge, file drags and window
+// states to the parts that implement them.
 namespace zorva::gtk {
 
 namespace {
-
-std::string random_token() {
-  std::random_device rd;
-  static const char* hex = "0123456789abcdef";
-  std::string t;
-  for (int i = 0; i < 32; ++i) t.push_back(hex[rd() % 16]);
-  return t;
-}
 
 // Pages → host calls, host events → pages, the window port, the menu port and the application's life.
 class Shell final : public WindowPort, public EventSink, public AppControl, public MenuPort {
@@ -55,6 +47,11 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
         log_(ctx_.settings.identifier, ctx_.package.name),
         pool_(3),
         origin_(ctx_.assets, page_content_security_policy(launcher_.endpoint().port), opts_.dev_url),
+        views_(origin_, opts_.automation,
+               [this]() -> WebKitWebView* {
+                 Win* w = find(kMainWindow);
+                 return w ? w->view : nullptr;
+               }),
         states_(ctx_.settings.identifier, !opts_.automation, windows_, console_, log_),
         drags_(*this),
         tray_(ctx_.default_window_icon, *this, *this, *this),
@@ -136,34 +133,22 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
   // ---- WindowPort ----
   bool exists(std::string_view label) override { return find(label) != nullptr; }
   Result<bool> is_visible(std::string_view label) override {
-    Win* w = find(label);
-    if (!w) return fail("window not found");
-    return static_cast<bool>(gtk_widget_get_visible(w->window));
+    return ask<bool>(label, [](Win& w) { return static_cast<bool>(gtk_widget_get_visible(w.window)); });
   }
   Result<void> show(std::string_view label) override {
-    Win* w = find(label);
-    if (!w) return fail("window not found");
-    gtk_widget_show(w->window);
-    return {};
+    return act(label, [](Win& w) { gtk_widget_show(w.window); });
   }
   Result<void> hide(std::string_view label) override {
-    Win* w = find(label);
-    if (!w) return fail("window not found");
-    gtk_widget_hide(w->window);
-    return {};
+    return act(label, [](Win& w) { gtk_widget_hide(w.window); });
   }
   Result<void> unminimize(std::string_view label) override {
-    Win* w = find(label);
-    if (!w) return fail("window not found");
-    gtk_window_deiconify(GTK_WINDOW(w->window));
-    return {};
+    return act(label, [](Win& w) { gtk_window_deiconify(GTK_WINDOW(w.window)); });
   }
   Result<void> focus(std::string_view label) override {
-    Win* w = find(label);
-    if (!w) return fail("window not found");
-    gtk_window_present_with_time(GTK_WINDOW(w->window), GDK_CURRENT_TIME);
-    gtk_widget_grab_focus(GTK_WIDGET(w->view));
-    return {};
+    return act(label, [](Win& w) {
+      gtk_window_present_with_time(GTK_WINDOW(w.window), GDK_CURRENT_TIME);
+      gtk_widget_grab_focus(GTK_WIDGET(w.view));
+    });
   }
   Result<void> create(const WindowSpec& spec) override {
     if (find(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
@@ -171,40 +156,35 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     return {};
   }
   Result<bool> is_maximized(std::string_view label) override {
-    Win* w = find(label);
-    if (!w) return fail("window not found");
-    return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(w->window)));
+    return ask<bool>(label, [](Win& w) { return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(w.window))); });
   }
   Result<void> toggle_maximize(std::string_view label) override {
-    Win* w = find(label);
-    if (!w) return fail("window not found");
-    if (gtk_window_is_maximized(GTK_WINDOW(w->window)))
-      gtk_window_unmaximize(GTK_WINDOW(w->window));
-    else
-      gtk_window_maximize(GTK_WINDOW(w->window));
-    return {};
+    return act(label, [](Win& w) {
+      if (gtk_window_is_maximized(GTK_WINDOW(w.window)))
+        gtk_window_unmaximize(GTK_WINDOW(w.window));
+      else
+        gtk_window_maximize(GTK_WINDOW(w.window));
+    });
   }
   Result<void> toggle_devtools(std::string_view label) override {
-    Win* w = find(label);
-    if (!w) return fail("window not found");
-    WebKitWebInspector* inspector = webkit_web_view_get_inspector(w->view);
-    if (webkit_web_inspector_get_web_view(inspector))
-      webkit_web_inspector_close(inspector);
-    else
-      webkit_web_inspector_show(inspector);
-    return {};
+    return act(label, [](Win& w) {
+      WebKitWebInspector* inspector = webkit_web_view_get_inspector(w.view);
+      if (webkit_web_inspector_get_web_view(inspector))
+        webkit_web_inspector_close(inspector);
+      else
+        webkit_web_inspector_show(inspector);
+    });
   }
   Result<void> set_progress(std::string_view label, TaskbarState state, std::optional<std::uint8_t> value) override {
-    if (!find(label)) return fail("window not found");
-    // One launcher entry per application: the main window's progress is the application's.
-    if (auto err = LauncherEntry().set_progress(state, value)) return fail(*err);
-    return {};
+    return ask<void>(label, [&](Win&) -> Result<void> {
+      // One launcher entry per application: the main window's progress is the application's.
+      if (auto err = LauncherEntry().set_progress(state, value)) return fail(*err);
+      return {};
+    });
   }
 
   Result<Json> query(std::string_view label, std::string_view what) override {
-    Win* w = find(label);
-    if (!w) return fail("window not found");
-    return query_window(*w, what);
+    return ask<Json>(label, [&](Win& w) { return query_window(w, what); });
   }
 
   // ---- EventSink ----
@@ -238,7 +218,7 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
   // ---- MenuPort ----
   Result<void> set_app_menu(const MenuSpec& menu) override {
     app_menu_ = menu;
-    for (auto& [label, w] : windows_) attach_menubar(*w);
+    for (auto& [label, w] : windows_) attach_menu(*w);
     return {};
   }
 
@@ -248,13 +228,20 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     return it == windows_.end() ? nullptr : it->second.get();
   }
 
-  GdkPixbuf* icon_pixbuf() {
-    const auto& icon = ctx_.default_window_icon;
-    GdkPixbuf* wrap = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                               icon.width * 4, nullptr, nullptr);
-    GdkPixbuf* copy = gdk_pixbuf_copy(wrap);
-    g_object_unref(wrap);
-    return copy;
+  // The window with this label answers `ask` (a Result<T> or what makes one); a label without a window fails.
+  template <class T, class Ask>
+  Result<T> ask(std::string_view label, Ask ask) {
+    Win* w = find(label);
+    if (!w) return fail("window not found");
+    return ask(*w);
+  }
+  // The window with this label does `act`; a label without a window fails.
+  template <class Act>
+  Result<void> act(std::string_view label, Act act) {
+    return ask<void>(label, [&](Win& w) {
+      act(w);
+      return Result<void>();
+    });
   }
 
   void deliver(const std::string& label, std::string_view event, const Json& payload) {
@@ -267,7 +254,7 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     log_.write("INFO", ctx_.settings.product_name + " " + ctx_.settings.version + " started");
     if (!opts_.automation && !g_application_get_dbus_connection(G_APPLICATION(app_)))
       console_.err("[ZorvaSQL] Warning: no session bus; a second start will open a second instance");
-    build_web_context();
+    views_.start(ctx_.settings.identifier);
     states_.load();
     for (const auto& wc : ctx_.settings.windows) {
       WindowSpec spec{wc.label,     wc.title,  wc.url,    {wc.width, wc.height}, {wc.min_width, wc.min_height},
@@ -297,147 +284,17 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     return 0;
   }
 
-  void build_web_context() {
-    WebKitWebsiteDataManager* dm;
-    if (opts_.automation) {
-      dm = webkit_website_data_manager_new_ephemeral();
-    } else {
-      std::string data = user_dir(g_get_user_data_dir(), ctx_.settings.identifier, "webkit");
-      std::string cache = user_dir(g_get_user_cache_dir(), ctx_.settings.identifier, "webkit");
-      dm = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
-                                           nullptr);
-    }
-    web_ = webkit_web_context_new_with_website_data_manager(dm);
-    g_object_unref(dm);
-    origin_.register_on(web_);
-    if (opts_.automation) {
-      webkit_web_context_set_automation_allowed(web_, TRUE);
-      g_signal_connect(web_, "automation-started",
-                       G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-                         auto* info = webkit_application_info_new();
-                         webkit_application_info_set_name(info, "zorvasql-studio");
-                         webkit_application_info_set_version(info, 1, 0, 7);
-                         webkit_automation_session_set_application_info(session, info);
-                         webkit_application_info_unref(info);
-                         g_signal_connect(session, "create-web-view",
-                                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
-                                            Win* w = static_cast<Shell*>(self)->find(kMainWindow);
-                                            return w ? w->view : nullptr;
-                                          }),
-                                          self);
-                       }),
-                       this);
-    }
-  }
-
   void create_window(const WindowSpec& configured) {
     const WindowState* saved = states_.saved(configured.label);
     RestoredWindow restored = apply_window_state(configured, saved);
     const WindowSpec& spec = restored.spec;
-    auto w = std::make_unique<Win>();
-    w->label = spec.label;
-    w->token = random_token();
-    w->window = gtk_application_window_new(app_);
-    gtk_window_set_title(GTK_WINDOW(w->window), spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(w->window), spec.inner.width, spec.inner.height);
-    w->inner = spec.inner;
-    w->min_inner = spec.min_inner;
-    w->size_from_state = saved != nullptr;
-    GdkGeometry hints{};
-    hints.min_width = spec.min_inner.width;
-    hints.min_height = spec.min_inner.height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-    if (spec.centered) gtk_window_set_position(GTK_WINDOW(w->window), GTK_WIN_POS_CENTER);
-    if (restored.x && restored.y) gtk_window_move(GTK_WINDOW(w->window), *restored.x, *restored.y);
-    if (!restored.decorated) gtk_window_set_decorated(GTK_WINDOW(w->window), FALSE);
-    if (restored.fullscreen) gtk_window_fullscreen(GTK_WINDOW(w->window));
-    GdkPixbuf* icon = icon_pixbuf();
-    gtk_window_set_icon(GTK_WINDOW(w->window), icon);
-    g_object_unref(icon);
-
-    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    const ServiceLink service = launcher_.service_link();
-    WebKitUserScript* script = webkit_user_script_new(
-        page_shim(w->label, w->token, service.token, service.error).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, script);
-    webkit_user_script_unref(script);
-    bool automated = opts_.automation && spec.label == kMainWindow;
-    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_, "user-content-manager", ucm,
-                                           "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
-    g_object_unref(ucm);
-    WebKitSettings* settings = webkit_web_view_get_settings(w->view);
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
-    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-    if (g_getenv("ZORVA_PAGE_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-
+    auto w = new_app_window(app_, restored, saved != nullptr, ctx_.default_window_icon,
+                            [this](const Win& win) { return views_.new_view(win, launcher_.service_link()); });
     Win* raw = w.get();
-    bridge_->connect(ucm, raw);
-    g_signal_connect_data(
-        w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
-          auto* pair = static_cast<WinRef<Shell>*>(data);
-          if (ev == WEBKIT_LOAD_COMMITTED) pair->first->new_page(*pair->second);
-        }),
-        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
-        GConnectFlags(0));
-    g_signal_connect_data(
-        w->view, "web-process-terminated",
-        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-          auto* pair = static_cast<WinRef<Shell>*>(data);
-          pair->first->new_page(*pair->second);
-        }),
-        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
-        GConnectFlags(0));
-    g_signal_connect(
-        w->view, "decide-policy",
-        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
-                       gpointer self) -> gboolean { return static_cast<Shell*>(self)->origin_.decide(d, type); }),
-        this);
-    g_signal_connect_data(
-        w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-          auto* pair = static_cast<WinRef<Shell>*>(data);
-          pair->first->on_view_close(*pair->second);
-        }),
-        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
-        GConnectFlags(0));
-    g_signal_connect_data(
-        w->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-          auto* pair = static_cast<WinRef<Shell>*>(data);
-          return pair->first->on_delete(*pair->second);
-        }),
-        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
-        GConnectFlags(0));
-    g_signal_connect_data(
-        w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-          auto* pair = static_cast<WinRef<Shell>*>(data);
-          pair->first->on_destroy(*pair->second);
-        }),
-        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
-        GConnectFlags(0));
-
-    g_signal_connect_data(
-        w->window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure*, gpointer data) -> gboolean {
-          auto* pair = static_cast<WinRef<Shell>*>(data);
-          pair->first->states_.geometry_changed(*pair->second);
-          return FALSE;
-        }),
-        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
-        GConnectFlags(0));
-    g_signal_connect_data(
-        w->window, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer data) -> gboolean {
-          auto* pair = static_cast<WinRef<Shell>*>(data);
-          pair->second->fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-          pair->first->states_.geometry_changed(*pair->second);
-          return FALSE;
-        }),
-        new WinRef<Shell>(this, raw), +[](gpointer d, GClosure*) { delete static_cast<WinRef<Shell>*>(d); },
-        GConnectFlags(0));
+    bridge_->connect(webkit_web_view_get_user_content_manager(w->view), raw);
+    connect_window(raw);
     drags_.connect(raw);
-
-    w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_container_add(GTK_CONTAINER(w->window), w->box);
-    gtk_box_pack_end(GTK_BOX(w->box), GTK_WIDGET(w->view), TRUE, TRUE, 0);
-    attach_menubar(*w);
+    attach_menu(*w);
     webkit_web_view_load_uri(w->view, origin_.page_uri(spec.url).c_str());
     if (spec.maximized) gtk_window_maximize(GTK_WINDOW(w->window));
     windows_[spec.label] = std::move(w);
@@ -445,13 +302,38 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     if (spec.visible) gtk_widget_show(raw->window);
   }
 
+  // The shell's own signals of a window: its page's life, closing, and its geometry for the window states.
+  void connect_window(Win* w) {
+    on_win_signal<&Shell::on_load, WebKitLoadEvent>(w->view, "load-changed", this, w);
+    on_win_signal<&Shell::on_crash, WebKitWebProcessTerminationReason>(w->view, "web-process-terminated", this, w);
+    on_win_signal<&Shell::on_view_close>(w->view, "close", this, w);
+    on_win_signal<&Shell::on_delete, GdkEvent*>(w->window, "delete-event", this, w);
+    on_win_signal<&Shell::on_destroy>(w->window, "destroy", this, w);
+    on_win_signal<&Shell::on_configure, GdkEventConfigure*>(w->window, "configure-event", this, w);
+    on_win_signal<&Shell::on_state, GdkEventWindowState*>(w->window, "window-state-event", this, w);
+  }
+
   // ---- a window's page and life ----
   void new_page(Win& w) {
     ++w.generation;
     hub_.forget_window(w.label);
   }
+  void on_load(Win& w, WebKitLoadEvent ev) {
+    if (ev == WEBKIT_LOAD_COMMITTED) new_page(w);
+  }
+  void on_crash(Win& w, WebKitWebProcessTerminationReason) { new_page(w); }
 
-  gboolean on_delete(Win& w) {
+  gboolean on_configure(Win& w, GdkEventConfigure*) {
+    states_.geometry_changed(w);
+    return FALSE;
+  }
+  gboolean on_state(Win& w, GdkEventWindowState* e) {
+    w.fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    states_.geometry_changed(w);
+    return FALSE;
+  }
+
+  gboolean on_delete(Win& w, GdkEvent*) {
     if (w.close_hides) return handle_main_window_event(WindowEventKind::CloseRequested, *this) ? TRUE : FALSE;
     return FALSE;
   }
@@ -471,26 +353,8 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     ui_.post([this, label] { windows_.erase(label); });
   }
 
-  void attach_menubar(Win& w) {
-    if (app_menu_.items.empty() || !w.box) return;
-    if (w.menubar) gtk_widget_destroy(w.menubar);
-    Win* win = &w;
-    w.menubar = build_menu_bar(
-        app_menu_, GTK_WINDOW(w.window),
-        {[this](const std::string& id) { handle_menu_event(id, *this, *this); },
-         [win](Predefined p) { perform_predefined(p, GTK_WINDOW(win->window), GTK_WIDGET(win->view)); }});
-    gtk_box_pack_start(GTK_BOX(w.box), w.menubar, FALSE, FALSE, 0);
-    gtk_widget_show_all(w.menubar);
-    int bar = 0;
-    gtk_widget_get_preferred_height(w.menubar, nullptr, &bar);
-    GdkGeometry hints{};
-    hints.min_width = w.min_inner.width;
-    hints.min_height = w.min_inner.height + bar;
-    gtk_window_set_geometry_hints(GTK_WINDOW(w.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-    if (!w.size_from_state) {  // a saved size already counts the menu bar
-      gtk_window_set_default_size(GTK_WINDOW(w.window), w.inner.width, w.inner.height + bar);
-      gtk_window_resize(GTK_WINDOW(w.window), w.inner.width, w.inner.height + bar);
-    }
+  void attach_menu(Win& w) {
+    attach_menu_bar(w, app_menu_, [this](const std::string& id) { handle_menu_event(id, *this, *this); });
   }
 
   ApplicationContext ctx_;
@@ -502,6 +366,7 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
   std::unique_ptr<DelayedRunner> delayed_;
   MainContextDispatcher ui_;
   AppOrigin origin_;
+  PageViews views_;
   WindowMap windows_;
   WindowStateKeeper states_;
   FileDrags drags_;
@@ -516,7 +381,6 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
   std::unique_ptr<PageBridge> bridge_;
   EventHub hub_;
   GtkApplication* app_ = nullptr;
-  WebKitWebContext* web_ = nullptr;
   MenuSpec app_menu_;
   bool restart_ = false;
   int exit_code_ = -1;

@@ -1,16 +1,22 @@
 #pragma once
-// One window of the shell (a GTK window with one web view) and the state the shell's parts keep on it.
+// One window of the shell (a GTK window with one web view) and the state the shell's parts keep on it; making one,
+// and its menu bar, which adds its height to the window's so that the page area keeps its configured size.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/app_context.hpp"
+#include "core/menu/menu_items.hpp"
 #include "core/ports.hpp"
+#include "core/window_state.hpp"
 
 namespace zorva::gtk {
 
@@ -50,5 +56,27 @@ void connect_win(gpointer instance, const char* signal, GCallback handler, Owner
       instance, signal, handler, new WinRef<Owner>(owner, w),
       +[](gpointer d, GClosure*) { delete static_cast<WinRef<Owner>*>(d); }, GConnectFlags(0));
 }
+
+// Connects a signal of `instance` to the member `Handler` of `owner`, called with the window and the signal's
+// arguments after the instance (`Args`); it answers what the signal wants.
+template <auto Handler, class... Args, class Owner>
+void on_win_signal(gpointer instance, const char* signal, Owner* owner, Win* w) {
+  using Answer = std::invoke_result_t<decltype(Handler), Owner*, Win&, Args...>;
+  connect_win(instance, signal, G_CALLBACK(+[](gpointer, Args... args, gpointer data) -> Answer {
+                auto* p = static_cast<WinRef<Owner>*>(data);
+                return (p->first->*Handler)(*p->second, args...);
+              }),
+              owner, w);
+}
+
+// A new application window as `restored` says (title, sizes, place, decoration, full screen), with the icon, a
+// fresh token and the view `make_view` gives it; size_from_state: the size is a saved one (it counts the menu bar).
+// Neither shown nor loaded yet.
+std::unique_ptr<Win> new_app_window(GtkApplication* app, const RestoredWindow& restored, bool size_from_state,
+                                    const WindowIcon& icon, const std::function<WebKitWebView*(const Win&)>& make_view);
+
+// Puts the menu bar of `menu` on the window, in place of the one it had; an empty menu changes nothing. `on_item`
+// gets the host's own items; the predefined ones act on this window.
+void attach_menu_bar(Win& w, const MenuSpec& menu, const std::function<void(const std::string& id)>& on_item);
 
 }  // namespace zorva::gtk

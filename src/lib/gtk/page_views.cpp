@@ -1,0 +1,65 @@
+// One web context serves every window; only the main window's view may be driven by WebDriver, and only in test
+// sessions, whose web data is never written to disk.
+#include "page_views.hpp"
+
+#include "app_log.hpp"
+#include "core/lifetime.hpp"
+#include "page_shim.hpp"
+
+namespace zorva::gtk {
+
+void PageViews::start(const std::string& identifier) {
+  WebKitWebsiteDataManager* dm;
+  if (automation_) {
+    dm = webkit_website_data_manager_new_ephemeral();
+  } else {
+    std::string data = user_dir(g_get_user_data_dir(), identifier, "webkit");
+    std::string cache = user_dir(g_get_user_cache_dir(), identifier, "webkit");
+    dm = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+                                         nullptr);
+  }
+  web_ = webkit_web_context_new_with_website_data_manager(dm);
+  g_object_unref(dm);
+  origin_.register_on(web_);
+  if (!automation_) return;
+  webkit_web_context_set_automation_allowed(web_, TRUE);
+  g_signal_connect(web_, "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                     auto* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info, "zorvasql-studio");
+                     webkit_application_info_set_version(info, 1, 0, 7);
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     g_signal_connect(session, "create-web-view",
+                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                        return static_cast<PageViews*>(self)->automated_();
+                                      }),
+                                      self);
+                   }),
+                   this);
+}
+
+WebKitWebView* PageViews::new_view(const Win& w, const ServiceLink& service) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(page_shim(w.label, w.token, service.token, service.error).c_str(),
+                                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  bool automated = automation_ && w.label == kMainWindow;
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_, "user-content-manager", ucm,
+                                            "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  if (g_getenv("ZORVA_PAGE_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  g_signal_connect(
+      view, "decide-policy",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
+                     gpointer origin) -> gboolean { return static_cast<AppOrigin*>(origin)->decide(d, type); }),
+      &origin_);
+  return view;
+}
+
+}  // namespace zorva::gtk
