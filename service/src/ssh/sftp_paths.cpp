@@ -1,5 +1,5 @@
-// Names and paths of the file browser: a permission word as ls prints it, a child's path, and the
-// base name an upload or download may use (no directory part, no "." or "..", no NUL).
+// Names and paths of the file browser: a permission word as ls prints it, whether a name is UTF-8, a
+// child's path, and the base name an upload or download may use (no directory part, no "." or "..", no NUL).
 #include "ssh/sftp.h"
 
 #include "common/utf8.h"
