@@ -4,6 +4,7 @@
 #include "db/dialect.h"
 #include "db/engine.h"
 #include "jobs/spool.h"
+#include "jobs/table_data.h"
 #include "jobs/table_writers.h"
 #include "sql/literals.h"
 #include "sql/statement_cursor.h"
@@ -25,12 +26,6 @@ exporting::Cell to_cell(const Json& value) {
   if (value.is_boolean()) return {value.get<bool>() ? "1" : "0", true};
   if (value.is_string()) return {value.get<std::string>(), false};
   return {dump_json(value), false};
-}
-
-std::string tsv_field(const std::string& text) {
-  std::string out;
-  for (char c : text) out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
-  return out;
 }
 
 // Collects the rows in the chosen format.
@@ -85,137 +80,6 @@ class Output {
   std::optional<exporting::CsvWriter> csv_;
   std::string text_;
   Json json_;
-};
-
-// A JSON number as JSON writes it (engines print infinities and NaN in their own ways).
-bool json_number(std::string_view t) {
-  size_t i = 0;
-  if (i < t.size() && t[i] == '-') ++i;
-  if (i >= t.size() || !std::isdigit(static_cast<unsigned char>(t[i]))) return false;
-  if (t[i] == '0' && i + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[i + 1]))) return false;
-  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    if (i >= t.size() || !std::isdigit(static_cast<unsigned char>(t[i]))) return false;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
-  }
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (i >= t.size() || !std::isdigit(static_cast<unsigned char>(t[i]))) return false;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
-  }
-  return i == t.size();
-}
-
-std::string hex_text(std::string_view bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out = "0x";
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-// csv, txt and json written row by row, as the engine streams the table, into a temporary file.
-class StreamedExport : public RowSink {
- public:
-  StreamedExport(Job& job, SpoolWriter& out, const std::string& format, std::int64_t total)
-      : job_(job), out_(out), format_(format), total_(total) {}
-
-  void columns(const std::vector<std::string>& names) override {
-    names_ = names;
-    std::string line;
-    if (format_ == "json") {
-      out_.write("[");
-      for (const auto& n : names) keys_.push_back(dump_json(Json(n)) + ":");
-      return;
-    }
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (i) line += format_ == "csv" ? "," : "\t";
-      line += format_ == "csv" ? quoted(names[i]) : tsv_field(names[i]);
-    }
-    out_.write(line + (format_ == "csv" ? "\r\n" : "\n"));
-  }
-
-  void row(const std::vector<RawValue>& values) override {
-    if ((rows_ & 1023) == 0) {
-      job_.checkpoint();
-      job_.set_rows(rows_, std::max(total_, rows_));
-      if (total_ > 0) job_.set_percent(95.0 * static_cast<double>(rows_) / static_cast<double>(total_));
-    }
-    line_.clear();
-    if (format_ == "json") {
-      line_ += rows_ ? ",{" : "{";
-      for (size_t i = 0; i < values.size(); ++i) {
-        if (i) line_ += ',';
-        line_ += keys_[i];
-        const RawValue& v = values[i];
-        switch (v.kind) {
-          case RawValue::Kind::Null:
-            line_ += "null";
-            break;
-          case RawValue::Kind::Number:
-            if (json_number(v.text) || v.text == "true" || v.text == "false")
-              line_.append(v.text);
-            else
-              line_ += dump_json(Json(std::string(v.text)));
-            break;
-          case RawValue::Kind::Binary:
-            line_ += dump_json(Json(hex_text(v.text)));
-            break;
-          case RawValue::Kind::Text:
-            line_ += dump_json(Json(std::string(v.text)));
-            break;
-        }
-      }
-      line_ += '}';
-    } else {
-      const bool csv = format_ == "csv";
-      for (size_t i = 0; i < values.size(); ++i) {
-        if (i) line_ += csv ? ',' : '\t';
-        const RawValue& v = values[i];
-        if (v.kind == RawValue::Kind::Null) continue;
-        // Booleans as 1 and 0, as the paged export writes them; numbers as the engine's own text.
-        const std::string text = v.kind == RawValue::Kind::Binary                        ? hex_text(v.text)
-                                 : v.kind == RawValue::Kind::Number && v.text == "true"  ? std::string("1")
-                                 : v.kind == RawValue::Kind::Number && v.text == "false" ? std::string("0")
-                                                                                         : std::string(v.text);
-        line_ += csv ? quoted(text) : tsv_field(text);
-      }
-      line_ += csv ? "\r\n" : "\n";
-    }
-    out_.write(line_);
-    ++rows_;
-  }
-
-  void finish() {
-    if (format_ == "json") out_.write("]");
-  }
-
-  std::int64_t rows() const { return rows_; }
-
- private:
-  static std::string quoted(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-      if (c == '"')
-        out += "\"\"";
-      else
-        out += c;
-    }
-    return out + '"';
-  }
-
-  Job& job_;
-  SpoolWriter& out_;
-  std::string format_;
-  std::int64_t total_;
-  std::vector<std::string> names_;
-  std::vector<std::string> keys_;
-  std::string line_;
-  std::int64_t rows_ = 0;
 };
 
 }  // namespace

@@ -7,8 +7,6 @@
 
 namespace zorva::exporting {
 
-namespace {
-
 std::string csv_quote(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
@@ -20,6 +18,8 @@ std::string csv_quote(const std::string& s) {
   out += '"';
   return out;
 }
+
+namespace {
 
 void put16(std::string& out, std::uint16_t v) {
   out += static_cast<char>(v & 0xff);

@@ -43,8 +43,9 @@ class XlsxWriter {
 };
 
 // Helpers shared by the writers; exposed for tests.
+std::string csv_quote(const std::string& text);  // "text" with inner quotes doubled
 std::string xml_escape(const std::string& text);
-std::string column_letters(std::size_t index);  // 0 -> "A", 25 -> "Z", 26 -> "AA"
+std::string column_letters(std::size_t index);             // 0 -> "A", 25 -> "Z", 26 -> "AA"
 std::string valid_utf8_xml_text(const std::string& text);  // drops characters XML 1.0 does not allow
 
 struct ZipEntry {

@@ -1,6 +1,5 @@
 #include "ssh/sftp.h"
 
-#include "common/idle_pool.h"
 #include "store/files.h"
 
 #include <fcntl.h>
@@ -39,67 +38,6 @@ struct AttrHolder {
 };
 
 }  // namespace
-
-std::string mode_text(std::uint32_t p, bool is_dir, bool is_link) {
-  std::string out(10, '-');
-  out[0] = is_link ? 'l' : (is_dir ? 'd' : '-');
-  const char* letters = "rwxrwxrwx";
-  for (int i = 0; i < 9; ++i)
-    if (p & (1u << (8 - i))) out[1 + i] = letters[i];
-  if (p & 04000) out[3] = (p & 0100) ? 's' : 'S';
-  if (p & 02000) out[6] = (p & 0010) ? 's' : 'S';
-  if (p & 01000) out[9] = (p & 0001) ? 't' : 'T';
-  return out;
-}
-
-bool valid_utf8(const std::string& text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = s[i];
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else
-      return false;
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string child_path(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir == "/") return "/" + name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-std::string safe_base_name(const std::string& name) {
-  std::string base = name;
-  const auto cut = base.find_last_of("/\\");
-  if (cut != std::string::npos) base = base.substr(cut + 1);
-  if (base.empty() || base == "." || base == "..") throw bad_request("The file name \"" + name + "\" is not allowed");
-  if (base.find('\0') != std::string::npos) throw bad_request("The file name holds a NUL character");
-  return base;
-}
 
 Sftp::Sftp(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {
   sftp_ = sftp_new(connection_->session());
@@ -381,97 +319,6 @@ void Sftp::chmod(const std::string& path, const std::string& mode) {
   if (path.empty()) throw bad_request("Field 'path' is required");
   if (sftp_chmod(sftp_, path.c_str(), static_cast<mode_t>(std::stoul(mode, nullptr, 8))) != SSH_OK)
     fail("Changing permissions", path);
-}
-
-// ---- transfers ----
-
-std::shared_ptr<TransferState> Transfers::start(const std::string& id) {
-  std::lock_guard lock(mutex_);
-  const auto now = std::chrono::steady_clock::now();
-  for (auto it = transfers_.begin(); it != transfers_.end();) {
-    const auto& state = *it->second;
-    const bool old = state.status != "running" && now - state.finished > std::chrono::minutes(5);
-    it = old ? transfers_.erase(it) : std::next(it);
-  }
-  if (auto it = transfers_.find(id); it != transfers_.end() && it->second->status == "running")
-    throw ApiError(409, "Transfer " + id + " is already running");
-  auto state = std::make_shared<TransferState>();
-  transfers_[id] = state;
-  return state;
-}
-
-void Transfers::finish(const std::string& id, const std::string& status, const std::string& error) {
-  std::lock_guard lock(mutex_);
-  auto it = transfers_.find(id);
-  if (it == transfers_.end()) return;
-  it->second->status = status;
-  it->second->error = error;
-  it->second->finished = std::chrono::steady_clock::now();
-}
-
-Json Transfers::progress(const std::string& id) {
-  std::lock_guard lock(mutex_);
-  auto it = transfers_.find(id);
-  if (it == transfers_.end()) return Json{{"success", true}, {"status", "not_found"}};
-  const auto& s = *it->second;
-  int percent = s.total > 0 ? static_cast<int>(std::min<std::uint64_t>(100, s.transferred * 100 / s.total))
-                            : (s.status == "done" ? 100 : 0);
-  Json reply{{"success", true},       {"status", s.status},
-             {"percent", percent},    {"transferredBytes", s.transferred},
-             {"totalBytes", s.total}, {"currentFile", s.current_file}};
-  if (!s.error.empty()) reply["error"] = s.error;
-  return reply;
-}
-
-// ---- pool ----
-
-SftpLease::SftpLease(SftpPool* pool, std::string key, std::unique_ptr<Sftp> sftp)
-    : pool_(pool), key_(std::move(key)), sftp_(std::move(sftp)) {}
-
-SftpLease::~SftpLease() {
-  if (sftp_ && pool_ && sftp_->alive()) pool_->give_back(key_, std::move(sftp_));
-}
-
-SftpPool::SftpPool(std::filesystem::path known_hosts_file) : known_hosts_(std::move(known_hosts_file)) {}
-
-SftpLease SftpPool::acquire(const Json& profile) {
-  const Target target = target_of(profile);
-  const std::string key = target.key();
-  const auto now = std::chrono::steady_clock::now();
-  {
-    std::lock_guard lock(mutex_);
-    sweep_idle(idle_, now, std::chrono::minutes(5));
-    auto it = idle_.find(key);
-    while (it != idle_.end() && !it->second.empty()) {
-      auto sftp = std::move(it->second.back().sftp);
-      it->second.pop_back();
-      if (sftp->alive()) return SftpLease(this, key, std::move(sftp));
-    }
-  }
-  return SftpLease(this, key, std::make_unique<Sftp>(Connection::open(target, known_hosts_)));
-}
-
-void SftpPool::give_back(const std::string& key, std::unique_ptr<Sftp> sftp) {
-  std::lock_guard lock(mutex_);
-  auto& list = idle_[key];
-  if (list.size() >= 3) return;
-  list.push_back(Idle{std::move(sftp), std::chrono::steady_clock::now()});
-}
-
-namespace {
-std::mutex g_pool_mutex;
-std::shared_ptr<SftpPool> g_pool;
-}  // namespace
-
-void set_pool(std::shared_ptr<SftpPool> p) {
-  std::lock_guard lock(g_pool_mutex);
-  g_pool = std::move(p);
-}
-
-std::shared_ptr<SftpPool> pool() {
-  std::lock_guard lock(g_pool_mutex);
-  if (!g_pool) throw ApiError(500, "SSH is not set up in this service");
-  return g_pool;
 }
 
 }  // namespace zorva::ssh

@@ -1,0 +1,109 @@
+// The ZIP archive an xlsx workbook is: the central directory read from the end, each entry's bytes
+// stored or deflated, checked against its declared size and CRC and capped, so that a crafted archive
+// cannot make the service unpack without end.
+#include "jobs/import_readers.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace zorva::importing {
+
+namespace {
+
+std::uint32_t u16(std::string_view d, size_t at) {
+  if (at + 2 > d.size()) throw ImportError("The xlsx file is damaged or cut short");
+  return static_cast<unsigned char>(d[at]) | (static_cast<unsigned char>(d[at + 1]) << 8);
+}
+std::uint32_t u32(std::string_view d, size_t at) { return u16(d, at) | (u16(d, at + 2) << 16); }
+
+}  // namespace
+
+ZipReader::ZipReader(std::string_view archive, ZipLimits limits) : data_(archive), limits_(limits) {
+  if (archive.size() < 22) throw ImportError("The xlsx file is damaged or cut short (no ZIP directory)");
+  // The end-of-directory record is in the last 64 KiB + 22 bytes.
+  size_t eocd = std::string_view::npos;
+  const size_t lowest = archive.size() > 65557 ? archive.size() - 65557 : 0;
+  for (size_t at = archive.size() - 22 + 1; at-- > lowest;) {
+    if (u32(archive, at) == 0x06054b50) {
+      eocd = at;
+      break;
+    }
+  }
+  if (eocd == std::string_view::npos) throw ImportError("The xlsx file is damaged or cut short (no ZIP directory)");
+  const std::uint32_t count = u16(archive, eocd + 10);
+  const std::uint64_t dir_size = u32(archive, eocd + 12);
+  const std::uint64_t dir_offset = u32(archive, eocd + 16);
+  if (dir_offset + dir_size > eocd) throw ImportError("The xlsx file is damaged or cut short (bad ZIP directory)");
+  size_t at = dir_offset;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (u32(archive, at) != 0x02014b50) throw ImportError("The xlsx file is damaged (bad ZIP directory entry)");
+    Entry e;
+    e.method = static_cast<std::uint16_t>(u16(archive, at + 10));
+    e.crc = u32(archive, at + 16);
+    e.compressed = u32(archive, at + 20);
+    e.size = u32(archive, at + 24);
+    const std::uint32_t name_len = u16(archive, at + 28), extra_len = u16(archive, at + 30),
+                        comment_len = u16(archive, at + 32);
+    e.local_offset = u32(archive, at + 42);
+    if (at + 46 + name_len > archive.size()) throw ImportError("The xlsx file is damaged (bad ZIP directory entry)");
+    e.name = std::string(archive.substr(at + 46, name_len));
+    entries_.push_back(std::move(e));
+    at += 46 + name_len + extra_len + comment_len;
+  }
+}
+
+std::vector<std::string> ZipReader::names() const {
+  std::vector<std::string> out;
+  for (const auto& e : entries_) out.push_back(e.name);
+  return out;
+}
+
+std::optional<std::string> ZipReader::read(const std::string& name) {
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
+  if (it == entries_.end()) return std::nullopt;
+  const Entry& e = *it;
+  if (u32(data_, e.local_offset) != 0x04034b50)
+    throw ImportError("The xlsx file is damaged (bad ZIP entry " + name + ")");
+  const size_t start = e.local_offset + 30 + u16(data_, e.local_offset + 26) + u16(data_, e.local_offset + 28);
+  if (start > data_.size() || e.compressed > data_.size() - start)
+    throw ImportError("The xlsx file is cut short (entry " + name + " is incomplete)");
+  if (e.size > limits_.entry_bytes || produced_ + e.size > limits_.total_bytes)
+    throw ImportError("The xlsx file unpacks to more than the import allows (" + name + ")");
+  const std::string_view packed = data_.substr(start, e.compressed);
+  std::string out;
+  if (e.method == 0) {
+    out.assign(packed);
+  } else if (e.method == 8) {
+    // Inflated only up to the declared size: an entry that would unpack to more is refused.
+    out.resize(e.size);
+    z_stream zs{};
+    if (inflateInit2(&zs, -15) != Z_OK) throw ImportError("Cannot unpack the xlsx file");
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    zs.avail_in = static_cast<uInt>(packed.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    int rc = inflate(&zs, Z_FINISH);
+    char spare;
+    if (rc == Z_BUF_ERROR && zs.avail_out == 0) {
+      // Everything declared came out; anything more is a lie about the size.
+      zs.next_out = reinterpret_cast<Bytef*>(&spare);
+      zs.avail_out = 1;
+      rc = inflate(&zs, Z_FINISH);
+      if (rc != Z_STREAM_END || zs.avail_out == 0) rc = Z_DATA_ERROR;
+    }
+    const auto produced = zs.total_out;
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END || produced != e.size)
+      throw ImportError("The xlsx file is damaged or cut short (entry " + name + " does not unpack)");
+  } else {
+    throw ImportError("The xlsx file uses an unsupported ZIP compression method (" + std::to_string(e.method) + ")");
+  }
+  if (out.size() != e.size) throw ImportError("The xlsx file is damaged (entry " + name + " has the wrong size)");
+  if (crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())) != e.crc)
+    throw ImportError("The xlsx file is damaged (entry " + name + " fails its checksum)");
+  produced_ += out.size();
+  return out;
+}
+
+}  // namespace zorva::importing

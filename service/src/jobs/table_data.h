@@ -1,0 +1,83 @@
+#pragma once
+// One table's rows written into a job's spool file while the engine streams them: as INSERT
+// statements (dumps) or as csv, txt or json (exports). Each writer checks the job's stop flag and
+// keeps its row figures as it goes, so a large table never sits in memory.
+#include "db/dialect.h"
+#include "db/engine.h"
+#include "jobs/job_registry.h"
+#include "jobs/spool.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorva {
+
+// The base of the streamed writers: the job, the file and the rows written so far.
+class SpooledRows : public RowSink {
+ public:
+  std::int64_t rows() const { return rows_; }
+
+ protected:
+  SpooledRows(Job& job, SpoolWriter& out) : job_(job), out_(out) {}
+  Job& job_;
+  SpoolWriter& out_;
+  std::int64_t rows_ = 0;
+};
+
+// How a dump writes a name: MySQL's and SQLite's dumps use `…`, which both read; PostgreSQL's "…".
+using NameQuote = std::string (*)(std::string_view);
+std::string backtick_name(std::string_view name);
+std::string postgres_name(std::string_view name);
+
+// Writes rows of one table as INSERT statements while the engine streams them; values are written as
+// the engine's dialect writes literals.
+class InsertWriter : public SpooledRows {
+ public:
+  InsertWriter(Job& job, SpoolWriter& out, const SqlDialect& dialect, NameQuote quote, const std::string& table,
+               bool complete, std::int64_t total_before, std::int64_t total, std::string overriding = {});
+
+  void columns(const std::vector<std::string>& names) override;
+  void row(const std::vector<RawValue>& values) override;
+  // Ends the statement being built (a multi-row INSERT is closed once it grows large).
+  void flush();
+
+ private:
+  const SqlDialect& dialect_;
+  NameQuote quote_;
+  std::string table_;
+  bool complete_;
+  std::string overriding_;
+  std::int64_t before_;
+  std::int64_t total_;
+  std::string head_;
+  std::string statement_;
+  std::string hex_;
+};
+
+// Each statement on a line of its own ("" stands for none).
+void write_statements(SpoolWriter& out, const std::vector<std::string>& statements);
+
+// A text field of a tab-separated line: tabs and line breaks become spaces.
+std::string tsv_field(const std::string& text);
+
+// csv, txt and json written row by row, as the engine streams the table, into a temporary file.
+class StreamedExport : public SpooledRows {
+ public:
+  StreamedExport(Job& job, SpoolWriter& out, const std::string& format, std::int64_t total)
+      : SpooledRows(job, out), format_(format), total_(total) {}
+
+  void columns(const std::vector<std::string>& names) override;
+  void row(const std::vector<RawValue>& values) override;
+  void finish();
+
+ private:
+  std::string format_;
+  std::int64_t total_;
+  std::vector<std::string> names_;
+  std::vector<std::string> keys_;
+  std::string line_;
+};
+
+}  // namespace zorva
