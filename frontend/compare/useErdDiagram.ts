@@ -41,8 +41,8 @@ export async function svgToPng(svg: string, width: number, height: number, backg
   }
 }
 
-
 export function useErdDiagram(connection: ConnectionProfile | undefined, database: string | undefined, theme: string) {
+  const [loading, setLoading] = useState(true);
   const [tables, setTables] = useState<ErdTable[]>([]);
   const [relations, setRelations] = useState<ErdRelation[]>([]);
   const [positions, setPositions] = useState<Positions>({});
