@@ -12,8 +12,24 @@ import {
 } from './collectionRules';
 
 const req = (id: string, name: string, url = `https://x/${name}`, auth: ApiRequest['auth'] = { type: 'none' }) =>
-  ({ id, name, method: 'GET', url, headers: [], params: [], bodyType: 'none', body: '', auth, createdAt: 1 }) as ApiRequest;
-const col = (id: string, name: string, requests: ApiRequest[]): ApiCollection => ({ id, name, description: '', requests });
+  ({
+    id,
+    name,
+    method: 'GET',
+    url,
+    headers: [],
+    params: [],
+    bodyType: 'none',
+    body: '',
+    auth,
+    createdAt: 1,
+  }) as ApiRequest;
+const col = (id: string, name: string, requests: ApiRequest[]): ApiCollection => ({
+  id,
+  name,
+  description: '',
+  requests,
+});
 
 const fixture = (): ApiCollection[] => [
   col('a', 'Users', [req('r1', 'list users'), req('r2', 'Create', 'https://x/orders')]),

@@ -304,4 +304,3 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
 }
 
 export type ApiCollectionsModel = ReturnType<typeof useApiCollections>;
-

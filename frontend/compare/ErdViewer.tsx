@@ -1,6 +1,16 @@
 // The diagram tab: one card per table, one curve per foreign key, with search, drag, pan, zoom, a grid
 // layout and SVG/PNG export through the save dialog.
-import { Download, Image as ImageIcon, LayoutGrid, Loader2, RotateCcw, Search, Table2, ZoomIn, ZoomOut } from 'lucide-react';
+import {
+  Download,
+  Image as ImageIcon,
+  LayoutGrid,
+  Loader2,
+  RotateCcw,
+  Search,
+  Table2,
+  ZoomIn,
+  ZoomOut,
+} from 'lucide-react';
 import type { ConnectionProfile } from './deps';
 import { autoLayout, zoomIn, zoomOut } from './erdModel';
 import { ErdStage } from './ErdStage';
@@ -39,7 +49,6 @@ export default function ErdViewer({ connection, database, theme = 'light', onOpe
     exportSvg,
     exportPng,
   } = useErdDiagram(connection, database, theme);
-
 
   const button = `flex items-center gap-1 rounded border px-2 py-1 text-xs ${dark ? 'border-zinc-600' : 'border-zinc-300'}`;
   return (

@@ -18,7 +18,6 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
 
   if (!isOpen) return null;
 
-
   const tabButton = (id: ProfileTabId, label: ReactNode) => (
     <button
       type="button"

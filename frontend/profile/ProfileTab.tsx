@@ -25,19 +25,14 @@ function TextField(props: {
   );
 }
 
-
 export function ProfileTab({ state }: { state: ProfileSecurityState }) {
-  const { name, setName, title, setTitle, email, setEmail, avatar, setAvatar, fileInput, pickAvatar, saveProfile } = state;
+  const { name, setName, title, setTitle, email, setEmail, avatar, setAvatar, fileInput, pickAvatar, saveProfile } =
+    state;
   return (
     <div className="dialog-body">
       <div className="flex items-center gap-4">
         {avatar ? (
-          <img
-            src={avatar}
-            alt="Avatar"
-            className="h-16 w-16 rounded-full object-cover"
-            data-testid="profile-avatar"
-          />
+          <img src={avatar} alt="Avatar" className="h-16 w-16 rounded-full object-cover" data-testid="profile-avatar" />
         ) : (
           <span
             className="flex h-16 w-16 items-center justify-center rounded-full text-[20px] font-bold text-white"
@@ -83,12 +78,7 @@ export function ProfileTab({ state }: { state: ProfileSecurityState }) {
         onChange={setTitle}
         placeholder="e.g. Lead Database Administrator"
       />
-      <TextField
-        label="Contact Email / Notes"
-        value={email}
-        onChange={setEmail}
-        placeholder="e.g. rina@example.com"
-      />
+      <TextField label="Contact Email / Notes" value={email} onChange={setEmail} placeholder="e.g. rina@example.com" />
       <div className="flex justify-end">
         <button type="button" className="mac-button-primary" onClick={saveProfile}>
           Save Profile

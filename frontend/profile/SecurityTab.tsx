@@ -76,10 +76,7 @@ export function SecurityTab({ state }: { state: ProfileSecurityState }) {
         )}
       </div>
 
-      <div
-        className="rounded-lg border p-3"
-        style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
-      >
+      <div className="rounded-lg border p-3" style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}>
         <div className="mb-1 font-semibold">Protected Operations Include:</div>
         <ul className="list-disc pl-5 text-[11px]" style={{ color: 'var(--text-muted)' }}>
           <li>Drop Table &amp; Drop Database</li>
@@ -102,9 +99,7 @@ export function SecurityTab({ state }: { state: ProfileSecurityState }) {
         <div className="flex items-center gap-1.5 font-semibold">
           <KeyRound size={13} aria-hidden /> {hasPin ? 'Change Security PIN' : 'Setup New Security PIN'}
         </div>
-        {hasPin && (
-          <PinField label="Current PIN" value={currentPin} onChange={setCurrentPin} testId="pin-current" />
-        )}
+        {hasPin && <PinField label="Current PIN" value={currentPin} onChange={setCurrentPin} testId="pin-current" />}
         <div className="flex gap-3">
           <PinField label="New PIN (4-8 digits)" value={newPin} onChange={setNewPin} testId="pin-new" />
           <PinField label="Confirm New PIN" value={confirmPin} onChange={setConfirmPin} testId="pin-confirm" />

@@ -12,13 +12,7 @@ import {
   verifyPin,
   showToast,
 } from './deps';
-import {
-  avatarTooLarge,
-  checkCurrentPin,
-  checkPinChange,
-  profilePatch,
-  readFileAsDataUrl,
-} from './profileRules';
+import { avatarTooLarge, checkCurrentPin, checkPinChange, profilePatch, readFileAsDataUrl } from './profileRules';
 
 export type ProfileTabId = 'profile' | 'security';
 
@@ -54,7 +48,6 @@ export function useProfileSecurity(isOpen: boolean) {
     setCurrentPin('');
     setPinError('');
   }, [isOpen]);
-
 
   const pickAvatar = async (e: ChangeEvent<HTMLInputElement>) => {
     const file = e.target.files?.[0];

@@ -47,12 +47,7 @@ const rowBg = (i: number) => (i % 2 ? 'var(--bg-subbar)' : 'var(--bg-window)');
 
 const noteCell = (row: Row, span: number, i: number) => (
   <tr key={`note-${i}`} style={{ background: rowBg(i) }}>
-    <td
-      colSpan={span}
-      className="px-3 py-1.5 italic"
-      style={{ color: 'var(--text-muted)' }}
-      data-testid="advisor-note"
-    >
+    <td colSpan={span} className="px-3 py-1.5 italic" style={{ color: 'var(--text-muted)' }} data-testid="advisor-note">
       {text(row.error)}
     </td>
   </tr>
@@ -96,11 +91,7 @@ export function FragmentationSection({
               const table = text(r.TABLE_NAME);
               const busy = optimizingKey === `${schema}.${table}`;
               return (
-                <tr
-                  key={`${schema}.${table}.${i}`}
-                  style={{ background: rowBg(i) }}
-                  data-testid="fragmentation-row"
-                >
+                <tr key={`${schema}.${table}.${i}`} style={{ background: rowBg(i) }} data-testid="fragmentation-row">
                   <td className="px-3 py-1">{schema}</td>
                   <td className="px-3 py-1">{table}</td>
                   <td className="px-3 py-1 text-right">{formatBytes(r.DATA_LENGTH)}</td>
@@ -170,8 +161,8 @@ export function IndexSection({ rows: indexes }: { rows: Row[] }) {
                     {text(r.index_name)}
                   </td>
                   <td className="px-3 py-1">
-                    Index has not been accessed during server uptime. Consider evaluating before dropping to speed
-                    up writes.
+                    Index has not been accessed during server uptime. Consider evaluating before dropping to speed up
+                    writes.
                   </td>
                 </tr>
               ),
@@ -227,10 +218,7 @@ export function SecuritySection({ rows: security }: { rows: Row[] }) {
 
 export function VariableSection({ rows: variables }: { rows: Row[] }) {
   return (
-    <Section
-      title="Key Server Runtime Variables & Memory Allocation"
-      icon={<Settings2 size={15} color={PURPLE} />}
-    >
+    <Section title="Key Server Runtime Variables & Memory Allocation" icon={<Settings2 size={15} color={PURPLE} />}>
       {variables.length === 0 ? (
         <div className="px-3 py-2" style={{ color: 'var(--text-muted)' }}>
           No variables scanned.
@@ -256,10 +244,7 @@ export function VariableSection({ rows: variables }: { rows: Row[] }) {
                   <td className="px-3 py-1">
                     {v.display}
                     {v.detail ? (
-                      <span
-                        className="ml-1 text-[11px]"
-                        style={{ color: 'var(--text-muted)' }}
-                      >{`(${v.detail})`}</span>
+                      <span className="ml-1 text-[11px]" style={{ color: 'var(--text-muted)' }}>{`(${v.detail})`}</span>
                     ) : null}
                   </td>
                   <td className="px-3 py-1">{variableHint(name)}</td>

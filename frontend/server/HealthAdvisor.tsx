@@ -177,7 +177,6 @@ export function HealthAdvisor({ connection }: HealthAdvisorProps) {
       </div>
 
       <div className="flex flex-col gap-4 px-4 pb-6">
-      <div className="flex flex-col gap-4 px-4 pb-6">
         {shows('fragmentation') ? (
           <FragmentationSection rows={fragmentation} optimizingKey={optimizingKey} onOptimize={optimize} />
         ) : null}

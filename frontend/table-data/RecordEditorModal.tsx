@@ -175,7 +175,6 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
           </button>
         </div>
         <div className="min-h-0 flex-1 space-y-3 overflow-auto px-4 py-3">
-        <div className="min-h-0 flex-1 space-y-3 overflow-auto px-4 py-3">
           {displayColumns.map((name) => {
             const column = columnOf(name);
             return (

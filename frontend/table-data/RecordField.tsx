@@ -38,11 +38,7 @@ export function RecordField({
   const type = columnType(column);
   const kind = temporalKind(column);
   return (
-    <div
-      className="rounded-lg border p-2"
-      style={{ borderColor: 'var(--border-light)' }}
-      data-field={name}
-    >
+    <div className="rounded-lg border p-2" style={{ borderColor: 'var(--border-light)' }} data-field={name}>
       <div className="mb-1 flex items-center gap-2 text-xs">
         {isKey && (
           <span title="Primary Key">
@@ -88,9 +84,7 @@ export function RecordField({
               style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
               placeholder={TEMPORAL_PLACEHOLDER[kind]}
               value={kind === 'datetime' ? field.text.replace('T', ' ') : field.text}
-              onChange={(e) =>
-                setText(name, kind === 'datetime' ? e.target.value.replace(' ', 'T') : e.target.value)
-              }
+              onChange={(e) => setText(name, kind === 'datetime' ? e.target.value.replace(' ', 'T') : e.target.value)}
             />
             <button
               type="button"
@@ -104,9 +98,7 @@ export function RecordField({
             <button
               type="button"
               title="Set to Current Date/Time"
-              onClick={() =>
-                setText(name, kind === 'datetime' ? nowFor(name).replace(' ', 'T') : nowFor(name))
-              }
+              onClick={() => setText(name, kind === 'datetime' ? nowFor(name).replace(' ', 'T') : nowFor(name))}
               className="rounded border px-2 text-xs"
               style={{ borderColor: 'var(--border)' }}
             >

@@ -12,7 +12,14 @@ export interface BackupScheduleFormProps {
   onClose: () => void;
 }
 
-export function BackupScheduleForm({ form, connections, saving, patch, onSave: save, onClose }: BackupScheduleFormProps) {
+export function BackupScheduleForm({
+  form,
+  connections,
+  saving,
+  patch,
+  onSave: save,
+  onClose,
+}: BackupScheduleFormProps) {
   return (
     <DialogFrame
       title="Configure Backup Schedule"

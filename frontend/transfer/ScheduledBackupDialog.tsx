@@ -23,11 +23,25 @@ export function ScheduledBackupDialog({
   activeConnection,
   activeDatabase,
 }: ScheduledBackupDialogProps) {
-  const { tab, setTab, jobs, history, loading, form, setForm, saving, runningId, openForm, patch, save, toggle, run, remove } =
-    useBackupSchedules(isOpen, connections, activeConnection, activeDatabase);
+  const {
+    tab,
+    setTab,
+    jobs,
+    history,
+    loading,
+    form,
+    setForm,
+    saving,
+    runningId,
+    openForm,
+    patch,
+    save,
+    toggle,
+    run,
+    remove,
+  } = useBackupSchedules(isOpen, connections, activeConnection, activeDatabase);
 
   if (!isOpen) return null;
-
 
   return (
     <DialogFrame

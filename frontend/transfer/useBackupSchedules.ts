@@ -119,6 +119,21 @@ export function useBackupSchedules(
     });
   };
 
-
-  return { tab, setTab, jobs, history, loading, form, setForm, saving, runningId, openForm, patch, save, toggle, run, remove };
+  return {
+    tab,
+    setTab,
+    jobs,
+    history,
+    loading,
+    form,
+    setForm,
+    saving,
+    runningId,
+    openForm,
+    patch,
+    save,
+    toggle,
+    run,
+    remove,
+  };
 }

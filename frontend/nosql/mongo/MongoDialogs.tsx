@@ -49,7 +49,6 @@ export function MongoDocumentEditor({ state }: { state: MongoCollectionState }) 
           </div>
         </div>
       )}
-
     </>
   );
 }

@@ -53,52 +53,47 @@ export function MongoDocuments({ state, theme }: { state: MongoCollectionState; 
     );
   }
   return (
-      <div className="overflow-auto" data-testid="mongo-table">
-        <table className="border-collapse text-[12px]">
-          <thead>
-            <tr className="sticky top-0 bg-[var(--bg-toolbar)]">
-              <th className="border border-[var(--border)] px-2 py-1">#</th>
-              <th className="border border-[var(--border)] px-2 py-1">Actions</th>
-              {columns.map((c) => (
-                <th key={c} className="border border-[var(--border)] px-2 py-1 text-left">
-                  {c}
-                </th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {documents.map((doc, i) => (
-              <tr key={i} className="hover:bg-[var(--bg-subtle,rgba(127,127,127,0.12))]">
-                <td className="border border-[var(--border)] px-2 py-1 text-[var(--text-muted)]">{skip + i + 1}</td>
-                <td className="border border-[var(--border)] px-1 py-1 whitespace-nowrap">
-                  <button type="button" className="p-1" aria-label="Edit row" onClick={() => openEdit(doc)}>
-                    <Edit2 size={12} />
-                  </button>
-                  <button
-                    type="button"
-                    className="p-1 text-red-500"
-                    aria-label="Delete row"
-                    onClick={() => remove(doc)}
-                  >
-                    <Trash2 size={12} />
-                  </button>
-                </td>
-                {columns.map((c) => {
-                  const text = cellText(doc, c);
-                  return (
-                    <td
-                      key={c}
-                      className="max-w-[260px] truncate border border-[var(--border)] px-2 py-1 font-mono"
-                      title={text}
-                    >
-                      {text}
-                    </td>
-                  );
-                })}
-              </tr>
+    <div className="overflow-auto" data-testid="mongo-table">
+      <table className="border-collapse text-[12px]">
+        <thead>
+          <tr className="sticky top-0 bg-[var(--bg-toolbar)]">
+            <th className="border border-[var(--border)] px-2 py-1">#</th>
+            <th className="border border-[var(--border)] px-2 py-1">Actions</th>
+            {columns.map((c) => (
+              <th key={c} className="border border-[var(--border)] px-2 py-1 text-left">
+                {c}
+              </th>
             ))}
-          </tbody>
-        </table>
-      </div>
-    );
+          </tr>
+        </thead>
+        <tbody>
+          {documents.map((doc, i) => (
+            <tr key={i} className="hover:bg-[var(--bg-subtle,rgba(127,127,127,0.12))]">
+              <td className="border border-[var(--border)] px-2 py-1 text-[var(--text-muted)]">{skip + i + 1}</td>
+              <td className="border border-[var(--border)] px-1 py-1 whitespace-nowrap">
+                <button type="button" className="p-1" aria-label="Edit row" onClick={() => openEdit(doc)}>
+                  <Edit2 size={12} />
+                </button>
+                <button type="button" className="p-1 text-red-500" aria-label="Delete row" onClick={() => remove(doc)}>
+                  <Trash2 size={12} />
+                </button>
+              </td>
+              {columns.map((c) => {
+                const text = cellText(doc, c);
+                return (
+                  <td
+                    key={c}
+                    className="max-w-[260px] truncate border border-[var(--border)] px-2 py-1 font-mono"
+                    title={text}
+                  >
+                    {text}
+                  </td>
+                );
+              })}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
 }
