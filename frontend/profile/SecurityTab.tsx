@@ -23,55 +23,40 @@ function PinField(props: { label: string; value: string; onChange: (v: string) =
 }
 
 export function SecurityTab({ state }: { state: ProfileSecurityState }) {
-  const {
-    hasPin,
-    protectionActive,
-    newPin,
-    setNewPin,
-    confirmPin,
-    setConfirmPin,
-    currentPin,
-    setCurrentPin,
-    pinError,
-    busy,
-    savePin,
-    deletePin,
-    toggleProtection,
-  } = state;
   return (
     <div className="dialog-body">
       <div
         className="flex items-center gap-3 rounded-lg border p-3"
         style={
-          protectionActive
+          state.protectionActive
             ? { borderColor: 'rgba(26,127,55,0.4)', background: 'rgba(26,127,55,0.08)' }
             : { borderColor: 'rgba(207,34,46,0.4)', background: 'rgba(207,34,46,0.08)' }
         }
         data-testid="pin-status"
       >
-        {protectionActive ? (
+        {state.protectionActive ? (
           <ShieldCheck size={22} color="#1a7f37" aria-hidden />
         ) : (
           <ShieldAlert size={22} color="#cf222e" aria-hidden />
         )}
         <div className="flex-1">
-          <div className="font-semibold" style={{ color: protectionActive ? '#1a7f37' : '#cf222e' }}>
-            {protectionActive ? 'High-Risk Actions PIN Protected' : 'PIN Protection Not Active'}
+          <div className="font-semibold" style={{ color: state.protectionActive ? '#1a7f37' : '#cf222e' }}>
+            {state.protectionActive ? 'High-Risk Actions PIN Protected' : 'PIN Protection Not Active'}
           </div>
           <div className="text-[11px]" style={{ color: 'var(--text-muted)' }}>
-            {protectionActive
+            {state.protectionActive
               ? 'All DROP, DELETE, TRUNCATE, and Kill commands require PIN verification.'
               : 'Enable PIN protection to prevent accidental data loss and unauthorized deletions.'}
           </div>
         </div>
-        {hasPin && (
+        {state.hasPin && (
           <button
             type="button"
             className="mac-button-secondary"
-            disabled={busy}
-            onClick={() => void toggleProtection()}
+            disabled={state.busy}
+            onClick={() => void state.toggleProtection()}
           >
-            {protectionActive ? 'Disable Protection' : 'Enable Protection'}
+            {state.protectionActive ? 'Disable Protection' : 'Enable Protection'}
           </button>
         )}
       </div>
@@ -93,37 +78,44 @@ export function SecurityTab({ state }: { state: ProfileSecurityState }) {
         className="flex flex-col gap-3"
         onSubmit={(e) => {
           e.preventDefault();
-          void savePin();
+          void state.savePin();
         }}
       >
         <div className="flex items-center gap-1.5 font-semibold">
-          <KeyRound size={13} aria-hidden /> {hasPin ? 'Change Security PIN' : 'Setup New Security PIN'}
+          <KeyRound size={13} aria-hidden /> {state.hasPin ? 'Change Security PIN' : 'Setup New Security PIN'}
         </div>
-        {hasPin && <PinField label="Current PIN" value={currentPin} onChange={setCurrentPin} testId="pin-current" />}
+        {state.hasPin && (
+          <PinField label="Current PIN" value={state.currentPin} onChange={state.setCurrentPin} testId="pin-current" />
+        )}
         <div className="flex gap-3">
-          <PinField label="New PIN (4-8 digits)" value={newPin} onChange={setNewPin} testId="pin-new" />
-          <PinField label="Confirm New PIN" value={confirmPin} onChange={setConfirmPin} testId="pin-confirm" />
+          <PinField label="New PIN (4-8 digits)" value={state.newPin} onChange={state.setNewPin} testId="pin-new" />
+          <PinField
+            label="Confirm New PIN"
+            value={state.confirmPin}
+            onChange={state.setConfirmPin}
+            testId="pin-confirm"
+          />
         </div>
-        {pinError && (
+        {state.pinError && (
           <div role="alert" className="text-[12px]" style={{ color: '#cf222e' }}>
-            {pinError}
+            {state.pinError}
           </div>
         )}
         <div className="flex items-center justify-between">
-          {hasPin ? (
+          {state.hasPin ? (
             <button
               type="button"
               className="mac-button-danger flex items-center gap-1"
-              disabled={busy}
-              onClick={() => void deletePin()}
+              disabled={state.busy}
+              onClick={() => void state.deletePin()}
             >
               <Trash2 size={12} aria-hidden /> Delete PIN
             </button>
           ) : (
             <span />
           )}
-          <button type="submit" className="mac-button-primary" disabled={busy}>
-            {hasPin ? 'Update PIN' : 'Save & Activate PIN'}
+          <button type="submit" className="mac-button-primary" disabled={state.busy}>
+            {state.hasPin ? 'Update PIN' : 'Save & Activate PIN'}
           </button>
         </div>
       </form>

@@ -23,23 +23,7 @@ export function ScheduledBackupDialog({
   activeConnection,
   activeDatabase,
 }: ScheduledBackupDialogProps) {
-  const {
-    tab,
-    setTab,
-    jobs,
-    history,
-    loading,
-    form,
-    setForm,
-    saving,
-    runningId,
-    openForm,
-    patch,
-    save,
-    toggle,
-    run,
-    remove,
-  } = useBackupSchedules(isOpen, connections, activeConnection, activeDatabase);
+  const backups = useBackupSchedules(isOpen, connections, activeConnection, activeDatabase);
 
   if (!isOpen) return null;
 
@@ -58,37 +42,37 @@ export function ScheduledBackupDialog({
     >
       <DialogTabs
         tabs={[
-          { id: 'schedules', label: `Schedules (${jobs.length})` },
-          { id: 'history', label: `Execution History (${history.length})` },
+          { id: 'schedules', label: `Schedules (${backups.jobs.length})` },
+          { id: 'history', label: `Execution History (${backups.history.length})` },
         ]}
-        active={tab}
-        onSelect={setTab}
+        active={backups.tab}
+        onSelect={backups.setTab}
       />
 
       <div className="dialog-body min-h-0 flex-1 overflow-auto">
-        {tab === 'schedules' ? (
+        {backups.tab === 'schedules' ? (
           <ScheduleTable
-            jobs={jobs}
-            loading={loading}
-            runningId={runningId}
-            onNew={openForm}
-            onToggle={toggle}
-            onRun={run}
-            onRemove={remove}
+            jobs={backups.jobs}
+            loading={backups.loading}
+            runningId={backups.runningId}
+            onNew={backups.openForm}
+            onToggle={backups.toggle}
+            onRun={backups.run}
+            onRemove={backups.remove}
           />
         ) : (
-          <HistoryTable history={history} />
+          <HistoryTable history={backups.history} />
         )}
       </div>
 
-      {form && (
+      {backups.form && (
         <BackupScheduleForm
-          form={form}
+          form={backups.form}
           connections={connections}
-          saving={saving}
-          patch={patch}
-          onSave={save}
-          onClose={() => setForm(null)}
+          saving={backups.saving}
+          patch={backups.patch}
+          onSave={backups.save}
+          onClose={() => backups.setForm(null)}
         />
       )}
     </DialogFrame>

@@ -23,26 +23,6 @@ export function MongoCollectionView({
   onShowNotification,
 }: MongoCollectionViewProps) {
   const state = useMongoCollection(connection, database, collection, onShowNotification);
-  const {
-    filterText,
-    setFilterText,
-    sortText,
-    setSortText,
-    pageSize,
-    setPageSize,
-    skip,
-    setSkip,
-    documents,
-    totalCount,
-    duration,
-    loading,
-    viewMode,
-    setViewMode,
-    load,
-    onEnter,
-    openInsert,
-    openIndexes,
-  } = state;
 
   return (
     <div
@@ -61,31 +41,36 @@ export function MongoCollectionView({
             Filter:
             <input
               className="form-input w-[260px] font-mono"
-              value={filterText}
+              value={state.filterText}
               placeholder='{ "status": "active" }'
               aria-label="Filter"
-              onChange={(e) => setFilterText(e.target.value)}
-              onKeyDown={onEnter}
+              onChange={(e) => state.setFilterText(e.target.value)}
+              onKeyDown={state.onEnter}
             />
           </label>
           <label className="flex items-center gap-1">
             Sort:
             <input
               className="form-input w-[160px] font-mono"
-              value={sortText}
+              value={state.sortText}
               placeholder='{ "_id": -1 }'
               aria-label="Sort"
-              onChange={(e) => setSortText(e.target.value)}
-              onKeyDown={onEnter}
+              onChange={(e) => state.setSortText(e.target.value)}
+              onKeyDown={state.onEnter}
             />
           </label>
-          <button type="button" className={`${button} primary`} disabled={loading} onClick={() => void load()}>
-            {loading ? <Loader2 size={12} className="animate-spin" /> : <Search size={12} />} Find
+          <button
+            type="button"
+            className={`${button} primary`}
+            disabled={state.loading}
+            onClick={() => void state.load()}
+          >
+            {state.loading ? <Loader2 size={12} className="animate-spin" /> : <Search size={12} />} Find
           </button>
-          <button type="button" className={button} onClick={openInsert}>
+          <button type="button" className={button} onClick={state.openInsert}>
             <Plus size={12} /> Insert Document
           </button>
-          <button type="button" className={button} onClick={() => void openIndexes()}>
+          <button type="button" className={button} onClick={() => void state.openIndexes()}>
             <ListTree size={12} /> Indexes
           </button>
           <button
@@ -93,7 +78,7 @@ export function MongoCollectionView({
             className={`${button} icon-only`}
             title="Refresh Documents"
             aria-label="Refresh Documents"
-            onClick={() => void load()}
+            onClick={() => void state.load()}
           >
             <RefreshCw size={12} />
           </button>
@@ -104,24 +89,24 @@ export function MongoCollectionView({
               <button
                 key={m}
                 type="button"
-                aria-pressed={viewMode === m}
-                className={`px-2 py-0.5 ${viewMode === m ? 'bg-[#10b981] text-white' : ''}`}
-                onClick={() => setViewMode(m)}
+                aria-pressed={state.viewMode === m}
+                className={`px-2 py-0.5 ${state.viewMode === m ? 'bg-[#10b981] text-white' : ''}`}
+                onClick={() => state.setViewMode(m)}
               >
                 {m === 'json' ? 'JSON' : 'Table'}
               </button>
             ))}
           </div>
-          <span className="text-[var(--text-muted)]">{duration} ms</span>
+          <span className="text-[var(--text-muted)]">{state.duration} ms</span>
           <span className="flex-1" />
-          <span data-testid="mongo-counter">{counterText(skip, documents.length, totalCount)}</span>
+          <span data-testid="mongo-counter">{counterText(state.skip, state.documents.length, state.totalCount)}</span>
           <button
             type="button"
             className={`${button} icon-only`}
             aria-label="Previous page"
             title="Previous page"
-            disabled={skip === 0}
-            onClick={() => setSkip((s) => previousSkip(s, pageSize))}
+            disabled={state.skip === 0}
+            onClick={() => state.setSkip((s) => previousSkip(s, state.pageSize))}
           >
             <ChevronLeft size={12} />
           </button>
@@ -130,16 +115,16 @@ export function MongoCollectionView({
             className={`${button} icon-only`}
             aria-label="Next page"
             title="Next page"
-            disabled={!hasNextPage(skip, documents.length, totalCount)}
-            onClick={() => setSkip((s) => s + pageSize)}
+            disabled={!hasNextPage(state.skip, state.documents.length, state.totalCount)}
+            onClick={() => state.setSkip((s) => s + state.pageSize)}
           >
             <ChevronRight size={12} />
           </button>
           <select
             className="form-input"
             aria-label="Page size"
-            value={pageSize}
-            onChange={(e) => setPageSize(Number(e.target.value))}
+            value={state.pageSize}
+            onChange={(e) => state.setPageSize(Number(e.target.value))}
           >
             {PAGE_SIZES.map((n) => (
               <option key={n} value={n}>
