@@ -3,7 +3,8 @@ import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { freshWorkingRequest, type ApiHistoryEntry } from './model';
 import { menuPosition } from './ApiContextMenu';
 import type { WorkingRequest } from './runner';
-import { filterHistory, useApiCollections } from './useApiCollections';
+import { filterHistory } from './collectionRules';
+import { useApiCollections } from './useApiCollections';
 
 function setup() {
   const notes: [string, string][] = [];

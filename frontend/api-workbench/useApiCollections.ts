@@ -1,26 +1,24 @@
 // The REST mode's model behind the sidebar and dialogs: collections, environments, history, the
 // active environment, the link between the editor and a saved request, and every operation on them.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import {
-  base36,
-  EXAMPLE_ENV_BASE_URL,
-  type ApiCollection,
-  type ApiEnvironment,
-  type ApiHistoryEntry,
-  type ApiRequest,
-  type ApiVariable,
-} from './model';
+import type { ApiCollection, ApiHistoryEntry, ApiRequest } from './model';
 import type { WorkingRequest } from './runner';
 import {
-  fillSecrets,
-  getActiveEnvId,
-  loadCollections,
-  loadEnvironments,
-  loadHistory,
-  saveCollections,
-  saveEnvironments,
-  setActiveEnvId as storeActiveEnvId,
-} from './storage';
+  appendRequest,
+  copyOfCollection,
+  filterCollections,
+  filterHistory,
+  findRequest,
+  mergeSecrets,
+  moveRequest,
+  quoted,
+  removeRequest,
+  updateRequest,
+  workingFields,
+  workingWithRequest,
+} from './collectionRules';
+import { fillSecrets, loadCollections, loadHistory, saveCollections } from './storage';
+import { useApiEnvironments } from './useApiEnvironments';
 
 export type Notify = (message: string, kind: 'success' | 'error' | 'info') => void;
 export type SidebarTab = 'collections' | 'history' | 'environments';
@@ -46,13 +44,6 @@ interface ReqModal {
   method: string;
   url: string;
 }
-interface EnvModal {
-  isOpen: boolean;
-  mode: 'create' | 'edit';
-  envId: string;
-  name: string;
-  variables: ApiVariable[];
-}
 export interface LoadedLink {
   colId: string;
   reqId: string;
@@ -60,41 +51,17 @@ export interface LoadedLink {
 
 const closedCol: ColModal = { isOpen: false, mode: 'create', colId: '', name: '', description: '' };
 const closedReq: ReqModal = { isOpen: false, mode: 'create', colId: '', reqId: '', name: '', method: 'GET', url: '' };
-const closedEnv: EnvModal = { isOpen: false, mode: 'create', envId: '', name: '', variables: [] };
-
-const quoted = (name: string) => `"${name}"`;
-
-export function filterCollections(collections: ApiCollection[], query: string): ApiCollection[] {
-  if (!query.trim()) return collections;
-  const q = query.toLowerCase();
-  const out: ApiCollection[] = [];
-  for (const c of collections) {
-    const requests = c.requests.filter((r) => r.name.toLowerCase().includes(q) || r.url.toLowerCase().includes(q));
-    if (requests.length > 0 || c.name.toLowerCase().includes(q)) out.push({ ...c, requests });
-  }
-  return out;
-}
-
-export function filterHistory(history: ApiHistoryEntry[], query: string): ApiHistoryEntry[] {
-  if (!query.trim()) return history;
-  const q = query.toLowerCase();
-  return history.filter((h) =>
-    [h.request?.name, h.request?.url, h.request?.method].some((t) => (t ?? '').toLowerCase().includes(q)),
-  );
-}
 
 export function useApiCollections({ working, setWorking }: WorkingAccess, notify: Notify) {
+  const environmentsModel = useApiEnvironments(notify);
   const [sidebarTab, setSidebarTab] = useState<SidebarTab>('collections');
   const [collections, setCollectionsState] = useState<ApiCollection[]>(() => loadCollections());
   const [history, setHistory] = useState<ApiHistoryEntry[]>(() => loadHistory());
-  const [environments, setEnvironmentsState] = useState<ApiEnvironment[]>(() => loadEnvironments());
-  const [activeEnvId, setActiveEnvIdState] = useState<string>(() => getActiveEnvId());
   const [searchQuery, setSearchQuery] = useState('');
   const [activeLoadedReq, setActiveLoadedReq] = useState<LoadedLink | null>(null);
   const [collapsedCols, setCollapsedCols] = useState<Record<string, boolean>>({});
   const [colModal, setColModal] = useState<ColModal>(closedCol);
   const [reqModal, setReqModal] = useState<ReqModal>(closedReq);
-  const [envEditorModal, setEnvEditorModal] = useState<EnvModal>(closedEnv);
   const [isSaveModalOpen, setIsSaveModalOpen] = useState(false);
   const [selectedColIdForSave, setSelectedColIdForSave] = useState<string>(() => loadCollections()[0]?.id ?? '');
 
@@ -117,15 +84,7 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
       return next;
     });
   }, []);
-  const setEnvironments = useCallback((update: (list: ApiEnvironment[]) => ApiEnvironment[]) => {
-    setEnvironmentsState((old) => {
-      const next = update(old);
-      saveEnvironments(next);
-      return next;
-    });
-  }, []);
 
-  const activeEnv = useMemo(() => environments.find((e) => e.id === activeEnvId) ?? null, [environments, activeEnvId]);
   const linkedCollection = activeLoadedReq ? collections.find((c) => c.id === activeLoadedReq.colId) : undefined;
   const linkedRequest = linkedCollection?.requests.find((r) => r.id === activeLoadedReq?.reqId);
   const activeLoadedColName = linkedCollection?.name;
@@ -136,20 +95,7 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
 
   const loadRequest = useCallback(
     (req: ApiRequest, colId?: string) => {
-      setWorking((w) => ({
-        ...w,
-        name: req.name || 'Request',
-        method: req.method || 'GET',
-        url: req.url || '',
-        params: req.params ?? [],
-        headers: req.headers ?? [],
-        bodyType: req.bodyType || 'none',
-        body: req.body || '',
-        auth: req.auth ?? { type: 'none' },
-        timeoutMs: req.timeoutMs ? req.timeoutMs : w.timeoutMs,
-        insecureSSL: req.insecureSSL ?? w.insecureSSL,
-        followRedirects: req.followRedirects ?? w.followRedirects,
-      }));
+      setWorking((w) => workingWithRequest(w, req));
       const col = colId ?? req.collectionId;
       if (col) setActiveLoadedReq({ colId: col, reqId: req.id });
       notify(`Loaded: ${req.name || 'Request'}`, 'info');
@@ -196,13 +142,7 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
   const handleDuplicateCollection = (colId: string) => {
     const c = collections.find((x) => x.id === colId);
     if (!c) return;
-    const id = `col_${Date.now()}`;
-    const copy: ApiCollection = {
-      ...c,
-      id,
-      name: `${c.name} (Copy)`,
-      requests: c.requests.map((r) => ({ ...r, id: `req_${base36(9)}`, collectionId: id })),
-    };
+    const copy = copyOfCollection(c, `col_${Date.now()}`);
     setCollections((list) => [...list, copy]);
     notify(`Duplicated collection ${quoted(c.name)}`, 'success');
   };
@@ -222,7 +162,7 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
     });
   };
   const handleOpenEditRequest = (colId: string, reqId: string) => {
-    const r = collections.find((c) => c.id === colId)?.requests.find((x) => x.id === reqId);
+    const r = findRequest(collections, colId, reqId);
     if (r) setReqModal({ isOpen: true, mode: 'edit', colId, reqId, name: r.name, method: r.method, url: r.url });
   };
   const handleSaveRequestModal = () => {
@@ -246,9 +186,7 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
         collectionId: reqModal.colId,
         createdAt: now,
       };
-      setCollections((list) =>
-        list.map((c) => (c.id === reqModal.colId ? { ...c, requests: [...c.requests, req] } : c)),
-      );
+      setCollections((list) => appendRequest(list, reqModal.colId, req));
       setReqModal(closedReq);
       loadRequest(req, reqModal.colId);
       notify(`Created request ${quoted(name)}`, 'success');
@@ -257,11 +195,7 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
     const old = collections.flatMap((c) => c.requests).find((r) => r.id === reqModal.reqId);
     if (!old) return setReqModal(closedReq);
     const updated: ApiRequest = { ...old, name, method: reqModal.method, url, collectionId: reqModal.colId };
-    setCollections((list) =>
-      list
-        .map((c) => ({ ...c, requests: c.requests.filter((r) => r.id !== updated.id) }))
-        .map((c) => (c.id === reqModal.colId ? { ...c, requests: [...c.requests, updated] } : c)),
-    );
+    setCollections((list) => moveRequest(list, updated, reqModal.colId));
     if (activeLoadedReq?.reqId === updated.id) {
       setWorking((w) => ({ ...w, name, method: reqModal.method, url }));
       setActiveLoadedReq({ colId: reqModal.colId, reqId: updated.id });
@@ -270,46 +204,25 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
     notify(`Updated request ${quoted(name)}`, 'success');
   };
   const handleDeleteRequest = (colId: string, reqId: string) => {
-    const r = collections.find((c) => c.id === colId)?.requests.find((x) => x.id === reqId);
-    setCollections((list) =>
-      list.map((c) => (c.id === colId ? { ...c, requests: c.requests.filter((x) => x.id !== reqId) } : c)),
-    );
+    const r = findRequest(collections, colId, reqId);
+    setCollections((list) => removeRequest(list, colId, reqId));
     if (activeLoadedReq?.reqId === reqId) setActiveLoadedReq(null);
     notify(`Deleted request ${quoted(r?.name || 'request')}`, 'info');
   };
   const handleDuplicateRequest = (colId: string, reqId: string) => {
-    const r = collections.find((c) => c.id === colId)?.requests.find((x) => x.id === reqId);
+    const r = findRequest(collections, colId, reqId);
     if (!r) return;
     const now = Date.now();
     const copy = { ...r, id: `req_${now}`, name: `${r.name} (Copy)`, createdAt: now };
-    setCollections((list) => list.map((c) => (c.id === colId ? { ...c, requests: [...c.requests, copy] } : c)));
+    setCollections((list) => appendRequest(list, colId, copy));
     notify(`Duplicated request ${quoted(r.name)}`, 'success');
   };
 
-  const workingFields = (colId: string) => ({
-    method: working.method,
-    url: working.url,
-    headers: working.headers,
-    params: working.params,
-    bodyType: working.bodyType,
-    body: working.body,
-    auth: working.auth,
-    timeoutMs: working.timeoutMs,
-    insecureSSL: working.insecureSSL,
-    followRedirects: working.followRedirects,
-    collectionId: colId,
-  });
   const handleSaveActiveToRequestItem = (colId: string, reqId: string) => {
-    const old = collections.find((c) => c.id === colId)?.requests.find((r) => r.id === reqId);
+    const old = findRequest(collections, colId, reqId);
     if (!old) return;
     const name = working.name.trim() || old.name;
-    setCollections((list) =>
-      list.map((c) =>
-        c.id === colId
-          ? { ...c, requests: c.requests.map((r) => (r.id === reqId ? { ...r, ...workingFields(colId), name } : r)) }
-          : c,
-      ),
-    );
+    setCollections((list) => updateRequest(list, colId, reqId, { ...workingFields(working, colId), name }));
     setActiveLoadedReq({ colId, reqId });
     notify(`Saved changes to ${quoted(name)}!`, 'success');
   };
@@ -320,10 +233,10 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
     const req: ApiRequest = {
       id: `req_${now}`,
       name: working.name.trim() || 'Untitled Request',
-      ...workingFields(colId),
+      ...workingFields(working, colId),
       createdAt: now,
     };
-    setCollections((list) => list.map((c) => (c.id === colId ? { ...c, requests: [...c.requests, req] } : c)));
+    setCollections((list) => appendRequest(list, colId, req));
     setActiveLoadedReq({ colId, reqId: req.id });
     return req;
   };
@@ -346,90 +259,12 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
     notify('Request saved to collection!', 'success');
   };
 
-  // ---- environments
-  const handleOpenCreateEnvironment = () =>
-    setEnvEditorModal({
-      isOpen: true,
-      mode: 'create',
-      envId: '',
-      name: '',
-      variables: [{ id: `v_${Date.now()}`, key: 'baseUrl', value: EXAMPLE_ENV_BASE_URL, enabled: true }],
-    });
-  const handleOpenEditEnvironment = (envId: string) => {
-    const e = environments.find((x) => x.id === envId);
-    if (!e) return;
-    const variables =
-      e.variables.length > 0
-        ? e.variables.map((v) => ({ ...v }))
-        : [{ id: `v_${Date.now()}`, key: '', value: '', enabled: true }];
-    setEnvEditorModal({ isOpen: true, mode: 'edit', envId, name: e.name, variables });
-  };
-  const handleSaveEnvironmentModal = () => {
-    if (!envEditorModal.name.trim()) return notify('Environment name is required', 'error');
-    const variables = envEditorModal.variables.filter((v) => v.key.trim() !== '');
-    if (envEditorModal.mode === 'create') {
-      const env: ApiEnvironment = { id: `env_${Date.now()}`, name: envEditorModal.name.trim(), variables };
-      setEnvironments((list) => [...list, env]);
-      if (!activeEnvId) {
-        setActiveEnvIdState(env.id);
-        storeActiveEnvId(env.id);
-      }
-      notify(`Created environment ${quoted(env.name)}`, 'success');
-    } else {
-      setEnvironments((list) =>
-        list.map((e) => (e.id === envEditorModal.envId ? { ...e, name: envEditorModal.name.trim(), variables } : e)),
-      );
-      notify(`Updated environment ${quoted(envEditorModal.name)}`, 'success');
-    }
-    setEnvEditorModal(closedEnv);
-  };
-  const handleDeleteEnvironment = (envId: string) => {
-    const e = environments.find((x) => x.id === envId);
-    if (!e || !window.confirm(`Delete environment ${quoted(e.name)}?`)) return;
-    setEnvironments((list) => list.filter((x) => x.id !== envId));
-    if (activeEnvId === envId) {
-      setActiveEnvIdState('');
-      storeActiveEnvId('');
-    }
-    notify(`Deleted environment ${quoted(e.name)}`, 'info');
-  };
-  const handleDuplicateEnvironment = (envId: string) => {
-    const e = environments.find((x) => x.id === envId);
-    if (!e) return;
-    const copy: ApiEnvironment = {
-      id: `env_${Date.now()}`,
-      name: `${e.name} (Copy)`,
-      variables: e.variables.map((v) => ({ ...v, id: `v_${base36(7)}` })),
-    };
-    setEnvironments((list) => [...list, copy]);
-    notify(`Duplicated environment ${quoted(e.name)}`, 'success');
-  };
-  const handleSetActiveEnvironment = (envId: string, quiet = false) => {
-    setActiveEnvIdState(envId);
-    storeActiveEnvId(envId);
-    if (!quiet) notify(`Active environment: ${environments.find((e) => e.id === envId)?.name ?? 'None'}`, 'info');
-  };
-  const handleAddEnvVarRow = () =>
-    setEnvEditorModal((m) => ({
-      ...m,
-      variables: [...m.variables, { id: `v_${Date.now()}`, key: '', value: '', enabled: true }],
-    }));
-  const handleUpdateEnvVarRow = (id: string, field: 'key' | 'value', value: string) =>
-    setEnvEditorModal((m) => ({
-      ...m,
-      variables: m.variables.map((v) => (v.id === id ? { ...v, [field]: value } : v)),
-    }));
-  const handleDeleteEnvVarRow = (id: string) =>
-    setEnvEditorModal((m) => ({ ...m, variables: m.variables.filter((v) => v.id !== id) }));
-
   return {
+    ...environmentsModel,
     sidebarTab,
     setSidebarTab,
     collections,
     history,
-    environments,
-    activeEnvId,
-    activeEnv,
     searchQuery,
     setSearchQuery,
     activeLoadedReq,
@@ -442,8 +277,6 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
     setColModal,
     reqModal,
     setReqModal,
-    envEditorModal,
-    setEnvEditorModal,
     isSaveModalOpen,
     setIsSaveModalOpen,
     selectedColIdForSave,
@@ -467,37 +300,7 @@ export function useApiCollections({ working, setWorking }: WorkingAccess, notify
     handleSaveActiveToCollection,
     handleQuickSave,
     handleSaveToCollection,
-    handleOpenCreateEnvironment,
-    handleOpenEditEnvironment,
-    handleSaveEnvironmentModal,
-    handleDeleteEnvironment,
-    handleDuplicateEnvironment,
-    handleSetActiveEnvironment,
-    handleAddEnvVarRow,
-    handleUpdateEnvVarRow,
-    handleDeleteEnvVarRow,
   };
 }
 
 export type ApiCollectionsModel = ReturnType<typeof useApiCollections>;
-
-/** Credential fields from the store, laid over the requests the tab holds (matched by id). */
-function mergeSecrets(current: ApiCollection[], filled: ApiCollection[]): ApiCollection[] {
-  const byId = new Map(filled.flatMap((c) => c.requests).map((r) => [r.id, r.auth]));
-  return current.map((c) => ({
-    ...c,
-    requests: c.requests.map((r) => {
-      const auth = byId.get(r.id);
-      if (!auth) return r;
-      return {
-        ...r,
-        auth: {
-          ...r.auth,
-          bearerToken: r.auth?.bearerToken || auth.bearerToken,
-          basicPass: r.auth?.basicPass || auth.basicPass,
-          apiKeyValue: r.auth?.apiKeyValue || auth.apiKeyValue,
-        },
-      };
-    }),
-  }));
-}

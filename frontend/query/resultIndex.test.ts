@@ -122,6 +122,40 @@ describe('result index: sort', () => {
     expect(index.sort([13, 0, 1], 'b', 'asc')).toEqual([13, 0, 1]);
   });
 
+  // Columns with few distinct values (at most one per 8 rows): the order of a comparison sort over the
+  // full values, with ties in position order and missing values last in both directions.
+  test.each<[string, (i: number) => unknown]>([
+    [
+      'cities with nulls and missing keys',
+      (i) => (i % 53 === 0 ? null : i % 71 === 0 ? undefined : CITIES[(i * 7) % 40]),
+    ],
+    ['cities sharing long prefixes, case and accents', (i) => `${i % 3 ? 'Saint ' : 'saint '}${CITIES[(i * 13) % 40]}`],
+    ['integers, negatives and -0 among nulls', (i) => (i % 17 === 0 ? null : ((i * 31) % 25) - 12 || (i % 2 ? -0 : 0))],
+    ['fractions', (i) => ((i * 11) % 9) / 4],
+    ['numbers mixed with texts compare as text', (i) => (i % 5 === 0 ? String((i * 3) % 20) : (i * 3) % 20)],
+    ['booleans and the empty text', (i) => (i % 7 === 0 ? '' : i % 19 === 0 ? null : i % 2 === 0)],
+    ['one value throughout', () => 'same'],
+  ])('few distinct values: %s', (_name, valueAt) => {
+    const values = Array.from({ length: 12_000 }, (_, i) => valueAt(i));
+    const data = values.map((v) => (v === undefined ? {} : { v }));
+    const positions = data.map((_, i) => i);
+    const missing = positions.filter((p) => values[p] === null || values[p] === undefined);
+    const index = new ResultIndex(data);
+    for (const dir of ['asc', 'desc'] as const) {
+      const full = byReference(values, dir).concat(missing);
+      expect(index.sort(positions, 'v', dir)).toEqual(full);
+      expect(new ResultIndex(data).sortHead(positions, 'v', dir, 200)).toEqual(full.slice(0, 200));
+      // A subset out of position order (as a search or filter hands it over): ties keep the given order.
+      // Each row's group: its place among the runs of equal values in the full order.
+      const group = new Int32Array(values.length);
+      full.forEach(
+        (p, k) => (group[p] = k === 0 ? 0 : group[full[k - 1]] + (sameKey(values[full[k - 1]], values[p]) ? 0 : 1)),
+      );
+      const some = positions.filter((p) => p % 3 !== 1).reverse();
+      expect(index.sort(some, 'v', dir)).toEqual(some.slice().sort((a, b) => group[a] - group[b]));
+    }
+  });
+
   test('sorts only the given positions, keeping their order for ties; no column keeps the order', () => {
     const index = new ResultIndex(rows);
     expect(index.sort([4, 1, 3], 'id', 'asc')).toEqual([4, 1, 3]);
@@ -177,6 +211,17 @@ describe('result index: search', () => {
     expect(index.search('a')).toEqual([2]);
   });
 });
+
+const CITIES = Array.from({ length: 40 }, (_, k) =>
+  ['Jakarta', 'Bandung', 'Zürich', 'zagreb', 'Évry', 'Oslo', 'oslo', 'Ōsaka'][k % 8].concat(k < 8 ? '' : ` ${k}`),
+);
+
+/** Whether two values are equal as the sort sees them (both missing, or the same present value). */
+function sameKey(a: unknown, b: unknown): boolean {
+  const missing = (v: unknown) => v === null || v === undefined;
+  if (missing(a) || missing(b)) return missing(a) && missing(b);
+  return a === b;
+}
 
 /** Present positions ordered by a comparison sort of the values (numbers as numbers when all are). */
 function byReference(values: readonly unknown[], dir: 'asc' | 'desc'): number[] {

@@ -1,6 +1,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, test, vi } from 'vitest';
-import RecordEditorModal, { appliedRow, isBitOn, workingCopy } from './RecordEditorModal';
+import RecordEditorModal from './RecordEditorModal';
+import { appliedRow, isBitOn, workingCopy } from './recordFields';
 import type { EditColumn, RowRecord } from './editSql';
 
 const columns: EditColumn[] = [

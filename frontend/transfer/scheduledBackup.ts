@@ -21,7 +21,7 @@ export interface ScheduleForm {
   enabled: boolean;
 }
 
-interface NamedConnection {
+export interface NamedConnection {
   id?: string;
   name?: string;
 }
