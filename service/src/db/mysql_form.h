@@ -11,8 +11,10 @@
 // (db/dialect.h: MysqlFormDialect), so quoting, renames and literals are written once per engine. The
 // engine's own syntax and the contents of string literals pass untouched.
 #include "db/dialect.h"
+#include "db/errors.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +106,27 @@ auto run_in_order(const std::vector<std::string>& statements, Run&& run) {
   }
   last.affected_rows = affected;
   return last;
+}
+
+// The plan kinds every session answers alike: a refusal (thrown as QueryFailed), nothing to do, and
+// native statements, one run by `run` and several run in order inside `atomically`. nullopt for the
+// other kinds, which the session answers itself.
+template <typename Run, typename Atomically>
+auto answer_common_plan(const MysqlFormPlan& plan, Run&& run, Atomically&& atomically)
+    -> std::optional<decltype(run(plan.statements.front()))> {
+  using Result = decltype(run(plan.statements.front()));
+  switch (plan.kind) {
+    case MysqlFormPlan::Kind::Error:
+      throw QueryFailed(plan.message);
+    case MysqlFormPlan::Kind::NoOp:
+      return Result{};
+    case MysqlFormPlan::Kind::Native:
+      if (plan.statements.empty()) return Result{};
+      if (plan.statements.size() == 1) return run(plan.statements.front());
+      return atomically([&] { return run_in_order(plan.statements, run); });
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace zorva

@@ -5,6 +5,7 @@
 #include "db/dialect.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace zorva::postgres {
 
@@ -21,17 +22,14 @@ StatementResult PgSession::atomically(Fn&& fn) {
 }
 
 StatementResult PgSession::run_plan(const MysqlFormPlan& plan, bool as_text) {
+  auto one = [&](const std::string& text) { return run(text, as_text); };
+  if (auto answer = answer_common_plan(plan, one, [&](auto&& fn) { return atomically(fn); })) return std::move(*answer);
   using Kind = MysqlFormPlan::Kind;
   switch (plan.kind) {
-    case Kind::Error:
-      throw QueryFailed(plan.message);
+    case Kind::Error:  // answered above
     case Kind::NoOp:
-      return StatementResult{};
     case Kind::Native:
-      if (plan.statements.empty()) return StatementResult{};
-      if (plan.statements.size() == 1) return run(plan.statements.front(), as_text);
-      return atomically(
-          [&] { return run_in_order(plan.statements, [&](const std::string& s) { return run(s, as_text); }); });
+      break;
     case Kind::Use:
       exec("SET search_path TO " + postgres_dialect().quote_name(plan.target.name));
       return StatementResult{};

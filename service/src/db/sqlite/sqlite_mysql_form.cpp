@@ -5,6 +5,7 @@
 #include "db/dialect.h"
 
 #include <cctype>
+#include <utility>
 
 namespace zorva::sqlite {
 
@@ -21,16 +22,14 @@ StatementResult SqliteSession::atomically(Fn&& fn) {
 }
 
 StatementResult SqliteSession::run_plan(const MysqlFormPlan& plan) {
+  auto one = [&](const std::string& text) { return run_native(text); };
+  if (auto answer = answer_common_plan(plan, one, [&](auto&& fn) { return atomically(fn); })) return std::move(*answer);
   using Kind = MysqlFormPlan::Kind;
   switch (plan.kind) {
-    case Kind::Error:
-      throw QueryFailed(plan.message);
+    case Kind::Error:  // answered above
     case Kind::NoOp:
-      return StatementResult{};
     case Kind::Native:
-      if (plan.statements.size() == 1) return run_native(plan.statements.front());
-      return atomically(
-          [&] { return run_in_order(plan.statements, [&](const std::string& s) { return run_native(s); }); });
+      break;
     case Kind::ForeignKeys:
       exec(sqlite_dialect().foreign_key_checks(plan.enable));
       return StatementResult{};
