@@ -11,7 +11,10 @@
 // (db/dialect.h: MysqlFormDialect), so quoting, renames and literals are written once per engine. The
 // engine's own syntax and the contents of string literals pass untouched.
 #include "db/dialect.h"
+#include "db/errors.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,5 +57,76 @@ MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect
 
 // The lexical level alone (exposed for tests).
 std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialect& dialect);
+
+// UPDATE … LIMIT n / DELETE … LIMIT n (the significant tokens of `statement` in `c`) in the form the
+// engine's dialect writes; "" when the statement has no such LIMIT or the engine writes none.
+std::string limited_write(std::string_view statement, const sql::Cursor& c, const MysqlFormDialect& dialect);
+
+// The one native statement that an EXPLAIN of `statement` reads on `dialect`'s engine; throws
+// QueryFailed for a refused statement or one that is not a single native statement.
+std::string explained_statement(std::string_view statement, const MysqlFormDialect& dialect);
+
+// What carries out a plan, shared by the sessions that read MySQL form.
+//
+// How a session runs several statements as one: the statement that opens the unit, the one that keeps
+// it, and the ones that undo it.
+struct AtomicUnit {
+  const char* open;
+  const char* keep;
+  std::vector<const char*> undo;
+};
+
+// Runs `fn` inside `unit`, each of its statements run by `exec`. When `fn` throws, the unit is undone
+// (a failure to undo it is dropped) and the first error goes on.
+template <typename Exec, typename Fn>
+auto run_atomically(const AtomicUnit& unit, Exec&& exec, Fn&& fn) {
+  exec(unit.open);
+  try {
+    auto result = fn();
+    exec(unit.keep);
+    return result;
+  } catch (...) {
+    try {
+      for (const char* text : unit.undo) exec(text);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+// A native plan's statements run in order by `run` as one result: the last statement's, with the rows
+// that all of them affected.
+template <typename Run>
+auto run_in_order(const std::vector<std::string>& statements, Run&& run) {
+  decltype(run(statements.front())) last{};
+  std::int64_t affected = 0;
+  for (const auto& statement : statements) {
+    last = run(statement);
+    affected += last.affected_rows;
+  }
+  last.affected_rows = affected;
+  return last;
+}
+
+// The plan kinds every session answers alike: a refusal (thrown as QueryFailed), nothing to do, and
+// native statements, one run by `run` and several run in order inside `atomically`. nullopt for the
+// other kinds, which the session answers itself.
+template <typename Run, typename Atomically>
+auto answer_common_plan(const MysqlFormPlan& plan, Run&& run, Atomically&& atomically)
+    -> std::optional<decltype(run(plan.statements.front()))> {
+  using Result = decltype(run(plan.statements.front()));
+  switch (plan.kind) {
+    case MysqlFormPlan::Kind::Error:
+      throw QueryFailed(plan.message);
+    case MysqlFormPlan::Kind::NoOp:
+      return Result{};
+    case MysqlFormPlan::Kind::Native:
+      if (plan.statements.empty()) return Result{};
+      if (plan.statements.size() == 1) return run(plan.statements.front());
+      return atomically([&] { return run_in_order(plan.statements, run); });
+    default:
+      return std::nullopt;
+  }
+}
 
 }  // namespace zorva

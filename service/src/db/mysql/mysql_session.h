@@ -1,0 +1,49 @@
+#pragma once
+// The MariaDB/MySQL session class, shared by the files of the engine; the front end's SQL runs natively.
+// The session is split by concern: connect and reset (mysql_session.cpp), statements and rows
+// (mysql_rows.cpp), the schema reader (mysql_schema.cpp) and EXPLAIN (mysql_explain.cpp).
+#include "db/columns.h"
+#include "db/engine.h"
+
+#include <mysql.h>
+
+#include <string>
+#include <vector>
+
+namespace zorva::mysql {
+
+class MysqlSession : public Session {
+ public:
+  MysqlSession(const ConnectionSpec& spec, const std::string& database);
+  ~MysqlSession() override;
+
+  std::string engine() const override { return "mysql"; }
+  std::string version() override { return mysql_get_server_info(mysql_); }
+  Json databases() override;
+  std::vector<std::string> split(const std::string& script) const override;
+  void reset() override;
+  StatementResult execute(const std::string& statement, bool rows_as_text = false) override;
+
+  Json schema_objects(const std::string& database) override;
+  TableShape read_table(const std::string& database, const std::string& table) override;
+  std::string view_ddl(const std::string& database, const std::string& view) override;
+  std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) override;
+  SchemaShape read_schema(const std::string& database) override;
+  Json explain(const std::string& database, const std::string& statement) override;
+  void stream_table(const std::string& database, const std::string& table, RowSink& sink) override;
+
+ private:
+  // Statements and rows (mysql_rows.cpp).
+  StatementResult read_result(bool as_text);
+
+  // Connection (mysql_session.cpp).
+  std::string literal(const std::string& text);
+  std::string database_or(const std::string& database);
+
+  std::string database_;
+  MYSQL* mysql_ = nullptr;
+  bool dirty_ = false;
+  bool changed_database_ = false;
+};
+
+}  // namespace zorva::mysql

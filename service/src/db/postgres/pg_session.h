@@ -1,0 +1,108 @@
+#pragma once
+// The PostgreSQL session class and what its files share: a result handle and the server's error text.
+// The front end's "database" is a schema of the connected PostgreSQL database (the profile's
+// `database`, default "postgres"); its MySQL-form SQL goes through the reader of MySQL-form statements
+// first. The session is split by concern: connect and reset (pg_session.cpp), statements and rows
+// (pg_rows.cpp), MySQL-form plans (pg_mysql_form.cpp), the schema reader (pg_schema.cpp) and EXPLAIN
+// (pg_explain.cpp).
+#include "db/columns.h"
+#include "db/engine.h"
+#include "db/mysql_form.h"
+#include "sql/lexer.h"
+
+#include <libpq-fe.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zorva::postgres {
+
+std::string qualified(const sql::QualifiedName& name);
+std::string literal(const std::string& text);
+std::string trimmed(std::string text);
+// The server's message, with its detail and hint when it gave them.
+std::string error_text(const PGresult* result, PGconn* conn);
+
+class Result {
+ public:
+  explicit Result(PGresult* result) : result_(result) {}
+  Result(Result&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+  Result(const Result&) = delete;
+  ~Result() { PQclear(result_); }
+  PGresult* get() const { return result_; }
+  int rows() const { return PQntuples(result_); }
+  bool null(int row, int column) const { return PQgetisnull(result_, row, column); }
+  std::string text(int row, int column) const {
+    return std::string(PQgetvalue(result_, row, column), PQgetlength(result_, row, column));
+  }
+  Json value_or_null(int row, int column) const { return null(row, column) ? Json(nullptr) : Json(text(row, column)); }
+  bool flag(int row, int column) const { return !null(row, column) && text(row, column) == "t"; }
+
+ private:
+  PGresult* result_;
+};
+
+class PgSession : public Session {
+ public:
+  PgSession(const ConnectionSpec& spec, const std::string& schema);
+  ~PgSession() override;
+
+  std::string engine() const override { return "postgres"; }
+  bool usable() const override { return PQstatus(conn_) == CONNECTION_OK; }
+  std::string version() override;
+  Json databases() override;
+  std::vector<std::string> split(const std::string& script) const override;
+  void reset() override;
+  StatementResult execute(const std::string& statement, bool rows_as_text = false) override;
+  // Rows straight from the server in single-row mode; generated columns are left out (an INSERT may
+  // not name them). A stop thrown by the sink cancels the query so that the session stays usable.
+  void stream_table(const std::string& database, const std::string& table, RowSink& sink) override;
+
+  Json schema_objects(const std::string& database) override;
+  TableShape read_table(const std::string& database, const std::string& table) override;
+  std::string view_ddl(const std::string& database, const std::string& view) override;
+  std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) override;
+  SchemaShape read_schema(const std::string& database) override;
+  Json explain(const std::string& database, const std::string& statement) override;
+
+ private:
+  // Connection (pg_session.cpp).
+  std::string search_path_statement() const;
+  void exec(const std::string& text);
+  Result run_simple(const std::string& text);
+  // A catalogue query with text parameters ($1, $2, …).
+  Result query(const std::string& text, const std::vector<std::string>& params);
+  std::string schema_or(const std::string& database);
+  // The relation's oid and kind, or nullopt.
+  std::optional<std::pair<std::string, char>> relation(const std::string& schema, const std::string& name);
+  void require_usage(const std::string& schema);
+
+  // Statements and rows (pg_rows.cpp).
+  Field field_of(const PGresult* r, int column, const std::string& name);
+  // Runs one native statement and reads its result.
+  StatementResult run(const std::string& text, bool as_text);
+
+  // MySQL-form plans (pg_mysql_form.cpp).
+  // Several statements as one: a transaction of their own, or a savepoint inside the user's.
+  template <typename Fn>
+  StatementResult atomically(Fn&& fn);
+  StatementResult run_plan(const MysqlFormPlan& plan, bool as_text);
+  StatementResult create_like(const MysqlFormPlan& plan);
+  StatementResult maintenance(const MysqlFormPlan& plan);
+
+  // The schema reader (pg_schema.cpp).
+  std::vector<ColumnShape> columns_of(const std::string& oid);
+  Json index_rows(const std::string& oid, const std::string& table);
+  std::string table_ddl(const std::string& schema, const std::string& table, const std::string& oid);
+
+  PGconn* conn_ = nullptr;
+  std::string database_;  // the PostgreSQL database
+  std::string schema_;    // the front end's database ("" = the server's search path)
+  bool dirty_ = false;
+  std::map<Oid, std::string> type_names_;
+};
+
+}  // namespace zorva::postgres
