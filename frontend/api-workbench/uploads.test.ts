@@ -1,7 +1,9 @@
 import { describe, expect, test } from 'vitest';
-import { parseCurl, shellWords, toCurl, type CurlSource } from './curl';
+import { toCurl, type CurlSource } from './curlExport';
+import { parseCurl } from './curlImport';
 import type { FormDataRow } from './model';
 import { buildExecuteRequest, buildSnapshot, type WorkingRequest } from './runner';
+import { shellWords } from './shellWords';
 import { MAX_UPLOAD_BYTES, UploadError, bytesToBase64, holdFile, heldBase64, releaseFile } from './uploads';
 
 const env = { id: 'e', name: 'Env', variables: [{ id: 'v', key: 'who', value: "O'Brien", enabled: true }] };

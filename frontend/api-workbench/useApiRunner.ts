@@ -2,7 +2,8 @@
 // Copy as cURL and Import cURL live here too.
 import { useCallback, useMemo, useState } from 'react';
 import { backendApi } from './deps';
-import { parseCurl, toCurl } from './curl';
+import { toCurl } from './curlExport';
+import { parseCurl } from './curlImport';
 import type { ApiEnvironment, ApiResponseRecord } from './model';
 import { buildExecuteRequest, buildSnapshot, failureRecord, formatResponseBody } from './runner';
 import { addHistoryEntry } from './storage';

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { parseCurl, shellWords, toCurl, type CurlSource } from './curl';
+import { toCurl, type CurlSource } from './curlExport';
+import { parseCurl } from './curlImport';
 import type { ApiEnvironment, ApiRequest, KeyValueRow } from './model';
 import {
   buildExecuteRequest,
@@ -25,6 +26,7 @@ import {
   setActiveEnvId,
   SECRET_ACCOUNT_PREFIX,
 } from './storage';
+import { shellWords } from './shellWords';
 import { resolveVariables } from './variables';
 
 const env = (vars: [string, string, boolean?][]): ApiEnvironment => ({

@@ -1,19 +1,11 @@
 // Compares the rows of two tables by their key column and writes the statements that bring the
 // target's rows in line with the source. It never runs them: the user copies them or opens them in a
 // query tab on the target connection and database.
-import { useEffect, useState } from 'react';
 import { ArrowRight, Copy, GitCompare, Loader2, SquareTerminal, X } from 'lucide-react';
-import { backendApi, showToast, type ConnectionProfile } from './deps';
-import {
-  countResults,
-  diffRows,
-  filterResults,
-  keyColumnOf,
-  selectSql,
-  type DiffFilter,
-  type Row,
-  type RowDifference,
-} from './dataDiff';
+import { showToast, type ConnectionProfile } from './deps';
+import { countResults, filterResults, type DiffFilter } from './dataDiff';
+import { DiffCard, KIND_COLOR, SidePicker } from './DataDiffParts';
+import { useDataDiff } from './useDataDiff';
 
 export interface DataDiffDialogProps {
   isOpen: boolean;
@@ -24,87 +16,6 @@ export interface DataDiffDialogProps {
   activeTable?: string;
   onOpenSyncSql?: (sql: string, target: { connection: ConnectionProfile; database: string }) => void;
   theme?: string;
-}
-
-const idOf = (c: ConnectionProfile | null | undefined) => (c ? (c.id ?? c.name ?? '') : '');
-const KIND_COLOR: Record<string, string> = {
-  modified: '#d97706',
-  removed: '#cf222e',
-  added: '#16a34a',
-  identical: '#6b7280',
-};
-
-interface SideState {
-  connId: string;
-  database: string;
-  table: string;
-}
-
-function useSide(
-  profile: ConnectionProfile | undefined,
-  side: SideState,
-  set: (fn: (s: SideState) => SideState) => void,
-  isOpen: boolean,
-  activeDatabase: string | undefined,
-  activeTable: string | undefined,
-  label: 'source' | 'target',
-) {
-  const [databases, setDatabases] = useState<string[]>([]);
-  const [tables, setTables] = useState<string[]>([]);
-  const key = idOf(profile);
-  useEffect(() => {
-    if (!isOpen || !profile) return;
-    let live = true;
-    backendApi
-      .getDatabases(profile)
-      .then((res) => {
-        if (!live || !res?.success || !Array.isArray(res.databases) || res.databases.length === 0) return;
-        const names = res.databases.map(String);
-        setDatabases(names);
-        set((s) => ({
-          ...s,
-          database: names.includes(s.database)
-            ? s.database
-            : activeDatabase && names.includes(activeDatabase)
-              ? activeDatabase
-              : names[0],
-        }));
-      })
-      .catch((e: unknown) => console.error(`Failed to load ${label} databases:`, e));
-    return () => {
-      live = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [isOpen, key, activeDatabase]);
-  useEffect(() => {
-    if (!isOpen || !profile) return;
-    if (!side.database) {
-      setTables([]);
-      return;
-    }
-    let live = true;
-    backendApi
-      .getSchemaObjects(profile, side.database)
-      .then((res) => {
-        if (!live || !res?.success || !Array.isArray(res.tables)) return;
-        const names = res.tables.map((t) => String(t.name));
-        setTables(names);
-        set((s) => ({
-          ...s,
-          table: names.includes(s.table)
-            ? s.table
-            : label === 'source' && activeTable && names.includes(activeTable)
-              ? activeTable
-              : (names[0] ?? ''),
-        }));
-      })
-      .catch((e: unknown) => console.error(`Failed to load ${label} tables:`, e));
-    return () => {
-      live = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [isOpen, key, side.database, label === 'source' ? activeTable : '']);
-  return { databases, tables };
 }
 
 export default function DataDiffDialog(props: DataDiffDialogProps) {
@@ -118,155 +29,29 @@ export default function DataDiffDialog(props: DataDiffDialogProps) {
     onOpenSyncSql,
     theme = 'dark',
   } = props;
-  const [source, setSource] = useState<SideState>({
-    connId: idOf(activeConnection),
-    database: activeDatabase ?? '',
-    table: activeTable ?? '',
-  });
-  const [target, setTarget] = useState<SideState>({
-    connId: idOf(activeConnection),
-    database: activeDatabase ?? '',
-    table: '',
-  });
-  const [comparing, setComparing] = useState(false);
-  const [results, setResults] = useState<RowDifference[] | null>(null);
-  const [filter, setFilter] = useState<DiffFilter>('all');
-  const [syncSql, setSyncSql] = useState<string | null>(null);
-
-  useEffect(() => {
-    if (!isOpen) return;
-    const first = idOf(activeConnection) || idOf(connections[0]);
-    setSource((s) => ({
-      ...s,
-      connId: s.connId || first,
-      database: s.database || activeDatabase || '',
-      table: s.table || activeTable || '',
-    }));
-    setTarget((t) => ({ ...t, connId: t.connId || first, database: t.database || activeDatabase || '' }));
-  }, [isOpen, activeConnection, activeDatabase, activeTable, connections]);
-
-  const profileOf = (id: string) => connections.find((c) => idOf(c) === id) ?? activeConnection ?? connections[0];
-  const sourceProfile = profileOf(source.connId);
-  const targetProfile = profileOf(target.connId);
-  const sourceLists = useSide(
-    sourceProfile ?? undefined,
+  const {
     source,
     setSource,
-    isOpen,
-    activeDatabase,
-    activeTable,
-    'source',
-  );
-  const targetLists = useSide(
-    targetProfile ?? undefined,
     target,
     setTarget,
-    isOpen,
-    activeDatabase,
-    undefined,
-    'target',
-  );
+    sourceLists,
+    targetLists,
+    targetProfile,
+    comparing,
+    results,
+    filter,
+    setFilter,
+    syncSql,
+    compare,
+  } = useDataDiff({ isOpen, connections, activeConnection, activeDatabase, activeTable });
 
   if (!isOpen) return null;
   const dark = theme === 'dark';
-
-  const compare = async () => {
-    if (!sourceProfile || !targetProfile || !source.database || !target.database || !source.table || !target.table) {
-      showToast('Please select source and target connections, databases, and tables.', 'warning');
-      return;
-    }
-    setComparing(true);
-    setResults(null);
-    setSyncSql(null);
-    try {
-      const [ss, ts] = await Promise.all([
-        backendApi.getTableStructure(sourceProfile, source.database, source.table),
-        backendApi.getTableStructure(targetProfile, target.database, target.table),
-      ]);
-      // A failed read stops the comparison: an unread table is never taken for an empty one.
-      if (!ss?.success) throw new Error(`Source structure: ${ss?.error || 'read failed'}`);
-      if (!ts?.success) throw new Error(`Target structure: ${ts?.error || 'read failed'}`);
-      const key = keyColumnOf(ss.columns, ts.columns);
-      const [sr, tr] = await Promise.all([
-        backendApi.executeQuery(sourceProfile, source.database, selectSql(source.table)),
-        backendApi.executeQuery(targetProfile, target.database, selectSql(target.table)),
-      ]);
-      if (!sr?.success) throw new Error(`Source rows: ${sr?.error || 'read failed'}`);
-      if (!tr?.success) throw new Error(`Target rows: ${tr?.error || 'read failed'}`);
-      const out = diffRows((sr.rows ?? []) as Row[], (tr.rows ?? []) as Row[], key, {
-        engine: String(targetProfile.type ?? 'mysql').toLowerCase(),
-        database: target.database,
-        table: target.table,
-      });
-      setResults(out.results);
-      setSyncSql(out.sql);
-      showToast(`Comparison complete: ${out.results.length} rows analyzed`, 'success');
-    } catch (e) {
-      showToast(`Diff comparison failed: ${e instanceof Error ? e.message : String(e)}`, 'error');
-    } finally {
-      setComparing(false);
-    }
-  };
 
   const counts = countResults(results ?? []);
   const shown = results ? filterResults(results, filter) : [];
   const panel = dark ? 'bg-zinc-900 text-zinc-100 border-zinc-700' : 'bg-white text-zinc-900 border-zinc-300';
   const field = dark ? 'bg-zinc-800 border-zinc-600' : 'bg-white border-zinc-300';
-
-  const picker = (
-    label: string,
-    s: SideState,
-    set: (fn: (s: SideState) => SideState) => void,
-    lists: { databases: string[]; tables: string[] },
-    testId: string,
-  ) => (
-    <div className="flex min-w-0 flex-1 flex-col gap-1" data-testid={testId}>
-      <div className="text-xs font-semibold">{label}</div>
-      {connections.length >= 2 && (
-        <select
-          aria-label={`${label} connection`}
-          className={`rounded border px-2 py-1 text-sm ${field}`}
-          value={s.connId}
-          onChange={(e) => set(() => ({ connId: e.target.value, database: '', table: '' }))}
-        >
-          {connections.map((c) => (
-            <option key={idOf(c)} value={idOf(c)}>
-              {c.name || `${c.host ?? ''}:${c.port ?? ''}`}
-            </option>
-          ))}
-        </select>
-      )}
-      <select
-        aria-label={`${label} database`}
-        className={`rounded border px-2 py-1 text-sm ${field}`}
-        value={s.database}
-        onChange={(e) => set((old) => ({ ...old, database: e.target.value, table: '' }))}
-      >
-        <option value="">{lists.databases.length === 0 ? 'Loading Databases...' : 'Select Database'}</option>
-        {lists.databases.map((n) => (
-          <option key={n} value={n}>
-            {n}
-          </option>
-        ))}
-      </select>
-      <select
-        aria-label={`${label} table`}
-        className={`rounded border px-2 py-1 text-sm ${field}`}
-        value={s.table}
-        onChange={(e) => set((old) => ({ ...old, table: e.target.value }))}
-      >
-        <option value="">{lists.tables.length === 0 && s.database ? 'No Tables / Loading...' : 'Select Table'}</option>
-        {lists.tables.map((n) => (
-          <option key={n} value={n}>
-            {n}
-          </option>
-        ))}
-      </select>
-    </div>
-  );
-
-  const cell = (v: unknown) =>
-    v === null || v === undefined ? 'NULL' : typeof v === 'object' ? JSON.stringify(v) : String(v);
 
   return (
     <div
@@ -287,9 +72,25 @@ export default function DataDiffDialog(props: DataDiffDialogProps) {
           </button>
         </div>
         <div className="flex items-end gap-3 border-b border-inherit px-4 py-3">
-          {picker('Source (Reference)', source, setSource, sourceLists, 'data-diff-source')}
+          <SidePicker
+            label="Source (Reference)"
+            s={source}
+            set={setSource}
+            lists={sourceLists}
+            testId="data-diff-source"
+            connections={connections}
+            field={field}
+          />
           <ArrowRight className="mb-2 shrink-0 opacity-60" size={18} />
-          {picker('Target (To Sync)', target, setTarget, targetLists, 'data-diff-target')}
+          <SidePicker
+            label="Target (To Sync)"
+            s={target}
+            set={setTarget}
+            lists={targetLists}
+            testId="data-diff-target"
+            connections={connections}
+            field={field}
+          />
           <button
             type="button"
             className="flex items-center gap-2 rounded px-3 py-1.5 text-sm text-white disabled:opacity-50"
@@ -357,39 +158,7 @@ export default function DataDiffDialog(props: DataDiffDialogProps) {
           ) : shown.length === 0 ? (
             <div className="opacity-70">No rows matching the &quot;{filter}&quot; filter.</div>
           ) : (
-            shown.map((r) => (
-              <div
-                key={`${r.type}:${r.pkVal}`}
-                data-testid="data-diff-card"
-                className="mb-2 rounded border p-2 text-sm"
-                style={{ borderColor: KIND_COLOR[r.type], background: `${KIND_COLOR[r.type]}11` }}
-              >
-                <div className="mb-1 flex items-center gap-2">
-                  <span
-                    className="rounded px-1.5 text-[10px] font-bold text-white"
-                    style={{ background: KIND_COLOR[r.type] }}
-                  >
-                    {r.type.toUpperCase()}
-                  </span>
-                  <span className="font-mono text-xs">Key: {r.pkVal}</span>
-                </div>
-                {r.type === 'modified' &&
-                  r.changedFields?.map((c) => (
-                    <div key={c.field} className="flex gap-2 font-mono text-xs">
-                      <span style={{ color: '#d97706' }}>{c.field}</span>
-                      <span style={{ color: '#cf222e' }}>{cell(c.targetVal)}</span>→
-                      <span className="font-bold" style={{ color: '#16a34a' }}>
-                        {cell(c.sourceVal)}
-                      </span>
-                    </div>
-                  ))}
-                {(r.type === 'added' || r.type === 'removed') && (
-                  <div className="truncate font-mono text-xs opacity-80">
-                    {JSON.stringify(r.type === 'added' ? r.targetRow : r.sourceRow)}
-                  </div>
-                )}
-              </div>
-            ))
+            shown.map((r) => <DiffCard key={`${r.type}:${r.pkVal}`} r={r} />)
           )}
         </div>
       </div>

@@ -1,82 +1,31 @@
 // The left column of the workspace: connections as a lazy schema tree, SSH entries
 // as cards, one search term, five context menus and the dialogs of their operations.
 
-import { useCallback, useDeferredValue, useMemo, useRef, useState, type ComponentType } from 'react';
+import { useCallback, useDeferredValue, useMemo, useRef, useState } from 'react';
 import {
   announceSchemaChanged,
   isSshServerEntry,
   showToast,
   type ConnectionProfile,
-  type ExplorerApi,
   NamePromptDialog,
   useConnectionGroups,
-  type PendingDeletion,
 } from './deps';
-import type { SchemaObjects } from './records';
 import { useSchemaTree } from './useSchemaTree';
 import { useDatabaseTools } from './useDatabaseTools';
 import { filterSqlEntries, filterSshEntries, SIDEBAR_COLLAPSED_WIDTH } from './searchRule';
-import { dbKey } from './treeModel';
 import { ConnectionTreeNode } from './tree/ConnectionTreeNode';
-import type { SavedQueriesFolderProps } from './tree/DatabaseTreeNode';
-import { ConnectionContextMenu } from './menus/ConnectionContextMenu';
-import { GroupContextMenu } from './menus/GroupContextMenu';
-import { DatabaseContextMenu } from './menus/DatabaseContextMenu';
-import { TableContextMenu } from './menus/TableContextMenu';
 import { useSidebarMenus } from './sidebar/useSidebarMenus';
 import { useNodeActions } from './sidebar/useNodeActions';
-import { SidebarSavedQueryMenu } from './sidebar/SidebarSavedQueryMenu';
-import { SidebarDialogs, type ExternalDialogs } from './dialogs/SidebarDialogs';
+import { SidebarMenus } from './sidebar/SidebarMenus';
+import type { ExplorerSidebarProps } from './sidebar/sidebarProps';
+import { SidebarDialogs } from './dialogs/SidebarDialogs';
 import { ConnectionList, SidebarHeader, SshHostList, useSidebarResize } from './sidebar/SidebarParts';
 import { writeClipboardText } from './clipboardText';
 import { SavedQueriesCount, SavedQueriesFolder as DefaultSavedQueriesFolder } from './tree/SavedQueriesFolder';
 
 type P = ConnectionProfile;
 
-export interface ExplorerSidebarProps {
-  connections: P[];
-  activeConnection: P | null | undefined;
-  activeDatabase: string | null | undefined;
-  schemaObjects?: SchemaObjects | null;
-  loading?: boolean;
-  onSelectConnection: (c: P) => void;
-  onSelectDatabase: (db: string) => void;
-  onSelectTable: (t: string) => void;
-  onOpenTableData?: (t: string, db: string) => void;
-  onOpenTableDesigner?: (t: string, db: string | boolean) => void;
-  onOpenNewTableDesigner?: () => void;
-  onOpenViewData?: (v: string, db: string) => void;
-  onOpenViewDesigner?: (v: string, db: string) => void;
-  onOpenRoutineDesigner?: (name: string, kind: 'FUNCTION' | 'PROCEDURE', db: string) => void;
-  onNewQuery?: (db: string, sql?: string) => void;
-  onOpenSavedQuery?: (q: unknown, c: P) => void;
-  onRefresh?: () => void;
-  onNewConnection?: () => void;
-  onOpenNewConnection?: () => void;
-  onOpenNewConnectionInGroup?: (group: string) => void;
-  onOpenNewSshServer?: () => void;
-  onSaveConnection?: (c: P) => Promise<unknown> | unknown;
-  onEditConnection?: (c: P) => void;
-  onDeleteConnection?: (id: string) => void;
-  /** A confirmed deletion without its own confirmation (deleting a whole group). */
-  onDeleteConnectionNow?: (pending: PendingDeletion) => Promise<unknown> | unknown;
-  onOpenBackupModal?: () => void;
-  onOpenServerMonitor?: (c: P) => void;
-  onOpenAdvisor?: (c: P) => void;
-  onOpenTerminal?: (c: P) => void;
-  onOpenSftp?: (c: P) => void;
-  onOpenSplit?: (c: P) => void;
-  onOpenErd?: (c: P, db: string) => void;
-  onOpenSchemaDiff?: (c: P, db: string) => void;
-  onGenerateMockData?: (c: P, db: string, t: string) => void;
-  onOpenDataTransfer?: (mode: 'export' | 'import') => void;
-  /** Request object override (tests). */
-  api?: ExplorerApi;
-  /** Dialogs and folders owned by other areas, plugged in as they land. */
-  externalDialogs?: ExternalDialogs;
-  SavedQueriesFolder?: ComponentType<SavedQueriesFolderProps>;
-  loadDocumenter?: () => Promise<Record<string, unknown>>;
-}
+export type { ExplorerSidebarProps };
 
 export function ExplorerSidebar(props: ExplorerSidebarProps) {
   const { connections, activeConnection, activeDatabase } = props;
@@ -117,8 +66,8 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
 
   const { setQueryContextMenu } = tools;
   const closeQueryMenu = useCallback(() => setQueryContextMenu(null), [setQueryContextMenu]);
-  const { connMenu, setConnMenu, groupMenu, setGroupMenu, dbMenu, setDbMenu, tableMenu, setTableMenu, openMenu } =
-    useSidebarMenus(closeQueryMenu);
+  const menus = useSidebarMenus(closeQueryMenu);
+  const { setConnMenu, setGroupMenu, setDbMenu, setTableMenu, openMenu } = menus;
 
   // An action of a node makes its connection and database active first, and runs once the root has them.
   const { makeActive, onNode } = useNodeActions({
@@ -313,79 +262,18 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         />
       )}
 
-      <ConnectionContextMenu
-        state={connMenu}
-        onClose={() => setConnMenu(null)}
-        api={props.api}
-        isOpen={!!connMenu?.conn.id && tree.expandedConns.has(connMenu.conn.id)}
-        onToggleConnection={tree.toggleConnection}
-        onEditConnection={props.onEditConnection}
-        onDeleteConnection={deleteConn}
-        onNewDatabase={tree.openNewDatabase}
-        onOpenServerMonitor={props.onOpenServerMonitor}
-        onOpenAdvisor={props.onOpenAdvisor}
-        onRefresh={(c) => {
-          announceSchemaChanged(c);
-          void tree.loadConnDatabases(c).then(() => props.onRefresh?.());
-        }}
-        existingGroups={groups.allGroups}
-        onMoveToGroup={(c, g) => void groups.handleMoveConnToGroup(c, g ?? '')}
-        onNewGroupForConn={groups.handleNewGroupForConn}
-        onOpenTerminal={props.onOpenTerminal}
-        onOpenSftp={props.onOpenSftp}
-        onSaveConnection={props.onSaveConnection}
-      />
-      <GroupContextMenu
-        state={groupMenu}
-        onClose={() => setGroupMenu(null)}
-        onNewConnectionInGroup={groups.handleNewConnectionInGroup}
-        onRenameGroup={groups.handleRenameGroup}
-        onUngroupAll={(g) => void groups.handleUngroupAll(g)}
-        onDeleteGroup={groups.handleDeleteGroup}
-      />
-      <DatabaseContextMenu
-        state={dbMenu}
-        onClose={() => setDbMenu(null)}
-        isOpen={!!dbMenu?.conn.id && tree.expandedDbs.has(dbKey(dbMenu.conn.id, dbMenu.db))}
-        onToggleDb={(c, db) => void tree.toggleDatabase(c, db)}
-        onNewTable={newTable}
-        onNewQuery={props.onNewQuery ? (c, db) => onNode(c, db, () => live.current.onNewQuery!(db)) : undefined}
-        onOpenExecuteSql={(c, db) => tree.setExecuteSqlModal({ conn: c, db })}
-        onDumpSql={(c, db, withData) => tools.setDumpSqlModal({ conn: c, db, withData })}
-        onEditDb={tree.openEditDatabase}
-        onDropDb={tree.handleDropDatabase}
-        onRefreshDb={(c, db) => void tree.refreshDbObjects(c, db)}
-        onPasteTable={tree.handlePasteTable}
-        onOpenErd={props.onOpenErd}
-        onOpenSchemaDiff={props.onOpenSchemaDiff}
-        onExportSchema={(c, db, f) => void tools.handleExportSchema(c, db, f)}
-        onMaintainDb={(c, db, a) => void tools.handleMaintainDb(c, db, a)}
-      />
-      <TableContextMenu
-        state={tableMenu}
-        onClose={() => setTableMenu(null)}
-        api={props.api}
-        onOpenTableData={(c, db, t) => onNode(c, db, () => live.current.onOpenTableData?.(t, db))}
-        onOpenTableDesigner={(c, db, t) => onNode(c, db, () => live.current.onOpenTableDesigner?.(t, db))}
-        onRenameTable={tree.handleRenameTable}
-        onDuplicateTable={tree.handleDuplicateTable}
-        onCopyTable={tree.handleCopyTable}
-        onPasteTable={tree.handlePasteTable}
-        onMaintain={(c, db, t, a) => void tree.handleMaintainTable(c, db, t, a)}
-        onEmptyTable={tree.handleEmptyTable}
-        onTruncateTable={tree.handleTruncateTable}
-        onDeleteTable={tree.handleDeleteTable}
-        onOpenDataTransfer={props.onOpenDataTransfer ? () => props.onOpenDataTransfer!('export') : undefined}
-        onDumpSqlTable={(c, db, t, withData) => tools.setDumpSqlModal({ conn: c, db, table: t, withData })}
-        onGenerateMockData={props.onGenerateMockData}
-        onOpenQueryWithSql={openQueryWithSql}
-      />
-
-      <SidebarSavedQueryMenu
-        menu={tools.queryContextMenu}
-        onClose={closeQueryMenu}
-        onOpenSavedQuery={props.onOpenSavedQuery}
-        setNamePrompt={groups.setGroupModal}
+      <SidebarMenus
+        sidebar={props}
+        live={live}
+        tree={tree}
+        tools={tools}
+        groups={groups}
+        menus={menus}
+        closeQueryMenu={closeQueryMenu}
+        onNode={onNode}
+        newTable={newTable}
+        deleteConn={deleteConn}
+        openQueryWithSql={openQueryWithSql}
       />
       <SidebarDialogs
         tree={tree}

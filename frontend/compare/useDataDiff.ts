@@ -1,0 +1,198 @@
+// The data diff's state: the source and target pickers (each loading its databases and tables as the
+// connection and database change) and the comparison's results and statements.
+import { useEffect, useState } from 'react';
+import { backendApi, showToast, type ConnectionProfile } from './deps';
+import { diffRows, keyColumnOf, selectSql, type DiffFilter, type Row, type RowDifference } from './dataDiff';
+
+export const idOf = (c: ConnectionProfile | null | undefined) => (c ? (c.id ?? c.name ?? '') : '');
+
+export interface SideState {
+  connId: string;
+  database: string;
+  table: string;
+}
+
+export interface SideLists {
+  databases: string[];
+  tables: string[];
+}
+
+export interface DataDiffInput {
+  isOpen: boolean;
+  connections: ConnectionProfile[];
+  activeConnection?: ConnectionProfile | null;
+  activeDatabase?: string;
+  activeTable?: string;
+}
+
+function useSide(
+  profile: ConnectionProfile | undefined,
+  side: SideState,
+  set: (fn: (s: SideState) => SideState) => void,
+  isOpen: boolean,
+  activeDatabase: string | undefined,
+  activeTable: string | undefined,
+  label: 'source' | 'target',
+) {
+  const [databases, setDatabases] = useState<string[]>([]);
+  const [tables, setTables] = useState<string[]>([]);
+  const key = idOf(profile);
+  useEffect(() => {
+    if (!isOpen || !profile) return;
+    let live = true;
+    backendApi
+      .getDatabases(profile)
+      .then((res) => {
+        if (!live || !res?.success || !Array.isArray(res.databases) || res.databases.length === 0) return;
+        const names = res.databases.map(String);
+        setDatabases(names);
+        set((s) => ({
+          ...s,
+          database: names.includes(s.database)
+            ? s.database
+            : activeDatabase && names.includes(activeDatabase)
+              ? activeDatabase
+              : names[0],
+        }));
+      })
+      .catch((e: unknown) => console.error(`Failed to load ${label} databases:`, e));
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [isOpen, key, activeDatabase]);
+  useEffect(() => {
+    if (!isOpen || !profile) return;
+    if (!side.database) {
+      setTables([]);
+      return;
+    }
+    let live = true;
+    backendApi
+      .getSchemaObjects(profile, side.database)
+      .then((res) => {
+        if (!live || !res?.success || !Array.isArray(res.tables)) return;
+        const names = res.tables.map((t) => String(t.name));
+        setTables(names);
+        set((s) => ({
+          ...s,
+          table: names.includes(s.table)
+            ? s.table
+            : label === 'source' && activeTable && names.includes(activeTable)
+              ? activeTable
+              : (names[0] ?? ''),
+        }));
+      })
+      .catch((e: unknown) => console.error(`Failed to load ${label} tables:`, e));
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [isOpen, key, side.database, label === 'source' ? activeTable : '']);
+  return { databases, tables };
+}
+
+export function useDataDiff({ isOpen, connections, activeConnection, activeDatabase, activeTable }: DataDiffInput) {
+  const [source, setSource] = useState<SideState>({
+    connId: idOf(activeConnection),
+    database: activeDatabase ?? '',
+    table: activeTable ?? '',
+  });
+  const [target, setTarget] = useState<SideState>({
+    connId: idOf(activeConnection),
+    database: activeDatabase ?? '',
+    table: '',
+  });
+  const [comparing, setComparing] = useState(false);
+  const [results, setResults] = useState<RowDifference[] | null>(null);
+  const [filter, setFilter] = useState<DiffFilter>('all');
+  const [syncSql, setSyncSql] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (!isOpen) return;
+    const first = idOf(activeConnection) || idOf(connections[0]);
+    setSource((s) => ({
+      ...s,
+      connId: s.connId || first,
+      database: s.database || activeDatabase || '',
+      table: s.table || activeTable || '',
+    }));
+    setTarget((t) => ({ ...t, connId: t.connId || first, database: t.database || activeDatabase || '' }));
+  }, [isOpen, activeConnection, activeDatabase, activeTable, connections]);
+
+  const profileOf = (id: string) => connections.find((c) => idOf(c) === id) ?? activeConnection ?? connections[0];
+  const sourceProfile = profileOf(source.connId);
+  const targetProfile = profileOf(target.connId);
+  const sourceLists = useSide(
+    sourceProfile ?? undefined,
+    source,
+    setSource,
+    isOpen,
+    activeDatabase,
+    activeTable,
+    'source',
+  );
+  const targetLists = useSide(
+    targetProfile ?? undefined,
+    target,
+    setTarget,
+    isOpen,
+    activeDatabase,
+    undefined,
+    'target',
+  );
+
+  const compare = async () => {
+    if (!sourceProfile || !targetProfile || !source.database || !target.database || !source.table || !target.table) {
+      showToast('Please select source and target connections, databases, and tables.', 'warning');
+      return;
+    }
+    setComparing(true);
+    setResults(null);
+    setSyncSql(null);
+    try {
+      const [ss, ts] = await Promise.all([
+        backendApi.getTableStructure(sourceProfile, source.database, source.table),
+        backendApi.getTableStructure(targetProfile, target.database, target.table),
+      ]);
+      // A failed read stops the comparison: an unread table is never taken for an empty one.
+      if (!ss?.success) throw new Error(`Source structure: ${ss?.error || 'read failed'}`);
+      if (!ts?.success) throw new Error(`Target structure: ${ts?.error || 'read failed'}`);
+      const key = keyColumnOf(ss.columns, ts.columns);
+      const [sr, tr] = await Promise.all([
+        backendApi.executeQuery(sourceProfile, source.database, selectSql(source.table)),
+        backendApi.executeQuery(targetProfile, target.database, selectSql(target.table)),
+      ]);
+      if (!sr?.success) throw new Error(`Source rows: ${sr?.error || 'read failed'}`);
+      if (!tr?.success) throw new Error(`Target rows: ${tr?.error || 'read failed'}`);
+      const out = diffRows((sr.rows ?? []) as Row[], (tr.rows ?? []) as Row[], key, {
+        engine: String(targetProfile.type ?? 'mysql').toLowerCase(),
+        database: target.database,
+        table: target.table,
+      });
+      setResults(out.results);
+      setSyncSql(out.sql);
+      showToast(`Comparison complete: ${out.results.length} rows analyzed`, 'success');
+    } catch (e) {
+      showToast(`Diff comparison failed: ${e instanceof Error ? e.message : String(e)}`, 'error');
+    } finally {
+      setComparing(false);
+    }
+  };
+
+  return {
+    source,
+    setSource,
+    target,
+    setTarget,
+    sourceLists,
+    targetLists,
+    targetProfile,
+    comparing,
+    results,
+    filter,
+    setFilter,
+    syncSql,
+    compare,
+  };
+}
