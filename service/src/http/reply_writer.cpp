@@ -13,13 +13,19 @@
 namespace zorva::server_parts {
 namespace {
 
+// The fields every reply carries, then the call's own headers.
+template <class Message>
+void set_fields(Message& message, const HttpResponse& reply) {
+  message.set(http::field::server, "zorvasql-backend");
+  if (!reply.content_type.empty()) message.set(http::field::content_type, reply.content_type);
+  message.set(http::field::cache_control, "no-store");
+  for (const auto& [name, value] : reply.headers) message.insert(name, value);
+}
+
 // A body made while it is sent: chunked, each piece written as it comes.
 void send_streamed(tcp::socket& socket, const HttpResponse& reply, unsigned version, beast::error_code& ec) {
   http::response<http::empty_body> response{static_cast<http::status>(reply.status), version};
-  response.set(http::field::server, "zorvasql-backend");
-  if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
-  response.set(http::field::cache_control, "no-store");
-  for (const auto& [name, value] : reply.headers) response.insert(name, value);
+  set_fields(response, reply);
   response.keep_alive(false);
   response.chunked(true);
   http::response_serializer<http::empty_body> serializer{response};
@@ -81,10 +87,7 @@ void send(tcp::socket& socket, HttpResponse reply, unsigned version, bool keep_a
   }
   if (reply.pieces.empty() && reply.body.size() <= kSendSlice) {
     http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
-    response.set(http::field::server, "zorvasql-backend");
-    if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
-    response.set(http::field::cache_control, "no-store");
-    for (const auto& [name, value] : reply.headers) response.insert(name, value);
+    set_fields(response, reply);
     response.body() = std::move(reply.body);
     response.keep_alive(keep_alive);
     response.prepare_payload();
@@ -96,10 +99,7 @@ void send(tcp::socket& socket, HttpResponse reply, unsigned version, bool keep_a
   std::size_t length = 0;
   for (const auto& piece : reply.pieces) length += piece->size();
   http::response<http::empty_body> head{static_cast<http::status>(reply.status), version};
-  head.set(http::field::server, "zorvasql-backend");
-  if (!reply.content_type.empty()) head.set(http::field::content_type, reply.content_type);
-  head.set(http::field::cache_control, "no-store");
-  for (const auto& [name, value] : reply.headers) head.insert(name, value);
+  set_fields(head, reply);
   head.content_length(length);
   head.keep_alive(keep_alive);
   std::ostringstream head_text;
