@@ -1,6 +1,7 @@
 // One connection's requests, read within their limits: its head within the read time-out, its body no
 // larger than the call's limit (a larger one is answered 413 unread), and an idle connection closed
 // quietly. Each request passes the gate before its call runs; a WebSocket upgrade passes the same checks.
+#include "http/request_head.h"
 #include "http/server_parts.h"
 #include "http/timed_reader.h"
 
@@ -83,20 +84,7 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       break;
     }
     auto& message = parser.get();
-    HttpRequest request;
-    request.method = std::string(message.method_string());
-    request.target = std::string(message.target());
-    parse_target(request.target, request.path, request.query);
-    if (auto it = message.find(http::field::origin); it != message.end()) {
-      request.has_origin = true;
-      request.origin = std::string(it->value());
-    }
-    if (auto it = message.find(http::field::host); it != message.end()) {
-      request.has_host = true;
-      request.host = std::string(it->value());
-    }
-    if (auto it = message.find(http::field::authorization); it != message.end())
-      request.authorization = std::string(it->value());
+    HttpRequest request = request_head(message);
     request.body = std::move(message.body());
     const int fd = socket.native_handle();
     request.client_gone = [fd] {
