@@ -1,5 +1,6 @@
 // One HTTP request as the service reads it off the socket: Beast's parser, the request target and its
 // query, the Origin and Host checks, routing and the JSON body of a route.
+#include "http/request_head.h"
 #include "http/router.h"
 #include "http/types.h"
 
@@ -52,21 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ec || !parser.is_done()) return 0;
   }
   auto& message = parser.get();
-  HttpRequest request;
-  request.method = std::string(message.method_string());
-  request.target = std::string(message.target());
-  parse_target(request.target, request.path, request.query);
-  if (auto it = message.find(http::field::origin); it != message.end()) {
-    request.has_origin = true;
-    request.origin = std::string(it->value());
-  }
-  if (auto it = message.find(http::field::host); it != message.end()) {
-    request.has_host = true;
-    request.host = std::string(it->value());
-  }
-  if (auto it = message.find(http::field::authorization); it != message.end())
-    request.authorization = std::string(it->value());
-  else
+  HttpRequest request = request_head(message);
+  if (message.find(http::field::authorization) == message.end())
     request.authorization = std::string("Bearer ") + kToken;
   request.body = message.body();
   try {

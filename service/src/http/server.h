@@ -1,5 +1,5 @@
 #pragma once
-// The HTTP listener on 127.0.0.1. Kept apart so that only server.cpp includes the networking headers.
+// The HTTP listener on 127.0.0.1. Kept apart so that only the listener's own files include the networking headers.
 #include "http/router.h"
 
 #include <cstddef>
