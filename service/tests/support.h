@@ -1,6 +1,8 @@
 #pragma once
 // Test support: temporary folders, the real service binary on a free loopback port, and a small
-// HTTP/1.1 client that lets a test set any header (Origin, Host) it needs.
+// HTTP/1.1 client that lets a test set any header (Origin, Host) it needs; the servers the test script
+// started, reached with each engine's own client; the table of SQL engines and a scratch database on each.
+// Each part is kept in the support_*.cpp file named above it.
 #include "common/json.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 
 namespace zorva::test {
 
+// ---- support_service.cpp: the service binary, its jobs, folders and locks ----
+
 class TempDir {
  public:
   TempDir();
@@ -25,6 +29,8 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// ---- support_http.cpp: ports, the token and requests ----
 
 int free_port();
 // A connected loopback socket to `port`, or -1.
@@ -48,6 +54,8 @@ void write_token_file(const std::filesystem::path& path);
 // the headers carry their own (an empty value leaves the header out).
 HttpResult http_request(int port, const std::string& method, const std::string& target, const std::string& body = "",
                         const Headers& headers = {});
+
+// ---- support_service.cpp ----
 
 class Service {
  public:
@@ -104,51 +112,6 @@ class SharedService : public Base {
 // one); returns {exit code, output}.
 std::pair<int, std::string> run_service_to_exit(const std::map<std::string, std::string>& env, int timeout_seconds);
 
-// A SQLite file made from a script (MySQL-free native SQL).
-std::filesystem::path make_sqlite_file(const std::filesystem::path& dir, const std::string& name, const std::string& script);
-// Runs native SQL on a SQLite file and returns the rows as lists of text ("NULL" for null).
-// `null_text` stands for a null value.
-std::vector<std::vector<std::string>> sqlite_rows(const std::filesystem::path& file, const std::string& sql,
-                                                  const std::string& null_text = "NULL");
-
-// Runs the sqlite3 command-line client (the engine's own) with these arguments; returns what it printed
-// and throws with that text when it fails.
-std::string sqlite3_client(const std::vector<std::string>& args);
-
-// The MariaDB server the test script started (empty host when none).
-struct MariaDb {
-  std::string host, user, password;
-  int port = 0;
-  bool available() const { return port != 0; }
-  Json profile(const std::string& database = "") const;
-  // Runs SQL with the mariadb client (the engine's own) in batch mode and returns the rows; values are
-  // as the client prints them: "NULL" for null, tab, newline, NUL and backslash escaped (\t \n \0 \\).
-  // Throws with the client's message when it fails.
-  std::vector<std::vector<std::string>> client(const std::string& sql, const std::string& database = "") const;
-};
-MariaDb test_mariadb();
-
-// The Redis servers the test script started: an open one, and one with a password and an ACL user.
-struct RedisServers {
-  std::string host = "127.0.0.1", password, acl_user, acl_password;
-  int port = 0, auth_port = 0;
-  bool available() const { return port != 0; }
-  Json profile(int db = 0) const;  // the open server
-};
-RedisServers test_redis();
-
-// The PostgreSQL server the test script started (port 0 when none).
-struct Postgres {
-  std::string host, user, password, database;
-  int port = 0;
-  bool available() const { return port != 0; }
-  Json profile() const;
-  // Runs SQL with psql (the engine's own client) and returns the rows, fields as the server sent
-  // them ("<NULL>" for null); throws with psql's message when it fails.
-  std::vector<std::vector<std::string>> psql(const std::string& sql) const;
-};
-Postgres test_postgres();
-
 // A job result's Base64 text as its bytes.
 std::string base64_decode(const std::string& in);
 
@@ -169,6 +132,73 @@ class NamedLock {
  private:
   int fd_ = -1;
 };
+
+// ---- support_clients.cpp: reaching the servers the test script started ----
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The environment variable `name`, or `fallback` when it is unset or empty.
+std::string test_env(const char* name, const std::string& fallback = "");
+// Runs an engine's own client (args[0]) with the password in the named environment variable, never on its
+// command line; returns what it printed, and throws with that text when it fails.
+std::string run_client(std::vector<std::string> args, const char* password_variable, const std::string& password);
+// A client's printed table: rows ended by `row_end`, fields by `field_end` (a last row may lack its end).
+Rows split_rows(const std::string& text, char row_end, char field_end);
+
+// ---- support_sqlite.cpp ----
+
+// A SQLite file made from a script (MySQL-free native SQL).
+std::filesystem::path make_sqlite_file(const std::filesystem::path& dir, const std::string& name, const std::string& script);
+// Runs native SQL on a SQLite file and returns the rows as lists of text ("NULL" for null).
+// `null_text` stands for a null value.
+std::vector<std::vector<std::string>> sqlite_rows(const std::filesystem::path& file, const std::string& sql,
+                                                  const std::string& null_text = "NULL");
+
+// Runs the sqlite3 command-line client (the engine's own) with these arguments; returns what it printed
+// and throws with that text when it fails.
+std::string sqlite3_client(const std::vector<std::string>& args);
+
+// ---- support_mariadb.cpp ----
+
+// The MariaDB server the test script started (empty host when none).
+struct MariaDb {
+  std::string host, user, password;
+  int port = 0;
+  bool available() const { return port != 0; }
+  Json profile(const std::string& database = "") const;
+  // Runs SQL with the mariadb client (the engine's own) in batch mode and returns the rows; values are
+  // as the client prints them: "NULL" for null, tab, newline, NUL and backslash escaped (\t \n \0 \\).
+  // Throws with the client's message when it fails.
+  std::vector<std::vector<std::string>> client(const std::string& sql, const std::string& database = "") const;
+};
+MariaDb test_mariadb();
+
+// ---- support_redis.cpp ----
+
+// The Redis servers the test script started: an open one, and one with a password and an ACL user.
+struct RedisServers {
+  std::string host = "127.0.0.1", password, acl_user, acl_password;
+  int port = 0, auth_port = 0;
+  bool available() const { return port != 0; }
+  Json profile(int db = 0) const;  // the open server
+};
+RedisServers test_redis();
+
+// ---- support_postgres.cpp ----
+
+// The PostgreSQL server the test script started (port 0 when none).
+struct Postgres {
+  std::string host, user, password, database;
+  int port = 0;
+  bool available() const { return port != 0; }
+  Json profile() const;
+  // Runs SQL with psql (the engine's own client) and returns the rows, fields as the server sent
+  // them ("<NULL>" for null); throws with psql's message when it fails.
+  std::vector<std::vector<std::string>> psql(const std::string& sql) const;
+};
+Postgres test_postgres();
+
+// ---- support_engines.cpp ----
 
 // The SQL engines the service tests run on, as one table: a behaviour is written once as a parametrised
 // test over it, and the quirk flags say where the engines really differ.
@@ -207,7 +237,7 @@ std::vector<Engine> engines_where(bool (*wanted)(const Engine&));
 std::string engine_name(const ::testing::TestParamInfo<Engine>& info);
 void PrintTo(const Engine& engine, std::ostream* out);
 
-using Rows = std::vector<std::vector<std::string>>;
+// ---- support_scratch.cpp ----
 
 // A database of a test's own on one engine: a fresh SQLite file, or a MariaDB database or PostgreSQL schema
 // with a random name. It is made and dropped with the engine's own client, never through the service under
