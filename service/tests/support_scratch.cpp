@@ -28,6 +28,13 @@ std::string in_schema(const std::string& schema, const std::string& sql) {
   return "SET search_path TO " + schema + ";\n" + sql;
 }
 
+// The shop's rows, alike on every engine; PostgreSQL numbers its orders from their sequence instead.
+const std::string kCustomerRows = R"SQL(
+INSERT INTO customers (name, email, city) VALUES ('Ayu', 'ayu@example.com', 'Bandung'), ('Budi', 'budi@example.com', 'Medan'),
+  ('Citra', 'citra@example.com', NULL);
+)SQL";
+const std::string kOrderRowsWithIds = "INSERT INTO orders VALUES (1, 1, 20.5), (2, 1, 75), (3, 2, 120.25);\n";
+
 }  // namespace
 
 Scratch::Scratch(const Engine& engine, const std::string& prefix) : engine_(engine) {
@@ -106,10 +113,8 @@ CREATE TABLE customers (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(60) N
 CREATE INDEX idx_city ON customers(city);
 CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER NOT NULL REFERENCES customers(id), total DECIMAL(10,2));
 CREATE VIEW big_orders AS SELECT o.id, c.name, o.total FROM orders o JOIN customers c ON c.id = o.customer_id WHERE o.total > 50;
-INSERT INTO customers (name, email, city) VALUES ('Ayu', 'ayu@example.com', 'Bandung'), ('Budi', 'budi@example.com', 'Medan'),
-  ('Citra', 'citra@example.com', NULL);
-INSERT INTO orders VALUES (1, 1, 20.5), (2, 1, 75), (3, 2, 120.25);
-)SQL");
+)SQL" + kCustomerRows +
+           kOrderRowsWithIds);
       break;
     case EngineId::MariaDb:
       load(R"SQL(
@@ -118,10 +123,8 @@ CREATE TABLE customers (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(60) NOT 
 CREATE TABLE orders (id INT PRIMARY KEY, customer_id INT NOT NULL, total DECIMAL(10,2),
   CONSTRAINT fk_customer FOREIGN KEY (customer_id) REFERENCES customers(id));
 CREATE VIEW big_orders AS SELECT o.id, c.name, o.total FROM orders o JOIN customers c ON c.id = o.customer_id WHERE o.total > 50;
-INSERT INTO customers (name, email, city) VALUES ('Ayu', 'ayu@example.com', 'Bandung'), ('Budi', 'budi@example.com', 'Medan'),
-  ('Citra', 'citra@example.com', NULL);
-INSERT INTO orders VALUES (1, 1, 20.5), (2, 1, 75), (3, 2, 120.25);
-)SQL");
+)SQL" + kCustomerRows +
+           kOrderRowsWithIds);
       break;
     case EngineId::Postgres:
       load(R"SQL(
@@ -138,10 +141,8 @@ BEGIN
 END;
 $fn$;
 CREATE PROCEDURE touch_orders() LANGUAGE sql AS $$ UPDATE orders SET total = total $$;
-INSERT INTO customers (name, email, city) VALUES ('Ayu', 'ayu@example.com', 'Bandung'), ('Budi', 'budi@example.com', 'Medan'),
-  ('Citra', 'citra@example.com', NULL);
-INSERT INTO orders (customer_id, total) VALUES (1, 20.5), (1, 75), (2, 120.25);
-)SQL");
+)SQL" + kCustomerRows +
+           "INSERT INTO orders (customer_id, total) VALUES (1, 20.5), (1, 75), (2, 120.25);\n");
       break;
   }
 }
