@@ -10,18 +10,13 @@
 namespace zorva::test {
 namespace {
 
-std::string fixture(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 class HttpExecute : public SharedService<HttpExecute> {
  public:
   static std::map<std::string, std::string> service_env() { return {}; }
 
  protected:
   void SetUp() override {
-    base_ = fixture("ZORVA_TEST_HTTP_HTTP");
+    base_ = test_env("ZORVA_TEST_HTTP_HTTP");
     if (base_.empty())
       GTEST_SKIP() << "the HTTP fixture server is not running (start it through scripts/lib/run-suites.sh)";
   }
@@ -248,7 +243,7 @@ TEST_F(HttpExecute, BodyAboveTheCapEndsWithAnError) {
 }
 
 TEST_F(HttpExecute, CertificateCheckedUnlessInsecureIsAskedPerRequest) {
-  std::string https = fixture("ZORVA_TEST_HTTP_HTTPS");
+  std::string https = test_env("ZORVA_TEST_HTTP_HTTPS");
   ASSERT_FALSE(https.empty());
   Json reply = execute({{"url", https + "/status/200"}});
   EXPECT_FALSE(reply["success"]);
@@ -262,7 +257,7 @@ TEST_F(HttpExecute, CertificateCheckedUnlessInsecureIsAskedPerRequest) {
 }
 
 TEST_F(HttpExecute, GraphQlEndpointAnswersAQuery) {
-  Json seen = Json::parse(execute({{"url", fixture("ZORVA_TEST_HTTP_GRAPHQL")},
+  Json seen = Json::parse(execute({{"url", test_env("ZORVA_TEST_HTTP_GRAPHQL")},
                                    {"method", "POST"},
                                    {"bodyType", "json"},
                                    {"body", R"({"query":"query($n:String){hello(name:$n)}","variables":{"n":"Ada"}})"},

@@ -11,11 +11,6 @@
 namespace zorva::test {
 namespace {
 
-std::string fixture_url() {
-  const char* value = std::getenv("ZORVA_TEST_HTTP_HTTP");
-  return value ? value : "";
-}
-
 std::string b64(const std::string& bytes) { return base64_encode(bytes); }
 
 class HttpUpload : public SharedService<HttpUpload> {
@@ -24,7 +19,7 @@ class HttpUpload : public SharedService<HttpUpload> {
 
  protected:
   void SetUp() override {
-    base_ = fixture_url();
+    base_ = test_env("ZORVA_TEST_HTTP_HTTP");
     if (base_.empty())
       GTEST_SKIP() << "the HTTP fixture server is not running (start it through scripts/lib/run-suites.sh)";
   }

@@ -31,12 +31,12 @@ struct MongoServer {
 
 MongoServer test_mongo() {
   MongoServer s;
-  const char* port = std::getenv("ZORVA_TEST_MONGO_PORT");
-  if (port == nullptr || *port == 0) return s;
-  s.port = std::atoi(port);
-  if (const char* h = std::getenv("ZORVA_TEST_MONGO_HOST")) s.host = h;
-  if (const char* u = std::getenv("ZORVA_TEST_MONGO_USER")) s.user = u;
-  if (const char* p = std::getenv("ZORVA_TEST_MONGO_PASSWORD")) s.password = p;
+  const std::string port = test_env("ZORVA_TEST_MONGO_PORT");
+  if (port.empty()) return s;
+  s.port = std::atoi(port.c_str());
+  s.host = test_env("ZORVA_TEST_MONGO_HOST", s.host);
+  s.user = test_env("ZORVA_TEST_MONGO_USER");
+  s.password = test_env("ZORVA_TEST_MONGO_PASSWORD");
   return s;
 }
 

@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string env_or(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -55,17 +50,17 @@ struct SshServer {
 
 SshServer test_sshd() {
   SshServer s;
-  const std::string port = env_or("ZORVA_TEST_SSH_PORT");
+  const std::string port = test_env("ZORVA_TEST_SSH_PORT");
   if (port.empty()) return s;
   s.port = std::stoi(port);
-  s.host = env_or("ZORVA_TEST_SSH_HOST");
-  s.user = env_or("ZORVA_TEST_SSH_USER");
-  s.password = env_or("ZORVA_TEST_SSH_PASSWORD");
-  s.passphrase = env_or("ZORVA_TEST_SSH_PASSPHRASE");
-  s.key = env_or("ZORVA_TEST_SSH_KEY");
-  s.key_pass = env_or("ZORVA_TEST_SSH_KEY_PASS");
-  s.home = env_or("ZORVA_TEST_SSH_HOME");
-  s.outside = env_or("ZORVA_TEST_SSH_OUTSIDE");
+  s.host = test_env("ZORVA_TEST_SSH_HOST");
+  s.user = test_env("ZORVA_TEST_SSH_USER");
+  s.password = test_env("ZORVA_TEST_SSH_PASSWORD");
+  s.passphrase = test_env("ZORVA_TEST_SSH_PASSPHRASE");
+  s.key = test_env("ZORVA_TEST_SSH_KEY");
+  s.key_pass = test_env("ZORVA_TEST_SSH_KEY_PASS");
+  s.home = test_env("ZORVA_TEST_SSH_HOME");
+  s.outside = test_env("ZORVA_TEST_SSH_OUTSIDE");
   return s;
 }
 
@@ -614,17 +609,17 @@ TEST_F(SshCalls, QueriesThroughTunnels) {
 // MongoDB through a local forward: the connection test, a write and a find; a wrong SSH key stops it; a
 // connection string (URI) together with SSH is refused before anything is opened.
 TEST_F(SshCalls, MongoThroughTunnel) {
-  const std::string mongo_port = env_or("ZORVA_TEST_MONGO_PORT");
+  const std::string mongo_port = test_env("ZORVA_TEST_MONGO_PORT");
   if (mongo_port.empty()) GTEST_SKIP() << "no MongoDB test server (ZORVA_TEST_MONGO_PORT unset)";
   const std::string mongo_host =
-      env_or("ZORVA_TEST_MONGO_HOST").empty() ? "127.0.0.1" : env_or("ZORVA_TEST_MONGO_HOST");
+      test_env("ZORVA_TEST_MONGO_HOST").empty() ? "127.0.0.1" : test_env("ZORVA_TEST_MONGO_HOST");
   const Json direct{{"id", "mongo-ssh"},
                     {"name", "Mongo via SSH"},
                     {"type", "mongodb"},
                     {"host", mongo_host},
                     {"port", std::stoi(mongo_port)},
-                    {"user", env_or("ZORVA_TEST_MONGO_USER")},
-                    {"password", env_or("ZORVA_TEST_MONGO_PASSWORD")},
+                    {"user", test_env("ZORVA_TEST_MONGO_USER")},
+                    {"password", test_env("ZORVA_TEST_MONGO_PASSWORD")},
                     {"authSource", "admin"}};
   Json tunnelled = direct;
   tunnelled["useSsh"] = true;

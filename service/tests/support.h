@@ -1,6 +1,8 @@
 #pragma once
 // Test support: temporary folders, the real service binary on a free loopback port, and a small
-// HTTP/1.1 client that lets a test set any header (Origin, Host) it needs.
+// HTTP/1.1 client that lets a test set any header (Origin, Host) it needs; the servers the test script
+// started, reached with each engine's own client; the table of SQL engines and a scratch database on each
+// (support_engines.h, included at the end). Each part is kept in the support_*.cpp file named above it.
 #include "common/json.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +11,13 @@
 
 #include <filesystem>
 #include <map>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace zorva::test {
+
+// ---- support_service.cpp: the service binary, its jobs, folders and locks ----
 
 class TempDir {
  public:
@@ -25,6 +28,8 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// ---- support_http.cpp: ports, the token and requests ----
 
 int free_port();
 // A connected loopback socket to `port`, or -1.
@@ -48,6 +53,8 @@ void write_token_file(const std::filesystem::path& path);
 // the headers carry their own (an empty value leaves the header out).
 HttpResult http_request(int port, const std::string& method, const std::string& target, const std::string& body = "",
                         const Headers& headers = {});
+
+// ---- support_service.cpp ----
 
 class Service {
  public:
@@ -104,51 +111,6 @@ class SharedService : public Base {
 // one); returns {exit code, output}.
 std::pair<int, std::string> run_service_to_exit(const std::map<std::string, std::string>& env, int timeout_seconds);
 
-// A SQLite file made from a script (MySQL-free native SQL).
-std::filesystem::path make_sqlite_file(const std::filesystem::path& dir, const std::string& name, const std::string& script);
-// Runs native SQL on a SQLite file and returns the rows as lists of text ("NULL" for null).
-// `null_text` stands for a null value.
-std::vector<std::vector<std::string>> sqlite_rows(const std::filesystem::path& file, const std::string& sql,
-                                                  const std::string& null_text = "NULL");
-
-// Runs the sqlite3 command-line client (the engine's own) with these arguments; returns what it printed
-// and throws with that text when it fails.
-std::string sqlite3_client(const std::vector<std::string>& args);
-
-// The MariaDB server the test script started (empty host when none).
-struct MariaDb {
-  std::string host, user, password;
-  int port = 0;
-  bool available() const { return port != 0; }
-  Json profile(const std::string& database = "") const;
-  // Runs SQL with the mariadb client (the engine's own) in batch mode and returns the rows; values are
-  // as the client prints them: "NULL" for null, tab, newline, NUL and backslash escaped (\t \n \0 \\).
-  // Throws with the client's message when it fails.
-  std::vector<std::vector<std::string>> client(const std::string& sql, const std::string& database = "") const;
-};
-MariaDb test_mariadb();
-
-// The Redis servers the test script started: an open one, and one with a password and an ACL user.
-struct RedisServers {
-  std::string host = "127.0.0.1", password, acl_user, acl_password;
-  int port = 0, auth_port = 0;
-  bool available() const { return port != 0; }
-  Json profile(int db = 0) const;  // the open server
-};
-RedisServers test_redis();
-
-// The PostgreSQL server the test script started (port 0 when none).
-struct Postgres {
-  std::string host, user, password, database;
-  int port = 0;
-  bool available() const { return port != 0; }
-  Json profile() const;
-  // Runs SQL with psql (the engine's own client) and returns the rows, fields as the server sent
-  // them ("<NULL>" for null); throws with psql's message when it fails.
-  std::vector<std::vector<std::string>> psql(const std::string& sql) const;
-};
-Postgres test_postgres();
-
 // A job result's Base64 text as its bytes.
 std::string base64_decode(const std::string& in);
 
@@ -170,76 +132,71 @@ class NamedLock {
   int fd_ = -1;
 };
 
-// The SQL engines the service tests run on, as one table: a behaviour is written once as a parametrised
-// test over it, and the quirk flags say where the engines really differ.
-enum class EngineId { Sqlite, MariaDb, Postgres };
-
-struct Engine {
-  EngineId id;
-  const char* name;  // the test-name suffix: "sqlite", "mariadb", "postgres"
-  const char* type;  // the profile's type, which the DDL previews take as their dialect
-  // Quirks.
-  char quote;                       // the identifier quote in text the service writes (view and table DDL)
-  bool databases_are_schemas;       // a "database" is a schema of the connected database (PostgreSQL)
-  bool one_database_per_file;       // a connection is one file with the single database "main" (SQLite)
-  bool backslash_escapes;           // text literals escape backslashes, so the front end doubles them
-  bool mysql_statements;            // SHOW …, CHECK TABLE, information_schema reads in MySQL form answer
-  bool can_reorder_columns;         // ALTER can move a column
-  bool exact_row_counts;            // schema objects count rows exactly (no storage-engine estimate)
-  bool table_comments;              // tables carry comments
-  const char* varchar_60;           // how a table's structure names VARCHAR(60)
-  const char* version_prefix;       // how the connection test's version starts ("" = any)
-  const char* missing_table_error;  // part of the engine's message for the missing table `nowhere`
-  const char* wrong_password_error;  // part of the refusal of a wrong password ("" = no logins)
-  const char* int_data_type;        // information_schema.COLUMNS' DATA_TYPE of an INT column
-  const char* checks_on_sql;        // reads whether foreign keys are checked: one row, one value …
-  const char* checks_on;            // … which is this JSON when they are
-  const char* to_hex;               // lower-case hex of the binary column `?` (null for null)
-  const char* unavailable;          // why the tests of this engine are skipped ("" = always there)
-
-  bool available() const;
-};
-const std::vector<Engine>& engines();
-const Engine& engine(EngineId id);
-// The engines of the table that `wanted` keeps (for a behaviour only some engines have).
-std::vector<Engine> engines_where(bool (*wanted)(const Engine&));
-// gtest's name for an instance: the engine's name.
-std::string engine_name(const ::testing::TestParamInfo<Engine>& info);
-void PrintTo(const Engine& engine, std::ostream* out);
+// ---- support_clients.cpp: reaching the servers the test script started ----
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// A database of a test's own on one engine: a fresh SQLite file, or a MariaDB database or PostgreSQL schema
-// with a random name. It is made and dropped with the engine's own client, never through the service under
-// test, and reads go through that client too (null as "<NULL>").
-class Scratch {
- public:
-  explicit Scratch(const Engine& engine, const std::string& prefix = "zt");
-  ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
+// The environment variable `name`, or `fallback` when it is unset or empty.
+std::string test_env(const char* name, const std::string& fallback = "");
+// Runs an engine's own client (args[0]) with the password in the named environment variable, never on its
+// command line; returns what it printed, and throws with that text when it fails.
+std::string run_client(std::vector<std::string> args, const char* password_variable, const std::string& password);
+// A client's printed table: rows ended by `row_end`, fields by `field_end` (a last row may lack its end).
+Rows split_rows(const std::string& text, char row_end, char field_end);
 
-  const Engine& engine() const { return engine_; }
-  const std::string& database() const { return database_; }  // "main" on SQLite
-  const std::filesystem::path& file() const { return file_; }  // SQLite only
-  Json profile() const;
-  // Runs native SQL in the database.
-  void load(const std::string& sql) const;
-  // Native SQL's rows, values as the engine's client prints them (MariaDB's escapes undone).
-  Rows native(const std::string& sql) const;
-  // The shop: customers (id auto, name VARCHAR(60) NOT NULL, email UNIQUE, city DEFAULT 'Jakarta' with the
-  // index idx_city, photo binary) with Ayu/Bandung, Budi/Medan, Citra/NULL; orders (id, customer_id → customers,
-  // total) with (1, 1, 20.5), (2, 1, 75), (3, 2, 120.25); the view big_orders (total > 50). PostgreSQL adds a
-  // column `joined`, the function order_total and the procedure touch_orders; MariaDB and PostgreSQL the table
-  // comment 'people'.
-  void load_shop() const;
+// ---- support_sqlite.cpp ----
 
- private:
-  Engine engine_;
-  TempDir dir_;
-  std::string database_;
-  std::filesystem::path file_;
-  bool made_ = false;
+// A SQLite file made from a script (MySQL-free native SQL).
+std::filesystem::path make_sqlite_file(const std::filesystem::path& dir, const std::string& name, const std::string& script);
+// Runs native SQL on a SQLite file and returns the rows as lists of text ("NULL" for null).
+// `null_text` stands for a null value.
+std::vector<std::vector<std::string>> sqlite_rows(const std::filesystem::path& file, const std::string& sql,
+                                                  const std::string& null_text = "NULL");
+
+// Runs the sqlite3 command-line client (the engine's own) with these arguments; returns what it printed
+// and throws with that text when it fails.
+std::string sqlite3_client(const std::vector<std::string>& args);
+
+// ---- support_mariadb.cpp ----
+
+// The MariaDB server the test script started (empty host when none).
+struct MariaDb {
+  std::string host, user, password;
+  int port = 0;
+  bool available() const { return port != 0; }
+  Json profile(const std::string& database = "") const;
+  // Runs SQL with the mariadb client (the engine's own) in batch mode and returns the rows; values are
+  // as the client prints them: "NULL" for null, tab, newline, NUL and backslash escaped (\t \n \0 \\).
+  // Throws with the client's message when it fails.
+  std::vector<std::vector<std::string>> client(const std::string& sql, const std::string& database = "") const;
 };
+MariaDb test_mariadb();
+
+// ---- support_redis.cpp ----
+
+// The Redis servers the test script started: an open one, and one with a password and an ACL user.
+struct RedisServers {
+  std::string host = "127.0.0.1", password, acl_user, acl_password;
+  int port = 0, auth_port = 0;
+  bool available() const { return port != 0; }
+  Json profile(int db = 0) const;  // the open server
+};
+RedisServers test_redis();
+
+// ---- support_postgres.cpp ----
+
+// The PostgreSQL server the test script started (port 0 when none).
+struct Postgres {
+  std::string host, user, password, database;
+  int port = 0;
+  bool available() const { return port != 0; }
+  Json profile() const;
+  // Runs SQL with psql (the engine's own client) and returns the rows, fields as the server sent
+  // them ("<NULL>" for null); throws with psql's message when it fails.
+  std::vector<std::vector<std::string>> psql(const std::string& sql) const;
+};
+Postgres test_postgres();
 
 }  // namespace zorva::test
+
+#include "support_engines.h"  // IWYU pragma: export

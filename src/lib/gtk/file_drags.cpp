@@ -16,33 +16,12 @@ Json position_json(int x, int y) {
 
 }  // namespace
 
-void FileDrags::connect(Win* raw) {
-  connect_win(raw->view, "drag-motion",
-              G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) -> gboolean {
-                auto* p = static_cast<WinRef<FileDrags>*>(data);
-                p->first->on_motion(*p->second, x, y);
-                return FALSE;
-              }),
-              this, raw);
-  connect_win(raw->view, "drag-leave", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, guint, gpointer data) {
-                auto* p = static_cast<WinRef<FileDrags>*>(data);
-                p->first->on_leave(*p->second);
-              }),
-              this, raw);
-  connect_win(raw->view, "drag-drop",
-              G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) -> gboolean {
-                auto* p = static_cast<WinRef<FileDrags>*>(data);
-                p->first->on_drop(*p->second, x, y);
-                return FALSE;
-              }),
-              this, raw);
-  connect_win(
-      raw->view, "drag-data-received",
-      G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel, guint, guint, gpointer data) {
-        auto* p = static_cast<WinRef<FileDrags>*>(data);
-        p->first->on_data(*p->second, sel);
-      }),
-      this, raw);
+void FileDrags::connect(Win* w) {
+  on_win_signal<&FileDrags::on_motion, GdkDragContext*, gint, gint, guint>(w->view, "drag-motion", this, w);
+  on_win_signal<&FileDrags::on_leave, GdkDragContext*, guint>(w->view, "drag-leave", this, w);
+  on_win_signal<&FileDrags::on_drop, GdkDragContext*, gint, gint, guint>(w->view, "drag-drop", this, w);
+  on_win_signal<&FileDrags::on_data, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint>(
+      w->view, "drag-data-received", this, w);
 }
 
 void FileDrags::forget(Win& w) {
@@ -50,20 +29,21 @@ void FileDrags::forget(Win& w) {
   w.drag_leave_source = 0;
 }
 
-void FileDrags::on_motion(Win& w, int x, int y) {
+gboolean FileDrags::on_motion(Win& w, GdkDragContext*, gint x, gint y, guint) {
   w.drag_x = x;
   w.drag_y = y;
   if (w.drag_leave_source) {
     g_source_remove(w.drag_leave_source);
     w.drag_leave_source = 0;
   }
-  if (!w.drag_inside) return;  // "enter" goes out once the paths are known
+  if (!w.drag_inside) return FALSE;  // "enter" goes out once the paths are known
   Json payload = Json::object();
   payload["position"] = position_json(x, y);
   events_.emit_to(w.label, "window:drag-over", payload);
+  return FALSE;
 }
 
-void FileDrags::on_leave(Win& w) {
+void FileDrags::on_leave(Win& w, GdkDragContext*, guint) {
   // GTK sends a leave just before a drop; only a leave that no drop follows is reported.
   if (w.drag_leave_source) g_source_remove(w.drag_leave_source);
   auto* ref = new WinRef<FileDrags>(this, &w);
@@ -83,14 +63,14 @@ void FileDrags::on_leave(Win& w) {
       ref, +[](gpointer d) { delete static_cast<WinRef<FileDrags>*>(d); });
 }
 
-void FileDrags::on_drop(Win& w, int x, int y) {
+gboolean FileDrags::on_drop(Win& w, GdkDragContext*, gint x, gint y, guint) {
   if (w.drag_leave_source) g_source_remove(w.drag_leave_source);
   w.drag_leave_source = 0;
   w.drag_x = x;
   w.drag_y = y;
   if (w.drag_paths.empty()) {  // the paths arrive with the data the drop asks for
     w.dropping = true;
-    return;
+    return FALSE;
   }
   Json payload = Json::object();
   payload["paths"] = w.drag_paths;
@@ -98,9 +78,10 @@ void FileDrags::on_drop(Win& w, int x, int y) {
   events_.emit_to(w.label, "window:drag-drop", payload);
   w.drag_paths.clear();
   w.drag_inside = false;
+  return FALSE;
 }
 
-void FileDrags::on_data(Win& w, GtkSelectionData* sel) {
+void FileDrags::on_data(Win& w, GdkDragContext*, gint, gint, GtkSelectionData* sel, guint, guint) {
   const guchar* data = gtk_selection_data_get_data(sel);
   gint len = gtk_selection_data_get_length(sel);
   char* target = gdk_atom_name(gtk_selection_data_get_target(sel));

@@ -15,10 +15,12 @@ class FileDrags {
   static void forget(Win& w);
 
  private:
-  void on_motion(Win& w, int x, int y);
-  void on_leave(Win& w);
-  void on_drop(Win& w, int x, int y);
-  void on_data(Win& w, GtkSelectionData* sel);
+  // The web view's drag signals, with the arguments GTK passes; motion and drop answer FALSE so that the view's
+  // own handling goes on.
+  gboolean on_motion(Win& w, GdkDragContext*, gint x, gint y, guint time);
+  void on_leave(Win& w, GdkDragContext*, guint time);
+  gboolean on_drop(Win& w, GdkDragContext*, gint x, gint y, guint time);
+  void on_data(Win& w, GdkDragContext*, gint x, gint y, GtkSelectionData* sel, guint info, guint time);
   EventSink& events_;
 };
 
