@@ -93,6 +93,8 @@ class AuditLog {
   std::condition_variable idle_cv_;
   std::deque<std::pair<std::string, std::string>> queue_;  // (file name, line)
   bool writing_ = false;
+  bool waiting_ = false;  // the writer sleeps with nothing queued: the next record wakes it
+  bool hurry_ = false;    // a flush waits: the writer stops gathering and writes at once
   bool stopping_ = false;
   bool failing_ = false;  // the last write failed (reported once until one succeeds)
   bool overflowing_ = false;
