@@ -120,4 +120,11 @@ void audit_statement(const ServiceContext& context, const Json& profile, const s
                      const std::string& statement, sql::Dialect dialect, bool ok, double ms, const std::string& details,
                      std::size_t index = 0) noexcept;
 
+// The same for a caller that has read the statement's head already: `words` are its opening words
+// (sql::statement_head with kAuditedStatementWords), so the statement is not lexed again here.
+inline constexpr std::size_t kAuditedStatementWords = 6;
+void audit_statement(const ServiceContext& context, const Json& profile, const std::string& database,
+                     const std::string& statement, const std::vector<std::string>& words, sql::Dialect dialect,
+                     bool ok, double ms, const std::string& details, std::size_t index = 0) noexcept;
+
 }  // namespace zorva
