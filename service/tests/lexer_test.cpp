@@ -115,4 +115,36 @@ TEST(FirstKeyword, SkipsCommentsAndParentheses) {
   EXPECT_EQ(zorva::sql::first_keyword("  ", Dialect::MySQL), "");
 }
 
+// The keyword skips opening parentheses while the words stop at them; the words stop at the first
+// significant token that is not a word and at the limit; one pass gives both.
+TEST(StatementHead, KeywordAndOpeningWords) {
+  struct Case {
+    const char* sql;
+    size_t max_words;
+    const char* keyword;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"/* x */ create or replace -- y\n view v AS SELECT 1",
+       6,
+       "CREATE",
+       {"CREATE", "OR", "REPLACE", "VIEW", "V", "AS"}},
+      {"CREATE OR REPLACE VIEW v AS SELECT 1", 3, "CREATE", {"CREATE", "OR", "REPLACE"}},
+      {"(SELECT 1) UNION (SELECT 2)", 6, "SELECT", {}},
+      {"DROP TABLE `t`", 6, "DROP", {"DROP", "TABLE"}},
+      {"select 1", 0, "SELECT", {}},
+      {"'text' SELECT", 6, "", {}},
+      {"  ", 6, "", {}},
+  };
+  for (const auto& c : cases) {
+    const auto head = zorva::sql::statement_head(c.sql, Dialect::MySQL, c.max_words);
+    EXPECT_EQ(head.keyword, c.keyword) << c.sql;
+    EXPECT_EQ(head.keyword, zorva::sql::first_keyword(c.sql, Dialect::MySQL)) << c.sql;
+    EXPECT_EQ(head.words, c.words) << c.sql;
+  }
+  // SQLite reads "…" as a name, so the words stop there; in MySQL form it is a string.
+  EXPECT_EQ(zorva::sql::statement_head("ALTER TABLE \"t\" ADD c", Dialect::SQLite, 6).words,
+            (std::vector<std::string>{"ALTER", "TABLE"}));
+}
+
 }  // namespace

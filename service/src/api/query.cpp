@@ -60,33 +60,46 @@ void register_query_routes(Router& router, ServiceContext& context) {
         if (statements.empty()) throw bad_request("There is no SQL statement to run");
 
         lease->text_limit = {context.config.query_row_limit, context.config.query_byte_limit};
-        const std::string start_time = local_time_text();
+        // The summary (its times and one report per statement) is written for a script of several
+        // statements only, so nothing of it is made for one statement.
+        const bool summarised = statements.size() > 1;
+        const std::string start_time = summarised ? local_time_text() : std::string();
         const auto started = std::chrono::steady_clock::now();
         struct Set {
           std::string type;
           std::vector<std::shared_ptr<const std::string>> rows;  // JSON text in pieces
           bool truncated = false;
-          Json fields;
+          std::string fields;  // JSON text
           std::int64_t affected = 0;
           std::int64_t total = 0;
           double ms = 0;
         };
         std::vector<Set> sets;
+        sets.reserve(statements.size());
         Json reports = Json::array();
+        auto report = [&](const std::string& statement, const std::string& message, double ms, bool success) {
+          if (summarised)
+            reports.push_back(Json{{"query", statement},
+                                   {"message", message},
+                                   {"queryTime", seconds_text(ms)},
+                                   {"durationMs", ms},
+                                   {"success", success}});
+        };
         std::string error;
         size_t failed_at = statements.size();
         std::int64_t affected_total = 0;
         int succeeded = 0;
         const sql::Dialect dialect = dialect_of(*lease).lexical();
         for (size_t i = 0; i < statements.size(); ++i) {
+          // One pass of the lexer gives the result's kind and the audit record's words.
+          sql::StatementHead head = sql::statement_head(statements[i], dialect, kAuditedStatementWords);
           const auto t0 = std::chrono::steady_clock::now();
           try {
             StatementResult r = lease->execute(statements[i], true);
             const double ms =
                 round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             Set set;
-            const std::string keyword = sql::first_keyword(statements[i], dialect);
-            set.type = r.has_rows ? "SELECT" : (keyword.empty() ? "OTHER" : keyword);
+            set.type = r.has_rows ? "SELECT" : (head.keyword.empty() ? "OTHER" : std::move(head.keyword));
             set.total = r.rows_are_text ? r.row_count : static_cast<std::int64_t>(r.rows.size());
             if (r.rows_are_text) {
               for (auto& piece : r.rows_text) set.rows.push_back(std::make_shared<const std::string>(std::move(piece)));
@@ -94,20 +107,16 @@ void register_query_routes(Router& router, ServiceContext& context) {
               set.rows.push_back(std::make_shared<const std::string>(dump_json(r.rows)));
             }
             set.truncated = r.truncated;
-            set.fields = fields_json(r.fields);
+            set.fields = dump_json(fields_json(r.fields));
             set.affected = r.affected_rows;
             set.ms = ms;
             affected_total += r.affected_rows;
-            reports.push_back(Json{
-                {"query", statements[i]},
-                {"message", !r.has_rows     ? std::to_string(r.affected_rows) + " row(s) affected"
-                            : set.truncated ? std::to_string(set.total) + " row(s) returned (cut at the result limit)"
-                                            : std::to_string(set.total) + " row(s) returned"},
-                {"queryTime", seconds_text(ms)},
-                {"durationMs", ms},
-                {"success", true}});
-            audit_statement(context, profile, database, statements[i], dialect, true, ms,
-                            reports.back()["message"].get<std::string>(), i);
+            const std::string message = !r.has_rows ? std::to_string(r.affected_rows) + " row(s) affected"
+                                        : set.truncated
+                                            ? std::to_string(set.total) + " row(s) returned (cut at the result limit)"
+                                            : std::to_string(set.total) + " row(s) returned";
+            report(statements[i], message, ms, true);
+            audit_statement(context, profile, database, statements[i], head.words, dialect, true, ms, message, i);
             sets.push_back(std::move(set));
             ++succeeded;
           } catch (const std::exception& e) {
@@ -116,12 +125,8 @@ void register_query_routes(Router& router, ServiceContext& context) {
                 round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             error = e.what();
             failed_at = i;
-            reports.push_back(Json{{"query", statements[i]},
-                                   {"message", error},
-                                   {"queryTime", seconds_text(ms)},
-                                   {"durationMs", ms},
-                                   {"success", false}});
-            audit_statement(context, profile, database, statements[i], dialect, false, ms, error, i);
+            report(statements[i], error, ms, false);
+            audit_statement(context, profile, database, statements[i], head.words, dialect, false, ms, error, i);
             break;
           }
         }
@@ -181,7 +186,7 @@ void register_query_routes(Router& router, ServiceContext& context) {
         member("type", dump_json(Json(top ? top->type : "ERROR")));
         key("rows");
         rows(top);
-        member("fields", top ? dump_json(top->fields) : "[]");
+        member("fields", top ? top->fields : "[]");
         member("totalRows", std::to_string(top ? top->total : 0));
         if (top && top->truncated) member("truncated", "true");
         member("affectedRows", std::to_string(affected_total));
@@ -193,12 +198,12 @@ void register_query_routes(Router& router, ServiceContext& context) {
           if (i > 0) out += ',';
           out += "{\"type\":" + dump_json(Json(set.type)) + ",\"rows\":";
           rows(&set);
-          out += ",\"fields\":" + dump_json(set.fields) + ",\"affectedRows\":" + std::to_string(set.affected) +
+          out += ",\"fields\":" + set.fields + ",\"affectedRows\":" + std::to_string(set.affected) +
                  ",\"totalRows\":" + std::to_string(set.total) + (set.truncated ? ",\"truncated\":true" : "") +
                  ",\"duration\":" + dump_json(Json(set.ms)) + "}";
         }
         out += ']';
-        if (statements.size() > 1) {
+        if (summarised) {
           member("summary",
                  dump_json(Json{{"processedQuery", static_cast<int>(std::min(failed_at + 1, statements.size()))},
                                 {"startTime", start_time},

@@ -68,10 +68,18 @@ bool AuditLog::is_audit_file_name(const std::string& name) {
   return name[16] == '.' && all_digits(name, 17, name.size() - 21);
 }
 
+// Waking the writer is a system call and a thread switch, dearer than the record itself; records that
+// follow the one that woke it within kGather share that wake-up and that write. Only the first record
+// after the writer fell asleep wakes it; a flush (or stopping) ends the gathering at once.
 void AuditLog::writer_loop() {
+  constexpr auto kGather = std::chrono::milliseconds(10);
   std::unique_lock<std::mutex> lock(queue_mutex_);
   for (;;) {
+    waiting_ = true;
     queue_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    waiting_ = false;
+    queue_cv_.wait_for(lock, kGather, [this] { return stopping_ || hurry_; });
+    hurry_ = false;
     if (queue_.empty()) break;  // stopping, and everything is written
     auto batch = std::move(queue_);
     queue_.clear();
@@ -166,6 +174,10 @@ bool AuditLog::append(const std::string& file_name, const std::string& text) {
 
 void AuditLog::flush() {
   std::unique_lock<std::mutex> lock(queue_mutex_);
+  if (!queue_.empty()) {
+    hurry_ = true;
+    queue_cv_.notify_one();
+  }
   idle_cv_.wait_for(lock, std::chrono::seconds(2), [this] { return queue_.empty() && !writing_; });
 }
 

@@ -127,6 +127,7 @@ void AuditLog::record(AuditEvent event, sql::Dialect dialect) noexcept {
     if (!event.details.empty()) record["details"] = clean(event.details, 4000);
     std::string line = dump_json(record);
     line += '\n';
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(recent_mutex_);
       push_recent(std::move(record));
@@ -141,8 +142,10 @@ void AuditLog::record(AuditEvent event, sql::Dialect dialect) noexcept {
         return;
       }
       queue_.emplace_back(file_name_for(timestamp), std::move(line));
+      wake = waiting_;
+      waiting_ = false;
     }
-    queue_cv_.notify_one();
+    if (wake) queue_cv_.notify_one();
   } catch (const std::exception& error) {
     std::cerr << "zorvasql-backend: an audit record was lost: " << error.what() << std::endl;
   } catch (...) {

@@ -93,6 +93,8 @@ class AuditLog {
   std::condition_variable idle_cv_;
   std::deque<std::pair<std::string, std::string>> queue_;  // (file name, line)
   bool writing_ = false;
+  bool waiting_ = false;  // the writer sleeps with nothing queued: the next record wakes it
+  bool hurry_ = false;    // a flush waits: the writer stops gathering and writes at once
   bool stopping_ = false;
   bool failing_ = false;  // the last write failed (reported once until one succeeds)
   bool overflowing_ = false;
@@ -117,5 +119,12 @@ void record_audit(const ServiceContext& context, AuditEvent event, sql::Dialect 
 void audit_statement(const ServiceContext& context, const Json& profile, const std::string& database,
                      const std::string& statement, sql::Dialect dialect, bool ok, double ms, const std::string& details,
                      std::size_t index = 0) noexcept;
+
+// The same for a caller that has read the statement's head already: `words` are its opening words
+// (sql::statement_head with kAuditedStatementWords), so the statement is not lexed again here.
+inline constexpr std::size_t kAuditedStatementWords = 6;
+void audit_statement(const ServiceContext& context, const Json& profile, const std::string& database,
+                     const std::string& statement, const std::vector<std::string>& words, sql::Dialect dialect,
+                     bool ok, double ms, const std::string& details, std::size_t index = 0) noexcept;
 
 }  // namespace zorva

@@ -29,6 +29,18 @@ void audit_statement(const ServiceContext& context, const Json& profile, const s
                      std::size_t index) noexcept {
   if (!context.audit || index > kAuditedStatementsPerScript) return;
   try {
+    audit_statement(context, profile, database, statement,
+                    sql::statement_head(statement, dialect, kAuditedStatementWords).words, dialect, ok, ms, details,
+                    index);
+  } catch (...) {
+  }
+}
+
+void audit_statement(const ServiceContext& context, const Json& profile, const std::string& database,
+                     const std::string& statement, const std::vector<std::string>& words, sql::Dialect dialect, bool ok,
+                     double ms, const std::string& details, std::size_t index) noexcept {
+  if (!context.audit || index > kAuditedStatementsPerScript) return;
+  try {
     AuditEvent event;
     event.connection = connection_label(profile);
     event.database = database;
@@ -41,12 +53,6 @@ void audit_statement(const ServiceContext& context, const Json& profile, const s
       return;
     }
     // The first words: the keyword, and for DDL the kind of object (CREATE OR REPLACE VIEW → CREATE VIEW).
-    std::vector<std::string> words;
-    for (const auto& token : sql::tokenize(statement, dialect)) {
-      if (!sql::is_significant(token)) continue;
-      if (token.kind != sql::TokenKind::Word || words.size() >= 6) break;
-      words.push_back(sql::upper(token.text));
-    }
     const std::string keyword = words.empty() ? "" : words.front();
     static const char* ddl[] = {"CREATE", "ALTER", "DROP", "TRUNCATE", "RENAME", "COMMENT"};
     static const char* kinds[] = {"TABLE",   "VIEW",  "DATABASE", "SCHEMA", "INDEX",    "PROCEDURE", "FUNCTION",

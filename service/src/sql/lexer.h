@@ -59,4 +59,13 @@ std::vector<std::string> split_script(std::string_view sql, Dialect dialect);
 // The first keyword of a statement, upper-cased ("" when none).
 std::string first_keyword(std::string_view statement, Dialect dialect);
 
+// What the callers of one statement read from its opening, in one pass of the lexer: the first keyword
+// (as first_keyword reads it, past opening parentheses) and the words it opens with, upper-cased, up
+// to its first other significant token and at most `max_words` of them.
+struct StatementHead {
+  std::string keyword;
+  std::vector<std::string> words;
+};
+StatementHead statement_head(std::string_view statement, Dialect dialect, size_t max_words);
+
 }  // namespace zorva::sql

@@ -71,14 +71,31 @@ void split_at(std::string_view region, const std::vector<Token>& tokens, const s
 
 }  // namespace
 
-std::string first_keyword(std::string_view statement, Dialect dialect) {
+StatementHead statement_head(std::string_view statement, Dialect dialect, size_t max_words) {
+  StatementHead head;
+  bool keyword_done = false;
+  bool words_done = max_words == 0;
   for (const auto& token : tokenize(statement, dialect)) {
+    if (keyword_done && words_done) break;
     if (!is_significant(token)) continue;
-    if (token.kind == TokenKind::Word) return upper(token.text);
-    if (token.kind == TokenKind::Punct && token.text == "(") continue;  // (SELECT …) UNION …
-    return "";
+    const bool word = token.kind == TokenKind::Word;
+    if (!words_done) {
+      if (word) head.words.push_back(upper(token.text));
+      words_done = !word || head.words.size() >= max_words;
+    }
+    if (keyword_done) continue;
+    if (word) {
+      head.keyword = upper(token.text);
+      keyword_done = true;
+    } else if (token.kind != TokenKind::Punct || token.text != "(") {  // (SELECT …) UNION …
+      keyword_done = true;
+    }
   }
-  return "";
+  return head;
+}
+
+std::string first_keyword(std::string_view statement, Dialect dialect) {
+  return statement_head(statement, dialect, 0).keyword;
 }
 
 std::vector<std::string> split_statements(std::string_view sql, Dialect dialect) {
