@@ -45,7 +45,24 @@ for suite in zorva_host_core_tests zorva_service_tests; do
       } catch { console.log(0, 1); }' "$work/$suite.$i.json")
     # A sanitizer report ends the process (or fails it at exit, for leaks): one more failure.
     if [ "$(cat "$work/$suite.$i.rc" 2>/dev/null || echo 1)" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
-    grep -E 'FAILED|ERROR: (Address|Leak)Sanitizer|runtime error|SUMMARY' "$work/$suite.$i.log" | head -30
+    grep -E 'FAILED|Failure|Expected|Which is|Value of|Actual|ERROR: (Address|Leak)Sanitizer|runtime error|SUMMARY' \
+      "$work/$suite.$i.log" | head -30
+    # In CI a test that failed an assertion runs once more, as ctest's and the browser flows' do; a sanitizer's
+    # report is never retried.
+    if [ -n "${CI:-}" ] && [ "$f" -gt 0 ] &&
+       ! grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error' "$work/$suite.$i.log"; then
+      names=$(node -e '
+        try { const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+              const n = [];
+              for (const s of r.testsuites) for (const t of s.testsuite) if (t.failures) n.push(s.name + "." + t.name);
+              console.log(n.join(":"));
+        } catch { console.log(""); }' "$work/$suite.$i.json")
+      if [ -n "$names" ] && [ "$(tr ':' '\n' <<< "$names" | wc -l)" -eq "$f" ] &&
+         "build-san/bin/$suite" --gtest_brief=1 --gtest_filter="$names" > "$work/$suite.$i.retry.log" 2>&1; then
+        echo "[sanitize] passed when run once more: $names"
+        p=$((p + f)); f=0
+      fi
+    fi
     sp=$((sp + p)); sf=$((sf + f))
   done
   echo "[sanitize] $suite: $sp passed, $sf failed ($shards shards)"

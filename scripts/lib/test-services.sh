@@ -188,6 +188,9 @@ PubkeyAuthentication yes
 PermitRootLogin no
 AllowUsers $user
 AllowTcpForwarding yes
+# The suites open many sessions side by side (slowly, under the sanitizers): sshd's default drops new
+# connections at random once ten are still logging in.
+MaxStartups 200
 PermitTTY yes
 X11Forwarding no
 Subsystem sftp internal-sftp
