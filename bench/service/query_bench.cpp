@@ -106,6 +106,66 @@ class Client {
   int fd_ = -1;
 };
 
+// The least a call through HTTP on loopback can cost here: a thread that answers every request at once, over
+// the same kind of keep-alive connection, with a reply body of the size its path names (POST /reply/N). A
+// service call costs this, for a reply of its own size, plus the engine's own work.
+class InstantServer {
+ public:
+  InstantServer() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    ::listen(listen_fd_, 4);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~InstantServer() {
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    ::close(listen_fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  void serve() {
+    const int fd = ::accept(listen_fd_, nullptr, nullptr);
+    if (fd < 0) return;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::string data, reply;
+    size_t reply_body = std::string::npos;
+    char buffer[1 << 14];
+    for (;;) {
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      data.append(buffer, static_cast<size_t>(n));
+      for (;;) {  // answer every whole request read so far
+        const auto end = data.find("\r\n\r\n");
+        if (end == std::string::npos) break;
+        const auto at = data.find("Content-Length: ");
+        const size_t length = at < end ? std::stoul(data.substr(at + 16)) : 0;
+        if (data.size() < end + 4 + length) break;
+        const size_t body = std::stoul(data.substr(data.find(' ') + 8));  // "POST /reply/N"
+        if (body != reply_body) {
+          reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body) +
+                  "\r\n\r\n" + std::string(body, ' ');
+          reply_body = body;
+        }
+        data.erase(0, end + 4 + length);
+        if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) break;
+      }
+    }
+    ::close(fd);
+  }
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 double median_ms(int rounds, const std::function<void()>& fn) {
   fn();  // warm-up
   std::vector<double> samples;
@@ -217,9 +277,12 @@ void check_reply(const char* engine, const Scenario& s, const std::string& text)
   }
 }
 
-void report(const char* engine, const Scenario& s, std::pair<double, double> service, double engine_ms) {
-  std::printf("%-8s %-34s service %9.3f ms   engine client %9.3f ms   ratio %6.2f", engine, s.label, service.first,
-              engine_ms, service.first / engine_ms);
+// The floor is the ratio a service adding nothing to the engine's work but the HTTP round trip of its reply
+// would reach.
+void report(const char* engine, const Scenario& s, std::pair<double, double> service, double engine_ms,
+            double transport_ms) {
+  std::printf("%-8s %-34s service %9.3f ms   engine client %9.3f ms   ratio %6.2f (floor %.2f)", engine, s.label,
+              service.first, engine_ms, service.first / engine_ms, (transport_ms + engine_ms) / engine_ms);
   if (service.second > 0) std::printf("   | baseline %9.3f ms ratio %6.2f", service.second, service.second / engine_ms);
   std::printf("\n");
 }
@@ -313,8 +376,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 300 && !baseline->connect(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   // Times the service (and the baseline) on one body after checking that the reply holds the rows.
+  size_t last_reply_bytes = 0;
   auto time_service = [&](const char* engine, const Scenario& s, const std::string& body) -> std::pair<double, double> {
-    check_reply(engine, s, client.post("/api/query", body));
+    const std::string reply = client.post("/api/query", body);
+    check_reply(engine, s, reply);
+    last_reply_bytes = reply.size();
     const double now = median_ms(rounds, [&] { client.post("/api/query", body); });
     double before = 0;
     if (baseline) {
@@ -325,6 +391,15 @@ int main(int argc, char** argv) {
   };
 
   std::printf("zorvasql-backend /query round trip vs the engine's own client (median of %d rounds)\n", rounds);
+  // The transport alone: the same request, answered at once with a reply of the size the service's had.
+  InstantServer instant;
+  Client instant_client(instant.port(), token);
+  instant_client.connect();
+  auto transport_ms = [&](const std::string& body) {
+    const std::string path = "/reply/" + std::to_string(last_reply_bytes);
+    if (instant_client.post(path, body).size() != last_reply_bytes) throw std::runtime_error("instant server misread");
+    return median_ms(rounds, [&] { instant_client.post(path, body); });
+  };
   const nlohmann::json sqlite_profile = {{"type", "sqlite"}, {"filePath", file.string()}, {"database", "main"}};
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
@@ -334,7 +409,7 @@ int main(int argc, char** argv) {
     const auto service = time_service("SQLite", s, body);
     if (sqlite_read_all(db, s.sql) != s.rows) throw std::runtime_error("sqlite3 read the wrong row count");
     double engine = median_ms(rounds, [&] { sqlite_read_all(db, s.sql); });
-    report("SQLite", s, service, engine);
+    report("SQLite", s, service, engine, transport_ms(body));
     const double cli = cli_ms(std::max(3, rounds / 3), {"sqlite3", "-json", file.string(), s.sql}, s, dir / "cli.out");
     std::printf("%-8s %-34s service %9.3f ms   sqlite3 -json %9.3f ms   ratio %6.2f\n", "SQLite", s.label,
                 service.first, cli, service.first / cli);
@@ -375,7 +450,7 @@ int main(int argc, char** argv) {
           const auto service = time_service("MariaDB", s, body);
           if (mysql_read_all(mysql, s.sql) != s.rows) throw std::runtime_error("libmariadb read the wrong row count");
           double engine = median_ms(rounds, [&] { mysql_read_all(mysql, s.sql); });
-          report("MariaDB", s, service, engine);
+          report("MariaDB", s, service, engine, transport_ms(body));
           const double cli = cli_ms(
               std::max(3, rounds / 3),
               {"mariadb", "--no-defaults", "--batch", "-h", host, "-P", port_text, "-u", user, schema, "-e", s.sql}, s,
@@ -442,7 +517,7 @@ int main(int argc, char** argv) {
         const auto service = time_service("Postgres", s, body);
         double engine = median_ms(rounds, [&] { pg_read_all(conn, native[i]); });
         double psql = median_ms(std::max(3, rounds / 3), [&] { psql_run(host, pg_port, user, native[i]); });
-        report("Postgres", s, service, engine);
+        report("Postgres", s, service, engine, transport_ms(body));
         std::printf("%-8s %-34s service %9.3f ms   psql process  %9.3f ms   ratio %6.2f\n", "Postgres", s.label,
                     service.first, psql, service.first / psql);
       }

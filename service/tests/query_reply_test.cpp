@@ -213,4 +213,48 @@ TEST_F(QueryLimit, PostgresResultOverTheLimitIsCut) {
   EXPECT_FALSE(after.contains("truncated"));
 }
 
+// PostgreSQL rows are written as the server sends them: an error after some rows still fails the call
+// whole, a type named by a catalogue query is looked up once the rows are read, COPY to or from the
+// client is refused without leaving the session stuck, and a cut result does not abort the transaction
+// it ran in.
+TEST_F(QueryLimit, PostgresRowsReadAsTheyArrive) {
+  const Postgres pg = test_postgres();
+  if (!pg.available()) GTEST_SKIP() << "no PostgreSQL server (ZORVA_TEST_PG_PORT unset)";
+  const std::string schema = "zq_" + std::to_string(std::random_device{}() % 1000000);
+  pg.psql("CREATE SCHEMA " + schema + "; CREATE TYPE " + schema + ".mood AS ENUM ('calm', 'busy'); CREATE TABLE " +
+          schema + ".n (id INT PRIMARY KEY, m " + schema + ".mood); INSERT INTO " + schema +
+          ".n SELECT g, 'calm' FROM generate_series(1, 3000) g");
+  auto still_answers = [&] {
+    const Json after = rows_->query(pg.profile(), "SELECT count(*) AS c FROM n", schema);
+    ASSERT_TRUE(after["success"]) << after.dump();
+    EXPECT_EQ(after["rows"][0]["c"], 3000);
+  };
+  struct Failing {
+    const char* sql;
+    const char* message;
+  };
+  for (const Failing& c : std::initializer_list<Failing>{
+           {"SELECT id, CASE WHEN id = 2000 THEN 1 / 0 ELSE id END AS v FROM n ORDER BY id", "division by zero"},
+           {"COPY n TO STDOUT", "COPY"},
+           {"COPY n FROM STDIN", "COPY"}}) {
+    const Json reply = rows_->query(pg.profile(), c.sql, schema);
+    EXPECT_FALSE(reply["success"]) << c.sql << ": " << reply.dump();
+    EXPECT_NE(reply.value("error", "").find(c.message), std::string::npos) << c.sql << ": " << reply.dump();
+    EXPECT_FALSE(reply.contains("rows") && !reply["rows"].empty()) << c.sql << ": " << reply.dump();
+    still_answers();
+  }
+
+  const Json typed = rows_->query(pg.profile(), "SELECT id, m FROM n ORDER BY id LIMIT 2", schema);
+  ASSERT_TRUE(typed["success"]) << typed.dump();
+  EXPECT_EQ(typed["rows"], Json::parse(R"([{"id":1,"m":"calm"},{"id":2,"m":"calm"}])"));
+  EXPECT_EQ(typed["fields"][1]["columnType"], "MOOD") << typed.dump();
+
+  const Json script = rows_->query(
+      pg.profile(), "BEGIN; INSERT INTO n VALUES (5001, 'busy'); SELECT * FROM n ORDER BY id; COMMIT", schema);
+  ASSERT_TRUE(script["success"]) << script.dump();
+  EXPECT_EQ(script["results"][2]["truncated"], true);
+  EXPECT_EQ(pg.psql("SELECT m FROM " + schema + ".n WHERE id = 5001"), (std::vector<std::vector<std::string>>{{"busy"}}));
+  pg.psql("DROP SCHEMA " + schema + " CASCADE");
+}
+
 }  // namespace

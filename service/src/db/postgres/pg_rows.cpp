@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 
 namespace zorva::postgres {
 namespace {
@@ -58,8 +59,7 @@ const char* known_type(Oid type) {
 
 }  // namespace
 
-Field PgSession::field_of(const PGresult* r, int column, const std::string& name) {
-  const Oid type = PQftype(r, column);
+Field PgSession::field_of(Oid type, const std::string& name) {
   std::string base;
   if (const char* known = known_type(type)) {
     base = known;
@@ -79,64 +79,68 @@ Field PgSession::field_of(const PGresult* r, int column, const std::string& name
   return Field{name, base, lower_text(base)};
 }
 
-StatementResult PgSession::run(const std::string& text, bool as_text) {
-  Result r(PQexec(conn_, text.c_str()));
+namespace {
+
+// COPY … FROM STDIN / TO STDOUT has no place in a reply: COPY mode is left so that the session stays usable.
+// Data the server sends is read and dropped (until then libpq answers every call with COPY again);
+// cancelling instead would abort the user's transaction.
+[[noreturn]] void refuse_copy(PGconn* conn, ExecStatusType status) {
+  if (status == PGRES_COPY_IN) {
+    PQputCopyEnd(conn, "COPY is not supported here");
+  } else {
+    char* data = nullptr;
+    while (PQgetCopyData(conn, &data, 0) > 0) PQfreemem(data);
+  }
+  while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+  throw QueryFailed(
+      "COPY … FROM STDIN / TO STDOUT is not supported here; use COPY with a server file or the import and export "
+      "tools");
+}
+
+bool is_copy(ExecStatusType status) {
+  return status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH;
+}
+
+// The column names of a result, made unique as reply keys.
+std::vector<std::string> keys_of(const PGresult* r) {
+  std::vector<std::string> names;
+  for (int i = 0; i < PQnfields(r); ++i) names.emplace_back(PQfname(r, i));
+  return unique_names(names);
+}
+
+}  // namespace
+
+StatementResult PgSession::command_result(const PGresult* r) {
   StatementResult result;
-  switch (PQresultStatus(r.get())) {
+  switch (PQresultStatus(r)) {
     case PGRES_EMPTY_QUERY:
       return result;
     case PGRES_COMMAND_OK: {
-      const char* tuples = PQcmdTuples(r.get());
+      const char* tuples = PQcmdTuples(const_cast<PGresult*>(r));
       result.affected_rows = tuples && *tuples ? std::atoll(tuples) : 0;
-      result.message = PQcmdStatus(r.get());
+      result.message = PQcmdStatus(const_cast<PGresult*>(r));
       return result;
     }
-    case PGRES_TUPLES_OK:
-      break;
-    case PGRES_COPY_IN:
-    case PGRES_COPY_OUT:
-    case PGRES_COPY_BOTH:
-      // Leave COPY mode so that the session stays usable.
-      PQputCopyEnd(conn_, "COPY is not supported here");
-      while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
-      throw QueryFailed(
-          "COPY … FROM STDIN / TO STDOUT is not supported here; use COPY with a server file or the import and export "
-          "tools");
     default:
-      throw QueryFailed(error_text(r.get(), conn_));
+      if (is_copy(PQresultStatus(r))) refuse_copy(conn_, PQresultStatus(r));
+      throw QueryFailed(error_text(r, conn_));
   }
+}
+
+StatementResult PgSession::run(const std::string& text, bool as_text) {
+  if (as_text) return run_as_text(text);
+  Result r(PQexec(conn_, text.c_str()));
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return command_result(r.get());
+  StatementResult result;
   result.has_rows = true;
   const int columns = PQnfields(r.get());
-  std::vector<std::string> names;
-  for (int i = 0; i < columns; ++i) names.emplace_back(PQfname(r.get(), i));
-  const auto keys = unique_names(names);
+  const auto keys = keys_of(r.get());
   std::vector<ValueKind> kinds;
   for (int i = 0; i < columns; ++i) {
-    result.fields.push_back(field_of(r.get(), i, keys[i]));
+    result.fields.push_back(field_of(PQftype(r.get(), i), keys[i]));
     kinds.push_back(kind_of(PQftype(r.get(), i)));
   }
   const int rows = r.rows();
-  if (as_text) {
-    json_text::RowsWriter writer(keys, text_limit);
-    for (int row = 0; row < rows; ++row) {
-      if (!writer.accepts_row()) break;
-      writer.begin_row();
-      for (int i = 0; i < columns; ++i) {
-        json_text::TextOut& out = writer.value(i);
-        if (PQgetisnull(r.get(), row, i))
-          out += "null";
-        else
-          json_text::append_text_value(out, kinds[i],
-                                       std::string_view(PQgetvalue(r.get(), row, i), PQgetlength(r.get(), row, i)));
-      }
-      writer.end_row();
-    }
-    result.rows_are_text = true;
-    result.row_count = writer.count();
-    result.truncated = writer.truncated();
-    result.rows_text = writer.finish_pieces();
-    return result;
-  }
   for (int row = 0; row < rows; ++row) {
     Json object = Json::object();
     for (int i = 0; i < columns; ++i)
@@ -147,6 +151,76 @@ StatementResult PgSession::run(const std::string& text, bool as_text) {
     result.rows.push_back(std::move(object));
   }
   result.row_count = rows;
+  return result;
+}
+
+// Rows are written as the server sends them (single-row mode): the text grows while the next rows are
+// still on their way, and nothing is held twice. Rows past the limit are read and dropped, so that the
+// statement ends as it would have (cancelling it would abort the user's transaction). As with one call
+// that waits for everything, the last result of the text is the answer and an error wins over rows
+// already written. Type names that need a catalogue query are looked up once the connection is free.
+StatementResult PgSession::run_as_text(const std::string& text) {
+  if (!PQsendQuery(conn_, text.c_str())) throw QueryFailed(trimmed(PQerrorMessage(conn_)));
+  PQsetSingleRowMode(conn_);  // if refused, the rows arrive in one result and are read the same way
+  StatementResult result;
+  std::optional<json_text::RowsWriter> writer;  // while a set of rows is being read
+  std::vector<std::string> keys;
+  std::vector<Oid> types;
+  std::vector<ValueKind> kinds;
+  std::string error;
+  try {
+    while (PGresult* raw = PQgetResult(conn_)) {
+      Result r(raw);
+      const ExecStatusType status = PQresultStatus(raw);
+      if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+        writer.reset();
+        if (is_copy(status)) refuse_copy(conn_, status);
+        if (status == PGRES_EMPTY_QUERY || status == PGRES_COMMAND_OK)
+          result = command_result(raw);
+        else if (error.empty())
+          error = error_text(raw, conn_);
+        continue;
+      }
+      if (!writer) {
+        keys = keys_of(raw);
+        types.clear();
+        kinds.clear();
+        for (int i = 0; i < PQnfields(raw); ++i) {
+          types.push_back(PQftype(raw, i));
+          kinds.push_back(kind_of(types.back()));
+        }
+        writer.emplace(keys, text_limit);
+      }
+      const int columns = static_cast<int>(keys.size());
+      for (int row = 0; row < r.rows() && writer->accepts_row(); ++row) {
+        writer->begin_row();
+        for (int i = 0; i < columns; ++i) {
+          json_text::TextOut& out = writer->value(i);
+          if (PQgetisnull(raw, row, i))
+            out += "null";
+          else
+            json_text::append_text_value(out, kinds[i],
+                                         std::string_view(PQgetvalue(raw, row, i), PQgetlength(raw, row, i)));
+        }
+        writer->end_row();
+      }
+      if (status == PGRES_TUPLES_OK) {  // the end of this set of rows
+        result = StatementResult{};
+        result.has_rows = true;
+        result.rows_are_text = true;
+        result.row_count = writer->count();
+        result.truncated = writer->truncated();
+        result.rows_text = writer->finish_pieces();
+        writer.reset();
+      }
+    }
+  } catch (...) {
+    while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+    throw;
+  }
+  if (!error.empty()) throw QueryFailed(error);
+  if (result.has_rows)
+    for (size_t i = 0; i < keys.size(); ++i) result.fields.push_back(field_of(types[i], keys[i]));
   return result;
 }
 

@@ -81,9 +81,12 @@ class PgSession : public Session {
   void require_usage(const std::string& schema);
 
   // Statements and rows (pg_rows.cpp).
-  Field field_of(const PGresult* r, int column, const std::string& name);
+  Field field_of(Oid type, const std::string& name);
   // Runs one native statement and reads its result.
   StatementResult run(const std::string& text, bool as_text);
+  StatementResult run_as_text(const std::string& text);
+  // A result without rows: a command's count and tag, nothing for an empty query; errors and COPY throw.
+  StatementResult command_result(const PGresult* r);
 
   // MySQL-form plans (pg_mysql_form.cpp).
   // Several statements as one: a transaction of their own, or a savepoint inside the user's.
