@@ -82,6 +82,14 @@ function replyWorker(): ReplyWorkerLike | null {
   return worker;
 }
 
+/**
+ * Starts the reply Worker ahead of the first run: loading and starting it takes longer than a small
+ * query, and would otherwise delay the tab's first result.
+ */
+export function warmReplyWorker(): void {
+  replyWorker();
+}
+
 /** The reply of `sql` on the connection, as `backendApi.executeQuery` gives it. */
 export function runQuery(connection: ConnectionProfile, database: string | undefined, sql: string): Promise<RunReply> {
   const fallback = () => backendApi.executeQuery(connection, database, sql) as Promise<RunReply>;

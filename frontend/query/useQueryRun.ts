@@ -1,7 +1,7 @@
 // The run flow of a query tab: one run per key press (a statement that changes data asks first), the
 // result shown in one transition, the history entry and the reports after the frame that shows it,
 // EXPLAIN, the query history, and writing edited result cells back.
-import { startTransition, useCallback, useRef, useState, type RefObject } from 'react';
+import { startTransition, useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import {
   backendApi,
   connectionKey,
@@ -31,7 +31,8 @@ import {
 import { splitStatements } from './cellWriter';
 import { useCellWriter } from './useCellWriter';
 import { changesSchema } from './completion';
-import { runQuery } from './runQuery';
+import { runQuery, warmReplyWorker } from './runQuery';
+import { whenIdle } from './whenIdle';
 import { afterPaint } from './afterPaint';
 
 export interface QueryState {
@@ -76,6 +77,15 @@ export function useQueryRun({ live, connection, database, triggered, quotaWarned
   const [runSerial, setRunSerial] = useState(0);
   const [runText, setRunText] = useState('');
   const executingRef = useRef(false);
+  // The reply Worker starts while the tab is idle, before its first run needs it.
+  useEffect(
+    () =>
+      whenIdle(() => {
+        warmReplyWorker();
+        return false;
+      }),
+    [],
+  );
   /** The finished run's history entry and reports, until the frame showing its result is painted. */
   const pendingReport = useRef<(() => void) | null>(null);
   const flushReport = useCallback(() => {
