@@ -253,7 +253,8 @@ TEST_F(QueryLimit, PostgresRowsReadAsTheyArrive) {
       pg.profile(), "BEGIN; INSERT INTO n VALUES (5001, 'busy'); SELECT * FROM n ORDER BY id; COMMIT", schema);
   ASSERT_TRUE(script["success"]) << script.dump();
   EXPECT_EQ(script["results"][2]["truncated"], true);
-  EXPECT_EQ(pg.psql("SELECT m FROM " + schema + ".n WHERE id = 5001"), (std::vector<std::vector<std::string>>{{"busy"}}));
+  EXPECT_EQ(pg.psql("SELECT m FROM " + schema + ".n WHERE id = 5001"),
+            (std::vector<std::vector<std::string>>{{"busy"}}));
   pg.psql("DROP SCHEMA " + schema + " CASCADE");
 }
 
