@@ -182,7 +182,7 @@ describe('working context', () => {
     await flush();
     act(() => result.current.setActiveDatabase('shop'));
     await flush();
-    expect(result.current.schemaObjects.tables.map((t) => t.name)).toEqual(['t1', 't2']);
+    expect(result.current.schemaObjects?.tables.map((t) => t.name)).toEqual(['t1', 't2']);
     expect(result.current.selectedTableName).toBe('t1');
     expect(result.current.loadingObjects).toBe(false);
     track('getDatabases', () => ({ success: true, databases: ['other'] }));
@@ -190,6 +190,36 @@ describe('working context', () => {
     await flush();
     expect(result.current.activeDatabase).toBe('');
     expect(result.current.schemaObjects).toEqual(EMPTY_SCHEMA_OBJECTS);
+  });
+  it("never hands out the previous database's objects as the new one's while its list loads", async () => {
+    track('getDatabases', () => ({ success: true, databases: ['shop', 'crm'] }));
+    const crm = deferred<unknown>();
+    track('getSchemaObjects', (_p: unknown, db: string) =>
+      db === 'crm' ? crm.promise : { success: true, tables: [{ name: 'orders' }] },
+    );
+    const { result } = renderHook(() => useConnections());
+    await flush();
+    act(() => result.current.setActiveConnection(LIST[0]));
+    await flush();
+    act(() => result.current.setActiveDatabase('shop'));
+    await flush();
+    expect(result.current.schemaObjects?.tables.map((t) => t.name)).toEqual(['orders']);
+    act(() => result.current.setActiveDatabase('crm'));
+    await flush();
+    expect(result.current.schemaObjects).toBeNull();
+    expect(result.current.loadingObjects).toBe(true);
+    crm.resolve({ success: true, tables: [{ name: 'leads' }] });
+    await flush();
+    expect(result.current.schemaObjects?.tables.map((t) => t.name)).toEqual(['leads']);
+    // Back to the first database: its old list is not shown again before its own reply.
+    const shop = deferred<unknown>();
+    track('getSchemaObjects', () => shop.promise);
+    act(() => result.current.setActiveDatabase('shop'));
+    await flush();
+    expect(result.current.schemaObjects).toBeNull();
+    shop.resolve({ success: true, tables: [{ name: 'orders' }, { name: 'items' }] });
+    await flush();
+    expect(result.current.schemaObjects?.tables.map((t) => t.name)).toEqual(['orders', 'items']);
   });
 });
 

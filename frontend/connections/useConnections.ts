@@ -3,6 +3,7 @@
 import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
 import { backendApi, isHostRuntime, type SchemaObjects, hideLoader, showError, showLoader, showToast } from './deps';
 import type { ConnectionProfile } from './types';
+import { connectionKey } from '../core/events/names';
 
 export interface SchemaObjectLists {
   tables: NonNullable<SchemaObjects['tables']>;
@@ -17,6 +18,12 @@ export const EMPTY_SCHEMA_OBJECTS: SchemaObjectLists = Object.freeze({
   functions: [],
   procedures: [],
 }) as SchemaObjectLists;
+
+/** Whose schema objects a list is: a connection and one of its databases ('' for none). */
+function objectsOwner(connection: ConnectionProfile | null, database: string): string {
+  return connection && database ? `${connectionKey(connection)}\u0000${database}` : '';
+}
+const NO_OBJECTS = { owner: '', lists: EMPTY_SCHEMA_OBJECTS };
 
 export interface PendingDeletion {
   id: string;
@@ -62,7 +69,8 @@ export function useConnections() {
   const [activeConnection, setActiveConnection] = useState<ConnectionProfile | null>(null);
   const [databases, setDatabases] = useState<string[]>([]);
   const [activeDatabase, setActiveDatabase] = useState('');
-  const [schemaObjects, setSchemaObjects] = useState<SchemaObjectLists>(EMPTY_SCHEMA_OBJECTS);
+  // The loaded lists with the connection and database they belong to (see `schemaObjects` below).
+  const [loadedObjects, setLoadedObjects] = useState<{ owner: string; lists: SchemaObjectLists }>(NO_OBJECTS);
   const [loadingObjects, setLoadingObjects] = useState(false);
   const [selectedTableName, setSelectedTableName] = useState('');
   const [connToDelete, setConnToDelete] = useState<PendingDeletion | null>(null);
@@ -165,7 +173,7 @@ export function useConnections() {
     const db = activeDatabase;
     const token = ++schemaToken.current;
     if (!conn || !db) {
-      setSchemaObjects(EMPTY_SCHEMA_OBJECTS);
+      setLoadedObjects(NO_OBJECTS);
       setSelectedTableName('');
       setLoadingObjects(false);
       return;
@@ -185,7 +193,7 @@ export function useConnections() {
         // Thousands of objects re-render much of the workspace: as a transition that render yields to
         // input, and the sidebar, which usually asked for the same list, draws its rows first.
         startTransition(() => {
-          setSchemaObjects(lists);
+          setLoadedObjects({ owner: objectsOwner(conn, db), lists });
           if (lists.tables.length > 0 && !selectedRef.current) setSelectedTableName(lists.tables[0].name);
           setLoadingObjects(false);
         });
@@ -259,7 +267,7 @@ export function useConnections() {
           setActiveConnection(null);
           setDatabases([]);
           setActiveDatabase('');
-          setSchemaObjects(EMPTY_SCHEMA_OBJECTS);
+          setLoadedObjects(NO_OBJECTS);
         }
         setConnToDelete(null);
         const reply = await backendApi.deleteConnection(id);
@@ -290,6 +298,12 @@ export function useConnections() {
     if (!connToDelete) return;
     await deleteConnectionNow(connToDelete);
   }, [connToDelete, deleteConnectionNow]);
+
+  // The lists are handed out only under their own connection and database: right after a switch, until
+  // the new database's reply lands, there are none (null), so the previous database's tables are never
+  // shown, mirrored or acted on as this one's.
+  const owner = objectsOwner(activeConnection, activeDatabase);
+  const schemaObjects: SchemaObjectLists | null = loadedObjects.owner === owner ? loadedObjects.lists : null;
 
   return {
     connections,

@@ -28,6 +28,8 @@ export interface ObjectsTableProps {
   onRowClick: (e: MouseEvent, index: number) => void;
   onRowContextMenu: (e: MouseEvent, name: string) => void;
   onOpenTableData?: (t: string) => void;
+  /** The list has not arrived yet: an empty list says so instead of "no tables". */
+  loading?: boolean;
 }
 
 export function ObjectsTable({
@@ -42,6 +44,7 @@ export function ObjectsTable({
   onRowClick,
   onRowContextMenu,
   onOpenTableData,
+  loading = false,
 }: ObjectsTableProps) {
   const sortIcon = (f: SortField) =>
     sort.field !== f ? (
@@ -83,7 +86,7 @@ export function ObjectsTable({
           {shown.length === 0 ? (
             <tr>
               <td colSpan={6} className="px-2 py-3 text-center" style={{ color: 'var(--text-muted)' }}>
-                No tables in this database
+                {loading ? 'Loading tables…' : 'No tables in this database'}
               </td>
             </tr>
           ) : (

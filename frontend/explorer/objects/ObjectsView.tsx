@@ -33,6 +33,8 @@ export interface ObjectsViewProps {
   connection?: ConnectionProfile | null;
   database?: string;
   tables?: TableSummary[];
+  /** The database's list has not arrived yet. */
+  loading?: boolean;
   selectedTableName?: string | null;
   onSelectTable?: (t: string) => void;
   onOpenTableData?: (t: string) => void;
@@ -51,6 +53,7 @@ export function ObjectsView({
   connection,
   database = '',
   tables = EMPTY,
+  loading = false,
   selectedTableName,
   onSelectTable,
   onOpenTableData,
@@ -288,6 +291,7 @@ export function ObjectsView({
           onRowClick={onRowClick}
           onRowContextMenu={onRowContextMenu}
           onOpenTableData={onOpenTableData}
+          loading={loading}
         />
       </div>
 

@@ -45,7 +45,7 @@ export interface ModalHostProps {
   setActiveConnection: (c: ConnectionProfile | null) => void;
   activeDatabase: string;
   selectedTableName: string;
-  schemaObjects: { tables?: PaletteTable[] };
+  schemaObjects: { tables?: PaletteTable[] } | null;
   activeTab: WorkspaceTab | undefined;
   connToDelete: { id: string; name: string } | null;
   deletingConn: boolean;

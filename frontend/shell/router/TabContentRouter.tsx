@@ -168,6 +168,8 @@ export function TabContentRouter(props: TabContentRouterProps) {
     connection: props.activeConnection ?? undefined,
     database: props.activeDatabase,
     tables: props.schemaObjects?.tables ?? [],
+    // No lists yet for the active database (its reply is on its way).
+    loading: !props.schemaObjects && !!props.activeDatabase,
     selectedTableName: props.selectedTableName,
     onSelectTable: props.onSelectTable,
     onOpenTableData: props.onOpenTableData,
