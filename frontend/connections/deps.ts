@@ -9,6 +9,7 @@ export {
   SECRET_FIELDS,
   type SchemaObjects,
   backendApi,
+  connectionKey,
   engineById,
   engineOf,
   hideLoader,

@@ -1,9 +1,17 @@
 // The saved connection list and the working context hanging from it: active connection, its
 // databases, the active database, its schema objects and the selected table.
 import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
-import { backendApi, isHostRuntime, type SchemaObjects, hideLoader, showError, showLoader, showToast } from './deps';
+import {
+  backendApi,
+  connectionKey,
+  isHostRuntime,
+  type SchemaObjects,
+  hideLoader,
+  showError,
+  showLoader,
+  showToast,
+} from './deps';
 import type { ConnectionProfile } from './types';
-import { connectionKey } from '../core/events/names';
 
 export interface SchemaObjectLists {
   tables: NonNullable<SchemaObjects['tables']>;
