@@ -18,8 +18,9 @@ CLANG_FORMAT=${CLANG_FORMAT:-$(command -v clang-format || command -v clang-forma
 
 # Files git knows (tracked, or new and not ignored), so built and installed trees never count.
 mapfile -t cpp < <(git ls-files --cached --others --exclude-standard -- \
-  'src/*.cpp' 'src/*.hpp' 'service/*.cpp' 'service/*.hpp' 'tests/*.cpp' 'tests/*.hpp' \
-  'fuzz/*.cpp' 'fuzz/*.hpp' 'bench/*.cpp' 'bench/*.hpp' 'tools/*.cpp' 'tools/*.hpp' | sort -u)
+  'src/*.cpp' 'src/*.hpp' 'src/*.h' 'service/*.cpp' 'service/*.hpp' 'service/*.h' 'tests/*.cpp' 'tests/*.hpp' \
+  'tests/*.h' 'fuzz/*.cpp' 'fuzz/*.hpp' 'fuzz/*.h' 'bench/*.cpp' 'bench/*.hpp' 'bench/*.h' 'tools/*.cpp' \
+  'tools/*.hpp' 'tools/*.h' | sort -u)
 mapfile -t web < <(git ls-files --cached --others --exclude-standard -- \
   'frontend/*.ts' 'frontend/*.tsx' 'frontend/*.css' 'e2e/*.ts' 'e2e/*.js' 'e2e/*.mjs' 'bench/*.ts' 'bench/*.mjs' \
   '*.config.ts' 'eslint.config.js' | sort -u)

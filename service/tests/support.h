@@ -67,14 +67,16 @@ class Service {
   const std::filesystem::path& data_dir() const { return data_dir_; }
   const std::filesystem::path& token_file() const { return token_file_; }
   HttpResult get(const std::string& target) { return http_request(port_, "GET", target); }
-  HttpResult post(const std::string& target, const Json& body) { return http_request(port_, "POST", target, dump_json(body)); }
+  HttpResult post(const std::string& target, const Json& body) {
+    return http_request(port_, "POST", target, dump_json(body));
+  }
   HttpResult del(const std::string& target) { return http_request(port_, "DELETE", target); }
   // POST /api/query and the parsed reply.
   Json query(const Json& connection, const std::string& sql, const std::string& database = "");
 
-  void kill_hard();                // SIGKILL, as the host does at quit
-  int stop();                      // SIGTERM; returns the exit status
-  std::string output() const;      // what the process wrote so far
+  void kill_hard();            // SIGKILL, as the host does at quit
+  int stop();                  // SIGTERM; returns the exit status
+  std::string output() const;  // what the process wrote so far
 
  private:
   TempDir own_dir_;
@@ -147,7 +149,8 @@ Rows split_rows(const std::string& text, char row_end, char field_end);
 // ---- support_sqlite.cpp ----
 
 // A SQLite file made from a script (MySQL-free native SQL).
-std::filesystem::path make_sqlite_file(const std::filesystem::path& dir, const std::string& name, const std::string& script);
+std::filesystem::path make_sqlite_file(const std::filesystem::path& dir, const std::string& name,
+                                       const std::string& script);
 // Runs native SQL on a SQLite file and returns the rows as lists of text ("NULL" for null).
 // `null_text` stands for a null value.
 std::vector<std::vector<std::string>> sqlite_rows(const std::filesystem::path& file, const std::string& sql,

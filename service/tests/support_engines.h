@@ -16,23 +16,23 @@ struct Engine {
   const char* name;  // the test-name suffix: "sqlite", "mariadb", "postgres"
   const char* type;  // the profile's type, which the DDL previews take as their dialect
   // Quirks.
-  char quote;                       // the identifier quote in text the service writes (view and table DDL)
-  bool databases_are_schemas;       // a "database" is a schema of the connected database (PostgreSQL)
-  bool one_database_per_file;       // a connection is one file with the single database "main" (SQLite)
-  bool backslash_escapes;           // text literals escape backslashes, so the front end doubles them
-  bool mysql_statements;            // SHOW …, CHECK TABLE, information_schema reads in MySQL form answer
-  bool can_reorder_columns;         // ALTER can move a column
-  bool exact_row_counts;            // schema objects count rows exactly (no storage-engine estimate)
-  bool table_comments;              // tables carry comments
-  const char* varchar_60;           // how a table's structure names VARCHAR(60)
-  const char* version_prefix;       // how the connection test's version starts ("" = any)
-  const char* missing_table_error;  // part of the engine's message for the missing table `nowhere`
+  char quote;                        // the identifier quote in text the service writes (view and table DDL)
+  bool databases_are_schemas;        // a "database" is a schema of the connected database (PostgreSQL)
+  bool one_database_per_file;        // a connection is one file with the single database "main" (SQLite)
+  bool backslash_escapes;            // text literals escape backslashes, so the front end doubles them
+  bool mysql_statements;             // SHOW …, CHECK TABLE, information_schema reads in MySQL form answer
+  bool can_reorder_columns;          // ALTER can move a column
+  bool exact_row_counts;             // schema objects count rows exactly (no storage-engine estimate)
+  bool table_comments;               // tables carry comments
+  const char* varchar_60;            // how a table's structure names VARCHAR(60)
+  const char* version_prefix;        // how the connection test's version starts ("" = any)
+  const char* missing_table_error;   // part of the engine's message for the missing table `nowhere`
   const char* wrong_password_error;  // part of the refusal of a wrong password ("" = no logins)
-  const char* int_data_type;        // information_schema.COLUMNS' DATA_TYPE of an INT column
-  const char* checks_on_sql;        // reads whether foreign keys are checked: one row, one value …
-  const char* checks_on;            // … which is this JSON when they are
-  const char* to_hex;               // lower-case hex of the binary column `?` (null for null)
-  const char* unavailable;          // why the tests of this engine are skipped ("" = always there)
+  const char* int_data_type;         // information_schema.COLUMNS' DATA_TYPE of an INT column
+  const char* checks_on_sql;         // reads whether foreign keys are checked: one row, one value …
+  const char* checks_on;             // … which is this JSON when they are
+  const char* to_hex;                // lower-case hex of the binary column `?` (null for null)
+  const char* unavailable;           // why the tests of this engine are skipped ("" = always there)
 
   bool available() const;
 };
@@ -55,7 +55,7 @@ class Scratch {
   Scratch& operator=(const Scratch&) = delete;
 
   const Engine& engine() const { return engine_; }
-  const std::string& database() const { return database_; }  // "main" on SQLite
+  const std::string& database() const { return database_; }    // "main" on SQLite
   const std::filesystem::path& file() const { return file_; }  // SQLite only
   Json profile() const;
   // Runs native SQL in the database.

@@ -29,7 +29,7 @@ struct ServiceContext {
   std::unique_ptr<SavedQueryStore> saved_queries;
   std::shared_ptr<SessionCache> sessions;
   std::shared_ptr<JobRegistry> jobs;
-  std::shared_ptr<AuditLog> audit;  // null in runs without an audit trail
+  std::shared_ptr<AuditLog> audit;           // null in runs without an audit trail
   std::shared_ptr<BackupScheduler> backups;  // null in runs without scheduled backups
 };
 

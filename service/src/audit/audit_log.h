@@ -5,7 +5,8 @@
 // throws and never waits for the disk: a write failure prints one console line and the caller goes on.
 //
 // Other areas record with one line:
-//   record_audit(context, {.category = "NOSQL", .action = "SET", .target = key, .connection = connection_label(profile)});
+//   record_audit(context, {.category = "NOSQL", .action = "SET", .target = key, .connection =
+//   connection_label(profile)});
 #include "api/context.h"
 #include "common/json.h"
 #include "sql/lexer.h"
@@ -25,16 +26,16 @@
 namespace zorva {
 
 struct AuditEvent {
-  std::string category{};    // QUERY, DDL, DANGER, SECURITY, CONNECTION, BACKUP, CACHE, NOSQL
-  std::string action{};      // what was done, in a few words
-  std::string query{};       // SQL that ran; its secrets are masked on recording
-  std::string target{};      // the object acted upon
+  std::string category{};  // QUERY, DDL, DANGER, SECURITY, CONNECTION, BACKUP, CACHE, NOSQL
+  std::string action{};    // what was done, in a few words
+  std::string query{};     // SQL that ran; its secrets are masked on recording
+  std::string target{};    // the object acted upon
   std::string database{};
-  std::string connection{};  // the connection's name (never its profile)
-  std::string user{};        // empty: the account the service runs under
+  std::string connection{};        // the connection's name (never its profile)
+  std::string user{};              // empty: the account the service runs under
   std::string status = "SUCCESS";  // SUCCESS, BLOCKED or FAILED
   std::optional<double> duration_ms{};
-  std::string details{};     // free text; the error of a failure
+  std::string details{};  // free text; the error of a failure
 };
 
 struct AuditOptions {
@@ -124,7 +125,7 @@ void audit_statement(const ServiceContext& context, const Json& profile, const s
 // (sql::statement_head with kAuditedStatementWords), so the statement is not lexed again here.
 inline constexpr std::size_t kAuditedStatementWords = 6;
 void audit_statement(const ServiceContext& context, const Json& profile, const std::string& database,
-                     const std::string& statement, const std::vector<std::string>& words, sql::Dialect dialect,
-                     bool ok, double ms, const std::string& details, std::size_t index = 0) noexcept;
+                     const std::string& statement, const std::vector<std::string>& words, sql::Dialect dialect, bool ok,
+                     double ms, const std::string& details, std::size_t index = 0) noexcept;
 
 }  // namespace zorva

@@ -35,6 +35,7 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target, const Stru
 std::string type_key(const std::string& declared, const std::string& engine, bool cross);
 
 // A column type for `target_engine`, from a type declared on `source_engine`.
-std::string type_for_engine(const std::string& declared, const std::string& source_engine, const std::string& target_engine);
+std::string type_for_engine(const std::string& declared, const std::string& source_engine,
+                            const std::string& target_engine);
 
 }  // namespace zorva::compare

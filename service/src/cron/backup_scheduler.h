@@ -26,8 +26,8 @@ struct ServiceContext;
 
 // What one run produced.
 struct BackupOutput {
-  std::string path;           // the written file
-  std::int64_t size = 0;      // its size in bytes
+  std::string path;       // the written file
+  std::int64_t size = 0;  // its size in bytes
 };
 
 // Runs the backup of one schedule into `folder`; throws with a message on failure.
@@ -70,7 +70,7 @@ class BackupScheduler {
 
  private:
   Json run_schedule(const Json& schedule, const char* trigger);  // runs and records; never throws
-  void persist_jobs_locked(const Json& jobs);  // throws when the file cannot be written
+  void persist_jobs_locked(const Json& jobs);                    // throws when the file cannot be written
   void persist_history_locked();
   std::filesystem::path folder_of(const Json& schedule) const;
   void loop();

@@ -2,8 +2,8 @@
 // Each SQL engine's own SQL for the intents the service writes itself: quoting a name, switching
 // foreign-key checks, renaming a table, a page of rows, a text or binary literal, the start of a dump.
 // Callers that write native SQL for an engine ask its dialect instead of knowing the engine; the
-// dialect of an engine comes from the engine registry. An engine that does not read MySQL's form itself (SQLite, PostgreSQL) also answers
-// the reader of MySQL-form statements (db/mysql_form.h) through its dialect.
+// dialect of an engine comes from the engine registry. An engine that does not read MySQL's form itself (SQLite,
+// PostgreSQL) also answers the reader of MySQL-form statements (db/mysql_form.h) through its dialect.
 #include "sql/statement_cursor.h"
 
 #include <cstddef>
@@ -96,17 +96,17 @@ class SqlDialect {
 // alone and rewrites the others (each flag false means "rewrite it").
 struct NativeForms {
   // Lexical level.
-  bool backtick_names = false;      // `name`
-  bool limit_pair = false;          // LIMIT offset, count
-  bool hex_numbers = false;         // 0x1F outside a value position, as a number
-  bool hex_string_values = false;   // X'1F' as a VALUES item or SET value, as binary
-  bool quoted_bit_strings = false;  // b'101' (an engine's own bit string)
-  bool like_on_any_type = false;    // `col` LIKE … compares a column of any type as text
+  bool backtick_names = false;             // `name`
+  bool limit_pair = false;                 // LIMIT offset, count
+  bool hex_numbers = false;                // 0x1F outside a value position, as a number
+  bool hex_string_values = false;          // X'1F' as a VALUES item or SET value, as binary
+  bool quoted_bit_strings = false;         // b'101' (an engine's own bit string)
+  bool like_on_any_type = false;           // `col` LIKE … compares a column of any type as text
   bool upper_case_catalogue_keys = false;  // information_schema reads name their keys in capitals
   // Statement level: statements with the MySQL form's first words that are the engine's own too.
-  bool schemas = false;           // CREATE/ALTER/DROP SCHEMA (and ALTER DATABASE) without MySQL options
-  bool set_statement = false;     // SET of a setting other than FOREIGN_KEY_CHECKS
-  bool show_statement = false;    // SHOW of anything but the MySQL forms read here
+  bool schemas = false;            // CREATE/ALTER/DROP SCHEMA (and ALTER DATABASE) without MySQL options
+  bool set_statement = false;      // SET of a setting other than FOREIGN_KEY_CHECKS
+  bool show_statement = false;     // SHOW of anything but the MySQL forms read here
   bool start_transaction = false;  // START TRANSACTION (otherwise it becomes BEGIN)
   bool create_or_replace_view = false;
   bool drop_several_tables = false;  // DROP TABLE a, b

@@ -23,8 +23,7 @@ class DocumentSession : public DbConnection {
                                         const std::string& document) = 0;
   virtual nlohmann::ordered_json replace(const std::string& database, const std::string& collection,
                                          const std::string& document) = 0;
-  virtual void remove(const std::string& database, const std::string& collection,
-                      const nlohmann::ordered_json& id) = 0;
+  virtual void remove(const std::string& database, const std::string& collection, const nlohmann::ordered_json& id) = 0;
   virtual nlohmann::ordered_json indexes(const std::string& database, const std::string& collection) = 0;
 };
 

@@ -23,18 +23,18 @@ namespace zorva {
 
 struct MysqlFormPlan {
   enum class Kind {
-    Native,        // run `statements` in order (inside a savepoint when more than one)
-    Error,         // `message`
-    NoOp,          // accepted, nothing to do
+    Native,  // run `statements` in order (inside a savepoint when more than one)
+    Error,   // `message`
+    NoOp,    // accepted, nothing to do
     ShowDatabases,
-    ShowTables,    // `target.schema`, optional `pattern` (LIKE), `full` adds Table_type
-    ShowCreate,    // `target`
+    ShowTables,  // `target.schema`, optional `pattern` (LIKE), `full` adds Table_type
+    ShowCreate,  // `target`
     ShowProcesslist,
-    CreateLike,    // `target` made like `source`
-    Truncate,      // `target`
-    Maintenance,   // `operation` (ANALYZE, CHECK, OPTIMIZE, REPAIR) over `tables`
-    ForeignKeys,   // `enable`
-    Use,           // `target.name` becomes the default schema
+    CreateLike,   // `target` made like `source`
+    Truncate,     // `target`
+    Maintenance,  // `operation` (ANALYZE, CHECK, OPTIMIZE, REPAIR) over `tables`
+    ForeignKeys,  // `enable`
+    Use,          // `target.name` becomes the default schema
   };
   Kind kind = Kind::Native;
   std::vector<std::string> statements;

@@ -10,9 +10,9 @@ namespace zorva {
 struct ServerOptions {
   int port = 39808;
   BodyLimits body_limits;
-  int max_connections = 64;  // more at once are answered 503 and closed
-  int idle_timeout_ms = 60'000;    // a kept-alive connection waiting for its next request
-  int read_timeout_ms = 30'000;    // a request whose next bytes do not come, or whose head takes longer
+  int max_connections = 64;      // more at once are answered 503 and closed
+  int idle_timeout_ms = 60'000;  // a kept-alive connection waiting for its next request
+  int read_timeout_ms = 30'000;  // a request whose next bytes do not come, or whose head takes longer
 };
 
 // Binds, then serves until SIGTERM or SIGINT; in-flight requests get a few seconds to finish.

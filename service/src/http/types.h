@@ -10,9 +10,9 @@
 namespace zorva {
 
 struct HttpRequest {
-  std::string method;  // upper case
-  std::string target;  // as received: path plus query string
-  std::string path;    // decoded path without the query string
+  std::string method;                        // upper case
+  std::string target;                        // as received: path plus query string
+  std::string path;                          // decoded path without the query string
   std::map<std::string, std::string> query;  // decoded; '+' reads as a space
   bool has_origin = false;
   std::string origin;

@@ -12,7 +12,7 @@ namespace zorva {
 
 struct HttpClientLimits {
   std::size_t max_body_bytes = 50u * 1024u * 1024u;  // a larger reply ends with an error
-  long default_timeout_ms = 30000;                    // used when the request gives 0 or nothing
+  long default_timeout_ms = 30000;                   // used when the request gives 0 or nothing
   int max_redirects = 10;
   std::size_t max_upload_bytes = 10u * 1024u * 1024u;  // form-data parts and binary bodies together
 };

@@ -14,7 +14,7 @@ struct ExportRequest {
   Json connection;
   std::string database;
   std::string table;
-  std::string format;  // xlsx, csv, txt, json
+  std::string format;                // xlsx, csv, txt, json
   std::vector<std::string> columns;  // empty: every column
 };
 

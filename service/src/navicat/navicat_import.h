@@ -32,11 +32,11 @@ std::optional<CipherSettings> load_cipher_settings(const std::filesystem::path& 
 std::optional<std::string> decrypt_password(const std::string& hex, const CipherSettings& cipher);
 
 struct ImportResult {
-  std::vector<Json> profiles;          // new profiles, without ids, in file order
-  std::vector<std::string> skipped;    // "<name> (<kind>)" of connections of kinds we do not support
-  std::vector<std::string> warnings;   // things the user should know (passwords not recovered, key files)
-  int passwords_found = 0;             // stored passwords seen in the file
-  int passwords_recovered = 0;         // of those, recovered into the profiles
+  std::vector<Json> profiles;         // new profiles, without ids, in file order
+  std::vector<std::string> skipped;   // "<name> (<kind>)" of connections of kinds we do not support
+  std::vector<std::string> warnings;  // things the user should know (passwords not recovered, key files)
+  int passwords_found = 0;            // stored passwords seen in the file
+  int passwords_recovered = 0;        // of those, recovered into the profiles
 };
 
 // A text that is not a Navicat connection list; the message is shown to the user as it stands.

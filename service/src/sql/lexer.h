@@ -8,8 +8,8 @@
 namespace zorva::sql {
 
 enum class Dialect {
-  MySQL,   // backslash escapes in '…' and "…", '#' comments, "--" needs a following blank
-  SQLite,  // standard literals ('' only), "…" and […] are identifiers, no '#' comments
+  MySQL,       // backslash escapes in '…' and "…", '#' comments, "--" needs a following blank
+  SQLite,      // standard literals ('' only), "…" and […] are identifiers, no '#' comments
   PostgreSQL,  // as SQLite, plus E'…' (backslash escapes), $tag$…$tag$ bodies and nested /* */; no […]
 };
 
@@ -19,11 +19,11 @@ enum class TokenKind {
   String,       // '…' (and "…" in MySQL; E'…' and $tag$…$tag$ in PostgreSQL)
   QuotedIdent,  // `…`, and "…" / […] in SQLite
   Number,
-  HexNumber,    // 0x1F
-  HexString,    // X'1F'
-  BitString,    // b'101', 0b101
-  Word,         // keywords and bare identifiers
-  Param,        // ?, :name, @name, $name
+  HexNumber,  // 0x1F
+  HexString,  // X'1F'
+  BitString,  // b'101', 0b101
+  Word,       // keywords and bare identifiers
+  Param,      // ?, :name, @name, $name
   Semicolon,
   Punct,
 };

@@ -13,7 +13,7 @@ class ConnectionStore {
  public:
   ConnectionStore(std::filesystem::path file, std::unique_ptr<SecretStore> secrets);
 
-  Json list() const;  // whole profiles, secrets included (the front end's backup relies on it)
+  Json list() const;        // whole profiles, secrets included (the front end's backup relies on it)
   Json save(Json profile);  // upsert by id; a new id when none; returns the stored profile
   bool remove(const std::string& id_or_name);
   Json restore(const Json& profiles, const std::string& mode);
