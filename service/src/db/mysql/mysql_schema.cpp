@@ -49,7 +49,7 @@ ColumnShape mysql_column(const Json& r, const Json& length) {
 
 // CREATE [ALGORITHM=…] [DEFINER=…] [SQL SECURITY …] <keyword> name … → CREATE [OR REPLACE] <keyword> `db`.`name` …
 std::string requalify(const std::string& text, const std::string& keyword, const std::string& prefix,
-                      const std::string& qualified, bool skip_view_columns) {
+                      const std::string& qualified) {
   auto tokens = sql::tokenize(text, sql::Dialect::MySQL);
   std::vector<size_t> sig;
   for (size_t k = 0; k < tokens.size(); ++k)
@@ -61,7 +61,6 @@ std::string requalify(const std::string& text, const std::string& keyword, const
     if (name_end >= sig.size()) break;
     const auto& last = tokens[sig[name_end]];
     std::string rest = text.substr(last.offset + last.text.size());
-    (void)skip_view_columns;
     return prefix + " " + qualified + rest;
   }
   return text;
@@ -140,7 +139,7 @@ std::string MysqlSession::view_ddl(const std::string& database, const std::strin
   if (rows.empty() || !rows.front().contains("Create View"))
     throw NotFound("View '" + db + "." + view + "' doesn't exist");
   return requalify(rows.front()["Create View"].get<std::string>(), "VIEW", "CREATE OR REPLACE VIEW",
-                   mysql_dialect().quote_name(db) + "." + mysql_dialect().quote_name(view), true);
+                   mysql_dialect().quote_name(db) + "." + mysql_dialect().quote_name(view));
 }
 
 std::string MysqlSession::routine_ddl(const std::string& database, const std::string& name, const std::string& type) {
@@ -154,7 +153,7 @@ std::string MysqlSession::routine_ddl(const std::string& database, const std::st
   if (rows.empty() || !rows.front().contains(column) || rows.front()[column].is_null())
     throw NotFound("Cannot read the definition of " + db + "." + name + " (missing or not permitted)");
   return requalify(rows.front()[column].get<std::string>(), kind, "CREATE " + kind,
-                   mysql_dialect().quote_name(db) + "." + mysql_dialect().quote_name(name), false);
+                   mysql_dialect().quote_name(db) + "." + mysql_dialect().quote_name(name));
 }
 
 SchemaShape MysqlSession::read_schema(const std::string& database) {
