@@ -211,6 +211,7 @@ describe('working context', () => {
     crm.resolve({ success: true, tables: [{ name: 'leads' }] });
     await flush();
     expect(result.current.schemaObjects?.tables.map((t) => t.name)).toEqual(['leads']);
+    expect(result.current.selectedTableName).toBe('leads');
     // Back to the first database: its old list is not shown again before its own reply.
     const shop = deferred<unknown>();
     track('getSchemaObjects', () => shop.promise);
@@ -220,6 +221,15 @@ describe('working context', () => {
     shop.resolve({ success: true, tables: [{ name: 'orders' }, { name: 'items' }] });
     await flush();
     expect(result.current.schemaObjects?.tables.map((t) => t.name)).toEqual(['orders', 'items']);
+    // A table picked before the list lands, and listed in it, stays selected.
+    const again = deferred<unknown>();
+    track('getSchemaObjects', () => again.promise);
+    act(() => result.current.setActiveDatabase('crm'));
+    act(() => result.current.setSelectedTableName('notes'));
+    await flush();
+    again.resolve({ success: true, tables: [{ name: 'leads' }, { name: 'notes' }] });
+    await flush();
+    expect(result.current.selectedTableName).toBe('notes');
   });
 });
 

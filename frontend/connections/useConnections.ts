@@ -202,7 +202,11 @@ export function useConnections() {
         // input, and the sidebar, which usually asked for the same list, draws its rows first.
         startTransition(() => {
           setLoadedObjects({ owner: objectsOwner(conn, db), lists });
-          if (lists.tables.length > 0 && !selectedRef.current) setSelectedTableName(lists.tables[0].name);
+          // The selected table stays while the list has it; a name from another database (or one that
+          // was dropped) gives way to the first table, so the inspector never shows a table not listed here.
+          const selected = selectedRef.current;
+          if (!selected || !lists.tables.some((t) => t.name === selected))
+            setSelectedTableName(lists.tables[0]?.name ?? '');
           setLoadingObjects(false);
         });
         shown = true;
