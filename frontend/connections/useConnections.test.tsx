@@ -49,6 +49,17 @@ async function flush() {
   });
 }
 
+/** The hook with connection A and its database `shop` active, their loads done. */
+async function withShopActive() {
+  const hook = renderHook(() => useConnections());
+  await flush();
+  act(() => hook.result.current.setActiveConnection(LIST[0]));
+  await flush();
+  act(() => hook.result.current.setActiveDatabase('shop'));
+  await flush();
+  return hook;
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
   calls.length = 0;
@@ -161,12 +172,7 @@ describe('working context', () => {
   });
 
   it('asks no database list for an SSH entry and empties the active database', async () => {
-    const { result } = renderHook(() => useConnections());
-    await flush();
-    act(() => result.current.setActiveConnection(LIST[0]));
-    await flush();
-    act(() => result.current.setActiveDatabase('shop'));
-    await flush();
+    const { result } = await withShopActive();
     fake.api.getDatabases.mockClear();
     act(() => result.current.setActiveConnection({ id: 's', type: 'ssh', name: 'box' }));
     await flush();
@@ -176,12 +182,7 @@ describe('working context', () => {
   });
 
   it('keeps the active database only when the new list has it, and loads its objects', async () => {
-    const { result } = renderHook(() => useConnections());
-    await flush();
-    act(() => result.current.setActiveConnection(LIST[0]));
-    await flush();
-    act(() => result.current.setActiveDatabase('shop'));
-    await flush();
+    const { result } = await withShopActive();
     expect(result.current.schemaObjects?.tables.map((t) => t.name)).toEqual(['t1', 't2']);
     expect(result.current.selectedTableName).toBe('t1');
     expect(result.current.loadingObjects).toBe(false);
@@ -197,12 +198,7 @@ describe('working context', () => {
     track('getSchemaObjects', (_p: unknown, db: string) =>
       db === 'crm' ? crm.promise : { success: true, tables: [{ name: 'orders' }] },
     );
-    const { result } = renderHook(() => useConnections());
-    await flush();
-    act(() => result.current.setActiveConnection(LIST[0]));
-    await flush();
-    act(() => result.current.setActiveDatabase('shop'));
-    await flush();
+    const { result } = await withShopActive();
     expect(result.current.schemaObjects?.tables.map((t) => t.name)).toEqual(['orders']);
     act(() => result.current.setActiveDatabase('crm'));
     await flush();

@@ -108,6 +108,27 @@ std::vector<std::string> keys_of(const PGresult* r) {
   return unique_names(names);
 }
 
+// Calls `fn` with each result of the statement sent last, until libpq has no more. Should `fn` throw,
+// the server is asked to stop (with `cancel`) and the rest is read and dropped, so that the session
+// stays usable; the exception goes on.
+template <typename Fn>
+void each_result(PGconn* conn, bool cancel, Fn&& fn) {
+  try {
+    while (PGresult* raw = PQgetResult(conn)) {
+      Result r(raw);
+      fn(raw, PQresultStatus(raw));
+    }
+  } catch (...) {
+    if (PGcancel* handle = cancel ? PQgetCancel(conn) : nullptr) {
+      char buffer[256];
+      PQcancel(handle, buffer, sizeof buffer);
+      PQfreeCancel(handle);
+    }
+    while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+    throw;
+  }
+}
+
 }  // namespace
 
 StatementResult PgSession::command_result(const PGresult* r) {
@@ -168,56 +189,49 @@ StatementResult PgSession::run_as_text(const std::string& text) {
   std::vector<Oid> types;
   std::vector<ValueKind> kinds;
   std::string error;
-  try {
-    while (PGresult* raw = PQgetResult(conn_)) {
-      Result r(raw);
-      const ExecStatusType status = PQresultStatus(raw);
-      if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
-        writer.reset();
-        if (is_copy(status)) refuse_copy(conn_, status);
-        if (status == PGRES_EMPTY_QUERY || status == PGRES_COMMAND_OK)
-          result = command_result(raw);
-        else if (error.empty())
-          error = error_text(raw, conn_);
-        continue;
-      }
-      if (!writer) {
-        keys = keys_of(raw);
-        types.clear();
-        kinds.clear();
-        for (int i = 0; i < PQnfields(raw); ++i) {
-          types.push_back(PQftype(raw, i));
-          kinds.push_back(kind_of(types.back()));
-        }
-        writer.emplace(keys, text_limit);
-      }
-      const int columns = static_cast<int>(keys.size());
-      for (int row = 0; row < r.rows() && writer->accepts_row(); ++row) {
-        writer->begin_row();
-        for (int i = 0; i < columns; ++i) {
-          json_text::TextOut& out = writer->value(i);
-          if (PQgetisnull(raw, row, i))
-            out += "null";
-          else
-            json_text::append_text_value(out, kinds[i],
-                                         std::string_view(PQgetvalue(raw, row, i), PQgetlength(raw, row, i)));
-        }
-        writer->end_row();
-      }
-      if (status == PGRES_TUPLES_OK) {  // the end of this set of rows
-        result = StatementResult{};
-        result.has_rows = true;
-        result.rows_are_text = true;
-        result.row_count = writer->count();
-        result.truncated = writer->truncated();
-        result.rows_text = writer->finish_pieces();
-        writer.reset();
-      }
+  each_result(conn_, false, [&](PGresult* raw, ExecStatusType status) {
+    if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+      writer.reset();
+      if (is_copy(status)) refuse_copy(conn_, status);
+      if (status == PGRES_EMPTY_QUERY || status == PGRES_COMMAND_OK)
+        result = command_result(raw);
+      else if (error.empty())
+        error = error_text(raw, conn_);
+      return;
     }
-  } catch (...) {
-    while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
-    throw;
-  }
+    if (!writer) {
+      keys = keys_of(raw);
+      types.clear();
+      kinds.clear();
+      for (int i = 0; i < PQnfields(raw); ++i) {
+        types.push_back(PQftype(raw, i));
+        kinds.push_back(kind_of(types.back()));
+      }
+      writer.emplace(keys, text_limit);
+    }
+    const int columns = static_cast<int>(keys.size());
+    for (int row = 0; row < PQntuples(raw) && writer->accepts_row(); ++row) {
+      writer->begin_row();
+      for (int i = 0; i < columns; ++i) {
+        json_text::TextOut& out = writer->value(i);
+        if (PQgetisnull(raw, row, i))
+          out += "null";
+        else
+          json_text::append_text_value(out, kinds[i],
+                                       std::string_view(PQgetvalue(raw, row, i), PQgetlength(raw, row, i)));
+      }
+      writer->end_row();
+    }
+    if (status == PGRES_TUPLES_OK) {  // the end of this set of rows
+      result = StatementResult{};
+      result.has_rows = true;
+      result.rows_are_text = true;
+      result.row_count = writer->count();
+      result.truncated = writer->truncated();
+      result.rows_text = writer->finish_pieces();
+      writer.reset();
+    }
+  });
   if (!error.empty()) throw QueryFailed(error);
   if (result.has_rows)
     for (size_t i = 0; i < keys.size(); ++i) result.fields.push_back(field_of(types[i], keys[i]));
@@ -249,67 +263,52 @@ void PgSession::stream_table(const std::string& database, const std::string& tab
   const std::string text = "SELECT " + list + " FROM " + qualified({schema, table});
   if (!PQsendQuery(conn_, text.c_str())) throw QueryFailed(trimmed(PQerrorMessage(conn_)));
   if (!PQsetSingleRowMode(conn_)) throw QueryFailed("single-row mode is not available");
-  auto drain = [this] {
-    while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
-  };
   sink.columns(names);
   std::vector<RawValue> values(names.size());
   std::vector<std::string> bytes(names.size());
   std::vector<Oid> types;
   std::string error;
-  try {
-    while (PGresult* raw = PQgetResult(conn_)) {
-      Result r(raw);
-      const auto status = PQresultStatus(raw);
-      if (status == PGRES_TUPLES_OK) continue;  // the end of the rows
-      if (status != PGRES_SINGLE_TUPLE) {
-        error = error_text(raw, conn_);
+  // A stop thrown by the sink cancels the statement.
+  each_result(conn_, true, [&](PGresult* raw, ExecStatusType status) {
+    if (status == PGRES_TUPLES_OK) return;  // the end of the rows
+    if (status != PGRES_SINGLE_TUPLE) {
+      error = error_text(raw, conn_);
+      return;
+    }
+    if (types.empty())
+      for (size_t i = 0; i < names.size(); ++i) types.push_back(PQftype(raw, static_cast<int>(i)));
+    for (size_t i = 0; i < names.size(); ++i) {
+      const int c = static_cast<int>(i);
+      if (PQgetisnull(raw, 0, c)) {
+        values[i] = RawValue{RawValue::Kind::Null, {}};
         continue;
       }
-      if (types.empty())
-        for (size_t i = 0; i < names.size(); ++i) types.push_back(PQftype(raw, static_cast<int>(i)));
-      for (size_t i = 0; i < names.size(); ++i) {
-        const int c = static_cast<int>(i);
-        if (PQgetisnull(raw, 0, c)) {
-          values[i] = RawValue{RawValue::Kind::Null, {}};
-          continue;
+      std::string_view v(PQgetvalue(raw, 0, c), PQgetlength(raw, 0, c));
+      switch (kind_of(types[i])) {
+        case ValueKind::Boolean:
+          values[i] = RawValue{RawValue::Kind::Number, v == "t" ? std::string_view("true") : std::string_view("false")};
+          break;
+        case ValueKind::Integer:
+        case ValueKind::Decimal:
+        case ValueKind::Floating: {
+          // NaN and Infinity are written as text, which the column reads back.
+          const bool plain = !v.empty() && (std::isdigit(static_cast<unsigned char>(v.back())) != 0);
+          values[i] = RawValue{plain ? RawValue::Kind::Number : RawValue::Kind::Text, v};
+          break;
         }
-        std::string_view v(PQgetvalue(raw, 0, c), PQgetlength(raw, 0, c));
-        switch (kind_of(types[i])) {
-          case ValueKind::Boolean:
-            values[i] =
-                RawValue{RawValue::Kind::Number, v == "t" ? std::string_view("true") : std::string_view("false")};
-            break;
-          case ValueKind::Integer:
-          case ValueKind::Decimal:
-          case ValueKind::Floating: {
-            // NaN and Infinity are written as text, which the column reads back.
-            const bool plain = !v.empty() && (std::isdigit(static_cast<unsigned char>(v.back())) != 0);
-            values[i] = RawValue{plain ? RawValue::Kind::Number : RawValue::Kind::Text, v};
-            break;
-          }
-          case ValueKind::HexBinary: {
-            bytes[i].clear();
-            for (size_t k = 2; k + 1 < v.size(); k += 2)
-              bytes[i] += static_cast<char>(std::stoi(std::string(v.substr(k, 2)), nullptr, 16));
-            values[i] = RawValue{RawValue::Kind::Binary, bytes[i]};
-            break;
-          }
-          default:
-            values[i] = RawValue{RawValue::Kind::Text, v};
+        case ValueKind::HexBinary: {
+          bytes[i].clear();
+          for (size_t k = 2; k + 1 < v.size(); k += 2)
+            bytes[i] += static_cast<char>(std::stoi(std::string(v.substr(k, 2)), nullptr, 16));
+          values[i] = RawValue{RawValue::Kind::Binary, bytes[i]};
+          break;
         }
+        default:
+          values[i] = RawValue{RawValue::Kind::Text, v};
       }
-      sink.row(values);
     }
-  } catch (...) {
-    if (PGcancel* cancel = PQgetCancel(conn_)) {
-      char buffer[256];
-      PQcancel(cancel, buffer, sizeof buffer);
-      PQfreeCancel(cancel);
-    }
-    drain();
-    throw;
-  }
+    sink.row(values);
+  });
   if (!error.empty()) throw QueryFailed(error);
 }
 
