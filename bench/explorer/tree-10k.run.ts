@@ -1,6 +1,8 @@
 // Expanding a database of 10,000 tables in the sidebar and typing in its search box, in
-// Debian's Chromium against the built front end. The service is answered by the page's
-// request interception so only the front end is measured.
+// Debian's Chromium against the built front end. The service is stood in for by a small HTTP
+// server on the service's port that answers at once with prepared replies, so only the front end
+// is measured, and the page's calls take the road they take in use (request interception would
+// add its own cost to every call). It takes the browser flows' lock for that port.
 //
 // Each round loads the page afresh and expands, in this order, a database of 10 tables (it
 // pays for the code a first database loads), one of 100 tables (the reference of the same
@@ -16,6 +18,7 @@
 
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
+import http from 'node:http';
 import { launchChromium } from '../../e2e/support/browser';
 import { serveDist, type StaticServer } from '../../e2e/support/static-server';
 import { connectionNode, dbNode, expandConnection } from '../../e2e/support/pages/tree';
@@ -36,36 +39,58 @@ const reply = (db: string, n: number) =>
 const replies: Record<string, string> = { big: reply('big', BIG), ref: reply('ref', REF), warm: reply('warm', 10) };
 
 let browser: Browser;
+let service: http.Server;
 const sites: { label: string; site: StaticServer }[] = [];
 
+/** The prepared reply to one call of the page. */
+function replyTo(method: string, path: string, body: string): string {
+  if (path === '/connections' && method === 'GET') return JSON.stringify([profile]);
+  if (path === '/databases') return JSON.stringify({ success: true, databases: ['big', 'ref', 'warm'] });
+  if (path === '/schema/objects') {
+    const db = (JSON.parse(body || '{}') as { database?: string }).database ?? '';
+    return replies[db] ?? JSON.stringify({ success: true, tables: [], views: [], functions: [], procedures: [] });
+  }
+  if (path.startsWith('/saved-queries')) return JSON.stringify({ success: true, queries: [] });
+  return JSON.stringify({ success: false, error: 'not in this benchmark' });
+}
+
 beforeAll(async () => {
+  service = http.createServer((req, res) => {
+    const headers = {
+      'Access-Control-Allow-Origin': '*',
+      'Access-Control-Allow-Headers': '*',
+      'Access-Control-Allow-Methods': 'GET, POST, PUT, DELETE, OPTIONS',
+      'Access-Control-Max-Age': '600',
+    };
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204, headers).end();
+      return;
+    }
+    const chunks: Buffer[] = [];
+    req.on('data', (c: Buffer) => chunks.push(c));
+    req.on('end', () => {
+      const path = new URL(req.url ?? '/', 'http://127.0.0.1').pathname.replace(/^\/api/, '');
+      res
+        .writeHead(200, { ...headers, 'Content-Type': 'application/json' })
+        .end(replyTo(req.method ?? 'GET', path, Buffer.concat(chunks).toString()));
+    });
+  });
+  await new Promise<void>((resolve, reject) => {
+    service.once('error', reject);
+    service.listen(39808, '127.0.0.1', resolve);
+  });
   sites.push({ label: 'this build', site: await serveDist() });
   if (baselineDir) sites.push({ label: 'baseline', site: await serveDist(baselineDir) });
   browser = await launchChromium();
 });
 afterAll(async () => {
   await browser?.close();
+  await new Promise((resolve) => service?.close(resolve));
   for (const s of sites) await s.site.close();
 });
 
-async function answerService(page: Page) {
-  await page.route('http://127.0.0.1:39808/api/**', async (route) => {
-    const url = new URL(route.request().url());
-    const path = url.pathname.replace(/^\/api/, '');
-    let body = JSON.stringify({ success: false, error: 'not in this benchmark' });
-    if (path === '/connections' && route.request().method() === 'GET') body = JSON.stringify([profile]);
-    else if (path === '/databases') body = JSON.stringify({ success: true, databases: ['big', 'ref', 'warm'] });
-    else if (path === '/schema/objects') {
-      const db = JSON.parse(route.request().postData() ?? '{}').database as string;
-      body = replies[db] ?? JSON.stringify({ success: true, tables: [], views: [], functions: [], procedures: [] });
-    } else if (path.startsWith('/saved-queries')) body = JSON.stringify({ success: true, queries: [] });
-    await route.fulfill({
-      status: 200,
-      contentType: 'application/json',
-      headers: { 'Access-Control-Allow-Origin': '*' },
-      body,
-    });
-  });
+/** Marks the onboarding as seen and records long tasks from the start. */
+async function watchPage(page: Page) {
   await page.addInitScript(() => {
     localStorage.setItem('zorva_onboarding_seen', '1');
     const w = window as unknown as { __long: { start: number; duration: number }[] };
@@ -179,7 +204,7 @@ async function collapse(page: Page, db: string) {
 async function oneRound(url: string): Promise<Round> {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   try {
-    await answerService(page);
+    await watchPage(page);
     await page.goto(url);
     await connectionNode(page, 'Bench').waitFor({ timeout: 30_000 });
     await expandConnection(page, 'Bench');
@@ -245,7 +270,7 @@ test('expand a database of 10,000 tables against one of 100', async () => {
 
 test('type in the sidebar search over 10,000 loaded tables', async () => {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  await answerService(page);
+  await watchPage(page);
   await page.goto(sites[0].site.url);
   await connectionNode(page, 'Bench').waitFor({ timeout: 30_000 });
   await expandConnection(page, 'Bench');

@@ -1,7 +1,8 @@
 import { defineConfig } from 'vitest/config';
 
 // Benchmarks of the schema explorer, run by hand:
-//   npm run build && xvfb-run -a npx vitest run --config bench/explorer/vitest.config.ts
+//   npm run build && flock /tmp/zorva-e2e.lock xvfb-run -a npx vitest run --config bench/explorer/vitest.config.ts
+// It answers the page on the service's fixed port, so it takes the browser flows' lock.
 export default defineConfig({
   test: {
     root: './bench/explorer',
