@@ -101,7 +101,8 @@ afterAll(async () => {
   await browser?.close();
   await service?.stop();
   await site?.close();
-  if (haveMaria) maria('DROP DATABASE IF EXISTS zx_shop; DROP DATABASE IF EXISTS `zx``new`;');
+  if (haveMaria)
+    maria('DROP DATABASE IF EXISTS zx_shop; DROP DATABASE IF EXISTS `zx``new`; DROP DATABASE IF EXISTS zx_crm;');
   fs.rmSync(tmp, { recursive: true, force: true });
 });
 
@@ -409,6 +410,42 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await page.keyboard.press('o');
     await expect.poll(() => view.locator('[aria-selected="true"]').getAttribute('data-table-name')).toBe('orders');
     await page.close();
+  });
+  test("switching database never lists the previous database's tables while the new list loads", async (ctx) => {
+    if (serviceNotReady) ctx.skip();
+    maria('CREATE DATABASE IF NOT EXISTS zx_crm; CREATE TABLE IF NOT EXISTS zx_crm.leads (id INT PRIMARY KEY)');
+    const page = await openApp();
+    // The new database's list is held back, so the moment between the switch and its reply can be seen.
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route('**/api/schema/objects', async (route) => {
+      const body = route.request().postDataJSON() as { database?: string } | null;
+      if (body?.database === 'zx_crm') await held;
+      await route.continue();
+    });
+    await expandConnection(page, 'Maria E2E');
+    await dbNode(page, 'Maria E2E', 'zx_shop').getByTestId('tree-database-name').click();
+    const view = page.getByTestId('objects-view');
+    await view.locator('[data-table-name="customers"]').click();
+    await page.getByText('CREATE TABLE `customers`').first().waitFor();
+
+    await dbNode(page, 'Maria E2E', 'zx_crm').getByTestId('tree-database-name').click();
+    await view.getByText('Loading tables…').waitFor();
+    expect(await view.getByTestId('objects-row').count()).toBe(0);
+    await page.waitForTimeout(300);
+    expect(await view.getByTestId('objects-row').count()).toBe(0);
+
+    release();
+    await expect
+      .poll(() =>
+        view.getByTestId('objects-row').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-table-name'))),
+      )
+      .toEqual(['leads']);
+    // The inspector follows to a table of this database.
+    await page.getByText('CREATE TABLE `leads`').first().waitFor();
+    await expect.poll(() => page.getByTestId('ddl-text').getAttribute('data-ddl')).toContain('`leads`');
+    await page.close();
+    maria('DROP DATABASE zx_crm');
   });
 });
 
