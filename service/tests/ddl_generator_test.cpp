@@ -126,7 +126,9 @@ TEST(DdlGenerator, AlterCases) {
     Json columns = base_columns(), indexes = base_indexes();
     k.edit(columns, indexes);
     EXPECT_EQ(alter_table(alter_request(columns, indexes)), k.mysql) << k.title;
-    if (k.sqlite) EXPECT_EQ(alter_table(alter_request(columns, indexes, "sqlite")), k.sqlite) << k.title;
+    if (k.sqlite) {
+      EXPECT_EQ(alter_table(alter_request(columns, indexes, "sqlite")), k.sqlite) << k.title;
+    }
   }
 }
 

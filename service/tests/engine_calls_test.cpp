@@ -69,7 +69,9 @@ TEST_P(EngineCalls, DatabaseListHoldsTheUsersDatabasesOnly) {
   ASSERT_TRUE(reply["success"]) << reply.dump();
   const std::string list = reply["databases"].dump();
   EXPECT_NE(list.find("\"" + db() + "\""), std::string::npos) << list;
-  if (engine().one_database_per_file) EXPECT_EQ(reply["databases"], Json::array({"main"}));
+  if (engine().one_database_per_file) {
+    EXPECT_EQ(reply["databases"], Json::array({"main"}));
+  }
   if (engine().databases_are_schemas) {
     EXPECT_NE(list.find("\"public\""), std::string::npos);
     for (const char* system : {"pg_catalog", "information_schema", "pg_toast"})
@@ -83,8 +85,12 @@ TEST_P(EngineCalls, SchemaObjectsListTablesViewsAndRoutines) {
   ASSERT_TRUE(objects["success"]) << objects.dump();
   EXPECT_EQ(objects["tables"][0]["name"], "customers");
   EXPECT_EQ(objects["tables"][1]["name"], "orders");
-  if (engine().exact_row_counts) EXPECT_EQ(objects["tables"][0]["rows"], 3);
-  if (engine().table_comments) EXPECT_EQ(objects["tables"][0]["comment"], "people");
+  if (engine().exact_row_counts) {
+    EXPECT_EQ(objects["tables"][0]["rows"], 3);
+  }
+  if (engine().table_comments) {
+    EXPECT_EQ(objects["tables"][0]["comment"], "people");
+  }
   EXPECT_EQ(objects["views"], Json::array({{{"name", "big_orders"}}}));
   // Only the PostgreSQL shop has routines.
   const bool routines = engine().id == EngineId::Postgres;

@@ -125,8 +125,9 @@ TEST_F(MariaDbCalls, StorageEngineConstraintNamesAndExplain) {
   const Json& block = plan["plan"]["query_block"];
   // MariaDB 10.x gives no cost in its plan; none may be made up from row counts.
   const Json version = service_->query(conn, "SELECT VERSION() AS v", schema_);
-  if (version["rows"][0]["v"].get<std::string>().rfind("10.", 0) == 0)
+  if (version["rows"][0]["v"].get<std::string>().rfind("10.", 0) == 0) {
     EXPECT_FALSE(block.contains("cost_info")) << plan.dump();
+  }
   EXPECT_EQ(block["nested_loop"][0]["table"]["key"], "idx_city");
   EXPECT_TRUE(block["nested_loop"][0]["table"].contains("key_len"));
   EXPECT_FALSE(block.contains("table"));  // each table appears once in the plan

@@ -472,8 +472,9 @@ TEST_F(PostgresMonitor, AdvisorFindsDeadTuplesUnusedIndexAndPasswordlessRole) {
   EXPECT_FALSE(has_row(report["security"], "user", pg_.user));
   EXPECT_TRUE(has_row(report["variables"], "Variable_name", "shared_buffers"));
   for (const Json& row : report["variables"]) {
-    if (row["Variable_name"] == "shared_buffers")
+    if (row["Variable_name"] == "shared_buffers") {
       EXPECT_GE(std::stoll(row["Value"].get<std::string>()), 8192) << row.dump();
+    }
   }
 
   // Optimize quotes the names it is given: a double quote in the table name, a name made to look like SQL.

@@ -116,7 +116,9 @@ TEST(ServiceToken, EveryCallNeedsTheToken) {
       EXPECT_EQ(reply.json().value("success", true), false) << reply.body;
       EXPECT_NE(reply.json().value("error", std::string()).find(c.error_part), std::string::npos) << reply.body;
     }
-    if (c.status == 401) EXPECT_EQ(reply.headers["www-authenticate"], "Bearer");
+    if (c.status == 401) {
+      EXPECT_EQ(reply.headers["www-authenticate"], "Bearer");
+    }
   }
   // The page can read why it was refused.
   HttpResult refused = http_request(service.port(), "GET", "/api/connections", "",
@@ -282,7 +284,7 @@ TEST(Connections, CapAndTimeOuts) {
   EXPECT_TRUE(service.get("/api/connections").json().is_array());
 
   // A request whose head stops half way, or whose body never comes, gets 408 and the connection ends.
-  for (const std::string partial :
+  for (const std::string& partial :
        {std::string("GET /api/connections HTTP/1.1\r\nHost: 127.0.0.1:"),
         "POST /api/query HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) + "\r\nAuthorization: Bearer " +
             test_token() + "\r\nContent-Length: 100\r\n\r\n{\"sql\""}) {

@@ -96,7 +96,9 @@ class SshCalls : public ::testing::Test {
   // Makes a path belong to the SSH user, as if that user had made it.
   void own(const fs::path& path) {
     const std::string command = "chown -R '" + server_.user + ":' '" + path.string() + "' 2>/dev/null";
-    if (geteuid() == 0) ASSERT_EQ(std::system(command.c_str()), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(std::system(command.c_str()), 0);
+    }
   }
   void save(const Json& profile) { ASSERT_EQ(service_->post("/api/connections", profile).status, 200); }
   Json call(const std::string& path, Json body) {
@@ -145,8 +147,12 @@ TEST_F(SshCalls, LoginTable) {
     if (!c.ok) {
       EXPECT_NE(reply.value("error", "").find(c.error_part), std::string::npos) << reply.dump();
       // No secret ever appears in an error.
-      if (!c.password.empty()) EXPECT_EQ(reply.dump().find(c.password), std::string::npos);
-      if (!c.passphrase.empty()) EXPECT_EQ(reply.dump().find(c.passphrase), std::string::npos);
+      if (!c.password.empty()) {
+        EXPECT_EQ(reply.dump().find(c.password), std::string::npos);
+      }
+      if (!c.passphrase.empty()) {
+        EXPECT_EQ(reply.dump().find(c.passphrase), std::string::npos);
+      }
     }
   }
   // The first contact recorded the server's host key.
