@@ -1,5 +1,5 @@
 // Running statements on PostgreSQL and reading their rows: values by column type, field types named
-// once per session, rows as text under the row limit, and tables streamed in single-row mode.
+// once per session, and rows as text under the row limit, written as the server sends them.
 #include "db/postgres/pg_session.h"
 
 #include "db/dialect.h"
@@ -10,31 +10,10 @@
 #include <optional>
 
 namespace zorva::postgres {
-namespace {
 
+namespace {
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
               kNumeric = 1700;
-
-ValueKind kind_of(Oid type) {
-  switch (type) {
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kOid:
-      return ValueKind::Integer;
-    case kNumeric:
-      return ValueKind::Decimal;
-    case kFloat4:
-    case kFloat8:
-      return ValueKind::Floating;
-    case kBytea:
-      return ValueKind::HexBinary;
-    case kBool:
-      return ValueKind::Boolean;
-    default:
-      return ValueKind::Text;  // text, dates and times (ISO), json, arrays, uuid, …
-  }
-}
 
 // Upper-case base type of the common built-in types; others are looked up once per session.
 const char* known_type(Oid type) {
@@ -58,6 +37,27 @@ const char* known_type(Oid type) {
 }
 
 }  // namespace
+
+ValueKind kind_of(Oid type) {
+  switch (type) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+      return ValueKind::Integer;
+    case kNumeric:
+      return ValueKind::Decimal;
+    case kFloat4:
+    case kFloat8:
+      return ValueKind::Floating;
+    case kBytea:
+      return ValueKind::HexBinary;
+    case kBool:
+      return ValueKind::Boolean;
+    default:
+      return ValueKind::Text;  // text, dates and times (ISO), json, arrays, uuid, …
+  }
+}
 
 Field PgSession::field_of(Oid type, const std::string& name) {
   std::string base;
@@ -106,27 +106,6 @@ std::vector<std::string> keys_of(const PGresult* r) {
   std::vector<std::string> names;
   for (int i = 0; i < PQnfields(r); ++i) names.emplace_back(PQfname(r, i));
   return unique_names(names);
-}
-
-// Calls `fn` with each result of the statement sent last, until libpq has no more. Should `fn` throw,
-// the server is asked to stop (with `cancel`) and the rest is read and dropped, so that the session
-// stays usable; the exception goes on.
-template <typename Fn>
-void each_result(PGconn* conn, bool cancel, Fn&& fn) {
-  try {
-    while (PGresult* raw = PQgetResult(conn)) {
-      Result r(raw);
-      fn(raw, PQresultStatus(raw));
-    }
-  } catch (...) {
-    if (PGcancel* handle = cancel ? PQgetCancel(conn) : nullptr) {
-      char buffer[256];
-      PQcancel(handle, buffer, sizeof buffer);
-      PQfreeCancel(handle);
-    }
-    while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
-    throw;
-  }
 }
 
 }  // namespace
@@ -244,72 +223,6 @@ StatementResult PgSession::execute(const std::string& statement, bool rows_as_te
       lower_text(statement).find("set_config") != std::string::npos)
     dirty_ = true;
   return run_plan(read_mysql_form(statement, postgres_dialect()), rows_as_text);
-}
-
-void PgSession::stream_table(const std::string& database, const std::string& table, RowSink& sink) {
-  const std::string schema = schema_or(database);
-  auto found = relation(schema, table);
-  if (!found) throw NotFound("Table '" + schema + "." + table + "' doesn't exist");
-  Result cols = query(
-      "SELECT attname FROM pg_attribute WHERE attrelid = $1::oid AND attnum > 0 AND NOT attisdropped "
-      "AND attgenerated = '' ORDER BY attnum",
-      {found->first});
-  std::vector<std::string> names;
-  std::string list;
-  for (int i = 0; i < cols.rows(); ++i) {
-    names.push_back(cols.text(i, 0));
-    list += (i ? ", " : "") + postgres_dialect().quote_name(names.back());
-  }
-  const std::string text = "SELECT " + list + " FROM " + qualified({schema, table});
-  if (!PQsendQuery(conn_, text.c_str())) throw QueryFailed(trimmed(PQerrorMessage(conn_)));
-  if (!PQsetSingleRowMode(conn_)) throw QueryFailed("single-row mode is not available");
-  sink.columns(names);
-  std::vector<RawValue> values(names.size());
-  std::vector<std::string> bytes(names.size());
-  std::vector<Oid> types;
-  std::string error;
-  // A stop thrown by the sink cancels the statement.
-  each_result(conn_, true, [&](PGresult* raw, ExecStatusType status) {
-    if (status == PGRES_TUPLES_OK) return;  // the end of the rows
-    if (status != PGRES_SINGLE_TUPLE) {
-      error = error_text(raw, conn_);
-      return;
-    }
-    if (types.empty())
-      for (size_t i = 0; i < names.size(); ++i) types.push_back(PQftype(raw, static_cast<int>(i)));
-    for (size_t i = 0; i < names.size(); ++i) {
-      const int c = static_cast<int>(i);
-      if (PQgetisnull(raw, 0, c)) {
-        values[i] = RawValue{RawValue::Kind::Null, {}};
-        continue;
-      }
-      std::string_view v(PQgetvalue(raw, 0, c), PQgetlength(raw, 0, c));
-      switch (kind_of(types[i])) {
-        case ValueKind::Boolean:
-          values[i] = RawValue{RawValue::Kind::Number, v == "t" ? std::string_view("true") : std::string_view("false")};
-          break;
-        case ValueKind::Integer:
-        case ValueKind::Decimal:
-        case ValueKind::Floating: {
-          // NaN and Infinity are written as text, which the column reads back.
-          const bool plain = !v.empty() && (std::isdigit(static_cast<unsigned char>(v.back())) != 0);
-          values[i] = RawValue{plain ? RawValue::Kind::Number : RawValue::Kind::Text, v};
-          break;
-        }
-        case ValueKind::HexBinary: {
-          bytes[i].clear();
-          for (size_t k = 2; k + 1 < v.size(); k += 2)
-            bytes[i] += static_cast<char>(std::stoi(std::string(v.substr(k, 2)), nullptr, 16));
-          values[i] = RawValue{RawValue::Kind::Binary, bytes[i]};
-          break;
-        }
-        default:
-          values[i] = RawValue{RawValue::Kind::Text, v};
-      }
-    }
-    sink.row(values);
-  });
-  if (!error.empty()) throw QueryFailed(error);
 }
 
 }  // namespace zorva::postgres

@@ -3,8 +3,8 @@
 // The front end's "database" is a schema of the connected PostgreSQL database (the profile's
 // `database`, default "postgres"); its MySQL-form SQL goes through the reader of MySQL-form statements
 // first. The session is split by concern: connect and reset (pg_session.cpp), statements and rows
-// (pg_rows.cpp), MySQL-form plans (pg_mysql_form.cpp), the schema reader (pg_schema.cpp) and EXPLAIN
-// (pg_explain.cpp).
+// (pg_rows.cpp), tables streamed to a sink (pg_stream.cpp), MySQL-form plans (pg_mysql_form.cpp), the
+// schema reader (pg_schema.cpp) and EXPLAIN (pg_explain.cpp).
 #include "db/columns.h"
 #include "db/engine.h"
 #include "db/mysql_form.h"
@@ -44,6 +44,30 @@ class Result {
  private:
   PGresult* result_;
 };
+
+// How a value of the column type is written in JSON.
+ValueKind kind_of(Oid type);
+
+// Calls `fn` with each result of the statement sent last, until libpq has no more. Should `fn` throw,
+// the server is asked to stop (with `cancel`) and the rest is read and dropped, so that the session
+// stays usable; the exception goes on.
+template <typename Fn>
+void each_result(PGconn* conn, bool cancel, Fn&& fn) {
+  try {
+    while (PGresult* raw = PQgetResult(conn)) {
+      Result r(raw);
+      fn(raw, PQresultStatus(raw));
+    }
+  } catch (...) {
+    if (PGcancel* handle = cancel ? PQgetCancel(conn) : nullptr) {
+      char buffer[256];
+      PQcancel(handle, buffer, sizeof buffer);
+      PQfreeCancel(handle);
+    }
+    while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+    throw;
+  }
+}
 
 class PgSession : public Session {
  public:
