@@ -1,37 +1,11 @@
 // The saved connection list and the working context hanging from it: active connection, its
-// databases, the active database, its schema objects and the selected table.
-import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
-import {
-  backendApi,
-  connectionKey,
-  isHostRuntime,
-  type SchemaObjects,
-  hideLoader,
-  showError,
-  showLoader,
-  showToast,
-} from './deps';
+// databases, the active database, and (through useSchemaObjects) its schema objects and the selected table.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { backendApi, isHostRuntime, hideLoader, showError, showLoader, showToast } from './deps';
 import type { ConnectionProfile } from './types';
+import { useSchemaObjects } from './useSchemaObjects';
 
-export interface SchemaObjectLists {
-  tables: NonNullable<SchemaObjects['tables']>;
-  views: NonNullable<SchemaObjects['views']>;
-  functions: NonNullable<SchemaObjects['functions']>;
-  procedures: NonNullable<SchemaObjects['procedures']>;
-}
-
-export const EMPTY_SCHEMA_OBJECTS: SchemaObjectLists = Object.freeze({
-  tables: [],
-  views: [],
-  functions: [],
-  procedures: [],
-}) as SchemaObjectLists;
-
-/** Whose schema objects a list is: a connection and one of its databases ('' for none). */
-function objectsOwner(connection: ConnectionProfile | null, database: string): string {
-  return connection && database ? `${connectionKey(connection)}\u0000${database}` : '';
-}
-const NO_OBJECTS = { owner: '', lists: EMPTY_SCHEMA_OBJECTS };
+export { EMPTY_SCHEMA_OBJECTS, type SchemaObjectLists } from './useSchemaObjects';
 
 export interface PendingDeletion {
   id: string;
@@ -77,10 +51,6 @@ export function useConnections() {
   const [activeConnection, setActiveConnection] = useState<ConnectionProfile | null>(null);
   const [databases, setDatabases] = useState<string[]>([]);
   const [activeDatabase, setActiveDatabase] = useState('');
-  // The loaded lists with the connection and database they belong to (see `schemaObjects` below).
-  const [loadedObjects, setLoadedObjects] = useState<{ owner: string; lists: SchemaObjectLists }>(NO_OBJECTS);
-  const [loadingObjects, setLoadingObjects] = useState(false);
-  const [selectedTableName, setSelectedTableName] = useState('');
   const [connToDelete, setConnToDelete] = useState<PendingDeletion | null>(null);
   const [deletingConn, setDeletingConn] = useState(false);
 
@@ -89,9 +59,6 @@ export function useConnections() {
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const activeRef = useRef<ConnectionProfile | null>(null);
   activeRef.current = activeConnection;
-  const selectedRef = useRef('');
-  selectedRef.current = selectedTableName;
-  const schemaToken = useRef(0);
 
   const later = useCallback((ms: number, gen: number, fn: () => void) => {
     if (gen !== generation.current) return;
@@ -176,51 +143,8 @@ export function useConnections() {
     };
   }, [activeConnection]);
 
-  const fetchSchemaObjects = useCallback(async () => {
-    const conn = activeConnection;
-    const db = activeDatabase;
-    const token = ++schemaToken.current;
-    if (!conn || !db) {
-      setLoadedObjects(NO_OBJECTS);
-      setSelectedTableName('');
-      setLoadingObjects(false);
-      return;
-    }
-    setLoadingObjects(true);
-    let shown = false;
-    try {
-      const reply = await backendApi.getSchemaObjects(conn, db);
-      if (token !== schemaToken.current) return;
-      if (reply && reply.success) {
-        const lists: SchemaObjectLists = {
-          tables: Array.isArray(reply.tables) ? reply.tables : [],
-          views: Array.isArray(reply.views) ? reply.views : [],
-          functions: Array.isArray(reply.functions) ? reply.functions : [],
-          procedures: Array.isArray(reply.procedures) ? reply.procedures : [],
-        };
-        // Thousands of objects re-render much of the workspace: as a transition that render yields to
-        // input, and the sidebar, which usually asked for the same list, draws its rows first.
-        startTransition(() => {
-          setLoadedObjects({ owner: objectsOwner(conn, db), lists });
-          // The selected table stays while the list has it; a name from another database (or one that
-          // was dropped) gives way to the first table, so the inspector never shows a table not listed here.
-          const selected = selectedRef.current;
-          if (!selected || !lists.tables.some((t) => t.name === selected))
-            setSelectedTableName(lists.tables[0]?.name ?? '');
-          setLoadingObjects(false);
-        });
-        shown = true;
-      }
-    } catch (err) {
-      if (token === schemaToken.current) console.error('Failed loading schema objects:', errorMessage(err));
-    } finally {
-      if (token === schemaToken.current && !shown) setLoadingObjects(false);
-    }
-  }, [activeConnection, activeDatabase]);
-
-  useEffect(() => {
-    void fetchSchemaObjects();
-  }, [fetchSchemaObjects]);
+  const { schemaObjects, loadingObjects, selectedTableName, setSelectedTableName, fetchSchemaObjects, clearObjects } =
+    useSchemaObjects(activeConnection, activeDatabase);
 
   const handleSaveConnection = useCallback(
     async (profile: ConnectionProfile): Promise<boolean> => {
@@ -279,7 +203,7 @@ export function useConnections() {
           setActiveConnection(null);
           setDatabases([]);
           setActiveDatabase('');
-          setLoadedObjects(NO_OBJECTS);
+          clearObjects();
         }
         setConnToDelete(null);
         const reply = await backendApi.deleteConnection(id);
@@ -303,19 +227,13 @@ export function useConnections() {
         hideLoader();
       }
     },
-    [loadConnections],
+    [loadConnections, clearObjects],
   );
 
   const handleConfirmDeleteConnection = useCallback(async () => {
     if (!connToDelete) return;
     await deleteConnectionNow(connToDelete);
   }, [connToDelete, deleteConnectionNow]);
-
-  // The lists are handed out only under their own connection and database: right after a switch, until
-  // the new database's reply lands, there are none (null), so the previous database's tables are never
-  // shown, mirrored or acted on as this one's.
-  const owner = objectsOwner(activeConnection, activeDatabase);
-  const schemaObjects: SchemaObjectLists | null = loadedObjects.owner === owner ? loadedObjects.lists : null;
 
   return {
     connections,
