@@ -12,6 +12,21 @@ namespace zorva::sqlite {
 using sql::QualifiedName;
 using sql::Token;
 
+namespace {
+
+// The type and CREATE text of `name` among the schema objects of the given types (an SQL list of
+// quoted type names); throws "doesn't exist" when there is none.
+std::pair<std::string, std::string> master_entry(sqlite3* db, const QualifiedName& name, const char* types) {
+  const std::string schema = name.schema.empty() ? "main" : name.schema;
+  Statement q(db, "SELECT type, sql FROM " + sqlite_dialect().quote_name(schema) +
+                      ".sqlite_master WHERE name = ?1 AND type IN (" + types + ")");
+  q.bind(1, name.name);
+  if (sqlite3_step(q.get()) != SQLITE_ROW) throw QueryFailed("Table '" + schema + "." + name.name + "' doesn't exist");
+  return {column_text(q.get(), 0), column_text(q.get(), 1)};
+}
+
+}  // namespace
+
 template <typename Fn>
 StatementResult SqliteSession::atomically(Fn&& fn) {
   static const AtomicUnit unit{"SAVEPOINT zorva_statement",
@@ -49,14 +64,7 @@ StatementResult SqliteSession::run_plan(const MysqlFormPlan& plan) {
       return table_list_rows(schema, plan.pattern, plan.full, tables);
     }
     case Kind::ShowCreate: {
-      const std::string schema = plan.target.schema.empty() ? "main" : plan.target.schema;
-      Statement q(db_, "SELECT type, sql FROM " + sqlite_dialect().quote_name(schema) +
-                           ".sqlite_master WHERE name = ?1 AND type IN ('table', 'view')");
-      q.bind(1, plan.target.name);
-      if (sqlite3_step(q.get()) != SQLITE_ROW)
-        throw QueryFailed("Table '" + schema + "." + plan.target.name + "' doesn't exist");
-      const std::string type = column_text(q.get(), 0);
-      const std::string ddl = column_text(q.get(), 1);
+      const auto [type, ddl] = master_entry(db_, plan.target, "'table', 'view'");
       if (type == "view") return made_up_rows({"View", "Create View"}, {{Json(plan.target.name), Json(ddl)}});
       return made_up_rows({"Table", "Create Table"}, {{Json(plan.target.name), Json(ddl)}});
     }
@@ -130,12 +138,7 @@ std::string rename_in_create(const std::string& text, const std::string& keyword
 StatementResult SqliteSession::create_like(const MysqlFormPlan& plan) {
   const std::string source_schema = plan.source.schema.empty() ? "main" : plan.source.schema;
   const std::string target_schema = plan.target.schema.empty() ? "main" : plan.target.schema;
-  Statement table(db_, "SELECT sql FROM " + sqlite_dialect().quote_name(source_schema) +
-                           ".sqlite_master WHERE type = 'table' AND name = ?1");
-  table.bind(1, plan.source.name);
-  if (sqlite3_step(table.get()) != SQLITE_ROW)
-    throw QueryFailed("Table '" + source_schema + "." + plan.source.name + "' doesn't exist");
-  const std::string create = column_text(table.get(), 0);
+  const std::string create = master_entry(db_, plan.source, "'table'").second;
   QualifiedName target{target_schema, plan.target.name};
   run_native(rename_in_create(create, "TABLE", sqlite_qualified(target), ""));
   Statement indexes(db_, "SELECT name, sql FROM " + sqlite_dialect().quote_name(source_schema) +
