@@ -10,8 +10,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
+#include <iomanip>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 using namespace zorva;
@@ -65,6 +69,8 @@ TEST(AuditMask, HidesPasswordsAndNothingElse) {
        "INSERT INTO t VALUES ('mysql://root:***@db:3306/shop')"},
       {"INSERT INTO t VALUES ('Server=x;Uid=sa;Pwd={a;b};')", "INSERT INTO t VALUES ('Server=x;Uid=sa;Pwd=***;')"},
       {"-- postgres://u:pw@h/db\nSELECT 1", "-- postgres://u:***@h/db\nSELECT 1"},
+      {"SELECT 1 # mysql://u:pw@h/db", "SELECT 1 # mysql://u:***@h/db"},
+      {"SELECT 1 /* password=s4 */", "SELECT 1 /* password=*** */"},
       // Not secrets: left byte for byte.
       {"SELECT password FROM users WHERE name = 'identified by'",
        "SELECT password FROM users WHERE name = 'identified by'"},
@@ -74,6 +80,7 @@ TEST(AuditMask, HidesPasswordsAndNothingElse) {
       {"SELECT 'x'; CREATE USER v IDENTIFIED BY 'p3'; SELECT 'by'",
        "SELECT 'x'; CREATE USER v IDENTIFIED BY '***'; SELECT 'by'"},
       {"CREATE USER w IDENTIFIED BY 'never closed", "CREATE USER w IDENTIFIED BY '***"},
+      {"SELECT * FROM `big` WHERE `id` = 4242 AND pwd = 1", "SELECT * FROM `big` WHERE `id` = 4242 AND pwd = 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(audit::mask_sql_secrets(c.sql, c.dialect).text, c.expected) << c.sql;
 
@@ -92,6 +99,16 @@ TEST(AuditFiles, OnlyPlainAuditFileNames) {
         "audit-2026-12-16.log ", "connections.json", "audit-2026-12-16.1.log.bak"})
     EXPECT_FALSE(AuditLog::is_audit_file_name(bad)) << bad;
   EXPECT_EQ(AuditLog::file_name_for("2026-01-02T23:59:59.999Z"), "audit-2026-01-02.log");
+}
+
+TEST(AuditFiles, RecordsAreStampedInUtc) {
+  const auto before = std::chrono::system_clock::now();
+  const std::string stamp = iso_now();
+  ASSERT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z)"))) << stamp;
+  std::tm tm{};
+  std::istringstream(stamp) >> std::get_time(&tm, "%Y-%m-%dT%H:%M:%S");
+  const auto stamped = std::chrono::system_clock::from_time_t(::timegm(&tm));
+  EXPECT_LT(std::chrono::abs(stamped - before), std::chrono::seconds(2)) << stamp;
 }
 
 TEST(AuditLogFiles, RotatesAtTheSizeLimitAndKeepsEveryLine) {

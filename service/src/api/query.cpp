@@ -32,10 +32,32 @@ std::string local_time_text() {
 
 double round_ms(double ms) { return static_cast<double>(static_cast<long long>(ms * 1000.0 + 0.5)) / 1000.0; }
 
-Json fields_json(const std::vector<Field>& fields) {
-  Json out = Json::array();
-  for (const auto& f : fields)
-    out.push_back(Json{{"name", f.name}, {"columnType", f.column_type}, {"type", f.declared_type}});
+// `[{"name":…,"columnType":…,"type":…},…]`, written as text.
+std::string fields_text(const std::vector<Field>& fields) {
+  std::string out = "[";
+  for (const auto& f : fields) {
+    if (out.size() > 1) out += ',';
+    out += "{\"name\":";
+    json_text::append_string(out, f.name);
+    out += ",\"columnType\":";
+    json_text::append_string(out, f.column_type);
+    out += ",\"type\":";
+    json_text::append_string(out, f.declared_type);
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
+
+std::string string_text(std::string_view text) {
+  std::string out;
+  json_text::append_string(out, text);
+  return out;
+}
+
+std::string number_text(double value) {
+  std::string out;
+  json_text::append_double(out, value);
   return out;
 }
 
@@ -107,7 +129,7 @@ void register_query_routes(Router& router, ServiceContext& context) {
               set.rows.push_back(std::make_shared<const std::string>(dump_json(r.rows)));
             }
             set.truncated = r.truncated;
-            set.fields = dump_json(fields_json(r.fields));
+            set.fields = fields_text(r.fields);
             set.affected = r.affected_rows;
             set.ms = ms;
             affected_total += r.affected_rows;
@@ -171,9 +193,9 @@ void register_query_routes(Router& router, ServiceContext& context) {
         member("success", ok ? "true" : "false");
         if (!ok) {
           member("error",
-                 dump_json(Json(statements.size() > 1 ? "Statement " + std::to_string(failed_at + 1) + " of " +
-                                                            std::to_string(statements.size()) + " failed: " + error
-                                                      : error)));
+                 string_text(statements.size() > 1 ? "Statement " + std::to_string(failed_at + 1) + " of " +
+                                                         std::to_string(statements.size()) + " failed: " + error
+                                                   : error));
         }
         // Top level mirrors the first set with rows, else the first result.
         const Set* top = nullptr;
@@ -183,24 +205,24 @@ void register_query_routes(Router& router, ServiceContext& context) {
             break;
           }
         if (!top && !sets.empty()) top = &sets.front();
-        member("type", dump_json(Json(top ? top->type : "ERROR")));
+        member("type", string_text(top ? top->type : "ERROR"));
         key("rows");
         rows(top);
         member("fields", top ? top->fields : "[]");
         member("totalRows", std::to_string(top ? top->total : 0));
         if (top && top->truncated) member("truncated", "true");
         member("affectedRows", std::to_string(affected_total));
-        member("duration", dump_json(Json(elapsed)));
+        member("duration", number_text(elapsed));
         key("results");
         out += '[';
         for (size_t i = 0; i < sets.size(); ++i) {
           const Set& set = sets[i];
           if (i > 0) out += ',';
-          out += "{\"type\":" + dump_json(Json(set.type)) + ",\"rows\":";
+          out += "{\"type\":" + string_text(set.type) + ",\"rows\":";
           rows(&set);
           out += ",\"fields\":" + set.fields + ",\"affectedRows\":" + std::to_string(set.affected) +
                  ",\"totalRows\":" + std::to_string(set.total) + (set.truncated ? ",\"truncated\":true" : "") +
-                 ",\"duration\":" + dump_json(Json(set.ms)) + "}";
+                 ",\"duration\":" + number_text(set.ms) + "}";
         }
         out += ']';
         if (summarised) {

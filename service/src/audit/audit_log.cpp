@@ -3,6 +3,7 @@
 #include "audit/audit_log.h"
 
 #include "audit/mask.h"
+#include "db/value.h"
 #include "store/files.h"
 
 #include <pwd.h>
@@ -89,15 +90,15 @@ void AuditLog::load_current_file() {
       continue;
     }
     if (record.value("action", "") == kClearAction) recent_.clear();
-    push_recent(std::move(record));
+    push_recent(line);
   }
   if (broken > 0)
     std::cerr << "zorvasql-backend: skipped " << broken << " unreadable line(s) of the audit log " << path.string()
               << std::endl;
 }
 
-void AuditLog::push_recent(Json record) {
-  recent_.push_back(std::move(record));
+void AuditLog::push_recent(std::string line) {
+  recent_.push_back(std::move(line));
   while (recent_.size() > options_.recent_limit) recent_.pop_front();
 }
 
@@ -109,29 +110,41 @@ void AuditLog::record(AuditEvent event, sql::Dialect dialect) noexcept {
     auto clean = [&masked](const std::string& text, std::size_t max) {
       return cap(audit::scrub(audit::mask_connection_strings(text), masked.secrets), max);
     };
-    Json record = Json::object();
+    // The line is written as JSON text field by field, in the order a reader of the files expects.
+    std::string line = "{";
+    auto field = [&line](const char* name, std::string_view value) {
+      if (line.size() > 1) line += ',';
+      line += '"';
+      line += name;
+      line += "\":";
+      json_text::append_string(line, value);
+    };
     {
       std::lock_guard<std::mutex> lock(recent_mutex_);
-      record["id"] = id_prefix_ + "-" + std::to_string(++sequence_);
+      field("id", id_prefix_ + "-" + std::to_string(++sequence_));
     }
-    record["timestamp"] = timestamp;
-    record["category"] = cap(upper_trimmed(event.category), 40);
-    record["action"] = clean(event.action, 500);
-    if (!masked.text.empty()) record["query"] = cap(masked.text, 16 * 1024);
-    if (!event.target.empty()) record["target"] = clean(event.target, 500);
-    if (!event.database.empty()) record["database"] = cap(event.database, 500);
-    if (!event.connection.empty()) record["connection"] = cap(event.connection, 500);
-    record["user"] = cap(event.user.empty() ? default_user_ : event.user, 200);
-    record["status"] = cap(upper_trimmed(event.status).empty() ? "SUCCESS" : upper_trimmed(event.status), 20);
-    if (event.duration_ms) record["durationMs"] = *event.duration_ms;
-    if (!event.details.empty()) record["details"] = clean(event.details, 4000);
-    std::string line = dump_json(record);
-    line += '\n';
+    field("timestamp", timestamp);
+    field("category", cap(upper_trimmed(event.category), 40));
+    field("action", clean(event.action, 500));
+    if (!masked.text.empty()) field("query", cap(masked.text, 16 * 1024));
+    if (!event.target.empty()) field("target", clean(event.target, 500));
+    if (!event.database.empty()) field("database", cap(event.database, 500));
+    if (!event.connection.empty()) field("connection", cap(event.connection, 500));
+    field("user", cap(event.user.empty() ? default_user_ : event.user, 200));
+    const std::string status = upper_trimmed(event.status);
+    field("status", cap(status.empty() ? "SUCCESS" : status, 20));
+    if (event.duration_ms) {
+      line += ",\"durationMs\":";
+      json_text::append_double(line, *event.duration_ms);
+    }
+    if (!event.details.empty()) field("details", clean(event.details, 4000));
+    line += '}';
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(recent_mutex_);
-      push_recent(std::move(record));
+      push_recent(line);
     }
+    line += '\n';
     {
       std::lock_guard<std::mutex> lock(queue_mutex_);
       if (queue_.size() >= kQueueLimit) {
@@ -161,7 +174,8 @@ Json AuditLog::recent(const std::string& category, const std::string& search, st
   Json out = Json::array();
   std::lock_guard<std::mutex> lock(recent_mutex_);
   for (auto it = recent_.rbegin(); it != recent_.rend() && out.size() < limit; ++it) {
-    const Json& record = *it;
+    Json record = Json::parse(*it, nullptr, false);
+    if (!record.is_object()) continue;
     if (!any_category && upper_trimmed(record.value("category", "")) != wanted) continue;
     if (!any_text) {
       bool found = false;
@@ -175,7 +189,7 @@ Json AuditLog::recent(const std::string& category, const std::string& search, st
       }
       if (!found) continue;
     }
-    out.push_back(record);
+    out.push_back(std::move(record));
   }
   return out;
 }

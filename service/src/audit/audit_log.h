@@ -79,14 +79,14 @@ class AuditLog {
   bool append(const std::string& file_name, const std::string& line);
   bool open_file(const std::string& file_name);
   void close_file();
-  void push_recent(Json record);
+  void push_recent(std::string line);
 
   AuditOptions options_;
   std::string id_prefix_;
   std::string default_user_;
 
   mutable std::mutex recent_mutex_;
-  std::deque<Json> recent_;
+  std::deque<std::string> recent_;  // JSON lines, as written to the file
   std::uint64_t sequence_ = 0;
 
   std::mutex queue_mutex_;

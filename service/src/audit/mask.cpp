@@ -112,6 +112,12 @@ std::string mask_connection_strings(const std::string& text) {
 
 MaskedSql mask_sql_secrets(const std::string& sql, sql::Dialect dialect) {
   MaskedSql result;
+  // Secrets sit in quoted strings and comments only; a text that cannot hold either is kept as it is.
+  if (sql.find_first_of("'\"$#") == std::string::npos && sql.find("--") == std::string::npos &&
+      sql.find("/*") == std::string::npos) {
+    result.text = sql;
+    return result;
+  }
   const auto tokens = sql::tokenize(sql, dialect);
   std::vector<const Token*> seen;  // significant tokens of the current statement, in order
   auto back = [&seen](size_t n) -> const Token* { return seen.size() >= n ? seen[seen.size() - n] : nullptr; };

@@ -108,6 +108,10 @@ Json encode_text_value(ValueKind kind, std::string_view text) {
 }
 
 std::vector<std::string> unique_names(const std::vector<std::string>& names) {
+  // Most results name every column once: a sorted look at the names settles that without sets.
+  std::vector<std::string_view> sorted(names.begin(), names.end());
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return names;
   std::vector<std::string> out;
   std::set<std::string> used(names.begin(), names.end());
   std::set<std::string> taken;

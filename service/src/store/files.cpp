@@ -80,17 +80,25 @@ std::string random_id(const std::string& prefix, std::size_t length) {
 }
 
 std::string iso_now() {
+  // Written digit by digit: this stamps every audit record, so it stays clear of the C library's
+  // formatted output and time-zone machinery.
   using namespace std::chrono;
-  const auto now = system_clock::now();
-  const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::time_t t = system_clock::to_time_t(now);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  char out[48];
-  std::snprintf(out, sizeof out, "%s.%03dZ", buf, static_cast<int>(ms));
-  return out;
+  const auto now = time_point_cast<milliseconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss time{now - day};
+  char out[32] = "0000-00-00T00:00:00.000Z";
+  auto digits = [&out](int at, long long value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10) out[at + i] = static_cast<char>('0' + value % 10);
+  };
+  digits(0, static_cast<int>(date.year()), 4);
+  digits(5, static_cast<unsigned>(date.month()), 2);
+  digits(8, static_cast<unsigned>(date.day()), 2);
+  digits(11, time.hours().count(), 2);
+  digits(14, time.minutes().count(), 2);
+  digits(17, time.seconds().count(), 2);
+  digits(20, time.subseconds().count(), 3);
+  return std::string(out, 24);
 }
 
 }  // namespace zorva
