@@ -6,6 +6,8 @@
 #include <mysql.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -128,6 +130,7 @@ class InstantServer {
     thread_.join();
   }
   int port() const { return port_; }
+  void run_on(const cpu_set_t& cpus) { pthread_setaffinity_np(thread_.native_handle(), sizeof cpus, &cpus); }
 
  private:
   void serve() {
@@ -276,12 +279,20 @@ void check_reply(const char* engine, const Scenario& s, const std::string& text)
   }
 }
 
-// The floor is the ratio a service adding nothing to the engine's work but the HTTP round trip of its reply
-// would reach.
+// The HTTP round trip alone, with both ends on one CPU and with each on a CPU of its own. On a virtual machine
+// the second costs more: a thread woken on another CPU waits for an interrupt through the hypervisor. Where the
+// service and its caller run is the scheduler's choice, so a call can pay either.
+struct Transport {
+  double one_cpu = 0;
+  double two_cpus = 0;
+};
+
+// The floor is the ratio a service adding nothing to the engine's work but that round trip would reach.
 void report(const char* engine, const Scenario& s, std::pair<double, double> service, double engine_ms,
-            double transport_ms) {
-  std::printf("%-8s %-34s service %9.3f ms   engine client %9.3f ms   ratio %6.2f (floor %.2f)", engine, s.label,
-              service.first, engine_ms, service.first / engine_ms, (transport_ms + engine_ms) / engine_ms);
+            Transport transport) {
+  std::printf("%-8s %-34s service %9.3f ms   engine client %9.3f ms   ratio %6.2f (floor %.2f on one CPU, %.2f on two)",
+              engine, s.label, service.first, engine_ms, service.first / engine_ms,
+              (transport.one_cpu + engine_ms) / engine_ms, (transport.two_cpus + engine_ms) / engine_ms);
   if (service.second > 0) std::printf("   | baseline %9.3f ms ratio %6.2f", service.second, service.second / engine_ms);
   std::printf("\n");
 }
@@ -397,7 +408,29 @@ int main(int argc, char** argv) {
   auto transport_ms = [&](const std::string& body) {
     const std::string path = "/reply/" + std::to_string(last_reply_bytes);
     if (instant_client.post(path, body).size() != last_reply_bytes) throw std::runtime_error("instant server misread");
-    return median_ms(rounds, [&] { instant_client.post(path, body); });
+    cpu_set_t all;
+    sched_getaffinity(0, sizeof all, &all);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+      if (CPU_ISSET(c, &all)) cpus.push_back(c);
+    auto on = [](int cpu) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      return one;
+    };
+    auto timed = [&](int client_cpu, int server_cpu) {
+      const cpu_set_t mine = on(client_cpu);
+      sched_setaffinity(0, sizeof mine, &mine);
+      instant.run_on(on(server_cpu));
+      return median_ms(rounds, [&] { instant_client.post(path, body); });
+    };
+    Transport t;
+    t.one_cpu = timed(cpus.front(), cpus.front());
+    t.two_cpus = timed(cpus.front(), cpus.back());
+    sched_setaffinity(0, sizeof all, &all);
+    instant.run_on(all);
+    return t;
   };
   const nlohmann::json sqlite_profile = {{"type", "sqlite"}, {"filePath", file.string()}, {"database", "main"}};
   sqlite3* db = nullptr;

@@ -141,6 +141,17 @@ TEST(AuditLogFiles, RotatesAtTheSizeLimitAndKeepsEveryLine) {
 
 // The writer keeps today's file open between records: a file deleted or moved away meanwhile must not
 // swallow the next record.
+TEST(AuditLogFiles, ALineLongerThanTheLimitGetsAFileOfItsOwn) {
+  TempDir dir;
+  AuditLog log({.folder = dir.path(), .rotate_bytes = 100});
+  for (int i = 0; i < 3; ++i)
+    log.record({.category = "QUERY", .action = "SELECT", .query = "SELECT " + std::to_string(i)});
+  log.flush();
+  const Json files = log.files();
+  ASSERT_EQ(files.size(), 3u) << files.dump();
+  for (const auto& f : files) EXPECT_EQ(lines_of(dir.path() / f["name"].get<std::string>()).size(), 1u) << f.dump();
+}
+
 TEST(AuditLogFiles, AFileDeletedOrMovedAwayIsOpenedAgainByName) {
   struct Case {
     const char* name;

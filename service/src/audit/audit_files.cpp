@@ -38,7 +38,7 @@ bool all_digits(const std::string& text, std::size_t from, std::size_t count) {
   return true;
 }
 
-bool write_all(int fd, const std::string& text) {
+bool write_all(int fd, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -149,24 +149,37 @@ bool AuditLog::append(const std::string& file_name, const std::string& text) {
   }
   if (fd_ < 0 && !open_file(file_name)) return fail(std::strerror(errno));
   const std::string stem = file_name.substr(0, file_name.size() - 4);
+  const std::string_view all(text);
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    const std::string line = text.substr(start, end - start);
-    if (fd_size_ > 0 && fd_size_ + line.size() > options_.rotate_bytes) {
+  bool rotated = false;  // just rotated: the next line goes in even if the file could not be renamed
+  while (start < all.size()) {
+    // The whole lines that still fit the file go in one write; a file that takes no more is rotated
+    // first (a line longer than the limit still goes to a file of its own).
+    std::size_t end = start;
+    std::uintmax_t size = fd_size_;
+    while (end < all.size()) {
+      std::size_t next = all.find('\n', end);
+      next = next == std::string_view::npos ? all.size() : next + 1;
+      if (size > 0 && size + (next - end) > options_.rotate_bytes && !(rotated && end == start)) break;
+      size += next - end;
+      end = next;
+    }
+    if (end == start) {
       close_file();
       for (int n = 1;; ++n) {
-        const fs::path rotated = options_.folder / (stem + "." + std::to_string(n) + ".log");
-        if (fs::exists(rotated, ec)) continue;
-        fs::rename(path, rotated, ec);
+        const fs::path to = options_.folder / (stem + "." + std::to_string(n) + ".log");
+        if (fs::exists(to, ec)) continue;
+        fs::rename(path, to, ec);
         break;
       }
       if (!open_file(file_name)) return fail(std::strerror(errno));
+      rotated = true;
+      continue;
     }
-    if (!write_all(fd_, line)) return fail(std::strerror(errno));
-    fd_size_ += line.size();
+    if (!write_all(fd_, all.substr(start, end - start))) return fail(std::strerror(errno));
+    fd_size_ = size;
     start = end;
+    rotated = false;
   }
   failing_ = false;
   return true;
