@@ -429,11 +429,20 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await view.locator('[data-table-name="customers"]').click();
     await page.getByText('CREATE TABLE `customers`').first().waitFor();
 
+    // Every table the inspector asks about, with its database.
+    const asked: string[] = [];
+    page.on('request', (r) => {
+      if (!r.url().endsWith('/api/schema/table/structure')) return;
+      const body = r.postDataJSON() as { database?: string; tableName?: string } | null;
+      asked.push(`${body?.database}.${body?.tableName}`);
+    });
     await dbNode(page, 'Maria E2E', 'zx_crm').getByTestId('tree-database-name').click();
     await view.getByText('Loading tables…').waitFor();
     expect(await view.getByTestId('objects-row').count()).toBe(0);
     await page.waitForTimeout(300);
     expect(await view.getByTestId('objects-row').count()).toBe(0);
+    // Nor does the inspector ask for the previous database's table under this one.
+    expect(asked).toEqual([]);
 
     release();
     await expect
@@ -444,6 +453,7 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     // The inspector follows to a table of this database.
     await page.getByText('CREATE TABLE `leads`').first().waitFor();
     await expect.poll(() => page.getByTestId('ddl-text').getAttribute('data-ddl')).toContain('`leads`');
+    expect(asked).toEqual(['zx_crm.leads']);
     await page.close();
     maria('DROP DATABASE zx_crm');
   });

@@ -204,6 +204,8 @@ describe('working context', () => {
     await flush();
     expect(result.current.schemaObjects).toBeNull();
     expect(result.current.loadingObjects).toBe(true);
+    // Nor the previous database's selected table: the inspector would ask for `orders` in crm.
+    expect(result.current.selectedTableName).toBe('');
     crm.resolve({ success: true, tables: [{ name: 'leads' }] });
     await flush();
     expect(result.current.schemaObjects?.tables.map((t) => t.name)).toEqual(['leads']);

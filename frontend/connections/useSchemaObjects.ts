@@ -88,6 +88,16 @@ export function useSchemaObjects(activeConnection: ConnectionProfile | null, act
   // shown, mirrored or acted on as this one's.
   const owner = objectsOwner(activeConnection, activeDatabase);
   const schemaObjects: SchemaObjectLists | null = loadedObjects.owner === owner ? loadedObjects.lists : null;
+  // The selected table goes with its list: until the new database's list lands the name may still be the
+  // previous database's, so the inspector and the table actions are handed none rather than ask for it here.
+  const shownTableName = schemaObjects ? selectedTableName : '';
 
-  return { schemaObjects, loadingObjects, selectedTableName, setSelectedTableName, fetchSchemaObjects, clearObjects };
+  return {
+    schemaObjects,
+    loadingObjects,
+    selectedTableName: shownTableName,
+    setSelectedTableName,
+    fetchSchemaObjects,
+    clearObjects,
+  };
 }
