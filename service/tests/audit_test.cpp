@@ -111,47 +111,45 @@ TEST(AuditFiles, RecordsAreStampedInUtc) {
   EXPECT_LT(std::chrono::abs(stamped - before), std::chrono::seconds(2)) << stamp;
 }
 
+// `count` records through a log whose files rotate at `limit` bytes: the audit files, as the log lists them.
+Json files_after_records(const fs::path& folder, std::uintmax_t limit, int count) {
+  AuditLog log({.folder = folder, .rotate_bytes = limit});
+  for (int i = 0; i < count; ++i)
+    log.record({.category = "QUERY", .action = "SELECT", .query = "SELECT " + std::to_string(i)});
+  log.flush();
+  return log.files();
+}
+
 TEST(AuditLogFiles, RotatesAtTheSizeLimitAndKeepsEveryLine) {
   TempDir dir;
-  {
-    AuditLog log({.folder = dir.path(), .rotate_bytes = 700});
-    for (int i = 0; i < 30; ++i)
-      log.record({.category = "QUERY", .action = "SELECT", .query = "SELECT " + std::to_string(i)});
-    log.flush();
-    const Json files = log.files();
-    ASSERT_GE(files.size(), 3u) << files.dump();
-    std::size_t lines = 0;
-    for (const auto& f : files) {
-      const std::string name = f["name"];
-      EXPECT_TRUE(AuditLog::is_audit_file_name(name));
-      EXPECT_LE(f["size"].get<std::uint64_t>(), 700u) << name;
-      for (const auto& line : lines_of(dir.path() / name)) {
-        EXPECT_TRUE(Json::parse(line).is_object());
-        ++lines;
-      }
+  const Json files = files_after_records(dir.path(), 700, 30);
+  ASSERT_GE(files.size(), 3u) << files.dump();
+  std::size_t lines = 0;
+  for (const auto& f : files) {
+    const std::string name = f["name"];
+    EXPECT_TRUE(AuditLog::is_audit_file_name(name));
+    EXPECT_LE(f["size"].get<std::uint64_t>(), 700u) << name;
+    for (const auto& line : lines_of(dir.path() / name)) {
+      EXPECT_TRUE(Json::parse(line).is_object());
+      ++lines;
     }
-    EXPECT_EQ(lines, 30u);
-    EXPECT_TRUE(fs::exists(dir.path() / today_file()));
-    EXPECT_TRUE(fs::exists(dir.path() / (today_file().substr(0, 16) + ".1.log")));
-    struct stat st {};
-    ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
+  EXPECT_EQ(lines, 30u);
+  EXPECT_TRUE(fs::exists(dir.path() / today_file()));
+  EXPECT_TRUE(fs::exists(dir.path() / (today_file().substr(0, 16) + ".1.log")));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A line longer than the limit still goes in, to a file of its own.
+  TempDir small;
+  const Json own = files_after_records(small.path(), 100, 3);
+  ASSERT_EQ(own.size(), 3u) << own.dump();
+  for (const auto& f : own) EXPECT_EQ(lines_of(small.path() / f["name"].get<std::string>()).size(), 1u) << f.dump();
 }
 
 // The writer keeps today's file open between records: a file deleted or moved away meanwhile must not
 // swallow the next record.
-TEST(AuditLogFiles, ALineLongerThanTheLimitGetsAFileOfItsOwn) {
-  TempDir dir;
-  AuditLog log({.folder = dir.path(), .rotate_bytes = 100});
-  for (int i = 0; i < 3; ++i)
-    log.record({.category = "QUERY", .action = "SELECT", .query = "SELECT " + std::to_string(i)});
-  log.flush();
-  const Json files = log.files();
-  ASSERT_EQ(files.size(), 3u) << files.dump();
-  for (const auto& f : files) EXPECT_EQ(lines_of(dir.path() / f["name"].get<std::string>()).size(), 1u) << f.dump();
-}
-
 TEST(AuditLogFiles, AFileDeletedOrMovedAwayIsOpenedAgainByName) {
   struct Case {
     const char* name;
