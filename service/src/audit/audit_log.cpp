@@ -172,8 +172,13 @@ Json AuditLog::recent(const std::string& category, const std::string& search, st
   const bool any_text = search.find_first_not_of(" \t") == std::string::npos;
   static const char* fields[] = {"action", "query", "database", "connection", "target", "details", "user"};
   Json out = Json::array();
-  std::lock_guard<std::mutex> lock(recent_mutex_);
-  for (auto it = recent_.rbegin(); it != recent_.rend() && out.size() < limit; ++it) {
+  // The lines are read outside the lock: recording goes on while they are parsed.
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(recent_mutex_);
+    lines.assign(recent_.rbegin(), recent_.rend());
+  }
+  for (auto it = lines.begin(); it != lines.end() && out.size() < limit; ++it) {
     Json record = Json::parse(*it, nullptr, false);
     if (!record.is_object()) continue;
     if (!any_category && upper_trimmed(record.value("category", "")) != wanted) continue;
