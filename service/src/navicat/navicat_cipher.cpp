@@ -3,6 +3,7 @@
 // come from a setting, never from this code.
 #include "navicat/navicat_parts.h"
 
+#include "common/hex.h"
 #include "common/json.h"
 
 // The low-level Blowfish calls are marked deprecated in OpenSSL 3 but remain the only way to run
@@ -44,24 +45,6 @@ bool valid_utf8_text(const std::string& s) {
     i += extra + 1;
   }
   return true;
-}
-
-std::optional<std::string> from_hex(const std::string& hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(hex.size() / 2);
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    auto nibble = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-  }
-  return out;
 }
 
 std::optional<std::string> decrypt_aes(const std::string& data, const std::string& key, const std::string& iv) {
@@ -115,7 +98,7 @@ std::optional<std::string> decrypt_blowfish(const std::string& data, const std::
 }  // namespace
 
 std::optional<std::string> decrypt_password(const std::string& hex, const CipherSettings& cipher) {
-  auto data = from_hex(trim(hex));
+  auto data = decode_hex(trim(hex));
   if (!data || data->empty()) return std::nullopt;
   if (auto plain = decrypt_aes(*data, cipher.aes_key, cipher.aes_iv); plain && valid_utf8_text(*plain)) return plain;
   if (auto plain = decrypt_blowfish(*data, cipher.blowfish_seed); plain && valid_utf8_text(*plain)) return plain;

@@ -2,8 +2,10 @@
 // column reads back; a stop thrown by the sink cancels the statement.
 #include "db/postgres/pg_session.h"
 
+#include "common/hex.h"
 #include "db/dialect.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -60,10 +62,10 @@ void PgSession::stream_table(const std::string& database, const std::string& tab
           values[i] = RawValue{plain ? RawValue::Kind::Number : RawValue::Kind::Text, v};
           break;
         }
-        case ValueKind::HexBinary: {
-          bytes[i].clear();
-          for (size_t k = 2; k + 1 < v.size(); k += 2)
-            bytes[i] += static_cast<char>(std::stoi(std::string(v.substr(k, 2)), nullptr, 16));
+        case ValueKind::HexBinary: {  // bytea's output form: \x and two digits a byte
+          auto decoded = decode_hex(v.substr(std::min<size_t>(2, v.size())));
+          if (!decoded) throw QueryFailed("Column '" + names[i] + "' holds a bytea value that is not hex");
+          bytes[i] = std::move(*decoded);
           values[i] = RawValue{RawValue::Kind::Binary, bytes[i]};
           break;
         }

@@ -2,6 +2,7 @@
 // the escaped form shown otherwise, and the hex form a binary value is written back from.
 #include "db/redis/redis_session.h"
 
+#include "common/hex.h"
 #include "common/utf8.h"
 
 namespace zorva::redis {
@@ -39,21 +40,10 @@ std::string to_hex(const std::string& bytes) {
 }
 
 std::string from_hex(const std::string& hex) {
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   if (hex.size() % 2 != 0) throw BadRequest("A hex key name must have an even number of digits");
-  std::string out;
-  out.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
-    if (hi < 0 || lo < 0) throw BadRequest("A hex key name may hold only hex digits");
-    out += static_cast<char>(hi * 16 + lo);
-  }
-  return out;
+  auto bytes = decode_hex(hex);
+  if (!bytes) throw BadRequest("A hex key name may hold only hex digits");
+  return std::move(*bytes);
 }
 
 }  // namespace zorva::redis
