@@ -37,6 +37,20 @@ const tablesOf = (db: string, n: number) =>
 const reply = (db: string, n: number) =>
   JSON.stringify({ success: true, tables: tablesOf(db, n), views: [], functions: [], procedures: [] });
 const replies: Record<string, string> = { big: reply('big', BIG), ref: reply('ref', REF), warm: reply('warm', 10) };
+// The tree asks for names only, as the service answers them: each entry its name alone.
+const nameReply = (db: string, n: number) =>
+  JSON.stringify({
+    success: true,
+    tables: Array.from({ length: n }, (_, i) => ({ name: tableName(db, i) })),
+    views: [],
+    functions: [],
+    procedures: [],
+  });
+const nameReplies: Record<string, string> = {
+  big: nameReply('big', BIG),
+  ref: nameReply('ref', REF),
+  warm: nameReply('warm', 10),
+};
 
 let browser: Browser;
 let service: http.Server;
@@ -47,8 +61,11 @@ function replyTo(method: string, path: string, body: string): string {
   if (path === '/connections' && method === 'GET') return JSON.stringify([profile]);
   if (path === '/databases') return JSON.stringify({ success: true, databases: ['big', 'ref', 'warm'] });
   if (path === '/schema/objects') {
-    const db = (JSON.parse(body || '{}') as { database?: string }).database ?? '';
-    return replies[db] ?? JSON.stringify({ success: true, tables: [], views: [], functions: [], procedures: [] });
+    const { database: db = '', namesOnly } = JSON.parse(body || '{}') as { database?: string; namesOnly?: boolean };
+    return (
+      (namesOnly ? nameReplies : replies)[db] ??
+      JSON.stringify({ success: true, tables: [], views: [], functions: [], procedures: [] })
+    );
   }
   if (path.startsWith('/saved-queries')) return JSON.stringify({ success: true, queries: [] });
   return JSON.stringify({ success: false, error: 'not in this benchmark' });

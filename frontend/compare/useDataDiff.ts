@@ -69,7 +69,7 @@ function useSide(
     }
     let live = true;
     backendApi
-      .getSchemaObjects(profile, side.database)
+      .getSchemaObjects(profile, side.database, { namesOnly: true })
       .then((res) => {
         if (!live || !res?.success || !Array.isArray(res.tables)) return;
         const names = res.tables.map((t) => String(t.name));

@@ -43,7 +43,11 @@ export interface ExplorerApi {
   getMongoDatabases(profile: ConnectionProfile): Promise<DatabasesReply>;
   getMongoCollections(connection: ConnectionProfile, database: string): Promise<MongoCollectionsReply>;
   getRedisKeys(connection: ConnectionProfile, db?: number, pattern?: string, limit?: number): Promise<RedisKeysReply>;
-  getSchemaObjects(connection: ConnectionProfile, database: string): Promise<SchemaObjects>;
+  getSchemaObjects(
+    connection: ConnectionProfile,
+    database: string,
+    options?: { namesOnly?: boolean },
+  ): Promise<SchemaObjects>;
   getTableStructure(connection: ConnectionProfile, database: string, tableName: string): Promise<TableStructure>;
   getDatabaseFullSchema(connection: ConnectionProfile, database: string): Promise<ApiResult & { tables?: unknown }>;
   executeQuery(connection: ConnectionProfile, database: string, sql: string): Promise<QueryResult>;

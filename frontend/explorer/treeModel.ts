@@ -66,7 +66,8 @@ export async function fetchDbObjects(api: ExplorerApi, p: ConnectionProfile, db:
     }));
     return { tables, views: [], functions: [], procedures: [] };
   }
-  const reply = await api.getSchemaObjects(p, db);
+  // The tree draws names only; the workspace reads the details (row counts, sizes) for its own views.
+  const reply = await api.getSchemaObjects(p, db, { namesOnly: true });
   if (!reply || reply.success !== true) return null;
   return {
     tables: reply.tables ?? [],

@@ -257,7 +257,7 @@ describe('object cache', () => {
     expect(result.current.dbObjectsMap['c1:crm']).toBeUndefined();
     // So opening it asks the service for its own list.
     await act(async () => result.current.toggleDatabase(mysql, 'crm'));
-    expect(api.getSchemaObjects).toHaveBeenCalledWith(mysql, 'crm');
+    expect(api.getSchemaObjects).toHaveBeenCalledWith(mysql, 'crm', { namesOnly: true });
     expect(result.current.dbObjectsMap['c1:crm'].tables).toEqual([{ name: 'leads' }]);
     // Back on the first database with its list still held: nothing older is written over what was loaded.
     rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: shop });

@@ -234,7 +234,7 @@ describe('result cells written back', () => {
     api.executeQuery.mockResolvedValueOnce({ success: true, type: 'CREATE', affectedRows: 0, rows: [], duration: 1 });
     fireEvent.click(screen.getByTestId('run-button'));
     await waitFor(() => expect(api.getSchemaObjects).toHaveBeenCalledTimes(2));
-    expect(api.getSchemaObjects).toHaveBeenLastCalledWith(conn, 'main');
+    expect(api.getSchemaObjects).toHaveBeenLastCalledWith(conn, 'main', { namesOnly: true });
   });
 
   test('a join is read-only and writes nothing', async () => {

@@ -21,7 +21,7 @@ export function useCompletionData(connection: ConnectionProfile | null | undefin
       key,
       {
         loadTables: async () => {
-          const r = await backendApi.getSchemaObjects(conn, database);
+          const r = await backendApi.getSchemaObjects(conn, database, { namesOnly: true });
           return r?.success && Array.isArray(r.tables) ? r.tables.map((t) => t.name) : null;
         },
         loadColumnRows: async () => {

@@ -1,5 +1,5 @@
-// What a change of active database costs the workspace: the object list of the new database is asked
-// for by the workspace (useConnections) and by the explorer tree opening it, and one request serves both;
+// What a change of active database costs the workspace: the explorer tree opening the new database asks
+// for its object names and the workspace (useConnections) for the whole list, once each;
 // a closed dialog neither loads nor renders, and one that was opened stays mounted after it closes.
 import { useState } from 'react';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
@@ -23,12 +23,13 @@ function fakeService() {
     if (path === '/connections') return answer([profile]);
     if (path === '/databases') return answer({ success: true, databases: ['big', 'small'] });
     if (path === '/schema/objects') {
-      const db = JSON.parse(String(init?.body)).database as string;
-      objectRequests.push(db);
+      const { database: db, namesOnly } = JSON.parse(String(init?.body)) as { database: string; namesOnly?: boolean };
+      objectRequests.push(namesOnly ? `${db} (names)` : db);
       await new Promise((r) => setTimeout(r, 30));
+      const list = tables(db === 'big' ? 500 : 3);
       return answer({
         success: true,
-        tables: tables(db === 'big' ? 500 : 3),
+        tables: namesOnly ? list : list.map((t, i) => ({ ...t, rows: i, dataLength: 16384 })),
         views: [],
         functions: [],
         procedures: [],
@@ -61,7 +62,7 @@ function Workspace() {
 const settle = () => act(() => new Promise((r) => setTimeout(r, 80)));
 
 describe('a change of active database', () => {
-  test('the workspace and the tree share one request for the new database’s objects', async () => {
+  test('the tree asks for the new database’s names and the workspace for its details, once each', async () => {
     const service = fakeService();
     render(<Workspace />);
     const conn = await screen.findByText('Shop');
@@ -75,7 +76,7 @@ describe('a change of active database', () => {
     await settle();
     const node = screen.getAllByTestId('tree-database').find((n) => n.dataset.db === 'big')!;
     expect(within(node).getByTestId('folder-tables-count')).toHaveTextContent('500');
-    expect(service.objectRequests.filter((d) => d === 'big')).toEqual(['big']);
+    expect(service.objectRequests.filter((d) => d.startsWith('big')).sort()).toEqual(['big', 'big (names)']);
   });
 
   test('a read made after an announced schema change asks the service again', async () => {

@@ -96,6 +96,12 @@ TEST_P(EngineCalls, SchemaObjectsListTablesViewsAndRoutines) {
   const bool routines = engine().id == EngineId::Postgres;
   EXPECT_EQ(objects["functions"], routines ? Json::array({{{"name", "order_total"}}}) : Json::array());
   EXPECT_EQ(objects["procedures"], routines ? Json::array({{{"name", "touch_orders"}}}) : Json::array());
+
+  // Names only: the same lists in the same order, each entry its name alone.
+  Json names = call("/schema/objects", {{"namesOnly", true}});
+  Json expected = objects;
+  for (auto& table : expected["tables"]) table = Json{{"name", table["name"]}};
+  EXPECT_EQ(names, expected);
 }
 
 TEST_P(EngineCalls, TableStructureReadsColumnsKeysAndDefaults) {

@@ -32,6 +32,13 @@ const rows: Row[] = [
   ['getDatabases', [conn], 'POST', '/databases', conn],
   ['getSchemaObjects', [conn, 'shop'], 'POST', '/schema/objects', { connection: conn, database: 'shop' }],
   [
+    'getSchemaObjects',
+    [conn, 'shop', { namesOnly: true }],
+    'POST',
+    '/schema/objects',
+    { connection: conn, database: 'shop', namesOnly: true },
+  ],
+  [
     'getTableStructure',
     [conn, 'shop', 't'],
     'POST',

@@ -19,6 +19,10 @@ export interface DatabasesReply extends ApiResult {
   databases?: string[];
 }
 
+export interface SchemaObjectsOptions {
+  namesOnly?: boolean;
+}
+
 export interface SchemaDiffReply extends ApiResult {
   diff?: SchemaDiffResult;
 }
@@ -43,8 +47,15 @@ export interface SchemaSyncReply extends ApiResult {
 
 export const schemaApi = {
   getDatabases: (profile: ConnectionProfile) => post<DatabasesReply>('/databases', profile),
-  getSchemaObjects: (connection: ConnectionProfile, database: string) => {
-    const body = JSON.stringify({ connection, database });
+  /**
+   * A database's tables, views and routines. With `namesOnly` each entry carries its name alone: the
+   * server reads those from its catalogue without opening every table (no row counts or sizes), so a
+   * list that only needs names (the tree, completion) is much faster on a database of many tables.
+   */
+  getSchemaObjects: (connection: ConnectionProfile, database: string, options?: SchemaObjectsOptions) => {
+    const body = JSON.stringify(
+      options?.namesOnly ? { connection, database, namesOnly: true } : { connection, database },
+    );
     return objectReads.read(body, () => requestJson<SchemaObjects>('/schema/objects', { method: 'POST', body }));
   },
   getTableStructure: (connection: ConnectionProfile, database: string, tableName: string) =>

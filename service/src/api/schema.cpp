@@ -23,11 +23,13 @@ JsonReply with_session(ServiceContext& context, const Json& body, Fn&& fn) {
 }  // namespace
 
 void register_schema_routes(Router& router, ServiceContext& context) {
-  router.add_json("POST", "/schema/objects", BodyRule::Required,
-                  [&context](const Json& body, const PathParams&, const HttpRequest&) {
-                    return with_session(context, body,
-                                        [](Session& s, const std::string& db) { return s.schema_objects(db); });
-                  });
+  router.add_json(
+      "POST", "/schema/objects", BodyRule::Required,
+      [&context](const Json& body, const PathParams&, const HttpRequest&) {
+        const auto detail = bool_field(body, "namesOnly") ? Session::ObjectDetail::Names : Session::ObjectDetail::Full;
+        return with_session(context, body,
+                            [detail](Session& s, const std::string& db) { return s.schema_objects(db, detail); });
+      });
   router.add_json("POST", "/schema/table/structure", BodyRule::Required,
                   [&context](const Json& body, const PathParams&, const HttpRequest&) {
                     const std::string table = required_text_field(body, "tableName");

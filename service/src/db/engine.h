@@ -82,8 +82,12 @@ class SqlSession : public DbConnection {
   // Splits a script with the engine's lexical rules.
   virtual std::vector<std::string> split(const std::string& script) const = 0;
 
-  // Schema reading (see schema.cpp for the reply shapes).
-  virtual Json schema_objects(const std::string& database) = 0;
+  // Schema reading (see schema.cpp for the reply shapes). The object lists come whole (each table with
+  // its row count, size, engine, collation and comment) or as names only: a server reads those from its
+  // catalogue without opening every table, which on a database of thousands of tables is the
+  // difference between milliseconds and seconds.
+  enum class ObjectDetail { Full, Names };
+  virtual Json schema_objects(const std::string& database, ObjectDetail detail) = 0;
   // The schema reader fills neutral structs; the replies are built from them in one place (columns.h).
   virtual TableShape read_table(const std::string& database, const std::string& table) = 0;
   virtual SchemaShape read_schema(const std::string& database) = 0;

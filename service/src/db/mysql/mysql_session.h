@@ -24,7 +24,7 @@ class MysqlSession : public Session {
   void reset() override;
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override;
 
-  Json schema_objects(const std::string& database) override;
+  Json schema_objects(const std::string& database, ObjectDetail detail) override;
   TableShape read_table(const std::string& database, const std::string& table) override;
   std::string view_ddl(const std::string& database, const std::string& view) override;
   std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) override;

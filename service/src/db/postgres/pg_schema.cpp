@@ -24,21 +24,25 @@ std::string unquoted(const std::string& text) {
 
 }  // namespace
 
-Json PgSession::schema_objects(const std::string& database) {
+Json PgSession::schema_objects(const std::string& database, ObjectDetail detail) {
   const std::string schema = schema_or(database);
   require_usage(schema);
+  const bool names_only = detail == ObjectDetail::Names;
   Json tables = Json::array(), views = Json::array(), functions = Json::array(), procedures = Json::array();
-  Result r = query(
-      "SELECT c.relname, c.relkind, GREATEST(c.reltuples, 0)::bigint, pg_total_relation_size(c.oid), "
-      "COALESCE(obj_description(c.oid, 'pg_class'), ''), "
-      "(SELECT datcollate FROM pg_database WHERE datname = current_database()) "
-      "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-      "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY c.relname",
-      {schema});
+  // A relation's size takes a look at each of its files; names and kinds are in the catalogue alone.
+  Result r = query(std::string("SELECT c.relname, c.relkind") +
+                       (names_only ? ""
+                                   : ", GREATEST(c.reltuples, 0)::bigint, pg_total_relation_size(c.oid), "
+                                     "COALESCE(obj_description(c.oid, 'pg_class'), ''), "
+                                     "(SELECT datcollate FROM pg_database WHERE datname = current_database())") +
+                       " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY c.relname",
+                   {schema});
   for (int i = 0; i < r.rows(); ++i) {
     const char kind = r.text(i, 1).front();
-    if (kind == 'v' || kind == 'm') {
-      views.push_back(Json{{"name", r.text(i, 0)}});
+    const bool view = kind == 'v' || kind == 'm';
+    if (view || names_only) {
+      (view ? views : tables).push_back(Json{{"name", r.text(i, 0)}});
       continue;
     }
     tables.push_back(Json{{"name", r.text(i, 0)},

@@ -85,7 +85,7 @@ class PgSession : public Session {
   // not name them). A stop thrown by the sink cancels the query so that the session stays usable.
   void stream_table(const std::string& database, const std::string& table, RowSink& sink) override;
 
-  Json schema_objects(const std::string& database) override;
+  Json schema_objects(const std::string& database, ObjectDetail detail) override;
   TableShape read_table(const std::string& database, const std::string& table) override;
   std::string view_ddl(const std::string& database, const std::string& view) override;
   std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) override;

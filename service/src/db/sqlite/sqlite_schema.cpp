@@ -32,13 +32,17 @@ std::string SqliteSession::table_collation(const std::string& table) {
   return out.empty() ? "BINARY" : out;
 }
 
-Json SqliteSession::schema_objects(const std::string&) {
+Json SqliteSession::schema_objects(const std::string&, ObjectDetail detail) {
+  const bool names_only = detail == ObjectDetail::Names;
+  // Sizes read every page of the file and row counts every row of every table: names only skips both.
   std::map<std::string, std::int64_t> sizes;
-  try {
-    Statement q(db_, "SELECT name, SUM(pgsize) FROM dbstat WHERE schema = 'main' GROUP BY name");
-    while (sqlite3_step(q.get()) == SQLITE_ROW) sizes[column_text(q.get(), 0)] = sqlite3_column_int64(q.get(), 1);
-  } catch (const std::exception&) {
-    // dbstat is optional in SQLite builds; sizes stay 0.
+  if (!names_only) {
+    try {
+      Statement q(db_, "SELECT name, SUM(pgsize) FROM dbstat WHERE schema = 'main' GROUP BY name");
+      while (sqlite3_step(q.get()) == SQLITE_ROW) sizes[column_text(q.get(), 0)] = sqlite3_column_int64(q.get(), 1);
+    } catch (const std::exception&) {
+      // dbstat is optional in SQLite builds; sizes stay 0.
+    }
   }
   Json tables = Json::array(), views = Json::array();
   Statement q(db_,
@@ -53,6 +57,10 @@ Json SqliteSession::schema_objects(const std::string&) {
       table_names.push_back(name);
   }
   for (const auto& name : table_names) {
+    if (names_only) {
+      tables.push_back(Json{{"name", name}});
+      continue;
+    }
     std::int64_t rows = 0;
     try {
       Statement count(db_, "SELECT COUNT(*) FROM main." + sqlite_dialect().quote_name(name));

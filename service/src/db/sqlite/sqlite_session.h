@@ -52,7 +52,7 @@ class SqliteSession : public Session {
   void reset() override;
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override;
 
-  Json schema_objects(const std::string&) override;
+  Json schema_objects(const std::string&, ObjectDetail detail) override;
   TableShape read_table(const std::string&, const std::string& table) override;
   std::string view_ddl(const std::string&, const std::string& view) override;
   std::string routine_ddl(const std::string&, const std::string&, const std::string&) override {
