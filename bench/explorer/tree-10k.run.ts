@@ -17,11 +17,12 @@
 // rounds alternate with this build's); ZORVA_BENCH_ROUNDS sets the rounds (3).
 
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser } from 'playwright-core';
 import http from 'node:http';
 import { launchChromium } from '../../e2e/support/browser';
 import { serveDist, type StaticServer } from '../../e2e/support/static-server';
-import { connectionNode, dbNode, expandConnection } from '../../e2e/support/pages/tree';
+import { connectionNode, expandConnection } from '../../e2e/support/pages/tree';
+import { collapse, expandAndTime, median, ms, scrollToLast, watchPage, type Expand, type TreeDb } from './treeTiming';
 
 const BIG = 10_000;
 const REF = 100;
@@ -36,6 +37,15 @@ const tablesOf = (db: string, n: number) =>
   Array.from({ length: n }, (_, i) => ({ name: tableName(db, i), rows: i, dataLength: i * 16384, engine: 'InnoDB' }));
 const reply = (db: string, n: number) =>
   JSON.stringify({ success: true, tables: tablesOf(db, n), views: [], functions: [], procedures: [] });
+const benchDb = (db: string, count: number): TreeDb => ({
+  conn: 'Bench',
+  db,
+  count,
+  tableName: (i) => tableName(db, i),
+});
+const WARM = benchDb('warm', 10);
+const REF_DB = benchDb('ref', REF);
+const BIG_DB = benchDb('big', BIG);
 const replies: Record<string, string> = { big: reply('big', BIG), ref: reply('ref', REF), warm: reply('warm', 10) };
 // The tree asks for names only, as the service answers them: each entry its name alone.
 const nameReply = (db: string, n: number) =>
@@ -106,116 +116,12 @@ afterAll(async () => {
   for (const s of sites) await s.site.close();
 });
 
-/** Marks the onboarding as seen and records long tasks from the start. */
-async function watchPage(page: Page) {
-  await page.addInitScript(() => {
-    localStorage.setItem('zorva_onboarding_seen', '1');
-    const w = window as unknown as { __long: { start: number; duration: number }[] };
-    w.__long = [];
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) w.__long.push({ start: e.startTime, duration: e.duration });
-    }).observe({ type: 'longtask', buffered: true });
-  });
-}
-
-interface Expand {
-  /** First press of the double click → first frame with the database's first table row drawn. */
-  firstRowMs: number;
-  longest: number;
-  longCount: number;
-  drawn: number;
-}
-
-/**
- * Expands one database with a real double click and times, inside the page, the first frame
- * in which its first table's row is drawn. Checks the first rows are the first tables in order.
- */
-async function expandAndTime(page: Page, db: string, count: number): Promise<Expand> {
-  const node = dbNode(page, 'Bench', db);
-  await node.waitFor();
-  await page.evaluate(
-    ([dbName, firstTable]) => {
-      const w = window as unknown as { __expand: Promise<{ clicked: number; drawn: number }> };
-      w.__expand = new Promise((resolve) => {
-        // The double click's first press: it already makes the database active in the workspace.
-        const onPress = (e: Event) => {
-          document.removeEventListener('pointerdown', onPress, true);
-          const clicked = e.timeStamp;
-          const scope = () => document.querySelector(`[data-testid="tree-database"][data-db="${dbName}"]`);
-          const look = () => {
-            if (scope()?.querySelector(`[data-testid="tree-table"][data-table-name="${firstTable}"]`)) {
-              // The row is in the page at this frame's start; the frame that draws it ends after this callback.
-              setTimeout(() => resolve({ clicked, drawn: performance.now() }), 0);
-            } else requestAnimationFrame(look);
-          };
-          requestAnimationFrame(look);
-        };
-        document.addEventListener('pointerdown', onPress, true);
-      });
-    },
-    [db, tableName(db, 0)],
-  );
-  await node.getByTestId('tree-database-name').dblclick();
-  const t = await page.evaluate(async (dbName) => {
-    const w = window as unknown as {
-      __expand: Promise<{ clicked: number; drawn: number }>;
-      __long: { start: number; duration: number }[];
-    };
-    const r = await w.__expand;
-    const long = w.__long.filter((l) => l.start + l.duration >= r.clicked && l.start <= r.drawn);
-    const names = [
-      ...document.querySelectorAll(`[data-testid="tree-database"][data-db="${dbName}"] [data-testid="tree-table"]`),
-    ]
-      .slice(0, 5)
-      .map((e) => e.getAttribute('data-table-name'));
-    return { ...r, long: long.map((l) => l.duration), names };
-  }, db);
-  expect(t.names, `first rows drawn of ${db}`).toEqual([0, 1, 2, 3, 4].map((i) => tableName(db, i)));
-  const scope = dbNode(page, 'Bench', db);
-  await scope.locator('[data-testid="folder-tables-count"]', { hasText: String(count) }).waitFor();
-  return {
-    firstRowMs: t.drawn - t.clicked,
-    longest: t.long.length ? Math.max(...t.long) : 0,
-    longCount: t.long.length,
-    drawn: await scope.locator('[data-testid="tree-table"]').count(),
-  };
-}
-
-/** Scrolls the database's table list to its end and checks the last table's row is drawn and visible. */
-async function scrollToLast(page: Page, db: string, count: number) {
-  const scope = dbNode(page, 'Bench', db);
-  const last = tableName(db, count - 1);
-  await page.evaluate((dbName) => {
-    const node = document.querySelector(`[data-testid="tree-database"][data-db="${dbName}"]`);
-    const win = node?.querySelector<HTMLElement>('[data-testid="tables-window"]');
-    // The list scrolls in its own box when it has one, else the sidebar does.
-    const box = win ?? document.querySelector<HTMLElement>('[data-testid="sidebar-list"]');
-    if (box) box.scrollTop = box.scrollHeight;
-  }, db);
-  const row = scope.locator(`[data-testid="tree-table"][data-table-name="${last}"]`);
-  await row.waitFor({ state: 'visible' });
-  expect(await row.innerText()).toBe(last);
-}
-
-const median = (xs: number[]) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length ? s[Math.floor((s.length - 1) / 2)] : NaN;
-};
-
 interface Round {
   ref: Expand;
   big: Expand;
   /** Collapsed and expanded again: the objects are cached and the database already active. */
   refAgain: Expand;
   bigAgain: Expand;
-}
-
-/** Collapses an expanded database (a double click on its name) and waits for its table rows to go. */
-async function collapse(page: Page, db: string) {
-  const node = dbNode(page, 'Bench', db);
-  await node.getByTestId('tree-database-name').dblclick();
-  await node.getByTestId('folder-tables').waitFor({ state: 'detached' });
-  await page.waitForTimeout(300);
 }
 
 async function oneRound(url: string): Promise<Round> {
@@ -226,26 +132,24 @@ async function oneRound(url: string): Promise<Round> {
     await connectionNode(page, 'Bench').waitFor({ timeout: 30_000 });
     await expandConnection(page, 'Bench');
     // The first database opened loads the workspace's code for a database; a small one pays for that.
-    await expandAndTime(page, 'warm', 10);
+    await expandAndTime(page, WARM);
     await page.waitForTimeout(300);
-    const ref = await expandAndTime(page, 'ref', REF);
-    await scrollToLast(page, 'ref', REF);
+    const ref = await expandAndTime(page, REF_DB);
+    await scrollToLast(page, REF_DB);
     // Let the page settle so the reference's tail does not count against the big expand.
     await page.waitForTimeout(300);
-    const big = await expandAndTime(page, 'big', BIG);
-    await scrollToLast(page, 'big', BIG);
-    await collapse(page, 'ref');
-    const refAgain = await expandAndTime(page, 'ref', REF);
-    await collapse(page, 'big');
-    const bigAgain = await expandAndTime(page, 'big', BIG);
-    await scrollToLast(page, 'big', BIG);
+    const big = await expandAndTime(page, BIG_DB);
+    await scrollToLast(page, BIG_DB);
+    await collapse(page, REF_DB);
+    const refAgain = await expandAndTime(page, REF_DB);
+    await collapse(page, BIG_DB);
+    const bigAgain = await expandAndTime(page, BIG_DB);
+    await scrollToLast(page, BIG_DB);
     return { ref, big, refAgain, bigAgain };
   } finally {
     await page.close();
   }
 }
-
-const ms = (x: number) => `${x.toFixed(1)} ms`;
 
 test('expand a database of 10,000 tables against one of 100', async () => {
   const byBuild = new Map<string, Round[]>(sites.map((s) => [s.label, []]));
@@ -291,7 +195,7 @@ test('type in the sidebar search over 10,000 loaded tables', async () => {
   await page.goto(sites[0].site.url);
   await connectionNode(page, 'Bench').waitFor({ timeout: 30_000 });
   await expandConnection(page, 'Bench');
-  await expandAndTime(page, 'big', BIG);
+  await expandAndTime(page, BIG_DB);
   await page.evaluate(() => ((window as unknown as { __long: unknown[] }).__long = []));
 
   const search = page.getByTestId('sidebar-search');
