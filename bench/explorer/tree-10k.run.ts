@@ -21,8 +21,16 @@ import type { Browser } from 'playwright-core';
 import http from 'node:http';
 import { launchChromium } from '../../e2e/support/browser';
 import { serveDist, type StaticServer } from '../../e2e/support/static-server';
-import { connectionNode, expandConnection } from '../../e2e/support/pages/tree';
-import { collapse, expandAndTime, median, ms, scrollToLast, watchPage, type Expand, type TreeDb } from './treeTiming';
+import {
+  collapse,
+  expandAndTime,
+  median,
+  ms,
+  scrollToLast,
+  withTreePage,
+  type Expand,
+  type TreeDb,
+} from './treeTiming';
 
 const BIG = 10_000;
 const REF = 100;
@@ -125,12 +133,7 @@ interface Round {
 }
 
 async function oneRound(url: string): Promise<Round> {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  try {
-    await watchPage(page);
-    await page.goto(url);
-    await connectionNode(page, 'Bench').waitFor({ timeout: 30_000 });
-    await expandConnection(page, 'Bench');
+  return withTreePage(browser, url, ['Bench'], async (page) => {
     // The first database opened loads the workspace's code for a database; a small one pays for that.
     await expandAndTime(page, WARM);
     await page.waitForTimeout(300);
@@ -146,9 +149,7 @@ async function oneRound(url: string): Promise<Round> {
     const bigAgain = await expandAndTime(page, BIG_DB);
     await scrollToLast(page, BIG_DB);
     return { ref, big, refAgain, bigAgain };
-  } finally {
-    await page.close();
-  }
+  });
 }
 
 test('expand a database of 10,000 tables against one of 100', async () => {
@@ -190,33 +191,29 @@ test('expand a database of 10,000 tables against one of 100', async () => {
 });
 
 test('type in the sidebar search over 10,000 loaded tables', async () => {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  await watchPage(page);
-  await page.goto(sites[0].site.url);
-  await connectionNode(page, 'Bench').waitFor({ timeout: 30_000 });
-  await expandConnection(page, 'Bench');
-  await expandAndTime(page, BIG_DB);
-  await page.evaluate(() => ((window as unknown as { __long: unknown[] }).__long = []));
+  await withTreePage(browser, sites[0].site.url, ['Bench'], async (page) => {
+    await expandAndTime(page, BIG_DB);
+    await page.evaluate(() => ((window as unknown as { __long: unknown[] }).__long = []));
 
-  const search = page.getByTestId('sidebar-search');
-  await search.click();
-  const perKey: number[] = [];
-  for (const ch of 'tbl_0999') {
-    const k0 = Date.now();
-    await search.press(ch === '_' ? 'Shift+Minus' : ch);
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    perKey.push(Date.now() - k0);
-  }
-  await page
-    .locator('[data-testid="folder-tables-count"]', { hasText: `10/${BIG}` })
-    .first()
-    .waitFor();
-  const rows = page.locator('[data-testid="tree-database"][data-db="big"] [data-testid="tree-table"]');
-  expect(await rows.first().getAttribute('data-table-name')).toBe('tbl_09990');
-  const long = await page.evaluate(() => (window as unknown as { __long: { duration: number }[] }).__long);
-  const longest = long.length ? Math.max(...long.map((l) => l.duration)) : 0;
-  console.log(
-    `[bench] search keystrokes (ms, key to second frame): ${perKey.join(', ')}; ${long.length} long task(s), longest ${ms(longest)}`,
-  );
-  await page.close();
+    const search = page.getByTestId('sidebar-search');
+    await search.click();
+    const perKey: number[] = [];
+    for (const ch of 'tbl_0999') {
+      const k0 = Date.now();
+      await search.press(ch === '_' ? 'Shift+Minus' : ch);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      perKey.push(Date.now() - k0);
+    }
+    await page
+      .locator('[data-testid="folder-tables-count"]', { hasText: `10/${BIG}` })
+      .first()
+      .waitFor();
+    const rows = page.locator('[data-testid="tree-database"][data-db="big"] [data-testid="tree-table"]');
+    expect(await rows.first().getAttribute('data-table-name')).toBe('tbl_09990');
+    const long = await page.evaluate(() => (window as unknown as { __long: { duration: number }[] }).__long);
+    const longest = long.length ? Math.max(...long.map((l) => l.duration)) : 0;
+    console.log(
+      `[bench] search keystrokes (ms, key to second frame): ${perKey.join(', ')}; ${long.length} long task(s), longest ${ms(longest)}`,
+    );
+  });
 });

@@ -22,8 +22,7 @@ import path from 'node:path';
 import { launchChromium } from '../../e2e/support/browser';
 import { callService, startService, type RunningService } from '../../e2e/support/service';
 import { serveDist, type StaticServer } from '../../e2e/support/static-server';
-import { connectionNode, expandConnection } from '../../e2e/support/pages/tree';
-import { expandAndTime, median, ms, scrollToLast, watchPage, type Expand, type TreeDb } from './treeTiming';
+import { expandAndTime, median, ms, scrollToLast, withTreePage, type Expand, type TreeDb } from './treeTiming';
 
 const ROUNDS = Number(process.env.ZORVA_BENCH_ROUNDS ?? 3);
 const baselineDir = process.env.ZORVA_BENCH_BASELINE_DIST;
@@ -71,14 +70,7 @@ afterAll(async () => {
 });
 
 async function oneRound(url: string): Promise<{ ref: Expand; big: Expand }> {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  try {
-    await watchPage(page);
-    await page.goto(url);
-    for (const d of [warm, ref, big]) {
-      await connectionNode(page, d.conn).waitFor({ timeout: 30_000 });
-      await expandConnection(page, d.conn);
-    }
+  return withTreePage(browser, url, [warm.conn, ref.conn, big.conn], async (page) => {
     await expandAndTime(page, warm);
     await page.waitForTimeout(300);
     const refExpand = await expandAndTime(page, ref);
@@ -87,9 +79,7 @@ async function oneRound(url: string): Promise<{ ref: Expand; big: Expand }> {
     const bigExpand = await expandAndTime(page, big);
     await scrollToLast(page, big);
     return { ref: refExpand, big: bigExpand };
-  } finally {
-    await page.close();
-  }
+  });
 }
 
 test('expand a SQLite file of 10,000 tables with the real service, against one of 100', async () => {

@@ -3,11 +3,11 @@
 // table row, its list scrolled to the end, and a collapse.
 
 import { expect } from 'vitest';
-import type { Page } from 'playwright-core';
-import { dbNode } from '../../e2e/support/pages/tree';
+import type { Browser, Page } from 'playwright-core';
+import { connectionNode, dbNode, expandConnection } from '../../e2e/support/pages/tree';
 
 /** Marks the onboarding as seen and records long tasks from the start. */
-export async function watchPage(page: Page) {
+async function watchPage(page: Page) {
   await page.addInitScript(() => {
     localStorage.setItem('zorva_onboarding_seen', '1');
     const w = window as unknown as { __long: { start: number; duration: number }[] };
@@ -16,6 +16,30 @@ export async function watchPage(page: Page) {
       for (const e of list.getEntries()) w.__long.push({ start: e.startTime, duration: e.duration });
     }).observe({ type: 'longtask', buffered: true });
   });
+}
+
+/**
+ * Runs `steps` on a fresh page of the front end at `url` that records its long tasks, with the
+ * connections named opened in the sidebar; the page is closed after.
+ */
+export async function withTreePage<T>(
+  browser: Browser,
+  url: string,
+  connections: string[],
+  steps: (page: Page) => Promise<T>,
+): Promise<T> {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  try {
+    await watchPage(page);
+    await page.goto(url);
+    for (const conn of connections) {
+      await connectionNode(page, conn).waitFor({ timeout: 30_000 });
+      await expandConnection(page, conn);
+    }
+    return await steps(page);
+  } finally {
+    await page.close();
+  }
 }
 
 export interface Expand {

@@ -8,6 +8,8 @@ export default defineConfig({
     root: './bench/explorer',
     include: ['**/*.run.ts'],
     environment: 'node',
+    // Each file answers the page on the service's port: one file at a time.
+    fileParallelism: false,
     testTimeout: 300_000,
     hookTimeout: 120_000,
   },

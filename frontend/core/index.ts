@@ -1,6 +1,6 @@
 // What the core area offers the other areas.
 export { type RedisInfoReply, backendApi } from './api';
-export type { DdlPreviewExtra } from './api/schema';
+export type { DdlPreviewExtra, SchemaObjectsOptions } from './api/schema';
 export {
   CONNECTION_ENGINE_IDS,
   type ConnectionEngineId,

@@ -9,6 +9,7 @@ import {
   type ConnectionProfile,
   type QueryResult,
   type SchemaObjects,
+  type SchemaObjectsOptions,
   type TableStructure,
   type ApiResult,
 } from '../core';
@@ -46,7 +47,7 @@ export interface ExplorerApi {
   getSchemaObjects(
     connection: ConnectionProfile,
     database: string,
-    options?: { namesOnly?: boolean },
+    options?: SchemaObjectsOptions,
   ): Promise<SchemaObjects>;
   getTableStructure(connection: ConnectionProfile, database: string, tableName: string): Promise<TableStructure>;
   getDatabaseFullSchema(connection: ConnectionProfile, database: string): Promise<ApiResult & { tables?: unknown }>;

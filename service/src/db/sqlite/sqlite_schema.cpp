@@ -51,16 +51,12 @@ Json SqliteSession::schema_objects(const std::string&, ObjectDetail detail) {
   std::vector<std::string> table_names;
   while (sqlite3_step(q.get()) == SQLITE_ROW) {
     const std::string type = column_text(q.get(), 0), name = column_text(q.get(), 1);
-    if (type == "view")
-      views.push_back(Json{{"name", name}});
+    if (type == "view" || names_only)
+      (type == "view" ? views : tables).push_back(Json{{"name", name}});
     else
       table_names.push_back(name);
   }
   for (const auto& name : table_names) {
-    if (names_only) {
-      tables.push_back(Json{{"name", name}});
-      continue;
-    }
     std::int64_t rows = 0;
     try {
       Statement count(db_, "SELECT COUNT(*) FROM main." + sqlite_dialect().quote_name(name));
