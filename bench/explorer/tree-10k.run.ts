@@ -24,6 +24,7 @@ import { serveDist, type StaticServer } from '../../e2e/support/static-server';
 import {
   collapse,
   expandAndTime,
+  expandInTurn,
   median,
   ms,
   scrollToLast,
@@ -134,15 +135,7 @@ interface Round {
 
 async function oneRound(url: string): Promise<Round> {
   return withTreePage(browser, url, ['Bench'], async (page) => {
-    // The first database opened loads the workspace's code for a database; a small one pays for that.
-    await expandAndTime(page, WARM);
-    await page.waitForTimeout(300);
-    const ref = await expandAndTime(page, REF_DB);
-    await scrollToLast(page, REF_DB);
-    // Let the page settle so the reference's tail does not count against the big expand.
-    await page.waitForTimeout(300);
-    const big = await expandAndTime(page, BIG_DB);
-    await scrollToLast(page, BIG_DB);
+    const { ref, big } = await expandInTurn(page, WARM, REF_DB, BIG_DB);
     await collapse(page, REF_DB);
     const refAgain = await expandAndTime(page, REF_DB);
     await collapse(page, BIG_DB);

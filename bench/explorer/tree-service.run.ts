@@ -22,7 +22,7 @@ import path from 'node:path';
 import { launchChromium } from '../../e2e/support/browser';
 import { callService, startService, type RunningService } from '../../e2e/support/service';
 import { serveDist, type StaticServer } from '../../e2e/support/static-server';
-import { expandAndTime, median, ms, scrollToLast, withTreePage, type Expand, type TreeDb } from './treeTiming';
+import { expandInTurn, median, ms, withTreePage, type Expand, type TreeDb } from './treeTiming';
 
 const ROUNDS = Number(process.env.ZORVA_BENCH_ROUNDS ?? 3);
 const baselineDir = process.env.ZORVA_BENCH_BASELINE_DIST;
@@ -70,16 +70,7 @@ afterAll(async () => {
 });
 
 async function oneRound(url: string): Promise<{ ref: Expand; big: Expand }> {
-  return withTreePage(browser, url, [warm.conn, ref.conn, big.conn], async (page) => {
-    await expandAndTime(page, warm);
-    await page.waitForTimeout(300);
-    const refExpand = await expandAndTime(page, ref);
-    await scrollToLast(page, ref);
-    await page.waitForTimeout(300);
-    const bigExpand = await expandAndTime(page, big);
-    await scrollToLast(page, big);
-    return { ref: refExpand, big: bigExpand };
-  });
+  return withTreePage(browser, url, [warm.conn, ref.conn, big.conn], (page) => expandInTurn(page, warm, ref, big));
 }
 
 test('expand a SQLite file of 10,000 tables with the real service, against one of 100', async () => {

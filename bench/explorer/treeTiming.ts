@@ -129,6 +129,22 @@ export async function scrollToLast(page: Page, d: TreeDb) {
   expect(await row.innerText()).toBe(last);
 }
 
+/**
+ * One round's expands: a small database first (it pays for the code a first database loads), then the
+ * reference and the big one, each timed and scrolled to its last table, the page settling in between.
+ */
+export async function expandInTurn(page: Page, warm: TreeDb, ref: TreeDb, big: TreeDb) {
+  await expandAndTime(page, warm);
+  await page.waitForTimeout(300);
+  const refExpand = await expandAndTime(page, ref);
+  await scrollToLast(page, ref);
+  // Let the page settle so the reference's tail does not count against the big expand.
+  await page.waitForTimeout(300);
+  const bigExpand = await expandAndTime(page, big);
+  await scrollToLast(page, big);
+  return { ref: refExpand, big: bigExpand };
+}
+
 /** Collapses an expanded database (a double click on its name) and waits for its table rows to go. */
 export async function collapse(page: Page, d: TreeDb) {
   const node = dbNode(page, d.conn, d.db);
