@@ -2,6 +2,7 @@
 
 #include "db/engine.h"
 #include "db/engine_registry.h"
+#include "ssh/ssh_client.h"
 #include "ssh/tunnel.h"
 
 #include <cstdlib>
@@ -21,6 +22,7 @@ ServerAddress server_address(const Json& profile, int default_port) {
     address.host = local.host;
     address.port = local.port;
     address.tunnelled = true;
+    address.tunnel = ssh::target_of(profile).key();
   }
   return address;
 }
@@ -54,6 +56,8 @@ ConnectionSpec connection_spec(const Json& profile) {
   spec.password = text_field(profile, "password");
   spec.database = text_field(profile, "database");
   spec.ssl = bool_field(profile, "ssl", false);
+  spec.remote = address.remote;
+  spec.tunnel = address.tunnel;
   return spec;
 }
 

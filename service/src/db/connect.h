@@ -13,6 +13,7 @@ struct ServerAddress {
   int port = 0;
   bool tunnelled = false;
   std::string remote;  // "host:port" as the profile names the server
+  std::string tunnel;  // with a tunnel: the SSH login it runs over (secrets included; never leaves the process)
 };
 
 // The profile's `host` (default 127.0.0.1) and `port` (default `default_port`, refused outside

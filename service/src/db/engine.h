@@ -28,6 +28,12 @@ struct ConnectionSpec {
   std::string file_path;
   std::string database;  // the profile's default database (PostgreSQL: the database to connect to)
   bool ssl = false;
+  // Through an SSH tunnel, `host` and `port` are the local end of the forward, which a new tunnel may
+  // hand to another server: the server as the profile names it and the SSH login that reaches it.
+  std::string remote;
+  std::string tunnel;
+  // Identifies where a session's statements go: every field above, so that two profiles that differ
+  // in any one of them never share a session.
   std::string cache_key() const;
 };
 

@@ -12,7 +12,7 @@ namespace zorva {
 std::string ConnectionSpec::cache_key() const {
   // Secrets are part of the key (a changed password must not reuse an old session); the key never
   // leaves the process.
-  Json key = Json::array({type, host, port, user, password, file_path, ssl});
+  Json key = Json::array({type, host, port, user, password, file_path, database, ssl, remote, tunnel});
   return dump_json(key);
 }
 
@@ -33,7 +33,8 @@ SessionLease::~SessionLease() {
 
 SessionLease SessionCache::acquire(const Json& profile, const std::string& database) {
   const ConnectionSpec spec = connection_spec(profile);
-  // PostgreSQL: the profile's database is the one to connect to, and `database` picks a schema in it.
+  // PostgreSQL: the profile's database is the one to connect to (part of the profile's key), and
+  // `database` picks a schema in it.
   const EngineEntry& engine = engine_entry(spec.type);
   const std::string db =
       engine.file_based() ? "" : (database.empty() && !engine.database_is_schema ? spec.database : database);
