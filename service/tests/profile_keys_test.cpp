@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <thread>
 
 using namespace zorva;
 using namespace zorva::test;
@@ -219,3 +220,41 @@ TEST_F(ProfileKeys, MongoLogins) {
 }
 
 }  // namespace
+
+// A session the server ended while it sat idle in the service (a terminated backend, a KILL, a restart)
+// is not handed to the next request: that request opens a new one and runs.
+TEST_F(ProfileKeys, SessionsTheServerEndedAreNotReused) {
+  const Postgres pg = test_postgres();
+  const MariaDb maria = test_mariadb();
+  if (!pg.available() && !maria.available()) GTEST_SKIP() << "no database server";
+  const std::string suffix = random_suffix();
+  if (pg.available()) {
+    const std::string db = "zk_ended_" + suffix;
+    pg.psql("CREATE DATABASE " + db);
+    Json profile = with(pg.profile(), {{"database", db}});
+    profile.erase("id");
+    const Probe probe = query_value("SELECT current_database() AS d", "public");
+    ASSERT_EQ(probe(*service_, profile), db);
+    const std::string sessions = "FROM pg_stat_activity WHERE datname = '" + db + "'";
+    pg.psql("SELECT pg_terminate_backend(pid) " + sessions);
+    // The backend ends a moment after the call returns.
+    for (int i = 0; i < 100 && pg.psql("SELECT count(*) " + sessions).at(0).at(0) != "0"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(probe(*service_, profile), db) << "request " << i << " after the end";
+    pg.psql("DROP DATABASE " + db + " WITH (FORCE)");
+  }
+  if (maria.available()) {
+    const std::string db = "zk_ended_" + suffix;
+    maria.client("CREATE DATABASE `" + db + "`");
+    Json profile = maria.profile(db);
+    profile.erase("id");
+    const Probe probe = query_value("SELECT DATABASE() AS d", "");
+    ASSERT_EQ(probe(*service_, profile), db);
+    const std::string sessions = "FROM information_schema.PROCESSLIST WHERE db = '" + db + "'";
+    for (const auto& row : maria.client("SELECT id " + sessions)) maria.client("KILL " + row.at(0));
+    for (int i = 0; i < 100 && maria.client("SELECT count(*) " + sessions).at(0).at(0) != "0"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(probe(*service_, profile), db) << "request " << i << " after the end";
+    maria.client("DROP DATABASE `" + db + "`");
+  }
+}

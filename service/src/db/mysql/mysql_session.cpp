@@ -4,6 +4,8 @@
 
 #include "db/dialect.h"
 
+#include <poll.h>
+
 #include <stdexcept>
 
 namespace zorva {
@@ -34,6 +36,12 @@ MysqlSession::MysqlSession(const ConnectionSpec& spec, const std::string& databa
 
 MysqlSession::~MysqlSession() {
   if (mysql_) mysql_close(mysql_);
+}
+
+bool MysqlSession::usable() const {
+  // Between requests the server has nothing to say: anything to read means it is ending the link.
+  pollfd waiting{static_cast<int>(mysql_get_socket(mysql_)), POLLIN, 0};
+  return ::poll(&waiting, 1, 0) == 0;
 }
 
 Json MysqlSession::databases() {

@@ -18,6 +18,9 @@ class MysqlSession : public Session {
   ~MysqlSession() override;
 
   std::string engine() const override { return "mysql"; }
+  // Whether an idle session is still open: a server that ended it (KILL, a restart, its idle time-out)
+  // leaves an error packet or the end of the link waiting on the socket.
+  bool usable() const override;
   std::string version() override { return mysql_get_server_info(mysql_); }
   Json databases() override;
   std::vector<std::string> split(const std::string& script) const override;

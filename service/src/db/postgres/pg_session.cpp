@@ -4,6 +4,8 @@
 
 #include "db/dialect.h"
 
+#include <poll.h>
+
 #include <stdexcept>
 
 namespace zorva {
@@ -75,6 +77,15 @@ PgSession::PgSession(const ConnectionSpec& spec, const std::string& schema) : sc
     }
     exec(search_path_statement());
   }
+}
+
+bool PgSession::usable() const {
+  if (PQstatus(conn_) != CONNECTION_OK) return false;
+  // Between requests the server has nothing to say: a backend that is ending sends its FATAL message
+  // and then closes, and the close may come a moment later. Anything waiting (a notification of a
+  // LISTEN left behind included) retires the session; a new one costs only a connect.
+  pollfd waiting{PQsocket(conn_), POLLIN, 0};
+  return ::poll(&waiting, 1, 0) == 0;
 }
 
 PgSession::~PgSession() {

@@ -75,7 +75,9 @@ class PgSession : public Session {
   ~PgSession() override;
 
   std::string engine() const override { return "postgres"; }
-  bool usable() const override { return PQstatus(conn_) == CONNECTION_OK; }
+  // Whether an idle session is still open: the server may have ended it meanwhile (a restart, a
+  // terminated backend), which shows as data or an end waiting on its socket.
+  bool usable() const override;
   std::string version() override;
   Json databases() override;
   std::vector<std::string> split(const std::string& script) const override;
@@ -121,6 +123,14 @@ class PgSession : public Session {
   StatementResult maintenance(const MysqlFormPlan& plan);
 
   // The schema reader (pg_schema.cpp).
+  struct RowEstimate {
+    char kind;              // pg_class.relkind
+    double reltuples;       // -1: never vacuumed or analysed
+    std::int64_t relpages;  // pages when reltuples was taken
+    std::int64_t pages_now;
+  };
+  // The row count the objects list shows: a number, or null when it is not known.
+  Json row_count(const std::string& schema, const std::string& table, const RowEstimate& estimate, int& counted);
   std::vector<ColumnShape> columns_of(const std::string& oid);
   Json index_rows(const std::string& oid, const std::string& table);
   std::string table_ddl(const std::string& schema, const std::string& table, const std::string& oid);
