@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 using namespace zorva;
 using namespace zorva::test;
@@ -83,7 +84,7 @@ TEST_F(PostgresCalls, SchemaReading) {
   Json again = run("DROP FUNCTION IF EXISTS `" + schema_ + "`.`order_total`;\n" + routine["ddl"].get<std::string>() +
                    ";\nSELECT " + schema_ + ".order_total(3) AS t;");
   ASSERT_TRUE(again["success"]) << again.dump();
-  EXPECT_EQ(again["results"][2]["rows"][0]["t"], 120.25);
+  EXPECT_EQ(again["results"][2]["rows"][0]["t"], "120.25");
   EXPECT_FALSE(call("/schema/routine/ddl", {{"routineName", "order_total"}, {"routineType", "PROCEDURE"}})["success"]);
 }
 
@@ -104,6 +105,84 @@ TEST_F(PostgresCalls, ExplainInTheQueryTabsShape) {
   EXPECT_TRUE(steps["o"]["rows"].is_number());
   Json range = call("/profiler/explain", {{"query", "SELECT * FROM customers WHERE id > 1990"}});
   EXPECT_EQ(range["plan"]["query_block"]["nested_loop"][0]["table"]["access_type"], "range") << range.dump();
+}
+
+// The DDL the inspector shows is run in psql in another database: a serial column brings its sequence
+// (created first, owned by its column after), and every name outside pg_catalog carries its schema, so
+// neither the session's search path nor the database it came from is needed.
+TEST_F(PostgresCalls, TableDdlRunsPastedIntoAnotherDatabase) {
+  auto ddl_of = [&](const std::string& table) {
+    Json structure = call("/schema/table/structure", {{"tableName", table}});
+    EXPECT_TRUE(structure["success"]) << structure.dump();
+    return structure.value("ddl", std::string());
+  };
+  const std::string customers = ddl_of("customers"), orders = ddl_of("orders");
+  EXPECT_NE(orders.find("CREATE SEQUENCE IF NOT EXISTS \"" + schema_ + "\".\"orders_id_seq\""), std::string::npos)
+      << orders;
+  EXPECT_NE(orders.find("nextval('" + schema_ + ".orders_id_seq'::regclass)"), std::string::npos) << orders;
+  EXPECT_LT(orders.find("CREATE SEQUENCE"), orders.find("CREATE TABLE")) << orders;
+  // The structure call leaves the session's own search path as it was.
+  EXPECT_EQ(run("SELECT current_schema() AS s")["rows"][0]["s"], schema_);
+
+  Postgres elsewhere = pg_;
+  elsewhere.database = "zp_paste_" + std::to_string(std::random_device{}() % 1000000);
+  pg_.psql("CREATE DATABASE " + elsewhere.database);
+  elsewhere.psql("CREATE SCHEMA " + schema_);
+  try {
+    elsewhere.psql(customers);
+    elsewhere.psql(orders);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "pasted into psql: " << e.what() << "\n" << customers << "\n" << orders;
+  }
+  EXPECT_EQ(elsewhere.psql("INSERT INTO " + schema_ + ".customers (name) VALUES ('x'); INSERT INTO " + schema_ +
+                           ".orders (customer_id, total) VALUES (1, 2.50) RETURNING id, total"),
+            Rows({{"1", "2.50"}}));
+  // Owned by its column: dropping the table drops the sequence.
+  elsewhere.psql("DROP TABLE " + schema_ + ".orders");
+  EXPECT_EQ(elsewhere.psql("SELECT count(*) FROM pg_class WHERE relname = 'orders_id_seq'"), Rows({{"0"}}));
+  pg_.psql("DROP DATABASE " + elsewhere.database + " WITH (FORCE)");
+}
+
+// The objects list never shows 0 records for a table that holds rows: the catalogue's estimate is -1
+// until a table is first analysed, and 0 when it was analysed empty and filled later.
+TEST_F(PostgresCalls, RecordsOfTablesTheStatisticsHaveNotSeen) {
+  scratch_->load(
+      "CREATE TABLE never_analysed (id int); INSERT INTO never_analysed SELECT generate_series(1, 5);"
+      "CREATE TABLE analysed_empty (id int); ANALYZE analysed_empty; INSERT INTO analysed_empty VALUES (1), (2);"
+      "CREATE TABLE still_empty (id int);"
+      "CREATE TABLE analysed (id int); INSERT INTO analysed SELECT generate_series(1, 40); ANALYZE analysed;");
+  Json objects = call("/schema/objects", {});
+  ASSERT_TRUE(objects["success"]) << objects.dump();
+  std::map<std::string, Json> rows;
+  for (const auto& t : objects["tables"]) rows[t["name"]] = t["rows"];
+  EXPECT_EQ(rows["never_analysed"], 5) << objects.dump();
+  EXPECT_EQ(rows["analysed_empty"], 2) << objects.dump();
+  EXPECT_EQ(rows["still_empty"], 0) << objects.dump();
+  EXPECT_EQ(rows["analysed"], 40) << objects.dump();
+}
+
+// A join the server runs as a hash join is drawn as one: the plan's join step names its kind.
+TEST_F(PostgresCalls, ExplainNamesTheJoinsKind) {
+  scratch_->load(
+      "CREATE TABLE ha AS SELECT g AS k, g AS v FROM generate_series(1, 5000) g;"
+      "CREATE TABLE hb AS SELECT g AS k, g AS v FROM generate_series(1, 5000) g; ANALYZE ha; ANALYZE hb;");
+  Json plan = call("/profiler/explain", {{"query", "SELECT * FROM ha JOIN hb ON hb.k = ha.k"}});
+  ASSERT_TRUE(plan["success"]) << plan.dump();
+  ASSERT_EQ(plan["plan"]["postgres_plan"][0]["Plan"]["Node Type"], "Hash Join") << plan.dump();
+  const Json& block = plan["plan"]["query_block"];
+  EXPECT_EQ(block["join_type"], "Hash Join") << block.dump();
+  ASSERT_EQ(block["nested_loop"].size(), 2u) << block.dump();
+  EXPECT_EQ(block["nested_loop"][0]["table"]["access_type"], "ALL");
+  // Three tables: the inner join is a step of its own inside the outer one.
+  scratch_->load("CREATE TABLE hc AS SELECT g AS k FROM generate_series(1, 5000) g; ANALYZE hc;");
+  Json three = call("/profiler/explain", {{"query", "SELECT * FROM ha JOIN hb ON hb.k = ha.k JOIN hc ON hc.k = hb.v"}});
+  ASSERT_TRUE(three["success"]) << three.dump();
+  const std::string text = three["plan"]["query_block"].dump();
+  size_t tables = 0;
+  for (size_t at = 0; (at = text.find("\"table_name\"", at)) != std::string::npos; ++at) ++tables;
+  EXPECT_EQ(tables, 3u) << text;
+  EXPECT_NE(text.find("\"join_type\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("Nested Loop"), std::string::npos) << text;
 }
 
 TEST_F(PostgresCalls, FailingScriptStopsAndSessionIsReset) {

@@ -83,13 +83,16 @@ TEST(QueryReply, PostgresValuesByteForByte) {
   const HttpResult reply =
       raw_query(service, pg.profile(),
                 "SELECT 9223372036854775807::bigint AS big, -12 AS neg, '0012.50'::numeric AS dec1, "
-                "'12345678901234567890.12'::numeric AS dec2, 'NaN'::float8 AS nan, '-Infinity'::float8 AS inf, "
+                "'12345678901234567890.12'::numeric AS dec2, 0.10::numeric(5,2) AS dec3, 1e-20::numeric AS tiny, "
+                "'NaN'::numeric AS dec_nan, 'NaN'::float8 AS nan, '-Infinity'::float8 AS inf, "
                 "0.1::float8 AS dbl, "
                 "'\\x00ff'::bytea AS bin, concat('q\"', chr(92), chr(10), chr(1), '😀') AS txt, NULL::text AS nothing, "
                 "true AS yes");
   expect_rows_text(
       reply,
-      "[{\"big\":\"9223372036854775807\",\"neg\":-12,\"dec1\":12.5,\"dec2\":\"12345678901234567890.12\","
+      // numeric keeps its scale: the server's own text, never a JSON number.
+      "[{\"big\":\"9223372036854775807\",\"neg\":-12,\"dec1\":\"12.50\",\"dec2\":\"12345678901234567890.12\","
+      "\"dec3\":\"0.10\",\"tiny\":\"0.00000000000000000001\",\"dec_nan\":\"NaN\","
       "\"nan\":\"NaN\",\"inf\":\"-Infinity\",\"dbl\":0.1,\"bin\":\"0x00FF\",\"txt\":\"q\\\"\\\\\\n\\u0001😀\","
       "\"nothing\":null,\"yes\":true}]");
 }

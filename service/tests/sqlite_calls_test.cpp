@@ -206,6 +206,22 @@ TEST_F(SqliteCalls, ExplainGivesTheMysqlPlanShape) {
   ASSERT_TRUE(join["success"]) << join.dump();
   EXPECT_EQ(join["plan"]["query_block"]["nested_loop"].size(), 2u);
   EXPECT_EQ(join["plan"]["query_block"]["nested_loop"][0]["table"]["rows_examined_per_scan"], 3) << join.dump();
+  // A search: SQLite estimates no rows for it, so none is given, and a comparison is a range.
+  struct Search {
+    const char* query;
+    const char* access;
+    const char* key;
+  };
+  for (const Search& c : {Search{"SELECT * FROM orders WHERE id > 1", "range", "PRIMARY"},
+                          Search{"SELECT * FROM orders WHERE id = 2", "eq_ref", "PRIMARY"},
+                          Search{"SELECT * FROM customers WHERE city > 'M'", "range", "idx_city"},
+                          Search{"SELECT * FROM customers WHERE city = 'Medan'", "ref", "idx_city"}}) {
+    Json plan = service_->post("/api/profiler/explain", {{"connection", profile()}, {"query", c.query}}).json();
+    const Json& table = plan["plan"]["query_block"]["nested_loop"][0]["table"];
+    EXPECT_EQ(table["access_type"], c.access) << c.query << ": " << plan.dump();
+    EXPECT_EQ(table["key"], c.key) << c.query;
+    EXPECT_FALSE(table.contains("rows") || table.contains("rows_examined_per_scan")) << c.query << ": " << plan.dump();
+  }
 }
 
 TEST_F(SqliteCalls, ConnectionCallsNeverCreateFiles) {

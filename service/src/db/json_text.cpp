@@ -200,6 +200,9 @@ void text_value_to(Out& out, ValueKind kind, std::string_view text) {
     case ValueKind::Decimal:
       decimal_text_to(out, text);
       return;
+    case ValueKind::ExactDecimal:
+      string_to(out, text);
+      return;
     case ValueKind::Floating: {
       double value = 0;
       auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), value);

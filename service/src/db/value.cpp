@@ -87,6 +87,8 @@ Json encode_text_value(ValueKind kind, std::string_view text) {
       return encode_integer_text(text);
     case ValueKind::Decimal:
       return encode_decimal_text(text);
+    case ValueKind::ExactDecimal:
+      return std::string(text);
     case ValueKind::Floating: {
       const std::string copy(text);
       char* end = nullptr;

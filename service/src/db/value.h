@@ -1,7 +1,9 @@
 #pragma once
 // How database values travel in JSON, the same for every engine: NULL → null; integers within
 // ±(2^53−1) → numbers, larger → decimal text; decimals → a number when it round-trips exactly through a
-// double, else text; NaN/∞ → text; binary → "0x" + upper-case hex; everything else → its text.
+// double, else text, except PostgreSQL's numeric, which always travels as the server's own text (its
+// scale is part of the value: 2.50 stays 2.50); NaN/∞ → text; binary → "0x" + upper-case hex;
+// everything else → its text.
 #include "common/json.h"
 
 #include <cstddef>
@@ -23,6 +25,7 @@ Json encode_binary(std::string_view bytes);
 enum class ValueKind {
   Integer,
   Decimal,
+  ExactDecimal,  // a decimal sent as the engine's own text, whatever its size (PostgreSQL numeric)
   Floating,
   Binary,     // raw bytes
   HexBinary,  // bytes written as "\x…" hex text (PostgreSQL bytea)

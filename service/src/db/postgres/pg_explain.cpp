@@ -8,10 +8,27 @@
 namespace zorva::postgres {
 namespace {
 
-// PostgreSQL's plan tree → the table steps of MySQL's EXPLAIN JSON, in the tree's order.
+// The name the plan view gives a join node of the tree ("Hash Join", "Merge Join", "Nested Loop Join"),
+// or "" for a node that joins nothing.
+std::string join_name(const std::string& type) {
+  if (type == "Hash Join" || type == "Merge Join") return type;
+  if (type == "Nested Loop") return "Nested Loop Join";
+  return "";
+}
+
+// PostgreSQL's plan tree → the steps of MySQL's EXPLAIN JSON, in the tree's order: each table a
+// `table` step; each join a step of its own holding its sides in `nested_loop`, with the join's kind in
+// `join_type`; the nodes between (Hash, Sort, Aggregate, …) add nothing of their own.
 void plan_steps(const Json& node, Json& steps) {
   if (!node.is_object()) return;
   const std::string type = node.value("Node Type", "");
+  if (const std::string join = join_name(type); !join.empty()) {
+    Json sides = Json::array();
+    if (node.contains("Plans"))
+      for (const auto& child : node["Plans"]) plan_steps(child, sides);
+    steps.push_back(Json{{"join_type", join}, {"nested_loop", sides}});
+    return;
+  }
   if (node.contains("Relation Name")) {
     std::string access = "ALL", key;
     const std::string condition = node.value("Index Cond", "");
@@ -62,11 +79,15 @@ Json PgSession::explain(const std::string&, const std::string& statement) {
   plan_steps(top, steps);
   char cost[32];
   std::snprintf(cost, sizeof cost, "%.2f", top.value("Total Cost", 0.0));
-  return Json{{"query_block",
-               {{"select_id", 1},
-                {"cost_info", {{"query_cost", cost}, {"read_cost", cost}, {"eval_cost", "0.00"}}},
-                {"nested_loop", steps}}},
-              {"postgres_plan", raw}};
+  Json block = {{"select_id", 1}, {"cost_info", {{"query_cost", cost}, {"read_cost", cost}, {"eval_cost", "0.00"}}}};
+  // A plan that is one join: its sides are the block's own steps.
+  if (steps.size() == 1 && steps[0].contains("join_type")) {
+    block["join_type"] = steps[0]["join_type"];
+    block["nested_loop"] = steps[0]["nested_loop"];
+  } else {
+    block["nested_loop"] = steps;
+  }
+  return Json{{"query_block", block}, {"postgres_plan", raw}};
 }
 
 }  // namespace zorva::postgres

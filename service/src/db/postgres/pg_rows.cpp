@@ -45,8 +45,8 @@ ValueKind kind_of(Oid type) {
     case kInt8:
     case kOid:
       return ValueKind::Integer;
-    case kNumeric:
-      return ValueKind::Decimal;
+    case kNumeric:  // its text carries the scale (2.50, 0.10) that a JSON number would lose
+      return ValueKind::ExactDecimal;
     case kFloat4:
     case kFloat8:
       return ValueKind::Floating;

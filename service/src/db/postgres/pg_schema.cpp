@@ -24,6 +24,32 @@ std::string unquoted(const std::string& text) {
 
 }  // namespace
 
+// The objects list's row count of one table. The catalogue's figure is an estimate kept by VACUUM and
+// ANALYZE, and -1 for a table neither has seen yet: scaled to the table's pages now, as the planner
+// does, it holds while the table grows. An empty table has no pages. A table without a usable
+// estimate (never analysed, empty when last analysed, partitioned) is counted when it is small, and a
+// limited number of them per list; otherwise its count is unknown (null), never a made-up 0.
+Json PgSession::row_count(const std::string& schema, const std::string& table, const RowEstimate& estimate,
+                          int& counted) {
+  constexpr std::int64_t kCountUpTo = 100000;
+  constexpr int kMostCounted = 200;
+  if (estimate.kind == 'f') return nullptr;  // its rows live on another server
+  if (estimate.kind != 'p' && estimate.pages_now == 0) return 0;
+  if (estimate.reltuples >= 0 && estimate.relpages > 0)
+    return static_cast<std::int64_t>(
+        estimate.reltuples / static_cast<double>(estimate.relpages) * static_cast<double>(estimate.pages_now) + 0.5);
+  if (counted >= kMostCounted) return nullptr;
+  ++counted;
+  try {
+    Result n = run_simple("SELECT count(*) FROM (SELECT 1 FROM " + qualified({schema, table}) + " LIMIT " +
+                          std::to_string(kCountUpTo + 1) + ") AS s");
+    const std::int64_t rows = std::atoll(n.text(0, 0).c_str());
+    if (rows <= kCountUpTo) return rows;
+  } catch (const std::exception&) {  // not readable by this user: unknown
+  }
+  return nullptr;
+}
+
 Json PgSession::schema_objects(const std::string& database, ObjectDetail detail) {
   const std::string schema = schema_or(database);
   require_usage(schema);
@@ -32,12 +58,14 @@ Json PgSession::schema_objects(const std::string& database, ObjectDetail detail)
   // A relation's size takes a look at each of its files; names and kinds are in the catalogue alone.
   Result r = query(std::string("SELECT c.relname, c.relkind") +
                        (names_only ? ""
-                                   : ", GREATEST(c.reltuples, 0)::bigint, pg_total_relation_size(c.oid), "
+                                   : ", c.reltuples, c.relpages, pg_total_relation_size(c.oid), "
                                      "COALESCE(obj_description(c.oid, 'pg_class'), ''), "
-                                     "(SELECT datcollate FROM pg_database WHERE datname = current_database())") +
+                                     "(SELECT datcollate FROM pg_database WHERE datname = current_database()), "
+                                     "pg_relation_size(c.oid) / current_setting('block_size')::int") +
                        " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                        "WHERE n.nspname = $1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY c.relname",
                    {schema});
+  int counted = 0;
   for (int i = 0; i < r.rows(); ++i) {
     const char kind = r.text(i, 1).front();
     const bool view = kind == 'v' || kind == 'm';
@@ -45,12 +73,14 @@ Json PgSession::schema_objects(const std::string& database, ObjectDetail detail)
       (view ? views : tables).push_back(Json{{"name", r.text(i, 0)}});
       continue;
     }
+    const RowEstimate estimate{kind, std::strtod(r.text(i, 2).c_str(), nullptr), std::atoll(r.text(i, 3).c_str()),
+                               std::atoll(r.text(i, 7).c_str())};
     tables.push_back(Json{{"name", r.text(i, 0)},
-                          {"rows", encode_integer_text(r.text(i, 2))},
-                          {"dataLength", encode_integer_text(r.text(i, 3))},
+                          {"rows", row_count(schema, r.text(i, 0), estimate, counted)},
+                          {"dataLength", encode_integer_text(r.text(i, 4))},
                           {"engine", "PostgreSQL"},
-                          {"collation", r.text(i, 5)},
-                          {"comment", r.text(i, 4)}});
+                          {"collation", r.text(i, 6)},
+                          {"comment", r.text(i, 5)}});
   }
   Result p = query(
       "SELECT DISTINCT p.proname, p.prokind FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
@@ -122,9 +152,52 @@ Json PgSession::index_rows(const std::string& oid, const std::string& table) {
   return rows;
 }
 
-// CREATE TABLE text built from the catalogue, with the table's own indexes and comments.
+// CREATE TABLE text built from the catalogue, with the table's own indexes and comments. It is read with
+// pg_catalog alone on the search path, so that the server writes every other name with its schema
+// (the sequence of a serial column's default, the table a foreign key references, a type of the
+// schema) and the text means the same wherever it is run; the session's own path comes back after.
 std::string PgSession::table_ddl(const std::string& schema, const std::string& table, const std::string& oid) {
+  const std::string path = run_simple("SELECT current_setting('search_path')").text(0, 0);
+  dirty_ = true;  // should the path not come back below, the reset between requests restores it
+  exec("SELECT pg_catalog.set_config('search_path', 'pg_catalog', false)");
+  std::string ddl;
+  try {
+    ddl = table_ddl_text(schema, table, oid);
+  } catch (...) {
+    exec("SELECT pg_catalog.set_config('search_path', " + literal(path) + ", false)");
+    throw;
+  }
+  exec("SELECT pg_catalog.set_config('search_path', " + literal(path) + ", false)");
+  return ddl;
+}
+
+std::string PgSession::table_ddl_text(const std::string& schema, const std::string& table, const std::string& oid) {
   const std::string name = qualified({schema, table});
+  // Sequences the column defaults draw from (serial columns): created first and owned by their column
+  // again after the table.
+  Result seqs = query(
+      "SELECT DISTINCT sn.nspname, sc.relname, format_type(q.seqtypid, NULL), q.seqstart, q.seqincrement, q.seqmin, "
+      "q.seqmax, q.seqcache, q.seqcycle, "
+      "(SELECT a.attname FROM pg_depend o JOIN pg_attribute a ON a.attrelid = o.refobjid AND a.attnum = o.refobjsubid "
+      " WHERE o.classid = 'pg_class'::regclass AND o.objid = sc.oid AND o.refobjid = $1::oid AND o.deptype = 'a') "
+      "FROM pg_attrdef d "
+      "JOIN pg_depend dep ON dep.classid = 'pg_attrdef'::regclass AND dep.objid = d.oid "
+      " AND dep.refclassid = 'pg_class'::regclass "
+      "JOIN pg_class sc ON sc.oid = dep.refobjid AND sc.relkind = 'S' "
+      "JOIN pg_namespace sn ON sn.oid = sc.relnamespace JOIN pg_sequence q ON q.seqrelid = sc.oid "
+      "WHERE d.adrelid = $1::oid ORDER BY 1, 2",
+      {oid});
+  std::string head, tail;
+  for (int i = 0; i < seqs.rows(); ++i) {
+    const std::string sequence = qualified({seqs.text(i, 0), seqs.text(i, 1)});
+    head += "CREATE SEQUENCE IF NOT EXISTS " + sequence + " AS " + seqs.text(i, 2) + " START WITH " + seqs.text(i, 3) +
+            " INCREMENT BY " + seqs.text(i, 4) + " MINVALUE " + seqs.text(i, 5) + " MAXVALUE " + seqs.text(i, 6) +
+            " CACHE " + seqs.text(i, 7) + (seqs.flag(i, 8) ? " CYCLE" : "") + ";\n";
+    if (!seqs.null(i, 9))
+      tail += "\nALTER SEQUENCE " + sequence + " OWNED BY " + name + "." +
+              postgres_dialect().quote_name(seqs.text(i, 9)) + ";";
+  }
+
   Result cols = query(
       "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, pg_get_expr(d.adbin, d.adrelid), "
       "a.attidentity, a.attgenerated, col_description(a.attrelid, a.attnum), "
@@ -160,7 +233,7 @@ std::string PgSession::table_ddl(const std::string& schema, const std::string& t
       {oid});
   for (int i = 0; i < cons.rows(); ++i)
     lines.push_back("  CONSTRAINT " + postgres_dialect().quote_name(cons.text(i, 0)) + " " + cons.text(i, 1));
-  std::string ddl = "CREATE TABLE " + name + " (\n";
+  std::string ddl = head + "CREATE TABLE " + name + " (\n";
   for (size_t i = 0; i < lines.size(); ++i) ddl += lines[i] + (i + 1 < lines.size() ? ",\n" : "\n");
   ddl += ");";
   Result idx = query(
@@ -172,7 +245,7 @@ std::string PgSession::table_ddl(const std::string& schema, const std::string& t
   Result comment = query("SELECT obj_description($1::oid, 'pg_class')", {oid});
   if (!comment.null(0, 0)) ddl += "\nCOMMENT ON TABLE " + name + " IS " + literal(comment.text(0, 0)) + ";";
   for (const auto& c : comments) ddl += "\n" + c;
-  return ddl;
+  return ddl + tail;
 }
 
 TableShape PgSession::read_table(const std::string& database, const std::string& table) {

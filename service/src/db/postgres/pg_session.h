@@ -134,6 +134,7 @@ class PgSession : public Session {
   std::vector<ColumnShape> columns_of(const std::string& oid);
   Json index_rows(const std::string& oid, const std::string& table);
   std::string table_ddl(const std::string& schema, const std::string& table, const std::string& oid);
+  std::string table_ddl_text(const std::string& schema, const std::string& table, const std::string& oid);
 
   PGconn* conn_ = nullptr;
   std::string database_;  // the PostgreSQL database

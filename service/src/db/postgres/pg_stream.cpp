@@ -56,6 +56,7 @@ void PgSession::stream_table(const std::string& database, const std::string& tab
           break;
         case ValueKind::Integer:
         case ValueKind::Decimal:
+        case ValueKind::ExactDecimal:
         case ValueKind::Floating: {
           // NaN and Infinity are written as text, which the column reads back.
           const bool plain = !v.empty() && (std::isdigit(static_cast<unsigned char>(v.back())) != 0);

@@ -58,30 +58,38 @@ Json SqliteSession::explain(const std::string&, const std::string& statement) {
       rest = rest.substr(6);
       table = rest.substr(0, rest.find(' '));
     }
+    // A search's condition, "(a=?)" or "(rowid>? AND rowid<?)": equality only is a lookup, a comparison
+    // a range.
+    const auto open = rest.rfind('(');
+    const std::string condition = open == std::string::npos ? "" : rest.substr(open);
+    const bool range = condition.find_first_of("<>") != std::string::npos;
     std::string key;
-    std::string access = scan ? "ALL" : "ref";
+    std::string access = scan ? "ALL" : range ? "range" : "ref";
     auto using_index = rest.find("INDEX ");
-    if (rest.find("INTEGER PRIMARY KEY") != std::string::npos) {
+    if (rest.find("INTEGER PRIMARY KEY") != std::string::npos || rest.find("USING PRIMARY KEY") != std::string::npos) {
       key = "PRIMARY";
-      access = scan ? "ALL" : "eq_ref";
+      if (!scan && !range) access = "eq_ref";
     } else if (using_index != std::string::npos) {
       key = rest.substr(using_index + 6);
       key = key.substr(0, key.find(' '));
+      if (key.empty() || key.front() == '(') key = "(automatic index)";  // AUTOMATIC [COVERING] INDEX (x=?)
       if (scan) access = "index";
     }
-    std::int64_t rows = 0;
+    Json entry = Json{{"table_name", table}, {"access_type", access}, {"filtered", "100.00"}, {"detail", detail}};
+    // A scan reads the whole table, so its count is the table's; SQLite estimates nothing for a search,
+    // and none is made up.
     if (scan) {
       try {
         const std::string real = aliases.count(table) ? aliases[table] : table;
         Statement count(db_, "SELECT COUNT(*) FROM main." + sqlite_dialect().quote_name(real));
-        if (sqlite3_step(count.get()) == SQLITE_ROW) rows = sqlite3_column_int64(count.get(), 0);
+        if (sqlite3_step(count.get()) == SQLITE_ROW) {
+          const std::int64_t rows = sqlite3_column_int64(count.get(), 0);
+          entry["rows_examined_per_scan"] = rows;
+          entry["rows"] = rows;
+        }
       } catch (const std::exception&) {
       }
-    } else {
-      rows = 1;
     }
-    Json entry = Json{{"table_name", table}, {"access_type", access}, {"rows_examined_per_scan", rows},
-                      {"rows", rows},        {"filtered", "100.00"},  {"detail", detail}};
     if (!key.empty()) {
       entry["key"] = key;
       entry["possible_keys"] = Json::array({key});
