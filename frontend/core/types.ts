@@ -59,7 +59,8 @@ export interface NavicatMigrationResult extends ApiResult {
 
 export interface TableSummary {
   name: string;
-  rows?: number;
+  /** null: the service has no count it can stand by. */
+  rows?: number | null;
   dataLength?: number;
   engine?: string;
   collation?: string;

@@ -1,5 +1,13 @@
 import { describe, expect, test } from 'vitest';
-import { clickSelect, formatDataLength, navigateIndex, nextSort, shownTables, typeAhead } from './objectsModel';
+import {
+  clickSelect,
+  formatDataLength,
+  formatRecords,
+  navigateIndex,
+  nextSort,
+  shownTables,
+  typeAhead,
+} from './objectsModel';
 
 const tables = ['orders', 'Order_Items', 'users', 'options', 'audit'].map((name, i) => ({
   name,
@@ -16,6 +24,15 @@ describe('formatDataLength', () => {
     [1024 ** 4, '1 TB'],
     [1024 ** 5, '1024 TB'],
   ])('%s → %s', (v, s) => expect(formatDataLength(v)).toBe(s));
+});
+
+describe('formatRecords', () => {
+  test.each([
+    [0, '0'],
+    [1234, (1234).toLocaleString()],
+    [null, 'unknown'],
+    [undefined, 'unknown'],
+  ])('%s → %s', (v, s) => expect(formatRecords(v)).toBe(s));
 });
 
 describe('shown list and sorting', () => {

@@ -38,6 +38,14 @@ export function shownTables(
   return list;
 }
 
+/**
+ * A table's record count as the list shows it. The service sends null when it has no count it can
+ * stand by (a PostgreSQL table never analysed and too large to count): that reads "unknown", never 0.
+ */
+export function formatRecords(rows: number | null | undefined): string {
+  return typeof rows === 'number' && Number.isFinite(rows) ? rows.toLocaleString() : 'unknown';
+}
+
 /** A header click: the same column flips; another one starts descending for numbers, ascending otherwise. */
 export function nextSort(cur: { field: SortField; order: SortOrder }, clicked: SortField) {
   if (cur.field === clicked) return { field: clicked, order: cur.order === 'asc' ? 'desc' : 'asc' } as const;

@@ -1,6 +1,14 @@
 // The execution plan as summary cards, recommendations for full scans and a tree of cards.
 import { AlertTriangle, CheckCircle2 } from 'lucide-react';
-import { accessTone, isPlanObject, summarizePlan, toNumber, type PlanNode } from './explain';
+import {
+  accessTone,
+  isPlanObject,
+  joinTitle,
+  rowsExaminedText,
+  summarizePlan,
+  tableRows,
+  type PlanNode,
+} from './explain';
 
 const fmt = (n: number) => n.toLocaleString();
 
@@ -17,7 +25,7 @@ export function ExplainNodeCard({ node }: { node: unknown }) {
   if (Array.isArray(n.nested_loop)) {
     return (
       <div className="rounded border border-[var(--border)] p-2">
-        <div className="mb-2 text-xs font-semibold">Nested Loop Join</div>
+        <div className="mb-2 text-xs font-semibold">{joinTitle(n)}</div>
         <div className="flex flex-col gap-2 border-l-2 border-[var(--border)] pl-3">
           {n.nested_loop.map((child, i) => (
             <ExplainNodeCard key={i} node={child} />
@@ -30,7 +38,7 @@ export function ExplainNodeCard({ node }: { node: unknown }) {
     const t = n.table as PlanNode;
     const access = String(t.access_type ?? 'UNKNOWN').toUpperCase();
     const tone = accessTone(access);
-    const rows = toNumber(t.rows_examined_per_scan ?? t.rows ?? 0);
+    const rows = tableRows(t);
     const cost = isPlanObject(t.cost_info) ? (t.cost_info as PlanNode) : {};
     const key = typeof t.key === 'string' ? t.key : null;
     return (
@@ -39,7 +47,9 @@ export function ExplainNodeCard({ node }: { node: unknown }) {
           <strong className="truncate">{typeof t.table_name === 'string' ? t.table_name : '<derived>'}</strong>
           <span className={`ml-auto rounded px-1.5 text-[10px] text-white ${BADGE[tone]}`}>{access}</span>
         </div>
-        <div className={rows > 1000 ? 'text-amber-600' : ''}>Rows: {fmt(rows)}</div>
+        <div className={rows !== null && rows > 1000 ? 'text-amber-600' : ''}>
+          Rows: {rows === null ? 'unknown' : fmt(rows)}
+        </div>
         <div>Cost: {String(cost.read_cost ?? cost.eval_cost ?? '?')}</div>
         <div>Filtered: {String(t.filtered ?? '100')}%</div>
         <div>Key: {key ?? 'None'}</div>
@@ -109,7 +119,7 @@ export default function VisualExplain({ planData }: { planData: unknown }) {
         </div>
         <div className={card}>
           <div className="text-xs text-[var(--text-muted)]">Rows Examined</div>
-          <div className="text-lg font-semibold">{fmt(summary.rowsExamined)}</div>
+          <div className="text-lg font-semibold">{rowsExaminedText(summary)}</div>
         </div>
       </div>
       {summary.fullScans.length > 0 && (
@@ -117,8 +127,9 @@ export default function VisualExplain({ planData }: { planData: unknown }) {
           <div className="mb-1 font-semibold">Optimization Recommendation</div>
           {summary.fullScans.map((t, i) => (
             <div key={i}>
-              Table {t.tableName} is using a full table scan (ALL) examining {fmt(t.rowsExamined)} rows. Consider adding
-              a composite index on WHERE clause and JOIN foreign key columns.
+              Table {t.tableName} is using a full table scan (ALL) examining{' '}
+              {t.rowsKnown ? fmt(t.rowsExamined) : 'an unknown number of'} rows. Consider adding a composite index on
+              WHERE clause and JOIN foreign key columns.
             </div>
           ))}
         </div>

@@ -5,7 +5,10 @@ export type PlanNode = Record<string, unknown>;
 export interface ExplainTableNode {
   tableName: string;
   accessType: string;
+  /** The plan's row figure, 0 when it gives none (see `rowsKnown`). */
   rowsExamined: number;
+  /** Whether the plan gives a row figure for the table at all (SQLite estimates none for a search). */
+  rowsKnown: boolean;
 }
 
 export const isPlanObject = (v: unknown): v is PlanNode => !!v && typeof v === 'object';
@@ -15,12 +18,36 @@ export function toNumber(v: unknown): number {
   return Number.isFinite(n) ? n : 0;
 }
 
+/** A table's row figure: `rows_examined_per_scan`, else `rows`; null when the plan gives neither. */
+export function tableRows(table: PlanNode): number | null {
+  const raw = table.rows_examined_per_scan ?? table.rows;
+  return raw === undefined || raw === null || raw === '' ? null : toNumber(raw);
+}
+
 function tableNodeOf(table: PlanNode): ExplainTableNode {
+  const rows = tableRows(table);
   return {
     tableName: typeof table.table_name === 'string' ? table.table_name : '<derived>',
     accessType: typeof table.access_type === 'string' ? table.access_type : 'UNKNOWN',
-    rowsExamined: toNumber(table.rows_examined_per_scan ?? table.rows ?? 0),
+    rowsExamined: rows ?? 0,
+    rowsKnown: rows !== null,
   };
+}
+
+/**
+ * The title of a join box: the kind the service names in `join_type` ("Hash Join", "Merge Join"), a
+ * hash join MySQL marks on a table's join buffer, else a nested loop.
+ */
+export function joinTitle(node: PlanNode): string {
+  if (typeof node.join_type === 'string' && node.join_type.trim()) return node.join_type;
+  const steps = Array.isArray(node.nested_loop) ? node.nested_loop : [];
+  const hashed = steps.some(
+    (step) =>
+      isPlanObject(step) &&
+      isPlanObject(step.table) &&
+      /hash/i.test(String((step.table as PlanNode).using_join_buffer ?? '')),
+  );
+  return hashed ? 'Hash Join' : 'Nested Loop Join';
 }
 
 /** Every table of the plan: a node's own table, then its nested loop, then its other members. */
@@ -47,7 +74,10 @@ export interface ExplainSummary {
   totalCost: number;
   tables: ExplainTableNode[];
   fullScans: ExplainTableNode[];
+  /** The sum of the tables' row figures that the plan gives. */
   rowsExamined: number;
+  /** How many tables have no row figure. */
+  rowsUnknown: number;
 }
 
 export function summarizePlan(plan: unknown): ExplainSummary | null {
@@ -60,6 +90,7 @@ export function summarizePlan(plan: unknown): ExplainSummary | null {
     tables,
     fullScans: tables.filter((t) => t.accessType === 'ALL'),
     rowsExamined: tables.reduce((sum, t) => sum + t.rowsExamined, 0),
+    rowsUnknown: tables.filter((t) => !t.rowsKnown).length,
   };
 }
 
@@ -68,4 +99,11 @@ export function accessTone(accessType: string): 'red' | 'amber' | 'green' {
   if (a === 'ALL') return 'red';
   if (a === 'RANGE' || a === 'INDEX') return 'amber';
   return 'green';
+}
+
+/** The Rows Examined card: the sum, "unknown" when no table has a figure, marked when some lack one. */
+export function rowsExaminedText(summary: ExplainSummary): string {
+  if (summary.tables.length > 0 && summary.rowsUnknown === summary.tables.length) return 'unknown';
+  const sum = summary.rowsExamined.toLocaleString();
+  return summary.rowsUnknown > 0 ? `${sum} (+ unknown)` : sum;
 }

@@ -21,7 +21,7 @@ import {
 } from './cellWriter';
 import { buildCsv, buildJson, exportBaseName, isJsonCellText, sheetName, utf8Size } from './exports';
 import { addHistoryEntry, readHistory, HISTORY_KEY } from './history';
-import { collectExplainTables, summarizePlan } from './explain';
+import { collectExplainTables, joinTitle, rowsExaminedText, summarizePlan } from './explain';
 import {
   explainText,
   finishedWithErrors,
@@ -398,6 +398,30 @@ describe('explain plan', () => {
     };
     expect(collectExplainTables(plan.query_block).map((t) => t.tableName)).toEqual(['a', 'b', 'd']);
     expect(summarizePlan(plan)).toMatchObject({ totalCost: 0, rowsExamined: 12 });
+  });
+
+  test.each([
+    ['the kind the service names', { join_type: 'Hash Join', nested_loop: [] }, 'Hash Join'],
+    ['a merge join', { join_type: 'Merge Join', nested_loop: [] }, 'Merge Join'],
+    [
+      "MySQL's hash join buffer",
+      { nested_loop: [{ table: { table_name: 'a' } }, { table: { table_name: 'b', using_join_buffer: 'hash join' } }] },
+      'Hash Join',
+    ],
+    ['a plain nested loop', { nested_loop: [{ table: { table_name: 'a' } }] }, 'Nested Loop Join'],
+  ])('join title: %s', (_what, node, title) => {
+    expect(joinTitle(node)).toBe(title);
+  });
+
+  test('a table without a row figure counts as unknown, never as 0', () => {
+    const plan = (tables: object[]) =>
+      summarizePlan({ query_block: { nested_loop: tables.map((table) => ({ table })) } })!;
+    const search = { table_name: 's', access_type: 'range', key: 'PRIMARY' };
+    const scan = { table_name: 't', access_type: 'ALL', rows_examined_per_scan: 3 };
+    expect(plan([search]).tables[0]).toMatchObject({ rowsExamined: 0, rowsKnown: false });
+    expect(rowsExaminedText(plan([search]))).toBe('unknown');
+    expect(rowsExaminedText(plan([scan, search]))).toBe('3 (+ unknown)');
+    expect(rowsExaminedText(plan([scan]))).toBe('3');
   });
 
   test('no query_block', () => {

@@ -4,7 +4,7 @@ import CodeMirror from '@uiw/react-codemirror';
 import { sql } from '@codemirror/lang-sql';
 import { EditorView } from '@codemirror/view';
 import { Check, Copy, FileCode2, PanelRightClose, PanelRightOpen, Table2 } from 'lucide-react';
-import { backendApi, type ConnectionProfile } from './deps';
+import { backendApi, engineOf, quoteIdent, type ConnectionProfile } from './deps';
 
 export interface DdlInspectorProps {
   connection: ConnectionProfile | null | undefined;
@@ -49,6 +49,14 @@ const basicSetup = {
   highlightActiveLine: false,
   highlightActiveLineGutter: false,
 };
+
+/** The strip above the statement: the table's name quoted as the engine's own DDL quotes it. */
+export function ddlHeading(type: unknown, table: string): string {
+  const family = engineOf(type)?.sqlFamily ?? 'generic';
+  if (family === 'mysql' || family === 'generic') return `CREATE TABLE ${quoteIdent(table)}`;
+  if (family === 'mssql') return `CREATE TABLE [${table.replace(/]/g, ']]')}]`;
+  return `CREATE TABLE "${table.replace(/"/g, '""')}"`;
+}
 
 /** Loads the statement on every change of connection, database or table; a stale reply is dropped. */
 export function useTableDdl(connection: ConnectionProfile | null | undefined, database: string, table: string) {
@@ -167,7 +175,7 @@ export function DdlInspector({ connection, database, selectedTable, isOpen, isDa
             className="shrink-0 border-b px-2.5 py-1.5 font-mono text-[11px] font-bold"
             style={{ borderColor: pal.rule }}
           >
-            CREATE TABLE `{selectedTable}`
+            {ddlHeading(connection?.type, selectedTable)}
           </div>
           <div className="min-h-0 flex-1 overflow-auto" data-testid="ddl-text" data-ddl={text}>
             <CodeMirror

@@ -5,7 +5,7 @@ import { backendApi, showToast, type ConnectionProfile } from './deps';
 import { ONBOARDING_KEY, PRIVACY_KEY, THEME_KEY, usePreferences } from './preferences';
 import { StatusBar, completedText, statusKind } from './StatusBar';
 import { classifyDrop, fileExtension, handleDroppedFiles, FileDropZone } from './FileDropZone';
-import { useTableDdl } from './DdlInspector';
+import { ddlHeading, useTableDdl } from './DdlInspector';
 import { environmentBadge, initialsOf, HeaderStatus } from './header/AppHeader';
 import { MainToolbar } from './header/MainToolbar';
 import { CommandPalette } from './palette/CommandPalette';
@@ -340,6 +340,16 @@ describe('DDL inspector loading', () => {
     expect(result.current).toEqual({ ddl: 'CREATE TABLE b', loading: false });
     rerender({ table: '' });
     expect(result.current).toEqual({ ddl: '', loading: false });
+  });
+
+  test.each([
+    ['mysql', 'order`s', 'CREATE TABLE `order``s`'],
+    ['mariadb', 'orders', 'CREATE TABLE `orders`'],
+    ['postgres', 'orders', 'CREATE TABLE "orders"'],
+    ['postgresql', 'we"ird', 'CREATE TABLE "we""ird"'],
+    ['sqlite', 'orders', 'CREATE TABLE "orders"'],
+  ])('the heading quotes the name as the %s DDL does', (type, table, heading) => {
+    expect(ddlHeading(type, table)).toBe(heading);
   });
 
   test('a failed load leaves nothing shown and is logged', async () => {

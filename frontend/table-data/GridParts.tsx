@@ -1,19 +1,17 @@
 // The fixed parts of the table-data grid: the header with its sort marks and key badges, and the panels
 // shown instead of the rows while a page loads or after it failed.
 import { AlertTriangle, ArrowDown, ArrowUp, ArrowUpDown, Loader2 } from 'lucide-react';
-import type { EditColumn } from './editSql';
+import { isPrimaryKeyColumn, type EditColumn } from './editSql';
 import type { OrderRow } from './queryBuilders';
 
 export function GridHeader({
   displayColumns,
   columnOf,
-  primaryKeyCol,
   activeOrders,
   onToggleSort,
 }: {
   displayColumns: string[];
   columnOf: (name: string) => EditColumn | undefined;
-  primaryKeyCol: string;
   activeOrders: OrderRow[];
   onToggleSort: (col: string) => void;
 }) {
@@ -29,7 +27,9 @@ export function GridHeader({
         </th>
         {displayColumns.map((name) => {
           const column = columnOf(name);
-          const isKey = !!column?.primaryKey || !!column?.isPrimaryKey || name === primaryKeyCol;
+          // Only a real primary-key column: the column edits fall back on for a table without a key is
+          // no key of the table's.
+          const isKey = isPrimaryKeyColumn(column);
           const dir = sortOf(name);
           return (
             <th

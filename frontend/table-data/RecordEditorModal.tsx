@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { Check, ChevronLeft, ChevronRight, Copy, X } from 'lucide-react';
 import { showToast } from './deps';
-import type { EditColumn, RowRecord } from './editSql';
+import { isPrimaryKeyColumn, type EditColumn, type RowRecord } from './editSql';
 import { rowAsInsert, temporalKind } from './gridText';
 import { formatPickerValue, localNowParts, utcTimestamp } from './dateTime';
 import { appliedRow, bytesToHexLiteral, workingCopy, type FieldState } from './recordFields';
@@ -183,7 +183,7 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
                 name={name}
                 column={column}
                 field={fields[name] ?? { isNull: false, text: '' }}
-                isKey={name === primaryKeyCol || !!column?.primaryKey || !!column?.isPrimaryKey}
+                isKey={isPrimaryKeyColumn(column)}
                 copied={copied === name}
                 pickerOpen={pickerFor === name}
                 setField={setField}

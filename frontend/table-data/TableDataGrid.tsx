@@ -216,7 +216,6 @@ export default function TableDataGrid(props: TableDataGridProps) {
           <GridHeader
             displayColumns={displayColumns}
             columnOf={columnOf}
-            primaryKeyCol={primaryKeyCol}
             activeOrders={activeOrders}
             onToggleSort={onToggleSort}
           />

@@ -273,6 +273,35 @@ describe('table-data view', () => {
     }
   });
 
+  test.each([
+    ['a primary-key column', columns, ['id']],
+    [
+      'a table without a key (no column stands in for one)',
+      [
+        { name: 'code', type: 'TEXT', nullable: false },
+        { name: 'name', type: 'TEXT', nullable: true },
+      ],
+      [],
+    ],
+    [
+      'a key read as PRI only',
+      [
+        { name: 'code', type: 'TEXT', key: 'PRI' },
+        { name: 'name', type: 'TEXT', nullable: true },
+      ],
+      ['code'],
+    ],
+  ])('the PK badge marks the primary key only: %s', async (_what, structure, keyed) => {
+    api.getTableStructure.mockResolvedValue({ success: true, columns: structure });
+    render(<TableDataView connection={connection} database="main" tableName="people" />);
+    await screen.findByText('row 1');
+    const badged = screen
+      .queryAllByText('PK')
+      .map((badge) => badge.closest('th')?.getAttribute('title') ?? '')
+      .map((title) => title.replace('Click to sort by ', ''));
+    expect(badged).toEqual(keyed);
+  });
+
   test('"Refresh Data" reads the structure again: a column added meanwhile appears', async () => {
     render(<TableDataView connection={connection} database="main" tableName="people" />);
     await screen.findByText('row 1');

@@ -133,14 +133,17 @@ export function pickKeyColumn(columns: readonly EditColumn[], displayColumns: re
   return idLike ?? displayColumns[0] ?? 'id';
 }
 
+/** Whether the table's structure marks the column as part of its primary key. */
+export function isPrimaryKeyColumn(c: EditColumn | undefined): boolean {
+  return !!c && (!!c.primaryKey || !!c.isPrimaryKey || (c.key ?? '').toUpperCase() === 'PRI');
+}
+
 /**
  * The columns that identify one row: every primary-key column, else one unique NOT NULL column.
  * Empty when the table has neither: such rows can be inserted but not updated or deleted.
  */
 export function identityColumns(columns: readonly EditColumn[]): string[] {
-  const pk = columns
-    .filter((c) => c.primaryKey || c.isPrimaryKey || (c.key ?? '').toUpperCase() === 'PRI')
-    .map((c) => c.name);
+  const pk = columns.filter(isPrimaryKeyColumn).map((c) => c.name);
   if (pk.length > 0) return pk;
   const unique = columns.find((c) => (c.key ?? '').toUpperCase() === 'UNI' && !isNullableColumn(c));
   return unique ? [unique.name] : [];

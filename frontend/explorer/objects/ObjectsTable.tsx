@@ -3,7 +3,14 @@
 import type { Dispatch, MouseEvent, SetStateAction } from 'react';
 import { ArrowDown, ArrowUp, ArrowUpDown } from 'lucide-react';
 import type { TableSummary } from '../records';
-import { formatDataLength, nextSort, OBJECTS_ROW_HEIGHT, type SortField, type SortOrder } from '../objectsModel';
+import {
+  formatDataLength,
+  formatRecords,
+  nextSort,
+  OBJECTS_ROW_HEIGHT,
+  type SortField,
+  type SortOrder,
+} from '../objectsModel';
 import { TableIcon } from '../TableIcon';
 
 const COLUMNS: { field: SortField; label: string; width?: number; right?: boolean }[] = [
@@ -114,7 +121,7 @@ export function ObjectsTable({
                         {t.name}
                       </span>
                     </td>
-                    <td className="px-2 text-right">{Number(t.rows ?? 0).toLocaleString()}</td>
+                    <td className="px-2 text-right">{formatRecords(t.rows)}</td>
                     <td className="px-2 text-right">{formatDataLength(t.dataLength)}</td>
                     <td className="truncate px-2">{t.engine || 'InnoDB'}</td>
                     <td className="truncate px-2">{t.collation || 'utf8mb4_unicode_ci'}</td>
@@ -147,7 +154,7 @@ export function ObjectsTable({
               <TableIcon />
             </span>
             <span className="max-w-[110px] truncate">{t.name}</span>
-            <span className="text-[10px] opacity-70">{Number(t.rows ?? 0).toLocaleString()} rows</span>
+            <span className="text-[10px] opacity-70">{formatRecords(t.rows)} rows</span>
           </div>
         );
       })}
