@@ -1,6 +1,6 @@
 // The query tab against the real service: scripts on SQLite, the destructive-statement guard with
-// the PIN, cell writes read back from the file, saved queries with the offline cache, and EXPLAIN
-// of a join on MariaDB.
+// the PIN, cell writes read back from the file, saved queries with the offline cache, EXPLAIN
+// of a join on MariaDB, and two PostgreSQL connections that differ only in their database.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Locator, Page } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
@@ -458,6 +458,52 @@ describe.skipIf(!havePostgres)('query tab on PostgreSQL', () => {
     } finally {
       await page.close();
       psql('DROP SCHEMA zq_pg CASCADE');
+    }
+  });
+
+  test('two connections that differ only in their database each run in their own; numeric keeps its scale; a hash join is drawn as one', async () => {
+    const suffix = String(Date.now() % 1_000_000);
+    const [one, two] = [`zq_one_${suffix}`, `zq_two_${suffix}`];
+    psql(`CREATE DATABASE ${one}`);
+    psql(`CREATE DATABASE ${two}`);
+    await api('/connections', { ...pgProfile('Pg one'), database: one, environment: 'development' });
+    await api('/connections', { ...pgProfile('Pg two'), database: two, environment: 'development' });
+    const made = await api('/query', {
+      connection: { ...pgProfile('Pg two'), database: two },
+      database: 'public',
+      sql:
+        'CREATE TABLE ha AS SELECT g AS k FROM generate_series(1, 5000) g; ' +
+        'CREATE TABLE hb AS SELECT g AS k FROM generate_series(1, 5000) g; ANALYZE ha; ANALYZE hb;',
+    });
+    expect(made.success, JSON.stringify(made)).toBe(true);
+    const sql = 'SELECT current_database() AS db, 2.50::numeric AS price, 0.10::numeric AS small;';
+    const first = await browser.newPage();
+    const second = await browser.newPage();
+    try {
+      const run = async (page: Page, name: string, expected: string) => {
+        const editor = page.getByTestId('query-editor').last();
+        await editor.getByTestId('run-button').click();
+        await hasText(editor.locator('tbody'), expected);
+        const cells = await editor.locator('tbody td').allTextContents();
+        expect(cells, name).toEqual(expect.arrayContaining([expected, '2.50', '0.10']));
+      };
+      await openQueryTab(first, 'Pg one', 'public', sql);
+      await run(first, 'Pg one', one);
+      const editor = await openQueryTab(second, 'Pg two', 'public', sql);
+      await run(second, 'Pg two', two);
+      await run(first, 'Pg one again', one);
+
+      await setEditorText(second, 'SELECT * FROM ha JOIN hb ON hb.k = ha.k;');
+      await editor.getByTitle('Explain Query Execution Plan (Visual EXPLAIN)').click();
+      const view = editor.getByTestId('visual-explain');
+      await view.waitFor();
+      await hasText(view, 'Hash Join');
+      expect(await view.getByText('Nested Loop Join').count()).toBe(0);
+    } finally {
+      await first.close();
+      await second.close();
+      psql(`DROP DATABASE ${one} WITH (FORCE)`);
+      psql(`DROP DATABASE ${two} WITH (FORCE)`);
     }
   });
 });
