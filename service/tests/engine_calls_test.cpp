@@ -133,6 +133,25 @@ TEST_P(EngineCalls, TableStructureReadsColumnsKeysAndDefaults) {
   EXPECT_EQ(missing.status, 404) << missing.body;
 }
 
+// A table without a primary key has no key column, whatever its unique columns (MariaDB reports its first
+// UNIQUE NOT NULL column as PRI): no column may read as the key, in the structure or the full schema.
+TEST_P(EngineCalls, TableWithoutAPrimaryKeyHasNoKeyColumn) {
+  scratch_->load("CREATE TABLE tags (code VARCHAR(10) NOT NULL UNIQUE, label VARCHAR(20));");
+  Json structure = call("/schema/table/structure", {{"tableName", "tags"}});
+  ASSERT_TRUE(structure["success"]) << structure.dump();
+  for (const auto& column : structure["columns"]) {
+    EXPECT_EQ(column["primaryKey"], false) << column.dump();
+    EXPECT_EQ(column["isPrimaryKey"], false) << column.dump();
+    EXPECT_NE(column["key"], "PRI") << column.dump();
+  }
+  EXPECT_EQ(structure["columns"][0]["key"], "UNI") << structure.dump();
+  Json full = call("/schema/full", {});
+  ASSERT_TRUE(full["success"]) << full.dump();
+  for (const auto& column : full["tables"]["tags"]) EXPECT_NE(column.value("primaryKey", false), true) << column.dump();
+  // The customers' real key still reads as one.
+  EXPECT_EQ(call("/schema/table/structure", {{"tableName", "customers"}})["columns"][0]["primaryKey"], true);
+}
+
 TEST_P(EngineCalls, ViewTextReplacesTheViewWhenRun) {
   Json view = call("/schema/view/ddl", {{"viewName", "big_orders"}});
   ASSERT_TRUE(view["success"]) << view.dump();

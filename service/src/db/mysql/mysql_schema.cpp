@@ -29,6 +29,13 @@ Json column_default(const Json& raw) {
   return text;
 }
 
+// information_schema.COLUMNS' COLUMN_KEY of column `c`, except that a UNIQUE NOT NULL column of a table
+// without a primary key, which the server reports as PRI, reads UNI: only the PRIMARY index is the key.
+const char* const kColumnKey =
+    "CASE WHEN c.COLUMN_KEY = 'PRI' AND NOT EXISTS (SELECT 1 FROM information_schema.STATISTICS s "
+    "WHERE s.TABLE_SCHEMA = c.TABLE_SCHEMA AND s.TABLE_NAME = c.TABLE_NAME AND s.INDEX_NAME = 'PRIMARY' "
+    "AND s.COLUMN_NAME = c.COLUMN_NAME) THEN 'UNI' ELSE c.COLUMN_KEY END AS COLUMN_KEY";
+
 // A row of information_schema.COLUMNS as the shared column record.
 ColumnShape mysql_column(const Json& r, const Json& length) {
   ColumnShape c;
@@ -104,12 +111,13 @@ Json MysqlSession::schema_objects(const std::string& database, ObjectDetail deta
 
 TableShape MysqlSession::read_table(const std::string& database, const std::string& table) {
   const std::string db = database_or(database);
-  auto rows = execute(
-                  "SELECT COLUMN_NAME, COLUMN_TYPE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, "
-                  "NUMERIC_SCALE, DATETIME_PRECISION, IS_NULLABLE, COLUMN_DEFAULT, COLUMN_KEY, EXTRA, COLUMN_COMMENT "
-                  "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
-                  literal(db) + " AND TABLE_NAME = " + literal(table) + " ORDER BY ORDINAL_POSITION")
-                  .rows;
+  auto rows =
+      execute(std::string("SELECT c.COLUMN_NAME, c.COLUMN_TYPE, c.DATA_TYPE, c.CHARACTER_MAXIMUM_LENGTH, "
+                          "c.NUMERIC_PRECISION, c.NUMERIC_SCALE, c.DATETIME_PRECISION, c.IS_NULLABLE, "
+                          "c.COLUMN_DEFAULT, ") +
+              kColumnKey + ", c.EXTRA, c.COLUMN_COMMENT FROM information_schema.COLUMNS c WHERE c.TABLE_SCHEMA = " +
+              literal(db) + " AND c.TABLE_NAME = " + literal(table) + " ORDER BY c.ORDINAL_POSITION")
+          .rows;
   if (rows.empty()) throw NotFound("Table '" + db + "." + table + "' doesn't exist");
   TableShape shape;
   for (const auto& r : rows) {
@@ -166,8 +174,10 @@ SchemaShape MysqlSession::read_schema(const std::string& database) {
   const std::string db = database_or(database);
   SchemaShape schema;
   for (const auto& r :
-       execute("SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, c.DATA_TYPE, c.IS_NULLABLE, "
-               "c.COLUMN_DEFAULT, c.COLUMN_KEY, c.EXTRA, c.COLUMN_COMMENT FROM information_schema.COLUMNS c "
+       execute(std::string("SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, c.DATA_TYPE, c.IS_NULLABLE, "
+                           "c.COLUMN_DEFAULT, ") +
+               kColumnKey +
+               ", c.EXTRA, c.COLUMN_COMMENT FROM information_schema.COLUMNS c "
                "JOIN information_schema.TABLES t ON t.TABLE_SCHEMA = c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME "
                "WHERE c.TABLE_SCHEMA = " +
                literal(db) +
