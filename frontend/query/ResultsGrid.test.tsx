@@ -29,6 +29,17 @@ describe('results grid', () => {
     expect(screen.getByText('1 cell(s) edited')).toBeInTheDocument();
   });
 
+  test('a NUMERIC column whose values arrive as exact text sorts by value', () => {
+    const data = ['100.00', '20.50', '3.10', '0.05'].map((price, id) => ({ id, price }));
+    render(<ResultsGrid data={data} fields={[{ name: 'id' }, { name: 'price', columnType: 'NUMERIC' }]} />);
+    fireEvent.click(screen.getByTitle('Sort by price'));
+    const shown = [...document.querySelectorAll('tbody tr[data-row-position]')].map((tr) =>
+      tr.getAttribute('data-row-position'),
+    );
+    expect(shown).toEqual(['3', '2', '1', '0']);
+    expect(screen.getByText('20.50')).toBeInTheDocument();
+  });
+
   test('a sort clicked before its rank is built: the head pages, pages past them, then page 1 again from the rank', async () => {
     // 400 rows in a falling order with ties: every row enters the head; pages past four come from the rank.
     const data = Array.from({ length: 400 }, (_, i) => ({ id: i, v: i % 9 === 0 ? null : Math.floor((400 - i) / 3) }));

@@ -26,6 +26,20 @@ describe('result index: sort', () => {
     expect(new ResultIndex(rows).sort(all, column, dir)).toEqual(expected);
   });
 
+  test('a decimal column sent as exact text sorts as numbers; the same texts in another column sort as text', () => {
+    const prices = [{ p: '100.00' }, { p: '20.50' }, { p: null }, { p: '-3' }, { p: 'NaN' }, { p: 7 }, { p: '0.10' }];
+    const positions = [0, 1, 2, 3, 4, 5, 6];
+    const decimal = new ResultIndex(prices, undefined, new Set(['p']));
+    expect(decimal.sort(positions, 'p', 'asc')).toEqual([3, 6, 5, 1, 0, 4, 2]);
+    expect(decimal.sortHead(positions, 'p', 'asc', 3)).toEqual([3, 6, 5]);
+    expect(decimal.withEdit(prices, 'p').sort(positions, 'p', 'desc')).toEqual([4, 0, 1, 5, 6, 3, 2]);
+    // Without the column's type the texts keep their text order, as any text column does.
+    expect(new ResultIndex(prices).sort(positions, 'p', 'asc')).toEqual([3, 6, 0, 1, 5, 4, 2]);
+    // A decimal column holding a text that is no number sorts as text.
+    const odd = [{ p: '10' }, { p: '9' }, { p: 'n/a' }];
+    expect(new ResultIndex(odd, undefined, new Set(['p'])).sort([0, 1, 2], 'p', 'asc')).toEqual([0, 1, 2]);
+  });
+
   test('ranks built piecewise in idle time, whole or cut off part way, sort as ranks built at once', () => {
     // 50,000 rows: the rank build pauses between slices of rows, so a sort can meet a half-built rank.
     const big = Array.from({ length: 50_000 }, (_, i) => ({ n: (i * 7919) % 1000, s: `v${(i * 31) % 977}` }));

@@ -38,14 +38,24 @@ export function valueText(v: unknown): string {
 /** A present value's sort key in a column that is not all numbers: its text. */
 const textKey = (v: unknown): string => (typeof v === 'string' ? v : valueText(v));
 
-/** Whether a column sorts as numbers: every present value is one (else every value sorts as its text). */
-function numericColumn(rows: readonly GridRow[], column: string): boolean {
+/** A decimal as exact text (PostgreSQL's numeric, large MySQL decimals): digits, NaN or an infinity. */
+const DECIMAL_TEXT = /^(?:[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?|NaN|[+-]?Infinity)$/;
+
+/**
+ * Whether a column sorts as numbers: every present value is one (else every value sorts as its text).
+ * In a column of a decimal type, values sent as their exact text count as numbers too.
+ */
+function numericColumn(rows: readonly GridRow[], column: string, decimal: boolean): boolean {
   for (let i = 0; i < rows.length; i++) {
     const v = rows[i][column];
-    if (!isMissing(v) && typeof v !== 'number') return false;
+    if (isMissing(v) || typeof v === 'number') continue;
+    if (!decimal || typeof v !== 'string' || !DECIMAL_TEXT.test(v)) return false;
   }
   return true;
 }
+
+/** A value of a numeric column as its sort key. */
+const numberKey = (v: unknown): number => (typeof v === 'number' ? v : Number(v));
 
 /** Whether number `a` sorts before `b`: as numbers, -0 equal to 0, NaN after every other number. */
 const numberBefore = (a: number, b: number) => a < b || (b !== b && a === a);
@@ -74,6 +84,8 @@ export class ResultIndex {
   constructor(
     readonly rows: readonly GridRow[],
     caches?: { texts: Map<string, SearchText>; ranks: Map<string, SortRank>; keys: string[] | null },
+    /** Columns of a decimal type, whose values may arrive as exact text and still sort as numbers. */
+    private readonly decimalColumns: ReadonlySet<string> = new Set(),
   ) {
     this.texts = caches?.texts ?? new Map();
     this.ranks = caches?.ranks ?? new Map();
@@ -87,7 +99,7 @@ export class ResultIndex {
     texts.delete(column);
     ranks.delete(column);
     const keys = this.keys && !this.keys.includes(column) ? [...this.keys, column] : this.keys;
-    return new ResultIndex(rows, { texts, ranks, keys });
+    return new ResultIndex(rows, { texts, ranks, keys }, this.decimalColumns);
   }
 
   /** Every position, in order. */
@@ -206,7 +218,7 @@ export class ResultIndex {
   private *rankSteps(column: string): Generator<void, SortRank> {
     const rows = this.rows;
     const n = rows.length;
-    const numeric = numericColumn(rows, column);
+    const numeric = numericColumn(rows, column, this.decimalColumns.has(column));
     yield;
     const ids = new Int32Array(n);
     const idOf = new Map<string | number, number>();
@@ -218,7 +230,7 @@ export class ResultIndex {
         ids[i] = -1;
         continue;
       }
-      const key = numeric ? (v as number) : textKey(v);
+      const key = numeric ? numberKey(v) : textKey(v);
       let id = idOf.get(key);
       if (id === undefined) {
         id = distinct.length;
@@ -293,7 +305,7 @@ export class ResultIndex {
     if (!column) return positions.slice(0, count);
     if (this.ranks.has(column)) return this.sort(positions, column, dir).slice(0, count);
     const rows = this.rows;
-    const numeric = numericColumn(rows, column);
+    const numeric = numericColumn(rows, column, this.decimalColumns.has(column));
     const less = numeric
       ? (a: string | number, b: string | number) => numberBefore(a as number, b as number)
       : (a: string | number, b: string | number) => a < b;
@@ -310,7 +322,7 @@ export class ResultIndex {
         if (missing.length < count) missing.push(p);
         continue;
       }
-      const key = numeric ? (v as number) : textKey(v);
+      const key = numeric ? numberKey(v) : textKey(v);
       if (head.length === count && !before(key, keys[count - 1])) continue;
       let lo = 0;
       let hi = head.length;

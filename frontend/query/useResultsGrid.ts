@@ -16,6 +16,11 @@ export interface GridField {
   columnType?: string;
 }
 
+/** The result's columns of a decimal type (their exact-text values sort as numbers). */
+export function decimalColumns(fields: readonly GridField[]): ReadonlySet<string> {
+  return new Set(fields.filter((f) => /^(NUMERIC|DECIMAL|NEWDECIMAL)\b/i.test(f.columnType ?? '')).map((f) => f.name));
+}
+
 /**
  * Reports an edit. Answer false (or reject) when the change could not be written: the grid then
  * puts the old value back.
@@ -52,7 +57,8 @@ export function useResultsGrid({
   isActive,
 }: ResultsGridOptions) {
   // The rows (a copy that edits change) and their search and sort caches, replaced together.
-  const [model, setModel] = useState(() => new ResultIndex(data.slice()));
+  const decimals = useMemo(() => decimalColumns(fields), [fields]);
+  const [model, setModel] = useState(() => new ResultIndex(data.slice(), undefined, decimals));
   const rows = model.rows;
   const [search, setSearch] = useState('');
   const [appliedSearch, setAppliedSearch] = useState('');
@@ -75,10 +81,10 @@ export function useResultsGrid({
   useEffect(() => {
     if (lastData.current === data) return;
     lastData.current = data;
-    setModel(new ResultIndex(data.slice()));
+    setModel(new ResultIndex(data.slice(), undefined, decimals));
     setEdited(new Set());
     setEditing(null);
-  }, [data]);
+  }, [data, decimals]);
 
   useEffect(() => {
     if (search === appliedSearch) return;
