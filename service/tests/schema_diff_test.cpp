@@ -17,7 +17,10 @@ namespace {
 
 const char* kSourceDdl =
     "CREATE TABLE users (id INTEGER PRIMARY KEY, name VARCHAR(64) NOT NULL, email VARCHAR(120), score DECIMAL(10,2));\n"
-    "CREATE TABLE orders (id INTEGER PRIMARY KEY, user_id INTEGER, total DOUBLE PRECISION, note TEXT);\n";
+    "CREATE UNIQUE INDEX users_email ON users (email);\n"
+    "CREATE TABLE orders (id INTEGER PRIMARY KEY, user_id INTEGER, total DOUBLE PRECISION, note TEXT,\n"
+    "  FOREIGN KEY (user_id) REFERENCES users (id) ON DELETE CASCADE);\n"
+    "CREATE INDEX orders_user ON orders (user_id);\n";
 const char* kTargetDdl =
     "CREATE TABLE users (id INTEGER PRIMARY KEY, name VARCHAR(32) NOT NULL, legacy TEXT, score DECIMAL(10,2));\n"
     "CREATE INDEX users_name ON users (name);\n"
@@ -90,10 +93,12 @@ TEST_F(SchemaDiff, PairsGiveTheExpectedKindsAndSyncLeavesNothingToDo) {
       {"sqlite", "sqlite"}, {"mysql", "mysql"},    {"postgres", "postgres"},
       {"sqlite", "mysql"},  {"mysql", "postgres"}, {"postgres", "sqlite"},
   };
-  // The target's index users_name is not in the source: it goes as an item of its own.
-  const std::set<std::string> expected = {"CREATE_TABLE orders",    "MODIFY_COLUMN users.name",
-                                          "ADD_COLUMN users.email", "DROP_COLUMN users.legacy",
-                                          "DROP_TABLE old_log",     "DROP_INDEX users.users_name"};
+  // Indexes are items of their own: the target's users_name goes, the source's users_email comes. The new
+  // table brings its index and foreign key (on PostgreSQL the key as an item after it, named as the source
+  // engine names it).
+  const std::set<std::string> expected = {
+      "CREATE_TABLE orders", "MODIFY_COLUMN users.name",    "ADD_COLUMN users.email",     "DROP_COLUMN users.legacy",
+      "DROP_TABLE old_log",  "DROP_INDEX users.users_name", "ADD_INDEX users.users_email"};
   for (const auto& [from, to] : pairs) {
     SCOPED_TRACE(from + " -> " + to);
     if (!available(from) || !available(to)) {
@@ -106,15 +111,21 @@ TEST_F(SchemaDiff, PairsGiveTheExpectedKindsAndSyncLeavesNothingToDo) {
     ASSERT_TRUE(reply["success"]) << reply.dump();
     std::set<std::string> kinds;
     Json statements = Json::array();
+    int created_keys = 0;
     for (const auto& d : reply["diff"]["differences"]) {
       const std::string column = d.contains("column") ? "." + d["column"].get<std::string>() : "";
+      statements.push_back(d["sql"]);
+      if (d["type"] == "ADD_FOREIGN_KEY" && d["table"] == "orders") {
+        ++created_keys;
+        continue;
+      }
       kinds.insert(d["type"].get<std::string>() + " " + d["table"].get<std::string>() + column);
       EXPECT_EQ(d["destructive"].get<bool>(), d["type"] == "DROP_COLUMN" || d["type"] == "DROP_TABLE") << d.dump();
-      statements.push_back(d["sql"]);
     }
     EXPECT_EQ(kinds, expected) << reply.dump(2);
+    EXPECT_EQ(created_keys, to == "postgres" ? 1 : 0) << reply.dump(2);
     const Json& stats = reply["diff"]["stats"];
-    EXPECT_EQ(stats["totalDiffs"], 6);
+    EXPECT_EQ(stats["totalDiffs"], 7 + created_keys);
     EXPECT_EQ(stats["newTables"], 1);
     EXPECT_EQ(stats["addedColumns"], 1);
     EXPECT_EQ(stats["modifiedColumns"], 1);
