@@ -451,6 +451,7 @@ CREATE INDEX tags_item ON tags (item_id);
 CREATE TABLE parents (id INTEGER PRIMARY KEY, code VARCHAR(20) NOT NULL);
 CREATE TABLE items (id INT PRIMARY KEY, parent_id INTEGER, title VARCHAR(220), qty INTEGER, status VARCHAR(10) DEFAULT 'old',
   note VARCHAR(50));
+CREATE TRIGGER items_touch AFTER UPDATE ON items BEGIN UPDATE parents SET code = 'touched' WHERE id = NEW.parent_id; END;
 INSERT INTO parents VALUES (1, 'p');
 INSERT INTO items VALUES (1, 1, 'plain', 5, 'old', 'n');
 )SQL",
@@ -463,9 +464,11 @@ INSERT INTO items VALUES (1, 1, 'plain', 5, 'old', 'n');
         "GROUP BY m.name, il.name ORDER BY m.name, il.name",
         "SELECT m.name, f.\"table\", f.\"from\", f.\"to\", f.on_update, f.on_delete FROM sqlite_master m, "
         "pragma_foreign_key_list(m.name) f WHERE m.type = 'table' ORDER BY m.name, f.id"},
-       // NOCASE reaches the data: an upper-case search finds the row.
-       "SELECT COUNT(*) FROM items WHERE title = 'PLAIN'",
-       {{"1"}},
+       // NOCASE reaches the data: an upper-case search finds the row. The target's trigger outlived the
+       // rebuilds of its table (and fires on the update below).
+       "SELECT (SELECT COUNT(*) FROM items WHERE title = 'PLAIN'), "
+       "(SELECT group_concat(name) FROM sqlite_master WHERE type = 'trigger')",
+       {{"1", "items_touch"}},
        "SELECT lower(hex(title)) FROM items WHERE id = 1"},
   };
   return cases;

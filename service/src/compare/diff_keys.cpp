@@ -174,6 +174,14 @@ SchemaSide read_side(SqlSession& session, const std::string& database) {
     side.indexes[table] = std::move(kept);
     side.foreign_keys[table] = Json::array();
   }
+  // SQLite rebuilds a table to change it, which drops its triggers: their texts are kept to make them again.
+  if (dialect_for(side.engine).lexical() == sql::Dialect::SQLite)
+    for (const auto& row : session
+                               .execute("SELECT tbl_name, sql FROM sqlite_master WHERE type = 'trigger' AND sql IS "
+                                        "NOT NULL ORDER BY name")
+                               .rows)
+      if (row.is_object() && row["tbl_name"].is_string() && row["sql"].is_string())
+        side.triggers[row["tbl_name"].get<std::string>()].push_back(row["sql"]);
   // Relations come one column pair per row, grouped by constraint.
   std::map<std::pair<std::string, std::string>, size_t> at;
   for (const auto& r : schema.relationships) {

@@ -101,6 +101,7 @@ struct SqliteTable {
   std::vector<ColumnDef> columns;
   std::vector<IndexDef> indexes;
   std::vector<ForeignKeyDef> keys;
+  std::vector<std::string> triggers;  // CREATE TRIGGER texts, made again after a rebuild
 };
 // The statements that turn the table `was` into `becomes` (same name), keeping the rows of the columns
 // both have.

@@ -293,7 +293,7 @@ std::string create_table_sql(const SchemaSide& target, const std::string& table,
                              const std::vector<IndexDef>& indexes, const std::vector<ForeignKeyDef>& keys) {
   const sql::Dialect f = family_of(target);
   if (f == sql::Dialect::SQLite) {
-    SqliteTable t{columns, indexes, keys};
+    SqliteTable t{columns, indexes, keys, {}};
     std::string out = sqlite_create(table, t);
     for (const auto& i : indexes)
       if (!sqlite_internal_index(i.name)) out += "\n" + sqlite_create_index(table, i);
@@ -334,6 +334,8 @@ std::string sqlite_rebuild(const std::string& table, const SqliteTable& was, con
   out += "ALTER TABLE " + temp + " RENAME TO " + quote_ident(table) + ";\n";
   for (const auto& i : becomes.indexes)
     if (!sqlite_internal_index(i.name)) out += sqlite_create_index(table, i) + "\n";
+  // Dropping the old table dropped its triggers.
+  for (const auto& t : becomes.triggers) out += t + ";\n";
   return out + "COMMIT;";
 }
 

@@ -134,8 +134,13 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
   auto state_of = [&](const std::string& table) -> SqliteTable& {
     auto found = states.find(table);
     if (found != states.end()) return found->second;
-    SqliteTable t{columns_for(target_tables.at(table), target, target), indexes_of(target, table),
-                  foreign_keys_of(target, table)};
+    SqliteTable t{columns_for(target_tables.at(table), target, target),
+                  indexes_of(target, table),
+                  foreign_keys_of(target, table),
+                  {}};
+    if (auto triggers = target.triggers.find(table); triggers != target.triggers.end() && triggers->is_array())
+      for (const auto& text : *triggers)
+        if (text.is_string()) t.triggers.push_back(text.get<std::string>());
     return states.emplace(table, std::move(t)).first->second;
   };
   // Applies `change` to the table's state and gives the statements of the rebuild.

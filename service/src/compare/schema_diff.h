@@ -31,6 +31,9 @@ struct SchemaSide {
   Json indexes = Json::object();
   // table name → [{name, columns, refTable, refColumns, onUpdate, onDelete}].
   Json foreign_keys = Json::object();
+  // table name → the CREATE TRIGGER texts of its triggers (SQLite, whose rebuild of a table must make
+  // them again).
+  Json triggers = Json::object();
 };
 
 // Reads one side of a comparison from a session: every table with its columns, indexes and foreign keys.
