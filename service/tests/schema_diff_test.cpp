@@ -147,6 +147,27 @@ TEST_F(SchemaDiff, PairsGiveTheExpectedKindsAndSyncLeavesNothingToDo) {
   }
 }
 
+// MariaDB names an index per table (an unnamed KEY after its column); PostgreSQL and SQLite per schema.
+TEST_F(SchemaDiff, IndexNamesOfOneTableOnMariaDbDoNotCollideWhereNamesAreSchemaWide) {
+  for (const std::string to : {"postgres", "sqlite"}) {
+    SCOPED_TRACE(to);
+    if (!available("mysql") || !available(to)) continue;
+    const Side source = make("mysql",
+                             "CREATE TABLE a (id INT PRIMARY KEY, k INT, KEY (k));\n"
+                             "CREATE TABLE b (id INT PRIMARY KEY, k INT, KEY (k));");
+    const Side target = make(to, "CREATE TABLE b (id INTEGER PRIMARY KEY, k INTEGER);");
+    Json reply = diff(source, target);
+    ASSERT_TRUE(reply["success"]) << reply.dump();
+    Json statements = Json::array();
+    for (const auto& d : reply["diff"]["differences"]) statements.push_back(d["sql"]);
+    EXPECT_EQ(statements.size(), 2u) << reply.dump(2);  // CREATE TABLE a (with its index), ADD_INDEX on b
+    Json synced = sync(target, statements);
+    ASSERT_TRUE(synced["success"]) << synced.dump() << "\n" << statements.dump(2);
+    Json again = diff(source, target);
+    EXPECT_TRUE(again["diff"]["differences"].empty()) << again.dump(2);
+  }
+}
+
 TEST_F(SchemaDiff, SyncStopsAtTheFirstFailureAndSaysWhere) {
   for (const std::string engine : {"sqlite", "mysql"}) {
     SCOPED_TRACE(engine);

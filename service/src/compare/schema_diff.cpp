@@ -69,9 +69,14 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
   const Json& target_tables = target.tables.is_object() ? target.tables : empty;
 
   // An index or key of the source as the target writes it.
+  // MariaDB/MySQL name indexes per table (an unnamed KEY takes its column's name, so two tables often
+  // have an index `user_id`); PostgreSQL and SQLite per schema, so such names get their table's in front.
+  const bool names_per_table = dialect_for(source.engine).lexical() == sql::Dialect::MySQL;
   auto index_for_target = [&](IndexDef i, const std::string& table) {
     if (cross) i.kind.clear();
     if (!sqlite && sqlite_internal_index(i.name)) i.name = table + "_" + underscored(i.columns) + "_key";
+    if (names_per_table && target_family != sql::Dialect::MySQL && i.name.rfind(table + "_", 0) != 0)
+      i.name = table + "_" + i.name;
     return i;
   };
   auto key_for_target = [&](ForeignKeyDef k, const std::string& table) {
