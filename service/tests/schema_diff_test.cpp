@@ -168,6 +168,33 @@ TEST_F(SchemaDiff, IndexNamesOfOneTableOnMariaDbDoNotCollideWhereNamesAreSchemaW
   }
 }
 
+// A SQLite rebuild that fails halfway (a row breaks the new NOT NULL) leaves the table, its rows, index and
+// foreign key as they were, and no half-built copy behind.
+TEST_F(SchemaDiff, AFailedSqliteRebuildLeavesTheTableAsItWas) {
+  const Side source = make("sqlite",
+                           "CREATE TABLE p (id INTEGER PRIMARY KEY);\n"
+                           "CREATE TABLE t (id INTEGER PRIMARY KEY, p_id INTEGER REFERENCES p (id), v TEXT NOT NULL);\n"
+                           "CREATE INDEX t_v ON t (v);");
+  const Side target = make("sqlite",
+                           "CREATE TABLE p (id INTEGER PRIMARY KEY);\n"
+                           "CREATE TABLE t (id INTEGER PRIMARY KEY, p_id INTEGER REFERENCES p (id), v TEXT);\n"
+                           "CREATE INDEX t_v ON t (v);\n"
+                           "INSERT INTO p VALUES (1); INSERT INTO t VALUES (1, 1, NULL), (2, 1, 'kept');");
+  Json reply = diff(source, target);
+  ASSERT_TRUE(reply["success"]) << reply.dump();
+  ASSERT_EQ(reply["diff"]["differences"].size(), 1u) << reply.dump(2);
+  Json synced = sync(target, Json::array({reply["diff"]["differences"][0]["sql"]}));
+  EXPECT_FALSE(synced["success"]) << synced.dump();
+  EXPECT_EQ(synced["executedCount"], 0);
+  const auto file = target.profile["filePath"].get<std::string>();
+  EXPECT_EQ(sqlite_rows(file, "SELECT id, p_id, v FROM t ORDER BY id"),
+            (std::vector<std::vector<std::string>>{{"1", "1", "NULL"}, {"2", "1", "kept"}}));
+  EXPECT_EQ(sqlite_rows(file, "SELECT name FROM sqlite_master ORDER BY name"),
+            (std::vector<std::vector<std::string>>{{"p"}, {"t"}, {"t_v"}}));
+  EXPECT_EQ(sqlite_rows(file, "SELECT \"table\", \"from\" FROM pragma_foreign_key_list('t')"),
+            (std::vector<std::vector<std::string>>{{"p", "p_id"}}));
+}
+
 TEST_F(SchemaDiff, SyncStopsAtTheFirstFailureAndSaysWhere) {
   for (const std::string engine : {"sqlite", "mysql"}) {
     SCOPED_TRACE(engine);
