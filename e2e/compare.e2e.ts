@@ -39,9 +39,9 @@ beforeAll(async () => {
   if (maria) {
     mariadb(
       `DROP DATABASE IF EXISTS ${SRC}; DROP DATABASE IF EXISTS ${TGT}; CREATE DATABASE ${SRC}; CREATE DATABASE ${TGT};` +
-        `CREATE TABLE ${SRC}.users (id INT PRIMARY KEY, name VARCHAR(64) NOT NULL, email VARCHAR(120));` +
+        `CREATE TABLE ${SRC}.users (id INT PRIMARY KEY, name VARCHAR(64) CHARACTER SET utf8mb4 NOT NULL, email VARCHAR(120), KEY users_name (name));` +
         `CREATE TABLE ${SRC}.orders (id INT PRIMARY KEY, user_id INT, total DECIMAL(10,2));` +
-        `CREATE TABLE ${TGT}.users (id INT PRIMARY KEY, name VARCHAR(32) NOT NULL, legacy TEXT);` +
+        `CREATE TABLE ${TGT}.users (id INT PRIMARY KEY, name VARCHAR(32) CHARACTER SET latin1 NOT NULL, legacy TEXT);` +
         `CREATE TABLE ${TGT}.old_log (id INT);` +
         `INSERT INTO ${TGT}.users VALUES (1, 'ann', 'x'), (2, 'bob', NULL);` +
         `CREATE TABLE ${SRC}.people (id INT PRIMARY KEY, name VARCHAR(64), email VARCHAR(120));` +
@@ -111,17 +111,17 @@ describe('schema diff', () => {
       .toBe(1);
     await dialog.getByLabel('Target (To Update) database').selectOption(TGT);
     await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
-    await page.getByText('Detected 5 structural differences').waitFor();
+    await page.getByText('Detected 6 structural differences').waitFor();
     const items = dialog.getByTestId('schema-diff-item');
-    await expect.poll(() => items.count()).toBe(5);
+    await expect.poll(() => items.count()).toBe(6);
     // Safe items only at first: the two drops wait to be chosen.
-    await dialog.getByRole('button', { name: 'Synchronize Now (3)' }).waitFor();
+    await dialog.getByRole('button', { name: 'Synchronize Now (4)' }).waitFor();
     await dialog.getByPlaceholder('Search table or column...').fill('drop');
     await expect.poll(() => items.count()).toBe(2);
     await dialog.getByRole('button', { name: 'All' }).click();
     await dialog.getByPlaceholder('Search table or column...').fill('');
     const script = await dialog.getByTestId('schema-diff-script').textContent();
-    expect(script).toContain('-- Statements: 5 selected');
+    expect(script).toContain('-- Statements: 6 selected');
     expect(script).toContain(`ALTER TABLE \`${TGT}\`.\`users\` DROP COLUMN \`legacy\`;`);
 
     // Changing the target clears the result: the statements belong to the compared pair only.
@@ -129,15 +129,15 @@ describe('schema diff', () => {
     await dialog.getByText('Ready to compare database structures').waitFor();
     await dialog.getByLabel('Target (To Update) database').selectOption(TGT);
     await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
-    await expect.poll(() => items.count()).toBe(5);
+    await expect.poll(() => items.count()).toBe(6);
     await dialog.getByRole('button', { name: 'All' }).click();
 
-    await dialog.getByRole('button', { name: 'Synchronize Now (5)' }).click();
+    await dialog.getByRole('button', { name: 'Synchronize Now (6)' }).click();
     await page
-      .getByText(`Are you sure you want to synchronize 5 statements to target database "${TGT}"?`, { exact: false })
+      .getByText(`Are you sure you want to synchronize 6 statements to target database "${TGT}"?`, { exact: false })
       .waitFor();
     await page.getByRole('button', { name: 'Run Synchronization' }).click();
-    await page.getByText('Synchronization complete! 5 statements applied successfully.').waitFor({ timeout: 30_000 });
+    await page.getByText('Synchronization complete! 6 statements applied successfully.').waitFor({ timeout: 30_000 });
     await page.getByText('Schemas are identical! No differences found.').waitFor({ timeout: 30_000 });
     await dialog.getByText('No differences match your search.').waitFor();
 
@@ -150,6 +150,17 @@ describe('schema diff', () => {
       ),
     ).toBe('id\tint(11)\nname\tvarchar(64)\nemail\tvarchar(120)\n');
     expect(mariadb(`SELECT id, name FROM ${TGT}.users ORDER BY id`)).toBe('1\tann\n2\tbob\n');
+    // The changed column took the source's character set, and the index came along as an item of its own.
+    expect(
+      mariadb(
+        `SELECT CHARACTER_SET_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '${TGT}' AND TABLE_NAME = 'users' AND COLUMN_NAME = 'name'`,
+      ),
+    ).toBe('utf8mb4\n');
+    expect(
+      mariadb(
+        `SELECT INDEX_NAME, COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '${TGT}' AND TABLE_NAME = 'users' AND INDEX_NAME <> 'PRIMARY'`,
+      ),
+    ).toBe('users_name\tname\n');
     expect(errors).toEqual([]);
     await page.context().close();
   });

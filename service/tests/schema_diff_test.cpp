@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <set>
 
@@ -17,7 +18,10 @@ namespace {
 
 const char* kSourceDdl =
     "CREATE TABLE users (id INTEGER PRIMARY KEY, name VARCHAR(64) NOT NULL, email VARCHAR(120), score DECIMAL(10,2));\n"
-    "CREATE TABLE orders (id INTEGER PRIMARY KEY, user_id INTEGER, total DOUBLE PRECISION, note TEXT);\n";
+    "CREATE UNIQUE INDEX users_email ON users (email);\n"
+    "CREATE TABLE orders (id INTEGER PRIMARY KEY, user_id INTEGER, total DOUBLE PRECISION, note TEXT,\n"
+    "  FOREIGN KEY (user_id) REFERENCES users (id) ON DELETE CASCADE);\n"
+    "CREATE INDEX orders_user ON orders (user_id);\n";
 const char* kTargetDdl =
     "CREATE TABLE users (id INTEGER PRIMARY KEY, name VARCHAR(32) NOT NULL, legacy TEXT, score DECIMAL(10,2));\n"
     "CREATE INDEX users_name ON users (name);\n"
@@ -90,8 +94,12 @@ TEST_F(SchemaDiff, PairsGiveTheExpectedKindsAndSyncLeavesNothingToDo) {
       {"sqlite", "sqlite"}, {"mysql", "mysql"},    {"postgres", "postgres"},
       {"sqlite", "mysql"},  {"mysql", "postgres"}, {"postgres", "sqlite"},
   };
-  const std::set<std::string> expected = {"CREATE_TABLE orders", "MODIFY_COLUMN users.name", "ADD_COLUMN users.email",
-                                          "DROP_COLUMN users.legacy", "DROP_TABLE old_log"};
+  // Indexes are items of their own: the target's users_name goes, the source's users_email comes. The new
+  // table brings its index and foreign key (on PostgreSQL the key as an item after it, named as the source
+  // engine names it).
+  const std::set<std::string> expected = {
+      "CREATE_TABLE orders", "MODIFY_COLUMN users.name",    "ADD_COLUMN users.email",     "DROP_COLUMN users.legacy",
+      "DROP_TABLE old_log",  "DROP_INDEX users.users_name", "ADD_INDEX users.users_email"};
   for (const auto& [from, to] : pairs) {
     SCOPED_TRACE(from + " -> " + to);
     if (!available(from) || !available(to)) {
@@ -104,15 +112,21 @@ TEST_F(SchemaDiff, PairsGiveTheExpectedKindsAndSyncLeavesNothingToDo) {
     ASSERT_TRUE(reply["success"]) << reply.dump();
     std::set<std::string> kinds;
     Json statements = Json::array();
+    int created_keys = 0;
     for (const auto& d : reply["diff"]["differences"]) {
       const std::string column = d.contains("column") ? "." + d["column"].get<std::string>() : "";
+      statements.push_back(d["sql"]);
+      if (d["type"] == "ADD_FOREIGN_KEY" && d["table"] == "orders") {
+        ++created_keys;
+        continue;
+      }
       kinds.insert(d["type"].get<std::string>() + " " + d["table"].get<std::string>() + column);
       EXPECT_EQ(d["destructive"].get<bool>(), d["type"] == "DROP_COLUMN" || d["type"] == "DROP_TABLE") << d.dump();
-      statements.push_back(d["sql"]);
     }
     EXPECT_EQ(kinds, expected) << reply.dump(2);
+    EXPECT_EQ(created_keys, to == "postgres" ? 1 : 0) << reply.dump(2);
     const Json& stats = reply["diff"]["stats"];
-    EXPECT_EQ(stats["totalDiffs"], 5);
+    EXPECT_EQ(stats["totalDiffs"], 7 + created_keys);
     EXPECT_EQ(stats["newTables"], 1);
     EXPECT_EQ(stats["addedColumns"], 1);
     EXPECT_EQ(stats["modifiedColumns"], 1);
@@ -131,6 +145,54 @@ TEST_F(SchemaDiff, PairsGiveTheExpectedKindsAndSyncLeavesNothingToDo) {
     EXPECT_EQ(rows["rows"][0]["name"], "O'Brien");
     EXPECT_TRUE(rows["rows"][0]["email"].is_null());
   }
+}
+
+// MariaDB names an index per table (an unnamed KEY after its column); PostgreSQL and SQLite per schema.
+TEST_F(SchemaDiff, IndexNamesOfOneTableOnMariaDbDoNotCollideWhereNamesAreSchemaWide) {
+  for (const std::string to : {"postgres", "sqlite"}) {
+    SCOPED_TRACE(to);
+    if (!available("mysql") || !available(to)) continue;
+    const Side source = make("mysql",
+                             "CREATE TABLE a (id INT PRIMARY KEY, k INT, KEY (k));\n"
+                             "CREATE TABLE b (id INT PRIMARY KEY, k INT, KEY (k));");
+    const Side target = make(to, "CREATE TABLE b (id INTEGER PRIMARY KEY, k INTEGER);");
+    Json reply = diff(source, target);
+    ASSERT_TRUE(reply["success"]) << reply.dump();
+    Json statements = Json::array();
+    for (const auto& d : reply["diff"]["differences"]) statements.push_back(d["sql"]);
+    EXPECT_EQ(statements.size(), 2u) << reply.dump(2);  // CREATE TABLE a (with its index), ADD_INDEX on b
+    Json synced = sync(target, statements);
+    ASSERT_TRUE(synced["success"]) << synced.dump() << "\n" << statements.dump(2);
+    Json again = diff(source, target);
+    EXPECT_TRUE(again["diff"]["differences"].empty()) << again.dump(2);
+  }
+}
+
+// A SQLite rebuild that fails halfway (a row breaks the new NOT NULL) leaves the table, its rows, index and
+// foreign key as they were, and no half-built copy behind.
+TEST_F(SchemaDiff, AFailedSqliteRebuildLeavesTheTableAsItWas) {
+  const Side source = make("sqlite",
+                           "CREATE TABLE p (id INTEGER PRIMARY KEY);\n"
+                           "CREATE TABLE t (id INTEGER PRIMARY KEY, p_id INTEGER REFERENCES p (id), v TEXT NOT NULL);\n"
+                           "CREATE INDEX t_v ON t (v);");
+  const Side target = make("sqlite",
+                           "CREATE TABLE p (id INTEGER PRIMARY KEY);\n"
+                           "CREATE TABLE t (id INTEGER PRIMARY KEY, p_id INTEGER REFERENCES p (id), v TEXT);\n"
+                           "CREATE INDEX t_v ON t (v);\n"
+                           "INSERT INTO p VALUES (1); INSERT INTO t VALUES (1, 1, NULL), (2, 1, 'kept');");
+  Json reply = diff(source, target);
+  ASSERT_TRUE(reply["success"]) << reply.dump();
+  ASSERT_EQ(reply["diff"]["differences"].size(), 1u) << reply.dump(2);
+  Json synced = sync(target, Json::array({reply["diff"]["differences"][0]["sql"]}));
+  EXPECT_FALSE(synced["success"]) << synced.dump();
+  EXPECT_EQ(synced["executedCount"], 0);
+  const auto file = target.profile["filePath"].get<std::string>();
+  EXPECT_EQ(sqlite_rows(file, "SELECT id, p_id, v FROM t ORDER BY id"),
+            (std::vector<std::vector<std::string>>{{"1", "1", "NULL"}, {"2", "1", "kept"}}));
+  EXPECT_EQ(sqlite_rows(file, "SELECT name FROM sqlite_master ORDER BY name"),
+            (std::vector<std::vector<std::string>>{{"p"}, {"t"}, {"t_v"}}));
+  EXPECT_EQ(sqlite_rows(file, "SELECT \"table\", \"from\" FROM pragma_foreign_key_list('t')"),
+            (std::vector<std::vector<std::string>>{{"p", "p_id"}}));
 }
 
 TEST_F(SchemaDiff, SyncStopsAtTheFirstFailureAndSaysWhere) {
@@ -249,8 +311,7 @@ TEST(SchemaDiffStatements, AliasesWriteTheirEnginesStatements) {
   };
   for (const auto& c : cases) {
     const std::string source = engine_id(c.target) == "mysql" ? "sqlite" : "mysql";
-    Json diff = compare::diff_schemas({source, "a", tables}, {c.target, "s", Json::object()},
-                                      [](const std::string&) { return Json::object(); });
+    Json diff = compare::diff_schemas({source, "a", tables}, {c.target, "s", Json::object()});
     ASSERT_EQ(diff["differences"].size(), 1u) << c.target;
     EXPECT_EQ(diff["differences"][0]["sql"], c.sql) << c.target;
   }
@@ -260,10 +321,264 @@ TEST(SchemaDiffStatements, NamesWithQuotesAndBackticksAreQuoted) {
   compare::SchemaSide source{"mysql", "a",
                              Json::parse(R"J({"we`ird 'name'":[{"name":"c`1","type":"int(11)","primaryKey":true}]})J")};
   compare::SchemaSide target{"mysql", "b`db", Json::object()};
-  Json diff = compare::diff_schemas(source, target, [](const std::string&) { return Json::object(); });
+  Json diff = compare::diff_schemas(source, target);
   ASSERT_EQ(diff["differences"].size(), 1u);
   EXPECT_EQ(diff["differences"][0]["sql"],
             "CREATE TABLE `b``db`.`we``ird 'name'` (\n  `c``1` int(11) NOT NULL,\n  PRIMARY KEY (`c``1`)\n);");
 }
+
+// A changed column is written whole on each server engine; names the catalogue hands over are quoted,
+// and a character set or collation that is not a plain name never reaches the statement.
+TEST(SchemaDiffStatements, ChangedColumnsAreWrittenWholeAndNamesNeverBreakOut) {
+  const Json source_column = Json::parse(R"J({"name":"ti`tle","type":"varchar(220)","notNull":true,
+      "defaultValue":"it's","defaultExpression":false,"comment":"a \\ note","charset":"utf8mb4",
+      "collation":"utf8mb4_unicode_ci","key":""})J");
+  const Json stamp = Json::parse(R"J({"name":"at","type":"datetime","notNull":false,
+      "defaultValue":"current_timestamp()","defaultExpression":true,"extra":"on update current_timestamp()",
+      "charset":"","collation":"","comment":""})J");
+  const Json target_column = Json::parse(R"J({"name":"ti`tle","type":"varchar(220)","notNull":false,
+      "defaultValue":null,"charset":"latin1","collation":"latin1_swedish_ci","comment":""})J");
+  const Json at_before = Json::parse(R"J({"name":"at","type":"datetime","notNull":false,"defaultValue":null})J");
+  compare::SchemaSide source{"mariadb", "a", Json{{"t", Json::array({source_column, stamp})}}};
+  source.indexes = Json{{"t", Json::parse(R"J([{"name":"i`x","columns":["ti`tle"],"unique":true,"kind":"BTREE"}])J")}};
+  compare::SchemaSide target{"mysql", "b", Json{{"t", Json::array({target_column, at_before})}}};
+  Json diff = compare::diff_schemas(source, target);
+  std::map<std::string, std::string> sql;
+  for (const auto& d : diff["differences"]) sql[d["id"].get<std::string>()] = d["sql"].get<std::string>();
+  EXPECT_EQ(sql["MODIFY_COLUMN:t:ti`tle"],
+            "ALTER TABLE `b`.`t` MODIFY COLUMN `ti``tle` varchar(220) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci "
+            "NOT NULL DEFAULT 'it''s' COMMENT 'a \\\\ note';");
+  EXPECT_EQ(sql["MODIFY_COLUMN:t:at"],
+            "ALTER TABLE `b`.`t` MODIFY COLUMN `at` datetime NULL DEFAULT current_timestamp() ON UPDATE "
+            "current_timestamp();");
+  EXPECT_EQ(sql["ADD_INDEX:t:i`x"], "ALTER TABLE `b`.`t` ADD UNIQUE KEY `i``x` (`ti``tle`);");
+
+  // PostgreSQL: each property its own step, in an order the server accepts.
+  compare::SchemaSide pg_source{"postgres", "s", Json{{"t", Json::parse(R"J([{"name":"id","type":"integer",
+      "notNull":true,"autoIncrement":true,"primaryKey":true,"comment":"key"}])J")}}};
+  compare::SchemaSide pg_target{"postgresql", "s2", Json{{"t", Json::parse(R"J([{"name":"id","type":"integer",
+      "notNull":true,"primaryKey":true,"defaultValue":"0","defaultExpression":true}])J")}}};
+  diff = compare::diff_schemas(pg_source, pg_target);
+  ASSERT_EQ(diff["differences"].size(), 1u) << diff.dump(2);
+  EXPECT_EQ(diff["differences"][0]["sql"],
+            "ALTER TABLE `s2`.`t` ALTER COLUMN `id` SET NOT NULL;\n"
+            "ALTER TABLE `s2`.`t` ALTER COLUMN `id` DROP DEFAULT;\n"
+            "ALTER TABLE `s2`.`t` ALTER COLUMN `id` ADD GENERATED BY DEFAULT AS IDENTITY;\n"
+            "COMMENT ON COLUMN `s2`.`t`.`id` IS 'key';");
+
+  // Hostile character set and collation texts are left out; the difference still shows.
+  Json hostile = source_column;
+  hostile["charset"] = "utf8mb4 COLLATE x; DROP TABLE t; --";
+  hostile["collation"] = "x`; DROP TABLE t";
+  diff = compare::diff_schemas({"mysql", "a", Json{{"t", Json::array({hostile})}}},
+                               {"mysql", "b", Json{{"t", Json::array({target_column})}}});
+  ASSERT_EQ(diff["differences"].size(), 1u);
+  const std::string written = diff["differences"][0]["sql"];
+  EXPECT_EQ(written.find("DROP"), std::string::npos) << written;
+  EXPECT_EQ(written.find("CHARACTER SET"), std::string::npos) << written;
+}
+
+// ---- The round trip of every kind of difference, per engine ----
+
+// Two databases on one engine that differ in everything a column, an index and a foreign key carry:
+// items.title's character set or collation, items.qty's nullability, items.status's default,
+// items.note's comment (where the engine keeps comments), items.id's auto-increment, the index
+// items_title and the foreign key of items.parent_id that the target lacks, and the table tags (with a
+// unique column, an index and a foreign key) that only the source has. The target has a row.
+struct RoundTrip {
+  EngineId engine;
+  std::string source, target;
+  std::set<std::string> kinds;
+  // Catalogue reads that must give the same rows on the source and, after the synchronisation, the target.
+  std::vector<std::string> same;
+  // A catalogue read of the target after the synchronisation and what it must give.
+  std::string check;
+  Rows checked;
+  std::string title_hex;  // SQL giving the lower-case hex of items.title's bytes for id 1
+};
+
+const char* kGreek =
+    "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac \xe6\x97\xa5\xe6\x9c\xac";  // Ελληνικά 日本
+
+std::string hex_of(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+const std::vector<RoundTrip>& round_trips() {
+  static const std::vector<RoundTrip> cases = {
+      {EngineId::MariaDb,
+       R"SQL(
+CREATE TABLE parents (id INT PRIMARY KEY, code VARCHAR(20) NOT NULL) ENGINE=InnoDB;
+CREATE TABLE items (id INT AUTO_INCREMENT PRIMARY KEY, parent_id INT,
+  title VARCHAR(220) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci NULL, qty INT NOT NULL,
+  status VARCHAR(10) DEFAULT 'new', note VARCHAR(50) COMMENT 'the note', KEY items_title (title),
+  CONSTRAINT items_parent FOREIGN KEY (parent_id) REFERENCES parents (id) ON DELETE CASCADE) ENGINE=InnoDB;
+CREATE TABLE tags (id INT PRIMARY KEY, item_id INT NOT NULL, label VARCHAR(30), UNIQUE KEY tags_label (label),
+  KEY tags_item (item_id), CONSTRAINT tags_item_fk FOREIGN KEY (item_id) REFERENCES items (id) ON DELETE CASCADE)
+  ENGINE=InnoDB;
+)SQL",
+       // The foreign key was dropped and its index left behind, as ALTER TABLE … DROP FOREIGN KEY leaves it.
+       R"SQL(
+CREATE TABLE parents (id INT PRIMARY KEY, code VARCHAR(20) NOT NULL) ENGINE=InnoDB;
+CREATE TABLE items (id INT PRIMARY KEY, parent_id INT, title VARCHAR(220) NULL, qty INT NULL,
+  status VARCHAR(10) DEFAULT 'old', note VARCHAR(50) COMMENT 'old note', KEY items_parent (parent_id))
+  ENGINE=InnoDB DEFAULT CHARSET=latin1;
+INSERT INTO parents VALUES (1, 'p');
+INSERT INTO items VALUES (1, 1, 'plain', 5, 'old', 'n');
+)SQL",
+       {"MODIFY_COLUMN items.id", "MODIFY_COLUMN items.title", "MODIFY_COLUMN items.qty", "MODIFY_COLUMN items.status",
+        "MODIFY_COLUMN items.note", "ADD_INDEX items.items_title", "ADD_FOREIGN_KEY items.items_parent",
+        "CREATE_TABLE tags"},
+       {"SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, CHARACTER_SET_NAME, COLLATION_NAME, IS_NULLABLE, COLUMN_DEFAULT, "
+        "EXTRA, COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+        "ORDER BY TABLE_NAME, ORDINAL_POSITION",
+        "SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) "
+        "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+        "GROUP BY TABLE_NAME, INDEX_NAME, NON_UNIQUE ORDER BY TABLE_NAME, INDEX_NAME",
+        "SELECT rc.CONSTRAINT_NAME, rc.TABLE_NAME, rc.REFERENCED_TABLE_NAME, rc.UPDATE_RULE, rc.DELETE_RULE, "
+        "k.COLUMN_NAME, k.REFERENCED_COLUMN_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS rc "
+        "JOIN information_schema.KEY_COLUMN_USAGE k ON k.CONSTRAINT_SCHEMA = rc.CONSTRAINT_SCHEMA "
+        "AND k.TABLE_NAME = rc.TABLE_NAME AND k.CONSTRAINT_NAME = rc.CONSTRAINT_NAME "
+        "WHERE rc.CONSTRAINT_SCHEMA = DATABASE() ORDER BY 1, 2"},
+       "SELECT CHARACTER_SET_NAME, COLLATION_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+       "AND TABLE_NAME = 'items' AND COLUMN_NAME = 'title'",
+       {{"utf8mb4", "utf8mb4_unicode_ci"}},
+       "SELECT LOWER(HEX(title)) FROM items WHERE id = 1"},
+      {EngineId::Postgres,
+       R"SQL(
+CREATE TABLE parents (id INT PRIMARY KEY, code VARCHAR(20) NOT NULL);
+CREATE TABLE items (id INT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, parent_id INT, title VARCHAR(220) COLLATE "C",
+  qty INT NOT NULL, status VARCHAR(10) DEFAULT 'new', note VARCHAR(50),
+  CONSTRAINT items_parent FOREIGN KEY (parent_id) REFERENCES parents (id) ON DELETE CASCADE);
+COMMENT ON COLUMN items.note IS 'the note';
+CREATE INDEX items_title ON items (title);
+CREATE TABLE tags (id INT PRIMARY KEY, item_id INT NOT NULL, label VARCHAR(30) UNIQUE,
+  CONSTRAINT tags_item_fk FOREIGN KEY (item_id) REFERENCES items (id) ON DELETE CASCADE);
+CREATE INDEX tags_item ON tags (item_id);
+)SQL",
+       R"SQL(
+CREATE TABLE parents (id INT PRIMARY KEY, code VARCHAR(20) NOT NULL);
+CREATE TABLE items (id INT PRIMARY KEY, parent_id INT, title VARCHAR(220), qty INT, status VARCHAR(10) DEFAULT 'old',
+  note VARCHAR(50));
+COMMENT ON COLUMN items.note IS 'old note';
+INSERT INTO parents VALUES (1, 'p');
+INSERT INTO items VALUES (1, 1, 'plain', 5, 'old', 'n');
+)SQL",
+       {"MODIFY_COLUMN items.id", "MODIFY_COLUMN items.title", "MODIFY_COLUMN items.qty", "MODIFY_COLUMN items.status",
+        "MODIFY_COLUMN items.note", "ADD_INDEX items.items_title", "ADD_FOREIGN_KEY items.items_parent",
+        "CREATE_TABLE tags", "ADD_FOREIGN_KEY tags.tags_item_fk"},
+       {"SELECT table_name, column_name, data_type, character_maximum_length, collation_name, is_nullable, "
+        "column_default, is_identity, col_description(format('%I.%I', table_schema, table_name)::regclass, "
+        "ordinal_position) FROM information_schema.columns WHERE table_schema = current_schema() "
+        "ORDER BY table_name, ordinal_position",
+        "SELECT tablename, indexname, regexp_replace(indexdef, ' ON [^ ]+', '') FROM pg_indexes "
+        "WHERE schemaname = current_schema() ORDER BY 1, 2",
+        "SELECT conname, conrelid::regclass::text, pg_get_constraintdef(oid) FROM pg_constraint "
+        "WHERE connamespace = current_schema()::regnamespace AND contype = 'f' ORDER BY 1"},
+       "SELECT collation_name FROM information_schema.columns WHERE table_schema = current_schema() "
+       "AND table_name = 'items' AND column_name = 'title'",
+       {{"C"}},
+       "SELECT encode(convert_to(title, 'UTF8'), 'hex') FROM items WHERE id = 1"},
+      {EngineId::Sqlite,
+       R"SQL(
+CREATE TABLE parents (id INTEGER PRIMARY KEY, code VARCHAR(20) NOT NULL);
+CREATE TABLE items (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES parents (id) ON DELETE CASCADE,
+  title VARCHAR(220) COLLATE NOCASE, qty INTEGER NOT NULL, status VARCHAR(10) DEFAULT 'new', note VARCHAR(50));
+CREATE INDEX items_title ON items (title);
+CREATE TABLE tags (id INTEGER PRIMARY KEY, item_id INTEGER NOT NULL REFERENCES items (id) ON DELETE CASCADE,
+  label VARCHAR(30) UNIQUE);
+CREATE INDEX tags_item ON tags (item_id);
+)SQL",
+       R"SQL(
+CREATE TABLE parents (id INTEGER PRIMARY KEY, code VARCHAR(20) NOT NULL);
+CREATE TABLE items (id INT PRIMARY KEY, parent_id INTEGER, title VARCHAR(220), qty INTEGER, status VARCHAR(10) DEFAULT 'old',
+  note VARCHAR(50));
+CREATE TRIGGER items_touch AFTER UPDATE ON items BEGIN UPDATE parents SET code = 'touched' WHERE id = NEW.parent_id; END;
+INSERT INTO parents VALUES (1, 'p');
+INSERT INTO items VALUES (1, 1, 'plain', 5, 'old', 'n');
+)SQL",
+       {"MODIFY_COLUMN items.id", "MODIFY_COLUMN items.title", "MODIFY_COLUMN items.qty", "MODIFY_COLUMN items.status",
+        "ADD_INDEX items.items_title", "ADD_FOREIGN_KEY items.fk_items_0", "CREATE_TABLE tags"},
+       {"SELECT m.name, c.name, lower(c.type), c.\"notnull\", c.dflt_value, c.pk FROM sqlite_master m, "
+        "pragma_table_info(m.name) c WHERE m.type = 'table' ORDER BY m.name, c.cid",
+        "SELECT m.name, il.name, il.\"unique\", il.origin, group_concat(ii.name) FROM sqlite_master m, "
+        "pragma_index_list(m.name) il, pragma_index_info(il.name) ii WHERE m.type = 'table' "
+        "GROUP BY m.name, il.name ORDER BY m.name, il.name",
+        "SELECT m.name, f.\"table\", f.\"from\", f.\"to\", f.on_update, f.on_delete FROM sqlite_master m, "
+        "pragma_foreign_key_list(m.name) f WHERE m.type = 'table' ORDER BY m.name, f.id"},
+       // NOCASE reaches the data: an upper-case search finds the row. The target's trigger outlived the
+       // rebuilds of its table (and fires on the update below).
+       "SELECT (SELECT COUNT(*) FROM items WHERE title = 'PLAIN'), "
+       "(SELECT group_concat(name) FROM sqlite_master WHERE type = 'trigger')",
+       {{"1", "items_touch"}},
+       "SELECT lower(hex(title)) FROM items WHERE id = 1"},
+  };
+  return cases;
+}
+
+class SchemaSyncRoundTrip : public SharedService<SchemaSyncRoundTrip, ::testing::TestWithParam<Engine>> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available()) GTEST_SKIP() << GetParam().unavailable;
+  }
+  Json diff(const Scratch& source, const Scratch& target) {
+    return service_
+        ->post("/api/schema/diff", {{"sourceConnection", source.profile()},
+                                    {"sourceDatabase", source.database()},
+                                    {"targetConnection", target.profile()},
+                                    {"targetDatabase", target.database()}})
+        .json();
+  }
+};
+
+TEST_P(SchemaSyncRoundTrip, EveryDifferenceIsReportedAndTheSyncedTargetReadsBackLikeTheSource) {
+  const RoundTrip* trip = nullptr;
+  for (const auto& c : round_trips())
+    if (c.engine == GetParam().id) trip = &c;
+  ASSERT_NE(trip, nullptr);
+  Scratch source(GetParam(), "zsrc"), target(GetParam(), "ztgt");
+  source.load(trip->source);
+  target.load(trip->target);
+
+  Json reply = diff(source, target);
+  ASSERT_TRUE(reply["success"]) << reply.dump();
+  std::set<std::string> kinds;
+  Json statements = Json::array();
+  for (const auto& d : reply["diff"]["differences"]) {
+    kinds.insert(d["type"].get<std::string>() + " " + d["table"].get<std::string>() +
+                 (d.contains("column") ? "." + d["column"].get<std::string>() : ""));
+    EXPECT_FALSE(d["destructive"].get<bool>()) << d.dump();
+    statements.push_back(d["sql"]);
+  }
+  EXPECT_EQ(kinds, trip->kinds) << reply.dump(2);
+
+  Json synced = service_
+                    ->post("/api/schema/sync", {{"targetConnection", target.profile()},
+                                                {"targetDatabase", target.database()},
+                                                {"statements", statements}})
+                    .json();
+  ASSERT_TRUE(synced["success"]) << synced.dump() << "\n" << statements.dump(2);
+  Json again = diff(source, target);
+  ASSERT_TRUE(again["success"]) << again.dump();
+  EXPECT_TRUE(again["diff"]["differences"].empty()) << again.dump(2);
+
+  // Read back with the engine's own client: the catalogue says the same of both databases.
+  for (const auto& sql : trip->same) EXPECT_EQ(target.native(sql), source.native(sql)) << sql;
+  EXPECT_EQ(target.native(trip->check), trip->checked) << trip->check;
+  // The target's row survived, and the column takes text beyond Latin-1 byte for byte.
+  EXPECT_EQ(target.native("SELECT id, parent_id, title, qty FROM items"), (Rows{{"1", "1", "plain", "5"}}));
+  Json written = service_->query(
+      target.profile(), std::string("UPDATE `items` SET `title` = '") + kGreek + "' WHERE `id` = 1", target.database());
+  ASSERT_TRUE(written["success"]) << written.dump();
+  EXPECT_EQ(target.native(trip->title_hex), (Rows{{hex_of(kGreek)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SchemaSyncRoundTrip, ::testing::ValuesIn(zorva::test::engines()), engine_name);
 
 }  // namespace

@@ -29,12 +29,13 @@ void register_compare_routes(Router& router, ServiceContext& context) {
           compare::SchemaSide source, target;
           {
             auto lease = context.sessions->acquire(source_profile, source_db);
-            source = {lease->engine(), source_db, lease->full_schema(source_db)["tables"]};
+            source = compare::read_side(*lease, source_db);
           }
-          auto lease = context.sessions->acquire(target_profile, target_db);
-          target = {lease->engine(), target_db, lease->full_schema(target_db)["tables"]};
-          Json diff = compare::diff_schemas(
-              source, target, [&](const std::string& table) { return lease->table_structure(target_db, table); });
+          {
+            auto lease = context.sessions->acquire(target_profile, target_db);
+            target = compare::read_side(*lease, target_db);
+          }
+          Json diff = compare::diff_schemas(source, target);
           return JsonReply{200, Json{{"success", true}, {"diff", diff}}};
         } catch (const std::exception& e) {
           rethrow_if_request_failure();

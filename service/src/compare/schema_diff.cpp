@@ -5,6 +5,7 @@
 #include "ddl/table_ddl.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -26,119 +27,263 @@ const Json* find_column(const Json& columns, const std::string& name) {
   return nullptr;
 }
 
+std::string underscored(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : "_") + n;
+  return out;
+}
+
+// What changes on a table both sides have.
+struct TablePlan {
+  std::string table;
+  std::vector<ForeignKeyDef> drop_keys, add_keys;
+  std::vector<IndexDef> drop_indexes, add_indexes;
+  std::vector<std::pair<const Json*, const Json*>> modified;  // (source, target)
+  std::vector<const Json*> added, dropped;
+};
+
+// Items of `ours` with no match in `theirs` (each match used once).
+template <typename T, typename Key>
+std::vector<T> unmatched(const std::vector<T>& ours, const std::vector<T>& theirs, Key key) {
+  std::vector<bool> used(theirs.size(), false);
+  std::vector<T> out;
+  for (const auto& o : ours) {
+    bool found = false;
+    for (size_t i = 0; i < theirs.size() && !found; ++i)
+      if (!used[i] && key(theirs[i]) == key(o)) used[i] = found = true;
+    if (!found) out.push_back(o);
+  }
+  return out;
+}
+
 }  // namespace
 
-Json diff_schemas(const SchemaSide& source, const SchemaSide& target, const StructureReader& target_structure) {
+Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
   const bool cross = engine_id(source.engine) != engine_id(target.engine);
-  // How a column changes on the target: MariaDB/MySQL modifies it, PostgreSQL changes its type,
-  // SQLite rebuilds the table through the table designer's generator.
+  // How a table changes on the target: MariaDB/MySQL and PostgreSQL alter it, SQLite builds it again.
   const sql::Dialect target_family = dialect_for(target.engine).lexical();
-  Json differences = Json::array();
-  int new_tables = 0, added_columns = 0, modified_columns = 0, dropped_tables = 0;
+  const bool sqlite = target_family == sql::Dialect::SQLite;
+  const bool pg = target_family == sql::Dialect::PostgreSQL;
   const Json empty = Json::object();
   const Json& source_tables = source.tables.is_object() ? source.tables : empty;
   const Json& target_tables = target.tables.is_object() ? target.tables : empty;
 
+  // An index or key of the source as the target writes it.
+  // MariaDB/MySQL name indexes per table (an unnamed KEY takes its column's name, so two tables often
+  // have an index `user_id`); PostgreSQL and SQLite per schema, so such names get their table's in front.
+  const bool names_per_table = dialect_for(source.engine).lexical() == sql::Dialect::MySQL;
+  auto index_for_target = [&](IndexDef i, const std::string& table) {
+    if (cross) i.kind.clear();
+    if (!sqlite && sqlite_internal_index(i.name)) i.name = table + "_" + underscored(i.columns) + "_key";
+    if (names_per_table && target_family != sql::Dialect::MySQL && i.name.rfind(table + "_", 0) != 0)
+      i.name = table + "_" + i.name;
+    return i;
+  };
+  auto key_for_target = [&](ForeignKeyDef k, const std::string& table) {
+    if (k.name.empty()) k.name = "fk_" + table + "_" + underscored(k.columns);
+    return k;
+  };
+  auto index_match = [&](const IndexDef& i) { return index_key(i, cross); };
+  auto key_match = [&](const ForeignKeyDef& k) { return foreign_key_key(k, cross); };
+
+  Json creates = Json::array(), drops = Json::array();
+  std::vector<Json> pg_created_keys;  // ADD_FOREIGN_KEY items of created tables (PostgreSQL)
+  std::vector<TablePlan> plans;
+  int new_tables = 0, added_columns = 0, modified_columns = 0, dropped_tables = 0;
+
   for (auto it = source_tables.begin(); it != source_tables.end(); ++it) {
     const std::string& table = it.key();
-    const Json& columns = it.value().is_array() ? it.value() : Json::array();
+    const Json& columns = it.value().is_array() ? it.value() : empty;
+    std::vector<IndexDef> source_indexes;
+    for (const auto& i : indexes_of(source, table)) source_indexes.push_back(index_for_target(i, table));
+    std::vector<ForeignKeyDef> source_keys;
+    for (const auto& k : foreign_keys_of(source, table)) source_keys.push_back(key_for_target(k, table));
     auto match = target_tables.find(table);
     if (match == target_tables.end()) {
       if (columns.empty()) continue;  // no engine here makes a table without columns
-      differences.push_back(
-          difference("CREATE_TABLE", table, "", create_table_sql(table, columns, source, target), false));
+      // PostgreSQL checks a referenced table as the key is made: the keys come after every new table.
+      creates.push_back(difference("CREATE_TABLE", table, "",
+                                   create_table_sql(target, table, columns_for(columns, source, target), source_indexes,
+                                                    pg ? std::vector<ForeignKeyDef>{} : source_keys),
+                                   false));
+      if (pg)
+        for (const auto& k : source_keys)
+          pg_created_keys.push_back(
+              difference("ADD_FOREIGN_KEY", table, k.name, add_foreign_key_sql(target, table, k), false));
       ++new_tables;
       continue;
     }
-    const Json& target_columns = match.value().is_array() ? match.value() : Json::array();
-    std::vector<std::pair<const Json*, const Json*>> modified;  // (source, target)
-    std::vector<const Json*> added, dropped;
+    const Json& target_columns = match.value().is_array() ? match.value() : empty;
+    TablePlan plan;
+    plan.table = table;
     for (const auto& c : columns) {
       const Json* t = find_column(target_columns, text_of(c, "name"));
       if (!t)
-        added.push_back(&c);
-      else if (type_key(column_type(c), source.engine, cross) != type_key(column_type(*t), target.engine, cross))
-        modified.emplace_back(&c, t);
+        plan.added.push_back(&c);
+      else if (columns_differ(c, source, *t, target))
+        plan.modified.emplace_back(&c, t);
     }
     for (const auto& t : target_columns)
-      if (!find_column(columns, text_of(t, "name"))) dropped.push_back(&t);
-    if (modified.empty() && added.empty() && dropped.empty()) continue;
+      if (!find_column(columns, text_of(t, "name"))) plan.dropped.push_back(&t);
+    const auto target_indexes = indexes_of(target, table);
+    const auto target_keys = foreign_keys_of(target, table);
+    plan.drop_indexes = unmatched(target_indexes, source_indexes, index_match);
+    plan.add_indexes = unmatched(source_indexes, target_indexes, index_match);
+    plan.drop_keys = unmatched(target_keys, source_keys, key_match);
+    plan.add_keys = unmatched(source_keys, target_keys, key_match);
+    plans.push_back(std::move(plan));
+  }
 
-    const std::string q = qualified(target, table);
-    SqliteTableState state;
-    if (target_family == sql::Dialect::SQLite) state = sqlite_state(target_structure(table));
-    const auto pk = primary_key(columns);
-    for (const auto& [s, t] : modified) {
-      const std::string name = text_of(*s, "name");
+  // SQLite tables as the changes listed so far leave them.
+  std::map<std::string, SqliteTable> states;
+  auto state_of = [&](const std::string& table) -> SqliteTable& {
+    auto found = states.find(table);
+    if (found != states.end()) return found->second;
+    SqliteTable t{columns_for(target_tables.at(table), target, target),
+                  indexes_of(target, table),
+                  foreign_keys_of(target, table),
+                  {}};
+    if (auto triggers = target.triggers.find(table); triggers != target.triggers.end() && triggers->is_array())
+      for (const auto& text : *triggers)
+        if (text.is_string()) t.triggers.push_back(text.get<std::string>());
+    return states.emplace(table, std::move(t)).first->second;
+  };
+  // Applies `change` to the table's state and gives the statements of the rebuild.
+  auto rebuild = [&](const std::string& table, const auto& change) {
+    SqliteTable& state = state_of(table);
+    const SqliteTable was = state;
+    change(state);
+    return sqlite_rebuild(table, was, state);
+  };
+
+  Json differences = Json::array();
+  // 1. Foreign keys and indexes the source does not have go first, before their columns change or go.
+  for (const auto& plan : plans)
+    for (const auto& k : plan.drop_keys) {
+      const std::string sql =
+          sqlite ? rebuild(plan.table,
+                           [&](SqliteTable& s) {
+                             auto at = std::find_if(s.keys.begin(), s.keys.end(), [&](const ForeignKeyDef& x) {
+                               return foreign_key_key(x, false) == foreign_key_key(k, false);
+                             });
+                             if (at != s.keys.end()) s.keys.erase(at);
+                           })
+                 : drop_foreign_key_sql(target, plan.table, k);
+      differences.push_back(difference("DROP_FOREIGN_KEY", plan.table, k.name, sql, false));
+    }
+  for (const auto& plan : plans)
+    for (const auto& i : plan.drop_indexes) {
+      auto remove = [&](SqliteTable& s) {
+        s.indexes.erase(
+            std::remove_if(s.indexes.begin(), s.indexes.end(), [&](const IndexDef& x) { return x.name == i.name; }),
+            s.indexes.end());
+      };
       std::string sql;
-      const std::string type = type_for_engine(column_type(*s), source.engine, target.engine);
-      if (target_family == sql::Dialect::MySQL) {
-        sql = "ALTER TABLE " + q + " MODIFY COLUMN " +
-              column_definition(*s, source, target, std::find(pk.begin(), pk.end(), name) != pk.end()) + ";";
-      } else if (target_family == sql::Dialect::PostgreSQL) {
-        sql = "ALTER TABLE " + q + " ALTER COLUMN " + ddl::quote_ident(name) + " TYPE " + type + " USING " +
-              ddl::quote_ident(name) + "::" + type + ";";
+      if (sqlite && sqlite_internal_index(i.name)) {
+        sql = rebuild(plan.table, remove);
       } else {
-        Json updated = state.columns;
-        for (auto& u : updated)
-          if (text_of(u, "name") == name) {
-            u["type"] = type;
-            u["dataType"] = type;
-            u["length"] = nullptr;
-            u["decimals"] = nullptr;
-          }
-        sql = sqlite_change(table, target.engine, state, updated, state.indexes);
+        if (sqlite) remove(state_of(plan.table));
+        sql = drop_index_sql(target, plan.table, i);
       }
-      differences.push_back(difference("MODIFY_COLUMN", table, name, sql, false));
+      differences.push_back(difference("DROP_INDEX", plan.table, i.name, sql, false));
+    }
+  // 2. New tables.
+  for (auto& c : creates) differences.push_back(std::move(c));
+  // 3. Columns.
+  for (const auto& plan : plans) {
+    const std::string& table = plan.table;
+    for (const auto& [s, t] : plan.modified) {
+      const ColumnDef becomes = column_for(*s, source, target);
+      std::string sql;
+      if (sqlite) {
+        sql = rebuild(table, [&](SqliteTable& state) {
+          for (auto& c : state.columns)
+            if (c.name == becomes.name) c = becomes;
+        });
+      } else {
+        sql = modify_column_sql(target, table, becomes, column_for(*t, target, target));
+      }
+      differences.push_back(difference("MODIFY_COLUMN", table, becomes.name, sql, false));
       ++modified_columns;
     }
-    for (const Json* c : added) {
-      const std::string name = text_of(*c, "name");
-      std::string sql;
-      if (target_family == sql::Dialect::SQLite) {
-        Json column{{"id", name},
-                    {"name", name},
-                    {"type", type_for_engine(column_type(*c), source.engine, target.engine)},
-                    {"dataType", type_for_engine(column_type(*c), source.engine, target.engine)},
-                    {"nullable", !flag(*c, "notNull")},
-                    {"defaultValue",
-                     default_sql(*c, dialect_for(target.engine)).empty() ? Json(nullptr) : (*c)["defaultValue"]},
-                    {"isPrimaryKey", false},
-                    {"isAutoIncrement", false}};
-        Json updated = state.columns;
-        updated.push_back(column);
-        sql = sqlite_change(table, target.engine, state, updated, state.indexes);
-      } else {
-        sql = "ALTER TABLE " + q + " ADD COLUMN " + column_definition(*c, source, target, false) + ";";
-      }
-      differences.push_back(difference("ADD_COLUMN", table, name, sql, false));
+    for (const Json* c : plan.added) {
+      ColumnDef column = column_for(*c, source, target);
+      // A table keeps its primary key: a new column does not join it.
+      column.primary = false;
+      std::string sql = sqlite ? rebuild(table, [&](SqliteTable& state) { state.columns.push_back(column); })
+                               : add_column_sql(target, table, column);
+      differences.push_back(difference("ADD_COLUMN", table, column.name, sql, false));
       ++added_columns;
     }
-    for (const Json* t : dropped) {
+    for (const Json* t : plan.dropped) {
       const std::string name = text_of(*t, "name");
       std::string sql;
-      if (target_family == sql::Dialect::SQLite) {
-        Json updated = Json::array();
-        for (const auto& u : state.columns)
-          if (text_of(u, "name") != name) updated.push_back(u);
-        Json indexes = Json::array();
-        for (const auto& i : state.indexes) {
-          const auto& cols = i["columns"];
-          if (std::find(cols.begin(), cols.end(), Json(name)) == cols.end()) indexes.push_back(i);
+      if (sqlite) {
+        SqliteTable& state = state_of(table);
+        const bool last = state.columns.size() == 1 && state.columns.front().name == name;
+        if (last) {
+          sql = "DROP TABLE " + qualified(target, table) + ";";
+          state = SqliteTable{};
+        } else {
+          sql = rebuild(table, [&](SqliteTable& s) {
+            auto uses = [&](const std::vector<std::string>& cols) {
+              return std::find(cols.begin(), cols.end(), name) != cols.end();
+            };
+            s.columns.erase(
+                std::remove_if(s.columns.begin(), s.columns.end(), [&](const ColumnDef& c) { return c.name == name; }),
+                s.columns.end());
+            s.indexes.erase(
+                std::remove_if(s.indexes.begin(), s.indexes.end(), [&](const IndexDef& i) { return uses(i.columns); }),
+                s.indexes.end());
+            s.keys.erase(
+                std::remove_if(s.keys.begin(), s.keys.end(), [&](const ForeignKeyDef& k) { return uses(k.columns); }),
+                s.keys.end());
+          });
         }
-        sql = updated.empty() ? "DROP TABLE " + q + ";" : sqlite_change(table, target.engine, state, updated, indexes);
       } else {
-        sql = "ALTER TABLE " + q + " DROP COLUMN " + ddl::quote_ident(name) + ";";
+        sql = "ALTER TABLE " + qualified(target, table) + " DROP COLUMN " + ddl::quote_ident(name) + ";";
       }
       differences.push_back(difference("DROP_COLUMN", table, name, sql, true));
     }
   }
-  for (auto it = target_tables.begin(); it != target_tables.end(); ++it) {
-    if (source_tables.contains(it.key())) continue;
-    differences.push_back(
-        difference("DROP_TABLE", it.key(), "", "DROP TABLE " + qualified(target, it.key()) + ";", true));
+  // 4. New indexes, then new foreign keys (which may need those indexes and the new tables).
+  for (const auto& plan : plans)
+    for (const auto& i : plan.add_indexes) {
+      std::string sql;
+      if (sqlite && sqlite_internal_index(i.name)) {
+        sql = rebuild(plan.table, [&](SqliteTable& s) { s.indexes.push_back(i); });
+      } else {
+        if (sqlite) state_of(plan.table).indexes.push_back(i);
+        sql = add_index_sql(target, plan.table, i);
+      }
+      differences.push_back(difference("ADD_INDEX", plan.table, i.name, sql, false));
+    }
+  for (const auto& plan : plans)
+    for (const auto& k : plan.add_keys) {
+      const std::string sql = sqlite ? rebuild(plan.table, [&](SqliteTable& s) { s.keys.push_back(k); })
+                                     : add_foreign_key_sql(target, plan.table, k);
+      differences.push_back(difference("ADD_FOREIGN_KEY", plan.table, k.name, sql, false));
+    }
+  for (auto& k : pg_created_keys) differences.push_back(std::move(k));
+  // 5. Tables the source does not have, a referencing table before the one it references (PostgreSQL
+  // refuses to drop a table another one still references).
+  std::vector<std::string> going;
+  for (auto it = target_tables.begin(); it != target_tables.end(); ++it)
+    if (!source_tables.contains(it.key())) going.push_back(it.key());
+  while (!going.empty()) {
+    auto next = std::find_if(going.begin(), going.end(), [&](const std::string& candidate) {
+      return std::none_of(going.begin(), going.end(), [&](const std::string& other) {
+        if (other == candidate) return false;
+        const auto keys = foreign_keys_of(target, other);
+        return std::any_of(keys.begin(), keys.end(), [&](const ForeignKeyDef& k) { return k.ref_table == candidate; });
+      });
+    });
+    if (next == going.end()) next = going.begin();  // a cycle: foreign-key checks are off where it matters
+    drops.push_back(difference("DROP_TABLE", *next, "", "DROP TABLE " + qualified(target, *next) + ";", true));
     ++dropped_tables;
+    going.erase(next);
   }
+  for (auto& d : drops) differences.push_back(std::move(d));
   Json stats{{"totalDiffs", differences.size()},
              {"newTables", new_tables},
              {"addedColumns", added_columns},

@@ -23,6 +23,12 @@ struct ColumnShape {
   std::string extra;  // "auto_increment" is added when `auto_increment` and missing
   std::string key;    // PRI / UNI / MUL / ""
   std::string comment;
+  // Read for the schema comparison, not part of the replies: the column's character set and collation
+  // where the engine keeps them per column ("" = the engine's default), and whether the default is an
+  // expression (now(), 0, nextval(…)) rather than a quoted text value.
+  std::string charset;
+  std::string collation;
+  bool default_expression = false;
 };
 
 // A table or view as /schema/table/structure describes it.
@@ -35,6 +41,9 @@ struct TableShape {
 // A foreign-key column pair of /schema/full.
 struct RelationShape {
   Json from_table, from_column, to_table, to_column, constraint_name;
+  // The referential actions ("CASCADE", "SET NULL", "RESTRICT", "NO ACTION", "SET DEFAULT"), read for
+  // the schema comparison; not part of the /schema/full reply.
+  std::string on_update = "NO ACTION", on_delete = "NO ACTION";
 };
 
 // A database's tables (in the reader's order) with their columns, and its relations.

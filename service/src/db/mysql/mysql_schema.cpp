@@ -51,6 +51,12 @@ ColumnShape mysql_column(const Json& r, const Json& length) {
   c.auto_increment = c.extra.find("auto_increment") != std::string::npos;
   c.key = text_or_empty(r["COLUMN_KEY"]);
   c.comment = text_or_empty(r["COLUMN_COMMENT"]);
+  if (r.contains("CHARACTER_SET_NAME")) c.charset = text_or_empty(r["CHARACTER_SET_NAME"]);
+  if (r.contains("COLLATION_NAME")) c.collation = text_or_empty(r["COLLATION_NAME"]);
+  // MariaDB quotes a text default and writes an expression (current_timestamp(), 0, uuid()) as it is.
+  const Json& raw = r["COLUMN_DEFAULT"];
+  c.default_expression = !c.default_value.is_null() && !raw.is_null() &&
+                         (!raw.is_string() || (raw.get<std::string>().rfind('\'', 0) != 0));
   return c;
 }
 
@@ -115,7 +121,8 @@ TableShape MysqlSession::read_table(const std::string& database, const std::stri
       execute(std::string("SELECT c.COLUMN_NAME, c.COLUMN_TYPE, c.DATA_TYPE, c.CHARACTER_MAXIMUM_LENGTH, "
                           "c.NUMERIC_PRECISION, c.NUMERIC_SCALE, c.DATETIME_PRECISION, c.IS_NULLABLE, "
                           "c.COLUMN_DEFAULT, ") +
-              kColumnKey + ", c.EXTRA, c.COLUMN_COMMENT FROM information_schema.COLUMNS c WHERE c.TABLE_SCHEMA = " +
+              kColumnKey + ", c.EXTRA, c.COLUMN_COMMENT, c.CHARACTER_SET_NAME, c.COLLATION_NAME "
+              "FROM information_schema.COLUMNS c WHERE c.TABLE_SCHEMA = " +
               literal(db) + " AND c.TABLE_NAME = " + literal(table) + " ORDER BY c.ORDINAL_POSITION")
           .rows;
   if (rows.empty()) throw NotFound("Table '" + db + "." + table + "' doesn't exist");
@@ -187,13 +194,19 @@ SchemaShape MysqlSession::read_schema(const std::string& database) {
     schema.table(r["TABLE_NAME"].get<std::string>()).push_back(mysql_column(r, nullptr));
   }
   for (const auto& r :
-       execute("SELECT TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME, "
-               "CONSTRAINT_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " +
+       execute("SELECT k.TABLE_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, "
+               "k.CONSTRAINT_NAME, rc.UPDATE_RULE, rc.DELETE_RULE FROM information_schema.KEY_COLUMN_USAGE k "
+               "LEFT JOIN information_schema.REFERENTIAL_CONSTRAINTS rc ON rc.CONSTRAINT_SCHEMA = k.TABLE_SCHEMA "
+               "AND rc.TABLE_NAME = k.TABLE_NAME AND rc.CONSTRAINT_NAME = k.CONSTRAINT_NAME WHERE k.TABLE_SCHEMA = " +
                literal(db) +
-               " AND REFERENCED_TABLE_NAME IS NOT NULL ORDER BY TABLE_NAME, CONSTRAINT_NAME, ORDINAL_POSITION")
-           .rows)
-    schema.relationships.push_back(RelationShape{r["TABLE_NAME"], r["COLUMN_NAME"], r["REFERENCED_TABLE_NAME"],
-                                                 r["REFERENCED_COLUMN_NAME"], r["CONSTRAINT_NAME"]});
+               " AND k.REFERENCED_TABLE_NAME IS NOT NULL ORDER BY k.TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION")
+           .rows) {
+    RelationShape relation{r["TABLE_NAME"], r["COLUMN_NAME"], r["REFERENCED_TABLE_NAME"], r["REFERENCED_COLUMN_NAME"],
+                           r["CONSTRAINT_NAME"]};
+    if (r["UPDATE_RULE"].is_string()) relation.on_update = r["UPDATE_RULE"];
+    if (r["DELETE_RULE"].is_string()) relation.on_delete = r["DELETE_RULE"];
+    schema.relationships.push_back(std::move(relation));
+  }
   return schema;
 }
 

@@ -100,7 +100,10 @@ std::vector<ColumnShape> PgSession::columns_of(const std::string& oid) {
       "EXISTS (SELECT 1 FROM pg_index ix WHERE ix.indrelid = a.attrelid AND ix.indisprimary AND a.attnum = ANY "
       "(ix.indkey)), "
       "(SELECT CASE WHEN count(*) = 0 THEN '' WHEN bool_or(ix.indisunique) THEN 'UNI' ELSE 'MUL' END FROM pg_index ix "
-      " WHERE ix.indrelid = a.attrelid AND NOT ix.indisprimary AND ix.indkey[0] = a.attnum) "
+      " WHERE ix.indrelid = a.attrelid AND NOT ix.indisprimary AND ix.indkey[0] = a.attnum), "
+      // A collation other than the type's own (for the schema comparison).
+      "(SELECT co.collname FROM pg_collation co JOIN pg_type ty ON ty.oid = a.atttypid "
+      " WHERE co.oid = a.attcollation AND a.attcollation <> ty.typcollation) "
       "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
       "WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
       {oid});
@@ -123,6 +126,8 @@ std::vector<ColumnShape> PgSession::columns_of(const std::string& oid) {
     c.comment = r.text(i, 7);
     c.primary_key = r.flag(i, 8);
     c.key = c.primary_key ? "PRI" : r.text(i, 9);
+    if (!r.null(i, 10)) c.collation = r.text(i, 10);
+    c.default_expression = !c.default_value.is_null() && raw_default.front() != '\'';
     out.push_back(std::move(c));
   }
   return out;
@@ -298,7 +303,8 @@ SchemaShape PgSession::read_schema(const std::string& database) {
       {schema});
   for (int i = 0; i < r.rows(); ++i) shape.table(r.text(i, 1)) = columns_of(r.text(i, 0));
   Result f = query(
-      "SELECT cl.relname, a.attname, fcl.relname, fa.attname, c.conname FROM pg_constraint c "
+      "SELECT cl.relname, a.attname, fcl.relname, fa.attname, c.conname, c.confupdtype, c.confdeltype "
+      "FROM pg_constraint c "
       "JOIN pg_class cl ON cl.oid = c.conrelid JOIN pg_namespace n ON n.oid = cl.relnamespace "
       "JOIN pg_class fcl ON fcl.oid = c.confrelid "
       "CROSS JOIN LATERAL unnest(c.conkey, c.confkey) WITH ORDINALITY AS k(col, fcol, ord) "
@@ -306,8 +312,20 @@ SchemaShape PgSession::read_schema(const std::string& database) {
       "JOIN pg_attribute fa ON fa.attrelid = c.confrelid AND fa.attnum = k.fcol "
       "WHERE c.contype = 'f' AND n.nspname = $1 ORDER BY cl.relname, c.conname, k.ord",
       {schema});
-  for (int i = 0; i < f.rows(); ++i)
-    shape.relationships.push_back(RelationShape{f.text(i, 0), f.text(i, 1), f.text(i, 2), f.text(i, 3), f.text(i, 4)});
+  // pg_constraint's action codes.
+  auto action = [](const std::string& code) -> std::string {
+    if (code == "c") return "CASCADE";
+    if (code == "n") return "SET NULL";
+    if (code == "d") return "SET DEFAULT";
+    if (code == "r") return "RESTRICT";
+    return "NO ACTION";
+  };
+  for (int i = 0; i < f.rows(); ++i) {
+    RelationShape relation{f.text(i, 0), f.text(i, 1), f.text(i, 2), f.text(i, 3), f.text(i, 4)};
+    relation.on_update = action(f.text(i, 5));
+    relation.on_delete = action(f.text(i, 6));
+    shape.relationships.push_back(std::move(relation));
+  }
   return shape;
 }
 

@@ -85,6 +85,7 @@ TableShape SqliteSession::read_table(const std::string&, const std::string& tabl
     bool not_null;
     Json default_value;
     int pk;
+    std::string raw_default;
   };
   std::vector<Column> columns;
   {
@@ -95,7 +96,8 @@ TableShape SqliteSession::read_table(const std::string&, const std::string& tabl
       Json def = sqlite3_column_type(q.get(), 3) == SQLITE_NULL ? Json(nullptr)
                                                                 : default_from_catalogue(column_text(q.get(), 3));
       columns.push_back(Column{column_text(q.get(), 0), column_text(q.get(), 1), sqlite3_column_int(q.get(), 2) != 0,
-                               def, sqlite3_column_int(q.get(), 4)});
+                               def, sqlite3_column_int(q.get(), 4),
+                               sqlite3_column_type(q.get(), 3) == SQLITE_NULL ? "" : column_text(q.get(), 3)});
     }
   }
   int pk_count = 0;
@@ -168,6 +170,14 @@ TableShape SqliteSession::read_table(const std::string&, const std::string& tabl
     shape.primary_key = primary;
     shape.auto_increment = auto_increment;
     shape.key = primary ? "PRI" : (keys.count(c.name) ? keys[c.name] : "");
+    // For the schema comparison: a collating sequence other than BINARY, and whether the default is
+    // an expression (CURRENT_TIMESTAMP, 0, (…)) rather than a quoted text.
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(db_, "main", table.c_str(), c.name.c_str(), nullptr, &collation, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK &&
+        collation && sql::upper(collation) != "BINARY")
+      shape.collation = collation;
+    shape.default_expression = !c.default_value.is_null() && c.raw_default.rfind('\'', 0) != 0;
     out.columns.push_back(std::move(shape));
   }
   {
@@ -228,13 +238,17 @@ SchemaShape SqliteSession::read_schema(const std::string&) {
   }
   for (const auto& name : names) {
     schema.table(name) = read_table("main", name).columns;
-    Statement fk(db_, "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1) ORDER BY id, seq");
+    Statement fk(db_,
+                 "SELECT id, \"table\", \"from\", \"to\", on_update, on_delete FROM pragma_foreign_key_list(?1) "
+                 "ORDER BY id, seq");
     fk.bind(1, name);
     while (sqlite3_step(fk.get()) == SQLITE_ROW) {
       Json to_column = sqlite3_column_type(fk.get(), 3) == SQLITE_NULL ? Json(nullptr) : Json(column_text(fk.get(), 3));
-      schema.relationships.push_back(
-          RelationShape{name, column_text(fk.get(), 2), column_text(fk.get(), 1), to_column,
-                        "fk_" + name + "_" + std::to_string(sqlite3_column_int(fk.get(), 0))});
+      RelationShape relation{name, column_text(fk.get(), 2), column_text(fk.get(), 1), to_column,
+                             "fk_" + name + "_" + std::to_string(sqlite3_column_int(fk.get(), 0))};
+      relation.on_update = column_text(fk.get(), 4);
+      relation.on_delete = column_text(fk.get(), 5);
+      schema.relationships.push_back(std::move(relation));
     }
   }
   return schema;
