@@ -64,6 +64,17 @@ else
 fi
 files=$(dpkg -L zorvasql-studio)
 
+# The menu entry starts a command on PATH and names an icon the theme has.
+entry=/usr/share/applications/com.zorva.sqlstudio.desktop
+exec_word=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry" 2>/dev/null)
+icon=$(sed -n 's/^Icon=//p' "$entry" 2>/dev/null)
+if [ -n "$exec_word" ] && [ "$(command -v "$exec_word")" = /usr/bin/zorvasql-studio ] &&
+  [ -f "/usr/share/icons/hicolor/128x128/apps/$icon.png" ] && [ -f /usr/share/metainfo/com.zorva.sqlstudio.metainfo.xml ]; then
+  ok "the menu entry names the installed command and icon"
+else
+  bad "the menu entry names the installed command and icon (Exec=$exec_word, Icon=$icon)"
+fi
+
 # The installed program (the gtest suite counts its own tests).
 ./build/bin/zorva_package_tests > "$work/tests.log" 2>&1
 cat "$work/tests.log"
