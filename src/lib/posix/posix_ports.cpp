@@ -307,10 +307,11 @@ std::string read_small_file(const std::string& path) {
 
 // Whether process `pid` holds one of the socket inodes among its open files.
 bool holds_socket(const std::string& pid, const std::vector<unsigned long>& inodes) {
+  // Processes come and go during the scan: every step reports errors instead of throwing.
   std::error_code ec;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + pid + "/fd", ec)) {
+  for (std::filesystem::directory_iterator fd("/proc/" + pid + "/fd", ec), end; !ec && fd != end; fd.increment(ec)) {
     char link[64];
-    ssize_t n = ::readlink(fd.path().c_str(), link, sizeof link - 1);
+    ssize_t n = ::readlink(fd->path().c_str(), link, sizeof link - 1);
     if (n <= 0) continue;
     link[n] = '\0';
     unsigned long inode = 0;
@@ -341,8 +342,8 @@ std::optional<Child> PosixProcess::find_listener(const Endpoint& endpoint) {
       inodes.push_back(inode);
   if (inodes.empty()) return std::nullopt;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string pid = entry.path().filename().string();
+  for (std::filesystem::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
+    const std::string pid = entry->path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos || !holds_socket(pid, inodes)) continue;
     // A service whose parent is another running host belongs to that host, which stops it itself.
     const long parent = parent_of(pid);
