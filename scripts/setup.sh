@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing on a Debian 12 machine, then builds the front end, the host and the service.
 # Safe to run again: installed packages are skipped and the builds are incremental.
+# Usage: setup.sh [--program-only]
+#   --program-only: build only what the program runs (the host, the service, the front end), not the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+build_targets=()
+if [ "${1:-}" = "--program-only" ]; then build_targets=(--target zorvasql-studio zorvasql-backend); fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -42,4 +47,4 @@ npm run build --silent
 
 echo "[setup] building the host and the service"
 cmake -S . -B build -G Ninja -Wno-dev > build-configure.log 2>&1 || { cat build-configure.log; exit 1; }
-cmake --build build --parallel "$(nproc)"
+cmake --build build --parallel "$(nproc)" "${build_targets[@]}"

@@ -12,9 +12,10 @@ work="${TEST_TMP:-$(mktemp -d)}/fuzz"
 mkdir -p "$work"
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -gline-tables-only"
+# Warnings are the main build's to refuse (ZORVA_WERROR); this build looks for faults at run time.
 cmake -S . -B build-fuzz -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Fuzz -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DZORVA_BUILD_TESTS=OFF -DZORVA_FUZZ=ON \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DZORVA_BUILD_TESTS=OFF -DZORVA_FUZZ=ON -DZORVA_WERROR=OFF \
   > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; echo "0 1" >> "$out"; exit 1; }
 if ! cmake --build build-fuzz --parallel "${ZORVA_BUILD_JOBS:-4}" --target zorva_fuzzers > "$work/build.log" 2>&1; then
   tail -40 "$work/build.log"; echo "[fuzz] the fuzz targets did not build"; echo "0 1" >> "$out"; exit 1

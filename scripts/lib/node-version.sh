@@ -1,7 +1,8 @@
-# The Node.js the front-end build needs (Vite: ^20.19.0 || >=22.12.0), and the plain words when it is
-# missing or older. Sourced by setup.sh; `node_version_ok VERSION` is also what the tests call.
+# The Node.js the front-end build and its tools need (the strictest of the lock file's packages: ESLint and
+# jsdom want ^20.19.0 || ^22.13.0 || >=24), and the plain words when it is missing or older. Sourced by
+# setup.sh; `node_version_ok VERSION` is also what the tests call.
 
-NODE_NEEDED="20.19 or newer (on the 22 line, 22.12 or newer)"
+NODE_NEEDED="20.19 or newer (on the 22 line 22.13 or newer; 24 or newer)"
 
 # VERSION as `node --version` prints it ("v20.19.1"); true when the build can run on it.
 node_version_ok() {
@@ -12,8 +13,8 @@ node_version_ok() {
   minor=${minor%%.*}
   [[ $major =~ ^[0-9]+$ && $minor =~ ^[0-9]+$ ]] || return 1
   if [ "$major" -eq 20 ]; then [ "$minor" -ge 19 ]; return; fi
-  if [ "$major" -eq 22 ]; then [ "$minor" -ge 12 ]; return; fi
-  [ "$major" -ge 23 ]
+  if [ "$major" -eq 22 ]; then [ "$minor" -ge 13 ]; return; fi
+  [ "$major" -ge 24 ]
 }
 
 # Stops set-up with what is needed and how to get it, when the node on PATH is too old.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every suite inside the virtual display and private session bus that test.sh set up.
-# Usage: run-suites.sh [suite...]   suites: ctest vitest e2e fuzz sanitize lint (default: all)
+# Usage: run-suites.sh [suite...]   suites: ctest vitest e2e fuzz sanitize package lint (default: all)
 #   fuzz: the libFuzzer targets, a fixed time each (scripts/lib/fuzz.sh); sanitize: the service and host core
-#   suites under AddressSanitizer + UndefinedBehaviorSanitizer (scripts/lib/sanitize.sh); lint: the layout check
+#   suites under AddressSanitizer + UndefinedBehaviorSanitizer (scripts/lib/sanitize.sh); package: the Debian
+#   package installed, started and removed again (scripts/lib/package.sh; as root only); lint: the layout check
 #   (scripts/format.sh --check) and ESLint (scripts/lib/lint.sh).
 # While working on one area, ZORVA_CTEST_ARGS (e.g. "-R Postgres"), ZORVA_VITEST_ARGS and ZORVA_E2E_ARGS
 # (file filters such as "query") narrow each runner; the full run leaves them unset.
@@ -32,7 +33,7 @@ if command -v gnome-keyring-daemon >/dev/null 2>&1; then
 fi
 
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(ctest vitest e2e fuzz sanitize lint)
+[ ${#suites[@]} -gt 0 ] || suites=(ctest vitest e2e fuzz sanitize package lint)
 want() { local s; for s in "${suites[@]}"; do [ "$s" = "$1" ] && return 0; done; return 1; }
 
 RESULTS="$TEST_TMP/results"; : > "$RESULTS"
@@ -114,6 +115,7 @@ script_suite() { # script_suite NAME TITLE SCRIPT
 }
 want fuzz && script_suite fuzz "libFuzzer targets, ${ZORVA_FUZZ_SECONDS:-15} s each" scripts/lib/fuzz.sh
 want sanitize && script_suite sanitize "service and host core suites under ASan + UBSan" scripts/lib/sanitize.sh
+want package && script_suite package "the Debian package: install, first window, removal" scripts/lib/package.sh
 want lint && script_suite lint "layout and ESLint" scripts/lib/lint.sh
 
 passed=0; failed=0

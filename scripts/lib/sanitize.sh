@@ -13,8 +13,9 @@ mkdir -p "$work"
 # No optimisation and line tables only: the build is most of this suite's cost, and the tests are I/O-bound.
 # The build type "Sanitize" has no flags of its own (assertions stay on).
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O0 -g1"
+# Warnings are the main build's to refuse (ZORVA_WERROR); this build looks for faults at run time.
 cmake -S . -B build-san -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_C_FLAGS="$flags" \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DZORVA_WERROR=OFF \
   > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; echo "0 1" >> "$out"; exit 1; }
 if ! cmake --build build-san --parallel "${ZORVA_BUILD_JOBS:-4}" --target zorva_service_tests zorva_host_core_tests \
     > "$work/build.log" 2>&1; then

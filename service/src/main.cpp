@@ -9,8 +9,11 @@
 #include "sample/sample_data.h"
 #include "ssh/sftp.h"
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <iostream>
@@ -29,10 +32,24 @@ std::filesystem::path data_folder() {
   return std::filesystem::path(env("HOME", "/tmp")) / ".local" / "share" / "zorvasql-backend";
 }
 
+// A service started by the desktop host ends with it, even when the host is killed and cannot stop it:
+// the host names itself in ZORVA_PARENT_PID, and the kernel sends SIGTERM when that parent goes. False
+// when the parent has already gone (before the signal was asked for).
+bool follow_parent() {
+  const std::string parent = env("ZORVA_PARENT_PID");
+  if (parent.empty()) return true;
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  return std::to_string(::getppid()) == parent;
+}
+
 }  // namespace
 
 int main() {
   using namespace zorva;
+  if (!follow_parent()) {
+    std::cerr << "zorvasql-backend: the program that started it has already ended" << std::endl;
+    return 0;
+  }
   ServiceConfig config;
   const std::string port_text = env("PORT", "39808");
   try {

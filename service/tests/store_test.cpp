@@ -1,5 +1,6 @@
 // Stores: the saved-query filter, secrets kept out of connections.json, broken files moved aside,
 // and stores that survive the process being killed in the middle of a run of writes.
+#include "api/routes.h"
 #include "store/connection_store.h"
 #include "store/files.h"
 #include "store/saved_query_store.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <future>
 
 using namespace zorva;
 using zorva::test::TempDir;
@@ -166,6 +169,97 @@ TEST(ConnectionStore, RestoreOfABackupWithoutSecretsKeepsTheStoredOnes) {
 
 // The host kills the service at quit without warning. Saves run while the process is killed; the
 // restarted service must read both stores whole, holding every save that was answered.
+// A secret store whose writes wait until the test lets them go, as a keyring write waits while the
+// desktop shows its "new keyring" prompt. It counts the writes it was asked for.
+class HeldSecretStore : public SecretStore {
+ public:
+  Json load(const std::string& id) override {
+    std::lock_guard lock(mutex_);
+    return data_.contains(id) ? data_[id] : Json::object();
+  }
+  void save(const std::string& id, const std::string&, const Json& secrets) override {
+    std::unique_lock lock(mutex_);
+    ++writes_started;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    if (secrets.empty())
+      data_.erase(id);
+    else
+      data_[id] = secrets;
+  }
+  std::string describe() const override { return "held"; }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  void hold() {
+    std::lock_guard lock(mutex_);
+    released_ = false;
+  }
+  bool wait_for_writes(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return writes_started >= count; });
+  }
+  int writes_started = 0;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = true;
+  Json data_ = Json::object();
+};
+
+TEST(ConnectionStore, ReadsAnswerWhileAKeyringWriteWaits) {
+  TempDir dir;
+  auto owned = std::make_unique<HeldSecretStore>();
+  HeldSecretStore& secrets = *owned;
+  ServiceContext context;
+  context.connections = std::make_unique<ConnectionStore>(dir.path() / "connections.json", std::move(owned));
+  ConnectionStore& store = *context.connections;
+  store.save({{"id", "a"}, {"name", "A"}, {"password", "pw-a"}});
+  store.save({{"id", "b"}, {"name", "B"}, {"password", "pw-b"}});
+  Router router;
+  register_connection_routes(router, context);
+  auto call = [&router](const std::string& method, const std::string& path, const std::string& body = "") {
+    HttpRequest request;
+    request.method = method;
+    request.path = path;
+    request.target = path;
+    request.body = body;
+    return router.route(request);
+  };
+
+  // Saving a changed password waits in the keyring; the list, lookups and secret fills still answer.
+  secrets.hold();
+  const int before = secrets.writes_started;
+  std::future<HttpResponse> listing;
+  auto saving = std::async(std::launch::async, [&] {
+    return call("POST", "/connections", R"({"id":"a","name":"A2","type":"mysql","password":"pw-new"})");
+  });
+  // However the test ends, the held write is let go before the futures wait for their threads.
+  const std::unique_ptr<HeldSecretStore, void (*)(HeldSecretStore*)> let_go(&secrets,
+                                                                            [](HeldSecretStore* s) { s->release(); });
+  ASSERT_TRUE(secrets.wait_for_writes(before + 1));
+  listing = std::async(std::launch::async, [&] { return call("GET", "/connections"); });
+  ASSERT_EQ(listing.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "GET /connections waited";
+  const Json listed = parse_json_text(listing.get().body);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["name"], "A");  // what is stored so far, not the write still under way
+  EXPECT_EQ(listed[0]["password"], "pw-a");
+  EXPECT_EQ(store.fill_secrets({{"id", "b"}})["password"], "pw-b");
+  EXPECT_TRUE(store.find("b").has_value());
+  EXPECT_EQ(saving.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+
+  secrets.release();
+  EXPECT_EQ(saving.get().status, 200);
+  EXPECT_EQ(store.list()[0]["name"], "A2");
+  EXPECT_EQ(store.list()[0]["password"], "pw-new");
+  // Only the profile whose secrets changed went to the keyring; the other one was not written again.
+  EXPECT_EQ(secrets.writes_started, before + 1);
+  EXPECT_EQ(secrets.load("b")["password"], "pw-b");
+}
+
 TEST(StoresUnderKill, SurviveSigkillBetweenWrites) {
   TempDir data;
   std::vector<std::string> answered;

@@ -265,6 +265,22 @@ TEST(Updater, InstallsOnlyWhatTheConfiguredKeySigned) {
   EXPECT_EQ(installer.calls, 0);
 }
 
+// A copy of the program that a package manager looks after is never updated from here: the refusal comes
+// before anything is downloaded, and the installer is not asked to install.
+TEST(Updater, AnInstallThatRefusesUpdatesDownloadsNothing) {
+  struct RefusingInstaller : FakeInstaller {
+    std::optional<std::string> refusal() const override { return std::string("Update it with the package manager."); }
+  };
+  FakeHttp http;
+  RefusingInstaller installer;
+  Updater u(settings(), http);
+  const auto r = u.download_and_install({{"1.0.8", std::nullopt}, kPkgUrl, "AAAA"}, installer);
+  EXPECT_FALSE(r.installed);
+  EXPECT_EQ(r.error, std::optional<std::string>("Update it with the package manager."));
+  EXPECT_TRUE(http.asked.empty());
+  EXPECT_EQ(installer.calls, 0);
+}
+
 TEST(Updater, UnusableSettingsAreFailures) {
   FakeHttp http;
   for (auto s :

@@ -247,3 +247,44 @@ TEST(HostThroughThePage, WorkspaceTakesTheStartupFileOnce) {
   }
   fs::remove_all(dir);
 }
+
+// ZORVA_PAGE_CONSOLE: the page's console lines, uncaught errors and unhandled rejections reach the host's own
+// output, whole, also when WebDriver started the program; without the setting nothing is forwarded.
+TEST(HostThroughThePage, PageConsoleReachesTheHostOutputWhenAsked) {
+  FixturePage page("<!doctype html><html><head><title>fixture</title></head><body><p>fixture</p></body></html>");
+  const fs::path dir = fs::temp_directory_path() / ("zorva-console-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const bool wanted : {true, false}) {
+    SCOPED_TRACE(wanted ? "ZORVA_PAGE_CONSOLE=1" : "unset");
+    const fs::path out = dir / (wanted ? "on.txt" : "off.txt");
+    std::map<std::string, std::string> env = {{"ZORVA_SERVICE_PORT", std::to_string(free_loopback_port())},
+                                              {"ZORVA_DEV_URL", page.url()}};
+    if (wanted) env["ZORVA_PAGE_CONSOLE"] = "1";
+    {
+      WebDriver wd(ZORVA_STUDIO, {"--automation"}, env, out.string());
+      ASSERT_TRUE(eventually([&] { return wd.execute("return !!window.__ZORVA_INTERNALS__;") == true; }));
+      wd.execute(
+          "console.log('zorva-check', 42, {a: [1]}); console.warn('careful');"
+          "setTimeout(() => { throw new Error('thrown-later'); }, 0);"
+          "Promise.reject(new Error('rejected-later')); return 1;");
+      if (wanted)
+        EXPECT_TRUE(eventually([&] {
+          const std::string text = slurp(out);
+          return text.find("thrown-later") != std::string::npos && text.find("rejected-later") != std::string::npos;
+        })) << slurp(out);
+      else
+        EXPECT_EQ(wd.execute("return 2;"), 2);
+    }
+    const std::string text = slurp(out);
+    if (wanted) {
+      EXPECT_NE(text.find("[page main] log: zorva-check 42 {\"a\":[1]}\n"), std::string::npos) << text;
+      EXPECT_NE(text.find("[page main] warn: careful\n"), std::string::npos) << text;
+      EXPECT_NE(text.find("[page main] error: Uncaught Error: thrown-later"), std::string::npos) << text;
+      EXPECT_NE(text.find("[page main] error: Unhandled rejection: Error: rejected-later"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text.find("zorva-check"), std::string::npos) << text;
+    }
+  }
+  fs::remove_all(dir);
+}

@@ -191,4 +191,11 @@ TEST(SelfReplaceInstall, UnwritableOrMissingInstallFolderIsAClearFailure) {
   ASSERT_TRUE(lacks);
   EXPECT_NE(lacks->find("has no file something-else"), std::string::npos) << *lacks;
   EXPECT_EQ(TempDir::read(dir.path("zorvasql-studio")), "old");
+  // A program under /usr is the package manager's, even for root, who could write there.
+  EXPECT_FALSE(picky.refusal());
+  SelfReplaceInstaller packaged("/usr/libexec/zorvasql-studio");
+  ASSERT_TRUE(packaged.refusal());
+  EXPECT_NE(packaged.refusal()->find("installed by the system's package manager"), std::string::npos);
+  EXPECT_EQ(packaged.install(std::span(reinterpret_cast<const std::uint8_t*>(pkg.data()), pkg.size()), {}),
+            packaged.refusal());
 }

@@ -2,6 +2,7 @@
 // A small WebDriver client over loopback HTTP (libcurl) that drives the real program through WebKitWebDriver.
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -35,8 +36,9 @@ inline int free_loopback_port() {
 }
 
 // Starts a program with extra environment; returns its pid.
+// `output`: a file for its standard output (and that of what it starts), when given.
 inline pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                   const std::string& cwd = "") {
+                   const std::string& cwd = "", const std::string& output = "") {
   std::map<std::string, std::string> all;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -55,6 +57,7 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::map<std::str
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  if (!output.empty()) posix_spawn_file_actions_addopen(&fa, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
@@ -78,11 +81,12 @@ class WebDriver {
  public:
   using Json = nlohmann::json;
 
-  // Starts WebKitWebDriver and a session of `binary` with `args`; `env` is passed on to the program.
+  // Starts WebKitWebDriver and a session of `binary` with `args`; `env` is passed on to the program, and the
+  // program's standard output goes to `output` when given.
   WebDriver(const std::string& binary, const std::vector<std::string>& args,
-            const std::map<std::string, std::string>& env) {
+            const std::map<std::string, std::string>& env, const std::string& output = "") {
     port_ = free_loopback_port();
-    driver_ = spawn({"/usr/bin/WebKitWebDriver", "--port=" + std::to_string(port_)}, env);
+    driver_ = spawn({"/usr/bin/WebKitWebDriver", "--port=" + std::to_string(port_)}, env, "", output);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (true) {
       long status = 0;

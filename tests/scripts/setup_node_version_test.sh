@@ -18,7 +18,10 @@ v20.19.0 yes
 v20.20.2 yes
 v21.7.3 no
 v22.11.0 no
-v22.12.0 yes
+v22.12.0 no
+v22.13.0 yes
+v23.11.0 no
+v24.0.0 yes
 v24.1.0 yes
 v100.0.0 yes
 none no
@@ -43,6 +46,23 @@ status=$?
 for part in "needs Node.js 20.19 or newer" "the node on PATH is v18.20.4" "sudo npm install -g node@20"; do
   [[ $out == *"$part"* ]] || fail "setup.sh message lacks \"$part\": $out"
 done
+
+# The lock file agrees with the check: every package it installs accepts the oldest Node of each line the
+# check lets through (so a fresh npm ci prints no EBADENGINE warning there).
+if [ -f "$ROOT/node_modules/semver/package.json" ]; then
+  refusals=$(cd "$ROOT" && node -e '
+    const semver = require("semver");
+    const lock = require("./package-lock.json");
+    for (const [name, entry] of Object.entries(lock.packages)) {
+      const wanted = entry.engines && entry.engines.node;
+      if (!wanted) continue;
+      for (const node of ["20.19.0", "22.13.0", "24.0.0"])
+        if (!semver.satisfies(node, wanted)) console.log(`${name} ${entry.version} needs node ${wanted}, not ${node}`);
+    }')
+  [ -z "$refusals" ] || fail "package-lock.json holds packages the set-up check's Node cannot run: $refusals"
+else
+  fail "node_modules/semver is missing: run npm ci first"
+fi
 
 [ "$failed" -eq 0 ] && echo "setup node check: all cases passed"
 exit "$failed"

@@ -205,7 +205,7 @@ void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) 
   job.log("Exported " + std::to_string(done) + " rows");
   job.set_message("Export completed");
   job.complete(
-      JobFile{request.table + "_export." + request.format, export_content_type(request.format), std::move(bytes)});
+      JobFile{request.table + "_export." + request.format, export_content_type(request.format), std::move(bytes), {}});
 }
 
 }  // namespace zorva

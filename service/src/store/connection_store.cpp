@@ -2,6 +2,8 @@
 
 #include "store/files.h"
 
+#include <map>
+
 namespace zorva {
 
 namespace {
@@ -46,10 +48,12 @@ ConnectionStore::ConnectionStore(std::filesystem::path file, std::unique_ptr<Sec
   }
 }
 
-Json ConnectionStore::list() const {
+Json ConnectionStore::snapshot() const {
   std::lock_guard lock(mutex_);
   return profiles_;
 }
+
+Json ConnectionStore::list() const { return snapshot(); }
 
 bool ConnectionStore::empty() const {
   std::lock_guard lock(mutex_);
@@ -63,55 +67,78 @@ std::optional<Json> ConnectionStore::find(const std::string& id) const {
   return std::nullopt;
 }
 
-void ConnectionStore::persist() {
-  // Secrets first: a kill between the two writes leaves a secret without a profile, never the reverse.
+void ConnectionStore::commit(Json next) {
+  const Json before = snapshot();
+  auto secrets_by_id = [](const Json& profiles) {
+    std::map<std::string, Json> out;
+    for (const auto& profile : profiles)
+      if (const std::string id = id_of(profile); !id.empty()) out[id] = secrets_of(profile);
+    return out;
+  };
+  const auto old_secrets = secrets_by_id(before);
+  const auto new_secrets = secrets_by_id(next);
+  // Secrets first: a kill between the writes leaves a secret without a profile, never the reverse.
+  // Only what changed goes to the secret store: every keyring write may wait for the user.
+  for (const auto& profile : next) {
+    const std::string id = id_of(profile);
+    if (id.empty()) continue;
+    auto old = old_secrets.find(id);
+    const Json& secrets = new_secrets.at(id);
+    if (old != old_secrets.end() && old->second == secrets) continue;
+    secrets_->save(id, text_field(profile, "name"), secrets);
+  }
   Json plain = Json::array();
-  for (const auto& profile : profiles_) {
+  for (const auto& profile : next) {
     Json copy = profile;
     for (const auto& field : secret_fields()) copy.erase(field);
-    secrets_->save(id_of(profile), text_field(profile, "name"), secrets_of(profile));
-    plain.push_back(copy);
+    plain.push_back(std::move(copy));
   }
   write_file_atomic(file_, dump_json(plain));
+  {
+    std::lock_guard lock(mutex_);
+    profiles_ = next;
+  }
+  for (const auto& [id, secrets] : old_secrets)
+    if (!new_secrets.contains(id)) secrets_->save(id, "", Json::object());
 }
 
 Json ConnectionStore::save(Json profile) {
   if (!profile.is_object()) throw bad_request("A connection profile must be a JSON object");
-  std::lock_guard lock(mutex_);
+  std::lock_guard write(write_mutex_);
+  Json next = snapshot();
   std::string id = id_of(profile);
   if (id.empty()) {
     id = random_id("conn_");
     profile["id"] = id;
   }
   bool replaced = false;
-  for (auto& existing : profiles_) {
+  for (auto& existing : next) {
     if (id_of(existing) == id) {
       existing = profile;
       replaced = true;
       break;
     }
   }
-  if (!replaced) profiles_.push_back(profile);
-  persist();
+  if (!replaced) next.push_back(profile);
+  commit(std::move(next));
   return profile;
 }
 
 bool ConnectionStore::remove(const std::string& id_or_name) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard write(write_mutex_);
+  Json next = snapshot();
   auto matches = [&](const char* key) {
-    for (auto it = profiles_.begin(); it != profiles_.end(); ++it) {
+    for (auto it = next.begin(); it != next.end(); ++it) {
       const std::string value = std::string(key) == "id" ? id_of(*it) : text_field(*it, key);
       if (value == id_or_name) {
-        const std::string id = id_of(*it);
-        profiles_.erase(it);
-        if (!id.empty()) secrets_->save(id, "", Json::object());
+        next.erase(it);
         return true;
       }
     }
     return false;
   };
   if (!matches("id") && !matches("name")) return false;
-  persist();
+  commit(std::move(next));
   return true;
 }
 
@@ -120,10 +147,10 @@ Json ConnectionStore::restore(const Json& incoming, const std::string& mode) {
   for (const auto& profile : incoming)
     if (!profile.is_object()) throw bad_request("Every entry of 'connections' must be a profile object");
   if (mode != "merge" && mode != "replace") throw bad_request("Field 'mode' must be \"merge\" or \"replace\"");
-  std::lock_guard lock(mutex_);
+  std::lock_guard write(write_mutex_);
   // A backup made without secrets restores with empty secret fields: a profile whose id is already
   // stored keeps the stored secrets for those fields (in either mode).
-  const Json before = profiles_;
+  const Json before = snapshot();
   auto keep_stored_secrets = [&before](Json& profile) {
     for (const auto& stored : before) {
       if (id_of(stored) != id_of(profile)) continue;
@@ -131,31 +158,24 @@ Json ConnectionStore::restore(const Json& incoming, const std::string& mode) {
       return;
     }
   };
-  if (mode == "replace") {
-    for (const auto& old : profiles_) {
-      bool kept = false;
-      for (const auto& profile : incoming) kept = kept || id_of(profile) == id_of(old);
-      if (!kept && !id_of(old).empty()) secrets_->save(id_of(old), "", Json::object());
-    }
-    profiles_ = Json::array();
-  }
+  Json next = mode == "replace" ? Json::array() : before;
   for (Json profile : incoming) {
     if (id_of(profile).empty())
       profile["id"] = random_id("conn_");
     else
       keep_stored_secrets(profile);
     bool replaced = false;
-    for (auto& existing : profiles_) {
+    for (auto& existing : next) {
       if (id_of(existing) == id_of(profile)) {
         existing = profile;
         replaced = true;
         break;
       }
     }
-    if (!replaced) profiles_.push_back(profile);
+    if (!replaced) next.push_back(profile);
   }
-  persist();
-  return profiles_;
+  commit(next);
+  return next;
 }
 
 Json ConnectionStore::fill_secrets(Json profile) const {

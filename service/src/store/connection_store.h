@@ -1,5 +1,7 @@
 #pragma once
 // Saved connection profiles: connections.json (order kept, secrets removed) plus the secret store.
+// Reads answer from the profiles held in memory and never wait for a write: a keyring write can sit
+// behind the desktop's "new keyring" prompt for as long as the user leaves it open.
 #include "common/json.h"
 #include "store/secret_store.h"
 
@@ -23,11 +25,15 @@ class ConnectionStore {
   bool empty() const;
 
  private:
-  void persist();  // caller holds the lock
+  Json snapshot() const;
+  // Writes `next` (secrets of changed profiles, then the file, then clears the secrets of profiles that
+  // are gone) and makes it what reads see. The caller holds write_mutex_; a failed write changes nothing.
+  void commit(Json next);
 
   std::filesystem::path file_;
   std::unique_ptr<SecretStore> secrets_;
-  mutable std::mutex mutex_;
+  std::mutex write_mutex_;    // one writer at a time, held across keyring and file writes
+  mutable std::mutex mutex_;  // guards profiles_, held only to copy or swap it
   Json profiles_ = Json::array();
 };
 

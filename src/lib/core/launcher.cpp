@@ -1,6 +1,7 @@
 #include "launcher.hpp"
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include "text.hpp"
 
@@ -142,6 +143,8 @@ std::optional<Child> BackendLauncher::spawn_backend(const Path& program) {
   if (program.has_parent_path()) spec.cwd = program.parent_path();
   spec.env_set.emplace_back("PORT", std::to_string(endpoint_.port));
   spec.env_set.emplace_back("ZORVA_TOKEN_FILE", tokens_.path().string());
+  // The service ends when this process does, even when it is killed and cannot stop it.
+  spec.env_set.emplace_back("ZORVA_PARENT_PID", std::to_string(::getpid()));
   if (auto home = env_.get("HOME"); home && is_valid_utf8(*home)) spec.env_set.emplace_back("HOME", *home);
   auto child = process_.spawn(spec);
   if (!child) {
@@ -186,13 +189,18 @@ void BackendLauncher::stop_backend() {
 void BackendLauncher::ensure_backend() {
   if (is_backend_running()) {
     // A service started earlier (by an earlier launch, or by hand) is used only if it proves the token of
-    // this user's token file; anything else on the port is sent nothing.
+    // this user's token file; anything else on the port is sent nothing. One that proved it and that no
+    // other running host started is adopted: this host stops it at its quit, as one it started itself.
+    // The listener is taken before the proof, so the process adopted is one that answered it.
+    auto listener = process_.find_listener(endpoint_);
     auto token = tokens_.read();
     if (token && proves_token(*token)) {
       console_.out(lines::already_running(endpoint_.port));
       std::lock_guard lock(mu_);
       link_ = ServiceLink{*token, ""};
+      if (listener) child_ = *listener;
     } else {
+      if (listener) process_.release(*listener);
       refuse_untrusted();
     }
     return;

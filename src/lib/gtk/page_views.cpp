@@ -6,7 +6,66 @@
 #include "core/lifetime.hpp"
 #include "page_shim.hpp"
 
+#include <cstdio>
+#include <cstring>
+
+#include "core/json.hpp"
+
 namespace zorva::gtk {
+
+namespace {
+
+// ZORVA_PAGE_CONSOLE=1 (any value but empty or "0"): each window's console lines, uncaught errors and unhandled
+// rejections go to the host's standard output as "[page LABEL] LEVEL: TEXT", written by the host itself (so
+// they reach a pipe or a file whole, under automation as well).
+bool page_console_wanted() {
+  const char* v = g_getenv("ZORVA_PAGE_CONSOLE");
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+constexpr const char* kConsoleForwarder = R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zorvaConsole;
+  if (!handler) return;
+  const show = (a) => {
+    if (typeof a === 'string') return a;
+    if (a instanceof Error) return a.stack ? String(a) + '\n' + a.stack : String(a);
+    try { const j = JSON.stringify(a); return j === undefined ? String(a) : j; } catch { return String(a); }
+  };
+  const post = (level, args) => {
+    try { handler.postMessage(JSON.stringify([level, Array.from(args, show).join(' ')])); } catch {}
+  };
+  for (const level of ['log', 'info', 'warn', 'error', 'debug']) {
+    const original = console[level];
+    console[level] = function (...args) { post(level, args); return original.apply(this, args); };
+  }
+  window.addEventListener('error', (e) => post('error', ['Uncaught', e.error !== undefined && e.error !== null ? e.error : e.message]));
+  window.addEventListener('unhandledrejection', (e) => post('error', ['Unhandled rejection:', e.reason]));
+})();)JS";
+
+void forward_console(WebKitUserContentManager* ucm, const std::string& label) {
+  WebKitUserScript* script = webkit_user_script_new(kConsoleForwarder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler(ucm, "zorvaConsole");
+  g_signal_connect_data(
+      ucm, "script-message-received::zorvaConsole",
+      G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer label) {
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        if (!jsc_value_is_string(value)) return;
+        char* text = jsc_value_to_string(value);
+        const Json line = Json::parse(text, nullptr, false);
+        g_free(text);
+        if (!line.is_array() || line.size() != 2 || !line[0].is_string() || !line[1].is_string()) return;
+        const std::string out = "[page " + std::string(static_cast<const char*>(label)) + "] " +
+                                line[0].get<std::string>() + ": " + line[1].get<std::string>() + "\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+      }),
+      g_strdup(label.c_str()), +[](gpointer label, GClosure*) { g_free(label); }, GConnectFlags{});
+}
+
+}  // namespace
 
 void PageViews::start(const std::string& identifier) {
   WebKitWebsiteDataManager* dm;
@@ -46,6 +105,7 @@ WebKitWebView* PageViews::new_view(const Win& w, const ServiceLink& service) {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
+  if (page_console_wanted()) forward_console(ucm, w.label);
   bool automated = automation_ && w.label == kMainWindow;
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_, "user-content-manager", ucm,
                                             "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
@@ -53,7 +113,6 @@ WebKitWebView* PageViews::new_view(const Win& w, const ServiceLink& service) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  if (g_getenv("ZORVA_PAGE_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(
       view, "decide-policy",
       G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,

@@ -53,7 +53,12 @@ class PosixProcess final : public ProcessApi {
  public:
   Result<Child> spawn(const SpawnSpec& spec) override;
   void kill(Child& child) override;
+  std::optional<Child> find_listener(const Endpoint& endpoint) override;
+  void release(Child& child) override;
 };
+
+// The inodes of the listening TCP sockets of user `uid` on `port`, from a /proc/net/tcp-style table.
+std::vector<unsigned long> listening_socket_inodes(const std::string& table, std::uint16_t port, unsigned uid);
 
 // "{strerror} (os error {n})"
 std::string os_error_text(int err);

@@ -43,7 +43,15 @@ std::optional<std::string> unpack(const std::string& archive, const std::string&
 
 }  // namespace
 
+std::optional<std::string> SelfReplaceInstaller::refusal() const {
+  if (!dir_.starts_with("/usr/")) return std::nullopt;
+  return "The update cannot be installed from here: ZorvaSQL Studio in " + dir_ +
+         " was installed by the system's package manager. Update it with the package manager "
+         "(for example: sudo apt install --only-upgrade zorvasql-studio).";
+}
+
 std::optional<std::string> SelfReplaceInstaller::install(std::span<const std::uint8_t> package, const Release&) {
+  if (auto refused = refusal()) return refused;
   // A sibling work folder keeps every rename on one file system; making it also proves the folder writable.
   std::string tmpl = dir_ + "/.zorva-update-XXXXXX";
   if (!::mkdtemp(tmpl.data())) {

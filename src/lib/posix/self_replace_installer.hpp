@@ -15,6 +15,8 @@ class SelfReplaceInstaller : public UpdateInstaller {
                        std::vector<std::string> files = {"zorvasql-studio", "zorvasql-backend"})
       : dir_(std::move(install_dir)), files_(std::move(files)) {}
   std::optional<std::string> install(std::span<const std::uint8_t> package, const Release& release) override;
+  // A program under /usr belongs to the system's package manager: its files are never replaced from here.
+  std::optional<std::string> refusal() const override;
 
  private:
   std::string dir_;

@@ -102,6 +102,10 @@ CheckOutcome Updater::check() {
 
 InstallOutcome Updater::download_and_install(const Release& release, UpdateInstaller& installer) {
   InstallOutcome out;
+  if (auto refused = installer.refusal()) {
+    out.error = *refused;
+    return out;
+  }
   const auto key = minisign::parse_public_key(settings_.pubkey);
   if (!key.key) {
     out.error = key.error;

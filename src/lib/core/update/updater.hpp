@@ -69,6 +69,9 @@ class UpdateInstaller {
  public:
   virtual ~UpdateInstaller() = default;
   virtual std::optional<std::string> install(std::span<const std::uint8_t> package, const Release& release) = 0;
+  // Why this copy of the program takes no updates at all (a package manager looks after it); asked before
+  // anything is downloaded.
+  virtual std::optional<std::string> refusal() const { return std::nullopt; }
 };
 
 struct CheckOutcome {
