@@ -55,7 +55,10 @@ Sftp::~Sftp() {
 }
 
 void Sftp::fail(const std::string& what, const std::string& path) {
-  const int code = sftp_get_error(sftp_);
+  fail_with(sftp_get_error(sftp_), what, path, ssh_get_error(connection_->session()));
+}
+
+void Sftp::fail_with(int code, const std::string& what, const std::string& path, std::string detail) {
   if (!connection_->alive()) throw ApiError(502, what + " failed: the SSH connection was lost");
   switch (code) {
     case SSH_FX_NO_SUCH_FILE:
@@ -69,11 +72,9 @@ void Sftp::fail(const std::string& what, const std::string& path) {
       throw ApiError(403, what + " failed: the file system is read-only: " + path);
     case SSH_FX_NO_MEDIA:
       throw ApiError(500, what + " failed: no media: " + path);
-    default: {
-      std::string detail = ssh_get_error(connection_->session());
+    default:
       if (detail.empty()) detail = "SFTP error " + std::to_string(code);
       throw ApiError(500, what + " failed on " + path + ": " + detail);
-    }
   }
 }
 
