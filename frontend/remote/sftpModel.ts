@@ -107,3 +107,23 @@ export function remoteFileName(filePath: string): string {
 export function splitWidthFor(pointerX: number, panelLeft: number, panelWidth: number): number {
   return Math.max(240, Math.min(pointerX - panelLeft, panelWidth - 300));
 }
+
+/**
+ * The line break a text file uses: "\r\n" when it has any, else "\r" when it has any, else "\n". The
+ * code editor keeps lines apart by "\n" alone, so a file's own breaks are put back when it is saved.
+ */
+export function lineBreakOf(content: string): string {
+  if (content.includes('\r\n')) return '\r\n';
+  if (content.includes('\r')) return '\r';
+  return '\n';
+}
+
+/** The text as the code editor holds it: every line break as "\n". */
+export function toEditorText(content: string): string {
+  return content.replace(/\r\n?/g, '\n');
+}
+
+/** The editor's text with `lineBreak` between its lines again (a missing final break stays missing). */
+export function fromEditorText(text: string, lineBreak: string): string {
+  return lineBreak === '\n' ? text : text.replace(/\n/g, lineBreak);
+}
