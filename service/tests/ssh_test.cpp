@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <boost/asio/connect.hpp>
@@ -1001,6 +1002,113 @@ TEST_F(SshCalls, TransfersDoNotFollowPlantedLinks) {
   ASSERT_TRUE(reply.value("success", false)) << reply.dump();
   EXPECT_FALSE(fs::is_symlink(local.path() / "linked.txt"));
   EXPECT_EQ(slurp(elsewhere.path() / "victim.txt"), "must survive");
+}
+
+// Saved secrets go only to the host, port and user they were saved for.
+TEST_F(SftpInterruptions, SavedSecretsStayWithTheirServer) {
+  Json elsewhere = ssh_entry(server_, "conn_ssh");
+  elsewhere.erase("sshPrivateKey");
+  elsewhere["sshPort"] = relay_->port();  // another server, as far as the service can tell
+  const Json refused = service_->post("/api/ssh/test", elsewhere).json();
+  EXPECT_FALSE(refused.value("success", true)) << refused.dump();
+  EXPECT_NE(refused.value("error", "").find("No SSH password or private key is saved"), std::string::npos)
+      << refused.dump();
+  const std::string known = slurp(service_->data_dir() / "ssh_known_hosts.json");  // none yet, or without it
+  EXPECT_EQ(known.find("]:" + std::to_string(relay_->port())), std::string::npos) << known;
+  Json other_user = ssh_entry(server_, "conn_ssh");
+  other_user.erase("sshPrivateKey");
+  other_user["sshUsername"] = "root";
+  EXPECT_FALSE(service_->post("/api/ssh/test", other_user).json().value("success", true));
+  // The saved server itself still gets them.
+  Json same = ssh_entry(server_, "conn_ssh");
+  same["sshPrivateKey"] = "";
+  const Json ok = service_->post("/api/ssh/test", same).json();
+  EXPECT_TRUE(ok.value("success", false)) << ok.dump();
+}
+
+// The listening sockets of a process on loopback (its ports).
+std::vector<int> listening_ports(pid_t pid) {
+  std::set<std::string> inodes;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  std::vector<int> ports;
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (state == "0A" && inodes.count(inode))
+      ports.push_back(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
+  }
+  return ports;
+}
+
+// What a connection to 127.0.0.1:`port` answers to a Redis PING within a second ("" when closed unanswered).
+std::string ping(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  std::string got;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::send(fd, "PING\r\n", 6, MSG_NOSIGNAL) == 6) {
+    pollfd p{fd, POLLIN, 0};
+    char buffer[256];
+    if (::poll(&p, 1, 1000) > 0) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n > 0) got.assign(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return got;
+}
+
+// The tunnel's local port serves this user's processes only: another user's process that connects to
+// it is closed unanswered, while the service's own connections (and this user's) go through.
+TEST_F(SshCalls, TunnelRefusesOtherUsers) {
+  const RedisServers redis = test_redis();
+  if (!redis.available()) GTEST_SKIP() << "no Redis server to reach through the tunnel";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  Json profile = redis.profile();
+  profile["useSsh"] = true;
+  profile["sshHost"] = server_.host;
+  profile["sshPort"] = server_.port;
+  profile["sshUsername"] = server_.user;
+  profile["sshPrivateKey"] = slurp(server_.key);
+  const Json test = service_->post("/api/redis/test", profile).json();
+  ASSERT_TRUE(test.value("success", false)) << test.dump();
+  std::vector<int> tunnels;
+  for (int port : listening_ports(service_->pid()))
+    if (port != service_->port()) tunnels.push_back(port);
+  ASSERT_EQ(tunnels.size(), 1u);
+  EXPECT_EQ(ping(tunnels[0]).rfind("+PONG", 0), 0u);  // this user
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const std::string got = ping(tunnels[0]);
+    (void)!::write(pipe_fds[1], got.data(), got.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string other;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    other.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(other, "") << "another user's process was answered through the tunnel";
+  // The service still works through it.
+  EXPECT_TRUE(service_->post("/api/redis/test", profile).json().value("success", false));
 }
 
 }  // namespace

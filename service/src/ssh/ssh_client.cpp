@@ -79,6 +79,9 @@ std::string error_of(ssh_session session) {
 }  // namespace
 
 std::unique_ptr<Connection> Connection::open(const Target& target, KnownHosts& known_hosts) {
+  // Nothing is sent to a host that there is no secret for (not even a first contact that records its key).
+  if (target.private_key.empty() && target.password.empty())
+    throw bad_request("No SSH password or private key is saved for " + target.address());
   std::unique_ptr<Connection> connection(new Connection());
   connection->target_ = target;
   ssh_session session = ssh_new();
