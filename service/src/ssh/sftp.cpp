@@ -1,5 +1,6 @@
 #include "ssh/sftp.h"
 
+#include "ssh/sftp_stream.h"
 #include "store/files.h"
 
 #include <fcntl.h>
@@ -259,6 +260,14 @@ void Sftp::write_text(const std::string& path, const std::string& content) {
     file.write(content.data(), content.size());
     file.close();
     if (sftp_chmod(sftp_, temp.c_str(), mode) != SSH_OK) fail("Saving", path);
+  } catch (...) {
+    sftp_unlink(sftp_, temp.c_str());
+    throw;
+  }
+  // In one step where the server offers it.
+  try {
+    SftpStream stream(*this);
+    if (stream.posix_rename(temp, target)) return;
   } catch (...) {
     sftp_unlink(sftp_, temp.c_str());
     throw;
