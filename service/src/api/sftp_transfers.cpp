@@ -105,7 +105,7 @@ void register_sftp_transfer_routes(Router& router, ServiceContext& context) {
         if (part.name == "file")
           file = &part;
         else
-          fields[part.name] = part.data;
+          fields[part.name] = std::string(part.data);
       }
       if (!file) throw bad_request("The upload has no file");
       const std::string name = ssh::safe_base_name(file->filename);
