@@ -127,3 +127,33 @@ export function toEditorText(content: string): string {
 export function fromEditorText(text: string, lineBreak: string): string {
   return lineBreak === '\n' ? text : text.replace(/\n/g, lineBreak);
 }
+
+/** Bytes of a transfer: "0 B" when missing or not above 0, else as `formatRemoteSize`. */
+export function formatTransferBytes(bytes: number | undefined): string {
+  return !bytes || bytes <= 0 ? '0 B' : formatRemoteSize(bytes);
+}
+
+export interface TransferProgressLook {
+  pill: string;
+  card: string;
+  /** Width of the bar in percent. */
+  width: number;
+  /** No measure of progress: a full bar that pulses. */
+  pulse: boolean;
+}
+
+/** The progress texts of the pill and the card and the bar, from what is known of a transfer. */
+export function transferProgressLook(t: {
+  percent?: number;
+  currentIndex: number;
+  total: number;
+}): TransferProgressLook {
+  if (typeof t.percent === 'number' && Number.isFinite(t.percent)) {
+    return { pill: `${t.percent}%`, card: `${t.percent}%`, width: Math.min(100, Math.max(0, t.percent)), pulse: false };
+  }
+  if (t.total > 1) {
+    const p = Math.round((t.currentIndex / t.total) * 100);
+    return { pill: `${p}% (${t.currentIndex}/${t.total})`, card: `${p}%`, width: p, pulse: false };
+  }
+  return { pill: 'Transferring...', card: 'In progress', width: 100, pulse: true };
+}
