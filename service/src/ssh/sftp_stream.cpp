@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <list>
 #include <map>
 
@@ -13,9 +14,11 @@ namespace zorva::ssh {
 
 namespace {
 
-// 64 KiB blocks, 32 of them in flight: 2 MiB on the way, as much as OpenSSH's own client keeps.
+// 64 KiB blocks, 64 of them in flight: 4 MiB on the way.
 constexpr std::size_t kBlock = 64 * 1024;
-constexpr std::size_t kInFlight = 32;
+constexpr std::size_t kInFlight = 64;
+// Bytes taken from the channel at a time.
+constexpr std::size_t kInput = 256 * 1024;
 // A host that answers nothing for this long is given up.
 constexpr auto kSilence = std::chrono::seconds(120);
 
@@ -123,11 +126,20 @@ void SftpStream::fail_status(const Reply& reply, const std::string& what, const 
 
 void SftpStream::read_exact(char* out, std::size_t size) {
   auto last = std::chrono::steady_clock::now();
-  std::size_t got = 0;
-  while (got < size) {
-    const int n = ssh_channel_read_timeout(channel_, out + got, static_cast<std::uint32_t>(size - got), 0, 500);
+  while (size > 0) {
+    if (in_at_ < in_.size()) {  // what arrived already, taken in one copy
+      const std::size_t n = std::min(size, in_.size() - in_at_);
+      std::memcpy(out, in_.data() + in_at_, n);
+      in_at_ += n;
+      out += n;
+      size -= n;
+      continue;
+    }
+    in_.resize(kInput);
+    in_at_ = 0;
+    const int n = ssh_channel_read_timeout(channel_, in_.data(), static_cast<std::uint32_t>(kInput), 0, 500);
+    in_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     if (n > 0) {
-      got += static_cast<std::size_t>(n);
       last = std::chrono::steady_clock::now();
       continue;
     }

@@ -2,7 +2,7 @@
 // Bulk copies over SFTP with many requests in flight. The browser's own session (libssh) waits for the
 // reply of every request before it sends the next one, which leaves a transfer waiting on the round trip
 // most of the time; a stream is a second SFTP channel on the same connection that this file speaks itself
-// (version 3, as OpenSSH serves it), keeping up to a few megabytes of reads or writes outstanding.
+// (version 3, as OpenSSH serves it), keeping a few megabytes of reads or writes outstanding.
 //
 // `ReplacingUpload` builds on it: the bytes go to a new temporary sibling that replaces the target only
 // once it is whole, so a failed or cancelled upload leaves the file that was there as it was.
@@ -69,6 +69,8 @@ class SftpStream {
   ssh_channel channel_ = nullptr;
   bool broken_ = false;
   std::uint32_t last_id_ = 0;
+  std::string in_;  // bytes read from the channel, not yet taken
+  std::size_t in_at_ = 0;
   std::vector<std::string> extensions_;
   // The file being written.
   std::string path_;
