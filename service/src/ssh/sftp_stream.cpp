@@ -127,18 +127,18 @@ void SftpStream::fail_status(const Reply& reply, const std::string& what, const 
 void SftpStream::read_exact(char* out, std::size_t size) {
   auto last = std::chrono::steady_clock::now();
   while (size > 0) {
-    if (in_at_ < in_.size()) {  // what arrived already, taken in one copy
-      const std::size_t n = std::min(size, in_.size() - in_at_);
-      std::memcpy(out, in_.data() + in_at_, n);
+    if (in_at_ < in_length_) {  // what arrived already, taken in one copy
+      const std::size_t n = std::min(size, in_length_ - in_at_);
+      std::memcpy(out, in_.get() + in_at_, n);
       in_at_ += n;
       out += n;
       size -= n;
       continue;
     }
-    in_.resize(kInput);
+    if (!in_) in_.reset(new char[kInput]);
     in_at_ = 0;
-    const int n = ssh_channel_read_timeout(channel_, in_.data(), static_cast<std::uint32_t>(kInput), 0, 500);
-    in_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    const int n = ssh_channel_read_timeout(channel_, in_.get(), static_cast<std::uint32_t>(kInput), 0, 500);
+    in_length_ = n > 0 ? static_cast<std::size_t>(n) : 0;
     if (n > 0) {
       last = std::chrono::steady_clock::now();
       continue;
@@ -149,6 +149,23 @@ void SftpStream::read_exact(char* out, std::size_t size) {
       broken_ = true;
       throw ApiError(504, "The SSH host stopped answering during the transfer");
     }
+  }
+}
+
+void SftpStream::read_into(std::string& out, std::size_t size) {
+  // Appended from what arrived, never cleared first: a block of data is copied once.
+  out.clear();
+  out.reserve(size);
+  while (out.size() < size) {
+    if (in_at_ < in_length_) {
+      const std::size_t n = std::min(size - out.size(), in_length_ - in_at_);
+      out.append(in_.get() + in_at_, n);
+      in_at_ += n;
+      continue;
+    }
+    char first;
+    read_exact(&first, 1);  // waits for more
+    out.push_back(first);
   }
 }
 
@@ -174,12 +191,12 @@ SftpStream::Reply SftpStream::receive() {
     broken_ = true;
     throw ApiError(502, "The SFTP server sent a malformed reply");
   }
-  std::string body(length, '\0');
-  read_exact(body.data(), length);
   Reply reply;
-  reply.type = static_cast<std::uint8_t>(body[0]);
-  reply.id = Reader(body.substr(1, 4)).u32();
-  reply.body = body.substr(5);
+  char type_and_id[5];
+  read_exact(type_and_id, 5);
+  reply.type = static_cast<std::uint8_t>(type_and_id[0]);
+  reply.id = Reader(std::string(type_and_id + 1, 4)).u32();
+  read_into(reply.body, length - 5);
   return reply;
 }
 
@@ -308,8 +325,9 @@ void SftpStream::read_file(const std::string& path, const ChunkSink& sink, const
     auto request = found->second;
     waiting.erase(found);
     if (reply.type == SSH_FXP_DATA) {
-      Reader reader(reply.body);
-      request->data = reader.text();
+      // The data after its length, without another copy.
+      request->data = std::move(reply.body);
+      request->data.erase(0, std::min<std::size_t>(4, request->data.size()));
       request->done = true;
       const std::size_t got = request->data.size();
       // A short block is followed by a request for the rest, delivered in its place.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace zorva::ssh {
@@ -59,6 +60,7 @@ class SftpStream {
             std::size_t data_size = 0);
   Reply receive();
   void read_exact(char* out, std::size_t size);
+  void read_into(std::string& out, std::size_t size);
   std::string open(const std::string& path, std::uint32_t flags, std::uint32_t mode, const std::string& what);
   void close_handle(const std::string& handle);
   [[noreturn]] void fail_status(const Reply& reply, const std::string& what, const std::string& path);
@@ -69,8 +71,8 @@ class SftpStream {
   ssh_channel channel_ = nullptr;
   bool broken_ = false;
   std::uint32_t last_id_ = 0;
-  std::string in_;  // bytes read from the channel, not yet taken
-  std::size_t in_at_ = 0;
+  std::unique_ptr<char[]> in_;  // bytes read from the channel; those from in_at_ to in_length_ not yet taken
+  std::size_t in_at_ = 0, in_length_ = 0;
   std::vector<std::string> extensions_;
   // The file being written.
   std::string path_;
