@@ -165,9 +165,8 @@ void register_sftp_transfer_routes(Router& router, ServiceContext& context) {
                           // whole; the rename replaces whatever is under the target's name, a link included,
                           // and never writes through it.
                           struct stat existing {};
-                          const mode_t mode = ::stat(local.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                                                  ? (existing.st_mode & 07777)
-                                                  : 0644;
+                          const bool replacing = ::stat(local.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+                          const mode_t mode = replacing ? (existing.st_mode & 07777) : 0644;
                           fs::path part;
                           const int fd = create_part_file(local, part);
                           bool open = true;
@@ -175,7 +174,9 @@ void register_sftp_transfer_routes(Router& router, ServiceContext& context) {
                             send_remote(
                                 *sftp, entry, [&](const char* d, std::size_t n) { write_all(fd, d, n, local); },
                                 &progress, cancelled);
-                            const bool written = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+                            // A file that replaces another is on disk before it takes the name, so a crash can't
+                            // leave the name empty; a new file is left to the system's own writeback.
+                            const bool written = ::fchmod(fd, mode) == 0 && (!replacing || ::fsync(fd) == 0);
                             open = false;
                             if (::close(fd) != 0 || !written)
                               throw ApiError(507, "Writing " + local.string() + " failed (is the disk full?)");
