@@ -5,7 +5,8 @@
 # and the multipart POST /sftp/upload the browser road uses), and downloads it with `sftp get` and with the
 # service (POST /sftp/download-to-path); every copy's SHA-256 is checked against the source before its time
 # counts. Prints the median seconds, MB/s and the ratio service throughput / OpenSSH throughput.
-# Usage (from the repository root, after the build): bash bench/sftp/run.sh [rounds]   env: SIZE_MB (200)
+# Usage (from the repository root, after the build): bash bench/sftp/run.sh [rounds]
+#   env: SIZE_MB (200); ZORVA_BENCH_BACKEND, another build of the service to measure (an earlier one)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROUNDS=${1:-3}
@@ -25,7 +26,7 @@ start_sshd > /dev/null
 PORT=$(free_port)
 source bench/transfer/service-token.sh
 ZORVA_SECRET_STORE=file ZORVA_TOKEN_FILE="$TEST_TMP/token" ZORVA_DATA_DIR="$TEST_TMP/data" PORT=$PORT \
-  build/bin/zorvasql-backend > "$TEST_TMP/service.log" 2>&1 &
+  "${ZORVA_BENCH_BACKEND:-build/bin/zorvasql-backend}" > "$TEST_TMP/service.log" 2>&1 &
 SERVICE_PID=$!
 API="http://127.0.0.1:$PORT/api"
 wait_for 20 curl -sf "$API/connections"
