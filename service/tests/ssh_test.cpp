@@ -889,6 +889,12 @@ class SftpInterruptions : public SshCalls {
                                  "target.bin", replacement_),
                              {{"Content-Type", "multipart/form-data; boundary=" + b}})
                     .json();
+      } else if (kind == "write") {  // the editor's save
+        reply = service_
+                    ->post("/api/sftp/write", {{"connectionId", "conn_relay"},
+                                               {"path", (dir_ / "target.bin").string()},
+                                               {"content", std::string(4 * 1024 * 1024, 'w')}})
+                    .json();
       } else {  // download-to-path over a local file that is already there
         reply = service_
                     ->post("/api/sftp/download-to-path", {{"connectionId", "conn_relay"},
@@ -917,15 +923,17 @@ class SftpInterruptions : public SshCalls {
 // The link drops in the middle of the copy: the reply says so, and the file that was there stays whole
 // on both sides with no temporary file left behind.
 TEST_F(SftpInterruptions, DroppedLinkKeepsWhatWasThere) {
-  for (const std::string kind : {"upload-path", "upload", "download-to-path"}) {
+  for (const std::string kind : {"upload-path", "upload", "download-to-path", "write"}) {
     const std::string id = "cut_" + std::to_string(kind.size());
-    relay_->cut_after(6 * 1024 * 1024);
+    relay_->cut_after(kind == "write" ? 1024 * 1024 : 6 * 1024 * 1024);
     Json reply;
     start(kind, id, reply).join();
     EXPECT_FALSE(reply.value("success", true)) << kind << ": " << reply.dump();
     EXPECT_NE(reply.value("error", "").find("the SSH connection was lost"), std::string::npos)
         << kind << ": " << reply.dump();
-    EXPECT_EQ(progress(id)["status"], "failed") << kind;
+    if (kind != "write") {
+      EXPECT_EQ(progress(id)["status"], "failed") << kind;
+    }
     expect_untouched(kind);
   }
   // The same upload without a cut replaces the file.

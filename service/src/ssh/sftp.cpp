@@ -245,8 +245,13 @@ void Sftp::write_text(const std::string& path, const std::string& content) {
   }
   if (!exists) {
     RemoteFile file(*this, target, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    file.write(content.data(), content.size());
-    file.close();
+    try {
+      file.write(content.data(), content.size());
+      file.close();
+    } catch (...) {  // the file is this save's own (created exclusively): no half of it stays
+      remove_quietly(*this, target);
+      throw;
+    }
     return;
   }
   // A file the user may not write stays as it is (the folder might still allow a rename over it).
@@ -261,7 +266,7 @@ void Sftp::write_text(const std::string& path, const std::string& content) {
     file.close();
     if (sftp_chmod(sftp_, temp.c_str(), mode) != SSH_OK) fail("Saving", path);
   } catch (...) {
-    sftp_unlink(sftp_, temp.c_str());
+    remove_quietly(*this, temp);
     throw;
   }
   // In one step where the server offers it.
