@@ -42,6 +42,7 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     fs.mkdirSync(work);
     fs.writeFileSync(path.join(work, 'notes.txt'), 'first line\n');
     fs.writeFileSync(path.join(work, 'old name.txt'), 'rename me');
+    fs.writeFileSync(path.join(work, 'dos.ini'), 'line one\r\nline two');
     own(work);
     local = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-remote-e2e-'));
     site = await serveDist();
@@ -152,6 +153,47 @@ describe.runIf(haveSshd)('Remote hosts', () => {
       .poll(() => fs.readFileSync(path.join(work, 'notes.txt'), 'utf8'), { timeout: 15_000 })
       .toBe('first line\nadded in the editor ✓');
     await expect.poll(() => editor.getByText('Unsaved changes').count()).toBe(0);
+
+    // A file with CRLF line breaks and no final one keeps both when saved.
+    await page.getByTestId('tab-bar').getByText(/^SFTP/).first().click();
+    await row('dos.ini').dblclick();
+    const dos = page.getByTestId('remote-file-editor').filter({ hasText: 'dos.ini' });
+    await dos.locator('.cm-content').waitFor({ timeout: 15_000 });
+    await dos.locator('.cm-content').click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' ✓');
+    await page.keyboard.press('Control+s');
+    await expect
+      .poll(() => fs.readFileSync(path.join(work, 'dos.ini'), 'utf8'), { timeout: 15_000 })
+      .toBe('line one\r\nline two ✓');
+    await page.close();
+  });
+
+  test('Cancel during an upload over a file stops it: the file stays as it was, nothing else is left', async () => {
+    const original = Buffer.alloc(1024 * 1024, 'o');
+    fs.writeFileSync(path.join(work, 'big.bin'), original);
+    own(work);
+    const big = path.join(local, 'big.bin');
+    fs.writeFileSync(big, Buffer.alloc(300 * 1024 * 1024, 'n'));
+    const before = fs.readdirSync(work).sort();
+    const page = await openPage();
+    await page.getByTestId('ssh-card').filter({ hasText: 'E2E SSH' }).getByRole('button', { name: 'SFTP' }).click();
+    const browserPanel = page.getByTestId('sftp-browser');
+    await browserPanel.getByTestId('sftp-path').fill(work);
+    await browserPanel.getByTestId('sftp-path').press('Enter');
+    await browserPanel.locator('[data-testid="sftp-row"][data-name="big.bin"]').waitFor({ timeout: 20_000 });
+    await expect.poll(() => browserPanel.getByTestId('sftp-count').textContent()).toMatch(/^\d+ item\(s\)$/);
+    await browserPanel.getByTestId('sftp-upload-input').setInputFiles(big);
+    const card = page.getByTestId('transfer-progress');
+    await card.waitFor({ timeout: 15_000 });
+    await expect.poll(() => card.textContent()).toContain('Background Upload');
+    await card.getByTitle('Cancel Transfer').click();
+    await page.getByText('Transfer cancelled').first().waitFor({ timeout: 15_000 });
+    await page.getByText('Upload cancelled by user').first().waitFor({ timeout: 15_000 });
+    // Whatever the service had written is gone, and it writes nothing more.
+    await new Promise((r) => setTimeout(r, 1000));
+    expect(fs.readdirSync(work).sort()).toEqual(before);
+    expect(fs.readFileSync(path.join(work, 'big.bin')).equals(original)).toBe(true);
     await page.close();
   });
 });

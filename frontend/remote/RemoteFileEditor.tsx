@@ -5,7 +5,7 @@ import { sql, StandardSQL } from '@codemirror/lang-sql';
 import { oneDark } from '@codemirror/theme-one-dark';
 import { AlertTriangle, FileText, Loader2, RefreshCw, Save } from 'lucide-react';
 import { backendApi, type ConnectionProfile, showToast } from './deps';
-import { remoteFileName } from './sftpModel';
+import { fromEditorText, lineBreakOf, remoteFileName, toEditorText } from './sftpModel';
 
 export interface RemoteFileEditorProps {
   connection: ConnectionProfile;
@@ -21,6 +21,8 @@ export function RemoteFileEditor({ connection, filePath, theme = 'dark' }: Remot
   const [error, setError] = useState<string | null>(null);
   const rootRef = useRef<HTMLDivElement | null>(null);
   const savingRef = useRef(false);
+  // The file's own line break: the editor works with "\n" and the file gets its breaks back on save.
+  const lineBreakRef = useRef('\n');
   const dirty = text !== savedText;
   const fileName = remoteFileName(filePath);
   const connectionId = connection?.id;
@@ -31,8 +33,10 @@ export function RemoteFileEditor({ connection, filePath, theme = 'dark' }: Remot
     try {
       const reply = await backendApi.sftpRead(connectionId ?? '', filePath);
       if (reply.success) {
-        setText(reply.content ?? '');
-        setSavedText(reply.content ?? '');
+        const content = reply.content ?? '';
+        lineBreakRef.current = lineBreakOf(content);
+        setText(toEditorText(content));
+        setSavedText(toEditorText(content));
       } else {
         setError(reply.error || 'Failed to read remote file');
       }
@@ -55,7 +59,7 @@ export function RemoteFileEditor({ connection, filePath, theme = 'dark' }: Remot
     setSaving(true);
     const sent = textRef.current;
     try {
-      const reply = await backendApi.sftpWrite(connectionId, filePath, sent);
+      const reply = await backendApi.sftpWrite(connectionId, filePath, fromEditorText(sent, lineBreakRef.current));
       if (reply.success) {
         setSavedText(sent);
         showToast(`Saved ${fileName} to remote server`, 'success');

@@ -228,12 +228,8 @@ export function SftpBrowser({
           className="flex h-[24px] shrink-0 items-center gap-3 border-t px-2 text-[11px]"
           style={{ borderColor: colors.borderCol, color: colors.textSecondary }}
         >
-          <span data-testid="sftp-count">{`${filtered.length} items`}</span>
-          {!split && (
-            <span className="ml-auto">
-              Double-click a folder to open it, a file to edit it; drag files here to upload
-            </span>
-          )}
+          <span data-testid="sftp-count">{`${filtered.length} item(s)`}</span>
+          {!split && <span className="ml-auto">Drag local files here to upload • Drag remote items to download</span>}
         </div>
       </div>
       {split && (

@@ -1,8 +1,8 @@
 // What the file manager shows over its list: the context menu of an item, the item form and the progress of a
 // transfer.
-import { X } from 'lucide-react';
+import { Download, Loader2, Maximize2, Minimize2, Upload, X } from 'lucide-react';
 import { type SftpFileEntry, showToast } from './deps';
-import { formatRemoteSize } from './sftpModel';
+import { formatTransferBytes, transferProgressLook } from './sftpModel';
 import type { ActiveTransfer } from './useSftp';
 import type { DialogState, DialogType } from './useSftpItemDialog';
 
@@ -159,37 +159,95 @@ export function TransferProgress({
   setMinimized: (v: boolean) => void;
   onCancel: () => void;
 }) {
-  const label = `${transfer.type === 'upload' ? 'Uploading' : 'Downloading'} ${transfer.currentName}`;
+  const look = transferProgressLook(transfer);
+  const Icon = transfer.type === 'upload' ? Upload : Download;
+  const place = { bottom: 22, right: 24 } as const;
   if (minimized) {
     return (
-      <button
-        className="absolute bottom-3 right-3 z-20 rounded-full bg-[#0969da] px-3 py-1 text-[11px] text-white shadow"
+      <div
+        className="fixed z-40 flex cursor-pointer items-center gap-2 rounded-full bg-[#0969da] px-3 py-1 text-[11px] text-white shadow"
+        style={place}
+        title="Click to expand transfer details"
         onClick={() => setMinimized(false)}
         data-testid="transfer-pill"
-      >{`${transfer.percent ?? 0}% · ${transfer.currentName}`}</button>
+      >
+        <Icon size={12} />
+        <span className="truncate" style={{ maxWidth: 160 }}>
+          {transfer.currentName}
+        </span>
+        <span>{look.pill}</span>
+        <button
+          title="Expand Details"
+          onClick={(e) => {
+            e.stopPropagation();
+            setMinimized(false);
+          }}
+        >
+          <Maximize2 size={11} />
+        </button>
+        <button
+          title="Cancel Transfer"
+          className="rounded-full bg-[#cf222e] p-[2px]"
+          onClick={(e) => {
+            e.stopPropagation();
+            onCancel();
+          }}
+        >
+          <X size={11} />
+        </button>
+      </div>
     );
   }
   return (
     <div
-      className="absolute bottom-3 right-3 z-20 w-[300px] rounded-md border border-[var(--border)] bg-[var(--bg-panel)] p-3 text-[12px] shadow-lg"
+      className="fixed z-40 rounded-md border border-[var(--border)] bg-[var(--bg-panel)] p-3 text-[12px] shadow-lg"
+      style={{ ...place, width: 380 }}
       data-testid="transfer-progress"
     >
       <div className="flex items-center gap-2">
-        <span className="min-w-0 flex-1 truncate font-semibold">{label}</span>
-        <button title="Minimize" onClick={() => setMinimized(true)}>
-          –
+        <Icon size={14} color="#0969da" />
+        <span className="font-semibold">
+          {transfer.type === 'upload' ? 'Background Upload' : 'Background Download'}
+        </span>
+        <span className="rounded bg-[var(--bg-hover)] px-1 text-[10px]">{`${transfer.currentIndex}/${transfer.total}`}</span>
+        <span className="flex-1" />
+        <button title="Minimize to Pill Badge" onClick={() => setMinimized(true)}>
+          <Minimize2 size={12} />
+        </button>
+        <button title="Cancel Transfer" className="text-[#cf222e]" onClick={onCancel}>
+          <X size={12} />
         </button>
       </div>
-      <div className="mt-1 text-[11px] text-[var(--text-muted)]">
-        {`File ${transfer.currentIndex} of ${transfer.total} · ${formatRemoteSize(transfer.transferredBytes)}` +
-          (transfer.totalBytes ? ` / ${formatRemoteSize(transfer.totalBytes)}` : '')}
+      <div className="mt-1 flex items-center gap-2 text-[11px]">
+        <span className="truncate font-mono" style={{ maxWidth: 220 }} title={transfer.currentName}>
+          {transfer.currentName}
+        </span>
+        <span className="flex-1" />
+        {(transfer.totalBytes ?? 0) > 0 && (
+          <span className="text-[var(--text-muted)]" data-testid="transfer-bytes">
+            {`${formatTransferBytes(transfer.transferredBytes)} / ${formatTransferBytes(transfer.totalBytes)}`}
+          </span>
+        )}
+        <span>{look.card}</span>
       </div>
       <div className="mt-2 h-[6px] overflow-hidden rounded bg-[var(--bg-hover)]">
-        <div className="h-full bg-[#0969da]" style={{ width: `${transfer.percent ?? 0}%` }} />
+        <div
+          className={`h-full bg-[#0969da]${look.pulse ? ' animate-pulse' : ''}`}
+          data-testid="transfer-bar"
+          style={{
+            width: `${look.width}%`,
+            transition: look.pulse ? undefined : 'width 0.25s ease-out',
+            animationDuration: look.pulse ? '1.5s' : undefined,
+          }}
+        />
       </div>
-      <button className="mt-2 flex items-center gap-1 text-[11px] text-[#cf222e]" onClick={onCancel}>
-        <X size={12} /> Cancel
-      </button>
+      <div className="mt-2 flex items-center gap-2 text-[11px] text-[var(--text-muted)]">
+        <Loader2 size={12} className="animate-spin" />
+        <span className="flex-1">Running in background • Free to work</span>
+        <button className="text-[#cf222e]" onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
     </div>
   );
 }

@@ -107,3 +107,53 @@ export function remoteFileName(filePath: string): string {
 export function splitWidthFor(pointerX: number, panelLeft: number, panelWidth: number): number {
   return Math.max(240, Math.min(pointerX - panelLeft, panelWidth - 300));
 }
+
+/**
+ * The line break a text file uses: "\r\n" when it has any, else "\r" when it has any, else "\n". The
+ * code editor keeps lines apart by "\n" alone, so a file's own breaks are put back when it is saved.
+ */
+export function lineBreakOf(content: string): string {
+  if (content.includes('\r\n')) return '\r\n';
+  if (content.includes('\r')) return '\r';
+  return '\n';
+}
+
+/** The text as the code editor holds it: every line break as "\n". */
+export function toEditorText(content: string): string {
+  return content.replace(/\r\n?/g, '\n');
+}
+
+/** The editor's text with `lineBreak` between its lines again (a missing final break stays missing). */
+export function fromEditorText(text: string, lineBreak: string): string {
+  return lineBreak === '\n' ? text : text.replace(/\n/g, lineBreak);
+}
+
+/** Bytes of a transfer: "0 B" when missing or not above 0, else as `formatRemoteSize`. */
+export function formatTransferBytes(bytes: number | undefined): string {
+  return !bytes || bytes <= 0 ? '0 B' : formatRemoteSize(bytes);
+}
+
+export interface TransferProgressLook {
+  pill: string;
+  card: string;
+  /** Width of the bar in percent. */
+  width: number;
+  /** No measure of progress: a full bar that pulses. */
+  pulse: boolean;
+}
+
+/** The progress texts of the pill and the card and the bar, from what is known of a transfer. */
+export function transferProgressLook(t: {
+  percent?: number;
+  currentIndex: number;
+  total: number;
+}): TransferProgressLook {
+  if (typeof t.percent === 'number' && Number.isFinite(t.percent)) {
+    return { pill: `${t.percent}%`, card: `${t.percent}%`, width: Math.min(100, Math.max(0, t.percent)), pulse: false };
+  }
+  if (t.total > 1) {
+    const p = Math.round((t.currentIndex / t.total) * 100);
+    return { pill: `${p}% (${t.currentIndex}/${t.total})`, card: `${p}%`, width: p, pulse: false };
+  }
+  return { pill: 'Transferring...', card: 'In progress', width: 100, pulse: true };
+}

@@ -8,6 +8,7 @@ const api = vi.hoisted(() => ({
   getSftpTransferProgress: vi.fn(),
   sftpDelete: vi.fn(),
   sftpDownloadToPath: vi.fn(),
+  sftpCancelTransfer: vi.fn(),
   getSftpDownloadUrl: vi.fn(() => 'http://127.0.0.1:39808/api/sftp/download'),
 }));
 const ui = vi.hoisted(() => ({ showToast: vi.fn(), showConfirm: vi.fn() }));
@@ -74,25 +75,36 @@ describe('useSftp', () => {
     expect(api.sftpList).not.toHaveBeenCalled();
   });
 
-  test('cancel aborts the batch: both messages, no count', async () => {
-    const { result } = renderHook(() => useSftp(connection));
-    await waitFor(() => expect(result.current.loading).toBe(false));
-    api.sftpUpload.mockResolvedValueOnce({ success: true }).mockImplementationOnce(
-      (_id: string, _dir: string, _f: File, signal: AbortSignal) =>
-        new Promise((_resolve, reject) => {
-          signal.addEventListener('abort', () => reject(Object.assign(new Error('Aborted'), { name: 'AbortError' })));
-        }),
-    );
-    let batch: Promise<void> = Promise.resolve();
-    act(() => {
-      batch = result.current.uploadFileList([file('1'), file('2'), file('3')], '/home/u');
-    });
-    await waitFor(() => expect(result.current.activeTransfer?.currentIndex).toBe(2));
-    act(() => result.current.handleCancelTransfer());
-    await act(() => batch);
-    expect(toasts()).toEqual(['info: Transfer cancelled', 'info: Upload cancelled by user']);
-    expect(api.sftpUpload).toHaveBeenCalledTimes(2);
-  });
+  test.each([
+    ['cancelled', ['info: Transfer cancelled', 'info: Upload cancelled by user']],
+    ['done', ['info: The transfer had already finished before it could be cancelled']],
+  ])(
+    'cancel aborts the batch and stops the transfer on the service (it ended %s); no count',
+    async (status, expected) => {
+      api.sftpCancelTransfer.mockResolvedValue({ success: true, status });
+      const { result } = renderHook(() => useSftp(connection));
+      await waitFor(() => expect(result.current.loading).toBe(false));
+      api.sftpUpload.mockResolvedValueOnce({ success: true }).mockImplementationOnce(
+        (_id: string, _dir: string, _f: File, signal: AbortSignal) =>
+          new Promise((_resolve, reject) => {
+            signal.addEventListener('abort', () => reject(Object.assign(new Error('Aborted'), { name: 'AbortError' })));
+          }),
+      );
+      let batch: Promise<void> = Promise.resolve();
+      act(() => {
+        batch = result.current.uploadFileList([file('1'), file('2'), file('3')], '/home/u');
+      });
+      await waitFor(() => expect(result.current.activeTransfer?.currentIndex).toBe(2));
+      act(() => result.current.handleCancelTransfer());
+      await act(() => batch);
+      await waitFor(() => expect(toasts()).toEqual(expected));
+      expect(api.sftpUpload).toHaveBeenCalledTimes(2);
+      // The service is told which transfer to stop: the id the second upload carried.
+      const id = api.sftpUpload.mock.calls[1][5] as string;
+      expect(id).toMatch(/^up_\d+_[0-9a-z]{5}$/);
+      expect(api.sftpCancelTransfer).toHaveBeenCalledWith(id);
+    },
+  );
 
   test('host uploads poll progress every 250 ms; replies after the file finished are dropped', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });

@@ -48,6 +48,9 @@ export function useSftp(connection: ConnectionProfile | undefined) {
   const [activeTransfer, setActiveTransfer] = useState<ActiveTransfer | null>(null);
   const [isTransferMinimized, setIsTransferMinimized] = useState(false);
   const abortRef = useRef<AbortController | null>(null);
+  // The service's id of the request running now, and the answer to a Cancel of it once asked.
+  const transferIdRef = useRef<string | null>(null);
+  const cancelRef = useRef<Promise<string | undefined> | null>(null);
   const currentPathRef = useRef('/');
   // The transfer whose poll replies may still be applied; any other reply is stale and dropped.
   const pollingIdRef = useRef<string | null>(null);
@@ -125,6 +128,7 @@ export function useSftp(connection: ConnectionProfile | undefined) {
   const endTransfer = () => {
     setActiveTransfer(null);
     abortRef.current = null;
+    transferIdRef.current = null;
   };
 
   /**
@@ -158,7 +162,9 @@ export function useSftp(connection: ConnectionProfile | undefined) {
         }
       } catch (err) {
         if (isAbort(err)) {
-          showToast('Upload cancelled by user', 'info');
+          // Told once the service has stopped (and cleared its temporary file), or has finished already.
+          const status = await cancelRef.current;
+          if (status !== 'done') showToast('Upload cancelled by user', 'info');
           relistIfInside(remoteDir);
         } else {
           showToast(`Upload error: ${messageOf(err)}`, 'error');
@@ -176,6 +182,8 @@ export function useSftp(connection: ConnectionProfile | undefined) {
       if (all.length === 0 || !connectionId) return;
       await runUploads(all.length, remoteDir, 'file(s)', async (i, signal) => {
         const file = all[i];
+        const id = makeTransferId('up');
+        transferIdRef.current = id;
         setActiveTransfer({
           type: 'upload',
           currentName: file.name,
@@ -185,13 +193,18 @@ export function useSftp(connection: ConnectionProfile | undefined) {
           transferredBytes: 0,
           totalBytes: file.size,
         });
-        const reply = await backendApi.sftpUpload(connectionId, remoteDir, file, signal, (percent, loaded, total) =>
-          setActiveTransfer((t) => t && { ...t, percent, transferredBytes: loaded, totalBytes: total }),
-        );
-        return { name: file.name, reply };
+        // The bar follows the service's writes to the host (polled), not the quick hand-over of the page's
+        // bytes to the service.
+        const stop = startPoll(id, file.name);
+        try {
+          const reply = await backendApi.sftpUpload(connectionId, remoteDir, file, signal, undefined, id);
+          return { name: file.name, reply };
+        } finally {
+          stop();
+        }
       });
     },
-    [connectionId, runUploads],
+    [connectionId, runUploads, startPoll],
   );
 
   const uploadNativePathList = useCallback(
@@ -200,6 +213,7 @@ export function useSftp(connection: ConnectionProfile | undefined) {
       await runUploads(paths.length, remoteDir, 'item(s)', async (i, signal) => {
         const name = localDisplayName(paths[i]);
         const id = makeTransferId('up');
+        transferIdRef.current = id;
         setActiveTransfer({
           type: 'upload',
           currentName: name,
@@ -236,6 +250,7 @@ export function useSftp(connection: ConnectionProfile | undefined) {
       const target = await pickSaveTarget(name, ext, 'application/octet-stream');
       if (!target?.filePath) return;
       const id = makeTransferId('dl');
+      transferIdRef.current = id;
       setActiveTransfer({
         type: 'download',
         currentName: entry.name,
@@ -263,8 +278,10 @@ export function useSftp(connection: ConnectionProfile | undefined) {
           showToast(`Download failed: ${reply.error || 'Unknown error'}`, 'error');
         }
       } catch (err) {
-        if (isAbort(err)) showToast('Download cancelled by user', 'info');
-        else showToast(`Download error: ${messageOf(err)}`, 'error');
+        if (isAbort(err)) {
+          const status = await cancelRef.current;
+          if (status !== 'done') showToast('Download cancelled by user', 'info');
+        } else showToast(`Download error: ${messageOf(err)}`, 'error');
       } finally {
         stop();
         endTransfer();
@@ -301,10 +318,26 @@ export function useSftp(connection: ConnectionProfile | undefined) {
     [connectionId, loadDirectory],
   );
 
+  /**
+   * Stops the request and asks the service to stop the transfer; the toast says how the transfer ended on
+   * the service: cancelled, or finished before the Cancel reached it.
+   */
   const handleCancelTransfer = useCallback(() => {
-    if (abortRef.current) {
-      abortRef.current.abort();
-      showToast('Transfer cancelled', 'info');
+    const controller = abortRef.current;
+    const id = transferIdRef.current;
+    if (controller) {
+      const asked = id
+        ? backendApi.sftpCancelTransfer(id).then(
+            (reply) => reply?.status,
+            () => undefined,
+          )
+        : Promise.resolve(undefined);
+      cancelRef.current = asked;
+      controller.abort();
+      void asked.then((status) => {
+        if (status === 'done') showToast('The transfer had already finished before it could be cancelled', 'info');
+        else showToast('Transfer cancelled', 'info');
+      });
     }
     endTransfer();
   }, []);

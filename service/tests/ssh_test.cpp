@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <boost/asio/connect.hpp>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -712,6 +715,408 @@ TEST_F(SshCalls, MongoThroughTunnel) {
         << path << ": " << refused.body;
     EXPECT_EQ(refused.body.find("secret-in-uri"), std::string::npos) << path;
   }
+}
+
+// ---- interrupted and cancelled transfers ----
+
+// A TCP relay between the service and sshd that a test can slow down and cut: cut() closes the
+// connections relayed so far (new ones still go through, as a reconnect would).
+class Relay {
+ public:
+  explicit Relay(int target_port) : target_port_(target_port) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 16) != 0)
+      throw std::runtime_error("relay: cannot listen");
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Relay() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  // Bytes a second towards sshd (0: no limit).
+  void limit(std::size_t bytes_per_second) { rate_ = bytes_per_second; }
+  // Cuts the relayed connections once this many more bytes went through (either way).
+  void cut_after(std::uint64_t bytes) { cut_at_ = traffic_ + bytes; }
+  std::uint64_t upstream() const { return upstream_; }
+
+ private:
+  struct Pair {
+    int client, server;
+  };
+  static void shut(const Pair& p) {
+    ::shutdown(p.client, SHUT_RDWR);
+    ::shutdown(p.server, SHUT_RDWR);
+    ::close(p.client);
+    ::close(p.server);
+  }
+  void run() {
+    std::vector<Pair> pairs;
+    std::vector<char> buffer(64 * 1024);
+    while (!stop_) {
+      if (cut_at_ && traffic_ >= cut_at_) {
+        cut_at_ = 0;
+        for (const auto& p : pairs) shut(p);
+        pairs.clear();
+      }
+      std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+      for (const auto& p : pairs) {
+        fds.push_back({p.client, POLLIN, 0});
+        fds.push_back({p.server, POLLIN, 0});
+      }
+      ::poll(fds.data(), fds.size(), 20);
+      if (fds[0].revents & POLLIN) {
+        const int client = ::accept(listener_, nullptr, nullptr);
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(target_port_));
+        if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+          pairs.push_back({client, server});
+        } else {
+          ::close(client);
+          ::close(server);
+        }
+        continue;  // the poll set changed
+      }
+      for (std::size_t i = 0; i < pairs.size();) {
+        bool closed = false;
+        for (int side = 0; side < 2 && !closed; ++side) {
+          if (!(fds[1 + 2 * i + side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+          const int from = side == 0 ? pairs[i].client : pairs[i].server;
+          const int to = side == 0 ? pairs[i].server : pairs[i].client;
+          const ssize_t n = ::recv(from, buffer.data(), side == 0 && rate_ ? 16 * 1024 : buffer.size(), 0);
+          if (n <= 0 || ::send(to, buffer.data(), static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) {
+            closed = true;
+            break;
+          }
+          traffic_ += static_cast<std::uint64_t>(n);
+          if (side == 0) {
+            upstream_ += static_cast<std::uint64_t>(n);
+            if (rate_) std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / rate_));
+          }
+        }
+        if (closed) {
+          shut(pairs[i]);
+          pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
+          fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(1 + 2 * i),
+                    fds.begin() + static_cast<std::ptrdiff_t>(3 + 2 * i));
+        } else {
+          ++i;
+        }
+      }
+    }
+    for (const auto& p : pairs) shut(p);
+  }
+
+  int target_port_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> rate_{0};
+  std::atomic<std::uint64_t> upstream_{0};
+  std::atomic<std::uint64_t> traffic_{0};
+  std::atomic<std::uint64_t> cut_at_{0};
+};
+
+std::string multipart_body(const std::string& boundary, const std::map<std::string, std::string>& fields,
+                           const std::string& filename, const std::string& data) {
+  std::string body;
+  for (const auto& [name, value] : fields)
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+  body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
+          "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--" + boundary + "--\r\n";
+  return body;
+}
+
+std::string pattern_bytes(std::size_t size, unsigned seed) {
+  std::string out(size, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+// The names in a folder on the server.
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+class SftpInterruptions : public SshCalls {
+ protected:
+  void SetUp() override {
+    SshCalls::SetUp();
+    if (IsSkipped()) return;
+    relay_ = std::make_unique<Relay>(server_.port);
+    Json through = ssh_entry(server_, "conn_relay");
+    through["sshPort"] = relay_->port();
+    save(through);
+    spit(dir_ / "target.bin", original_);
+    local_ = std::make_unique<TempDir>();
+    spit(local_->path() / "target.bin", replacement_);
+    own(dir_);
+  }
+  // Starts a transfer on its own thread; its reply once it ended.
+  std::thread start(const std::string& kind, const std::string& id, Json& reply) {
+    return std::thread([this, kind, id, &reply] {
+      if (kind == "upload-path") {
+        reply = service_
+                    ->post("/api/sftp/upload-path", {{"connectionId", "conn_relay"},
+                                                     {"remoteDir", dir_.string()},
+                                                     {"localPath", (local_->path() / "target.bin").string()},
+                                                     {"transferId", id}})
+                    .json();
+      } else if (kind == "upload") {
+        const std::string b = "----zorvacut";
+        reply = http_request(service_->port(), "POST", "/api/sftp/upload",
+                             multipart_body(
+                                 b, {{"connectionId", "conn_relay"}, {"remoteDir", dir_.string()}, {"transferId", id}},
+                                 "target.bin", replacement_),
+                             {{"Content-Type", "multipart/form-data; boundary=" + b}})
+                    .json();
+      } else if (kind == "write") {  // the editor's save
+        reply = service_
+                    ->post("/api/sftp/write", {{"connectionId", "conn_relay"},
+                                               {"path", (dir_ / "target.bin").string()},
+                                               {"content", std::string(4 * 1024 * 1024, 'w')}})
+                    .json();
+      } else {  // download-to-path over a local file that is already there
+        reply = service_
+                    ->post("/api/sftp/download-to-path", {{"connectionId", "conn_relay"},
+                                                          {"remotePath", (dir_ / "target.bin").string()},
+                                                          {"localPath", (local_->path() / "target.bin").string()},
+                                                          {"transferId", id}})
+                    .json();
+      }
+    });
+  }
+  Json progress(const std::string& id) { return service_->get("/api/sftp/transfer-progress?id=" + id).json(); }
+  // Both sides as they were: the remote and the local file byte for byte, and no file besides them.
+  void expect_untouched(const std::string& what) {
+    EXPECT_TRUE(slurp(dir_ / "target.bin") == original_) << what << ": the remote file changed";
+    EXPECT_TRUE(slurp(local_->path() / "target.bin") == replacement_) << what << ": the local file changed";
+    EXPECT_EQ(names_in(dir_), std::set<std::string>{"target.bin"}) << what;
+    EXPECT_EQ(names_in(local_->path()), std::set<std::string>{"target.bin"}) << what;
+  }
+
+  const std::string original_ = pattern_bytes(24 * 1024 * 1024 + 5, 1);
+  const std::string replacement_ = pattern_bytes(24 * 1024 * 1024 + 7, 2);
+  std::unique_ptr<Relay> relay_;
+  std::unique_ptr<TempDir> local_;
+};
+
+// The link drops in the middle of the copy: the reply says so, and the file that was there stays whole
+// on both sides with no temporary file left behind.
+TEST_F(SftpInterruptions, DroppedLinkKeepsWhatWasThere) {
+  for (const std::string kind : {"upload-path", "upload", "download-to-path", "write"}) {
+    const std::string id = "cut_" + std::to_string(kind.size());
+    relay_->cut_after(kind == "write" ? 1024 * 1024 : 6 * 1024 * 1024);
+    Json reply;
+    start(kind, id, reply).join();
+    EXPECT_FALSE(reply.value("success", true)) << kind << ": " << reply.dump();
+    EXPECT_NE(reply.value("error", "").find("the SSH connection was lost"), std::string::npos)
+        << kind << ": " << reply.dump();
+    if (kind != "write") {
+      EXPECT_EQ(progress(id)["status"], "failed") << kind;
+    }
+    expect_untouched(kind);
+  }
+  // The same upload without a cut replaces the file.
+  Json reply;
+  start("upload-path", "whole", reply).join();
+  ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+  EXPECT_TRUE(slurp(dir_ / "target.bin") == replacement_);
+  EXPECT_EQ(names_in(dir_), std::set<std::string>{"target.bin"});
+}
+
+// Cancel in the middle of the copy stops it: the service writes nothing more, reports "cancelled", and the
+// file that was there stays whole on both sides.
+TEST_F(SftpInterruptions, CancelStopsTheCopy) {
+  relay_->limit(12 * 1024 * 1024);
+  for (const std::string kind : {"upload-path", "upload", "download-to-path"}) {
+    const std::string id = "cancel_" + std::to_string(kind.size());
+    Json reply;
+    std::thread worker = start(kind, id, reply);
+    Json seen;
+    for (int i = 0; i < 2000; ++i) {
+      seen = progress(id);
+      if (seen.value("transferredBytes", 0) > 2 * 1024 * 1024) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_LT(seen.value("transferredBytes", 0), 20 * 1024 * 1024) << kind << ": too fast to cancel midway";
+    const Json cancelled = service_->post("/api/sftp/transfer-cancel", {{"transferId", id}}).json();
+    worker.join();
+    EXPECT_EQ(cancelled.value("status", ""), "cancelled") << kind << ": " << cancelled.dump();
+    EXPECT_FALSE(reply.value("success", true)) << kind << ": " << reply.dump();
+    EXPECT_NE(reply.value("error", "").find("cancelled"), std::string::npos) << kind << ": " << reply.dump();
+    const Json after = progress(id);
+    EXPECT_EQ(after["status"], "cancelled") << kind;
+    EXPECT_LT(after.value("transferredBytes", 0), after.value("totalBytes", 0)) << kind;
+    // Nothing goes on after the reply.
+    const std::uint64_t sent = relay_->upstream();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(relay_->upstream() - sent, 64 * 1024u) << kind;
+    expect_untouched(kind);
+  }
+  EXPECT_EQ(service_->post("/api/sftp/transfer-cancel", {{"transferId", "no_such"}}).json()["status"], "not_found");
+}
+
+// A folder upload leaves out links (to files and folders), like the folder download does; a download
+// never writes through a link planted under a name beside its target.
+TEST_F(SshCalls, TransfersDoNotFollowPlantedLinks) {
+  TempDir local;
+  TempDir elsewhere;
+  spit(elsewhere.path() / "secret.txt", "private to this user");
+  spit(elsewhere.path() / "victim.txt", "must survive");
+  fs::create_directories(local.path() / "pack");
+  spit(local.path() / "pack/real.txt", "real");
+  fs::create_symlink(elsewhere.path() / "secret.txt", local.path() / "pack/file-link.txt");
+  fs::create_symlink(elsewhere.path(), local.path() / "pack/dir-link");
+  Json reply =
+      call("/sftp/upload-path",
+           {{"remoteDir", dir_.string()}, {"localPath", (local.path() / "pack").string()}, {"transferId", "links_1"}});
+  ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+  EXPECT_EQ(names_in(dir_ / "pack"), std::set<std::string>{"real.txt"});
+  EXPECT_EQ(service_->get("/api/sftp/transfer-progress?id=links_1").json()["totalBytes"], 4);
+
+  // The name the download's temporary file once had, planted as a link to another file.
+  fs::create_symlink(elsewhere.path() / "victim.txt", local.path() / "got.txt.zorva-part");
+  reply = call("/sftp/download-to-path", {{"remotePath", server_.home + "/hello.txt"},
+                                          {"localPath", (local.path() / "got.txt").string()},
+                                          {"transferId", "links_2"}});
+  ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+  EXPECT_EQ(slurp(local.path() / "got.txt"), "hello from the ssh home\n");
+  EXPECT_EQ(slurp(elsewhere.path() / "victim.txt"), "must survive");
+  // A link under the target's own name is replaced, never written through.
+  fs::create_symlink(elsewhere.path() / "victim.txt", local.path() / "linked.txt");
+  reply = call("/sftp/download-to-path", {{"remotePath", server_.home + "/hello.txt"},
+                                          {"localPath", (local.path() / "linked.txt").string()},
+                                          {"transferId", "links_3"}});
+  ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+  EXPECT_FALSE(fs::is_symlink(local.path() / "linked.txt"));
+  EXPECT_EQ(slurp(elsewhere.path() / "victim.txt"), "must survive");
+}
+
+// Saved secrets go only to the host, port and user they were saved for.
+TEST_F(SftpInterruptions, SavedSecretsStayWithTheirServer) {
+  Json elsewhere = ssh_entry(server_, "conn_ssh");
+  elsewhere.erase("sshPrivateKey");
+  elsewhere["sshPort"] = relay_->port();  // another server, as far as the service can tell
+  const Json refused = service_->post("/api/ssh/test", elsewhere).json();
+  EXPECT_FALSE(refused.value("success", true)) << refused.dump();
+  EXPECT_NE(refused.value("error", "").find("No SSH password or private key is saved"), std::string::npos)
+      << refused.dump();
+  const std::string known = slurp(service_->data_dir() / "ssh_known_hosts.json");  // none yet, or without it
+  EXPECT_EQ(known.find("]:" + std::to_string(relay_->port())), std::string::npos) << known;
+  Json other_user = ssh_entry(server_, "conn_ssh");
+  other_user.erase("sshPrivateKey");
+  other_user["sshUsername"] = "root";
+  EXPECT_FALSE(service_->post("/api/ssh/test", other_user).json().value("success", true));
+  // The saved server itself still gets them.
+  Json same = ssh_entry(server_, "conn_ssh");
+  same["sshPrivateKey"] = "";
+  const Json ok = service_->post("/api/ssh/test", same).json();
+  EXPECT_TRUE(ok.value("success", false)) << ok.dump();
+}
+
+// The listening sockets of a process on loopback (its ports).
+std::vector<int> listening_ports(pid_t pid) {
+  std::set<std::string> inodes;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  std::vector<int> ports;
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (state == "0A" && inodes.count(inode))
+      ports.push_back(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
+  }
+  return ports;
+}
+
+// What a connection to 127.0.0.1:`port` answers to a Redis PING within a second ("" when closed unanswered).
+std::string ping(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  std::string got;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::send(fd, "PING\r\n", 6, MSG_NOSIGNAL) == 6) {
+    pollfd p{fd, POLLIN, 0};
+    char buffer[256];
+    if (::poll(&p, 1, 1000) > 0) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n > 0) got.assign(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return got;
+}
+
+// The tunnel's local port serves this user's processes only: another user's process that connects to
+// it is closed unanswered, while the service's own connections (and this user's) go through.
+TEST_F(SshCalls, TunnelRefusesOtherUsers) {
+  const RedisServers redis = test_redis();
+  if (!redis.available()) GTEST_SKIP() << "no Redis server to reach through the tunnel";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  Json profile = redis.profile();
+  profile["useSsh"] = true;
+  profile["sshHost"] = server_.host;
+  profile["sshPort"] = server_.port;
+  profile["sshUsername"] = server_.user;
+  profile["sshPrivateKey"] = slurp(server_.key);
+  const Json test = service_->post("/api/redis/test", profile).json();
+  ASSERT_TRUE(test.value("success", false)) << test.dump();
+  std::vector<int> tunnels;
+  for (int port : listening_ports(service_->pid()))
+    if (port != service_->port()) tunnels.push_back(port);
+  ASSERT_EQ(tunnels.size(), 1u);
+  EXPECT_EQ(ping(tunnels[0]).rfind("+PONG", 0), 0u);  // this user
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const std::string got = ping(tunnels[0]);
+    (void)!::write(pipe_fds[1], got.data(), got.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string other;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    other.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(other, "") << "another user's process was answered through the tunnel";
+  // The service still works through it.
+  EXPECT_TRUE(service_->post("/api/redis/test", profile).json().value("success", false));
 }
 
 }  // namespace

@@ -120,6 +120,20 @@ TEST(ConnectionStore, SecretsStayOutOfTheProfileFile) {
   EXPECT_EQ(store.fill_secrets({{"id", id}, {"password", ""}})["password"], "s3cret-pw");
   EXPECT_EQ(store.fill_secrets({{"id", id}, {"password", "typed"}})["password"], "typed");
   EXPECT_FALSE(store.fill_secrets({{"id", "other"}}).contains("password"));
+  // Only for the server and login they were saved for: another host, port or user gets none of the database
+  // secrets; another SSH host, port or user none of the SSH ones.
+  for (const auto& [field, value] :
+       std::vector<std::pair<std::string, Json>>{{"host", "elsewhere.example"}, {"port", 3307}, {"user", "other"}}) {
+    const Json filled = store.fill_secrets({{"id", id}, {"password", ""}, {"uri", ""}, {field, value}});
+    EXPECT_EQ(filled["password"], "") << field;
+    EXPECT_EQ(filled["uri"], "") << field;
+  }
+  for (const auto& [field, value] : std::vector<std::pair<std::string, Json>>{
+           {"sshHost", "elsewhere.example"}, {"sshPort", 2222}, {"sshUsername", "other"}}) {
+    const Json filled = store.fill_secrets({{"id", id}, {"password", ""}, {field, value}});
+    EXPECT_FALSE(filled.contains("sshPrivateKey")) << field;
+    EXPECT_EQ(filled["password"], "s3cret-pw") << field;
+  }
   EXPECT_TRUE(store.remove("prod"));  // by name when no id matches
   EXPECT_EQ(read(dir.path() / "secrets.json").find("s3cret-pw"), std::string::npos);
 }

@@ -224,6 +224,7 @@ const rows: Row[] = [
     { connectionId: 's1', remotePath: '/r', localPath: '/home/u/r', transferId: 'dl_1_abcde' },
   ],
   ['getSftpTransferProgress', ['up 1'], 'GET', '/sftp/transfer-progress?id=up%201', undefined],
+  ['sftpCancelTransfer', ['up_1'], 'POST', '/sftp/transfer-cancel', { transferId: 'up_1' }],
   // HTTP workbench
   [
     'executeHttpRequest',
@@ -333,10 +334,10 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 describe('request object', () => {
-  test('has 83 service members and 15 host members, every JSON one covered by the table', () => {
+  test('has 84 service members and 15 host members, every JSON one covered by the table', () => {
     const names = Object.keys(backendApi);
     const tableNames = new Set(rows.map((r) => r[0]));
-    expect(names.length).toBe(98);
+    expect(names.length).toBe(99);
     expect(hostMembers.every((m) => names.includes(m))).toBe(true);
     expect(names.filter((n) => !hostMembers.includes(n) && !special.includes(n)).sort()).toEqual(
       [...tableNames].sort(),

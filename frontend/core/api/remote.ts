@@ -32,6 +32,7 @@ export function sftpUpload(
   file: Blob,
   signal?: AbortSignal,
   onProgress?: UploadProgress,
+  transferId?: string,
 ): Promise<ApiResult> {
   return new Promise((resolve, reject) => {
     if (signal?.aborted) {
@@ -78,6 +79,7 @@ export function sftpUpload(
     const form = new FormData();
     form.append('connectionId', connectionId);
     form.append('remoteDir', remoteDir);
+    if (transferId) form.append('transferId', transferId);
     form.append('file', file, (file as File).name ?? 'upload');
     xhr.send(form);
   });
@@ -110,6 +112,9 @@ export const remoteApi = {
     signal?: AbortSignal,
     transferId?: string,
   ) => post<ApiResult>('/sftp/download-to-path', { connectionId, remotePath, localPath, transferId }, signal),
+  /** Stops a running transfer on the service; `status` is how it really ended ("cancelled", or "done"). */
+  sftpCancelTransfer: (transferId: string) =>
+    post<ApiResult & { status?: string }>('/sftp/transfer-cancel', { transferId }),
   getSftpTransferProgress: (id: string) => get<SftpTransferStatus>(`/sftp/transfer-progress?id=${enc(id)}`),
   getSftpDownloadUrl: (connectionId: string, path: string) =>
     withServiceToken(`${API_BASE_URL}/sftp/download?connectionId=${enc(connectionId)}&path=${enc(path)}`),

@@ -4,8 +4,11 @@
 #include "ssh/zip_writer.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+
 #include <vector>
 
 namespace zorva::ssh_calls {
@@ -14,32 +17,63 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void upload_local_file(Sftp& sftp, const fs::path& local, const std::string& remote, Progress& progress,
-                       const Cancelled& cancelled) {
-  std::ifstream in(local, std::ios::binary);
-  if (!in) throw ApiError(404, "Cannot read the local file " + local.string());
-  progress.file(local.filename().string());
-  ssh::RemoteFile file(sftp, remote, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char> buffer(64 * 1024);
-  try {
-    while (in) {
-      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-      const auto n = static_cast<std::size_t>(in.gcount());
-      if (n == 0) break;
-      if (cancelled()) throw_cancelled();
-      file.write(buffer.data(), n);
-      progress.add(n);
-    }
-    if (in.bad()) throw ApiError(500, "Reading the local file " + local.string() + " failed");
-    file.close();
-  } catch (...) {  // no half file left behind
-    try {
-      file.close();
-    } catch (...) {
-    }
-    sftp_unlink(sftp.raw(), remote.c_str());
-    throw;
+// Closes a descriptor on the way out.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
   }
+};
+
+// `follow`: the path the user named may be a link to a file; files found inside a chosen folder never are.
+void upload_local_file(Sftp& sftp, const fs::path& local, const std::string& remote, Progress& progress,
+                       const Cancelled& cancelled, bool follow) {
+  Fd in{::open(local.c_str(), O_RDONLY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW))};
+  if (in.fd < 0) {
+    if (errno == ELOOP) return;  // became a link since the folder was read
+    throw ApiError(404, "Cannot read the local file " + local.string() + ": " + std::strerror(errno));
+  }
+  progress.file(local.filename().string());
+  if (cancelled()) throw_cancelled();
+  ssh::ReplacingUpload upload(sftp, remote);
+  const auto confirmed = [&progress](std::size_t n) { progress.add(n); };
+  std::vector<char> buffer(256 * 1024);
+  for (;;) {
+    const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ApiError(500, "Reading the local file " + local.string() + " failed: " + std::strerror(errno));
+    if (n == 0) break;
+    if (cancelled()) throw_cancelled();
+    upload.write(buffer.data(), static_cast<std::size_t>(n), confirmed);
+  }
+  if (cancelled()) throw_cancelled();
+  upload.commit(confirmed);
+}
+
+void upload_tree(Sftp& sftp, const fs::path& local, const std::string& remote_dir, Progress& progress,
+                 const Cancelled& cancelled, bool top) {
+  std::error_code ec;
+  const std::string name = ssh::safe_base_name(local.filename().string());
+  const std::string remote = ssh::child_path(remote_dir, name);
+  const auto link_status = fs::symlink_status(local, ec);
+  if (ec) throw ApiError(404, "The local path does not exist: " + local.string());
+  // Inside a chosen folder, links are left out like the folder download leaves them out: nothing outside
+  // the folder is read and no loop is possible.
+  if (!top && fs::is_symlink(link_status)) return;
+  if (fs::is_directory(link_status)) {
+    sftp_mkdir(sftp.raw(), remote.c_str(), 0755);  // may exist already
+    if (!sftp.lstat(remote).is_dir) throw ApiError(409, remote + " exists and is not a folder");
+    std::vector<fs::directory_entry> children;
+    for (const auto& entry : fs::directory_iterator(local, ec)) children.push_back(entry);
+    if (ec) throw ApiError(403, "Cannot read the local folder " + local.string() + ": " + ec.message());
+    for (const auto& child : children) {
+      if (cancelled()) throw_cancelled();
+      upload_tree(sftp, child.path(), remote, progress, cancelled, false);
+    }
+    return;
+  }
+  if (!fs::is_regular_file(fs::status(local, ec))) return;  // sockets, devices, dangling links
+  upload_local_file(sftp, local, remote, progress, cancelled, top);
 }
 
 }  // namespace
@@ -53,46 +87,26 @@ std::uint64_t local_size(const fs::path& path) {
   std::uint64_t total = 0;
   for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file(ec)) total += it->file_size(ec);
+    if (!it->is_symlink(ec) && it->is_regular_file(ec)) total += it->file_size(ec);
   return total;
 }
 
 void upload_local_tree(Sftp& sftp, const fs::path& local, const std::string& remote_dir, Progress& progress,
                        const Cancelled& cancelled) {
-  std::error_code ec;
-  const std::string name = ssh::safe_base_name(local.filename().string());
-  const std::string remote = ssh::child_path(remote_dir, name);
-  const auto link_status = fs::symlink_status(local, ec);
-  if (ec) throw ApiError(404, "The local path does not exist: " + local.string());
-  if (fs::is_directory(link_status)) {
-    sftp_mkdir(sftp.raw(), remote.c_str(), 0755);  // may exist already
-    if (!sftp.lstat(remote).is_dir) throw ApiError(409, remote + " exists and is not a folder");
-    std::vector<fs::directory_entry> children;
-    for (const auto& entry : fs::directory_iterator(local, ec)) children.push_back(entry);
-    if (ec) throw ApiError(403, "Cannot read the local folder " + local.string() + ": " + ec.message());
-    for (const auto& child : children) {
-      if (cancelled()) throw_cancelled();
-      const auto child_status = child.symlink_status(ec);
-      if (fs::is_symlink(child_status) && fs::is_directory(child.status(ec))) continue;  // no loops through links
-      upload_local_tree(sftp, child.path(), remote, progress, cancelled);
-    }
-    return;
-  }
-  if (!fs::is_regular_file(fs::status(local, ec))) return;  // sockets, devices, dangling links
-  upload_local_file(sftp, local, remote, progress, cancelled);
+  upload_tree(sftp, local, remote_dir, progress, cancelled, true);
 }
 
 namespace {
 
-void copy_remote_file(Sftp& sftp, const std::string& path, const Sink& sink, Progress* progress,
+void copy_remote_file(ssh::SftpStream& stream, const std::string& path, const Sink& sink, Progress* progress,
                       const Cancelled& cancelled) {
-  ssh::RemoteFile file(sftp, path, O_RDONLY, 0);
-  std::vector<char> buffer(64 * 1024);
-  while (std::size_t n = file.read(buffer.data(), buffer.size())) {
-    if (cancelled()) throw_cancelled();
-    sink(buffer.data(), n);
-    if (progress) progress->add(n);
-  }
+  stream.read_file(
+      path,
+      [&](const char* d, std::size_t n) {
+        sink(d, n);
+        if (progress) progress->add(n);
+      },
+      cancelled);
 }
 
 }  // namespace
@@ -109,20 +123,20 @@ std::uint64_t remote_size(Sftp& sftp, const std::string& path) {
 namespace {
 
 // A folder as a ZIP: links are left out, so nothing outside the folder is read and no loop is possible.
-void zip_remote_tree(Sftp& sftp, ssh::ZipWriter& zip, const std::string& path, const std::string& prefix,
-                     Progress* progress, const Cancelled& cancelled) {
+void zip_remote_tree(Sftp& sftp, ssh::SftpStream& stream, ssh::ZipWriter& zip, const std::string& path,
+                     const std::string& prefix, Progress* progress, const Cancelled& cancelled) {
   for (const auto& entry : sftp.read_dir(path)) {
     if (cancelled()) throw_cancelled();
     if (entry.is_link) continue;
     const std::string name = prefix + entry.name;
     if (entry.is_dir) {
       zip.add_dir(name + "/", entry.mtime);
-      zip_remote_tree(sftp, zip, entry.path, name + "/", progress, cancelled);
+      zip_remote_tree(sftp, stream, zip, entry.path, name + "/", progress, cancelled);
     } else {
       if (progress) progress->file(entry.name);
       zip.begin_file(name, entry.mtime);
       copy_remote_file(
-          sftp, entry.path, [&](const char* d, std::size_t n) { zip.write(d, n); }, progress, cancelled);
+          stream, entry.path, [&](const char* d, std::size_t n) { zip.write(d, n); }, progress, cancelled);
       zip.end_file();
     }
   }
@@ -145,13 +159,14 @@ Sftp::Entry resolve(Sftp& sftp, const std::string& path) {
 
 void send_remote(Sftp& sftp, const Sftp::Entry& entry, const Sink& sink, Progress* progress,
                  const Cancelled& cancelled) {
+  ssh::SftpStream stream(sftp);
   if (entry.is_dir) {
     ssh::ZipWriter zip(sink);
-    zip_remote_tree(sftp, zip, entry.path, entry.name + "/", progress, cancelled);
+    zip_remote_tree(sftp, stream, zip, entry.path, entry.name + "/", progress, cancelled);
     zip.finish();
   } else {
     if (progress) progress->file(entry.name);
-    copy_remote_file(sftp, entry.path, sink, progress, cancelled);
+    copy_remote_file(stream, entry.path, sink, progress, cancelled);
   }
 }
 

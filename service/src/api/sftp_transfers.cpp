@@ -6,18 +6,18 @@
 #include "store/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+
 #include <regex>
 
 namespace zorva::ssh_calls {
 namespace {
 
 namespace fs = std::filesystem;
-
-Cancelled cancel_check(const HttpRequest& request) {
-  return [gone = request.client_gone] { return gone && gone(); };
-}
 
 std::mutex g_progress_mutex;
 
@@ -29,14 +29,19 @@ std::string transfer_id_of(const Json& body) {
   return id;
 }
 
-// Runs a transfer registered under its id before the work starts; its end state follows the outcome.
+// Runs a transfer registered under its id before the work starts; its end state follows the outcome. The
+// work stops at its next block when the client goes away or Cancel is pressed for its id.
 template <typename Fn>
-JsonReply run_transfer(const std::string& id, Fn&& work) {
+Json run_transfer(const std::string& id, const HttpRequest& request, Fn&& work) {
   auto& transfers = ssh::pool()->transfers();
   auto state = transfers.start(id);
   Progress progress(state, g_progress_mutex);
+  const Cancelled cancelled = [gone = request.client_gone, state, &transfers] {
+    return (gone && gone()) || transfers.cancel_requested(*state);
+  };
+  Json reply{{"success", true}, {"transferId", id}};
   try {
-    work(progress);
+    work(progress, cancelled, reply);
   } catch (const ApiError& error) {
     transfers.finish(id, error.status() == 499 ? "cancelled" : "failed", error.what());
     throw;
@@ -45,7 +50,31 @@ JsonReply run_transfer(const std::string& id, Fn&& work) {
     throw;
   }
   transfers.finish(id, "done");
-  return JsonReply(200, Json{{"success", true}, {"transferId", id}});
+  return reply;
+}
+
+// Creates the file a download is written to, beside its target, under a fresh name no one else can have
+// planted a link or a file under.
+int create_part_file(const fs::path& local, fs::path& part) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    part = local.parent_path() / ("." + local.filename().string() + "." + random_id("zorva-part-", 10));
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST)
+      throw ApiError(403, "Cannot write in " + local.parent_path().string() + ": " + std::strerror(errno));
+  }
+  throw ApiError(500, "Cannot create a temporary file in " + local.parent_path().string());
+}
+
+void write_all(int fd, const char* data, std::size_t size, const fs::path& local) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw ApiError(507, "Writing " + local.string() + " failed (is the disk full?): " + std::strerror(errno));
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
 }
 
 std::string content_disposition(const std::string& name) {
@@ -76,26 +105,29 @@ void register_sftp_transfer_routes(Router& router, ServiceContext& context) {
         if (part.name == "file")
           file = &part;
         else
-          fields[part.name] = part.data;
+          fields[part.name] = std::string(part.data);
       }
       if (!file) throw bad_request("The upload has no file");
       const std::string name = ssh::safe_base_name(file->filename);
       const std::string dir = text_field(fields, "remoteDir", ".");
-      auto sftp = sftp_for(context, fields);
-      const std::string remote = ssh::child_path(sftp->real_path(dir.empty() ? "." : dir), name);
-      ssh::RemoteFile out(*sftp, remote, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      try {
-        out.write(file->data.data(), file->data.size());
-        out.close();
-      } catch (...) {
-        try {
-          out.close();
-        } catch (...) {
+      const std::string id = transfer_id_of(fields);
+      Json reply = run_transfer(id, request, [&](Progress& progress, const Cancelled& cancelled, Json& out) {
+        progress.total(file->data.size());
+        progress.file(name);
+        auto sftp = sftp_for(context, fields);
+        const std::string remote = ssh::child_path(sftp->real_path(dir.empty() ? "." : dir), name);
+        const auto confirmed = [&progress](std::size_t n) { progress.add(n); };
+        ssh::ReplacingUpload upload(*sftp, remote);
+        constexpr std::size_t kPiece = 256 * 1024;
+        for (std::size_t at = 0; at < file->data.size(); at += kPiece) {
+          if (cancelled()) throw_cancelled();
+          upload.write(file->data.data() + at, std::min(kPiece, file->data.size() - at), confirmed);
         }
-        sftp_unlink(sftp->raw(), remote.c_str());
-        throw;
-      }
-      return json_response(200, Json{{"success", true}, {"path", remote}});
+        if (cancelled()) throw_cancelled();
+        upload.commit(confirmed);
+        out["path"] = remote;
+      });
+      return json_response(200, reply);
     } catch (const ApiError& error) {
       return json_response(error.status(), failure(error.what()));
     } catch (const std::exception& error) {
@@ -107,14 +139,15 @@ void register_sftp_transfer_routes(Router& router, ServiceContext& context) {
                   [&context](const Json& body, const PathParams&, const HttpRequest& request) {
                     const std::string id = transfer_id_of(body);
                     const fs::path local = required_text_field(body, "localPath");
-                    return run_transfer(id, [&](Progress& progress) {
-                      if (!local.is_absolute()) throw bad_request("localPath must be an absolute path");
-                      progress.total(local_size(local));
-                      auto sftp = sftp_for(context, body);
-                      const std::string dir = text_field(body, "remoteDir", ".");
-                      upload_local_tree(*sftp, local, sftp->real_path(dir.empty() ? "." : dir), progress,
-                                        cancel_check(request));
-                    });
+                    return JsonReply(
+                        200, run_transfer(id, request, [&](Progress& progress, const Cancelled& cancelled, Json&) {
+                          if (!local.is_absolute()) throw bad_request("localPath must be an absolute path");
+                          progress.total(local_size(local));
+                          auto sftp = sftp_for(context, body);
+                          const std::string dir = text_field(body, "remoteDir", ".");
+                          upload_local_tree(*sftp, local, sftp->real_path(dir.empty() ? "." : dir), progress,
+                                            cancelled);
+                        }));
                   });
 
   router.add_json("POST", "/sftp/download-to-path", BodyRule::Required,
@@ -122,34 +155,45 @@ void register_sftp_transfer_routes(Router& router, ServiceContext& context) {
                     const std::string id = transfer_id_of(body);
                     const fs::path local = required_text_field(body, "localPath");
                     const std::string remote = required_text_field(body, "remotePath");
-                    return run_transfer(id, [&](Progress& progress) {
-                      if (!local.is_absolute()) throw bad_request("localPath must be an absolute path");
-                      auto sftp = sftp_for(context, body);
-                      const Sftp::Entry entry = resolve(*sftp, remote);
-                      progress.total(entry.is_dir ? remote_size(*sftp, entry.path) : entry.size);
-                      // Written beside the target and renamed into place once whole.
-                      const fs::path part = local.string() + ".zorva-part";
-                      std::ofstream out(part, std::ios::binary | std::ios::trunc);
-                      if (!out) throw ApiError(403, "Cannot write " + part.string());
-                      try {
-                        send_remote(
-                            *sftp, entry,
-                            [&](const char* d, std::size_t n) {
-                              out.write(d, static_cast<std::streamsize>(n));
-                              if (!out)
-                                throw ApiError(507, "Writing " + local.string() + " failed (is the disk full?)");
-                            },
-                            &progress, cancel_check(request));
-                        out.close();
-                        if (!out) throw ApiError(507, "Writing " + local.string() + " failed (is the disk full?)");
-                        fs::rename(part, local);
-                      } catch (...) {
-                        out.close();
-                        std::error_code ignored;
-                        fs::remove(part, ignored);
-                        throw;
-                      }
-                    });
+                    return JsonReply(
+                        200, run_transfer(id, request, [&](Progress& progress, const Cancelled& cancelled, Json&) {
+                          if (!local.is_absolute()) throw bad_request("localPath must be an absolute path");
+                          auto sftp = sftp_for(context, body);
+                          const Sftp::Entry entry = resolve(*sftp, remote);
+                          progress.total(entry.is_dir ? remote_size(*sftp, entry.path) : entry.size);
+                          // Written beside the target under a name made for it, and renamed into place once
+                          // whole; the rename replaces whatever is under the target's name, a link included,
+                          // and never writes through it.
+                          struct stat existing {};
+                          const bool replacing = ::stat(local.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+                          const mode_t mode = replacing ? (existing.st_mode & 07777) : 0644;
+                          fs::path part;
+                          const int fd = create_part_file(local, part);
+                          bool open = true;
+                          try {
+                            send_remote(
+                                *sftp, entry, [&](const char* d, std::size_t n) { write_all(fd, d, n, local); },
+                                &progress, cancelled);
+                            // A file that replaces another is on disk before it takes the name, so a crash can't
+                            // leave the name empty; a new file is left to the system's own writeback.
+                            const bool written = ::fchmod(fd, mode) == 0 && (!replacing || ::fsync(fd) == 0);
+                            open = false;
+                            if (::close(fd) != 0 || !written)
+                              throw ApiError(507, "Writing " + local.string() + " failed (is the disk full?)");
+                            if (::rename(part.c_str(), local.c_str()) != 0)
+                              throw ApiError(403, "Cannot write " + local.string() + ": " + std::strerror(errno));
+                          } catch (...) {
+                            if (open) ::close(fd);
+                            ::unlink(part.c_str());
+                            throw;
+                          }
+                        }));
+                  });
+
+  router.add_json("POST", "/sftp/transfer-cancel", BodyRule::Required,
+                  [](const Json& body, const PathParams&, const HttpRequest&) {
+                    const std::string id = required_text_field(body, "transferId");
+                    return JsonReply(200, Json{{"success", true}, {"status", ssh::pool()->transfers().cancel(id)}});
                   });
 
   router.add_json("GET", "/sftp/transfer-progress", BodyRule::Ignored,

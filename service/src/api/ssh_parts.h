@@ -4,6 +4,7 @@
 // A copy checks `cancelled` between blocks, and leaves no half-written file behind when it stops.
 #include "api/routes.h"
 #include "ssh/sftp.h"
+#include "ssh/sftp_stream.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,7 +24,7 @@ ssh::SftpLease sftp_for(ServiceContext& context, const Json& body);
 
 using Cancelled = std::function<bool()>;
 // A transfer stopped by the client: status 499.
-[[noreturn]] inline void throw_cancelled() { throw ApiError(499, "The transfer was cancelled"); }
+[[noreturn]] inline void throw_cancelled() { ssh::throw_transfer_cancelled(); }
 
 // Progress of a registered transfer, updated under the registry's view of it.
 class Progress {

@@ -33,7 +33,7 @@ std::vector<FormPart> parse_multipart(const std::string& body) {
       break;
     }
     if (std::regex_search(head, match, file_pattern)) part.filename = match[1];
-    part.data = body.substr(head_end + 4, next - head_end - 4);
+    part.data = std::string_view(body).substr(head_end + 4, next - head_end - 4);
     parts.push_back(std::move(part));
     pos = next + delimiter.size();
     if (body.compare(pos, 2, "--") == 0) break;

@@ -2,15 +2,18 @@
 // The two texts a client hands the SSH calls that are not JSON bodies: the multipart upload form and the
 // terminal's resize message.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorva::ssh {
 
 struct FormPart {
-  std::string name, filename, data;
+  std::string name, filename;
+  std::string_view data;  // inside the body: an upload's bytes are not copied
 };
 
-// Parts of a multipart/form-data body (the delimiter is its first line). Throws a bad request when malformed.
+// Parts of a multipart/form-data body (the delimiter is its first line), valid while `body` is. Throws a bad
+// request when malformed.
 std::vector<FormPart> parse_multipart(const std::string& body);
 
 // Whether `text` is the resize message {"type":"resize","cols":N,"rows":M}; fills the sizes.

@@ -1,5 +1,6 @@
 #include "ssh/sftp.h"
 
+#include "ssh/sftp_stream.h"
 #include "store/files.h"
 
 #include <fcntl.h>
@@ -55,7 +56,10 @@ Sftp::~Sftp() {
 }
 
 void Sftp::fail(const std::string& what, const std::string& path) {
-  const int code = sftp_get_error(sftp_);
+  fail_with(sftp_get_error(sftp_), what, path, ssh_get_error(connection_->session()));
+}
+
+void Sftp::fail_with(int code, const std::string& what, const std::string& path, std::string detail) {
   if (!connection_->alive()) throw ApiError(502, what + " failed: the SSH connection was lost");
   switch (code) {
     case SSH_FX_NO_SUCH_FILE:
@@ -69,11 +73,9 @@ void Sftp::fail(const std::string& what, const std::string& path) {
       throw ApiError(403, what + " failed: the file system is read-only: " + path);
     case SSH_FX_NO_MEDIA:
       throw ApiError(500, what + " failed: no media: " + path);
-    default: {
-      std::string detail = ssh_get_error(connection_->session());
+    default:
       if (detail.empty()) detail = "SFTP error " + std::to_string(code);
       throw ApiError(500, what + " failed on " + path + ": " + detail);
-    }
   }
 }
 
@@ -243,8 +245,13 @@ void Sftp::write_text(const std::string& path, const std::string& content) {
   }
   if (!exists) {
     RemoteFile file(*this, target, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    file.write(content.data(), content.size());
-    file.close();
+    try {
+      file.write(content.data(), content.size());
+      file.close();
+    } catch (...) {  // the file is this save's own (created exclusively): no half of it stays
+      remove_quietly(*this, target);
+      throw;
+    }
     return;
   }
   // A file the user may not write stays as it is (the folder might still allow a rename over it).
@@ -258,6 +265,14 @@ void Sftp::write_text(const std::string& path, const std::string& content) {
     file.write(content.data(), content.size());
     file.close();
     if (sftp_chmod(sftp_, temp.c_str(), mode) != SSH_OK) fail("Saving", path);
+  } catch (...) {
+    remove_quietly(*this, temp);
+    throw;
+  }
+  // In one step where the server offers it.
+  try {
+    SftpStream stream(*this);
+    if (stream.posix_rename(temp, target)) return;
   } catch (...) {
     sftp_unlink(sftp_, temp.c_str());
     throw;

@@ -7,6 +7,7 @@
 #include <libssh/sftp.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,8 @@ class Sftp {
   Sftp& operator=(const Sftp&) = delete;
 
   sftp_session raw() const { return sftp_; }
+  ssh_session session() const { return connection_->session(); }
+  const Target& target() const { return connection_->target(); }
   bool alive() const { return connection_->alive(); }
 
   // Absolute form of `path` ("" and "." name the start folder).
@@ -56,6 +59,8 @@ class Sftp {
 
   // Throws an ApiError for the last SFTP failure on `path` (`what` names the operation).
   [[noreturn]] void fail(const std::string& what, const std::string& path);
+  // The same for SFTP status `code` with the server's own `detail`.
+  [[noreturn]] void fail_with(int code, const std::string& what, const std::string& path, std::string detail);
 
  private:
   std::unique_ptr<Connection> connection_;
@@ -87,6 +92,7 @@ struct TransferState {
   std::uint64_t total = 0;
   std::string current_file;
   std::string error;
+  bool cancel_requested = false;  // the user pressed Cancel: the copy stops at its next block
   std::chrono::steady_clock::time_point finished{};
 };
 
@@ -97,9 +103,15 @@ class Transfers {
   void finish(const std::string& id, const std::string& status, const std::string& error = "");
   // The reply of GET /sftp/transfer-progress.
   Json progress(const std::string& id);
+  // Asks a running transfer to stop and waits (a few seconds at most) until it did; the status it ended
+  // with ("cancelled", or "done" when it had finished already), "not_found" for an unknown id.
+  std::string cancel(const std::string& id);
+  // Whether Cancel was pressed for this transfer.
+  bool cancel_requested(const TransferState& state);
 
  private:
   std::mutex mutex_;
+  std::condition_variable settled_;
   std::map<std::string, std::shared_ptr<TransferState>> transfers_;
 };
 

@@ -28,6 +28,22 @@ void Transfers::finish(const std::string& id, const std::string& status, const s
   it->second->status = status;
   it->second->error = error;
   it->second->finished = std::chrono::steady_clock::now();
+  settled_.notify_all();
+}
+
+std::string Transfers::cancel(const std::string& id) {
+  std::unique_lock lock(mutex_);
+  auto it = transfers_.find(id);
+  if (it == transfers_.end()) return "not_found";
+  auto state = it->second;
+  state->cancel_requested = true;
+  settled_.wait_for(lock, std::chrono::seconds(10), [&] { return state->status != "running"; });
+  return state->status;
+}
+
+bool Transfers::cancel_requested(const TransferState& state) {
+  std::lock_guard lock(mutex_);
+  return state.cancel_requested;
 }
 
 Json Transfers::progress(const std::string& id) {

@@ -79,6 +79,9 @@ std::string error_of(ssh_session session) {
 }  // namespace
 
 std::unique_ptr<Connection> Connection::open(const Target& target, KnownHosts& known_hosts) {
+  // Nothing is sent to a host that there is no secret for (not even a first contact that records its key).
+  if (target.private_key.empty() && target.password.empty())
+    throw bad_request("No SSH password or private key is saved for " + target.address());
   std::unique_ptr<Connection> connection(new Connection());
   connection->target_ = target;
   ssh_session session = ssh_new();
@@ -91,6 +94,12 @@ std::unique_ptr<Connection> Connection::open(const Target& target, KnownHosts& k
   ssh_options_set(session, SSH_OPTIONS_PORT, &port);
   ssh_options_set(session, SSH_OPTIONS_USER, target.user.c_str());
   ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeout);
+  // AES-GCM first: the processor does it in hardware, where this library's ChaCha20-Poly1305 takes two passes
+  // in software and limits a file transfer to what one core decrypts. The rest as the library's defaults.
+  const char* ciphers =
+      "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,aes256-ctr,aes192-ctr,aes128-ctr";
+  ssh_options_set(session, SSH_OPTIONS_CIPHERS_C_S, ciphers);
+  ssh_options_set(session, SSH_OPTIONS_CIPHERS_S_C, ciphers);
   // Only what the profile says: no ~/.ssh/config, no agent, no system known-hosts files.
   ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no);
   ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -20,8 +23,39 @@ namespace zorva::ssh {
 
 namespace {
 
+// The user who owns the loopback socket that connected from `peer` to local port `port`, read from the
+// kernel's socket tables (-1 when it is not found there).
+long loopback_peer_uid(const sockaddr_in& peer, int port) {
+  char local[32], remote_end[16];
+  // The tables print an IPv4 address as the 32-bit number in memory order, in hex.
+  std::snprintf(local, sizeof local, "%08X:%04X", static_cast<unsigned>(peer.sin_addr.s_addr),
+                static_cast<unsigned>(ntohs(peer.sin_port)));
+  std::snprintf(remote_end, sizeof remote_end, ":%04X", static_cast<unsigned>(port));
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, from, to, state, queues, timer, retransmits, uid;
+      if (!(fields >> slot >> from >> to >> state >> queues >> timer >> retransmits >> uid)) continue;
+      // IPv6 tables show an IPv4 peer as ::ffff:a.b.c.d; its last eight digits are the IPv4 form.
+      const std::string from_v4 = from.size() > 13 ? from.substr(from.size() - 13) : from;
+      if (from_v4 != local || to.size() < 5 || to.substr(to.size() - 5) != remote_end) continue;
+      try {
+        return std::stol(uid);
+      } catch (const std::exception&) {
+        return -1;
+      }
+    }
+  }
+  return -1;
+}
+
 // One SSH connection and its listening socket; a single thread drives the session and every forwarded
-// connection (a libssh session is used by one thread only).
+// connection (a libssh session is used by one thread only). The listener is on loopback, where every local
+// user can reach it: a connection is forwarded only when it comes from a process of the user this service
+// runs as, anything else is closed unanswered.
 class Tunnel {
  public:
   Tunnel(std::unique_ptr<Connection> connection, Endpoint remote)
@@ -73,7 +107,15 @@ class Tunnel {
       for (const auto& link : links) fds.push_back({link.fd, POLLIN, 0});
       ::poll(fds.data(), fds.size(), 30);
       if (fds[0].revents & POLLIN) {
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peer_length = sizeof peer;
+        int client = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &peer_length, SOCK_CLOEXEC);
+        if (client >= 0 && loopback_peer_uid(peer, port_) != static_cast<long>(::geteuid())) {
+          std::cerr << "zorvasql-backend: refused a connection to the SSH tunnel on port " << port_
+                    << " from a process of another user" << std::endl;
+          ::close(client);
+          client = -1;
+        }
         if (client >= 0) {
           ssh_channel channel = ssh_channel_new(connection_->session());
           if (channel &&

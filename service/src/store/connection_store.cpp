@@ -25,6 +25,35 @@ void fill_blank_secrets(Json& profile, const Json& stored) {
     if (blank(profile, field) && !blank(stored, field)) profile[field] = stored[field];
 }
 
+// A field as text, a number and its text alike ("" when missing).
+std::string field_text(const Json& profile, const char* field) {
+  auto it = profile.find(field);
+  if (it == profile.end() || it->is_null()) return "";
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+std::string field_or(const Json& profile, const char* field, const char* fallback_field, const char* fallback) {
+  std::string value = field_text(profile, field);
+  if (value.empty() || value == "0") value = fallback_field ? field_text(profile, fallback_field) : fallback;
+  return value;
+}
+
+// Whether a request goes to the server and login `stored` was saved for: the database secrets only for
+// the same host, port and user, the SSH secrets only for the same SSH host, port and user.
+bool same_database_login(const Json& profile, const Json& stored) {
+  for (const char* field : {"host", "port", "user"})
+    if (field_text(profile, field) != field_text(stored, field)) return false;
+  return true;
+}
+
+bool same_ssh_login(const Json& profile, const Json& stored) {
+  const auto login = [](const Json& p) {
+    return field_or(p, "sshHost", "host", "") + "\n" + field_or(p, "sshPort", nullptr, "22") + "\n" +
+           field_or(p, "sshUsername", "user", "");
+  };
+  return login(profile) == login(stored);
+}
+
 std::string id_of(const Json& profile) {
   auto it = profile.find("id");
   if (it == profile.end() || it->is_null()) return "";
@@ -185,7 +214,11 @@ Json ConnectionStore::fill_secrets(Json profile) const {
   std::lock_guard lock(mutex_);
   for (const auto& stored : profiles_) {
     if (id_of(stored) != id) continue;
-    fill_blank_secrets(profile, stored);
+    const bool database = same_database_login(profile, stored), ssh = same_ssh_login(profile, stored);
+    for (const auto& field : secret_fields()) {
+      const bool for_ssh = field.rfind("ssh", 0) == 0;
+      if ((for_ssh ? ssh : database) && blank(profile, field) && !blank(stored, field)) profile[field] = stored[field];
+    }
     break;
   }
   return profile;
