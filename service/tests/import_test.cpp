@@ -10,7 +10,9 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 
 using namespace zorva;
@@ -188,6 +190,118 @@ TEST(ImportReaders, ZipEntriesAreCappedAndCheckedAgainstTheirDeclaredSize) {
   importing::ZipReader fine(small);
   EXPECT_EQ(fine.read("a.txt"), std::optional<std::string>("hello"));
   EXPECT_EQ(fine.read("b.txt"), std::nullopt);
+}
+
+// The process's peak resident memory since the last reset (VmHWM, reset through clear_refs).
+std::size_t peak_kib(bool reset) {
+  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6));
+  return 0;
+}
+
+// Tiny hostile files: each is refused with a message that says why, or read into what it really
+// holds, and the reader's memory stays within its budget (16 MiB here) whatever the file expands to.
+TEST(ImportReaders, HostileFilesAreRefusedUnderAMemoryBudget) {
+  importing::ReadLimits limits;
+  limits.max_bytes = 16u << 20;
+  const std::string mib(1u << 20, 'x');
+  std::string fan_out, xfd_values, xfd_empty, right_header;
+  for (int r = 2; r <= 1501; ++r) {
+    const std::string n = std::to_string(r);
+    fan_out += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>0</v></c></row>";
+    xfd_values += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>1</v></c><c r=\"XFD" + n + "\"><v>7</v></c></row>";
+    xfd_empty += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"XFD" + n +
+                 "\" s=\"1\"/><c r=\"XFC" + n + "\" t=\"inlineStr\"><is><t></t></is></c></row>";
+  }
+  const std::string head = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>id</t></is></c></row>";
+  std::string wide_line = "a,b\n" + std::string(10u << 20, ',') + "\n";
+  std::string wide_header = std::string(10u << 20, ',') + "\n1\n";
+  std::string duplicates;
+  for (int i = 0; i < 20000; ++i) duplicates += "x,";
+  duplicates += "x\n";
+  std::string json_wide = "[{";
+  for (int i = 0; i < 5000; ++i) json_wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+  json_wide += "}]";
+  std::string json_big = "[";
+  for (int i = 0; i < 40; ++i) json_big += std::string(i ? "," : "") + "{\"v\":\"" + mib + "\"}";
+  json_big += "]";
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    char kind;            // x: xlsx, c: csv, j: json
+    const char* refusal;  // part of the message; null when the file is read
+  };
+  const std::vector<Case> cases = {
+      {"one 1 MiB shared string named by 1,500 cells", workbook(head + fan_out, "<si><t>" + mib + "</t></si>"), 'x',
+       "MB of values"},
+      {"values in column XFD", workbook(head + xfd_values), 'x', "has a value in column 16384, which has no header"},
+      {"a header cell in column XFD", workbook("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c></row>"), 'x',
+       "more than 4096 columns"},
+      {"empty cells out to column XFD", workbook(head + xfd_empty), 'x', nullptr},
+      {"a line of 10 MB of commas", wide_line, 'c', "Line 2 has 10485761 fields; the header has 2"},
+      {"a header of 10 MB of commas", wide_header, 'c', "more than 4096 columns"},
+      {"20,000 copies of one header name", duplicates, 'c', "more than 4096 columns"},
+      {"an object of 5,000 keys", json_wide, 'j', "more than 4096 columns"},
+      {"40 values of 1 MiB", json_big, 'j', "MB of values"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peak_kib(true);
+    const std::size_t before = peak_kib(false);
+    try {
+      const auto sheet = c.kind == 'x'   ? importing::read_xlsx(c.bytes, limits)
+                         : c.kind == 'c' ? importing::read_delimited(c.bytes, ',', limits)
+                                         : importing::read_json(c.bytes, limits);
+      EXPECT_EQ(c.refusal, nullptr) << "read, not refused";
+      if (!c.refusal) {
+        ASSERT_EQ(sheet.headers, std::vector<std::string>{"id"});
+        ASSERT_EQ(sheet.rows.size(), 1500u);
+        EXPECT_EQ(sheet.rows.back(), cells({"1501"}));
+      }
+    } catch (const ImportError& e) {
+      ASSERT_NE(c.refusal, nullptr) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+    }
+    const std::size_t grew = peak_kib(false) - before;
+    if (before > 0) {
+      EXPECT_LT(grew, 48u * 1024) << "peak memory grew by " << grew / 1024 << " MiB";
+    }
+  }
+
+  // 4,096 copies of one name (the most a header may have) get unique names in one pass each.
+  std::vector<std::string> same(4096, "x");
+  const auto names = importing::unique_headers(same, nullptr);
+  EXPECT_EQ(names[1], "x_2");
+  EXPECT_EQ(names[4095], "x_4096");
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 4096u);
+  std::vector<std::string> tricky = {"a", "a_2", "a", "A"};
+  EXPECT_EQ(importing::unique_headers(tricky, nullptr), (std::vector<std::string>{"a", "a_2", "a_3", "A_4"}));
+}
+
+// Every reader looks for a stop while it reads: a stop thrown from the check ends the read.
+TEST(ImportReaders, EveryReaderEndsOnAStop) {
+  struct Stop {};
+  int calls = 0;
+  importing::ReadLimits limits;
+  limits.check = [&] {
+    ++calls;
+    throw Stop{};
+  };
+  std::string csv = "a,b\n", json = "[", rows;
+  for (int i = 0; i < 100000; ++i) {
+    csv += "1,2\n";
+    json += std::string(i ? "," : "") + "{\"a\":1}";
+  }
+  json += "]";
+  for (int i = 2; i < 20000; ++i) rows += "<row><c><v>" + std::to_string(i) + "</v></c></row>";
+  const std::string xlsx = workbook("<row><c t=\"inlineStr\"><is><t>a</t></is></c></row>" + rows);
+  EXPECT_THROW(importing::read_delimited(csv, ',', limits), Stop);
+  EXPECT_THROW(importing::read_json(json, limits), Stop);
+  EXPECT_THROW(importing::read_xlsx(xlsx, limits), Stop);
+  EXPECT_EQ(calls, 3);
 }
 
 TEST(ImportReaders, ColumnTypesForANewTable) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace zorva;
@@ -214,3 +215,82 @@ TEST(ExportJobsPostgres, CsvOfATableWithAwkwardValues) {
   EXPECT_NE(csv.find("\"12000\",\"row 12000\""), std::string::npos);
   service.query(profile, "DROP DATABASE `" + schema + "`");
 }
+
+// Stop in the middle of a dump of a table of a few huge rows (48 of 1 MiB) on each engine: the job ends
+// "stopped" within the table, its temporary file is gone, the engine runs no statement for it any more,
+// and the same connection answers the next call.
+class DumpStop : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(DumpStop, StopEndsTheEngineReadAndRemovesTheFile) {
+  const Engine& engine = GetParam();
+  if (!engine.available()) GTEST_SKIP() << engine.unavailable;
+  Scratch db(engine, "zdump");
+  switch (engine.id) {
+    case EngineId::Sqlite:
+      db.load(
+          "CREATE TABLE big (id INTEGER PRIMARY KEY, body TEXT);"
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 48)"
+          " INSERT INTO big SELECT i, hex(randomblob(524288)) FROM n;");
+      break;
+    case EngineId::MariaDb:
+      db.load(
+          "CREATE TABLE big (id INT PRIMARY KEY, body LONGTEXT);"
+          "INSERT INTO big SELECT seq, REPEAT(MD5(seq), 32768) FROM seq_1_to_48;");
+      break;
+    case EngineId::Postgres:
+      db.load(
+          "CREATE TABLE big (id INT PRIMARY KEY, body TEXT);"
+          "INSERT INTO big SELECT g, repeat(md5(g::text), 32768) FROM generate_series(1, 48) g;");
+      break;
+  }
+  TempDir tmp;
+  Service service({{"TMPDIR", tmp.path().string()}, {"ZORVA_SECRET_STORE", "file"}});
+  const Json profile = db.profile();
+  Json start =
+      service.post("/api/jobs/dump-sql", {{"connection", profile}, {"database", db.database()}, {"table", "big"}})
+          .json();
+  ASSERT_EQ(start["success"], true) << start.dump();
+  const std::string id = start["jobId"];
+  Json now;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        now = service.get("/api/jobs/" + id).json()["job"];
+        return now.value("currentRows", 0) >= 2 || now.value("status", "") != "running";
+      },
+      30s));
+  ASSERT_EQ(now["status"], "running") << "the dump should still be streaming; at row " << now.value("currentRows", 0);
+  service.post("/api/jobs/" + id + "/stop", Json::object());
+  Json job = wait_for_job(service, id);
+  EXPECT_EQ(job["status"], "stopped") << joined_lines(job["logs"]);
+  EXPECT_LT(job.value("currentRows", 0), 48);
+  EXPECT_FALSE(job.contains("result"));
+
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) left.push_back(entry.path().string());
+  EXPECT_TRUE(left.empty()) << "temporary files left: " << left.size() << (left.empty() ? "" : " " + left[0]);
+
+  // No statement of the dump goes on in the server.
+  std::string busy_sql;
+  if (engine.id == EngineId::MariaDb)
+    busy_sql = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT * FROM %big%'";
+  else if (engine.id == EngineId::Postgres)
+    busy_sql =
+        "SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND state <> 'idle'"
+        " AND query LIKE '%FROM %big%'";
+  if (!busy_sql.empty()) {
+    Rows busy;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          busy = db.native(busy_sql);
+          return !busy.empty() && busy[0][0] == "0";
+        },
+        10s))
+        << "the server still runs the dump's statement";
+  }
+  Json after = service.query(profile, "SELECT COUNT(*) AS n FROM big", db.database());
+  ASSERT_EQ(after["success"], true) << after.dump();
+  const Json& n = after["rows"][0]["n"];
+  EXPECT_EQ(n.is_string() ? n.get<std::string>() : n.dump(), "48");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DumpStop, ::testing::ValuesIn(engines()), engine_name);

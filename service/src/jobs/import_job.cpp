@@ -7,6 +7,8 @@
 #include "sql/literals.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 namespace zorva {
 
@@ -22,11 +24,14 @@ std::string plural(std::int64_t n, const std::string& word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-importing::Sheet read_sheet(const ImportRequest& request) {
-  if (request.format == "xlsx") return importing::read_xlsx(request.content);
+importing::Sheet read_sheet(Job& job, const ImportRequest& request) {
+  importing::ReadLimits limits;
+  limits.max_bytes = import_value_budget(request.content.size());
+  limits.check = [&job] { job.checkpoint(); };
+  if (request.format == "xlsx") return importing::read_xlsx(request.content, limits);
   const std::string text = importing::as_utf8(request.content);
-  if (request.format == "json") return importing::read_json(text);
-  return importing::read_delimited(text, request.format == "txt" ? '\t' : ',');
+  if (request.format == "json") return importing::read_json(text, limits);
+  return importing::read_delimited(text, request.format == "txt" ? '\t' : ',', limits);
 }
 
 void import_sql(Job& job, Session& session, const ImportRequest& request) {
@@ -39,6 +44,23 @@ void import_sql(Job& job, Session& session, const ImportRequest& request) {
 }
 
 }  // namespace
+
+std::size_t import_value_budget(std::size_t file_bytes) {
+  // The largest file the import call takes: its body limit (ZORVA_MAX_BODY_BYTES, 512 MiB unless set)
+  // holds the file as Base64, three bytes in four.
+  std::size_t body_limit = 512ull * 1024 * 1024;
+  if (const char* set = std::getenv("ZORVA_MAX_BODY_BYTES"); set && *set) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(set, &end, 10);
+    if (end && *end == '\0' && value > 0) body_limit = static_cast<std::size_t>(value);
+  }
+  const std::size_t largest_file = body_limit / 4 * 3;
+  // A text file's values are never larger than the file; a packed one (xlsx) may be larger, up to 64
+  // times its size, at least 64 MiB, and never more than the largest text file the call would take.
+  const std::size_t expanded =
+      std::max<std::size_t>(64ull * 1024 * 1024, file_bytes > SIZE_MAX / 64 ? SIZE_MAX : file_bytes * 64);
+  return std::min(expanded, std::max<std::size_t>(largest_file, 1));
+}
 
 ImportRequest parse_import_request(const Json& body) {
   ImportRequest request;
@@ -92,7 +114,7 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
 
   importing::Sheet sheet;
   try {
-    sheet = read_sheet(request);
+    sheet = read_sheet(job, request);
   } catch (const importing::ImportError& e) {
     job.log(std::string("[ERR] ") + e.what());
     throw std::runtime_error(e.what());

@@ -3,9 +3,12 @@
 #include "common/base64.h"
 #include "store/files.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <thread>
 
 namespace zorva {
@@ -66,6 +69,12 @@ void Job::fail(const std::string& error) {
   status_ = "failed";
   error_ = error.empty() ? "The job failed" : error;
   logs_.push_back("Error: " + error_);
+  finished_at_ = std::chrono::steady_clock::now();
+}
+
+void Job::fail_quietly() noexcept {
+  std::lock_guard lock(mutex_);
+  status_ = "failed";
   finished_at_ = std::chrono::steady_clock::now();
 }
 
@@ -175,15 +184,25 @@ std::shared_ptr<Job> JobRegistry::start(const std::string& kind, std::function<v
   ++active_workers_;
   std::thread([this, job, work = std::move(work)] {
     try {
-      work(*job);
-      if (!job->finished()) job->complete(std::nullopt);
-    } catch (const JobStopped&) {
-      job->mark_stopped();
-    } catch (const std::exception& e) {
-      job->fail(e.what());
+      try {
+        work(*job);
+        if (!job->finished()) job->complete(std::nullopt);
+      } catch (const JobStopped&) {
+        job->mark_stopped();
+      } catch (const std::bad_alloc&) {
+        // The work's memory is freed by now; the job fails, the service goes on.
+        job->fail("The job ran out of memory and was ended");
+      } catch (const std::exception& e) {
+        job->fail(e.what());
+      } catch (...) {
+        job->fail("The job failed with an unknown error");
+      }
     } catch (...) {
-      job->fail("The job failed with an unknown error");
+      // Recording the outcome failed too (no memory even for that): the status still leaves "running".
+      job->fail_quietly();
     }
+    // Large reads and writes leave freed memory with the allocator; give it back to the system.
+    ::malloc_trim(0);
     std::lock_guard done(mutex_);
     --active_workers_;
     idle_.notify_all();

@@ -47,6 +47,8 @@ class Job {
   void complete(std::optional<JobFile> file);
   void fail(const std::string& error);
   void mark_stopped();
+  // Ends the job as failed without a message (when even that cannot be recorded).
+  void fail_quietly() noexcept;
 
   void pause();
   void resume();
