@@ -320,9 +320,11 @@ TEST(ImportReaders, ColumnTypesForANewTable) {
     pg.push_back(importing::column_type(c, "postgres"));
     sqlite.push_back(importing::column_type(c, "sqlite"));
   }
-  EXPECT_EQ(mysql, (std::vector<std::string>{"BIGINT", "DECIMAL(21,0)", "DECIMAL(4,3)", "VARCHAR(3)", "DATE",
-                                             "DATETIME(6)", "VARCHAR(3)", "VARCHAR(2)", "LONGTEXT", "LONGTEXT"}));
-  EXPECT_EQ(pg[2], "NUMERIC(4,3)");
+  // Room for later rows: short text is VARCHAR(255), decimals take 15 digits at least, big numbers 38.
+  EXPECT_EQ(mysql, (std::vector<std::string>{"BIGINT", "DECIMAL(38,0)", "DECIMAL(15,3)", "VARCHAR(255)", "DATE",
+                                             "DATETIME(6)", "VARCHAR(255)", "VARCHAR(255)", "LONGTEXT", "LONGTEXT"}));
+  EXPECT_EQ(pg[2], "NUMERIC(15,3)");
+  EXPECT_EQ(sqlite[2], "REAL");
   EXPECT_EQ(pg[5], "TIMESTAMP");
   EXPECT_EQ(sqlite[0], "INTEGER");
   EXPECT_EQ(sqlite[1], "TEXT") << "SQLite would round a number this big";
@@ -331,6 +333,28 @@ TEST(ImportReaders, ColumnTypesForANewTable) {
     EXPECT_EQ(importing::column_type(g[i], "MariaDB"), mysql[i]);
     EXPECT_EQ(importing::column_type(g[i], "postgresql"), pg[i]);
     EXPECT_EQ(importing::column_type(g[i], "sqlite3"), sqlite[i]);
+  }
+
+  // The primary key: a column named id whose values are whole numbers, all present and distinct.
+  struct KeyCase {
+    const char* name;
+    std::vector<std::string> headers;
+    std::vector<std::vector<Cell>> rows;
+    std::optional<std::size_t> key;
+  };
+  const std::vector<KeyCase> keys = {
+      {"id first", {"id", "name"}, {cells({"1", "a"}), cells({"2", "b"})}, 0},
+      {"ID later", {"name", "ID"}, {cells({"a", "10"}), cells({"b", "+7"})}, 1},
+      {"a repeated value", {"id"}, {cells({"1"}), cells({"1"})}, std::nullopt},
+      {"a missing value", {"id"}, {cells({"1"}), cells({nullptr})}, std::nullopt},
+      {"not whole numbers", {"id"}, {cells({"1"}), cells({"x"})}, std::nullopt},
+      {"no id column", {"code"}, {cells({"1"})}, std::nullopt},
+  };
+  for (const auto& k : keys) {
+    importing::Sheet ks;
+    ks.headers = k.headers;
+    ks.rows = k.rows;
+    EXPECT_EQ(importing::key_column(ks, importing::infer_columns(ks)), k.key) << k.name;
   }
 }
 
@@ -537,6 +561,10 @@ TEST_F(MariaDbImport, NewAndExistingTablesWithAwkwardValuesReadBackWithTheClient
                        "ORDINAL_POSITION"),
             (std::vector<std::vector<std::string>>{
                 {"bigint"}, {"varchar"}, {"decimal"}, {"decimal"}, {"date"}, {"datetime"}}));
+  EXPECT_EQ(db_.client("SELECT COLUMN_NAME, COLUMN_KEY, CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+                       "TABLE_SCHEMA = 'import_test' AND ORDINAL_POSITION <= 2 ORDER BY ORDINAL_POSITION"),
+            (std::vector<std::vector<std::string>>{{"id", "PRI", "NULL"}, {"name", "", "255"}}))
+      << "the id column is the key, and text has room for longer values";
 
   db_.client("CREATE TABLE existing (id INT PRIMARY KEY, name VARCHAR(5) NOT NULL) ENGINE=InnoDB", "import_test");
   Json fits =

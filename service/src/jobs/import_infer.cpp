@@ -50,6 +50,8 @@ bool is_datetime(const std::string& v) {
   return v[19] == '.' && v.size() > 20 && v.size() <= 26 && digits_at(v, 20, v.size() - 20);
 }
 
+constexpr std::size_t kShortText = 255;
+
 }  // namespace
 
 std::vector<ColumnGuess> infer_columns(const Sheet& sheet) {
@@ -82,29 +84,50 @@ std::vector<ColumnGuess> infer_columns(const Sheet& sheet) {
       if (dates && !is_date(v)) dates = false;
       if (datetimes && !is_datetime(v) && !is_date(v)) datetimes = false;
     }
+    // Types leave room for later rows: text up to 255 characters is VARCHAR(255) (longer is TEXT), a
+    // decimal takes at least 15 digits in all, a big whole number at least 38.
     ColumnGuess& g = out[c];
-    g.max_length = max_len;
+    g.max_length = max_len <= kShortText ? kShortText : max_len;
     if (!any)
       g.kind = Inferred::LongText;
     else if (ints && max_int <= 18)
       g.kind = Inferred::Integer;
     else if (ints) {
       g.kind = Inferred::BigNumber;
-      g.precision = max_int;
+      g.precision = max_int > 60 ? max_int : std::max(max_int, 38);
     } else if (decimals && max_int + max_frac <= 60) {
       g.kind = Inferred::Decimal;
-      g.precision = std::max(max_int + max_frac, 1);
+      g.precision = std::max(max_int + max_frac, 15);
       g.scale = max_frac;
     } else if (dates)
       g.kind = Inferred::Date;
     else if (datetimes)
       g.kind = Inferred::DateTime;
     else
-      g.kind = max_len <= 255 ? Inferred::ShortText : Inferred::LongText;
+      g.kind = max_len <= kShortText ? Inferred::ShortText : Inferred::LongText;
     // Integers with more digits than any engine's numeric allows stay text.
     if (g.kind == Inferred::BigNumber && g.precision > 60) g.kind = Inferred::LongText;
   }
   return out;
+}
+
+std::optional<std::size_t> key_column(const Sheet& sheet, const std::vector<ColumnGuess>& guesses) {
+  for (std::size_t c = 0; c < sheet.headers.size() && c < guesses.size(); ++c) {
+    std::string name = sheet.headers[c];
+    for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (name != "id") continue;
+    if (guesses[c].kind != Inferred::Integer || sheet.rows.empty()) return std::nullopt;
+    std::vector<long long> values;
+    values.reserve(sheet.rows.size());
+    for (const auto& row : sheet.rows) {
+      if (c >= row.size() || !row[c] || row[c]->empty()) return std::nullopt;
+      values.push_back(std::stoll(*row[c]));
+    }
+    std::sort(values.begin(), values.end());
+    if (std::adjacent_find(values.begin(), values.end()) != values.end()) return std::nullopt;
+    return c;
+  }
+  return std::nullopt;
 }
 
 std::string column_type(const ColumnGuess& g, const std::string& engine) {

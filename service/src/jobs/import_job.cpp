@@ -140,6 +140,8 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
     std::string ddl = "CREATE TABLE " + table + " (";
     for (size_t i = 0; i < sheet.headers.size(); ++i)
       ddl += (i ? ", " : "") + quote_ident(sheet.headers[i]) + " " + importing::column_type(guesses[i], engine);
+    const auto key = importing::key_column(sheet, guesses);
+    if (key) ddl += ", PRIMARY KEY (" + quote_ident(sheet.headers[*key]) + ")";
     ddl += ")";
     try {
       session->execute(ddl);
@@ -148,7 +150,7 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
       throw std::runtime_error(std::string("The table cannot be created: ") + e.what());
     }
     created = true;
-    job.log("[IMP] Created table " + table);
+    job.log("[IMP] Created table " + table + (key ? " with the primary key " + quote_ident(sheet.headers[*key]) : ""));
   }
 
   std::string head = "INSERT INTO " + table + " (";

@@ -108,10 +108,14 @@ class ZipReader {
   std::vector<Entry> entries_;
 };
 
-// Column types for a new table, by what every value of the column looks like.
+// Column types for a new table, by what every value of the column looks like, with room for more:
+// text of up to 255 characters is VARCHAR(255), longer text TEXT; decimals take at least 15 digits.
 using Inferred = InferredKind;
 using ColumnGuess = InferredColumn;
 std::vector<ColumnGuess> infer_columns(const Sheet& sheet);
+// The column that becomes the new table's primary key: one named "id" (any case) whose values are all
+// whole numbers, present and distinct; none otherwise.
+std::optional<std::size_t> key_column(const Sheet& sheet, const std::vector<ColumnGuess>& guesses);
 // The column type in the engine's own words (an engine id or alias: "sqlite", "mariadb", "postgres").
 std::string column_type(const ColumnGuess& guess, const std::string& engine);
 
