@@ -8,6 +8,7 @@ const api = vi.hoisted(() => ({
   pauseJob: vi.fn(),
   resumeJob: vi.fn(),
   stopJob: vi.fn(),
+  fetchJobFile: vi.fn(),
   setTaskbarProgress: vi.fn(),
 }));
 const pick = vi.hoisted(() => vi.fn());
@@ -214,5 +215,31 @@ describe('JobProgressModal', () => {
     expect(write).toHaveBeenCalledTimes(2);
     expect(screen.getByText('File Saved: /tmp/a.xlsx')).toBeTruthy();
     expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  test('a file named by its download address is fetched from there and written; a failed download is shown', async () => {
+    const write = vi.fn().mockResolvedValue(undefined);
+    const target = { filename: 'a.csv', filePath: '/tmp/a.csv', writeBinary: write, writeText: vi.fn() };
+    const bytes = new Uint8Array([0x61, 0x2c, 0x62]);
+    api.fetchJobFile.mockRejectedValueOnce(new Error('This job has no file to download')).mockResolvedValueOnce(bytes);
+    api.getJobStatus.mockResolvedValue({
+      success: true,
+      job: {
+        status: 'completed',
+        result: { filename: 'a.csv', contentType: 'text/csv', size: 3, download: '/api/jobs/job_2/download' },
+      },
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(
+      <JobProgressModal isOpen jobId="job_2" title="Export" type="export" saveTarget={target} onClose={() => {}} />,
+    );
+    await flush(10);
+    expect(api.fetchJobFile).toHaveBeenCalledWith('/api/jobs/job_2/download');
+    expect(screen.getByRole('alert').textContent).toBe('Failed to save file: This job has no file to download');
+    expect(write).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByText('Save Again'));
+    await flush(10);
+    expect(write).toHaveBeenCalledWith(bytes);
+    expect(screen.getByText('File Saved: /tmp/a.csv')).toBeTruthy();
   });
 });

@@ -490,7 +490,7 @@ TEST_F(SqliteImport, ExportThenImportRoundTripPerFormat) {
                             {{"connection", profile()}, {"database", "main"}, {"table", "src"}, {"format", format}})
                       .json());
     ASSERT_EQ(exported["status"], "completed") << format << exported.dump();
-    const std::string bytes = base64_decode(exported["result"]["base64"]);
+    const std::string bytes = job_file(service_, exported);
     const std::string table = std::string("back_") + format;
     Json job = import(table, bytes, format, true);
     ASSERT_EQ(job["status"], "completed") << format << job.dump();
@@ -601,11 +601,11 @@ TEST_F(MariaDbImport, ExportThenImportRoundTripPerFormat) {
             .json());
     ASSERT_EQ(exported["status"], "completed") << format << exported.dump();
     const std::string table = std::string("back_") + format;
-    Json job = follow_job(
-        service_, service_
-                      .post("/api/jobs/import", import_body(db_.profile(), "import_test", table,
-                                                            base64_decode(exported["result"]["base64"]), format, true))
-                      .json());
+    Json job =
+        follow_job(service_, service_
+                                 .post("/api/jobs/import", import_body(db_.profile(), "import_test", table,
+                                                                       job_file(service_, exported), format, true))
+                                 .json());
     ASSERT_EQ(job["status"], "completed") << format << job.dump();
     const std::string cols = "SELECT id, name, CAST(amount AS DOUBLE), big, born FROM ";
     EXPECT_EQ(db_.client(cols + table + " ORDER BY id", "import_test"),
@@ -646,11 +646,11 @@ TEST_F(PostgresImport, NewTableFromEachFormatAndAFailureInTheMiddle) {
             .json());
     ASSERT_EQ(exported["status"], "completed") << format << exported.dump();
     const std::string table = std::string("back_") + format;
-    Json job = follow_job(
-        service_, service_
-                      .post("/api/jobs/import", import_body(pg_.profile(), "import_test", table,
-                                                            base64_decode(exported["result"]["base64"]), format, true))
-                      .json());
+    Json job =
+        follow_job(service_, service_
+                                 .post("/api/jobs/import", import_body(pg_.profile(), "import_test", table,
+                                                                       job_file(service_, exported), format, true))
+                                 .json());
     ASSERT_EQ(job["status"], "completed") << format << job.dump();
     const std::string cols = "id, name, amount::float8, big, born::date";
     auto expected = pg_.psql("SELECT " + cols + " FROM import_test.src ORDER BY id");

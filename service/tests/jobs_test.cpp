@@ -119,25 +119,36 @@ TEST_F(ExportJobs, CsvOfAWholeTableReadsBackExactly) {
   EXPECT_EQ(job["percent"], 100);
   EXPECT_EQ(job["result"]["filename"], "people_export.csv");
   EXPECT_EQ(job["result"]["contentType"], "text/csv");
-  std::string csv = base64_decode(job["result"]["base64"]);
+  std::string csv = job_file(service_, job);
   std::string head =
       "\"id\",\"name\",\"note\",\"big\",\"data\"\r\n"
       "\"1\",\"O'Brien\",\"C:\\dir\\\",\"9007199254740993\",\"0x00FF\"\r\n"
       "\"2\",\"\xC3\xA9\xF0\x9F\x98\x80\",,\"-1\",\r\n";
   EXPECT_EQ(csv.substr(0, head.size()), head);
   EXPECT_NE(csv.find("\"12000\",\"row 12000\",,,\r\n"), std::string::npos);
+  EXPECT_FALSE(job["result"].contains("base64")) << "the status names the file, it does not carry it";
+  EXPECT_EQ(job["result"]["size"], static_cast<std::int64_t>(csv.size()));
+
+  // A plain link carries the token as a parameter; without any token the download is refused.
+  const std::string link = job["result"]["download"].get<std::string>();
+  auto by_link = http_request(service_.port(), "GET", link + "?token=" + test_token(), "", {{"Authorization", ""}});
+  EXPECT_EQ(by_link.status, 200);
+  EXPECT_EQ(by_link.body, csv);
+  EXPECT_NE(by_link.headers["content-disposition"].find("people_export.csv"), std::string::npos);
+  EXPECT_EQ(http_request(service_.port(), "GET", link, "", {{"Authorization", ""}}).status, 401);
+  EXPECT_EQ(service_.get("/api/jobs/job_nothere/download").status, 404);
 }
 
 TEST_F(ExportJobs, ChosenColumnsJsonAndXlsx) {
   Json job = follow(service_, start("json", Json::array({"name", "id"}))["jobId"]);
   ASSERT_EQ(job["status"], "completed") << job.dump();
-  Json rows = Json::parse(base64_decode(job["result"]["base64"]));
+  Json rows = Json::parse(job_file(service_, job));
   ASSERT_EQ(rows.size(), 12000u);
   EXPECT_EQ(rows[0].dump(), R"({"name":"O'Brien","id":1})");
 
   job = follow(service_, start("xlsx")["jobId"]);
   ASSERT_EQ(job["status"], "completed") << job.dump();
-  std::string xlsx = base64_decode(job["result"]["base64"]);
+  std::string xlsx = job_file(service_, job);
   EXPECT_EQ(xlsx.substr(0, 4), std::string("PK\x03\x04", 4));
   EXPECT_EQ(job["result"]["filename"], "people_export.xlsx");
 }
@@ -179,7 +190,7 @@ TEST(ExportJobsMariaDb, CsvOfATableWithAwkwardValues) {
           .json();
   Json job = follow(service, started["jobId"]);
   ASSERT_EQ(job["status"], "completed") << job.dump();
-  EXPECT_EQ(base64_decode(job["result"]["base64"]),
+  EXPECT_EQ(job_file(service, job),
             "\"id\",\"name\",\"amount\"\r\n\"1\",\"O'Brien \\\",\"12345678901234567890.55\"\r\n\"2\",,\"1.50\"\r\n")
       << "decimals keep their scale, as the engine writes them";
   service.query(profile, "DROP DATABASE `" + schema + "`");
@@ -206,7 +217,7 @@ TEST(ExportJobsPostgres, CsvOfATableWithAwkwardValues) {
           .json();
   Json job = follow(service, started["jobId"]);
   ASSERT_EQ(job["status"], "completed") << job.dump();
-  const std::string csv = base64_decode(job["result"]["base64"]);
+  const std::string csv = job_file(service, job);
   EXPECT_EQ(csv.substr(0, csv.find("\"3\"")),
             "\"id\",\"name\",\"amount\",\"big\",\"raw\",\"ok\"\r\n"
             "\"1\",\"O'Brien \\\",\"12345678901234567890.55\",\"9223372036854775807\",\"0x00FF\",\"1\"\r\n"

@@ -1,6 +1,5 @@
 #include "jobs/job_registry.h"
 
-#include "common/base64.h"
 #include "store/files.h"
 
 #include <malloc.h>
@@ -8,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <thread>
 
@@ -160,12 +160,27 @@ Json Job::snapshot() {
   for (const auto& [name, value] : counters_) job[name] = value;
   if (!error_.empty()) job["error"] = error_;
   if (file_) {
+    std::int64_t size = static_cast<std::int64_t>(file_->bytes.size());
+    if (file_->spooled) {
+      std::error_code ec;
+      const auto on_disk = std::filesystem::file_size(file_->spooled->path(), ec);
+      size = ec ? 0 : static_cast<std::int64_t>(on_disk);
+    }
     job["result"] = {{"filename", file_->filename},
                      {"contentType", file_->content_type},
-                     {"base64", base64_encode(file_->spooled ? file_->spooled->read_all() : file_->bytes)}};
-    if (!result_fetched_at_) result_fetched_at_ = now;
+                     {"size", size},
+                     {"download", "/api/jobs/" + id_ + "/download"}};
   }
   return job;
+}
+
+std::optional<JobFile> Job::take_download() {
+  std::lock_guard lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  if (file_ && result_fetched_at_ && now - *result_fetched_at_ > result_hold_) file_.reset();
+  if (!file_) return std::nullopt;
+  if (!result_fetched_at_) result_fetched_at_ = now;
+  return file_;
 }
 
 JobRegistry::JobRegistry(std::chrono::minutes keep_finished) : keep_finished_(keep_finished) {}
