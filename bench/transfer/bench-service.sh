@@ -21,6 +21,9 @@ wait_for 20 curl -sf "$API/connections"
 
 now() { date +%s.%N; }
 peak_mib() { echo $(( $(awk '/VmHWM/ {print $2}' "/proc/$SERVICE_PID/status") / 1024 )); }
+rss_mib() { echo $(( $(awk '/VmRSS/ {print $2}' "/proc/$SERVICE_PID/status") / 1024 )); }
+# Starts the peak over (the kernel's clear_refs), so that each step shows its own peak.
+reset_peak() { echo 5 > "/proc/$SERVICE_PID/clear_refs" 2>/dev/null || true; }
 
 # run_job ROUTE BODY_FILE [OUT_FILE]: runs a job to its end, writes its file when asked; prints seconds.
 run_job() {

@@ -19,9 +19,11 @@ import_body() { # CONNECTION DATABASE TABLE CSV_FILE
     base64 -w0 "$4"; printf '"}'; } > "$TEST_TMP/body.json"
 }
 
+# The step's peak resident memory (reset before each step) and what the service holds once it is over.
 report() { # ENGINE STEP SERVICE_SECONDS TOOL_SECONDS CHECK
-  printf '%-10s %-18s service %7.2f s  tool %6.2f s  ratio %5.2f  peak RSS %4s MiB  %s\n' \
-    "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)" "$(peak_mib)" "$5"
+  printf '%-10s %-18s service %7.2f s  tool %6.2f s  ratio %5.2f  peak RSS %4s MiB  after %4s MiB  %s\n' \
+    "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)" "$(peak_mib)" "$(rss_mib)" "$5"
+  reset_peak
 }
 timed() { local s; s=$(now); "$@" > /dev/null; echo "$(now) - $s" | bc; }
 
@@ -50,6 +52,7 @@ checksum_sql() { # LENGTH_FUNCTION INTEGER_TYPE TABLE
 }
 
 echo "service idle peak RSS $(peak_mib) MiB; $ROWS rows"
+reset_peak
 
 # ---- SQLite ----
 sqlite3 "$TEST_TMP/big.db" "$SQLITE_BIG

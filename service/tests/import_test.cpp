@@ -281,6 +281,33 @@ TEST(ImportReaders, HostileFilesAreRefusedUnderAMemoryBudget) {
   EXPECT_EQ(importing::unique_headers(tricky, nullptr), (std::vector<std::string>{"a", "a_2", "a_3", "A_4"}));
 }
 
+// A file read row by row and not held is bounded by one row, whatever its length: 200,000 rows pass a
+// 1 MiB budget that refuses the same file read whole; the rows come in order, with the header's names.
+TEST(ImportReaders, RowByRowReadingHoldsOneRow) {
+  std::string csv = "id,id,name\n";
+  for (int i = 1; i <= 200000; ++i) csv += std::to_string(i) + ",x,row " + std::to_string(i) + "\n";
+  importing::ReadLimits limits;
+  limits.max_bytes = 1u << 20;
+  EXPECT_THROW(importing::read_delimited(csv, ',', limits), ImportError);
+  std::vector<std::string> headers;
+  long long sum = 0, rows = 0;
+  const auto sheet = importing::scan_delimited(
+      csv, ',', limits,
+      [&](std::vector<Cell>& row) {
+        ++rows;
+        sum += std::stoll(*row[0]);
+        if (rows == 200000) {
+          EXPECT_EQ(row[2], Cell("row 200000"));
+        }
+      },
+      false, [&](const std::vector<std::string>& names) { headers = names; });
+  EXPECT_EQ(rows, 200000);
+  EXPECT_EQ(sum, 200000LL * 200001 / 2);
+  EXPECT_EQ(headers, (std::vector<std::string>{"id", "id_2", "name"}));
+  EXPECT_EQ(sheet.headers, headers);
+  EXPECT_TRUE(sheet.rows.empty());
+}
+
 // Every reader looks for a stop while it reads: a stop thrown from the check ends the read.
 TEST(ImportReaders, EveryReaderEndsOnAStop) {
   struct Stop {};

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace zorva;
 using namespace zorva::test;
@@ -69,6 +72,22 @@ TEST(JobRegistry, AFailureCarriesItsMessageAndIdsAreUrlSafe) {
   EXPECT_EQ(job->id().find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-"),
             std::string::npos);
   EXPECT_EQ(registry.find("no-such-job"), nullptr);
+}
+
+TEST(JobRegistry, AJobOutOfMemoryFailsAloneAndSaysSo) {
+  JobRegistry registry;
+  auto job = registry.start("import", [](Job&) {
+    std::vector<std::string> held(1000, std::string(1000, 'x'));
+    throw std::bad_alloc();
+  });
+  ASSERT_TRUE(wait_until([&] { return job->finished(); }));
+  Json status = job->snapshot();
+  EXPECT_EQ(status["status"], "failed");
+  EXPECT_EQ(status["error"], "The job ran out of memory and was ended");
+  // The registry goes on with the next job.
+  auto next = registry.start("test", [](Job&) {});
+  ASSERT_TRUE(wait_until([&] { return next->finished(); }));
+  EXPECT_EQ(next->snapshot()["status"], "completed");
 }
 
 TEST(TableWriters, CsvQuotesHeadersAndValuesAndLeavesNullEmpty) {

@@ -43,6 +43,8 @@ void ReadBudget::bytes(std::size_t bytes) {
                       "(split the file, or import it as CSV)");
 }
 
+void ReadBudget::give_back(std::size_t bytes) { used_ -= std::min(used_, bytes); }
+
 void ReadBudget::cell(std::size_t size) {
   bytes(size + sizeof(Cell));
   if ((++cells_ & 4095) == 0) check_now();
@@ -87,6 +89,13 @@ std::string as_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string_view utf8_view(std::string_view bytes, std::string& storage) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (valid_utf8(bytes)) return bytes;
+  storage = as_utf8(bytes);
+  return storage;
+}
+
 std::vector<std::string> unique_headers(const std::vector<std::string>& raw, std::vector<std::string>* notes) {
   std::vector<std::string> out;
   out.reserve(raw.size());
@@ -120,8 +129,18 @@ std::vector<std::string> unique_headers(const std::vector<std::string>& raw, std
 }
 
 Sheet read_delimited(std::string_view text, char separator, const ReadLimits& limits) {
+  std::vector<std::vector<Cell>> rows;
+  Sheet sheet = scan_delimited(
+      text, separator, limits, [&](std::vector<Cell>& row) { rows.push_back(std::move(row)); }, true);
+  sheet.rows = std::move(rows);
+  return sheet;
+}
+
+Sheet scan_delimited(std::string_view text, char separator, const ReadLimits& limits, const RowSink& on_row,
+                     bool holding, const HeaderSink& on_header) {
   Sheet sheet;
   ReadBudget budget(limits);
+  std::size_t row_bytes = 0;
   std::vector<Cell> row;
   std::string field;
   bool quoted = false;     // the current field began with a quote
@@ -144,6 +163,7 @@ Sheet read_delimited(std::string_view text, char separator, const ReadLimits& li
     }
     budget.columns(row.size() + 1);
     budget.cell(field.size());
+    row_bytes += field.size() + sizeof(Cell);
     if (!quoted && field.empty())
       row.emplace_back(std::nullopt);
     else
@@ -157,12 +177,17 @@ Sheet read_delimited(std::string_view text, char separator, const ReadLimits& li
     if (!header_done) {
       for (const auto& c : row) header.push_back(c.value_or(""));
       header_done = true;
+      sheet.headers = unique_headers(header, &sheet.notes);
+      if (on_header) on_header(sheet.headers);
     } else if (!(row.size() == 1 && !row[0] && extra_fields == 0)) {  // a blank line is skipped
       if (row.size() + extra_fields != header.size())
         throw ImportError(line_label(row_line) + " has " + std::to_string(row.size() + extra_fields) +
                           " fields; the header has " + std::to_string(header.size()));
-      sheet.rows.push_back(std::move(row));
+      on_row(row);
     }
+    // Rows handed on and not held by the reader no longer count.
+    if (!holding) budget.give_back(row_bytes);
+    row_bytes = 0;
     row = {};
     row.reserve(header.size());
     extra_fields = 0;
@@ -210,7 +235,6 @@ Sheet read_delimited(std::string_view text, char separator, const ReadLimits& li
   if (field_started || !row.empty()) end_row();
   if (!header_done || header.empty() || (header.size() == 1 && header[0].empty()))
     throw ImportError("The file is empty: it has no header row");
-  sheet.headers = unique_headers(header, &sheet.notes);
   return sheet;
 }
 

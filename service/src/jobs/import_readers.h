@@ -39,6 +39,8 @@ class ReadBudget {
   void bytes(std::size_t bytes);
   // A row or header that has reached `count` columns.
   void columns(std::size_t count) const;
+  // Memory handed on (a row given to the caller and not held).
+  void give_back(std::size_t bytes);
   // Input read so far: looks for a stop every MiB.
   void input(std::size_t offset);
   std::size_t used() const { return used_; }
@@ -65,6 +67,19 @@ std::string as_utf8(std::string_view bytes);
 // breaks; the last line may lack its line break. An unquoted empty field is NULL, a quoted one "".
 // Every row must have as many fields as the header row.
 Sheet read_delimited(std::string_view text, char separator, const ReadLimits& limits = {});
+
+// The same reading row by row: `on_row` gets each data row (it may move the cells away) and the Sheet
+// returned holds the headers and notes only. With `holding` false the rows handed on no longer count
+// against the limits, so a file of any length is read in the memory of one row.
+// `on_header` gets the (unique) column names once the header row is read.
+using RowSink = std::function<void(std::vector<Cell>&)>;
+using HeaderSink = std::function<void(const std::vector<std::string>&)>;
+Sheet scan_delimited(std::string_view text, char separator, const ReadLimits& limits, const RowSink& on_row,
+                     bool holding = false, const HeaderSink& on_header = nullptr);
+
+// The text of a file as UTF-8 without its byte-order mark: the bytes themselves when they are UTF-8
+// already, else their conversion kept in `storage`.
+std::string_view utf8_view(std::string_view bytes, std::string& storage);
 
 // A JSON array of objects; the headers are every key in the order first seen. Nested values are kept
 // as their JSON text, true/false as 1/0.
@@ -113,6 +128,27 @@ class ZipReader {
 using Inferred = InferredKind;
 using ColumnGuess = InferredColumn;
 std::vector<ColumnGuess> infer_columns(const Sheet& sheet);
+// The same guesses made row by row, for rows that are not kept; also follows the values of a column
+// named id for key_column.
+class ColumnInference {
+ public:
+  explicit ColumnInference(const std::vector<std::string>& headers);
+  void add(const std::vector<Cell>& row);
+  std::vector<ColumnGuess> guesses() const;
+  std::optional<std::size_t> key() const;
+
+ private:
+  struct Column {
+    bool any = false, ints = true, decimals = true, dates = true, datetimes = true;
+    int max_int = 0, max_frac = 0;
+    std::size_t max_len = 0;
+  };
+  std::vector<Column> columns_;
+  std::optional<std::size_t> id_column_;
+  bool id_usable_ = true;
+  std::vector<long long> ids_;
+  std::size_t rows_ = 0;
+};
 // The column that becomes the new table's primary key: one named "id" (any case) whose values are all
 // whole numbers, present and distinct; none otherwise.
 std::optional<std::size_t> key_column(const Sheet& sheet, const std::vector<ColumnGuess>& guesses);
