@@ -148,6 +148,7 @@ HttpResult http_request(int port, const std::string& method, const std::string& 
       at = eol + 2 + size + 2;
     }
     result.body = std::move(decoded);
+    result.headers.erase("transfer-encoding");  // the body is plain now
     if (!ended) result.status = 0;
   }
   return result;
