@@ -182,6 +182,26 @@ describe('ExecuteSqlFileDialog', () => {
     expect(screen.getByText('Processed: 0')).toBeTruthy();
   });
 
+  test('a stop pressed before the start reply stops the job once its id arrives, and it is not followed', async () => {
+    let answer: (value: unknown) => void = () => {};
+    api.startExecuteSqlFileJob.mockReturnValueOnce(new Promise((resolve) => (answer = resolve)));
+    render(<ExecuteSqlFileDialog isOpen onClose={() => {}} connection={connection} database="main" />);
+    const input = screen.getByTestId('sql-file-input') as HTMLInputElement;
+    const file = new File(['SELECT 1;'], 'a.sql');
+    Object.defineProperty(file, 'arrayBuffer', { value: async () => new TextEncoder().encode('SELECT 1;').buffer });
+    fireEvent.change(input, { target: { files: [file] } });
+    await flush();
+    fireEvent.click(screen.getByText('Start'));
+    await flush();
+    fireEvent.click(screen.getByText('Stop'));
+    expect(api.stopJob).not.toHaveBeenCalled();
+    await act(async () => answer({ success: true, jobId: 'job_late' }));
+    await flush(1000);
+    expect(api.stopJob).toHaveBeenCalledWith('job_late');
+    expect(api.getJobStatus).not.toHaveBeenCalled();
+    expect(screen.getByText('Restart')).toBeTruthy();
+  });
+
   test('a blank file is refused with an alert and nothing is sent', async () => {
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     render(<ExecuteSqlFileDialog isOpen onClose={() => {}} connection={connection} database="main" />);
