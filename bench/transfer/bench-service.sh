@@ -21,6 +21,9 @@ wait_for 20 curl -sf "$API/connections"
 
 now() { date +%s.%N; }
 peak_mib() { echo $(( $(awk '/VmHWM/ {print $2}' "/proc/$SERVICE_PID/status") / 1024 )); }
+rss_mib() { echo $(( $(awk '/VmRSS/ {print $2}' "/proc/$SERVICE_PID/status") / 1024 )); }
+# Starts the peak over (the kernel's clear_refs), so that each step shows its own peak.
+reset_peak() { echo 5 > "/proc/$SERVICE_PID/clear_refs" 2>/dev/null || true; }
 
 # run_job ROUTE BODY_FILE [OUT_FILE]: runs a job to its end, writes its file when asked; prints seconds.
 run_job() {
@@ -34,9 +37,15 @@ run_job() {
     [ "$status" != running ] && break
     sleep 0.05
   done
-  local end; end=$(now)
   [ "$status" = completed ] || { echo "$1 $status: $(jq -r .job.error "$TEST_TMP/status.json")" >&2; exit 1; }
-  [ -n "${3:-}" ] && jq -r .job.result.base64 "$TEST_TMP/status.json" | base64 -d > "$3"
+  # The status names the file; it comes from the job's download address (counted in the time).
+  if [ -n "${3:-}" ]; then
+    curl -sf "http://127.0.0.1:$PORT$(jq -r .job.result.download "$TEST_TMP/status.json")" -o "$3" \
+      || { echo "$1: the download failed" >&2; exit 1; }
+    [ "$(stat -c %s "$3")" = "$(jq -r .job.result.size "$TEST_TMP/status.json")" ] \
+      || { echo "$1: the downloaded file is not the size the status names" >&2; exit 1; }
+  fi
+  local end; end=$(now)
   echo "$end - $start" | bc
 }
 

@@ -19,9 +19,11 @@ import_body() { # CONNECTION DATABASE TABLE CSV_FILE
     base64 -w0 "$4"; printf '"}'; } > "$TEST_TMP/body.json"
 }
 
+# The step's peak resident memory (reset before each step) and what the service holds once it is over.
 report() { # ENGINE STEP SERVICE_SECONDS TOOL_SECONDS CHECK
-  printf '%-10s %-18s service %7.2f s  tool %6.2f s  ratio %5.2f  peak RSS %4s MiB  %s\n' \
-    "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)" "$(peak_mib)" "$5"
+  printf '%-10s %-18s service %7.2f s  tool %6.2f s  ratio %5.2f  peak RSS %4s MiB  after %4s MiB  %s\n' \
+    "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)" "$(peak_mib)" "$(rss_mib)" "$5"
+  reset_peak
 }
 timed() { local s; s=$(now); "$@" > /dev/null; echo "$(now) - $s" | bc; }
 
@@ -37,9 +39,20 @@ bench() {
   svc=$(run_job jobs/import "$TEST_TMP/body.json")
   tool=$(timed import_tool "$TEST_TMP/$engine.csv")
   report "$engine" "import csv" "$svc" "$tool" "rows service $(count big_in), tool $(count big_tool)"
+  # The round trip export → import holds the same values: a checksum of every column on both tables.
+  local want got
+  want=$(checksum big); got=$(checksum big_in)
+  [ "$want" = "$got" ] && echo "$engine checksum of the re-imported table matches ($got)" \
+    || { echo "$engine checksum differs: source $want, re-imported $got" >&2; exit 1; }
+}
+# A checksum of the table `big`'s columns in one line (SUMS is the engine's length function).
+checksum_sql() { # LENGTH_FUNCTION INTEGER_TYPE TABLE
+  echo "SELECT COUNT(*), SUM(id), CAST(ROUND(SUM(amount) * 100) AS $2), SUM($1(name)), SUM($1(note)), COUNT(note),
+    SUM($1(CAST(created AS CHAR(19)))) FROM $3"
 }
 
 echo "service idle peak RSS $(peak_mib) MiB; $ROWS rows"
+reset_peak
 
 # ---- SQLite ----
 sqlite3 "$TEST_TMP/big.db" "$SQLITE_BIG
@@ -47,6 +60,7 @@ sqlite3 "$TEST_TMP/big.db" "$SQLITE_BIG
 export_tool() { sqlite3 -csv -header "$TEST_TMP/big.db" "SELECT * FROM big" > "$TEST_TMP/tool.csv"; }
 import_tool() { sqlite3 "$TEST_TMP/big.db" ".import --csv --skip 1 $1 big_tool"; }
 count() { sqlite3 "$TEST_TMP/big.db" "SELECT count(*) FROM $1"; }
+checksum() { sqlite3 "$TEST_TMP/big.db" "$(checksum_sql length INTEGER "$1")"; }
 bench SQLite "{\"type\":\"sqlite\",\"filePath\":\"$TEST_TMP/big.db\",\"name\":\"b\"}" main
 
 # ---- MariaDB ----
@@ -61,6 +75,7 @@ if [ "${SKIP_MARIADB:-}" != 1 ] && start_mariadb > /dev/null; then
     m --local-infile=1 bench -e "LOAD DATA LOCAL INFILE '$1' INTO TABLE big_tool FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY '\r\n' IGNORE 1 LINES"
   }
   count() { m -N bench -e "SELECT COUNT(*) FROM $1"; }
+  checksum() { m -N bench -e "$(checksum_sql CHAR_LENGTH SIGNED "$1")"; }
   bench MariaDB "{\"type\":\"mysql\",\"host\":\"127.0.0.1\",\"port\":$ZORVA_TEST_MYSQL_PORT,\"user\":\"zorva\",\"password\":\"$ZORVA_TEST_MYSQL_PASSWORD\",\"name\":\"m\"}" bench
 fi
 
@@ -75,6 +90,7 @@ if [ "${SKIP_POSTGRES:-}" != 1 ] && start_postgres > /dev/null; then
   export_tool() { p -c "\\copy bench.big TO STDOUT WITH (FORMAT csv, HEADER)" > "$TEST_TMP/tool.csv"; }
   import_tool() { p -c "\\copy bench.big_tool FROM '$1' WITH (FORMAT csv, HEADER)"; }
   count() { p -At -c "SELECT count(*) FROM bench.$1"; }
+  checksum() { p -At -c "$(checksum_sql length bigint "bench.$1" | sed 's/AS CHAR(19)/AS varchar(19)/')"; }
   conn="{\"type\":\"postgres\",\"host\":\"127.0.0.1\",\"port\":$ZORVA_TEST_PG_PORT,\"user\":\"zorva\",\"password\":\"$ZORVA_TEST_PG_PASSWORD\",\"database\":\"postgres\",\"name\":\"p\"}"
   bench PostgreSQL "$conn" bench
   printf '{"connection":%s,"database":"bench","table":"big","withData":true}' "$conn" > "$TEST_TMP/body.json"

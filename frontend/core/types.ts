@@ -232,6 +232,9 @@ export interface JobFileResult {
   filename?: string;
   base64?: string;
   contentType?: string;
+  /** Where the file is fetched: "/api/jobs/<id>/download". */
+  download?: string;
+  size?: number;
 }
 
 export interface JobStatus {

@@ -4,6 +4,7 @@ import { backendApi, pickSaveTarget, type SaveTarget, type ConnectionProfile, ty
 import { Check, EncodingSelect, FooterButton, JobDialogFrame, LogView, Row, type DialogTab } from './JobDialogFrame';
 import { defaultDumpFileName } from './transferText';
 import { useJobRun } from './useJobRun';
+import { hasJobFile, jobFileData } from './jobFile';
 
 export interface DumpSqlDialogProps {
   isOpen: boolean;
@@ -39,14 +40,14 @@ function DumpSqlBody({
 
   // Writes the dump's file: to the chosen target, else where the user picks; every outcome is logged.
   const save = async (res: JobFileResult | null, addLine: (line: string) => void) => {
-    if (!res?.base64) return;
+    if (!res || !hasJobFile(res)) return;
     try {
       let chosen = target;
       if (!chosen) {
         chosen = await pickSaveTarget(res.filename || fileName, 'sql', 'application/sql');
         if (!chosen) return;
       }
-      await chosen.writeBinary(res.base64);
+      await chosen.writeBinary(await jobFileData(res));
       addLine(`[FILE] Saved to: ${chosen.filePath || chosen.filename}`);
     } catch (error) {
       addLine(`[ERR] Failed to save file: ${error instanceof Error ? error.message : String(error)}`);

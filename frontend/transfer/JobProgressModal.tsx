@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { CheckCircle2, Database, FileDown, FileUp, Loader2, X, XCircle } from 'lucide-react';
 import { backendApi, isHostRuntime, pickSaveTarget, type SaveTarget, type JobFileResult, type JobStatus } from './deps';
 import { clampPercent, jobLook, pollJob, resultExtension } from './jobFollower';
+import { hasJobFile, jobFileData } from './jobFile';
 
 export interface JobProgressModalProps {
   isOpen: boolean;
@@ -31,7 +32,7 @@ export async function saveResult(
   result: JobFileResult | undefined,
   target: SaveTarget | null | undefined,
 ): Promise<SaveOutcome> {
-  if (!result?.base64 || !result.filename) return null;
+  if (!hasJobFile(result) || !result?.filename) return null;
   try {
     let chosen = target ?? null;
     if (!chosen) {
@@ -42,7 +43,7 @@ export async function saveResult(
       );
       if (!chosen) return null;
     }
-    await chosen.writeBinary(result.base64);
+    await chosen.writeBinary(await jobFileData(result));
     return { saved: chosen.filePath || chosen.filename };
   } catch (error) {
     console.error('Failed to save file:', error);
@@ -232,7 +233,7 @@ export default function JobProgressModal({
           )}
           {look === 'completed' && (
             <>
-              {job?.result?.base64 && (
+              {hasJobFile(job?.result) && (
                 <button
                   type="button"
                   onClick={() => void saveAgain()}

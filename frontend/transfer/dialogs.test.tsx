@@ -8,6 +8,7 @@ const api = vi.hoisted(() => ({
   pauseJob: vi.fn(),
   resumeJob: vi.fn(),
   stopJob: vi.fn(),
+  fetchJobFile: vi.fn(),
   setTaskbarProgress: vi.fn(),
 }));
 const pick = vi.hoisted(() => vi.fn());
@@ -181,6 +182,26 @@ describe('ExecuteSqlFileDialog', () => {
     expect(screen.getByText('Processed: 0')).toBeTruthy();
   });
 
+  test('a stop pressed before the start reply stops the job once its id arrives, and it is not followed', async () => {
+    let answer: (value: unknown) => void = () => {};
+    api.startExecuteSqlFileJob.mockReturnValueOnce(new Promise((resolve) => (answer = resolve)));
+    render(<ExecuteSqlFileDialog isOpen onClose={() => {}} connection={connection} database="main" />);
+    const input = screen.getByTestId('sql-file-input') as HTMLInputElement;
+    const file = new File(['SELECT 1;'], 'a.sql');
+    Object.defineProperty(file, 'arrayBuffer', { value: async () => new TextEncoder().encode('SELECT 1;').buffer });
+    fireEvent.change(input, { target: { files: [file] } });
+    await flush();
+    fireEvent.click(screen.getByText('Start'));
+    await flush();
+    fireEvent.click(screen.getByText('Stop'));
+    expect(api.stopJob).not.toHaveBeenCalled();
+    await act(async () => answer({ success: true, jobId: 'job_late' }));
+    await flush(1000);
+    expect(api.stopJob).toHaveBeenCalledWith('job_late');
+    expect(api.getJobStatus).not.toHaveBeenCalled();
+    expect(screen.getByText('Restart')).toBeTruthy();
+  });
+
   test('a blank file is refused with an alert and nothing is sent', async () => {
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     render(<ExecuteSqlFileDialog isOpen onClose={() => {}} connection={connection} database="main" />);
@@ -214,5 +235,31 @@ describe('JobProgressModal', () => {
     expect(write).toHaveBeenCalledTimes(2);
     expect(screen.getByText('File Saved: /tmp/a.xlsx')).toBeTruthy();
     expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  test('a file named by its download address is fetched from there and written; a failed download is shown', async () => {
+    const write = vi.fn().mockResolvedValue(undefined);
+    const target = { filename: 'a.csv', filePath: '/tmp/a.csv', writeBinary: write, writeText: vi.fn() };
+    const bytes = new Uint8Array([0x61, 0x2c, 0x62]);
+    api.fetchJobFile.mockRejectedValueOnce(new Error('This job has no file to download')).mockResolvedValueOnce(bytes);
+    api.getJobStatus.mockResolvedValue({
+      success: true,
+      job: {
+        status: 'completed',
+        result: { filename: 'a.csv', contentType: 'text/csv', size: 3, download: '/api/jobs/job_2/download' },
+      },
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(
+      <JobProgressModal isOpen jobId="job_2" title="Export" type="export" saveTarget={target} onClose={() => {}} />,
+    );
+    await flush(10);
+    expect(api.fetchJobFile).toHaveBeenCalledWith('/api/jobs/job_2/download');
+    expect(screen.getByRole('alert').textContent).toBe('Failed to save file: This job has no file to download');
+    expect(write).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByText('Save Again'));
+    await flush(10);
+    expect(write).toHaveBeenCalledWith(bytes);
+    expect(screen.getByText('File Saved: /tmp/a.csv')).toBeTruthy();
   });
 });

@@ -27,6 +27,8 @@ export function useJobRun(pollErrorLabel: string, onCompleted?: (job: JobStatus)
   const latest = useRef(onCompleted);
   latest.current = onCompleted;
   const generation = useRef(0);
+  // A stop pressed before the start reply named the job: sent as soon as the id arrives.
+  const stopWanted = useRef(false);
 
   useEffect(
     () => () => {
@@ -61,12 +63,14 @@ export function useJobRun(pollErrorLabel: string, onCompleted?: (job: JobStatus)
       call: () => Promise<{ success?: boolean; jobId?: string; error?: string } | null | undefined>,
     ) => {
       const mine = ++generation.current;
+      stopWanted.current = false;
       setJobId(null);
       setState({ ...IDLE_RUN, status: 'running', logs: [texts.firstLine] });
       try {
         const reply = await call();
         if (mine !== generation.current) return;
-        if (reply?.success && reply.jobId) setJobId(reply.jobId);
+        if (reply?.success && reply.jobId && stopWanted.current) void backendApi.stopJob(reply.jobId);
+        else if (reply?.success && reply.jobId) setJobId(reply.jobId);
         else
           setState((s) => ({
             ...s,
@@ -92,6 +96,7 @@ export function useJobRun(pollErrorLabel: string, onCompleted?: (job: JobStatus)
   };
   const stop = () => {
     if (jobId) void backendApi.stopJob(jobId);
+    else stopWanted.current = true;
     setJobId(null);
     setState((s) => ({ ...s, status: 'stopped', paused: false }));
   };

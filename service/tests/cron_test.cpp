@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <zlib.h>
 
@@ -312,6 +313,49 @@ TEST(BackupSchedules, TicksRunDueSchedulesRecordFailuresAndNeverStartARunningOne
   EXPECT_EQ(status_of([&] { backups.run_now("cron_missing"); }), 404);
 }
 
+// The scheduler's own thread, on a clock the test drives: it wakes at each whole minute (once a little
+// early, then a little late, as a real timer does) and a schedule runs in the minute it names.
+TEST(BackupSchedules, TheThreadRunsAScheduleInItsOwnMinute) {
+  using std::chrono::system_clock;
+  TimeZone zone("UTC");
+  TempDir dir;
+  std::atomic<std::int64_t> fake_ms{static_cast<std::int64_t>(utc("2026-06-01 17:11")) * 1000 + 30'000};
+  std::atomic<std::int64_t> ran_at_ms{0};
+  std::atomic<bool> done{false};
+  std::atomic<int> wakes{0};
+  BackupRunner runner = [&](const Json& schedule, const std::filesystem::path& folder) {
+    ran_at_ms = fake_ms.load();
+    std::filesystem::create_directories(folder);
+    const auto path = folder / (schedule.value("database", "") + ".sql");
+    std::ofstream(path) << "-- dump\n";
+    return BackupOutput{path.string(), 8};
+  };
+  BackupScheduler backups(dir.path(), dir.path() / "default", runner);
+  backups.save(schedule("Evening", "shop", "12 17 * * *", (dir.path() / "out").string()));
+  const std::int64_t end_ms = static_cast<std::int64_t>(utc("2026-06-01 17:15")) * 1000;
+  // Wake-ups: 1 ms before the minute, then 1 ms, 400 ms and 999 ms after it.
+  const std::int64_t offsets[] = {-1, 1, 400, 999};
+  backups.set_clock([&] { return system_clock::time_point(std::chrono::milliseconds(fake_ms.load())); },
+                    [&](system_clock::time_point wake) {
+                      backups.wait_idle();  // a run started by this tick reads the clock before it moves on
+                      const auto target =
+                          std::chrono::duration_cast<std::chrono::milliseconds>(wake.time_since_epoch()).count();
+                      const int n = wakes++;
+                      fake_ms = target + offsets[std::min(n, 3)];
+                      if (fake_ms > end_ms)
+                        while (!done) std::this_thread::sleep_for(1ms);
+                    });
+  backups.start();
+  for (int i = 0; i < 2000 && fake_ms <= end_ms; ++i) std::this_thread::sleep_for(2ms);
+  backups.wait_idle();
+  const std::int64_t ran = ran_at_ms;
+  done = true;
+  ASSERT_NE(ran, 0) << "the schedule never ran";
+  EXPECT_EQ(utc_text(ran / 1000 / 60 * 60), "2026-06-01 17:12") << "ran " << ran % 60'000 << " ms into its minute";
+  EXPECT_LT(ran % 60'000, 1'000);
+  ASSERT_EQ(backups.history().size(), 1u) << "one run, not one per wake-up";
+}
+
 TEST(BackupSchedules, DefaultFolderFollowsTheUserDesktopDirectory) {
   TempDir dir;
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -472,6 +516,39 @@ TEST_F(ForcedBackupRun, PostgresBackupGunzipsAndReplaysIntoAnEmptySchemaWithEqua
   EXPECT_EQ(replayed, pg.psql("SELECT id, name, price FROM cron_src.items ORDER BY id"));
   EXPECT_EQ(replayed.size(), 3u);
   pg.psql("DROP SCHEMA cron_src CASCADE; DROP SCHEMA cron_dst CASCADE;");
+}
+
+// Backups are the user's data: the folders the service makes are owner-only (0700), and so is each
+// file (0600), gzipped or plain, whatever the umask; a folder that existed keeps its mode.
+TEST_F(ForcedBackupRun, BackupFilesAndTheFoldersMadeForThemAreOwnerOnly) {
+  const auto db = test::make_sqlite_file(out_.path(), "shop.db",
+                                         "CREATE TABLE t (id INTEGER PRIMARY KEY); INSERT INTO t VALUES (1);");
+  Json profile = {{"id", "conn_lite"}, {"name", "Lite"}, {"type", "sqlite"}, {"filePath", db.string()}};
+  save_connection(profile);
+  const auto mode_of = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  const auto folder = out_.path() / "made" / "deeper";
+  std::filesystem::permissions(out_.path(), std::filesystem::perms(0755));
+  for (const char* format : {"sql.gz", "sql"}) {
+    Json saved = service_
+                     .post("/api/cron/save", {{"name", std::string("Lite ") + format},
+                                              {"connectionId", "conn_lite"},
+                                              {"connectionName", "Lite"},
+                                              {"database", "main"},
+                                              {"cronExpression", "0 2 * * *"},
+                                              {"format", format},
+                                              {"localPath", folder.string()}})
+                     .json();
+    ASSERT_EQ(saved.value("success", false), true) << saved.dump();
+    Json run = service_.post("/api/cron/run", {{"id", saved["id"]}}).json();
+    ASSERT_EQ(run.value("success", false), true) << run.dump();
+    EXPECT_EQ(mode_of(run["record"]["outputTarget"].get<std::string>()), 0600) << format;
+  }
+  EXPECT_EQ(mode_of(out_.path() / "made"), 0700);
+  EXPECT_EQ(mode_of(folder), 0700);
+  EXPECT_EQ(mode_of(out_.path()), 0755) << "a folder that was there keeps its mode";
 }
 
 TEST_F(ForcedBackupRun, AFailedRunIsRecordedWithItsErrorAndTheCallsValidate) {

@@ -10,7 +10,9 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 
 using namespace zorva;
@@ -190,6 +192,151 @@ TEST(ImportReaders, ZipEntriesAreCappedAndCheckedAgainstTheirDeclaredSize) {
   EXPECT_EQ(fine.read("b.txt"), std::nullopt);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The process's peak resident memory since the last reset (VmHWM, reset through clear_refs).
+std::size_t peak_kib(bool reset) {
+  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6));
+  return 0;
+}
+
+// Tiny hostile files: each is refused with a message that says why, or read into what it really
+// holds, and the reader's memory stays within its budget (16 MiB here) whatever the file expands to.
+TEST(ImportReaders, HostileFilesAreRefusedUnderAMemoryBudget) {
+  importing::ReadLimits limits;
+  limits.max_bytes = 16u << 20;
+  const std::string mib(1u << 20, 'x');
+  std::string fan_out, xfd_values, xfd_empty, right_header;
+  for (int r = 2; r <= 1501; ++r) {
+    const std::string n = std::to_string(r);
+    fan_out += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>0</v></c></row>";
+    xfd_values += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>1</v></c><c r=\"XFD" + n + "\"><v>7</v></c></row>";
+    xfd_empty += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"XFD" + n +
+                 "\" s=\"1\"/><c r=\"XFC" + n + "\" t=\"inlineStr\"><is><t></t></is></c></row>";
+  }
+  const std::string head = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>id</t></is></c></row>";
+  std::string wide_line = "a,b\n" + std::string(10u << 20, ',') + "\n";
+  std::string wide_header = std::string(10u << 20, ',') + "\n1\n";
+  std::string duplicates;
+  for (int i = 0; i < 20000; ++i) duplicates += "x,";
+  duplicates += "x\n";
+  std::string json_wide = "[{";
+  for (int i = 0; i < 5000; ++i) json_wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+  json_wide += "}]";
+  std::string json_big = "[";
+  for (int i = 0; i < 40; ++i) json_big += std::string(i ? "," : "") + "{\"v\":\"" + mib + "\"}";
+  json_big += "]";
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    char kind;            // x: xlsx, c: csv, j: json
+    const char* refusal;  // part of the message; null when the file is read
+  };
+  const std::vector<Case> cases = {
+      {"one 1 MiB shared string named by 1,500 cells", workbook(head + fan_out, "<si><t>" + mib + "</t></si>"), 'x',
+       "MB of values"},
+      {"values in column XFD", workbook(head + xfd_values), 'x', "has a value in column 16384, which has no header"},
+      {"a header cell in column XFD", workbook("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c></row>"), 'x',
+       "more than 4096 columns"},
+      {"empty cells out to column XFD", workbook(head + xfd_empty), 'x', nullptr},
+      {"a line of 10 MB of commas", wide_line, 'c', "Line 2 has 10485761 fields; the header has 2"},
+      {"a header of 10 MB of commas", wide_header, 'c', "more than 4096 columns"},
+      {"20,000 copies of one header name", duplicates, 'c', "more than 4096 columns"},
+      {"an object of 5,000 keys", json_wide, 'j', "more than 4096 columns"},
+      {"40 values of 1 MiB", json_big, 'j', "MB of values"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peak_kib(true);
+    const std::size_t before = peak_kib(false);
+    try {
+      const auto sheet = c.kind == 'x'   ? importing::read_xlsx(c.bytes, limits)
+                         : c.kind == 'c' ? importing::read_delimited(c.bytes, ',', limits)
+                                         : importing::read_json(c.bytes, limits);
+      EXPECT_EQ(c.refusal, nullptr) << "read, not refused";
+      if (!c.refusal) {
+        ASSERT_EQ(sheet.headers, std::vector<std::string>{"id"});
+        ASSERT_EQ(sheet.rows.size(), 1500u);
+        EXPECT_EQ(sheet.rows.back(), cells({"1501"}));
+      }
+    } catch (const ImportError& e) {
+      ASSERT_NE(c.refusal, nullptr) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+    }
+    const std::size_t grew = peak_kib(false) - before;
+    if (before > 0 && !kSanitized) {  // AddressSanitizer keeps freed memory in quarantine: no budget to see
+      EXPECT_LT(grew, 48u * 1024) << "peak memory grew by " << grew / 1024 << " MiB";
+    }
+  }
+
+  // 4,096 copies of one name (the most a header may have) get unique names in one pass each.
+  std::vector<std::string> same(4096, "x");
+  const auto names = importing::unique_headers(same, nullptr);
+  EXPECT_EQ(names[1], "x_2");
+  EXPECT_EQ(names[4095], "x_4096");
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 4096u);
+  std::vector<std::string> tricky = {"a", "a_2", "a", "A"};
+  EXPECT_EQ(importing::unique_headers(tricky, nullptr), (std::vector<std::string>{"a", "a_2", "a_3", "A_4"}));
+}
+
+// A file read row by row and not held is bounded by one row, whatever its length: 200,000 rows pass a
+// 1 MiB budget that refuses the same file read whole; the rows come in order, with the header's names.
+TEST(ImportReaders, RowByRowReadingHoldsOneRow) {
+  std::string csv = "id,id,name\n";
+  for (int i = 1; i <= 200000; ++i) csv += std::to_string(i) + ",x,row " + std::to_string(i) + "\n";
+  importing::ReadLimits limits;
+  limits.max_bytes = 1u << 20;
+  EXPECT_THROW(importing::read_delimited(csv, ',', limits), ImportError);
+  std::vector<std::string> headers;
+  long long sum = 0, rows = 0;
+  const auto sheet = importing::scan_delimited(
+      csv, ',', limits,
+      [&](std::vector<Cell>& row) {
+        ++rows;
+        sum += std::stoll(*row[0]);
+        if (rows == 200000) {
+          EXPECT_EQ(row[2], Cell("row 200000"));
+        }
+      },
+      false, [&](const std::vector<std::string>& names) { headers = names; });
+  EXPECT_EQ(rows, 200000);
+  EXPECT_EQ(sum, 200000LL * 200001 / 2);
+  EXPECT_EQ(headers, (std::vector<std::string>{"id", "id_2", "name"}));
+  EXPECT_EQ(sheet.headers, headers);
+  EXPECT_TRUE(sheet.rows.empty());
+}
+
+// Every reader looks for a stop while it reads: a stop thrown from the check ends the read.
+TEST(ImportReaders, EveryReaderEndsOnAStop) {
+  struct Stop {};
+  int calls = 0;
+  importing::ReadLimits limits;
+  limits.check = [&] {
+    ++calls;
+    throw Stop{};
+  };
+  std::string csv = "a,b\n", json = "[", rows;
+  for (int i = 0; i < 100000; ++i) {
+    csv += "1,2\n";
+    json += std::string(i ? "," : "") + "{\"a\":1}";
+  }
+  json += "]";
+  for (int i = 2; i < 20000; ++i) rows += "<row><c><v>" + std::to_string(i) + "</v></c></row>";
+  const std::string xlsx = workbook("<row><c t=\"inlineStr\"><is><t>a</t></is></c></row>" + rows);
+  EXPECT_THROW(importing::read_delimited(csv, ',', limits), Stop);
+  EXPECT_THROW(importing::read_json(json, limits), Stop);
+  EXPECT_THROW(importing::read_xlsx(xlsx, limits), Stop);
+  EXPECT_EQ(calls, 3);
+}
+
 TEST(ImportReaders, ColumnTypesForANewTable) {
   importing::Sheet sheet;
   sheet.headers = {"int", "big", "dec", "mixed", "date", "ts", "code", "text", "empty", "long"};
@@ -206,9 +353,11 @@ TEST(ImportReaders, ColumnTypesForANewTable) {
     pg.push_back(importing::column_type(c, "postgres"));
     sqlite.push_back(importing::column_type(c, "sqlite"));
   }
-  EXPECT_EQ(mysql, (std::vector<std::string>{"BIGINT", "DECIMAL(21,0)", "DECIMAL(4,3)", "VARCHAR(3)", "DATE",
-                                             "DATETIME(6)", "VARCHAR(3)", "VARCHAR(2)", "LONGTEXT", "LONGTEXT"}));
-  EXPECT_EQ(pg[2], "NUMERIC(4,3)");
+  // Room for later rows: short text is VARCHAR(255), decimals take 15 digits at least, big numbers 38.
+  EXPECT_EQ(mysql, (std::vector<std::string>{"BIGINT", "DECIMAL(38,0)", "DECIMAL(15,3)", "VARCHAR(255)", "DATE",
+                                             "DATETIME(6)", "VARCHAR(255)", "VARCHAR(255)", "LONGTEXT", "LONGTEXT"}));
+  EXPECT_EQ(pg[2], "NUMERIC(15,3)");
+  EXPECT_EQ(sqlite[2], "REAL");
   EXPECT_EQ(pg[5], "TIMESTAMP");
   EXPECT_EQ(sqlite[0], "INTEGER");
   EXPECT_EQ(sqlite[1], "TEXT") << "SQLite would round a number this big";
@@ -217,6 +366,28 @@ TEST(ImportReaders, ColumnTypesForANewTable) {
     EXPECT_EQ(importing::column_type(g[i], "MariaDB"), mysql[i]);
     EXPECT_EQ(importing::column_type(g[i], "postgresql"), pg[i]);
     EXPECT_EQ(importing::column_type(g[i], "sqlite3"), sqlite[i]);
+  }
+
+  // The primary key: a column named id whose values are whole numbers, all present and distinct.
+  struct KeyCase {
+    const char* name;
+    std::vector<std::string> headers;
+    std::vector<std::vector<Cell>> rows;
+    std::optional<std::size_t> key;
+  };
+  const std::vector<KeyCase> keys = {
+      {"id first", {"id", "name"}, {cells({"1", "a"}), cells({"2", "b"})}, 0},
+      {"ID later", {"name", "ID"}, {cells({"a", "10"}), cells({"b", "+7"})}, 1},
+      {"a repeated value", {"id"}, {cells({"1"}), cells({"1"})}, std::nullopt},
+      {"a missing value", {"id"}, {cells({"1"}), cells({nullptr})}, std::nullopt},
+      {"not whole numbers", {"id"}, {cells({"1"}), cells({"x"})}, std::nullopt},
+      {"no id column", {"code"}, {cells({"1"})}, std::nullopt},
+  };
+  for (const auto& k : keys) {
+    importing::Sheet ks;
+    ks.headers = k.headers;
+    ks.rows = k.rows;
+    EXPECT_EQ(importing::key_column(ks, importing::infer_columns(ks)), k.key) << k.name;
   }
 }
 
@@ -352,7 +523,7 @@ TEST_F(SqliteImport, ExportThenImportRoundTripPerFormat) {
                             {{"connection", profile()}, {"database", "main"}, {"table", "src"}, {"format", format}})
                       .json());
     ASSERT_EQ(exported["status"], "completed") << format << exported.dump();
-    const std::string bytes = base64_decode(exported["result"]["base64"]);
+    const std::string bytes = job_file(service_, exported);
     const std::string table = std::string("back_") + format;
     Json job = import(table, bytes, format, true);
     ASSERT_EQ(job["status"], "completed") << format << job.dump();
@@ -423,6 +594,10 @@ TEST_F(MariaDbImport, NewAndExistingTablesWithAwkwardValuesReadBackWithTheClient
                        "ORDINAL_POSITION"),
             (std::vector<std::vector<std::string>>{
                 {"bigint"}, {"varchar"}, {"decimal"}, {"decimal"}, {"date"}, {"datetime"}}));
+  EXPECT_EQ(db_.client("SELECT COLUMN_NAME, COLUMN_KEY, CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+                       "TABLE_SCHEMA = 'import_test' AND ORDINAL_POSITION <= 2 ORDER BY ORDINAL_POSITION"),
+            (std::vector<std::vector<std::string>>{{"id", "PRI", "NULL"}, {"name", "", "255"}}))
+      << "the id column is the key, and text has room for longer values";
 
   db_.client("CREATE TABLE existing (id INT PRIMARY KEY, name VARCHAR(5) NOT NULL) ENGINE=InnoDB", "import_test");
   Json fits =
@@ -459,11 +634,11 @@ TEST_F(MariaDbImport, ExportThenImportRoundTripPerFormat) {
             .json());
     ASSERT_EQ(exported["status"], "completed") << format << exported.dump();
     const std::string table = std::string("back_") + format;
-    Json job = follow_job(
-        service_, service_
-                      .post("/api/jobs/import", import_body(db_.profile(), "import_test", table,
-                                                            base64_decode(exported["result"]["base64"]), format, true))
-                      .json());
+    Json job =
+        follow_job(service_, service_
+                                 .post("/api/jobs/import", import_body(db_.profile(), "import_test", table,
+                                                                       job_file(service_, exported), format, true))
+                                 .json());
     ASSERT_EQ(job["status"], "completed") << format << job.dump();
     const std::string cols = "SELECT id, name, CAST(amount AS DOUBLE), big, born FROM ";
     EXPECT_EQ(db_.client(cols + table + " ORDER BY id", "import_test"),
@@ -504,11 +679,11 @@ TEST_F(PostgresImport, NewTableFromEachFormatAndAFailureInTheMiddle) {
             .json());
     ASSERT_EQ(exported["status"], "completed") << format << exported.dump();
     const std::string table = std::string("back_") + format;
-    Json job = follow_job(
-        service_, service_
-                      .post("/api/jobs/import", import_body(pg_.profile(), "import_test", table,
-                                                            base64_decode(exported["result"]["base64"]), format, true))
-                      .json());
+    Json job =
+        follow_job(service_, service_
+                                 .post("/api/jobs/import", import_body(pg_.profile(), "import_test", table,
+                                                                       job_file(service_, exported), format, true))
+                                 .json());
     ASSERT_EQ(job["status"], "completed") << format << job.dump();
     const std::string cols = "id, name, amount::float8, big, born::date";
     auto expected = pg_.psql("SELECT " + cols + " FROM import_test.src ORDER BY id");

@@ -7,7 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace zorva;
 using namespace zorva::test;
@@ -70,6 +74,22 @@ TEST(JobRegistry, AFailureCarriesItsMessageAndIdsAreUrlSafe) {
   EXPECT_EQ(registry.find("no-such-job"), nullptr);
 }
 
+TEST(JobRegistry, AJobOutOfMemoryFailsAloneAndSaysSo) {
+  JobRegistry registry;
+  auto job = registry.start("import", [](Job&) {
+    std::vector<std::string> held(1000, std::string(1000, 'x'));
+    throw std::bad_alloc();
+  });
+  ASSERT_TRUE(wait_until([&] { return job->finished(); }));
+  Json status = job->snapshot();
+  EXPECT_EQ(status["status"], "failed");
+  EXPECT_EQ(status["error"], "The job ran out of memory and was ended");
+  // The registry goes on with the next job.
+  auto next = registry.start("test", [](Job&) {});
+  ASSERT_TRUE(wait_until([&] { return next->finished(); }));
+  EXPECT_EQ(next->snapshot()["status"], "completed");
+}
+
 TEST(TableWriters, CsvQuotesHeadersAndValuesAndLeavesNullEmpty) {
   exporting::CsvWriter csv({"id", "a,b", "say \"hi\""});
   csv.add_row({{"1", true}, {"x\"y", false}, {std::nullopt, false}});
@@ -118,25 +138,36 @@ TEST_F(ExportJobs, CsvOfAWholeTableReadsBackExactly) {
   EXPECT_EQ(job["percent"], 100);
   EXPECT_EQ(job["result"]["filename"], "people_export.csv");
   EXPECT_EQ(job["result"]["contentType"], "text/csv");
-  std::string csv = base64_decode(job["result"]["base64"]);
+  std::string csv = job_file(service_, job);
   std::string head =
       "\"id\",\"name\",\"note\",\"big\",\"data\"\r\n"
       "\"1\",\"O'Brien\",\"C:\\dir\\\",\"9007199254740993\",\"0x00FF\"\r\n"
       "\"2\",\"\xC3\xA9\xF0\x9F\x98\x80\",,\"-1\",\r\n";
   EXPECT_EQ(csv.substr(0, head.size()), head);
   EXPECT_NE(csv.find("\"12000\",\"row 12000\",,,\r\n"), std::string::npos);
+  EXPECT_FALSE(job["result"].contains("base64")) << "the status names the file, it does not carry it";
+  EXPECT_EQ(job["result"]["size"], static_cast<std::int64_t>(csv.size()));
+
+  // A plain link carries the token as a parameter; without any token the download is refused.
+  const std::string link = job["result"]["download"].get<std::string>();
+  auto by_link = http_request(service_.port(), "GET", link + "?token=" + test_token(), "", {{"Authorization", ""}});
+  EXPECT_EQ(by_link.status, 200);
+  EXPECT_EQ(by_link.body, csv);
+  EXPECT_NE(by_link.headers["content-disposition"].find("people_export.csv"), std::string::npos);
+  EXPECT_EQ(http_request(service_.port(), "GET", link, "", {{"Authorization", ""}}).status, 401);
+  EXPECT_EQ(service_.get("/api/jobs/job_nothere/download").status, 404);
 }
 
 TEST_F(ExportJobs, ChosenColumnsJsonAndXlsx) {
   Json job = follow(service_, start("json", Json::array({"name", "id"}))["jobId"]);
   ASSERT_EQ(job["status"], "completed") << job.dump();
-  Json rows = Json::parse(base64_decode(job["result"]["base64"]));
+  Json rows = Json::parse(job_file(service_, job));
   ASSERT_EQ(rows.size(), 12000u);
   EXPECT_EQ(rows[0].dump(), R"({"name":"O'Brien","id":1})");
 
   job = follow(service_, start("xlsx")["jobId"]);
   ASSERT_EQ(job["status"], "completed") << job.dump();
-  std::string xlsx = base64_decode(job["result"]["base64"]);
+  std::string xlsx = job_file(service_, job);
   EXPECT_EQ(xlsx.substr(0, 4), std::string("PK\x03\x04", 4));
   EXPECT_EQ(job["result"]["filename"], "people_export.xlsx");
 }
@@ -178,7 +209,7 @@ TEST(ExportJobsMariaDb, CsvOfATableWithAwkwardValues) {
           .json();
   Json job = follow(service, started["jobId"]);
   ASSERT_EQ(job["status"], "completed") << job.dump();
-  EXPECT_EQ(base64_decode(job["result"]["base64"]),
+  EXPECT_EQ(job_file(service, job),
             "\"id\",\"name\",\"amount\"\r\n\"1\",\"O'Brien \\\",\"12345678901234567890.55\"\r\n\"2\",,\"1.50\"\r\n")
       << "decimals keep their scale, as the engine writes them";
   service.query(profile, "DROP DATABASE `" + schema + "`");
@@ -205,7 +236,7 @@ TEST(ExportJobsPostgres, CsvOfATableWithAwkwardValues) {
           .json();
   Json job = follow(service, started["jobId"]);
   ASSERT_EQ(job["status"], "completed") << job.dump();
-  const std::string csv = base64_decode(job["result"]["base64"]);
+  const std::string csv = job_file(service, job);
   EXPECT_EQ(csv.substr(0, csv.find("\"3\"")),
             "\"id\",\"name\",\"amount\",\"big\",\"raw\",\"ok\"\r\n"
             "\"1\",\"O'Brien \\\",\"12345678901234567890.55\",\"9223372036854775807\",\"0x00FF\",\"1\"\r\n"
@@ -214,3 +245,82 @@ TEST(ExportJobsPostgres, CsvOfATableWithAwkwardValues) {
   EXPECT_NE(csv.find("\"12000\",\"row 12000\""), std::string::npos);
   service.query(profile, "DROP DATABASE `" + schema + "`");
 }
+
+// Stop in the middle of a dump of a table of a few huge rows (48 of 1 MiB) on each engine: the job ends
+// "stopped" within the table, its temporary file is gone, the engine runs no statement for it any more,
+// and the same connection answers the next call.
+class DumpStop : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(DumpStop, StopEndsTheEngineReadAndRemovesTheFile) {
+  const Engine& engine = GetParam();
+  if (!engine.available()) GTEST_SKIP() << engine.unavailable;
+  Scratch db(engine, "zdump");
+  switch (engine.id) {
+    case EngineId::Sqlite:
+      db.load(
+          "CREATE TABLE big (id INTEGER PRIMARY KEY, body TEXT);"
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 48)"
+          " INSERT INTO big SELECT i, hex(randomblob(524288)) FROM n;");
+      break;
+    case EngineId::MariaDb:
+      db.load(
+          "CREATE TABLE big (id INT PRIMARY KEY, body LONGTEXT);"
+          "INSERT INTO big SELECT seq, REPEAT(MD5(seq), 32768) FROM seq_1_to_48;");
+      break;
+    case EngineId::Postgres:
+      db.load(
+          "CREATE TABLE big (id INT PRIMARY KEY, body TEXT);"
+          "INSERT INTO big SELECT g, repeat(md5(g::text), 32768) FROM generate_series(1, 48) g;");
+      break;
+  }
+  TempDir tmp;
+  Service service({{"TMPDIR", tmp.path().string()}, {"ZORVA_SECRET_STORE", "file"}});
+  const Json profile = db.profile();
+  Json start =
+      service.post("/api/jobs/dump-sql", {{"connection", profile}, {"database", db.database()}, {"table", "big"}})
+          .json();
+  ASSERT_EQ(start["success"], true) << start.dump();
+  const std::string id = start["jobId"];
+  Json now;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        now = service.get("/api/jobs/" + id).json()["job"];
+        return now.value("currentRows", 0) >= 2 || now.value("status", "") != "running";
+      },
+      30s));
+  ASSERT_EQ(now["status"], "running") << "the dump should still be streaming; at row " << now.value("currentRows", 0);
+  service.post("/api/jobs/" + id + "/stop", Json::object());
+  Json job = wait_for_job(service, id);
+  EXPECT_EQ(job["status"], "stopped") << joined_lines(job["logs"]);
+  EXPECT_LT(job.value("currentRows", 0), 48);
+  EXPECT_FALSE(job.contains("result"));
+
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) left.push_back(entry.path().string());
+  EXPECT_TRUE(left.empty()) << "temporary files left: " << left.size() << (left.empty() ? "" : " " + left[0]);
+
+  // No statement of the dump goes on in the server.
+  std::string busy_sql;
+  if (engine.id == EngineId::MariaDb)
+    busy_sql = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT * FROM %big%'";
+  else if (engine.id == EngineId::Postgres)
+    busy_sql =
+        "SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND state <> 'idle'"
+        " AND query LIKE '%FROM %big%'";
+  if (!busy_sql.empty()) {
+    Rows busy;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          busy = db.native(busy_sql);
+          return !busy.empty() && busy[0][0] == "0";
+        },
+        10s))
+        << "the server still runs the dump's statement";
+  }
+  Json after = service.query(profile, "SELECT COUNT(*) AS n FROM big", db.database());
+  ASSERT_EQ(after["success"], true) << after.dump();
+  const Json& n = after["rows"][0]["n"];
+  EXPECT_EQ(n.is_string() ? n.get<std::string>() : n.dump(), "48");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DumpStop, ::testing::ValuesIn(engines()), engine_name);

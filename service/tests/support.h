@@ -119,6 +119,8 @@ std::string base64_decode(const std::string& in);
 
 // Polls /jobs/<id> until the job is no longer running (at most a minute) and returns its last status.
 Json wait_for_job(Service& service, const std::string& id);
+// A finished job's file, fetched from the download address its status names ("" when it names none).
+std::string job_file(Service& service, const Json& job);
 // A job's log lines as one text, a line each.
 std::string joined_lines(const Json& logs);
 

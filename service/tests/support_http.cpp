@@ -129,6 +129,28 @@ HttpResult http_request(int port, const std::string& method, const std::string& 
     result.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
   }
   result.body = raw.substr(header_end + 4);
+  if (result.headers["transfer-encoding"].find("chunked") != std::string::npos) {
+    // A streamed body: size lines in hex and their chunks; without the closing empty chunk the
+    // transfer broke off, and the status says so (0).
+    std::string decoded;
+    size_t at = 0;
+    bool ended = false;
+    while (at < result.body.size()) {
+      const size_t eol = result.body.find("\r\n", at);
+      if (eol == std::string::npos) break;
+      const size_t size = std::stoul(result.body.substr(at, eol - at), nullptr, 16);
+      if (size == 0) {
+        ended = true;
+        break;
+      }
+      if (eol + 2 + size > result.body.size()) break;
+      decoded.append(result.body, eol + 2, size);
+      at = eol + 2 + size + 2;
+    }
+    result.body = std::move(decoded);
+    result.headers.erase("transfer-encoding");  // the body is plain now
+    if (!ended) result.status = 0;
+  }
   return result;
 }
 

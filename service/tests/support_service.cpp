@@ -147,6 +147,12 @@ Json wait_for_job(Service& service, const std::string& id) {
   return job;
 }
 
+std::string job_file(Service& service, const Json& job) {
+  if (!job.contains("result") || !job["result"].contains("download")) return "";
+  const HttpResult reply = service.get(job["result"]["download"].get<std::string>());
+  return reply.status == 200 ? reply.body : "";
+}
+
 std::string joined_lines(const Json& logs) {
   std::string out;
   for (const auto& line : logs) out += line.get<std::string>() + "\n";

@@ -97,7 +97,7 @@ TEST_F(PostgresTransfer, DumpReplaysIntoAnEmptySchemaThroughTheServiceAndThrough
   EXPECT_EQ(job["tablesCount"], 3);
   EXPECT_EQ(job["currentRows"], 5);
   EXPECT_EQ(job["result"]["filename"], "xfer_src_dump_full.sql");
-  const std::string text = base64_decode(job["result"]["base64"]);
+  const std::string text = job_file(service_, job);
   EXPECT_EQ(text.find("xfer_src."), std::string::npos) << "no object is tied to the source schema:\n" << text;
   EXPECT_NE(text.find("OVERRIDING SYSTEM VALUE"), std::string::npos);
 
@@ -157,7 +157,7 @@ TEST_F(PostgresTransfer, OneTableStructureOnlyAndAStoppedStreamLeavesTheSessionU
           .json());
   ASSERT_EQ(job["status"], "completed") << job.dump();
   EXPECT_EQ(job["result"]["filename"], "orders_dump_structure.sql");
-  const std::string text = base64_decode(job["result"]["base64"]);
+  const std::string text = job_file(service_, job);
   EXPECT_NE(text.find("CREATE TABLE \"orders\""), std::string::npos);
   EXPECT_NE(text.find("orders_total"), std::string::npos);
   EXPECT_NE(text.find("CREATE TRIGGER orders_bump"), std::string::npos);

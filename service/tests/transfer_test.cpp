@@ -82,11 +82,19 @@ TEST(JobResult, ASpooledResultIsDroppedWithItsFileAfterItWasFetchedAndTheHoldPas
   job.complete(JobFile{"x.sql", "application/sql", "", file});
   file.reset();
   std::this_thread::sleep_for(50ms);
-  Json first = job.snapshot();  // not fetched before: the hold starts now
-  EXPECT_EQ(base64_decode(first["result"]["base64"]), "SELECT 'caf\xE9';\n");
+  // The status names the file and where to fetch it; it never carries the file itself.
+  Json status = job.snapshot();
+  EXPECT_EQ(status["result"]["download"], "/api/jobs/job_x/download");
+  EXPECT_EQ(status["result"]["size"], 15);
+  EXPECT_FALSE(status["result"].contains("base64"));
+  auto first = job.take_download();  // not fetched before: the hold starts now
+  ASSERT_TRUE(first && first->spooled);
+  EXPECT_EQ(first->spooled->read_all(), "SELECT 'caf\xE9';\n");
+  first.reset();
   EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_TRUE(job.snapshot().contains("result")) << "a second poll within the hold still gets it";
+  EXPECT_TRUE(job.take_download()) << "a second download within the hold still gets it";
   std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(job.take_download());
   EXPECT_FALSE(job.snapshot().contains("result"));
   EXPECT_FALSE(std::filesystem::exists(path)) << "the temporary file goes with the result";
   EXPECT_EQ(job.snapshot()["status"], "completed");
@@ -127,7 +135,7 @@ TEST_F(SqliteTransfer, DumpReplaysIntoAnEmptyDatabaseWithEverySchemaObjectAndVal
     EXPECT_EQ(job["currentRows"], 6);
     EXPECT_EQ(job["result"]["filename"], "main_dump_full.sql");
     EXPECT_EQ(job["result"]["contentType"], "application/sql");
-    const std::string text = base64_decode(job["result"]["base64"]);
+    const std::string text = job_file(service_, job);
     EXPECT_NE(text.find(complete ? "INSERT INTO `people` (`id`, `name`" : "INSERT INTO `people` VALUES (1,"),
               std::string::npos);
 
@@ -164,7 +172,7 @@ TEST_F(SqliteTransfer, DumpRestoresWithTheSqlite3ClientAndHoldsNoMysqlOnlyLines)
   Json job =
       dump(profile(source), {{"addDropTable", true}, {"completeInserts", true}, {"disableForeignKeyChecks", true}});
   ASSERT_EQ(job["status"], "completed") << job.dump();
-  const std::string text = base64_decode(job["result"]["base64"]);
+  const std::string text = job_file(service_, job);
   EXPECT_EQ(text.find("FOREIGN_KEY_CHECKS"), std::string::npos) << text;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);)
@@ -190,7 +198,7 @@ TEST_F(SqliteTransfer, StructureOnlyDumpOfOneTableAndAnUnknownEncodingOrTable) {
   Json job = dump(profile(source), {{"addDropTable", false}}, "orders", false);
   ASSERT_EQ(job["status"], "completed") << job.dump();
   EXPECT_EQ(job["result"]["filename"], "orders_dump_structure.sql");
-  const std::string text = base64_decode(job["result"]["base64"]);
+  const std::string text = job_file(service_, job);
   EXPECT_NE(text.find("CREATE TABLE orders"), std::string::npos);
   EXPECT_NE(text.find("CREATE INDEX orders_person"), std::string::npos);
   EXPECT_EQ(text.find("INSERT"), std::string::npos);
@@ -212,7 +220,7 @@ TEST_F(SqliteTransfer, LatinEncodingConvertsTheFileBytes) {
       make_sqlite_file(dir_.path(), "source.db", "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('café'), ('😀');");
   Json job = dump(profile(source), {{"encoding", "latin1"}});
   ASSERT_EQ(job["status"], "completed");
-  const std::string text = base64_decode(job["result"]["base64"]);
+  const std::string text = job_file(service_, job);
   EXPECT_NE(text.find("'caf\xE9'"), std::string::npos);
   EXPECT_NE(text.find("'?'"), std::string::npos);
   EXPECT_NE(joined(job["logs"]).find("1 characters have no form in latin1"), std::string::npos);
@@ -363,7 +371,7 @@ TEST_F(MariaDbTransfer, DumpReplaysIntoAnEmptyDatabaseWithEveryValue) {
   EXPECT_EQ(job["tablesCount"], 3);
   EXPECT_EQ(job["currentRows"], 6);
   EXPECT_EQ(job["result"]["filename"], "transfer_src_dump_full.sql");
-  const std::string text = base64_decode(job["result"]["base64"]);
+  const std::string text = job_file(service_, job);
   EXPECT_EQ(text.find("DEFINER="), std::string::npos);
 
   Json run = run_job(service_, "/api/jobs/execute-sql",
@@ -439,7 +447,7 @@ TEST_F(MariaDbTransfer, RoutinesTriggersAndEventsReplayBetweenDelimiterLines) {
                       {"options", {{"addDropTable", true}}}});
   ASSERT_EQ(job["status"], "completed") << job.dump();
   EXPECT_EQ(job["errorsCount"], 0) << joined(job["logs"]);
-  const std::string text = base64_decode(job["result"]["base64"]);
+  const std::string text = job_file(service_, job);
   EXPECT_EQ(text.find("DEFINER="), std::string::npos);
   EXPECT_NE(text.find("DELIMITER ;;"), std::string::npos);
   EXPECT_LT(text.find("INSERT INTO `t`"), text.find("TRIGGER `t_audit`")) << "rows go in before the trigger exists";

@@ -307,7 +307,14 @@ const rows: Row[] = [
 ];
 
 // Members that do not go through the JSON request function; each has its own test below.
-const special = ['sftpUpload', 'getSftpDownloadUrl', 'getTerminalWsUrl', 'getAuditDownloadUrl', 'downloadAuditLogText'];
+const special = [
+  'sftpUpload',
+  'getSftpDownloadUrl',
+  'getTerminalWsUrl',
+  'getAuditDownloadUrl',
+  'downloadAuditLogText',
+  'fetchJobFile',
+];
 const hostMembers = [
   'pickSaveFileNative',
   'pickOpenFileNative',
@@ -409,5 +416,21 @@ describe('downloadAuditLogText', () => {
   test('a non-2xx status rejects with its status', async () => {
     fetchMock.mockImplementation(async () => new Response('nope', { status: 404 }));
     await expect(backendApi.downloadAuditLogText()).rejects.toThrow('Gagal mengambil file log: HTTP 404');
+  });
+});
+
+describe('fetchJobFile', () => {
+  test('fetches the download address under the service base; the bytes come back whole', async () => {
+    fetchMock.mockImplementation(async () => new Response(new Uint8Array([0, 255, 10]), { status: 200 }));
+    await expect(backendApi.fetchJobFile('/api/jobs/job_1/download')).resolves.toEqual(new Uint8Array([0, 255, 10]));
+    const [url] = fetchMock.mock.calls[0] as [string, RequestInit | undefined];
+    expect(url).toBe(`${API_BASE_URL}/jobs/job_1/download`);
+  });
+
+  test("a refusal rejects with the service's message", async () => {
+    fetchMock.mockImplementation(
+      async () => new Response('{"success":false,"error":"Job not found: job_9"}', { status: 404 }),
+    );
+    await expect(backendApi.fetchJobFile('/api/jobs/job_9/download')).rejects.toThrow('Job not found: job_9');
   });
 });

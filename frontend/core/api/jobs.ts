@@ -7,6 +7,7 @@ import type {
   JobStatus,
   Row,
 } from '../types';
+import { API_BASE_URL, serviceAuthHeaders } from '../transport';
 import { post, get } from './request';
 
 export interface JobStartReply extends ApiResult {
@@ -79,6 +80,25 @@ export const jobsApi = {
   pauseJob: (id: string) => post<ApiResult>(`/jobs/${id}/pause`),
   resumeJob: (id: string) => post<ApiResult>(`/jobs/${id}/resume`),
   stopJob: (id: string) => post<ApiResult>(`/jobs/${id}/stop`),
+  /**
+   * A finished job's file from the download address its status names ("/api/jobs/<id>/download"); the
+   * status itself never carries the file. Rejects with the service's message when it cannot be had.
+   */
+  fetchJobFile: async (download: string): Promise<Uint8Array> => {
+    const path = download.startsWith('/api/') ? download.slice(4) : download;
+    const reply = await fetch(`${API_BASE_URL}${path}`, { headers: serviceAuthHeaders() });
+    if (!reply.ok) {
+      let message = `The job's file could not be downloaded (HTTP ${reply.status})`;
+      try {
+        const body = (await reply.json()) as { error?: string };
+        if (body?.error) message = body.error;
+      } catch {
+        // not JSON: keep the status line
+      }
+      throw new Error(message);
+    }
+    return new Uint8Array(await reply.arrayBuffer());
+  },
   exportData: (format: ExportFormat, rows: Row[], columns: string[]) =>
     post<ExportDataReply>('/data/export', { format, rows, columns }),
   importData: (connection: ConnectionProfile, database: string, table: string, contentBase64: string, format: string) =>

@@ -8,11 +8,31 @@
 #include "jobs/import_job.h"
 #include "jobs/job_registry.h"
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <vector>
 
 namespace zorva {
 
 namespace {
+
+// attachment; filename="…" (ASCII, quotes and controls replaced) and filename*=UTF-8''… for the rest.
+std::string content_disposition(const std::string& name) {
+  std::string plain, encoded;
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char c : name) {
+    plain += (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') ? '_' : static_cast<char>(c);
+    if (std::isalnum(c) || c == '.' || c == '-' || c == '_')
+      encoded += static_cast<char>(c);
+    else
+      encoded += std::string("%") + hex[c >> 4] + hex[c & 15];
+  }
+  return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded;
+}
 
 std::shared_ptr<Job> job_named(ServiceContext& context, const PathParams& params) {
   auto job = context.jobs->find(params.at("id"));
@@ -91,6 +111,42 @@ void register_job_routes(Router& router, ServiceContext& context) {
                   [&context](const Json&, const PathParams& params, const HttpRequest&) {
                     return JsonReply{200, {{"success", true}, {"job", job_named(context, params)->snapshot()}}};
                   });
+  // A finished job's file as a plain download, streamed from its temporary file: the page fetches it
+  // with its token header, or a link carries the token as a `token` parameter.
+  router.add("GET", "/jobs/{id}/download", [&context](const HttpRequest&, const PathParams& params) {
+    auto job = context.jobs->find(params.at("id"));
+    auto file = job ? job->take_download() : std::nullopt;
+    if (!file) {
+      return json_response(404, {{"success", false},
+                                 {"error", job ? "This job has no file to download (it was not kept, or the job "
+                                                 "made none)"
+                                               : "Job not found: " + params.at("id")}});
+    }
+    HttpResponse response;
+    response.content_type = file->content_type.empty() ? "application/octet-stream" : file->content_type;
+    response.headers.emplace_back("Content-Disposition", content_disposition(file->filename));
+    response.headers.emplace_back("Cache-Control", "no-store");
+    if (!file->spooled) {
+      response.body = file->bytes;
+      return response;
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file->spooled->path(), ec);
+    if (!ec) response.headers.emplace_back("X-File-Size", std::to_string(size));
+    // The stream holds the file: it stays on disk until the last byte is sent.
+    response.stream = [spooled = file->spooled](const BodyWriter& write) {
+      std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(spooled->path().c_str(), "rb"), std::fclose);
+      if (!in) throw std::runtime_error("The job's file is gone");
+      std::vector<char> buffer(1 << 16);
+      for (;;) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
+        if (n == 0) break;
+        if (!write(buffer.data(), n)) return;
+      }
+      if (std::ferror(in.get())) throw std::runtime_error("Cannot read the job's file");
+    };
+    return response;
+  });
   router.add_json("POST", "/jobs/{id}/pause", BodyRule::Ignored,
                   [&context](const Json&, const PathParams& params, const HttpRequest&) {
                     job_named(context, params)->pause();

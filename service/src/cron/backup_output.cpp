@@ -10,9 +10,11 @@
 #include "store/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,10 +59,19 @@ std::string file_part(std::string name) {
 
 namespace backups {
 
-// Creates the folder when missing and proves a file can be written in it.
+// Creates the folder when missing (each folder it makes owner-only, 0700; folders that exist keep
+// their modes) and proves a file can be written in it.
 void check_folder(const fs::path& folder) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fs::path made;
+  for (const auto& part : folder.lexically_normal()) {
+    made /= part;
+    if (part.empty() || made == made.root_path()) continue;
+    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+      ec = std::error_code(errno, std::generic_category());
+      break;
+    }
+  }
   if (ec || !fs::is_directory(folder))
     throw bad_request("Backup folder " + folder.string() + " cannot be created" + (ec ? ": " + ec.message() : ""));
   const fs::path probe = folder / (".zorva-write-test-" + random_id("", 8));
@@ -90,9 +101,17 @@ BackupOutput write_backup(const std::string& source, const fs::path& folder, con
     fs::remove(partial, ec);
     throw std::runtime_error("Cannot write " + target.string() + ": " + why);
   };
+  // The backup is the user's data: owner-only, and created new (never through a link put in its place).
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(std::strerror(errno));
   if (gzip) {
-    gzFile out = gzopen(partial.c_str(), "wb6");
-    if (!out) return fail(std::strerror(errno));
+    const int sync_fd = ::dup(fd);
+    gzFile out = gzdopen(fd, "wb6");
+    if (!out) {
+      ::close(fd);
+      if (sync_fd >= 0) ::close(sync_fd);
+      return fail(std::strerror(errno));
+    }
     bool ok = true;
     while (ok) {
       const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
@@ -102,10 +121,16 @@ BackupOutput write_backup(const std::string& source, const fs::path& folder, con
     int errnum = Z_OK;
     const std::string gz_error = ok ? "" : gzerror(out, &errnum);
     const int closed = gzclose(out);
+    const bool synced = sync_fd >= 0 && ::fsync(sync_fd) == 0;
+    if (sync_fd >= 0) ::close(sync_fd);
     if (!ok || closed != Z_OK) return fail(ok ? "compression failed (disk full?)" : gz_error);
+    if (!synced) return fail(std::strerror(errno ? errno : EIO));
   } else {
-    std::FILE* out = std::fopen(partial.c_str(), "wb");
-    if (!out) return fail(std::strerror(errno));
+    std::FILE* out = ::fdopen(fd, "wb");
+    if (!out) {
+      ::close(fd);
+      return fail(std::strerror(errno));
+    }
     bool ok = true;
     while (ok) {
       const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);

@@ -315,22 +315,25 @@ void BackupScheduler::start() {
 }
 
 void BackupScheduler::loop() {
+  using std::chrono::system_clock;
+  const Clock now_of = now_ ? now_ : Clock([] { return system_clock::now(); });
   std::unique_lock lock(mutex_);
   while (!stopping_) {
+    // One reading of one clock serves both the tick and the next wake-up. (Reading the time twice, or
+    // from two clocks, let a tick that woke at hh:mm:00.001 see hh:mm-1:59 and skip the minute.)
+    const system_clock::time_point now = now_of();
     lock.unlock();
-    tick(std::time(nullptr));
+    tick(system_clock::to_time_t(now));
+    const auto minute = std::chrono::floor<std::chrono::minutes>(now);
+    const system_clock::time_point wake = minute + std::chrono::minutes(1);
+    if (sleep_until_) {
+      sleep_until_(wake);
+      lock.lock();
+      continue;
+    }
     lock.lock();
-    // Wake at the next whole minute (or at a change, or when stopping).
-    const auto now = std::chrono::system_clock::now();
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    const auto wake = std::chrono::system_clock::time_point(std::chrono::seconds((secs / 60 + 1) * 60));
-    changed_.wait_until(lock, wake, [this, secs] {
-      return stopping_ ||
-             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                         .count() /
-                     60 >
-                 secs / 60;
-    });
+    // A wake-up before `wake` (spurious, or the clock set back) ticks once more and finds nothing due.
+    changed_.wait_until(lock, wake, [this, wake] { return stopping_ || system_clock::now() >= wake; });
   }
 }
 

@@ -10,6 +10,7 @@
 // started again.
 #include "common/json.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
@@ -60,7 +61,17 @@ class BackupScheduler {
   // ApiError(409) while that schedule is running.
   Json run_now(const std::string& id);
 
-  // Starts the thread that checks every minute (and after every change) which schedules are due.
+  // The thread's clock: the time now, and a sleep until a time (called without the lock; it should
+  // come back early when the scheduler stops). Both default to the system clock and a wait on the
+  // scheduler's own condition; tests give a clock of their own before start().
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+  using Sleep = std::function<void(std::chrono::system_clock::time_point)>;
+  void set_clock(Clock now, Sleep sleep_until) {
+    now_ = std::move(now);
+    sleep_until_ = std::move(sleep_until);
+  }
+
+  // Starts the thread that checks at every whole minute which schedules are due.
   void start();
   // One pass of the thread at time `now`: starts each enabled schedule whose next run time has come,
   // each on a worker of its own. Tests call it with chosen times.
@@ -81,6 +92,8 @@ class BackupScheduler {
   BackupRunner runner_;
   std::function<bool(const std::string&)> connection_known_;
   std::function<void(const Json&, const Json&)> run_listener_;
+  Clock now_;
+  Sleep sleep_until_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

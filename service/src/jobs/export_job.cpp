@@ -204,8 +204,8 @@ void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) 
   std::string bytes = output->finish();
   job.log("Exported " + std::to_string(done) + " rows");
   job.set_message("Export completed");
-  job.complete(
-      JobFile{request.table + "_export." + request.format, export_content_type(request.format), std::move(bytes), {}});
+  job.complete(JobFile{request.table + "_export." + request.format, export_content_type(request.format),
+                       std::move(bytes), nullptr});
 }
 
 }  // namespace zorva

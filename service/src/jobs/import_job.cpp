@@ -7,6 +7,9 @@
 #include "sql/literals.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
 
 namespace zorva {
 
@@ -22,11 +25,21 @@ std::string plural(std::int64_t n, const std::string& word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-importing::Sheet read_sheet(const ImportRequest& request) {
-  if (request.format == "xlsx") return importing::read_xlsx(request.content);
+importing::ReadLimits read_limits(Job& job, const ImportRequest& request) {
+  importing::ReadLimits limits;
+  limits.max_bytes = import_value_budget(request.content.size());
+  limits.check = [&job] { job.checkpoint(); };
+  return limits;
+}
+
+bool delimited(const ImportRequest& request) { return request.format == "csv" || request.format == "txt"; }
+char separator_of(const ImportRequest& request) { return request.format == "txt" ? '\t' : ','; }
+
+importing::Sheet read_sheet(Job& job, const ImportRequest& request) {
+  const importing::ReadLimits limits = read_limits(job, request);
+  if (request.format == "xlsx") return importing::read_xlsx(request.content, limits);
   const std::string text = importing::as_utf8(request.content);
-  if (request.format == "json") return importing::read_json(text);
-  return importing::read_delimited(text, request.format == "txt" ? '\t' : ',');
+  return importing::read_json(text, limits);
 }
 
 void import_sql(Job& job, Session& session, const ImportRequest& request) {
@@ -39,6 +52,23 @@ void import_sql(Job& job, Session& session, const ImportRequest& request) {
 }
 
 }  // namespace
+
+std::size_t import_value_budget(std::size_t file_bytes) {
+  // The largest file the import call takes: its body limit (ZORVA_MAX_BODY_BYTES, 512 MiB unless set)
+  // holds the file as Base64, three bytes in four.
+  std::size_t body_limit = 512ull * 1024 * 1024;
+  if (const char* set = std::getenv("ZORVA_MAX_BODY_BYTES"); set && *set) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(set, &end, 10);
+    if (end && *end == '\0' && value > 0) body_limit = static_cast<std::size_t>(value);
+  }
+  const std::size_t largest_file = body_limit / 4 * 3;
+  // A text file's values are never larger than the file; a packed one (xlsx) may be larger, up to 64
+  // times its size, at least 64 MiB, and never more than the largest text file the call would take.
+  const std::size_t expanded =
+      std::max<std::size_t>(64ull * 1024 * 1024, file_bytes > SIZE_MAX / 64 ? SIZE_MAX : file_bytes * 64);
+  return std::min(expanded, std::max<std::size_t>(largest_file, 1));
+}
 
 ImportRequest parse_import_request(const Json& body) {
   ImportRequest request;
@@ -56,9 +86,12 @@ ImportRequest parse_import_request(const Json& body) {
   static const std::vector<std::string> formats = {"sql", "xlsx", "csv", "txt", "json"};
   if (std::find(formats.begin(), formats.end(), request.format) == formats.end())
     throw BadRequest("Unsupported import format: " + request.format + " (use xlsx, csv, txt, json or sql)");
-  const std::string encoded = text_field(body, "contentBase64");
-  if (encoded.empty()) throw BadRequest("The file is empty");
-  auto decoded = decode_base64(encoded);
+  // The file's text is read where it lies in the body (it may be hundreds of MB), not copied first.
+  const auto field = body.find("contentBase64");
+  if (field == body.end() || field->is_null() || (field->is_string() && field->get_ref<const std::string&>().empty()))
+    throw BadRequest("The file is empty");
+  if (!field->is_string()) throw BadRequest("contentBase64 must be text");
+  auto decoded = decode_base64(field->get_ref<const std::string&>());
   if (!decoded) throw BadRequest("contentBase64 is not valid Base64");
   request.content = std::move(*decoded);
   if (request.content.empty()) throw BadRequest("The file is empty");
@@ -90,15 +123,36 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
     return;
   }
 
+  // csv and txt are read twice and never held: once to check the whole file and guess the column types,
+  // once more to insert it batch by batch. json and xlsx are read into rows first.
   importing::Sheet sheet;
+  std::string converted;
+  std::string_view text;
+  std::optional<importing::ColumnInference> inference;
+  std::int64_t total = 0;
+  const importing::ReadLimits limits = read_limits(job, request);
   try {
-    sheet = read_sheet(request);
+    if (delimited(request)) {
+      text = importing::utf8_view(request.content, converted);
+      sheet = importing::scan_delimited(
+          text, separator_of(request), limits,
+          [&](std::vector<importing::Cell>& row) {
+            if (inference) inference->add(row);
+            ++total;
+          },
+          false,
+          [&](const std::vector<std::string>& headers) {
+            if (request.create_new_table) inference.emplace(headers);
+          });
+    } else {
+      sheet = read_sheet(job, request);
+      total = static_cast<std::int64_t>(sheet.rows.size());
+    }
   } catch (const importing::ImportError& e) {
     job.log(std::string("[ERR] ") + e.what());
     throw std::runtime_error(e.what());
   }
   for (const auto& note : sheet.notes) job.log("[IMP] " + note);
-  const auto total = static_cast<std::int64_t>(sheet.rows.size());
   job.log("[IMP] " + plural(total, "row") + " and " +
           plural(static_cast<std::int64_t>(sheet.headers.size()), "column") + " read from the file");
   job.set_table(request.table);
@@ -114,10 +168,16 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
 
   bool created = false;
   if (request.create_new_table) {
-    const auto guesses = importing::infer_columns(sheet);
+    if (!inference) {
+      inference.emplace(sheet.headers);
+      for (const auto& row : sheet.rows) inference->add(row);
+    }
+    const auto guesses = inference->guesses();
     std::string ddl = "CREATE TABLE " + table + " (";
     for (size_t i = 0; i < sheet.headers.size(); ++i)
       ddl += (i ? ", " : "") + quote_ident(sheet.headers[i]) + " " + importing::column_type(guesses[i], engine);
+    const auto key = inference->key();
+    if (key) ddl += ", PRIMARY KEY (" + quote_ident(sheet.headers[*key]) + ")";
     ddl += ")";
     try {
       session->execute(ddl);
@@ -126,7 +186,7 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
       throw std::runtime_error(std::string("The table cannot be created: ") + e.what());
     }
     created = true;
-    job.log("[IMP] Created table " + table);
+    job.log("[IMP] Created table " + table + (key ? " with the primary key " + quote_ident(sheet.headers[*key]) : ""));
   }
 
   std::string head = "INSERT INTO " + table + " (";
@@ -174,16 +234,16 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
       statement.clear();
       batch_rows = 0;
     };
-    for (std::int64_t r = 0; r < total; ++r) {
+    std::int64_t next = 0;
+    auto add = [&](const std::vector<importing::Cell>& row) {
       if (batch_rows == 0) {
         job.checkpoint();
         statement = head;
-        batch_first = r;
+        batch_first = next;
       } else {
         statement += ", ";
       }
       statement += '(';
-      const auto& row = sheet.rows[static_cast<size_t>(r)];
       for (size_t c = 0; c < sheet.headers.size(); ++c) {
         if (c) statement += ", ";
         if (c >= row.size() || !row[c]) {
@@ -194,7 +254,15 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
       }
       statement += ')';
       ++batch_rows;
+      ++next;
       if (batch_rows >= static_cast<std::int64_t>(kBatchRows) || statement.size() >= kBatchBytes) flush();
+    };
+    if (delimited(request)) {
+      // The second reading of a file the first one accepted whole.
+      importing::scan_delimited(text, separator_of(request), limits,
+                                [&](std::vector<importing::Cell>& row) { add(row); });
+    } else {
+      for (const auto& row : sheet.rows) add(row);
     }
     flush();
     job.set_message("Committing...");

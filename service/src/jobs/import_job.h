@@ -5,6 +5,7 @@
 #include "common/json.h"
 #include "jobs/job_registry.h"
 
+#include <cstddef>
 #include <string>
 
 namespace zorva {
@@ -25,5 +26,9 @@ struct ImportRequest {
 ImportRequest parse_import_request(const Json& body);
 
 void run_import(Job& job, SessionCache& sessions, const ImportRequest& request);
+
+// How many bytes of values (cells and their slots) the readers may produce from a file of this size
+// before the import is refused: tied to the largest file the import call accepts.
+std::size_t import_value_budget(std::size_t file_bytes);
 
 }  // namespace zorva

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace zorva::importing {
 
@@ -26,7 +27,40 @@ bool valid_utf8(std::string_view s) {
 
 std::string line_label(std::size_t line) { return "Line " + std::to_string(line); }
 
+std::string megabytes(std::size_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+
 }  // namespace
+
+void ReadBudget::check_now() const {
+  if (limits_.check) limits_.check();
+}
+
+void ReadBudget::bytes(std::size_t bytes) {
+  used_ += bytes;
+  if (used_ > limits_.max_bytes)
+    throw ImportError("The file holds more than " + megabytes(limits_.max_bytes) +
+                      " of values once unpacked, more than an import takes at once; the import is refused "
+                      "(split the file, or import it as CSV)");
+}
+
+void ReadBudget::give_back(std::size_t bytes) { used_ -= std::min(used_, bytes); }
+
+void ReadBudget::cell(std::size_t size) {
+  bytes(size + sizeof(Cell));
+  if ((++cells_ & 4095) == 0) check_now();
+}
+
+void ReadBudget::columns(std::size_t count) const {
+  if (count > limits_.max_columns)
+    throw ImportError("The file has more than " + std::to_string(limits_.max_columns) +
+                      " columns, more than a table can have; the import is refused");
+}
+
+void ReadBudget::input(std::size_t offset) {
+  if (offset - input_mark_ < (1u << 20)) return;
+  input_mark_ = offset;
+  check_now();
+}
 
 std::string as_utf8(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
@@ -55,9 +89,18 @@ std::string as_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string_view utf8_view(std::string_view bytes, std::string& storage) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (valid_utf8(bytes)) return bytes;
+  storage = as_utf8(bytes);
+  return storage;
+}
+
 std::vector<std::string> unique_headers(const std::vector<std::string>& raw, std::vector<std::string>* notes) {
   std::vector<std::string> out;
-  std::set<std::string> seen;
+  out.reserve(raw.size());
+  std::unordered_set<std::string> seen;              // lower-case names taken
+  std::unordered_map<std::string, int> next_suffix;  // lower-case base → the suffix to try first
   auto lower = [](std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -65,21 +108,39 @@ std::vector<std::string> unique_headers(const std::vector<std::string>& raw, std
   for (size_t i = 0; i < raw.size(); ++i) {
     std::string name = raw[i];
     while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
-    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) name.erase(0, 1);
-    std::string base = name.empty() ? "column_" + std::to_string(i + 1) : name;
+    const auto first =
+        std::find_if(name.begin(), name.end(), [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
+    name.erase(name.begin(), first);
+    const std::string base = name.empty() ? "column_" + std::to_string(i + 1) : name;
     std::string candidate = base;
-    for (int n = 2; seen.count(lower(candidate)); ++n) candidate = base + "_" + std::to_string(n);
+    if (seen.count(lower(candidate))) {
+      // Each base remembers where its numbering got to, so n copies of one name cost n steps, not n².
+      int& n = next_suffix.try_emplace(lower(base), 2).first->second;
+      do candidate = base + "_" + std::to_string(n++);
+      while (seen.count(lower(candidate)));
+    }
     if (notes && candidate != raw[i])
       notes->push_back("Column " + std::to_string(i + 1) +
                        (raw[i].empty() ? " has no header" : " header '" + raw[i] + "'") + ": named " + candidate);
     seen.insert(lower(candidate));
-    out.push_back(candidate);
+    out.push_back(std::move(candidate));
   }
   return out;
 }
 
-Sheet read_delimited(std::string_view text, char separator) {
+Sheet read_delimited(std::string_view text, char separator, const ReadLimits& limits) {
+  std::vector<std::vector<Cell>> rows;
+  Sheet sheet = scan_delimited(
+      text, separator, limits, [&](std::vector<Cell>& row) { rows.push_back(std::move(row)); }, true);
+  sheet.rows = std::move(rows);
+  return sheet;
+}
+
+Sheet scan_delimited(std::string_view text, char separator, const ReadLimits& limits, const RowSink& on_row,
+                     bool holding, const HeaderSink& on_header) {
   Sheet sheet;
+  ReadBudget budget(limits);
+  std::size_t row_bytes = 0;
   std::vector<Cell> row;
   std::string field;
   bool quoted = false;     // the current field began with a quote
@@ -88,8 +149,21 @@ Sheet read_delimited(std::string_view text, char separator) {
   std::size_t line = 1, row_line = 1;
   bool header_done = false;
   std::vector<std::string> header;
+  std::size_t extra_fields = 0;
 
   auto end_field = [&] {
+    // Fields past the header's are only counted (the row is refused at its end), and a header wider
+    // than any table is refused at once: a line of commas never becomes millions of cells.
+    if (header_done && row.size() >= header.size()) {
+      ++extra_fields;
+      field.clear();
+      quoted = false;
+      field_started = false;
+      return;
+    }
+    budget.columns(row.size() + 1);
+    budget.cell(field.size());
+    row_bytes += field.size() + sizeof(Cell);
     if (!quoted && field.empty())
       row.emplace_back(std::nullopt);
     else
@@ -103,16 +177,24 @@ Sheet read_delimited(std::string_view text, char separator) {
     if (!header_done) {
       for (const auto& c : row) header.push_back(c.value_or(""));
       header_done = true;
-    } else if (!(row.size() == 1 && !row[0])) {  // a blank line is skipped
-      if (row.size() != header.size())
-        throw ImportError(line_label(row_line) + " has " + std::to_string(row.size()) + " fields; the header has " +
-                          std::to_string(header.size()));
-      sheet.rows.push_back(std::move(row));
+      sheet.headers = unique_headers(header, &sheet.notes);
+      if (on_header) on_header(sheet.headers);
+    } else if (!(row.size() == 1 && !row[0] && extra_fields == 0)) {  // a blank line is skipped
+      if (row.size() + extra_fields != header.size())
+        throw ImportError(line_label(row_line) + " has " + std::to_string(row.size() + extra_fields) +
+                          " fields; the header has " + std::to_string(header.size()));
+      on_row(row);
     }
-    row.clear();
+    // Rows handed on and not held by the reader no longer count.
+    if (!holding) budget.give_back(row_bytes);
+    row_bytes = 0;
+    row = {};
+    row.reserve(header.size());
+    extra_fields = 0;
   };
 
   for (size_t i = 0; i < text.size(); ++i) {
+    budget.input(i);
     const char c = text[i];
     if (in_quotes) {
       if (c == '"') {
@@ -153,7 +235,6 @@ Sheet read_delimited(std::string_view text, char separator) {
   if (field_started || !row.empty()) end_row();
   if (!header_done || header.empty() || (header.size() == 1 && header[0].empty()))
     throw ImportError("The file is empty: it has no header row");
-  sheet.headers = unique_headers(header, &sheet.notes);
   return sheet;
 }
 

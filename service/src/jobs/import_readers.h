@@ -4,6 +4,8 @@
 // Bad input throws ImportError with a message meant for the user.
 #include "db/dialect.h"
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,40 @@ struct ImportError : std::runtime_error {
 
 using Cell = std::optional<std::string>;  // nullopt: SQL NULL
 
+// What a reader may produce, counted as it reads (not by the size of the file, which may expand):
+// the cells' text plus a slot per cell, and the number of columns. `check` is called every few
+// thousand cells and every MiB of input and throws to end the read (a stop).
+struct ReadLimits {
+  std::size_t max_bytes = 64u * 1024 * 1024;
+  std::size_t max_columns = 4096;  // the widest table any engine here takes
+  std::function<void()> check;
+};
+
+// Counts what a reader holds; throws ImportError with a message for the user past a limit.
+class ReadBudget {
+ public:
+  explicit ReadBudget(const ReadLimits& limits) : limits_(limits) {}
+  // One cell of `bytes` of text.
+  void cell(std::size_t bytes);
+  // Memory that is not a cell (shared strings, empty slots of a row).
+  void bytes(std::size_t bytes);
+  // A row or header that has reached `count` columns.
+  void columns(std::size_t count) const;
+  // Memory handed on (a row given to the caller and not held).
+  void give_back(std::size_t bytes);
+  // Input read so far: looks for a stop every MiB.
+  void input(std::size_t offset);
+  std::size_t used() const { return used_; }
+  const ReadLimits& limits() const { return limits_; }
+
+ private:
+  void check_now() const;
+  const ReadLimits& limits_;
+  std::size_t used_ = 0;
+  std::size_t cells_ = 0;
+  std::size_t input_mark_ = 0;
+};
+
 struct Sheet {
   std::vector<std::string> headers;
   std::vector<std::vector<Cell>> rows;
@@ -30,14 +66,29 @@ std::string as_utf8(std::string_view bytes);
 // RFC 4180 fields separated by `separator`: quoted fields may hold separators, quotes ("") and line
 // breaks; the last line may lack its line break. An unquoted empty field is NULL, a quoted one "".
 // Every row must have as many fields as the header row.
-Sheet read_delimited(std::string_view text, char separator);
+Sheet read_delimited(std::string_view text, char separator, const ReadLimits& limits = {});
+
+// The same reading row by row: `on_row` gets each data row (it may move the cells away) and the Sheet
+// returned holds the headers and notes only. With `holding` false the rows handed on no longer count
+// against the limits, so a file of any length is read in the memory of one row.
+// `on_header` gets the (unique) column names once the header row is read.
+using RowSink = std::function<void(std::vector<Cell>&)>;
+using HeaderSink = std::function<void(const std::vector<std::string>&)>;
+Sheet scan_delimited(std::string_view text, char separator, const ReadLimits& limits, const RowSink& on_row,
+                     bool holding = false, const HeaderSink& on_header = nullptr);
+
+// The text of a file as UTF-8 without its byte-order mark: the bytes themselves when they are UTF-8
+// already, else their conversion kept in `storage`.
+std::string_view utf8_view(std::string_view bytes, std::string& storage);
 
 // A JSON array of objects; the headers are every key in the order first seen. Nested values are kept
 // as their JSON text, true/false as 1/0.
-Sheet read_json(std::string_view text);
+// Each item is parsed on its own, so memory follows the values read, not the whole document.
+Sheet read_json(std::string_view text, const ReadLimits& limits = {});
 
-// The first sheet of an .xlsx workbook. A legacy .xls file is refused.
-Sheet read_xlsx(std::string_view bytes);
+// The first sheet of an .xlsx workbook. A legacy .xls file is refused. The sheet's XML is unpacked and
+// parsed in chunks; a value in a column past the header row's last is refused as it is read.
+Sheet read_xlsx(std::string_view bytes, const ReadLimits& limits = {});
 
 // Headers made usable as column names: an empty one becomes column_<n>, a repeated one gets _2, _3, ….
 std::vector<std::string> unique_headers(const std::vector<std::string>& raw, std::vector<std::string>* notes);
@@ -53,6 +104,8 @@ class ZipReader {
  public:
   explicit ZipReader(std::string_view archive, ZipLimits limits = {});
   std::optional<std::string> read(const std::string& name);
+  // The named entry's bytes in chunks as they unpack; false when the entry is absent.
+  bool stream(const std::string& name, const std::function<void(std::string_view)>& sink);
   std::vector<std::string> names() const;
 
  private:
@@ -70,10 +123,35 @@ class ZipReader {
   std::vector<Entry> entries_;
 };
 
-// Column types for a new table, by what every value of the column looks like.
+// Column types for a new table, by what every value of the column looks like, with room for more:
+// text of up to 255 characters is VARCHAR(255), longer text TEXT; decimals take at least 15 digits.
 using Inferred = InferredKind;
 using ColumnGuess = InferredColumn;
 std::vector<ColumnGuess> infer_columns(const Sheet& sheet);
+// The same guesses made row by row, for rows that are not kept; also follows the values of a column
+// named id for key_column.
+class ColumnInference {
+ public:
+  explicit ColumnInference(const std::vector<std::string>& headers);
+  void add(const std::vector<Cell>& row);
+  std::vector<ColumnGuess> guesses() const;
+  std::optional<std::size_t> key() const;
+
+ private:
+  struct Column {
+    bool any = false, ints = true, decimals = true, dates = true, datetimes = true;
+    int max_int = 0, max_frac = 0;
+    std::size_t max_len = 0;
+  };
+  std::vector<Column> columns_;
+  std::optional<std::size_t> id_column_;
+  bool id_usable_ = true;
+  std::vector<long long> ids_;
+  std::size_t rows_ = 0;
+};
+// The column that becomes the new table's primary key: one named "id" (any case) whose values are all
+// whole numbers, present and distinct; none otherwise.
+std::optional<std::size_t> key_column(const Sheet& sheet, const std::vector<ColumnGuess>& guesses);
 // The column type in the engine's own words (an engine id or alias: "sqlite", "mariadb", "postgres").
 std::string column_type(const ColumnGuess& guess, const std::string& engine);
 

@@ -24,7 +24,8 @@ struct XmlHandlers {
   std::function<void(std::string_view)> on_text;
 };
 
-void parse_xml(const std::string& text, XmlHandlers& handlers, const std::string& part) {
+// Parses the ZIP entry `name` as it unpacks, chunk by chunk; false when the entry is absent.
+bool parse_xml(ZipReader& zip, const std::string& name, XmlHandlers& handlers, const std::string& part) {
   // Freed however the parse ends, also when a handler throws out of it.
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> owner(XML_ParserCreate("UTF-8"),
                                                                                       &XML_ParserFree);
@@ -61,12 +62,14 @@ void parse_xml(const std::string& text, XmlHandlers& handlers, const std::string
     c->doctype = true;
     XML_StopParser(c->p, XML_FALSE);
   });
-  const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
-  const std::string error = ok ? "" : XML_ErrorString(XML_GetErrorCode(parser));
-  const bool doctype = ctx.doctype;
-  owner.reset();
-  if (doctype) throw ImportError("The xlsx file is refused: " + part + " declares a document type");
-  if (!ok) throw ImportError("The xlsx file is damaged: " + part + ": " + error);
+  auto feed = [&](const char* data, std::size_t size, bool last) {
+    const bool ok = XML_Parse(parser, data, static_cast<int>(size), last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
+    if (ctx.doctype) throw ImportError("The xlsx file is refused: " + part + " declares a document type");
+    if (!ok) throw ImportError("The xlsx file is damaged: " + part + ": " + XML_ErrorString(XML_GetErrorCode(parser)));
+  };
+  if (!zip.stream(name, [&](std::string_view chunk) { feed(chunk.data(), chunk.size(), false); })) return false;
+  feed("", 0, true);
+  return true;
 }
 
 std::string join_path(const std::string& base_dir, const std::string& target) {
@@ -106,44 +109,46 @@ long column_of(const std::string& ref) {
 
 }  // namespace
 
-Sheet read_xlsx(std::string_view bytes) {
+Sheet read_xlsx(std::string_view bytes, const ReadLimits& limits) {
   if (bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
     throw ImportError("This is a legacy .xls workbook, which is not read here. Save the file as .xlsx");
   if (bytes.substr(0, 2) != "PK") throw ImportError("The file is not an xlsx workbook (no ZIP header)");
   ZipReader zip(bytes);
+  ReadBudget budget(limits);
 
   // The first sheet: the workbook names it, its relationships give its part.
   std::string sheet_path = "xl/worksheets/sheet1.xml";
-  if (auto workbook = zip.read("xl/workbook.xml")) {
-    std::string rid;
-    XmlHandlers h;
-    h.on_start = [&](const std::string& name, const std::map<std::string, std::string>& a) {
-      if (name == "sheet" && rid.empty() && a.count("id")) rid = a.at("id");
-    };
-    parse_xml(*workbook, h, "the workbook");
-    if (auto rels = zip.read("xl/_rels/workbook.xml.rels"); rels && !rid.empty()) {
-      XmlHandlers r;
-      r.on_start = [&](const std::string& name, const std::map<std::string, std::string>& a) {
-        if (name == "Relationship" && a.count("Id") && a.at("Id") == rid && a.count("Target"))
-          sheet_path = join_path("xl", a.at("Target"));
-      };
-      parse_xml(*rels, r, "the workbook relationships");
-    }
-  } else {
+  std::string rid;
+  XmlHandlers workbook;
+  workbook.on_start = [&](const std::string& name, const std::map<std::string, std::string>& a) {
+    if (name == "sheet" && rid.empty() && a.count("id")) rid = a.at("id");
+  };
+  if (!parse_xml(zip, "xl/workbook.xml", workbook, "the workbook"))
     throw ImportError("The file is not an xlsx workbook (xl/workbook.xml is missing)");
+  if (!rid.empty()) {
+    XmlHandlers r;
+    r.on_start = [&](const std::string& name, const std::map<std::string, std::string>& a) {
+      if (name == "Relationship" && a.count("Id") && a.at("Id") == rid && a.count("Target"))
+        sheet_path = join_path("xl", a.at("Target"));
+    };
+    parse_xml(zip, "xl/_rels/workbook.xml.rels", r, "the workbook relationships");
   }
 
+  // Shared strings are held once and counted as they are read; a cell that names one counts its
+  // length again, since the cell holds a copy.
   std::vector<std::string> shared;
-  if (auto strings = zip.read("xl/sharedStrings.xml")) {
+  {
     XmlHandlers h;
     bool in_t = false, in_rph = false;
     h.on_start = [&](const std::string& name, const std::map<std::string, std::string>&) {
-      if (name == "si")
+      if (name == "si") {
+        budget.cell(0);
         shared.emplace_back();
-      else if (name == "t")
+      } else if (name == "t") {
         in_t = true;
-      else if (name == "rPh")
+      } else if (name == "rPh") {
         in_rph = true;  // phonetic hints are not part of the text
+      }
     };
     h.on_end = [&](const std::string& name) {
       if (name == "t")
@@ -152,27 +157,41 @@ Sheet read_xlsx(std::string_view bytes) {
         in_rph = false;
     };
     h.on_text = [&](std::string_view s) {
-      if (in_t && !in_rph && !shared.empty()) shared.back().append(s);
+      if (in_t && !in_rph && !shared.empty()) {
+        budget.bytes(s.size());
+        shared.back().append(s);
+      }
     };
-    parse_xml(*strings, h, "the shared strings");
+    parse_xml(zip, "xl/sharedStrings.xml", h, "the shared strings");
   }
 
-  auto sheet_xml = zip.read(sheet_path);
-  if (!sheet_xml) throw ImportError("The xlsx file has no worksheet (" + sheet_path + " is missing)");
-  std::vector<std::vector<Cell>> grid;
+  // Rows as they are read. The first row is the header; once it is read, a value in a column past its
+  // last name is refused at once, and empty cells (styled, say) anywhere take no room.
+  Sheet sheet;
+  std::vector<std::string> header;
+  bool header_done = false;
+  std::size_t row_number = 0;  // of the <row> elements, from 1
   {
     XmlHandlers h;
-    std::vector<Cell>* row = nullptr;
+    std::vector<Cell> row;
+    bool in_row = false;
     long next_col = 0;
     std::string cell_type, value;
     long cell_col = -1;
     bool in_cell = false, in_v = false, in_t = false, has_value = false, in_rph = false;
+    auto finish_header = [&] {
+      for (const auto& c : row) header.push_back(c.value_or(""));
+      while (!header.empty() && header.back().empty()) header.pop_back();
+      if (!header.empty()) budget.columns(header.size());
+      header_done = true;
+    };
     h.on_start = [&](const std::string& name, const std::map<std::string, std::string>& a) {
       if (name == "row") {
-        grid.emplace_back();
-        row = &grid.back();
+        in_row = true;
+        ++row_number;
+        row.clear();
         next_col = 0;
-      } else if (name == "c" && row) {
+      } else if (name == "c" && in_row) {
         in_cell = true;
         cell_type = a.count("t") ? a.at("t") : "n";
         cell_col = a.count("r") ? column_of(a.at("r")) : next_col;
@@ -191,62 +210,72 @@ Sheet read_xlsx(std::string_view bytes) {
       }
     };
     h.on_end = [&](const std::string& name) {
-      if (name == "v")
+      if (name == "v") {
         in_v = false;
-      else if (name == "t")
+      } else if (name == "t") {
         in_t = false;
-      else if (name == "rPh")
+      } else if (name == "rPh") {
         in_rph = false;
-      else if (name == "c" && in_cell && row) {
+      } else if (name == "c" && in_cell && in_row) {
         in_cell = false;
-        Cell cell;
-        if (has_value) {
-          if (cell_type == "s") {
-            char* end = nullptr;
-            const unsigned long index = std::strtoul(value.c_str(), &end, 10);
-            if (value.empty() || *end || index >= shared.size())
-              throw ImportError("The xlsx sheet refers to a shared string that does not exist");
-            cell = shared[index];
-          } else if (cell_type == "b") {
-            cell = value == "1" ? "1" : "0";
-          } else if (cell_type == "e") {
-            cell = std::nullopt;  // #N/A, #DIV/0!, …
-          } else {
-            cell = value;
-          }
-        }
-        if (static_cast<size_t>(cell_col) >= row->size()) row->resize(static_cast<size_t>(cell_col) + 1);
-        (*row)[static_cast<size_t>(cell_col)] = std::move(cell);
         next_col = cell_col + 1;
-      } else if (name == "row") {
-        row = nullptr;
+        if (!has_value) return;
+        Cell cell;
+        if (cell_type == "s") {
+          char* end = nullptr;
+          const unsigned long index = std::strtoul(value.c_str(), &end, 10);
+          if (value.empty() || *end || index >= shared.size())
+            throw ImportError("The xlsx sheet refers to a shared string that does not exist");
+          cell = shared[index];
+        } else if (cell_type == "b") {
+          cell = value == "1" ? "1" : "0";
+        } else if (cell_type == "e") {
+          return;  // #N/A, #DIV/0!, …: NULL
+        } else {
+          cell = value;
+        }
+        const auto col = static_cast<size_t>(cell_col);
+        if (header_done && col >= header.size()) {
+          if (cell->empty()) return;
+          if (header.empty()) throw ImportError("The xlsx sheet's first row is empty: it should name the columns");
+          throw ImportError("Row " + std::to_string(row_number) + " of the sheet has a value in column " +
+                            std::to_string(col + 1) + ", which has no header");
+        }
+        if (!header_done) budget.columns(col + 1);
+        budget.cell(cell->size());
+        if (col >= row.size()) {
+          budget.bytes((col + 1 - row.size()) * sizeof(Cell));
+          row.resize(col + 1);
+        }
+        row[col] = std::move(cell);
+      } else if (name == "row" && in_row) {
+        in_row = false;
+        if (!header_done) {
+          finish_header();
+          return;
+        }
+        if (std::all_of(row.begin(), row.end(), [](const Cell& c) { return !c; })) return;
+        budget.bytes((header.size() - row.size()) * sizeof(Cell));
+        row.resize(header.size());
+        sheet.rows.push_back(std::move(row));
+        row = {};
       }
     };
     h.on_text = [&](std::string_view s) {
-      if ((in_v || in_t) && !in_rph) value.append(s);
+      if ((in_v || in_t) && !in_rph) {
+        if (value.size() + s.size() > budget.limits().max_bytes) budget.bytes(value.size() + s.size());
+        value.append(s);
+      }
     };
-    parse_xml(*sheet_xml, h, "the worksheet");
+    if (!parse_xml(zip, sheet_path, h, "the worksheet"))
+      throw ImportError("The xlsx file has no worksheet (" + sheet_path + " is missing)");
   }
-  // Trailing empty rows are dropped; the first row is the header.
-  while (!grid.empty() && std::all_of(grid.back().begin(), grid.back().end(), [](const Cell& c) { return !c; }))
-    grid.pop_back();
-  if (grid.empty()) throw ImportError("The xlsx sheet is empty: it has no header row");
-  std::vector<std::string> header;
-  for (const auto& c : grid[0]) header.push_back(c.value_or(""));
-  while (!header.empty() && header.back().empty()) header.pop_back();
-  if (header.empty()) throw ImportError("The xlsx sheet's first row is empty: it should name the columns");
-  Sheet sheet;
+  if (!header_done) throw ImportError("The xlsx sheet is empty: it has no header row");
+  if (header.empty()) {
+    if (sheet.rows.empty()) throw ImportError("The xlsx sheet is empty: it has no header row");
+    throw ImportError("The xlsx sheet's first row is empty: it should name the columns");
+  }
   sheet.headers = unique_headers(header, &sheet.notes);
-  for (size_t r = 1; r < grid.size(); ++r) {
-    auto& row = grid[r];
-    if (std::all_of(row.begin(), row.end(), [](const Cell& c) { return !c; })) continue;
-    for (size_t k = header.size(); k < row.size(); ++k)
-      if (row[k])
-        throw ImportError("Row " + std::to_string(r + 1) + " of the sheet has a value in column " +
-                          std::to_string(k + 1) + ", which has no header");
-    row.resize(header.size());
-    sheet.rows.push_back(std::move(row));
-  }
   return sheet;
 }
 

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace zorva::importing {
 
@@ -60,8 +61,14 @@ std::vector<std::string> ZipReader::names() const {
 }
 
 std::optional<std::string> ZipReader::read(const std::string& name) {
+  std::string out;
+  if (!stream(name, [&](std::string_view chunk) { out.append(chunk); })) return std::nullopt;
+  return out;
+}
+
+bool ZipReader::stream(const std::string& name, const std::function<void(std::string_view)>& sink) {
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
-  if (it == entries_.end()) return std::nullopt;
+  if (it == entries_.end()) return false;
   const Entry& e = *it;
   if (u32(data_, e.local_offset) != 0x04034b50)
     throw ImportError("The xlsx file is damaged (bad ZIP entry " + name + ")");
@@ -71,39 +78,44 @@ std::optional<std::string> ZipReader::read(const std::string& name) {
   if (e.size > limits_.entry_bytes || produced_ + e.size > limits_.total_bytes)
     throw ImportError("The xlsx file unpacks to more than the import allows (" + name + ")");
   const std::string_view packed = data_.substr(start, e.compressed);
-  std::string out;
+  std::uint64_t produced = 0;
+  uLong crc = crc32(0, nullptr, 0);
+  auto deliver = [&](const char* data, std::size_t size) {
+    produced += size;
+    if (produced > e.size) throw ImportError("The xlsx file is damaged (entry " + name + " has the wrong size)");
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size));
+    sink(std::string_view(data, size));
+  };
+  constexpr std::size_t kChunk = 64 * 1024;
   if (e.method == 0) {
-    out.assign(packed);
+    for (size_t at = 0; at < packed.size(); at += kChunk)
+      deliver(packed.data() + at, std::min(kChunk, packed.size() - at));
   } else if (e.method == 8) {
-    // Inflated only up to the declared size: an entry that would unpack to more is refused.
-    out.resize(e.size);
+    // Inflated in chunks and only up to the declared size: an entry that would unpack to more is refused.
     z_stream zs{};
     if (inflateInit2(&zs, -15) != Z_OK) throw ImportError("Cannot unpack the xlsx file");
+    std::unique_ptr<z_stream, int (*)(z_stream*)> end_guard(&zs, inflateEnd);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
     zs.avail_in = static_cast<uInt>(packed.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    int rc = inflate(&zs, Z_FINISH);
-    char spare;
-    if (rc == Z_BUF_ERROR && zs.avail_out == 0) {
-      // Everything declared came out; anything more is a lie about the size.
-      zs.next_out = reinterpret_cast<Bytef*>(&spare);
-      zs.avail_out = 1;
-      rc = inflate(&zs, Z_FINISH);
-      if (rc != Z_STREAM_END || zs.avail_out == 0) rc = Z_DATA_ERROR;
+    std::string chunk(kChunk, '\0');
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+      zs.next_out = reinterpret_cast<Bytef*>(chunk.data());
+      zs.avail_out = static_cast<uInt>(chunk.size());
+      rc = inflate(&zs, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END) break;
+      deliver(chunk.data(), chunk.size() - zs.avail_out);
+      if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) break;  // input ended before the stream did
     }
-    const auto produced = zs.total_out;
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END || produced != e.size)
+    if (rc != Z_STREAM_END)
       throw ImportError("The xlsx file is damaged or cut short (entry " + name + " does not unpack)");
   } else {
     throw ImportError("The xlsx file uses an unsupported ZIP compression method (" + std::to_string(e.method) + ")");
   }
-  if (out.size() != e.size) throw ImportError("The xlsx file is damaged (entry " + name + " has the wrong size)");
-  if (crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())) != e.crc)
-    throw ImportError("The xlsx file is damaged (entry " + name + " fails its checksum)");
-  produced_ += out.size();
-  return out;
+  if (produced != e.size) throw ImportError("The xlsx file is damaged (entry " + name + " has the wrong size)");
+  if (crc != e.crc) throw ImportError("The xlsx file is damaged (entry " + name + " fails its checksum)");
+  produced_ += produced;
+  return true;
 }
 
 }  // namespace zorva::importing

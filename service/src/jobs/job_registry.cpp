@@ -1,11 +1,14 @@
 #include "jobs/job_registry.h"
 
-#include "common/base64.h"
 #include "store/files.h"
+
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <new>
 #include <thread>
 
 namespace zorva {
@@ -66,6 +69,12 @@ void Job::fail(const std::string& error) {
   status_ = "failed";
   error_ = error.empty() ? "The job failed" : error;
   logs_.push_back("Error: " + error_);
+  finished_at_ = std::chrono::steady_clock::now();
+}
+
+void Job::fail_quietly() noexcept {
+  std::lock_guard lock(mutex_);
+  status_ = "failed";
   finished_at_ = std::chrono::steady_clock::now();
 }
 
@@ -151,12 +160,27 @@ Json Job::snapshot() {
   for (const auto& [name, value] : counters_) job[name] = value;
   if (!error_.empty()) job["error"] = error_;
   if (file_) {
+    std::int64_t size = static_cast<std::int64_t>(file_->bytes.size());
+    if (file_->spooled) {
+      std::error_code ec;
+      const auto on_disk = std::filesystem::file_size(file_->spooled->path(), ec);
+      size = ec ? 0 : static_cast<std::int64_t>(on_disk);
+    }
     job["result"] = {{"filename", file_->filename},
                      {"contentType", file_->content_type},
-                     {"base64", base64_encode(file_->spooled ? file_->spooled->read_all() : file_->bytes)}};
-    if (!result_fetched_at_) result_fetched_at_ = now;
+                     {"size", size},
+                     {"download", "/api/jobs/" + id_ + "/download"}};
   }
   return job;
+}
+
+std::optional<JobFile> Job::take_download() {
+  std::lock_guard lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  if (file_ && result_fetched_at_ && now - *result_fetched_at_ > result_hold_) file_.reset();
+  if (!file_) return std::nullopt;
+  if (!result_fetched_at_) result_fetched_at_ = now;
+  return file_;
 }
 
 JobRegistry::JobRegistry(std::chrono::minutes keep_finished) : keep_finished_(keep_finished) {}
@@ -175,15 +199,25 @@ std::shared_ptr<Job> JobRegistry::start(const std::string& kind, std::function<v
   ++active_workers_;
   std::thread([this, job, work = std::move(work)] {
     try {
-      work(*job);
-      if (!job->finished()) job->complete(std::nullopt);
-    } catch (const JobStopped&) {
-      job->mark_stopped();
-    } catch (const std::exception& e) {
-      job->fail(e.what());
+      try {
+        work(*job);
+        if (!job->finished()) job->complete(std::nullopt);
+      } catch (const JobStopped&) {
+        job->mark_stopped();
+      } catch (const std::bad_alloc&) {
+        // The work's memory is freed by now; the job fails, the service goes on.
+        job->fail("The job ran out of memory and was ended");
+      } catch (const std::exception& e) {
+        job->fail(e.what());
+      } catch (...) {
+        job->fail("The job failed with an unknown error");
+      }
     } catch (...) {
-      job->fail("The job failed with an unknown error");
+      // Recording the outcome failed too (no memory even for that): the status still leaves "running".
+      job->fail_quietly();
     }
+    // Large reads and writes leave freed memory with the allocator; give it back to the system.
+    ::malloc_trim(0);
     std::lock_guard done(mutex_);
     --active_workers_;
     idle_.notify_all();

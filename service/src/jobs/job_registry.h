@@ -47,6 +47,8 @@ class Job {
   void complete(std::optional<JobFile> file);
   void fail(const std::string& error);
   void mark_stopped();
+  // Ends the job as failed without a message (when even that cannot be recorded).
+  void fail_quietly() noexcept;
 
   void pause();
   void resume();
@@ -54,9 +56,12 @@ class Job {
 
   bool finished() const;
   std::chrono::steady_clock::time_point finished_at() const;
-  // The JobStatus record. A result is handed out for a short while after its first fetch (a lost
-  // reply can be polled again), then dropped with its temporary file.
+  // The JobStatus record. A finished job's file is named in it (`result`: filename, contentType, size
+  // and `download`, the address of GET /jobs/{id}/download), never carried in it.
   Json snapshot();
+  // The finished job's file for its download. It stays for a short while after its first download (a
+  // broken download can be retried), then is dropped with its temporary file; nullopt after that.
+  std::optional<JobFile> take_download();
   // The finished job's file and a counter, for code that runs a job's work itself (scheduled backups).
   std::optional<JobFile> result_file() const;
   std::int64_t counter(const std::string& name) const;

@@ -70,7 +70,7 @@ void InsertWriter::columns(const std::vector<std::string>& names) {
 }
 
 void InsertWriter::row(const std::vector<RawValue>& values) {
-  if ((rows_ & 255) == 0) {
+  if (check_due(values)) {
     job_.checkpoint();
     job_.set_rows(before_ + rows_, total_);
   }
@@ -138,7 +138,7 @@ void StreamedExport::columns(const std::vector<std::string>& names) {
 }
 
 void StreamedExport::row(const std::vector<RawValue>& values) {
-  if ((rows_ & 1023) == 0) {
+  if (check_due(values)) {
     job_.checkpoint();
     job_.set_rows(rows_, std::max(total_, rows_));
     if (total_ > 0) job_.set_percent(95.0 * static_cast<double>(rows_) / static_cast<double>(total_));

@@ -21,9 +21,20 @@ class SpooledRows : public RowSink {
 
  protected:
   SpooledRows(Job& job, SpoolWriter& out) : job_(job), out_(out) {}
+  // True when the writer should look at the job (pause, stop, progress) before this row: every 256
+  // rows, and after every MiB of values, so a table of a few huge rows stops as soon as one of many
+  // small rows does.
+  bool check_due(const std::vector<RawValue>& values) {
+    for (const auto& v : values) pending_bytes_ += v.text.size();
+    if ((rows_ & 255) != 0 && pending_bytes_ < kCheckBytes) return false;
+    pending_bytes_ = 0;
+    return true;
+  }
+  static constexpr std::size_t kCheckBytes = 1 << 20;
   Job& job_;
   SpoolWriter& out_;
   std::int64_t rows_ = 0;
+  std::size_t pending_bytes_ = 0;
 };
 
 // How a dump writes a name: MySQL's and SQLite's dumps use `…`, which both read; PostgreSQL's "…".

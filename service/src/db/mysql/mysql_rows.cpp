@@ -140,7 +140,7 @@ void MysqlSession::stream_table(const std::string& database, const std::string& 
   if (mysql_real_query(mysql_, text.data(), text.size()) != 0) throw QueryFailed(mysql_error(mysql_));
   MYSQL_RES* res = mysql_use_result(mysql_);
   if (!res) throw QueryFailed(mysql_error(mysql_));
-  // Freeing an unbuffered result reads what is left, so the connection stays usable after a stop.
+  // Freeing an unbuffered result reads what is left of it (after a stop, see below, nothing is left).
   std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> guard(res, mysql_free_result);
   const unsigned count = mysql_num_fields(res);
   MYSQL_FIELD* fields = mysql_fetch_fields(res);
@@ -161,7 +161,15 @@ void MysqlSession::stream_table(const std::string& database, const std::string& 
       values[i].kind = row[i] ? kinds[i] : RawValue::Kind::Null;
       values[i].text = row[i] ? std::string_view(row[i], lengths[i]) : std::string_view();
     }
-    sink.row(values);
+    try {
+      sink.row(values);
+    } catch (...) {
+      // A stop (or a failed write) ends the read here: freeing the result would otherwise read the
+      // rest of the table first. The connection is closed under the server's statement, which ends
+      // it; the session can't be reset after that and is dropped by the cache.
+      mariadb_cancel(mysql_);
+      throw;
+    }
   }
   if (mysql_errno(mysql_) != 0) throw QueryFailed(mysql_error(mysql_));
 }
