@@ -64,6 +64,7 @@ class Service {
   Service(const Service&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
   const std::filesystem::path& token_file() const { return token_file_; }
   HttpResult get(const std::string& target) { return http_request(port_, "GET", target); }

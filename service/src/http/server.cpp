@@ -5,6 +5,7 @@
 #include "http/server_parts.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +42,11 @@ int run_server(const ServerOptions& options, const Gate& gate, const Router& rou
   // the next request; larger results still get their own mapping and give it back at once.
   mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+  // The socket cap is far above what the page opens; let the descriptors allowed follow it.
+  if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   // SIGTERM and SIGINT are taken by a waiting thread, never by an asynchronous handler.
   sigset_t signals;
   sigemptyset(&signals);
