@@ -1,6 +1,7 @@
 // EXPLAIN on PostgreSQL: the server's JSON plan tree read into the table steps of MySQL's EXPLAIN JSON.
 #include "db/postgres/pg_session.h"
 
+#include "common/json.h"
 #include "db/dialect.h"
 
 #include <cstdio>
@@ -56,7 +57,17 @@ void plan_steps(const Json& node, Json& steps) {
 Json PgSession::explain(const std::string&, const std::string& statement) {
   Result r = run_simple("EXPLAIN (FORMAT JSON) " + explained_statement(statement, postgres_dialect()));
   if (r.rows() == 0) throw QueryFailed("The server returned no plan");
-  const Json raw = Json::parse(r.text(0, 0));
+  Json raw;
+  try {
+    raw = parse_json_text(r.text(0, 0));
+  } catch (const JsonTooDeep&) {
+    throw QueryFailed("The plan is nested deeper than " + std::to_string(kMaxJsonDepth) +
+                      " levels and cannot be shown");
+  } catch (const Json::parse_error&) {
+    throw QueryFailed("The server's plan is not valid JSON");
+  }
+  if (!raw.is_array() || raw.empty() || !raw[0].is_object() || !raw[0].contains("Plan"))
+    throw QueryFailed("The server's plan has no plan tree");
   const Json& top = raw.at(0).at("Plan");
   Json steps = Json::array();
   plan_steps(top, steps);

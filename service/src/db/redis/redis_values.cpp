@@ -3,6 +3,8 @@
 // leaves the old value in place.
 #include "db/redis/redis_reply.h"
 
+#include "common/json.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -31,6 +33,17 @@ Json score_value(const std::string& text) {
   return text;  // "inf", "-inf"
 }
 
+// JSON text inside a value, read behind the same depth check as request bodies: deeper nesting would
+// exhaust the stack of whatever walks it later.
+Json parse_value_text(const std::string& text) {
+  try {
+    return parse_json_text(text);
+  } catch (const JsonTooDeep&) {
+    throw BadRequest("The value is JSON nested deeper than " + std::to_string(kMaxJsonDepth) +
+                     " levels; write it as a string value instead");
+  }
+}
+
 // Items of a list, set or sorted set given as text: a JSON array gives its elements, any other text is
 // one element.
 Json items_of(const Json& value) {
@@ -38,7 +51,7 @@ Json items_of(const Json& value) {
   if (value.is_string()) {
     const std::string text = value.get<std::string>();
     try {
-      Json parsed = Json::parse(text);
+      Json parsed = parse_value_text(text);
       if (parsed.is_array()) return parsed;
     } catch (const Json::parse_error&) {
     }
@@ -206,7 +219,7 @@ void Session::set(const std::string& key, const std::string& type, const Json& v
     Json object = value;
     if (value.is_string()) {
       try {
-        object = Json::parse(value.get<std::string>());
+        object = parse_value_text(value.get<std::string>());
       } catch (const Json::parse_error&) {
         throw BadRequest("A hash value must be a JSON object of field to value");
       }
