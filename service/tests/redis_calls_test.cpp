@@ -407,6 +407,13 @@ TEST_F(RedisCalls, DeeplyNestedValueTextIsRefused) {
         << reply.body.substr(0, 300);
     EXPECT_EQ(raw.integer({"EXISTS", "deep:value"}), 0);
   }
+  // Text that only looks like JSON (a number beyond a double) is one element, or not a hash.
+  ok("set", db, {{"key", "deep:value"}, {"type", "list"}, {"value", "[1e999]"}});
+  EXPECT_EQ(ok("get", db, {{"key", "deep:value"}})["value"], Json::array({"[1e999]"}));
+  ok("delete", db, {{"key", "deep:value"}});
+  HttpResult hash = call("set", db, {{"key", "deep:value"}, {"type", "hash"}, {"value", "{\"a\": 1e999}"}});
+  EXPECT_EQ(hash.status, 400) << hash.body;
+  EXPECT_NE(hash.json().value("error", std::string()).find("must be a JSON object"), std::string::npos) << hash.body;
   // Nesting within the limit still splits into items as before.
   ok("set", db, {{"key", "deep:value"}, {"type", "list"}, {"value", "[[[1]], \"b\"]"}});
   EXPECT_EQ(ok("get", db, {{"key", "deep:value"}})["value"], Json::array({"[[1]]", "b"}));

@@ -102,6 +102,8 @@ void Router::add_json(const std::string& method, const std::string& pattern, Bod
           throw bad_request("Request body is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         } catch (const Json::parse_error&) {
           throw bad_request("Request body is not valid JSON");
+        } catch (const Json::out_of_range&) {
+          throw bad_request("Request body holds a number too large to read");
         }
         if (!body.is_object()) throw bad_request("Request body must be a JSON object");
       }
