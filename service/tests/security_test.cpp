@@ -412,6 +412,32 @@ TEST(ServiceGate, IdleAndTricklingSocketsDoNotLockOutThePage) {
   for (auto& t : tricklers) ::close(t.fd);
 }
 
+// A connection that began with a preflight (no token) may carry the page's call next, within the head
+// time-out of its last reply rather than of its opening.
+TEST(ServiceGate, PreflightThenCallOnOneConnection) {
+  Service service;
+  const int port = service.port();
+  int fd = connect_to(port);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::string preflight = request_head_text(port, "OPTIONS", "/api/connections",
+                                                  {"Origin: zorva://localhost", "Access-Control-Request-Method: GET"});
+  ASSERT_EQ(::send(fd, preflight.data(), preflight.size(), MSG_NOSIGNAL), static_cast<ssize_t>(preflight.size()));
+  std::string head;
+  char c;
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) head += c;
+  EXPECT_EQ(head.rfind("HTTP/1.1 204", 0), 0u) << head;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const std::string call =
+      request_head_text(port, "GET", "/api/connections",
+                        {"Origin: zorva://localhost", "Authorization: Bearer " + test_token(), "Connection: close"});
+  ::send(fd, call.data(), call.size(), MSG_NOSIGNAL);
+  const std::string answer = read_until_closed(fd, 5);
+  ::close(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+}
+
 TEST(Connections, CapAndTimeOuts) {
   Service service(std::map<std::string, std::string>{
       {"ZORVA_MAX_CONNECTIONS", "4"}, {"ZORVA_IDLE_TIMEOUT_MS", "1500"}, {"ZORVA_READ_TIMEOUT_MS", "1500"}});

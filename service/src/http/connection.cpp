@@ -199,6 +199,9 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
     const bool streamed = static_cast<bool>(reply.stream);
     send(socket, std::move(reply), version, keep_alive, ec);
     if (ec || !keep_alive || streamed) break;
+    // A connection that has only had calls without the token (preflights) gets no idle time: its next
+    // head must come within the head time-out.
+    if (!admitted) head_deadline = std::chrono::steady_clock::now() + head_time;
   }
   beast::error_code ignored;
   socket.shutdown(tcp::socket::shutdown_send, ignored);
