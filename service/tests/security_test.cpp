@@ -39,6 +39,25 @@ std::string read_until_closed(int fd, int seconds) {
   return all;
 }
 
+// One whole reply on a kept-alive connection: its head, then as many body bytes as it announces.
+std::string read_one_reply(int fd) {
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string reply;
+  char c;
+  while (reply.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) reply += c;
+  std::size_t length = 0;
+  if (auto at = reply.find("Content-Length: "); at != std::string::npos) length = std::stoul(reply.substr(at + 16));
+  std::string body(length, '\0');
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::recv(fd, body.data() + got, length - got, 0);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return reply + body.substr(0, got);
+}
+
 std::string hmac_hex(const std::string& key, const std::string& message) {
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -441,25 +460,22 @@ TEST(ServiceGate, PreflightThenCallOnOneConnection) {
 TEST(Connections, CapAndTimeOuts) {
   Service service(std::map<std::string, std::string>{
       {"ZORVA_MAX_CONNECTIONS", "4"}, {"ZORVA_IDLE_TIMEOUT_MS", "1500"}, {"ZORVA_READ_TIMEOUT_MS", "1500"}});
-  // Four connections that send nothing fill the service; a fifth is told so at once. (A connection the
-  // service is just closing may still count for a moment: a held one that was refused is opened again.)
+  const int port = service.port();
+  // Four connections whose calls carried the token, kept alive, fill the service; a fifth is told so at once.
   std::vector<int> held;
-  for (int tries = 0; held.size() < 4 && tries < 20; ++tries) {
-    int fd = connect_to(service.port());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    char c;
-    if (::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) > 0) {
-      ::close(fd);
-      continue;
-    }
+  for (int i = 0; i < 4; ++i) {
+    int fd = connect_to(port);
+    const std::string call =
+        request_head_text(port, "GET", "/api/connections", {"Authorization: Bearer " + test_token()});
+    ::send(fd, call.data(), call.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(read_one_reply(fd).rfind("HTTP/1.1 200", 0), 0u);
     held.push_back(fd);
   }
-  ASSERT_EQ(held.size(), 4u);
   HttpResult refused = service.get("/api/connections");
   EXPECT_EQ(refused.status, 503) << refused.body;
   EXPECT_EQ(refused.json().value("error", std::string()), "The service has too many open connections; try again");
   // Idle connections are closed after the idle time-out, which frees the service again.
-  const auto t0 = std::chrono::steady_clock::now();
+  auto t0 = std::chrono::steady_clock::now();
   for (int fd : held) {
     read_until_closed(fd, 10);
     ::close(fd);
@@ -467,6 +483,20 @@ TEST(Connections, CapAndTimeOuts) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(service.get("/api/connections").json().is_array());
+
+  // Sockets that never sent a call make room at the cap: the page's call is answered at once, and the
+  // oldest of them is ended (long before the head time-out would end it).
+  std::vector<int> idle;
+  for (int i = 0; i < 4; ++i) {
+    idle.push_back(connect_to(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(service.get("/api/connections").status, 200);
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(read_until_closed(idle[0], 5), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+  for (int fd : idle) ::close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
   // A request whose head stops half way, or whose body never comes, gets 408 and the connection ends.
   for (const std::string& partial :

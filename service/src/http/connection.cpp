@@ -83,6 +83,7 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
   // Each reply goes out in one write: nothing is gained by holding back its last segment.
   socket.set_option(tcp::no_delay(true), ec);
   ec = {};
+  PendingSocket pending(socket.native_handle());
   const auto head_time = std::chrono::milliseconds(options.head_timeout_ms);
   // A new connection must send its first head at once: only a connection whose calls passed the gate
   // may stay open between requests.
@@ -140,7 +141,10 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       refuse(socket, failure_reply(503, "The service is busy with too many calls at once; try again"), version);
       return;
     }
-    admitted = admitted || verdict == Gate::Verdict::Caller;
+    if (verdict == Gate::Verdict::Caller) {
+      admitted = true;
+      pending.admitted();
+    }
     if (!parser.is_done()) {
       if (auto expect = parser.get().find(http::field::expect);
           expect != parser.get().end() && beast::iequals(expect->value(), "100-continue")) {
