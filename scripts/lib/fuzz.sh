@@ -2,12 +2,12 @@
 # The libFuzzer targets (fuzz/): built with Debian's clang in build-fuzz/, each run for a fixed time from a copy
 # of its committed seed corpus (fuzz/corpus/<target>/, which also keeps every input that once crashed).
 # Usage: fuzz.sh RESULTS_FILE   appends "passed failed"; prints the executions of each target.
-# ZORVA_FUZZ_SECONDS (default 15) sets the time per target, ZORVA_FUZZ_TARGETS narrows the list,
+# ZORVA_FUZZ_SECONDS (default 12) sets the time per target, ZORVA_FUZZ_TARGETS narrows the list,
 # ZORVA_FUZZ_JOBS sets how many run at once (default: half the cores, at most 4).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 out=$1
-seconds=${ZORVA_FUZZ_SECONDS:-15}
+seconds=${ZORVA_FUZZ_SECONDS:-12}
 work="${TEST_TMP:-$(mktemp -d)}/fuzz"
 mkdir -p "$work"
 

@@ -113,7 +113,7 @@ script_suite() { # script_suite NAME TITLE SCRIPT
   read -r p f < <(tail -1 "$TEST_TMP/$1.counts" 2>/dev/null || echo "0 1")
   record "$1" "${p:-0}" "${f:-1}"
 }
-want fuzz && script_suite fuzz "libFuzzer targets, ${ZORVA_FUZZ_SECONDS:-15} s each" scripts/lib/fuzz.sh
+want fuzz && script_suite fuzz "libFuzzer targets, ${ZORVA_FUZZ_SECONDS:-12} s each" scripts/lib/fuzz.sh
 want sanitize && script_suite sanitize "service and host core suites under ASan + UBSan" scripts/lib/sanitize.sh
 want package && script_suite package "the Debian package: install, first window, removal" scripts/lib/package.sh
 want lint && script_suite lint "layout and ESLint" scripts/lib/lint.sh

@@ -149,6 +149,8 @@ int main() {
   try {
     number("ZORVA_MAX_BODY_BYTES", options.body_limits.large);
     number("ZORVA_MAX_CONNECTIONS", options.max_connections);
+    number("ZORVA_MAX_REQUESTS", options.max_requests);
+    number("ZORVA_HEAD_TIMEOUT_MS", options.head_timeout_ms);
     number("ZORVA_IDLE_TIMEOUT_MS", options.idle_timeout_ms);
     number("ZORVA_READ_TIMEOUT_MS", options.read_timeout_ms);
   } catch (const std::exception&) {

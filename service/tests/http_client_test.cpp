@@ -119,6 +119,17 @@ TEST_F(HttpExecute, ReplyShapeStatusesAndRepeatedHeaders) {
   reply = execute({{"url", base_ + "/status/200"}});
   ASSERT_TRUE(reply["headers"].contains("X-Fixture"));
   EXPECT_EQ(reply["headers"]["X-Fixture"], (Json{"one", "two"}));
+  // Thousands of header lines: every one arrives, grouped by name in arrival order.
+  reply = execute({{"url", base_ + "/many-headers?n=4000"}});
+  ASSERT_TRUE(reply["success"]) << reply.value("error", std::string());
+  std::size_t distinct = 0;
+  for (const auto& [name, values] : reply["headers"].items())
+    if (name.rfind("X-H", 0) == 0 && values.size() == 1) ++distinct;
+  EXPECT_EQ(distinct, 4000u);
+  EXPECT_EQ(reply["headers"]["X-H0"], Json{"v0"});
+  EXPECT_EQ(reply["headers"]["X-H3999"], Json{"v3999"});
+  ASSERT_EQ(reply["headers"]["X-Same"].size(), 4000u);
+  EXPECT_EQ(reply["headers"]["X-Same"][3999], "s3999");
   // HEAD: the status and headers, no body.
   reply = execute({{"url", base_ + "/echo"}, {"method", "HEAD"}});
   EXPECT_EQ(reply["status"], 200);
@@ -149,7 +160,12 @@ TEST_F(HttpExecute, RedirectsOnOffAndCredentialsStayWithTheirOrigin) {
   EXPECT_EQ(reply["status"], 302);
   EXPECT_EQ(reply["headers"]["Location"], (Json{"/echo"}));
 
-  const Json credentials = {{"headers", {{"Cookie", "sid=1"}, {"Proxy-Authorization", "Basic eA=="}, {"X-Plain", "p"}}},
+  const Json credentials = {{"headers",
+                             {{"Cookie", "sid=1"},
+                              {"Proxy-Authorization", "Basic eA=="},
+                              {"X-Plain", "p"},
+                              {"X-Api-Key", "user-key"},
+                              {"Accept", "application/json"}}},
                             {"authType", "bearer"},
                             {"authBearer", "secret-token"}};
   // Same origin: credentials go along.
@@ -158,14 +174,19 @@ TEST_F(HttpExecute, RedirectsOnOffAndCredentialsStayWithTheirOrigin) {
   seen = echo(request);
   EXPECT_EQ(seen["headers"]["authorization"], "Bearer secret-token");
   EXPECT_EQ(seen["headers"]["cookie"], "sid=1");
-  // Another port is another origin: no Authorization, Cookie, Proxy-Authorization or API key.
+  EXPECT_EQ(seen["headers"]["x-api-key"], "user-key");
+  EXPECT_EQ(seen["headers"]["x-plain"], "p");
+  // Another port is another origin: no Authorization, Cookie, Proxy-Authorization or API key, and no
+  // header of the user's own naming (it may hold a key under any name); the standard ones go along.
   request["url"] = base_ + "/redirect/302?to=other";
   seen = echo(request);
   EXPECT_EQ(seen["path"], "/echo");
   EXPECT_FALSE(seen["headers"].contains("authorization")) << seen.dump();
   EXPECT_FALSE(seen["headers"].contains("cookie"));
   EXPECT_FALSE(seen["headers"].contains("proxy-authorization"));
-  EXPECT_EQ(seen["headers"]["x-plain"], "p");
+  EXPECT_FALSE(seen["headers"].contains("x-api-key")) << seen.dump();
+  EXPECT_FALSE(seen["headers"].contains("x-plain"));
+  EXPECT_EQ(seen["headers"]["accept"], "application/json");
   seen = echo({{"url", base_ + "/redirect/307?to=other"},
                {"authType", "apikey"},
                {"apiKeyHeader", "X-Key"},

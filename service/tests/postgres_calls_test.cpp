@@ -185,6 +185,23 @@ TEST_F(PostgresCalls, ExplainNamesTheJoinsKind) {
   EXPECT_EQ(text.find("Nested Loop"), std::string::npos) << text;
 }
 
+// Scalar subqueries inside each other make a plan tree as deep as the query: past the depth every JSON
+// text is read to, the plan is refused with a clear error, and a plan within it is shown as before.
+TEST_F(PostgresCalls, ExplainOfAVeryDeepPlanIsRefusedClearly) {
+  auto nested = [](int depth) {
+    std::string sql = "1";
+    for (int i = 0; i < depth; ++i) sql = "(SELECT " + sql + " + " + std::to_string(i) + " OFFSET 0)";
+    return "SELECT " + sql;
+  };
+  Json deep = call("/profiler/explain", {{"query", nested(200)}});
+  EXPECT_EQ(deep["success"], false) << deep.dump().substr(0, 300);
+  EXPECT_NE(deep.value("error", std::string()).find("nested deeper than 256 levels"), std::string::npos)
+      << deep.dump().substr(0, 300);
+  Json shallow = call("/profiler/explain", {{"query", nested(20)}});
+  EXPECT_EQ(shallow["success"], true) << shallow.dump().substr(0, 300);
+  EXPECT_TRUE(service_->get("/api/connections").json().is_array());
+}
+
 TEST_F(PostgresCalls, FailingScriptStopsAndSessionIsReset) {
   Json failed = run(
       "SET FOREIGN_KEY_CHECKS = 0;\nBEGIN;\nSET search_path TO pg_catalog;\nINSERT INTO `" + schema_ +

@@ -384,6 +384,42 @@ TEST_F(RedisCalls, FlushEmptiesOnlyItsDatabaseAndInfoReadsTheServer) {
   EXPECT_NE(info["rawInfo"].get<std::string>().find("redis_version:"), std::string::npos);
 }
 
+// JSON text nested far too deep, given as a value to split into items or fields, is refused with a
+// clear error before anything walks it (it once overflowed the service's stack); nothing is written.
+TEST_F(RedisCalls, DeeplyNestedValueTextIsRefused) {
+  const int db = 9;
+  RawRedis raw(server_, db);
+  const int deep = 100000;
+  const std::string arrays = std::string(deep, '[') + std::string(deep, ']');
+  std::string objects;
+  for (int i = 0; i < deep; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(deep, '}');
+  struct Case {
+    const char* type;
+    std::string value;
+  };
+  for (const Case& c : {Case{"list", arrays}, Case{"set", arrays}, Case{"zset", arrays}, Case{"hash", objects},
+                        Case{"list", std::string(deep, '[')}}) {
+    SCOPED_TRACE(std::string(c.type) + " of " + std::to_string(c.value.size()) + " bytes");
+    HttpResult reply = call("set", db, {{"key", "deep:value"}, {"type", c.type}, {"value", c.value}});
+    EXPECT_EQ(reply.status, 400) << reply.body.substr(0, 300);
+    EXPECT_NE(reply.json().value("error", std::string()).find("nested deeper than 256 levels"), std::string::npos)
+        << reply.body.substr(0, 300);
+    EXPECT_EQ(raw.integer({"EXISTS", "deep:value"}), 0);
+  }
+  // Text that only looks like JSON (a number beyond a double) is one element, or not a hash.
+  ok("set", db, {{"key", "deep:value"}, {"type", "list"}, {"value", "[1e999]"}});
+  EXPECT_EQ(ok("get", db, {{"key", "deep:value"}})["value"], Json::array({"[1e999]"}));
+  ok("delete", db, {{"key", "deep:value"}});
+  HttpResult hash = call("set", db, {{"key", "deep:value"}, {"type", "hash"}, {"value", "{\"a\": 1e999}"}});
+  EXPECT_EQ(hash.status, 400) << hash.body;
+  EXPECT_NE(hash.json().value("error", std::string()).find("must be a JSON object"), std::string::npos) << hash.body;
+  // Nesting within the limit still splits into items as before.
+  ok("set", db, {{"key", "deep:value"}, {"type", "list"}, {"value", "[[[1]], \"b\"]"}});
+  EXPECT_EQ(ok("get", db, {{"key", "deep:value"}})["value"], Json::array({"[[1]]", "b"}));
+  ok("delete", db, {{"key", "deep:value"}});
+}
+
 // Writes and flushes leave audit records naming the key (never the profile's password); reads leave none.
 TEST_F(RedisCalls, WritesAndFlushesAreAudited) {
   ok("set", 7, {{"key", "audited:key"}, {"type", "string"}, {"value", "v"}});

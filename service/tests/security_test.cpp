@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -36,6 +37,25 @@ std::string read_until_closed(int fd, int seconds) {
     all.append(buffer, static_cast<size_t>(n));
   }
   return all;
+}
+
+// One whole reply on a kept-alive connection: its head, then as many body bytes as it announces.
+std::string read_one_reply(int fd) {
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string reply;
+  char c;
+  while (reply.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) reply += c;
+  std::size_t length = 0;
+  if (auto at = reply.find("Content-Length: "); at != std::string::npos) length = std::stoul(reply.substr(at + 16));
+  std::string body(length, '\0');
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::recv(fd, body.data() + got, length - got, 0);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return reply + body.substr(0, got);
 }
 
 std::string hmac_hex(const std::string& key, const std::string& message) {
@@ -85,8 +105,21 @@ TEST(ServiceToken, EveryCallNeedsTheToken) {
       {"no token on a write", "POST", "/api/saved-queries", {{"Authorization", ""}}, 401, "no service token"},
       {"no token on an unknown call", "GET", "/api/no-such-call", {{"Authorization", ""}}, 401, "no service token"},
       {"right token", "GET", "/api/connections", {{"Authorization", "Bearer " + right}}, 200, ""},
-      {"token as a link parameter", "GET", "/api/connections?token=" + right, {{"Authorization", ""}}, 200, ""},
-      {"wrong link parameter", "GET", "/api/connections?token=" + wrong, {{"Authorization", ""}}, 401, "wrong"},
+      // A token in the address is taken only on the download links: a leaked link gives no saved passwords.
+      {"link parameter on a JSON call",
+       "GET",
+       "/api/connections?token=" + right,
+       {{"Authorization", ""}},
+       401,
+       "only on download links"},
+      {"link parameter on a download", "GET", "/api/audit/download?token=" + right, {{"Authorization", ""}}, 200, ""},
+      {"wrong link parameter", "GET", "/api/audit/download?token=" + wrong, {{"Authorization", ""}}, 401, "wrong"},
+      {"link parameter on a job's status",
+       "GET",
+       "/api/jobs/job_x?token=" + right,
+       {{"Authorization", ""}},
+       401,
+       "only on download links"},
       {"link parameter on a write",
        "POST",
        "/api/saved-queries?token=" + right,
@@ -253,28 +286,202 @@ TEST(JsonDepth, DeepBodyGetsAClearErrorAndTheServiceLives) {
   EXPECT_TRUE(service.get("/api/connections").json().is_array());
 }
 
+// The service's resident memory, from /proc.
+long rss_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+std::string request_head_text(int port, const std::string& method, const std::string& target,
+                              const std::vector<std::string>& lines) {
+  std::string head = method + " " + target + " HTTP/1.1\r\n";
+  bool host = false;
+  for (const auto& line : lines) {
+    head += line + "\r\n";
+    host = host || line.rfind("Host:", 0) == 0;
+  }
+  if (!host) head += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  return head + "\r\n";
+}
+
+constexpr long long k400MiB = 400ll * 1024 * 1024;
+
+TEST(ServiceGate, RefusesOnTheHeadBeforeReadingTheBody) {
+  Service service(std::map<std::string, std::string>{{"ZORVA_ALLOWED_ORIGINS", "http://127.0.0.1:45678"}});
+  const std::string length = "Content-Length: " + std::to_string(k400MiB);
+  struct Case {
+    const char* label;
+    std::string method, target;
+    std::vector<std::string> lines;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"no token", "POST", "/api/jobs/import", {length}, 401},
+      {"wrong token", "POST", "/api/jobs/import", {length, "Authorization: Bearer " + std::string(64, 'a')}, 401},
+      {"token in the address of an upload", "POST", "/api/jobs/import?token=" + test_token(), {length}, 401},
+      {"foreign page", "POST", "/api/jobs/import", {length, "Origin: http://evil.example"}, 403},
+      {"foreign host", "POST", "/api/jobs/import", {length, "Host: evil.example:39808"}, 403},
+      // A preflight needs no token, so it gets only the small limit.
+      {"preflight with a body", "OPTIONS", "/api/jobs/import", {length, "Origin: zorva://localhost"}, 413},
+      {"link parameter does not lift the limit", "GET", "/api/audit/download?token=" + test_token(), {length}, 413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Only the head is sent: the answer comes without waiting for any body, and the connection ends.
+    int fd = connect_to(service.port());
+    const std::string head = request_head_text(service.port(), c.method, c.target, c.lines);
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = read_until_closed(fd, 10);
+    ::close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << answer;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+}
+
+TEST(ServiceGate, UnauthenticatedHugeBodiesAreNeverHeld) {
+  Service service;
+  const long before = rss_kib(service.pid());
+  ASSERT_GT(before, 0);
+  // Four clients send 400 MiB each to the import call without a token, as fast as loopback takes it.
+  std::atomic<bool> done{false};
+  long peak = before;
+  std::thread watch([&] {
+    while (!done) {
+      peak = std::max(peak, rss_kib(service.pid()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::vector<std::thread> senders;
+  std::atomic<long long> sent_total{0};
+  for (int i = 0; i < 4; ++i) {
+    senders.emplace_back([&] {
+      int fd = connect_to(service.port());
+      timeval tv{3, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+      std::string head =
+          request_head_text(service.port(), "POST", "/api/jobs/import", {"Content-Length: " + std::to_string(k400MiB)});
+      ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+      const std::string chunk(1024 * 1024, 'x');
+      long long sent = 0;
+      while (sent < k400MiB) {
+        const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;  // the service answered and closed
+        sent += n;
+      }
+      sent_total += sent;
+      read_until_closed(fd, 5);
+      ::close(fd);
+    });
+  }
+  for (auto& t : senders) t.join();
+  done = true;
+  watch.join();
+  // Before the gate ran on the head, each body was read whole first: hundreds of MiB each.
+  EXPECT_LT(peak - before, 32 * 1024) << "resident memory grew from " << before << " KiB to " << peak << " KiB";
+  EXPECT_LT(sent_total.load(), k400MiB) << "the bodies were taken in whole";
+  EXPECT_TRUE(service.get("/api/connections").json().is_array());
+}
+
+TEST(ServiceGate, IdleAndTricklingSocketsDoNotLockOutThePage) {
+  Service service;
+  const int port = service.port();
+  // 200 sockets that send nothing, 35 that send a head a byte at a time and 35 that send a head
+  // without a token and then trickle a body.
+  std::vector<int> idle;
+  for (int i = 0; i < 200; ++i) idle.push_back(connect_to(port));
+  struct Trickler {
+    int fd;
+    std::string text;
+    std::size_t at = 0;
+  };
+  std::vector<Trickler> tricklers;
+  for (int i = 0; i < 70; ++i) {
+    std::string text = request_head_text(port, "POST", "/api/jobs/import", {"Content-Length: 1000000"});
+    const bool whole_head = i % 2 == 1;
+    Trickler t{connect_to(port), text + std::string(1000, '{')};
+    if (whole_head) {
+      ::send(t.fd, text.data(), text.size(), MSG_NOSIGNAL);
+      t.at = text.size();
+    }
+    tricklers.push_back(t);
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    while (!done) {
+      for (auto& t : tricklers)
+        if (t.at < t.text.size() && ::send(t.fd, &t.text[t.at], 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) ++t.at;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The page's calls are answered throughout, each on a new connection.
+  for (int i = 0; i < 5; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    HttpResult reply = service.get("/api/connections");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  done = true;
+  trickle.join();
+  // Sockets that never sent a whole head are closed by the service within a few seconds.
+  const auto start = std::chrono::steady_clock::now();
+  for (int fd : idle) read_until_closed(fd, 10);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  for (int fd : idle) ::close(fd);
+  for (auto& t : tricklers) ::close(t.fd);
+}
+
+// A connection that began with a preflight (no token) may carry the page's call next, within the head
+// time-out of its last reply rather than of its opening.
+TEST(ServiceGate, PreflightThenCallOnOneConnection) {
+  Service service;
+  const int port = service.port();
+  int fd = connect_to(port);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::string preflight = request_head_text(port, "OPTIONS", "/api/connections",
+                                                  {"Origin: zorva://localhost", "Access-Control-Request-Method: GET"});
+  ASSERT_EQ(::send(fd, preflight.data(), preflight.size(), MSG_NOSIGNAL), static_cast<ssize_t>(preflight.size()));
+  std::string head;
+  char c;
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) head += c;
+  EXPECT_EQ(head.rfind("HTTP/1.1 204", 0), 0u) << head;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const std::string call =
+      request_head_text(port, "GET", "/api/connections",
+                        {"Origin: zorva://localhost", "Authorization: Bearer " + test_token(), "Connection: close"});
+  ::send(fd, call.data(), call.size(), MSG_NOSIGNAL);
+  const std::string answer = read_until_closed(fd, 5);
+  ::close(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+}
+
 TEST(Connections, CapAndTimeOuts) {
   Service service(std::map<std::string, std::string>{
       {"ZORVA_MAX_CONNECTIONS", "4"}, {"ZORVA_IDLE_TIMEOUT_MS", "1500"}, {"ZORVA_READ_TIMEOUT_MS", "1500"}});
-  // Four connections that send nothing fill the service; a fifth is told so at once. (A connection the
-  // service is just closing may still count for a moment: a held one that was refused is opened again.)
+  const int port = service.port();
+  // Four connections whose calls carried the token, kept alive, fill the service; a fifth is told so at once.
   std::vector<int> held;
-  for (int tries = 0; held.size() < 4 && tries < 20; ++tries) {
-    int fd = connect_to(service.port());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    char c;
-    if (::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) > 0) {
-      ::close(fd);
-      continue;
-    }
+  for (int i = 0; i < 4; ++i) {
+    int fd = connect_to(port);
+    const std::string call =
+        request_head_text(port, "GET", "/api/connections", {"Authorization: Bearer " + test_token()});
+    ::send(fd, call.data(), call.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(read_one_reply(fd).rfind("HTTP/1.1 200", 0), 0u);
     held.push_back(fd);
   }
-  ASSERT_EQ(held.size(), 4u);
   HttpResult refused = service.get("/api/connections");
   EXPECT_EQ(refused.status, 503) << refused.body;
   EXPECT_EQ(refused.json().value("error", std::string()), "The service has too many open connections; try again");
   // Idle connections are closed after the idle time-out, which frees the service again.
-  const auto t0 = std::chrono::steady_clock::now();
+  auto t0 = std::chrono::steady_clock::now();
   for (int fd : held) {
     read_until_closed(fd, 10);
     ::close(fd);
@@ -282,6 +489,20 @@ TEST(Connections, CapAndTimeOuts) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(service.get("/api/connections").json().is_array());
+
+  // Sockets that never sent a call make room at the cap: the page's call is answered at once, and the
+  // oldest of them is ended (long before the head time-out would end it).
+  std::vector<int> idle;
+  for (int i = 0; i < 4; ++i) {
+    idle.push_back(connect_to(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(service.get("/api/connections").status, 200);
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(read_until_closed(idle[0], 5), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+  for (int fd : idle) ::close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
   // A request whose head stops half way, or whose body never comes, gets 408 and the connection ends.
   for (const std::string& partial :

@@ -1,5 +1,5 @@
 import type { ApiResult, AuditLogFile, AuditRecord } from '../types';
-import { API_BASE_URL, withServiceToken } from '../transport';
+import { API_BASE_URL, serviceAuthHeaders, withServiceToken } from '../transport';
 import { enc, get, post, query } from './request';
 
 export interface AuditLogsReply extends ApiResult {
@@ -34,9 +34,11 @@ export const auditApi = {
   clearAuditLogs: (user?: string) => post<ApiResult>(`/audit/clear${query({ user })}`),
   openAuditFolder: () => post<ApiResult>('/audit/open-folder'),
   getAuditDownloadUrl: (file?: string) => auditDownloadUrl(file),
-  /** The log as plain text; a plain GET without request headers. */
+  /** The log as plain text; a plain GET whose only header is the service token (never in the address). */
   downloadAuditLogText: async (file?: string): Promise<string> => {
-    const response = await fetch(auditDownloadUrl(file));
+    const auth = serviceAuthHeaders();
+    const url = `${API_BASE_URL}/audit/download${file ? `?file=${enc(file)}` : ''}`;
+    const response = await fetch(url, Object.keys(auth).length > 0 ? { headers: auth } : undefined);
     if (!response.ok) throw new Error(`Gagal mengambil file log: HTTP ${response.status}`);
     return response.text();
   },

@@ -417,6 +417,16 @@ describe('downloadAuditLogText', () => {
     fetchMock.mockImplementation(async () => new Response('nope', { status: 404 }));
     await expect(backendApi.downloadAuditLogText()).rejects.toThrow('Gagal mengambil file log: HTTP 404');
   });
+
+  test('the service token goes in the Authorization header, never in the address', async () => {
+    const token = 'cd'.repeat(32);
+    vi.stubGlobal('__ZORVA_SERVICE__', { token });
+    fetchMock.mockImplementation(async () => new Response('log', { status: 200 }));
+    await expect(backendApi.downloadAuditLogText('x.log')).resolves.toBe('log');
+    const [url, init] = fetchMock.mock.calls[0] as [string, RequestInit | undefined];
+    expect(url).toBe(`${API_BASE_URL}/audit/download?file=x.log`);
+    expect(init?.headers).toEqual({ Authorization: `Bearer ${token}` });
+  });
 });
 
 describe('fetchJobFile', () => {

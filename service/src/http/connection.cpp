@@ -1,6 +1,8 @@
-// One connection's requests, read within their limits: its head within the read time-out, its body no
-// larger than the call's limit (a larger one is answered 413 unread), and an idle connection closed
-// quietly. Each request passes the gate before its call runs; a WebSocket upgrade passes the same checks.
+// One connection's requests, read within their limits. The gate (Host, Origin, token) looks at each
+// request head before a byte of its body is read: a refused request is answered and its connection
+// closed. Heads must arrive within the head time-out, bodies within their deadline and no larger than
+// the call's limit (a larger one is answered 413 unread); only a connection whose calls passed the
+// gate may idle between requests. A WebSocket upgrade passes the same checks.
 #include "http/request_head.h"
 #include "http/server_parts.h"
 #include "http/timed_reader.h"
@@ -31,6 +33,49 @@ HttpResponse failure_reply(int status, const std::string& message) {
   return reply;
 }
 
+namespace {
+
+// Holds a place among the calls in flight while a request that passed the gate is read and answered.
+class CallSlot {
+ public:
+  explicit CallSlot(int cap) : taken_(++g_active <= cap) {}
+  ~CallSlot() { release(); }
+  bool taken() const { return taken_; }
+  void release() {
+    if (!released_) --g_active;
+    released_ = true;
+  }
+
+ private:
+  bool taken_;
+  bool released_ = false;
+};
+
+// Answers a request that is not let in, then closes. Whatever the client already sent after the head
+// is read briefly and thrown away (never kept), so that the close does not reset the connection
+// before the client has read the answer.
+void refuse(tcp::socket& socket, const HttpResponse& reply, unsigned version) {
+  beast::error_code ec;
+  send(socket, reply, version, false, ec);
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  if (ec) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  char sink[16 * 1024];
+  std::size_t thrown = 0;
+  while (thrown < 1024 * 1024) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{socket.native_handle(), POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    const ssize_t n = ::recv(socket.native_handle(), sink, sizeof sink, MSG_DONTWAIT);
+    if (n <= 0) break;
+    thrown += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
 void serve_connection(tcp::socket socket, const ServerOptions& options, const Gate& gate, const Router& router) {
   beast::flat_buffer buffer;
   beast::error_code ec;
@@ -38,91 +83,129 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
   // Each reply goes out in one write: nothing is gained by holding back its last segment.
   socket.set_option(tcp::no_delay(true), ec);
   ec = {};
+  PendingSocket pending(socket.native_handle());
+  const auto head_time = std::chrono::milliseconds(options.head_timeout_ms);
+  // A new connection must send its first head at once: only a connection whose calls passed the gate
+  // may stay open between requests.
+  auto head_deadline = std::chrono::steady_clock::now() + head_time;
+  bool admitted = false;
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(64 * 1024);
-    parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // the call's own limit is set once its head is read
-    // Between requests the connection may stay idle a while; once a request has begun, its head must
-    // arrive within the read time-out.
-    if (buffer.size() == 0) {
-      pollfd p{socket.native_handle(), POLLIN, 0};
-      int n;
-      do n = ::poll(&p, 1, options.idle_timeout_ms);
-      while (n < 0 && errno == EINTR);
-      if (n == 0) break;  // idle: close quietly
+    // No body is read before the gate has seen the head; its limit is set once the call is known.
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    if (admitted) {
+      if (buffer.size() == 0) {
+        pollfd p{socket.native_handle(), POLLIN, 0};
+        int n;
+        do n = ::poll(&p, 1, options.idle_timeout_ms);
+        while (n < 0 && errno == EINTR);
+        if (n == 0) break;  // idle: close quietly
+      }
+      head_deadline = std::chrono::steady_clock::now() + head_time;
     }
-    reader.wait_at_most(options.read_timeout_ms,
-                        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.read_timeout_ms));
+    reader.wait_at_most(options.head_timeout_ms, head_deadline);
+    const bool began = buffer.size() > 0;
     http::read_header(reader, buffer, parser, ec);
-    reader.wait_at_most(options.read_timeout_ms);
-    if (!ec) {
-      const auto& head = parser.get();
-      const std::size_t limit =
-          options.body_limits.for_target(std::string(head.method_string()), std::string(head.target()));
-      const auto length = parser.content_length();
-      if (length && *length > limit) {
-        ec = http::error::body_limit;
-        parser.body_limit(limit);
-      } else {
-        parser.body_limit(limit);
-        http::read(reader, buffer, parser, ec);
-      }
-      if (ec == http::error::body_limit) {
-        // The rest of the body is not read: answer and close.
-        send(socket, failure_reply(413, "Request body is larger than the limit of " + mib(limit) + " for this call"),
-             11, false, ec);
-        break;
-      }
-    }
     if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) break;
     if (ec == asio::error::timed_out) {
-      send(socket, failure_reply(408, "The request did not arrive in time"), 11, false, ec);
+      // A connection that never began a request is closed quietly (a browser may open one ahead of need).
+      if (began || buffer.size() > 0 || parser.got_some())
+        send(socket, failure_reply(408, "The request did not arrive in time"), 11, false, ec);
       break;
     }
     if (ec) {
       send(socket, failure_reply(400, "Malformed HTTP request: " + ec.message()), 11, false, ec);
       break;
     }
+    const unsigned version = parser.get().version();
+    HttpRequest request = request_head(parser.get());
+    HttpResponse refusal;
+    const Gate::Verdict verdict = gate.check(request, router, refusal);
+    if (verdict == Gate::Verdict::Refused) {
+      refuse(socket, refusal, version);
+      return;
+    }
+    const std::size_t limit = verdict == Gate::Verdict::Caller
+                                  ? options.body_limits.for_target(request.method, request.target)
+                                  : std::min(options.body_limits.open, options.body_limits.normal);
+    const auto length = parser.content_length();
+    if (length && *length > limit) {
+      // The body is not read: answer and close.
+      refuse(socket, failure_reply(413, "Request body is larger than the limit of " + mib(limit) + " for this call"),
+             version);
+      return;
+    }
+    CallSlot slot(verdict == Gate::Verdict::Caller ? options.max_requests : std::numeric_limits<int>::max());
+    if (!slot.taken()) {
+      refuse(socket, failure_reply(503, "The service is busy with too many calls at once; try again"), version);
+      return;
+    }
+    if (verdict == Gate::Verdict::Caller) {
+      admitted = true;
+      pending.admitted();
+    }
+    if (!parser.is_done()) {
+      if (auto expect = parser.get().find(http::field::expect);
+          expect != parser.get().end() && beast::iequals(expect->value(), "100-continue")) {
+        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        asio::write(socket, asio::buffer(kContinue, sizeof kContinue - 1), ec);
+        if (ec) break;
+      }
+      // The whole body has a deadline of its own, by its size, besides the wait for each next byte.
+      const std::size_t expected = length ? static_cast<std::size_t>(*length) : limit;
+      const auto body_time = std::chrono::milliseconds(options.read_timeout_ms) +
+                             std::chrono::seconds(expected / std::max<std::size_t>(options.body_bytes_per_second, 1));
+      reader.wait_at_most(options.read_timeout_ms, std::chrono::steady_clock::now() + body_time);
+      parser.body_limit(limit);
+      http::read(reader, buffer, parser, ec);
+      if (ec == http::error::body_limit) {
+        refuse(socket, failure_reply(413, "Request body is larger than the limit of " + mib(limit) + " for this call"),
+               version);
+        return;
+      }
+      if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) break;
+      if (ec == asio::error::timed_out) {
+        send(socket, failure_reply(408, "The request did not arrive in time"), version, false, ec);
+        break;
+      }
+      if (ec) {
+        send(socket, failure_reply(400, "Malformed HTTP request: " + ec.message()), version, false, ec);
+        break;
+      }
+    }
     auto& message = parser.get();
-    HttpRequest request = request_head(message);
     request.body = std::move(message.body());
     const int fd = socket.native_handle();
     request.client_gone = [fd] {
       pollfd p{fd, POLLRDHUP, 0};
       return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
     };
-    if (websocket::is_upgrade(message)) {
-      // The same checks as every call, on the upgrade itself.
-      HttpResponse refusal;
+    if (request.upgrade) {
+      // The gate has passed the upgrade like every call; what remains is whether there is a WebSocket here.
       const WsOpener* opener = nullptr;
-      if (!request.has_host || !gate.host_allowed(request.host))
-        refusal = failure_reply(403, "Host not allowed");
-      else if (request.has_origin && !gate.origin_allowed(request.origin))
-        refusal = failure_reply(403, "Origin not allowed");
-      else if (auto why = gate.token_refusal(request); !why.empty())
-        refusal = failure_reply(401, why);
-      else if (request.path.rfind("/api/", 0) != 0 || !(opener = router.websocket(request.path.substr(4))))
-        refusal = failure_reply(404, "No WebSocket at " + request.path);
-      if (!opener) {
-        send(socket, refusal, message.version(), false, ec);
+      if (request.path.rfind("/api/", 0) != 0 || !(opener = router.websocket(request.path.substr(4)))) {
+        send(socket, failure_reply(404, "No WebSocket at " + request.path), version, false, ec);
         break;
       }
-      serve_websocket(socket, message, *opener, request);  // long-lived: not counted as a call in flight
+      slot.release();  // long-lived: not counted as a call in flight
+      serve_websocket(socket, message, *opener, request);
       return;
     }
     const bool keep_alive = message.keep_alive() && !g_stopping;
-    const unsigned version = message.version();
     HttpResponse reply;
-    ++g_active;
     try {
       reply = gate.handle(request, router);
     } catch (const std::exception& error) {
       reply = failure_reply(500, error.what());
     }
-    --g_active;
+    slot.release();
     const bool streamed = static_cast<bool>(reply.stream);
     send(socket, std::move(reply), version, keep_alive, ec);
     if (ec || !keep_alive || streamed) break;
+    // A connection that has only had calls without the token (preflights) gets no idle time: its next
+    // head must come within the head time-out.
+    if (!admitted) head_deadline = std::chrono::steady_clock::now() + head_time;
   }
   beast::error_code ignored;
   socket.shutdown(tcp::socket::shutdown_send, ignored);

@@ -5,12 +5,13 @@
 #include "http/types.h"
 
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <string>
 
 namespace zorva {
 
-// Everything but the body, which the caller moves or copies as it needs.
+// Everything but the body (enough for the gate), which the caller moves or copies as it needs.
 inline HttpRequest request_head(const boost::beast::http::request<boost::beast::http::string_body>& message) {
   namespace http = boost::beast::http;
   HttpRequest request;
@@ -27,6 +28,7 @@ inline HttpRequest request_head(const boost::beast::http::request<boost::beast::
   }
   if (auto it = message.find(http::field::authorization); it != message.end())
     request.authorization = std::string(it->value());
+  request.upgrade = boost::beast::websocket::is_upgrade(message);
   return request;
 }
 

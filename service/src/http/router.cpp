@@ -102,6 +102,8 @@ void Router::add_json(const std::string& method, const std::string& pattern, Bod
           throw bad_request("Request body is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         } catch (const Json::parse_error&) {
           throw bad_request("Request body is not valid JSON");
+        } catch (const Json::out_of_range&) {
+          throw bad_request("Request body holds a number too large to read");
         }
         if (!body.is_object()) throw bad_request("Request body must be a JSON object");
       }
@@ -215,13 +217,41 @@ bool Gate::host_allowed(const std::string& host) const {
   return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
 }
 
-std::string Gate::token_refusal(const HttpRequest& request) const {
+bool is_link_route(const std::string& method, const std::string& path) {
+  // Downloads the page gives the browser as plain links. A leaked link then reaches this one file or
+  // log, never the saved connections.
+  static const std::vector<std::vector<std::string>> links = {
+      split_path("/sftp/download"),
+      split_path("/audit/download"),
+      split_path("/jobs/{id}/download"),
+  };
+  if (method != "GET") return false;
+  const auto parts = split_path(path);
+  for (const auto& link : links) {
+    if (link.size() != parts.size()) continue;
+    bool match = true;
+    for (std::size_t i = 0; i < parts.size() && match; ++i) {
+      const std::string& want = link[i];
+      match = (want.size() > 2 && want.front() == '{' && want.back() == '}') || want == parts[i];
+    }
+    if (match) return true;
+  }
+  return false;
+}
+
+std::string Gate::token_refusal(const HttpRequest& request, const Router& router) const {
   std::string given;
   const std::string& auth = request.authorization;
   if (auth.size() > 7 && (auth.compare(0, 7, "Bearer ") == 0 || auth.compare(0, 7, "bearer ") == 0)) {
     given = auth.substr(7);
-  } else if (request.method == "GET") {
-    if (auto it = request.query.find("token"); it != request.query.end()) given = it->second;
+  } else if (auto it = request.query.find("token");
+             it != request.query.end() && request.method == "GET" && request.path.rfind("/api/", 0) == 0) {
+    const std::string inner = request.path.substr(4);
+    if (is_link_route(request.method, inner) || (request.upgrade && router.websocket(inner)))
+      given = it->second;
+    else
+      return "This service answers only ZorvaSQL Studio: a token in the address is accepted only on download "
+             "links; send it as an Authorization header";
   }
   if (given.empty()) return "This service answers only ZorvaSQL Studio: the request carries no service token";
   if (!same_token(given, token_)) return "This service answers only ZorvaSQL Studio: the service token is wrong";
@@ -256,15 +286,32 @@ const WsOpener* Router::websocket(const std::string& path) const {
   return it == websockets_.end() ? nullptr : &it->second;
 }
 
+Gate::Verdict Gate::check(const HttpRequest& head, const Router& router, HttpResponse& refusal) const {
+  Verdict verdict = Verdict::Caller;
+  if (!head.has_host || !host_allowed(head.host)) {
+    refusal = json_response(403, failure("Host not allowed"));
+    verdict = Verdict::Refused;
+  } else if (head.has_origin && !origin_allowed(head.origin)) {
+    refusal = json_response(403, failure("Origin not allowed"));
+    verdict = Verdict::Refused;
+  } else if (head.method == "OPTIONS" || (head.method == "GET" && head.path == "/api/auth/proof")) {
+    return Verdict::Open;
+  } else if (auto why = token_refusal(head, router); !why.empty()) {
+    refusal = json_response(401, failure(why));
+    refusal.headers.emplace_back("WWW-Authenticate", "Bearer");
+    verdict = Verdict::Refused;
+  }
+  // The page may read why it was refused; a foreign origin learns nothing.
+  if (verdict == Verdict::Refused && head.has_origin && origin_allowed(head.origin)) {
+    refusal.headers.emplace_back("Access-Control-Allow-Origin", head.origin);
+    refusal.headers.emplace_back("Vary", "Origin");
+  }
+  return verdict;
+}
+
 HttpResponse Gate::handle(const HttpRequest& request, const Router& router) const {
-  if (!request.has_host || !host_allowed(request.host)) {
-    return json_response(403, failure("Host not allowed"));
-  }
-  if (request.has_origin && !origin_allowed(request.origin)) {
-    return json_response(403, failure("Origin not allowed"));
-  }
   HttpResponse response;
-  std::string refusal;
+  if (check(request, router, response) == Verdict::Refused) return response;
   if (request.method == "OPTIONS") {
     response.status = 204;
     response.content_type.clear();
@@ -278,9 +325,6 @@ HttpResponse Gate::handle(const HttpRequest& request, const Router& router) cons
     std::string proof = it == request.query.end() ? "" : token_proof(token_, it->second);
     response = proof.empty() ? json_response(400, failure("challenge must be 32 to 128 lower-case hex digits"))
                              : json_response(200, Json{{"success", true}, {"proof", proof}});
-  } else if (refusal = token_refusal(request); !refusal.empty()) {
-    response = json_response(401, failure(refusal));
-    response.headers.emplace_back("WWW-Authenticate", "Bearer");
   } else if (request.path == "/api" || request.path.rfind("/api/", 0) == 0) {
     HttpRequest inner = request;
     inner.path = request.path.substr(4);

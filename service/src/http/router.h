@@ -66,17 +66,26 @@ struct GateSettings {
 };
 
 // The checks every request passes before it reaches a route: Host, Origin, then the service token
-// (`Authorization: Bearer <token>`; on GET requests also a `token` query parameter, for plain links and
-// the WebSocket, which cannot carry headers). Preflights and the proof call need no token.
+// (`Authorization: Bearer <token>`). A `token` query parameter is taken only where no header can be
+// sent: GET on the plain download links and the WebSocket upgrade. Preflights and the proof call need
+// no token. The listener runs these checks on the request head, before any byte of its body is read.
 class Gate {
  public:
+  // What the gate makes of a request head.
+  enum class Verdict {
+    Refused,  // answer the refusal and close; read nothing more
+    Open,     // a preflight or the proof call: no token, and only a small body is read
+    Caller,   // carries the token: the call's own body limit applies
+  };
   explicit Gate(GateSettings settings);
   // Full handling of one request: checks, preflight, routing, CORS headers.
   HttpResponse handle(const HttpRequest& request, const Router& router) const;
+  // The checks alone, on a request head; `refusal` is filled (with CORS headers) when refused.
+  Verdict check(const HttpRequest& head, const Router& router, HttpResponse& refusal) const;
   bool origin_allowed(const std::string& origin) const;
   bool host_allowed(const std::string& host) const;
   // Empty when the request may pass; else the reason it may not.
-  std::string token_refusal(const HttpRequest& request) const;
+  std::string token_refusal(const HttpRequest& request, const Router& router) const;
 
  private:
   int port_;
@@ -89,8 +98,13 @@ struct BodyLimits {
   std::size_t normal = 16ull * 1024 * 1024;
   std::size_t large = 512ull * 1024 * 1024;
   std::size_t document = 24ull * 1024 * 1024;  // one MongoDB document write
+  std::size_t open = 64 * 1024;                // a request that needs no token (preflight, proof)
   std::size_t for_target(const std::string& method, const std::string& target) const;
 };
+
+// Calls reached by a plain link (a download the page hands to the browser), which cannot carry a header
+// and so may carry the token as a `token` query parameter; path after "/api", `{name}` for a segment.
+bool is_link_route(const std::string& method, const std::string& path);
 
 std::vector<std::string> split_origins(const std::string& comma_separated);
 

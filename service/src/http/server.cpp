@@ -1,15 +1,19 @@
-// The listener on 127.0.0.1: the accept loop hands each connection to a thread of its own (over the
-// cap it is answered 503 and closed), and SIGTERM or SIGINT stops it, giving calls in flight a few
-// seconds to finish.
+// The listener on 127.0.0.1: the accept loop hands each connection to a thread of its own (at the cap
+// the oldest socket that has not passed the gate is ended to make room; when none is left, 503), and SIGTERM or SIGINT
+// stops it, giving calls in flight a few seconds to finish.
 #include "http/server.h"
 #include "http/server_parts.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <list>
+#include <mutex>
 #include <thread>
 
 namespace zorva {
@@ -17,6 +21,33 @@ namespace server_parts {
 
 std::atomic<int> g_active{0};
 std::atomic<bool> g_stopping{false};
+
+namespace {
+std::mutex g_pending_mutex;
+std::list<int> g_pending;  // oldest first
+}  // namespace
+
+PendingSocket::PendingSocket(int fd) : fd_(fd) {
+  std::lock_guard lock(g_pending_mutex);
+  g_pending.push_back(fd);
+}
+
+void PendingSocket::admitted() {
+  std::lock_guard lock(g_pending_mutex);
+  if (!listed_) return;
+  listed_ = false;
+  // The list holds each open descriptor at most once: its owner removes it before closing it.
+  g_pending.remove(fd_);
+}
+
+bool PendingSocket::end_oldest() {
+  std::lock_guard lock(g_pending_mutex);
+  if (g_pending.empty()) return false;
+  // Still listed, so still open: its owner removes it (under this lock) before closing it.
+  ::shutdown(g_pending.front(), SHUT_RDWR);
+  g_pending.pop_front();
+  return true;
+}
 
 }  // namespace server_parts
 namespace {
@@ -41,6 +72,11 @@ int run_server(const ServerOptions& options, const Gate& gate, const Router& rou
   // the next request; larger results still get their own mapping and give it back at once.
   mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+  // The socket cap is far above what the page opens; let the descriptors allowed follow it.
+  if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   // SIGTERM and SIGINT are taken by a waiting thread, never by an asynchronous handler.
   sigset_t signals;
   sigemptyset(&signals);
@@ -77,7 +113,9 @@ int run_server(const ServerOptions& options, const Gate& gate, const Router& rou
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
-      if (g_connections.load() >= options.max_connections) {
+      // At the cap, the oldest socket that has not passed the gate makes room; when every socket has,
+      // the new one is told the service is full.
+      if (g_connections.load() >= options.max_connections && !server_parts::PendingSocket::end_oldest()) {
         refuse_connection(std::move(socket));
         continue;
       }

@@ -22,6 +22,24 @@ using tcp = asio::ip::tcp;
 extern std::atomic<int> g_active;
 extern std::atomic<bool> g_stopping;
 
+// Sockets whose calls have not yet passed the gate, oldest first. At the socket cap the listener ends the
+// oldest of them to take a new one, so sockets that never send a call cannot keep the page out; a socket
+// leaves the list once a call with the token arrives on it, or before it is closed.
+class PendingSocket {
+ public:
+  explicit PendingSocket(int fd);
+  ~PendingSocket() { admitted(); }
+  PendingSocket(const PendingSocket&) = delete;
+  PendingSocket& operator=(const PendingSocket&) = delete;
+  void admitted();
+  // Shuts the oldest pending socket down (its thread then sees the end and closes it); false when none.
+  static bool end_oldest();
+
+ private:
+  int fd_;
+  bool listed_ = true;
+};
+
 HttpResponse failure_reply(int status, const std::string& message);
 
 // Writes a reply: a streamed body chunked as it is made; a small body in one write; a large body or

@@ -19,6 +19,7 @@ struct HttpRequest {
   bool has_host = false;
   std::string host;
   std::string authorization;  // the Authorization header, when present
+  bool upgrade = false;       // a WebSocket upgrade
   std::string body;
   // True once the client has closed its side (long calls stop their work then); absent in tests.
   std::function<bool()> client_gone;

@@ -65,9 +65,8 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits) {
     if (!is_http_token(name)) throw HttpRequestRefused("Invalid header name: " + name);
     if (!header_value_allowed(value))
       throw HttpRequestRefused("Header '" + name + "' holds a line break, which is not allowed");
-    std::string key = lower(name);
-    bool credential = key == "authorization" || key == "proxy-authorization" || key == "cookie";
-    set_header(headers, name, value, credential);
+    // Authorization, Cookie and any header of the user's own naming stay with the first origin.
+    set_header(headers, name, value, !travels_to_other_origins(name));
   }
 
   if (auth_type == "bearer") {

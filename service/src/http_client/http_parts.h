@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,7 +60,8 @@ void require_web_scheme(CURLU* url);
 std::string escape(CURL* curl, const std::string& text);
 
 // ---- The request (http_request.cpp) ----
-// One header the request will carry, with whether it must stay with the first origin.
+// One header the request will carry, with whether it must stay with the first origin (credentials and
+// every header the user added that is not a plain content-negotiation header).
 struct OutgoingHeader {
   std::string name, value;
   bool credential = false;
@@ -69,6 +71,10 @@ struct OutgoingHeader {
 void set_header(std::vector<OutgoingHeader>& headers, const std::string& name, const std::string& value,
                 bool credential);
 bool has_header(const std::vector<OutgoingHeader>& headers, const std::string& name);
+// A header of the user's that may follow a redirect to another origin: the standard ones that say what
+// the client accepts or sends (Accept, Content-Type, User-Agent, ...). Anything else may carry a secret
+// under a name of the server's choosing (an API key, a session or tenant id) and stays with its origin.
+bool travels_to_other_origins(const std::string& name);
 // Reads an object of name → value (values may be numbers or booleans; null is skipped).
 std::vector<std::pair<std::string, std::string>> pairs_field(const Json& request, const char* key);
 
@@ -99,6 +105,7 @@ struct Exchange {
   bool over_cap = false;
   std::string status_text;
   std::vector<std::pair<std::string, std::vector<std::string>>> headers;  // in arrival order
+  std::unordered_map<std::string, std::size_t> header_index;              // lower-case name → place in `headers`
 };
 
 // libcurl's write and header callbacks; `user` is the hop's Exchange. The body stops at the cap.

@@ -100,6 +100,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (line.rfind("HTTP/", 0) == 0) {
     // A new status line (an interim 1xx reply came first): only the final reply's headers count.
     exchange->headers.clear();
+    exchange->header_index.clear();
     auto first = line.find(' ');
     auto second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
     exchange->status_text = second == std::string::npos ? "" : trim(line.substr(second + 1));
@@ -109,14 +110,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (colon == std::string::npos || colon == 0) return bytes;
   std::string name = line.substr(0, colon);
   std::string value = trim(line.substr(colon + 1));
-  std::string key = lower(name);
-  for (auto& [existing, values] : exchange->headers) {
-    if (lower(existing) == key) {
-      values.push_back(value);
-      return bytes;
-    }
-  }
-  exchange->headers.push_back({name, {value}});
+  // One look-up per line, so a reply of many headers costs in proportion to their number.
+  auto [at, added] = exchange->header_index.try_emplace(lower(name), exchange->headers.size());
+  if (added)
+    exchange->headers.push_back({name, {value}});
+  else
+    exchange->headers[at->second].second.push_back(value);
   return bytes;
 }
 

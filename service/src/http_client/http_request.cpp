@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 namespace zorva::http_parts {
 
@@ -22,6 +23,27 @@ void set_header(std::vector<OutgoingHeader>& headers, const std::string& name, c
       std::remove_if(headers.begin(), headers.end(), [&](const OutgoingHeader& h) { return lower(h.name) == key; }),
       headers.end());
   headers.push_back({name, value, credential});
+}
+
+bool travels_to_other_origins(const std::string& name) {
+  static const std::set<std::string> plain = {
+      "accept",
+      "accept-charset",
+      "accept-encoding",
+      "accept-language",
+      "cache-control",
+      "content-type",
+      "content-language",
+      "pragma",
+      "user-agent",
+      "if-none-match",
+      "if-match",
+      "if-modified-since",
+      "if-unmodified-since",
+      "range",
+      "dnt",
+  };
+  return plain.count(lower(name)) > 0;
 }
 
 bool has_header(const std::vector<OutgoingHeader>& headers, const std::string& name) {

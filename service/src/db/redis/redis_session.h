@@ -74,6 +74,14 @@ class Session : public KeyValueSession {
   std::string endpoint_;
 };
 
+// A value given for a write, read as the key manager writes it: a list, set or sorted set from a JSON
+// array (its elements) or any other text (one element); a hash from a JSON object or its text. JSON text
+// is read behind the depth limit of request bodies. Throws BadRequest for a hash that is not an object.
+Json value_items(const Json& value);
+Json hash_fields(const Json& value);
+// The text an element is written to Redis as: strings as they are, other values as JSON.
+std::string element_text(const Json& element);
+
 // Whether the bytes are valid UTF-8 (so they can travel as JSON text unchanged).
 bool valid_utf8(const std::string& bytes);
 // Shows bytes as text: valid UTF-8 unchanged; otherwise backslashes doubled and every byte outside

@@ -3,6 +3,8 @@
 // leaves the old value in place.
 #include "db/redis/redis_reply.h"
 
+#include "common/json.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -18,12 +20,6 @@ Json text_value(const std::string& bytes, bool& binary) {
   return escape_bytes(bytes);
 }
 
-// The text a JSON element stands for when written to Redis: strings as they are, others as JSON.
-std::string element_text(const Json& element) {
-  if (element.is_string()) return element.get<std::string>();
-  return element.dump();
-}
-
 Json score_value(const std::string& text) {
   double score = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), score);
@@ -31,16 +27,35 @@ Json score_value(const std::string& text) {
   return text;  // "inf", "-inf"
 }
 
+// JSON text inside a value, read behind the same depth check as request bodies: deeper nesting would
+// exhaust the stack of whatever walks it later.
+Json parse_value_text(const std::string& text) {
+  try {
+    return parse_json_text(text);
+  } catch (const JsonTooDeep&) {
+    throw BadRequest("The value is JSON nested deeper than " + std::to_string(kMaxJsonDepth) +
+                     " levels; write it as a string value instead");
+  }
+}
+
+}  // namespace
+
+std::string element_text(const Json& element) {
+  if (element.is_string()) return element.get<std::string>();
+  return element.dump();
+}
+
 // Items of a list, set or sorted set given as text: a JSON array gives its elements, any other text is
 // one element.
-Json items_of(const Json& value) {
+Json value_items(const Json& value) {
   if (value.is_array()) return value;
   if (value.is_string()) {
     const std::string text = value.get<std::string>();
     try {
-      Json parsed = Json::parse(text);
+      Json parsed = parse_value_text(text);
       if (parsed.is_array()) return parsed;
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) {
+      // Not JSON (or a number beyond a double): the whole text is the one element.
     }
     return Json::array({text});
   }
@@ -48,7 +63,19 @@ Json items_of(const Json& value) {
   return Json::array({value.dump()});
 }
 
-}  // namespace
+Json hash_fields(const Json& value) {
+  Json object = value;
+  if (value.is_string()) {
+    try {
+      object = parse_value_text(value.get<std::string>());
+    } catch (const Json::exception&) {
+      throw BadRequest("A hash value must be a JSON object of field to value");
+    }
+  }
+  if (!object.is_object()) throw BadRequest("A hash value must be a JSON object of field to value");
+  if (object.empty()) throw BadRequest("A hash needs at least one field (Redis keeps no empty hashes)");
+  return object;
+}
 
 Json Session::keys(const std::string& pattern_in, std::size_t limit) {
   const std::string pattern = pattern_in.empty() ? "*" : pattern_in;
@@ -203,23 +230,14 @@ void Session::set(const std::string& key, const std::string& type, const Json& v
   }
   Args write;
   if (type == "hash") {
-    Json object = value;
-    if (value.is_string()) {
-      try {
-        object = Json::parse(value.get<std::string>());
-      } catch (const Json::parse_error&) {
-        throw BadRequest("A hash value must be a JSON object of field to value");
-      }
-    }
-    if (!object.is_object()) throw BadRequest("A hash value must be a JSON object of field to value");
-    if (object.empty()) throw BadRequest("A hash needs at least one field (Redis keeps no empty hashes)");
+    const Json object = hash_fields(value);
     write = {"HSET", key};
     for (auto it = object.begin(); it != object.end(); ++it) {
       write.push_back(it.key());
       write.push_back(element_text(it.value()));
     }
   } else if (type == "list" || type == "set" || type == "zset") {
-    Json items = items_of(value);
+    Json items = value_items(value);
     if (items.empty()) throw BadRequest("A " + type + " needs at least one item (Redis keeps no empty " + type + "s)");
     if (type == "zset") {
       write = {"ZADD", key};
