@@ -113,9 +113,17 @@ export function failureRecord(err: unknown): ApiResponseRecord {
   };
 }
 
+/**
+ * A reply larger than this many characters is not pretty-printed: parsing and re-indenting tens of
+ * megabytes of JSON would hold the page for seconds and double what it keeps in memory.
+ */
+export const PRETTY_FORMAT_MAX_CHARS = 2_000_000;
+/** The most characters the body view draws; the rest is saved to a file instead of shown. */
+export const RESPONSE_PREVIEW_CHARS = 200_000;
+
 export function formatResponseBody(response: ApiResponseRecord | null | undefined): string {
   const body = response?.body ?? '';
-  if (!body) return '';
+  if (!body || body.length > PRETTY_FORMAT_MAX_CHARS) return body;
   if ((response?.contentType ?? '').includes('application/json') || body.startsWith('{') || body.startsWith('[')) {
     try {
       return JSON.stringify(JSON.parse(body), null, 2);
@@ -124,6 +132,24 @@ export function formatResponseBody(response: ApiResponseRecord | null | undefine
     }
   }
   return body;
+}
+
+/** What the body view draws: at most RESPONSE_PREVIEW_CHARS characters, and whether text was left out. */
+export function responsePreview(text: string, limit: number = RESPONSE_PREVIEW_CHARS): { text: string; cut: boolean } {
+  if (text.length <= limit) return { text, cut: false };
+  // Never end on half of a surrogate pair.
+  const end = /[\uD800-\uDBFF]/.test(text[limit - 1]) ? limit - 1 : limit;
+  return { text: text.slice(0, end), cut: true };
+}
+
+/** The file extension a saved body gets, from its content type. */
+export function responseFileExtension(contentType: string | undefined): string {
+  const type = (contentType ?? '').toLowerCase();
+  if (type.includes('json')) return 'json';
+  if (type.includes('html')) return 'html';
+  if (type.includes('xml')) return 'xml';
+  if (type.includes('csv')) return 'csv';
+  return 'txt';
 }
 
 export function formatSize(bytes: number | undefined): string {
