@@ -18,11 +18,66 @@ export function flattenRows(rows: KeyValueRow[] | undefined, env: ApiEnvironment
   return out;
 }
 
+/** Characters a URL may carry as they are (RFC 3986 unreserved and reserved); '%' only before two hex digits. */
+const URL_SAFE = /[A-Za-z0-9\-._~:/?#[\]@!$&'()*+,;=]/;
+
+function percentEncode(char: string): string {
+  return Array.from(new TextEncoder().encode(char), (b) => `%${b.toString(16).toUpperCase().padStart(2, '0')}`).join(
+    '',
+  );
+}
+
+/**
+ * The URL as it goes on the wire: a space, "ü" and every other character a URL cannot carry is
+ * percent-encoded as UTF-8, while what is already encoded (%XX) and the URL's own delimiters stay
+ * as typed. A host name with letters outside ASCII becomes its punycode form.
+ */
+export function encodeRequestUrl(url: string): string {
+  const text = url.trim();
+  const authority = /^([A-Za-z][A-Za-z0-9+.-]*:\/\/)([^/?#]*)/.exec(text);
+  let head = '';
+  let rest = text;
+  if (authority) {
+    const at = authority[2].lastIndexOf('@');
+    const login = authority[2].slice(0, at + 1);
+    let host = authority[2].slice(at + 1);
+    // eslint-disable-next-line no-control-regex
+    if (/[^\x00-\x7F]/.test(host)) {
+      try {
+        host = new URL(`http://${host}`).host;
+      } catch {
+        // Left as typed: the service refuses it with its own message.
+      }
+    }
+    head = authority[1] + encodeUrlChars(login) + host;
+    rest = text.slice(authority[0].length);
+  }
+  return head + encodeUrlChars(rest);
+}
+
+function encodeUrlChars(text: string): string {
+  let out = '';
+  const chars = Array.from(text);
+  for (let i = 0; i < chars.length; i += 1) {
+    const c = chars[i];
+    // A variable left unresolved stays readable, so the refusal names it as typed.
+    const variable = c === '{' ? /^\{\{[^{}\s]*\}\}/.exec(chars.slice(i, i + 200).join('')) : null;
+    if (variable) {
+      out += variable[0];
+      i += Array.from(variable[0]).length - 1;
+      continue;
+    }
+    if (c === '%') out += /^[0-9A-Fa-f]{2}$/.test(`${chars[i + 1] ?? ''}${chars[i + 2] ?? ''}`) ? '%' : '%25';
+    else out += URL_SAFE.test(c) ? c : percentEncode(c);
+  }
+  return out;
+}
+
 export function buildExecuteRequest(w: WorkingRequest, env: ApiEnvironment | null): ApiExecuteRequest {
   const r = (t: string | undefined) => resolveVariables(t ?? '', env);
   const auth = w.auth ?? { type: 'none' };
   const request: ApiExecuteRequest = {
-    url: r(w.url),
+    url: encodeRequestUrl(r(w.url)),
     method: w.method,
     headers: flattenRows(w.headers, env),
     queryParams: flattenRows(w.params, env),
