@@ -481,6 +481,45 @@ describe.skipIf(!mysql)('query tab DDL and the sidebar', () => {
 });
 
 describe.skipIf(!havePostgres)('query tab on PostgreSQL', () => {
+  test('a table found through the search path (public, from a tab on another schema) is editable', async () => {
+    const artist = `zq_artist_${process.pid}`;
+    psql(
+      `DROP SCHEMA IF EXISTS zq_sales CASCADE; CREATE SCHEMA zq_sales; DROP TABLE IF EXISTS public.${artist}; ` +
+        `CREATE TABLE public.${artist} (id INT PRIMARY KEY, name TEXT); INSERT INTO public.${artist} VALUES (1, 'one'), (2, 'two');`,
+    );
+    await api('/connections', { ...pgProfile('Pg sales'), environment: 'development' });
+    const page = await browser.newPage();
+    try {
+      const editor = await openQueryTab(page, 'Pg sales', 'zq_sales');
+      await setEditorText(page, `SELECT * FROM ${artist} ORDER BY id`);
+      await editor.getByTestId('run-button').click();
+      await editor.getByTestId('results-grid').waitFor();
+      await poll(
+        () => editor.getByTestId('grid-readonly').count(),
+        (n) => n === 0,
+        'the edit check',
+      );
+      const cell = editor.locator('tbody tr').nth(1).locator('td').nth(2);
+      await hasText(cell, 'two', true);
+      await cell.dblclick();
+      const input = editor.locator('tbody input');
+      await input.fill("it's two");
+      await input.press('Enter');
+      await poll(
+        () => psql(`SELECT id, name FROM public.${artist} ORDER BY id`),
+        (rows) => rows[1]?.[1] === "it's two",
+        'the new value',
+      );
+      expect(psql(`SELECT id, name FROM public.${artist} ORDER BY id`)).toEqual([
+        ['1', 'one'],
+        ['2', "it's two"],
+      ]);
+    } finally {
+      await page.close();
+      psql(`DROP TABLE public.${artist}; DROP SCHEMA zq_sales CASCADE`);
+    }
+  });
+
   test('a two-statement script writes and reads a schema; EXPLAIN of a join shows both tables', async () => {
     psql(
       'DROP SCHEMA IF EXISTS zq_pg CASCADE; CREATE SCHEMA zq_pg; CREATE TABLE zq_pg.a (id INT PRIMARY KEY, v INT); ' +
