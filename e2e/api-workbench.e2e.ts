@@ -127,6 +127,47 @@ describe('REST / HTTP', () => {
     await context.close();
   });
 
+  test('a URL with a space and a raw ü is sent percent-encoded, keeping what was already encoded', async () => {
+    const context = await newContext();
+    const page = await context.newPage();
+    await openWorkbench(page);
+    await page.getByLabel('URL', { exact: true }).fill(`${urls.http}/echo/grüße und/x%2Fy?q=ü b&r=100%`);
+    await page.getByRole('button', { name: 'Send', exact: true }).click();
+    const echo = await echoOf(page);
+    expect(echo.path).toBe('/echo/gr%C3%BC%C3%9Fe%20und/x%2Fy');
+    expect(echo.query).toEqual({ q: 'ü b', r: '100%', _limit: '5' }); // _limit: the new request's default parameter
+    await context.close();
+  });
+
+  test('a 50 MB reply shows a bounded preview with a notice, the page stays usable, and Save writes it whole', async () => {
+    const context = await newContext();
+    await context.addInitScript(() => delete (window as { showSaveFilePicker?: unknown }).showSaveFilePicker);
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await openWorkbench(page);
+    const bytes = 50_000_000;
+    await page.getByLabel('URL', { exact: true }).fill(`${urls.http}/large?bytes=${bytes}`);
+    await page.getByRole('button', { name: 'Send', exact: true }).click();
+    const notice = page.getByTestId('api-response-preview-notice');
+    await notice.waitFor({ timeout: 60_000 });
+    expect(await notice.innerText()).toContain(
+      `showing the first 200,000 of ${bytes.toLocaleString('en-US')} characters`,
+    );
+    expect(await page.locator('#api-response-body-pre').evaluate((e) => e.textContent!.length)).toBe(200_000);
+    // The workspace still answers: switching views and typing take effect at once.
+    await page.getByRole('button', { name: 'raw', exact: true }).click();
+    await page.getByLabel('Request Name').fill('still responsive');
+    expect(await page.getByLabel('Request Name').inputValue()).toBe('still responsive');
+
+    const download = page.waitForEvent('download', { timeout: 60_000 });
+    await notice.getByRole('button', { name: /Save Full Body/ }).click();
+    const file = await (await download).path();
+    expect(fs.statSync(file!).size).toBe(bytes);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
   test('a request saved into a collection survives a reload; its token does not reach local storage', async () => {
     const context = await newContext();
     const page = await context.newPage();

@@ -185,6 +185,61 @@ describe('table designer', () => {
   );
 });
 
+/** Design Table on an existing table → a new index over one column (not id), type and method set in the panel below the grid. */
+async function addIndexFromPanel(page: Page, table: string, column: string, type: string, method: string) {
+  const row = page.locator(`[data-testid="objects-row"][data-table-name="${table}"]`);
+  await row.waitFor();
+  await row.click({ button: 'right' });
+  await page.getByText('Design Table', { exact: true }).click();
+  const d = designer(page);
+  await d.getByLabel('Name of field 1').waitFor();
+  await d.getByRole('tab', { name: /Indexes/ }).click();
+  await d.getByTitle('Add Index').click();
+  // A new index starts on the first column: move it to the one wanted.
+  await d.getByRole('checkbox', { name: column, exact: true }).check();
+  await d.getByRole('checkbox', { name: 'id', exact: true }).uncheck();
+  await d.getByLabel('Index Type:').selectOption(type);
+  await d.getByLabel('Index Method:').selectOption(method);
+  await d.getByRole('tab', { name: /SQL Preview/ }).click();
+  await d.getByRole('button', { name: /Pending Alter Changes/ }).click();
+  await d
+    .getByTestId('sql-preview')
+    .getByText(/KEY|INDEX/)
+    .first()
+    .waitFor();
+  await saveButton(d).click();
+  await d.getByText('Table structure saved successfully!').waitFor();
+}
+
+describe('index panel', () => {
+  test.skipIf(!maria)('MariaDB: "Index Type:" UNIQUE in the panel makes a unique index', async () => {
+    mariadbClient(`CREATE TABLE ${MARIA_DB}.tags (id INT PRIMARY KEY, label VARCHAR(40))`);
+    const { page, errors } = await openDatabase('Maria', MARIA_DB);
+    await addIndexFromPanel(page, 'tags', 'label', 'UNIQUE', 'BTREE');
+    expect(
+      mariadbClient(
+        `SELECT NON_UNIQUE, INDEX_TYPE FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '${MARIA_DB}' ` +
+          `AND TABLE_NAME = 'tags' AND COLUMN_NAME = 'label'`,
+      ),
+    ).toBe('0\tBTREE\n');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  test.skipIf(!havePostgres)('PostgreSQL: "Index Method:" HASH in the panel makes a hash index', async () => {
+    psql(`CREATE TABLE ${PG_SCHEMA}.tags (id INT PRIMARY KEY, label TEXT)`);
+    const { page, errors } = await openDatabase('Pg', PG_SCHEMA);
+    await addIndexFromPanel(page, 'tags', 'label', 'NORMAL', 'HASH');
+    expect(
+      psql(
+        `SELECT indexdef FROM pg_indexes WHERE schemaname = '${PG_SCHEMA}' AND tablename = 'tags' AND indexdef LIKE '%(label)%'`,
+      ),
+    ).toEqual([[expect.stringMatching(/USING hash \(label\)$/)]]);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+});
+
 async function replaceEditorText(page: Page, scope: string, text: string) {
   const editor = page.locator(`[data-testid="${scope}"]:visible .cm-content`);
   await editor.click();

@@ -11,6 +11,7 @@ import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
+import { havePostgres, pgProfile, psql } from './support/postgres';
 
 let browser: Browser;
 let site: StaticServer;
@@ -19,6 +20,7 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-mock-data-'));
 const dbFile = path.join(work, 'people.db');
 
 const maria = testMariaProfile('Maria mock');
+const keysFile = path.join(work, 'keys.db');
 const MARIA_DB = 'zorva_mock_data';
 
 function sqlite(sql: string): string {
@@ -125,4 +127,109 @@ describe('mock data', () => {
     await page.context().close();
     mariadbClient(`DROP DATABASE ${MARIA_DB}`);
   });
+
+  // A child table as people have them: a NOT NULL foreign key, a UNIQUE text column, an INT primary
+  // key the server does not number, and one row already there. 250 rows cross the 200-row statement.
+  const KEYS = 'zorva_mock_keys';
+  type Engine = {
+    label: string;
+    skip: boolean;
+    connName: string;
+    database?: string;
+    setup: () => Promise<void>;
+    read: (sql: string) => string;
+    cleanup: () => void;
+  };
+  const childTable = (intType: string, text: string, fk: string) =>
+    `CREATE TABLE customers (id ${intType} PRIMARY KEY, name ${text}); ` +
+    `INSERT INTO customers VALUES (10, 'a'), (11, 'b'), (12, 'c'), (13, 'd'), (14, 'e'); ` +
+    `CREATE TABLE orders (id ${intType} PRIMARY KEY, customer_id ${intType} NOT NULL${fk}, ` +
+    `username ${text} UNIQUE, note ${text}); INSERT INTO orders VALUES (1, 12, 'Existing User', 'kept');`;
+  const engines: Engine[] = [
+    {
+      label: 'SQLite',
+      skip: false,
+      connName: 'Keys',
+      setup: async () => {
+        execFileSync('sqlite3', [keysFile, childTable('INT', 'TEXT', ' REFERENCES customers')]);
+        await callService(service, '/connections', {
+          name: 'Keys',
+          type: 'sqlite',
+          filePath: keysFile,
+          database: keysFile,
+        });
+      },
+      read: (sql) =>
+        execFileSync('sqlite3', ['-batch', '-noheader', '-separator', '|', keysFile, sql], { encoding: 'utf8' }).trim(),
+      cleanup: () => {},
+    },
+    {
+      label: 'MariaDB',
+      skip: !maria,
+      connName: 'Maria keys',
+      database: KEYS,
+      setup: async () => {
+        mariadbClient(
+          `DROP DATABASE IF EXISTS ${KEYS}; CREATE DATABASE ${KEYS}; USE ${KEYS}; ` +
+            childTable('INT', 'VARCHAR(80)', ', FOREIGN KEY (customer_id) REFERENCES customers (id)'),
+        );
+        await callService(service, '/connections', { ...maria, name: 'Maria keys' });
+      },
+      read: (sql) => mariadbClient(`USE ${KEYS}; ${sql}`).trim().replace(/\t/g, '|'),
+      cleanup: () => mariadbClient(`DROP DATABASE ${KEYS}`),
+    },
+    {
+      label: 'PostgreSQL',
+      skip: !havePostgres,
+      connName: 'Pg keys',
+      database: KEYS,
+      setup: async () => {
+        psql(
+          `DROP SCHEMA IF EXISTS ${KEYS} CASCADE; CREATE SCHEMA ${KEYS}; SET search_path = ${KEYS}; ` +
+            childTable('INT', 'VARCHAR(80)', ' REFERENCES customers (id)'),
+        );
+        await callService(service, '/connections', pgProfile('Pg keys'));
+      },
+      read: (sql) =>
+        psql(`SET search_path = ${KEYS}; ${sql}`)
+          .map((r) => r.join('|'))
+          .join('\n'),
+      cleanup: () => void psql(`DROP SCHEMA ${KEYS} CASCADE`),
+    },
+  ];
+
+  test.each(engines.map((e) => [e.label, e] as const))(
+    '%s: a child table gets parent keys, distinct unique values and counted integer keys',
+    async (_label, engine) => {
+      if (engine.skip) return;
+      await engine.setup();
+      const { page, errors } = await openApp();
+      try {
+        const conn = await selectDatabase(page, engine.connName, engine.database);
+        await conn.locator('[data-testid="tree-table"][data-table-name="orders"]').click({ button: 'right' });
+        await page.getByRole('menuitem', { name: /Generate Mock Data/ }).click();
+        const dialog = page.getByRole('dialog', { name: 'Generate Mock Data (Data Faker)' });
+        // The preview already counts on from the largest key.
+        await dialog.getByText('Sample note 3').waitFor();
+        await dialog.getByRole('cell', { name: '4', exact: true }).waitFor();
+        await dialog.getByRole('button', { name: '250', exact: true }).click();
+        await dialog.getByRole('button', { name: 'Generate 250 Rows' }).click();
+        await page
+          .getByText('Successfully inserted 250 realistic mock rows into "orders"!')
+          .waitFor({ timeout: 30_000 });
+
+        expect(engine.read('SELECT COUNT(*), COUNT(DISTINCT id), MIN(id), MAX(id) FROM orders')).toBe('251|251|1|251');
+        expect(
+          engine.read('SELECT COUNT(*) FROM orders o LEFT JOIN customers c ON c.id = o.customer_id WHERE c.id IS NULL'),
+        ).toBe('0');
+        expect(engine.read('SELECT COUNT(DISTINCT customer_id) FROM orders')).not.toBe('1');
+        expect(engine.read('SELECT COUNT(DISTINCT LOWER(username)), COUNT(username) FROM orders')).toBe('251|251');
+        expect(engine.read('SELECT note FROM orders WHERE id = 1')).toBe('kept');
+        expect(errors).toEqual([]);
+      } finally {
+        await page.context().close();
+        engine.cleanup();
+      }
+    },
+  );
 });

@@ -424,7 +424,102 @@ describe.skipIf(!mysql)('query tab on MariaDB', () => {
   });
 });
 
+describe.skipIf(!mysql)('query tab DDL and the sidebar', () => {
+  test('CREATE FUNCTION and CREATE TABLE run from a query tab show up in the tree and the Objects list', async () => {
+    const m = mysql!;
+    const db = `zq_ddl_${process.pid}`;
+    const server = { type: 'mysql', host: m.host, port: m.port, user: m.user, password: m.password };
+    const setup = await api('/query', {
+      connection: server,
+      database: '',
+      sql: `CREATE DATABASE IF NOT EXISTS \`${db}\`; CREATE TABLE \`${db}\`.a (id INT PRIMARY KEY);`,
+    });
+    expect(setup.success).toBe(true);
+    await api('/connections', { name: 'Maria DDL', ...server, environment: 'development' });
+    const page = await browser.newPage();
+    try {
+      const editor = await openQueryTab(page, 'Maria DDL', db);
+      const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Maria DDL"]');
+      await conn.locator('div').first().dblclick();
+      await conn.getByTestId('tree-database-name').getByText(db, { exact: true }).dblclick();
+      const node = conn.locator(`[data-testid="tree-database"][data-db="${db}"]`);
+      await hasText(node.getByTestId('folder-functions-count'), '0', true);
+      await hasText(node.getByTestId('folder-tables-count'), '1', true);
+
+      await setEditorText(
+        page,
+        'CREATE FUNCTION add_tax(x INT) RETURNS INT DETERMINISTIC RETURN x + 1;\nCREATE TABLE b (id INT PRIMARY KEY);',
+      );
+      await editor.getByTestId('run-button').click();
+      const confirm = page.getByTestId('confirm-query-modal');
+      if (await confirm.isVisible().catch(() => false)) await confirm.getByText('Execute Statement').click();
+      // The server holds both; the tree's counts and the Objects list follow without a manual refresh.
+      await poll(
+        async () =>
+          (
+            await api('/query', {
+              connection: server,
+              database: '',
+              sql: `SELECT COUNT(*) AS n FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '${db}' AND ROUTINE_NAME = 'add_tax'`,
+            })
+          ).rows as { n: number | string }[],
+        (rows) => Number(rows?.[0]?.n) === 1,
+        'the function on the server',
+      );
+      await hasText(node.getByTestId('folder-functions-count'), '1', true);
+      await hasText(node.getByTestId('folder-tables-count'), '2', true);
+      await page
+        .getByTestId('tab-bar')
+        .getByRole('tab', { name: /^Objects/ })
+        .click();
+      await page.locator('[data-testid="objects-row"][data-table-name="b"]').waitFor();
+    } finally {
+      await page.close();
+      await api('/query', { connection: server, database: '', sql: `DROP DATABASE \`${db}\`` });
+    }
+  });
+});
+
 describe.skipIf(!havePostgres)('query tab on PostgreSQL', () => {
+  test('a table found through the search path (public, from a tab on another schema) is editable', async () => {
+    const artist = `zq_artist_${process.pid}`;
+    psql(
+      `DROP SCHEMA IF EXISTS zq_sales CASCADE; CREATE SCHEMA zq_sales; DROP TABLE IF EXISTS public.${artist}; ` +
+        `CREATE TABLE public.${artist} (id INT PRIMARY KEY, name TEXT); INSERT INTO public.${artist} VALUES (1, 'one'), (2, 'two');`,
+    );
+    await api('/connections', { ...pgProfile('Pg sales'), environment: 'development' });
+    const page = await browser.newPage();
+    try {
+      const editor = await openQueryTab(page, 'Pg sales', 'zq_sales');
+      await setEditorText(page, `SELECT * FROM ${artist} ORDER BY id`);
+      await editor.getByTestId('run-button').click();
+      await editor.getByTestId('results-grid').waitFor();
+      await poll(
+        () => editor.getByTestId('grid-readonly').count(),
+        (n) => n === 0,
+        'the edit check',
+      );
+      const cell = editor.locator('tbody tr').nth(1).locator('td').nth(2);
+      await hasText(cell, 'two', true);
+      await cell.dblclick();
+      const input = editor.locator('tbody input');
+      await input.fill("it's two");
+      await input.press('Enter');
+      await poll(
+        () => psql(`SELECT id, name FROM public.${artist} ORDER BY id`),
+        (rows) => rows[1]?.[1] === "it's two",
+        'the new value',
+      );
+      expect(psql(`SELECT id, name FROM public.${artist} ORDER BY id`)).toEqual([
+        ['1', 'one'],
+        ['2', "it's two"],
+      ]);
+    } finally {
+      await page.close();
+      psql(`DROP TABLE public.${artist}; DROP SCHEMA zq_sales CASCADE`);
+    }
+  });
+
   test('a two-statement script writes and reads a schema; EXPLAIN of a join shows both tables', async () => {
     psql(
       'DROP SCHEMA IF EXISTS zq_pg CASCADE; CREATE SCHEMA zq_pg; CREATE TABLE zq_pg.a (id INT PRIMARY KEY, v INT); ' +

@@ -82,6 +82,35 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     await page.close();
   });
 
+  test('a default DB index outside 0–15 is refused with a message; a mended one is saved', async () => {
+    const page: Page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+    await page.goto(site.url);
+    await page.getByTestId('app-header').getByRole('button', { name: 'Connection', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Connection' });
+    await dialog.getByRole('radio', { name: 'Redis' }).click();
+    await dialog.getByLabel('Connection Name').fill('Redis index');
+    await dialog.getByLabel('Host / IP').fill('127.0.0.1');
+    await dialog.getByLabel('Port').fill(env.ZORVA_TEST_REDIS_PORT ?? '');
+    const index = dialog.getByLabel('Default DB Index (0 - 15)');
+    await index.fill('99');
+    await dialog.getByRole('alert').getByText('The default DB index must be a whole number from 0 to 15.').waitFor();
+    await dialog.getByRole('button', { name: 'Save', exact: true }).click();
+    await dialog.getByRole('button', { name: 'Test Connection' }).click();
+    const saved = async () => {
+      const res = await service.fetch('/connections');
+      return ((await res.json()) as { name?: string; database?: unknown }[]).filter((c) => c.name === 'Redis index');
+    };
+    expect(await saved()).toEqual([]);
+    expect(await dialog.getByTestId('connection-test-result').count()).toBe(0);
+    await index.fill('5');
+    expect(await dialog.getByRole('alert').count()).toBe(0);
+    await dialog.getByRole('button', { name: 'Save', exact: true }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await expect.poll(async () => (await saved()).map((c) => String(c.database))).toEqual(['5']);
+    await page.close();
+  });
+
   test('browse from the tree, add every type, edit JSON, change a TTL, delete a key, flush behind the PIN', async () => {
     const page: Page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
     page.on('pageerror', (e) => console.error('[page]', e));

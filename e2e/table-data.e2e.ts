@@ -411,6 +411,32 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
     await mariaQuery('DROP DATABASE zorva_table_data');
   });
 
+  test('an edit of a row keyed by a FLOAT column says float keys cannot be matched exactly; the row is unchanged', async () => {
+    const db = 'zorva_float_key';
+    const setup = await callService<{ success: boolean; error?: string }>(service, '/query', {
+      connection: maria,
+      sql:
+        `DROP DATABASE IF EXISTS ${db}; CREATE DATABASE ${db}; ` +
+        `CREATE TABLE ${db}.prices (price FLOAT PRIMARY KEY, label VARCHAR(20)); ` +
+        `INSERT INTO ${db}.prices VALUES (1.1, 'price a');`,
+    });
+    expect(setup.success, setup.error).toBe(true);
+    await callService(service, '/connections', { ...maria, name: 'Maria float' });
+    const { page, errors } = await openTable('prices', 'price a', 'Maria float', db);
+    const v = view(page);
+    await v.getByText('price a', { exact: true }).dblclick();
+    await v.locator('tbody input').fill('price b');
+    await v.locator('tbody input').press('Enter');
+    await page.keyboard.press('Control+s');
+    await page.getByText('Update Row Failed').waitFor();
+    await page.getByText(/floating-point column `price`.*can't be matched exactly/).waitFor();
+    expect(await page.getByText(/changed or deleted meanwhile/).count()).toBe(0);
+    expect(mariadbClient(`SELECT label FROM ${db}.prices`)).toBe('price a\n');
+    expect(errors).toEqual([]);
+    await page.context().close();
+    mariadbClient(`DROP DATABASE ${db}`);
+  });
+
   test('the record editor and Duplicate Row keep DATETIME(6), long TIME, BIT and BINARY(16) keys exact', async () => {
     const db = 'zorva_grid_exact';
     const setup = await callService<{ success: boolean; error?: string }>(service, '/query', {

@@ -54,6 +54,54 @@ describe('REST tab', () => {
   });
 });
 
+describe('a very large response', () => {
+  // 3 million characters of JSON: past the pretty-printing bound and the drawing bound alike.
+  const body = `[${Array.from({ length: 300_000 }, (_, i) => String(i % 1000).padStart(8, '0')).join(',')}]`;
+
+  test('draws a bounded preview with a notice, keeps history small, and saves the whole body', async () => {
+    vi.spyOn(backendApi, 'executeHttpRequest').mockResolvedValue({
+      success: true,
+      status: 200,
+      statusText: 'OK',
+      body,
+      contentType: 'application/json',
+      sizeBytes: body.length,
+    });
+    const written: unknown[] = [];
+    const picker = vi.fn(async () => ({
+      createWritable: async () => ({ write: async (d: unknown) => void written.push(d), close: async () => undefined }),
+    }));
+    Object.assign(window, { showSaveFilePicker: picker });
+    const notify = vi.fn();
+    try {
+      render(<ApiClient onShowNotification={notify} />);
+      fireEvent.click(screen.getByRole('button', { name: /Send/ }));
+      await flush();
+      const pre = document.getElementById('api-response-body-pre')!;
+      expect(pre.textContent!.length).toBe(200_000);
+      expect(body.startsWith(pre.textContent!)).toBe(true);
+      expect(screen.getByTestId('api-response-preview-notice')).toHaveTextContent(
+        `showing the first 200,000 of ${body.length.toLocaleString()} characters`,
+      );
+      fireEvent.click(screen.getByRole('button', { name: 'raw' }));
+      expect(document.getElementById('api-response-body-pre')!.textContent!.length).toBe(200_000);
+
+      fireEvent.click(screen.getByRole('button', { name: /Save Full Body/ }));
+      await flush();
+      expect(picker).toHaveBeenCalledWith(expect.objectContaining({ suggestedName: 'response.json' }));
+      expect(written).toHaveLength(1);
+      expect(String(written[0] instanceof Blob ? await written[0].text() : written[0])).toBe(body);
+
+      const history = JSON.parse(localStorage.getItem('zorvasql_api_history') ?? '[]');
+      expect(history).toHaveLength(1);
+      expect(history[0].response.body).toHaveLength(100_000);
+      expect(history[0].response.bodyTruncated).toBe(true);
+    } finally {
+      delete (window as { showSaveFilePicker?: unknown }).showSaveFilePicker;
+    }
+  });
+});
+
 describe('GraphQL and WebSocket helpers', () => {
   test('the execute request: blank variables are {}, header members win, bad JSON names its tab', () => {
     const r = graphqlRequest(

@@ -1,7 +1,29 @@
 // The REST mode's response panel: the reply's status, time and size, and its body shown pretty, raw or as headers.
-import { Clock, Copy, Loader2 } from 'lucide-react';
-import { formatSize, headerLines, selectionLabel, statusIsOk, statusLabel } from './runner';
+import { Clock, Copy, Download, Loader2 } from 'lucide-react';
+import { pickSaveTarget } from './deps';
+import {
+  formatSize,
+  headerLines,
+  responseFileExtension,
+  responsePreview,
+  selectionLabel,
+  statusIsOk,
+  statusLabel,
+} from './runner';
+import type { ApiResponseRecord } from './model';
 import type { ApiRunner } from './useApiRunner';
+
+/** Saves the whole body as received; a failed write is reported as a failure. */
+async function saveBody(response: ApiResponseRecord, notify: (m: string, k: 'success' | 'error' | 'info') => void) {
+  try {
+    const target = await pickSaveTarget('response', responseFileExtension(response.contentType));
+    if (!target) return;
+    await target.writeText(response.body ?? '');
+    notify(`Response body saved to ${target.filename}`, 'success');
+  } catch (err) {
+    notify(`Could not save the response body: ${err instanceof Error ? err.message : String(err)}`, 'error');
+  }
+}
 
 export function ResponsePanel({
   runner,
@@ -100,11 +122,59 @@ export function ResponsePanel({
             ))}
           </div>
         ) : (
-          <pre id="api-response-body-pre" className="whitespace-pre-wrap break-all font-mono">
-            {activeRespTab === 'pretty' ? formattedResponseBody : (response.body ?? '')}
-          </pre>
+          <BodyView
+            response={response}
+            text={activeRespTab === 'pretty' ? formattedResponseBody : (response.body ?? '')}
+            notify={notify}
+          />
         )}
       </div>
     </div>
+  );
+}
+
+/**
+ * The body, drawn up to a bound: a reply of tens of megabytes laid out whole would hold the page
+ * for minutes. Past the bound a notice says how much is shown and offers the whole body as a file.
+ */
+function BodyView({
+  response,
+  text,
+  notify,
+}: {
+  response: ApiResponseRecord;
+  text: string;
+  notify: (m: string, k: 'success' | 'error' | 'info') => void;
+}) {
+  const preview = responsePreview(text);
+  const total = (response.body ?? '').length;
+  return (
+    <>
+      {(preview.cut || response.bodyTruncated) && (
+        <div
+          role="status"
+          data-testid="api-response-preview-notice"
+          className="mb-2 flex items-center gap-2 rounded border border-amber-400 bg-amber-500/10 p-2"
+        >
+          <span className="flex-1">
+            {response.bodyTruncated
+              ? `History kept only the first ${total.toLocaleString()} characters of this response; send the request again to get all of it.`
+              : `The response is too large to show whole: showing the first ${preview.text.length.toLocaleString()} of ${text.length.toLocaleString()} characters.`}
+          </span>
+          {!response.bodyTruncated && (
+            <button
+              type="button"
+              className="btn-secondary flex items-center gap-1"
+              onClick={() => void saveBody(response, notify)}
+            >
+              <Download size={11} /> Save Full Body...
+            </button>
+          )}
+        </div>
+      )}
+      <pre id="api-response-body-pre" className="whitespace-pre-wrap break-all font-mono">
+        {preview.text}
+      </pre>
+    </>
   );
 }

@@ -5,6 +5,7 @@ export {
   StorageKeys,
   backendApi,
   isHostRuntime,
+  pickSaveTarget,
   readText,
   removeKey,
   writeText,

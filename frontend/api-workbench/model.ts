@@ -83,7 +83,11 @@ export interface ApiEnvironment {
 }
 
 /** The reply of the service's HTTP executor, or the failure record made when the call throws. */
-export type ApiResponseRecord = ApiExecuteResponse & { success: boolean };
+export type ApiResponseRecord = ApiExecuteResponse & {
+  success: boolean;
+  /** Set on a history entry whose body was kept only in part (the first characters). */
+  bodyTruncated?: boolean;
+};
 
 export interface ApiHistoryEntry {
   id: string;

@@ -18,11 +18,66 @@ export function flattenRows(rows: KeyValueRow[] | undefined, env: ApiEnvironment
   return out;
 }
 
+/** Characters a URL may carry as they are (RFC 3986 unreserved and reserved); '%' only before two hex digits. */
+const URL_SAFE = /[A-Za-z0-9\-._~:/?#[\]@!$&'()*+,;=]/;
+
+function percentEncode(char: string): string {
+  return Array.from(new TextEncoder().encode(char), (b) => `%${b.toString(16).toUpperCase().padStart(2, '0')}`).join(
+    '',
+  );
+}
+
+/**
+ * The URL as it goes on the wire: a space, "ü" and every other character a URL cannot carry is
+ * percent-encoded as UTF-8, while what is already encoded (%XX) and the URL's own delimiters stay
+ * as typed. A host name with letters outside ASCII becomes its punycode form.
+ */
+export function encodeRequestUrl(url: string): string {
+  const text = url.trim();
+  const authority = /^([A-Za-z][A-Za-z0-9+.-]*:\/\/)([^/?#]*)/.exec(text);
+  let head = '';
+  let rest = text;
+  if (authority) {
+    const at = authority[2].lastIndexOf('@');
+    const login = authority[2].slice(0, at + 1);
+    let host = authority[2].slice(at + 1);
+    // eslint-disable-next-line no-control-regex
+    if (/[^\x00-\x7F]/.test(host)) {
+      try {
+        host = new URL(`http://${host}`).host;
+      } catch {
+        // Left as typed: the service refuses it with its own message.
+      }
+    }
+    head = authority[1] + encodeUrlChars(login) + host;
+    rest = text.slice(authority[0].length);
+  }
+  return head + encodeUrlChars(rest);
+}
+
+function encodeUrlChars(text: string): string {
+  let out = '';
+  const chars = Array.from(text);
+  for (let i = 0; i < chars.length; i += 1) {
+    const c = chars[i];
+    // A variable left unresolved stays readable, so the refusal names it as typed.
+    const variable = c === '{' ? /^\{\{[^{}\s]*\}\}/.exec(chars.slice(i, i + 200).join('')) : null;
+    if (variable) {
+      out += variable[0];
+      i += Array.from(variable[0]).length - 1;
+      continue;
+    }
+    if (c === '%') out += /^[0-9A-Fa-f]{2}$/.test(`${chars[i + 1] ?? ''}${chars[i + 2] ?? ''}`) ? '%' : '%25';
+    else out += URL_SAFE.test(c) ? c : percentEncode(c);
+  }
+  return out;
+}
+
 export function buildExecuteRequest(w: WorkingRequest, env: ApiEnvironment | null): ApiExecuteRequest {
   const r = (t: string | undefined) => resolveVariables(t ?? '', env);
   const auth = w.auth ?? { type: 'none' };
   const request: ApiExecuteRequest = {
-    url: r(w.url),
+    url: encodeRequestUrl(r(w.url)),
     method: w.method,
     headers: flattenRows(w.headers, env),
     queryParams: flattenRows(w.params, env),
@@ -113,9 +168,17 @@ export function failureRecord(err: unknown): ApiResponseRecord {
   };
 }
 
+/**
+ * A reply larger than this many characters is not pretty-printed: parsing and re-indenting tens of
+ * megabytes of JSON would hold the page for seconds and double what it keeps in memory.
+ */
+export const PRETTY_FORMAT_MAX_CHARS = 2_000_000;
+/** The most characters the body view draws; the rest is saved to a file instead of shown. */
+export const RESPONSE_PREVIEW_CHARS = 200_000;
+
 export function formatResponseBody(response: ApiResponseRecord | null | undefined): string {
   const body = response?.body ?? '';
-  if (!body) return '';
+  if (!body || body.length > PRETTY_FORMAT_MAX_CHARS) return body;
   if ((response?.contentType ?? '').includes('application/json') || body.startsWith('{') || body.startsWith('[')) {
     try {
       return JSON.stringify(JSON.parse(body), null, 2);
@@ -124,6 +187,24 @@ export function formatResponseBody(response: ApiResponseRecord | null | undefine
     }
   }
   return body;
+}
+
+/** What the body view draws: at most RESPONSE_PREVIEW_CHARS characters, and whether text was left out. */
+export function responsePreview(text: string, limit: number = RESPONSE_PREVIEW_CHARS): { text: string; cut: boolean } {
+  if (text.length <= limit) return { text, cut: false };
+  // Never end on half of a surrogate pair.
+  const end = /[\uD800-\uDBFF]/.test(text[limit - 1]) ? limit - 1 : limit;
+  return { text: text.slice(0, end), cut: true };
+}
+
+/** The file extension a saved body gets, from its content type. */
+export function responseFileExtension(contentType: string | undefined): string {
+  const type = (contentType ?? '').toLowerCase();
+  if (type.includes('json')) return 'json';
+  if (type.includes('html')) return 'html';
+  if (type.includes('xml')) return 'xml';
+  if (type.includes('csv')) return 'csv';
+  return 'txt';
 }
 
 export function formatSize(bytes: number | undefined): string {

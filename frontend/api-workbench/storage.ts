@@ -196,12 +196,21 @@ export function redactedSnapshot(request: ApiRequest): ApiRequest {
   return { ...request, auth, headers, params };
 }
 
+/** The most body characters one history entry keeps: the browser's storage holds only a few megabytes. */
+export const HISTORY_BODY_CHARS = 100_000;
+
+function historyResponse(response: ApiResponseRecord): ApiResponseRecord {
+  const body = response.body;
+  if (body === undefined || body.length <= HISTORY_BODY_CHARS) return { ...response };
+  return { ...response, body: body.slice(0, HISTORY_BODY_CHARS), bodyTruncated: true };
+}
+
 export function addHistoryEntry(snapshot: ApiRequest, response: ApiResponseRecord): void {
   try {
     const entry: ApiHistoryEntry = {
       id: `hist_${Date.now()}_${base36(4)}`,
       request: redactedSnapshot(snapshot),
-      response: { ...response },
+      response: historyResponse(response),
       timestamp: Date.now(),
     };
     const list = [entry, ...loadHistory().filter((e) => e.id !== entry.id)].slice(0, HISTORY_LIMIT);

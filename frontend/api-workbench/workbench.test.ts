@@ -5,6 +5,7 @@ import type { ApiEnvironment, ApiRequest, KeyValueRow } from './model';
 import {
   buildExecuteRequest,
   buildSnapshot,
+  encodeRequestUrl,
   failureRecord,
   flattenRows,
   formatResponseBody,
@@ -295,6 +296,34 @@ describe('runner', () => {
     const plain = buildExecuteRequest({ ...working, auth: { type: 'bearer', bearerToken: '' } }, null);
     expect(plain).not.toHaveProperty('authBearer');
     expect(plain.url).toBe('{{base}}/echo');
+  });
+
+  test.each([
+    ['a space and a raw ü', 'http://h/a b/ü?q=ü x#frag ment', 'http://h/a%20b/%C3%BC?q=%C3%BC%20x#frag%20ment'],
+    ['already encoded stays', 'http://h/x%2Fy%20z?a=%C3%BC', 'http://h/x%2Fy%20z?a=%C3%BC'],
+    ['a lone percent is encoded', 'http://h/100%?p=5%', 'http://h/100%25?p=5%25'],
+    [
+      'delimiters and sub-delimiters stay',
+      "http://u:p@h:8/a;b=c/d?e=f&g=h+i,j*'()!$",
+      "http://u:p@h:8/a;b=c/d?e=f&g=h+i,j*'()!$",
+    ],
+    ['quotes, brackets and pipes', 'http://h/a"b<c>d|e`f^g\\h{i}', 'http://h/a%22b%3Cc%3Ed%7Ce%60f%5Eg%5Ch%7Bi%7D'],
+    ['emoji as UTF-8', 'http://h/😀', 'http://h/%F0%9F%98%80'],
+    ['a host outside ASCII becomes punycode', 'https://bücher.example/ü', 'https://xn--bcher-kva.example/%C3%BC'],
+    ['blanks around are trimmed', '  http://h/x  ', 'http://h/x'],
+    ['an unresolved variable stays as typed', '{{base}}/a b', '{{base}}/a%20b'],
+    ['IPv6 host', 'http://[::1]:8080/ä', 'http://[::1]:8080/%C3%A4'],
+  ])('URL encoding: %s', (_label, url, wire) => {
+    expect(encodeRequestUrl(url)).toBe(wire);
+    // Encoding what is already encoded changes nothing.
+    expect(encodeRequestUrl(wire)).toBe(wire);
+  });
+
+  test('the execute request carries the encoded URL; the snapshot keeps it as typed', () => {
+    const typed = { ...working, url: '{{base}}/suche?q=grüße und mehr' };
+    const e = env([['base', 'http://h']]);
+    expect(buildExecuteRequest(typed, e).url).toBe('http://h/suche?q=gr%C3%BC%C3%9Fe%20und%20mehr');
+    expect(buildSnapshot(typed, e, 1).url).toBe('http://h/suche?q=grüße und mehr');
   });
 
   test('the snapshot keeps the rows as edited', () => {

@@ -10,6 +10,7 @@ export {
   type SchemaObjects,
   backendApi,
   connectionKey,
+  listen,
   engineById,
   engineOf,
   hideLoader,

@@ -24,3 +24,14 @@ export function environmentColor(environment: string, sqlite: boolean): string {
   if (sqlite) return '#3b82f6';
   return environment === 'local' ? '#3b82f6' : '#10b981';
 }
+
+/** Redis servers have databases 0 to 15 unless configured otherwise; the form offers those. */
+export const REDIS_DB_MAX = 15;
+
+/** Why a Redis profile's database index cannot be saved, or '' when it can (blank means 0). */
+export function redisDbIndexError(value: unknown): string {
+  const text = value === undefined || value === null ? '' : String(value).trim();
+  if (text === '') return '';
+  if (/^\d{1,2}$/.test(text) && Number(text) <= REDIS_DB_MAX) return '';
+  return `The default DB index must be a whole number from 0 to ${REDIS_DB_MAX}.`;
+}

@@ -1,7 +1,7 @@
 // The active database's schema objects and the selected table: loaded on every change of connection or
 // database, and handed out only under the connection and database they belong to.
 import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
-import { backendApi, connectionKey, type SchemaObjects } from './deps';
+import { backendApi, connectionKey, listen, type SchemaObjects } from './deps';
 import type { ConnectionProfile } from './types';
 
 export interface SchemaObjectLists {
@@ -79,6 +79,18 @@ export function useSchemaObjects(activeConnection: ConnectionProfile | null, act
   useEffect(() => {
     void fetchSchemaObjects();
   }, [fetchSchemaObjects]);
+
+  // DDL run elsewhere (a query tab's CREATE FUNCTION, a designer's save) on this database: read the lists again.
+  useEffect(
+    () =>
+      listen('zorva:schema-changed', (detail) => {
+        if (!activeConnection || !activeDatabase) return;
+        if (detail?.connectionId !== undefined && detail.connectionId !== connectionKey(activeConnection)) return;
+        if (detail?.database !== undefined && detail.database !== activeDatabase) return;
+        void fetchSchemaObjects();
+      }),
+    [activeConnection, activeDatabase, fetchSchemaObjects],
+  );
 
   /** Forgets the loaded lists (their connection is gone). */
   const clearObjects = useCallback(() => setLoadedObjects(NO_OBJECTS), []);

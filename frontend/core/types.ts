@@ -154,6 +154,9 @@ export interface QueryRequest {
 export interface QueryField {
   name: string;
   columnType?: string;
+  /** The schema and table the column was read from, as the engine resolved them (PostgreSQL). */
+  schema?: string;
+  table?: string;
 }
 
 export type Row = Record<string, unknown>;

@@ -97,4 +97,26 @@ describe('TableDesigner', () => {
     const call = api.previewCreateTable.mock.calls.at(-1)!;
     expect(call[6]).toMatchObject({ collation: 'utf8mb4_unicode_ci', autoIncrementStart: '', tableComment: '' });
   });
+
+  test('the index panel sets the type and method of the selected index, and they reach the DDL preview', async () => {
+    render(<TableDesigner connection={mysql} database="shop" tableName="t" />);
+    await screen.findByTestId('table-designer');
+    fireEvent.click(screen.getByRole('tab', { name: /Indexes/ }));
+    // The primary key's type cannot change; its method can.
+    expect(screen.getByLabelText('Index Type:')).toBeDisabled();
+    expect(screen.getByLabelText('Index Method:')).toBeEnabled();
+    fireEvent.click(screen.getByTitle('Add Index'));
+    fireEvent.click(screen.getByRole('checkbox', { name: 'id' }));
+    fireEvent.change(screen.getByLabelText('Index Type:'), { target: { value: 'UNIQUE' } });
+    fireEvent.change(screen.getByLabelText('Index Method:'), { target: { value: 'HASH' } });
+    expect(screen.getByLabelText('Index type 2')).toHaveValue('UNIQUE');
+    expect(screen.getByLabelText('Index method 2')).toHaveValue('HASH');
+    await waitFor(() =>
+      expect(api.previewAlterTable.mock.calls.at(-1)?.[5]).toEqual(
+        expect.arrayContaining([
+          expect.objectContaining({ columns: ['id'], type: 'UNIQUE', method: 'HASH', isUnique: true }),
+        ]),
+      ),
+    );
+  });
 });

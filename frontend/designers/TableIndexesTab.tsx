@@ -83,6 +83,7 @@ export function TableIndexesTab({
                 </td>
                 <td className={cell}>
                   <select
+                    aria-label={`Index method ${i + 1}`}
                     className={input}
                     value={ix.method}
                     onChange={(e) => setModel((m) => updateDesignerIndex(m, i, 'method', e.target.value))}
@@ -135,6 +136,33 @@ export function TableIndexesTab({
                 {c.name}
               </label>
             ))}
+          </div>
+          <div className="mt-2 flex items-center gap-3">
+            <label className="flex items-center gap-1">
+              Index Type:
+              <select
+                className={input}
+                disabled={selectedIndex.name === 'PRIMARY'}
+                value={selectedIndex.type}
+                onChange={(e) => setModel((m) => updateDesignerIndex(m, m.selectedIndexIdx, 'type', e.target.value))}
+              >
+                {INDEX_TYPES.map((t) => (
+                  <option key={t}>{t}</option>
+                ))}
+              </select>
+            </label>
+            <label className="flex items-center gap-1">
+              Index Method:
+              <select
+                className={input}
+                value={selectedIndex.method}
+                onChange={(e) => setModel((m) => updateDesignerIndex(m, m.selectedIndexIdx, 'method', e.target.value))}
+              >
+                {INDEX_METHODS.map((t) => (
+                  <option key={t}>{t}</option>
+                ))}
+              </select>
+            </label>
           </div>
         </div>
       )}

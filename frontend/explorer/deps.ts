@@ -15,6 +15,7 @@ import {
 } from '../core';
 
 export { quoteIdent, escapeSqlText } from '../core';
+export { connectionKey, listen } from '../core';
 export { engineById, engineOf, type EngineIcon } from '../core';
 export { showToast, showError, showLoader, hideLoader } from '../core';
 export { NotBuiltNotice } from '../core';

@@ -195,6 +195,40 @@ describe('object cache', () => {
     expect(seen).toEqual([{ connectionId: 'c1', database: 'shop' }]);
   });
 
+  test('DDL announced elsewhere (a query tab) reloads the cached databases it concerns, once', async () => {
+    let functions: { name: string }[] = [];
+    const api = fakeApi({
+      getSchemaObjects: async () => ({ success: true, tables: [{ name: 't' }], functions: [...functions] }),
+    });
+    const other: ConnectionProfile = { id: 'c2', name: 'Other', type: 'mysql' };
+    const { result } = setup(api, { activeConnection: mysql });
+    await act(async () => result.current.toggleDatabase(mysql, 'shop'));
+    await act(async () => result.current.toggleDatabase(mysql, 'hr'));
+    await act(async () => result.current.toggleDatabase(other, 'shop'));
+    expect(result.current.dbObjectsMap['c1:shop'].functions).toEqual([]);
+    api.getSchemaObjects.mockClear();
+
+    functions = [{ name: 'add_tax' }];
+    await act(async () => {
+      window.dispatchEvent(
+        new CustomEvent('zorva:schema-changed', { detail: { connectionId: 'c1', database: 'shop' } }),
+      );
+    });
+    await waitFor(() => expect(result.current.dbObjectsMap['c1:shop'].functions).toEqual([{ name: 'add_tax' }]));
+    expect(api.getSchemaObjects.mock.calls.map((c) => [c[0].id, c[1]])).toEqual([['c1', 'shop']]);
+    expect(result.current.dbObjectsMap['c2:shop'].functions).toEqual([]);
+
+    // A connection-wide announcement reloads each of its databases; the tree's own refresh loads once.
+    api.getSchemaObjects.mockClear();
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent('zorva:schema-changed', { detail: { connectionId: 'c1' } }));
+    });
+    await waitFor(() => expect(api.getSchemaObjects).toHaveBeenCalledTimes(2));
+    api.getSchemaObjects.mockClear();
+    await act(async () => result.current.refreshDbObjects(mysql, 'hr'));
+    expect(api.getSchemaObjects).toHaveBeenCalledTimes(1);
+  });
+
   test('a stale database list is dropped too', async () => {
     const first = deferred<{ success: boolean; databases: string[] }>();
     const pending = [first.promise, Promise.resolve({ success: true, databases: ['new'] })];

@@ -41,6 +41,7 @@ export function useSchemaTree(input: SchemaTreeInput) {
   const cache = useSchemaCache({
     api,
     activeConnId: input.activeConnection?.id,
+    activeConnection: input.activeConnection,
     activeDatabase: input.activeDatabase,
     rootObjects: input.schemaObjects,
   });

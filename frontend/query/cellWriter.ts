@@ -168,6 +168,24 @@ export function isPrimaryKeyColumn(c: StructureColumn): boolean {
  * Whether the cells of a result are editable, given the statement's source and the table's columns.
  * `fieldNames` are the result's columns.
  */
+/**
+ * The table a result's rows were read from, as the engine resolved it: when every field names the
+ * same schema and table (PostgreSQL reports this; a name without a schema follows the search path,
+ * so `artist` in a tab on schema `sales` may well be `public.artist`). Null when the fields do not
+ * say, or name more than one table. The statement's own table must be that table.
+ */
+export function resolvedSource(
+  source: EditSource,
+  fields: readonly { name?: string; schema?: string; table?: string }[] | undefined,
+): EditSource {
+  if (!fields?.length || source.database) return source;
+  const first = fields[0];
+  if (!first.schema || !first.table) return source;
+  if (!fields.every((f) => f.schema === first.schema && f.table === first.table)) return source;
+  if (first.table.toLowerCase() !== source.table.toLowerCase()) return source;
+  return { ...source, database: first.schema, table: first.table };
+}
+
 export function checkEditable(
   source: EditSource | null,
   fieldNames: readonly string[],

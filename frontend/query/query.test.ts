@@ -17,6 +17,7 @@ import {
   exactLiteral,
   inferTableName,
   readEditSource,
+  resolvedSource,
   splitStatements,
 } from './cellWriter';
 import { buildCsv, buildJson, exportBaseName, isJsonCellText, sheetName, utf8Size } from './exports';
@@ -200,6 +201,53 @@ describe('editable-cell rule', () => {
 
   const q = (n: string) => '`' + n.replace(/`/g, '``') + '`';
   const esc = (v: string) => `'${v.replace(/'/g, "''")}'`;
+
+  test.each([
+    [
+      'the engine found the table in another schema of the search path',
+      'SELECT * FROM artist',
+      [
+        { name: 'id', schema: 'public', table: 'artist' },
+        { name: 'name', schema: 'public', table: 'artist' },
+      ],
+      { database: 'public', table: 'artist' },
+    ],
+    [
+      'an unquoted name folded to lower case',
+      'SELECT * FROM Artist',
+      [{ name: 'id', schema: 'public', table: 'artist' }],
+      { database: 'public', table: 'artist' },
+    ],
+    [
+      'the engine says nothing (MariaDB, SQLite)',
+      'SELECT * FROM artist',
+      [{ name: 'id' }],
+      { database: undefined, table: 'artist' },
+    ],
+    [
+      'fields of two tables',
+      'SELECT * FROM artist',
+      [
+        { name: 'id', schema: 'public', table: 'artist' },
+        { name: 'n', schema: 'sales', table: 'artist' },
+      ],
+      { database: undefined, table: 'artist' },
+    ],
+    [
+      'another table than the statement names',
+      'SELECT * FROM artist',
+      [{ name: 'id', schema: 'x', table: 'v_base' }],
+      { database: undefined, table: 'artist' },
+    ],
+    [
+      'a schema written in the statement wins',
+      'SELECT * FROM sales.artist',
+      [{ name: 'id', schema: 'public', table: 'artist' }],
+      { database: 'sales', table: 'artist' },
+    ],
+  ])('the edited table: %s', (_label, sql, fields, expected) => {
+    expect(resolvedSource(source(sql)!, fields)).toMatchObject(expected);
+  });
 
   test('the UPDATE keys on every primary-key column', () => {
     const out = buildCellUpdate(

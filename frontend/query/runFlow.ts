@@ -4,7 +4,7 @@
 export interface ReplySet {
   type?: string;
   rows?: Record<string, unknown>[];
-  fields?: { name: string; columnType?: string }[];
+  fields?: { name: string; columnType?: string; schema?: string; table?: string }[];
   affectedRows?: number;
   totalRows?: number;
   duration?: number;

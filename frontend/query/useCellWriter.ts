@@ -3,7 +3,14 @@
 // an UPDATE run on the connection.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { backendApi, escapeSqlText, noRowChangedError, quoteIdent, showError, type ConnectionProfile } from './deps';
-import { buildCellUpdate, checkEditable, readEditSource, splitStatements, type EditCheck } from './cellWriter';
+import {
+  buildCellUpdate,
+  checkEditable,
+  readEditSource,
+  resolvedSource,
+  splitStatements,
+  type EditCheck,
+} from './cellWriter';
 import { errorText, resultSets, type RunReply } from './runFlow';
 import type { GridRow } from './gridPipeline';
 
@@ -44,7 +51,9 @@ export function useCellWriter({
     const count = resultSets(result).length;
     const statement =
       statements.length === count ? statements[setIdx] : count === 1 && statements.length === 1 ? statements[0] : null;
-    const source = statement ? readEditSource(statement) : null;
+    const read = statement ? readEditSource(statement) : null;
+    // The table the engine found (a name without a schema may resolve outside the tab's schema).
+    const source = read ? resolvedSource(read, set.fields) : null;
     const fieldNames = set.fields?.length ? set.fields.map((f) => f.name) : Object.keys(set.rows[0]);
     const conn = connection;
     let stale = false;

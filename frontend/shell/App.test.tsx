@@ -1,7 +1,8 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { describe, expect, test, vi } from 'vitest';
 import App from './App';
+import { backendApi } from '../core';
 
 // The connection list talks to the service; here it is a fixed, loaded list (one array, as the real hook keeps).
 const LIST = [
@@ -53,8 +54,14 @@ vi.mock('./deps', async (importOriginal) => ({
 type Probe = Record<string, unknown> & { isOpen?: boolean };
 vi.mock('./panels', () => ({
   panels: {},
-  sidebarPanel: (p: { onEditConnection: (c: unknown) => void }) => (
+  sidebarPanel: (p: {
+    onEditConnection: (c: unknown) => void;
+    onSelectTable: (t: string) => void;
+    onOpenTableDesigner: (t: string, db: string) => void;
+  }) => (
     <div>
+      <button onClick={() => p.onSelectTable('people')}>select people</button>
+      <button onClick={() => p.onOpenTableDesigner('orders', 'shop')}>design orders</button>
       <button onClick={() => p.onEditConnection({ id: 's1', name: 'Box', type: 'ssh' })}>edit ssh entry</button>
       <button
         onClick={() => p.onEditConnection({ id: 'c9', name: 'Tunnel', type: 'mysql', useSsh: true, database: '' })}
@@ -112,6 +119,25 @@ describe('workspace root', () => {
     expect(screen.getByTitle('Toggle DDL Inspector')).toHaveAttribute('aria-pressed', 'false');
     fireEvent.click(screen.getByRole('tab', { name: /Objects/ }));
     expect(screen.getByTestId('ddl-inspector-collapsed')).toBeInTheDocument();
+  });
+
+  test('the DDL inspector shows the table of a designer in front, and the selected table again behind it', async () => {
+    seen();
+    const structure = vi
+      .spyOn(backendApi, 'getTableStructure')
+      .mockImplementation(async (_c, _d, table) => ({ success: true, ddl: `CREATE TABLE \`${table}\` (id int)` }));
+    render(<App />);
+    const inspector = () => screen.getByTestId('ddl-inspector');
+    fireEvent.click(screen.getByText('select people'));
+    await waitFor(() => expect(inspector()).toHaveTextContent('CREATE TABLE `people`'));
+    fireEvent.click(screen.getByText('design orders'));
+    expect(screen.getByRole('tab', { selected: true })).toHaveTextContent('orders');
+    await waitFor(() => expect(inspector()).toHaveTextContent('(`orders`)'));
+    expect(inspector()).not.toHaveTextContent('people');
+    expect(structure).toHaveBeenLastCalledWith(expect.objectContaining({ id: 'c1' }), 'shop', 'orders');
+    fireEvent.click(screen.getByRole('tab', { name: /Objects/ }));
+    await waitFor(() => expect(inspector()).toHaveTextContent('(`people`)'));
+    structure.mockRestore();
   });
 
   test('a dialog that is not built yet says so when opened and closes again', () => {

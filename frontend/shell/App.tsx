@@ -9,7 +9,7 @@ import { FileDropZone } from './FileDropZone';
 import { AppHeader } from './header/AppHeader';
 import { TabBar } from './router/TabBar';
 import { TabContentRouter } from './router/TabContentRouter';
-import { DdlInspector } from './DdlInspector';
+import { DdlInspector, inspectorTarget } from './DdlInspector';
 import { StatusBar } from './StatusBar';
 import { ModalHost } from './dialogs/ModalHost';
 import { sidebarPanel as Sidebar } from './panels';
@@ -48,6 +48,7 @@ export default function App() {
 
   const isDark = prefs.theme === 'dark';
   const { activeConnection, activeDatabase, selectedTableName } = conns;
+  const inspected = inspectorTarget(tabs.activeTab, activeConnection, activeDatabase, selectedTableName);
 
   // Shared handlers.
   const saveConnection = async (profile: ConnectionProfile): Promise<boolean> => {
@@ -241,9 +242,9 @@ export default function App() {
           </main>
           {tabs.isDbTab && (
             <DdlInspector
-              connection={activeConnection}
-              database={activeDatabase}
-              selectedTable={selectedTableName}
+              connection={inspected.connection}
+              database={inspected.database}
+              selectedTable={inspected.table}
               isOpen={d.inspectorOpen}
               isDark={isDark}
               onToggle={toggleInspector}

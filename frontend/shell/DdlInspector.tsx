@@ -58,6 +58,36 @@ export function ddlHeading(type: unknown, table: string): string {
   return `CREATE TABLE "${table.replace(/"/g, '""')}"`;
 }
 
+/** The tab fields the inspector follows. */
+export interface InspectorTab {
+  type: string;
+  connection?: ConnectionProfile;
+  database?: string;
+  tableName?: string;
+  isNew?: boolean;
+}
+
+/**
+ * The table the inspector shows: the one a table designer or table data tab in front works on (its
+ * own connection and database), else the table selected in the sidebar. A designer of a table not
+ * yet created shows none.
+ */
+export function inspectorTarget(
+  tab: InspectorTab | undefined,
+  connection: ConnectionProfile | null | undefined,
+  database: string,
+  selectedTable: string,
+): { connection: ConnectionProfile | null | undefined; database: string; table: string } {
+  if (tab && (tab.type === 'table-designer' || tab.type === 'table-data')) {
+    return {
+      connection: tab.connection ?? connection,
+      database: tab.database ?? database,
+      table: tab.isNew ? '' : (tab.tableName ?? ''),
+    };
+  }
+  return { connection, database, table: selectedTable };
+}
+
 /** Loads the statement on every change of connection, database or table; a stale reply is dropped. */
 export function useTableDdl(connection: ConnectionProfile | null | undefined, database: string, table: string) {
   const [ddl, setDdl] = useState('');

@@ -211,6 +211,32 @@ describe('saving', () => {
     ).toBeUndefined();
   });
 
+  test.each([
+    ['FLOAT', 'float', true],
+    ['DOUBLE', 'double', true],
+    ['REAL (SQLite)', 'REAL', true],
+    ['DECIMAL', 'decimal(10,2)', false],
+    ['INT', 'int', false],
+  ])('an UPDATE keyed by a %s column that reaches no row says why', async (_label, type, approximate) => {
+    const t: TableTarget = {
+      ...target,
+      columns: [col('price', type, { primaryKey: true, nullable: false }), col('name', 'text')],
+      displayColumns: ['price', 'name'],
+    };
+    const orig: RowRecord = { __rowKey: 'r1', price: 1.1, name: 'a' };
+    const out = await saveTableChanges(
+      PendingRowMap.empty.put({ ...orig, name: 'b' }),
+      new Map([['r1', orig]]),
+      t,
+      async () => ({ success: true, affectedRows: 0 }),
+    );
+    const error = out.failure?.error ?? '';
+    expect(error.includes("floating-point values can't be matched exactly")).toBe(approximate);
+    expect(error.includes('changed or deleted meanwhile')).toBe(!approximate);
+    if (approximate) expect(error).toContain('`price`');
+    expect(out.pending.size).toBe(1);
+  });
+
   test('an update of a keyless table reports the key failure without sending', async () => {
     const t: TableTarget = { ...target, columns: [col('a', 'int'), col('b', 'text')], displayColumns: ['a', 'b'] };
     const orig = { __rowKey: 'r1', a: 1, b: 'x' };

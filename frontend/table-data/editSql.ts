@@ -149,6 +149,14 @@ export function identityColumns(columns: readonly EditColumn[]): string[] {
   return unique ? [unique.name] : [];
 }
 
+/** The key columns of floating-point type (FLOAT, DOUBLE, REAL): their values can't be matched exactly. */
+export function approximateKeyColumns(columns: readonly EditColumn[]): string[] {
+  const keys = new Set(identityColumns(columns));
+  return columns
+    .filter((c) => keys.has(c.name) && /float|double|real/i.test(`${c.type ?? ''} ${c.columnType ?? ''}`))
+    .map((c) => c.name);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Literals
 
@@ -352,7 +360,10 @@ export async function saveTableChanges(
     }
     if (sql) {
       const reply = await execute(sql);
-      const noRow = reply?.success && !row.__isNew ? noRowChangedError(reply, 'update') : null;
+      const noRow =
+        reply?.success && !row.__isNew
+          ? noRowChangedError(reply, 'update', approximateKeyColumns(target.columns))
+          : null;
       const error = !reply?.success ? reply?.error || 'Database error' : noRow && `${noRow} The change stays pending.`;
       if (error) {
         return { pending: remaining, written, failure: { kind: row.__isNew ? 'insert' : 'update', sql, error, row } };

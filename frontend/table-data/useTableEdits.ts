@@ -15,6 +15,7 @@ import {
 import {
   PendingRowMap,
   RowKeyError,
+  approximateKeyColumns,
   buildDeleteRowSql,
   identityColumns,
   newDraftKey,
@@ -242,7 +243,9 @@ export function useTableEdits({
         if (!connection) return;
         try {
           const reply = await backendApi.executeQuery(connection, target.database, sql);
-          const noRow = reply?.success ? noRowChangedError(reply, 'delete') : null;
+          const noRow = reply?.success
+            ? noRowChangedError(reply, 'delete', approximateKeyColumns(target.columns))
+            : null;
           if (reply?.success && !noRow) {
             reload();
             showToast('Row deleted', 'info');

@@ -2,7 +2,15 @@
 // mirrors the progress on the taskbar inside the desktop host.
 import { useEffect, useRef, useState } from 'react';
 import { CheckCircle2, Database, FileDown, FileUp, Loader2, X, XCircle } from 'lucide-react';
-import { backendApi, isHostRuntime, pickSaveTarget, type SaveTarget, type JobFileResult, type JobStatus } from './deps';
+import {
+  backendApi,
+  isHostRuntime,
+  notifyDesktop,
+  pickSaveTarget,
+  type SaveTarget,
+  type JobFileResult,
+  type JobStatus,
+} from './deps';
 import { clampPercent, jobLook, pollJob, resultExtension } from './jobFollower';
 import { hasJobFile, jobFileData } from './jobFile';
 
@@ -62,8 +70,8 @@ export default function JobProgressModal({
 }: JobProgressModalProps) {
   const [job, setJob] = useState<JobStatus | null>(null);
   const [saveOutcome, setSaveOutcome] = useState<SaveOutcome>(null);
-  const latest = useRef({ saveTarget, onCompleted });
-  latest.current = { saveTarget, onCompleted };
+  const latest = useRef({ saveTarget, onCompleted, title });
+  latest.current = { saveTarget, onCompleted, title };
   const alive = useRef(true);
 
   useEffect(() => {
@@ -82,8 +90,12 @@ export default function JobProgressModal({
       getJobStatus: (id) => backendApi.getJobStatus(id),
       onStatus: setJob,
       onCompleted: (done) => {
+        const finished = latest.current.title;
         void saveResult(done.result, latest.current.saveTarget).then((outcome) => {
           if (outcome && alive.current) setSaveOutcome(outcome);
+          // The desktop hears of it too (the user may be in another window); not when its file failed to save.
+          if (!(outcome && 'failed' in outcome))
+            void notifyDesktop('Data Transfer Completed', `${finished} finished successfully.`);
         });
         latest.current.onCompleted?.(done.result);
       },

@@ -3,7 +3,11 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const ui = vi.hoisted(() => ({ showToast: vi.fn() }));
 vi.mock('../core/ui', () => ui);
-const api = vi.hoisted(() => ({ getTableStructure: vi.fn(), executeQuery: vi.fn() }));
+const api = vi.hoisted(() => ({
+  getTableStructure: vi.fn(),
+  executeQuery: vi.fn(),
+  getDatabaseRelationships: vi.fn(),
+}));
 vi.mock('../core/api', () => ({ backendApi: api }));
 
 import MockDataDialog from './MockDataDialog';
@@ -21,8 +25,9 @@ beforeEach(() => {
 
 function open(columns: unknown[] | null, extra: Record<string, unknown> = {}) {
   api.getTableStructure.mockResolvedValue(
-    columns ? { success: true, columns } : { success: false, error: 'no such table' },
+    columns ? { success: true, columns, indexes: extra.indexes ?? [] } : { success: false, error: 'no such table' },
   );
+  api.getDatabaseRelationships.mockResolvedValue({ success: true, relationships: extra.relationships ?? [] });
   const calls: string[] = [];
   const props = {
     onClose: vi.fn(() => calls.push('close')),
@@ -108,5 +113,47 @@ describe('MockDataDialog', () => {
     expect(api.executeQuery).toHaveBeenCalledTimes(2);
     expect(calls).toEqual([]);
     expect(await screen.findByRole('button', { name: 'Generate 500 Rows' })).toBeEnabled();
+  });
+
+  describe('a child table: NOT NULL foreign key, integer key without auto-increment', () => {
+    const ITEMS = [
+      { name: 'id', type: 'int', primaryKey: true, nullable: false },
+      { name: 'user_id', type: 'int', nullable: false },
+    ];
+    const keys = {
+      indexes: [{ Key_name: 'PRIMARY', Column_name: 'id', Non_unique: 0, Seq_in_index: 1 }],
+      relationships: [
+        { fromTable: 'users', fromColumn: 'user_id', toTable: 'people', toColumn: 'pid', constraintName: 'fk' },
+      ],
+    };
+    const answer = (parentKeys: unknown[]) => async (_c: unknown, _d: unknown, sql: string) =>
+      sql.startsWith('SELECT DISTINCT `pid`')
+        ? { success: true, rows: parentKeys }
+        : sql.startsWith('SELECT MAX(`id`)')
+          ? { success: true, rows: [{ k0: 8 }] }
+          : { success: true };
+
+    it('previews and inserts parent keys and counted keys', async () => {
+      api.executeQuery.mockImplementation(answer([{ k0: 501 }, { k0: 502 }]));
+      open(ITEMS, keys);
+      await screen.findByText('9');
+      fireEvent.click(screen.getByRole('button', { name: '10' }));
+      fireEvent.click(screen.getByRole('button', { name: 'Generate 10 Rows' }));
+      await vi.waitFor(() => expect(ui.showToast).toHaveBeenCalled());
+      const insert = api.executeQuery.mock.calls.map((c) => c[2] as string).find((s) => s.startsWith('INSERT'))!;
+      const rows = insert.split('VALUES \n')[1].replace(/;$/, '').split(',\n');
+      expect(rows).toEqual(
+        Array.from({ length: 10 }, (_, i) => expect.stringMatching(new RegExp(`^\\(${9 + i}, 50[12]\\)$`))),
+      );
+    });
+
+    it('an empty parent is named before anything is sent', async () => {
+      api.executeQuery.mockImplementation(answer([]));
+      open(ITEMS, keys);
+      expect(await screen.findByRole('alert')).toHaveTextContent('"people" has no rows yet for user_id to refer to');
+      fireEvent.click(screen.getByRole('button', { name: 'Generate 50 Rows' }));
+      await vi.waitFor(() => expect(ui.showToast).toHaveBeenCalledWith(expect.stringMatching(/no rows yet/), 'error'));
+      expect(api.executeQuery.mock.calls.some((c) => String(c[2]).startsWith('INSERT'))).toBe(false);
+    });
   });
 });

@@ -5,11 +5,17 @@ import { Loader2, RefreshCw, Sparkles, X } from 'lucide-react';
 import { backendApi, showToast, type ColumnInfo, type ConnectionProfile } from './deps';
 import {
   buildMockInserts,
+  EMPTY_MOCK_LOOKUPS,
   insertColumns,
   MOCK_ROW_CHOICES,
+  planMockTable,
+  planNeedsLookups,
   previewRows,
+  readMockLookups,
   runMockInserts,
   type MockRow,
+  type MockTableContext,
+  type MockTablePlan,
 } from './mockData';
 
 export interface MockDataDialogProps {
@@ -26,6 +32,22 @@ export interface MockDataDialogProps {
 }
 
 const fmt = (n: number) => n.toLocaleString();
+const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+/** Reads what the plan needs from the database (the parent's keys, the largest key, taken values). */
+async function lookupsFor(connection: ConnectionProfile, database: string, table: string, plan: MockTablePlan) {
+  if (!planNeedsLookups(plan)) return EMPTY_MOCK_LOOKUPS;
+  return readMockLookups(
+    database,
+    table,
+    plan,
+    (sql) => backendApi.executeQuery(connection, database, sql),
+    async (parent) => {
+      const reply = await backendApi.getTableStructure(connection, database, parent);
+      return (reply?.columns ?? []).filter((c) => c.primaryKey === true || c.isPrimaryKey === true).map((c) => c.name);
+    },
+  );
+}
 
 export default function MockDataDialog(props: MockDataDialogProps) {
   if (!props.isOpen) return null;
@@ -48,17 +70,37 @@ function MockDataBody({
   const [busy, setBusy] = useState(false);
   const [inserted, setInserted] = useState(0);
   const [preview, setPreview] = useState<MockRow[]>([]);
+  // The table's keys and what the database said about them; a problem is shown in place of the preview.
+  const [context, setContext] = useState<MockTableContext | undefined>(undefined);
+  const [problem, setProblem] = useState('');
 
   useEffect(() => {
     if (!connection || !database || !target) return;
     let current = true;
     setLoading(true);
     setColumns([]);
-    backendApi
-      .getTableStructure(connection, database, target)
-      .then((reply) => {
-        if (current && reply?.success && Array.isArray(reply.columns)) setColumns(reply.columns);
-      })
+    setContext(undefined);
+    setProblem('');
+    (async () => {
+      const [reply, relations] = await Promise.all([
+        backendApi.getTableStructure(connection, database, target),
+        // Without the foreign keys the rows are still generated; the server then judges them.
+        Promise.resolve()
+          .then(() => backendApi.getDatabaseRelationships(connection, database))
+          .catch(() => null),
+      ]);
+      if (!current || !reply?.success || !Array.isArray(reply.columns)) return;
+      const plan = planMockTable(target, reply.columns, reply.indexes ?? [], relations?.relationships ?? []);
+      let lookups = EMPTY_MOCK_LOOKUPS;
+      try {
+        lookups = await lookupsFor(connection, database, target, plan);
+      } catch (error) {
+        if (current) setProblem(message(error));
+      }
+      if (!current) return;
+      setContext({ plan, lookups });
+      setColumns(reply.columns);
+    })()
       .catch(() => {})
       .finally(() => {
         if (current) setLoading(false);
@@ -68,9 +110,15 @@ function MockDataBody({
     };
   }, [connection, database, target]);
 
-  useEffect(() => {
-    setPreview(columns.length > 0 ? previewRows(columns) : []);
-  }, [columns]);
+  const reroll = () => {
+    try {
+      setPreview(columns.length > 0 ? previewRows(columns, Math.random, Date.now(), context) : []);
+    } catch (error) {
+      setPreview([]);
+      setProblem(message(error));
+    }
+  };
+  useEffect(reroll, [columns, context]);
 
   const generate = async () => {
     if (!connection || !database || !target || columns.length === 0 || busy) return;
@@ -81,9 +129,24 @@ function MockDataBody({
     setBusy(true);
     setInserted(0);
     try {
-      const plan = buildMockInserts(database, target, columns, rowCount, connection.type ?? 'mysql');
+      // The keys are read again: rows may have come or gone since the dialog opened.
+      const plan = context?.plan ?? planMockTable(target, columns);
+      const lookups = await lookupsFor(connection, database, target, plan);
+      const inserts = buildMockInserts(
+        database,
+        target,
+        columns,
+        rowCount,
+        connection.type ?? 'mysql',
+        Math.random,
+        Date.now(),
+        {
+          plan,
+          lookups,
+        },
+      );
       const count = await runMockInserts(
-        plan,
+        inserts,
         (sql) => backendApi.executeQuery(connection, database, sql),
         setInserted,
       );
@@ -92,7 +155,7 @@ function MockDataBody({
       onDataInserted?.();
       onClose();
     } catch (error) {
-      showToast(`Mock data generation failed: ${error instanceof Error ? error.message : String(error)}`, 'error');
+      showToast(`Mock data generation failed: ${message(error)}`, 'error');
     } finally {
       setBusy(false);
     }
@@ -146,7 +209,7 @@ function MockDataBody({
               type="button"
               className="btn-secondary flex items-center gap-1"
               disabled={columns.length === 0}
-              onClick={() => setPreview(previewRows(columns))}
+              onClick={reroll}
             >
               <RefreshCw size={12} /> Re-roll Samples
             </button>
@@ -159,6 +222,10 @@ function MockDataBody({
             {loading ? (
               <p className="p-3" style={{ color: 'var(--text-muted)' }}>
                 Loading columns...
+              </p>
+            ) : problem ? (
+              <p className="p-3" role="alert" style={{ color: 'var(--danger, #cf222e)' }}>
+                {problem}
               </p>
             ) : preview.length === 0 ? (
               <p className="p-3" style={{ color: 'var(--text-muted)' }}>

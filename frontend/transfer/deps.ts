@@ -17,6 +17,7 @@ export {
   escapeSqlText,
   isHostRuntime,
   isSqlNumber,
+  notifyDesktop,
   pickSaveTarget,
   quoteIdent,
   requirePin,

@@ -11,7 +11,14 @@ import {
   mockValueSql,
   previewRows,
   runMockInserts,
+  EMPTY_MOCK_LOOKUPS,
+  mockRowSource,
+  planMockTable,
+  readMockLookups,
   type MockColumn,
+  type MockIndexRow,
+  type MockLookups,
+  type MockRelation,
   type RandomSource,
 } from './mockData';
 
@@ -270,5 +277,180 @@ describe('runMockInserts', () => {
     await expect(runMockInserts(plan, async () => Promise.reject(new Error('Service unreachable')))).rejects.toThrow(
       'Service unreachable (0 rows were inserted before this statement',
     );
+  });
+});
+
+describe('table keys: foreign keys, unique columns and keys the server does not number', () => {
+  // orders(id INT PK without auto-increment, customer_id NOT NULL → customers.id, code VARCHAR UNIQUE,
+  // seq INT UNIQUE, note TEXT)
+  const orders = [
+    col('id', 'int', { primaryKey: true, nullable: false }),
+    col('customer_id', 'int', { nullable: false }),
+    col('code', 'varchar(20)'),
+    col('username', 'varchar(40)'),
+    col('seq', 'int'),
+    col('note', 'text'),
+  ];
+  const indexes = [
+    { Key_name: 'PRIMARY', Column_name: 'id', Non_unique: 0, Seq_in_index: 1 },
+    { Key_name: 'uq_user', Column_name: 'username', Non_unique: 0, Seq_in_index: 1 },
+    { Key_name: 'uq_seq', Column_name: 'seq', Non_unique: '0', Seq_in_index: 1 },
+    { Key_name: 'ix_code', Column_name: 'code', Non_unique: 1, Seq_in_index: 1 },
+  ];
+  const relations = [
+    { fromTable: 'orders', fromColumn: 'customer_id', toTable: 'customers', toColumn: 'id', constraintName: 'fk_c' },
+    { fromTable: 'other', fromColumn: 'x', toTable: 'customers', toColumn: 'id', constraintName: 'fk_o' },
+  ];
+  const plan = planMockTable('orders', orders, indexes, relations);
+
+  test.each<[string, MockColumn[], MockIndexRow[], MockRelation[], Partial<ReturnType<typeof planMockTable>>]>([
+    [
+      'foreign key, unique text, unique number, integer key',
+      orders,
+      indexes,
+      relations,
+      {
+        foreignKeys: [{ name: 'fk_c', columns: ['customer_id'], parentTable: 'customers', parentColumns: ['id'] }],
+        sequenceColumns: ['id', 'seq'],
+        distinctColumns: ['username'],
+        distinctForeignKeys: [],
+      },
+    ],
+    [
+      'an auto-increment key needs nothing',
+      [col('id', 'int', { primaryKey: true, autoIncrement: true }), col('n', 'text')],
+      [{ Key_name: 'PRIMARY', Column_name: 'id', Non_unique: 0 }],
+      [],
+      { sequenceColumns: [], distinctColumns: [], foreignKeys: [] },
+    ],
+    [
+      'a key that is also a foreign key uses each parent key once; composite keys stay together',
+      [col('a', 'int', { primaryKey: true }), col('b', 'int', { primaryKey: true }), col('n', 'text')],
+      [],
+      [
+        { fromTable: 't', fromColumn: 'a', toTable: 'p', toColumn: 'x', constraintName: 'fk' },
+        { fromTable: 't', fromColumn: 'b', toTable: 'p', toColumn: null, constraintName: 'fk' },
+      ],
+      {
+        foreignKeys: [{ name: 'fk', columns: ['a', 'b'], parentTable: 'p', parentColumns: ['x', null] }],
+        distinctForeignKeys: ['fk'],
+        sequenceColumns: [],
+      },
+    ],
+    [
+      'a text primary key is kept distinct',
+      [col('kode', 'varchar(10)', { primaryKey: true })],
+      [],
+      [],
+      { distinctColumns: ['kode'], sequenceColumns: [] },
+    ],
+  ])('%s', (_label, columns, idx, rel, expected) => {
+    expect(planMockTable(columns === orders ? 'orders' : 't', columns, idx, rel)).toMatchObject(expected);
+  });
+
+  const lookups: MockLookups = {
+    parentKeys: { fk_c: [[7], [11], ['13']] },
+    usedForeignKeys: {},
+    maxValues: { id: 41, seq: null },
+    takenValues: { username: [`${MOCK_FIRST_NAMES[0]} ${MOCK_SURNAMES[0]}`.toUpperCase()] },
+  };
+
+  test('1,000 rows: foreign keys from the parent, unique values distinct, keys counted on from the largest', () => {
+    const plan1000 = buildMockInserts('shop', 'orders', orders, 1000, 'mysql', seeded(5), NOW, { plan, lookups });
+    expect(plan1000.statements).toHaveLength(5);
+    const rows = Array.from({ length: 1000 }, (_, i) => i);
+    const source = mockRowSource(orders, { plan, lookups }, seeded(5), NOW);
+    const made = rows.map((i) => source(i));
+    expect(made.map((r) => r.id)).toEqual(rows.map((i) => 42 + i));
+    expect(made.map((r) => r.seq)).toEqual(rows.map((i) => 1 + i));
+    expect(new Set(made.map((r) => r.customer_id))).toEqual(new Set([7, 11, '13']));
+    const names = made.map((r) => String(r.username).toLowerCase());
+    expect(new Set(names).size).toBe(1000);
+    expect(names).not.toContain(`${MOCK_FIRST_NAMES[0]} ${MOCK_SURNAMES[0]}`.toLowerCase());
+    // The first statement carries the same values in SQL.
+    expect(plan1000.statements[0].sql).toContain('(42, ');
+  });
+
+  test('a key past 2^53 counts on exactly, as text', () => {
+    const source = mockRowSource(orders, { plan, lookups: { ...lookups, maxValues: { id: '9007199254740993' } } });
+    expect([source(0).id, source(1).id]).toEqual(['9007199254740994', '9007199254740995']);
+  });
+
+  test.each<[string, MockColumn[], MockLookups, RegExp | null]>([
+    [
+      'a NOT NULL foreign key with an empty parent is refused before anything is sent',
+      orders,
+      { ...lookups, parentKeys: { fk_c: [] } },
+      /"customers" has no rows yet for customer_id to refer to/,
+    ],
+    [
+      'a nullable foreign key with an empty parent gets NULL',
+      orders.map((c) => (c.name === 'customer_id' ? { ...c, nullable: true } : c)),
+      { ...lookups, parentKeys: { fk_c: [] } },
+      null,
+    ],
+  ])('%s', (_label, columns, given, error) => {
+    const source = mockRowSource(columns, { plan, lookups: given }, seeded(1), NOW);
+    if (error) expect(() => source(0)).toThrow(error);
+    else expect(source(0).customer_id).toBeNull();
+  });
+
+  test('a unique foreign key uses each unused parent key once, then says none are left', () => {
+    const columns = [col('user_id', 'int', { primaryKey: true }), col('bio', 'text')];
+    const oneToOne = planMockTable(
+      'profiles',
+      columns,
+      [],
+      [{ fromTable: 'profiles', fromColumn: 'user_id', toTable: 'users', toColumn: 'id', constraintName: 'fk_u' }],
+    );
+    const source = mockRowSource(columns, {
+      plan: oneToOne,
+      lookups: { ...EMPTY_MOCK_LOOKUPS, parentKeys: { fk_u: [[1], [2], [3]] }, usedForeignKeys: { fk_u: [[2]] } },
+    });
+    expect([source(0).user_id, source(1).user_id].sort()).toEqual([1, 3]);
+    expect(() => source(2)).toThrow(/user_id is unique and "users" has no unused keys left/);
+  });
+
+  test('the look-ups ask for parent keys, the largest key and taken values; an implicit parent key is read', async () => {
+    const sent: string[] = [];
+    const implicit = planMockTable('orders', orders, indexes, [{ ...relations[0], toColumn: null }]);
+    const answers: Record<string, unknown[]> = {
+      '`customers`': [{ k0: 7 }, { k0: 11 }],
+      'MAX(`id`)': [{ k0: '41' }],
+      'MAX(`seq`)': [{ k0: null }],
+      '`username`': [{ k0: 'Taken Name' }],
+    };
+    const result = await readMockLookups(
+      "shop's",
+      'orders',
+      implicit,
+      async (sql) => {
+        sent.push(sql);
+        const key = Object.keys(answers).find((k) => sql.includes(k))!;
+        return { success: true, rows: answers[key] as Record<string, unknown>[] };
+      },
+      async (parent) => (parent === 'customers' ? ['id'] : []),
+    );
+    expect(sent).toEqual([
+      "SELECT DISTINCT `id` AS `k0` FROM `shop's`.`customers` WHERE `id` IS NOT NULL LIMIT 10000",
+      "SELECT MAX(`id`) AS `k0` FROM `shop's`.`orders`",
+      "SELECT MAX(`seq`) AS `k0` FROM `shop's`.`orders`",
+      "SELECT DISTINCT `username` AS `k0` FROM `shop's`.`orders` WHERE `username` IS NOT NULL LIMIT 100000",
+    ]);
+    expect(result).toEqual({
+      parentKeys: { fk_c: [[7], [11]] },
+      usedForeignKeys: {},
+      maxValues: { id: '41', seq: null },
+      takenValues: { username: ['Taken Name'] },
+    });
+    await expect(
+      readMockLookups(
+        'shop',
+        'orders',
+        plan,
+        async () => ({ success: false, error: 'denied' }),
+        async () => [],
+      ),
+    ).rejects.toThrow('Could not read the keys of "customers": denied');
   });
 });

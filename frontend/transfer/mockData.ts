@@ -133,7 +133,10 @@ export type MockRow = Record<string, MockValue>;
 /** A source of numbers in [0, 1), like Math.random. */
 export type RandomSource = () => number;
 
-export type MockColumn = Pick<ColumnInfo, 'name' | 'type' | 'autoIncrement' | 'primaryKey'>;
+export type MockColumn = Pick<
+  ColumnInfo,
+  'name' | 'type' | 'autoIncrement' | 'primaryKey' | 'nullable' | 'isNullable' | 'notNull'
+>;
 
 const DAY_MS = 24 * 60 * 60 * 1000;
 
@@ -221,10 +224,10 @@ export function previewRows(
   columns: MockColumn[],
   random: RandomSource = Math.random,
   now: number = Date.now(),
+  context?: MockTableContext,
 ): MockRow[] {
-  return [0, 1, 2].map((row) =>
-    Object.fromEntries(columns.map((c) => [c.name, generateMockValue(c, row, random, now)])),
-  );
+  const next = mockRowSource(columns, context, random, now);
+  return [0, 1, 2].map((row) => next(row));
 }
 
 /** The columns an INSERT names: every column that the server does not number itself. */
@@ -260,6 +263,7 @@ export function buildMockInserts(
   engine: string,
   random: RandomSource = Math.random,
   now: number = Date.now(),
+  context?: MockTableContext,
 ): MockInsertPlan {
   if (!Number.isInteger(rowCount) || rowCount < 1 || rowCount > MOCK_MAX_ROWS) {
     throw new Error(`The row count must be a whole number from 1 to ${MOCK_MAX_ROWS}`);
@@ -268,9 +272,11 @@ export function buildMockInserts(
   if (cols.length === 0) throw new Error('No eligible columns found for insertion');
   const columnList = cols.map((c) => quoteIdent(c.name)).join(', ');
   const head = `INSERT INTO ${quoteIdent(database)}.${quoteIdent(table)} (${columnList}) VALUES \n`;
+  const next = mockRowSource(columns, context, random, now);
   const rows: string[] = [];
   for (let i = 0; i < rowCount; i += 1) {
-    rows.push(`(${cols.map((c) => mockValueSql(generateMockValue(c, i, random, now), engine)).join(', ')})`);
+    const row = next(i);
+    rows.push(`(${cols.map((c) => mockValueSql(row[c.name], engine)).join(', ')})`);
   }
   const statements: MockInsertPlan['statements'] = [];
   for (let start = 0; start < rows.length; start += MOCK_CHUNK_ROWS) {
@@ -317,4 +323,352 @@ export async function runMockInserts(
 function failedAfter(message: string, inserted: number): string {
   const rows = inserted === 1 ? '1 row was' : `${inserted} rows were`;
   return `${message} (${rows} inserted before this statement and stay in the table)`;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table's keys. Invented values alone break on the tables people really have: a foreign key
+// must name a row of its parent, a unique column must not repeat (neither within the run nor
+// against the rows already there), and an integer key that the server does not number needs a
+// value. The dialog reads the table's indexes and foreign keys, asks the database for the few
+// facts these need (the parent's keys, the largest key so far, the values already taken), and the
+// row source below uses them.
+
+/** An index row as the structure call lists it (one row per column of an index). */
+export interface MockIndexRow {
+  Key_name: string;
+  Column_name: string;
+  Non_unique: number | string;
+  Seq_in_index?: number | string;
+}
+
+/** One column pair of a foreign key, as the relationships call lists it. */
+export interface MockRelation {
+  fromTable: string;
+  fromColumn: string;
+  toTable?: string;
+  toColumn?: string | null;
+  constraintName?: string;
+}
+
+export interface MockForeignKey {
+  name: string;
+  columns: string[];
+  parentTable: string;
+  /** The parent's columns in the same order; null where the key names the parent's primary key implicitly. */
+  parentColumns: (string | null)[];
+}
+
+export interface MockTablePlan {
+  foreignKeys: MockForeignKey[];
+  /** Foreign keys that are also a unique key of the table: each parent key is used at most once. */
+  distinctForeignKeys: string[];
+  /** Number columns of a key, counted upward from the largest value in the table. */
+  sequenceColumns: string[];
+  /** Other columns of a unique key: their values are drawn again (or marked) until unused. */
+  distinctColumns: string[];
+}
+
+/** What the database answered for a plan. */
+export interface MockLookups {
+  /** Existing keys of each foreign key's parent, by foreign key name. */
+  parentKeys: Record<string, MockValue[][]>;
+  /** For distinct foreign keys: the keys the table already uses. */
+  usedForeignKeys: Record<string, MockValue[][]>;
+  /** The largest value of each sequence column (null for an empty table). */
+  maxValues: Record<string, MockValue>;
+  /** Values the table already holds in each distinct column. */
+  takenValues: Record<string, MockValue[]>;
+}
+
+export interface MockTableContext {
+  plan: MockTablePlan;
+  lookups: MockLookups;
+}
+
+/** How many parent keys, and how many taken values of a unique column, one run reads at most. */
+export const MOCK_PARENT_KEYS_LIMIT = 10_000;
+export const MOCK_TAKEN_VALUES_LIMIT = 100_000;
+
+const NUMBER_TYPE = /int|decimal|numeric|float|double|real|number/i;
+
+function columnNullable(c: MockColumn): boolean {
+  if (typeof c.nullable === 'boolean') return c.nullable;
+  if (typeof c.isNullable === 'boolean') return c.isNullable;
+  if (typeof c.notNull === 'boolean') return !c.notNull;
+  return c.primaryKey !== true;
+}
+
+/**
+ * Reads the table's keys: its foreign keys (from the database's relationships), the number key
+ * columns that need values counted upward, and the columns whose values must not repeat.
+ */
+export function planMockTable(
+  table: string,
+  columns: MockColumn[],
+  indexes: MockIndexRow[] = [],
+  relations: MockRelation[] = [],
+): MockTablePlan {
+  const byName = new Map(columns.map((c) => [c.name, c]));
+  const written = new Set(insertColumns(columns).map((c) => c.name));
+
+  const foreignKeys: MockForeignKey[] = [];
+  const fkByName = new Map<string, MockForeignKey>();
+  for (const r of relations) {
+    if (r.fromTable !== table || !r.toTable || !written.has(r.fromColumn)) continue;
+    const name = r.constraintName || `${r.toTable}(${r.fromColumn})`;
+    let fk = fkByName.get(name);
+    if (!fk) {
+      fk = { name, columns: [], parentTable: r.toTable, parentColumns: [] };
+      fkByName.set(name, fk);
+      foreignKeys.push(fk);
+    }
+    fk.columns.push(r.fromColumn);
+    fk.parentColumns.push(r.toColumn ?? null);
+  }
+  const fkOf = (column: string) => foreignKeys.find((fk) => fk.columns.includes(column));
+
+  // Unique keys: the primary key and every unique index, columns in index order.
+  const keys = new Map<string, { seq: number; column: string }[]>();
+  for (const row of indexes) {
+    if (Number(row.Non_unique) !== 0) continue;
+    const list = keys.get(row.Key_name) ?? [];
+    list.push({ seq: Number(row.Seq_in_index ?? list.length + 1), column: row.Column_name });
+    keys.set(row.Key_name, list);
+  }
+  const uniqueSets = [...keys.values()].map((list) => list.sort((a, b) => a.seq - b.seq).map((e) => e.column));
+  const pkColumns = columns.filter((c) => c.primaryKey === true).map((c) => c.name);
+  if (!keys.has('PRIMARY') && pkColumns.length > 0) uniqueSets.unshift(pkColumns);
+
+  const sequenceColumns: string[] = [];
+  const distinctColumns: string[] = [];
+  const distinctForeignKeys: string[] = [];
+  // A whole-number key column that the server does not number gets values counted upward.
+  for (const c of columns) {
+    if (c.primaryKey === true && c.autoIncrement !== true && /int/i.test(c.type ?? '') && !fkOf(c.name))
+      sequenceColumns.push(c.name);
+  }
+  for (const set of uniqueSets) {
+    if (set.some((name) => !byName.has(name) || !written.has(name))) continue; // numbered by the server, or unknown
+    const covered = set.some(
+      (name) =>
+        sequenceColumns.includes(name) ||
+        distinctColumns.includes(name) ||
+        distinctForeignKeys.includes(fkOf(name)?.name ?? '\0'),
+    );
+    if (covered) continue;
+    const own = set.find((name) => !fkOf(name));
+    if (own === undefined) {
+      distinctForeignKeys.push(fkOf(set[0])!.name);
+    } else if (NUMBER_TYPE.test(byName.get(own)!.type ?? '')) {
+      sequenceColumns.push(own);
+    } else {
+      distinctColumns.push(own);
+    }
+  }
+  return { foreignKeys, distinctForeignKeys, sequenceColumns, distinctColumns };
+}
+
+/** Whether the plan needs anything read from the database. */
+export function planNeedsLookups(plan: MockTablePlan): boolean {
+  return plan.foreignKeys.length + plan.sequenceColumns.length + plan.distinctColumns.length > 0;
+}
+
+export const EMPTY_MOCK_LOOKUPS: MockLookups = { parentKeys: {}, usedForeignKeys: {}, maxValues: {}, takenValues: {} };
+
+/** The rows of a query reply (its first result set). */
+function replyRows(reply: MockQueryReply | null | undefined): Record<string, unknown>[] {
+  if (Array.isArray(reply?.rows)) return reply.rows;
+  const first = reply?.results?.[0];
+  return Array.isArray(first?.rows) ? first.rows : [];
+}
+
+export interface MockQueryReply extends MockExecReply {
+  rows?: Record<string, unknown>[];
+  results?: { rows?: Record<string, unknown>[] }[];
+}
+
+function cellValue(value: unknown): MockValue {
+  if (value === null || value === undefined) return null;
+  if (typeof value === 'number' || typeof value === 'string') return value;
+  return String(value);
+}
+
+/**
+ * Asks the database what the plan needs. `primaryKeyOf` names a parent's primary-key columns (for
+ * a foreign key that names them only implicitly). Throws with the failing read named.
+ */
+export async function readMockLookups(
+  database: string,
+  table: string,
+  plan: MockTablePlan,
+  query: (sql: string) => Promise<MockQueryReply | null | undefined>,
+  primaryKeyOf: (parentTable: string) => Promise<string[]>,
+): Promise<MockLookups> {
+  const lookups: MockLookups = { parentKeys: {}, usedForeignKeys: {}, maxValues: {}, takenValues: {} };
+  const from = (name: string) => `${quoteIdent(database)}.${quoteIdent(name)}`;
+  const read = async (what: string, sql: string) => {
+    const reply = await query(sql);
+    if (!reply || reply.success !== true) throw new Error(`Could not read ${what}: ${reply?.error || 'no answer'}`);
+    return replyRows(reply);
+  };
+  const tuples = (rows: Record<string, unknown>[], count: number) =>
+    rows.map((r) => Array.from({ length: count }, (_, i) => cellValue(r[`k${i}`])));
+  const distinctKeys = (cols: string[], source: string, limit: number) =>
+    `SELECT DISTINCT ${cols.map((c, i) => `${quoteIdent(c)} AS ${quoteIdent(`k${i}`)}`).join(', ')} FROM ${from(source)} ` +
+    `WHERE ${cols.map((c) => `${quoteIdent(c)} IS NOT NULL`).join(' AND ')} LIMIT ${limit}`;
+
+  for (const fk of plan.foreignKeys) {
+    let parentColumns = fk.parentColumns;
+    if (parentColumns.some((c) => c === null)) {
+      const pk = await primaryKeyOf(fk.parentTable);
+      if (pk.length !== fk.columns.length)
+        throw new Error(`Could not find the key of "${fk.parentTable}" that ${fk.columns.join(', ')} refers to`);
+      parentColumns = parentColumns.map((c, i) => c ?? pk[i]);
+    }
+    const names = parentColumns as string[];
+    lookups.parentKeys[fk.name] = tuples(
+      await read(`the keys of "${fk.parentTable}"`, distinctKeys(names, fk.parentTable, MOCK_PARENT_KEYS_LIMIT)),
+      names.length,
+    );
+    if (plan.distinctForeignKeys.includes(fk.name)) {
+      lookups.usedForeignKeys[fk.name] = tuples(
+        await read(`the keys "${table}" uses`, distinctKeys(fk.columns, table, MOCK_TAKEN_VALUES_LIMIT)),
+        fk.columns.length,
+      );
+    }
+  }
+  for (const column of plan.sequenceColumns) {
+    const rows = await read(
+      `the largest ${column}`,
+      `SELECT MAX(${quoteIdent(column)}) AS ${quoteIdent('k0')} FROM ${from(table)}`,
+    );
+    lookups.maxValues[column] = cellValue(rows[0]?.k0);
+  }
+  for (const column of plan.distinctColumns) {
+    const rows = await read(`the values of ${column}`, distinctKeys([column], table, MOCK_TAKEN_VALUES_LIMIT));
+    lookups.takenValues[column] = rows.map((r) => cellValue(r.k0));
+  }
+  return lookups;
+}
+
+/** A key for "is this value taken": unique indexes of most collations ignore case. */
+const valueKey = (value: MockValue) => String(value).toLowerCase();
+const tupleKey = (values: MockValue[]) => JSON.stringify(values.map((v) => (v === null ? null : valueKey(v))));
+
+function shuffled<T>(list: T[], random: RandomSource): T[] {
+  const out = [...list];
+  for (let i = out.length - 1; i > 0; i -= 1) {
+    const j = Math.floor(random() * (i + 1));
+    [out[i], out[j]] = [out[j], out[i]];
+  }
+  return out;
+}
+
+/** The first whole number above a column's largest value, as a BigInt (0 for an empty table). */
+function sequenceStart(max: MockValue): bigint {
+  if (max === null) return 1n;
+  const text = String(max).trim();
+  if (/^[+-]?\d+$/.test(text)) return BigInt(text) + 1n;
+  const n = Number(text);
+  if (!Number.isFinite(n)) throw new Error(`Cannot count upward from ${text}`);
+  return BigInt(Math.floor(n)) + 1n;
+}
+
+/** A text value marked to tell it apart ("-2" before a mail address's at sign, else at the end). */
+function marked(value: string, mark: number): string {
+  const at = value.indexOf('@');
+  return at > 0 ? `${value.slice(0, at)}-${mark}${value.slice(at)}` : `${value}-${mark}`;
+}
+
+/** How often a unique column's rule is asked again before its value is marked. */
+const DISTINCT_TRIES = 20;
+
+/**
+ * A source of whole rows (every column, auto-increment ones as null) that keeps the plan's promises
+ * across calls: foreign keys drawn from the parent's keys, sequences counting upward, unique
+ * columns never repeating. Throws a clear error where the database cannot give what a row needs.
+ */
+export function mockRowSource(
+  columns: MockColumn[],
+  context: MockTableContext | undefined,
+  random: RandomSource = Math.random,
+  now: number = Date.now(),
+): (rowIndex: number) => MockRow {
+  const plan = context?.plan;
+  const lookups = context?.lookups ?? EMPTY_MOCK_LOOKUPS;
+  if (!plan) {
+    return (row) => Object.fromEntries(columns.map((c) => [c.name, generateMockValue(c, row, random, now)]));
+  }
+  const byName = new Map(columns.map((c) => [c.name, c]));
+  const fkColumns = new Set(plan.foreignKeys.flatMap((fk) => fk.columns));
+  const sequences = new Map(plan.sequenceColumns.map((c) => [c, sequenceStart(lookups.maxValues[c] ?? null)]));
+  const taken = new Map(plan.distinctColumns.map((c) => [c, new Set((lookups.takenValues[c] ?? []).map(valueKey))]));
+  const pools = new Map<string, MockValue[][]>();
+  for (const name of plan.distinctForeignKeys) {
+    const used = new Set((lookups.usedForeignKeys[name] ?? []).map(tupleKey));
+    pools.set(
+      name,
+      shuffled(
+        (lookups.parentKeys[name] ?? []).filter((t) => !used.has(tupleKey(t))),
+        random,
+      ),
+    );
+  }
+
+  const foreignValues = (fk: MockForeignKey): MockValue[] => {
+    const keys = lookups.parentKeys[fk.name] ?? [];
+    const cols = fk.columns.join(', ');
+    if (keys.length === 0) {
+      if (fk.columns.every((c) => columnNullable(byName.get(c) ?? { name: c }))) return fk.columns.map(() => null);
+      throw new Error(`"${fk.parentTable}" has no rows yet for ${cols} to refer to: add rows there first`);
+    }
+    const pool = pools.get(fk.name);
+    if (!pool) return pick(random, keys);
+    const next = pool.pop();
+    if (!next) {
+      throw new Error(
+        `${cols} is unique and "${fk.parentTable}" has no unused keys left for it (fewer rows than asked for)`,
+      );
+    }
+    return next;
+  };
+
+  const distinctValue = (c: MockColumn, row: number, seen: Set<string>): MockValue => {
+    let value = generateMockValue(c, row, random, now);
+    for (let i = 0; i < DISTINCT_TRIES && value !== null && seen.has(valueKey(value)); i += 1)
+      value = generateMockValue(c, row, random, now);
+    if (value === null) return null;
+    if (seen.has(valueKey(value))) {
+      const base = String(value);
+      let mark = 2;
+      while (seen.has(valueKey(marked(base, mark)))) mark += 1;
+      value = marked(base, mark);
+    }
+    seen.add(valueKey(value));
+    return value;
+  };
+
+  return (row) => {
+    const out: MockRow = {};
+    for (const fk of plan.foreignKeys) {
+      const values = foreignValues(fk);
+      fk.columns.forEach((c, i) => (out[c] = values[i]));
+    }
+    for (const c of columns) {
+      if (c.autoIncrement === true) {
+        out[c.name] = null;
+      } else if (fkColumns.has(c.name)) {
+        continue;
+      } else if (sequences.has(c.name)) {
+        const value = sequences.get(c.name)!;
+        sequences.set(c.name, value + 1n);
+        out[c.name] = value <= BigInt(Number.MAX_SAFE_INTEGER) ? Number(value) : value.toString();
+      } else if (taken.has(c.name)) {
+        out[c.name] = distinctValue(c, row, taken.get(c.name)!);
+      } else {
+        out[c.name] = generateMockValue(c, row, random, now);
+      }
+    }
+    return out;
+  };
 }

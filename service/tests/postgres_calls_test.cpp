@@ -221,6 +221,29 @@ TEST_F(PostgresCalls, FailingScriptStopsAndSessionIsReset) {
   }
 }
 
+TEST_F(PostgresCalls, ResultFieldsNameTheTableTheServerReadThem) {
+  // A table outside the tab's schema, found through the search path (schema, then public).
+  const std::string outside = schema_ + "_artist";
+  Json made = run("CREATE TABLE public." + outside + " (id INT PRIMARY KEY, name TEXT); INSERT INTO public." + outside +
+                  " VALUES (1, 'a');");
+  ASSERT_TRUE(made["success"]) << made.dump();
+  Json found = run("SELECT *, 1 + 1 AS two FROM " + outside);
+  ASSERT_TRUE(found["success"]) << found.dump();
+  const Json& fields = found["results"][0]["fields"];
+  ASSERT_EQ(fields.size(), 3u) << found.dump();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(fields[i]["schema"], "public") << fields.dump();
+    EXPECT_EQ(fields[i]["table"], outside) << fields.dump();
+  }
+  EXPECT_FALSE(fields[2].contains("table")) << fields.dump();  // computed: no table
+  Json own = run("SELECT o.id, c.name FROM orders o JOIN customers c ON c.id = o.customer_id LIMIT 1");
+  ASSERT_TRUE(own["success"]) << own.dump();
+  EXPECT_EQ(own["results"][0]["fields"][0]["table"], "orders") << own.dump();
+  EXPECT_EQ(own["results"][0]["fields"][1]["table"], "customers");
+  EXPECT_EQ(own["results"][0]["fields"][1]["schema"], schema_);
+  run("DROP TABLE public." + outside);
+}
+
 TEST_F(PostgresCalls, BadInputGivesTheServersMessage) {
   auto test = [&](Json profile) { return service_->post("/api/connections/test", profile).json(); };
   struct Case {

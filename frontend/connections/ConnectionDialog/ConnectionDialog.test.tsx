@@ -119,6 +119,38 @@ describe('ConnectionDialog', () => {
   });
 });
 
+describe('Redis default DB index', () => {
+  const redis = { id: 'r', name: 'cache', type: 'redis', host: 'h', port: 6379 };
+  it.each([
+    ['99', false],
+    ['16', false],
+    ['-1', false],
+    ['1.5', false],
+    ['db3', false],
+    ['0', true],
+    ['15', true],
+    [' 7 ', true],
+    ['', true],
+  ])('index "%s" is accepted: %s', async (value, accepted) => {
+    const { onSave } = open({ ...redis, database: value });
+    const message = 'The default DB index must be a whole number from 0 to 15.';
+    expect(screen.queryByRole('alert')?.textContent ?? '').toBe(accepted ? '' : message);
+    expect(field('Default DB Index (0 - 15)').getAttribute('aria-invalid')).toBe(accepted ? null : 'true');
+    fireEvent.submit(screen.getByRole('dialog'));
+    fireEvent.click(screen.getByRole('button', { name: 'Test Connection' }));
+    await waitFor(() => expect(api.testRedisConnection).toHaveBeenCalledTimes(accepted ? 1 : 0));
+    expect(onSave).toHaveBeenCalledTimes(accepted ? 1 : 0);
+  });
+
+  it('the message goes as soon as the index is mended, and the mended profile saves', () => {
+    const { onSave } = open({ ...redis, database: '99' });
+    fireEvent.change(field('Default DB Index (0 - 15)'), { target: { value: '9' } });
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.submit(screen.getByRole('dialog'));
+    expect(onSave).toHaveBeenCalledWith(expect.objectContaining({ type: 'redis', database: '9' }));
+  });
+});
+
 describe('name after a SQLite file choice', () => {
   it.each([
     ['Local SQLite', '/data/shop.sqlite3', 'SHOP'],

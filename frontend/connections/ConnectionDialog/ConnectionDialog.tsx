@@ -14,6 +14,7 @@ import { ConnectionGeneralForm } from './ConnectionGeneralForm';
 import { EnginePicker } from './EnginePicker';
 import { SshTunnelForm } from './SshTunnelForm';
 import { closeOnEscape } from '../escape';
+import { redisDbIndexError } from '../formRules';
 
 export interface ConnectionDialogProps {
   connection?: ConnectionProfile | null;
@@ -92,7 +93,15 @@ function ConnectionDialogBody({
     setResult(null);
   };
 
+  // A Redis database index outside 0–15 is neither tested nor saved; the field says why.
+  const invalidIndex = engine === 'redis' && redisDbIndexError(form.database) !== '';
+  const showInvalid = () => {
+    setTab('general');
+    document.getElementById('conn-database')?.focus();
+  };
+
   const test = async () => {
+    if (invalidIndex) return showInvalid();
     setResult(null);
     setTesting(true);
     try {
@@ -107,6 +116,7 @@ function ConnectionDialogBody({
 
   const submit = (e: FormEvent) => {
     e.preventDefault();
+    if (invalidIndex) return showInvalid();
     void onSave(normalizeProfileForSave(form, engine));
   };
 

@@ -1,6 +1,6 @@
 import { useRef } from 'react';
 import { backendApi, isHostRuntime } from '../deps';
-import { environmentColor, nameAfterFileChoice } from '../formRules';
+import { environmentColor, nameAfterFileChoice, redisDbIndexError } from '../formRules';
 import { getEngine, type EngineId } from '../profile';
 import type { ConnectionForm } from '../types';
 import { PasswordInput } from './PasswordInput';
@@ -144,6 +144,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
   const env = str(form.environment) || 'development';
   const look = getEngine(engine);
   const redis = engine === 'redis';
+  const dbIndexError = redis ? redisDbIndexError(form.database) : '';
 
   return (
     <div className="flex flex-col gap-3">
@@ -230,8 +231,16 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
           className="form-input w-full"
           placeholder={look.placeholders.database}
           value={str(form.database)}
+          inputMode={redis ? 'numeric' : undefined}
+          aria-invalid={dbIndexError ? true : undefined}
+          aria-describedby={dbIndexError ? 'conn-database-error' : undefined}
           onChange={(e) => onField({ database: e.target.value })}
         />
+        {dbIndexError && (
+          <p id="conn-database-error" role="alert" className="mt-1 text-[11px]" style={{ color: 'var(--red)' }}>
+            {dbIndexError}
+          </p>
+        )}
       </div>
       {engine === 'mongodb' && (
         <>

@@ -2,14 +2,26 @@
 
 /**
  * The failure text of an UPDATE or DELETE that found no row: the key no longer matches (the row
- * was changed or deleted meanwhile, or its key cannot be compared exactly). Null when rows changed
- * or the reply does not say.
+ * was changed or deleted meanwhile), or, with floating-point key columns named, that such keys
+ * can't be matched exactly. Null when rows changed or the reply does not say.
  */
 export function noRowChangedError(
   reply: { affectedRows?: number } | null | undefined,
   action: 'update' | 'delete',
+  approximateKeys: readonly string[] = [],
 ): string | null {
   if (typeof reply?.affectedRows !== 'number' || reply.affectedRows > 0) return null;
   const what = action === 'update' ? 'updated' : 'deleted';
+  // A floating-point key is stored in binary: the value shown (and sent back) is a rounded decimal that
+  // seldom equals it, so the row is not found although nobody changed it.
+  if (approximateKeys.length > 0) {
+    const names = approximateKeys.map((k) => `\`${k}\``).join(', ');
+    const plural = approximateKeys.length > 1;
+    return (
+      `No row was ${what}: the row is identified by the floating-point column${plural ? 's' : ''} ${names}, ` +
+      `and floating-point values can't be matched exactly, so the database found no row with this key. ` +
+      `Give the table an exact key (an integer, DECIMAL or text column) to ${action} its rows here.`
+    );
+  }
   return `No row was ${what}: no row of the table matches this row's key any more (it may have been changed or deleted meanwhile).`;
 }

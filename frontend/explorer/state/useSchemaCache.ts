@@ -4,7 +4,7 @@
 // in under the root's active connection and database.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { announceSchemaChanged, type ConnectionProfile, type ExplorerApi } from '../deps';
+import { announceSchemaChanged, connectionKey, listen, type ConnectionProfile, type ExplorerApi } from '../deps';
 import type { DbObjects, SchemaObjects } from '../records';
 import { dbKey, fetchDatabaseList, fetchDbObjects, LoadSequencer } from '../treeModel';
 import { without, withKey } from './keySets';
@@ -12,11 +12,13 @@ import { without, withKey } from './keySets';
 export interface SchemaCacheInput {
   api: ExplorerApi;
   activeConnId: string | undefined;
+  /** The active connection's profile: the mirrored database is read again with it after a schema change. */
+  activeConnection?: ConnectionProfile | null;
   activeDatabase: string | null | undefined;
   rootObjects: SchemaObjects | null | undefined;
 }
 
-export function useSchemaCache({ api, activeConnId, activeDatabase, rootObjects }: SchemaCacheInput) {
+export function useSchemaCache({ api, activeConnId, activeConnection, activeDatabase, rootObjects }: SchemaCacheInput) {
   const [connDatabasesMap, setConnDatabasesMap] = useState<Record<string, string[]>>({});
   const [connLoadingMap, setConnLoadingMap] = useState<Record<string, boolean>>({});
   const [connErrorMap, setConnErrorMap] = useState<Record<string, string | null>>({});
@@ -30,6 +32,11 @@ export function useSchemaCache({ api, activeConnId, activeDatabase, rootObjects 
   dbObjectsRef.current = dbObjectsMap;
   const connDatabasesRef = useRef(connDatabasesMap);
   connDatabasesRef.current = connDatabasesMap;
+  // The profile and database behind each cached key, so a schema change announced elsewhere can reload it.
+  const owners = useRef(new Map<string, { profile: ConnectionProfile; db: string }>());
+  const announcing = useRef(false);
+  const activeConnRef = useRef(activeConnection);
+  activeConnRef.current = activeConnection;
 
   const loadConnDatabases = useCallback(
     async (p: ConnectionProfile) => {
@@ -56,6 +63,7 @@ export function useSchemaCache({ api, activeConnId, activeDatabase, rootObjects 
       const id = p.id;
       if (!id) return false;
       const key = dbKey(id, db);
+      owners.current.set(key, { profile: p, db });
       const ticket = objectsSeq.current.begin(key);
       const markTicket = mark ? markSeq.current.begin(key) : 0;
       if (mark) setLoadingDbs((s) => withKey(s, key));
@@ -79,9 +87,30 @@ export function useSchemaCache({ api, activeConnId, activeDatabase, rootObjects 
   // A refresh (by the user, or after an operation on the database) also renews cached schema data elsewhere.
   const refreshDbObjects = useCallback(
     async (p: ConnectionProfile, db: string) => {
-      announceSchemaChanged(p, db);
+      announcing.current = true;
+      try {
+        announceSchemaChanged(p, db);
+      } finally {
+        announcing.current = false;
+      }
       await loadObjects(p, db, false, 'Failed refreshing schema:');
     },
+    [loadObjects],
+  );
+
+  // A schema change announced elsewhere (DDL run from a query tab, a designer's save): every cached
+  // database it concerns is read again, so the folders' lists and counts follow.
+  useEffect(
+    () =>
+      listen('zorva:schema-changed', (detail) => {
+        if (announcing.current) return; // our own refresh loads by itself
+        for (const [key, { profile, db }] of owners.current) {
+          if (!(key in dbObjectsRef.current)) continue;
+          if (detail?.connectionId !== undefined && detail.connectionId !== connectionKey(profile)) continue;
+          if (detail?.database !== undefined && detail.database !== db) continue;
+          void loadObjects(profile, db, false, 'Failed refreshing schema:');
+        }
+      }),
     [loadObjects],
   );
 
@@ -108,6 +137,8 @@ export function useSchemaCache({ api, activeConnId, activeDatabase, rootObjects 
     const seen = rootList.current;
     if (!key || seen.key !== key || seen.done || !rootObjects || !Array.isArray(rootObjects.tables)) return;
     seen.done = true;
+    const profile = activeConnRef.current;
+    if (profile && profile.id === activeConnId) owners.current.set(key, { profile, db: activeDatabase! });
     // A newer load of our own for this key wins over the mirror only while it is running.
     objectsSeq.current.begin(key);
     setDbObjectsMap((m) => ({

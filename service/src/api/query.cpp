@@ -32,7 +32,7 @@ std::string local_time_text() {
 
 double round_ms(double ms) { return static_cast<double>(static_cast<long long>(ms * 1000.0 + 0.5)) / 1000.0; }
 
-// `[{"name":…,"columnType":…,"type":…},…]`, written as text.
+// `[{"name":…,"columnType":…,"type":…[,"schema":…,"table":…]},…]`, written as text.
 std::string fields_text(const std::vector<Field>& fields) {
   std::string out = "[";
   for (const auto& f : fields) {
@@ -43,6 +43,12 @@ std::string fields_text(const std::vector<Field>& fields) {
     json_text::append_string(out, f.column_type);
     out += ",\"type\":";
     json_text::append_string(out, f.declared_type);
+    if (!f.origin_table.empty()) {
+      out += ",\"schema\":";
+      json_text::append_string(out, f.origin_schema);
+      out += ",\"table\":";
+      json_text::append_string(out, f.origin_table);
+    }
     out += '}';
   }
   out += ']';

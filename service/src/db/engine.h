@@ -44,6 +44,10 @@ struct Field {
   std::string name;
   std::string column_type;    // upper-case base type ("DATE", "VARCHAR", …)
   std::string declared_type;  // as declared when known
+  // The table a column of the result was read from, as the engine resolved it (PostgreSQL); empty when
+  // the column is computed or the engine does not say.
+  std::string origin_schema{};
+  std::string origin_table{};
 };
 
 struct StatementResult {

@@ -79,6 +79,30 @@ Field PgSession::field_of(Oid type, const std::string& name) {
   return Field{name, base, lower_text(base)};
 }
 
+void PgSession::name_origins(std::vector<Field>& fields, const std::vector<Oid>& tables) {
+  std::string list;
+  for (Oid t : tables)
+    if (t != InvalidOid) list += (list.empty() ? "{" : ",") + std::to_string(t);
+  if (list.empty()) return;
+  list += '}';
+  std::map<Oid, std::pair<std::string, std::string>> names;
+  try {
+    Result r = query(
+        "SELECT c.oid, n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE c.oid = ANY($1::oid[])",
+        {list});
+    for (int i = 0; i < r.rows(); ++i) names[static_cast<Oid>(std::stoul(r.text(i, 0)))] = {r.text(i, 1), r.text(i, 2)};
+  } catch (const std::exception&) {
+    return;  // the origins are a help for editing, never a reason to fail the query
+  }
+  for (size_t i = 0; i < fields.size() && i < tables.size(); ++i) {
+    auto it = names.find(tables[i]);
+    if (it == names.end()) continue;
+    fields[i].origin_schema = it->second.first;
+    fields[i].origin_table = it->second.second;
+  }
+}
+
 namespace {
 
 // COPY … FROM STDIN / TO STDOUT has no place in a reply: COPY mode is left so that the session stays usable.
@@ -136,10 +160,13 @@ StatementResult PgSession::run(const std::string& text, bool as_text) {
   const int columns = PQnfields(r.get());
   const auto keys = keys_of(r.get());
   std::vector<ValueKind> kinds;
+  std::vector<Oid> tables;
   for (int i = 0; i < columns; ++i) {
     result.fields.push_back(field_of(PQftype(r.get(), i), keys[i]));
     kinds.push_back(kind_of(PQftype(r.get(), i)));
+    tables.push_back(PQftable(r.get(), i));
   }
+  name_origins(result.fields, tables);
   const int rows = r.rows();
   for (int row = 0; row < rows; ++row) {
     Json object = Json::object();
@@ -166,6 +193,7 @@ StatementResult PgSession::run_as_text(const std::string& text) {
   std::optional<json_text::RowsWriter> writer;  // while a set of rows is being read
   std::vector<std::string> keys;
   std::vector<Oid> types;
+  std::vector<Oid> tables;
   std::vector<ValueKind> kinds;
   std::string error;
   each_result(conn_, false, [&](PGresult* raw, ExecStatusType status) {
@@ -181,9 +209,11 @@ StatementResult PgSession::run_as_text(const std::string& text) {
     if (!writer) {
       keys = keys_of(raw);
       types.clear();
+      tables.clear();
       kinds.clear();
       for (int i = 0; i < PQnfields(raw); ++i) {
         types.push_back(PQftype(raw, i));
+        tables.push_back(PQftable(raw, i));
         kinds.push_back(kind_of(types.back()));
       }
       writer.emplace(keys, text_limit);
@@ -212,8 +242,10 @@ StatementResult PgSession::run_as_text(const std::string& text) {
     }
   });
   if (!error.empty()) throw QueryFailed(error);
-  if (result.has_rows)
+  if (result.has_rows) {
     for (size_t i = 0; i < keys.size(); ++i) result.fields.push_back(field_of(types[i], keys[i]));
+    name_origins(result.fields, tables);
+  }
   return result;
 }
 

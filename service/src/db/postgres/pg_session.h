@@ -108,6 +108,8 @@ class PgSession : public Session {
 
   // Statements and rows (pg_rows.cpp).
   Field field_of(Oid type, const std::string& name);
+  // Names the schema and table each field was read from (PQftable), one catalogue query per result.
+  void name_origins(std::vector<Field>& fields, const std::vector<Oid>& tables);
   // Runs one native statement and reads its result.
   StatementResult run(const std::string& text, bool as_text);
   StatementResult run_as_text(const std::string& text);
