@@ -65,6 +65,42 @@ async function memoryMb(cdp: CDPSession): Promise<{ heap: number; buffers: numbe
   return { heap: mb(u.usedSize), buffers: mb(buffers), sum: mb(u.usedSize + buffers) };
 }
 
+/**
+ * The reply Worker's JS heap plus array buffers, MB, after a full collection in it (0 when the page has no
+ * Worker): reached through the page's CDP session as an attached target.
+ */
+async function workerMb(cdp: CDPSession): Promise<number> {
+  const sessions: string[] = [];
+  const onAttach = (e: { sessionId: string; targetInfo: { type: string } }) => {
+    if (e.targetInfo.type === 'worker') sessions.push(e.sessionId);
+  };
+  cdp.on('Target.attachedToTarget', onAttach);
+  await cdp.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: false, flatten: false });
+  await new Promise((r) => setTimeout(r, 200));
+  cdp.off('Target.attachedToTarget', onAttach);
+  let total = 0;
+  for (const sessionId of sessions) {
+    let next = 1;
+    const call = (method: string) =>
+      new Promise<Record<string, unknown>>((resolve) => {
+        const id = next++;
+        const onMessage = (e: { sessionId: string; message: string }) => {
+          const m = JSON.parse(e.message) as { id?: number; result?: Record<string, unknown> };
+          if (e.sessionId !== sessionId || m.id !== id) return;
+          cdp.off('Target.receivedMessageFromTarget', onMessage);
+          resolve(m.result ?? {});
+        };
+        cdp.on('Target.receivedMessageFromTarget', onMessage);
+        void cdp.send('Target.sendMessageToTarget', { sessionId, message: JSON.stringify({ id, method }) });
+      });
+    await call('HeapProfiler.collectGarbage');
+    const u = (await call('Runtime.getHeapUsage')) as { usedSize?: number; backingStorageSize?: number };
+    total += (u.usedSize ?? 0) + (u.backingStorageSize ?? 0);
+  }
+  await cdp.send('Target.setAutoAttach', { autoAttach: false, waitForDebuggerOnStart: false, flatten: false });
+  return Math.round((total / 1024 / 1024) * 10) / 10;
+}
+
 const idle = (page: Page, ms: number) =>
   page.evaluate(
     (ms) =>
@@ -100,6 +136,7 @@ async function measure(site: StaticServer) {
     await editor.getByLabel('Database').selectOption('main');
     await idle(page, 1500);
     const before = await memoryMb(cdp);
+    const beforeWorker = await workerMb(cdp);
     await page.getByTestId('run-button').click();
     await page.waitForFunction(`(${showing}).includes('of ${BIG} rows')`, undefined, { timeout: 120_000 });
     const ids = (await page.evaluate(drawnIds)) as string[];
@@ -108,6 +145,7 @@ async function measure(site: StaticServer) {
     // Idle time builds the grid's search texts and sort ranks; what is held after that is what stays.
     await idle(page, 6000);
     const settled = await memoryMb(cdp);
+    const settledWorker = await workerMb(cdp);
     // The last row, drawn on the last page.
     await page.getByTitle('Last Page').click();
     await page.waitForFunction(`document.querySelector('[data-testid=grid-page]').textContent.startsWith('2000 /')`);
@@ -134,7 +172,8 @@ async function measure(site: StaticServer) {
     await page.waitForFunction(`!document.querySelector('[data-testid=results-grid]')`);
     await idle(page, 1500);
     const closed = await memoryMb(cdp);
-    return { before, landed, settled, rerun, closed };
+    const closedWorker = await workerMb(cdp);
+    return { before, landed, settled, rerun, closed, beforeWorker, settledWorker, closedWorker };
   } finally {
     await context.close();
   }
@@ -165,6 +204,9 @@ test('page memory with a 100,000-row result, and after its tab is closed', async
     );
     lines.push(`    after a search, a sort and a second run     ${held(m((r) => r.rerun.sum))}`);
     lines.push(`    tab closed: left over                       ${(m((r) => r.closed.sum) - before).toFixed(1)} MB`);
+    lines.push(
+      `    reply Worker's heap: before / with the result / tab closed   ${m((r) => r.beforeWorker)} / ${m((r) => r.settledWorker)} / ${m((r) => r.closedWorker)} MB`,
+    );
     lines.push(
       `    rounds (before / drawn / idle / closed)     ${got[i].map((r) => `${r.before.sum}/${r.landed.sum}/${r.settled.sum}/${r.closed.sum}`).join(', ')}`,
     );
