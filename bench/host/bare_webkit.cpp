@@ -1,5 +1,6 @@
 // The reference of the memory benchmark: a bare GTK window holding one WebKitWebView with WebKit's default
-// settings, showing a small page. Run by hand through bench/host/memory.sh.
+// settings, showing a small page (or the page at the URI given as its argument). Run by hand through
+// bench/host/memory.sh and bench/host/startup.sh.
 // Its view is as large as the page area of the host's main window (1440 × 900 below the menu bar): what
 // WebKit keeps for drawing a view grows with its size, and that part is not the workspace's to answer for.
 #include <gtk/gtk.h>
@@ -12,10 +13,13 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
-                            "<!doctype html><html><body style=\"font-family:sans-serif\"><h1>Bare window</h1>"
-                            "<p>A small page for the memory reference.</p></body></html>",
-                            "about:blank");
+  if (argc > 1)
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  else
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                              "<!doctype html><html><body style=\"font-family:sans-serif\"><h1>Bare window</h1>"
+                              "<p>A small page for the memory reference.</p></body></html>",
+                              "about:blank");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -2,9 +2,10 @@
 // the real service on a SQLite file: time from opening the table to its first page painted (page
 // sizes 100 and 5000), to the last page, and a scripted scroll through a 5000-row page with the long
 // tasks (> 50 ms) it causes; every scroll step must find the rows it scrolled to drawn, and the
-// last row of the page at the end. The open is also timed with the tab's code already loaded, inside
-// the page (double click to the frame after the first row is drawn), against a 1,000-row table and the
-// bare page request (fetch + JSON.parse of the same /query) in the same run. Prints the figures.
+// last row of the page at the end. The first open of a session is also timed inside the page (a fresh page,
+// no table opened before, the tab's code preloaded in idle time; double click to the frame after the first
+// row is drawn), against the first open of a 1,000-row table and the bare page request (fetch + JSON.parse
+// of the same /query) in the same run. Prints the figures.
 import { afterAll, beforeAll, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
@@ -17,6 +18,10 @@ import { startService, type RunningService } from '../../e2e/support/service';
 
 let browser: Browser;
 let site: StaticServer;
+let baselineSite: StaticServer | undefined;
+// ZORVA_BENCH_BASELINE_DIST=path/to/dist times an earlier build's first open in the same run, against the
+// same service, its opens alternating with this build's.
+const baselineDir = process.env.ZORVA_BENCH_BASELINE_DIST;
 let service: RunningService;
 let tmp: string;
 
@@ -29,11 +34,14 @@ beforeAll(async () => {
       'WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 1000000) ' +
       "INSERT INTO big SELECT i, 'name' || i, 'user' || i || '@example.test', 'city' || (i % 97), (i * 7919) % 1000 / 10.0, " +
       "'2024-01-' || printf('%02d', i % 28 + 1) || ' 10:00:00', CASE WHEN i % 5 = 0 THEN NULL ELSE 'note ' || (i % 1234) END, i % 50 FROM s;" +
-      // The reference (1,000 rows) and a 10-row table opened first to load the tab's code.
-      'CREATE TABLE small AS SELECT * FROM big WHERE id <= 1000; CREATE TABLE tiny AS SELECT * FROM big WHERE id <= 10;',
+      // The reference (1,000 rows, the same columns).
+      'CREATE TABLE small AS SELECT * FROM big WHERE id <= 1000;',
   ]);
   site = await serveDist();
-  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+  if (baselineDir) baselineSite = await serveDist(path.resolve(baselineDir));
+  service = await startService({
+    allowedOrigins: [site, baselineSite].flatMap((s) => (s ? [s.url.replace(/\/$/, '')] : [])),
+  });
   await service.fetch(`/connections`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
@@ -46,6 +54,7 @@ afterAll(async () => {
   await browser?.close();
   await service?.stop();
   await site?.close();
+  await baselineSite?.close();
   if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
 });
 
@@ -96,8 +105,14 @@ interface OpenTiming {
  * its first row (a cell reading `firstText`) is drawn in the new tab, and to its footer reading
  * `countText`. Returns the first row's cells and whether the tab's code was loaded before the click.
  */
-async function timeOpen(page: Page, table: string, firstText: string, countText: string): Promise<OpenTiming> {
-  await page.locator('[data-testid="tab-bar"] [data-tab-id="tab_objects"]').click();
+async function timeOpen(
+  page: Page,
+  table: string,
+  firstText: string,
+  countText: string,
+  { objectsTabActive = false } = {},
+): Promise<OpenTiming> {
+  if (!objectsTabActive) await page.locator('[data-testid="tab-bar"] [data-tab-id="tab_objects"]').click();
   const row = page.locator(`[data-testid="objects-row"][data-table-name="${table}"]`);
   await row.waitFor();
   await page.evaluate(
@@ -183,73 +198,125 @@ async function barePageRequest(page: Page, body: string): Promise<number> {
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (x: number) => `${Math.round(x)} ms`;
 
-test('opening a table with the tab code loaded: 1,000,000 rows against 1,000 rows and the bare request', async () => {
-  const big: number[] = [];
-  const small: number[] = [];
-  const bigCount: number[] = [];
-  const bare: number[] = [];
-  const steps: Record<string, number[]> = {};
-  const step = (name: string, x: number) => (steps[name] ??= []).push(x);
-  for (let round = 0; round < 3; round++) {
-    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-    await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+interface Site {
+  label: string;
+  site: StaticServer;
+}
+
+/**
+ * A fresh page (no table opened before in it), the connection and database expanded, waited until the
+ * tab's code has been preloaded in idle time (a user's double click comes later than that), then `table`
+ * opened from the objects list and timed. Checks the first row painted and, for the big table, the last row
+ * of the first page scrolled to; returns the timing and the bare page request measured in the same page.
+ */
+async function firstOpen(site: StaticServer, table: 'big' | 'small') {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+  try {
     const page = await context.newPage();
     let pageQuery = '';
     page.on('request', (r) => {
       const body = r.postData() ?? '';
-      if (r.url().endsWith('/api/query') && /\bbig\b[^"]* LIMIT 0, 100;/.test(body)) pageQuery = body;
+      if (r.url().endsWith('/api/query') && new RegExp(`\\b${table}\\b[^"]* LIMIT 0, 100;`).test(body))
+        pageQuery = body;
     });
     await page.goto(site.url);
     const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Bench"]');
     await conn.waitFor();
     await conn.locator('div').first().dblclick();
     await page.getByTestId('tree-database-name').first().click();
-    // The first tab loads the tab's code; the timed opens follow with it loaded.
-    await timeOpen(page, 'tiny', 'name1', 'Total: 10 records');
-    const s = await timeOpen(page, 'small', 'name1', 'Total: 1,000 records');
-    const b = await timeOpen(page, 'big', 'name1', 'Total: 1,000,000 records');
-    for (const [name, t] of [
-      ['small', s],
-      ['big', b],
-    ] as const) {
-      if (!t.chunkLoaded) throw new Error(`the tab's code was not loaded before opening ${name}`);
-      if (t.firstRow[1] !== '1' || t.firstRow[2] !== 'name1' || t.firstRow[3] !== 'user1@example.test')
-        throw new Error(`${name}: wrong first row painted: ${JSON.stringify(t.firstRow)}`);
+    await page.waitForFunction(
+      () => performance.getEntriesByType('resource').some((e) => /\/TableDataView-[^/]*\.js$/.test(e.name)),
+      undefined,
+      { timeout: 15_000 },
+    );
+    // Idle time after the preload's request, for the module to be evaluated.
+    await page.evaluate(() => new Promise((r) => (window.requestIdleCallback ?? setTimeout)(() => r(null))));
+    const count = table === 'big' ? 'Total: 1,000,000 records' : 'Total: 1,000 records';
+    const t = await timeOpen(page, table, 'name1', count, { objectsTabActive: true });
+    if ((await page.locator('[data-testid="table-data-view"]').count()) !== 1)
+      throw new Error('another table-data tab was open before the timed one');
+    if (!t.chunkLoaded) throw new Error(`the tab's code was not preloaded before opening ${table}`);
+    if (t.firstRow[1] !== '1' || t.firstRow[2] !== 'name1' || t.firstRow[3] !== 'user1@example.test')
+      throw new Error(`${table}: wrong first row painted: ${JSON.stringify(t.firstRow)}`);
+    if (table === 'big') {
+      const last = await page.evaluate(async () => {
+        const view = document.querySelector('[data-testid="table-data-view"]')!;
+        const box = view.querySelector('[data-testid="table-data-grid"] .overflow-auto') as HTMLElement;
+        box.scrollTop = box.scrollHeight;
+        for (let i = 0; i < 20 && !box.querySelector('tr[data-row-index="99"]'); i++)
+          await new Promise((r) => requestAnimationFrame(r));
+        const row = box.querySelector('tr[data-row-index="99"]');
+        return row ? [...row.querySelectorAll('td')].map((td) => td.textContent ?? '') : [];
+      });
+      if (last[1] !== '100' || last[2] !== 'name100') throw new Error(`wrong last row of the first page: ${last}`);
     }
-    // The last row of the first page, scrolled to in the big table's grid.
-    const last = await page.evaluate(async () => {
-      const view = [...document.querySelectorAll('[data-testid="table-data-view"]')].pop()!;
-      const box = view.querySelector('[data-testid="table-data-grid"] .overflow-auto') as HTMLElement;
-      box.scrollTop = box.scrollHeight;
-      for (let i = 0; i < 20 && !box.querySelector('tr[data-row-index="99"]'); i++)
-        await new Promise((r) => requestAnimationFrame(r));
-      const row = box.querySelector('tr[data-row-index="99"]');
-      return row ? [...row.querySelectorAll('td')].map((td) => td.textContent ?? '') : [];
-    });
-    if (last[1] !== '100' || last[2] !== 'name100') throw new Error(`wrong last row of the first page: ${last}`);
-    if (!pageQuery) throw new Error('the first page request of the big table was not seen');
-    step('tab shown (view mounted)', b.mounted);
-    for (const c of b.calls.filter((call) => call.sent < b.painted)) {
-      step(`${c.what} sent`, c.sent);
-      step(`${c.what} answered`, c.answered);
-    }
-    big.push(b.painted);
-    small.push(s.painted);
-    bigCount.push(b.counted);
-    bare.push(await barePageRequest(page, pageQuery));
+    if (!pageQuery) throw new Error(`the first page request of ${table} was not seen`);
+    const bare = table === 'big' ? await barePageRequest(page, pageQuery) : 0;
+    return { ...t, bare };
+  } finally {
     await context.close();
   }
-  console.log('\nTable data, open with the tab code loaded (medians of 3 rounds, each its own page):');
-  console.log(`  1,000,000 rows: double click → first page painted   ${ms(median(big))}  (${big.map(ms).join(', ')})`);
-  console.log(`  1,000,000 rows: double click → total in the footer  ${ms(median(bigCount))}`);
+}
+
+const rounds = Number(process.env.ZORVA_BENCH_ROUNDS ?? 5);
+
+test('the first table opened in a session (tab code preloaded): 1,000,000 rows against 1,000 rows and the bare request', async () => {
+  const sites: Site[] = [{ label: 'this build', site }];
+  if (baselineSite) sites.push({ label: 'baseline', site: baselineSite });
+  const figures = sites.map(() => ({
+    big: [] as number[],
+    small: [] as number[],
+    count: [] as number[],
+    bare: [] as number[],
+    mounted: [] as number[],
+    steps: {} as Record<string, number[]>,
+  }));
+  // One unmeasured warm-up open; then the sites alternate within each round.
+  await firstOpen(site, 'small');
+  for (let round = 0; round < rounds; round++) {
+    for (const [i, { site: s }] of sites.entries()) {
+      const f = figures[i];
+      const b = await firstOpen(s, 'big');
+      const small = await firstOpen(s, 'small');
+      f.big.push(b.painted);
+      f.small.push(small.painted);
+      f.count.push(b.counted);
+      f.bare.push(b.bare);
+      f.mounted.push(b.mounted);
+      for (const c of b.calls.filter((call) => call.sent < b.painted)) {
+        (f.steps[`${c.what} sent`] ??= []).push(c.sent);
+        (f.steps[`${c.what} answered`] ??= []).push(c.answered);
+      }
+    }
+  }
   console.log(
-    `  1,000 rows (reference): → first page painted         ${ms(median(small))}  (${small.map(ms).join(', ')})`,
+    `\nTable data, the first table opened in a fresh page (medians of ${rounds} rounds, each open its own page):`,
   );
-  console.log(`  bare page request (fetch + JSON.parse, 100 rows)     ${ms(median(bare))}`);
-  console.log('  1,000,000 rows, from the double click (medians):');
-  for (const [name, xs] of Object.entries(steps)) console.log(`    ${name.padEnd(49)} ${ms(median(xs))}`);
-  console.log(`  ratio 1,000,000 / 1,000 rows                         ${(median(big) / median(small)).toFixed(2)}`);
-  console.log(`  ratio 1,000,000 rows / bare page request             ${(median(big) / median(bare)).toFixed(2)}`);
+  for (const [i, { label }] of sites.entries()) {
+    const f = figures[i];
+    console.log(`  ${label}:`);
+    console.log(
+      `    1,000,000 rows: double click → first row painted   ${ms(median(f.big))}  (${f.big.map(ms).join(', ')})`,
+    );
+    console.log(
+      `    1,000 rows (reference), first open → painted       ${ms(median(f.small))}  (${f.small.map(ms).join(', ')})`,
+    );
+    console.log(`    1,000,000 rows: double click → total in the footer ${ms(median(f.count))}`);
+    console.log(`    bare page request (fetch + JSON.parse, 100 rows)    ${ms(median(f.bare))}`);
+    console.log(`    tab shown (view mounted)                            ${ms(median(f.mounted))}`);
+    for (const [name, xs] of Object.entries(f.steps)) console.log(`    ${name.padEnd(52)}${ms(median(xs))}`);
+    console.log(
+      `    ratio 1,000,000 rows / 1,000-row reference          ${(median(f.big) / median(f.small)).toFixed(2)}`,
+    );
+    console.log(
+      `    ratio 1,000,000 rows / bare page request            ${(median(f.big) / median(f.bare)).toFixed(2)}`,
+    );
+  }
+  if (sites.length > 1)
+    console.log(
+      `  this build / baseline, 1,000,000 rows                ${(median(figures[0].big) / median(figures[1].big)).toFixed(2)}`,
+    );
   console.log(
     `  load average                                         ${os
       .loadavg()

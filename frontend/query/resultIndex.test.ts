@@ -249,3 +249,44 @@ function byReference(values: readonly unknown[], dir: 'asc' | 'desc'): number[] 
     return (dir === 'asc' ? c : -c) || a - b;
   });
 }
+
+describe('result index: the compact caches agree with a plain scan', () => {
+  const naiveSearch = (rs: Record<string, unknown>[], needle: string) =>
+    rs.flatMap((r, i) =>
+      Object.values(r).some((v) => v !== null && v !== undefined && String(v).toLowerCase().includes(needle))
+        ? [i]
+        : [],
+    );
+  // 1,000 rows of values of many lengths (empty ones, missing ones, one that lower-cases longer), so hits
+  // fall on the rows at and between the search text's marks, the first row and the last.
+  const many = Array.from({ length: 1000 }, (_, i) => ({
+    v: i % 7 === 0 ? null : i === 500 ? 'İİİ' : 'x'.repeat(i % 5) + `r${i}`,
+    w: i % 3 === 0 ? '' : i * 3,
+  }));
+  test.each([['r0'], ['r999'], ['r16'], ['r15'], ['r17'], ['r1'], ['x'], ['i̇'], ['99'], ['3'], ['nope']])(
+    'search %s',
+    (needle) => {
+      expect(new ResultIndex(many).search(needle)).toEqual(naiveSearch(many, needle.toLowerCase()));
+    },
+  );
+
+  test.each([
+    ['under 256 distinct values', 200],
+    ['between 256 and 65,536', 3000],
+    ['over 65,536', 70_000],
+  ])('a rank of %s sorts as a comparison sort, missing values last', (_name, distinct) => {
+    const n = distinct + 500;
+    const rs = Array.from({ length: n }, (_, i) => ({ k: i % 11 === 0 ? null : (i * 7919) % distinct }));
+    const positions = Array.from({ length: n }, (_, i) => i);
+    const byValue = (dir: 1 | -1) =>
+      [...positions].sort((a, b) => {
+        const x = rs[a].k;
+        const y = rs[b].k;
+        if (x === null || y === null) return x === y ? a - b : x === null ? 1 : -1;
+        return x === y ? a - b : (x - y) * dir;
+      });
+    const index = new ResultIndex(rs);
+    expect(index.sort(positions, 'k', 'asc')).toEqual(byValue(1));
+    expect(index.sort(positions, 'k', 'desc')).toEqual(byValue(-1));
+  });
+});

@@ -1,9 +1,12 @@
 // Per-column caches over one result's rows, each built on first use and kept while the rows stand:
-// - a search text: the column's values lower-cased and joined by NUL into one string, with the offset
-//   where each row's value starts, so a search is a few native indexOf scans instead of a test of every
-//   value;
-// - a sort rank: each row's place among the column's distinct values, so a sort is a counting sort of
-//   the positions by rank (linear, stable) instead of a comparison sort over row objects.
+// - a search text: the column's values lower-cased and joined by NUL into one string, with the offset of
+//   every MARK_EVERY-th row's value (a hit's row is found from the mark before it by counting separators),
+//   so a search is a few native indexOf scans instead of a test of every value;
+// - a sort rank: each row's place among the column's distinct values, in the narrowest typed array that
+//   holds them, so a sort is a counting sort of the positions by rank (linear, stable) instead of a
+//   comparison sort over row objects.
+// Both are kept small: a result of 100,000 rows holds them beside its rows, and they were once larger than
+// the rows' own text (an offset and a rank of 4 bytes a row a column).
 // Both are built in idle time after a result lands (search texts first, a column a task; then ranks, in
 // slices of rows), so a first search or sort finds them ready. A search asked for sooner finishes its
 // texts at once; a sort asked for sooner can be shown from its head (the first pages, found in one pass
@@ -14,6 +17,8 @@ export type GridRow = Record<string, unknown>;
 export type SortDir = 'asc' | 'desc';
 
 const SEP = '\u0000';
+/** A search text keeps the offset of every MARK_EVERY-th row's value. */
+const MARK_EVERY = 16;
 /** Rows a rank build reads between pauses. */
 const RANK_SLICE = 20_000;
 
@@ -63,14 +68,21 @@ const numberBefore = (a: number, b: number) => a < b || (b !== b && a === a);
 interface SearchText {
   /** Lower-cased values joined by NUL. */
   hay: string;
-  /** starts[i]: offset of row i's value in `hay`; starts[n] is past the end. */
-  starts: Int32Array;
+  /** marks[k]: offset of row k * MARK_EVERY's value in `hay`. */
+  marks: Int32Array;
 }
 
 interface SortRank {
-  /** rank[i]: row i's place among the distinct values (0 = smallest); -1 for a missing value. */
-  rank: Int32Array;
+  /** rank[i]: row i's place among the distinct values (0 = smallest); `distinct` for a missing value. */
+  rank: Uint8Array | Uint16Array | Uint32Array;
   distinct: number;
+}
+
+/** An array of `n` ranks below `limit`, as narrow as they allow. */
+function rankArray(n: number, limit: number): Uint8Array | Uint16Array | Uint32Array {
+  if (limit <= 0xff) return new Uint8Array(n);
+  if (limit <= 0xffff) return new Uint16Array(n);
+  return new Uint32Array(n);
 }
 
 export class ResultIndex {
@@ -134,16 +146,15 @@ export class ResultIndex {
     if (t) return t;
     const n = this.rows.length;
     const parts = new Array<string>(n);
-    const starts = new Int32Array(n + 1);
+    const marks = new Int32Array(Math.ceil(n / MARK_EVERY));
     let at = 0;
     for (let i = 0; i < n; i++) {
       const v = this.rows[i][column];
       const s = isMissing(v) ? '' : typeof v === 'string' ? v : valueText(v);
       parts[i] = s;
-      starts[i] = at;
+      if (i % MARK_EVERY === 0) marks[i / MARK_EVERY] = at;
       at += s.length + 1;
     }
-    starts[n] = at;
     const joined = parts.join(SEP);
     let hay = joined.toLowerCase();
     if (hay.length !== joined.length) {
@@ -151,13 +162,12 @@ export class ResultIndex {
       at = 0;
       for (let i = 0; i < n; i++) {
         parts[i] = parts[i].toLowerCase();
-        starts[i] = at;
+        if (i % MARK_EVERY === 0) marks[i / MARK_EVERY] = at;
         at += parts[i].length + 1;
       }
-      starts[n] = at;
       hay = parts.join(SEP);
     }
-    t = { hay, starts };
+    t = { hay, marks };
     this.texts.set(column, t);
     return t;
   }
@@ -194,12 +204,14 @@ export class ResultIndex {
       }
     } else {
       for (const column of this.columns()) {
-        const { hay, starts } = this.searchText(column);
+        const { hay, marks } = this.searchText(column);
         let at = hay.indexOf(needle);
         while (at !== -1) {
-          const row = rowAt(starts, at);
-          hit[row] = 1;
-          at = hay.indexOf(needle, starts[row + 1]);
+          hit[rowAt(hay, marks, at)] = 1;
+          // The needle holds no separator, so the hit lies inside one value: go on from the next one.
+          const end = hay.indexOf(SEP, at);
+          if (end === -1) break;
+          at = hay.indexOf(needle, end + 1);
         }
       }
     }
@@ -247,9 +259,10 @@ export class ResultIndex {
     yield;
     const rankOfId = new Int32Array(distinct.length);
     for (let k = 0; k < ordered.length; k++) rankOfId[idOf.get(ordered[k]) as number] = k;
-    const rank = new Int32Array(n);
-    for (let i = 0; i < n; i++) rank[i] = ids[i] < 0 ? -1 : rankOfId[ids[i]];
-    return { rank, distinct: distinct.length };
+    const missing = distinct.length;
+    const rank = rankArray(n, missing);
+    for (let i = 0; i < n; i++) rank[i] = ids[i] < 0 ? missing : rankOfId[ids[i]];
+    return { rank, distinct: missing };
   }
 
   /** Builds one slice of `column`'s sort rank; true once the rank is built. */
@@ -354,7 +367,7 @@ export class ResultIndex {
     const count = new Int32Array(distinct + 2);
     const bucket = (p: number) => {
       const r = rank[p];
-      return r < 0 ? distinct : dir === 'asc' ? r : distinct - 1 - r;
+      return r === distinct || dir === 'asc' ? r : distinct - 1 - r;
     };
     for (let k = 0; k < positions.length; k++) count[bucket(positions[k]) + 1]++;
     for (let b = 1; b < count.length; b++) count[b] += count[b - 1];
@@ -367,14 +380,16 @@ export class ResultIndex {
   }
 }
 
-/** The row whose value holds offset `at`: the last i with starts[i] <= at. */
-function rowAt(starts: Int32Array, at: number): number {
+/** The row whose value holds offset `at` of `hay`: from the last mark at or before it, one per separator. */
+function rowAt(hay: string, marks: Int32Array, at: number): number {
   let lo = 0;
-  let hi = starts.length - 2;
+  let hi = marks.length - 1;
   while (lo < hi) {
     const mid = (lo + hi + 1) >> 1;
-    if (starts[mid] <= at) lo = mid;
+    if (marks[mid] <= at) lo = mid;
     else hi = mid - 1;
   }
-  return lo;
+  let row = lo * MARK_EVERY;
+  for (let sep = hay.indexOf(SEP, marks[lo]); sep !== -1 && sep < at; sep = hay.indexOf(SEP, sep + 1)) row++;
+  return row;
 }

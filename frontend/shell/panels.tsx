@@ -1,8 +1,8 @@
 // Registry of tab panels: tab kind → lazily loaded panel component. A feature plugs its panel in by adding one
-// line here, e.g.  query: lazy(loadQueryEditor),
+// line here, e.g.  query: preloadablePanel(loadQueryEditor),
 // The router (TabContentRouter) computes each kind's props; a kind without an entry shows NotBuiltPanel.
 // The sidebar slot works the same way.
-import { lazy, Suspense, type ComponentProps, type ComponentType, type LazyExoticComponent } from 'react';
+import { lazy, Suspense, useState, type ComponentProps, type ComponentType, type LazyExoticComponent } from 'react';
 import {
   loadApiClient,
   loadCodeStudio,
@@ -31,7 +31,35 @@ import type { TabKind } from './tabs/tabModel';
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type PanelComponent = ComponentType<any> | LazyExoticComponent<ComponentType<any>>;
 
-const QueryEditor = lazy(loadQueryEditor);
+/**
+ * A panel whose code loads on first use or ahead of it (`preload`). Once the code is in, a newly opened tab
+ * renders the module's component directly, in the very render that opens it: through `lazy` it would suspend
+ * once more on its first render, and React holds a suspended tree's reveal back for a while (about 300 ms).
+ */
+export function preloadablePanel<P extends object>(load: () => Promise<{ default: ComponentType<P> }>) {
+  let loaded: ComponentType<P> | null = null;
+  let pending: Promise<{ default: ComponentType<P> }> | null = null;
+  const preload = () =>
+    (pending ??= load().then(
+      (m) => {
+        loaded = m.default;
+        return m;
+      },
+      (e: unknown) => {
+        pending = null; // a failed load (e.g. a dropped request) is tried again by the next use
+        throw e;
+      },
+    ));
+  const Lazy = lazy(preload);
+  function Panel(props: P) {
+    // Chosen once per tab: switching between the two later would mount the panel anew and lose its state.
+    const [Component] = useState<ComponentType<P>>(() => loaded ?? (Lazy as unknown as ComponentType<P>));
+    return <Component {...props} />;
+  }
+  return Object.assign(Panel, { preload });
+}
+
+const QueryEditor = preloadablePanel(loadQueryEditor);
 
 // Data transfer dialogs, handed to the explorer (features do not import each other).
 const LazyDumpSqlDialog = lazy(loadDumpSqlDialog);
@@ -50,15 +78,16 @@ function ExecuteSqlFileDialog(props: ComponentProps<typeof LazyExecuteSqlFileDia
     </Suspense>
   );
 }
-// The table-data panel's code is fetched once the page is idle, so the first table opens without waiting for it.
-const TableDataView = lazy(loadTableDataView);
+// The table-data panel's code is fetched once the page is idle, so the first table opens without waiting for it
+// and mounts in the render of the double click (its first page's requests leave right after that commit).
+const TableDataView = preloadablePanel(loadTableDataView);
 if (typeof window !== 'undefined' && import.meta.env.MODE !== 'test') {
   const whenIdle = window.requestIdleCallback ?? ((run: () => void) => window.setTimeout(run, 1000));
-  whenIdle(() => void loadTableDataView().catch(() => undefined));
+  whenIdle(() => void TableDataView.preload().catch(() => undefined));
 }
 
 export const panels: Partial<Record<TabKind, PanelComponent>> = {
-  objects: lazy(() =>
+  objects: preloadablePanel(() =>
     loadObjectsView().then((m) => ({
       default: (props: ComponentProps<typeof m.ObjectsView>) => (
         <m.ObjectsView DumpSqlDialog={DumpSqlDialog} {...props} />
@@ -68,19 +97,19 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
   query: QueryEditor,
   scratchpad: QueryEditor,
   'table-data': TableDataView,
-  'code-editor': lazy(loadCodeStudio),
-  'redis-manager': lazy(loadRedisManager),
-  'mongo-collection': lazy(loadMongoCollectionView),
-  'table-designer': lazy(loadTableDesigner),
-  'view-designer': lazy(loadViewDesigner),
-  'routine-designer': lazy(loadRoutineDesigner),
-  'api-client': lazy(loadApiClient),
-  'server-monitor': lazy(loadServerMonitor),
-  advisor: lazy(loadHealthAdvisor),
-  terminal: lazy(loadSshTerminal),
-  sftp: lazy(loadSftpBrowser),
-  'remote-file-editor': lazy(loadRemoteFileEditor),
-  erd: lazy(loadErdViewer),
+  'code-editor': preloadablePanel(loadCodeStudio),
+  'redis-manager': preloadablePanel(loadRedisManager),
+  'mongo-collection': preloadablePanel(loadMongoCollectionView),
+  'table-designer': preloadablePanel(loadTableDesigner),
+  'view-designer': preloadablePanel(loadViewDesigner),
+  'routine-designer': preloadablePanel(loadRoutineDesigner),
+  'api-client': preloadablePanel(loadApiClient),
+  'server-monitor': preloadablePanel(loadServerMonitor),
+  advisor: preloadablePanel(loadHealthAdvisor),
+  terminal: preloadablePanel(loadSshTerminal),
+  sftp: preloadablePanel(loadSftpBrowser),
+  'remote-file-editor': preloadablePanel(loadRemoteFileEditor),
+  erd: preloadablePanel(loadErdViewer),
 };
 
 /** The explorer sidebar (left of the tab area); absent until its feature lands. */
