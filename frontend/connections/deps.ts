@@ -20,4 +20,4 @@ export {
   showLoader,
   showToast,
 } from '../core';
-export { DialogFrame } from '../core/ui/DialogFrame';
+export { DialogFrame } from '../core';

@@ -78,7 +78,6 @@ export {
 } from './types';
 export {
   type ConfirmRequest,
-  DialogFrame,
   DialogTabs,
   type ErrorDetail,
   Layer,
@@ -93,6 +92,8 @@ export {
   showLoader,
   showToast,
 } from './ui';
+// Straight from its module, so that tests replacing the UI senders keep the real dialog frame.
+export { DialogFrame, type DialogFrameProps } from './ui/DialogFrame';
 
 // Loaded on first use, each into a chunk of its own: the shell passes these to React.lazy, so nothing here
 // is imported statically.
