@@ -9,3 +9,4 @@ export {
   removeKey,
   writeText,
 } from '../core';
+export { DialogFrame } from '../core';

@@ -1,7 +1,7 @@
 // What the file manager shows over its list: the context menu of an item, the item form and the progress of a
 // transfer.
 import { X } from 'lucide-react';
-import { type SftpFileEntry, showToast } from './deps';
+import { DialogFrame, type SftpFileEntry, showToast } from './deps';
 import { formatRemoteSize } from './sftpModel';
 import type { ActiveTransfer } from './useSftp';
 import type { DialogState, DialogType } from './useSftpItemDialog';
@@ -113,38 +113,35 @@ export function SftpItemDialog({
   onSubmit: () => void;
 }) {
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40" onClick={() => onClose()}>
-      <form
-        role="dialog"
-        aria-label={DIALOG_TITLES[dialog.type]}
-        className="w-[360px] rounded-md border p-4 text-[12px] shadow-xl"
-        style={{ background: colors.bgMain, borderColor: colors.borderCol }}
-        onClick={(e) => e.stopPropagation()}
-        onSubmit={(e) => {
-          e.preventDefault();
-          onSubmit();
-        }}
-      >
-        <div className="mb-2 text-[13px] font-semibold">{DIALOG_TITLES[dialog.type]}</div>
-        <input
-          autoFocus
-          className="w-full rounded border bg-transparent px-2 py-1 outline-none"
-          style={{ borderColor: colors.borderCol }}
-          placeholder={dialog.type === 'chmod' ? 'e.g. 755 or 644' : 'Enter name...'}
-          value={value}
-          onChange={(e) => onChange(e.target.value)}
-          data-testid="sftp-dialog-input"
-        />
-        <div className="mt-3 flex justify-end gap-2">
-          <button type="button" className="rounded px-3 py-1 hover:bg-[var(--bg-hover)]" onClick={() => onClose()}>
-            Cancel
-          </button>
-          <button type="submit" className="rounded bg-[#0969da] px-3 py-1 text-white">
-            Confirm
-          </button>
-        </div>
-      </form>
-    </div>
+    <DialogFrame
+      bare
+      title={DIALOG_TITLES[dialog.type]}
+      onClose={onClose}
+      onBackdrop={onClose}
+      onSubmit={onSubmit}
+      overlayClassName="fixed inset-0 z-50 flex items-center justify-center bg-black/40"
+      className="w-[360px] rounded-md border p-4 text-[12px] shadow-xl"
+      style={{ background: colors.bgMain, borderColor: colors.borderCol }}
+    >
+      <div className="mb-2 text-[13px] font-semibold">{DIALOG_TITLES[dialog.type]}</div>
+      <input
+        autoFocus
+        className="w-full rounded border bg-transparent px-2 py-1"
+        style={{ borderColor: colors.borderCol }}
+        placeholder={dialog.type === 'chmod' ? 'e.g. 755 or 644' : 'Enter name...'}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        data-testid="sftp-dialog-input"
+      />
+      <div className="mt-3 flex justify-end gap-2">
+        <button type="button" className="rounded px-3 py-1 hover:bg-[var(--bg-hover)]" onClick={() => onClose()}>
+          Cancel
+        </button>
+        <button type="submit" className="rounded bg-[#0969da] px-3 py-1 text-white">
+          Confirm
+        </button>
+      </div>
+    </DialogFrame>
   );
 }
 

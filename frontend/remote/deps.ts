@@ -11,3 +11,4 @@ export {
   showConfirm,
   showToast,
 } from '../core';
+export { DialogFrame } from '../core';

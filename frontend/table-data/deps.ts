@@ -20,3 +20,4 @@ export {
   useVirtualRows,
 } from '../core';
 export { JobProgressModal } from '../transfer';
+export { DialogFrame } from '../core';
