@@ -154,10 +154,11 @@ export function MenuFrame({ x, y, width, height, minWidth, entries, onClose, tes
   // hands it back to where it was (the tree row it was opened from).
   useLayoutEffect(() => {
     const opener = document.activeElement as HTMLElement | null;
-    box.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus({ preventScroll: true });
+    const menu = box.current;
+    menu?.querySelector<HTMLElement>('[role="menuitem"]')?.focus({ preventScroll: true });
     return () => {
       const now = document.activeElement;
-      const lost = !now || now === document.body || !now.isConnected || !!box.current?.contains(now);
+      const lost = !now || now === document.body || !now.isConnected || !!menu?.contains(now);
       if (lost && opener && opener !== document.body && opener.isConnected) opener.focus({ preventScroll: true });
     };
   }, []);
