@@ -89,7 +89,10 @@ function ResultsGridRow(p: RowProps) {
                 else actions.cancelEdit();
                 e.preventDefault();
                 // Once the edit box is gone (moving the focus now would blur it into a second commit).
-                setTimeout(() => grid?.focus({ preventScroll: true }), 0);
+                setTimeout(() => {
+                  const now = document.activeElement;
+                  if (!now || now === document.body) grid?.focus({ preventScroll: true });
+                }, 0);
               }}
             />
           );
