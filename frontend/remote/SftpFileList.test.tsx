@@ -9,7 +9,14 @@ afterEach(cleanup);
 
 const entries = ['app', 'logs', 'a.txt', 'b.sql'].map(
   (name, i) =>
-    ({ name, path: `/srv/${name}`, isDir: i < 2, size: 10 * i, permissions: 'rw-r--r--', modTime: 0 }) as SftpFileEntry,
+    ({
+      name,
+      path: `/srv/${name}`,
+      isDir: i < 2,
+      size: 10 * i,
+      permissions: 'rw-r--r--',
+      modTime: '',
+    }) as SftpFileEntry,
 );
 const colors = { bgMain: '#fff', bgSub: '#eee', borderCol: '#ccc', textPrimary: '#000', textSecondary: '#555' };
 const drag = { dropTarget: null, draggedItem: null } as unknown as ReturnType<typeof useSftpDrag>;
