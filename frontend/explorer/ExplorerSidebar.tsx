@@ -228,7 +228,9 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         <div
           className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto"
           data-testid="sidebar-list"
-          {...(sidebarTab === 'sql' ? treeKeys : {})}
+          {...(sidebarTab === 'sql' && (filteredConnections.length > 0 || Object.keys(groups.groupsMap).length > 0)
+            ? treeKeys
+            : {})}
         >
           {sidebarTab === 'sql' ? (
             <ConnectionList

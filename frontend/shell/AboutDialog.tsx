@@ -48,13 +48,13 @@ export function AboutDialog({ isOpen, onClose, onCheckUpdates }: AboutDialogProp
         />
         <span aria-hidden className="h-3 w-3 rounded-full bg-[#ffbd2e]" />
         <span aria-hidden className="h-3 w-3 rounded-full bg-[#27c93f]" />
-        <span className="flex-1 text-center text-[12px] text-gray-500">About ZorvaSQL Studio</span>
+        <span className="flex-1 text-center text-[12px] text-gray-600">About ZorvaSQL Studio</span>
         <button
           type="button"
           aria-label="Close"
           title="Close"
           data-dialog-close
-          className="rounded p-0.5 text-gray-500 hover:bg-black/5"
+          className="rounded p-0.5 text-gray-600 hover:bg-black/5"
           onClick={onClose}
         >
           <X size={14} />
@@ -71,18 +71,18 @@ export function AboutDialog({ isOpen, onClose, onCheckUpdates }: AboutDialogProp
             Apple Silicon
           </span>
         </div>
-        <div className="text-[12px] text-gray-500">Fast, focused work with your databases.</div>
+        <div className="text-[12px] text-gray-600">Fast, focused work with your databases.</div>
         <div className="mt-2 w-full rounded-lg bg-gray-50 px-4 py-2 text-left text-[12px]">
           <div className="flex justify-between py-0.5">
-            <span className="text-gray-500">Developed by</span>
+            <span className="text-gray-600">Developed by</span>
             <span>The ZorvaSQL Studio team</span>
           </div>
           <div className="flex justify-between py-0.5">
-            <span className="text-gray-500">App</span>
+            <span className="text-gray-600">App</span>
             <span>ZorvaSQL Studio</span>
           </div>
           <div className="flex justify-between py-0.5">
-            <span className="text-gray-500">Database Compatibility</span>
+            <span className="text-gray-600">Database Compatibility</span>
             <span>MySQL / MariaDB</span>
           </div>
         </div>

@@ -84,7 +84,6 @@ export function ConnectionTreeNode(p: Props) {
         aria-level={p.treeGroup === undefined ? 1 : 2}
         aria-expanded={p.isOpen}
         aria-selected={p.isSelected}
-        aria-label={conn.name}
         tabIndex={-1}
         data-tree-key={`c:${id}`}
         data-tree-parent={p.treeGroup === undefined ? undefined : `g:${p.treeGroup}`}
