@@ -26,6 +26,8 @@ export interface SavedQueriesFolderProps {
   onQueryContextMenu?: (e: MouseEvent, q: unknown, c: ConnectionProfile, db: string) => void;
   /** Reports the number of saved queries for the folder's count. */
   onCount: (n: number) => void;
+  /** The depth of the queries' rows in the tree. */
+  treeLevel?: number;
 }
 
 export interface DbRowCallbacks {
@@ -202,6 +204,7 @@ export function DatabaseTreeNode(p: Props) {
           onOpenSavedQuery={p.onOpenSavedQuery}
           onQueryContextMenu={p.onQueryContextMenu}
           onCount={setQueryCount}
+          treeLevel={level + 2}
         />
       ) : (
         muted('No saved queries (click + to create)')

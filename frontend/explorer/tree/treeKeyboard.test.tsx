@@ -39,6 +39,17 @@ function Tree({ onOpen, onMenu }: { onOpen: (name: string) => void; onMenu: (nam
         {open && row('users', { 'data-tree-parent': 'local' })}
         {open && row('orders', { 'data-tree-parent': 'local' })}
         {row('remote', {})}
+        <div
+          role="treeitem"
+          aria-label="daily"
+          aria-selected={false}
+          tabIndex={-1}
+          data-tree-key="daily"
+          data-tree-enter="click"
+          data-tree-target="child"
+        >
+          <div onClick={() => onOpen('daily (inner)')} onContextMenu={() => onMenu('daily (inner)')} />
+        </div>
       </div>
     </>
   );
@@ -68,6 +79,8 @@ describe('tree keyboard', () => {
     key('ArrowRight');
     expect(at()).toBe('users');
     key('End');
+    expect(at()).toBe('daily');
+    key('ArrowUp');
     expect(at()).toBe('remote');
     key('ArrowUp');
     expect(at()).toBe('orders');
@@ -85,5 +98,11 @@ describe('tree keyboard', () => {
     // A plain F10 is not the tree's.
     key('F10');
     expect(onMenu).toHaveBeenCalledTimes(2);
+    // A row wrapping the element that owns its clicks hands them to it.
+    key('ArrowDown');
+    key('Enter');
+    key('ContextMenu');
+    expect(onOpen).toHaveBeenLastCalledWith('daily (inner)');
+    expect(onMenu).toHaveBeenLastCalledWith('daily (inner)');
   });
 });

@@ -3,7 +3,8 @@
 // Enter opens the row (a table's data), Space selects it, and the context-menu key or Shift+F10 opens
 // the row's menu. Rows are elements with role="treeitem" and a `data-tree-key`; a row names its parent
 // in `data-tree-parent`, what Enter does in `data-tree-enter` ("dblclick" or "click"), and the control
-// that opens and closes it with `data-tree-toggle` (else the row itself is clicked).
+// that opens and closes it with `data-tree-toggle` (else the row itself is clicked). A row marked
+// `data-tree-target="child"` wraps the element that takes its clicks and menu (its first child).
 
 import { useCallback, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 
@@ -13,7 +14,8 @@ function rows(tree: HTMLElement): HTMLElement[] {
   return Array.from(tree.querySelectorAll<HTMLElement>(ROW));
 }
 
-function fire(el: Element, type: 'click' | 'dblclick' | 'contextmenu') {
+function fire(row: Element, type: 'click' | 'dblclick' | 'contextmenu') {
+  const el = ((row as HTMLElement).dataset?.treeTarget === 'child' && row.firstElementChild) || row;
   const r = el.getBoundingClientRect();
   el.dispatchEvent(
     new MouseEvent(type, {
