@@ -126,6 +126,55 @@ describe('DialogFrame focus', () => {
     }
   });
 
+  it('a dialog opened beneath a higher layer waits under it: no focus, inert, then the focus once on top', () => {
+    function Layers() {
+      const [high, setHigh] = useState(true);
+      const [low, setLow] = useState(false);
+      return (
+        <>
+          <button type="button" onClick={() => setLow(true)}>
+            Raise error
+          </button>
+          {high && (
+            <DialogFrame
+              title="Guide"
+              bare
+              onClose={() => setHigh(false)}
+              overlayStyle={{ zIndex: 19000 }}
+              testId="guide"
+            >
+              <button type="button" onClick={() => setLow(true)}>
+                Next
+              </button>
+            </DialogFrame>
+          )}
+          {low && (
+            <DialogFrame
+              title="Error"
+              bare
+              onClose={() => setLow(false)}
+              overlayStyle={{ zIndex: 9000 }}
+              testId="error"
+            >
+              <button type="button">OK</button>
+            </DialogFrame>
+          )}
+        </>
+      );
+    }
+    render(<Layers />);
+    expect(document.activeElement).toBe(screen.getByText('Next'));
+    fireEvent.click(screen.getByText('Next'));
+    // The error shows beneath the guide: the guide keeps the focus and the keys, the error waits inert.
+    expect(document.activeElement).toBe(screen.getByText('Next'));
+    expect(screen.getByTestId('error').closest('[inert]')).not.toBeNull();
+    expect(screen.getByTestId('guide').closest('[inert]')).toBeNull();
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByTestId('guide')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByText('OK'));
+    expect(screen.getByTestId('error').closest('[inert]')).toBeNull();
+  });
+
   it('focuses the window itself when it has no control, and keeps Tab there', () => {
     render(
       <DialogFrame title="Busy" bare onClose={() => {}} testId="busy">

@@ -54,47 +54,42 @@ export interface DialogOptions {
 
 interface Entry {
   dialog: HTMLElement;
+  root: HTMLElement;
   onEscape: (() => void) | null;
   opener: HTMLElement | null;
-  inerted: Element[];
-  lifted: Element[];
+  /** Where it lies in the page's stacking: the z-index of its outermost layer. */
+  z: number;
 }
 
+// Open dialogs, bottom to top as the user sees them (by stacking, then by opening order).
 const stack: Entry[] = [];
-// How many open dialogs want an element inert; an element already inert by its own markup is never touched.
-const inertBy = new Map<Element, number>();
+// The elements made inert for the dialog on top; an element inert by its own markup is never touched.
+const ours = new Set<Element>();
 
-function addInert(el: Element, entry: Entry) {
-  const n = inertBy.get(el) ?? 0;
-  if (n === 0) {
-    if (el.hasAttribute('inert')) return;
-    el.setAttribute('inert', '');
+/** The z-index of the outermost element at or above `el` that sets one: the layer the user sees it on. */
+function layerOf(el: HTMLElement): number {
+  let z = 0;
+  for (let node: HTMLElement | null = el; node && node !== node.ownerDocument.body; node = node.parentElement) {
+    const v = Number.parseInt(getComputedStyle(node).zIndex, 10);
+    if (Number.isFinite(v)) z = v;
   }
-  inertBy.set(el, n + 1);
-  entry.inerted.push(el);
+  return z;
 }
 
-function dropInert(el: Element) {
-  const n = inertBy.get(el) ?? 0;
-  if (n <= 1) {
-    inertBy.delete(el);
-    el.removeAttribute('inert');
-  } else inertBy.set(el, n - 1);
-}
-
-function makeBackgroundInert(root: HTMLElement, entry: Entry) {
-  const body = root.ownerDocument.body;
-  for (let node: Element = root; node !== body && node.parentElement; node = node.parentElement) {
-    // A dialog opened inside a part that an earlier dialog made inert: lift that part while this one shows;
-    // its other children go inert below.
-    if (inertBy.has(node) && node.hasAttribute('inert')) {
-      node.removeAttribute('inert');
-      entry.lifted.push(node);
-    }
+// Everything beside the top dialog's layer and beside each of its ancestors goes inert, the lower
+// dialogs included; what a dialog no longer on top made inert is given back first.
+function applyInert() {
+  for (const el of ours) el.removeAttribute('inert');
+  ours.clear();
+  const entry = top();
+  if (!entry) return;
+  const body = entry.root.ownerDocument.body;
+  for (let node: Element = entry.root; node !== body && node.parentElement; node = node.parentElement) {
     for (const sib of Array.from(node.parentElement.children)) {
-      if (sib === node || sib.hasAttribute(DIALOG_EXEMPT_ATTR)) continue;
+      if (sib === node || sib.hasAttribute(DIALOG_EXEMPT_ATTR) || sib.hasAttribute('inert')) continue;
       if (sib.tagName === 'SCRIPT' || sib.tagName === 'STYLE' || sib.tagName === 'TEMPLATE') continue;
-      addInert(sib, entry);
+      sib.setAttribute('inert', '');
+      ours.add(sib);
     }
   }
 }
@@ -170,36 +165,36 @@ function listen(on: boolean) {
  */
 export function openDialog(opts: DialogOptions): () => void {
   const active = document.activeElement as HTMLElement | null;
+  const root = opts.root ?? opts.dialog;
   const entry: Entry = {
     dialog: opts.dialog,
+    root,
     onEscape: opts.onEscape,
     opener: active && active !== document.body && !opts.dialog.contains(active) ? active : null,
-    inerted: [],
-    lifted: [],
+    z: layerOf(root),
   };
   if (stack.length === 0) listen(true);
-  stack.push(entry);
-  makeBackgroundInert(opts.root ?? opts.dialog, entry);
-  if (!opts.dialog.contains(document.activeElement)) focusFirst(entry, opts.initialFocus);
+  // A dialog opened under one that covers it (a lower layer) waits beneath it, without the focus.
+  const at = stack.findIndex((e) => e.z > entry.z);
+  stack.splice(at < 0 ? stack.length : at, 0, entry);
+  applyInert();
+  if (top() === entry && !opts.dialog.contains(document.activeElement)) focusFirst(entry, opts.initialFocus);
 
   return () => {
     const i = stack.indexOf(entry);
     if (i < 0) return;
     const wasTop = i === stack.length - 1;
     stack.splice(i, 1);
-    for (const el of entry.inerted) dropInert(el);
-    for (const el of entry.lifted) if (inertBy.has(el)) el.setAttribute('inert', '');
+    applyInert();
     if (stack.length === 0) listen(false);
     if (!wasTop) return;
     const now = document.activeElement;
     const lost = !now || now === document.body || entry.dialog.contains(now) || !now.isConnected;
-    if (!lost) return;
+    const under = top();
+    if (!lost && !(under && !under.dialog.contains(now))) return;
     const opener = entry.opener;
     if (opener && opener.isConnected && !opener.closest('[inert]')) opener.focus({ preventScroll: true });
-    else {
-      const under = top();
-      if (under) focusFirst(under);
-    }
+    else if (under) focusFirst(under);
   };
 }
 
