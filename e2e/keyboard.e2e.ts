@@ -240,10 +240,20 @@ describe('keyboard alone', () => {
         (f) => f.name === 'Command',
         'the palette field',
       );
+      // Its field shows the focus (it draws no border of its own).
+      const ring = () =>
+        page.evaluate(() => {
+          const s = getComputedStyle(document.activeElement!);
+          return `${s.outlineStyle} ${s.outlineWidth}`;
+        });
+      expect(await ring()).toBe('solid 2px');
       await page.keyboard.press('Tab');
       expect((await focused(page)).dialog).toBe('Command Palette');
       await page.keyboard.press('Escape');
       await palette.waitFor({ state: 'detached' });
+      // So does the sidebar's search field.
+      await page.getByPlaceholder('Search connections...').focus();
+      expect(await ring()).toBe('solid 2px');
       // Nothing is left over the workspace: a click reaches the toolbar.
       await page
         .getByRole('navigation', { name: 'Toolbar' })
