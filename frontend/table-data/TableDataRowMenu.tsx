@@ -1,5 +1,5 @@
 // The row menu of the table-data grid: quick values, copies, duplicate and delete.
-import { useEffect } from 'react';
+import { useEffect, useLayoutEffect, useRef, type KeyboardEvent } from 'react';
 import { Clipboard, Copy, Eye, FileJson, FileText, Hash, Clock, Ban, Type, Files, Trash2, Code } from 'lucide-react';
 
 export interface RowMenuItem {
@@ -37,9 +37,40 @@ export default function TableDataRowMenu({ x, y, items, onClose }: TableDataRowM
     };
   }, [onClose]);
 
+  // The menu takes the focus on its first item; closed without a choice that moved it, the focus goes
+  // back where it was (the grid).
+  const box = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const opener = document.activeElement as HTMLElement | null;
+    const menu = box.current;
+    menu?.querySelector<HTMLElement>('[role="menuitem"]')?.focus({ preventScroll: true });
+    return () => {
+      const now = document.activeElement;
+      const lost = !now || now === document.body || !now.isConnected || !!menu?.contains(now);
+      if (lost && opener && opener !== document.body && opener.isConnected) opener.focus({ preventScroll: true });
+    };
+  }, []);
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    const list = Array.from(box.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? []);
+    const at = list.indexOf(document.activeElement as HTMLElement);
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      const step = e.key === 'ArrowDown' ? 1 : -1;
+      list[(at + step + list.length) % list.length]?.focus();
+    } else if (e.key === 'Home') list[0]?.focus();
+    else if (e.key === 'End') list[list.length - 1]?.focus();
+    else if (e.key === 'Escape' || e.key === 'Tab') onClose();
+    else return;
+    // The grid's own keys must not act on them as well.
+    e.preventDefault();
+    e.stopPropagation();
+  };
+
   const pos = clampMenuPosition(x, y);
   return (
     <div
+      ref={box}
+      onKeyDown={onKeyDown}
+      aria-label="Row actions"
       role="menu"
       className="fixed z-[8000] min-w-[220px] rounded-md border py-1 text-xs shadow-lg"
       style={{ ...pos, background: 'var(--bg-window)', color: 'var(--text-main)', borderColor: 'var(--border)' }}
@@ -52,6 +83,7 @@ export default function TableDataRowMenu({ x, y, items, onClose }: TableDataRowM
           <button
             type="button"
             role="menuitem"
+            tabIndex={-1}
             className="flex w-full items-center gap-2 px-3 py-1.5 text-left hover:bg-[var(--bg-hover)]"
             style={{ color: item.danger ? 'var(--red)' : undefined }}
             onClick={() => {

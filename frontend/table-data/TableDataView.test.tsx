@@ -159,6 +159,16 @@ describe('table-data view', () => {
     expect(fireEvent.keyDown(other, { key: 'Tab' })).toBe(true);
     expect(active()).toBe('row 3');
     grid.focus();
+    // The menu key opens the row menu on its first item; its arrows stay in it; Escape comes back.
+    fireEvent.keyDown(grid, { key: 'F10', shiftKey: true });
+    const items = screen.getAllByRole('menuitem');
+    expect(document.activeElement).toBe(items[0]);
+    fireEvent.keyDown(items[0], { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(items[1]);
+    expect(active()).toBe('row 3');
+    fireEvent.keyDown(items[1], { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(grid);
     // Tab walks the cells; once Escape has dropped the active cell, Tab leaves the grid.
     expect(fireEvent.keyDown(grid, { key: 'Tab', shiftKey: true })).toBe(false);
     expect(active()).toBe('3');
