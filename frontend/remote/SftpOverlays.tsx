@@ -1,7 +1,8 @@
 // What the file manager shows over its list: the context menu of an item, the item form and the progress of a
 // transfer.
+import { useRef } from 'react';
 import { X } from 'lucide-react';
-import { DialogFrame, type SftpFileEntry, showToast } from './deps';
+import { DialogFrame, type SftpFileEntry, showToast, useMenuKeys } from './deps';
 import { formatRemoteSize } from './sftpModel';
 import type { ActiveTransfer } from './useSftp';
 import type { DialogState, DialogType } from './useSftpItemDialog';
@@ -40,10 +41,15 @@ export function SftpContextMenu({
   openDialog: (type: DialogType, item?: SftpFileEntry, value?: string) => void;
 }) {
   const item = menu.item;
+  const box = useRef<HTMLDivElement>(null);
+  const onKeyDown = useMenuKeys(box, onClose);
   return (
     <div
+      ref={box}
+      onKeyDown={onKeyDown}
       className="fixed z-50 min-w-[180px] rounded-md border py-1 text-[12px] shadow-lg"
       role="menu"
+      aria-label="File actions"
       data-testid="sftp-menu"
       style={{ left: menu.x, top: menu.y, background: colors.bgSub, borderColor: colors.borderCol }}
       onClick={(e) => e.stopPropagation()}
@@ -57,16 +63,17 @@ export function SftpContextMenu({
         return (
           <>
             {!item.isDir && (
-              <button className={cls} role="menuitem" onClick={run(() => onOpenInEditor(item.path))}>
+              <button className={cls} role="menuitem" tabIndex={-1} onClick={run(() => onOpenInEditor(item.path))}>
                 Open in Editor
               </button>
             )}
-            <button className={cls} role="menuitem" onClick={run(() => void onDownload(item))}>
+            <button className={cls} role="menuitem" tabIndex={-1} onClick={run(() => void onDownload(item))}>
               {item.isDir ? 'Download as ZIP' : 'Download File'}
             </button>
             <button
               className={cls}
               role="menuitem"
+              tabIndex={-1}
               onClick={run(() => {
                 void navigator.clipboard
                   ?.writeText(item.path)
@@ -76,18 +83,29 @@ export function SftpContextMenu({
               Copy Path
             </button>
             <div className="my-1 border-t" style={{ borderColor: colors.borderCol }} />
-            <button className={cls} role="menuitem" onClick={run(() => openDialog('rename', item, item.name))}>
+            <button
+              className={cls}
+              role="menuitem"
+              tabIndex={-1}
+              onClick={run(() => openDialog('rename', item, item.name))}
+            >
               Rename
             </button>
             <button
               className={cls}
               role="menuitem"
+              tabIndex={-1}
               onClick={run(() => openDialog('chmod', item, item.octalPerm || '0644'))}
             >
               Permissions (chmod)
             </button>
             <div className="my-1 border-t" style={{ borderColor: colors.borderCol }} />
-            <button className={`${cls} text-[#cf222e]`} role="menuitem" onClick={run(() => onDelete(item))}>
+            <button
+              className={`${cls} text-[#cf222e]`}
+              role="menuitem"
+              tabIndex={-1}
+              onClick={run(() => onDelete(item))}
+            >
               Delete
             </button>
           </>

@@ -12,3 +12,4 @@ export {
   showToast,
 } from '../core';
 export { DialogFrame } from '../core';
+export { useMenuKeys } from '../core';

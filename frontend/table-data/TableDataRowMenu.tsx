@@ -1,5 +1,6 @@
 // The row menu of the table-data grid: quick values, copies, duplicate and delete.
-import { useEffect, useLayoutEffect, useRef, type KeyboardEvent } from 'react';
+import { useEffect, useRef } from 'react';
+import { useMenuKeys } from './deps';
 import { Clipboard, Copy, Eye, FileJson, FileText, Hash, Clock, Ban, Type, Files, Trash2, Code } from 'lucide-react';
 
 export interface RowMenuItem {
@@ -37,33 +38,8 @@ export default function TableDataRowMenu({ x, y, items, onClose }: TableDataRowM
     };
   }, [onClose]);
 
-  // The menu takes the focus on its first item; closed without a choice that moved it, the focus goes
-  // back where it was (the grid).
   const box = useRef<HTMLDivElement>(null);
-  useLayoutEffect(() => {
-    const opener = document.activeElement as HTMLElement | null;
-    const menu = box.current;
-    menu?.querySelector<HTMLElement>('[role="menuitem"]')?.focus({ preventScroll: true });
-    return () => {
-      const now = document.activeElement;
-      const lost = !now || now === document.body || !now.isConnected || !!menu?.contains(now);
-      if (lost && opener && opener !== document.body && opener.isConnected) opener.focus({ preventScroll: true });
-    };
-  }, []);
-  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
-    const list = Array.from(box.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? []);
-    const at = list.indexOf(document.activeElement as HTMLElement);
-    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
-      const step = e.key === 'ArrowDown' ? 1 : -1;
-      list[(at + step + list.length) % list.length]?.focus();
-    } else if (e.key === 'Home') list[0]?.focus();
-    else if (e.key === 'End') list[list.length - 1]?.focus();
-    else if (e.key === 'Escape' || e.key === 'Tab') onClose();
-    else return;
-    // The grid's own keys must not act on them as well.
-    e.preventDefault();
-    e.stopPropagation();
-  };
+  const onKeyDown = useMenuKeys(box, onClose);
 
   const pos = clampMenuPosition(x, y);
   return (

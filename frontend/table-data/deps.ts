@@ -21,3 +21,4 @@ export {
 } from '../core';
 export { JobProgressModal } from '../transfer';
 export { DialogFrame } from '../core';
+export { useMenuKeys } from '../core';
