@@ -79,6 +79,8 @@ test('the query editor takes typing in the desktop window under the page policy'
     null,
   ]);
   await host.waitUntil('the saved connection in the sidebar', node);
+  // A first run shows the welcome guide, which holds the keyboard until it is closed.
+  await host.run(`document.querySelector('[aria-label="Close guide"]')?.click(); return null;`);
   await host.run(`await window.__ZORVA__.event.emit('menu:new-query'); return null;`);
   await host.waitUntil('the SQL editor', `document.querySelector('.cm-content')`);
   await host.run(`document.querySelector('.cm-content').focus(); return null;`);

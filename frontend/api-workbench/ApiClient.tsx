@@ -106,7 +106,7 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
         {mode === 'http' && (
           <>
             <ApiSidebar m={m} runner={runner} openMenu={openMenu} />
-            <main className="flex min-w-0 flex-1 flex-col">
+            <section aria-label="Request and response" className="flex min-w-0 flex-1 flex-col">
               <RequestBar
                 working={working}
                 setWorking={setWorking}
@@ -132,7 +132,7 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
                   openMenu(e, { type: 'response', selection });
                 }}
               />
-            </main>
+            </section>
           </>
         )}
         <Suspense fallback={null}>

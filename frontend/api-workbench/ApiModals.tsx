@@ -1,6 +1,7 @@
 // Dialogs of the REST mode: save request, import cURL, collection, request and environment.
 import type { ReactNode } from 'react';
 import { Trash2, X } from 'lucide-react';
+import { DialogFrame } from './deps';
 import { HTTP_METHODS } from './model';
 import type { ApiCollectionsModel } from './useApiCollections';
 import type { ApiRunner } from './useApiRunner';
@@ -26,34 +27,35 @@ function Dialog({
   testId: string;
 }) {
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40" data-testid={testId}>
-      <div
-        role="dialog"
-        aria-label={title}
-        className="w-[480px] rounded-lg border border-[var(--border)] bg-[var(--bg-window)] p-4 text-sm text-[var(--text-main)] shadow-xl"
-      >
-        <div className="mb-3 flex items-center">
-          <strong>{title}</strong>
-          <button type="button" className="ml-auto" aria-label="Close" onClick={onClose}>
-            <X size={14} />
-          </button>
-        </div>
-        <div className="flex flex-col gap-2">{children}</div>
-        <div className="mt-3 flex justify-end gap-2">
-          <button type="button" className="rounded border border-[var(--border)] px-3 py-1" onClick={onClose}>
-            Cancel
-          </button>
-          <button
-            type="button"
-            className="rounded bg-[var(--blue)] px-3 py-1 text-white disabled:opacity-50"
-            disabled={disabled}
-            onClick={onConfirm}
-          >
-            {confirm}
-          </button>
-        </div>
+    <DialogFrame
+      bare
+      title={title}
+      onClose={onClose}
+      overlayClassName="fixed inset-0 z-50 flex items-center justify-center bg-black/40"
+      overlayTestId={testId}
+      className="w-[480px] rounded-lg border border-[var(--border)] bg-[var(--bg-window)] p-4 text-sm text-[var(--text-main)] shadow-xl"
+    >
+      <div className="mb-3 flex items-center">
+        <strong>{title}</strong>
+        <button type="button" className="ml-auto" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
+          <X size={14} />
+        </button>
       </div>
-    </div>
+      <div className="flex flex-col gap-2">{children}</div>
+      <div className="mt-3 flex justify-end gap-2">
+        <button type="button" className="rounded border border-[var(--border)] px-3 py-1" onClick={onClose}>
+          Cancel
+        </button>
+        <button
+          type="button"
+          className="rounded bg-[var(--blue)] px-3 py-1 text-white disabled:opacity-50"
+          disabled={disabled}
+          onClick={onConfirm}
+        >
+          {confirm}
+        </button>
+      </div>
+    </DialogFrame>
   );
 }
 

@@ -18,7 +18,7 @@ export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; ru
       data-testid="api-sidebar"
     >
       <div className="flex items-center gap-2 border-b border-[var(--border)] p-2">
-        <span className="rounded bg-orange-600 px-1 text-white">REST</span>
+        <span className="rounded bg-orange-700 px-1 text-white">REST</span>
         <strong>API Client</strong>
         <select
           title="Active Environment"

@@ -167,7 +167,7 @@ export function RequestTabs({
           >
             {t}
             {(t === 'params' || t === 'headers') && count(working[t]) > 0 && (
-              <span className="text-green-600"> ({count(working[t])})</span>
+              <span className="text-green-700"> ({count(working[t])})</span>
             )}
           </button>
         ))}

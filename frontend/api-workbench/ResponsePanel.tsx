@@ -62,7 +62,7 @@ export function ResponsePanel({
             >
               {statusLabel(response)}
             </span>
-            <span className="flex items-center gap-1 text-green-600">
+            <span className="flex items-center gap-1 text-green-700">
               <Clock size={11} />
               {response.timeMs ?? 0} ms
             </span>

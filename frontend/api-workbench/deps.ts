@@ -10,3 +10,4 @@ export {
   removeKey,
   writeText,
 } from '../core';
+export { DialogFrame } from '../core';

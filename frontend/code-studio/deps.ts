@@ -13,3 +13,4 @@ export {
   toBytes,
   writeJson,
 } from '../core';
+export { DialogFrame } from '../core';

@@ -2,7 +2,7 @@
 // target's rows in line with the source. It never runs them: the user copies them or opens them in a
 // query tab on the target connection and database.
 import { ArrowRight, Copy, GitCompare, Loader2, SquareTerminal, X } from 'lucide-react';
-import { showToast, type ConnectionProfile } from './deps';
+import { DialogFrame, showToast, type ConnectionProfile } from './deps';
 import { countResults, filterResults, type DiffFilter } from './dataDiff';
 import { DiffCard, KIND_COLOR, SidePicker } from './DataDiffParts';
 import { useDataDiff } from './useDataDiff';
@@ -54,114 +54,112 @@ export default function DataDiffDialog(props: DataDiffDialogProps) {
   const field = dark ? 'bg-zinc-800 border-zinc-600' : 'bg-white border-zinc-300';
 
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50"
-      onMouseDown={(e) => e.target === e.currentTarget && onClose()}
+    <DialogFrame
+      bare
+      title="Table Data Diff"
+      onClose={onClose}
+      onBackdrop={onClose}
+      overlayClassName="fixed inset-0 z-50 flex items-center justify-center bg-black/50"
+      className={`flex h-[85vh] w-[90vw] max-w-[1200px] flex-col rounded-lg border shadow-xl ${panel}`}
     >
-      <div
-        role="dialog"
-        aria-label="Table Data Diff"
-        className={`flex h-[85vh] w-[90vw] max-w-[1200px] flex-col rounded-lg border shadow-xl ${panel}`}
-      >
-        <div className="flex items-center justify-between border-b border-inherit px-4 py-3">
-          <div className="flex items-center gap-2 font-semibold">
-            <GitCompare size={18} color="#8b5cf6" /> Visual Row-by-Row Table Data Diff
-          </div>
-          <button type="button" aria-label="Close" onClick={onClose}>
-            <X size={18} />
-          </button>
+      <div className="flex items-center justify-between border-b border-inherit px-4 py-3">
+        <div className="flex items-center gap-2 font-semibold">
+          <GitCompare size={18} color="#8b5cf6" /> Visual Row-by-Row Table Data Diff
         </div>
-        <div className="flex items-end gap-3 border-b border-inherit px-4 py-3">
-          <SidePicker
-            label="Source (Reference)"
-            s={source}
-            set={setSource}
-            lists={sourceLists}
-            testId="data-diff-source"
-            connections={connections}
-            field={field}
-          />
-          <ArrowRight className="mb-2 shrink-0 opacity-60" size={18} />
-          <SidePicker
-            label="Target (To Sync)"
-            s={target}
-            set={setTarget}
-            lists={targetLists}
-            testId="data-diff-target"
-            connections={connections}
-            field={field}
-          />
-          <button
-            type="button"
-            className="flex items-center gap-2 rounded px-3 py-1.5 text-sm text-white disabled:opacity-50"
-            style={{ background: '#8b5cf6' }}
-            disabled={comparing || !source.table || !target.table}
-            onClick={() => void compare()}
-          >
-            {comparing && <Loader2 size={14} className="animate-spin" />} Compare
-          </button>
-        </div>
-        {results && (
-          <div className="flex items-center gap-2 border-b border-inherit px-4 py-2 text-sm">
-            {(['all', 'modified', 'removed', 'added'] as DiffFilter[]).map((f) => (
+        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
+          <X size={18} />
+        </button>
+      </div>
+      <div className="flex items-end gap-3 border-b border-inherit px-4 py-3">
+        <SidePicker
+          label="Source (Reference)"
+          s={source}
+          set={setSource}
+          lists={sourceLists}
+          testId="data-diff-source"
+          connections={connections}
+          field={field}
+        />
+        <ArrowRight className="mb-2 shrink-0 opacity-60" size={18} />
+        <SidePicker
+          label="Target (To Sync)"
+          s={target}
+          set={setTarget}
+          lists={targetLists}
+          testId="data-diff-target"
+          connections={connections}
+          field={field}
+        />
+        <button
+          type="button"
+          className="flex items-center gap-2 rounded px-3 py-1.5 text-sm text-white disabled:opacity-50"
+          style={{ background: '#8b5cf6' }}
+          disabled={comparing || !source.table || !target.table}
+          onClick={() => void compare()}
+        >
+          {comparing && <Loader2 size={14} className="animate-spin" />} Compare
+        </button>
+      </div>
+      {results && (
+        <div className="flex items-center gap-2 border-b border-inherit px-4 py-2 text-sm">
+          {(['all', 'modified', 'removed', 'added'] as DiffFilter[]).map((f) => (
+            <button
+              type="button"
+              key={f}
+              onClick={() => setFilter(f)}
+              className={`flex items-center gap-1 rounded px-2 py-1 capitalize ${filter === f ? 'bg-zinc-500/30' : ''}`}
+            >
+              {f}
+              <span
+                className="rounded px-1 text-xs text-white"
+                style={{ background: f === 'all' ? '#6b7280' : KIND_COLOR[f] }}
+              >
+                {counts[f]}
+              </span>
+            </button>
+          ))}
+          {syncSql && (
+            <div className="ml-auto flex gap-2">
               <button
                 type="button"
-                key={f}
-                onClick={() => setFilter(f)}
-                className={`flex items-center gap-1 rounded px-2 py-1 capitalize ${filter === f ? 'bg-zinc-500/30' : ''}`}
+                className="flex items-center gap-1 rounded border border-inherit px-2 py-1 text-xs"
+                onClick={() =>
+                  void navigator.clipboard
+                    .writeText(syncSql)
+                    .then(() => showToast('Sync SQL statements copied to clipboard', 'success'))
+                }
               >
-                {f}
-                <span
-                  className="rounded px-1 text-xs text-white"
-                  style={{ background: f === 'all' ? '#6b7280' : KIND_COLOR[f] }}
-                >
-                  {counts[f]}
-                </span>
+                <Copy size={12} /> Copy Sync SQL
               </button>
-            ))}
-            {syncSql && (
-              <div className="ml-auto flex gap-2">
-                <button
-                  type="button"
-                  className="flex items-center gap-1 rounded border border-inherit px-2 py-1 text-xs"
-                  onClick={() =>
-                    void navigator.clipboard
-                      .writeText(syncSql)
-                      .then(() => showToast('Sync SQL statements copied to clipboard', 'success'))
-                  }
-                >
-                  <Copy size={12} /> Copy Sync SQL
-                </button>
-                <button
-                  type="button"
-                  className="flex items-center gap-1 rounded bg-blue-600 px-2 py-1 text-xs text-white"
-                  onClick={() =>
-                    targetProfile && onOpenSyncSql?.(syncSql, { connection: targetProfile, database: target.database })
-                  }
-                >
-                  <SquareTerminal size={12} /> Open in Query Tab
-                </button>
-              </div>
-            )}
-          </div>
-        )}
-        <div className="min-h-0 flex-1 overflow-auto p-4" data-testid="data-diff-results">
-          {comparing ? (
-            <div className="flex h-full flex-col items-center justify-center gap-2 opacity-70">
-              <Loader2 className="animate-spin" /> Analyzing rows between {source.table} and {target.table}...
+              <button
+                type="button"
+                className="flex items-center gap-1 rounded bg-blue-600 px-2 py-1 text-xs text-white"
+                onClick={() =>
+                  targetProfile && onOpenSyncSql?.(syncSql, { connection: targetProfile, database: target.database })
+                }
+              >
+                <SquareTerminal size={12} /> Open in Query Tab
+              </button>
             </div>
-          ) : !results ? (
-            <div className="flex h-full flex-col items-center justify-center gap-2 opacity-70">
-              <div className="font-semibold">Select Tables to Compare</div>
-              <div className="text-sm">Compare differences row by row and generate SQL sync queries automatically.</div>
-            </div>
-          ) : shown.length === 0 ? (
-            <div className="opacity-70">No rows matching the &quot;{filter}&quot; filter.</div>
-          ) : (
-            shown.map((r) => <DiffCard key={`${r.type}:${r.pkVal}`} r={r} />)
           )}
         </div>
+      )}
+      <div className="min-h-0 flex-1 overflow-auto p-4" data-testid="data-diff-results">
+        {comparing ? (
+          <div className="flex h-full flex-col items-center justify-center gap-2 opacity-70">
+            <Loader2 className="animate-spin" /> Analyzing rows between {source.table} and {target.table}...
+          </div>
+        ) : !results ? (
+          <div className="flex h-full flex-col items-center justify-center gap-2 opacity-70">
+            <div className="font-semibold">Select Tables to Compare</div>
+            <div className="text-sm">Compare differences row by row and generate SQL sync queries automatically.</div>
+          </div>
+        ) : shown.length === 0 ? (
+          <div className="opacity-70">No rows matching the &quot;{filter}&quot; filter.</div>
+        ) : (
+          shown.map((r) => <DiffCard key={`${r.type}:${r.pkVal}`} r={r} />)
+        )}
       </div>
-    </div>
+    </DialogFrame>
   );
 }

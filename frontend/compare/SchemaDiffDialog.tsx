@@ -2,7 +2,7 @@
 // dialog, its two sides and the result; the comparison and the synchronisation live in useSchemaDiff.
 import { useState } from 'react';
 import { ArrowRight, Check, Copy, GitCompare, RefreshCw, Search, ShieldAlert, X } from 'lucide-react';
-import { showToast, type ConnectionProfile } from './deps';
+import { DialogFrame, showToast, type ConnectionProfile } from './deps';
 import { allSelection, filterDifferences, safeSelection } from './schemaDiff';
 import { idOf, useSchemaDiff } from './useSchemaDiff';
 import { DiffItem } from './SchemaDiffItem';
@@ -100,187 +100,184 @@ function SchemaDiffBody({
   );
 
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50"
-      role="dialog"
-      aria-label="Schema Diff"
+    <DialogFrame
+      bare
+      title="Schema Diff"
+      onClose={onClose}
+      overlayClassName="fixed inset-0 z-50 flex items-center justify-center bg-black/50"
+      className={`flex h-[88vh] w-[92vw] max-w-[1400px] flex-col rounded-lg border shadow-xl ${panel}`}
     >
-      <div className={`flex h-[88vh] w-[92vw] max-w-[1400px] flex-col rounded-lg border shadow-xl ${panel}`}>
-        <div className="flex items-center justify-between border-b border-inherit px-4 py-3">
-          <div>
-            <div className="flex items-center gap-2 font-semibold">
-              <GitCompare size={18} /> Database Schema Synchronization &amp; Diff
-            </div>
-            <div className="text-xs opacity-70">
-              Compare schemas between environments and safely generate migration DDL scripts
-            </div>
+      <div className="flex items-center justify-between border-b border-inherit px-4 py-3">
+        <div>
+          <div className="flex items-center gap-2 font-semibold">
+            <GitCompare size={18} /> Database Schema Synchronization &amp; Diff
           </div>
-          <button type="button" aria-label="Close" onClick={onClose}>
-            <X size={18} />
-          </button>
-        </div>
-        <div className="flex items-end gap-3 border-b border-inherit px-4 py-3">
-          {side(
-            'Source (Reference Schema)',
-            diff.sourceId,
-            (v) => diff.setSourceId(v),
-            diff.sourceDb,
-            diff.setSourceDb,
-            diff.sourceList,
-            'schema-diff-source',
-          )}
-          <ArrowRight className="mb-2 shrink-0 opacity-60" size={18} />
-          {side(
-            'Target (To Update)',
-            diff.targetId,
-            (v) => diff.setTargetId(v),
-            diff.targetDb,
-            diff.setTargetDb,
-            diff.targetList,
-            'schema-diff-target',
-            diff.production,
-          )}
-          <button
-            type="button"
-            className="flex items-center gap-2 rounded bg-blue-600 px-3 py-1.5 text-sm text-white disabled:opacity-50"
-            disabled={diff.comparing}
-            onClick={() => void diff.compare()}
-          >
-            <RefreshCw size={14} className={diff.comparing ? 'animate-spin' : ''} />{' '}
-            {diff.comparing ? 'Comparing...' : 'Compare Schemas'}
-          </button>
-        </div>
-        {!diff.shown ? (
-          <div className="flex flex-1 flex-col items-center justify-center gap-2 opacity-70">
-            <GitCompare size={40} />
-            <div className="font-semibold">Ready to compare database structures</div>
-            <div className="text-sm">
-              Choose a Source database (reference) and a Target database (to synchronize), then press Compare Schemas.
-            </div>
+          <div className="text-xs opacity-70">
+            Compare schemas between environments and safely generate migration DDL scripts
           </div>
-        ) : (
-          <>
-            <div
-              className="flex items-center gap-2 border-b border-inherit px-4 py-2 text-sm"
-              data-testid="schema-diff-summary"
-            >
-              <span className="font-semibold">{stats.totalDiffs ?? diff.shown.differences.length} Differences:</span>
-              {chips.map(([t, c]) => (
-                <span key={t} className="rounded px-2 py-0.5 text-xs" style={{ color: c, background: `${c}22` }}>
-                  {t}
-                </span>
-              ))}
-              <div className="ml-auto flex overflow-hidden rounded border border-inherit text-xs">
-                <button
-                  type="button"
-                  className={`px-2 py-1 ${view === 'diff' ? 'bg-blue-600 text-white' : ''}`}
-                  onClick={() => setView('diff')}
-                >
-                  Differences Tree ({visible.length})
-                </button>
-                <button
-                  type="button"
-                  className={`px-2 py-1 ${view === 'sql' ? 'bg-blue-600 text-white' : ''}`}
-                  onClick={() => setView('sql')}
-                >
-                  Generated SQL Preview
-                </button>
-              </div>
-            </div>
-            <div className="flex min-h-0 flex-1">
-              <div
-                className="flex min-w-0 flex-col border-r border-inherit"
-                style={{ flex: view === 'diff' ? 1 : 0.45 }}
-              >
-                <div className="flex items-center gap-2 p-2">
-                  <div className={`flex flex-1 items-center gap-1 rounded border px-2 ${field}`}>
-                    <Search size={14} className="opacity-60" />
-                    <input
-                      className="flex-1 bg-transparent py-1 text-sm outline-none"
-                      placeholder="Search table or column..."
-                      value={search}
-                      onChange={(e) => setSearch(e.target.value)}
-                    />
-                  </div>
-                  <button
-                    type="button"
-                    className="rounded border border-inherit px-2 py-1 text-xs"
-                    title="Select all non-destructive additions/alterations"
-                    onClick={() => diff.shown && diff.setSelection(safeSelection(diff.shown))}
-                  >
-                    Safe Only
-                  </button>
-                  <button
-                    type="button"
-                    className="rounded border border-inherit px-2 py-1 text-xs"
-                    onClick={() => diff.shown && diff.setSelection(allSelection(diff.shown))}
-                  >
-                    All
-                  </button>
-                  <button
-                    type="button"
-                    className="rounded border border-inherit px-2 py-1 text-xs"
-                    onClick={() => diff.setSelection({})}
-                  >
-                    Clear
-                  </button>
-                </div>
-                <div className="min-h-0 flex-1 overflow-auto px-2 pb-2" data-testid="schema-diff-list">
-                  {visible.length === 0 && (
-                    <div className="p-4 text-sm opacity-70">No differences match your search.</div>
-                  )}
-                  {visible.map((d) => (
-                    <DiffItem
-                      key={d.id}
-                      d={d}
-                      selected={diff.selection[d.id] === true}
-                      onToggle={() => diff.setSelection((s) => ({ ...s, [d.id]: !s[d.id] }))}
-                    />
-                  ))}
-                </div>
-              </div>
-              <div className="flex min-w-0 flex-col" style={{ flex: view === 'diff' ? 0.55 : 1 }}>
-                <div className="flex items-center justify-between border-b border-inherit px-3 py-2 text-sm">
-                  <span>Synchronize DDL Script ({diff.count} changes selected)</span>
-                  <button
-                    type="button"
-                    className="flex items-center gap-1 rounded border border-inherit px-2 py-1 text-xs"
-                    onClick={() =>
-                      void copyText(diff.script).then(() => showToast('SQL script copied to clipboard', 'success'))
-                    }
-                  >
-                    <Copy size={12} /> Copy SQL
-                  </button>
-                </div>
-                <pre
-                  className="min-h-0 flex-1 overflow-auto whitespace-pre-wrap break-all p-3 font-mono text-xs"
-                  data-testid="schema-diff-script"
-                >
-                  {diff.script}
-                </pre>
-              </div>
-            </div>
-          </>
+        </div>
+        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
+          <X size={18} />
+        </button>
+      </div>
+      <div className="flex items-end gap-3 border-b border-inherit px-4 py-3">
+        {side(
+          'Source (Reference Schema)',
+          diff.sourceId,
+          (v) => diff.setSourceId(v),
+          diff.sourceDb,
+          diff.setSourceDb,
+          diff.sourceList,
+          'schema-diff-source',
         )}
-        <div className="flex items-center justify-between border-t border-inherit px-4 py-3 text-sm">
-          <span>{diff.count > 0 ? `${diff.count} statement(s) ready to synchronize to ${diff.targetDb}` : ''}</span>
-          <div className="flex gap-2">
-            <button type="button" className="rounded border border-inherit px-3 py-1.5" onClick={onClose}>
-              Close
-            </button>
-            {diff.shown && diff.count > 0 && (
+        <ArrowRight className="mb-2 shrink-0 opacity-60" size={18} />
+        {side(
+          'Target (To Update)',
+          diff.targetId,
+          (v) => diff.setTargetId(v),
+          diff.targetDb,
+          diff.setTargetDb,
+          diff.targetList,
+          'schema-diff-target',
+          diff.production,
+        )}
+        <button
+          type="button"
+          className="flex items-center gap-2 rounded bg-blue-600 px-3 py-1.5 text-sm text-white disabled:opacity-50"
+          disabled={diff.comparing}
+          onClick={() => void diff.compare()}
+        >
+          <RefreshCw size={14} className={diff.comparing ? 'animate-spin' : ''} />{' '}
+          {diff.comparing ? 'Comparing...' : 'Compare Schemas'}
+        </button>
+      </div>
+      {!diff.shown ? (
+        <div className="flex flex-1 flex-col items-center justify-center gap-2 opacity-70">
+          <GitCompare size={40} />
+          <div className="font-semibold">Ready to compare database structures</div>
+          <div className="text-sm">
+            Choose a Source database (reference) and a Target database (to synchronize), then press Compare Schemas.
+          </div>
+        </div>
+      ) : (
+        <>
+          <div
+            className="flex items-center gap-2 border-b border-inherit px-4 py-2 text-sm"
+            data-testid="schema-diff-summary"
+          >
+            <span className="font-semibold">{stats.totalDiffs ?? diff.shown.differences.length} Differences:</span>
+            {chips.map(([t, c]) => (
+              <span key={t} className="rounded px-2 py-0.5 text-xs" style={{ color: c, background: `${c}22` }}>
+                {t}
+              </span>
+            ))}
+            <div className="ml-auto flex overflow-hidden rounded border border-inherit text-xs">
               <button
                 type="button"
-                disabled={diff.syncing}
-                onClick={diff.synchronize}
-                className={`flex items-center gap-1 rounded px-3 py-1.5 text-white disabled:opacity-50 ${diff.production ? 'bg-red-600' : 'bg-green-600'}`}
+                className={`px-2 py-1 ${view === 'diff' ? 'bg-blue-600 text-white' : ''}`}
+                onClick={() => setView('diff')}
               >
-                <Check size={14} /> {diff.syncing ? 'Synchronizing...' : `Synchronize Now (${diff.count})`}
+                Differences Tree ({visible.length})
               </button>
-            )}
+              <button
+                type="button"
+                className={`px-2 py-1 ${view === 'sql' ? 'bg-blue-600 text-white' : ''}`}
+                onClick={() => setView('sql')}
+              >
+                Generated SQL Preview
+              </button>
+            </div>
           </div>
+          <div className="flex min-h-0 flex-1">
+            <div className="flex min-w-0 flex-col border-r border-inherit" style={{ flex: view === 'diff' ? 1 : 0.45 }}>
+              <div className="flex items-center gap-2 p-2">
+                <div className={`flex flex-1 items-center gap-1 rounded border px-2 ${field}`}>
+                  <Search size={14} className="opacity-60" />
+                  <input
+                    className="flex-1 bg-transparent py-1 text-sm outline-none"
+                    placeholder="Search table or column..."
+                    value={search}
+                    onChange={(e) => setSearch(e.target.value)}
+                  />
+                </div>
+                <button
+                  type="button"
+                  className="rounded border border-inherit px-2 py-1 text-xs"
+                  title="Select all non-destructive additions/alterations"
+                  onClick={() => diff.shown && diff.setSelection(safeSelection(diff.shown))}
+                >
+                  Safe Only
+                </button>
+                <button
+                  type="button"
+                  className="rounded border border-inherit px-2 py-1 text-xs"
+                  onClick={() => diff.shown && diff.setSelection(allSelection(diff.shown))}
+                >
+                  All
+                </button>
+                <button
+                  type="button"
+                  className="rounded border border-inherit px-2 py-1 text-xs"
+                  onClick={() => diff.setSelection({})}
+                >
+                  Clear
+                </button>
+              </div>
+              <div className="min-h-0 flex-1 overflow-auto px-2 pb-2" data-testid="schema-diff-list">
+                {visible.length === 0 && (
+                  <div className="p-4 text-sm opacity-70">No differences match your search.</div>
+                )}
+                {visible.map((d) => (
+                  <DiffItem
+                    key={d.id}
+                    d={d}
+                    selected={diff.selection[d.id] === true}
+                    onToggle={() => diff.setSelection((s) => ({ ...s, [d.id]: !s[d.id] }))}
+                  />
+                ))}
+              </div>
+            </div>
+            <div className="flex min-w-0 flex-col" style={{ flex: view === 'diff' ? 0.55 : 1 }}>
+              <div className="flex items-center justify-between border-b border-inherit px-3 py-2 text-sm">
+                <span>Synchronize DDL Script ({diff.count} changes selected)</span>
+                <button
+                  type="button"
+                  className="flex items-center gap-1 rounded border border-inherit px-2 py-1 text-xs"
+                  onClick={() =>
+                    void copyText(diff.script).then(() => showToast('SQL script copied to clipboard', 'success'))
+                  }
+                >
+                  <Copy size={12} /> Copy SQL
+                </button>
+              </div>
+              <pre
+                className="min-h-0 flex-1 overflow-auto whitespace-pre-wrap break-all p-3 font-mono text-xs"
+                data-testid="schema-diff-script"
+              >
+                {diff.script}
+              </pre>
+            </div>
+          </div>
+        </>
+      )}
+      <div className="flex items-center justify-between border-t border-inherit px-4 py-3 text-sm">
+        <span>{diff.count > 0 ? `${diff.count} statement(s) ready to synchronize to ${diff.targetDb}` : ''}</span>
+        <div className="flex gap-2">
+          <button type="button" className="rounded border border-inherit px-3 py-1.5" onClick={onClose}>
+            Close
+          </button>
+          {diff.shown && diff.count > 0 && (
+            <button
+              type="button"
+              disabled={diff.syncing}
+              onClick={diff.synchronize}
+              className={`flex items-center gap-1 rounded px-3 py-1.5 text-white disabled:opacity-50 ${diff.production ? 'bg-red-600' : 'bg-green-600'}`}
+            >
+              <Check size={14} /> {diff.syncing ? 'Synchronizing...' : `Synchronize Now (${diff.count})`}
+            </button>
+          )}
         </div>
       </div>
-    </div>
+    </DialogFrame>
   );
 }

@@ -14,3 +14,4 @@ export {
   showLoader,
   showToast,
 } from '../core';
+export { DialogFrame } from '../core';

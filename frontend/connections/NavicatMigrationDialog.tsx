@@ -1,8 +1,7 @@
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { backendApi, type NavicatMigrationResult } from './deps';
+import { backendApi, DialogFrame, type NavicatMigrationResult } from './deps';
 import type { ConnectionProfile } from './types';
-import { closeOnEscape } from './escape';
 
 export interface NavicatMigrationDialogProps {
   isOpen: boolean;
@@ -70,101 +69,92 @@ function NavicatMigrationBody({ onClose, onImportSuccess }: NavicatMigrationDial
   };
 
   return (
-    <div className="modal-overlay" role="presentation">
-      <div
-        className="mac-dialog"
-        style={{ width: 560 }}
-        role="dialog"
-        aria-modal="true"
-        aria-label="Migrasi Koneksi dari Navicat (.ncx)"
-        onKeyDown={closeOnEscape(close)}
-      >
-        <div className="dialog-header flex items-center">
-          <span className="dialog-title flex-1">Migrasi Koneksi dari Navicat (.ncx)</span>
-          <button type="button" aria-label="Close" onClick={close}>
-            <X size={16} />
-          </button>
-        </div>
-        <div className="dialog-body flex flex-col gap-3">
-          <p className="rounded-md p-2 text-[12px]" style={{ background: 'var(--blue-bg)' }}>
-            💡 <b>Cara export dari Navicat:</b> Buka Navicat → Klik menu <b>File → Export Connections...</b> → Simpan
-            file berekstensi <code>.ncx</code>, lalu upload di bawah ini. Password akan otomatis didekripsi.
-          </p>
-          <button
-            type="button"
-            className="flex flex-col items-center gap-1 rounded-md p-5"
-            style={{ border: '2px dashed var(--border)' }}
-            onClick={() => fileInput.current?.click()}
-          >
-            <span className="text-[13px] font-medium">{fileName || 'Klik untuk memilih file .ncx Navicat'}</span>
-            <span className="text-[11px]" style={{ color: 'var(--text-muted)' }}>
-              Mendukung format Navicat 11, 12, 15, 16, 17
-            </span>
-          </button>
-          <input
-            ref={fileInput}
-            type="file"
-            accept=".ncx,.json,.xml"
-            hidden
-            data-testid="navicat-file-input"
-            onChange={async (e) => {
-              const file = e.target.files?.[0];
-              e.target.value = '';
-              if (!file) return;
-              setFileName(file.name);
-              setError('');
-              setContent(await file.text());
-            }}
-          />
-          <label className="form-label" htmlFor="navicat-text">
-            Atau Paste isi teks XML / JSON Navicat di sini:
-          </label>
-          <textarea
-            id="navicat-text"
-            className="form-input w-full font-mono"
-            rows={4}
-            placeholder="<Connections><Connection ConnectionName=... />...</Connections>"
-            value={content}
-            onChange={(e) => setContent(e.target.value)}
-          />
-          {error && (
-            <div
-              role="alert"
-              className="rounded-md px-3 py-2 text-[12px]"
-              style={{ whiteSpace: 'pre-wrap', color: 'var(--red)', border: '1px solid var(--red)' }}
-            >
-              {error}
-            </div>
-          )}
-          {result && (
-            <div
-              role="status"
-              className="rounded-md px-3 py-2 text-[12px]"
-              style={{ color: 'var(--green)', border: '1px solid var(--green)' }}
-            >
-              Berhasil mengimpor {result.importedCount ?? 0} koneksi Navicat!
-              {(result.warnings ?? []).map((w) => (
-                <span key={w} className="block" style={{ color: 'var(--text-muted)' }}>
-                  {w}
-                </span>
-              ))}
-            </div>
-          )}
-        </div>
-        <div className="dialog-footer flex justify-end gap-2">
-          <button type="button" className="btn-secondary" onClick={close}>
-            Batal
-          </button>
-          <button
-            type="button"
-            className="btn-primary"
-            disabled={busy || content.trim() === ''}
-            onClick={() => void submit()}
-          >
-            {busy ? 'Memproses...' : 'Import ke ZorvaSQL'}
-          </button>
-        </div>
+    <DialogFrame bare title="Migrasi Koneksi dari Navicat (.ncx)" onClose={close} style={{ width: 560 }}>
+      <div className="dialog-header flex items-center">
+        <span className="dialog-title flex-1">Migrasi Koneksi dari Navicat (.ncx)</span>
+        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={close}>
+          <X size={16} />
+        </button>
       </div>
-    </div>
+      <div className="dialog-body flex flex-col gap-3">
+        <p className="rounded-md p-2 text-[12px]" style={{ background: 'var(--blue-bg)' }}>
+          💡 <b>Cara export dari Navicat:</b> Buka Navicat → Klik menu <b>File → Export Connections...</b> → Simpan file
+          berekstensi <code>.ncx</code>, lalu upload di bawah ini. Password akan otomatis didekripsi.
+        </p>
+        <button
+          type="button"
+          className="flex flex-col items-center gap-1 rounded-md p-5"
+          style={{ border: '2px dashed var(--border)' }}
+          onClick={() => fileInput.current?.click()}
+        >
+          <span className="text-[13px] font-medium">{fileName || 'Klik untuk memilih file .ncx Navicat'}</span>
+          <span className="text-[11px]" style={{ color: 'var(--text-muted)' }}>
+            Mendukung format Navicat 11, 12, 15, 16, 17
+          </span>
+        </button>
+        <input
+          ref={fileInput}
+          type="file"
+          accept=".ncx,.json,.xml"
+          hidden
+          data-testid="navicat-file-input"
+          onChange={async (e) => {
+            const file = e.target.files?.[0];
+            e.target.value = '';
+            if (!file) return;
+            setFileName(file.name);
+            setError('');
+            setContent(await file.text());
+          }}
+        />
+        <label className="form-label" htmlFor="navicat-text">
+          Atau Paste isi teks XML / JSON Navicat di sini:
+        </label>
+        <textarea
+          id="navicat-text"
+          className="form-input w-full font-mono"
+          rows={4}
+          placeholder="<Connections><Connection ConnectionName=... />...</Connections>"
+          value={content}
+          onChange={(e) => setContent(e.target.value)}
+        />
+        {error && (
+          <div
+            role="alert"
+            className="rounded-md px-3 py-2 text-[12px]"
+            style={{ whiteSpace: 'pre-wrap', color: 'var(--red)', border: '1px solid var(--red)' }}
+          >
+            {error}
+          </div>
+        )}
+        {result && (
+          <div
+            role="status"
+            className="rounded-md px-3 py-2 text-[12px]"
+            style={{ color: 'var(--green)', border: '1px solid var(--green)' }}
+          >
+            Berhasil mengimpor {result.importedCount ?? 0} koneksi Navicat!
+            {(result.warnings ?? []).map((w) => (
+              <span key={w} className="block" style={{ color: 'var(--text-muted)' }}>
+                {w}
+              </span>
+            ))}
+          </div>
+        )}
+      </div>
+      <div className="dialog-footer flex justify-end gap-2">
+        <button type="button" className="btn-secondary" onClick={close}>
+          Batal
+        </button>
+        <button
+          type="button"
+          className="btn-primary"
+          disabled={busy || content.trim() === ''}
+          onClick={() => void submit()}
+        >
+          {busy ? 'Memproses...' : 'Import ke ZorvaSQL'}
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

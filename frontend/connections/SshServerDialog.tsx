@@ -1,10 +1,9 @@
 import { Loader2, X } from 'lucide-react';
-import { useRef, useState, type FormEvent } from 'react';
-import { backendApi, type ConnectionTestResult } from './deps';
+import { useRef, useState } from 'react';
+import { backendApi, DialogFrame, type ConnectionTestResult } from './deps';
 import { PasswordInput } from './ConnectionDialog/PasswordInput';
 import { portNumber } from './profile';
 import type { ConnectionForm, ConnectionProfile } from './types';
-import { closeOnEscape } from './escape';
 
 export interface SshServerDialogProps {
   server?: ConnectionProfile | null;
@@ -109,214 +108,203 @@ function SshServerDialogBody({
     }
   };
 
-  const submit = (e: FormEvent) => {
-    e.preventDefault();
+  const submit = () => {
     void onSave(sshEntryForSave(form, method));
   };
 
   const noAddress = str(form.sshHost) === '' && str(form.host) === '';
 
   return (
-    <div className="modal-overlay" role="presentation">
-      <form
-        className="mac-dialog"
-        style={{ width: 520 }}
-        role="dialog"
-        aria-modal="true"
-        aria-label="SSH server"
-        onSubmit={submit}
-        onKeyDown={closeOnEscape(onClose)}
-      >
-        <div className="dialog-header flex items-center gap-2">
-          <span className="dialog-title flex-1">{server?.id ? 'Edit SSH / SFTP Server' : 'New SSH / SFTP Server'}</span>
-          <button type="button" aria-label="Close" onClick={onClose}>
-            <X size={16} />
-          </button>
+    <DialogFrame bare title="SSH server" onClose={onClose} onSubmit={submit} style={{ width: 520 }}>
+      <div className="dialog-header flex items-center gap-2">
+        <span className="dialog-title flex-1">{server?.id ? 'Edit SSH / SFTP Server' : 'New SSH / SFTP Server'}</span>
+        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
+          <X size={16} />
+        </button>
+      </div>
+      <div className="dialog-body flex flex-col gap-3">
+        <div className="form-group">
+          <label className="form-label" htmlFor="sshsrv-name">
+            Server Name
+          </label>
+          <input
+            id="sshsrv-name"
+            className="form-input w-full"
+            autoFocus
+            placeholder="e.g. Production VPS"
+            value={str(form.name)}
+            onChange={(e) => onField({ name: e.target.value })}
+          />
         </div>
-        <div className="dialog-body flex flex-col gap-3">
+        <div className="form-group">
+          <label className="form-label" htmlFor="sshsrv-group">
+            Group <span style={{ color: 'var(--text-sub)' }}>Optional</span>
+          </label>
+          <input
+            id="sshsrv-group"
+            className="form-input w-full"
+            list="ssh-group-options"
+            placeholder="Select / type..."
+            value={str(form.group)}
+            onChange={(e) => onField({ group: e.target.value })}
+          />
+          <datalist id="ssh-group-options">
+            {existingGroups.map((g) => (
+              <option key={g} value={g} />
+            ))}
+          </datalist>
+        </div>
+        <div className="grid grid-cols-[1fr_110px] gap-3">
           <div className="form-group">
-            <label className="form-label" htmlFor="sshsrv-name">
-              Server Name
+            <label className="form-label" htmlFor="sshsrv-host">
+              SSH Host / IP Address
             </label>
             <input
-              id="sshsrv-name"
-              className="form-input w-full"
-              autoFocus
-              placeholder="e.g. Production VPS"
-              value={str(form.name)}
-              onChange={(e) => onField({ name: e.target.value })}
-            />
-          </div>
-          <div className="form-group">
-            <label className="form-label" htmlFor="sshsrv-group">
-              Group <span style={{ color: 'var(--text-sub)' }}>Optional</span>
-            </label>
-            <input
-              id="sshsrv-group"
-              className="form-input w-full"
-              list="ssh-group-options"
-              placeholder="Select / type..."
-              value={str(form.group)}
-              onChange={(e) => onField({ group: e.target.value })}
-            />
-            <datalist id="ssh-group-options">
-              {existingGroups.map((g) => (
-                <option key={g} value={g} />
-              ))}
-            </datalist>
-          </div>
-          <div className="grid grid-cols-[1fr_110px] gap-3">
-            <div className="form-group">
-              <label className="form-label" htmlFor="sshsrv-host">
-                SSH Host / IP Address
-              </label>
-              <input
-                id="sshsrv-host"
-                className="form-input w-full"
-                required
-                placeholder="203.0.113.10"
-                value={str(form.sshHost) || str(form.host)}
-                onChange={(e) => onField({ sshHost: e.target.value, host: e.target.value })}
-              />
-            </div>
-            <div className="form-group">
-              <label className="form-label" htmlFor="sshsrv-port">
-                SSH Port
-              </label>
-              <input
-                id="sshsrv-port"
-                className="form-input w-full"
-                type="number"
-                required
-                placeholder="22"
-                value={str(form.sshPort ?? 22)}
-                onChange={(e) => onField({ sshPort: e.target.value === '' ? '' : Number(e.target.value) })}
-              />
-            </div>
-          </div>
-          <div className="form-group">
-            <label className="form-label" htmlFor="sshsrv-user">
-              Username
-            </label>
-            <input
-              id="sshsrv-user"
+              id="sshsrv-host"
               className="form-input w-full"
               required
-              placeholder="root or ubuntu"
-              value={str(form.sshUsername) || str(form.user)}
-              onChange={(e) => onField({ sshUsername: e.target.value, user: e.target.value })}
+              placeholder="203.0.113.10"
+              value={str(form.sshHost) || str(form.host)}
+              onChange={(e) => onField({ sshHost: e.target.value, host: e.target.value })}
             />
           </div>
           <div className="form-group">
-            <span className="form-label">Authentication Method</span>
-            <div className="flex gap-2" role="radiogroup" aria-label="Authentication Method">
-              {(['password', 'key'] as const).map((m) => (
-                <button
-                  key={m}
-                  type="button"
-                  role="radio"
-                  aria-checked={method === m}
-                  className={method === m ? 'btn-primary' : 'btn-secondary'}
-                  onClick={() => {
-                    setMethod(m);
-                    setResult(null);
-                  }}
-                >
-                  {m === 'password' ? 'Password' : 'SSH Private Key'}
-                </button>
-              ))}
-            </div>
+            <label className="form-label" htmlFor="sshsrv-port">
+              SSH Port
+            </label>
+            <input
+              id="sshsrv-port"
+              className="form-input w-full"
+              type="number"
+              required
+              placeholder="22"
+              value={str(form.sshPort ?? 22)}
+              onChange={(e) => onField({ sshPort: e.target.value === '' ? '' : Number(e.target.value) })}
+            />
           </div>
-          {method === 'password' ? (
+        </div>
+        <div className="form-group">
+          <label className="form-label" htmlFor="sshsrv-user">
+            Username
+          </label>
+          <input
+            id="sshsrv-user"
+            className="form-input w-full"
+            required
+            placeholder="root or ubuntu"
+            value={str(form.sshUsername) || str(form.user)}
+            onChange={(e) => onField({ sshUsername: e.target.value, user: e.target.value })}
+          />
+        </div>
+        <div className="form-group">
+          <span className="form-label">Authentication Method</span>
+          <div className="flex gap-2" role="radiogroup" aria-label="Authentication Method">
+            {(['password', 'key'] as const).map((m) => (
+              <button
+                key={m}
+                type="button"
+                role="radio"
+                aria-checked={method === m}
+                className={method === m ? 'btn-primary' : 'btn-secondary'}
+                onClick={() => {
+                  setMethod(m);
+                  setResult(null);
+                }}
+              >
+                {m === 'password' ? 'Password' : 'SSH Private Key'}
+              </button>
+            ))}
+          </div>
+        </div>
+        {method === 'password' ? (
+          <div className="form-group">
+            <label className="form-label" htmlFor="sshsrv-password">
+              SSH Password
+            </label>
+            <PasswordInput
+              id="sshsrv-password"
+              placeholder="Enter SSH password"
+              value={str(form.sshPassword)}
+              onChange={(sshPassword) => onField({ sshPassword })}
+            />
+          </div>
+        ) : (
+          <>
             <div className="form-group">
-              <label className="form-label" htmlFor="sshsrv-password">
-                SSH Password
-              </label>
-              <PasswordInput
-                id="sshsrv-password"
-                placeholder="Enter SSH password"
-                value={str(form.sshPassword)}
-                onChange={(sshPassword) => onField({ sshPassword })}
+              <div className="flex items-center justify-between">
+                <label className="form-label" htmlFor="sshsrv-key">
+                  Private Key (PEM / OpenSSH)
+                </label>
+                <button type="button" className="btn-secondary" onClick={() => keyFile.current?.click()}>
+                  Browse key file...
+                </button>
+                <input
+                  ref={keyFile}
+                  type="file"
+                  hidden
+                  accept=".pem,.key,.id_rsa,.pub,text/*"
+                  data-testid="ssh-key-file-input"
+                  onChange={async (e) => {
+                    const file = e.target.files?.[0];
+                    e.target.value = '';
+                    if (file) onField({ sshPrivateKey: await file.text() });
+                  }}
+                />
+              </div>
+              <textarea
+                id="sshsrv-key"
+                className="form-input w-full font-mono"
+                rows={4}
+                placeholder={'-----BEGIN OPENSSH PRIVATE KEY-----\n...\n-----END OPENSSH PRIVATE KEY-----'}
+                value={str(form.sshPrivateKey)}
+                onChange={(e) => onField({ sshPrivateKey: e.target.value })}
               />
             </div>
-          ) : (
-            <>
-              <div className="form-group">
-                <div className="flex items-center justify-between">
-                  <label className="form-label" htmlFor="sshsrv-key">
-                    Private Key (PEM / OpenSSH)
-                  </label>
-                  <button type="button" className="btn-secondary" onClick={() => keyFile.current?.click()}>
-                    Browse key file...
-                  </button>
-                  <input
-                    ref={keyFile}
-                    type="file"
-                    hidden
-                    accept=".pem,.key,.id_rsa,.pub,text/*"
-                    data-testid="ssh-key-file-input"
-                    onChange={async (e) => {
-                      const file = e.target.files?.[0];
-                      e.target.value = '';
-                      if (file) onField({ sshPrivateKey: await file.text() });
-                    }}
-                  />
-                </div>
-                <textarea
-                  id="sshsrv-key"
-                  className="form-input w-full font-mono"
-                  rows={4}
-                  placeholder={'-----BEGIN OPENSSH PRIVATE KEY-----\n...\n-----END OPENSSH PRIVATE KEY-----'}
-                  value={str(form.sshPrivateKey)}
-                  onChange={(e) => onField({ sshPrivateKey: e.target.value })}
-                />
-              </div>
-              <div className="form-group">
-                <label className="form-label" htmlFor="sshsrv-passphrase">
-                  Passphrase <span style={{ color: 'var(--text-sub)' }}>Optional</span>
-                </label>
-                <PasswordInput
-                  id="sshsrv-passphrase"
-                  placeholder="Key passphrase if encrypted"
-                  value={str(form.sshPassphrase)}
-                  onChange={(sshPassphrase) => onField({ sshPassphrase })}
-                />
-              </div>
-            </>
-          )}
-          {result && (
-            <div
-              role="status"
-              className="rounded-md px-3 py-2 text-[12px]"
-              style={{
-                whiteSpace: 'pre-wrap',
-                color: result.ok ? 'var(--green)' : 'var(--red)',
-                border: '1px solid var(--border-light)',
-              }}
-            >
-              {result.text}
+            <div className="form-group">
+              <label className="form-label" htmlFor="sshsrv-passphrase">
+                Passphrase <span style={{ color: 'var(--text-sub)' }}>Optional</span>
+              </label>
+              <PasswordInput
+                id="sshsrv-passphrase"
+                placeholder="Key passphrase if encrypted"
+                value={str(form.sshPassphrase)}
+                onChange={(sshPassphrase) => onField({ sshPassphrase })}
+              />
             </div>
-          )}
-        </div>
-        <div className="dialog-footer flex items-center gap-2">
-          <button
-            type="button"
-            className="btn-secondary flex items-center gap-1"
-            disabled={testing || noAddress}
-            onClick={() => void test()}
+          </>
+        )}
+        {result && (
+          <div
+            role="status"
+            className="rounded-md px-3 py-2 text-[12px]"
+            style={{
+              whiteSpace: 'pre-wrap',
+              color: result.ok ? 'var(--green)' : 'var(--red)',
+              border: '1px solid var(--border-light)',
+            }}
           >
-            {testing && <Loader2 size={12} className="animate-spin" />}
-            {testing ? 'Testing SSH...' : 'Test Connection'}
-          </button>
-          <div className="flex-1" />
-          <button type="button" className="btn-secondary" onClick={onClose}>
-            Cancel
-          </button>
-          <button type="submit" className="btn-primary">
-            Save Server
-          </button>
-        </div>
-      </form>
-    </div>
+            {result.text}
+          </div>
+        )}
+      </div>
+      <div className="dialog-footer flex items-center gap-2">
+        <button
+          type="button"
+          className="btn-secondary flex items-center gap-1"
+          disabled={testing || noAddress}
+          onClick={() => void test()}
+        >
+          {testing && <Loader2 size={12} className="animate-spin" />}
+          {testing ? 'Testing SSH...' : 'Test Connection'}
+        </button>
+        <div className="flex-1" />
+        <button type="button" className="btn-secondary" onClick={onClose}>
+          Cancel
+        </button>
+        <button type="submit" className="btn-primary">
+          Save Server
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

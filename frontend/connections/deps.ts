@@ -21,3 +21,4 @@ export {
   showLoader,
   showToast,
 } from '../core';
+export { DialogFrame } from '../core';

@@ -78,7 +78,6 @@ export {
 } from './types';
 export {
   type ConfirmRequest,
-  DialogFrame,
   DialogTabs,
   type ErrorDetail,
   Layer,
@@ -93,6 +92,9 @@ export {
   showLoader,
   showToast,
 } from './ui';
+// Straight from its module, so that tests replacing the UI senders keep the real dialog frame.
+export { DialogFrame, type DialogFrameProps } from './ui/DialogFrame';
+export { useMenuKeys } from './ui/menuKeys';
 
 // Loaded on first use, each into a chunk of its own: the shell passes these to React.lazy, so nothing here
 // is imported statically.

@@ -14,6 +14,7 @@ import { useSchemaTree } from './useSchemaTree';
 import { useDatabaseTools } from './useDatabaseTools';
 import { filterSqlEntries, filterSshEntries, SIDEBAR_COLLAPSED_WIDTH } from './searchRule';
 import { ConnectionTreeNode } from './tree/ConnectionTreeNode';
+import { useTreeKeyboard } from './tree/treeKeyboard';
 import { useSidebarMenus } from './sidebar/useSidebarMenus';
 import { useNodeActions } from './sidebar/useNodeActions';
 import { SidebarMenus } from './sidebar/SidebarMenus';
@@ -34,6 +35,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   const deferredTerm = useDeferredValue(searchTerm);
   const [sidebarTab, setSidebarTab] = useState<'sql' | 'ssh'>('sql');
   const resize = useSidebarResize();
+  const treeKeys = useTreeKeyboard('Connections');
   const tools = useDatabaseTools({ api: props.api, loadDocumenter: props.loadDocumenter as never });
   const tree = useSchemaTree({
     activeConnection,
@@ -118,12 +120,13 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
     props.onDeleteConnection?.(c.id);
   };
 
-  const renderConnectionNode = (c: P) => {
+  const renderConnectionNode = (c: P, group?: string) => {
     const id = c.id ?? '';
     return (
       <ConnectionTreeNode
         key={id || c.name}
         conn={c}
+        treeGroup={group}
         isOpen={!!id && tree.expandedConns.has(id)}
         isSelected={!!id && tree.selectedConnId === id}
         databases={tree.connDatabasesMap[id]}
@@ -222,7 +225,13 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         onRefresh={refreshAll}
       />
       {!resize.isCollapsed && (
-        <div className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto" data-testid="sidebar-list">
+        <div
+          className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto"
+          data-testid="sidebar-list"
+          {...(sidebarTab === 'sql' && (filteredConnections.length > 0 || Object.keys(groups.groupsMap).length > 0)
+            ? treeKeys
+            : {})}
+        >
           {sidebarTab === 'sql' ? (
             <ConnectionList
               groupsMap={groups.groupsMap}

@@ -3,6 +3,7 @@
 // the dialog's own PIN checks write no audit records.
 import { type ReactNode } from 'react';
 import { User, X } from 'lucide-react';
+import { DialogFrame } from './deps';
 import { ProfileTab } from './ProfileTab';
 import { SecurityTab } from './SecurityTab';
 import { useProfileSecurity, type ProfileTabId } from './useProfileSecurity';
@@ -31,48 +32,51 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
   );
 
   return (
-    <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div
-        className="mac-dialog"
-        role="dialog"
-        aria-label="Profile & Security"
-        style={{ width: 560 }}
-        data-testid="profile-security-dialog"
-      >
-        <div className="dialog-header" style={{ height: 'auto', padding: '10px 16px' }}>
-          <div>
-            <div className="dialog-title">
-              <User size={14} aria-hidden /> Profile &amp; Security
-            </div>
-            <div className="text-[11px]" style={{ color: 'var(--text-muted)' }}>
-              Manage account settings, avatar, and danger zone PIN protection
-            </div>
+    <DialogFrame
+      bare
+      title="Profile & Security"
+      onClose={onClose}
+      onBackdrop={onClose}
+      style={{ width: 560 }}
+      testId="profile-security-dialog"
+    >
+      <div className="dialog-header" style={{ height: 'auto', padding: '10px 16px' }}>
+        <div>
+          <div className="dialog-title">
+            <User size={14} aria-hidden /> Profile &amp; Security
           </div>
-          <button type="button" className="dialog-close-btn" aria-label="Close" onClick={onClose}>
-            <X size={14} />
-          </button>
+          <div className="text-[11px]" style={{ color: 'var(--text-muted)' }}>
+            Manage account settings, avatar, and danger zone PIN protection
+          </div>
         </div>
-        <div className="dialog-tabs" role="tablist">
-          {tabButton('profile', 'Profile Information')}
-          {tabButton(
-            'security',
-            <span className="flex items-center gap-1.5">
-              PIN &amp; Danger Zone
-              {protectionActive && (
-                <span
-                  className="rounded-full px-1.5 text-[10px] font-bold text-white"
-                  style={{ background: '#1a7f37' }}
-                >
-                  Active
-                </span>
-              )}
-            </span>,
-          )}
-        </div>
-
-        {tab === 'profile' ? <ProfileTab state={state} /> : <SecurityTab state={state} />}
+        <button
+          type="button"
+          className="dialog-close-btn"
+          aria-label="Close"
+          title="Close"
+          data-dialog-close
+          onClick={onClose}
+        >
+          <X size={14} />
+        </button>
       </div>
-    </div>
+      <div className="dialog-tabs" role="tablist">
+        {tabButton('profile', 'Profile Information')}
+        {tabButton(
+          'security',
+          <span className="flex items-center gap-1.5">
+            PIN &amp; Danger Zone
+            {protectionActive && (
+              <span className="rounded-full px-1.5 text-[10px] font-bold text-white" style={{ background: '#1a7f37' }}>
+                Active
+              </span>
+            )}
+          </span>,
+        )}
+      </div>
+
+      {tab === 'profile' ? <ProfileTab state={state} /> : <SecurityTab state={state} />}
+    </DialogFrame>
   );
 }
 

@@ -1,7 +1,7 @@
 // Confirmation before a text with modifying statements runs; the PIN for destructive ones.
 import { useEffect } from 'react';
 import { AlertTriangle, X } from 'lucide-react';
-import { destructiveHits, type ModifyingOp, isPinProtectionActive, requirePin } from './deps';
+import { DialogFrame, destructiveHits, type ModifyingOp, isPinProtectionActive, requirePin } from './deps';
 
 interface Props {
   isOpen: boolean;
@@ -71,54 +71,57 @@ export default function ConfirmQueryModal({
   };
   const preview = targetQuery.length > 250 ? `${targetQuery.slice(0, 250)}...` : targetQuery;
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/40"
-      onMouseDown={(e) => e.target === e.currentTarget && onCancel()}
-      data-testid="confirm-query-modal"
+    <DialogFrame
+      bare
+      role="alertdialog"
+      title="Confirm Query Execution"
+      onClose={onCancel}
+      onBackdrop={onCancel}
+      overlayClassName="fixed inset-0 z-50 flex items-center justify-center bg-black/40"
+      overlayTestId="confirm-query-modal"
+      className="w-[560px] rounded-lg border border-[var(--border)] bg-[var(--bg-window)] p-4 text-sm text-[var(--text-main)] shadow-xl"
     >
-      <div className="w-[560px] rounded-lg border border-[var(--border)] bg-[var(--bg-window)] p-4 text-sm text-[var(--text-main)] shadow-xl">
-        <div className="mb-3 flex items-center gap-2">
-          <AlertTriangle className="text-amber-500" size={18} />
-          <strong>Confirm Query Execution</strong>
-          <button className="ml-auto" onClick={onCancel} aria-label="Close">
-            <X size={14} />
-          </button>
-        </div>
-        {isProduction && (
-          <div className="mb-3 rounded border border-red-600 bg-red-600/10 p-2 text-red-600">
-            <div className="font-bold">⚠️ PRODUCTION ENVIRONMENT DETECTED</div>
-            <div>
-              Connected to {connectionName || 'Production'}. This database contains live user data. Any modification,
-              truncation, or drop cannot be undone!
-            </div>
-          </div>
-        )}
-        <p className="mb-2">
-          You are about to execute a statement containing modifying operations on{' '}
-          <strong>{database || 'current database'}</strong>:
-        </p>
-        <div className="mb-2 flex gap-1">
-          {ops.map((op) => (
-            <span key={op} className={`rounded px-2 py-0.5 text-xs font-semibold text-white ${CHIP[op]}`}>
-              {op}
-            </span>
-          ))}
-        </div>
-        <pre className="mb-2 max-h-40 overflow-auto whitespace-pre-wrap rounded bg-[var(--bg-card)] p-2 font-mono text-xs">
-          {preview}
-        </pre>
-        <p className="mb-3 text-xs text-[var(--text-muted)]">
-          This action may permanently modify or remove records. Please verify before executing.
-        </p>
-        <div className="flex justify-end gap-2">
-          <button className="rounded border border-[var(--border)] px-3 py-1" onClick={onCancel}>
-            Cancel (Esc)
-          </button>
-          <button className="rounded bg-red-600 px-3 py-1 text-white" onClick={execute}>
-            Execute Statement
-          </button>
-        </div>
+      <div className="mb-3 flex items-center gap-2">
+        <AlertTriangle className="text-amber-500" size={18} />
+        <strong>Confirm Query Execution</strong>
+        <button className="ml-auto" onClick={onCancel} aria-label="Close" title="Close" data-dialog-close>
+          <X size={14} />
+        </button>
       </div>
-    </div>
+      {isProduction && (
+        <div className="mb-3 rounded border border-red-600 bg-red-600/10 p-2 text-red-600">
+          <div className="font-bold">⚠️ PRODUCTION ENVIRONMENT DETECTED</div>
+          <div>
+            Connected to {connectionName || 'Production'}. This database contains live user data. Any modification,
+            truncation, or drop cannot be undone!
+          </div>
+        </div>
+      )}
+      <p className="mb-2">
+        You are about to execute a statement containing modifying operations on{' '}
+        <strong>{database || 'current database'}</strong>:
+      </p>
+      <div className="mb-2 flex gap-1">
+        {ops.map((op) => (
+          <span key={op} className={`rounded px-2 py-0.5 text-xs font-semibold text-white ${CHIP[op]}`}>
+            {op}
+          </span>
+        ))}
+      </div>
+      <pre className="mb-2 max-h-40 overflow-auto whitespace-pre-wrap rounded bg-[var(--bg-card)] p-2 font-mono text-xs">
+        {preview}
+      </pre>
+      <p className="mb-3 text-xs text-[var(--text-muted)]">
+        This action may permanently modify or remove records. Please verify before executing.
+      </p>
+      <div className="flex justify-end gap-2">
+        <button className="rounded border border-[var(--border)] px-3 py-1" onClick={onCancel}>
+          Cancel (Esc)
+        </button>
+        <button className="rounded bg-red-600 px-3 py-1 text-white" onClick={execute}>
+          Execute Statement
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

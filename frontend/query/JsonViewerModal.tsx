@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { Check, ChevronDown, ChevronRight, Copy, X } from 'lucide-react';
 import { utf8Size } from './exports';
-import { showToast } from './deps';
+import { DialogFrame, showToast } from './deps';
 
 interface Props {
   isOpen: boolean;
@@ -144,76 +144,78 @@ export default function JsonViewerModal({ isOpen, columnName, rawValue, onClose 
   };
   const btn = 'rounded border border-[var(--border)] px-2 py-0.5 text-xs hover:bg-[var(--bg-hover)]';
   return (
-    <div
-      className="fixed inset-0 z-[60] flex items-center justify-center bg-black/40"
-      onMouseDown={(e) => e.target === e.currentTarget && onClose()}
-      data-testid="json-viewer"
+    <DialogFrame
+      bare
+      title="JSON Viewer"
+      onClose={onClose}
+      onBackdrop={onClose}
+      overlayClassName="fixed inset-0 z-[60] flex items-center justify-center bg-black/40"
+      overlayTestId="json-viewer"
+      className="flex max-h-[80vh] w-[720px] flex-col rounded-lg border border-[var(--border)] bg-[var(--bg-window)] text-[var(--text-main)] shadow-xl"
     >
-      <div className="flex max-h-[80vh] w-[720px] flex-col rounded-lg border border-[var(--border)] bg-[var(--bg-window)] text-[var(--text-main)] shadow-xl">
-        <div className="flex items-center gap-2 border-b border-[var(--border)] px-3 py-2">
-          <strong>JSON Viewer</strong>
-          <span className="text-xs text-[var(--text-muted)]">Column: {columnName}</span>
-          <div className="ml-auto flex gap-1">
-            <button className={btn} disabled={!parsed.ok} onClick={() => setView('tree')}>
-              Tree
-            </button>
-            <button className={btn} onClick={() => setView('raw')}>
-              Raw
-            </button>
-            <button className={btn} onClick={onClose} aria-label="Close">
-              <X size={12} />
-            </button>
-          </div>
-        </div>
-        <div className="flex items-center gap-2 px-3 py-2">
-          <input
-            className="flex-1 rounded border border-[var(--border)] bg-transparent px-2 py-1 text-xs"
-            placeholder="Search keys or values..."
-            value={search}
-            onChange={(e) => setSearch(e.target.value)}
-          />
-          {view === 'tree' && parsed.ok && (
-            <>
-              <button
-                className={btn}
-                title="Expand All Nodes"
-                onClick={() => {
-                  const s = new Set<Path>();
-                  collectPaths(parsed.value, '', s);
-                  setExpanded(s);
-                }}
-              >
-                Expand
-              </button>
-              <button className={btn} title="Collapse All Nodes" onClick={() => setExpanded(new Set())}>
-                Collapse
-              </button>
-            </>
-          )}
-          <button className={btn} onClick={copy}>
-            {copied ? (
-              <>
-                <Check size={12} className="inline" /> Copied
-              </>
-            ) : (
-              <>
-                <Copy size={12} className="inline" /> Copy
-              </>
-            )}
+      <div className="flex items-center gap-2 border-b border-[var(--border)] px-3 py-2">
+        <strong>JSON Viewer</strong>
+        <span className="text-xs text-[var(--text-muted)]">Column: {columnName}</span>
+        <div className="ml-auto flex gap-1">
+          <button className={btn} disabled={!parsed.ok} onClick={() => setView('tree')}>
+            Tree
+          </button>
+          <button className={btn} onClick={() => setView('raw')}>
+            Raw
+          </button>
+          <button className={btn} onClick={onClose} aria-label="Close">
+            <X size={12} />
           </button>
         </div>
-        <div className="flex-1 overflow-auto px-3 py-2 font-mono text-xs">
-          {view === 'tree' && parsed.ok ? (
-            <Node value={parsed.value} path="" last expanded={expanded} toggle={toggle} search={search} />
-          ) : (
-            <pre className="whitespace-pre-wrap">{pretty}</pre>
-          )}
-        </div>
-        <div className="flex justify-between border-t border-[var(--border)] px-3 py-1 text-xs text-[var(--text-muted)]">
-          <span>{parsed.ok ? 'Valid JSON' : 'Raw Text (Invalid JSON)'}</span>
-          <span>Size: {utf8Size(rawValue)} bytes</span>
-        </div>
       </div>
-    </div>
+      <div className="flex items-center gap-2 px-3 py-2">
+        <input
+          className="flex-1 rounded border border-[var(--border)] bg-transparent px-2 py-1 text-xs"
+          placeholder="Search keys or values..."
+          value={search}
+          onChange={(e) => setSearch(e.target.value)}
+        />
+        {view === 'tree' && parsed.ok && (
+          <>
+            <button
+              className={btn}
+              title="Expand All Nodes"
+              onClick={() => {
+                const s = new Set<Path>();
+                collectPaths(parsed.value, '', s);
+                setExpanded(s);
+              }}
+            >
+              Expand
+            </button>
+            <button className={btn} title="Collapse All Nodes" onClick={() => setExpanded(new Set())}>
+              Collapse
+            </button>
+          </>
+        )}
+        <button className={btn} onClick={copy}>
+          {copied ? (
+            <>
+              <Check size={12} className="inline" /> Copied
+            </>
+          ) : (
+            <>
+              <Copy size={12} className="inline" /> Copy
+            </>
+          )}
+        </button>
+      </div>
+      <div className="flex-1 overflow-auto px-3 py-2 font-mono text-xs">
+        {view === 'tree' && parsed.ok ? (
+          <Node value={parsed.value} path="" last expanded={expanded} toggle={toggle} search={search} />
+        ) : (
+          <pre className="whitespace-pre-wrap">{pretty}</pre>
+        )}
+      </div>
+      <div className="flex justify-between border-t border-[var(--border)] px-3 py-1 text-xs text-[var(--text-muted)]">
+        <span>{parsed.ok ? 'Valid JSON' : 'Raw Text (Invalid JSON)'}</span>
+        <span>Size: {utf8Size(rawValue)} bytes</span>
+      </div>
+    </DialogFrame>
   );
 }

@@ -9,6 +9,41 @@ const people = Array.from({ length: 130 }, (_, i) => ({
 }));
 
 describe('results grid', () => {
+  test('is one tab stop whose arrows move the active cell; Enter edits and the keys come back to the grid', async () => {
+    const onCellChange = vi.fn(async () => true);
+    render(<ResultsGrid data={people} onCellChange={onCellChange} />);
+    const grid = screen.getByRole('grid');
+    expect(grid.tabIndex).toBe(0);
+    // Nothing inside the rows is a tab stop of its own.
+    expect(grid.querySelectorAll('tbody button:not([tabindex="-1"]), tbody [tabindex="0"]')).toHaveLength(0);
+    const active = () => document.getElementById(grid.getAttribute('aria-activedescendant') ?? '')?.textContent;
+    const key = (k: string, extra = {}) => fireEvent.keyDown(grid, { key: k, ...extra });
+    key('ArrowDown');
+    expect(active()).toBe('1');
+    key('ArrowDown');
+    key('ArrowDown');
+    key('ArrowDown');
+    key('ArrowRight');
+    expect(active()).toBe('odd4');
+    key('End');
+    expect(active()).toBe('n4');
+    key('ArrowRight');
+    key('Home');
+    key('ArrowUp');
+    expect(active()).toBe('3');
+    key('Home', { ctrlKey: true });
+    expect(active()).toBe('1');
+    key('ArrowDown');
+    key('ArrowRight');
+    key('Enter');
+    const input = screen.getByDisplayValue('odd2');
+    fireEvent.change(input, { target: { value: 'typed' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(document.activeElement).toBe(grid));
+    expect(onCellChange).toHaveBeenCalledTimes(1);
+    expect(onCellChange).toHaveBeenCalledWith(1, 'name', 'typed', people[1]);
+  });
+
   test('an edit on page 2 under search and sort addresses that exact row', async () => {
     const onCellChange = vi.fn(async () => true);
     render(<ResultsGrid data={people} onCellChange={onCellChange} />);

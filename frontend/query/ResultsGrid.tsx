@@ -1,10 +1,10 @@
 // The client-side table of a result: search, column filters, sort, pages of 50, copy, paste and edit.
-import { memo } from 'react';
+import { memo, useId, type KeyboardEvent } from 'react';
 import { PAGE_SIZE, type GridRow } from './gridPipeline';
 import JsonViewerModal from './JsonViewerModal';
 import ResultsGridBar from './ResultsGridBar';
 import ResultsGridHead from './ResultsGridHead';
-import ResultsGridRow, { ROW_HEIGHT } from './ResultsGridRow';
+import ResultsGridRow, { ROW_HEIGHT, cellId } from './ResultsGridRow';
 import { useResultsGrid, type CellChangeHandler, type GridField } from './useResultsGrid';
 
 export { ROW_HEIGHT };
@@ -59,7 +59,9 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
     writable,
     exportRows,
     actions,
+    setSelected,
   } = useResultsGrid({ data, fields, onCellChange, readOnlyReason, tableName, isActive });
+  const gridId = useId();
 
   if (rows.length === 0) {
     return <div className="p-4 text-sm text-[var(--text-muted)]">No rows returned or empty result set.</div>;
@@ -71,6 +73,67 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   const copiedColumn = copiedAt >= 0 ? copied!.slice(copiedAt + 1) : null;
   const drawn = pagePositions.slice(win.start, win.end);
   const firstIndex = (shownPage - 1) * PAGE_SIZE;
+
+  // The grid is one tab stop; the arrows move its active cell (`aria-activedescendant`), scrolling a row
+  // below or above the fold into view so that it is drawn; Enter or F2 edits the cell.
+  const activeIndex = selected ? pagePositions.indexOf(selected.pos) : -1;
+  const activeColumn = selected ? columns.indexOf(selected.column) : -1;
+  const activeId = activeIndex >= 0 && activeColumn >= 0 ? cellId(gridId, selected!.pos, activeColumn) : undefined;
+  const onGridKey = (e: KeyboardEvent<HTMLTableElement>) => {
+    if (e.target !== e.currentTarget || editing || pagePositions.length === 0 || columns.length === 0) return;
+    const box = e.currentTarget.parentElement;
+    const head = box?.querySelector('thead')?.getBoundingClientRect().height ?? ROW_HEIGHT;
+    const perPage = box ? Math.max(1, Math.floor((box.clientHeight - head) / ROW_HEIGHT)) : 10;
+    const mod = e.ctrlKey || e.metaKey;
+    let r = Math.max(0, activeIndex);
+    let c = Math.max(0, activeColumn);
+    const start = activeIndex < 0 || activeColumn < 0;
+    switch (e.key) {
+      case 'ArrowDown':
+        if (!start) r += 1;
+        break;
+      case 'ArrowUp':
+        if (!start) r -= 1;
+        break;
+      case 'ArrowRight':
+        if (!start) c += 1;
+        break;
+      case 'ArrowLeft':
+        if (!start) c -= 1;
+        break;
+      case 'PageDown':
+        r += perPage;
+        break;
+      case 'PageUp':
+        r -= perPage;
+        break;
+      case 'Home':
+        c = 0;
+        if (mod) r = 0;
+        break;
+      case 'End':
+        c = columns.length - 1;
+        if (mod) r = pagePositions.length - 1;
+        break;
+      case 'Enter':
+      case 'F2':
+        if (!start) actions.startEdit(pagePositions[r], columns[c]);
+        e.preventDefault();
+        return;
+      default:
+        return;
+    }
+    e.preventDefault();
+    r = Math.min(pagePositions.length - 1, Math.max(0, r));
+    c = Math.min(columns.length - 1, Math.max(0, c));
+    setSelected({ pos: pagePositions[r], column: columns[c] });
+    if (box) {
+      const top = r * ROW_HEIGHT;
+      if (top < box.scrollTop) box.scrollTop = top;
+      else if (top + ROW_HEIGHT + head > box.scrollTop + box.clientHeight)
+        box.scrollTop = top + ROW_HEIGHT + head - box.clientHeight;
+    }
+  };
   return (
     <div ref={root} className="flex h-full min-h-0 flex-col text-xs text-[var(--text-main)]" data-testid="results-grid">
       <ResultsGridBar
@@ -98,7 +161,19 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
         onPage={setPage}
       />
       <div ref={vw.ref} className="min-h-0 flex-1 overflow-auto">
-        <table className="border-collapse font-mono" style={{ minWidth: '100%' }}>
+        <table
+          className="focus-ring-inset border-collapse font-mono"
+          style={{ minWidth: '100%' }}
+          role="grid"
+          aria-label={tableName ? `Result of ${tableName}` : 'Query result'}
+          aria-rowcount={pagePositions.length + 1}
+          aria-colcount={columns.length + 1}
+          aria-readonly={!onCellChange || !!readOnlyReason}
+          tabIndex={0}
+          aria-activedescendant={activeId}
+          onKeyDown={onGridKey}
+          data-testid="results-table"
+        >
           <ResultsGridHead
             columns={columns}
             rows={rows}
@@ -112,12 +187,14 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
             onSort={sortBy}
           />
           <tbody>
-            {win.top > 0 && <tr style={{ height: win.top }} />}
+            {win.top > 0 && <tr aria-hidden="true" style={{ height: win.top }} />}
             {drawn.map((pos, k) => (
               <ResultsGridRow
                 key={pos}
                 pos={pos}
                 number={firstIndex + win.start + k + 1}
+                rowIndex={win.start + k + 2}
+                gridId={gridId}
                 row={rows[pos]}
                 columns={columns}
                 cellText={cellText}
@@ -130,7 +207,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
                 actions={actions}
               />
             ))}
-            {win.bottom > 0 && <tr style={{ height: win.bottom }} />}
+            {win.bottom > 0 && <tr aria-hidden="true" style={{ height: win.bottom }} />}
           </tbody>
         </table>
       </div>

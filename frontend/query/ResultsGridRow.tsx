@@ -10,6 +10,9 @@ export const ROW_HEIGHT = 28;
 
 export const cellKey = (pos: number, column: string) => `${pos}\u0000${column}`;
 
+/** The element id of a drawn cell (the grid points at its active cell by this id). */
+export const cellId = (gridId: string, pos: number, columnIndex: number) => `${gridId}-r${pos}-c${columnIndex}`;
+
 /** What a row asks of the grid; one object for the grid's life, so rows stay memoised. */
 export interface RowActions {
   select(pos: number, column: string): void;
@@ -25,6 +28,9 @@ interface RowProps {
   pos: number;
   /** The row number shown in the first column (1-based over the whole result). */
   number: number;
+  /** The row's place among the grid's rows, its header row being 1. */
+  rowIndex: number;
+  gridId: string;
   row: GridRow;
   columns: readonly string[];
   cellText: (pos: number, column: string) => string;
@@ -46,9 +52,16 @@ const CELL_TITLE = 'Click to select/copy (Ctrl+C) • Double-click to EDIT';
 function ResultsGridRow(p: RowProps) {
   const { pos, row, actions } = p;
   return (
-    <tr style={{ height: ROW_HEIGHT }} className="odd:bg-[var(--bg-card)]" data-row-position={pos}>
-      <td className="border-r border-[var(--border-light)] px-2 text-right text-[var(--text-muted)]">{p.number}</td>
-      {p.columns.map((c) => {
+    <tr
+      style={{ height: ROW_HEIGHT }}
+      className="odd:bg-[var(--bg-card)]"
+      data-row-position={pos}
+      aria-rowindex={p.rowIndex}
+    >
+      <td role="rowheader" className="border-r border-[var(--border-light)] px-2 text-right text-[var(--text-muted)]">
+        {p.number}
+      </td>
+      {p.columns.map((c, ci) => {
         const v = row[c];
         const isEditing = p.editingColumn === c;
         const isEdited = p.edited.size > 0 && p.edited.has(cellKey(pos, c));
@@ -67,9 +80,19 @@ function ResultsGridRow(p: RowProps) {
               onFocus={(e) => e.currentTarget.select()}
               onChange={(e) => actions.changeEditText(e.target.value)}
               onBlur={actions.commitEdit}
+              aria-label={`Edit ${c}`}
               onKeyDown={(e) => {
+                if (e.key !== 'Enter' && e.key !== 'Escape') return;
+                // The keyboard goes on in the grid once the edit ends.
+                const grid = e.currentTarget.closest<HTMLElement>('[role="grid"]');
                 if (e.key === 'Enter') actions.commitEdit();
-                else if (e.key === 'Escape') actions.cancelEdit();
+                else actions.cancelEdit();
+                e.preventDefault();
+                // Once the edit box is gone (moving the focus now would blur it into a second commit).
+                setTimeout(() => {
+                  const now = document.activeElement;
+                  if (!now || now === document.body) grid?.focus({ preventScroll: true });
+                }, 0);
               }}
             />
           );
@@ -81,6 +104,7 @@ function ResultsGridRow(p: RowProps) {
               {json && (
                 <button
                   title="Open formatted JSON Viewer"
+                  tabIndex={-1}
                   className="rounded bg-[var(--blue-bg)] px-1 text-[10px] text-[var(--blue)]"
                   onClick={(e) => {
                     e.stopPropagation();
@@ -95,6 +119,8 @@ function ResultsGridRow(p: RowProps) {
               {revert && (
                 <button
                   title="Revert change"
+                  aria-label="Revert change"
+                  tabIndex={-1}
                   onClick={(e) => {
                     e.stopPropagation();
                     actions.revert(pos, c);
@@ -109,6 +135,8 @@ function ResultsGridRow(p: RowProps) {
         return (
           <td
             key={c}
+            id={cellId(p.gridId, pos, ci)}
+            aria-selected={p.selectedColumn === c}
             className={`${CELL} ${p.selectedColumn === c ? 'outline outline-1 outline-[var(--blue)]' : ''} ${isEdited ? 'bg-amber-500/20' : ''}`}
             title={CELL_TITLE}
             onClick={() => actions.select(pos, c)}

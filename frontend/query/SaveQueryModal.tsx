@@ -1,7 +1,7 @@
 // Naming a query and choosing where it is listed.
 import { useEffect, useRef, useState } from 'react';
 import { X } from 'lucide-react';
-import type { ConnectionProfile } from './deps';
+import { DialogFrame, type ConnectionProfile } from './deps';
 
 interface Props {
   isOpen: boolean;
@@ -70,99 +70,108 @@ export default function SaveQueryModal({
   };
   const field = 'w-full rounded border border-[var(--border)] bg-transparent px-2 py-1';
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/40"
-      onMouseDown={(e) => e.target === e.currentTarget && !saving && onCancel()}
-      data-testid="save-query-modal"
+    <DialogFrame
+      bare
+      title={isSaveAs ? 'Save Query As' : 'Save SQL Query'}
+      onClose={onCancel}
+      onEscape={() => !saving && onCancel()}
+      onBackdrop={() => !saving && onCancel()}
+      onSubmit={() => void submit()}
+      overlayClassName="fixed inset-0 z-50 flex items-center justify-center bg-black/40"
+      overlayTestId="save-query-modal"
+      className="w-[420px] rounded-lg border border-[var(--border)] bg-[var(--bg-window)] p-4 text-sm text-[var(--text-main)] shadow-xl"
     >
-      <form
-        className="w-[420px] rounded-lg border border-[var(--border)] bg-[var(--bg-window)] p-4 text-sm text-[var(--text-main)] shadow-xl"
-        onSubmit={submit}
-      >
-        <div className="mb-3 flex items-center">
-          <strong>{isSaveAs ? 'Save Query As' : 'Save SQL Query'}</strong>
-          <button type="button" className="ml-auto" disabled={saving} onClick={onCancel} aria-label="Close">
-            <X size={14} />
-          </button>
-        </div>
-        <label className="mb-1 block text-xs">
-          Query Name <span className="text-red-600">*</span>
-        </label>
-        <input
-          ref={nameInput}
-          className={`${field} mb-3`}
-          placeholder="e.g. cleanup_members_script"
-          value={name}
+      <div className="mb-3 flex items-center">
+        <strong>{isSaveAs ? 'Save Query As' : 'Save SQL Query'}</strong>
+        <button
+          type="button"
+          className="ml-auto"
           disabled={saving}
-          onChange={(e) => setName(e.target.value)}
-          aria-label="Query Name"
+          onClick={onCancel}
+          aria-label="Close"
+          title="Close"
+          data-dialog-close
+        >
+          <X size={14} />
+        </button>
+      </div>
+      <label className="mb-1 block text-xs">
+        Query Name <span className="text-red-600">*</span>
+      </label>
+      <input
+        ref={nameInput}
+        className={`${field} mb-3`}
+        placeholder="e.g. cleanup_members_script"
+        value={name}
+        disabled={saving}
+        onChange={(e) => setName(e.target.value)}
+        aria-label="Query Name"
+      />
+      <label className="mb-1 block text-xs">Target Database</label>
+      {databases.length > 0 ? (
+        <select
+          className={`${field} mb-3`}
+          value={database}
+          disabled={saving}
+          onChange={(e) => setDatabase(e.target.value)}
+          aria-label="Target Database"
+        >
+          {databases.map((d) => (
+            <option key={d} value={d}>
+              {d}
+            </option>
+          ))}
+        </select>
+      ) : (
+        <input
+          className={`${field} mb-3`}
+          placeholder="Database name"
+          value={database}
+          disabled={saving}
+          onChange={(e) => setDatabase(e.target.value)}
+          aria-label="Target Database"
         />
-        <label className="mb-1 block text-xs">Target Database</label>
-        {databases.length > 0 ? (
+      )}
+      {connections.length > 1 && (
+        <>
+          <label className="mb-1 block text-xs">Target Connection</label>
           <select
             className={`${field} mb-3`}
-            value={database}
+            value={connectionId}
             disabled={saving}
-            onChange={(e) => setDatabase(e.target.value)}
-            aria-label="Target Database"
+            onChange={(e) => setConnectionId(e.target.value)}
+            aria-label="Target Connection"
           >
-            {databases.map((d) => (
-              <option key={d} value={d}>
-                {d}
+            <option value="">Any Connection / Default</option>
+            {connections.map((c) => (
+              <option key={c.id} value={c.id}>
+                {c.name} ({c.host || 'local'})
               </option>
             ))}
           </select>
-        ) : (
-          <input
-            className={`${field} mb-3`}
-            placeholder="Database name"
-            value={database}
-            disabled={saving}
-            onChange={(e) => setDatabase(e.target.value)}
-            aria-label="Target Database"
-          />
-        )}
-        {connections.length > 1 && (
-          <>
-            <label className="mb-1 block text-xs">Target Connection</label>
-            <select
-              className={`${field} mb-3`}
-              value={connectionId}
-              disabled={saving}
-              onChange={(e) => setConnectionId(e.target.value)}
-              aria-label="Target Connection"
-            >
-              <option value="">Any Connection / Default</option>
-              {connections.map((c) => (
-                <option key={c.id} value={c.id}>
-                  {c.name} ({c.host || 'local'})
-                </option>
-              ))}
-            </select>
-          </>
-        )}
-        <p className="mb-3 text-xs text-[var(--text-muted)]">
-          Query will be saved to <code>saved_queries.json</code> and listed under the selected database.
-        </p>
-        {error && (
-          <div className="mb-3 text-xs text-red-600" data-testid="save-query-error">
-            {error}
-          </div>
-        )}
-        <div className="flex justify-end gap-2">
-          <button
-            type="button"
-            className="rounded border border-[var(--border)] px-3 py-1"
-            disabled={saving}
-            onClick={onCancel}
-          >
-            Cancel
-          </button>
-          <button type="submit" className="rounded bg-[var(--blue)] px-3 py-1 text-white" disabled={saving}>
-            {saving ? 'Saving...' : 'Save Query'}
-          </button>
+        </>
+      )}
+      <p className="mb-3 text-xs text-[var(--text-muted)]">
+        Query will be saved to <code>saved_queries.json</code> and listed under the selected database.
+      </p>
+      {error && (
+        <div className="mb-3 text-xs text-red-600" data-testid="save-query-error">
+          {error}
         </div>
-      </form>
-    </div>
+      )}
+      <div className="flex justify-end gap-2">
+        <button
+          type="button"
+          className="rounded border border-[var(--border)] px-3 py-1"
+          disabled={saving}
+          onClick={onCancel}
+        >
+          Cancel
+        </button>
+        <button type="submit" className="rounded bg-[var(--blue)] px-3 py-1 text-white" disabled={saving}>
+          {saving ? 'Saving...' : 'Save Query'}
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

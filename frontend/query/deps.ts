@@ -27,3 +27,4 @@ export {
   sqlFamilyOf,
   tokenizeSql,
 } from '../core';
+export { DialogFrame } from '../core';

@@ -32,6 +32,7 @@ export function queryEditorExtensions({ isActive, run, save, completion, onSelec
         { key: 'Mod-s', run: () => (isActive() ? (save(), true) : false) },
       ]),
     ),
+    EditorView.contentAttributes.of({ 'aria-label': 'SQL editor' }),
     EditorView.theme({
       '&': { fontSize: '13px', height: '100%' },
       '.cm-scroller': { fontFamily: 'var(--font-code)' },

@@ -310,5 +310,7 @@ export function useResultsGrid({
     writable,
     exportRows,
     actions,
+    /** Makes a cell the grid's active one (the keyboard's move: nothing is copied). */
+    setSelected,
   };
 }

@@ -1,5 +1,6 @@
 // The listing of the SFTP browser's folder: the loading, error and empty panels, or the table of entries
 // with selection, the context menu, and each row's drag and drop.
+import { useEffect, useId, useRef, type KeyboardEvent } from 'react';
 import { File as FileIcon, FileCode, Folder, FolderOpen, Loader2 } from 'lucide-react';
 import type { SftpFileEntry } from './deps';
 import { entryIconKind, formatRemoteSize } from './sftpModel';
@@ -40,6 +41,60 @@ export function SftpFileList({
   onMenu,
   drag,
 }: SftpFileListProps) {
+  const listId = useId();
+  const tableRef = useRef<HTMLTableElement>(null);
+  const at = entries.findIndex((e) => e.path === selectedPath);
+
+  // The selected row stays in view as the keys move it.
+  useEffect(() => {
+    if (at < 0) return;
+    tableRef.current?.querySelector<HTMLElement>(`[data-entry-index="${at}"]`)?.scrollIntoView?.({ block: 'nearest' });
+  }, [at]);
+
+  // One tab stop: Up/Down (Home/End, Page keys) move the selection, Enter opens, the menu key or
+  // Shift+F10 opens the row's menu.
+  const onKeyDown = (e: KeyboardEvent<HTMLTableElement>) => {
+    if (e.target !== e.currentTarget || entries.length === 0 || e.altKey || e.ctrlKey || e.metaKey) return;
+    const page = Math.max(1, Math.floor((e.currentTarget.parentElement?.clientHeight ?? 300) / 24) - 1);
+    const go = (i: number) => onSelect(entries[Math.min(entries.length - 1, Math.max(0, i))].path);
+    const entry = at >= 0 ? entries[at] : undefined;
+    switch (e.key) {
+      case 'ArrowDown':
+        go(at < 0 ? 0 : at + 1);
+        break;
+      case 'ArrowUp':
+        go(at < 0 ? 0 : at - 1);
+        break;
+      case 'Home':
+        go(0);
+        break;
+      case 'End':
+        go(entries.length - 1);
+        break;
+      case 'PageDown':
+        go(at + page);
+        break;
+      case 'PageUp':
+        go(at - page);
+        break;
+      case 'Enter':
+        if (entry) onOpen(entry);
+        break;
+      case 'ContextMenu':
+      case 'F10': {
+        if (e.key === 'F10' && !e.shiftKey) return;
+        if (!entry) return;
+        const r = tableRef.current?.querySelector(`[data-entry-index="${at}"]`)?.getBoundingClientRect();
+        onMenu({ x: r ? r.left + 24 : 0, y: r ? r.bottom : 0, item: entry });
+        break;
+      }
+      default:
+        return;
+    }
+    e.preventDefault();
+    e.stopPropagation();
+  };
+
   if (loading) {
     return (
       <div
@@ -73,7 +128,17 @@ export function SftpFileList({
     );
   }
   return (
-    <table className="w-full table-fixed border-collapse text-[12px]" data-testid="sftp-table">
+    <table
+      ref={tableRef}
+      className="focus-ring-inset w-full table-fixed border-collapse text-[12px]"
+      data-testid="sftp-table"
+      role="grid"
+      aria-label="Remote files"
+      aria-readonly="true"
+      tabIndex={0}
+      aria-activedescendant={at >= 0 ? `${listId}-${at}` : undefined}
+      onKeyDown={onKeyDown}
+    >
       <thead className="sticky top-0 z-10" style={{ background: colors.bgSub }}>
         <tr className="text-left" style={{ color: colors.textSecondary }}>
           <th className="px-2 py-1 font-medium">Name</th>
@@ -93,7 +158,7 @@ export function SftpFileList({
         </tr>
       </thead>
       <tbody>
-        {entries.map((entry) => {
+        {entries.map((entry, index) => {
           const selected = entry.path === selectedPath;
           const target = entry.path === drag.dropTarget;
           return (
@@ -101,6 +166,8 @@ export function SftpFileList({
               key={entry.path}
               data-testid="sftp-row"
               data-name={entry.name}
+              data-entry-index={index}
+              aria-selected={selected}
               draggable
               className="cursor-grab"
               style={{
@@ -131,7 +198,7 @@ export function SftpFileList({
               onDrop={(e) => drag.onRowDrop(e, entry)}
               onDragEnd={drag.onRowDragEnd}
             >
-              <td className="truncate px-2 py-[3px]">
+              <td id={`${listId}-${index}`} className="truncate px-2 py-[3px]">
                 <span className="flex items-center gap-2">
                   <EntryIcon entry={entry} />
                   <span className={`truncate ${entry.isDir ? 'font-semibold' : ''}`}>{entry.name}</span>

@@ -1,7 +1,8 @@
 // What the file manager shows over its list: the context menu of an item, the item form and the progress of a
 // transfer.
+import { useRef } from 'react';
 import { Download, Loader2, Maximize2, Minimize2, Upload, X } from 'lucide-react';
-import { type SftpFileEntry, showToast } from './deps';
+import { DialogFrame, type SftpFileEntry, showToast, useMenuKeys } from './deps';
 import { formatTransferBytes, transferProgressLook } from './sftpModel';
 import type { ActiveTransfer } from './useSftp';
 import type { DialogState, DialogType } from './useSftpItemDialog';
@@ -40,10 +41,15 @@ export function SftpContextMenu({
   openDialog: (type: DialogType, item?: SftpFileEntry, value?: string) => void;
 }) {
   const item = menu.item;
+  const box = useRef<HTMLDivElement>(null);
+  const onKeyDown = useMenuKeys(box, onClose);
   return (
     <div
+      ref={box}
+      onKeyDown={onKeyDown}
       className="fixed z-50 min-w-[180px] rounded-md border py-1 text-[12px] shadow-lg"
       role="menu"
+      aria-label="File actions"
       data-testid="sftp-menu"
       style={{ left: menu.x, top: menu.y, background: colors.bgSub, borderColor: colors.borderCol }}
       onClick={(e) => e.stopPropagation()}
@@ -57,16 +63,17 @@ export function SftpContextMenu({
         return (
           <>
             {!item.isDir && (
-              <button className={cls} role="menuitem" onClick={run(() => onOpenInEditor(item.path))}>
+              <button className={cls} role="menuitem" tabIndex={-1} onClick={run(() => onOpenInEditor(item.path))}>
                 Open in Editor
               </button>
             )}
-            <button className={cls} role="menuitem" onClick={run(() => void onDownload(item))}>
+            <button className={cls} role="menuitem" tabIndex={-1} onClick={run(() => void onDownload(item))}>
               {item.isDir ? 'Download as ZIP' : 'Download File'}
             </button>
             <button
               className={cls}
               role="menuitem"
+              tabIndex={-1}
               onClick={run(() => {
                 void navigator.clipboard
                   ?.writeText(item.path)
@@ -76,18 +83,29 @@ export function SftpContextMenu({
               Copy Path
             </button>
             <div className="my-1 border-t" style={{ borderColor: colors.borderCol }} />
-            <button className={cls} role="menuitem" onClick={run(() => openDialog('rename', item, item.name))}>
+            <button
+              className={cls}
+              role="menuitem"
+              tabIndex={-1}
+              onClick={run(() => openDialog('rename', item, item.name))}
+            >
               Rename
             </button>
             <button
               className={cls}
               role="menuitem"
+              tabIndex={-1}
               onClick={run(() => openDialog('chmod', item, item.octalPerm || '0644'))}
             >
               Permissions (chmod)
             </button>
             <div className="my-1 border-t" style={{ borderColor: colors.borderCol }} />
-            <button className={`${cls} text-[#cf222e]`} role="menuitem" onClick={run(() => onDelete(item))}>
+            <button
+              className={`${cls} text-[#cf222e]`}
+              role="menuitem"
+              tabIndex={-1}
+              onClick={run(() => onDelete(item))}
+            >
               Delete
             </button>
           </>
@@ -113,38 +131,35 @@ export function SftpItemDialog({
   onSubmit: () => void;
 }) {
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40" onClick={() => onClose()}>
-      <form
-        role="dialog"
-        aria-label={DIALOG_TITLES[dialog.type]}
-        className="w-[360px] rounded-md border p-4 text-[12px] shadow-xl"
-        style={{ background: colors.bgMain, borderColor: colors.borderCol }}
-        onClick={(e) => e.stopPropagation()}
-        onSubmit={(e) => {
-          e.preventDefault();
-          onSubmit();
-        }}
-      >
-        <div className="mb-2 text-[13px] font-semibold">{DIALOG_TITLES[dialog.type]}</div>
-        <input
-          autoFocus
-          className="w-full rounded border bg-transparent px-2 py-1 outline-none"
-          style={{ borderColor: colors.borderCol }}
-          placeholder={dialog.type === 'chmod' ? 'e.g. 755 or 644' : 'Enter name...'}
-          value={value}
-          onChange={(e) => onChange(e.target.value)}
-          data-testid="sftp-dialog-input"
-        />
-        <div className="mt-3 flex justify-end gap-2">
-          <button type="button" className="rounded px-3 py-1 hover:bg-[var(--bg-hover)]" onClick={() => onClose()}>
-            Cancel
-          </button>
-          <button type="submit" className="rounded bg-[#0969da] px-3 py-1 text-white">
-            Confirm
-          </button>
-        </div>
-      </form>
-    </div>
+    <DialogFrame
+      bare
+      title={DIALOG_TITLES[dialog.type]}
+      onClose={onClose}
+      onBackdrop={onClose}
+      onSubmit={onSubmit}
+      overlayClassName="fixed inset-0 z-50 flex items-center justify-center bg-black/40"
+      className="w-[360px] rounded-md border p-4 text-[12px] shadow-xl"
+      style={{ background: colors.bgMain, borderColor: colors.borderCol }}
+    >
+      <div className="mb-2 text-[13px] font-semibold">{DIALOG_TITLES[dialog.type]}</div>
+      <input
+        autoFocus
+        className="w-full rounded border bg-transparent px-2 py-1"
+        style={{ borderColor: colors.borderCol }}
+        placeholder={dialog.type === 'chmod' ? 'e.g. 755 or 644' : 'Enter name...'}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        data-testid="sftp-dialog-input"
+      />
+      <div className="mt-3 flex justify-end gap-2">
+        <button type="button" className="rounded px-3 py-1 hover:bg-[var(--bg-hover)]" onClick={() => onClose()}>
+          Cancel
+        </button>
+        <button type="submit" className="rounded bg-[#0969da] px-3 py-1 text-white">
+          Confirm
+        </button>
+      </div>
+    </DialogFrame>
   );
 }
 

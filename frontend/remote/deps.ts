@@ -11,3 +11,5 @@ export {
   showConfirm,
   showToast,
 } from '../core';
+export { DialogFrame } from '../core';
+export { useMenuKeys } from '../core';

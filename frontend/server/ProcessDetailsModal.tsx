@@ -1,7 +1,7 @@
 // The details of one server process: its fields, the full query with a copy button, and killing it.
 import { useEffect, useState } from 'react';
 import { Check, Copy, Skull, X } from 'lucide-react';
-import { type ServerProcess, showToast } from './deps';
+import { DialogFrame, type ServerProcess, showToast } from './deps';
 import { isLongRunning } from './monitorModel';
 import { GREEN, RED, copyText, type Palette } from './monitorPalette';
 
@@ -56,62 +56,54 @@ export function ProcessDetailsModal({
     </div>
   );
   return (
-    <div
-      className="fixed inset-0 z-[60] flex items-center justify-center"
-      style={{ background: 'var(--overlay-backdrop, rgba(0,0,0,0.4))' }}
+    <DialogFrame
+      bare
+      title={`Process Details #${process.id}`}
+      onClose={onClose}
+      overlayClassName="fixed inset-0 z-[60] flex items-center justify-center"
+      overlayStyle={{ background: 'var(--overlay-backdrop, rgba(0,0,0,0.4))' }}
+      className="flex max-h-[80vh] w-[720px] flex-col rounded-lg border shadow-xl"
+      style={{ borderColor: borderCol, background: isDark ? '#0d1117' : '#ffffff', color: textPrimary }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={`Process Details #${process.id}`}
-        className="flex max-h-[80vh] w-[720px] flex-col rounded-lg border shadow-xl"
-        style={{ borderColor: borderCol, background: isDark ? '#0d1117' : '#ffffff', color: textPrimary }}
-      >
-        <div className="flex items-center border-b px-4 py-2" style={{ borderColor: borderCol }}>
-          <h2 className="flex-1 font-semibold">{`Process Details #${process.id}`}</h2>
-          <button type="button" aria-label="Close details" onClick={onClose}>
-            <X size={16} />
-          </button>
-        </div>
-        <div className="flex min-h-0 flex-col gap-3 overflow-auto p-4">
-          <div className="flex gap-3">
-            {box('User', String(process.user ?? ''))}
-            {box('Database', process.db ? String(process.db) : '-')}
-            {box('Execution Time', `${String(process.time ?? 0)}s`, long)}
-          </div>
-          <div className="flex items-center">
-            <span className="flex-1 font-semibold">Current SQL Statement</span>
-            {info ? copyButton : null}
-          </div>
-          <pre
-            className="max-h-[300px] select-text overflow-auto whitespace-pre-wrap rounded border p-3 font-mono text-[12px]"
-            style={{ borderColor: borderCol }}
-          >
-            {info || '/* Idle connection - no statement active */'}
-          </pre>
-        </div>
-        <div className="flex items-center gap-2 border-t px-4 py-2" style={{ borderColor: borderCol }}>
-          {info ? copyButton : null}
-          <span className="flex-1" />
-          <button
-            type="button"
-            disabled={killing}
-            onClick={() => onKill(process.id)}
-            className="flex items-center gap-1 rounded px-3 py-1 text-white disabled:opacity-50"
-            style={{ background: RED }}
-          >
-            <Skull size={13} /> Kill This Process
-          </button>
-          <button
-            type="button"
-            onClick={onClose}
-            className="rounded border px-3 py-1"
-            style={{ borderColor: borderCol }}
-          >
-            Close
-          </button>
-        </div>
+      <div className="flex items-center border-b px-4 py-2" style={{ borderColor: borderCol }}>
+        <h2 className="flex-1 font-semibold">{`Process Details #${process.id}`}</h2>
+        <button type="button" aria-label="Close details" title="Close details" data-dialog-close onClick={onClose}>
+          <X size={16} />
+        </button>
       </div>
-    </div>
+      <div className="flex min-h-0 flex-col gap-3 overflow-auto p-4">
+        <div className="flex gap-3">
+          {box('User', String(process.user ?? ''))}
+          {box('Database', process.db ? String(process.db) : '-')}
+          {box('Execution Time', `${String(process.time ?? 0)}s`, long)}
+        </div>
+        <div className="flex items-center">
+          <span className="flex-1 font-semibold">Current SQL Statement</span>
+          {info ? copyButton : null}
+        </div>
+        <pre
+          className="max-h-[300px] select-text overflow-auto whitespace-pre-wrap rounded border p-3 font-mono text-[12px]"
+          style={{ borderColor: borderCol }}
+        >
+          {info || '/* Idle connection - no statement active */'}
+        </pre>
+      </div>
+      <div className="flex items-center gap-2 border-t px-4 py-2" style={{ borderColor: borderCol }}>
+        {info ? copyButton : null}
+        <span className="flex-1" />
+        <button
+          type="button"
+          disabled={killing}
+          onClick={() => onKill(process.id)}
+          className="flex items-center gap-1 rounded px-3 py-1 text-white disabled:opacity-50"
+          style={{ background: RED }}
+        >
+          <Skull size={13} /> Kill This Process
+        </button>
+        <button type="button" onClick={onClose} className="rounded border px-3 py-1" style={{ borderColor: borderCol }}>
+          Close
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

@@ -8,3 +8,4 @@ export {
   showError,
   showToast,
 } from '../core';
+export { DialogFrame } from '../core';

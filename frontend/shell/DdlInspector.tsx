@@ -41,7 +41,12 @@ const editorFont = EditorView.theme({
   '&': { fontSize: '12px', height: '100%' },
   '.cm-content, .cm-scroller': { fontFamily: '"SF Mono", Menlo, Monaco, Consolas, monospace' },
 });
-const extensions = [sql(), EditorView.lineWrapping, editorFont];
+const extensions = [
+  sql(),
+  EditorView.lineWrapping,
+  editorFont,
+  EditorView.contentAttributes.of({ 'aria-label': 'Table DDL' }),
+];
 // Module constants: the editor rebuilds its whole configuration whenever one of these arrives as a new object.
 const basicSetup = {
   lineNumbers: false,

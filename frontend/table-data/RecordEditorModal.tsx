@@ -2,7 +2,7 @@
 // JSON or INSERT, and "Apply Changes" back to the grid's pending changes.
 import { useEffect, useState } from 'react';
 import { Check, ChevronLeft, ChevronRight, Copy, X } from 'lucide-react';
-import { showToast } from './deps';
+import { DialogFrame, showToast } from './deps';
 import { isPrimaryKeyColumn, type EditColumn, type RowRecord } from './editSql';
 import { rowAsInsert, temporalKind } from './gridText';
 import { formatPickerValue, localNowParts, utcTimestamp } from './dateTime';
@@ -116,122 +116,118 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
   };
 
   return (
-    <div
-      className="fixed inset-0 z-[7000] flex items-center justify-center"
-      style={{ background: 'var(--overlay-backdrop, rgba(0,0,0,0.45))' }}
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-      role="dialog"
-      aria-label={`Record #${rowIdx + 1}`}
+    <DialogFrame
+      bare
+      title={`Record #${rowIdx + 1}`}
+      onClose={onClose}
+      onBackdrop={onClose}
+      overlayClassName="fixed inset-0 z-[7000] flex items-center justify-center"
+      overlayStyle={{ background: 'var(--overlay-backdrop, rgba(0,0,0,0.45))' }}
+      className="flex max-h-[90vh] w-[740px] max-w-[95vw] flex-col overflow-hidden rounded-xl border shadow-2xl"
+      style={{ background: 'var(--bg-window)', color: 'var(--text-main)', borderColor: 'var(--border)' }}
     >
-      <div
-        className="flex max-h-[90vh] w-[740px] max-w-[95vw] flex-col overflow-hidden rounded-xl border shadow-2xl"
-        style={{ background: 'var(--bg-window)', color: 'var(--text-main)', borderColor: 'var(--border)' }}
-      >
-        <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--border)' }}>
-          <div className="min-w-0 flex-1">
-            <div className="flex items-center gap-2 text-sm font-semibold">
-              <span>Record #{rowIdx + 1}</span>
-              <span
-                className="rounded px-1.5 py-0.5 text-[10px]"
-                style={{ background: 'var(--blue-bg)', color: 'var(--blue)' }}
-              >
-                {tableName}
+      <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--border)' }}>
+        <div className="min-w-0 flex-1">
+          <div className="flex items-center gap-2 text-sm font-semibold">
+            <span>Record #{rowIdx + 1}</span>
+            <span
+              className="rounded px-1.5 py-0.5 text-[10px]"
+              style={{ background: 'var(--blue-bg)', color: 'var(--blue)' }}
+            >
+              {tableName}
+            </span>
+            {primaryKeyCol in row && (
+              <span className="text-xs font-normal" style={{ color: 'var(--text-muted)' }}>
+                ({primaryKeyCol}: {String(keyValue)})
               </span>
-              {primaryKeyCol in row && (
-                <span className="text-xs font-normal" style={{ color: 'var(--text-muted)' }}>
-                  ({primaryKeyCol}: {String(keyValue)})
-                </span>
-              )}
-            </div>
-            <div className="text-[11px]" style={{ color: 'var(--text-muted)' }}>
-              Total {displayColumns.length} fields in record
-            </div>
+            )}
           </div>
-          <button
-            type="button"
-            title="Previous Record"
-            disabled={rowIdx <= 0}
-            onClick={() => onNavigateRow(rowIdx - 1)}
-            className="rounded p-1 disabled:opacity-40"
-          >
-            <ChevronLeft size={16} />
-          </button>
-          <span className="text-xs">
-            {rowIdx + 1} / {totalRows}
-          </span>
-          <button
-            type="button"
-            title="Next Record"
-            disabled={rowIdx >= totalRows - 1}
-            onClick={() => onNavigateRow(rowIdx + 1)}
-            className="rounded p-1 disabled:opacity-40"
-          >
-            <ChevronRight size={16} />
-          </button>
-          <button type="button" title="Close (Esc)" onClick={onClose} className="rounded p-1">
-            <X size={16} />
-          </button>
+          <div className="text-[11px]" style={{ color: 'var(--text-muted)' }}>
+            Total {displayColumns.length} fields in record
+          </div>
         </div>
-        <div className="min-h-0 flex-1 space-y-3 overflow-auto px-4 py-3">
-          {displayColumns.map((name) => {
-            const column = columnOf(name);
-            return (
-              <RecordField
-                key={name}
-                name={name}
-                column={column}
-                field={fields[name] ?? { isNull: false, text: '' }}
-                isKey={isPrimaryKeyColumn(column)}
-                copied={copied === name}
-                pickerOpen={pickerFor === name}
-                setField={setField}
-                setText={setText}
-                setPickerFor={setPickerFor}
-                onCopied={setCopied}
-                nowFor={nowFor}
-                upload={upload}
-              />
-            );
-          })}
-        </div>
-        <div className="flex items-center gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
-          <button
-            type="button"
-            onClick={() => void copyJson()}
-            className="flex items-center gap-1 rounded border px-2 py-1 text-xs"
-            style={{ borderColor: 'var(--border)' }}
-          >
-            {copied === '__json' ? <Check size={12} /> : <Copy size={12} />} Copy as JSON
-          </button>
-          <button
-            type="button"
-            onClick={() => void copyInsert()}
-            className="rounded border px-2 py-1 text-xs"
-            style={{ borderColor: 'var(--border)' }}
-          >
-            Copy as SQL INSERT
-          </button>
-          <span className="flex-1" />
-          <button
-            type="button"
-            onClick={onClose}
-            className="rounded border px-3 py-1 text-xs"
-            style={{ borderColor: 'var(--border)' }}
-          >
-            Cancel
-          </button>
-          <button
-            type="button"
-            onClick={apply}
-            className="rounded px-3 py-1 text-xs text-white"
-            style={{ background: 'var(--blue)' }}
-          >
-            Apply Changes
-          </button>
-        </div>
+        <button
+          type="button"
+          title="Previous Record"
+          disabled={rowIdx <= 0}
+          onClick={() => onNavigateRow(rowIdx - 1)}
+          className="rounded p-1 disabled:opacity-40"
+        >
+          <ChevronLeft size={16} />
+        </button>
+        <span className="text-xs">
+          {rowIdx + 1} / {totalRows}
+        </span>
+        <button
+          type="button"
+          title="Next Record"
+          disabled={rowIdx >= totalRows - 1}
+          onClick={() => onNavigateRow(rowIdx + 1)}
+          className="rounded p-1 disabled:opacity-40"
+        >
+          <ChevronRight size={16} />
+        </button>
+        <button type="button" title="Close (Esc)" data-dialog-close onClick={onClose} className="rounded p-1">
+          <X size={16} />
+        </button>
       </div>
-    </div>
+      <div className="min-h-0 flex-1 space-y-3 overflow-auto px-4 py-3">
+        {displayColumns.map((name) => {
+          const column = columnOf(name);
+          return (
+            <RecordField
+              key={name}
+              name={name}
+              column={column}
+              field={fields[name] ?? { isNull: false, text: '' }}
+              isKey={isPrimaryKeyColumn(column)}
+              copied={copied === name}
+              pickerOpen={pickerFor === name}
+              setField={setField}
+              setText={setText}
+              setPickerFor={setPickerFor}
+              onCopied={setCopied}
+              nowFor={nowFor}
+              upload={upload}
+            />
+          );
+        })}
+      </div>
+      <div className="flex items-center gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
+        <button
+          type="button"
+          onClick={() => void copyJson()}
+          className="flex items-center gap-1 rounded border px-2 py-1 text-xs"
+          style={{ borderColor: 'var(--border)' }}
+        >
+          {copied === '__json' ? <Check size={12} /> : <Copy size={12} />} Copy as JSON
+        </button>
+        <button
+          type="button"
+          onClick={() => void copyInsert()}
+          className="rounded border px-2 py-1 text-xs"
+          style={{ borderColor: 'var(--border)' }}
+        >
+          Copy as SQL INSERT
+        </button>
+        <span className="flex-1" />
+        <button
+          type="button"
+          onClick={onClose}
+          className="rounded border px-3 py-1 text-xs"
+          style={{ borderColor: 'var(--border)' }}
+        >
+          Cancel
+        </button>
+        <button
+          type="button"
+          onClick={apply}
+          className="rounded px-3 py-1 text-xs text-white"
+          style={{ background: 'var(--blue)' }}
+        >
+          Apply Changes
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

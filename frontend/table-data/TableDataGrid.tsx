@@ -1,6 +1,6 @@
 // The editable grid of a table-data tab: sticky header with sort marks, virtualised rows, in-place
 // cell editing, keyboard navigation, the row menu and the privacy blur.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type RefObject } from 'react';
+import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent, type RefObject } from 'react';
 import { useVirtualRows } from './deps';
 import type { PendingRowMap, EditColumn, RowRecord } from './editSql';
 import type { OrderRow } from './queryBuilders';
@@ -85,6 +85,8 @@ export default function TableDataGrid(props: TableDataGridProps) {
     rowsKey,
   } = props;
   const rootRef = useRef<HTMLDivElement>(null);
+  const gridRef = useRef<HTMLTableElement>(null);
+  const gridId = useId();
   const [focused, setFocused] = useState<FocusedCell | null>(null);
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [recordIdx, setRecordIdx] = useState<number | null>(null);
@@ -179,7 +181,14 @@ export default function TableDataGrid(props: TableDataGridProps) {
 
   const editorKeyDown = (e: KeyboardEvent<HTMLInputElement>, rowIdx: number, colIdx: number) => {
     // The editor's keys end here: the grid's window keys must not act on them again.
-    if (e.key === 'Enter' || e.key === 'Tab' || e.key === 'Escape') e.stopPropagation();
+    if (e.key === 'Enter' || e.key === 'Tab' || e.key === 'Escape') {
+      e.stopPropagation();
+      // The keyboard goes on in the grid once the editor is gone.
+      setTimeout(() => {
+        const now = document.activeElement;
+        if (!now || now === document.body) gridRef.current?.focus({ preventScroll: true });
+      }, 0);
+    }
     if (e.key === 'Enter') {
       e.preventDefault();
       commitAndMove(rowIdx < data.length - 1 ? { row: rowIdx + 1, col: colIdx } : null);
@@ -212,7 +221,35 @@ export default function TableDataGrid(props: TableDataGridProps) {
   return (
     <div ref={rootRef} className="relative flex h-full min-h-0 flex-col" data-testid="table-data-grid">
       <div ref={win.ref} className="min-h-0 flex-1 overflow-auto">
-        <table className="min-w-full border-separate border-spacing-0 text-xs">
+        <table
+          ref={gridRef}
+          className="focus-ring-inset min-w-full border-separate border-spacing-0 text-xs"
+          role="grid"
+          aria-label={tableName ? `Data of ${tableName}` : 'Table data'}
+          aria-rowcount={data.length + 1}
+          aria-colcount={displayColumns.length + 1}
+          tabIndex={0}
+          aria-activedescendant={
+            focused && focused.row >= win.startIndex && focused.row < win.endIndex
+              ? `${gridId}-${focused.row}-${focused.col}`
+              : undefined
+          }
+          onKeyDown={(e) => {
+            if (e.target !== e.currentTarget || !focused) return;
+            if (e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey)) {
+              e.preventDefault();
+              const cell = e.currentTarget.querySelector(`[data-cell="${focused.row}:${focused.col}"]`);
+              const r = cell?.getBoundingClientRect();
+              setMenu({
+                x: r ? r.left : 0,
+                y: r ? r.bottom : 0,
+                rowIdx: focused.row,
+                col: displayColumns[focused.col],
+              });
+            }
+          }}
+          data-testid="table-data-table"
+        >
           <GridHeader
             displayColumns={displayColumns}
             columnOf={columnOf}
@@ -234,7 +271,7 @@ export default function TableDataGrid(props: TableDataGridProps) {
                 </td>
               </tr>
             )}
-            {win.topSpacerHeight > 0 && <tr style={{ height: win.topSpacerHeight }} />}
+            {win.topSpacerHeight > 0 && <tr aria-hidden="true" style={{ height: win.topSpacerHeight }} />}
             {rows.map((row, i) => {
               const rowIdx = win.startIndex + i;
               const key = row.__rowKey ?? String(rowIdx);
@@ -254,6 +291,8 @@ export default function TableDataGrid(props: TableDataGridProps) {
                   key={key}
                   style={{ height: ROW_HEIGHT, background }}
                   data-row-index={rowIdx}
+                  aria-rowindex={rowIdx + 2}
+                  aria-selected={selected}
                   onClick={() => onSelectRow(rowIdx)}
                   onContextMenu={(e) => {
                     e.preventDefault();
@@ -262,6 +301,7 @@ export default function TableDataGrid(props: TableDataGridProps) {
                   }}
                 >
                   <td
+                    role="rowheader"
                     className="border-b border-r px-2 text-right"
                     style={{
                       borderColor: 'var(--border-light)',
@@ -283,6 +323,7 @@ export default function TableDataGrid(props: TableDataGridProps) {
                     return (
                       <td
                         key={col}
+                        id={`${gridId}-${rowIdx}-${colIdx}`}
                         data-cell={`${rowIdx}:${colIdx}`}
                         className="max-w-[360px] border-b border-r px-2"
                         style={{
@@ -343,7 +384,7 @@ export default function TableDataGrid(props: TableDataGridProps) {
                 </tr>
               );
             })}
-            {win.bottomSpacerHeight > 0 && <tr style={{ height: win.bottomSpacerHeight }} />}
+            {win.bottomSpacerHeight > 0 && <tr aria-hidden="true" style={{ height: win.bottomSpacerHeight }} />}
           </tbody>
         </table>
       </div>

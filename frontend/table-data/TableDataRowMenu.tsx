@@ -1,5 +1,6 @@
 // The row menu of the table-data grid: quick values, copies, duplicate and delete.
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
+import { useMenuKeys } from './deps';
 import { Clipboard, Copy, Eye, FileJson, FileText, Hash, Clock, Ban, Type, Files, Trash2, Code } from 'lucide-react';
 
 export interface RowMenuItem {
@@ -37,9 +38,15 @@ export default function TableDataRowMenu({ x, y, items, onClose }: TableDataRowM
     };
   }, [onClose]);
 
+  const box = useRef<HTMLDivElement>(null);
+  const onKeyDown = useMenuKeys(box, onClose);
+
   const pos = clampMenuPosition(x, y);
   return (
     <div
+      ref={box}
+      onKeyDown={onKeyDown}
+      aria-label="Row actions"
       role="menu"
       className="fixed z-[8000] min-w-[220px] rounded-md border py-1 text-xs shadow-lg"
       style={{ ...pos, background: 'var(--bg-window)', color: 'var(--text-main)', borderColor: 'var(--border)' }}
@@ -52,6 +59,7 @@ export default function TableDataRowMenu({ x, y, items, onClose }: TableDataRowM
           <button
             type="button"
             role="menuitem"
+            tabIndex={-1}
             className="flex w-full items-center gap-2 px-3 py-1.5 text-left hover:bg-[var(--bg-hover)]"
             style={{ color: item.danger ? 'var(--red)' : undefined }}
             onClick={() => {

@@ -141,6 +141,42 @@ describe('table-data view', () => {
     expect(sqlSent()).toContain("DELETE FROM `main`.`people` WHERE `id` = '3' LIMIT 1;");
   });
 
+  test('the grid is one tab stop with an active cell; its keys leave other controls alone and Tab can leave it', async () => {
+    render(<TableDataView connection={connection} database="main" tableName="people" />);
+    await screen.findByText('row 1');
+    const grid = screen.getByRole('grid');
+    expect(grid.tabIndex).toBe(0);
+    const active = () => document.getElementById(grid.getAttribute('aria-activedescendant') ?? '')?.textContent;
+    grid.focus();
+    fireEvent.keyDown(grid, { key: 'ArrowDown' });
+    fireEvent.keyDown(grid, { key: 'ArrowDown' });
+    fireEvent.keyDown(grid, { key: 'ArrowRight' });
+    expect(active()).toBe('row 3');
+    // A key on a control outside the grid is that control's.
+    const other = screen.getAllByRole('button', { name: /Refresh/ })[0];
+    other.focus();
+    expect(fireEvent.keyDown(other, { key: 'ArrowDown' })).toBe(true);
+    expect(fireEvent.keyDown(other, { key: 'Tab' })).toBe(true);
+    expect(active()).toBe('row 3');
+    grid.focus();
+    // The menu key opens the row menu on its first item; its arrows stay in it; Escape comes back.
+    fireEvent.keyDown(grid, { key: 'F10', shiftKey: true });
+    const items = screen.getAllByRole('menuitem');
+    expect(document.activeElement).toBe(items[0]);
+    fireEvent.keyDown(items[0], { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(items[1]);
+    expect(active()).toBe('row 3');
+    fireEvent.keyDown(items[1], { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(grid);
+    // Tab walks the cells; once Escape has dropped the active cell, Tab leaves the grid.
+    expect(fireEvent.keyDown(grid, { key: 'Tab', shiftKey: true })).toBe(false);
+    expect(active()).toBe('3');
+    fireEvent.keyDown(grid, { key: 'Escape' });
+    expect(grid.hasAttribute('aria-activedescendant')).toBe(false);
+    expect(fireEvent.keyDown(grid, { key: 'Tab' })).toBe(true);
+  });
+
   test('keys that end an edit act once: Enter moves down without opening another editor; a cancelled text is never written', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {

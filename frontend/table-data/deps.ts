@@ -20,3 +20,5 @@ export {
   useVirtualRows,
 } from '../core';
 export { JobProgressModal } from '../transfer';
+export { DialogFrame } from '../core';
+export { useMenuKeys } from '../core';

@@ -1,6 +1,9 @@
 // The table-data grid's window keys, while its tab is the visible one and no cell is being edited:
 // copy (the focused cell, else the selected row as JSON) and paste into the focused cell; arrows, Tab
 // and Shift+Tab move the focus (selecting its row), Enter edits the focused cell, Escape drops the focus.
+// The moving keys belong to the grid only while the keyboard focus is on it (or on nothing): a focused
+// control elsewhere keeps its own keys, and Tab leaves the grid past its first or last cell or once
+// Escape has dropped the focused cell.
 import { useEffect, type RefObject } from 'react';
 import { showToast } from './deps';
 import type { EditColumn, RowRecord } from './editSql';
@@ -78,6 +81,9 @@ export function useGridKeys({
         data.length === 0
       )
         return;
+      const active = document.activeElement;
+      if (active && active !== document.body && !rootRef.current.contains(active)) return;
+      if (e.key === 'Tab' && !focused) return;
       const current: FocusedCell = focused ?? { row: selectedRowIdx ?? 0, col: 0 };
       const lastCol = displayColumns.length - 1;
       const lastRow = data.length - 1;
@@ -103,9 +109,11 @@ export function useGridKeys({
           setFocused({ row: current.row, col: Math.min(lastCol, current.col + 1) });
           break;
         case 'Tab': {
-          e.preventDefault();
           const next = tabMove(current, e.shiftKey, lastRow, lastCol);
-          if (next) move(next);
+          if (next) {
+            e.preventDefault();
+            move(next);
+          }
           break;
         }
         case 'Enter':

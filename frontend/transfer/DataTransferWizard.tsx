@@ -3,7 +3,7 @@
 // Table work runs as service jobs followed in JobProgressModal; the wizard never parses files itself.
 import type { ReactNode } from 'react';
 import { ArrowDownToLine, ArrowUpFromLine, FileUp, X } from 'lucide-react';
-import type { ConnectionProfile, Row, TableSummary } from './deps';
+import { DialogFrame, type ConnectionProfile, type Row, type TableSummary } from './deps';
 import JobProgressModal from './JobProgressModal';
 import { FORMATS } from './transferFormats';
 import { useDataTransfer, type Mode } from './useDataTransfer';
@@ -223,133 +223,131 @@ function WizardBody({
 
   return (
     <>
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={mode === 'export' ? 'Export Data' : 'Import Data into Table'}
-        className="fixed inset-0 z-[8000] flex items-center justify-center backdrop-blur-sm"
-        style={{ background: 'var(--overlay-backdrop)' }}
+      <DialogFrame
+        bare
+        title={mode === 'export' ? 'Export Data' : 'Import Data into Table'}
+        onClose={onClose}
+        overlayClassName="fixed inset-0 z-[8000] flex items-center justify-center backdrop-blur-sm"
+        overlayStyle={{ background: 'var(--overlay-backdrop)' }}
+        className="w-[520px] max-w-[95vw] overflow-hidden rounded-xl border"
+        style={{
+          background: 'var(--overlay-surface)',
+          color: 'var(--overlay-text)',
+          borderColor: 'var(--overlay-border)',
+          boxShadow: 'var(--overlay-shadow)',
+        }}
       >
-        <div
-          className="w-[520px] max-w-[95vw] overflow-hidden rounded-xl border"
-          style={{
-            background: 'var(--overlay-surface)',
-            color: 'var(--overlay-text)',
-            borderColor: 'var(--overlay-border)',
-            boxShadow: 'var(--overlay-shadow)',
-          }}
-        >
-          <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-            {mode === 'export' ? (
-              <ArrowUpFromLine size={18} color="#d97706" />
-            ) : (
-              <ArrowDownToLine size={18} color="#1a7f37" />
-            )}
-            <div className="flex-1 text-sm font-semibold">
-              {mode === 'export' ? 'Export Data' : 'Import Data into Table'}
-            </div>
-            <button
-              type="button"
-              aria-label="Close"
-              title="Close"
-              onClick={onClose}
-              className="rounded p-1 hover:bg-[var(--overlay-hover)]"
-            >
-              <X size={16} />
-            </button>
+        <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+          {mode === 'export' ? (
+            <ArrowUpFromLine size={18} color="#d97706" />
+          ) : (
+            <ArrowDownToLine size={18} color="#1a7f37" />
+          )}
+          <div className="flex-1 text-sm font-semibold">
+            {mode === 'export' ? 'Export Data' : 'Import Data into Table'}
           </div>
-          <div className="flex border-b text-sm" style={{ borderColor: 'var(--overlay-border)' }}>
-            {(['export', 'import'] as const).map((m) => (
-              <button
-                key={m}
-                type="button"
-                role="tab"
-                aria-selected={mode === m}
-                onClick={() => switchMode(m)}
-                className="flex-1 px-3 py-2"
-                style={{
-                  borderBottom: mode === m ? '2px solid var(--accent-info)' : '2px solid transparent',
-                  fontWeight: mode === m ? 600 : 400,
-                }}
-              >
-                {m === 'export' ? 'Export Wizard' : 'Import Wizard'}
-              </button>
-            ))}
-          </div>
-          <div className="space-y-4 px-5 py-4">
-            <div>
-              <div className="mb-2 text-xs font-semibold">Choose Format</div>
-              <div className="grid grid-cols-5 gap-2">
-                {FORMATS.map((f) => (
-                  <button
-                    key={f.id}
-                    type="button"
-                    aria-pressed={format === f.id}
-                    onClick={() => setFormat(f.id)}
-                    className="rounded border px-1 py-2 text-[11px]"
-                    style={{
-                      borderColor: format === f.id ? '#0969da' : 'var(--overlay-border)',
-                      outline: format === f.id ? '1px solid #0969da' : 'none',
-                    }}
-                  >
-                    {f.label}
-                  </button>
-                ))}
-              </div>
-            </div>
-            {mode === 'export' ? exportSection : importSection}
-            {error && (
-              <div
-                role="alert"
-                className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs"
-                style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
-              >
-                {error}
-              </div>
-            )}
-            {success && (
-              <div
-                role="status"
-                className="whitespace-pre-wrap break-all rounded-md border px-3 py-2 text-xs"
-                style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success)' }}
-              >
-                {success}
-              </div>
-            )}
-          </div>
-          <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-            <button
-              type="button"
-              onClick={onClose}
-              className="rounded-md border px-3 py-1.5 text-sm"
-              style={{ borderColor: 'var(--overlay-border)' }}
-            >
-              Cancel
-            </button>
-            {mode === 'export' ? (
-              <button
-                type="button"
-                onClick={runExport}
-                disabled={exportDisabled}
-                className="rounded-md px-3 py-1.5 text-sm text-white disabled:opacity-50"
-                style={{ background: 'var(--accent-info)' }}
-              >
-                {busy ? 'Processing...' : format === 'sql' ? 'Dump Database' : 'Export Now'}
-              </button>
-            ) : (
-              <button
-                type="button"
-                onClick={() => void runImport()}
-                disabled={importDisabled}
-                className="rounded-md px-3 py-1.5 text-sm text-white disabled:opacity-50"
-                style={{ background: 'var(--accent-success)' }}
-              >
-                {busy ? 'Importing...' : 'Start Import'}
-              </button>
-            )}
-          </div>
+          <button
+            type="button"
+            aria-label="Close"
+            title="Close"
+            data-dialog-close
+            onClick={onClose}
+            className="rounded p-1 hover:bg-[var(--overlay-hover)]"
+          >
+            <X size={16} />
+          </button>
         </div>
-      </div>
+        <div className="flex border-b text-sm" style={{ borderColor: 'var(--overlay-border)' }}>
+          {(['export', 'import'] as const).map((m) => (
+            <button
+              key={m}
+              type="button"
+              role="tab"
+              aria-selected={mode === m}
+              onClick={() => switchMode(m)}
+              className="flex-1 px-3 py-2"
+              style={{
+                borderBottom: mode === m ? '2px solid var(--accent-info)' : '2px solid transparent',
+                fontWeight: mode === m ? 600 : 400,
+              }}
+            >
+              {m === 'export' ? 'Export Wizard' : 'Import Wizard'}
+            </button>
+          ))}
+        </div>
+        <div className="space-y-4 px-5 py-4">
+          <div>
+            <div className="mb-2 text-xs font-semibold">Choose Format</div>
+            <div className="grid grid-cols-5 gap-2">
+              {FORMATS.map((f) => (
+                <button
+                  key={f.id}
+                  type="button"
+                  aria-pressed={format === f.id}
+                  onClick={() => setFormat(f.id)}
+                  className="rounded border px-1 py-2 text-[11px]"
+                  style={{
+                    borderColor: format === f.id ? '#0969da' : 'var(--overlay-border)',
+                    outline: format === f.id ? '1px solid #0969da' : 'none',
+                  }}
+                >
+                  {f.label}
+                </button>
+              ))}
+            </div>
+          </div>
+          {mode === 'export' ? exportSection : importSection}
+          {error && (
+            <div
+              role="alert"
+              className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs"
+              style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
+            >
+              {error}
+            </div>
+          )}
+          {success && (
+            <div
+              role="status"
+              className="whitespace-pre-wrap break-all rounded-md border px-3 py-2 text-xs"
+              style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success)' }}
+            >
+              {success}
+            </div>
+          )}
+        </div>
+        <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+          <button
+            type="button"
+            onClick={onClose}
+            className="rounded-md border px-3 py-1.5 text-sm"
+            style={{ borderColor: 'var(--overlay-border)' }}
+          >
+            Cancel
+          </button>
+          {mode === 'export' ? (
+            <button
+              type="button"
+              onClick={runExport}
+              disabled={exportDisabled}
+              className="rounded-md px-3 py-1.5 text-sm text-white disabled:opacity-50"
+              style={{ background: 'var(--accent-info)' }}
+            >
+              {busy ? 'Processing...' : format === 'sql' ? 'Dump Database' : 'Export Now'}
+            </button>
+          ) : (
+            <button
+              type="button"
+              onClick={() => void runImport()}
+              disabled={importDisabled}
+              className="rounded-md px-3 py-1.5 text-sm text-white disabled:opacity-50"
+              style={{ background: 'var(--accent-success)' }}
+            >
+              {busy ? 'Importing...' : 'Start Import'}
+            </button>
+          )}
+        </div>
+      </DialogFrame>
       <JobProgressModal
         isOpen={!!job}
         jobId={job?.id ?? null}

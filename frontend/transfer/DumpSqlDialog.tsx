@@ -1,7 +1,7 @@
 // Dumps a database, or one table of it, to an SQL file as a background job, with a live log.
 import { useState } from 'react';
 import { backendApi, pickSaveTarget, type SaveTarget, type ConnectionProfile, type JobFileResult } from './deps';
-import { Check, EncodingSelect, FooterButton, JobDialogFrame, LogView, Row, type DialogTab } from './JobDialogFrame';
+import { Check, EncodingSelect, FooterButton, JobDialogWindow, LogView, Row, type DialogTab } from './JobDialogWindow';
 import { defaultDumpFileName } from './transferText';
 import { useJobRun } from './useJobRun';
 import { hasJobFile, jobFileData } from './jobFile';
@@ -119,7 +119,7 @@ function DumpSqlBody({
     );
 
   return (
-    <JobDialogFrame title="Dump SQL File" tab={tab} onTab={setTab} onClose={onClose} footer={footer}>
+    <JobDialogWindow title="Dump SQL File" tab={tab} onTab={setTab} onClose={onClose} footer={footer}>
       {tab === 'general' ? (
         <>
           <Row label="Server:">{connection.name}</Row>
@@ -183,6 +183,6 @@ function DumpSqlBody({
           </div>
         </>
       )}
-    </JobDialogFrame>
+    </JobDialogWindow>
   );
 }

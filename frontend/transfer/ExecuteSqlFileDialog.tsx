@@ -1,7 +1,7 @@
 // Runs an SQL script file against one database as a background job, with a live log.
 import { useRef, useState } from 'react';
 import { backendApi, isHostRuntime, toBytes, type ConnectionProfile } from './deps';
-import { Check, EncodingSelect, FooterButton, JobDialogFrame, LogView, Row, type DialogTab } from './JobDialogFrame';
+import { Check, EncodingSelect, FooterButton, JobDialogWindow, LogView, Row, type DialogTab } from './JobDialogWindow';
 import { decodeScript } from './transferText';
 import { useJobRun } from './useJobRun';
 
@@ -112,7 +112,7 @@ function ExecuteSqlFileBody({
     );
 
   return (
-    <JobDialogFrame title="Execute SQL File" tab={tab} onTab={setTab} onClose={onClose} footer={footer}>
+    <JobDialogWindow title="Execute SQL File" tab={tab} onTab={setTab} onClose={onClose} footer={footer}>
       {tab === 'general' ? (
         <>
           <Row label="Server:">{connection.name}</Row>
@@ -169,6 +169,6 @@ function ExecuteSqlFileBody({
           </div>
         </>
       )}
-    </JobDialogFrame>
+    </JobDialogWindow>
   );
 }

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { CheckCircle2, Database, FileDown, FileUp, Loader2, X, XCircle } from 'lucide-react';
 import {
   backendApi,
+  DialogFrame,
   isHostRuntime,
   notifyDesktop,
   pickSaveTarget,
@@ -137,146 +138,142 @@ export default function JobProgressModal({
   };
 
   return (
-    <div
-      role="dialog"
-      aria-modal="true"
-      aria-label={title}
-      className="fixed inset-0 z-[9000] flex items-center justify-center backdrop-blur-sm"
-      style={{ background: 'var(--overlay-backdrop)' }}
+    <DialogFrame
+      bare
+      title={title}
+      onClose={onClose}
+      onEscape={look === 'running' ? false : onClose}
+      overlayClassName="fixed inset-0 z-[9000] flex items-center justify-center backdrop-blur-sm"
+      overlayStyle={{ background: 'var(--overlay-backdrop)' }}
+      className="w-[480px] max-w-[95vw] overflow-hidden rounded-xl border"
+      style={{
+        background: 'var(--overlay-surface)',
+        color: 'var(--overlay-text)',
+        borderColor: 'var(--overlay-border)',
+        boxShadow: 'var(--overlay-shadow)',
+      }}
     >
-      <div
-        className="w-[480px] max-w-[95vw] overflow-hidden rounded-xl border"
-        style={{
-          background: 'var(--overlay-surface)',
-          color: 'var(--overlay-text)',
-          borderColor: 'var(--overlay-border)',
-          boxShadow: 'var(--overlay-shadow)',
-        }}
-      >
-        <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-          <TypeIcon type={type} />
-          <div className="flex-1 truncate text-sm font-semibold">{title}</div>
-          {look !== 'running' && (
-            <button
-              type="button"
-              title="Close"
-              aria-label="Close"
-              onClick={onClose}
-              className="rounded p-1 hover:bg-[var(--overlay-hover)]"
-            >
-              <X size={16} />
-            </button>
-          )}
-        </div>
-        <div className="space-y-3 px-5 py-4">
-          <div className="flex items-center gap-2 font-semibold">
-            {look === 'running' && <Loader2 size={18} className="animate-spin" color={accent} />}
-            {look === 'completed' && <CheckCircle2 size={18} color={accent} />}
-            {look === 'failed' && <XCircle size={18} color={accent} />}
-            <span>
-              {look === 'running'
-                ? 'Processing Data...'
-                : look === 'completed'
-                  ? 'Operation Completed'
-                  : 'Operation Failed'}
-            </span>
-          </div>
-          <div className="text-xs" style={{ color: 'var(--overlay-muted)' }}>
-            {job?.message || 'Connecting to MySQL server...'}
-          </div>
-          <div className="text-3xl font-bold" style={{ color: accent }} data-testid="job-percent">
-            {Math.round(percent)}%
-          </div>
-          <div className="h-[10px] w-full overflow-hidden rounded-full" style={{ background: 'var(--overlay-box)' }}>
-            <div
-              className="h-full rounded-full transition-[width]"
-              style={{
-                width: `${percent}%`,
-                background: look === 'running' ? 'linear-gradient(90deg, #0969da, #38bdf8)' : accent,
-              }}
-            />
-          </div>
-          <div
-            className="flex justify-between rounded-md px-3 py-2 text-xs"
-            style={{ background: 'var(--overlay-box)' }}
+      <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+        <TypeIcon type={type} />
+        <div className="flex-1 truncate text-sm font-semibold">{title}</div>
+        {look !== 'running' && (
+          <button
+            type="button"
+            title="Close"
+            aria-label="Close"
+            data-dialog-close
+            onClick={onClose}
+            className="rounded p-1 hover:bg-[var(--overlay-hover)]"
           >
-            <span>
-              Processed: {(job?.currentRows ?? 0).toLocaleString()}
-              {job?.totalRows ? ` / ${job.totalRows.toLocaleString()} rows` : ''}
-            </span>
-            {job?.currentTable && <span>Table: {job.currentTable}</span>}
-          </div>
-          {saveOutcome && 'saved' in saveOutcome && (
-            <div
-              className="break-all rounded-md border px-3 py-2 text-xs"
-              style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success)' }}
-            >
-              File Saved: {saveOutcome.saved}
-            </div>
-          )}
-          {saveOutcome && 'failed' in saveOutcome && (
-            <div
-              role="alert"
-              className="break-all rounded-md border px-3 py-2 text-xs"
-              style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
-            >
-              Failed to save file: {saveOutcome.failed}
-            </div>
-          )}
-          {look === 'failed' && job?.error && (
-            <div
-              className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs"
-              style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
-            >
-              {job.error}
-            </div>
-          )}
+            <X size={16} />
+          </button>
+        )}
+      </div>
+      <div className="space-y-3 px-5 py-4">
+        <div className="flex items-center gap-2 font-semibold">
+          {look === 'running' && <Loader2 size={18} className="animate-spin" color={accent} />}
+          {look === 'completed' && <CheckCircle2 size={18} color={accent} />}
+          {look === 'failed' && <XCircle size={18} color={accent} />}
+          <span>
+            {look === 'running'
+              ? 'Processing Data...'
+              : look === 'completed'
+                ? 'Operation Completed'
+                : 'Operation Failed'}
+          </span>
         </div>
-        <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-          {look === 'running' && (
-            <button
-              type="button"
-              onClick={onClose}
-              className="rounded-md border px-3 py-1.5 text-sm"
-              style={{ borderColor: 'var(--overlay-border)' }}
-            >
-              Running in Background...
-            </button>
-          )}
-          {look === 'completed' && (
-            <>
-              {hasJobFile(job?.result) && (
-                <button
-                  type="button"
-                  onClick={() => void saveAgain()}
-                  className="rounded-md border px-3 py-1.5 text-sm"
-                  style={{ borderColor: 'var(--overlay-border)' }}
-                >
-                  Save Again
-                </button>
-              )}
+        <div className="text-xs" style={{ color: 'var(--overlay-muted)' }}>
+          {job?.message || 'Connecting to MySQL server...'}
+        </div>
+        <div className="text-3xl font-bold" style={{ color: accent }} data-testid="job-percent">
+          {Math.round(percent)}%
+        </div>
+        <div className="h-[10px] w-full overflow-hidden rounded-full" style={{ background: 'var(--overlay-box)' }}>
+          <div
+            className="h-full rounded-full transition-[width]"
+            style={{
+              width: `${percent}%`,
+              background: look === 'running' ? 'linear-gradient(90deg, #0969da, #38bdf8)' : accent,
+            }}
+          />
+        </div>
+        <div className="flex justify-between rounded-md px-3 py-2 text-xs" style={{ background: 'var(--overlay-box)' }}>
+          <span>
+            Processed: {(job?.currentRows ?? 0).toLocaleString()}
+            {job?.totalRows ? ` / ${job.totalRows.toLocaleString()} rows` : ''}
+          </span>
+          {job?.currentTable && <span>Table: {job.currentTable}</span>}
+        </div>
+        {saveOutcome && 'saved' in saveOutcome && (
+          <div
+            className="break-all rounded-md border px-3 py-2 text-xs"
+            style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success)' }}
+          >
+            File Saved: {saveOutcome.saved}
+          </div>
+        )}
+        {saveOutcome && 'failed' in saveOutcome && (
+          <div
+            role="alert"
+            className="break-all rounded-md border px-3 py-2 text-xs"
+            style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
+          >
+            Failed to save file: {saveOutcome.failed}
+          </div>
+        )}
+        {look === 'failed' && job?.error && (
+          <div
+            className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs"
+            style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
+          >
+            {job.error}
+          </div>
+        )}
+      </div>
+      <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+        {look === 'running' && (
+          <button
+            type="button"
+            onClick={onClose}
+            className="rounded-md border px-3 py-1.5 text-sm"
+            style={{ borderColor: 'var(--overlay-border)' }}
+          >
+            Running in Background...
+          </button>
+        )}
+        {look === 'completed' && (
+          <>
+            {hasJobFile(job?.result) && (
               <button
                 type="button"
-                onClick={onClose}
-                className="rounded-md px-3 py-1.5 text-sm text-white"
-                style={{ background: 'var(--accent-success)' }}
+                onClick={() => void saveAgain()}
+                className="rounded-md border px-3 py-1.5 text-sm"
+                style={{ borderColor: 'var(--overlay-border)' }}
               >
-                Done
+                Save Again
               </button>
-            </>
-          )}
-          {look === 'failed' && (
+            )}
             <button
               type="button"
               onClick={onClose}
-              className="rounded-md border px-3 py-1.5 text-sm"
-              style={{ borderColor: 'var(--overlay-border)' }}
+              className="rounded-md px-3 py-1.5 text-sm text-white"
+              style={{ background: 'var(--accent-success)' }}
             >
-              Close
+              Done
             </button>
-          )}
-        </div>
+          </>
+        )}
+        {look === 'failed' && (
+          <button
+            type="button"
+            onClick={onClose}
+            className="rounded-md border px-3 py-1.5 text-sm"
+            style={{ borderColor: 'var(--overlay-border)' }}
+          >
+            Close
+          </button>
+        )}
       </div>
-    </div>
+    </DialogFrame>
   );
 }

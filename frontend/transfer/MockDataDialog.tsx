@@ -2,7 +2,7 @@
 // chosen number of rows through the ordinary query call, one statement after another.
 import { useEffect, useState } from 'react';
 import { Loader2, RefreshCw, Sparkles, X } from 'lucide-react';
-import { backendApi, showToast, type ColumnInfo, type ConnectionProfile } from './deps';
+import { backendApi, DialogFrame, showToast, type ColumnInfo, type ConnectionProfile } from './deps';
 import {
   buildMockInserts,
   EMPTY_MOCK_LOOKUPS,
@@ -162,132 +162,130 @@ function MockDataBody({
   };
 
   return (
-    <div className="modal-overlay" role="presentation" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div
-        className="mac-dialog"
-        style={{ width: 680 }}
-        role="dialog"
-        aria-modal="true"
-        aria-label="Generate Mock Data (Data Faker)"
-      >
-        <div className="dialog-header">
-          <span className="dialog-title">
-            <Sparkles size={16} color="#0969da" /> Generate Mock Data (Data Faker)
-            <span className="font-mono text-[11px] font-normal" style={{ color: 'var(--text-muted)' }}>
-              Table: {target}
-            </span>
+    <DialogFrame
+      bare
+      title="Generate Mock Data (Data Faker)"
+      onClose={onClose}
+      onBackdrop={onClose}
+      style={{ width: 680 }}
+    >
+      <div className="dialog-header">
+        <span className="dialog-title">
+          <Sparkles size={16} color="#0969da" /> Generate Mock Data (Data Faker)
+          <span className="font-mono text-[11px] font-normal" style={{ color: 'var(--text-muted)' }}>
+            Table: {target}
           </span>
-          <button type="button" aria-label="Close" onClick={onClose}>
-            <X size={16} />
+        </span>
+        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
+          <X size={16} />
+        </button>
+      </div>
+      <div className="dialog-body">
+        <div className="form-group">
+          <span className="form-label">Number of Rows to Generate:</span>
+          <div className="flex flex-wrap gap-2">
+            {MOCK_ROW_CHOICES.map((n) => (
+              <button
+                key={n}
+                type="button"
+                aria-pressed={rowCount === n}
+                className={rowCount === n ? 'btn-primary' : 'btn-secondary'}
+                disabled={busy}
+                onClick={() => setRowCount(n)}
+              >
+                {fmt(n)}
+              </button>
+            ))}
+          </div>
+        </div>
+        <p className="rounded-md p-2" style={{ background: 'var(--blue-bg)' }}>
+          Intelligently populates realistic localized Indonesian data (Nama Lengkap, Email, No. HP, Alamat, Kota,
+          Tanggal Lahir, Nilai Nominal, UUID). Auto-increment primary keys are handled automatically by MySQL.
+        </p>
+        <div className="flex items-center justify-between">
+          <span className="form-label">Live Data Preview (Sample 3 Rows):</span>
+          <button
+            type="button"
+            className="btn-secondary flex items-center gap-1"
+            disabled={columns.length === 0}
+            onClick={reroll}
+          >
+            <RefreshCw size={12} /> Re-roll Samples
           </button>
         </div>
-        <div className="dialog-body">
-          <div className="form-group">
-            <span className="form-label">Number of Rows to Generate:</span>
-            <div className="flex flex-wrap gap-2">
-              {MOCK_ROW_CHOICES.map((n) => (
-                <button
-                  key={n}
-                  type="button"
-                  aria-pressed={rowCount === n}
-                  className={rowCount === n ? 'btn-primary' : 'btn-secondary'}
-                  disabled={busy}
-                  onClick={() => setRowCount(n)}
-                >
-                  {fmt(n)}
-                </button>
-              ))}
-            </div>
-          </div>
-          <p className="rounded-md p-2" style={{ background: 'var(--blue-bg)' }}>
-            Intelligently populates realistic localized Indonesian data (Nama Lengkap, Email, No. HP, Alamat, Kota,
-            Tanggal Lahir, Nilai Nominal, UUID). Auto-increment primary keys are handled automatically by MySQL.
-          </p>
-          <div className="flex items-center justify-between">
-            <span className="form-label">Live Data Preview (Sample 3 Rows):</span>
-            <button
-              type="button"
-              className="btn-secondary flex items-center gap-1"
-              disabled={columns.length === 0}
-              onClick={reroll}
-            >
-              <RefreshCw size={12} /> Re-roll Samples
-            </button>
-          </div>
-          <div
-            className="overflow-auto rounded-md"
-            style={{ border: '1px solid var(--border)', maxHeight: 220 }}
-            data-testid="mock-preview"
-          >
-            {loading ? (
-              <p className="p-3" style={{ color: 'var(--text-muted)' }}>
-                Loading columns...
-              </p>
-            ) : problem ? (
-              <p className="p-3" role="alert" style={{ color: 'var(--danger, #cf222e)' }}>
-                {problem}
-              </p>
-            ) : preview.length === 0 ? (
-              <p className="p-3" style={{ color: 'var(--text-muted)' }}>
-                No columns available
-              </p>
-            ) : (
-              <table className="w-full text-left text-[11px]">
-                <thead>
-                  <tr>
+        <div
+          className="overflow-auto rounded-md"
+          style={{ border: '1px solid var(--border)', maxHeight: 220 }}
+          data-testid="mock-preview"
+        >
+          {loading ? (
+            <p className="p-3" style={{ color: 'var(--text-muted)' }}>
+              Loading columns...
+            </p>
+          ) : problem ? (
+            <p className="p-3" role="alert" style={{ color: 'var(--danger, #cf222e)' }}>
+              {problem}
+            </p>
+          ) : preview.length === 0 ? (
+            <p className="p-3" style={{ color: 'var(--text-muted)' }}>
+              No columns available
+            </p>
+          ) : (
+            <table className="w-full text-left text-[11px]">
+              <thead>
+                <tr>
+                  {columns.map((c) => (
+                    <th key={c.name} className="whitespace-nowrap px-2 py-1">
+                      {c.name}
+                    </th>
+                  ))}
+                </tr>
+              </thead>
+              <tbody>
+                {preview.map((row, i) => (
+                  <tr key={i}>
                     {columns.map((c) => (
-                      <th key={c.name} className="whitespace-nowrap px-2 py-1">
-                        {c.name}
-                      </th>
+                      <td key={c.name} className="whitespace-nowrap px-2 py-1 font-mono">
+                        {row[c.name] === null ? (
+                          <span style={{ color: 'var(--text-muted)' }}>AUTO</span>
+                        ) : (
+                          String(row[c.name])
+                        )}
+                      </td>
                     ))}
                   </tr>
-                </thead>
-                <tbody>
-                  {preview.map((row, i) => (
-                    <tr key={i}>
-                      {columns.map((c) => (
-                        <td key={c.name} className="whitespace-nowrap px-2 py-1 font-mono">
-                          {row[c.name] === null ? (
-                            <span style={{ color: 'var(--text-muted)' }}>AUTO</span>
-                          ) : (
-                            String(row[c.name])
-                          )}
-                        </td>
-                      ))}
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            )}
-          </div>
-        </div>
-        <div className="dialog-footer">
-          <span role="status" style={{ color: 'var(--text-muted)' }}>
-            {busy
-              ? `Inserted ${fmt(inserted)} of ${fmt(rowCount)} rows...`
-              : `Ready to insert ${fmt(rowCount)} rows into ${target}`}
-          </span>
-          <div className="flex gap-2">
-            <button type="button" className="btn-secondary" disabled={busy} onClick={onClose}>
-              Cancel
-            </button>
-            <button
-              type="button"
-              className="btn-primary flex items-center gap-1"
-              disabled={busy || columns.length === 0}
-              onClick={() => void generate()}
-            >
-              {busy ? (
-                <>
-                  <Loader2 size={13} className="animate-spin" /> Generating &amp; Inserting...
-                </>
-              ) : (
-                `Generate ${fmt(rowCount)} Rows`
-              )}
-            </button>
-          </div>
+                ))}
+              </tbody>
+            </table>
+          )}
         </div>
       </div>
-    </div>
+      <div className="dialog-footer">
+        <span role="status" style={{ color: 'var(--text-muted)' }}>
+          {busy
+            ? `Inserted ${fmt(inserted)} of ${fmt(rowCount)} rows...`
+            : `Ready to insert ${fmt(rowCount)} rows into ${target}`}
+        </span>
+        <div className="flex gap-2">
+          <button type="button" className="btn-secondary" disabled={busy} onClick={onClose}>
+            Cancel
+          </button>
+          <button
+            type="button"
+            className="btn-primary flex items-center gap-1"
+            disabled={busy || columns.length === 0}
+            onClick={() => void generate()}
+          >
+            {busy ? (
+              <>
+                <Loader2 size={13} className="animate-spin" /> Generating &amp; Inserting...
+              </>
+            ) : (
+              `Generate ${fmt(rowCount)} Rows`
+            )}
+          </button>
+        </div>
+      </div>
+    </DialogFrame>
   );
 }

@@ -1,6 +1,6 @@
 import { Loader2, X } from 'lucide-react';
-import { useState, type FormEvent } from 'react';
-import { backendApi, type ConnectionTestResult } from '../deps';
+import { useState } from 'react';
+import { backendApi, DialogFrame, type ConnectionTestResult } from '../deps';
 import {
   engineOfProfile,
   getEngine,
@@ -13,7 +13,6 @@ import type { ConnectionForm, ConnectionProfile } from '../types';
 import { ConnectionGeneralForm } from './ConnectionGeneralForm';
 import { EnginePicker } from './EnginePicker';
 import { SshTunnelForm } from './SshTunnelForm';
-import { closeOnEscape } from '../escape';
 import { redisDbIndexError } from '../formRules';
 
 export interface ConnectionDialogProps {
@@ -114,8 +113,7 @@ function ConnectionDialogBody({
     }
   };
 
-  const submit = (e: FormEvent) => {
-    e.preventDefault();
+  const submit = () => {
     if (invalidIndex) return showInvalid();
     void onSave(normalizeProfileForSave(form, engine));
   };
@@ -125,109 +123,99 @@ function ConnectionDialogBody({
   const currentTab = showTabs ? tab : 'general';
 
   return (
-    <div className="modal-overlay" role="presentation">
-      <form
-        className="mac-dialog"
-        style={{ width: 560 }}
-        role="dialog"
-        aria-modal="true"
-        aria-label="Connection"
-        onSubmit={submit}
-        onKeyDown={closeOnEscape(onClose)}
-      >
-        <div className="dialog-header flex items-center gap-2">
-          <img src="./logo.png" alt="" width={18} height={18} />
-          <span className="dialog-title flex-1">
-            {connection?.id ? 'Edit Connection' : 'New Connection'} - {engineInfo.label}
-          </span>
-          <button type="button" aria-label="Close" onClick={onClose}>
-            <X size={16} />
-          </button>
-        </div>
-        <EnginePicker value={engine} onChange={pickEngine} />
-        {showTabs && (
-          <div className="dialog-tabs flex" role="tablist">
-            <button
-              type="button"
-              role="tab"
-              aria-selected={currentTab === 'general'}
-              className={`dialog-tab-btn${currentTab === 'general' ? ' active' : ''}`}
-              onClick={() => setTab('general')}
-            >
-              General
-            </button>
-            <button
-              type="button"
-              role="tab"
-              aria-selected={currentTab === 'ssh'}
-              className={`dialog-tab-btn${currentTab === 'ssh' ? ' active' : ''}`}
-              onClick={() => setTab('ssh')}
-            >
-              SSH Tunnel
-              {form.useSsh && (
-                <span
-                  data-testid="ssh-on-dot"
-                  className="ml-1 inline-block h-1.5 w-1.5 rounded-full"
-                  style={{ background: 'var(--green)' }}
-                />
-              )}
-            </button>
-          </div>
-        )}
-        <div className="dialog-body">
-          {currentTab === 'general' ? (
-            <ConnectionGeneralForm form={form} engine={engine} existingGroups={existingGroups} onField={onField} />
-          ) : (
-            <SshTunnelForm form={form} onField={onField} />
-          )}
-          {result && (
-            <div
-              role="status"
-              data-testid="connection-test-result"
-              className="mt-3 rounded-md px-3 py-2 text-[12px]"
-              style={{
-                whiteSpace: 'pre-wrap',
-                color: result.success ? 'var(--green)' : 'var(--red)',
-                border: '1px solid var(--border-light)',
-              }}
-            >
-              {testResultText(result, engine)}
-            </div>
-          )}
-        </div>
-        <div className="dialog-footer flex items-center gap-2">
+    <DialogFrame bare title="Connection" onClose={onClose} onSubmit={submit} style={{ width: 560 }}>
+      <div className="dialog-header flex items-center gap-2">
+        <img src="./logo.png" alt="" width={18} height={18} />
+        <span className="dialog-title flex-1">
+          {connection?.id ? 'Edit Connection' : 'New Connection'} - {engineInfo.label}
+        </span>
+        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
+          <X size={16} />
+        </button>
+      </div>
+      <EnginePicker value={engine} onChange={pickEngine} />
+      {showTabs && (
+        <div className="dialog-tabs flex" role="tablist">
           <button
             type="button"
-            className="btn-secondary flex items-center gap-1"
-            disabled={testing}
-            onClick={() => void test()}
+            role="tab"
+            aria-selected={currentTab === 'general'}
+            className={`dialog-tab-btn${currentTab === 'general' ? ' active' : ''}`}
+            onClick={() => setTab('general')}
           >
-            {testing && <Loader2 size={12} className="animate-spin" />}
-            {testing ? 'Testing...' : 'Test Connection'}
+            General
           </button>
-          <div className="flex-1" />
-          {connection?.id && onDelete && (
-            <button
-              type="button"
-              className="btn-secondary"
-              title="Delete Connection"
-              style={{ color: 'var(--red)' }}
-              onClick={() => {
-                onDelete(String(connection.id));
-                onClose();
-              }}
-            >
-              Delete
-            </button>
-          )}
-          <button type="button" className="btn-secondary" onClick={onClose}>
-            Cancel
-          </button>
-          <button type="submit" className="btn-primary">
-            Save
+          <button
+            type="button"
+            role="tab"
+            aria-selected={currentTab === 'ssh'}
+            className={`dialog-tab-btn${currentTab === 'ssh' ? ' active' : ''}`}
+            onClick={() => setTab('ssh')}
+          >
+            SSH Tunnel
+            {form.useSsh && (
+              <span
+                data-testid="ssh-on-dot"
+                className="ml-1 inline-block h-1.5 w-1.5 rounded-full"
+                style={{ background: 'var(--green)' }}
+              />
+            )}
           </button>
         </div>
-      </form>
-    </div>
+      )}
+      <div className="dialog-body">
+        {currentTab === 'general' ? (
+          <ConnectionGeneralForm form={form} engine={engine} existingGroups={existingGroups} onField={onField} />
+        ) : (
+          <SshTunnelForm form={form} onField={onField} />
+        )}
+        {result && (
+          <div
+            role="status"
+            data-testid="connection-test-result"
+            className="mt-3 rounded-md px-3 py-2 text-[12px]"
+            style={{
+              whiteSpace: 'pre-wrap',
+              color: result.success ? 'var(--green)' : 'var(--red)',
+              border: '1px solid var(--border-light)',
+            }}
+          >
+            {testResultText(result, engine)}
+          </div>
+        )}
+      </div>
+      <div className="dialog-footer flex items-center gap-2">
+        <button
+          type="button"
+          className="btn-secondary flex items-center gap-1"
+          disabled={testing}
+          onClick={() => void test()}
+        >
+          {testing && <Loader2 size={12} className="animate-spin" />}
+          {testing ? 'Testing...' : 'Test Connection'}
+        </button>
+        <div className="flex-1" />
+        {connection?.id && onDelete && (
+          <button
+            type="button"
+            className="btn-secondary"
+            title="Delete Connection"
+            style={{ color: 'var(--red)' }}
+            onClick={() => {
+              onDelete(String(connection.id));
+              onClose();
+            }}
+          >
+            Delete
+          </button>
+        )}
+        <button type="button" className="btn-secondary" onClick={onClose}>
+          Cancel
+        </button>
+        <button type="submit" className="btn-primary">
+          Save
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

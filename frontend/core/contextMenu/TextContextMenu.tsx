@@ -256,6 +256,7 @@ export function TextContextMenu() {
       ref={menuRef}
       role="menu"
       aria-label="Text actions"
+      data-dialog-exempt
       className={`fixed w-[190px] rounded-md border py-1 text-[12px] select-none ${dark ? 'dark' : ''}`}
       style={{
         left,

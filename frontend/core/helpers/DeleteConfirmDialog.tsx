@@ -2,6 +2,7 @@ import { useEffect, useRef } from 'react';
 import { AlertTriangle, Loader2, Trash2, X } from 'lucide-react';
 import { isPinProtectionActive, requirePin } from '../pin/store';
 import { Layer } from '../ui/layers';
+import { DialogFrame } from '../ui/DialogFrame';
 import { clip } from '../ui/text';
 
 export interface DeleteConfirmDialogProps {
@@ -61,82 +62,82 @@ export function DeleteConfirmDialog({
   };
 
   return (
-    <div
-      className="fixed inset-0 flex items-center justify-center"
-      style={{ zIndex: Layer.modal, background: 'var(--overlay-backdrop)' }}
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
+    <DialogFrame
+      bare
+      title={title}
+      labelledBy="zorva-delete-title"
+      onClose={onClose}
+      onBackdrop={onClose}
+      overlayClassName="fixed inset-0 flex items-center justify-center"
+      overlayStyle={{ zIndex: Layer.modal, background: 'var(--overlay-backdrop)' }}
+      initialFocus="[data-delete-cancel]"
+      className="w-[440px] max-w-[92vw] rounded-lg border text-[13px]"
+      style={{
+        background: 'var(--overlay-surface)',
+        color: 'var(--overlay-text)',
+        borderColor: 'var(--overlay-border)',
+        boxShadow: 'var(--overlay-shadow)',
       }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="zorva-delete-title"
-        className="w-[440px] max-w-[92vw] rounded-lg border text-[13px]"
-        style={{
-          background: 'var(--overlay-surface)',
-          color: 'var(--overlay-text)',
-          borderColor: 'var(--overlay-border)',
-          boxShadow: 'var(--overlay-shadow)',
-        }}
-      >
-        <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-          <span
-            className="flex h-7 w-7 items-center justify-center rounded-full"
-            style={{ background: 'var(--accent-danger)' }}
-          >
-            <AlertTriangle size={14} style={{ color: 'var(--accent-on)' }} aria-hidden />
-          </span>
-          <h2 id="zorva-delete-title" className="flex-1 font-semibold">
-            {title}
-          </h2>
-          <button
-            type="button"
-            aria-label="Close"
-            disabled={isLoading}
-            onClick={onClose}
-            className="rounded p-1 opacity-70 hover:opacity-100 disabled:opacity-30"
-          >
-            <X size={14} />
-          </button>
-        </div>
-        <div className="flex flex-col gap-2 px-4 py-3">
-          <div>Are you sure you want to permanently delete the {itemType}:</div>
-          <div
-            className="max-h-[75px] overflow-auto rounded border px-2 py-1 font-mono break-all"
-            style={{
-              color: 'var(--accent-danger)',
-              borderColor: 'var(--accent-danger)',
-              background: 'var(--overlay-box)',
-            }}
-            data-testid="delete-item"
-          >
-            {clip(itemName, 120)}
-          </div>
-          <div style={{ color: 'var(--overlay-muted)' }}>{description || DEFAULT_DESCRIPTION}</div>
-        </div>
-        <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-          <button
-            type="button"
-            disabled={isLoading}
-            onClick={onClose}
-            className="rounded border px-3 py-1.5 disabled:opacity-50"
-            style={{ borderColor: 'var(--overlay-border)' }}
-          >
-            Cancel
-          </button>
-          <button
-            type="button"
-            disabled={isLoading}
-            onClick={confirm}
-            className="flex items-center gap-1.5 rounded px-3 py-1.5 font-medium disabled:opacity-70"
-            style={{ background: 'var(--accent-danger)', color: 'var(--accent-on)' }}
-          >
-            {isLoading ? <Loader2 size={14} className="zorva-spin" aria-hidden /> : <Trash2 size={14} aria-hidden />}
-            {isLoading ? 'Deleting...' : confirmLabel}
-          </button>
-        </div>
+      <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+        <span
+          className="flex h-7 w-7 items-center justify-center rounded-full"
+          style={{ background: 'var(--accent-danger)' }}
+        >
+          <AlertTriangle size={14} style={{ color: 'var(--accent-on)' }} aria-hidden />
+        </span>
+        <h2 id="zorva-delete-title" className="flex-1 font-semibold">
+          {title}
+        </h2>
+        <button
+          type="button"
+          aria-label="Close"
+          title="Close"
+          data-dialog-close
+          disabled={isLoading}
+          onClick={onClose}
+          className="rounded p-1 opacity-70 hover:opacity-100 disabled:opacity-30"
+        >
+          <X size={14} />
+        </button>
       </div>
-    </div>
+      <div className="flex flex-col gap-2 px-4 py-3">
+        <div>Are you sure you want to permanently delete the {itemType}:</div>
+        <div
+          className="max-h-[75px] overflow-auto rounded border px-2 py-1 font-mono break-all"
+          style={{
+            color: 'var(--accent-danger)',
+            borderColor: 'var(--accent-danger)',
+            background: 'var(--overlay-box)',
+          }}
+          data-testid="delete-item"
+        >
+          {clip(itemName, 120)}
+        </div>
+        <div style={{ color: 'var(--overlay-muted)' }}>{description || DEFAULT_DESCRIPTION}</div>
+      </div>
+      <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+        <button
+          type="button"
+          disabled={isLoading}
+          data-delete-cancel
+          onClick={onClose}
+          className="rounded border px-3 py-1.5 disabled:opacity-50"
+          style={{ borderColor: 'var(--overlay-border)' }}
+        >
+          Cancel
+        </button>
+        <button
+          type="button"
+          disabled={isLoading}
+          onClick={confirm}
+          className="flex items-center gap-1.5 rounded px-3 py-1.5 font-medium disabled:opacity-70"
+          style={{ background: 'var(--accent-danger)', color: 'var(--accent-on)' }}
+        >
+          {isLoading ? <Loader2 size={14} className="zorva-spin" aria-hidden /> : <Trash2 size={14} aria-hidden />}
+          {isLoading ? 'Deleting...' : confirmLabel}
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

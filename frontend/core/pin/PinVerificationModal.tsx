@@ -3,6 +3,7 @@ import { KeyRound, Lock, ShieldAlert, X } from 'lucide-react';
 import { listen } from '../events/names';
 import { backendApi } from '../api';
 import { Layer } from '../ui/layers';
+import { DialogFrame } from '../ui/DialogFrame';
 import { loadUserProfile, verifyPin } from './store';
 import type { PinRequest } from './types';
 
@@ -154,109 +155,109 @@ export function PinVerificationModal({ onOpenChange }: PinVerificationModalProps
   };
 
   return (
-    <div
-      className="fixed inset-0 flex items-center justify-center"
-      style={{ zIndex: Layer.pin, background: 'var(--overlay-backdrop)' }}
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) cancel();
+    <DialogFrame
+      bare
+      title={request.title || DEFAULT_TITLE}
+      labelledBy="zorva-pin-title"
+      onClose={cancel}
+      onEscape={false}
+      onBackdrop={cancel}
+      onSubmit={() => void submit()}
+      overlayClassName="fixed inset-0 flex items-center justify-center"
+      overlayStyle={{ zIndex: Layer.pin, background: 'var(--overlay-backdrop)' }}
+      initialFocus="input"
+      className={`w-[400px] max-w-[92vw] rounded-lg border text-[13px] ${shaking ? 'zorva-shake' : ''}`}
+      style={{
+        background: 'var(--overlay-surface)',
+        color: 'var(--overlay-text)',
+        borderColor: 'var(--overlay-border)',
+        boxShadow: 'var(--overlay-shadow)',
       }}
     >
-      <form
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="zorva-pin-title"
-        onSubmit={submit}
-        className={`w-[400px] max-w-[92vw] rounded-lg border text-[13px] ${shaking ? 'zorva-shake' : ''}`}
-        style={{
-          background: 'var(--overlay-surface)',
-          color: 'var(--overlay-text)',
-          borderColor: 'var(--overlay-border)',
-          boxShadow: 'var(--overlay-shadow)',
-        }}
-      >
-        <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-          <Lock size={16} style={{ color: 'var(--accent-danger)' }} aria-hidden />
-          <h2 id="zorva-pin-title" className="flex-1 font-semibold">
-            {request.title || DEFAULT_TITLE}
-          </h2>
-          <button
-            type="button"
-            aria-label="Close"
-            onClick={cancel}
-            className="rounded p-1 opacity-70 hover:opacity-100"
+      <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+        <Lock size={16} style={{ color: 'var(--accent-danger)' }} aria-hidden />
+        <h2 id="zorva-pin-title" className="flex-1 font-semibold">
+          {request.title || DEFAULT_TITLE}
+        </h2>
+        <button
+          type="button"
+          aria-label="Close"
+          title="Close"
+          data-dialog-close
+          onClick={cancel}
+          className="rounded p-1 opacity-70 hover:opacity-100"
+        >
+          <X size={14} />
+        </button>
+      </div>
+      <div className="flex flex-col gap-3 px-4 py-3">
+        <div>
+          <div style={{ color: 'var(--overlay-muted)' }}>Action requiring authorization:</div>
+          <div
+            className="mt-1 max-h-[75px] overflow-auto rounded border px-2 py-1 break-all whitespace-pre-wrap"
+            style={{ background: 'var(--overlay-box)', borderColor: 'var(--overlay-border)' }}
+            data-testid="pin-action"
           >
-            <X size={14} />
-          </button>
-        </div>
-        <div className="flex flex-col gap-3 px-4 py-3">
-          <div>
-            <div style={{ color: 'var(--overlay-muted)' }}>Action requiring authorization:</div>
-            <div
-              className="mt-1 max-h-[75px] overflow-auto rounded border px-2 py-1 break-all whitespace-pre-wrap"
-              style={{ background: 'var(--overlay-box)', borderColor: 'var(--overlay-border)' }}
-              data-testid="pin-action"
-            >
-              {request.actionDescription}
-            </div>
+            {request.actionDescription}
           </div>
-          <div className="flex items-center gap-2" style={{ color: 'var(--accent-danger)' }}>
-            <ShieldAlert size={14} aria-hidden />
-            <span>{request.warningText || DEFAULT_WARNING}</span>
+        </div>
+        <div className="flex items-center gap-2" style={{ color: 'var(--accent-danger)' }}>
+          <ShieldAlert size={14} aria-hidden />
+          <span>{request.warningText || DEFAULT_WARNING}</span>
+        </div>
+        <label className="flex flex-col gap-1">
+          <span className="font-medium">Enter Security PIN</span>
+          <span className="relative flex items-center">
+            <KeyRound size={14} className="absolute left-2" style={{ color: 'var(--overlay-muted)' }} aria-hidden />
+            <input
+              ref={inputRef}
+              type="password"
+              inputMode="numeric"
+              autoComplete="off"
+              maxLength={8}
+              placeholder="••••"
+              value={pin}
+              onChange={(e) => {
+                setPin(e.target.value);
+                setError('');
+              }}
+              onKeyDown={(e) => {
+                // Enter on an empty field explains itself (the disabled button would swallow it).
+                if (e.key === 'Enter' && pin === '') {
+                  e.preventDefault();
+                  void submit();
+                }
+              }}
+              className="w-full rounded border py-1.5 pr-2 pl-7 tracking-widest"
+              style={{ background: 'var(--overlay-surface)', borderColor: 'var(--overlay-border)', color: 'inherit' }}
+              aria-invalid={error !== ''}
+            />
+          </span>
+        </label>
+        {error ? (
+          <div role="alert" style={{ color: 'var(--accent-danger)' }}>
+            {error}
           </div>
-          <label className="flex flex-col gap-1">
-            <span className="font-medium">Enter Security PIN</span>
-            <span className="relative flex items-center">
-              <KeyRound size={14} className="absolute left-2" style={{ color: 'var(--overlay-muted)' }} aria-hidden />
-              <input
-                ref={inputRef}
-                type="password"
-                inputMode="numeric"
-                autoComplete="off"
-                maxLength={8}
-                placeholder="••••"
-                value={pin}
-                onChange={(e) => {
-                  setPin(e.target.value);
-                  setError('');
-                }}
-                onKeyDown={(e) => {
-                  // Enter on an empty field explains itself (the disabled button would swallow it).
-                  if (e.key === 'Enter' && pin === '') {
-                    e.preventDefault();
-                    void submit();
-                  }
-                }}
-                className="w-full rounded border py-1.5 pr-2 pl-7 tracking-widest"
-                style={{ background: 'var(--overlay-surface)', borderColor: 'var(--overlay-border)', color: 'inherit' }}
-                aria-invalid={error !== ''}
-              />
-            </span>
-          </label>
-          {error ? (
-            <div role="alert" style={{ color: 'var(--accent-danger)' }}>
-              {error}
-            </div>
-          ) : null}
-        </div>
-        <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-          <button
-            type="button"
-            onClick={cancel}
-            className="rounded border px-3 py-1.5"
-            style={{ borderColor: 'var(--overlay-border)' }}
-          >
-            Cancel
-          </button>
-          <button
-            type="submit"
-            disabled={checking || pin === ''}
-            className="rounded px-3 py-1.5 font-medium disabled:opacity-50"
-            style={{ background: 'var(--accent-danger)', color: 'var(--accent-on)' }}
-          >
-            {checking ? 'Verifying...' : 'Authorize Action'}
-          </button>
-        </div>
-      </form>
-    </div>
+        ) : null}
+      </div>
+      <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+        <button
+          type="button"
+          onClick={cancel}
+          className="rounded border px-3 py-1.5"
+          style={{ borderColor: 'var(--overlay-border)' }}
+        >
+          Cancel
+        </button>
+        <button
+          type="submit"
+          disabled={checking || pin === ''}
+          className="rounded px-3 py-1.5 font-medium disabled:opacity-50"
+          style={{ background: 'var(--accent-danger)', color: 'var(--accent-on)' }}
+        >
+          {checking ? 'Verifying...' : 'Authorize Action'}
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

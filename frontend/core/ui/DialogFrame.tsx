@@ -1,37 +1,90 @@
-// The pieces of the app's tool dialogs: the frame (overlay, window, title bar with its close button, an
-// optional footer), the tab strip under the title, and the list table with its header row and rows.
-import type { CSSProperties, FormEvent, ReactNode } from 'react';
+// The pieces of the app's dialogs: the one modal frame (overlay, window, focus rules, and for tool dialogs a
+// title bar with its close button and an optional footer), the tab strip under the title, and the list table with its header row and rows.
+import { useLayoutEffect, useRef, type CSSProperties, type FormEvent, type ReactNode } from 'react';
 import { X } from 'lucide-react';
+import { openDialog } from './dialogFocus';
 
 export interface DialogFrameProps {
-  /** The dialog's name, shown in its title bar and read out as its label. */
+  /** The dialog's name, read out as its label and, unless `bare`, shown in its title bar. */
   title: string;
+  /** The caller draws the whole window; the frame gives the overlay, the dialog role and the focus rules. */
+  bare?: boolean;
   /** Shown before the title. */
   icon?: ReactNode;
   onClose: () => void;
+  /** What Escape does: `onClose` when not given; `false` keeps the dialog open (the key still stops here). */
+  onEscape?: (() => void) | false;
+  /** Called on a press on the backdrop itself (outside the window); nothing when not given. */
+  onBackdrop?: () => void;
   /** The close button's label; "Close" when not given. */
   closeLabel?: string;
+  /** The window's classes; "mac-dialog" when not given. */
+  className?: string;
   style?: CSSProperties;
   testId?: string;
+  /** The overlay's classes; "modal-overlay" when not given. */
+  overlayClassName?: string;
+  overlayStyle?: CSSProperties;
+  overlayTestId?: string;
+  /** A selector of the element that takes the focus on opening (else `[data-autofocus]`, else the first control). */
+  initialFocus?: string;
+  /** The id of the element that labels the dialog, instead of `title`. */
+  labelledBy?: string;
+  describedBy?: string;
+  role?: 'dialog' | 'alertdialog';
   /** With a submit handler the window is a form, so Enter in a field submits it. */
   onSubmit?: () => void;
   footer?: ReactNode;
   children: ReactNode;
 }
 
-/** A dialog over the app: the window with its title bar; the body and the footer come from the caller. */
+/**
+ * Every modal dialog of the app goes through this frame: it takes the focus when it opens, keeps Tab
+ * inside, closes on Escape, makes what lies behind inert and gives the focus back on closing.
+ */
 export function DialogFrame({
   title,
+  bare = false,
   icon,
   onClose,
+  onEscape,
+  onBackdrop,
   closeLabel = 'Close',
+  className = 'mac-dialog',
   style,
   testId,
+  overlayClassName = 'modal-overlay',
+  overlayStyle,
+  overlayTestId,
+  initialFocus,
+  labelledBy,
+  describedBy,
+  role = 'dialog',
   onSubmit,
   footer,
   children,
 }: DialogFrameProps) {
-  const content = (
+  const overlayRef = useRef<HTMLDivElement>(null);
+  const windowRef = useRef<HTMLElement>(null);
+  const escape = useRef<(() => void) | null>(null);
+  escape.current = onEscape === false ? null : (onEscape ?? onClose);
+  const focusSelector = useRef(initialFocus);
+
+  useLayoutEffect(() => {
+    const dialog = windowRef.current;
+    const root = overlayRef.current;
+    if (!dialog || !root) return;
+    return openDialog({
+      dialog,
+      root,
+      onEscape: () => escape.current?.(),
+      initialFocus: focusSelector.current,
+    });
+  }, []);
+
+  const content = bare ? (
+    children
+  ) : (
     <>
       <div className="dialog-header">
         <span className="dialog-title">
@@ -39,23 +92,44 @@ export function DialogFrame({
           {icon ? ' ' : null}
           {title}
         </span>
-        <button type="button" className="dialog-close-btn" aria-label={closeLabel} onClick={onClose}>
-          <X size={14} />
+        <button
+          type="button"
+          className="dialog-close-btn"
+          aria-label={closeLabel}
+          title={closeLabel}
+          data-dialog-close
+          onClick={onClose}
+        >
+          <X size={14} aria-hidden />
         </button>
       </div>
       {children}
       {footer !== undefined && <div className="dialog-footer">{footer}</div>}
     </>
   );
+  const windowProps = {
+    className,
+    role,
+    'aria-modal': true as const,
+    'aria-label': labelledBy ? undefined : title,
+    'aria-labelledby': labelledBy,
+    'aria-describedby': describedBy,
+    tabIndex: -1,
+    style,
+    'data-testid': testId,
+  };
   return (
-    <div className="modal-overlay">
+    <div
+      ref={overlayRef}
+      className={overlayClassName}
+      style={overlayStyle}
+      data-testid={overlayTestId}
+      onMouseDown={onBackdrop ? (e) => e.target === e.currentTarget && onBackdrop() : undefined}
+    >
       {onSubmit ? (
         <form
-          className="mac-dialog"
-          role="dialog"
-          aria-label={title}
-          style={style}
-          data-testid={testId}
+          {...windowProps}
+          ref={windowRef as React.Ref<HTMLFormElement>}
           onSubmit={(e: FormEvent) => {
             e.preventDefault();
             onSubmit();
@@ -64,7 +138,7 @@ export function DialogFrame({
           {content}
         </form>
       ) : (
-        <div className="mac-dialog" role="dialog" aria-label={title} style={style} data-testid={testId}>
+        <div {...windowProps} ref={windowRef as React.Ref<HTMLDivElement>}>
           {content}
         </div>
       )}

@@ -4,6 +4,7 @@ import { listen } from '../events/names';
 import { isPinProtectionActive, requirePin } from '../pin/store';
 import { PinVerificationModal } from '../pin/PinVerificationModal';
 import { Layer } from './layers';
+import { DialogFrame } from './DialogFrame';
 import type { ConfirmRequest, ErrorDetail, LoaderDetail } from './types';
 
 import { clip } from './text';
@@ -158,158 +159,150 @@ export function GlobalDialogHost() {
   return (
     <>
       {confirm ? (
-        <div
-          className="fixed inset-0 flex items-center justify-center"
-          style={{ zIndex: Layer.confirm, background: 'var(--overlay-backdrop)' }}
-          onMouseDown={(e) => {
-            if (e.target === e.currentTarget) cancelConfirm();
-          }}
+        <DialogFrame
+          bare
+          title={confirm.title || 'Confirmation'}
+          labelledBy="zorva-confirm-title"
+          onClose={cancelConfirm}
+          onBackdrop={cancelConfirm}
+          overlayClassName="fixed inset-0 flex items-center justify-center"
+          overlayStyle={{ zIndex: Layer.confirm, background: 'var(--overlay-backdrop)' }}
+          className="w-[440px] max-w-[92vw] rounded-lg border text-[13px]"
+          style={card}
+          initialFocus="[data-confirm-cancel]"
         >
-          <div
-            role="dialog"
-            aria-modal="true"
-            aria-labelledby="zorva-confirm-title"
-            className="w-[440px] max-w-[92vw] rounded-lg border text-[13px]"
-            style={card}
-          >
-            <div
-              className="flex items-center gap-2 border-b px-4 py-3"
+          <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+            <AlertTriangle
+              size={16}
+              aria-hidden
+              style={{ color: danger ? 'var(--accent-danger)' : 'var(--accent-amber)' }}
+            />
+            <h2 id="zorva-confirm-title" className="flex-1 font-semibold">
+              {confirm.title || 'Confirmation'}
+            </h2>
+            <button
+              type="button"
+              aria-label="Close"
+              title="Close"
+              data-dialog-close
+              disabled={busy}
+              onClick={cancelConfirm}
+              className="rounded p-1 opacity-70 hover:opacity-100 disabled:opacity-30"
+            >
+              <X size={14} />
+            </button>
+          </div>
+          <div className="flex flex-col gap-2 px-4 py-3">
+            <div className="max-h-[140px] overflow-auto break-words whitespace-pre-wrap" data-testid="confirm-message">
+              {clip(confirm.message, 250)}
+            </div>
+            {confirm.itemName ? (
+              <div
+                className="max-h-[75px] overflow-auto rounded border px-2 py-1 font-mono break-all"
+                style={{ color: accent, borderColor: 'var(--overlay-border)', background: 'var(--overlay-box)' }}
+                data-testid="confirm-item"
+              >
+                {clip(confirm.itemName, 120)}
+              </div>
+            ) : null}
+          </div>
+          <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+            <button
+              type="button"
+              disabled={busy}
+              data-confirm-cancel
+              onClick={cancelConfirm}
+              className="rounded border px-3 py-1.5 disabled:opacity-50"
               style={{ borderColor: 'var(--overlay-border)' }}
             >
-              <AlertTriangle
-                size={16}
-                aria-hidden
-                style={{ color: danger ? 'var(--accent-danger)' : 'var(--accent-amber)' }}
-              />
-              <h2 id="zorva-confirm-title" className="flex-1 font-semibold">
-                {confirm.title || 'Confirmation'}
-              </h2>
-              <button
-                type="button"
-                aria-label="Close"
-                disabled={busy}
-                onClick={cancelConfirm}
-                className="rounded p-1 opacity-70 hover:opacity-100 disabled:opacity-30"
-              >
-                <X size={14} />
-              </button>
-            </div>
-            <div className="flex flex-col gap-2 px-4 py-3">
-              <div
-                className="max-h-[140px] overflow-auto break-words whitespace-pre-wrap"
-                data-testid="confirm-message"
-              >
-                {clip(confirm.message, 250)}
-              </div>
-              {confirm.itemName ? (
-                <div
-                  className="max-h-[75px] overflow-auto rounded border px-2 py-1 font-mono break-all"
-                  style={{ color: accent, borderColor: 'var(--overlay-border)', background: 'var(--overlay-box)' }}
-                  data-testid="confirm-item"
-                >
-                  {clip(confirm.itemName, 120)}
-                </div>
-              ) : null}
-            </div>
-            <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-              <button
-                type="button"
-                disabled={busy}
-                onClick={cancelConfirm}
-                className="rounded border px-3 py-1.5 disabled:opacity-50"
-                style={{ borderColor: 'var(--overlay-border)' }}
-              >
-                {confirm.cancelLabel || 'Cancel'}
-              </button>
-              <button
-                type="button"
-                onClick={onConfirmClick}
-                disabled={busy}
-                className="flex items-center gap-1.5 rounded px-3 py-1.5 font-medium disabled:opacity-70"
-                style={{ background: accent, color: 'var(--accent-on)' }}
-              >
-                {busy ? (
-                  <>
-                    <Loader2 size={14} className="zorva-spin" aria-hidden />
-                    Processing...
-                  </>
-                ) : (
-                  confirm.confirmLabel || 'Confirm'
-                )}
-              </button>
-            </div>
+              {confirm.cancelLabel || 'Cancel'}
+            </button>
+            <button
+              type="button"
+              onClick={onConfirmClick}
+              disabled={busy}
+              className="flex items-center gap-1.5 rounded px-3 py-1.5 font-medium disabled:opacity-70"
+              style={{ background: accent, color: 'var(--accent-on)' }}
+            >
+              {busy ? (
+                <>
+                  <Loader2 size={14} className="zorva-spin" aria-hidden />
+                  Processing...
+                </>
+              ) : (
+                confirm.confirmLabel || 'Confirm'
+              )}
+            </button>
           </div>
-        </div>
+        </DialogFrame>
       ) : null}
 
       {error ? (
-        <div
-          className="fixed inset-0 flex items-center justify-center"
-          style={{ zIndex: Layer.error, background: 'var(--overlay-backdrop)' }}
-          onMouseDown={(e) => {
-            if (e.target === e.currentTarget) closeError();
-          }}
+        <DialogFrame
+          bare
+          role="alertdialog"
+          title={error.title || 'Error'}
+          labelledBy="zorva-error-title"
+          onClose={closeError}
+          onBackdrop={closeError}
+          overlayClassName="fixed inset-0 flex items-center justify-center"
+          overlayStyle={{ zIndex: Layer.error, background: 'var(--overlay-backdrop)' }}
+          className="w-[480px] max-w-[92vw] rounded-lg border text-[13px]"
+          style={card}
+          initialFocus="[data-error-ok]"
         >
-          <div
-            role="alertdialog"
-            aria-modal="true"
-            aria-labelledby="zorva-error-title"
-            className="w-[480px] max-w-[92vw] rounded-lg border text-[13px]"
-            style={card}
-          >
-            <div
-              className="flex items-center gap-2 border-b px-4 py-3"
-              style={{ borderColor: 'var(--overlay-border)' }}
+          <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+            <AlertCircle size={16} aria-hidden style={{ color: 'var(--accent-danger)' }} />
+            <h2 id="zorva-error-title" className="flex-1 font-semibold" style={{ color: 'var(--accent-danger)' }}>
+              {error.title || 'Error'}
+            </h2>
+            <button
+              type="button"
+              aria-label="Close"
+              title="Close"
+              data-dialog-close
+              onClick={closeError}
+              className="rounded p-1 opacity-70 hover:opacity-100"
             >
-              <AlertCircle size={16} aria-hidden style={{ color: 'var(--accent-danger)' }} />
-              <h2 id="zorva-error-title" className="flex-1 font-semibold" style={{ color: 'var(--accent-danger)' }}>
-                {error.title || 'Error'}
-              </h2>
-              <button
-                type="button"
-                aria-label="Close"
-                onClick={closeError}
-                className="rounded p-1 opacity-70 hover:opacity-100"
-              >
-                <X size={14} />
-              </button>
-            </div>
-            <div className="flex flex-col gap-2 px-4 py-3">
-              <div className="break-words whitespace-pre-wrap" data-testid="error-message">
-                {error.message}
-              </div>
-              {error.detail ? (
-                <pre
-                  className="max-h-[140px] overflow-auto rounded border px-2 py-1 font-mono text-[11px] whitespace-pre-wrap"
-                  style={{ background: 'var(--overlay-box)', borderColor: 'var(--overlay-border)' }}
-                >
-                  {error.detail}
-                </pre>
-              ) : null}
-            </div>
-            <div
-              className="flex items-center justify-between border-t px-4 py-3"
-              style={{ borderColor: 'var(--overlay-border)' }}
-            >
-              <button
-                type="button"
-                onClick={copyError}
-                className="rounded border px-3 py-1.5"
-                style={{ borderColor: 'var(--overlay-border)' }}
-              >
-                {copied ? 'Copied!' : 'Copy Error'}
-              </button>
-              <button
-                type="button"
-                onClick={closeError}
-                className="rounded px-4 py-1.5 font-medium"
-                style={{ background: 'var(--accent-info)', color: 'var(--accent-on)' }}
-              >
-                OK
-              </button>
-            </div>
+              <X size={14} />
+            </button>
           </div>
-        </div>
+          <div className="flex flex-col gap-2 px-4 py-3">
+            <div className="break-words whitespace-pre-wrap" data-testid="error-message">
+              {error.message}
+            </div>
+            {error.detail ? (
+              <pre
+                className="max-h-[140px] overflow-auto rounded border px-2 py-1 font-mono text-[11px] whitespace-pre-wrap"
+                style={{ background: 'var(--overlay-box)', borderColor: 'var(--overlay-border)' }}
+              >
+                {error.detail}
+              </pre>
+            ) : null}
+          </div>
+          <div
+            className="flex items-center justify-between border-t px-4 py-3"
+            style={{ borderColor: 'var(--overlay-border)' }}
+          >
+            <button
+              type="button"
+              onClick={copyError}
+              className="rounded border px-3 py-1.5"
+              style={{ borderColor: 'var(--overlay-border)' }}
+            >
+              {copied ? 'Copied!' : 'Copy Error'}
+            </button>
+            <button
+              type="button"
+              data-error-ok
+              onClick={closeError}
+              className="rounded px-4 py-1.5 font-medium"
+              style={{ background: 'var(--accent-info)', color: 'var(--accent-on)' }}
+            >
+              OK
+            </button>
+          </div>
+        </DialogFrame>
       ) : null}
 
       {loader.open ? (
@@ -317,6 +310,7 @@ export function GlobalDialogHost() {
           className="fixed inset-0 flex items-center justify-center backdrop-blur-sm"
           style={{ zIndex: Layer.loader, background: 'var(--overlay-backdrop)' }}
           data-testid="loader-overlay"
+          data-dialog-exempt
           aria-busy="true"
         >
           <div

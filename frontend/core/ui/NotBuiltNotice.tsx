@@ -1,6 +1,7 @@
 // The notice a workspace entry shows while the dialog it opens is not part of this build.
 import { useEffect, useRef } from 'react';
 import { X } from 'lucide-react';
+import { DialogFrame } from './DialogFrame';
 
 export function NotBuiltNotice({ label, onClose }: { label: string; onClose: () => void }) {
   const close = useRef(onClose);
@@ -14,22 +15,20 @@ export function NotBuiltNotice({ label, onClose }: { label: string; onClose: () 
     return () => window.removeEventListener('keydown', onKey);
   }, []);
   return (
-    <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="mac-dialog" role="dialog" aria-label={label} data-testid="dialog-not-built">
-        <div className="dialog-header">
-          <span className="dialog-title">{label}</span>
-          <button type="button" aria-label="Close" onClick={onClose}>
-            <X size={14} />
-          </button>
-        </div>
-        <div className="dialog-body">{`${label} is not built yet in this version.`}</div>
-        <div className="dialog-footer">
-          <span />
-          <button type="button" className="mac-button-secondary" onClick={onClose}>
-            Close
-          </button>
-        </div>
+    <DialogFrame bare title={label} onClose={onClose} onBackdrop={onClose} testId="dialog-not-built">
+      <div className="dialog-header">
+        <span className="dialog-title">{label}</span>
+        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
+          <X size={14} />
+        </button>
       </div>
-    </div>
+      <div className="dialog-body">{`${label} is not built yet in this version.`}</div>
+      <div className="dialog-footer">
+        <span />
+        <button type="button" className="mac-button-secondary" onClick={onClose}>
+          Close
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

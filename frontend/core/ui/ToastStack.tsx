@@ -60,6 +60,7 @@ export function ToastStack() {
       style={{ zIndex: Layer.toast }}
       aria-live="polite"
       data-testid="toast-stack"
+      data-dialog-exempt
     >
       {toasts.map(({ key, toast }) => {
         const { colour, Icon } = LOOK[toast.type] ?? LOOK.info;

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { X } from 'lucide-react';
-import { Card, fieldStyle, Overlay, primaryButton, secondaryButton } from './DialogFrame';
+import { DialogFrame } from '../deps';
+import { explorerDialogLook, fieldStyle, primaryButton, secondaryButton } from './dialogLook';
 import { CHARSETS, COLLATIONS } from '../sql';
 import type { EditDbModalState } from '../useSchemaTree';
 
@@ -59,63 +60,61 @@ export function NewDatabaseDialog(p: NewProps) {
   if (!p.isOpen) return null;
   const blank = p.newDbName.trim() === '';
   return (
-    <Overlay>
-      <Card width={380} testId="new-database-dialog" label="New Database">
-        <div className="flex items-center justify-between border-b px-4 py-3" style={{ borderColor: 'var(--border)' }}>
-          <span className="font-semibold">New Database</span>
-          <button type="button" aria-label="Close" onClick={p.onClose}>
-            <X size={14} />
-          </button>
-        </div>
-        <div className="px-4 py-3">
-          <label className="block">
-            <span className="mb-1 block text-[12px]" style={{ color: 'var(--text-sub)' }}>
-              Database Name:
-            </span>
-            <input
-              ref={input}
-              data-testid="new-database-name"
-              value={p.newDbName}
-              placeholder="e.g. store_db"
-              onChange={(e) => p.setNewDbName(e.target.value)}
-              onKeyDown={(e) => {
-                if (e.key === 'Escape') p.onClose();
-              }}
-              className="w-full rounded px-2 py-1.5"
-              style={fieldStyle}
-            />
-          </label>
-          <Choices
-            label="Character Set:"
-            testId="new-database-charset"
-            value={p.newDbCharset}
-            onChange={p.setNewDbCharset}
-            list={CHARSETS}
+    <DialogFrame {...explorerDialogLook(380)} title="New Database" onClose={p.onClose} testId="new-database-dialog">
+      <div className="flex items-center justify-between border-b px-4 py-3" style={{ borderColor: 'var(--border)' }}>
+        <span className="font-semibold">New Database</span>
+        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={p.onClose}>
+          <X size={14} />
+        </button>
+      </div>
+      <div className="px-4 py-3">
+        <label className="block">
+          <span className="mb-1 block text-[12px]" style={{ color: 'var(--text-sub)' }}>
+            Database Name:
+          </span>
+          <input
+            ref={input}
+            data-testid="new-database-name"
+            value={p.newDbName}
+            placeholder="e.g. store_db"
+            onChange={(e) => p.setNewDbName(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Escape') p.onClose();
+            }}
+            className="w-full rounded px-2 py-1.5"
+            style={fieldStyle}
           />
-          <Choices
-            label="Collation:"
-            testId="new-database-collation"
-            value={p.newDbCollation}
-            onChange={p.setNewDbCollation}
-            list={COLLATIONS}
-          />
-        </div>
-        <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
-          <button type="button" className={secondaryButton} style={fieldStyle} onClick={p.onClose}>
-            Cancel
-          </button>
-          <button
-            type="button"
-            className={primaryButton}
-            style={{ background: '#0969da' }}
-            disabled={blank}
-            onClick={p.onCreate}
-          >
-            Create Database
-          </button>
-        </div>
-      </Card>
-    </Overlay>
+        </label>
+        <Choices
+          label="Character Set:"
+          testId="new-database-charset"
+          value={p.newDbCharset}
+          onChange={p.setNewDbCharset}
+          list={CHARSETS}
+        />
+        <Choices
+          label="Collation:"
+          testId="new-database-collation"
+          value={p.newDbCollation}
+          onChange={p.setNewDbCollation}
+          list={COLLATIONS}
+        />
+      </div>
+      <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
+        <button type="button" className={secondaryButton} style={fieldStyle} onClick={p.onClose}>
+          Cancel
+        </button>
+        <button
+          type="button"
+          className={primaryButton}
+          style={{ background: '#0969da' }}
+          disabled={blank}
+          onClick={p.onCreate}
+        >
+          Create Database
+        </button>
+      </div>
+    </DialogFrame>
   );
 }
 
@@ -129,39 +128,37 @@ interface EditProps {
 export function EditDatabaseDialog({ modalState, onClose, onSave, onChange }: EditProps) {
   if (!modalState) return null;
   return (
-    <Overlay>
-      <Card width={380} testId="edit-database-dialog" label="Edit Database">
-        <div className="flex items-center justify-between border-b px-4 py-3" style={{ borderColor: 'var(--border)' }}>
-          <span className="font-semibold">Edit Database: {modalState.db}</span>
-          <button type="button" aria-label="Close" onClick={onClose}>
-            <X size={14} />
-          </button>
-        </div>
-        <div className="px-4 pb-3">
-          <Choices
-            label="Character Set:"
-            testId="edit-database-charset"
-            value={modalState.charset}
-            onChange={(v) => onChange({ ...modalState, charset: v })}
-            list={CHARSETS}
-          />
-          <Choices
-            label="Collation:"
-            testId="edit-database-collation"
-            value={modalState.collation}
-            onChange={(v) => onChange({ ...modalState, collation: v })}
-            list={COLLATIONS}
-          />
-        </div>
-        <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
-          <button type="button" className={secondaryButton} style={fieldStyle} onClick={onClose}>
-            Cancel
-          </button>
-          <button type="button" className={primaryButton} style={{ background: '#0969da' }} onClick={onSave}>
-            Save Changes
-          </button>
-        </div>
-      </Card>
-    </Overlay>
+    <DialogFrame {...explorerDialogLook(380)} title="Edit Database" onClose={onClose} testId="edit-database-dialog">
+      <div className="flex items-center justify-between border-b px-4 py-3" style={{ borderColor: 'var(--border)' }}>
+        <span className="font-semibold">Edit Database: {modalState.db}</span>
+        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
+          <X size={14} />
+        </button>
+      </div>
+      <div className="px-4 pb-3">
+        <Choices
+          label="Character Set:"
+          testId="edit-database-charset"
+          value={modalState.charset}
+          onChange={(v) => onChange({ ...modalState, charset: v })}
+          list={CHARSETS}
+        />
+        <Choices
+          label="Collation:"
+          testId="edit-database-collation"
+          value={modalState.collation}
+          onChange={(v) => onChange({ ...modalState, collation: v })}
+          list={COLLATIONS}
+        />
+      </div>
+      <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
+        <button type="button" className={secondaryButton} style={fieldStyle} onClick={onClose}>
+          Cancel
+        </button>
+        <button type="button" className={primaryButton} style={{ background: '#0969da' }} onClick={onSave}>
+          Save Changes
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

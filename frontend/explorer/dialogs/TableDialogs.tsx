@@ -3,7 +3,8 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { AlertTriangle, Check, CircleAlert, Copy, Loader2, Pen, Wrench, X } from 'lucide-react';
-import { Card, fieldStyle, Overlay, primaryButton, secondaryButton } from './DialogFrame';
+import { DialogFrame } from '../deps';
+import { explorerDialogLook, fieldStyle, primaryButton, secondaryButton } from './dialogLook';
 import {
   MAINTENANCE_STATUS_TEXT,
   maintenanceStatus,
@@ -57,7 +58,7 @@ function Header({
     <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--border)' }}>
       {icon}
       <span className="flex-1 font-semibold">{title}</span>
-      <button type="button" aria-label="Close" disabled={disabled} onClick={onClose}>
+      <button type="button" aria-label="Close" title="Close" data-dialog-close disabled={disabled} onClick={onClose}>
         <X size={14} />
       </button>
     </div>
@@ -108,53 +109,57 @@ export function PasteTableDialog({
     </label>
   );
   return (
-    <Overlay onBackdrop={onClose} z={9000}>
-      <Card width={440} testId="paste-table-dialog" label="Paste / Duplicate Table">
-        <Header icon={<Copy size={14} />} title="Paste / Duplicate Table" onClose={onClose} disabled={isLoading} />
-        <div className="px-4 py-3">
-          <ErrorBox error={error} />
-          <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
-            Source Table:
-          </div>
-          <div className="mb-3 rounded px-2 py-1.5 font-mono" style={{ ...fieldStyle, background: 'var(--bg-subbar)' }}>
-            {sourceTable}
-            {sourceDb ? ` (${sourceDb})` : ''}
-          </div>
-          <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
-            Target Table Name:
-          </div>
-          <input
-            ref={input}
-            data-testid="paste-table-name"
-            value={name}
-            onChange={(e) => setName(e.target.value)}
-            placeholder="e.g. table_copy"
-            className="mb-3 w-full rounded px-2 py-1.5 font-mono"
-            style={fieldStyle}
-          />
-          <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
-            Duplicate Content:
-          </div>
-          {radio(true, 'Structure and Data (Clone table and copy all records)')}
-          {radio(false, 'Structure Only (Empty clone)')}
+    <DialogFrame
+      {...explorerDialogLook(440, 9000)}
+      title="Paste / Duplicate Table"
+      onClose={onClose}
+      onBackdrop={onClose}
+      testId="paste-table-dialog"
+    >
+      <Header icon={<Copy size={14} />} title="Paste / Duplicate Table" onClose={onClose} disabled={isLoading} />
+      <div className="px-4 py-3">
+        <ErrorBox error={error} />
+        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
+          Source Table:
         </div>
-        <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
-          <button type="button" className={secondaryButton} style={fieldStyle} disabled={isLoading} onClick={onClose}>
-            Cancel
-          </button>
-          <button
-            type="button"
-            className={`${primaryButton} flex items-center gap-1`}
-            style={{ background: '#0969da' }}
-            disabled={isLoading || trimmed === ''}
-            onClick={() => onConfirm(trimmed, withData)}
-          >
-            <Check size={13} />
-            {isLoading ? 'Processing...' : 'Confirm'}
-          </button>
+        <div className="mb-3 rounded px-2 py-1.5 font-mono" style={{ ...fieldStyle, background: 'var(--bg-subbar)' }}>
+          {sourceTable}
+          {sourceDb ? ` (${sourceDb})` : ''}
         </div>
-      </Card>
-    </Overlay>
+        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
+          Target Table Name:
+        </div>
+        <input
+          ref={input}
+          data-testid="paste-table-name"
+          value={name}
+          onChange={(e) => setName(e.target.value)}
+          placeholder="e.g. table_copy"
+          className="mb-3 w-full rounded px-2 py-1.5 font-mono"
+          style={fieldStyle}
+        />
+        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
+          Duplicate Content:
+        </div>
+        {radio(true, 'Structure and Data (Clone table and copy all records)')}
+        {radio(false, 'Structure Only (Empty clone)')}
+      </div>
+      <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
+        <button type="button" className={secondaryButton} style={fieldStyle} disabled={isLoading} onClick={onClose}>
+          Cancel
+        </button>
+        <button
+          type="button"
+          className={`${primaryButton} flex items-center gap-1`}
+          style={{ background: '#0969da' }}
+          disabled={isLoading || trimmed === ''}
+          onClick={() => onConfirm(trimmed, withData)}
+        >
+          <Check size={13} />
+          {isLoading ? 'Processing...' : 'Confirm'}
+        </button>
+      </div>
+    </DialogFrame>
   );
 }
 
@@ -189,47 +194,51 @@ export function RenameTableDialog({
   if (!isOpen) return null;
   const trimmed = name.trim();
   return (
-    <Overlay onBackdrop={onClose} z={9000}>
-      <Card width={420} testId="rename-table-dialog" label="Rename Table">
-        <Header icon={<Pen size={14} />} title="Rename Table" onClose={onClose} disabled={isLoading} />
-        <div className="px-4 py-3">
-          <ErrorBox error={error} />
-          <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
-            Current Table Name:
-          </div>
-          <div className="mb-3 rounded px-2 py-1.5 font-mono" style={{ ...fieldStyle, background: 'var(--bg-subbar)' }}>
-            {currentName}
-            {database ? ` (${database})` : ''}
-          </div>
-          <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
-            New Table Name:
-          </div>
-          <input
-            ref={input}
-            data-testid="rename-table-name"
-            value={name}
-            onChange={(e) => setName(e.target.value)}
-            placeholder="Enter new table name"
-            className="w-full rounded px-2 py-1.5"
-            style={fieldStyle}
-          />
+    <DialogFrame
+      {...explorerDialogLook(420, 9000)}
+      title="Rename Table"
+      onClose={onClose}
+      onBackdrop={onClose}
+      testId="rename-table-dialog"
+    >
+      <Header icon={<Pen size={14} />} title="Rename Table" onClose={onClose} disabled={isLoading} />
+      <div className="px-4 py-3">
+        <ErrorBox error={error} />
+        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
+          Current Table Name:
         </div>
-        <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
-          <button type="button" className={secondaryButton} style={fieldStyle} disabled={isLoading} onClick={onClose}>
-            Cancel
-          </button>
-          <button
-            type="button"
-            className={primaryButton}
-            style={{ background: '#0969da' }}
-            disabled={isLoading || trimmed === '' || trimmed === currentName}
-            onClick={() => onConfirm(trimmed)}
-          >
-            {isLoading ? 'Renaming...' : 'Rename'}
-          </button>
+        <div className="mb-3 rounded px-2 py-1.5 font-mono" style={{ ...fieldStyle, background: 'var(--bg-subbar)' }}>
+          {currentName}
+          {database ? ` (${database})` : ''}
         </div>
-      </Card>
-    </Overlay>
+        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
+          New Table Name:
+        </div>
+        <input
+          ref={input}
+          data-testid="rename-table-name"
+          value={name}
+          onChange={(e) => setName(e.target.value)}
+          placeholder="Enter new table name"
+          className="w-full rounded px-2 py-1.5"
+          style={fieldStyle}
+        />
+      </div>
+      <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
+        <button type="button" className={secondaryButton} style={fieldStyle} disabled={isLoading} onClick={onClose}>
+          Cancel
+        </button>
+        <button
+          type="button"
+          className={primaryButton}
+          style={{ background: '#0969da' }}
+          disabled={isLoading || trimmed === '' || trimmed === currentName}
+          onClick={() => onConfirm(trimmed)}
+        >
+          {isLoading ? 'Renaming...' : 'Rename'}
+        </button>
+      </div>
+    </DialogFrame>
   );
 }
 
@@ -267,98 +276,102 @@ export function MaintainResultsDialog({
   const status = maintenanceStatus(rows);
   const look = STATUS_LOOK[status];
   return (
-    <Overlay onBackdrop={onClose} z={9000}>
-      <Card width={640} testId="maintain-results-dialog" label={`${action} TABLE Results`}>
-        <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--border)' }}>
-          <Wrench size={14} />
-          <div className="flex-1">
-            <div className="font-semibold">{action} TABLE Results</div>
-            <div className="font-mono text-[11px]" style={{ color: 'var(--text-muted)' }}>
-              {database}.{tableName}
-            </div>
+    <DialogFrame
+      {...explorerDialogLook(640, 9000)}
+      title={`${action} TABLE Results`}
+      onClose={onClose}
+      onBackdrop={onClose}
+      testId="maintain-results-dialog"
+    >
+      <div className="flex items-center gap-2 border-b px-4 py-3" style={{ borderColor: 'var(--border)' }}>
+        <Wrench size={14} />
+        <div className="flex-1">
+          <div className="font-semibold">{action} TABLE Results</div>
+          <div className="font-mono text-[11px]" style={{ color: 'var(--text-muted)' }}>
+            {database}.{tableName}
           </div>
-          <button type="button" aria-label="Close" onClick={onClose}>
-            <X size={14} />
-          </button>
         </div>
-        <div className="max-h-[60vh] overflow-auto px-4 py-3">
-          {isLoading ? (
-            <div className="flex items-center gap-2">
-              <Loader2 size={14} className="animate-spin" />
-              Running {action} TABLE `{tableName}`...
+        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
+          <X size={14} />
+        </button>
+      </div>
+      <div className="max-h-[60vh] overflow-auto px-4 py-3">
+        {isLoading ? (
+          <div className="flex items-center gap-2">
+            <Loader2 size={14} className="animate-spin" />
+            Running {action} TABLE `{tableName}`...
+          </div>
+        ) : error ? (
+          <div role="alert" className="rounded px-3 py-2" style={{ background: '#fee2e2', color: '#b91c1c' }}>
+            <div className="font-semibold">Operation Failed</div>
+            <div>{error}</div>
+          </div>
+        ) : (
+          <>
+            <div className="mb-2 flex items-center gap-2" data-testid="maintain-status" style={{ color: look.color }}>
+              <look.Icon size={14} />
+              <span className="font-semibold">{MAINTENANCE_STATUS_TEXT[status]}</span>
+              {duration !== undefined && (
+                <span className="ml-auto text-[11px]" style={{ color: 'var(--text-muted)' }}>
+                  {duration} ms
+                </span>
+              )}
             </div>
-          ) : error ? (
-            <div role="alert" className="rounded px-3 py-2" style={{ background: '#fee2e2', color: '#b91c1c' }}>
-              <div className="font-semibold">Operation Failed</div>
-              <div>{error}</div>
-            </div>
-          ) : (
-            <>
-              <div className="mb-2 flex items-center gap-2" data-testid="maintain-status" style={{ color: look.color }}>
-                <look.Icon size={14} />
-                <span className="font-semibold">{MAINTENANCE_STATUS_TEXT[status]}</span>
-                {duration !== undefined && (
-                  <span className="ml-auto text-[11px]" style={{ color: 'var(--text-muted)' }}>
-                    {duration} ms
-                  </span>
-                )}
-              </div>
-              <table className="w-full text-[12px]">
-                <thead>
-                  <tr style={{ color: 'var(--text-sub)' }}>
-                    {['Table', 'Op', 'Msg Type', 'Msg Text'].map((h) => (
-                      <th key={h} className="px-2 py-1 text-left">
-                        {h}
-                      </th>
-                    ))}
+            <table className="w-full text-[12px]">
+              <thead>
+                <tr style={{ color: 'var(--text-sub)' }}>
+                  {['Table', 'Op', 'Msg Type', 'Msg Text'].map((h) => (
+                    <th key={h} className="px-2 py-1 text-left">
+                      {h}
+                    </th>
+                  ))}
+                </tr>
+              </thead>
+              <tbody>
+                {rows.length === 0 ? (
+                  <tr>
+                    <td colSpan={4} className="px-2 py-1">
+                      Command completed without message output.
+                    </td>
                   </tr>
-                </thead>
-                <tbody>
-                  {rows.length === 0 ? (
-                    <tr>
-                      <td colSpan={4} className="px-2 py-1">
-                        Command completed without message output.
-                      </td>
-                    </tr>
-                  ) : (
-                    rows.map((r, i) => {
-                      const row = readMaintenanceRow(r);
-                      const type = row.msgType ?? 'status';
-                      const text = row.msgText ?? 'OK';
-                      return (
-                        <tr key={i} data-testid="maintain-row">
-                          <td className="px-2 py-1 font-mono">{row.table ?? `${database}.${tableName}`}</td>
-                          <td className="px-2 py-1">{row.op ?? action.toLowerCase()}</td>
-                          <td className="px-2 py-1">
-                            <span
-                              className="rounded-full px-2 text-[10px]"
-                              style={
-                                type.toLowerCase() === 'status'
-                                  ? { background: '#dcfce7', color: '#166534' }
-                                  : { background: 'var(--bg-subbar)', color: 'var(--text-sub)' }
-                              }
-                            >
-                              {type}
-                            </span>
-                          </td>
-                          <td className="px-2 py-1" style={{ color: messageLooksOk(text) ? '#1a7f37' : '#cf222e' }}>
-                            {text}
-                          </td>
-                        </tr>
-                      );
-                    })
-                  )}
-                </tbody>
-              </table>
-            </>
-          )}
-        </div>
-        <div className="flex justify-end border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
-          <button type="button" className={secondaryButton} style={fieldStyle} onClick={onClose}>
-            Close
-          </button>
-        </div>
-      </Card>
-    </Overlay>
+                ) : (
+                  rows.map((r, i) => {
+                    const row = readMaintenanceRow(r);
+                    const type = row.msgType ?? 'status';
+                    const text = row.msgText ?? 'OK';
+                    return (
+                      <tr key={i} data-testid="maintain-row">
+                        <td className="px-2 py-1 font-mono">{row.table ?? `${database}.${tableName}`}</td>
+                        <td className="px-2 py-1">{row.op ?? action.toLowerCase()}</td>
+                        <td className="px-2 py-1">
+                          <span
+                            className="rounded-full px-2 text-[10px]"
+                            style={
+                              type.toLowerCase() === 'status'
+                                ? { background: '#dcfce7', color: '#166534' }
+                                : { background: 'var(--bg-subbar)', color: 'var(--text-sub)' }
+                            }
+                          >
+                            {type}
+                          </span>
+                        </td>
+                        <td className="px-2 py-1" style={{ color: messageLooksOk(text) ? '#1a7f37' : '#cf222e' }}>
+                          {text}
+                        </td>
+                      </tr>
+                    );
+                  })
+                )}
+              </tbody>
+            </table>
+          </>
+        )}
+      </div>
+      <div className="flex justify-end border-t px-4 py-3" style={{ borderColor: 'var(--border)' }}>
+        <button type="button" className={secondaryButton} style={fieldStyle} onClick={onClose}>
+          Close
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

@@ -1,7 +1,7 @@
 // Shared frame of the sidebar's context menus: placement inside the window, items,
 // separators and hover submenus.
 
-import { useState, type CSSProperties, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
 import { ChevronRight } from 'lucide-react';
 import { placeMenu } from '../searchRule';
 
@@ -75,6 +75,9 @@ function Entries({
               <div
                 role="menuitem"
                 aria-haspopup="menu"
+                aria-expanded={open}
+                tabIndex={-1}
+                data-menu-sub={e.key}
                 className="flex h-6 cursor-default items-center gap-2 px-3"
                 style={itemStyle(hover === i || open)}
               >
@@ -85,6 +88,7 @@ function Entries({
               {open && (
                 <div
                   role="menu"
+                  data-submenu
                   className="absolute rounded-md py-1 shadow-lg"
                   style={{
                     left: 'calc(100% - 2px)',
@@ -105,6 +109,7 @@ function Entries({
           <div
             key={i}
             role="menuitem"
+            tabIndex={-1}
             data-testid={e.testId}
             className="flex h-6 cursor-default items-center gap-2 px-3"
             style={itemStyle(hover === i, e.danger, e.color, e.bold)}
@@ -129,13 +134,101 @@ function Entries({
   );
 }
 
+// The items of the menu (or submenu) that `item` sits in.
+function siblings(item: HTMLElement): HTMLElement[] {
+  const menu = item.closest('[role="menu"]');
+  if (!menu) return [];
+  return Array.from(menu.querySelectorAll<HTMLElement>('[role="menuitem"]')).filter(
+    (el) => el.closest('[role="menu"]') === menu,
+  );
+}
+
 export function MenuFrame({ x, y, width, height, minWidth, entries, onClose, testId }: Props) {
   const [openSub, setOpenSub] = useState<string | null>(null);
   const pos = placeMenu(x, y, width, height, window.innerWidth, window.innerHeight);
+  const box = useRef<HTMLDivElement>(null);
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+
+  // The menu takes the focus on its first item and, closed without a choice that moved it elsewhere,
+  // hands it back to where it was (the tree row it was opened from).
+  useLayoutEffect(() => {
+    const opener = document.activeElement as HTMLElement | null;
+    const menu = box.current;
+    menu?.querySelector<HTMLElement>('[role="menuitem"]')?.focus({ preventScroll: true });
+    return () => {
+      const now = document.activeElement;
+      const lost = !now || now === document.body || !now.isConnected || !!menu?.contains(now);
+      if (lost && opener && opener !== document.body && opener.isConnected) opener.focus({ preventScroll: true });
+    };
+  }, []);
+
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    const item = (e.target as HTMLElement).closest<HTMLElement>('[role="menuitem"]');
+    if (!item) return;
+    const list = siblings(item);
+    const at = list.indexOf(item);
+    const move = (to: HTMLElement | undefined) => to?.focus({ preventScroll: true });
+    switch (e.key) {
+      case 'ArrowDown':
+        move(list[(at + 1) % list.length]);
+        break;
+      case 'ArrowUp':
+        move(list[(at - 1 + list.length) % list.length]);
+        break;
+      case 'Home':
+        move(list[0]);
+        break;
+      case 'End':
+        move(list[list.length - 1]);
+        break;
+      case 'ArrowRight':
+        if (item.dataset.menuSub) {
+          setOpenSub(item.dataset.menuSub);
+          // The submenu is drawn on the next render.
+          requestAnimationFrame(() =>
+            item.parentElement?.querySelector<HTMLElement>('[data-submenu] [role="menuitem"]')?.focus(),
+          );
+        }
+        break;
+      case 'ArrowLeft': {
+        const sub = item.closest('[data-submenu]');
+        const owner = sub?.parentElement?.querySelector<HTMLElement>('[data-menu-sub]');
+        if (owner) {
+          setOpenSub(null);
+          owner.focus();
+        }
+        break;
+      }
+      case 'Enter':
+      case ' ':
+        if (item.dataset.menuSub) {
+          setOpenSub(item.dataset.menuSub);
+          requestAnimationFrame(() =>
+            item.parentElement?.querySelector<HTMLElement>('[data-submenu] [role="menuitem"]')?.focus(),
+          );
+        } else item.click();
+        break;
+      case 'Escape':
+        closeRef.current();
+        break;
+      case 'Tab':
+        closeRef.current();
+        break;
+      default:
+        return;
+    }
+    e.preventDefault();
+    e.stopPropagation();
+  };
+
   return (
     <div
+      ref={box}
       role="menu"
+      aria-label={typeof testId === 'string' ? testId.replace(/-/g, ' ') : 'Actions'}
       data-testid={testId}
+      onKeyDown={onKeyDown}
       className="fixed rounded-md py-1 text-xs shadow-xl select-none"
       style={{
         ...pos,

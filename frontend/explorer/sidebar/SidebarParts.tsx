@@ -170,7 +170,8 @@ interface ListProps {
   filteredCount: number;
   toggleGroup: (g: string) => void;
   onGroupContextMenu: (e: ReactMouseEvent, g: string) => void;
-  renderConnectionNode: (c: ConnectionProfile) => ReactNode;
+  /** Draws a connection's node; `group` names the tree group holding it, when there is one. */
+  renderConnectionNode: (c: ConnectionProfile, group?: string) => ReactNode;
 }
 
 export function ConnectionList(p: ListProps) {
@@ -194,6 +195,13 @@ export function ConnectionList(p: ListProps) {
         return (
           <div key={g} data-testid="connection-group">
             <div
+              role="treeitem"
+              aria-level={1}
+              aria-expanded={!collapsed}
+              aria-selected={false}
+              tabIndex={-1}
+              data-tree-key={`g:${g}`}
+              data-tree-enter="click"
               className="flex h-6 cursor-pointer items-center gap-1 rounded px-1 text-[12px]"
               style={{ color: 'var(--text-main)' }}
               onClick={() => p.toggleGroup(g)}
@@ -213,7 +221,7 @@ export function ConnectionList(p: ListProps) {
                     Empty group (right-click to add connection)
                   </div>
                 ) : (
-                  list.map((c) => p.renderConnectionNode(c))
+                  list.map((c) => p.renderConnectionNode(c, g))
                 )}
               </div>
             )}

@@ -49,6 +49,8 @@ export function environmentBadge(env: unknown) {
 
 interface Props extends DbRowCallbacks {
   conn: ConnectionProfile;
+  /** The connection group holding this node in the tree, if any. */
+  treeGroup?: string;
   isOpen: boolean;
   isSelected: boolean;
   databases: string[] | undefined;
@@ -78,6 +80,13 @@ export function ConnectionTreeNode(p: Props) {
   return (
     <div data-testid="tree-connection" data-conn-name={conn.name}>
       <div
+        role="treeitem"
+        aria-level={p.treeGroup === undefined ? 1 : 2}
+        aria-expanded={p.isOpen}
+        aria-selected={p.isSelected}
+        tabIndex={-1}
+        data-tree-key={`c:${id}`}
+        data-tree-parent={p.treeGroup === undefined ? undefined : `g:${p.treeGroup}`}
         className="group flex h-7 cursor-pointer items-center gap-1.5 rounded px-1 text-[13px]"
         style={{
           background: p.isSelected ? 'var(--blue-bg)' : undefined,
@@ -91,6 +100,8 @@ export function ConnectionTreeNode(p: Props) {
         <button
           type="button"
           aria-label={p.isOpen ? 'Collapse connection' : 'Expand connection'}
+          tabIndex={-1}
+          data-tree-toggle
           className="flex"
           onClick={(e) => {
             e.stopPropagation();
@@ -119,6 +130,8 @@ export function ConnectionTreeNode(p: Props) {
         <button
           type="button"
           title="Edit Connection"
+          aria-label="Edit Connection"
+          tabIndex={-1}
           className="hidden rounded p-0.5 group-hover:block"
           onClick={(e) => {
             e.stopPropagation();
@@ -130,6 +143,8 @@ export function ConnectionTreeNode(p: Props) {
         <button
           type="button"
           title="Delete Connection"
+          aria-label="Delete Connection"
+          tabIndex={-1}
           className="hidden rounded p-0.5 hover:text-red-600 group-hover:block"
           onClick={(e) => {
             e.stopPropagation();
@@ -168,6 +183,7 @@ export function ConnectionTreeNode(p: Props) {
                   {...p}
                   conn={conn}
                   db={db}
+                  treeLevel={p.treeGroup === undefined ? 2 : 3}
                   isOpen={p.expandedDbs.has(key)}
                   isActive={p.activeConnId === id && p.activeDatabase === db}
                   isLoading={p.loadingDbs.has(key)}

@@ -26,6 +26,8 @@ export interface SavedQueriesFolderProps {
   onQueryContextMenu?: (e: MouseEvent, q: unknown, c: ConnectionProfile, db: string) => void;
   /** Reports the number of saved queries for the folder's count. */
   onCount: (n: number) => void;
+  /** The depth of the queries' rows in the tree. */
+  treeLevel?: number;
 }
 
 export interface DbRowCallbacks {
@@ -50,6 +52,8 @@ export interface DbRowCallbacks {
 interface Props extends DbRowCallbacks {
   conn: ConnectionProfile;
   db: string;
+  /** The database row's depth in the tree (1 = top). */
+  treeLevel?: number;
   isOpen: boolean;
   isActive: boolean;
   isLoading: boolean;
@@ -85,6 +89,9 @@ export function DatabaseTreeNode(p: Props) {
   const shownTables = useMemo(() => filterTables(objs.tables, term), [objs.tables, term]);
   const tablesOpen = p.isOpen && p.expandedFolders.has(folderKey(connId, db, 'tables'));
   const showFilterBox = objs.tables.length > 5;
+  const level = p.treeLevel ?? 2;
+  const dbTreeKey = `d:${connId}:${db}`;
+  const folderTreeKey = (f: TreeFolder) => `f:${connId}:${db}:${f}`;
 
   // Type-to-filter: a letter typed outside any text field goes to the filter box of the active database.
   const live = useRef({ isActive: p.isActive, showFilterBox });
@@ -150,13 +157,15 @@ export function DatabaseTreeNode(p: Props) {
                 value={ownFilter}
                 onChange={(e) => setOwnFilter(e.target.value)}
                 placeholder={`Filter ${objs.tables.length} tables...`}
-                className="h-5 min-w-0 flex-1 bg-transparent text-[11px] outline-none"
+                aria-label={`Filter ${objs.tables.length} tables`}
+                className="h-5 min-w-0 flex-1 bg-transparent text-[11px]"
                 style={{ color: 'var(--text-main)' }}
               />
               {ownFilter && (
                 <button
                   type="button"
                   title="Clear filter"
+                  aria-label="Clear filter"
                   onClick={() => {
                     setOwnFilter('');
                     filterBox.current?.focus();
@@ -178,6 +187,8 @@ export function DatabaseTreeNode(p: Props) {
               tables={shownTables}
               selectedTable={p.isActive ? p.selectedTable : ''}
               highlightTerm={term}
+              treeLevel={level + 2}
+              parentKey={folderTreeKey('tables')}
               handlers={rowHandlers}
             />
           )}
@@ -193,6 +204,7 @@ export function DatabaseTreeNode(p: Props) {
           onOpenSavedQuery={p.onOpenSavedQuery}
           onQueryContextMenu={p.onQueryContextMenu}
           onCount={setQueryCount}
+          treeLevel={level + 2}
         />
       ) : (
         muted('No saved queries (click + to create)')
@@ -203,6 +215,13 @@ export function DatabaseTreeNode(p: Props) {
     return list.map((o) => (
       <div
         key={o.name}
+        role="treeitem"
+        aria-level={level + 2}
+        aria-selected={false}
+        tabIndex={-1}
+        data-tree-key={`o:${connId}:${db}:${f}:${o.name}`}
+        data-tree-parent={folderTreeKey(f)}
+        data-tree-enter={f === 'views' ? 'click' : 'dblclick'}
         data-testid={`tree-${f.slice(0, -1)}`}
         className="flex h-[22px] cursor-pointer items-center gap-1.5 truncate rounded px-1 text-[12px]"
         style={{ color: 'var(--text-main)' }}
@@ -228,6 +247,14 @@ export function DatabaseTreeNode(p: Props) {
   return (
     <div data-testid="tree-database" data-db={db}>
       <div
+        role="treeitem"
+        aria-level={level}
+        aria-expanded={p.isOpen}
+        aria-selected={p.isActive}
+        aria-label={db}
+        tabIndex={-1}
+        data-tree-key={dbTreeKey}
+        data-tree-parent={`c:${connId}`}
         className="flex h-6 cursor-pointer items-center gap-1 rounded pl-4 pr-1 text-[12.5px]"
         style={{
           background: p.isActive ? 'var(--blue-bg)' : undefined,
@@ -241,6 +268,8 @@ export function DatabaseTreeNode(p: Props) {
         <button
           type="button"
           aria-label={p.isOpen ? 'Collapse database' : 'Expand database'}
+          tabIndex={-1}
+          data-tree-toggle
           className="flex"
           onClick={(e) => {
             e.stopPropagation();
@@ -264,6 +293,14 @@ export function DatabaseTreeNode(p: Props) {
           return (
             <div key={f.id} data-testid={`folder-${f.id}`}>
               <div
+                role="treeitem"
+                aria-level={level + 1}
+                aria-expanded={open}
+                aria-selected={false}
+                tabIndex={-1}
+                data-tree-key={folderTreeKey(f.id)}
+                data-tree-parent={dbTreeKey}
+                data-tree-enter="click"
                 className="flex h-[22px] cursor-pointer items-center gap-1 pl-8 pr-1 text-[12px]"
                 style={{ color: 'var(--text-sub)' }}
                 onClick={() => p.onToggleFolder(key)}
@@ -283,6 +320,8 @@ export function DatabaseTreeNode(p: Props) {
                   <button
                     type="button"
                     title={plus}
+                    aria-label={plus}
+                    tabIndex={-1}
                     className="rounded p-0.5"
                     onClick={(e) => {
                       e.stopPropagation();

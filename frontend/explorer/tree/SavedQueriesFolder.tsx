@@ -10,6 +10,7 @@ export function SavedQueriesFolder({
   onOpenSavedQuery,
   onQueryContextMenu,
   onCount,
+  treeLevel = 4,
 }: SavedQueriesFolderProps) {
   const { queries } = useSavedQueries(db, conn.id);
   useEffect(() => {
@@ -25,12 +26,24 @@ export function SavedQueriesFolder({
   return (
     <>
       {queries.map((q) => (
-        <SavedQueryItem
+        <div
           key={q.id ?? q.name}
-          query={q}
-          onOpen={() => onOpenSavedQuery?.(q, conn)}
-          onContextMenu={(e) => onQueryContextMenu?.(e, q, conn, db)}
-        />
+          role="treeitem"
+          aria-level={treeLevel}
+          aria-selected={false}
+          aria-label={q.name}
+          tabIndex={-1}
+          data-tree-key={`q:${conn.id ?? ''}:${db}:${q.id ?? q.name}`}
+          data-tree-parent={`f:${conn.id ?? ''}:${db}:queries`}
+          data-tree-enter="click"
+          data-tree-target="child"
+        >
+          <SavedQueryItem
+            query={q}
+            onOpen={() => onOpenSavedQuery?.(q, conn)}
+            onContextMenu={(e) => onQueryContextMenu?.(e, q, conn, db)}
+          />
+        </div>
       ))}
     </>
   );

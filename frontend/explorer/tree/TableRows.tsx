@@ -26,6 +26,9 @@ interface Props {
   /** The selected table's name when this database is the active one, else ''. */
   selectedTable: string;
   highlightTerm: string;
+  /** The rows' depth in the tree and their folder's tree key. */
+  treeLevel: number;
+  parentKey: string;
 }
 
 function TableRowsImpl(p: Props) {
@@ -49,6 +52,8 @@ function TableRowsImpl(p: Props) {
       tableName={t.name}
       isSelected={p.selectedTable === t.name}
       highlightTerm={p.highlightTerm}
+      treeLevel={p.treeLevel}
+      parentKey={p.parentKey}
       onSelect={onSelect}
       onOpenData={onOpen}
       onContextMenu={onMenu}
@@ -73,6 +78,8 @@ export const TableRows = memo(
     a.tables === b.tables &&
     a.selectedTable === b.selectedTable &&
     a.highlightTerm === b.highlightTerm &&
+    a.parentKey === b.parentKey &&
+    a.treeLevel === b.treeLevel &&
     a.db === b.db &&
     a.conn === b.conn &&
     a.handlers === b.handlers,

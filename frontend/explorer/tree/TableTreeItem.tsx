@@ -5,6 +5,8 @@ interface Props {
   tableName: string;
   isSelected: boolean;
   highlightTerm: string;
+  treeLevel: number;
+  parentKey: string;
   onSelect: (t: string) => void;
   onOpenData: (t: string) => void;
   onContextMenu: (e: MouseEvent, t: string) => void;
@@ -29,7 +31,11 @@ export const TableTreeItem = memo(function TableTreeItem(p: Props) {
   return (
     <div
       role="treeitem"
+      aria-level={p.treeLevel}
       aria-selected={p.isSelected}
+      tabIndex={-1}
+      data-tree-key={`${p.parentKey}/${p.tableName}`}
+      data-tree-parent={p.parentKey}
       data-testid="tree-table"
       data-table-name={p.tableName}
       className="flex h-[22px] cursor-pointer items-center gap-1.5 truncate rounded px-1 text-[12px]"

@@ -2,7 +2,7 @@
 // Cancel or Close button only.
 import type { ReactNode } from 'react';
 import { Clock, Info, Loader2, Plus, X } from 'lucide-react';
-import type { RedisInfoReply } from '../deps';
+import { DialogFrame, type RedisInfoReply } from '../deps';
 import { ACCENT, NEW_KEY_TYPES, TTL_AMBER, TTL_ZERO_NOTE, ttlDialogValue } from './redisModel';
 
 export interface AddKeyForm {
@@ -32,27 +32,24 @@ function Frame({
   maxHeight?: string;
 }) {
   return (
-    <div className="modal-overlay">
-      <div
-        className="mac-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        style={{ width, maxHeight, background: 'var(--bg-window)', color: 'var(--text-main)' }}
-      >
-        <div className="dialog-header">
-          <div className="dialog-title">
-            {icon}
-            {title}
-          </div>
-          <button type="button" aria-label="Close" onClick={onClose}>
-            <X size={14} />
-          </button>
+    <DialogFrame
+      bare
+      title={title}
+      onClose={onClose}
+      style={{ width, maxHeight, background: 'var(--bg-window)', color: 'var(--text-main)' }}
+    >
+      <div className="dialog-header">
+        <div className="dialog-title">
+          {icon}
+          {title}
         </div>
-        <div className="dialog-body min-h-0 overflow-auto">{children}</div>
-        <div className="dialog-footer">{footer}</div>
+        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
+          <X size={14} />
+        </button>
       </div>
-    </div>
+      <div className="dialog-body min-h-0 overflow-auto">{children}</div>
+      <div className="dialog-footer">{footer}</div>
+    </DialogFrame>
   );
 }
 

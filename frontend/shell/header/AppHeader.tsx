@@ -156,8 +156,11 @@ export function UserMenu(p: UserMenuProps) {
     return () => document.removeEventListener('mousedown', onDown);
   }, [open]);
 
+  const menuButton = useRef<HTMLButtonElement>(null);
   const choose = (fn?: () => void) => () => {
     setOpen(false);
+    // A dialog opened from the menu gives the focus back to the menu's button.
+    menuButton.current?.focus();
     fn?.();
   };
   const avatar = (size: number) =>
@@ -192,6 +195,9 @@ export function UserMenu(p: UserMenuProps) {
       <button
         type="button"
         title="Profile & Security Settings"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        ref={menuButton}
         className="flex h-[32px] items-center gap-1.5 rounded-full border py-0.5 pl-0.5 pr-2"
         style={{ borderColor: pal.border, background: pal.surface, color: pal.label }}
         onClick={() => setOpen((o) => !o)}
@@ -214,6 +220,7 @@ export function UserMenu(p: UserMenuProps) {
       {open && (
         <div
           role="menu"
+          aria-label="Profile"
           className="absolute right-0 top-[38px] z-[150] w-[240px] rounded-lg border py-1 shadow-xl"
           style={{ background: pal.surface, borderColor: pal.border, color: pal.label }}
         >

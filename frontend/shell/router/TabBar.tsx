@@ -1,5 +1,12 @@
 // The strip of workspace tabs with the new-query, scratchpad and inspector buttons and a context menu per tab.
-import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+} from 'react';
 import {
   Activity,
   Code2,
@@ -84,9 +91,127 @@ export function placeMenu(x: number, y: number, width: number, height: number): 
   return { left: Math.max(0, Math.min(x, width - 190)), top: Math.max(0, Math.min(y, height - 200)) };
 }
 
+/** The element of a workspace tab in the strip. */
+export const tabElementId = (id: string) => `workspace-tab-${id}`;
+
+/** Whether a scroll box hides content to its left and to its right. */
+export function overflowSides(el: { scrollLeft: number; scrollWidth: number; clientWidth: number }) {
+  return { left: el.scrollLeft > 1, right: el.scrollLeft + el.clientWidth < el.scrollWidth - 1 };
+}
+
 export function TabBar(props: TabBarProps) {
   const [menu, setMenu] = useState<MenuState | null>(null);
   const menuRef = useRef<HTMLDivElement | null>(null);
+  const stripRef = useRef<HTMLDivElement | null>(null);
+  const [more, setMore] = useState({ left: false, right: false });
+  // Set when a key on the strip closes or switches tabs: the focus then follows the active tab.
+  const focusActive = useRef(false);
+  const knownIds = useRef<Set<string> | null>(null);
+  const { activeTabId, tabs } = props;
+
+  // The active tab is always scrolled into view; the strip's edges fade where more tabs lie beyond.
+  useLayoutEffect(() => {
+    const strip = stripRef.current;
+    if (!strip) return;
+    const el = strip.querySelector<HTMLElement>(`[data-tab-id="${CSS.escape(activeTabId)}"]`);
+    el?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+    setMore(overflowSides(strip));
+    if (focusActive.current) {
+      focusActive.current = false;
+      el?.focus({ preventScroll: true });
+    }
+  }, [activeTabId, tabs.length]);
+
+  useEffect(() => {
+    const strip = stripRef.current;
+    if (!strip) return;
+    const update = () => setMore(overflowSides(strip));
+    strip.addEventListener('scroll', update, { passive: true });
+    const ro = typeof ResizeObserver === 'function' ? new ResizeObserver(update) : null;
+    ro?.observe(strip);
+    return () => {
+      strip.removeEventListener('scroll', update);
+      ro?.disconnect();
+    };
+  }, []);
+
+  // A new query tab (Mod+T, "+", the palette) puts the focus in its editor once the editor is there.
+  useEffect(() => {
+    const seen = knownIds.current;
+    knownIds.current = new Set(tabs.map((t) => t.id));
+    if (!seen) return;
+    const fresh = tabs.find((t) => t.id === activeTabId && !seen.has(t.id));
+    if (!fresh || fresh.type !== 'query') return;
+    let frame = 0;
+    let tries = 0;
+    const seek = () => {
+      const editor = document.querySelector<HTMLElement>(
+        `[data-tab-panel="${CSS.escape(fresh.id)}"] .cm-content[contenteditable="true"]`,
+      );
+      if (editor) editor.focus();
+      else if (++tries < 240) frame = requestAnimationFrame(seek);
+    };
+    frame = requestAnimationFrame(seek);
+    return () => cancelAnimationFrame(frame);
+  }, [tabs, activeTabId]);
+
+  const onStripKey = (e: ReactKeyboardEvent<HTMLDivElement>) => {
+    const tabEl = (e.target as HTMLElement).closest<HTMLElement>('[role="tab"]');
+    if (!tabEl) return;
+    const id = tabEl.dataset.tabId ?? '';
+    const at = tabs.findIndex((t) => t.id === id);
+    const go = (i: number) => {
+      const next = tabs[(i + tabs.length) % tabs.length];
+      if (!next) return;
+      focusActive.current = true;
+      if (next.id === activeTabId) document.getElementById(tabElementId(next.id))?.focus();
+      else props.onSelectTab(next.id);
+    };
+    const mod = e.ctrlKey || e.metaKey;
+    if (e.key === 'ArrowRight' && !mod) go(at + 1);
+    else if (e.key === 'ArrowLeft' && !mod) go(at - 1);
+    else if (e.key === 'Home') go(0);
+    else if (e.key === 'End') go(tabs.length - 1);
+    else if (e.key === 'Delete' && id !== OBJECTS_TAB_ID) {
+      focusActive.current = true;
+      props.onCloseTab(id);
+    } else if ((e.key === 'w' || e.key === 'W') && mod) {
+      // The shell's shortcut closes the active tab; the focus then moves to the next active one.
+      focusActive.current = true;
+      return;
+    } else if ((e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey)) && at >= 0) {
+      const r = tabEl.getBoundingClientRect();
+      const { left, top } = placeMenu(r.left, r.bottom, window.innerWidth, window.innerHeight);
+      emitWindowEvent('close-context-menus');
+      setMenu({ x: left, y: top, tab: tabs[at] });
+    } else return;
+    e.preventDefault();
+    e.stopPropagation();
+  };
+
+  // The tab menu takes the focus on its first item; arrows move, Escape closes and returns to the tab.
+  useEffect(() => {
+    if (!menu) return;
+    const box = menuRef.current;
+    const opener = document.getElementById(tabElementId(menu.tab.id));
+    box?.querySelector<HTMLElement>('[role="menuitem"]')?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (!box) return;
+      const items = Array.from(box.querySelectorAll<HTMLElement>('[role="menuitem"]'));
+      const at = items.indexOf(document.activeElement as HTMLElement);
+      if (e.key === 'Escape' || e.key === 'Tab') {
+        e.preventDefault();
+        setMenu(null);
+        opener?.focus();
+      } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+        e.preventDefault();
+        const step = e.key === 'ArrowDown' ? 1 : -1;
+        items[(at + step + items.length) % items.length]?.focus();
+      }
+    };
+    box?.addEventListener('keydown', onKey);
+    return () => box?.removeEventListener('keydown', onKey);
+  }, [menu]);
 
   useEffect(() => {
     if (!menu) return;
@@ -144,39 +269,55 @@ export function TabBar(props: TabBarProps) {
 
   return (
     <div className="shell-tabs-container flex h-[34px] shrink-0 items-end justify-between" data-testid="tab-bar">
-      <div className="shell-tabs-scroll flex min-w-0 flex-1 items-end gap-0.5 overflow-x-auto pl-1.5">
-        {props.tabs.map((tab) => {
-          const active = tab.id === props.activeTabId;
-          return (
-            <div
-              key={tab.id}
-              role="tab"
-              aria-selected={active}
-              data-tab-id={tab.id}
-              className={`shell-tab-item${active ? ' active' : ''} flex h-[29px] shrink-0 cursor-default items-center gap-1.5 rounded-t-md px-2.5 text-[12px]`}
-              onClick={() => props.onSelectTab(tab.id)}
-              onContextMenu={(e) => openMenu(e, tab)}
-              title={tab.title}
-            >
-              <TabIcon kind={tab.type} />
-              <span className="max-w-[160px] truncate">{tab.title}</span>
-              {tab.id !== OBJECTS_TAB_ID && (
-                <button
-                  type="button"
-                  title="Close Tab (⌘W)"
-                  aria-label={`Close ${tab.title}`}
-                  className="ml-0.5 rounded p-0.5 opacity-70 hover:bg-[var(--bg-hover)] hover:opacity-100"
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    props.onCloseTab(tab.id);
-                  }}
-                >
-                  <X size={12} />
-                </button>
-              )}
-            </div>
-          );
-        })}
+      <div
+        ref={stripRef}
+        className="shell-tabs-scroll flex min-w-0 flex-1 items-end gap-0.5 overflow-x-auto pl-1.5"
+        data-more-left={more.left || undefined}
+        data-more-right={more.right || undefined}
+      >
+        <div
+          role="tablist"
+          aria-label="Workspace tabs"
+          className="flex shrink-0 items-end gap-0.5"
+          onKeyDown={onStripKey}
+        >
+          {props.tabs.map((tab) => {
+            const active = tab.id === props.activeTabId;
+            return (
+              <div
+                key={tab.id}
+                id={tabElementId(tab.id)}
+                role="tab"
+                aria-selected={active}
+                aria-controls={`workspace-panel-${tab.id}`}
+                tabIndex={active ? 0 : -1}
+                data-tab-id={tab.id}
+                className={`shell-tab-item${active ? ' active' : ''} flex h-[29px] shrink-0 cursor-default items-center gap-1.5 rounded-t-md px-2.5 text-[12px]`}
+                onClick={() => props.onSelectTab(tab.id)}
+                onContextMenu={(e) => openMenu(e, tab)}
+                title={tab.title}
+              >
+                <TabIcon kind={tab.type} />
+                <span className="max-w-[160px] truncate">{tab.title}</span>
+                {tab.id !== OBJECTS_TAB_ID && (
+                  // Not a tab stop of its own (a tab holds no controls): the keyboard closes with Delete or ⌘W.
+                  <span
+                    aria-hidden="true"
+                    title="Close Tab (⌘W)"
+                    aria-label={`Close ${tab.title}`}
+                    className="ml-0.5 cursor-pointer rounded p-0.5 opacity-70 hover:bg-[var(--bg-hover)] hover:opacity-100"
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      props.onCloseTab(tab.id);
+                    }}
+                  >
+                    <X size={12} />
+                  </span>
+                )}
+              </div>
+            );
+          })}
+        </div>
         <button
           type="button"
           title="New Query (⌘T)"
@@ -190,6 +331,7 @@ export function TabBar(props: TabBarProps) {
           <button
             type="button"
             title="Open Persistent Scratchpad (Auto-saved query draft)"
+            aria-label="Open Persistent Scratchpad"
             className="mb-[3px] ml-1 flex h-[24px] shrink-0 items-center gap-1 rounded px-2 text-[11px] text-[var(--text-muted)] hover:bg-[var(--bg-hover)]"
             onClick={() => props.onOpenScratchpad?.()}
           >
@@ -201,6 +343,7 @@ export function TabBar(props: TabBarProps) {
       <button
         type="button"
         title="Toggle DDL Inspector"
+        aria-label="Toggle DDL Inspector"
         aria-pressed={props.inspectorOpen}
         className="mx-2 mb-[3px] flex h-[24px] w-[26px] items-center justify-center rounded"
         style={{
@@ -216,6 +359,8 @@ export function TabBar(props: TabBarProps) {
         <div
           ref={menuRef}
           role="menu"
+          aria-label="Tab actions"
+          data-dialog-exempt
           className="fixed z-[200] min-w-[180px] overflow-hidden rounded-md border border-[var(--border)] bg-[var(--bg-window)] py-1 shadow-lg"
           style={{ left: menu.x, top: menu.y }}
         >
@@ -223,6 +368,7 @@ export function TabBar(props: TabBarProps) {
             <button
               type="button"
               role="menuitem"
+              tabIndex={-1}
               className={itemClass}
               onClick={run(() => props.onCloseTab(menuTab.id))}
             >
@@ -233,6 +379,7 @@ export function TabBar(props: TabBarProps) {
             <button
               type="button"
               role="menuitem"
+              tabIndex={-1}
               className={itemClass}
               onClick={run(() => props.onCloseOthers?.(menuTab.id))}
             >
@@ -243,6 +390,7 @@ export function TabBar(props: TabBarProps) {
             <button
               type="button"
               role="menuitem"
+              tabIndex={-1}
               className={itemClass}
               onClick={run(() => props.onCloseToRight?.(menuTab.id))}
             >
@@ -254,6 +402,7 @@ export function TabBar(props: TabBarProps) {
             <button
               type="button"
               role="menuitem"
+              tabIndex={-1}
               className={itemClass}
               onClick={run(() => props.onDuplicateTab?.(menuTab))}
             >
@@ -261,11 +410,23 @@ export function TabBar(props: TabBarProps) {
             </button>
           )}
           {!isObjects && isHostRuntime() && (
-            <button type="button" role="menuitem" className={itemClass} onClick={run(() => void popOut(menuTab))}>
+            <button
+              type="button"
+              role="menuitem"
+              tabIndex={-1}
+              className={itemClass}
+              onClick={run(() => void popOut(menuTab))}
+            >
               Pop Out to New Window
             </button>
           )}
-          <button type="button" role="menuitem" className={itemClass} onClick={run(() => void copyTitle(menuTab))}>
+          <button
+            type="button"
+            role="menuitem"
+            tabIndex={-1}
+            className={itemClass}
+            onClick={run(() => void copyTitle(menuTab))}
+          >
             Copy Tab Title
           </button>
         </div>

@@ -186,7 +186,14 @@ export function TabContentRouter(props: TabContentRouterProps) {
       style={{ background: isDark ? '#1e1e20' : '#ffffff' }}
       data-testid="tab-content"
     >
-      <div className="absolute inset-0" hidden={!objectsActive} data-tab-panel={OBJECTS_TAB_ID}>
+      <div
+        className="absolute inset-0"
+        hidden={!objectsActive}
+        data-tab-panel={OBJECTS_TAB_ID}
+        role="tabpanel"
+        id={`workspace-panel-${OBJECTS_TAB_ID}`}
+        aria-labelledby={`workspace-tab-${OBJECTS_TAB_ID}`}
+      >
         <TabErrorBoundary fallbackTitle="Error in Objects tab">
           <PanelSlot kind="objects" title="Objects" props={objectsProps} registry={registry} />
         </TabErrorBoundary>
@@ -196,7 +203,15 @@ export function TabContentRouter(props: TabContentRouterProps) {
         .map((tab) => {
           const isActive = tab.id === props.activeTabId;
           return (
-            <div key={tab.id} className="absolute inset-0" hidden={!isActive} data-tab-panel={tab.id}>
+            <div
+              key={tab.id}
+              className="absolute inset-0"
+              hidden={!isActive}
+              data-tab-panel={tab.id}
+              role="tabpanel"
+              id={`workspace-panel-${tab.id}`}
+              aria-labelledby={`workspace-tab-${tab.id}`}
+            >
               <TabErrorBoundary fallbackTitle={`Error in ${tab.title || tab.type} tab`}>
                 {tabConnectionReady(tab, props.connections, props.connectionsLoaded ?? true) ? (
                   <PanelSlot

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '../../core/testing/fakeHost';
 import { showToast } from '../deps';
 import type { WorkspaceTab } from '../tabs/tabModel';
-import { TabBar, placeMenu } from './TabBar';
+import { TabBar, overflowSides, placeMenu } from './TabBar';
 import { TabContentRouter, type TabContentRouterProps } from './TabContentRouter';
 
 vi.mock('../deps', async (importOriginal) => ({
@@ -229,6 +229,50 @@ describe('tab bar', () => {
     fireEvent.click(screen.getByLabelText('Close Terminal: box'));
     expect(p.onCloseTab).toHaveBeenCalledWith('t1');
     expect(p.onSelectTab).not.toHaveBeenCalled();
+  });
+
+  test('a tablist from the keyboard: one tab stop, arrows wrap, Home/End, Delete closes (not Objects), menu key', () => {
+    const p = bar();
+    const list = screen.getByRole('tablist', { name: 'Workspace tabs' });
+    const tabs = screen.getAllByRole('tab');
+    expect(tabs.map((t) => t.tabIndex)).toEqual([-1, 0, -1]);
+    // A tab holds no control of its own (its close mark is no tab stop) and the list holds only tabs.
+    for (const t of tabs) expect(t.querySelector('button, [tabindex]:not([tabindex="-1"])')).toBeNull();
+    expect(Array.from(list.children).every((c) => c.getAttribute('role') === 'tab')).toBe(true);
+    const key = (el: Element, k: string, extra = {}) => fireEvent.keyDown(el, { key: k, ...extra });
+    key(tabs[1], 'ArrowRight');
+    key(tabs[2], 'ArrowRight');
+    key(tabs[1], 'ArrowLeft');
+    key(tabs[1], 'Home');
+    key(tabs[1], 'End');
+    expect(vi.mocked(p.onSelectTab).mock.calls.map((c) => c[0])).toEqual([
+      't1',
+      'tab_objects',
+      'tab_objects',
+      'tab_objects',
+      't1',
+    ]);
+    key(tabs[0], 'Delete');
+    expect(p.onCloseTab).not.toHaveBeenCalled();
+    key(tabs[2], 'Delete');
+    expect(p.onCloseTab).toHaveBeenCalledWith('t1');
+    key(tabs[2], 'F10', { shiftKey: true });
+    expect(menuItems()).toContain('Duplicate Tab');
+    expect(document.activeElement?.textContent).toBe('Close Tab');
+    key(document.activeElement!, 'ArrowDown');
+    expect(document.activeElement?.textContent).toBe('Close Other Tabs');
+    key(document.activeElement!, 'Escape');
+    expect(menuItems()).toEqual([]);
+    expect(document.activeElement).toBe(tabs[2]);
+  });
+
+  test.each([
+    ['all in view', { scrollLeft: 0, scrollWidth: 500, clientWidth: 500 }, { left: false, right: false }],
+    ['more to the right', { scrollLeft: 0, scrollWidth: 900, clientWidth: 500 }, { left: false, right: true }],
+    ['scrolled to the end', { scrollLeft: 400, scrollWidth: 900, clientWidth: 500 }, { left: true, right: false }],
+    ['in the middle', { scrollLeft: 200, scrollWidth: 900, clientWidth: 500 }, { left: true, right: true }],
+  ])('the strip shows more tabs beyond its edges: %s', (_, box, sides) => {
+    expect(overflowSides(box)).toEqual(sides);
   });
 
   test('a menu item acts once and closes the menu; a click elsewhere closes it', () => {

@@ -1,11 +1,12 @@
-// The window-like frame the SQL-file and dump dialogs share: title bar, General | Message Log switch,
-// labelled rows, the log view and the footer.
+// The window the SQL-file and dump dialogs draw inside the app's DialogFrame: title bar, General | Message Log
+// switch, labelled rows, the log view and the footer.
 import { useEffect, useRef, type ReactNode } from 'react';
+import { DialogFrame } from './deps';
 import { ENCODINGS, logLineColour } from './transferText';
 
 export type DialogTab = 'general' | 'log';
 
-export function JobDialogFrame(props: {
+export function JobDialogWindow(props: {
   title: string;
   tab: DialogTab;
   onTab: (tab: DialogTab) => void;
@@ -14,61 +15,59 @@ export function JobDialogFrame(props: {
   footer: ReactNode;
 }) {
   return (
-    <div
-      role="dialog"
-      aria-modal="true"
-      aria-label={props.title}
-      className="fixed inset-0 z-[9000] flex items-center justify-center"
-      style={{ background: 'var(--overlay-backdrop)' }}
+    <DialogFrame
+      bare
+      title={props.title}
+      onClose={props.onClose}
+      overlayClassName="fixed inset-0 z-[9000] flex items-center justify-center"
+      overlayStyle={{ background: 'var(--overlay-backdrop)' }}
+      className="w-[560px] max-w-[95vw] overflow-hidden rounded-lg border"
+      style={{
+        background: 'var(--overlay-surface)',
+        color: 'var(--overlay-text)',
+        borderColor: 'var(--overlay-border)',
+        boxShadow: 'var(--overlay-shadow)',
+      }}
     >
-      <div
-        className="w-[560px] max-w-[95vw] overflow-hidden rounded-lg border"
-        style={{
-          background: 'var(--overlay-surface)',
-          color: 'var(--overlay-text)',
-          borderColor: 'var(--overlay-border)',
-          boxShadow: 'var(--overlay-shadow)',
-        }}
-      >
-        <div className="relative flex items-center border-b px-3 py-2" style={{ borderColor: 'var(--overlay-border)' }}>
-          <div className="flex gap-1.5">
-            <button
-              type="button"
-              title="Close"
-              aria-label="Close"
-              onClick={props.onClose}
-              className="h-3 w-3 rounded-full"
-              style={{ background: '#ff5f57' }}
-            />
-            <span className="h-3 w-3 rounded-full" style={{ background: '#febc2e' }} />
-            <span className="h-3 w-3 rounded-full" style={{ background: '#28c840' }} />
-          </div>
-          <div className="absolute left-1/2 -translate-x-1/2 text-sm font-semibold">{props.title}</div>
+      <div className="relative flex items-center border-b px-3 py-2" style={{ borderColor: 'var(--overlay-border)' }}>
+        <div className="flex gap-1.5">
+          <button
+            type="button"
+            title="Close"
+            aria-label="Close"
+            data-dialog-close
+            onClick={props.onClose}
+            className="h-3 w-3 rounded-full"
+            style={{ background: '#ff5f57' }}
+          />
+          <span className="h-3 w-3 rounded-full" style={{ background: '#febc2e' }} />
+          <span className="h-3 w-3 rounded-full" style={{ background: '#28c840' }} />
         </div>
-        <div className="flex justify-center gap-1 px-4 pt-3" role="tablist">
-          {(['general', 'log'] as const).map((t) => (
-            <button
-              key={t}
-              type="button"
-              role="tab"
-              aria-selected={props.tab === t}
-              onClick={() => props.onTab(t)}
-              className="rounded px-3 py-1 text-xs"
-              style={{
-                background: props.tab === t ? 'var(--accent-info)' : 'var(--overlay-box)',
-                color: props.tab === t ? '#fff' : undefined,
-              }}
-            >
-              {t === 'general' ? 'General' : 'Message Log'}
-            </button>
-          ))}
-        </div>
-        <div className="space-y-2 px-5 py-4 text-sm">{props.children}</div>
-        <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
-          {props.footer}
-        </div>
+        <div className="absolute left-1/2 -translate-x-1/2 text-sm font-semibold">{props.title}</div>
       </div>
-    </div>
+      <div className="flex justify-center gap-1 px-4 pt-3" role="tablist">
+        {(['general', 'log'] as const).map((t) => (
+          <button
+            key={t}
+            type="button"
+            role="tab"
+            aria-selected={props.tab === t}
+            onClick={() => props.onTab(t)}
+            className="rounded px-3 py-1 text-xs"
+            style={{
+              background: props.tab === t ? 'var(--accent-info)' : 'var(--overlay-box)',
+              color: props.tab === t ? '#fff' : undefined,
+            }}
+          >
+            {t === 'general' ? 'General' : 'Message Log'}
+          </button>
+        ))}
+      </div>
+      <div className="space-y-2 px-5 py-4 text-sm">{props.children}</div>
+      <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
+        {props.footer}
+      </div>
+    </DialogFrame>
   );
 }
 
