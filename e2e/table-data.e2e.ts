@@ -144,11 +144,13 @@ describe('table data against SQLite', () => {
     // Header sort: ascending, then descending on name.
     await v.getByTitle('Click to sort by name').click();
     await v.getByTitle('Sorted ASC. Click to toggle.').click();
-    const firstName = await v.locator('tbody tr').first().locator('td').nth(2).innerText();
     const topByName = sqlite(
       "SELECT name FROM items WHERE qty = '3' OR name LIKE '%99' ORDER BY name DESC LIMIT 1;",
     ).trim();
-    expect(firstName).toBe(topByName);
+    // The sorted page arrives after the click: read the first row once it has been drawn again.
+    await expect
+      .poll(() => v.locator('tbody tr').first().locator('td').nth(2).innerText(), { timeout: 10_000 })
+      .toBe(topByName);
     expect(errors).toEqual([]);
     await page.context().close();
   });
