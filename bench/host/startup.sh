@@ -14,6 +14,8 @@
 # first painted frame must already be the page as it stands a second later (the workspace's first view for the
 # host, its text for the bare window; see `likeness`); a round that fails stops the run.
 # The service runs beforehand, as after an earlier launch: each host start proves and adopts it.
+# ZORVA_BENCH_SERVICE=spawn: no service runs beforehand; each host start launches its own and waits until it is
+# ready, as a user's first start after logging in does (bench/host/held_service.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 rounds=${1:-7}
@@ -131,7 +133,7 @@ for i in $(seq "$rounds"); do
 done
 kill "$holder" 2>/dev/null || true
 
-printf '%s\n' "${results[@]}" | awk -v la="$(cut -d' ' -f1-3 /proc/loadavg)" -v cpu="${bare_env[*]:-as set}" '
+printf '%s\n' "${results[@]}" | awk -v la="$(cut -d' ' -f1-3 /proc/loadavg)" -v cpu="${bare_env[*]:-as set}" -v svc="${ZORVA_BENCH_SERVICE:-held}" '
   { ms[$1] = ms[$1] " " $2; printf "  %-9s first paint %7.1f ms (likeness of the first frame to the settled view %.2f)\n", $1, $2, $3 }
   function median(list,   a, m, i, j, t) {
     m = split(substr(list, 2), a, " ")
@@ -142,5 +144,5 @@ printf '%s\n' "${results[@]}" | awk -v la="$(cut -d' ' -f1-3 /proc/loadavg)" -v 
     h = median(ms["host"]); b = median(ms["bare"])
     printf "median first paint: host %.1f ms, bare WebKitGTK window %.1f ms (%s), ratio %.2f\n", h, b, cpu, h / b
     if ("baseline" in ms) { c = median(ms["baseline"]); printf "baseline host %.1f ms, ratio %.2f\n", c, c / b }
-    print "load average " la
+    print "service " svc ", load average " la
   }'

@@ -211,7 +211,19 @@ std::optional<Path> RealFileSystem::self_exe() {
   return Path(std::string(buf, static_cast<std::size_t>(n)));
 }
 
+std::vector<std::string> environment_now() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
 std::optional<std::string> RealEnvironment::get(const std::string& name) {
+  if (fixed_) {
+    for (const auto& kv : *fixed_)
+      if (kv.size() > name.size() && kv[name.size()] == '=' && kv.compare(0, name.size(), name) == 0)
+        return kv.substr(name.size() + 1);
+    return std::nullopt;
+  }
   const char* v = std::getenv(name.c_str());
   if (!v) return std::nullopt;
   return std::string(v);
@@ -225,8 +237,9 @@ Result<Child> PosixProcess::spawn(const SpawnSpec& spec) {
   // The inherited environment, with the spec's variables added or replaced.
   std::map<std::string, std::string> overrides(spec.env_set.begin(), spec.env_set.end());
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view kv(*e);
+  const std::vector<std::string> inherited = fixed_ ? *fixed_ : environment_now();
+  for (const auto& entry : inherited) {
+    std::string_view kv(entry);
     auto eq = kv.find('=');
     std::string key(kv.substr(0, eq));
     if (overrides.count(key)) continue;

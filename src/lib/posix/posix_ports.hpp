@@ -1,6 +1,9 @@
 #pragma once
 // POSIX implementations of the start-up ports.
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/ports.hpp"
 
@@ -44,17 +47,33 @@ class RealFileSystem final : public FileSystem {
   std::optional<Path> self_exe() override;
 };
 
+// The environment as it is now, as "NAME=value" texts.
+std::vector<std::string> environment_now();
+
 class RealEnvironment final : public EnvironmentPort {
  public:
+  RealEnvironment() = default;
+  // Answers from `fixed` (see environment_now) instead of the live environment: for a thread that runs while
+  // the UI thread may change the live one (GTK and WebKit set and unset variables as they start).
+  explicit RealEnvironment(std::vector<std::string> fixed) : fixed_(std::move(fixed)) {}
   std::optional<std::string> get(const std::string& name) override;
+
+ private:
+  std::optional<std::vector<std::string>> fixed_;
 };
 
 class PosixProcess final : public ProcessApi {
  public:
+  PosixProcess() = default;
+  // Children inherit `fixed` (see environment_now) instead of the live environment, as RealEnvironment above.
+  explicit PosixProcess(std::vector<std::string> fixed) : fixed_(std::move(fixed)) {}
   Result<Child> spawn(const SpawnSpec& spec) override;
   void kill(Child& child) override;
   std::optional<Child> find_listener(const Endpoint& endpoint) override;
   void release(Child& child) override;
+
+ private:
+  std::optional<std::vector<std::string>> fixed_;
 };
 
 // The inodes of the listening TCP sockets of user `uid` on `port`, from a /proc/net/tcp-style table.
