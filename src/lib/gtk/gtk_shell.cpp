@@ -263,8 +263,10 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
 
   void on_startup() {
     g_application_hold(G_APPLICATION(app_));  // the program lives on with every window hidden
-    // The web context (the slowest part of this) is made while the service check may still run.
+    // The web context (the slowest part of this) is made, and the main window's web process started, while the
+    // service check may still run.
     views_.start(ctx_.settings.identifier);
+    views_.prewarm();
     states_.load();
     wait_for_service();
     end_on_stop_signals();
