@@ -90,6 +90,13 @@ bool stop_signal_noted();
 // Runs fn on a thread with an 8 MiB stack and waits for it. False when the thread could not be created.
 bool run_on_big_stack(const char* thread_name, std::function<void()> fn);
 
+// Lets the kernel take back the resident pages of this program's read-only data that lie wholly inside
+// [begin, begin + size): they stop counting towards this process's memory and come back from the program file
+// when read again. Only for data that is never written (a written page would lose what was written).
+void drop_read_only_pages(const void* begin, std::size_t size);
+// Gives the C library's free heap memory back to the kernel.
+void return_free_heap();
+
 // True when the folder of DRM devices (/dev/dri) holds a render node ("renderD…"): only then can a graphics
 // processor draw for this user. Without one, OpenGL is Mesa's software rasteriser, which paints pages more
 // slowly and with far more memory than plain CPU painting does.
