@@ -31,14 +31,15 @@ tree() {  # a process and all its descendants
   for c in $(pgrep -P "$p" || true); do tree "$c"; done
 }
 
-pss_of_tree() {  # KiB, and the number of processes
-  local total=0 n=0 kb
+pss_of_tree() {  # KiB, the number of processes, and each process's share (name=MiB)
+  local total=0 n=0 kb each=""
   for p in $(tree "$1"); do
     kb=$(awk '/^Pss:/{print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || true)
     [ -n "$kb" ] || continue
     total=$((total + kb)); n=$((n + 1))
+    each="$each,$(cut -c1-12 "/proc/$p/comm" 2>/dev/null | tr -d ' ,')=$((kb / 1024))"
   done
-  echo "$total $n"
+  echo "$total $n ${each#,}"
 }
 
 # Starts a program, waits until its window shows more than a blank surface, lets it sit idle, prints its PSS.
@@ -52,9 +53,9 @@ measure() {
     [ $waited -lt 600 ] || { echo "$label: no window painted" >&2; kill $pid; exit 1; }
   done
   sleep "$idle"
-  read -r kb n < <(pss_of_tree $pid)
+  read -r kb n each < <(pss_of_tree $pid)
   kill -TERM $pid; wait $pid 2>/dev/null || true
-  echo "$label $kb $n"
+  echo "$label $kb $n $each"
 }
 
 declare -A sums
@@ -71,7 +72,7 @@ done
 kill "$holder" 2>/dev/null || true
 
 printf '%s\n' "${results[@]}" | awk -v la="$(cut -d' ' -f1-3 /proc/loadavg)" -v cpu="${bare_env[*]:-painting as set}" '
-  { kb[$1] = kb[$1] " " $2; n[$1] = $3; printf "  %-9s %7.1f MiB PSS (%d processes)\n", $1, $2 / 1024, $3 }
+  { kb[$1] = kb[$1] " " $2; n[$1] = $3; printf "  %-9s %7.1f MiB PSS (%d processes: %s MiB)\n", $1, $2 / 1024, $3, $4 }
   function median(list,   a, m, i, j, t) {
     m = split(substr(list, 2), a, " ")
     for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
