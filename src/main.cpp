@@ -3,9 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/app_context.hpp"
 #include "core/intake/open_file_intake.hpp"
@@ -30,27 +34,37 @@ int run(int argc, char** argv) {
   zorva::posix::StdConsole console;
   zorva::posix::TcpProber prober;
   zorva::posix::RealFileSystem fs;
-  zorva::posix::PosixProcess process;
+  // The service check runs on its own thread while GTK and WebKit start (and change the environment): it reads
+  // the environment as it was at start, and so does the service it launches.
+  const std::vector<std::string> environment = zorva::posix::environment_now();
+  zorva::posix::PosixProcess process(environment);
   zorva::posix::RealSleeper sleeper;
-  zorva::posix::RealEnvironment env;
+  zorva::posix::RealEnvironment env(environment);
   const zorva::Endpoint endpoint = service_endpoint();
   zorva::posix::PrivateTokenFile tokens(env, endpoint.port);
   zorva::BackendLauncher launcher(console, prober, fs, process, sleeper, env, tokens, endpoint);
 
   zorva::posix::note_stop_signals();
   launcher.set_stop_check(zorva::posix::stop_signal_noted);
-  // Steps 1–5: the database service.
-  launcher.ensure_backend();
-  if (zorva::posix::stop_signal_noted()) {
-    launcher.stop_backend();
-    return 0;
-  }
+  // Steps 1–5, the database service, beside the shell's start-up (the display, the session bus, the web
+  // context), which they used to hold up: the first window's page waits for them, as it needs their outcome.
+  // That thread stays for the program's life: a service it launched ends when the thread that started it does
+  // (the kernel's parent-death signal follows the thread), which must be when this program ends.
+  std::promise<void> checked;
+  std::shared_future<void> service_checked = checked.get_future().share();
+  std::thread([&launcher, checked = std::move(checked)]() mutable {
+    launcher.ensure_backend();
+    checked.set_value();
+    for (;;) ::pause();
+  }).detach();
+  auto wait_for_service = [service_checked] { service_checked.wait(); };
 
   // Step 6: a .sql file among the arguments (the program path included) waits for the page to take it.
   static zorva::PendingOpenFile pending;
   const std::vector<std::string> args(argv, argv + argc);
   zorva::gtk::ShellOptions options;
   options.stop_requested = zorva::posix::stop_signal_noted;
+  options.wait_for_service = wait_for_service;
   if (auto sql = zorva::find_sql_argument(args)) {
     pending.store(zorva::read_open_file(*sql));
     options.startup_sql_path = *sql;
@@ -92,6 +106,7 @@ int run(int argc, char** argv) {
     std::abort();
   }
   if (!context) {
+    wait_for_service();
     std::fprintf(stderr, "[ZorvaSQL] the generated application context failed during creation: %s\n",
                  context_error.c_str());
     return 101;

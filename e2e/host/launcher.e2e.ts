@@ -72,17 +72,19 @@ describe('host launcher on the service port', () => {
     if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
   });
 
-  test('a service already answering on 39808 is used and left running when it proves the token', async () => {
+  // One that no other running host started is adopted: this host stops it at quit, as one it started itself.
+  test('a service already answering on 39808 is used when it proves the token, and stopped at quit', async () => {
     tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-host-e2e-'));
     expect(await canConnect(SERVICE_PORT)).toBe(false);
     running = await startService();
     host = startHost(tmp, { ZORVA_TOKEN_FILE: running.tokenFile });
     await until('the first line', () => host!.out().includes('\n'));
     expect(host.out()).toBe('[ZorvaSQL] Backend is already running on http://127.0.0.1:39808.\n');
+    expect((await running.fetch('/connections')).status).toBe(200);
     host.child.kill('SIGTERM');
     expect(await host.exited).toBe(0);
-    expect(host.out()).not.toContain('Stopping');
-    expect((await running.fetch('/connections')).status).toBe(200);
+    expect(host.out()).toMatch(/\[ZorvaSQL\] Stopping background native backend process \(PID: \d+\)\.\.\.\n$/);
+    await until('the port is given back', async () => !(await canConnect(SERVICE_PORT)));
   });
 
   test('anything else on 39808 is named on the console and sent nothing', async () => {

@@ -1,8 +1,11 @@
 #include "core/assets.hpp"
 
+#include "posix/posix_ports.hpp"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -132,6 +135,29 @@ TEST(Assets, EveryBuiltFileDecompressesByteForByte) {
   EXPECT_EQ(assets.entries().size(), files);
   EXPECT_TRUE(assets.contains("/index.html"));
   EXPECT_TRUE(assets.contains("/logo.png"));
+}
+
+// The host gives back the resident pages of the embedded files once it has served them: a later request reads
+// them again from the program file, byte for byte.
+TEST(Assets, FilesReadAfterTheirPagesWereGivenBack) {
+  const auto& assets = embedded_front_end();
+  ASSERT_FALSE(assets.entries().empty());
+  std::vector<std::vector<unsigned char>> before;
+  for (const auto& e : assets.entries()) before.push_back(*assets.lookup(e.key));
+  const unsigned char* begin = assets.entries().front().data;
+  const unsigned char* end = begin;
+  for (const auto& e : assets.entries()) {
+    begin = std::min(begin, e.data);
+    end = std::max(end, e.data + e.stored_size);
+  }
+  posix::drop_read_only_pages(begin, static_cast<std::size_t>(end - begin));
+  posix::return_free_heap();
+  std::size_t i = 0;
+  for (const auto& e : assets.entries()) {
+    auto again = assets.lookup(e.key);
+    ASSERT_TRUE(again) << e.key;
+    EXPECT_TRUE(*again == before[i++]) << e.key << " differs after its pages were given back";
+  }
 }
 
 TEST(Assets, PageShellFromTheBuild) {

@@ -75,6 +75,39 @@ TEST(PosixSpawn, ChildGetsFolderPortHomeAndInheritedEnvironment) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
+// The service check runs beside GTK's start, which changes the live environment: with the environment taken at
+// start, the check reads and the service inherits that one, not what the live environment became since.
+TEST(PosixSpawn, AnEnvironmentTakenAtStartIsTheOneUsed) {
+  TempDir dir;
+  fs::copy_file(ZORVA_STUB_BACKEND, dir.path / "zorvasql-backend");
+  fs::path record = dir.path / "record.txt";
+  setenv("ZORVA_STUB_RECORD", record.c_str(), 1);
+  setenv("ZORVA_STUB_NO_LISTEN", "1", 1);
+  setenv("ZORVA_TOKEN_FILE", "/at/start.token", 1);
+  const std::vector<std::string> at_start = posix::environment_now();
+  unsetenv("ZORVA_STUB_RECORD");
+  setenv("ZORVA_TOKEN_FILE", "/changed/later.token", 1);
+
+  posix::RealEnvironment env(at_start);
+  EXPECT_EQ(env.get("ZORVA_TOKEN_FILE"), "/at/start.token");
+  EXPECT_EQ(env.get("ZORVA_STUB_RECORD"), record.string());
+  EXPECT_EQ(env.get("ZORVA_TOKEN"), std::nullopt);  // a prefix of a name is not the name
+  EXPECT_EQ(env.get("ZORVA_NOT_SET_ANYWHERE"), std::nullopt);
+  EXPECT_EQ(posix::RealEnvironment().get("ZORVA_TOKEN_FILE"), "/changed/later.token");
+
+  posix::PosixProcess process(at_start);
+  auto child = process.spawn(SpawnSpec{dir.path / "zorvasql-backend", dir.path, {{"PORT", "40124"}}});
+  unsetenv("ZORVA_STUB_NO_LISTEN");
+  unsetenv("ZORVA_TOKEN_FILE");
+  ASSERT_TRUE(child) << child.error();
+  auto rec = wait_for_record(record);
+  EXPECT_EQ(rec["ZORVA_TOKEN_FILE"], "/at/start.token");
+  EXPECT_EQ(rec["PORT"], "40124");
+  long pid = child->pid;
+  process.kill(*child);
+  waitpid(static_cast<pid_t>(pid), nullptr, 0);
+}
+
 TEST(PosixSpawn, FailuresCarryTheSystemText) {
   TempDir dir;
   fs::create_directory(dir.path / "zorvasql-backend");

@@ -1,6 +1,9 @@
 #include "app_origin.hpp"
 
+#include <algorithm>
 #include <vector>
+
+#include "posix/posix_ports.hpp"
 
 namespace zorva::gtk {
 
@@ -81,6 +84,32 @@ void AppOrigin::serve(WebKitURISchemeRequest* req) {
   g_object_unref(r);
   g_object_unref(s);
   g_bytes_unref(b);
+  release_later();
+}
+
+void AppOrigin::release_later() {
+  if (release_timer_) g_source_remove(release_timer_);
+  release_timer_ = g_timeout_add_seconds(
+      5,
+      +[](gpointer self) -> gboolean {
+        auto* origin = static_cast<AppOrigin*>(self);
+        origin->release_timer_ = 0;
+        origin->release_served_memory();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void AppOrigin::release_served_memory() {
+  const auto entries = assets_.entries();
+  if (!entries.empty()) {
+    auto [low, high] = std::minmax_element(entries.begin(), entries.end(),
+                                           [](const AssetEntry& a, const AssetEntry& b) { return a.data < b.data; });
+    const unsigned char* begin = low->data;
+    const unsigned char* end = high->data + high->stored_size;
+    posix::drop_read_only_pages(begin, static_cast<std::size_t>(end - begin));
+  }
+  posix::return_free_heap();
 }
 
 }  // namespace zorva::gtk

@@ -27,13 +27,19 @@ class AppOrigin {
   bool is_local_page(WebKitWebView* view) const;
   // The address of a relative page URL ("/?tabId=1") on our origin.
   std::string page_uri(const std::string& url) const;
+  // Memory held for serving: the pages of the embedded files read so far and the heap their decoded copies
+  // used are given back a few seconds after the last file was served (a later request reads them again).
+  void release_served_memory();
+
   // Navigation policy: pages of other origins never load inside the application's windows; a link the user
   // followed to a web page opens in the desktop's browser instead. Returns true when the decision was taken.
   gboolean decide(WebKitPolicyDecision* d, WebKitPolicyDecisionType type) const;
 
  private:
   void serve(WebKitURISchemeRequest* req);
+  void release_later();
   const EmbeddedFrontEnd& assets_;
+  guint release_timer_ = 0;
   const std::string csp_;
   const std::optional<std::string> dev_url_;
 };

@@ -76,6 +76,7 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     g_set_application_name("ZorvaSQL Studio");
     // Without a display the shell cannot start; the service this process started must not outlive it.
     if (!gtk_init_check(nullptr, nullptr)) {
+      wait_for_service();
       console_.err("[ZorvaSQL] Cannot open the display; ZorvaSQL Studio needs a graphical session.");
       handle_run_event(RunEvent::Exit, launcher_);
       return 1;
@@ -97,15 +98,6 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
                        handle_run_event(RunEvent::Exit, s->launcher_);
                      }),
                      this);
-    // A logout or kill ends the program the way Quit does, so the service it started is stopped too.
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-      g_unix_signal_add(
-          sig,
-          +[](gpointer self) -> gboolean {
-            static_cast<Shell*>(self)->exit(0);
-            return G_SOURCE_CONTINUE;
-          },
-          this);
     // A stop signal that came during start-up ends the program as soon as its loop runs.
     if (opts_.stop_requested)
       g_idle_add(
@@ -118,6 +110,7 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     // Resolved now: once an update has replaced the program file, the link names a deleted file.
     gchar* self_exe = g_file_read_link("/proc/self/exe", nullptr);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
+    wait_for_service();  // a second instance hands its arguments over and ends without a window
     g_object_unref(app_);
     if (restart_ && self_exe) {
       // After an installed update: the service was stopped by the exit handling; start the new program.
@@ -249,13 +242,42 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
   }
 
   // ---- start-up ----
+  // Waits for the service check that ran beside the start-up (once), then lets a logout or kill end the program
+  // the way Quit does, so the service it started is stopped too. Until then a stop signal is only noted, which
+  // ends the service's readiness wait early.
+  void wait_for_service() {
+    if (service_settled_) return;
+    service_settled_ = true;
+    if (opts_.wait_for_service) opts_.wait_for_service();
+  }
+  void end_on_stop_signals() {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+      g_unix_signal_add(
+          sig,
+          +[](gpointer self) -> gboolean {
+            static_cast<Shell*>(self)->exit(0);
+            return G_SOURCE_CONTINUE;
+          },
+          this);
+  }
+
   void on_startup() {
     g_application_hold(G_APPLICATION(app_));  // the program lives on with every window hidden
+    // The web context (the slowest part of this) is made, and the main window's web process started, while the
+    // service check may still run.
+    views_.start(ctx_.settings.identifier);
+    views_.prewarm();
+    states_.load();
+    wait_for_service();
+    end_on_stop_signals();
+    if (opts_.stop_requested && opts_.stop_requested()) {  // a stop signal came during start-up: no window,
+      exit_code_ = 0;                                      // and the saved window states stay as they are
+      g_application_quit(G_APPLICATION(app_));
+      return;
+    }
     log_.write("INFO", ctx_.settings.product_name + " " + ctx_.settings.version + " started");
     if (!opts_.automation && !g_application_get_dbus_connection(G_APPLICATION(app_)))
       console_.err("[ZorvaSQL] Warning: no session bus; a second start will open a second instance");
-    views_.start(ctx_.settings.identifier);
-    states_.load();
     for (const auto& wc : ctx_.settings.windows) {
       WindowSpec spec{wc.label,     wc.title,  wc.url,    {wc.width, wc.height}, {wc.min_width, wc.min_height},
                       wc.maximized, wc.center, wc.visible};
@@ -383,6 +405,7 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
   GtkApplication* app_ = nullptr;
   MenuSpec app_menu_;
   bool restart_ = false;
+  bool service_settled_ = false;
   int exit_code_ = -1;
 };
 

@@ -37,6 +37,10 @@ struct ShellOptions {
   std::optional<std::string> dev_url;    // load the page from the development server
   CommandsFactory make_commands;         // default: bodies that answer "not available"
   std::function<bool()> stop_requested;  // a stop signal arrived before the event loop ran
+  // The service check (and its launch and readiness wait) runs beside the shell's start: this waits for it. The
+  // shell calls it before the first window's page is made, before the program ends, and only then lets stop
+  // signals end the program through the event loop (until then they are noted, which ends the wait early).
+  std::function<void()> wait_for_service;
 };
 
 // Builds the application and runs its event loop; returns the exit code.

@@ -98,18 +98,10 @@ void PageViews::start(const std::string& identifier) {
                    this);
 }
 
-WebKitWebView* PageViews::new_view(const Win& w, const ServiceLink& service) {
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(page_shim(w.label, w.token, service.token, service.error).c_str(),
-                                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
-  if (page_console_wanted()) forward_console(ucm, w.label);
-  bool automated = automation_ && w.label == kMainWindow;
+WebKitWebView* PageViews::make_view(bool main_window, WebKitUserContentManager* ucm) {
+  bool automated = automation_ && main_window;
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_, "user-content-manager", ucm,
                                             "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
-  g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -118,6 +110,35 @@ WebKitWebView* PageViews::new_view(const Win& w, const ServiceLink& service) {
       G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
                      gpointer origin) -> gboolean { return static_cast<AppOrigin*>(origin)->decide(d, type); }),
       &origin_);
+  return view;
+}
+
+void PageViews::prewarm() {
+  if (spare_main_) return;
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  spare_main_ = make_view(true, ucm);
+  g_object_unref(ucm);
+  webkit_web_view_load_uri(spare_main_, "about:blank");  // the view stays floating until its window takes it
+}
+
+WebKitWebView* PageViews::new_view(const Win& w, const ServiceLink& service) {
+  WebKitWebView* view = nullptr;
+  if (spare_main_ && w.label == kMainWindow) {
+    view = spare_main_;
+    spare_main_ = nullptr;
+  }
+  WebKitUserContentManager* ucm =
+      view ? webkit_web_view_get_user_content_manager(view) : webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(page_shim(w.label, w.token, service.token, service.error).c_str(),
+                                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  if (page_console_wanted()) forward_console(ucm, w.label);
+  if (!view) {
+    view = make_view(w.label == kMainWindow, ucm);
+    g_object_unref(ucm);
+  }
   return view;
 }
 

@@ -2,12 +2,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -211,7 +213,19 @@ std::optional<Path> RealFileSystem::self_exe() {
   return Path(std::string(buf, static_cast<std::size_t>(n)));
 }
 
+std::vector<std::string> environment_now() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
 std::optional<std::string> RealEnvironment::get(const std::string& name) {
+  if (fixed_) {
+    for (const auto& kv : *fixed_)
+      if (kv.size() > name.size() && kv[name.size()] == '=' && kv.compare(0, name.size(), name) == 0)
+        return kv.substr(name.size() + 1);
+    return std::nullopt;
+  }
   const char* v = std::getenv(name.c_str());
   if (!v) return std::nullopt;
   return std::string(v);
@@ -225,8 +239,9 @@ Result<Child> PosixProcess::spawn(const SpawnSpec& spec) {
   // The inherited environment, with the spec's variables added or replaced.
   std::map<std::string, std::string> overrides(spec.env_set.begin(), spec.env_set.end());
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view kv(*e);
+  const std::vector<std::string> inherited = fixed_ ? *fixed_ : environment_now();
+  for (const auto& entry : inherited) {
+    std::string_view kv(entry);
     auto eq = kv.find('=');
     std::string key(kv.substr(0, eq));
     if (overrides.count(key)) continue;
@@ -405,6 +420,15 @@ bool run_on_big_stack(const char* thread_name, std::function<void()> fn) {
   pthread_join(t, nullptr);
   return true;
 }
+
+void drop_read_only_pages(const void* begin, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+  const auto to = (reinterpret_cast<std::uintptr_t>(begin) + size) / page * page;
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+void return_free_heap() { ::malloc_trim(0); }
 
 bool has_gpu_render_node(const std::string& dri_dir) {
   std::error_code ec;

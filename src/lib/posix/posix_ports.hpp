@@ -1,6 +1,9 @@
 #pragma once
 // POSIX implementations of the start-up ports.
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/ports.hpp"
 
@@ -44,17 +47,33 @@ class RealFileSystem final : public FileSystem {
   std::optional<Path> self_exe() override;
 };
 
+// The environment as it is now, as "NAME=value" texts.
+std::vector<std::string> environment_now();
+
 class RealEnvironment final : public EnvironmentPort {
  public:
+  RealEnvironment() = default;
+  // Answers from `fixed` (see environment_now) instead of the live environment: for a thread that runs while
+  // the UI thread may change the live one (GTK and WebKit set and unset variables as they start).
+  explicit RealEnvironment(std::vector<std::string> fixed) : fixed_(std::move(fixed)) {}
   std::optional<std::string> get(const std::string& name) override;
+
+ private:
+  std::optional<std::vector<std::string>> fixed_;
 };
 
 class PosixProcess final : public ProcessApi {
  public:
+  PosixProcess() = default;
+  // Children inherit `fixed` (see environment_now) instead of the live environment, as RealEnvironment above.
+  explicit PosixProcess(std::vector<std::string> fixed) : fixed_(std::move(fixed)) {}
   Result<Child> spawn(const SpawnSpec& spec) override;
   void kill(Child& child) override;
   std::optional<Child> find_listener(const Endpoint& endpoint) override;
   void release(Child& child) override;
+
+ private:
+  std::optional<std::vector<std::string>> fixed_;
 };
 
 // The inodes of the listening TCP sockets of user `uid` on `port`, from a /proc/net/tcp-style table.
@@ -70,6 +89,13 @@ bool stop_signal_noted();
 
 // Runs fn on a thread with an 8 MiB stack and waits for it. False when the thread could not be created.
 bool run_on_big_stack(const char* thread_name, std::function<void()> fn);
+
+// Lets the kernel take back the resident pages of this program's read-only data that lie wholly inside
+// [begin, begin + size): they stop counting towards this process's memory and come back from the program file
+// when read again. Only for data that is never written (a written page would lose what was written).
+void drop_read_only_pages(const void* begin, std::size_t size);
+// Gives the C library's free heap memory back to the kernel.
+void return_free_heap();
 
 // True when the folder of DRM devices (/dev/dri) holds a render node ("renderD…"): only then can a graphics
 // processor draw for this user. Without one, OpenGL is Mesa's software rasteriser, which paints pages more
