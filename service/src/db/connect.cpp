@@ -28,14 +28,8 @@ ServerAddress server_address(const Json& profile, int default_port) {
 }
 
 ConnectionSpec connection_spec(const Json& profile) {
-  if (!profile.is_object()) throw BadRequest("A connection profile (JSON object) is required");
-  const std::string type = text_field(profile, "type");
-  const EngineEntry* engine = find_engine(type);
-  if (!engine) {
-    if (type.empty()) throw BadRequest("The connection profile has no engine type");
-    throw BadRequest("Unknown connection type: " + engine_id(type));
-  }
-  if (!engine->open_sql) throw DbError(engine->no_sql_kind, engine->no_sql);
+  const EngineEntry* engine = &profile_engine(profile);
+  require_capability(*engine, Capability::Sql);
   ConnectionSpec spec;
   spec.type = engine->id;
   if (engine->file_based()) {
@@ -65,10 +59,19 @@ std::unique_ptr<Session> open_session(const ConnectionSpec& spec, const std::str
   return engine_entry(spec.type).open_sql(spec, database);
 }
 
+Json connection_ok(DbConnection& session) {
+  const std::string version = session.version();
+  Json reply = {{"version", version}};
+  // The SQL engines' dialog names the engine itself; the key-value and document stores are named here.
+  if (!session.can(Capability::Sql))
+    reply["message"] = "Connection OK! (" + engine_entry(session.engine()).label + " " + version + ")";
+  return reply;
+}
+
 Json test_connection(const Json& profile) {
-  const ConnectionSpec spec = connection_spec(profile);
-  auto session = open_session(spec, engine_entry(spec.type).database_is_schema ? "" : spec.database);
-  return Json{{"success", true}, {"version", session->version()}};
+  Json reply = {{"success", true}};
+  reply.update(connection_ok(*open_connection(profile, "")));
+  return reply;
 }
 
 }  // namespace zorva

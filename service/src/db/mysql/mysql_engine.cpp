@@ -1,0 +1,21 @@
+// MariaDB/MySQL's entry in the engine registry: a server, opened as a SQL session.
+#include "db/engine.h"
+#include "db/engines.h"
+#include "monitor/monitor.h"
+
+namespace zorva {
+
+EngineEntry mysql_engine() {
+  EngineEntry e;
+  e.id = "mysql";
+  e.aliases = {"mariadb"};
+  e.label = "MariaDB/MySQL";
+  e.capabilities = static_cast<unsigned>(Capability::Sql);
+  e.default_port = 3306;
+  e.dialect = &mysql_dialect();
+  e.open_sql = open_mysql_session;
+  e.monitor = &monitor::kMysqlMonitor;
+  return e;
+}
+
+}  // namespace zorva

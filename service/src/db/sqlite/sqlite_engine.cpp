@@ -1,0 +1,29 @@
+// SQLite's entry in the engine registry: a local file, opened as a SQL session.
+#include "db/engine.h"
+#include "db/engines.h"
+#include "monitor/monitor.h"
+
+namespace zorva {
+namespace {
+
+std::unique_ptr<SqlSession> open_sqlite(const ConnectionSpec& spec, const std::string&) {
+  return open_sqlite_session(spec.file_path);
+}
+
+}  // namespace
+
+EngineEntry sqlite_engine() {
+  EngineEntry e;
+  e.id = "sqlite";
+  e.aliases = {"sqlite3"};
+  e.label = "SQLite";
+  e.capabilities = static_cast<unsigned>(Capability::Sql);
+  e.default_port = 0;
+  e.default_database = "main";
+  e.dialect = &sqlite_dialect();
+  e.open_sql = open_sqlite;
+  e.monitor = &monitor::kSqliteMonitor;
+  return e;
+}
+
+}  // namespace zorva
