@@ -1,9 +1,12 @@
 // MariaDB/MySQL's entry in the engine registry: a server, opened as a SQL session.
 #include "db/engine.h"
 #include "db/engines.h"
-#include "monitor/monitor.h"
+#include "db/monitor.h"
 
 namespace zorva {
+namespace monitor {
+extern const EngineMonitor kMysqlMonitor;  // mysql_monitor.cpp
+}  // namespace monitor
 
 EngineEntry mysql_engine() {
   EngineEntry e;

@@ -2,9 +2,12 @@
 // the request's database naming a schema in it.
 #include "db/engine.h"
 #include "db/engines.h"
-#include "monitor/monitor.h"
+#include "db/monitor.h"
 
 namespace zorva {
+namespace monitor {
+extern const EngineMonitor kPgMonitor;  // pg_monitor.cpp
+}  // namespace monitor
 
 EngineEntry postgres_engine() {
   EngineEntry e;

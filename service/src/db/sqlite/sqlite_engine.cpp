@@ -1,9 +1,12 @@
 // SQLite's entry in the engine registry: a local file, opened as a SQL session.
 #include "db/engine.h"
 #include "db/engines.h"
-#include "monitor/monitor.h"
+#include "db/monitor.h"
 
 namespace zorva {
+namespace monitor {
+extern const EngineMonitor kSqliteMonitor;  // sqlite_monitor.cpp
+}  // namespace monitor
 namespace {
 
 std::unique_ptr<SqlSession> open_sqlite(const ConnectionSpec& spec, const std::string&) {
