@@ -6,6 +6,7 @@
 
 #include "db/engine_registry.h"
 #include "ddl/table_ddl.h"
+#include "sql/literals.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +14,7 @@
 namespace zorva::compare {
 namespace {
 
-using ddl::quote_ident;
+using sql::quote_ident;
 
 bool matches(const std::string& text, bool (*allowed)(char)) {
   return !text.empty() && std::all_of(text.begin(), text.end(), allowed);
@@ -59,15 +60,14 @@ std::string default_for(const Json& column, const SchemaSide& from, const Schema
   const bool expression = column.contains("defaultExpression")
                               ? flag(column, "defaultExpression")
                               : value.find('(') != std::string::npos || value.find("::") != std::string::npos;
-  if (engine_id(from.engine) == engine_id(to.engine))
-    return expression ? value : ddl::quote_text(value, target.backslash_escapes());
+  if (engine_id(from.engine) == engine_id(to.engine)) return expression ? value : target.text_literal(value);
   const std::string u = upper(text::trim(value));
   if (is_current_time(u)) return "CURRENT_TIMESTAMP";
   if (u == "NULL") return "";
   if (u == "TRUE" || u == "FALSE") return target.boolean_literal(u == "TRUE");
   if (is_number(text::trim(value))) return text::trim(value);
   if (expression) return "";
-  return ddl::quote_text(value, target.backslash_escapes());
+  return target.text_literal(value);
 }
 
 sql::Dialect family_of(const SchemaSide& side) { return dialect_for(side.engine).lexical(); }
@@ -81,7 +81,7 @@ std::vector<std::string> primary_key(const std::vector<ColumnDef>& columns) {
 
 std::string pg_comment(const SchemaSide& target, const std::string& table, const ColumnDef& c) {
   return "COMMENT ON COLUMN " + qualified(target, table) + "." + quote_ident(c.name) + " IS " +
-         (c.comment.empty() ? "NULL" : ddl::quote_text(c.comment, false)) + ";";
+         (c.comment.empty() ? "NULL" : dialect_for(target.engine).text_literal(c.comment)) + ";";
 }
 
 std::string references(const SchemaSide& target, const ForeignKeyDef& key) {
@@ -217,7 +217,7 @@ std::string column_definition(const ColumnDef& c, const SchemaSide& target) {
   else if (!c.default_sql.empty())
     out += " DEFAULT " + c.default_sql;
   if (!pg && !c.on_update.empty()) out += " ON UPDATE " + c.on_update;
-  if (!pg && !c.comment.empty()) out += " COMMENT " + ddl::quote_text(c.comment, true);
+  if (!pg && !c.comment.empty()) out += " COMMENT " + dialect_for(target.engine).text_literal(c.comment);
   return out;
 }
 

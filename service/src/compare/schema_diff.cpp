@@ -3,6 +3,7 @@
 #include "compare/diff_parts.h"
 #include "db/engine_registry.h"
 #include "ddl/table_ddl.h"
+#include "sql/literals.h"
 
 #include <algorithm>
 #include <map>
@@ -241,7 +242,7 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
           });
         }
       } else {
-        sql = "ALTER TABLE " + qualified(target, table) + " DROP COLUMN " + ddl::quote_ident(name) + ";";
+        sql = "ALTER TABLE " + qualified(target, table) + " DROP COLUMN " + sql::quote_ident(name) + ";";
       }
       differences.push_back(difference("DROP_COLUMN", table, name, sql, true));
     }

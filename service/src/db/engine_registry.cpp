@@ -56,6 +56,12 @@ const std::vector<EngineEntry>& engines() {
   return list;
 }
 
+const EngineEntry& front_end_engine() {
+  for (const auto& engine : engines())
+    if (engine.front_end_form) return engine;
+  throw Unsupported("No engine reads the front end's SQL as it is written");
+}
+
 const EngineEntry* find_engine(std::string_view type) {
   const std::string name = lowered(type);
   for (const auto& engine : engines())

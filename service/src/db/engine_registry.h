@@ -49,6 +49,10 @@ struct EngineEntry {
   // The table designer's CREATE and ALTER TABLE writer; null for an engine the designer does not serve.
   const ddl::TableDdlWriter* table_ddl = nullptr;
 
+  // The engine whose SQL the front end writes (MySQL's form): the designer writes its DDL when a
+  // request names no engine.
+  bool front_end_form = false;
+
   // PostgreSQL: a session connects to the profile's database and the request's `database` names a
   // schema in it.
   bool database_is_schema = false;
@@ -64,6 +68,8 @@ const EngineEntry& engine_entry(std::string_view id);
 // The canonical id of `type`, or `type` in lower case when no engine has that name.
 std::string engine_id(std::string_view type);
 const std::vector<EngineEntry>& engines();
+// The engine whose form the front end's SQL is written in (front_end_form).
+const EngineEntry& front_end_engine();
 
 // The engine of a profile's `type`; refuses a profile without one or with a name no engine has.
 const EngineEntry& profile_engine(const Json& profile);

@@ -7,6 +7,9 @@ namespace zorva {
 namespace monitor {
 extern const EngineMonitor kMysqlMonitor;  // mysql_monitor.cpp
 }  // namespace monitor
+namespace ddl {
+const TableDdlWriter& mysql_table_ddl();  // mysql_ddl.cpp
+}  // namespace ddl
 
 EngineEntry mysql_engine() {
   EngineEntry e;
@@ -18,6 +21,8 @@ EngineEntry mysql_engine() {
   e.dialect = &mysql_dialect();
   e.open_sql = open_mysql_session;
   e.monitor = &monitor::kMysqlMonitor;
+  e.front_end_form = true;
+  e.table_ddl = &ddl::mysql_table_ddl();
   return e;
 }
 

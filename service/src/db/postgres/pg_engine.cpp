@@ -8,6 +8,9 @@ namespace zorva {
 namespace monitor {
 extern const EngineMonitor kPgMonitor;  // pg_monitor.cpp
 }  // namespace monitor
+namespace ddl {
+const TableDdlWriter& postgres_table_ddl();  // pg_ddl.cpp
+}  // namespace ddl
 
 EngineEntry postgres_engine() {
   EngineEntry e;
@@ -21,6 +24,7 @@ EngineEntry postgres_engine() {
   e.open_sql = open_postgres_session;
   e.monitor = &monitor::kPgMonitor;
   e.database_is_schema = true;
+  e.table_ddl = &ddl::postgres_table_ddl();
   return e;
 }
 

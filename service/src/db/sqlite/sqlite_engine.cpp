@@ -7,6 +7,9 @@ namespace zorva {
 namespace monitor {
 extern const EngineMonitor kSqliteMonitor;  // sqlite_monitor.cpp
 }  // namespace monitor
+namespace ddl {
+const TableDdlWriter& sqlite_table_ddl();  // sqlite_ddl.cpp
+}  // namespace ddl
 namespace {
 
 std::unique_ptr<SqlSession> open_sqlite(const ConnectionSpec& spec, const std::string&) {
@@ -26,6 +29,7 @@ EngineEntry sqlite_engine() {
   e.dialect = &sqlite_dialect();
   e.open_sql = open_sqlite;
   e.monitor = &monitor::kSqliteMonitor;
+  e.table_ddl = &ddl::sqlite_table_ddl();
   return e;
 }
 
