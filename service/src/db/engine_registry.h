@@ -24,6 +24,9 @@ struct EngineMonitor;
 namespace ddl {
 class TableDdlWriter;
 }
+namespace compare {
+class SchemaSyncWriter;
+}
 
 struct EngineEntry {
   std::string id;                    // the canonical name: "sqlite", "mysql", "postgres", "redis", "mongodb"
@@ -48,6 +51,8 @@ struct EngineEntry {
   const monitor::EngineMonitor* monitor = nullptr;
   // The table designer's CREATE and ALTER TABLE writer; null for an engine the designer does not serve.
   const ddl::TableDdlWriter* table_ddl = nullptr;
+  // The schema comparison's statements for a target of this engine; null for an engine it does not serve.
+  const compare::SchemaSyncWriter* schema_sync = nullptr;
 
   // The engine whose SQL the front end writes (MySQL's form): the designer writes its DDL when a
   // request names no engine.

@@ -10,6 +10,9 @@ extern const EngineMonitor kMysqlMonitor;  // mysql_monitor.cpp
 namespace ddl {
 const TableDdlWriter& mysql_table_ddl();  // mysql_ddl.cpp
 }  // namespace ddl
+namespace compare {
+const SchemaSyncWriter& mysql_schema_sync();  // mysql_sync.cpp
+}  // namespace compare
 
 EngineEntry mysql_engine() {
   EngineEntry e;
@@ -23,6 +26,7 @@ EngineEntry mysql_engine() {
   e.monitor = &monitor::kMysqlMonitor;
   e.front_end_form = true;
   e.table_ddl = &ddl::mysql_table_ddl();
+  e.schema_sync = &compare::mysql_schema_sync();
   return e;
 }
 

@@ -11,6 +11,9 @@ extern const EngineMonitor kPgMonitor;  // pg_monitor.cpp
 namespace ddl {
 const TableDdlWriter& postgres_table_ddl();  // pg_ddl.cpp
 }  // namespace ddl
+namespace compare {
+const SchemaSyncWriter& postgres_schema_sync();  // pg_sync.cpp
+}  // namespace compare
 
 EngineEntry postgres_engine() {
   EngineEntry e;
@@ -25,6 +28,7 @@ EngineEntry postgres_engine() {
   e.monitor = &monitor::kPgMonitor;
   e.database_is_schema = true;
   e.table_ddl = &ddl::postgres_table_ddl();
+  e.schema_sync = &compare::postgres_schema_sync();
   return e;
 }
 

@@ -10,6 +10,9 @@ extern const EngineMonitor kSqliteMonitor;  // sqlite_monitor.cpp
 namespace ddl {
 const TableDdlWriter& sqlite_table_ddl();  // sqlite_ddl.cpp
 }  // namespace ddl
+namespace compare {
+const SchemaSyncWriter& sqlite_schema_sync();  // sqlite_sync.cpp
+}  // namespace compare
 namespace {
 
 std::unique_ptr<SqlSession> open_sqlite(const ConnectionSpec& spec, const std::string&) {
@@ -30,6 +33,7 @@ EngineEntry sqlite_engine() {
   e.open_sql = open_sqlite;
   e.monitor = &monitor::kSqliteMonitor;
   e.table_ddl = &ddl::sqlite_table_ddl();
+  e.schema_sync = &compare::sqlite_schema_sync();
   return e;
 }
 
