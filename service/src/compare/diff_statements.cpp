@@ -135,7 +135,7 @@ std::string references_clause(const std::string& table_text, const ForeignKeyDef
 const SchemaSyncWriter& sync_writer(const SchemaSide& side) {
   const EngineEntry& engine = engine_entry(engine_id(side.engine));
   if (!engine.schema_sync) throw Unsupported("Schema synchronisation does not serve " + engine.label);
-  return *engine.schema_sync;
+  return engine.schema_sync();
 }
 
 // ---- What most engines write alike ----

@@ -55,6 +55,15 @@ ConnectionSpec connection_spec(const Json& profile) {
   return spec;
 }
 
+std::unique_ptr<DbConnection> open_connection(const Json& profile, const std::string& database) {
+  const EngineEntry& engine = profile_engine(profile);
+  if (engine.open) return engine.open(profile, database);
+  if (!engine.open_sql) throw DbError(engine.unavailable_kind, engine.unavailable);
+  const ConnectionSpec spec = connection_spec(profile);
+  if (!database.empty() || engine.database_is_schema) return engine.open_sql(spec, database);
+  return engine.open_sql(spec, spec.database);
+}
+
 std::unique_ptr<Session> open_session(const ConnectionSpec& spec, const std::string& database) {
   return engine_entry(spec.type).open_sql(spec, database);
 }

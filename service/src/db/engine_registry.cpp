@@ -1,6 +1,5 @@
 #include "db/engine_registry.h"
 
-#include "db/engine.h"
 #include "db/engines.h"
 
 #include <algorithm>
@@ -94,15 +93,6 @@ void require_capability(const EngineEntry& engine, Capability capability) {
   if (engine.can(capability)) return;
   if (engine.capabilities == 0) throw DbError(engine.unavailable_kind, engine.unavailable);
   throw BadRequest("This call is not available for a " + engine.label + " connection: " + needs(capability));
-}
-
-std::unique_ptr<DbConnection> open_connection(const Json& profile, const std::string& database) {
-  const EngineEntry& engine = profile_engine(profile);
-  if (engine.open) return engine.open(profile, database);
-  if (!engine.open_sql) throw DbError(engine.unavailable_kind, engine.unavailable);
-  const ConnectionSpec spec = connection_spec(profile);
-  if (!database.empty() || engine.database_is_schema) return engine.open_sql(spec, database);
-  return engine.open_sql(spec, spec.database);
 }
 
 }  // namespace zorva

@@ -50,9 +50,9 @@ struct EngineEntry {
   // The server monitor's and the health advisor's queries; null for an engine they do not serve.
   const monitor::EngineMonitor* monitor = nullptr;
   // The table designer's CREATE and ALTER TABLE writer; null for an engine the designer does not serve.
-  const ddl::TableDdlWriter* table_ddl = nullptr;
+  const ddl::TableDdlWriter& (*table_ddl)() = nullptr;
   // The schema comparison's statements for a target of this engine; null for an engine it does not serve.
-  const compare::SchemaSyncWriter* schema_sync = nullptr;
+  const compare::SchemaSyncWriter& (*schema_sync)() = nullptr;
 
   // The engine whose SQL the front end writes (MySQL's form): the designer writes its DDL when a
   // request names no engine.

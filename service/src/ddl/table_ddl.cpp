@@ -16,9 +16,9 @@ namespace {
 const TableDdlWriter& writer_of(const Json& request) {
   for (const char* key : {"dialect", "engine"}) {
     const EngineEntry* engine = find_engine(text_of(request, key));
-    if (engine && engine->table_ddl) return *engine->table_ddl;
+    if (engine && engine->table_ddl) return engine->table_ddl();
   }
-  return *front_end_engine().table_ddl;
+  return front_end_engine().table_ddl();
 }
 
 }  // namespace

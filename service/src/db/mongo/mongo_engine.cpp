@@ -1,37 +1,11 @@
 // MongoDB's entry in the engine registry: a document store, its client opened from a profile through
 // the MongoDB C driver for each call.
-#include "db/connect.h"
 #include "db/engines.h"
-#include "db/mongo/mongo_session.h"
 
 namespace zorva {
-namespace {
 
-std::unique_ptr<DbConnection> open_mongo(const Json& profile, const std::string&) {
-  const bool use_ssh = bool_field(profile, "useSsh", false);
-  mongo::Target target;
-  target.uri = text_field(profile, "uri");
-  // A connection string may name several hosts (or an SRV record) that the driver would reach on its own:
-  // it cannot be pointed at one local forward without changing what it means.
-  if (use_ssh && !target.uri.empty())
-    throw BadRequest(
-        "A MongoDB connection through SSH cannot use a connection string (URI): "
-        "clear the URI and give the host and port as the SSH host sees them");
-  const ServerAddress address = server_address(profile, 27017);
-  target.host = address.host;
-  target.port = address.port;
-  if (address.tunnelled) target.label = address.remote + " (through SSH)";
-  target.user = text_field(profile, "user");
-  if (target.user.empty()) target.user = text_field(profile, "username");
-  target.password = text_field(profile, "password");
-  target.auth_source = text_field(profile, "authSource");
-  if (target.auth_source.empty()) target.auth_source = text_field(profile, "database");
-  if (target.auth_source.empty()) target.auth_source = "admin";
-  target.tls = bool_field(profile, "ssl", false);
-  return mongo::Session::open(target);
-}
-
-}  // namespace
+// mongo_profile.cpp
+std::unique_ptr<DbConnection> open_mongo_profile(const Json& profile, const std::string& database);
 
 EngineEntry mongo_engine() {
   EngineEntry e;
@@ -41,7 +15,7 @@ EngineEntry mongo_engine() {
   e.capabilities = static_cast<unsigned>(Capability::Document);
   e.default_port = 27017;
   e.default_database = "admin";
-  e.open = open_mongo;
+  e.open = open_mongo_profile;
   return e;
 }
 

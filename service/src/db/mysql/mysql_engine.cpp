@@ -25,8 +25,8 @@ EngineEntry mysql_engine() {
   e.open_sql = open_mysql_session;
   e.monitor = &monitor::kMysqlMonitor;
   e.front_end_form = true;
-  e.table_ddl = &ddl::mysql_table_ddl();
-  e.schema_sync = &compare::mysql_schema_sync();
+  e.table_ddl = ddl::mysql_table_ddl;
+  e.schema_sync = compare::mysql_schema_sync;
   return e;
 }
 

@@ -27,8 +27,8 @@ EngineEntry postgres_engine() {
   e.open_sql = open_postgres_session;
   e.monitor = &monitor::kPgMonitor;
   e.database_is_schema = true;
-  e.table_ddl = &ddl::postgres_table_ddl();
-  e.schema_sync = &compare::postgres_schema_sync();
+  e.table_ddl = ddl::postgres_table_ddl;
+  e.schema_sync = compare::postgres_schema_sync;
   return e;
 }
 

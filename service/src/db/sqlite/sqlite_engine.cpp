@@ -32,8 +32,8 @@ EngineEntry sqlite_engine() {
   e.dialect = &sqlite_dialect();
   e.open_sql = open_sqlite;
   e.monitor = &monitor::kSqliteMonitor;
-  e.table_ddl = &ddl::sqlite_table_ddl();
-  e.schema_sync = &compare::sqlite_schema_sync();
+  e.table_ddl = ddl::sqlite_table_ddl;
+  e.schema_sync = compare::sqlite_schema_sync;
   return e;
 }
 
