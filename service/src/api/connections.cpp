@@ -5,6 +5,7 @@
 namespace zorva {
 
 void register_connection_routes(Router& router, ServiceContext& context) {
+  install_tunnels();
   ConnectionStore& store = *context.connections;
   router.add("GET", "/connections",
              [&store](const HttpRequest&, const PathParams&) { return json_response(200, store.list()); });

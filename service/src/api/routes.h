@@ -6,6 +6,8 @@
 namespace zorva {
 
 void register_connection_routes(Router& router, ServiceContext& context);
+// Hands the connect path its SSH tunnels (api/tunnels.cpp); registering the connection routes does it.
+void install_tunnels();
 void register_schema_routes(Router& router, ServiceContext& context);
 void register_query_routes(Router& router, ServiceContext& context);
 void register_saved_query_routes(Router& router, ServiceContext& context);

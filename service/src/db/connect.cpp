@@ -2,12 +2,18 @@
 
 #include "db/engine.h"
 #include "db/engine_registry.h"
-#include "ssh/ssh_client.h"
-#include "ssh/tunnel.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace zorva {
+namespace {
+
+std::atomic<TunnelOpener> tunnel_opener{nullptr};
+
+}  // namespace
+
+void set_tunnel_opener(TunnelOpener opener) { tunnel_opener.store(opener); }
 
 ServerAddress server_address(const Json& profile, int default_port) {
   ServerAddress address;
@@ -18,11 +24,13 @@ ServerAddress server_address(const Json& profile, int default_port) {
   address.port = static_cast<int>(port);
   address.remote = address.host + ":" + std::to_string(address.port);
   if (bool_field(profile, "useSsh", false)) {  // through a local forward over the profile's SSH host
-    const ssh::Endpoint local = ssh::local_forward(profile, ssh::Endpoint{address.host, address.port});
+    const TunnelOpener open = tunnel_opener.load();
+    if (!open) throw Unsupported("SSH tunnels are not available in this service build yet");
+    const TunnelEnd local = open(profile, address.host, address.port);
     address.host = local.host;
     address.port = local.port;
     address.tunnelled = true;
-    address.tunnel = ssh::target_of(profile).key();
+    address.tunnel = local.login;
   }
   return address;
 }
