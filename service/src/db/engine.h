@@ -149,10 +149,6 @@ class SessionCache {
 };
 
 std::unique_ptr<Session> open_session(const ConnectionSpec& spec, const std::string& database);
-std::unique_ptr<Session> open_sqlite_session(const std::string& path);
-std::unique_ptr<Session> open_mysql_session(const ConnectionSpec& spec, const std::string& database);
-// `schema` is the front end's database: a schema of the profile's PostgreSQL database ("" = none chosen).
-std::unique_ptr<Session> open_postgres_session(const ConnectionSpec& spec, const std::string& schema);
 
 // POST /connections/test: opens the profile's engine, whatever its capability, and reads its version.
 Json test_connection(const Json& profile);

@@ -4,6 +4,9 @@
 #include "db/monitor.h"
 
 namespace zorva {
+
+// mysql_session.cpp
+std::unique_ptr<Session> open_mysql_session(const ConnectionSpec& spec, const std::string& database);
 namespace monitor {
 extern const EngineMonitor kMysqlMonitor;  // mysql_monitor.cpp
 }  // namespace monitor

@@ -5,6 +5,10 @@
 #include "db/monitor.h"
 
 namespace zorva {
+
+// pg_session.cpp: `schema` is the front end's database, a schema of the profile's PostgreSQL database ("" = none
+// chosen).
+std::unique_ptr<Session> open_postgres_session(const ConnectionSpec& spec, const std::string& schema);
 namespace monitor {
 extern const EngineMonitor kPgMonitor;  // pg_monitor.cpp
 }  // namespace monitor

@@ -4,6 +4,8 @@
 #include "db/monitor.h"
 
 namespace zorva {
+
+std::unique_ptr<Session> open_sqlite_session(const std::string& path);  // sqlite_session.cpp
 namespace monitor {
 extern const EngineMonitor kSqliteMonitor;  // sqlite_monitor.cpp
 }  // namespace monitor
