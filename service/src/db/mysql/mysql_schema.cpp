@@ -117,14 +117,14 @@ Json MysqlSession::schema_objects(const std::string& database, ObjectDetail deta
 
 TableShape MysqlSession::read_table(const std::string& database, const std::string& table) {
   const std::string db = database_or(database);
-  auto rows =
-      execute(std::string("SELECT c.COLUMN_NAME, c.COLUMN_TYPE, c.DATA_TYPE, c.CHARACTER_MAXIMUM_LENGTH, "
-                          "c.NUMERIC_PRECISION, c.NUMERIC_SCALE, c.DATETIME_PRECISION, c.IS_NULLABLE, "
-                          "c.COLUMN_DEFAULT, ") +
-              kColumnKey + ", c.EXTRA, c.COLUMN_COMMENT, c.CHARACTER_SET_NAME, c.COLLATION_NAME "
-              "FROM information_schema.COLUMNS c WHERE c.TABLE_SCHEMA = " +
-              literal(db) + " AND c.TABLE_NAME = " + literal(table) + " ORDER BY c.ORDINAL_POSITION")
-          .rows;
+  auto rows = execute(std::string("SELECT c.COLUMN_NAME, c.COLUMN_TYPE, c.DATA_TYPE, c.CHARACTER_MAXIMUM_LENGTH, "
+                                  "c.NUMERIC_PRECISION, c.NUMERIC_SCALE, c.DATETIME_PRECISION, c.IS_NULLABLE, "
+                                  "c.COLUMN_DEFAULT, ") +
+                      kColumnKey +
+                      ", c.EXTRA, c.COLUMN_COMMENT, c.CHARACTER_SET_NAME, c.COLLATION_NAME "
+                      "FROM information_schema.COLUMNS c WHERE c.TABLE_SCHEMA = " +
+                      literal(db) + " AND c.TABLE_NAME = " + literal(table) + " ORDER BY c.ORDINAL_POSITION")
+                  .rows;
   if (rows.empty()) throw NotFound("Table '" + db + "." + table + "' doesn't exist");
   TableShape shape;
   for (const auto& r : rows) {
