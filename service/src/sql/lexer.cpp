@@ -282,6 +282,8 @@ class Scanner {
 
 std::vector<Token> tokenize(std::string_view s, Dialect dialect) { return Scanner(s, dialect).run(); }
 
+bool backslash_escapes(Dialect dialect) { return rules_of(dialect).backslash_escapes; }
+
 bool is_significant(const Token& token) { return token.kind != TokenKind::Space && token.kind != TokenKind::Comment; }
 
 std::string identifier_value(const Token& token) {
@@ -307,16 +309,17 @@ std::string string_value(const Token& token, Dialect dialect) {
     if (token.unterminated) return std::string(t.substr(tag));
     return std::string(t.substr(tag, t.size() - 2 * tag));
   }
+  bool backslash = backslash_escapes(dialect);
   if (t.front() == 'e' || t.front() == 'E') {  // E'…': backslash escapes as in MySQL
     t.remove_prefix(1);
-    dialect = Dialect::MySQL;
+    backslash = true;
   }
   const char quote = t.front();
   std::string_view inner = t.substr(1, t.size() - (token.unterminated ? 1 : 2));
   std::string out;
   for (size_t i = 0; i < inner.size(); ++i) {
     char c = inner[i];
-    if (dialect == Dialect::MySQL && c == '\\' && i + 1 < inner.size()) {
+    if (backslash && c == '\\' && i + 1 < inner.size()) {
       char e = inner[++i];
       switch (e) {
         case 'n':
