@@ -221,8 +221,7 @@ std::string SqliteSession::view_ddl(const std::string&, const std::string& view)
     if (seen_view && depth == 0 && t.kind == sql::TokenKind::Word && sql::upper(t.text) == "AS") {
       std::string select = text.substr(t.offset + t.text.size());
       select.erase(0, select.find_first_not_of(" \t\r\n"));
-      return "CREATE OR REPLACE VIEW " + quote_ident("main") + "." + quote_ident(view) + columns + " AS " +
-             select;
+      return "CREATE OR REPLACE VIEW " + quote_ident("main") + "." + quote_ident(view) + columns + " AS " + select;
     }
   }
   return text;
