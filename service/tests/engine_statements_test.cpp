@@ -12,30 +12,30 @@ using namespace zorva::test;
 
 namespace {
 
-struct Engine {
-  std::string name;
-  bool schemas;  // CREATE/ALTER/DROP DATABASE (SQLite keeps one database per file)
-  bool alter_database;
-  bool routines;           // DROP PROCEDURE/FUNCTION
-  bool processlist;        // SHOW FULL PROCESSLIST
-  bool backslash_escapes;  // text values are written with backslashes doubled (the MySQL family)
-  const char* fixture;
-};
-
-const Engine kEngines[] = {
-    {"SQLite", false, false, false, false, false, R"SQL(
+// The tables each engine starts from (its own DDL); the data (kData) is the same everywhere.
+const char* fixture_of(EngineId id) {
+  switch (id) {
+    case EngineId::Sqlite:
+      return R"SQL(
 CREATE TABLE customers (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(60) NOT NULL, city VARCHAR(40) DEFAULT 'Jakarta');
 CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER NOT NULL REFERENCES customers(id), total DECIMAL(10,2));
-)SQL"},
-    {"MariaDB", true, true, true, true, true, R"SQL(
+)SQL";
+    case EngineId::MariaDb:
+      return R"SQL(
 CREATE TABLE customers (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(60) NOT NULL, city VARCHAR(40) DEFAULT 'Jakarta');
 CREATE TABLE orders (id INT PRIMARY KEY, customer_id INT NOT NULL, total DECIMAL(10,2), FOREIGN KEY (customer_id) REFERENCES customers(id));
-)SQL"},
-    {"PostgreSQL", true, false, true, true, false, R"SQL(
+)SQL";
+    case EngineId::Postgres:
+      return R"SQL(
 CREATE TABLE customers (id SERIAL PRIMARY KEY, name VARCHAR(60) NOT NULL, city VARCHAR(40) DEFAULT 'Jakarta');
 CREATE TABLE orders (id INT PRIMARY KEY, customer_id INT NOT NULL REFERENCES customers(id), total NUMERIC(10,2));
-)SQL"},
-};
+)SQL";
+  }
+  return "";
+}
+
+// CREATE/ALTER/DROP DATABASE run (SQLite keeps one database per file).
+bool has_databases(const Engine& e) { return !e.one_database_per_file; }
 
 const char* kData = R"SQL(
 CREATE VIEW big_orders AS SELECT o.id, c.name, o.total FROM orders o JOIN customers c ON c.id = o.customer_id WHERE o.total > 50;
@@ -59,30 +59,33 @@ class EngineStatements : public SharedService<EngineStatements, ::testing::TestW
   void SetUp() override {
     const Engine& e = GetParam();
     const std::string suffix = std::to_string(std::random_device{}() % 1000000);
-    if (e.name == "SQLite") {
-      file_ = make_sqlite_file(dir_.path(), "shop.db", "SELECT 1;");
-      profile_ =
-          Json{{"id", "conn_sqlite_engines"}, {"name", "SQLite"}, {"type", "sqlite"}, {"filePath", file_.string()}};
-      db_ = "main";
-    } else if (e.name == "MariaDB") {
-      if (!test_mariadb().available()) GTEST_SKIP() << "no MariaDB server";
-      profile_ = test_mariadb().profile();
-      db_ = "zs_" + suffix;
-    } else {
-      if (!test_postgres().available()) GTEST_SKIP() << "no PostgreSQL server";
-      profile_ = test_postgres().profile();
-      db_ = "zs_" + suffix;
+    if (!e.available()) GTEST_SKIP() << e.unavailable;
+    switch (e.id) {
+      case EngineId::Sqlite:
+        file_ = make_sqlite_file(dir_.path(), "shop.db", "SELECT 1;");
+        profile_ =
+            Json{{"id", "conn_sqlite_engines"}, {"name", "SQLite"}, {"type", "sqlite"}, {"filePath", file_.string()}};
+        db_ = "main";
+        break;
+      case EngineId::MariaDb:
+        profile_ = test_mariadb().profile();
+        db_ = "zs_" + suffix;
+        break;
+      case EngineId::Postgres:
+        profile_ = test_postgres().profile();
+        db_ = "zs_" + suffix;
+        break;
     }
-    if (e.schemas) {
+    if (has_databases(e)) {
       Json made =
           service_->query(profile_, "CREATE DATABASE `" + db_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;");
       ASSERT_TRUE(made["success"]) << made.dump();
     }
-    Json fixture = run(std::string(e.fixture) + kData);
+    Json fixture = run(std::string(fixture_of(e.id)) + kData);
     ASSERT_TRUE(fixture["success"]) << fixture.dump();
   }
   void TearDown() override {
-    if (service_ && GetParam().schemas && !db_.empty())
+    if (service_ && has_databases(GetParam()) && !db_.empty())
       service_->query(profile_, "DROP DATABASE IF EXISTS `" + db_ + "`;");
   }
   Json run(const std::string& sql) { return service_->query(profile_, sql, db_); }
@@ -167,13 +170,13 @@ TEST_P(EngineStatements, WorkbenchStatementsChangeTheDatabase) {
   // S1–S3
   const std::string other = "`" + db_ + "_b`";
   Json made = run("CREATE DATABASE " + other + " CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;");
-  EXPECT_EQ(made["success"], e.schemas) << made.dump();
-  if (!e.schemas) {
+  EXPECT_EQ(made["success"], has_databases(e)) << made.dump();
+  if (!has_databases(e)) {
     EXPECT_NE(made["error"].get<std::string>().find("one database per file"), std::string::npos);
   }
   EXPECT_EQ(run("ALTER DATABASE " + other + " CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;")["success"],
             e.alter_database);
-  if (e.schemas) {
+  if (has_databases(e)) {
     EXPECT_NE(run("SHOW DATABASES;")["rows"].dump().find(db_ + "_b"), std::string::npos);
     EXPECT_TRUE(run("DROP DATABASE " + other + ";")["success"]);
     EXPECT_EQ(run("SHOW DATABASES;")["rows"].dump().find(db_ + "_b"), std::string::npos);
@@ -250,7 +253,6 @@ TEST_P(EngineStatements, ColumnRecordsCarryEveryAlias) {
   EXPECT_EQ(full["relationships"][0]["toColumn"], "id");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, EngineStatements, ::testing::ValuesIn(kEngines),
-                         [](const ::testing::TestParamInfo<Engine>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Engines, EngineStatements, ::testing::ValuesIn(engines()), engine_name);
 
 }  // namespace

@@ -24,6 +24,9 @@ struct Engine {
   bool can_reorder_columns;          // ALTER can move a column
   bool exact_row_counts;             // schema objects count rows exactly (no storage-engine estimate)
   bool table_comments;               // tables carry comments
+  bool alter_database;               // ALTER DATABASE in MySQL form runs (CREATE/DROP DATABASE: !one_database_per_file)
+  bool routines;                     // DROP PROCEDURE / FUNCTION run
+  bool processlist;                  // SHOW FULL PROCESSLIST answers
   const char* varchar_60;            // how a table's structure names VARCHAR(60)
   const char* version_prefix;        // how the connection test's version starts ("" = any)
   const char* missing_table_error;   // part of the engine's message for the missing table `nowhere`

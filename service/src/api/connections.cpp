@@ -5,6 +5,7 @@
 namespace zorva {
 
 void register_connection_routes(Router& router, ServiceContext& context) {
+  install_tunnels();
   ConnectionStore& store = *context.connections;
   router.add("GET", "/connections",
              [&store](const HttpRequest&, const PathParams&) { return json_response(200, store.list()); });
@@ -50,8 +51,6 @@ void register_connection_routes(Router& router, ServiceContext& context) {
                   });
   router.add_json("POST", "/connections/test", BodyRule::Required,
                   [&context](const Json& body, const PathParams&, const HttpRequest&) {
-                    if (is_redis_profile(body)) return test_redis_profile(context, body);
-                    if (is_mongo_profile(body)) return test_mongo_profile(context, body);
                     Json profile = context.connections->fill_secrets(body);
                     return JsonReply{200, test_connection(profile)};
                   });

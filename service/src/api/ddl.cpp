@@ -6,6 +6,7 @@
 #include "db/engine.h"
 #include "ddl/table_ddl.h"
 #include "sql/lexer.h"
+#include "sql/literals.h"
 
 #include <cctype>
 #include <chrono>
@@ -111,8 +112,8 @@ void register_ddl_routes(Router& router, ServiceContext& context) {
         if (error.empty()) return JsonReply{200, Json{{"success", true}}};
         if (!previous.empty()) {
           const std::string drop = "DROP " + routine_type + " IF EXISTS " +
-                                   (database.empty() ? std::string() : ddl::quote_ident(database) + ".") +
-                                   ddl::quote_ident(routine);
+                                   (database.empty() ? std::string() : sql::quote_ident(database) + ".") +
+                                   sql::quote_ident(routine);
           const std::string restore_error = run_script(*lease, {drop, previous}, context, profile, database,
                                                        "Restoring the previous definition of " + routine);
           error += restore_error.empty()

@@ -1,12 +1,12 @@
-// MongoDB: the connection test, the explorer's databases and collections, and the collection
-// browser's calls. Each call opens its own client through the MongoDB C driver, does its work and
-// closes it. Writes that succeed leave a NOSQL audit record naming the document's _id (never its
-// content, never the profile's secrets).
+// The document store's calls: the connection test, the explorer's databases and collections, and the
+// collection browser's calls. Each call opens its own session through the engine registry (MongoDB: a
+// client of the MongoDB C driver), does its work and closes it. Writes that succeed leave a NOSQL audit record naming
+// the document's _id (never its content, never the profile's secrets).
 #include "api/routes.h"
 #include "audit/audit_log.h"
-#include "db/connect.h"
+#include "db/document.h"
+#include "db/engine.h"
 #include "db/engine_registry.h"
-#include "db/mongo/mongo_session.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,50 +14,18 @@
 namespace zorva {
 namespace {
 
-mongo::Target target_of(const Json& profile) {
-  if (!profile.is_object()) throw bad_request("Field 'connection' (the connection profile) is required");
-  if (!is_mongo_profile(profile))
-    throw bad_request("Not a MongoDB connection (type '" + text_field(profile, "type") + "')");
-  const bool use_ssh = bool_field(profile, "useSsh", false);
-  mongo::Target target;
-  target.uri = text_field(profile, "uri");
-  // A connection string may name several hosts (or an SRV record) that the driver would reach on its own:
-  // it cannot be pointed at one local forward without changing what it means.
-  if (use_ssh && !target.uri.empty())
-    throw bad_request(
-        "A MongoDB connection through SSH cannot use a connection string (URI): "
-        "clear the URI and give the host and port as the SSH host sees them");
-  const ServerAddress address = server_address(profile, engine_entry("mongodb").default_port);
-  target.host = address.host;
-  target.port = address.port;
-  if (address.tunnelled) target.label = address.remote + " (through SSH)";
-  target.user = text_field(profile, "user");
-  if (target.user.empty()) target.user = text_field(profile, "username");
-  target.password = text_field(profile, "password");
-  target.auth_source = text_field(profile, "authSource");
-  if (target.auth_source.empty()) target.auth_source = text_field(profile, "database");
-  if (target.auth_source.empty()) target.auth_source = "admin";
-  target.tls = bool_field(profile, "ssl", false);
-  return target;
-}
-
 // Runs `fn` on a client for the body's connection; a failure (a domain error) gets its status where
 // every failure does (api/errors.cpp).
 template <typename Fn>
 JsonReply with_mongo(ServiceContext& context, const Json& body, bool profile_is_body, Fn&& fn) {
   Json profile = profile_is_body ? body : body.value("connection", Json());
   if (profile.is_null()) throw bad_request("Field 'connection' (the connection profile) is required");
-  const mongo::Target target = target_of(context.connections->fill_secrets(profile));
-  auto session = mongo::Session::open(target);
+  if (!profile.is_object()) throw bad_request("Field 'connection' (the connection profile) is required");
+  auto session = open_capability<DocumentSession>(context.connections->fill_secrets(profile), "");
   Json reply = fn(*session);
   Json out = {{"success", true}};
   for (auto it = reply.begin(); it != reply.end(); ++it) out[it.key()] = it.value();
   return JsonReply{200, out};
-}
-
-Json test_reply(mongo::Session& s) {
-  const std::string version = s.version();
-  return Json{{"message", "Connection OK! (MongoDB " + version + ")"}, {"version", version}};
 }
 
 // The document text as typed; an object is accepted and written out as JSON.
@@ -80,39 +48,31 @@ void record_write(ServiceContext& context, const Json& body, const char* action,
 
 }  // namespace
 
-bool is_mongo_profile(const Json& profile) {
-  const EngineEntry* engine = find_engine(text_field(profile, "type"));
-  return engine && engine->kind == EngineKind::Document;
-}
-
-JsonReply test_mongo_profile(ServiceContext& context, const Json& profile) {
-  return with_mongo(context, profile, true, test_reply);
-}
-
 void register_mongo_routes(Router& router, ServiceContext& context) {
   auto add = [&router, &context](const char* path, bool profile_is_body, auto fn) {
     router.add_json("POST", path, BodyRule::Required,
                     [&context, profile_is_body, fn](const Json& body, const PathParams&, const HttpRequest&) {
-                      return with_mongo(context, body, profile_is_body, [&](mongo::Session& s) { return fn(s, body); });
+                      return with_mongo(context, body, profile_is_body,
+                                        [&](DocumentSession& s) { return fn(s, body); });
                     });
   };
-  add("/mongo/test", true, [](mongo::Session& s, const Json&) { return test_reply(s); });
-  add("/mongo/databases", true, [](mongo::Session& s, const Json&) { return Json{{"databases", s.databases()}}; });
-  add("/mongo/collections", false, [](mongo::Session& s, const Json& body) {
+  add("/mongo/test", true, [](DocumentSession& s, const Json&) { return connection_ok(s); });
+  add("/mongo/databases", true, [](DocumentSession& s, const Json&) { return Json{{"databases", s.databases()}}; });
+  add("/mongo/collections", false, [](DocumentSession& s, const Json& body) {
     return Json{{"collections", s.collections(required_text_field(body, "database"))}};
   });
-  add("/mongo/documents", false, [](mongo::Session& s, const Json& body) {
+  add("/mongo/documents", false, [](DocumentSession& s, const Json& body) {
     std::int64_t limit = int_field(body, "limit", 50);
     limit = std::clamp<std::int64_t>(limit <= 0 ? 50 : limit, 1, 1000);
     const std::int64_t skip = std::max<std::int64_t>(0, int_field(body, "skip", 0));
     const auto started = std::chrono::steady_clock::now();
-    mongo::FindResult found = s.find(required_text_field(body, "database"), required_text_field(body, "collection"),
-                                     text_field(body, "filter"), text_field(body, "sort"), limit, skip);
+    DocumentPage found = s.find(required_text_field(body, "database"), required_text_field(body, "collection"),
+                                text_field(body, "filter"), text_field(body, "sort"), limit, skip);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     return Json{{"documents", std::move(found.documents)}, {"totalCount", found.total}, {"durationMs", ms}};
   });
-  add("/mongo/indexes", false, [](mongo::Session& s, const Json& body) {
+  add("/mongo/indexes", false, [](DocumentSession& s, const Json& body) {
     return Json{{"indexes", s.indexes(required_text_field(body, "database"), required_text_field(body, "collection"))}};
   });
 
@@ -120,7 +80,7 @@ void register_mongo_routes(Router& router, ServiceContext& context) {
                   [&context](const Json& body, const PathParams&, const HttpRequest&) {
                     const bool is_new = bool_field(body, "isNew", false);
                     Json id;
-                    JsonReply reply = with_mongo(context, body, false, [&](mongo::Session& s) {
+                    JsonReply reply = with_mongo(context, body, false, [&](DocumentSession& s) {
                       const std::string database = required_text_field(body, "database");
                       const std::string collection = required_text_field(body, "collection");
                       const std::string text = document_text(body);
@@ -133,7 +93,7 @@ void register_mongo_routes(Router& router, ServiceContext& context) {
   router.add_json("POST", "/mongo/document/delete", BodyRule::Required,
                   [&context](const Json& body, const PathParams&, const HttpRequest&) {
                     const Json id = body.contains("id") ? body["id"] : Json();
-                    JsonReply reply = with_mongo(context, body, false, [&](mongo::Session& s) {
+                    JsonReply reply = with_mongo(context, body, false, [&](DocumentSession& s) {
                       s.remove(required_text_field(body, "database"), required_text_field(body, "collection"), id);
                       return Json::object();
                     });

@@ -6,6 +6,8 @@
 namespace zorva {
 
 void register_connection_routes(Router& router, ServiceContext& context);
+// Hands the connect path its SSH tunnels (api/tunnels.cpp); registering the connection routes does it.
+void install_tunnels();
 void register_schema_routes(Router& router, ServiceContext& context);
 void register_query_routes(Router& router, ServiceContext& context);
 void register_saved_query_routes(Router& router, ServiceContext& context);
@@ -13,13 +15,7 @@ void register_navicat_routes(Router& router, ServiceContext& context);
 void register_job_routes(Router& router, ServiceContext& context);
 void register_audit_routes(Router& router, ServiceContext& context);
 void register_redis_routes(Router& router, ServiceContext& context);
-// The Redis connection test, also behind POST /connections/test (the sidebar's Ping) for Redis profiles.
-bool is_redis_profile(const Json& profile);
-JsonReply test_redis_profile(ServiceContext& context, const Json& profile);
 void register_mongo_routes(Router& router, ServiceContext& context);
-// The MongoDB connection test, also behind POST /connections/test for MongoDB profiles.
-bool is_mongo_profile(const Json& profile);
-JsonReply test_mongo_profile(ServiceContext& context, const Json& profile);
 void register_ddl_routes(Router& router, ServiceContext& context);
 void register_http_client_routes(Router& router, ServiceContext& context);
 void register_monitor_routes(Router& router, ServiceContext& context);

@@ -7,7 +7,6 @@
 // Other areas record with one line:
 //   record_audit(context, {.category = "NOSQL", .action = "SET", .target = key, .connection =
 //   connection_label(profile)});
-#include "api/context.h"
 #include "common/json.h"
 #include "sql/lexer.h"
 
@@ -53,6 +52,13 @@ class AuditLog {
   AuditLog& operator=(const AuditLog&) = delete;
 
   void record(AuditEvent event, sql::Dialect dialect = sql::Dialect::MySQL) noexcept;
+  // A statement run for the user (see audit_statement below).
+  void record_statement(const Json& profile, const std::string& database, const std::string& statement,
+                        sql::Dialect dialect, bool ok, double ms, const std::string& details,
+                        std::size_t index = 0) noexcept;
+  void record_statement(const Json& profile, const std::string& database, const std::string& statement,
+                        const std::vector<std::string>& words, sql::Dialect dialect, bool ok, double ms,
+                        const std::string& details, std::size_t index = 0) noexcept;
 
   // Recent records, newest first: category compared without case ("" or ALL = any), search a plain
   // case-insensitive substring of action, query, database, connection, target, details or user.
@@ -110,6 +116,9 @@ class AuditLog {
 
 // The name under which a profile appears in records (never any other field of it).
 std::string connection_label(const Json& profile);
+
+// The call areas' lines (defined with the call layer, api/audit_calls.cpp, which owns the context).
+struct ServiceContext;
 
 // One line for every area: a no-op while the service runs without an audit trail.
 void record_audit(const ServiceContext& context, AuditEvent event, sql::Dialect dialect = sql::Dialect::MySQL) noexcept;

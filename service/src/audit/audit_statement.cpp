@@ -20,26 +20,22 @@ std::string connection_label(const Json& profile) {
   return "";
 }
 
-void record_audit(const ServiceContext& context, AuditEvent event, sql::Dialect dialect) noexcept {
-  if (context.audit) context.audit->record(std::move(event), dialect);
-}
-
-void audit_statement(const ServiceContext& context, const Json& profile, const std::string& database,
-                     const std::string& statement, sql::Dialect dialect, bool ok, double ms, const std::string& details,
-                     std::size_t index) noexcept {
-  if (!context.audit || index > kAuditedStatementsPerScript) return;
+void AuditLog::record_statement(const Json& profile, const std::string& database, const std::string& statement,
+                                sql::Dialect dialect, bool ok, double ms, const std::string& details,
+                                std::size_t index) noexcept {
+  if (index > kAuditedStatementsPerScript) return;
   try {
-    audit_statement(context, profile, database, statement,
-                    sql::statement_head(statement, dialect, kAuditedStatementWords).words, dialect, ok, ms, details,
-                    index);
+    record_statement(profile, database, statement,
+                     sql::statement_head(statement, dialect, kAuditedStatementWords).words, dialect, ok, ms, details,
+                     index);
   } catch (...) {
   }
 }
 
-void audit_statement(const ServiceContext& context, const Json& profile, const std::string& database,
-                     const std::string& statement, const std::vector<std::string>& words, sql::Dialect dialect, bool ok,
-                     double ms, const std::string& details, std::size_t index) noexcept {
-  if (!context.audit || index > kAuditedStatementsPerScript) return;
+void AuditLog::record_statement(const Json& profile, const std::string& database, const std::string& statement,
+                                const std::vector<std::string>& words, sql::Dialect dialect, bool ok, double ms,
+                                const std::string& details, std::size_t index) noexcept {
+  if (index > kAuditedStatementsPerScript) return;
   try {
     AuditEvent event;
     event.connection = connection_label(profile);
@@ -49,7 +45,7 @@ void audit_statement(const ServiceContext& context, const Json& profile, const s
       event.action = "SCRIPT CONTINUES";
       event.details = "Statements after the first " + std::to_string(kAuditedStatementsPerScript) +
                       " of this script are not recorded one by one";
-      context.audit->record(std::move(event), dialect);
+      record(std::move(event), dialect);
       return;
     }
     // The first words: the keyword, and for DDL the kind of object (CREATE OR REPLACE VIEW → CREATE VIEW).
@@ -71,7 +67,7 @@ void audit_statement(const ServiceContext& context, const Json& profile, const s
     event.status = ok ? "SUCCESS" : "FAILED";
     event.duration_ms = ms;
     event.details = details;
-    context.audit->record(std::move(event), dialect);
+    record(std::move(event), dialect);
   } catch (...) {
   }
 }

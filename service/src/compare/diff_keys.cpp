@@ -59,7 +59,7 @@ std::string default_key(const Json& column, bool cross) {
   return expression ? "*" : "t:" + value;
 }
 
-bool comments_kept(const SchemaSide& side) { return dialect_for(side.engine).lexical() != sql::Dialect::SQLite; }
+bool comments_kept(const SchemaSide& side) { return sync_writer(side).keeps_comments(); }
 
 // MariaDB's "on update current_timestamp()" of a column's extra information.
 std::string on_update_of(const Json& column) {
@@ -69,8 +69,6 @@ std::string on_update_of(const Json& column) {
 }
 
 }  // namespace
-
-bool sqlite_internal_index(const std::string& name) { return name.rfind("sqlite_autoindex_", 0) == 0; }
 
 std::vector<IndexDef> indexes_of(const SchemaSide& side, const std::string& table) {
   std::vector<IndexDef> out;
@@ -174,14 +172,8 @@ SchemaSide read_side(SqlSession& session, const std::string& database) {
     side.indexes[table] = std::move(kept);
     side.foreign_keys[table] = Json::array();
   }
-  // SQLite rebuilds a table to change it, which drops its triggers: their texts are kept to make them again.
-  if (dialect_for(side.engine).lexical() == sql::Dialect::SQLite)
-    for (const auto& row : session
-                               .execute("SELECT tbl_name, sql FROM sqlite_master WHERE type = 'trigger' AND sql IS "
-                                        "NOT NULL ORDER BY name")
-                               .rows)
-      if (row.is_object() && row["tbl_name"].is_string() && row["sql"].is_string())
-        side.triggers[row["tbl_name"].get<std::string>()].push_back(row["sql"]);
+  // An engine that rebuilds a table to change it drops its triggers: their texts are kept to make them again.
+  side.triggers = sync_writer(side).triggers(session);
   // Relations come one column pair per row, grouped by constraint.
   std::map<std::pair<std::string, std::string>, size_t> at;
   for (const auto& r : schema.relationships) {

@@ -6,12 +6,15 @@
 #include "common/text.h"
 #include "compare/schema_diff.h"
 #include "db/dialect.h"
+#include "sql/literals.h"
 
 #include <string>
 #include <vector>
 
 namespace zorva::compare {
 
+// Statements are written in the service's MySQL form (backtick names), translated as /query's are.
+using sql::quote_ident;
 using text::lower;
 using text::upper;
 
@@ -58,9 +61,6 @@ std::string foreign_key_key(const ForeignKeyDef& key, bool cross);
 bool columns_differ(const Json& source, const SchemaSide& source_side, const Json& target,
                     const SchemaSide& target_side);
 
-// SQLite keeps a UNIQUE constraint as an index of its own that no statement can name.
-bool sqlite_internal_index(const std::string& name);
-
 // ---- Statements for the target (diff_statements.cpp) ----
 // A column as the target is to have it, everything in the target's own terms.
 struct ColumnDef {
@@ -77,34 +77,74 @@ std::vector<ColumnDef> columns_for(const Json& columns, const SchemaSide& from, 
 // The table's name for the target, with its database unless the engine has a fixed one.
 std::string qualified(const SchemaSide& side, const std::string& table);
 std::string name_list(const std::vector<std::string>& names);
+std::vector<std::string> primary_key(const std::vector<ColumnDef>& columns);
+// A name of the engine's own (character set, collation): letters, digits and underscores only.
+bool word(const std::string& text);
+// CREATE TABLE `name` (the lines, one a line);
+std::string create_statement(const std::string& qualified_name, const std::vector<std::string>& lines);
+// FOREIGN KEY (…) REFERENCES `table_text` (…) ON DELETE … ON UPDATE …; `restrict_is_default`: RESTRICT is
+// left out (MariaDB stores a written RESTRICT as NO ACTION while foreign-key checks are off).
+std::string references_clause(const std::string& table_text, const ForeignKeyDef& key, bool restrict_is_default);
 
-// MariaDB/MySQL and PostgreSQL: one column definition for CREATE TABLE / ADD COLUMN / MODIFY COLUMN.
-std::string column_definition(const ColumnDef& column, const SchemaSide& target);
-// The index and foreign-key statements of a server engine (MariaDB/MySQL, PostgreSQL).
-std::string add_index_sql(const SchemaSide& target, const std::string& table, const IndexDef& index);
-std::string drop_index_sql(const SchemaSide& target, const std::string& table, const IndexDef& index);
-std::string add_foreign_key_sql(const SchemaSide& target, const std::string& table, const ForeignKeyDef& key);
-std::string drop_foreign_key_sql(const SchemaSide& target, const std::string& table, const ForeignKeyDef& key);
-// MariaDB/MySQL MODIFY COLUMN; PostgreSQL's ALTER COLUMN steps and comment (from the target's column `was`).
-std::string modify_column_sql(const SchemaSide& target, const std::string& table, const ColumnDef& column,
-                              const ColumnDef& was);
-std::string add_column_sql(const SchemaSide& target, const std::string& table, const ColumnDef& column);
-// CREATE TABLE with its key, indexes and (except on PostgreSQL, which checks the referenced table at
-// once and gets them as items of their own) foreign keys.
-std::string create_table_sql(const SchemaSide& target, const std::string& table, const std::vector<ColumnDef>& columns,
-                             const std::vector<IndexDef>& indexes, const std::vector<ForeignKeyDef>& keys);
-
-// SQLite changes a table's columns and foreign keys by building it again: new table, copy, drop,
-// rename, indexes. Each change starts from the state the previous changes of the same table leave, in
-// the order the differences are listed.
-struct SqliteTable {
+// A table as the changes listed so far leave it, for an engine that changes a table by building it
+// again. Each change starts from the state the previous changes of the same table leave, in the order
+// the differences are listed.
+struct TableState {
   std::vector<ColumnDef> columns;
   std::vector<IndexDef> indexes;
   std::vector<ForeignKeyDef> keys;
   std::vector<std::string> triggers;  // CREATE TRIGGER texts, made again after a rebuild
 };
-// The statements that turn the table `was` into `becomes` (same name), keeping the rows of the columns
-// both have.
-std::string sqlite_rebuild(const std::string& table, const SqliteTable& was, const SqliteTable& becomes);
+
+// ---- The schema sync writer of one SQL engine (db/<engine>/*_sync.cpp) ----
+class SchemaSyncWriter {
+ public:
+  virtual ~SchemaSyncWriter() = default;
+
+  // How the engine changes a table: ALTER TABLE statements, or (true) building it again (rebuild).
+  virtual bool rebuilds_tables() const { return false; }
+  // Whether the foreign keys of new tables come as items of their own after every new table (an engine
+  // that checks the referenced table as the key is made).
+  virtual bool keys_after_new_tables() const { return false; }
+  // Whether index names are the table's own (two tables may both have an index `user_id`) rather than
+  // the schema's.
+  virtual bool index_names_per_table() const { return false; }
+  // Whether `name` is an index the engine keeps for a UNIQUE constraint, which no statement can name.
+  virtual bool internal_index(const std::string& name) const { return false; }
+  // Whether the engine keeps column comments.
+  virtual bool keeps_comments() const { return true; }
+  // What the schema reader adds for a rebuild: table name → the CREATE TRIGGER texts of its triggers.
+  virtual Json triggers(SqlSession& session) const { return Json::object(); }
+
+  // The engine's own part of a column written for it: the key as the engine numbers it (`same`: the
+  // column comes from the same engine), then its character set and collation (same engine only).
+  virtual void adapt_key(ColumnDef& column, bool same) const {}
+  virtual void set_collation(ColumnDef& column, const std::string& charset, const std::string& collation) const;
+
+  // One column definition for CREATE TABLE / ADD COLUMN / MODIFY COLUMN.
+  virtual std::string column_definition(const ColumnDef& column, const SchemaSide& target) const = 0;
+  virtual std::string references(const SchemaSide& target, const ForeignKeyDef& key) const;
+  // CREATE TABLE with its key, indexes and (unless keys_after_new_tables) foreign keys.
+  virtual std::string create_table(const SchemaSide& target, const std::string& table,
+                                   const std::vector<ColumnDef>& columns, const std::vector<IndexDef>& indexes,
+                                   const std::vector<ForeignKeyDef>& keys) const = 0;
+  virtual std::string add_column(const SchemaSide& target, const std::string& table, const ColumnDef& column) const;
+  // The column changed from the target's column `was`.
+  virtual std::string modify_column(const SchemaSide& target, const std::string& table, const ColumnDef& column,
+                                    const ColumnDef& was) const = 0;
+  virtual std::string drop_column(const SchemaSide& target, const std::string& table, const std::string& name) const;
+  virtual std::string add_index(const SchemaSide& target, const std::string& table, const IndexDef& index) const = 0;
+  virtual std::string drop_index(const SchemaSide& target, const std::string& table, const IndexDef& index) const = 0;
+  virtual std::string add_foreign_key(const SchemaSide& target, const std::string& table,
+                                      const ForeignKeyDef& key) const;
+  virtual std::string drop_foreign_key(const SchemaSide& target, const std::string& table,
+                                       const ForeignKeyDef& key) const = 0;
+  // The statements that turn the table `was` into `becomes` (same name), keeping the rows of the columns
+  // both have (rebuilds_tables).
+  virtual std::string rebuild(const std::string& table, const TableState& was, const TableState& becomes) const;
+};
+
+// The writer of the side's engine (the engine registry's); Unsupported for an engine without one.
+const SchemaSyncWriter& sync_writer(const SchemaSide& side);
 
 }  // namespace zorva::compare

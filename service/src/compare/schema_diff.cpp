@@ -3,6 +3,7 @@
 #include "compare/diff_parts.h"
 #include "db/engine_registry.h"
 #include "ddl/table_ddl.h"
+#include "sql/literals.h"
 
 #include <algorithm>
 #include <map>
@@ -60,23 +61,24 @@ std::vector<T> unmatched(const std::vector<T>& ours, const std::vector<T>& their
 
 Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
   const bool cross = engine_id(source.engine) != engine_id(target.engine);
-  // How a table changes on the target: MariaDB/MySQL and PostgreSQL alter it, SQLite builds it again.
-  const sql::Dialect target_family = dialect_for(target.engine).lexical();
-  const bool sqlite = target_family == sql::Dialect::SQLite;
-  const bool pg = target_family == sql::Dialect::PostgreSQL;
+  // How a table changes on the target: altered in place, or built again (rebuilds).
+  const SchemaSyncWriter& writer = sync_writer(target);
+  const SchemaSyncWriter& source_writer = sync_writer(source);
+  const bool rebuilds = writer.rebuilds_tables();
+  const bool keys_later = writer.keys_after_new_tables();
   const Json empty = Json::object();
   const Json& source_tables = source.tables.is_object() ? source.tables : empty;
   const Json& target_tables = target.tables.is_object() ? target.tables : empty;
 
   // An index or key of the source as the target writes it.
-  // MariaDB/MySQL name indexes per table (an unnamed KEY takes its column's name, so two tables often
-  // have an index `user_id`); PostgreSQL and SQLite per schema, so such names get their table's in front.
-  const bool names_per_table = dialect_for(source.engine).lexical() == sql::Dialect::MySQL;
+  // An engine that names indexes per table gives them names that on an engine naming them per schema
+  // get their table's in front; an index standing for a UNIQUE constraint gets a name of its own.
+  const bool prefix_names = source_writer.index_names_per_table() && !writer.index_names_per_table();
   auto index_for_target = [&](IndexDef i, const std::string& table) {
     if (cross) i.kind.clear();
-    if (!sqlite && sqlite_internal_index(i.name)) i.name = table + "_" + underscored(i.columns) + "_key";
-    if (names_per_table && target_family != sql::Dialect::MySQL && i.name.rfind(table + "_", 0) != 0)
-      i.name = table + "_" + i.name;
+    if (source_writer.internal_index(i.name) && !writer.internal_index(i.name))
+      i.name = table + "_" + underscored(i.columns) + "_key";
+    if (prefix_names && i.name.rfind(table + "_", 0) != 0) i.name = table + "_" + i.name;
     return i;
   };
   auto key_for_target = [&](ForeignKeyDef k, const std::string& table) {
@@ -87,7 +89,7 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
   auto key_match = [&](const ForeignKeyDef& k) { return foreign_key_key(k, cross); };
 
   Json creates = Json::array(), drops = Json::array();
-  std::vector<Json> pg_created_keys;  // ADD_FOREIGN_KEY items of created tables (PostgreSQL)
+  std::vector<Json> created_keys;  // ADD_FOREIGN_KEY items of created tables (keys_after_new_tables)
   std::vector<TablePlan> plans;
   int new_tables = 0, added_columns = 0, modified_columns = 0, dropped_tables = 0;
 
@@ -101,15 +103,16 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
     auto match = target_tables.find(table);
     if (match == target_tables.end()) {
       if (columns.empty()) continue;  // no engine here makes a table without columns
-      // PostgreSQL checks a referenced table as the key is made: the keys come after every new table.
-      creates.push_back(difference("CREATE_TABLE", table, "",
-                                   create_table_sql(target, table, columns_for(columns, source, target), source_indexes,
-                                                    pg ? std::vector<ForeignKeyDef>{} : source_keys),
-                                   false));
-      if (pg)
+      // An engine that checks a referenced table as the key is made gets the keys after every new table.
+      creates.push_back(
+          difference("CREATE_TABLE", table, "",
+                     writer.create_table(target, table, columns_for(columns, source, target), source_indexes,
+                                         keys_later ? std::vector<ForeignKeyDef>{} : source_keys),
+                     false));
+      if (keys_later)
         for (const auto& k : source_keys)
-          pg_created_keys.push_back(
-              difference("ADD_FOREIGN_KEY", table, k.name, add_foreign_key_sql(target, table, k), false));
+          created_keys.push_back(
+              difference("ADD_FOREIGN_KEY", table, k.name, writer.add_foreign_key(target, table, k), false));
       ++new_tables;
       continue;
     }
@@ -134,15 +137,15 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
     plans.push_back(std::move(plan));
   }
 
-  // SQLite tables as the changes listed so far leave them.
-  std::map<std::string, SqliteTable> states;
-  auto state_of = [&](const std::string& table) -> SqliteTable& {
+  // Tables of an engine that rebuilds them, as the changes listed so far leave them.
+  std::map<std::string, TableState> states;
+  auto state_of = [&](const std::string& table) -> TableState& {
     auto found = states.find(table);
     if (found != states.end()) return found->second;
-    SqliteTable t{columns_for(target_tables.at(table), target, target),
-                  indexes_of(target, table),
-                  foreign_keys_of(target, table),
-                  {}};
+    TableState t{columns_for(target_tables.at(table), target, target),
+                 indexes_of(target, table),
+                 foreign_keys_of(target, table),
+                 {}};
     if (auto triggers = target.triggers.find(table); triggers != target.triggers.end() && triggers->is_array())
       for (const auto& text : *triggers)
         if (text.is_string()) t.triggers.push_back(text.get<std::string>());
@@ -150,10 +153,10 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
   };
   // Applies `change` to the table's state and gives the statements of the rebuild.
   auto rebuild = [&](const std::string& table, const auto& change) {
-    SqliteTable& state = state_of(table);
-    const SqliteTable was = state;
+    TableState& state = state_of(table);
+    const TableState was = state;
     change(state);
-    return sqlite_rebuild(table, was, state);
+    return writer.rebuild(table, was, state);
   };
 
   Json differences = Json::array();
@@ -161,29 +164,29 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
   for (const auto& plan : plans)
     for (const auto& k : plan.drop_keys) {
       const std::string sql =
-          sqlite ? rebuild(plan.table,
-                           [&](SqliteTable& s) {
-                             auto at = std::find_if(s.keys.begin(), s.keys.end(), [&](const ForeignKeyDef& x) {
-                               return foreign_key_key(x, false) == foreign_key_key(k, false);
-                             });
-                             if (at != s.keys.end()) s.keys.erase(at);
-                           })
-                 : drop_foreign_key_sql(target, plan.table, k);
+          rebuilds ? rebuild(plan.table,
+                             [&](TableState& s) {
+                               auto at = std::find_if(s.keys.begin(), s.keys.end(), [&](const ForeignKeyDef& x) {
+                                 return foreign_key_key(x, false) == foreign_key_key(k, false);
+                               });
+                               if (at != s.keys.end()) s.keys.erase(at);
+                             })
+                   : writer.drop_foreign_key(target, plan.table, k);
       differences.push_back(difference("DROP_FOREIGN_KEY", plan.table, k.name, sql, false));
     }
   for (const auto& plan : plans)
     for (const auto& i : plan.drop_indexes) {
-      auto remove = [&](SqliteTable& s) {
+      auto remove = [&](TableState& s) {
         s.indexes.erase(
             std::remove_if(s.indexes.begin(), s.indexes.end(), [&](const IndexDef& x) { return x.name == i.name; }),
             s.indexes.end());
       };
       std::string sql;
-      if (sqlite && sqlite_internal_index(i.name)) {
+      if (rebuilds && writer.internal_index(i.name)) {
         sql = rebuild(plan.table, remove);
       } else {
-        if (sqlite) remove(state_of(plan.table));
-        sql = drop_index_sql(target, plan.table, i);
+        if (rebuilds) remove(state_of(plan.table));
+        sql = writer.drop_index(target, plan.table, i);
       }
       differences.push_back(difference("DROP_INDEX", plan.table, i.name, sql, false));
     }
@@ -195,13 +198,13 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
     for (const auto& [s, t] : plan.modified) {
       const ColumnDef becomes = column_for(*s, source, target);
       std::string sql;
-      if (sqlite) {
-        sql = rebuild(table, [&](SqliteTable& state) {
+      if (rebuilds) {
+        sql = rebuild(table, [&](TableState& state) {
           for (auto& c : state.columns)
             if (c.name == becomes.name) c = becomes;
         });
       } else {
-        sql = modify_column_sql(target, table, becomes, column_for(*t, target, target));
+        sql = writer.modify_column(target, table, becomes, column_for(*t, target, target));
       }
       differences.push_back(difference("MODIFY_COLUMN", table, becomes.name, sql, false));
       ++modified_columns;
@@ -210,22 +213,22 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
       ColumnDef column = column_for(*c, source, target);
       // A table keeps its primary key: a new column does not join it.
       column.primary = false;
-      std::string sql = sqlite ? rebuild(table, [&](SqliteTable& state) { state.columns.push_back(column); })
-                               : add_column_sql(target, table, column);
+      std::string sql = rebuilds ? rebuild(table, [&](TableState& state) { state.columns.push_back(column); })
+                                 : writer.add_column(target, table, column);
       differences.push_back(difference("ADD_COLUMN", table, column.name, sql, false));
       ++added_columns;
     }
     for (const Json* t : plan.dropped) {
       const std::string name = text_of(*t, "name");
       std::string sql;
-      if (sqlite) {
-        SqliteTable& state = state_of(table);
+      if (rebuilds) {
+        TableState& state = state_of(table);
         const bool last = state.columns.size() == 1 && state.columns.front().name == name;
         if (last) {
           sql = "DROP TABLE " + qualified(target, table) + ";";
-          state = SqliteTable{};
+          state = TableState{};
         } else {
-          sql = rebuild(table, [&](SqliteTable& s) {
+          sql = rebuild(table, [&](TableState& s) {
             auto uses = [&](const std::vector<std::string>& cols) {
               return std::find(cols.begin(), cols.end(), name) != cols.end();
             };
@@ -241,7 +244,7 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
           });
         }
       } else {
-        sql = "ALTER TABLE " + qualified(target, table) + " DROP COLUMN " + ddl::quote_ident(name) + ";";
+        sql = writer.drop_column(target, table, name);
       }
       differences.push_back(difference("DROP_COLUMN", table, name, sql, true));
     }
@@ -250,23 +253,23 @@ Json diff_schemas(const SchemaSide& source, const SchemaSide& target) {
   for (const auto& plan : plans)
     for (const auto& i : plan.add_indexes) {
       std::string sql;
-      if (sqlite && sqlite_internal_index(i.name)) {
-        sql = rebuild(plan.table, [&](SqliteTable& s) { s.indexes.push_back(i); });
+      if (rebuilds && writer.internal_index(i.name)) {
+        sql = rebuild(plan.table, [&](TableState& s) { s.indexes.push_back(i); });
       } else {
-        if (sqlite) state_of(plan.table).indexes.push_back(i);
-        sql = add_index_sql(target, plan.table, i);
+        if (rebuilds) state_of(plan.table).indexes.push_back(i);
+        sql = writer.add_index(target, plan.table, i);
       }
       differences.push_back(difference("ADD_INDEX", plan.table, i.name, sql, false));
     }
   for (const auto& plan : plans)
     for (const auto& k : plan.add_keys) {
-      const std::string sql = sqlite ? rebuild(plan.table, [&](SqliteTable& s) { s.keys.push_back(k); })
-                                     : add_foreign_key_sql(target, plan.table, k);
+      const std::string sql = rebuilds ? rebuild(plan.table, [&](TableState& s) { s.keys.push_back(k); })
+                                       : writer.add_foreign_key(target, plan.table, k);
       differences.push_back(difference("ADD_FOREIGN_KEY", plan.table, k.name, sql, false));
     }
-  for (auto& k : pg_created_keys) differences.push_back(std::move(k));
-  // 5. Tables the source does not have, a referencing table before the one it references (PostgreSQL
-  // refuses to drop a table another one still references).
+  for (auto& k : created_keys) differences.push_back(std::move(k));
+  // 5. Tables the source does not have, a referencing table before the one it references (an engine
+  // may refuse to drop a table another one still references).
   std::vector<std::string> going;
   for (auto it = target_tables.begin(); it != target_tables.end(); ++it)
     if (!source_tables.contains(it.key())) going.push_back(it.key());

@@ -2,12 +2,18 @@
 
 #include "db/engine.h"
 #include "db/engine_registry.h"
-#include "ssh/ssh_client.h"
-#include "ssh/tunnel.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace zorva {
+namespace {
+
+std::atomic<TunnelOpener> tunnel_opener{nullptr};
+
+}  // namespace
+
+void set_tunnel_opener(TunnelOpener opener) { tunnel_opener.store(opener); }
 
 ServerAddress server_address(const Json& profile, int default_port) {
   ServerAddress address;
@@ -18,24 +24,20 @@ ServerAddress server_address(const Json& profile, int default_port) {
   address.port = static_cast<int>(port);
   address.remote = address.host + ":" + std::to_string(address.port);
   if (bool_field(profile, "useSsh", false)) {  // through a local forward over the profile's SSH host
-    const ssh::Endpoint local = ssh::local_forward(profile, ssh::Endpoint{address.host, address.port});
+    const TunnelOpener open = tunnel_opener.load();
+    if (!open) throw Unsupported("SSH tunnels are not available in this service build yet");
+    const TunnelEnd local = open(profile, address.host, address.port);
     address.host = local.host;
     address.port = local.port;
     address.tunnelled = true;
-    address.tunnel = ssh::target_of(profile).key();
+    address.tunnel = local.login;
   }
   return address;
 }
 
 ConnectionSpec connection_spec(const Json& profile) {
-  if (!profile.is_object()) throw BadRequest("A connection profile (JSON object) is required");
-  const std::string type = text_field(profile, "type");
-  const EngineEntry* engine = find_engine(type);
-  if (!engine) {
-    if (type.empty()) throw BadRequest("The connection profile has no engine type");
-    throw BadRequest("Unknown connection type: " + engine_id(type));
-  }
-  if (!engine->open_sql) throw DbError(engine->no_sql_kind, engine->no_sql);
+  const EngineEntry* engine = &profile_engine(profile);
+  require_capability(*engine, Capability::Sql);
   ConnectionSpec spec;
   spec.type = engine->id;
   if (engine->file_based()) {
@@ -61,14 +63,32 @@ ConnectionSpec connection_spec(const Json& profile) {
   return spec;
 }
 
+std::unique_ptr<DbConnection> open_connection(const Json& profile, const std::string& database) {
+  const EngineEntry& engine = profile_engine(profile);
+  if (engine.open) return engine.open(profile, database);
+  if (!engine.open_sql) throw DbError(engine.unavailable_kind, engine.unavailable);
+  const ConnectionSpec spec = connection_spec(profile);
+  if (!database.empty() || engine.database_is_schema) return engine.open_sql(spec, database);
+  return engine.open_sql(spec, spec.database);
+}
+
 std::unique_ptr<Session> open_session(const ConnectionSpec& spec, const std::string& database) {
   return engine_entry(spec.type).open_sql(spec, database);
 }
 
+Json connection_ok(DbConnection& session) {
+  const std::string version = session.version();
+  Json reply = {{"version", version}};
+  // The SQL engines' dialog names the engine itself; the key-value and document stores are named here.
+  if (!session.can(Capability::Sql))
+    reply["message"] = "Connection OK! (" + engine_entry(session.engine()).label + " " + version + ")";
+  return reply;
+}
+
 Json test_connection(const Json& profile) {
-  const ConnectionSpec spec = connection_spec(profile);
-  auto session = open_session(spec, engine_entry(spec.type).database_is_schema ? "" : spec.database);
-  return Json{{"success", true}, {"version", session->version()}};
+  Json reply = {{"success", true}};
+  reply.update(connection_ok(*open_connection(profile, "")));
+  return reply;
 }
 
 }  // namespace zorva

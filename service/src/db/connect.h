@@ -20,4 +20,15 @@ struct ServerAddress {
 // 1–65535), through the profile's SSH tunnel when it asks for one.
 ServerAddress server_address(const Json& profile, int default_port);
 
+// What opens a profile's SSH tunnel: the local end of a forward to `host`:`port` over the profile's SSH
+// host, and the SSH login it runs over. The layer that owns SSH installs it once at start
+// (api/tunnels.cpp); before then a profile that asks for a tunnel is refused.
+struct TunnelEnd {
+  std::string host;
+  int port = 0;
+  std::string login;  // secrets included; never leaves the process
+};
+using TunnelOpener = TunnelEnd (*)(const Json& profile, const std::string& host, int port);
+void set_tunnel_opener(TunnelOpener opener);
+
 }  // namespace zorva

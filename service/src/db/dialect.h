@@ -53,7 +53,7 @@ class SqlDialect {
   std::string text_literal(std::string_view text) const;
   virtual void append_text_literal(std::string& out, std::string_view text) const;
   // Whether a backslash in '…' escapes the next character (the MySQL family).
-  bool backslash_escapes() const { return lexical() == sql::Dialect::MySQL; }
+  bool backslash_escapes() const { return sql::backslash_escapes(lexical()); }
   // A binary value from hex digits (even count, any case): X'…' by default.
   virtual std::string binary_literal(const std::string& hex_digits) const;
 

@@ -15,7 +15,8 @@ struct DocumentPage {
 
 class DocumentSession : public DbConnection {
  public:
-  unsigned capabilities() const override { return static_cast<unsigned>(Capability::Document); }
+  static constexpr Capability kCapability = Capability::Document;
+  unsigned capabilities() const override { return static_cast<unsigned>(kCapability); }
   virtual nlohmann::ordered_json collections(const std::string& database) = 0;
   virtual DocumentPage find(const std::string& database, const std::string& collection, const std::string& filter,
                             const std::string& sort, std::int64_t limit, std::int64_t skip) = 0;

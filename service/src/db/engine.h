@@ -83,7 +83,8 @@ class RowSink {
 // needs it), scripts split by the engine's lexical rules, and the schema read.
 class SqlSession : public DbConnection {
  public:
-  unsigned capabilities() const override { return static_cast<unsigned>(Capability::Sql); }
+  static constexpr Capability kCapability = Capability::Sql;
+  unsigned capabilities() const override { return static_cast<unsigned>(kCapability); }
   // Runs one statement written in MySQL form (translated where the engine needs it).
   // With `rows_as_text`, result rows are written straight to JSON text (the /query path), at most
   // `text_limit` of them: the engine is not read past it.
@@ -152,13 +153,12 @@ class SessionCache {
 };
 
 std::unique_ptr<Session> open_session(const ConnectionSpec& spec, const std::string& database);
-std::unique_ptr<Session> open_sqlite_session(const std::string& path);
-std::unique_ptr<Session> open_mysql_session(const ConnectionSpec& spec, const std::string& database);
-// `schema` is the front end's database: a schema of the profile's PostgreSQL database ("" = none chosen).
-std::unique_ptr<Session> open_postgres_session(const ConnectionSpec& spec, const std::string& schema);
 
-// POST /connections/test
+// POST /connections/test: opens the profile's engine, whatever its capability, and reads its version.
 Json test_connection(const Json& profile);
+// What a connection test answers: the server's version and, for an engine that is not SQL, the message
+// the dialog shows ("Connection OK! (Redis 7.2.4)").
+Json connection_ok(DbConnection& session);
 
 // Upper-case base of a declared type: "varchar(64)" → "VARCHAR", "unsigned big int" → "UNSIGNED BIG INT".
 std::string base_type(const std::string& declared);

@@ -1,7 +1,6 @@
 #include "db/engine_registry.h"
 
-#include "db/engine.h"
-#include "monitor/monitor.h"
+#include "db/engines.h"
 
 #include <algorithm>
 
@@ -14,56 +13,39 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-std::unique_ptr<Session> open_sqlite(const ConnectionSpec& spec, const std::string&) {
-  return open_sqlite_session(spec.file_path);
-}
-
-EngineEntry entry(std::string id, std::vector<std::string> aliases, std::string label, EngineKind kind, int port,
-                  std::string database) {
+// An engine profiles may name that has no sessions in this build.
+EngineEntry unavailable_engine(std::string id, std::string label, int port, std::string database, std::string why) {
   EngineEntry e;
   e.id = std::move(id);
-  e.aliases = std::move(aliases);
   e.label = std::move(label);
-  e.kind = kind;
   e.default_port = port;
   e.default_database = std::move(database);
-  return e;
-}
-
-EngineEntry sql_engine(EngineEntry e, const SqlDialect& dialect,
-                       std::unique_ptr<SqlSession> (*open)(const ConnectionSpec&, const std::string&),
-                       const monitor::EngineMonitor& monitor) {
-  e.dialect = &dialect;
-  e.open_sql = open;
-  e.monitor = &monitor;
-  return e;
-}
-
-// An engine that has no SQL session here, and why a SQL call on it is refused.
-EngineEntry without_sql(EngineEntry e, DbError::Kind kind, std::string why) {
-  e.no_sql_kind = kind;
-  e.no_sql = std::move(why);
+  e.unavailable_kind = DbError::Kind::Unsupported;
+  e.unavailable = std::move(why);
   return e;
 }
 
 std::vector<EngineEntry> make_engines() {
-  std::vector<EngineEntry> list;
-  list.push_back(sql_engine(entry("sqlite", {"sqlite3"}, "SQLite", EngineKind::Sql, 0, "main"), sqlite_dialect(),
-                            open_sqlite, monitor::kSqliteMonitor));
-  list.push_back(sql_engine(entry("mysql", {"mariadb"}, "MariaDB/MySQL", EngineKind::Sql, 3306, ""), mysql_dialect(),
-                            open_mysql_session, monitor::kMysqlMonitor));
-  list.push_back(sql_engine(entry("postgres", {"postgresql"}, "PostgreSQL", EngineKind::Sql, 5432, "postgres"),
-                            postgres_dialect(), open_postgres_session, monitor::kPgMonitor));
-  list.back().database_is_schema = true;
-  list.push_back(without_sql(entry("mssql", {}, "SQL Server", EngineKind::Sql, 1433, "master"),
-                             DbError::Kind::Unsupported, "SQL Server is not supported by this service build"));
-  // The key-value and document engines answer through their own calls (api/redis.cpp, api/mongo.cpp).
-  list.push_back(without_sql(entry("redis", {}, "Redis", EngineKind::KeyValue, 6379, "0"), DbError::Kind::Unsupported,
-                             "Redis is not available in this service build yet"));
-  list.push_back(without_sql(
-      entry("mongodb", {"mongo"}, "MongoDB", EngineKind::Document, 27017, "admin"), DbError::Kind::BadRequest,
-      "A MongoDB connection does not run SQL: its collections are read through the MongoDB calls"));
-  return list;
+  return {
+      sqlite_engine(),
+      mysql_engine(),
+      postgres_engine(),
+      unavailable_engine("mssql", "SQL Server", 1433, "master", "SQL Server is not supported by this service build"),
+      redis_engine(),
+      mongo_engine()};
+}
+
+// What a call needs, as the refusal names it.
+const char* needs(Capability capability) {
+  switch (capability) {
+    case Capability::Sql:
+      return "it runs SQL, which this engine does not";
+    case Capability::KeyValue:
+      return "it reads and writes keys of a key-value store";
+    case Capability::Document:
+      return "it reads and writes documents of a document store";
+  }
+  return "";
 }
 
 }  // namespace
@@ -71,6 +53,12 @@ std::vector<EngineEntry> make_engines() {
 const std::vector<EngineEntry>& engines() {
   static const std::vector<EngineEntry> list = make_engines();
   return list;
+}
+
+const EngineEntry& front_end_engine() {
+  for (const auto& engine : engines())
+    if (engine.front_end_form) return engine;
+  throw Unsupported("No engine reads the front end's SQL as it is written");
 }
 
 const EngineEntry* find_engine(std::string_view type) {
@@ -90,6 +78,21 @@ const EngineEntry& engine_entry(std::string_view id) {
 std::string engine_id(std::string_view type) {
   const EngineEntry* engine = find_engine(type);
   return engine ? engine->id : lowered(type);
+}
+
+const EngineEntry& profile_engine(const Json& profile) {
+  if (!profile.is_object()) throw BadRequest("A connection profile (JSON object) is required");
+  const std::string type = text_field(profile, "type");
+  const EngineEntry* engine = find_engine(type);
+  if (engine) return *engine;
+  if (type.empty()) throw BadRequest("The connection profile has no engine type");
+  throw BadRequest("Unknown connection type: " + engine_id(type));
+}
+
+void require_capability(const EngineEntry& engine, Capability capability) {
+  if (engine.can(capability)) return;
+  if (engine.capabilities == 0) throw DbError(engine.unavailable_kind, engine.unavailable);
+  throw BadRequest("This call is not available for a " + engine.label + " connection: " + needs(capability));
 }
 
 }  // namespace zorva

@@ -17,7 +17,8 @@ struct KeyValueLimits {
 
 class KeyValueSession : public DbConnection {
  public:
-  unsigned capabilities() const override { return static_cast<unsigned>(Capability::KeyValue); }
+  static constexpr Capability kCapability = Capability::KeyValue;
+  unsigned capabilities() const override { return static_cast<unsigned>(kCapability); }
   virtual nlohmann::ordered_json keys(const std::string& pattern, std::size_t limit) = 0;
   virtual nlohmann::ordered_json get(const std::string& key, const KeyValueLimits& limits = {}) = 0;
   virtual void set(const std::string& key, const std::string& type, const nlohmann::ordered_json& value,
@@ -27,5 +28,16 @@ class KeyValueSession : public DbConnection {
   virtual void flush() = 0;
   virtual nlohmann::ordered_json info() = 0;
 };
+
+namespace key_value {
+// Whether the bytes are valid UTF-8 (so they can travel as JSON text unchanged).
+bool valid_utf8(const std::string& bytes);
+// Shows bytes as text: valid UTF-8 unchanged; otherwise backslashes doubled and every byte outside
+// printable ASCII as \xNN.
+std::string escape_bytes(const std::string& bytes);
+std::string to_hex(const std::string& bytes);
+// Throws BadRequest for text that is not an even run of hex digits.
+std::string from_hex(const std::string& hex);
+}  // namespace key_value
 
 }  // namespace zorva

@@ -2,6 +2,8 @@
 
 #include "db/errors.h"
 
+#include <optional>
+
 namespace zorva {
 namespace {
 
@@ -19,35 +21,12 @@ bool has_charset_words(Cursor d) {
   return false;
 }
 
-}  // namespace
+// Each reader answers the statements of one MySQL form, or nullopt for a statement it does not read.
 
-MysqlFormPlan MysqlFormPlan::error(std::string message) {
-  Plan plan = of(Kind::Error);
-  plan.message = std::move(message);
-  return plan;
-}
-
-MysqlFormPlan MysqlFormPlan::native(std::vector<std::string> statements) {
-  Plan plan;
-  plan.statements = std::move(statements);
-  return plan;
-}
-
-MysqlFormPlan MysqlFormPlan::of(Kind kind) {
-  Plan plan;
-  plan.kind = kind;
-  return plan;
-}
-
-MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect& dialect) {
-  using Kind = Plan::Kind;
+// CREATE / ALTER / DROP DATABASE. An engine with schemas of its own keeps its SCHEMA statements and
+// reads only the MySQL forms: DATABASE, or a character set or collation.
+std::optional<Plan> database_statement(std::string_view statement, Cursor c, const MysqlFormDialect& dialect) {
   const NativeForms& reads = dialect.native();
-  const std::string label(dialect.label());
-  Cursor c = sql::cursor_of(statement, dialect.lexical());
-  if (c.done()) return Plan::of(Kind::NoOp);
-
-  // CREATE / ALTER / DROP DATABASE. An engine with schemas of its own keeps its SCHEMA statements and
-  // reads only the MySQL forms: DATABASE, or a character set or collation.
   if ((c.word("CREATE") || c.word("ALTER") || c.word("DROP")) && (c.word("DATABASE", 1) || c.word("SCHEMA", 1))) {
     const std::string verb = upper(c.sig[0].text);
     const bool database = c.word("DATABASE", 1);
@@ -72,7 +51,10 @@ MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect
       return dialect.database_statement(verb, named ? &name : nullptr, if_exists);
     }
   }
+  return std::nullopt;
+}
 
+std::optional<Plan> use_statement(std::string_view, Cursor c, const MysqlFormDialect& dialect) {
   if (c.word("USE")) {
     Cursor d = c;
     d.at = 1;
@@ -80,11 +62,21 @@ MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect
     const bool one = d.name(name) && d.done();
     return dialect.use(one ? &name : nullptr);
   }
+  return std::nullopt;
+}
 
+std::optional<Plan> start_transaction(std::string_view, Cursor c, const MysqlFormDialect& dialect) {
+  const NativeForms& reads = dialect.native();
   if (!reads.start_transaction && c.word("START") && c.word("TRANSACTION", 1) && c.sig.size() == 2)
     return Plan::native({"BEGIN"});
+  return std::nullopt;
+}
 
-  // SET [SESSION | LOCAL] [@@[SESSION.]]FOREIGN_KEY_CHECKS = 0 | 1 | OFF | ON
+// SET [SESSION | LOCAL] [@@[SESSION.]]FOREIGN_KEY_CHECKS = 0 | 1 | OFF | ON
+std::optional<Plan> set_statement(std::string_view statement, Cursor c, const MysqlFormDialect& dialect) {
+  using Kind = Plan::Kind;
+  const NativeForms& reads = dialect.native();
+  const std::string label(dialect.label());
   if (c.word("SET")) {
     Cursor d = c;
     d.at = 1;
@@ -112,7 +104,10 @@ MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect
       return Plan::error("SET " + std::string(var ? var->text : "") + " is a MySQL setting that " + label +
                          " does not have");
   }
+  return std::nullopt;
+}
 
+std::optional<Plan> truncate_statement(std::string_view, Cursor c, const MysqlFormDialect& dialect) {
   if (c.word("TRUNCATE")) {
     Cursor d = c;
     d.at = 1;
@@ -121,8 +116,12 @@ MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect
     const bool listed = d.name_list(names) && d.done();
     if (auto plan = dialect.truncate(listed ? &names : nullptr)) return *plan;
   }
+  return std::nullopt;
+}
 
-  // DROP TABLE [IF EXISTS] a, b, … → one DROP TABLE per name
+// DROP TABLE [IF EXISTS] a, b, … → one DROP TABLE per name
+std::optional<Plan> drop_tables(std::string_view statement, Cursor c, const MysqlFormDialect& dialect) {
+  const NativeForms& reads = dialect.native();
   if (!reads.drop_several_tables && c.word("DROP") && c.word("TABLE", 1)) {
     Cursor d = c;
     d.at = 2;
@@ -140,8 +139,12 @@ MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect
       }
     }
   }
+  return std::nullopt;
+}
 
-  // CREATE TABLE [IF NOT EXISTS] a LIKE b, with or without parentheses
+// CREATE TABLE [IF NOT EXISTS] a LIKE b, with or without parentheses
+std::optional<Plan> create_like(std::string_view, Cursor c, const MysqlFormDialect& dialect) {
+  using Kind = Plan::Kind;
   if (c.word("CREATE") && c.word("TABLE", 1)) {
     Cursor d = c;
     d.at = 2;
@@ -152,8 +155,12 @@ MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect
       if (d.accept_word("LIKE") && d.name(plan.source) && (!paren || d.accept_punct(")")) && d.done()) return plan;
     }
   }
+  return std::nullopt;
+}
 
-  // CREATE OR REPLACE VIEW → DROP VIEW IF EXISTS + CREATE VIEW
+// CREATE OR REPLACE VIEW → DROP VIEW IF EXISTS + CREATE VIEW
+std::optional<Plan> create_or_replace_view(std::string_view statement, Cursor c, const MysqlFormDialect& dialect) {
+  const NativeForms& reads = dialect.native();
   if (!reads.create_or_replace_view && c.word("CREATE") && c.word("OR", 1) && c.word("REPLACE", 2)) {
     Cursor d = c;
     d.at = 3;
@@ -169,8 +176,11 @@ MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect
       }
     }
   }
+  return std::nullopt;
+}
 
-  // RENAME TABLE a TO b[, c TO d …] (neither engine has a RENAME statement of its own)
+// RENAME TABLE a TO b[, c TO d …] (neither engine has a RENAME statement of its own)
+std::optional<Plan> rename_tables(std::string_view statement, Cursor c, const MysqlFormDialect& dialect) {
   if (c.word("RENAME")) {
     if (!c.word("TABLE", 1)) return Plan::error("RENAME expects TABLE");
     c.at = 2;
@@ -184,7 +194,11 @@ MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect
     if (!c.done()) return Plan::error("RENAME TABLE expects `a` TO `b`");
     return Plan::native(statements);
   }
+  return std::nullopt;
+}
 
+std::optional<Plan> maintenance(std::string_view, Cursor c, const MysqlFormDialect& dialect) {
+  using Kind = Plan::Kind;
   for (const char* op : {"ANALYZE", "CHECK", "OPTIMIZE", "REPAIR"}) {
     if (!c.word(op)) continue;
     Cursor d = c;
@@ -197,9 +211,15 @@ MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect
     // Options such as QUICK, EXTENDED, USE_FRM have no meaning outside MySQL and are ignored.
     return plan;
   }
+  return std::nullopt;
+}
 
-  // SHOW …: an engine with a SHOW of its own gets only the exact MySQL forms read here and runs any
-  // other SHOW itself; an engine without one gets an error naming the statement.
+// SHOW …: an engine with a SHOW of its own gets only the exact MySQL forms read here and runs any
+// other SHOW itself; an engine without one gets an error naming the statement.
+std::optional<Plan> show_statement(std::string_view statement, Cursor c, const MysqlFormDialect& dialect) {
+  using Kind = Plan::Kind;
+  const NativeForms& reads = dialect.native();
+  const std::string label(dialect.label());
   if (c.word("SHOW")) {
     const bool own = reads.show_statement;
     Cursor d = c;
@@ -237,7 +257,37 @@ MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect
                          label + " does not have");
     }
   }
+  return std::nullopt;
+}
 
+}  // namespace
+
+MysqlFormPlan MysqlFormPlan::error(std::string message) {
+  Plan plan = of(Kind::Error);
+  plan.message = std::move(message);
+  return plan;
+}
+
+MysqlFormPlan MysqlFormPlan::native(std::vector<std::string> statements) {
+  Plan plan;
+  plan.statements = std::move(statements);
+  return plan;
+}
+
+MysqlFormPlan MysqlFormPlan::of(Kind kind) {
+  Plan plan;
+  plan.kind = kind;
+  return plan;
+}
+
+MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect& dialect) {
+  const Cursor c = sql::cursor_of(statement, dialect.lexical());
+  if (c.done()) return Plan::of(Plan::Kind::NoOp);
+  using Reader = std::optional<Plan> (*)(std::string_view, Cursor, const MysqlFormDialect&);
+  for (Reader read : {database_statement, use_statement, start_transaction, set_statement, truncate_statement,
+                      drop_tables, create_like, create_or_replace_view, rename_tables, maintenance, show_statement})
+    if (std::optional<Plan> plan = read(statement, c, dialect)) return *plan;
+  const NativeForms& reads = dialect.native();
   if (!reads.write_limits) {
     const std::string limited = limited_write(statement, c, dialect);
     if (!limited.empty()) return Plan::native({rewrite_mysql_form(limited, dialect)});

@@ -1,6 +1,6 @@
-// The designer's columns and indexes read from a request, and the MySQL/SQLite text of each: type,
-// default, column definition, index clause. Nothing from the request reaches DDL unchecked: names are
-// quoted, types pass check_type_text, numbers must be digits.
+// The designer's columns and indexes read from a request, and the text every engine's writer shares:
+// type, default, name lists. Nothing from the request reaches DDL unchecked: names are quoted, types
+// pass check_type_text, numbers must be digits.
 #include "ddl/ddl_parts.h"
 
 #include "db/engine_registry.h"
@@ -51,15 +51,6 @@ bool is_number(const std::string& text) {
 
 }  // namespace
 
-// The connection's engine named by the request: an explicit `dialect`, else an `engine` whose value
-// is a connection type (a storage engine such as InnoDB leaves the MySQL form).
-Dialect dialect_of(const Json& request) {
-  for (const char* key : {"dialect", "engine"}) {
-    const EngineEntry* engine = find_engine(text_of(request, key));
-    if (engine && engine->dialect) return engine->dialect->lexical();
-  }
-  return Dialect::MySQL;
-}
 bool names_connection_engine(const std::string& value) {
   const EngineEntry* engine = find_engine(value);
   return engine && engine->open_sql;
@@ -209,44 +200,17 @@ std::string type_text(const Column& c, const Column* original) {
 }
 
 // A default as SQL: numbers and the current-time keywords as they are, anything else as text.
-std::string default_text(const std::string& value, Dialect dialect) {
+std::string default_text(const std::string& value, const SqlDialect& dialect, bool plain_current_time) {
   const std::string u = upper(trim(value));
   static const std::set<std::string> keywords = {
       "CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP()", "NOW()", "NULL", "CURRENT_DATE",
       "CURRENT_TIME",      "LOCALTIMESTAMP",      "TRUE",  "FALSE"};
   if (keywords.count(u))
-    return dialect == Dialect::SQLite && (u == "NOW()" || u == "CURRENT_TIMESTAMP()") ? "CURRENT_TIMESTAMP" : u;
+    return plain_current_time && (u == "NOW()" || u == "CURRENT_TIMESTAMP()") ? "CURRENT_TIMESTAMP" : u;
   if (u.rfind("CURRENT_TIMESTAMP(", 0) == 0 && u.back() == ')' && is_digits(u.substr(18, u.size() - 19)))
-    return dialect == Dialect::SQLite ? "CURRENT_TIMESTAMP" : u;
+    return plain_current_time ? "CURRENT_TIMESTAMP" : u;
   if (is_number(trim(value))) return trim(value);
-  return quote_text(value, dialect == Dialect::MySQL);
-}
-
-std::string sqlite_type(const Column& c, const Column* original) {
-  const std::string t = type_text(c, original);
-  if (c.data_type == "enum" || c.data_type == "set" || t.rfind("enum(", 0) == 0 || t.rfind("set(", 0) == 0)
-    return "text";
-  return t;
-}
-
-// One column definition (without the name's position).
-std::string column_definition(const Column& c, const Column* original, Dialect dialect, bool in_pk,
-                              bool inline_sqlite_pk) {
-  std::string out = quote_ident(c.name) + " ";
-  if (dialect == Dialect::SQLite) {
-    if (inline_sqlite_pk) return out + "INTEGER PRIMARY KEY AUTOINCREMENT";
-    out += sqlite_type(c, original);
-  } else {
-    out += type_text(c, original);
-  }
-  out += c.nullable && !in_pk ? " NULL" : " NOT NULL";
-  if (!c.default_value.empty() && !(c.auto_increment && dialect == Dialect::MySQL))
-    out += " DEFAULT " + default_text(c.default_value, dialect);
-  if (dialect == Dialect::MySQL) {
-    if (c.auto_increment) out += " AUTO_INCREMENT";
-    if (!c.comment.empty()) out += " COMMENT " + quote_text(c.comment, true);
-  }
-  return out;
+  return dialect.text_literal(value);
 }
 
 std::string column_list(const std::vector<std::string>& names) {
@@ -274,31 +238,15 @@ void check_index_columns(const Index& index, const std::vector<Column>& columns)
   }
 }
 
-// MySQL index clause inside CREATE/ALTER TABLE (without ADD).
-std::string mysql_index_clause(const Index& i) {
-  std::string out;
-  if (i.type == "FULLTEXT")
-    out = "FULLTEXT KEY ";
-  else if (i.type == "SPATIAL")
-    out = "SPATIAL KEY ";
-  else if (i.unique)
-    out = "UNIQUE KEY ";
-  else
-    out = "KEY ";
-  out += quote_ident(i.name) + " (" + column_list(i.columns) + ")";
-  if (!i.method.empty() && i.type != "FULLTEXT" && i.type != "SPATIAL") out += " USING " + i.method;
-  if (!i.comment.empty()) out += " COMMENT " + quote_text(i.comment, true);
-  return out;
+std::string qualified(const std::string& database, const std::string& table) {
+  return database.empty() ? quote_ident(table) : quote_ident(database) + "." + quote_ident(table);
 }
 
-std::string sqlite_create_index(const std::string& table, const Index& i) {
-  return std::string("CREATE ") + (i.unique ? "UNIQUE " : "") + "INDEX " + quote_ident("main") + "." +
-         quote_ident(i.name) + " ON " + quote_ident(table) + " (" + column_list(i.columns) + ");";
-}
-
-std::string qualified(const std::string& database, const std::string& table, Dialect dialect) {
-  const std::string db = dialect == Dialect::SQLite ? "main" : database;
-  return db.empty() ? quote_ident(table) : quote_ident(db) + "." + quote_ident(table);
+std::string one_transaction(const std::vector<std::string>& statements) {
+  if (statements.size() == 1) return statements.front();
+  std::string out = "BEGIN;\n";
+  for (const auto& s : statements) out += s + "\n";
+  return out + "COMMIT;";
 }
 
 }  // namespace zorva::ddl

@@ -1,11 +1,14 @@
 #pragma once
-// The pieces the table designer's generators share (ddl/ only): the designer's columns and indexes
-// as read from a request, their type and default text, and the plan of an alter (what was dropped,
-// kept and added). Every generator checks the designer's text through these before it writes DDL.
+// The pieces the table designer's writers share: the designer's columns and indexes as read from a
+// request, their type and default text, the body of CREATE TABLE and the plan of an alter (what was
+// dropped, kept and added), and the writer each SQL engine implements in its own folder
+// (db/<engine>/*_ddl.cpp), found through the engine registry. Every writer checks the designer's text
+// through these before it writes DDL.
 #include "common/json.h"
 #include "common/text.h"
+#include "db/dialect.h"
 #include "ddl/table_ddl.h"
-#include "sql/lexer.h"
+#include "sql/literals.h"
 
 #include <map>
 #include <string>
@@ -14,8 +17,8 @@
 
 namespace zorva::ddl {
 
-// The generators are one per SQL family; an engine's DDL is written by its family's.
-using Dialect = sql::Dialect;
+// Names are written in the MySQL form of the front end (backticks), which every engine reads or has read for it.
+using sql::quote_ident;
 using text::lower;
 using text::trim;
 using text::upper;
@@ -36,9 +39,6 @@ struct Index {
 // ---- Reading the request (ddl_columns.cpp) ----
 // Text of a JSON value that may be a string, a number or absent/null.
 std::string text_of(const Json& object, const char* key);
-// The connection's engine named by the request: an explicit `dialect`, else an `engine` whose value
-// is a connection type (a storage engine such as InnoDB leaves the MySQL form).
-Dialect dialect_of(const Json& request);
 bool names_connection_engine(const std::string& value);
 bool is_digits(const std::string& text);
 bool is_word(const std::string& text);
@@ -58,26 +58,39 @@ void check_size(const Column& c);
 // The column's type text: the loaded full type while the user has not touched type, length or
 // scale; else built from the designer's fields.
 std::string type_text(const Column& c, const Column* original);
-// A default as SQL: numbers and the current-time keywords as they are, anything else as text.
-std::string default_text(const std::string& value, Dialect dialect);
-// One column definition of the MySQL or SQLite family (without the name's position).
-std::string column_definition(const Column& c, const Column* original, Dialect dialect, bool in_pk,
-                              bool inline_sqlite_pk);
+// A default as SQL: numbers and the current-time keywords as they are (`plain_current_time`: NOW() and
+// CURRENT_TIMESTAMP(n) as CURRENT_TIMESTAMP), anything else as the dialect's text literal.
+std::string default_text(const std::string& value, const SqlDialect& dialect, bool plain_current_time = false);
+// Names in the MySQL form every engine's designer text is written in (backticks), comma-separated.
 std::string column_list(const std::vector<std::string>& names);
 // The primary key's columns: the PRIMARY index when the list has one, else the flagged columns.
 std::vector<std::string> primary_key(const std::vector<Column>& columns, const std::vector<Index>& indexes);
 void check_index_columns(const Index& index, const std::vector<Column>& columns);
-// MySQL index clause inside CREATE/ALTER TABLE (without ADD).
-std::string mysql_index_clause(const Index& i);
-std::string sqlite_create_index(const std::string& table, const Index& i);
-std::string qualified(const std::string& database, const std::string& table, Dialect dialect);
+// `database`.`table` in the MySQL form; the table alone when `database` is empty.
+std::string qualified(const std::string& database, const std::string& table);
+// The lines of a preview run as one: a single statement as it is, several between BEGIN and COMMIT.
+std::string one_transaction(const std::vector<std::string>& statements);
 
-// ---- CREATE TABLE of the MySQL and SQLite families (table_ddl.cpp) ----
-// The body of CREATE TABLE (the lines between the parentheses); SQLite's indexes, which are
-// statements of their own, are left in `sqlite_indexes`.
-std::string create_body(const std::vector<Column>& columns, const std::vector<Index>& indexes, Dialect dialect,
+// ---- CREATE TABLE (table_ddl.cpp) ----
+// What the body of CREATE TABLE asks the engine's writer.
+class BodyWriter {
+ public:
+  virtual ~BodyWriter() = default;
+  // One column definition (without the name's position); `inline_key`: the column is the table's key
+  // written inline (inline_key_column).
+  virtual std::string column(const Column& c, const Column* original, bool in_pk, bool inline_key) const = 0;
+  // The column that becomes the key inline instead of a PRIMARY KEY line, "" for none.
+  virtual std::string inline_key_column(const std::vector<Column>& columns, const std::vector<std::string>& pk) const {
+    return "";
+  }
+  // An index's clause inside the body; "" leaves the index to a statement of its own.
+  virtual std::string index_clause(const Index& i) const = 0;
+};
+// The body of CREATE TABLE (the lines between the parentheses); indexes that are statements of their
+// own are left in `separate_indexes`.
+std::string create_body(const std::vector<Column>& columns, const std::vector<Index>& indexes, const BodyWriter& writer,
                         const std::map<std::string, const Column*>& originals,
-                        std::vector<const Index*>& sqlite_indexes);
+                        std::vector<const Index*>& separate_indexes);
 
 // ---- ALTER TABLE (table_alter.cpp) ----
 bool same_definition(const Column& a, const Column& b);
@@ -94,14 +107,18 @@ struct Plan {
 
 Plan make_plan(const std::vector<Column>& original, const std::vector<Column>& updated,
                const std::vector<Index>& original_indexes, const std::vector<Index>& updated_indexes);
-std::string mysql_alter(const Json& request, const std::vector<Column>& original, const std::vector<Column>& updated,
-                        const std::vector<Index>& original_indexes, const std::vector<Index>& updated_indexes);
-std::string sqlite_alter(const Json& request, const std::vector<Column>& original, const std::vector<Column>& updated,
-                         const std::vector<Index>& original_indexes, const std::vector<Index>& updated_indexes);
 
-// ---- PostgreSQL (pg_ddl.cpp) ----
-std::string pg_create(const Json& request, const std::vector<Column>& columns, const std::vector<Index>& indexes);
-std::string pg_alter(const Json& request, const std::vector<Column>& original, const std::vector<Column>& updated,
-                     const std::vector<Index>& original_indexes, const std::vector<Index>& updated_indexes);
+// ---- The writer of one SQL engine (db/<engine>/*_ddl.cpp) ----
+class TableDdlWriter {
+ public:
+  virtual ~TableDdlWriter() = default;
+  // CREATE TABLE (and what goes with it: indexes, comments) of a checked, non-empty column list.
+  virtual std::string create(const Json& request, const std::vector<Column>& columns,
+                             const std::vector<Index>& indexes) const = 0;
+  // What turns the original lists into the updated ones; kNoChanges when nothing differs.
+  virtual std::string alter(const Json& request, const std::vector<Column>& original,
+                            const std::vector<Column>& updated, const std::vector<Index>& original_indexes,
+                            const std::vector<Index>& updated_indexes) const = 0;
+};
 
 }  // namespace zorva::ddl

@@ -26,9 +26,4 @@ std::string create_table(const Json& request);
 // originalIndexes, updatedIndexes; `dialect` as above.
 std::string alter_table(const Json& request);
 
-// Backtick-quoted identifier with inner backticks doubled.
-std::string quote_ident(const std::string& name);
-// A text literal for the engine: quotes doubled, backslashes doubled for the MySQL family.
-std::string quote_text(const std::string& text, bool mysql_family);
-
 }  // namespace zorva::ddl

@@ -98,7 +98,7 @@ ImportResult parse_connections(const std::string& content, const CipherSettings*
       p["password"] = secret(attr(a, {"Password"}));
       std::string database = trim(attr(a, {"Database", "InitialDatabase", "DefaultDatabase"}));
       p["database"] = database.empty() ? engine.default_database : database;
-      if (engine.kind == EngineKind::Document) {
+      if (engine.can(Capability::Document)) {
         std::string auth = trim(attr(a, {"AuthSource", "AuthDatabase", "AuthenticationDatabase"}));
         p["authSource"] = auth.empty() ? "admin" : auth;
       }

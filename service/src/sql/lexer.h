@@ -36,6 +36,8 @@ struct Token {
 };
 
 std::vector<Token> tokenize(std::string_view sql, Dialect dialect);
+// Whether a backslash in a quoted text escapes the next character (the MySQL family).
+bool backslash_escapes(Dialect dialect);
 
 // Upper-cased copy of a word.
 std::string upper(std::string_view text);

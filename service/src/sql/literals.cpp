@@ -4,7 +4,7 @@
 
 namespace zorva::sql {
 
-std::string quote_ident(std::string_view name) { return quote_backtick(std::string(name)); }
+std::string quote_ident(std::string_view name) { return quote_with(name, '`'); }
 
 void append_text_literal(std::string& out, std::string_view text, bool mysql_family) {
   out += '\'';

@@ -5,7 +5,9 @@
 
 namespace zorva::sql {
 
-// `name` in backticks, a backtick doubled (the form the reader of MySQL-form statements leaves to SQLite).
+// A name in the front end's MySQL form: in backticks, a backtick doubled. Statements the service writes in
+// that form (designer DDL, schema sync) run through the same translation as /query; native SQL quotes
+// with its engine's SqlDialect::quote_name instead.
 std::string quote_ident(std::string_view name);
 // 'text': a quote doubled on every engine; a backslash and NUL escaped only for the MySQL family,
 // where a backslash is an escape character.

@@ -81,10 +81,4 @@ inline std::string quote_with(std::string_view name, char quote) {
   return out + quote;
 }
 
-// "…" quoting (SQLite and PostgreSQL).
-inline std::string quote_double(const std::string& identifier) { return quote_with(identifier, '"'); }
-
-// `…` quoting (MySQL form, the form the service hands out).
-inline std::string quote_backtick(const std::string& identifier) { return quote_with(identifier, '`'); }
-
 }  // namespace zorva::sql

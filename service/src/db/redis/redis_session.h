@@ -82,13 +82,10 @@ Json hash_fields(const Json& value);
 // The text an element is written to Redis as: strings as they are, other values as JSON.
 std::string element_text(const Json& element);
 
-// Whether the bytes are valid UTF-8 (so they can travel as JSON text unchanged).
-bool valid_utf8(const std::string& bytes);
-// Shows bytes as text: valid UTF-8 unchanged; otherwise backslashes doubled and every byte outside
-// printable ASCII as \xNN.
-std::string escape_bytes(const std::string& bytes);
-std::string to_hex(const std::string& bytes);
-// Throws Error(Input) for text that is not an even run of hex digits.
-std::string from_hex(const std::string& hex);
+// The key manager's bytes-as-text helpers (db/key_value.h).
+using key_value::escape_bytes;
+using key_value::from_hex;
+using key_value::to_hex;
+using key_value::valid_utf8;
 
 }  // namespace zorva::redis

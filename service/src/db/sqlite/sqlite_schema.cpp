@@ -4,6 +4,7 @@
 
 #include "db/dialect.h"
 #include "db/value.h"
+#include "sql/literals.h"
 
 #include <algorithm>
 #include <map>
@@ -12,7 +13,7 @@
 
 namespace zorva::sqlite {
 
-using sql::quote_backtick;
+using sql::quote_ident;
 
 std::string SqliteSession::table_collation(const std::string& table) {
   std::vector<std::string> names;
@@ -220,8 +221,7 @@ std::string SqliteSession::view_ddl(const std::string&, const std::string& view)
     if (seen_view && depth == 0 && t.kind == sql::TokenKind::Word && sql::upper(t.text) == "AS") {
       std::string select = text.substr(t.offset + t.text.size());
       select.erase(0, select.find_first_not_of(" \t\r\n"));
-      return "CREATE OR REPLACE VIEW " + quote_backtick("main") + "." + quote_backtick(view) + columns + " AS " +
-             select;
+      return "CREATE OR REPLACE VIEW " + quote_ident("main") + "." + quote_ident(view) + columns + " AS " + select;
     }
   }
   return text;

@@ -1,6 +1,6 @@
 // Health advisor on a SQLite file: unused space per table (dbstat), free pages and key pragmas.
 // A file has no index usage counters and no accounts: those lists carry a note row.
-#include "monitor/monitor.h"
+#include "db/monitor.h"
 
 namespace zorva::monitor {
 namespace {
@@ -56,6 +56,6 @@ void sqlite_optimize(Session& session, const std::string& schema, const std::str
   session.execute("VACUUM");
 }
 
-const EngineMonitor kSqliteMonitor{nullptr, nullptr, sqlite_scan, sqlite_optimize};
+extern const EngineMonitor kSqliteMonitor{nullptr, nullptr, sqlite_scan, sqlite_optimize};
 
 }  // namespace zorva::monitor

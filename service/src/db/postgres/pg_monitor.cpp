@@ -3,15 +3,13 @@
 // pg_terminate_backend for a kill, dead tuples as fragmentation, pg_stat_user_indexes for unused
 // indexes, login roles without a password as risky accounts and pg_settings for the variables.
 #include "db/dialect.h"
-#include "monitor/monitor.h"
+#include "db/monitor.h"
 #include "sql/statement_cursor.h"
 
 #include <stdexcept>
 
 namespace zorva::monitor {
 namespace {
-
-Json rows_of(Session& session, const std::string& sql) { return session.execute(sql).rows; }
 
 Json first_value(Session& session, const std::string& sql) {
   Json rows = rows_of(session, sql);
@@ -154,6 +152,6 @@ void pg_optimize(Session& session, const std::string& schema, const std::string&
   session.execute("VACUUM FULL ANALYZE " + postgres_dialect().qualified(schema, table));
 }
 
-const EngineMonitor kPgMonitor{pg_server_state, pg_kill, pg_scan, pg_optimize};
+extern const EngineMonitor kPgMonitor{pg_server_state, pg_kill, pg_scan, pg_optimize};
 
 }  // namespace zorva::monitor

@@ -1,11 +1,13 @@
-// Bytes as text for the key manager: the UTF-8 check that decides whether a value travels as it is,
+// Key and value bytes as text for the key manager: the UTF-8 check that decides whether a value travels as it is,
 // the escaped form shown otherwise, and the hex form a binary value is written back from.
-#include "db/redis/redis_session.h"
+#include "db/key_value.h"
+
+#include "db/errors.h"
 
 #include "common/hex.h"
 #include "common/utf8.h"
 
-namespace zorva::redis {
+namespace zorva::key_value {
 
 bool valid_utf8(const std::string& bytes) { return text::valid_utf8(bytes); }
 
@@ -46,4 +48,4 @@ std::string from_hex(const std::string& hex) {
   return std::move(*bytes);
 }
 
-}  // namespace zorva::redis
+}  // namespace zorva::key_value

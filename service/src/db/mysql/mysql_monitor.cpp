@@ -2,7 +2,7 @@
 // variables, information_schema for free space, index usage from Performance Schema (or MariaDB's
 // user statistics) and the account table for risky accounts.
 #include "db/dialect.h"
-#include "monitor/monitor.h"
+#include "db/monitor.h"
 #include "sql/statement_cursor.h"
 
 #include <algorithm>
@@ -12,8 +12,6 @@ namespace zorva::monitor {
 namespace {
 
 const char* const kSystemSchemas = "('mysql', 'information_schema', 'performance_schema', 'sys')";
-
-Json rows_of(Session& session, const std::string& sql) { return session.execute(sql).rows; }
 
 std::string first_text(Session& session, const std::string& sql) {
   Json rows = rows_of(session, sql);
@@ -168,28 +166,6 @@ void mysql_optimize(Session& session, const std::string& schema, const std::stri
   if (!error.empty()) throw std::runtime_error(error);
 }
 
-std::int64_t parse_process_id(const Json& value) {
-  std::int64_t id = 0;
-  if (value.is_number_integer()) {
-    id = value.get<std::int64_t>();
-  } else if (value.is_number_unsigned()) {
-    id = value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
-             ? 0
-             : static_cast<std::int64_t>(value.get<std::uint64_t>());
-  } else if (value.is_string()) {
-    const std::string text = value.get<std::string>();
-    if (text.empty() || text.size() > 18) throw BadRequest("Process id must be a whole number");
-    for (char c : text) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) throw BadRequest("Process id must be a whole number");
-    }
-    id = std::stoll(text);
-  } else {
-    throw BadRequest("Process id must be a whole number");
-  }
-  if (id <= 0) throw BadRequest("Process id must be a positive whole number");
-  return id;
-}
-
-const EngineMonitor kMysqlMonitor{mysql_server_state, mysql_kill, mysql_scan, mysql_optimize};
+extern const EngineMonitor kMysqlMonitor{mysql_server_state, mysql_kill, mysql_scan, mysql_optimize};
 
 }  // namespace zorva::monitor

@@ -1,0 +1,21 @@
+// Redis' entry in the engine registry: a key-value store, its session opened from a profile (connect,
+// AUTH, SELECT) for each call.
+#include "db/engines.h"
+
+namespace zorva {
+
+// redis_profile.cpp
+std::unique_ptr<DbConnection> open_redis_profile(const Json& profile, const std::string& database);
+
+EngineEntry redis_engine() {
+  EngineEntry e;
+  e.id = "redis";
+  e.label = "Redis";
+  e.capabilities = static_cast<unsigned>(Capability::KeyValue);
+  e.default_port = 6379;
+  e.default_database = "0";
+  e.open = open_redis_profile;
+  return e;
+}
+
+}  // namespace zorva
