@@ -165,9 +165,11 @@ void MysqlSession::stream_table(const std::string& database, const std::string& 
       sink.row(values);
     } catch (...) {
       // A stop (or a failed write) ends the read here: freeing the result would otherwise read the
-      // rest of the table first. The connection is closed under the server's statement, which ends
-      // it; the session can't be reset after that and is dropped by the cache.
+      // rest of the table first. Cancelling only shuts the link down; the server's statement ends when
+      // the link is closed, so the session refuses its reset and the cache closes it at once (kept
+      // open, the server would go on writing into it until its write timeout).
       mariadb_cancel(mysql_);
+      cancelled_ = true;
       throw;
     }
   }

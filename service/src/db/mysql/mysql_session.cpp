@@ -39,6 +39,7 @@ MysqlSession::~MysqlSession() {
 }
 
 bool MysqlSession::usable() const {
+  if (cancelled_) return false;
   // Between requests the server has nothing to say: anything to read means it is ending the link.
   pollfd waiting{static_cast<int>(mysql_get_socket(mysql_)), POLLIN, 0};
   return ::poll(&waiting, 1, 0) == 0;
@@ -55,6 +56,7 @@ std::vector<std::string> MysqlSession::split(const std::string& script) const {
 }
 
 void MysqlSession::reset() {
+  if (cancelled_) throw QueryFailed("its last read was cancelled");
   if (mysql_->server_status & SERVER_STATUS_IN_TRANS) {
     if (mysql_query(mysql_, "ROLLBACK") != 0) throw QueryFailed(mysql_error(mysql_));
   }

@@ -47,6 +47,8 @@ class MysqlSession : public Session {
   MYSQL* mysql_ = nullptr;
   bool dirty_ = false;
   bool changed_database_ = false;
+  // A read ended with mariadb_cancel: the link is shut but still open, and must be closed, never reused.
+  bool cancelled_ = false;
 };
 
 }  // namespace zorva::mysql
