@@ -1,8 +1,8 @@
 import { useEffect, useRef } from 'react';
-import { AlertTriangle, Loader2, Trash2, X } from 'lucide-react';
+import { AlertTriangle, Loader2, Trash2 } from 'lucide-react';
 import { isPinProtectionActive, requirePin } from '../pin/store';
 import { Layer } from '../ui/layers';
-import { DialogFrame } from '../ui/DialogFrame';
+import { DialogCloseButton, DialogFrame } from '../ui/DialogFrame';
 import { clip } from '../ui/text';
 
 export interface DeleteConfirmDialogProps {
@@ -89,17 +89,7 @@ export function DeleteConfirmDialog({
         <h2 id="zorva-delete-title" className="flex-1 font-semibold">
           {title}
         </h2>
-        <button
-          type="button"
-          aria-label="Close"
-          title="Close"
-          data-dialog-close
-          disabled={isLoading}
-          onClick={onClose}
-          className="rounded p-1 opacity-70 hover:opacity-100 disabled:opacity-30"
-        >
-          <X size={14} />
-        </button>
+        <DialogCloseButton onClick={onClose} disabled={isLoading} />
       </div>
       <div className="flex flex-col gap-2 px-4 py-3">
         <div>Are you sure you want to permanently delete the {itemType}:</div>

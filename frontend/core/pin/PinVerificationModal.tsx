@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { KeyRound, Lock, ShieldAlert, X } from 'lucide-react';
+import { KeyRound, Lock, ShieldAlert } from 'lucide-react';
 import { listen } from '../events/names';
 import { backendApi } from '../api';
 import { Layer } from '../ui/layers';
-import { DialogFrame } from '../ui/DialogFrame';
+import { DialogCloseButton, DialogFrame } from '../ui/DialogFrame';
 import { loadUserProfile, verifyPin } from './store';
 import type { PinRequest } from './types';
 
@@ -179,16 +179,7 @@ export function PinVerificationModal({ onOpenChange }: PinVerificationModalProps
         <h2 id="zorva-pin-title" className="flex-1 font-semibold">
           {request.title || DEFAULT_TITLE}
         </h2>
-        <button
-          type="button"
-          aria-label="Close"
-          title="Close"
-          data-dialog-close
-          onClick={cancel}
-          className="rounded p-1 opacity-70 hover:opacity-100"
-        >
-          <X size={14} />
-        </button>
+        <DialogCloseButton onClick={cancel} />
       </div>
       <div className="flex flex-col gap-3 px-4 py-3">
         <div>

@@ -252,3 +252,20 @@ export function ListRow({
     </tr>
   );
 }
+
+/** The small "Close" cross in a dialog's title row; the frame skips it when it places the focus. */
+export function DialogCloseButton({ onClick, disabled }: { onClick: () => void; disabled?: boolean }) {
+  return (
+    <button
+      type="button"
+      aria-label="Close"
+      title="Close"
+      data-dialog-close
+      disabled={disabled}
+      onClick={onClick}
+      className="rounded p-1 opacity-70 hover:opacity-100 disabled:opacity-30"
+    >
+      <X size={14} />
+    </button>
+  );
+}

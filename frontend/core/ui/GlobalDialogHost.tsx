@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { AlertCircle, AlertTriangle, Loader2, X } from 'lucide-react';
+import { AlertCircle, AlertTriangle, Loader2 } from 'lucide-react';
 import { listen } from '../events/names';
 import { isPinProtectionActive, requirePin } from '../pin/store';
 import { PinVerificationModal } from '../pin/PinVerificationModal';
 import { Layer } from './layers';
-import { DialogFrame } from './DialogFrame';
+import { DialogCloseButton, DialogFrame } from './DialogFrame';
 import type { ConfirmRequest, ErrorDetail, LoaderDetail } from './types';
 
 import { clip } from './text';
@@ -180,17 +180,7 @@ export function GlobalDialogHost() {
             <h2 id="zorva-confirm-title" className="flex-1 font-semibold">
               {confirm.title || 'Confirmation'}
             </h2>
-            <button
-              type="button"
-              aria-label="Close"
-              title="Close"
-              data-dialog-close
-              disabled={busy}
-              onClick={cancelConfirm}
-              className="rounded p-1 opacity-70 hover:opacity-100 disabled:opacity-30"
-            >
-              <X size={14} />
-            </button>
+            <DialogCloseButton onClick={cancelConfirm} disabled={busy} />
           </div>
           <div className="flex flex-col gap-2 px-4 py-3">
             <div className="max-h-[140px] overflow-auto break-words whitespace-pre-wrap" data-testid="confirm-message">
@@ -256,16 +246,7 @@ export function GlobalDialogHost() {
             <h2 id="zorva-error-title" className="flex-1 font-semibold" style={{ color: 'var(--accent-danger)' }}>
               {error.title || 'Error'}
             </h2>
-            <button
-              type="button"
-              aria-label="Close"
-              title="Close"
-              data-dialog-close
-              onClick={closeError}
-              className="rounded p-1 opacity-70 hover:opacity-100"
-            >
-              <X size={14} />
-            </button>
+            <DialogCloseButton onClick={closeError} />
           </div>
           <div className="flex flex-col gap-2 px-4 py-3">
             <div className="break-words whitespace-pre-wrap" data-testid="error-message">
