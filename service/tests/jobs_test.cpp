@@ -302,7 +302,8 @@ TEST_P(DumpStop, StopEndsTheEngineReadAndRemovesTheFile) {
   // No statement of the dump goes on in the server.
   std::string busy_sql;
   if (engine.id == EngineId::MariaDb)
-    busy_sql = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT * FROM %big%'";
+    busy_sql = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = 'SELECT * FROM `" + db.database() +
+               "`.`big`'";
   else if (engine.id == EngineId::Postgres)
     busy_sql =
         "SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND state <> 'idle'"
@@ -316,6 +317,10 @@ TEST_P(DumpStop, StopEndsTheEngineReadAndRemovesTheFile) {
         },
         10s))
         << "the server still runs the dump's statement";
+    if (engine.id == EngineId::MariaDb && !busy.empty() && busy[0][0] != "0")
+      for (const auto& row : db.native("SELECT STATE, TIME FROM information_schema.PROCESSLIST WHERE DB = '" +
+                                       db.database() + "' AND INFO LIKE 'SELECT * FROM%'"))
+        ADD_FAILURE() << "state " << row[0] << " for " << row[1] << " s";
   }
   Json after = service.query(profile, "SELECT COUNT(*) AS n FROM big", db.database());
   ASSERT_EQ(after["success"], true) << after.dump();

@@ -6,6 +6,8 @@
 #include "db/value.h"
 #include "sql/lexer.h"
 
+#include <sys/socket.h>
+
 #include <memory>
 
 namespace zorva::mysql {
@@ -167,7 +169,11 @@ void MysqlSession::stream_table(const std::string& database, const std::string& 
       // A stop (or a failed write) ends the read here: freeing the result would otherwise read the
       // rest of the table first. Cancelling only shuts the link down; the server's statement ends when
       // the link is closed, so the session refuses its reset and the cache closes it at once (kept
-      // open, the server would go on writing into it until its write timeout).
+      // open, the server would go on writing into it until its write timeout). The close must reset
+      // the link: a plain close of a link whose window is full leaves the server waiting on it, with
+      // the table's locks held, until the half-closed socket times out a minute later.
+      const linger abortive{1, 0};
+      ::setsockopt(static_cast<int>(mysql_get_socket(mysql_)), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
       mariadb_cancel(mysql_);
       cancelled_ = true;
       throw;
