@@ -65,14 +65,14 @@ export default tseslint.config(
   {
     // Code that also runs inside the query area's reply Worker takes the service's reply rules straight from
     // core's transport module: the core index would bring the page's interface into the Worker.
-    files: ['frontend/query/reply.worker.ts', 'frontend/query/replyProtocol.ts'],
+    files: ['frontend/query/reply/reply.worker.ts', 'frontend/query/reply/replyProtocol.ts'],
     rules: {
       'no-restricted-imports': [
         'error',
         {
           patterns: [
             {
-              regex: '^\\.\\./(?!core/transport$)',
+              regex: '^\\.\\./(?!\\.\\./core/transport$)',
               message: 'Worker code takes only core/transport from other areas.',
             },
           ],

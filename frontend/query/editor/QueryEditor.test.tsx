@@ -1,0 +1,256 @@
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+
+const api = vi.hoisted(() => ({
+  executeQuery: vi.fn(),
+  explainQuery: vi.fn(),
+  getDatabases: vi.fn(),
+  getSchemaObjects: vi.fn(),
+  getTableStructure: vi.fn(),
+  getSavedQueries: vi.fn(),
+  saveQuery: vi.fn(),
+  deleteSavedQuery: vi.fn(),
+  renameSavedQuery: vi.fn(),
+  duplicateSavedQuery: vi.fn(),
+}));
+const notify = vi.hoisted(() => vi.fn(async () => {}));
+vi.mock('../deps', async (original) => ({
+  ...(await original<typeof import('../deps')>()),
+  backendApi: api,
+  notifyDesktop: notify,
+}));
+
+import QueryEditor from './QueryEditor';
+import { readHistory } from './history';
+import { clearCompletionCache } from './completion';
+
+// jsdom has no layout: CodeMirror's measuring asks ranges for rectangles.
+Range.prototype.getClientRects = () =>
+  ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
+Range.prototype.getBoundingClientRect = () => new DOMRect();
+
+const conn = { id: 'c1', name: 'Local', type: 'sqlite' };
+
+beforeEach(() => {
+  clearCompletionCache();
+  for (const fn of Object.values(api)) fn.mockReset();
+  api.getDatabases.mockResolvedValue({ success: true, databases: ['main'] });
+  api.getSchemaObjects.mockResolvedValue({ success: true, tables: [] });
+  api.getSavedQueries.mockResolvedValue({ success: true, queries: [] });
+  api.getTableStructure.mockResolvedValue({
+    success: true,
+    columns: [{ name: 'id', primaryKey: true }, { name: 'name' }],
+  });
+  api.executeQuery.mockImplementation(async (_c: unknown, _d: unknown, sql: string) =>
+    sql.startsWith('SELECT TABLE_NAME')
+      ? { success: true, rows: [] }
+      : {
+          success: true,
+          type: 'SELECT',
+          rows: [{ id: 1, name: 'a' }],
+          fields: [{ name: 'id' }, { name: 'name' }],
+          totalRows: 1,
+          duration: 2,
+        },
+  );
+  notify.mockClear();
+});
+
+const userRuns = () =>
+  api.executeQuery.mock.calls.map((c) => c[2] as string).filter((s) => !s.startsWith('SELECT TABLE_NAME'));
+
+describe('query tab run flow', () => {
+  test('a modifying statement waits for "Execute Statement"; cancel sends nothing', async () => {
+    render(<QueryEditor connection={conn} database="main" initialQuery="DELETE FROM t WHERE id = 1" />);
+    fireEvent.click(screen.getByTestId('run-button'));
+    const modal = await screen.findByTestId('confirm-query-modal');
+    expect(within(modal).getByText('DELETE')).toBeInTheDocument();
+    fireEvent.click(within(modal).getByText('Cancel (Esc)'));
+    expect(screen.queryByTestId('confirm-query-modal')).toBeNull();
+    expect(userRuns()).toEqual([]);
+
+    fireEvent.click(screen.getByTestId('run-button'));
+    fireEvent.click(within(await screen.findByTestId('confirm-query-modal')).getByText('Execute Statement'));
+    await waitFor(() => expect(userRuns()).toEqual(['DELETE FROM t WHERE id = 1']));
+  });
+
+  test('with two tabs, Ctrl+R and the run event run only the active tab, once each', async () => {
+    render(
+      <>
+        <QueryEditor connection={conn} database="main" initialQuery="SELECT 'A'" isActive />
+        <QueryEditor connection={conn} database="main" initialQuery="SELECT 'B'" isActive={false} />
+      </>,
+    );
+    fireEvent.keyDown(window, { key: 'r', ctrlKey: true });
+    await waitFor(() => expect(userRuns()).toEqual(["SELECT 'A'"]));
+    fireEvent.keyDown(window, { key: 'R', ctrlKey: true, shiftKey: true });
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent('zorva:run-query'));
+      await new Promise((r) => setTimeout(r, 5));
+    });
+    await waitFor(() => expect(userRuns()).toEqual(["SELECT 'A'", "SELECT 'A'"]));
+  });
+
+  test('a key press that the shell also turns into the run event runs once', async () => {
+    render(<QueryEditor connection={conn} database="main" initialQuery="SELECT 1" />);
+    const shell = () => window.dispatchEvent(new CustomEvent('zorva:run-query'));
+    window.addEventListener('keydown', shell);
+    try {
+      fireEvent.keyDown(window, { key: 'r', ctrlKey: true });
+      await waitFor(() => expect(screen.getByTestId('results-grid')).toBeInTheDocument());
+      expect(userRuns()).toEqual(['SELECT 1']);
+    } finally {
+      window.removeEventListener('keydown', shell);
+    }
+  });
+
+  test('a failed script opens the summary, is logged as an error and titled so', async () => {
+    api.executeQuery.mockImplementation(async (_c: unknown, _d: unknown, sql: string) =>
+      sql.startsWith('SELECT TABLE_NAME')
+        ? { success: true, rows: [] }
+        : {
+            success: false,
+            error: 'no such table: x',
+            type: 'SCRIPT',
+            affectedRows: 1,
+            results: [{ type: 'INSERT', affectedRows: 1 }],
+            summary: {
+              processedQuery: 2,
+              success: 1,
+              error: 1,
+              statements: [
+                { query: 'INSERT…', success: true },
+                { query: 'UPDATE x', message: 'no such table: x', success: false },
+              ],
+            },
+          },
+    );
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    try {
+      render(
+        <QueryEditor connection={conn} database="main" initialQuery="INSERT INTO t VALUES (1); UPDATE x SET a = 1" />,
+      );
+      fireEvent.click(screen.getByTestId('run-button'));
+      fireEvent.click(within(await screen.findByTestId('confirm-query-modal')).getByText('Execute Statement'));
+      await screen.findByTestId('query-summary');
+      expect(readHistory()[0]).toMatchObject({ status: 'error', rows: 1 });
+      expect(notify).toHaveBeenCalledWith(
+        'Query Finished with Errors',
+        expect.stringContaining('(1 rows affected/retrieved)'),
+      );
+    } finally {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
+    }
+  });
+
+  test('a thrown request keeps the previous result and logs duration 0 without rows', async () => {
+    render(<QueryEditor connection={conn} database="main" initialQuery="SELECT 1" />);
+    fireEvent.click(screen.getByTestId('run-button'));
+    await screen.findByTestId('results-grid');
+    api.executeQuery.mockRejectedValueOnce(new Error('Failed to fetch'));
+    fireEvent.click(screen.getByTestId('run-button'));
+    await screen.findByTestId('query-error');
+    expect(readHistory()[0]).toEqual(expect.objectContaining({ status: 'error', duration: 0 }));
+    expect(readHistory()[0].rows).toBeUndefined();
+    fireEvent.click(screen.getByText('Result 1'));
+    expect(screen.getByTestId('results-grid')).toBeInTheDocument();
+  });
+
+  test('explain sends the whole text without trailing semicolons', async () => {
+    api.explainQuery.mockResolvedValue({
+      success: true,
+      plan: { query_block: { table: { table_name: 't', access_type: 'ALL', rows: 5000 } } },
+    });
+    render(<QueryEditor connection={conn} database="main" initialQuery="SELECT 1;;" />);
+    fireEvent.click(screen.getByTitle('Explain Query Execution Plan (Visual EXPLAIN)'));
+    await screen.findByTestId('visual-explain');
+    expect(api.explainQuery).toHaveBeenCalledWith(conn, 'main', 'SELECT 1');
+    expect(screen.getByText('High cost sequential scan!')).toBeInTheDocument();
+    expect(screen.getByText(/1 Full Table Scan/)).toBeInTheDocument();
+  });
+
+  test('the scratchpad keeps its formatted text', async () => {
+    localStorage.setItem('zorvasql_scratchpad_v1', 'select * from t where a = 1');
+    render(<QueryEditor connection={conn} database="main" isScratchpad />);
+    fireEvent.click(screen.getByTitle('Format SQL Query'));
+    expect(localStorage.getItem('zorvasql_scratchpad_v1')).toBe('SELECT *\nFROM t\nWHERE a = 1');
+  });
+
+  test('the scratchpad and the history keep passwords masked; the editor keeps the text', async () => {
+    localStorage.setItem('zorvasql_scratchpad_v1', "CREATE USER bob IDENTIFIED BY 'hunter2'");
+    render(<QueryEditor connection={conn} database="main" isScratchpad />);
+    fireEvent.click(screen.getByTitle('Format SQL Query'));
+    expect(localStorage.getItem('zorvasql_scratchpad_v1')).toContain("IDENTIFIED BY '********'");
+    fireEvent.click(screen.getByTestId('run-button'));
+    await waitFor(() => expect(readHistory()[0]?.sql).toContain("IDENTIFIED BY '********'"));
+    expect(api.executeQuery).toHaveBeenCalledWith(conn, 'main', expect.stringContaining("'hunter2'"));
+    expect(JSON.stringify(localStorage)).not.toContain('hunter2');
+  });
+});
+
+describe('result cells written back', () => {
+  test('an edit keys on the primary key; a failed write puts the old value back', async () => {
+    render(<QueryEditor connection={conn} database="main" initialQuery="SELECT * FROM people" />);
+    fireEvent.click(screen.getByTestId('run-button'));
+    await screen.findByTestId('results-grid');
+    await waitFor(() => expect(screen.queryByTestId('grid-readonly')).toBeNull());
+    const edit = async (value: string) => {
+      fireEvent.doubleClick(screen.getByText('a'));
+      const input = screen.getByDisplayValue('a');
+      fireEvent.change(input, { target: { value } });
+      fireEvent.keyDown(input, { key: 'Enter' });
+    };
+    api.executeQuery.mockResolvedValueOnce({ success: false, error: 'locked' });
+    await edit('b');
+    await waitFor(() =>
+      expect(userRuns()).toContain("UPDATE `main`.`people` SET `name` = 'b' WHERE `id` = '1' LIMIT 1;"),
+    );
+    await screen.findByText('a');
+    expect(screen.queryByText(/cell\(s\) edited/)).toBeNull();
+  });
+
+  test('a write that reaches no row is an error and the old value comes back', async () => {
+    const errors: string[] = [];
+    const onError = (e: Event) => errors.push((e as CustomEvent<{ message: string }>).detail.message);
+    window.addEventListener('zorva-error', onError);
+    render(<QueryEditor connection={conn} database="main" initialQuery="SELECT * FROM people" />);
+    fireEvent.click(screen.getByTestId('run-button'));
+    await screen.findByTestId('results-grid');
+    await waitFor(() => expect(screen.queryByTestId('grid-readonly')).toBeNull());
+    api.executeQuery.mockResolvedValueOnce({ success: true, type: 'UPDATE', affectedRows: 0 });
+    fireEvent.doubleClick(screen.getByText('a'));
+    const input = screen.getByDisplayValue('a');
+    fireEvent.change(input, { target: { value: 'b' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(errors).toEqual([expect.stringMatching(/^No row was updated/)]));
+    await screen.findByText('a');
+    expect(screen.queryByText(/cell\(s\) edited/)).toBeNull();
+    window.removeEventListener('zorva-error', onError);
+  });
+
+  test('a run that changes the schema loads the completion data again', async () => {
+    render(<QueryEditor connection={conn} database="main" initialQuery="CREATE TABLE pets (id INT PRIMARY KEY)" />);
+    await waitFor(() => expect(api.getSchemaObjects).toHaveBeenCalledTimes(1));
+    api.executeQuery.mockResolvedValueOnce({ success: true, type: 'CREATE', affectedRows: 0, rows: [], duration: 1 });
+    fireEvent.click(screen.getByTestId('run-button'));
+    await waitFor(() => expect(api.getSchemaObjects).toHaveBeenCalledTimes(2));
+    expect(api.getSchemaObjects).toHaveBeenLastCalledWith(conn, 'main', { namesOnly: true });
+  });
+
+  test('a join is read-only and writes nothing', async () => {
+    render(
+      <QueryEditor
+        connection={conn}
+        database="main"
+        initialQuery="SELECT * FROM people p JOIN pets q ON q.owner = p.id"
+      />,
+    );
+    fireEvent.click(screen.getByTestId('run-button'));
+    await screen.findByTestId('results-grid');
+    await screen.findByTestId('grid-readonly');
+    fireEvent.doubleClick(screen.getByText('a'));
+    expect(screen.queryByDisplayValue('a')).toBeNull();
+    expect(screen.getByTestId('grid-notice')).toHaveTextContent('single table');
+    expect(userRuns().filter((s) => s.startsWith('UPDATE'))).toEqual([]);
+  });
+});

@@ -1,0 +1,166 @@
+import { afterEach, describe, expect, test, vi } from 'vitest';
+
+const api = vi.hoisted(() => ({ executeQuery: vi.fn() }));
+vi.mock('../deps', async (original) => ({
+  ...(await original<typeof import('../deps')>()),
+  backendApi: api,
+}));
+
+import { SERVICE_UNREACHABLE } from '../../core';
+import { answerRequest, ReplyAssembler, type ReplyMessage, type ReplyRequest } from './replyProtocol';
+import { scanReply } from './replyScan';
+import { runQuery, setReplyWorkerFactory, type ReplyWorkerLike } from './runQuery';
+
+const request: ReplyRequest = { id: 7, url: 'http://svc/api/query', headers: {}, body: '{}' };
+const replyOf =
+  (text: string, status = 200) =>
+  async () =>
+    new Response(text, { status });
+
+/** The messages the Worker posts for a reply text, and what the page puts together from them. */
+async function travel(text: string, status = 200, bytes = 1 << 20) {
+  const messages: ReplyMessage[] = [];
+  await answerRequest(request, (m) => messages.push(m), replyOf(text, status) as typeof fetch, bytes);
+  const assembler = new ReplyAssembler();
+  let out: unknown;
+  for (const m of messages) {
+    const done = assembler.take(m);
+    if (done) out = done.reply;
+  }
+  return { messages, reply: out };
+}
+
+const rowsOf = (n: number) =>
+  Array.from({ length: n }, (_, i) => ({ id: i, s: `q"u\\o[t{e}],${i}`, n: i % 3 ? null : 1.5e-7, j: { a: [i] } }));
+
+describe('reply travel: the page gets what JSON.parse of the reply gives', () => {
+  test.each([
+    [
+      'rows at the top and the same in results',
+      { success: true, type: 'SELECT', rows: rowsOf(40), results: [{ type: 'SELECT', rows: rowsOf(40) }] },
+    ],
+    [
+      'results with different rows and a set without rows',
+      {
+        success: true,
+        rows: rowsOf(3),
+        results: [{ rows: rowsOf(5) }, { type: 'UPDATE', affectedRows: 2 }, { rows: rowsOf(3) }],
+      },
+    ],
+    ['no rows at all', { success: true, type: 'UPDATE', affectedRows: 1 }],
+    ['empty row lists', { success: true, rows: [], results: [{ rows: [] }] }],
+    ['rows that are not a list', { success: false, rows: 'none', results: 'none', error: 'x' }],
+    [
+      'rows of arrays, unicode and escapes',
+      {
+        rows: [
+          [1, 'é\u2028', '\\"'],
+          [true, false, null],
+        ],
+      },
+    ],
+    ['a reply that is not an object', [1, 2, 3]],
+  ])('%s', async (_name, reply) => {
+    const text = JSON.stringify(reply, null, _name.startsWith('rows of') ? 2 : undefined);
+    const { reply: got } = await travel(text, 200, 64);
+    expect(got).toEqual(reply);
+  });
+
+  test('rows carried twice are sent once, in pieces of whole rows, and shared by both places', async () => {
+    const rows = rowsOf(200);
+    const { messages, reply } = await travel(JSON.stringify({ rows, results: [{ rows }] }), 200, 500);
+    const pieces = messages.filter((m) => m.kind === 'rows');
+    expect(new Set(pieces.map((m) => m.kind === 'rows' && m.table))).toEqual(new Set([0]));
+    expect(pieces.length).toBeGreaterThan(10);
+    const r = reply as { rows: unknown[]; results: { rows: unknown[] }[] };
+    expect(r.rows).toBe(r.results[0].rows);
+    expect(r.rows).toEqual(rows);
+  });
+
+  test('the scan finds the row lists of the last key given and cuts after whole rows', () => {
+    const text = '{"rows":[1],"results":[{"rows":[{"a":"]"},{"a":2}]}],"rows" : [ 3 , 4 ] }';
+    const found = scanReply(text, 1);
+    expect(found.top && text.slice(found.top.start, found.top.end)).toBe('[ 3 , 4 ]');
+    expect(found.top?.pieces.map(([a, b]) => text.slice(a, b))).toEqual(['3', '4']);
+    expect(found.sets[0]?.pieces.map(([a, b]) => text.slice(a, b))).toEqual(['{"a":"]"}', '{"a":2}']);
+  });
+
+  test.each([
+    ['a broken reply with an error status', '<html>oops', 500, 'Server HTTP 500: <html>oops'],
+    ['a broken reply with a success status', '{"rows":[1,', 200, 'Format respons tidak valid dari server (200)'],
+    ['a broken row the scan passes over', '{"rows":[{"a":1 2}]}', 200, 'Format respons tidak valid dari server (200)'],
+  ])('%s fails with the transport text', async (_name, text, status, error) => {
+    await expect(travel(text, status)).rejects.toThrow(error);
+  });
+
+  test('an empty body is an empty reply; a JSON error reply is data', async () => {
+    expect((await travel('  ')).reply).toEqual({});
+    expect((await travel('{"success":false,"error":"no table"}', 400)).reply).toEqual({
+      success: false,
+      error: 'no table',
+    });
+  });
+
+  test('an unreachable service is reported as the transport reports it', async () => {
+    const messages: ReplyMessage[] = [];
+    await answerRequest(request, (m) => messages.push(m), (async () => {
+      throw new TypeError('Failed to fetch');
+    }) as typeof fetch);
+    expect(messages).toEqual([{ id: 7, kind: 'failed', error: SERVICE_UNREACHABLE }]);
+  });
+});
+
+describe('runQuery', () => {
+  afterEach(() => {
+    setReplyWorkerFactory(null);
+    api.executeQuery.mockReset();
+  });
+  const conn = { id: 'c1', name: 'Local', type: 'sqlite' };
+
+  /** A Worker that answers in this thread with `answer`, one message a task. */
+  function fakeWorker(answer: (req: ReplyRequest, w: ReplyWorkerLike) => void): ReplyWorkerLike {
+    const w: ReplyWorkerLike = {
+      onmessage: null,
+      onerror: null,
+      postMessage: (req) => setTimeout(() => answer(req, w)),
+    };
+    return w;
+  }
+
+  test('the run goes through the Worker with the service request, and replies are matched by id', async () => {
+    const seen: ReplyRequest[] = [];
+    setReplyWorkerFactory(() =>
+      fakeWorker((req, w) => {
+        seen.push(req);
+        const rows = [{ sql: JSON.parse(req.body).sql }];
+        void answerRequest(
+          req,
+          (m) => setTimeout(() => w.onmessage?.({ data: m } as MessageEvent<ReplyMessage>)),
+          replyOf(JSON.stringify({ success: true, rows, results: [{ rows }] })) as typeof fetch,
+        );
+      }),
+    );
+    const [a, b] = await Promise.all([runQuery(conn, 'main', 'SELECT 1'), runQuery(conn, undefined, 'SELECT 2')]);
+    expect(a.rows).toEqual([{ sql: 'SELECT 1' }]);
+    expect(b.results?.[0].rows).toEqual([{ sql: 'SELECT 2' }]);
+    expect(seen[0].url).toMatch(/\/query$/);
+    expect(seen[0].headers['Content-Type']).toBe('application/json');
+    expect(JSON.parse(seen[0].body)).toEqual({ connection: conn, database: 'main', sql: 'SELECT 1' });
+    expect(api.executeQuery).not.toHaveBeenCalled();
+  });
+
+  test('a Worker that fails to load hands its runs, and later ones, to the ordinary road', async () => {
+    api.executeQuery.mockResolvedValue({ success: true, rows: [] });
+    setReplyWorkerFactory(() => fakeWorker((_req, w) => w.onerror?.(new Event('error'))));
+    expect(await runQuery(conn, 'main', 'SELECT 1')).toEqual({ success: true, rows: [] });
+    expect(await runQuery(conn, 'main', 'SELECT 2')).toEqual({ success: true, rows: [] });
+    expect(api.executeQuery.mock.calls.map((c) => c[2])).toEqual(['SELECT 1', 'SELECT 2']);
+  });
+
+  test('without Workers the run takes the ordinary road', async () => {
+    api.executeQuery.mockResolvedValue({ success: true });
+    setReplyWorkerFactory(() => null);
+    await runQuery(conn, 'main', 'SELECT 1');
+    expect(api.executeQuery).toHaveBeenCalledWith(conn, 'main', 'SELECT 1');
+  });
+});

@@ -1,0 +1,188 @@
+// How a query reply travels from the reply Worker to the page. The Worker fetches the reply, finds its
+// row lists in the text (replyScan) and sends each distinct list as JSON texts of about `CHUNK_BYTES`,
+// then the rest of the reply (its "skeleton") last. The page parses one piece per message, so no single
+// task parses the whole reply, and rows the reply carries twice (at the top level and in `results`) are
+// sent and parsed once. A text the scan does not take is parsed whole in the Worker and sent the same way.
+import { replyFromText, transportFailure } from '../../core/transport';
+import { scanReply, type RowsSpan } from './replyScan';
+
+export const CHUNK_BYTES = 1 << 20;
+
+export interface ReplyRequest {
+  id: number;
+  url: string;
+  headers: Record<string, string>;
+  body: string;
+}
+
+/** Which row list stands at the top level (`top`) and in each of `results` (`sets`); null where none. */
+export interface RowPlaces {
+  top: number | null;
+  sets: (number | null)[];
+}
+
+export type ReplyMessage =
+  | { id: number; kind: 'rows'; table: number; text: string; status: number }
+  | { id: number; kind: 'done'; skeleton: unknown; places: RowPlaces; tables: number }
+  | { id: number; kind: 'failed'; error: string };
+
+type Obj = Record<string, unknown>;
+const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+/** Whether two parsed JSON values are equal. */
+export function sameJson(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  if (Array.isArray(a)) {
+    const bb = b as unknown[];
+    if (a.length !== bb.length) return false;
+    for (let i = 0; i < a.length; i++) if (!sameJson(a[i], bb[i])) return false;
+    return true;
+  }
+  const ka = Object.keys(a);
+  if (ka.length !== Object.keys(b).length) return false;
+  for (const k of ka) if (!Object.hasOwn(b, k) || !sameJson((a as Obj)[k], (b as Obj)[k])) return false;
+  return true;
+}
+
+/** Takes the row lists out of a parsed reply: the skeleton, the distinct lists and where each stood. */
+export function splitReply(reply: unknown): { skeleton: unknown; tables: unknown[][]; places: RowPlaces } {
+  const places: RowPlaces = { top: null, sets: [] };
+  const tables: unknown[][] = [];
+  if (!isObj(reply)) return { skeleton: reply, tables, places };
+  const place = (rows: unknown[]): number => {
+    const same = tables.findIndex((t) => sameJson(t, rows));
+    if (same >= 0) return same;
+    tables.push(rows);
+    return tables.length - 1;
+  };
+  const skeleton: Obj = { ...reply };
+  if (Array.isArray(reply.results)) {
+    skeleton.results = reply.results.map((set) => {
+      if (!isObj(set) || !Array.isArray(set.rows)) {
+        places.sets.push(null);
+        return set;
+      }
+      places.sets.push(place(set.rows));
+      const { rows: _rows, ...rest } = set;
+      return rest;
+    });
+  }
+  if (Array.isArray(reply.rows)) {
+    places.top = place(reply.rows);
+    delete skeleton.rows;
+  }
+  return { skeleton, tables, places };
+}
+
+/** The rows as JSON array texts of about `bytes` each (the rows per text follow the rows' size). */
+export function* rowChunks(rows: readonly unknown[], bytes = CHUNK_BYTES): Generator<string> {
+  let per = 256;
+  for (let at = 0; at < rows.length;) {
+    const text = JSON.stringify(rows.slice(at, at + per));
+    at += per;
+    yield text;
+    per = Math.max(1, Math.round((per * bytes) / Math.max(text.length, 1)));
+  }
+}
+
+/** Cuts a reply text into messages: its row lists in pieces, then the skeleton. Throws where the scan fails. */
+function postScanned(text: string, status: number, id: number, post: (m: ReplyMessage) => void, bytes: number) {
+  const found = scanReply(text, bytes);
+  const spans: RowsSpan[] = [];
+  const tables: RowsSpan[] = [];
+  const place = (span: RowsSpan | null): number | null => {
+    if (!span) return null;
+    spans.push(span);
+    const len = span.end - span.start;
+    const body = text.slice(span.start, span.end);
+    const same = tables.findIndex((t) => t.end - t.start === len && text.slice(t.start, t.end) === body);
+    if (same >= 0) return same;
+    tables.push(span);
+    return tables.length - 1;
+  };
+  const places: RowPlaces = { sets: found.sets.map(place), top: place(found.top) };
+  // The skeleton: the text with every row list emptied.
+  spans.sort((a, b) => a.start - b.start);
+  const parts: string[] = [];
+  let at = 0;
+  for (const span of spans) {
+    parts.push(text.slice(at, span.start), '[]');
+    at = span.end;
+  }
+  parts.push(text.slice(at));
+  const skeleton = JSON.parse(parts.join('')) as unknown;
+  tables.forEach((span, table) => {
+    for (const [from, to] of span.pieces) post({ id, kind: 'rows', table, text: `[${text.slice(from, to)}]`, status });
+  });
+  post({ id, kind: 'done', skeleton, places, tables: tables.length });
+}
+
+/** The Worker's side: fetches the reply and posts it in messages; every failure ends in one `failed`. */
+export async function answerRequest(
+  request: ReplyRequest,
+  post: (message: ReplyMessage) => void,
+  fetchFn: typeof fetch = fetch,
+  bytes = CHUNK_BYTES,
+): Promise<void> {
+  const { id } = request;
+  try {
+    let response: Response;
+    try {
+      response = await fetchFn(request.url, { method: 'POST', body: request.body, headers: request.headers });
+    } catch (err) {
+      throw transportFailure(err);
+    }
+    const text = await response.text();
+    const { status } = response;
+    if (text.trim() !== '') {
+      try {
+        postScanned(text, status, id, post, bytes);
+        return;
+      } catch {
+        // Not a reply object the scan takes: parsed whole below, which also reports a broken text.
+      }
+    }
+    const { skeleton, tables, places } = splitReply(replyFromText(text, status));
+    tables.forEach((rows, table) => {
+      for (const piece of rowChunks(rows, bytes)) post({ id, kind: 'rows', table, text: piece, status });
+    });
+    post({ id, kind: 'done', skeleton, places, tables: tables.length });
+  } catch (err) {
+    post({ id, kind: 'failed', error: err instanceof Error ? err.message : String(err) });
+  }
+}
+
+/** The page's side of one request: parses each chunk as it comes and puts the reply together at the end. */
+export class ReplyAssembler {
+  private readonly chunks = new Map<number, unknown[][]>();
+
+  /** Takes one message; the whole reply once it is complete, else undefined. Throws a failure's text. */
+  take(message: ReplyMessage): { reply: unknown } | undefined {
+    if (message.kind === 'failed') throw new Error(message.error);
+    if (message.kind === 'rows') {
+      const list = this.chunks.get(message.table) ?? [];
+      try {
+        list.push(JSON.parse(message.text) as unknown[]);
+      } catch {
+        throw new Error(`Format respons tidak valid dari server (${message.status})`);
+      }
+      this.chunks.set(message.table, list);
+      return undefined;
+    }
+    const tables: unknown[][] = [];
+    for (let t = 0; t < message.tables; t++) tables.push(([] as unknown[]).concat(...(this.chunks.get(t) ?? [])));
+    const { skeleton, places } = message;
+    if (!isObj(skeleton)) return { reply: skeleton };
+    const reply: Obj = { ...skeleton };
+    if (places.top !== null) reply.rows = tables[places.top];
+    if (Array.isArray(skeleton.results)) {
+      reply.results = skeleton.results.map((set, i) => {
+        const t = places.sets[i];
+        return t === null || t === undefined || !isObj(set) ? set : { ...set, rows: tables[t] };
+      });
+    }
+    return { reply };
+  }
+}

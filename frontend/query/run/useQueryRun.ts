@@ -1,0 +1,279 @@
+// The run flow of a query tab: one run per key press (a statement that changes data asks first), the
+// result shown in one transition, the history entry and the reports after the frame that shows it,
+// EXPLAIN, the query history, and writing edited result cells back.
+import { startTransition, useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import {
+  backendApi,
+  connectionKey,
+  detectModifyingOps,
+  emit,
+  notifyDesktop,
+  showToast,
+  type ConnectionProfile,
+  type ModifyingOp,
+} from '../deps';
+import { addHistoryEntry, readHistory, type QueryHistoryEntry } from '../editor/history';
+import {
+  durationOf,
+  errorText,
+  explainText,
+  isShownReply,
+  NOTIFY_ERROR_AFTER_MS,
+  pickRunText,
+  rowCountOf,
+  shouldNotify,
+  shownRowsOf,
+  subTabAfterRun,
+  successNotification,
+  type RunReply,
+  type SubTab,
+} from './runFlow';
+import { splitStatements } from '../results/cellWriter';
+import { useCellWriter } from '../results/useCellWriter';
+import { changesSchema } from '../editor/completion';
+import { runQuery, warmReplyWorker } from '../reply/runQuery';
+import { whenIdle } from './whenIdle';
+import { afterPaint } from './afterPaint';
+
+export interface QueryState {
+  isRunning: boolean;
+  startTime?: number;
+  lastDuration?: number;
+  rowCount?: number;
+  /** Rows shown when the service cut the result at its limit. */
+  shownRows?: number;
+  error: string | null;
+}
+
+/** The editor's latest values, read by handlers that are installed once. */
+export interface LiveEditor {
+  text: string;
+  selectionText: string;
+  connection?: ConnectionProfile | null;
+  database: string;
+  isActive: boolean;
+}
+
+interface QueryRunInput {
+  live: RefObject<LiveEditor>;
+  connection?: ConnectionProfile | null;
+  database: string;
+  /** Set while a key press is being handled, so one press runs or saves once (shared with Save). */
+  triggered: RefObject<boolean>;
+  /** Set once local storage refused a write, so the warning shows once per tab. */
+  quotaWarned: RefObject<boolean>;
+  onQueryStateChange?: (s: QueryState) => void;
+}
+
+export function useQueryRun({ live, connection, database, triggered, quotaWarned, onQueryStateChange }: QueryRunInput) {
+  const [executing, setExecuting] = useState(false);
+  const [result, setResult] = useState<RunReply | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [explainResult, setExplainResult] = useState<unknown>(null);
+  const [subtab, setSubtab] = useState<SubTab>('result_0');
+  const [resultIdx, setResultIdx] = useState(0);
+  const [pending, setPending] = useState<{ hits: ModifyingOp[]; text: string } | null>(null);
+  const [history, setHistory] = useState<QueryHistoryEntry[]>(() => readHistory());
+  const [runSerial, setRunSerial] = useState(0);
+  const [runText, setRunText] = useState('');
+  const executingRef = useRef(false);
+  // The reply Worker starts while the tab is idle, before its first run needs it.
+  useEffect(
+    () =>
+      whenIdle(() => {
+        warmReplyWorker();
+        return false;
+      }),
+    [],
+  );
+  /** The finished run's history entry and reports, until the frame showing its result is painted. */
+  const pendingReport = useRef<(() => void) | null>(null);
+  const flushReport = useCallback(() => {
+    const report = pendingReport.current;
+    pendingReport.current = null;
+    report?.();
+  }, []);
+
+  const stateRef = useRef((s: QueryState) => onQueryStateChange?.(s));
+  stateRef.current = (s: QueryState) => onQueryStateChange?.(s);
+
+  // ---- The cell writer ----
+  const { readOnlyReason, onCellChange, clearChecks } = useCellWriter({
+    result,
+    resultIdx,
+    runSerial,
+    runText,
+    connection,
+    database,
+    onWritten: (duration) => stateRef.current({ isRunning: false, lastDuration: duration, rowCount: 1, error: null }),
+  });
+
+  const recordHistory = useCallback(
+    (entry: Omit<QueryHistoryEntry, 'id' | 'time'>) => {
+      const { list, stored } = addHistoryEntry(entry, undefined, live.current.connection?.type);
+      setHistory(list);
+      if (!stored && !quotaWarned.current) {
+        quotaWarned.current = true;
+        showToast('The query history could not be stored: local storage is full.', 'warning');
+      }
+    },
+    [live, quotaWarned],
+  );
+
+  const execute = useCallback(
+    async (sqlText: string) => {
+      const { connection: conn, database: db } = live.current;
+      if (!conn) {
+        setError('No connection selected');
+        setSubtab('message');
+        return;
+      }
+      flushReport();
+      executingRef.current = true;
+      setExecuting(true);
+      setError(null);
+      setExplainResult(null);
+      stateRef.current({ isRunning: true, startTime: Date.now(), error: null });
+      const started = performance.now();
+      let shown = false;
+      try {
+        const reply = await runQuery(conn, db, sqlText);
+        const elapsed = performance.now() - started;
+        const notify = shouldNotify(elapsed, document.hidden);
+        if (reply && isShownReply(reply)) {
+          const n = rowCountOf(reply);
+          // The result renders as a transition: React builds the new grid in short slices instead of one
+          // long task, then shows it, "executing" cleared, in one commit.
+          shown = true;
+          startTransition(() => {
+            setResult(reply);
+            setRunText(sqlText);
+            setRunSerial((s) => s + 1);
+            clearChecks();
+            setError(reply.error ?? null);
+            setSubtab(subTabAfterRun(reply));
+            setResultIdx(0);
+            setExecuting(false);
+          });
+          // DDL in the run (even in a script that stopped later): completion reads the schema again.
+          if (changesSchema(splitStatements(sqlText, conn.type)))
+            emit('zorva:schema-changed', { connectionId: connectionKey(conn), database: db });
+          // What the screen does not need waits for the frame that shows the result; a later run
+          // delivers it first, so the history and the reports keep the runs' order.
+          pendingReport.current = () => {
+            recordHistory({
+              sql: sqlText,
+              status: reply.success ? 'ok' : 'error',
+              duration: durationOf(reply),
+              rows: n,
+            });
+            stateRef.current({
+              isRunning: false,
+              lastDuration: reply.duration ?? reply.durationMs,
+              rowCount: n,
+              shownRows: shownRowsOf(reply),
+              error: reply.error ?? null,
+            });
+            if (notify) {
+              const { title, body } = successNotification(reply, elapsed);
+              void notifyDesktop(title, body);
+            }
+          };
+          afterPaint(flushReport);
+        } else {
+          const message = reply?.error || 'Query execution failed';
+          setResult(null);
+          setError(message);
+          setSubtab('message');
+          recordHistory({ sql: sqlText, status: 'error', duration: 0 });
+          stateRef.current({ isRunning: false, error: reply?.error || 'Query failed' });
+          if (notify) void notifyDesktop('Query Failed', message);
+        }
+      } catch (err) {
+        const elapsed = performance.now() - started;
+        const message = errorText(err, 'Database error occurred');
+        if (shouldNotify(elapsed, document.hidden, NOTIFY_ERROR_AFTER_MS)) void notifyDesktop('Query Error', message);
+        setError(message);
+        setSubtab('message');
+        recordHistory({ sql: sqlText, status: 'error', duration: 0 });
+        stateRef.current({ isRunning: false, error: message });
+      } finally {
+        executingRef.current = false;
+        if (!shown) setExecuting(false);
+      }
+    },
+    [live, recordHistory, flushReport, clearChecks],
+  );
+
+  /** The run rule: one run per key press, none while a run executes. */
+  const run = useCallback(
+    (explicit?: string) => {
+      if (executingRef.current || triggered.current) return;
+      triggered.current = true;
+      setTimeout(() => {
+        triggered.current = false;
+      }, 0);
+      const { text: whole, selectionText: sel, connection: conn } = live.current;
+      const target = pickRunText(explicit, sel, whole);
+      if (target === null) return;
+      const hits = detectModifyingOps(target, conn?.type);
+      if (hits.length > 0) {
+        setPending({ hits, text: target });
+        return;
+      }
+      void execute(target);
+    },
+    [execute, live, triggered],
+  );
+
+  const explain = useCallback(async () => {
+    const { text: whole, connection: conn, database: db } = live.current;
+    const q = explainText(whole);
+    if (q === null || executingRef.current) return;
+    if (!conn) {
+      setError('No connection selected');
+      setSubtab('message');
+      return;
+    }
+    executingRef.current = true;
+    setExecuting(true);
+    setError(null);
+    try {
+      const r = await backendApi.explainQuery(conn, db, q);
+      if (r?.success && r.plan) {
+        setExplainResult(r.plan);
+        setSubtab('explain');
+      } else {
+        setError(r?.error || 'Explain failed');
+        setSubtab('message');
+      }
+    } catch (err) {
+      setError(errorText(err, 'Explain failed'));
+      setSubtab('message');
+    } finally {
+      executingRef.current = false;
+      setExecuting(false);
+    }
+  }, [live]);
+
+  return {
+    executing,
+    result,
+    error,
+    explainResult,
+    subtab,
+    setSubtab,
+    resultIdx,
+    setResultIdx,
+    pending,
+    setPending,
+    history,
+    setHistory,
+    runSerial,
+    readOnlyReason,
+    onCellChange,
+    execute,
+    run,
+    explain,
+  };
+}
