@@ -1,5 +1,5 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import ResultsGrid from './ResultsGrid';
 
 const people = Array.from({ length: 130 }, (_, i) => ({
@@ -170,5 +170,78 @@ describe('results grid', () => {
     fireEvent.click(within(popup).getByText('Apply'));
     expect(screen.getByText(/1 filter active/)).toBeInTheDocument();
     expect(screen.getByTestId('grid-showing')).toHaveTextContent('Showing 10 of 10 rows');
+  });
+
+  describe('window copy and paste', () => {
+    const clipboard = { writeText: vi.fn(async () => {}), readText: vi.fn(async () => 'pasted') };
+    // The keys act only while the grid is laid out (jsdom lays nothing out).
+    const shown = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'offsetParent')!;
+    beforeEach(() => {
+      clipboard.writeText.mockClear();
+      clipboard.readText.mockClear();
+      Object.defineProperty(navigator, 'clipboard', { configurable: true, value: clipboard });
+      Object.defineProperty(HTMLElement.prototype, 'offsetParent', {
+        configurable: true,
+        get(this: HTMLElement) {
+          return this.parentElement;
+        },
+      });
+    });
+    afterEach(() => {
+      Object.defineProperty(HTMLElement.prototype, 'offsetParent', shown);
+    });
+
+    const cases: {
+      name: string;
+      readOnlyReason?: string;
+      isActive?: boolean;
+      editing?: boolean;
+      key: string;
+      copied?: string;
+      written?: unknown[];
+      notice?: string;
+    }[] = [
+      { name: 'Ctrl+C copies the selected cell', key: 'c', copied: 'odd2' },
+      {
+        name: 'Ctrl+V writes the clipboard into the selected cell',
+        key: 'v',
+        written: [1, 'name', 'pasted', people[1]],
+      },
+      {
+        name: 'Ctrl+V on a read-only result writes nothing and says why',
+        readOnlyReason: 'No primary key',
+        key: 'v',
+        notice: 'No primary key',
+      },
+      { name: 'keys of a hidden tab do nothing', isActive: false, key: 'v' },
+      { name: 'Ctrl+V while a cell is edited leaves the edit box alone', editing: true, key: 'v' },
+    ];
+    test.each(cases)('$name', async (c) => {
+      const onCellChange = vi.fn(async () => true);
+      render(
+        <ResultsGrid
+          data={people.slice(0, 5)}
+          onCellChange={onCellChange}
+          readOnlyReason={c.readOnlyReason}
+          isActive={c.isActive ?? true}
+        />,
+      );
+      const grid = screen.getByRole('grid');
+      fireEvent.click(screen.getByText('odd2'));
+      await waitFor(() => expect(clipboard.writeText).toHaveBeenCalledTimes(1)); // the click copies
+      if (c.editing) fireEvent.doubleClick(screen.getByText('odd2'));
+      else grid.focus();
+      fireEvent.keyDown(window, { key: c.key, ctrlKey: true });
+      if (c.copied !== undefined) await waitFor(() => expect(clipboard.writeText).toHaveBeenLastCalledWith(c.copied));
+      else expect(clipboard.writeText).toHaveBeenCalledTimes(1);
+      if (c.written) await waitFor(() => expect(onCellChange).toHaveBeenCalledWith(...c.written!));
+      else {
+        // A paste that was going to happen would have read the clipboard by now.
+        expect(clipboard.readText).not.toHaveBeenCalled();
+        expect(onCellChange).not.toHaveBeenCalled();
+      }
+      if (c.notice) expect(screen.getByTestId('grid-notice')).toHaveTextContent(c.notice);
+      else expect(screen.queryByTestId('grid-notice')).toBeNull();
+    });
   });
 });

@@ -1,14 +1,25 @@
 // The client-side table of a result: search, column filters, sort, pages of 50, copy, paste and edit.
-import { memo, useId, type KeyboardEvent } from 'react';
+// Each concern keeps its state in a hook of its own; this component wires them to the parts it draws.
+import { memo, useId, useRef, useState } from 'react';
 import { PAGE_SIZE, type GridRow } from './gridPipeline';
 import JsonViewerModal from './JsonViewerModal';
 import ResultsGridBar from './ResultsGridBar';
 import ResultsGridHead from './ResultsGridHead';
-import ResultsGridRow, { ROW_HEIGHT, cellId } from './ResultsGridRow';
-import { useResultsGrid, type CellChangeHandler, type GridField } from './useResultsGrid';
+import ResultsGridRow, { ROW_HEIGHT, cellKey, type RowActions } from './ResultsGridRow';
+import { exportResultRows, type ExportFormat } from './exportResult';
+import type { CellChangeHandler, GridField } from './gridTypes';
+import { useCellEditing, useWriteGuard } from './useCellEditing';
+import { useGridClipboard } from './useGridClipboard';
+import { useGridFilters, useGridSort } from './useGridFilters';
+import { useGridNavigation } from './useGridNavigation';
+import { useGridOrder } from './useGridOrder';
+import { useGridSearch } from './useGridSearch';
+import { useResultRows } from './useResultRows';
+import { useVirtualRows } from '../deps';
 
 export { ROW_HEIGHT };
-export { SEARCH_DEBOUNCE_MS, type CellChangeHandler, type GridField } from './useResultsGrid';
+export { SEARCH_DEBOUNCE_MS } from './useGridSearch';
+export type { CellChangeHandler, GridField } from './gridTypes';
 
 interface Props {
   data: readonly GridRow[];
@@ -24,140 +35,96 @@ interface Props {
 }
 
 function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason, tableName, isActive = true }: Props) {
-  const {
-    rows,
-    columns,
-    search,
-    setSearch,
-    setAppliedSearch,
-    sortCol,
-    sortDir,
-    toggleSort,
-    sortBy,
-    setPage,
-    filters,
-    setFilters,
-    applyFilter,
-    popup,
-    setPopup,
-    selected,
-    editing,
-    editText,
-    edited,
-    copied,
-    jsonTarget,
-    setJsonTarget,
-    notice,
-    root,
-    total,
-    pages,
-    shownPage,
-    pagePositions,
-    vw,
-    win,
-    cellText,
-    writable,
-    exportRows,
-    actions,
-    setSelected,
-  } = useResultsGrid({ data, fields, onCellChange, readOnlyReason, tableName, isActive });
   const gridId = useId();
+  const root = useRef<HTMLDivElement>(null);
+  const { model, columns, cellText, edited, write, revert } = useResultRows(data, fields, onCellChange);
+  const rows = model.rows;
+  const search = useGridSearch();
+  const filter = useGridFilters();
+  const sort = useGridSort();
+  const [page, setPage] = useState(1);
+  const order = useGridOrder(model, search.applied, filter.filters, sort.column, sort.dir, page);
+  const { notice, mayWrite } = useWriteGuard(onCellChange, readOnlyReason);
+  const edit = useCellEditing(data, rows, write, mayWrite);
+  const nav = useGridNavigation({
+    gridId,
+    columns,
+    pagePositions: order.pagePositions,
+    editing: !!edit.editing,
+    startEdit: edit.start,
+  });
+  const selected = nav.selected;
+  const target = edit.editing ? null : selected;
+  const { copied, copyText } = useGridClipboard({ isActive, root, target, rows, cellText, write, mayWrite });
+  const [jsonTarget, setJsonTarget] = useState<{ column: string; raw: string } | null>(null);
+  const vw = useVirtualRows({
+    totalCount: order.pagePositions.length,
+    rowHeight: ROW_HEIGHT,
+    overscan: 10,
+    listKey: order.shownPage,
+  });
+
+  // The rows' handlers, one object for the grid's life (rows are memoised), reading the latest state.
+  const latest = useRef({ copyText, cellText, edit, revert, select: nav.select });
+  latest.current = { copyText, cellText, edit, revert, select: nav.select };
+  const actions = useRef<RowActions>({
+    select: (pos, column) => {
+      latest.current.select({ pos, column });
+      void latest.current.copyText(latest.current.cellText(pos, column), cellKey(pos, column));
+    },
+    startEdit: (pos, column) => latest.current.edit.start(pos, column),
+    changeEditText: (text) => latest.current.edit.setText(text),
+    commitEdit: () => latest.current.edit.commit(),
+    cancelEdit: () => latest.current.edit.cancel(),
+    revert: (pos, column) => latest.current.revert(pos, column),
+    openJson: (column, raw) => setJsonTarget({ column, raw }),
+  }).current;
 
   if (rows.length === 0) {
     return <div className="p-4 text-sm text-[var(--text-muted)]">No rows returned or empty result set.</div>;
   }
 
+  const exportRows = (format: ExportFormat) => {
+    const sorted = order.sorted ?? model.sort(order.filtered, sort.column, sort.dir);
+    void exportResultRows(
+      format,
+      columns,
+      sorted.map((i) => rows[i]),
+      tableName,
+    );
+  };
   // The cell showing "Copied", split back into its position and column.
   const copiedAt = copied ? copied.indexOf('\u0000') : -1;
   const copiedPos = copiedAt >= 0 ? Number(copied!.slice(0, copiedAt)) : -1;
   const copiedColumn = copiedAt >= 0 ? copied!.slice(copiedAt + 1) : null;
-  const drawn = pagePositions.slice(win.start, win.end);
-  const firstIndex = (shownPage - 1) * PAGE_SIZE;
-
-  // The grid is one tab stop; the arrows move its active cell (`aria-activedescendant`), scrolling a row
-  // below or above the fold into view so that it is drawn; Enter or F2 edits the cell.
-  const activeIndex = selected ? pagePositions.indexOf(selected.pos) : -1;
-  const activeColumn = selected ? columns.indexOf(selected.column) : -1;
-  const activeId = activeIndex >= 0 && activeColumn >= 0 ? cellId(gridId, selected!.pos, activeColumn) : undefined;
-  const onGridKey = (e: KeyboardEvent<HTMLTableElement>) => {
-    if (e.target !== e.currentTarget || editing || pagePositions.length === 0 || columns.length === 0) return;
-    const box = e.currentTarget.parentElement;
-    const head = box?.querySelector('thead')?.getBoundingClientRect().height ?? ROW_HEIGHT;
-    const perPage = box ? Math.max(1, Math.floor((box.clientHeight - head) / ROW_HEIGHT)) : 10;
-    const mod = e.ctrlKey || e.metaKey;
-    let r = Math.max(0, activeIndex);
-    let c = Math.max(0, activeColumn);
-    const start = activeIndex < 0 || activeColumn < 0;
-    switch (e.key) {
-      case 'ArrowDown':
-        if (!start) r += 1;
-        break;
-      case 'ArrowUp':
-        if (!start) r -= 1;
-        break;
-      case 'ArrowRight':
-        if (!start) c += 1;
-        break;
-      case 'ArrowLeft':
-        if (!start) c -= 1;
-        break;
-      case 'PageDown':
-        r += perPage;
-        break;
-      case 'PageUp':
-        r -= perPage;
-        break;
-      case 'Home':
-        c = 0;
-        if (mod) r = 0;
-        break;
-      case 'End':
-        c = columns.length - 1;
-        if (mod) r = pagePositions.length - 1;
-        break;
-      case 'Enter':
-      case 'F2':
-        if (!start) actions.startEdit(pagePositions[r], columns[c]);
-        e.preventDefault();
-        return;
-      default:
-        return;
-    }
-    e.preventDefault();
-    r = Math.min(pagePositions.length - 1, Math.max(0, r));
-    c = Math.min(columns.length - 1, Math.max(0, c));
-    setSelected({ pos: pagePositions[r], column: columns[c] });
-    if (box) {
-      const top = r * ROW_HEIGHT;
-      if (top < box.scrollTop) box.scrollTop = top;
-      else if (top + ROW_HEIGHT + head > box.scrollTop + box.clientHeight)
-        box.scrollTop = top + ROW_HEIGHT + head - box.clientHeight;
-    }
-  };
+  const win = { start: vw.startIndex, end: vw.endIndex, top: vw.topSpacerHeight, bottom: vw.bottomSpacerHeight };
+  const drawn = order.pagePositions.slice(win.start, win.end);
+  const firstIndex = (order.shownPage - 1) * PAGE_SIZE;
+  const writable = !!onCellChange && !readOnlyReason;
+  const editing = edit.editing;
   return (
     <div ref={root} className="flex h-full min-h-0 flex-col text-xs text-[var(--text-main)]" data-testid="results-grid">
       <ResultsGridBar
-        search={search}
+        search={search.text}
         onSearch={(text) => {
-          setSearch(text);
+          search.setText(text);
           setPage(1);
         }}
-        shownCount={pagePositions.length}
-        totalCount={total}
+        shownCount={order.pagePositions.length}
+        totalCount={order.total}
         duration={duration}
-        filterCount={filters.size}
+        filterCount={filter.filters.size}
         onClearFilters={() => {
-          setFilters(new Map());
-          setSearch('');
-          setAppliedSearch('');
+          filter.clearFilters();
+          search.clear();
           setPage(1);
         }}
         editedCount={edited.size}
         readOnlyReason={onCellChange ? readOnlyReason : null}
         notice={notice}
         onExport={exportRows}
-        page={shownPage}
-        pages={pages}
+        page={order.shownPage}
+        pages={order.pages}
         onPage={setPage}
       />
       <div ref={vw.ref} className="min-h-0 flex-1 overflow-auto">
@@ -166,25 +133,28 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
           style={{ minWidth: '100%' }}
           role="grid"
           aria-label={tableName ? `Result of ${tableName}` : 'Query result'}
-          aria-rowcount={pagePositions.length + 1}
+          aria-rowcount={order.pagePositions.length + 1}
           aria-colcount={columns.length + 1}
           aria-readonly={!onCellChange || !!readOnlyReason}
           tabIndex={0}
-          aria-activedescendant={activeId}
-          onKeyDown={onGridKey}
+          aria-activedescendant={nav.activeId}
+          onKeyDown={nav.onKeyDown}
           data-testid="results-table"
         >
           <ResultsGridHead
             columns={columns}
             rows={rows}
-            filters={filters}
-            sortCol={sortCol}
-            sortDir={sortDir}
-            popup={popup}
-            onToggleSort={toggleSort}
-            onPopup={setPopup}
-            onApplyFilter={applyFilter}
-            onSort={sortBy}
+            filters={filter.filters}
+            sortCol={sort.column}
+            sortDir={sort.dir}
+            popup={filter.popup}
+            onToggleSort={sort.toggle}
+            onPopup={filter.setPopup}
+            onApplyFilter={(column, f) => {
+              filter.applyFilter(column, f);
+              setPage(1);
+            }}
+            onSort={sort.sortBy}
           />
           <tbody>
             {win.top > 0 && <tr aria-hidden="true" style={{ height: win.top }} />}
@@ -201,7 +171,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
                 selectedColumn={selected?.pos === pos ? selected.column : null}
                 editingColumn={editing?.pos === pos ? editing.column : null}
                 copiedColumn={copiedPos === pos ? copiedColumn : null}
-                editText={editing?.pos === pos ? editText : ''}
+                editText={editing?.pos === pos ? edit.text : ''}
                 edited={edited}
                 canRevert={writable || !onCellChange}
                 actions={actions}

@@ -1,9 +1,12 @@
-// Window copy and paste for a result grid: Ctrl/Cmd+C copies the selected cell and Ctrl/Cmd+V writes the
-// clipboard into it, only while the grid is the visible one and no text field has the focus.
-import { useEffect, type RefObject } from 'react';
+// Copy and paste for a result grid: a click copies a cell and marks it "Copied" for a moment; Ctrl/Cmd+C
+// copies the selected cell and Ctrl/Cmd+V writes the clipboard into it, only while the grid is the visible
+// one and no text field has the focus.
+import { useCallback, useEffect, useState, type RefObject } from 'react';
 import type { GridRow } from './gridPipeline';
 import { cellKey } from './ResultsGridRow';
-import type { CellChangeHandler, CellRef } from './useResultsGrid';
+import type { CellRef, CellWrite } from './gridTypes';
+
+const COPIED_MS = 1200;
 
 function isEditableTarget(el: Element | null): boolean {
   if (!el) return false;
@@ -18,59 +21,62 @@ function isEditableTarget(el: Element | null): boolean {
 }
 
 interface ClipboardKeys {
+  /** Window keys act only while this is true. */
   isActive: boolean;
   root: RefObject<HTMLDivElement | null>;
-  selected: CellRef | null;
-  editing: CellRef | null;
+  /** The cell the keys copy from and paste into; none while a cell is being edited. */
+  target: CellRef | null;
   rows: readonly GridRow[];
   cellText: (pos: number, column: string) => string;
-  copyText: (text: string, key: string) => Promise<void>;
-  applyValue: (pos: number, column: string, value: string | null) => Promise<void>;
-  onCellChange?: CellChangeHandler;
-  readOnlyReason?: string | null;
-  refuse: () => void;
+  write: CellWrite;
+  mayWrite: () => boolean;
 }
 
-export function useGridClipboard({
-  isActive,
-  root,
-  selected,
-  editing,
-  rows,
-  cellText,
-  copyText,
-  applyValue,
-  onCellChange,
-  readOnlyReason,
-  refuse,
-}: ClipboardKeys) {
+export function useGridClipboard({ isActive, root, target, rows, cellText, write, mayWrite }: ClipboardKeys) {
+  /** The cell showing "Copied" (its `cellKey`). */
+  const [copied, setCopied] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (!copied) return;
+    const t = setTimeout(() => setCopied(null), COPIED_MS);
+    return () => clearTimeout(t);
+  }, [copied]);
+
+  const copyText = useCallback(async (text: string, key: string) => {
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch (err) {
+      console.warn('Clipboard write error:', err);
+    }
+    setCopied(key);
+  }, []);
+
   useEffect(() => {
     if (!isActive) return;
     const onKey = (e: KeyboardEvent) => {
       if (!(e.ctrlKey || e.metaKey) || e.shiftKey || e.altKey) return;
       const k = e.key.toLowerCase();
       if (k !== 'c' && k !== 'v') return;
-      if (!selected || editing || isEditableTarget(document.activeElement)) return;
+      if (!target || isEditableTarget(document.activeElement)) return;
       if (!root.current || root.current.offsetParent === null) return;
       if (k === 'c') {
-        const v = rows[selected.pos]?.[selected.column];
+        const v = rows[target.pos]?.[target.column];
         void copyText(
-          v === null || v === undefined ? '' : cellText(selected.pos, selected.column),
-          cellKey(selected.pos, selected.column),
+          v === null || v === undefined ? '' : cellText(target.pos, target.column),
+          cellKey(target.pos, target.column),
         );
         return;
       }
-      if (onCellChange && readOnlyReason) {
-        refuse();
-        return;
-      }
-      const target = selected;
+      if (!mayWrite()) return;
+      const at = target;
       navigator.clipboard
         .readText()
-        .then((text) => applyValue(target.pos, target.column, text))
+        .then((text) => write(at.pos, at.column, text))
         .catch((err) => console.warn('Clipboard read error:', err));
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [isActive, root, selected, editing, rows, cellText, copyText, applyValue, onCellChange, readOnlyReason, refuse]);
+  }, [isActive, root, target, rows, cellText, copyText, write, mayWrite]);
+
+  return { copied, copyText };
 }
