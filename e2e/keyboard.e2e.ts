@@ -11,7 +11,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
-import { startService, type RunningService } from './support/service';
+import { callService, startService, type RunningService } from './support/service';
 import { activeCell, axeFindings, describeFindings, focused, tabUntil, type FocusInfo } from './support/pages/keyboard';
 import { activeTab } from './support/pages/tabs';
 import { poll } from './support/wait';
@@ -262,6 +262,76 @@ describe('keyboard alone', () => {
       await page.getByRole('dialog', { name: 'Connection' }).waitFor();
     } finally {
       await context.close();
+    }
+  });
+
+  test("the result grid's headings are part of its arrows: sort with Enter and Space, filter with Alt+ArrowDown", async () => {
+    const saved = await callService<{ id: string }>(service, '/connections', {
+      name: 'Grid keys',
+      type: 'sqlite',
+      filePath: dbFile,
+      database: dbFile,
+      environment: 'local',
+    });
+    const { context, page } = await open(false);
+    try {
+      const sql = 'SELECT id, name FROM items ORDER BY id';
+      await page.goto(`${site.url}?sql=${encodeURIComponent(encodeURIComponent(sql))}&db=main`);
+      const editor = page.getByTestId('query-editor').last();
+      await editor.waitFor();
+      await editor.getByLabel('Connection').selectOption({ label: 'Grid keys' });
+      await poll(
+        () => editor.getByLabel('Database').locator('option', { hasText: 'main' }).count(),
+        (n) => n > 0,
+        'the database list',
+      );
+      await editor.getByLabel('Database').selectOption('main');
+      await editor.locator('.cm-content').focus();
+      await page.keyboard.press('Control+Enter');
+      const grid = editor.locator('[data-testid="results-table"]:visible');
+      await grid.waitFor({ timeout: 20_000 });
+      // Escape, then Tab, leaves the editor.
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+      await tabUntil(page, (f) => f.role === 'grid' && f.testId === 'results-table', 'the result grid');
+      const reach = (text: string, what: string) =>
+        poll(
+          () => activeCell(grid),
+          (c) => c?.text === text,
+          what,
+        );
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('ArrowRight');
+      await reach('item-1', 'the first row');
+      await page.keyboard.press('ArrowUp');
+      await reach('name', 'the name heading');
+      const sortOf = () =>
+        grid.evaluate((el) =>
+          document.getElementById(el.getAttribute('aria-activedescendant')!)?.getAttribute('aria-sort'),
+        );
+      await page.keyboard.press('Enter');
+      await poll(sortOf, (s) => s === 'ascending', 'sorted up by Enter');
+      await page.keyboard.press('Space');
+      await poll(sortOf, (s) => s === 'descending', 'sorted down by Space');
+      await page.keyboard.press('ArrowDown');
+      await reach('item-99', 'the first row of the sorted result');
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('Alt+ArrowDown');
+      await poll(
+        () => focused(page),
+        (f) => f.dialog === 'Filter: name',
+        'the focus in the filter popup',
+      );
+      await page.keyboard.press('Escape');
+      await editor.getByTestId('column-filter-popup').waitFor({ state: 'detached' });
+      expect((await focused(page)).testId).toBe('results-table');
+      await reach('name', 'the heading again');
+      // The headings hold no tab stop: one Tab leaves the grid.
+      await page.keyboard.press('Tab');
+      expect(await grid.evaluate((el) => el.contains(document.activeElement))).toBe(false);
+    } finally {
+      await context.close();
+      await callService(service, '/connections/delete', { id: saved.id });
     }
   });
 

@@ -18,6 +18,8 @@ interface Props {
   sortCol: string | null;
   sortDir: SortDir;
   isDark?: boolean;
+  /** Opened from the keyboard: the popup takes the focus. */
+  takeFocus?: boolean;
   onApplyFilter: (column: string, filter: ColumnFilter | null) => void;
   onSort: (column: string, dir: SortDir) => void;
   onClose: () => void;
@@ -42,6 +44,7 @@ export default function ColumnFilterPopup({
   currentFilter,
   sortCol,
   sortDir,
+  takeFocus = false,
   onApplyFilter,
   onSort,
   onClose,
@@ -56,6 +59,10 @@ export default function ColumnFilterPopup({
   );
   const [search, setSearch] = useState('');
   const box = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (takeFocus) box.current?.focus({ preventScroll: true });
+  }, [takeFocus]);
 
   useEffect(() => {
     const onDown = (e: MouseEvent) => {
@@ -93,6 +100,9 @@ export default function ColumnFilterPopup({
   return (
     <div
       ref={box}
+      role="dialog"
+      aria-label={`Filter: ${column}`}
+      tabIndex={-1}
       className="absolute z-40 mt-1 w-64 rounded border border-[var(--border)] bg-[var(--bg-window)] p-2 text-xs text-[var(--text-main)] shadow-lg"
       data-testid="column-filter-popup"
       onClick={(e) => e.stopPropagation()}

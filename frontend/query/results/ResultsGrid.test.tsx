@@ -44,6 +44,82 @@ describe('results grid', () => {
     expect(onCellChange).toHaveBeenCalledWith(1, 'name', 'typed', people[1]);
   });
 
+  describe('column headings on the keyboard', () => {
+    const setup = (data = people) => {
+      render(<ResultsGrid data={data} />);
+      const grid = screen.getByRole('grid');
+      grid.focus();
+      const key = (k: string, extra = {}) => fireEvent.keyDown(grid, { key: k, ...extra });
+      const active = () => document.getElementById(grid.getAttribute('aria-activedescendant') ?? '');
+      const firstRow = () => document.querySelector('tbody tr[data-row-position]')?.getAttribute('data-row-position');
+      return { grid, key, active, firstRow };
+    };
+
+    test('the headings join the arrows: the grid stays one tab stop; Enter and Space sort; ArrowDown goes back', () => {
+      const { grid, key, active, firstRow } = setup();
+      // Not a button in the grid, headings included, is a tab stop of its own.
+      expect(grid.querySelectorAll('button:not([tabindex="-1"]), input, select, [tabindex="0"]')).toHaveLength(0);
+      key('ArrowDown');
+      key('ArrowRight');
+      expect(active()?.textContent).toBe('even1');
+      key('ArrowUp');
+      expect(active()?.tagName).toBe('TH');
+      expect(active()?.textContent).toBe('name');
+      key('ArrowUp'); // the top: it stays
+      key('ArrowLeft');
+      expect(active()?.textContent).toBe('id');
+      key('End');
+      expect(active()?.textContent).toBe('note');
+      key('Home');
+      key('Enter');
+      expect(active()?.getAttribute('aria-sort')).toBe('ascending');
+      expect(firstRow()).toBe('0');
+      key(' ');
+      expect(active()?.getAttribute('aria-sort')).toBe('descending');
+      expect(firstRow()).toBe('129');
+      expect(active()?.textContent).toBe('id'); // the heading stays the active cell
+      key('ArrowDown');
+      expect(active()?.tagName).toBe('TD');
+      expect(active()?.textContent).toBe('130');
+    });
+
+    test("Alt+ArrowDown opens the heading's filter with the focus inside; Escape closes it and the grid has the keys again", async () => {
+      const { grid, key, active } = setup();
+      key('ArrowDown');
+      key('ArrowRight');
+      key('ArrowDown', { altKey: true }); // on a row: no popup, no move
+      expect(screen.queryByTestId('column-filter-popup')).toBeNull();
+      expect(active()?.textContent).toBe('even1');
+      key('ArrowUp');
+      key('ArrowDown', { altKey: true });
+      const popup = screen.getByRole('dialog', { name: 'Filter: name' });
+      expect(popup.contains(document.activeElement)).toBe(true);
+      fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+      await waitFor(() => expect(screen.queryByTestId('column-filter-popup')).toBeNull());
+      expect(document.activeElement).toBe(grid);
+      expect(active()?.textContent).toBe('name');
+    });
+
+    test('a filter that leaves no row can be opened again from the headings and reset', async () => {
+      const { grid, key, active } = setup(people.slice(0, 10));
+      key('ArrowDown');
+      key('ArrowUp');
+      key('ArrowDown', { altKey: true });
+      const popup = screen.getByTestId('column-filter-popup');
+      fireEvent.click(within(popup).getByText('Clear'));
+      fireEvent.change(within(popup).getByLabelText('Text Condition'), { target: { value: 'equals' } });
+      fireEvent.change(within(popup).getByPlaceholderText('Condition value...'), { target: { value: 'nobody' } });
+      fireEvent.click(within(popup).getByText('Apply'));
+      expect(screen.getByTestId('grid-showing')).toHaveTextContent('Showing 0 of 0 rows');
+      expect(document.activeElement).toBe(grid);
+      key('ArrowDown'); // no rows: the headings are all there is
+      expect(active()?.textContent).toBe('id');
+      key('ArrowDown', { altKey: true });
+      fireEvent.click(within(screen.getByTestId('column-filter-popup')).getByText('Reset'));
+      await waitFor(() => expect(screen.getByTestId('grid-showing')).toHaveTextContent('Showing 10 of 10 rows'));
+    });
+  });
+
   test('an edit on page 2 under search and sort addresses that exact row', async () => {
     const onCellChange = vi.fn(async () => true);
     render(<ResultsGrid data={people} onCellChange={onCellChange} />);

@@ -37,6 +37,7 @@ interface Props {
 function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason, tableName, isActive = true }: Props) {
   const gridId = useId();
   const root = useRef<HTMLDivElement>(null);
+  const table = useRef<HTMLTableElement>(null);
   const { model, columns, cellText, edited, write, revert } = useResultRows(data, fields, onCellChange);
   const rows = model.rows;
   const search = useGridSearch();
@@ -52,6 +53,8 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
     pagePositions: order.pagePositions,
     editing: !!edit.editing,
     startEdit: edit.start,
+    sort: sort.toggle,
+    openFilter: (column) => filter.setPopup(column, true),
   });
   const selected = nav.selected;
   const target = edit.editing ? null : selected;
@@ -129,6 +132,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
       />
       <div ref={vw.ref} className="min-h-0 flex-1 overflow-auto">
         <table
+          ref={table}
           className="focus-ring-inset border-collapse font-mono"
           style={{ minWidth: '100%' }}
           role="grid"
@@ -142,14 +146,21 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
           data-testid="results-table"
         >
           <ResultsGridHead
+            gridId={gridId}
             columns={columns}
             rows={rows}
             filters={filter.filters}
             sortCol={sort.column}
             sortDir={sort.dir}
+            activeColumn={nav.headColumn}
             popup={filter.popup}
+            popupFocus={filter.popupByKey}
             onToggleSort={sort.toggle}
-            onPopup={filter.setPopup}
+            onPopup={(column) => {
+              // A popup the keyboard opened gives the focus back to the grid.
+              if (column === null && filter.popupByKey) table.current?.focus({ preventScroll: true });
+              filter.setPopup(column);
+            }}
             onApplyFilter={(column, f) => {
               filter.applyFilter(column, f);
               setPage(1);

@@ -1,28 +1,41 @@
-// The result grid's column headings: each sorts on a click and opens its column's filter popup.
+// The result grid's column headings: each sorts on a click and opens its column's filter popup. They are
+// the grid's first row for its keyboard too (the grid points at the active one), so their buttons are no
+// tab stops of their own.
 import { ArrowDown, ArrowUp, ArrowUpDown, Filter } from 'lucide-react';
 import type { ColumnFilter, GridRow, SortDir } from './gridPipeline';
 import ColumnFilterPopup from './ColumnFilterPopup';
+import { headId } from './useGridNavigation';
 
 interface HeadProps {
-  columns: string[];
+  gridId: string;
+  columns: readonly string[];
   rows: readonly GridRow[];
   filters: Map<string, ColumnFilter>;
   sortCol: string | null;
   sortDir: SortDir;
+  /** The column whose heading is the grid's active cell. */
+  activeColumn: string | null;
   popup: string | null;
+  /** The popup was opened from the keyboard: it takes the focus. */
+  popupFocus: boolean;
   onToggleSort: (column: string) => void;
   onPopup: (column: string | null) => void;
   onApplyFilter: (column: string, filter: ColumnFilter | null) => void;
   onSort: (column: string, dir: SortDir) => void;
 }
 
+const KEYS = 'Enter Space Alt+ArrowDown';
+
 export default function ResultsGridHead({
+  gridId,
   columns,
   rows,
   filters,
   sortCol,
   sortDir,
+  activeColumn,
   popup,
+  popupFocus,
   onToggleSort,
   onPopup,
   onApplyFilter,
@@ -30,15 +43,23 @@ export default function ResultsGridHead({
 }: HeadProps) {
   return (
     <thead className="sticky top-0 z-10 bg-[var(--bg-toolbar)]">
-      <tr>
+      <tr aria-rowindex={1}>
         <th className="border-b border-r border-[var(--border)] px-2 text-right text-[var(--text-muted)]">#</th>
-        {columns.map((c) => (
+        {columns.map((c, ci) => (
           <th
             key={c}
-            className={`relative border-b border-r border-[var(--border)] px-2 py-1 text-left font-semibold ${filters.has(c) ? 'bg-[var(--blue-bg)]' : ''}`}
+            id={headId(gridId, ci)}
+            aria-sort={sortCol !== c ? undefined : sortDir === 'asc' ? 'ascending' : 'descending'}
+            aria-keyshortcuts={KEYS}
+            className={`relative border-b border-r border-[var(--border)] px-2 py-1 text-left font-semibold ${filters.has(c) ? 'bg-[var(--blue-bg)]' : ''} ${activeColumn === c ? 'outline outline-1 -outline-offset-1 outline-[var(--blue)]' : ''}`}
           >
             <div className="flex items-center gap-1">
-              <button title={`Sort by ${c}`} className="flex items-center gap-1" onClick={() => onToggleSort(c)}>
+              <button
+                title={`Sort by ${c}`}
+                tabIndex={-1}
+                className="flex items-center gap-1"
+                onClick={() => onToggleSort(c)}
+              >
                 <span>{c}</span>
                 {sortCol === c ? (
                   sortDir === 'asc' ? (
@@ -52,6 +73,10 @@ export default function ResultsGridHead({
               </button>
               <button
                 title={`Filter column: ${c}`}
+                aria-label={`Filter column: ${c}`}
+                aria-haspopup="dialog"
+                aria-expanded={popup === c}
+                tabIndex={-1}
                 className={filters.has(c) ? 'text-[var(--blue)]' : 'opacity-50'}
                 onClick={(e) => {
                   e.stopPropagation();
@@ -68,6 +93,7 @@ export default function ResultsGridHead({
                 currentFilter={filters.get(c)}
                 sortCol={sortCol}
                 sortDir={sortDir}
+                takeFocus={popupFocus}
                 onApplyFilter={onApplyFilter}
                 onSort={onSort}
                 onClose={() => onPopup(null)}

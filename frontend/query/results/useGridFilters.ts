@@ -1,10 +1,15 @@
-// A result grid's column filters and sort, and the column whose filter popup is open.
+// A result grid's column filters and sort, and the column whose filter popup is open (and whether the
+// keyboard opened it: then the popup takes the focus and gives it back to the grid when it closes).
 import { useCallback, useState } from 'react';
 import type { ColumnFilter, SortDir } from './gridPipeline';
 
 export function useGridFilters() {
   const [filters, setFilters] = useState<Map<string, ColumnFilter>>(() => new Map());
-  const [popup, setPopup] = useState<string | null>(null);
+  const [popup, setPopupState] = useState<{ column: string; byKey: boolean } | null>(null);
+  const setPopup = useCallback(
+    (column: string | null, byKey = false) => setPopupState(column === null ? null : { column, byKey }),
+    [],
+  );
 
   /** Sets a column's filter; null removes it. */
   const applyFilter = useCallback((column: string, filter: ColumnFilter | null) => {
@@ -17,7 +22,14 @@ export function useGridFilters() {
   }, []);
   const clearFilters = useCallback(() => setFilters(new Map()), []);
 
-  return { filters, applyFilter, clearFilters, popup, setPopup };
+  return {
+    filters,
+    applyFilter,
+    clearFilters,
+    popup: popup?.column ?? null,
+    popupByKey: popup?.byKey ?? false,
+    setPopup,
+  };
 }
 
 export function useGridSort() {

@@ -1,9 +1,14 @@
 // The result grid's keyboard: the grid is one tab stop and its active cell (`aria-activedescendant`) moves
 // with the arrows, Page Up/Down and Home/End, scrolling a row below or above the fold into view so that it
-// is drawn; Enter or F2 edits the cell. A click selects a cell too.
+// is drawn; Enter or F2 edits a cell. The column headings are the row above the first: there Enter or
+// Space sorts and Alt+ArrowDown opens the column's filter. A click selects a cell too.
 import { useState, type KeyboardEvent } from 'react';
 import { ROW_HEIGHT, cellId } from './ResultsGridRow';
+import { HEAD, moveActive } from './gridKeys';
 import type { CellRef } from './gridTypes';
+
+/** The element id of a column's heading cell. */
+export const headId = (gridId: string, columnIndex: number) => `${gridId}-h${columnIndex}`;
 
 interface Navigation {
   gridId: string;
@@ -13,70 +18,65 @@ interface Navigation {
   /** While a cell is edited the keys belong to its edit box. */
   editing: boolean;
   startEdit: (pos: number, column: string) => void;
+  sort: (column: string) => void;
+  openFilter: (column: string) => void;
 }
 
-export function useGridNavigation({ gridId, columns, pagePositions, editing, startEdit }: Navigation) {
-  const [selected, setSelected] = useState<CellRef | null>(null);
+export function useGridNavigation({
+  gridId,
+  columns,
+  pagePositions,
+  editing,
+  startEdit,
+  sort,
+  openFilter,
+}: Navigation) {
+  // The active cell: a row's cell, or a heading (its `pos` HEAD).
+  const [active, setActive] = useState<CellRef | null>(null);
 
-  const activeIndex = selected ? pagePositions.indexOf(selected.pos) : -1;
-  const activeColumn = selected ? columns.indexOf(selected.column) : -1;
-  const activeId = activeIndex >= 0 && activeColumn >= 0 ? cellId(gridId, selected!.pos, activeColumn) : undefined;
+  const col = active ? columns.indexOf(active.column) : -1;
+  const row = !active ? -1 : active.pos === HEAD ? HEAD : pagePositions.indexOf(active.pos);
+  const shown = col >= 0 && (row >= 0 || row === HEAD);
+  const activeId = !shown ? undefined : row === HEAD ? headId(gridId, col) : cellId(gridId, active!.pos, col);
 
   const onKeyDown = (e: KeyboardEvent<HTMLTableElement>) => {
-    if (e.target !== e.currentTarget || editing || pagePositions.length === 0 || columns.length === 0) return;
+    if (e.target !== e.currentTarget || editing || columns.length === 0) return;
+    const inHead = shown && row === HEAD;
+    if (e.key === 'Enter' || e.key === ' ' || e.key === 'F2' || (e.altKey && e.key === 'ArrowDown')) {
+      if (shown && inHead && e.key !== 'F2') {
+        if (e.key === 'ArrowDown') openFilter(columns[col]);
+        else sort(columns[col]);
+      } else if (shown && !inHead && (e.key === 'Enter' || e.key === 'F2')) startEdit(active!.pos, columns[col]);
+      else if (e.key === ' ' || e.key === 'ArrowDown') return;
+      e.preventDefault();
+      return;
+    }
     const box = e.currentTarget.parentElement;
     const head = box?.querySelector('thead')?.getBoundingClientRect().height ?? ROW_HEIGHT;
     const perPage = box ? Math.max(1, Math.floor((box.clientHeight - head) / ROW_HEIGHT)) : 10;
-    const mod = e.ctrlKey || e.metaKey;
-    let r = Math.max(0, activeIndex);
-    let c = Math.max(0, activeColumn);
-    const start = activeIndex < 0 || activeColumn < 0;
-    switch (e.key) {
-      case 'ArrowDown':
-        if (!start) r += 1;
-        break;
-      case 'ArrowUp':
-        if (!start) r -= 1;
-        break;
-      case 'ArrowRight':
-        if (!start) c += 1;
-        break;
-      case 'ArrowLeft':
-        if (!start) c -= 1;
-        break;
-      case 'PageDown':
-        r += perPage;
-        break;
-      case 'PageUp':
-        r -= perPage;
-        break;
-      case 'Home':
-        c = 0;
-        if (mod) r = 0;
-        break;
-      case 'End':
-        c = columns.length - 1;
-        if (mod) r = pagePositions.length - 1;
-        break;
-      case 'Enter':
-      case 'F2':
-        if (!start) startEdit(pagePositions[r], columns[c]);
-        e.preventDefault();
-        return;
-      default:
-        return;
-    }
+    const to = moveActive(e.key, e.ctrlKey || e.metaKey, shown ? { row, col } : null, {
+      rows: pagePositions.length,
+      cols: columns.length,
+      perPage,
+    });
+    if (!to) return;
     e.preventDefault();
-    r = Math.min(pagePositions.length - 1, Math.max(0, r));
-    c = Math.min(columns.length - 1, Math.max(0, c));
-    setSelected({ pos: pagePositions[r], column: columns[c] });
-    if (box) {
-      const top = r * ROW_HEIGHT;
+    setActive({ pos: to.row === HEAD ? HEAD : pagePositions[to.row], column: columns[to.col] });
+    if (box && to.row !== HEAD) {
+      const top = to.row * ROW_HEIGHT;
       if (top < box.scrollTop) box.scrollTop = top;
       else if (top + ROW_HEIGHT + head > box.scrollTop + box.clientHeight)
         box.scrollTop = top + ROW_HEIGHT + head - box.clientHeight;
     }
   };
 
-  return { selected, select: setSelected, activeId, onKeyDown };
+  return {
+    /** The active row cell (copy and paste act on it); none while a heading is active. */
+    selected: active && active.pos !== HEAD ? active : null,
+    /** The column whose heading is active. */
+    headColumn: shown && row === HEAD ? columns[col] : null,
+    select: setActive,
+    activeId,
+    onKeyDown,
+  };
 }
