@@ -1,12 +1,14 @@
 // The one dialog that moves data between the database and files: SQL dumps, table exports and
 // exports of handed-over rows on one side, imports of files into a new or existing table on the other.
 // Table work runs as service jobs followed in JobProgressModal; the wizard never parses files itself.
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { ArrowDownToLine, ArrowUpFromLine, FileUp, X } from 'lucide-react';
 import { DialogFrame, type ConnectionProfile, type Row, type TableSummary } from './deps';
 import JobProgressModal from './JobProgressModal';
-import { FORMATS } from './transferFormats';
-import { useDataTransfer, type Mode } from './useDataTransfer';
+import { FORMATS, formatFromFile, type TransferFormat } from './transferFormats';
+import { startExport, startImport, type Mode, type TransferReport } from './transferRuns';
+import { useImportFile, useImportTarget } from './useImportSource';
+import { useTransferJob, useTransferStatus } from './useTransferStatus';
 
 export { FORMATS, formatFromFile, tableNameFromFile, type TransferFormat } from './transferFormats';
 
@@ -39,39 +41,56 @@ function WizardBody({
   columns = [],
   onImportSuccess,
 }: DataTransferWizardProps) {
+  const [mode, setMode] = useState<Mode>(initialMode);
+  const [format, setFormat] = useState<TransferFormat>('sql');
+  const [table, setTable] = useState(givenTable || tables[0]?.name || '');
+  const [scope, setScope] = useState<'database' | 'table'>(givenTable ? 'table' : 'database');
+  const [withData, setWithData] = useState(true);
+  const { busy, error, success, fail, succeed, clear, work } = useTransferStatus();
+  const job = useTransferJob();
+  const target = useImportTarget(tables, table, setTable);
   const {
-    mode,
-    format,
-    setFormat,
-    table,
-    setTable,
-    scope,
-    setScope,
-    withData,
-    setWithData,
-    targetKind,
-    newTableName,
-    setNewTableName,
-    fileName,
-    fileContent,
-    busy,
-    error,
-    success,
-    job,
-    setJob,
-    saveTarget,
-    fileInput,
-    runExport,
-    chooseFile,
+    file,
+    input: fileInput,
+    choose: chooseFile,
     chosenInBrowser,
-    runImport,
-    chooseTargetKind,
-    switchMode,
-  } = useDataTransfer({ initialMode, connection, database, givenTable, tables, data, columns });
+  } = useImportFile(
+    format,
+    (name) => {
+      clear();
+      target.nameAfterFile(name);
+      const detected = formatFromFile(name);
+      if (detected) setFormat(detected);
+    },
+    fail,
+  );
+  const report: TransferReport = { fail, succeed, work, aim: job.aim, follow: job.follow };
+  const runExport = () => {
+    clear();
+    void startExport({ format, connection, database, table, scope, withData, data, columns }, report);
+  };
+  const runImport = () =>
+    startImport(
+      {
+        connection,
+        database,
+        format,
+        fileName: file.name,
+        fileContent: file.content,
+        createTable: target.kind === 'new',
+        target: target.target,
+      },
+      report,
+    );
+  const switchMode = (next: Mode) => {
+    setMode(next);
+    clear();
+  };
+  const fileName = file.name;
 
   const exportDisabled =
     busy || (format === 'sql' ? !database || (scope === 'table' && !table) : !table && data.length === 0);
-  const importDisabled = busy || !fileContent;
+  const importDisabled = busy || !file.content;
   const dbLabel = database || 'active';
 
   const radio = (name: string, checked: boolean, onChange: () => void, label: ReactNode) => (
@@ -158,23 +177,23 @@ function WizardBody({
             <button
               key={kind}
               type="button"
-              onClick={() => chooseTargetKind(kind)}
+              onClick={() => target.chooseKind(kind)}
               className="flex-1 px-2 py-1"
               style={{
-                background: targetKind === kind ? 'var(--accent-info)' : 'transparent',
-                color: targetKind === kind ? '#fff' : undefined,
+                background: target.kind === kind ? 'var(--accent-info)' : 'transparent',
+                color: target.kind === kind ? '#fff' : undefined,
               }}
             >
               {kind === 'new' ? '+ Create New Table' : 'Existing Table'}
             </button>
           ))}
         </div>
-        {targetKind === 'new' ? (
+        {target.kind === 'new' ? (
           <>
             <input
               aria-label="New table name"
-              value={newTableName}
-              onChange={(e) => setNewTableName(e.target.value)}
+              value={target.newName}
+              onChange={(e) => target.setNewName(e.target.value)}
               placeholder="e.g. my_imported_table"
               className="mt-2 w-full rounded border px-2 py-1"
               style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }}
@@ -217,7 +236,7 @@ function WizardBody({
   );
 
   const closeAll = () => {
-    setJob(null);
+    job.close();
     onClose();
   };
 
@@ -349,14 +368,14 @@ function WizardBody({
         </div>
       </DialogFrame>
       <JobProgressModal
-        isOpen={!!job}
-        jobId={job?.id ?? null}
-        title={job?.title ?? 'Data Transfer'}
-        type={job?.type ?? 'export'}
-        saveTarget={saveTarget}
+        isOpen={!!job.job}
+        jobId={job.job?.id ?? null}
+        title={job.job?.title ?? 'Data Transfer'}
+        type={job.job?.type ?? 'export'}
+        saveTarget={job.saveTarget}
         onClose={closeAll}
         onCompleted={() => {
-          if (job?.type === 'import') onImportSuccess?.(targetKind === 'new' ? newTableName.trim() : table);
+          if (job.job?.type === 'import') onImportSuccess?.(target.target);
         }}
       />
     </>
