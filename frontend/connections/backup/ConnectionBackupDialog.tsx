@@ -1,10 +1,11 @@
 // The connections' backup and restore dialog: export chosen profiles (with or without their secrets) to a
 // JSON file, or restore a file's profiles by merging them or replacing the saved list.
+import { useState } from 'react';
 import { X } from 'lucide-react';
 import type { ConnectionProfile } from '../types';
 import { DialogFrame } from '../deps';
 import { BackupExportTab, BackupImportTab } from './BackupTabs';
-import { useConnectionBackup } from './useConnectionBackup';
+import { useBackupExport, useBackupFile, useBackupRestore, useProfileChoice } from './useConnectionBackup';
 
 export interface ConnectionBackupDialogProps {
   isOpen: boolean;
@@ -20,31 +21,14 @@ export function ConnectionBackupDialog({
   connections,
   onConnectionsUpdated,
 }: ConnectionBackupDialogProps) {
-  const {
-    tab,
-    setTab,
-    selected,
-    setSelected,
-    includeSecrets,
-    setIncludeSecrets,
-    search,
-    setSearch,
-    file,
-    parsed,
-    mode,
-    setMode,
-    parseError,
-    exporting,
-    restoring,
-    fileInput,
-    visible,
-    selectedCount,
-    busy,
-    toggle,
-    doExport,
-    readFile,
-    doRestore,
-  } = useConnectionBackup({ onClose, connections, onConnectionsUpdated });
+  const [tab, setTab] = useState<'export' | 'import'>('export');
+  const choice = useProfileChoice(connections);
+  const exporter = useBackupExport(choice.chosen, onClose);
+  const backup = useBackupFile();
+  const restore = useBackupRestore({ parsed: backup.parsed, connections, onConnectionsUpdated, onClose });
+  const parsed = backup.parsed;
+  const selectedCount = choice.chosen.length;
+  const busy = exporter.exporting || restore.restoring;
 
   if (!isOpen) return null;
 
@@ -90,24 +74,24 @@ export function ConnectionBackupDialog({
       <div className="dialog-body flex min-h-0 flex-1 flex-col gap-3 overflow-auto">
         {tab === 'export' ? (
           <BackupExportTab
-            includeSecrets={includeSecrets}
-            setIncludeSecrets={setIncludeSecrets}
-            search={search}
-            setSearch={setSearch}
-            visible={visible}
-            selected={selected}
-            setSelected={setSelected}
-            toggle={toggle}
+            includeSecrets={exporter.includeSecrets}
+            setIncludeSecrets={exporter.setIncludeSecrets}
+            search={choice.search}
+            setSearch={choice.setSearch}
+            visible={choice.visible}
+            selected={choice.selected}
+            setSelected={choice.setSelected}
+            toggle={choice.toggle}
           />
         ) : (
           <BackupImportTab
-            file={file}
-            fileInput={fileInput}
-            readFile={readFile}
-            parseError={parseError}
+            file={backup.file}
+            fileInput={backup.fileInput}
+            readFile={backup.readFile}
+            parseError={backup.parseError}
             parsed={parsed}
-            mode={mode}
-            setMode={setMode}
+            mode={restore.mode}
+            setMode={restore.setMode}
           />
         )}
       </div>
@@ -126,19 +110,19 @@ export function ConnectionBackupDialog({
           <button
             type="button"
             className="btn-primary"
-            disabled={exporting || selectedCount === 0}
-            onClick={() => void doExport()}
+            disabled={exporter.exporting || selectedCount === 0}
+            onClick={() => void exporter.run()}
           >
-            {exporting ? 'Exporting...' : `Export ${selectedCount} Profile(s)`}
+            {exporter.exporting ? 'Exporting...' : `Export ${selectedCount} Profile(s)`}
           </button>
         ) : (
           <button
             type="button"
-            className={mode === 'replace' ? 'mac-button-danger' : 'btn-primary'}
-            disabled={restoring || parsed.length === 0}
-            onClick={doRestore}
+            className={restore.mode === 'replace' ? 'mac-button-danger' : 'btn-primary'}
+            disabled={restore.restoring || parsed.length === 0}
+            onClick={restore.run}
           >
-            {restoring ? 'Restoring...' : `Restore ${parsed.length} Profile(s)`}
+            {restore.restoring ? 'Restoring...' : `Restore ${parsed.length} Profile(s)`}
           </button>
         )}
       </div>

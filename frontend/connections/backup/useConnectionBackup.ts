@@ -1,5 +1,5 @@
-// The backup dialog's state: the profiles chosen for export (all of them whenever the list changes), the
-// backup file read for a restore, and the export and restore runs with their toasts.
+// The backup dialog's concerns, one hook each: the profiles chosen for export (all of them whenever the
+// list changes), the export run, the backup file read for a restore, and the restore run with its toasts.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { backendApi, showConfirm, showToast, pickSaveTarget } from '../deps';
 import { profileKey } from '../profile';
@@ -12,33 +12,17 @@ function message(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
 
-export interface ConnectionBackupInput {
-  onClose: () => void;
-  connections: ConnectionProfile[];
-  onConnectionsUpdated: (connections: ConnectionProfile[]) => void;
-}
-
-export function useConnectionBackup({ onClose, connections, onConnectionsUpdated }: ConnectionBackupInput) {
-  const [tab, setTab] = useState<'export' | 'import'>('export');
+/** The profiles ticked for export, and the search that narrows the list shown. */
+export function useProfileChoice(connections: ConnectionProfile[]) {
   const [selected, setSelected] = useState<Set<string>>(() => new Set(connections.map(profileKey)));
-  const [includeSecrets, setIncludeSecrets] = useState(false);
   const [search, setSearch] = useState('');
-  const [file, setFile] = useState<{ name: string; text: string } | null>(null);
-  const [parsed, setParsed] = useState<ConnectionProfile[]>([]);
-  const [mode, setMode] = useState<RestoreMode>('merge');
-  const [parseError, setParseError] = useState('');
-  const [exporting, setExporting] = useState(false);
-  const [restoring, setRestoring] = useState(false);
-  const fileInput = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     setSelected(new Set(connections.map(profileKey)));
   }, [connections]);
 
   const visible = useMemo(() => filterBackupProfiles(connections, search), [connections, search]);
-  const selectedCount = connections.filter((p) => selected.has(profileKey(p))).length;
-  const busy = exporting || restoring;
-
+  const chosen = connections.filter((p) => selected.has(profileKey(p)));
   const toggle = (key: string) =>
     setSelected((set) => {
       const next = new Set(set);
@@ -47,8 +31,15 @@ export function useConnectionBackup({ onClose, connections, onConnectionsUpdated
       return next;
     });
 
-  const doExport = async () => {
-    const chosen = connections.filter((p) => selected.has(profileKey(p)));
+  return { selected, setSelected, toggle, search, setSearch, visible, chosen };
+}
+
+/** Writes the chosen profiles to a backup file the user picks; closes the dialog when done. */
+export function useBackupExport(chosen: ConnectionProfile[], onClose: () => void) {
+  const [includeSecrets, setIncludeSecrets] = useState(false);
+  const [exporting, setExporting] = useState(false);
+
+  const run = async () => {
     if (chosen.length === 0) {
       showToast('Please select at least one connection to export', 'error');
       return;
@@ -69,6 +60,16 @@ export function useConnectionBackup({ onClose, connections, onConnectionsUpdated
     }
   };
 
+  return { includeSecrets, setIncludeSecrets, exporting, run };
+}
+
+/** The backup file picked for a restore and the profiles read from it (or why it could not be read). */
+export function useBackupFile() {
+  const [file, setFile] = useState<{ name: string; text: string } | null>(null);
+  const [parsed, setParsed] = useState<ConnectionProfile[]>([]);
+  const [parseError, setParseError] = useState('');
+  const fileInput = useRef<HTMLInputElement>(null);
+
   const readFile = async (chosen: File) => {
     setParseError('');
     setParsed([]);
@@ -82,7 +83,22 @@ export function useConnectionBackup({ onClose, connections, onConnectionsUpdated
     }
   };
 
-  const runRestore = async () => {
+  return { file, parsed, parseError, fileInput, readFile };
+}
+
+export interface RestoreInput {
+  parsed: ConnectionProfile[];
+  connections: ConnectionProfile[];
+  onConnectionsUpdated: (connections: ConnectionProfile[]) => void;
+  onClose: () => void;
+}
+
+/** Sends the read profiles to the service, merged with the saved ones or replacing them. */
+export function useBackupRestore({ parsed, connections, onConnectionsUpdated, onClose }: RestoreInput) {
+  const [mode, setMode] = useState<RestoreMode>('merge');
+  const [restoring, setRestoring] = useState(false);
+
+  const send = async () => {
     setRestoring(true);
     try {
       const reply = await backendApi.restoreConnections(parsed, mode);
@@ -100,7 +116,7 @@ export function useConnectionBackup({ onClose, connections, onConnectionsUpdated
     }
   };
 
-  const doRestore = () => {
+  const run = () => {
     if (parsed.length === 0) {
       showToast('No connections ready to import', 'error');
       return;
@@ -112,36 +128,12 @@ export function useConnectionBackup({ onClose, connections, onConnectionsUpdated
         message: `Replace all ${connections.length} saved connection(s) with the ${parsed.length} profile(s) of this backup?`,
         confirmLabel: 'Replace All',
         isDanger: true,
-        onConfirm: runRestore,
+        onConfirm: send,
       });
       return;
     }
-    void runRestore();
+    void send();
   };
 
-  return {
-    tab,
-    setTab,
-    selected,
-    setSelected,
-    includeSecrets,
-    setIncludeSecrets,
-    search,
-    setSearch,
-    file,
-    parsed,
-    mode,
-    setMode,
-    parseError,
-    exporting,
-    restoring,
-    fileInput,
-    visible,
-    selectedCount,
-    busy,
-    toggle,
-    doExport,
-    readFile,
-    doRestore,
-  };
+  return { mode, setMode, restoring, run };
 }
