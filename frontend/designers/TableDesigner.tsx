@@ -7,7 +7,13 @@ import { EditorView } from '@codemirror/view';
 import { ArrowDown, ArrowUp, Copy, Loader2, Plus, Save, Table2, Trash2, X } from 'lucide-react';
 import { useCopied } from './DesignerParts';
 import { addDesignerColumn, addDesignerIndex, deleteDesignerColumn, moveDesignerColumn } from './tableDesignModel';
-import { useTableDesign, type TableDesignerProps } from './useTableDesign';
+import {
+  useDdlPreview,
+  useDesignerMessages,
+  useTableSave,
+  useTableStructure,
+  type TableDesignerProps,
+} from './useTableDesign';
 import { TableFieldsTab } from './TableFieldsTab';
 import { TableIndexesTab } from './TableIndexesTab';
 import { TableCommentTab, TableOptionsTab } from './TableOptionsTab';
@@ -22,22 +28,10 @@ const previewSetup = { lineNumbers: true, foldGutter: true };
 
 export default function TableDesigner(props: TableDesignerProps) {
   const { database, tableName = '', isNew = false } = props;
-  const {
-    model,
-    setModel,
-    liveDdl,
-    loading,
-    saving,
-    error,
-    setError,
-    notice,
-    setNotice,
-    previewError,
-    setPreviewError,
-    hasPendingChanges,
-    save,
-    removeIndex,
-  } = useTableDesign(props);
+  const { error, setError, notice, setNotice } = useDesignerMessages();
+  const { model, setModel, loading, reload, removeIndex } = useTableStructure(props, setError);
+  const { liveDdl, previewError, setPreviewError, hasPendingChanges } = useDdlPreview(model, props);
+  const { saving, save } = useTableSave(model, props, reload, { setError, setNotice });
   const [activeSubTab, setActiveSubTab] = useState<SubTab>('fields');
   const [sqlViewMode, setSqlViewMode] = useState<'full' | 'alter'>('full');
   const [copiedDdl, copyText] = useCopied();

@@ -1,5 +1,6 @@
-// The table designer's model and its round trips: loading the structure, a fresh DDL preview after every change
-// (only the reply to the latest request applies), and Save, which previews once more and runs that text.
+// The table designer's concerns, one hook each: its messages, the model loaded from the table, a fresh DDL
+// preview after every change (only the reply to the latest request applies), and Save, which previews once
+// more and runs that text.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { backendApi, showConfirm, type ConnectionProfile, type DdlResult, type DdlPreviewExtra } from './deps';
 import {
@@ -55,19 +56,20 @@ export function previewFor(model: PreviewModel, p: TableDesignerProps): Promise<
   );
 }
 
-export function useTableDesign(props: TableDesignerProps) {
-  const { connection, database, tableName = '', isNew = false, onSaveSuccess } = props;
-  const [model, setModel] = useState<TableDesignModel>(() => emptyModel(isNew ? tableName || 'new_table' : tableName));
-  const [liveDdl, setLiveDdl] = useState('');
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
+/** The designer's messages: an error (of loading or saving) and a notice, each closed by the user. */
+export function useDesignerMessages() {
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
-  const [previewError, setPreviewError] = useState<string | null>(null);
-  const propsRef = useRef(props);
-  propsRef.current = props;
+  return { error, setError, notice, setNotice };
+}
 
-  const load = useCallback(async () => {
+/** The model: loaded from the table (or started for a new one), edited by the tabs, loaded again after a save. */
+export function useTableStructure(props: TableDesignerProps, setError: (error: string | null) => void) {
+  const { connection, database, tableName = '', isNew = false } = props;
+  const [model, setModel] = useState<TableDesignModel>(() => emptyModel(isNew ? tableName || 'new_table' : tableName));
+  const [loading, setLoading] = useState(true);
+
+  const reload = useCallback(async () => {
     if (isNew) {
       setModel((m) => applyNewTable(m));
       setLoading(false);
@@ -85,13 +87,38 @@ export function useTableDesign(props: TableDesignerProps) {
     } finally {
       setLoading(false);
     }
-  }, [connection, database, tableName, isNew]);
+  }, [connection, database, tableName, isNew, setError]);
 
   useEffect(() => {
-    void load();
-  }, [load]);
+    void reload();
+  }, [reload]);
 
-  // One preview per change of what the DDL is made of; only the reply to the latest request applies.
+  /** Removes an index; the primary key only after the user confirms. */
+  const removeIndex = (position: number) => {
+    if (indexNeedsConfirm(model, position)) {
+      showConfirm({
+        title: 'Remove Primary Key',
+        message: 'Are you sure you want to remove the PRIMARY KEY index from this table?',
+        confirmLabel: 'Remove Primary Key',
+        isDanger: true,
+        onConfirm: () => setModel((m) => deleteDesignerIndex(m, position)),
+      });
+    } else {
+      setModel((m) => deleteDesignerIndex(m, position));
+    }
+  };
+
+  return { model, setModel, loading, reload, removeIndex };
+}
+
+/** The live DDL: one preview per change of what the DDL is made of; only the reply to the latest request applies. */
+export function useDdlPreview(model: TableDesignModel, props: TableDesignerProps) {
+  const { database, tableName = '', isNew = false } = props;
+  const [liveDdl, setLiveDdl] = useState('');
+  const [previewError, setPreviewError] = useState<string | null>(null);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
   const previewRef = useRef<PreviewModel | null>(null);
   const preview = previewPart(model, previewRef.current);
   previewRef.current = preview;
@@ -113,6 +140,19 @@ export function useTableDesign(props: TableDesignerProps) {
   }, [isNew, tableName, database, preview]);
 
   const hasPendingChanges = isNew || (liveDdl !== '' && !isNoChanges(liveDdl));
+  return { liveDdl, previewError, setPreviewError, hasPendingChanges };
+}
+
+/** Save: previews once more and runs that text, then loads the table again. */
+export function useTableSave(
+  model: TableDesignModel,
+  props: TableDesignerProps,
+  reload: () => Promise<void>,
+  messages: Pick<ReturnType<typeof useDesignerMessages>, 'setError' | 'setNotice'>,
+) {
+  const { connection, database, onSaveSuccess } = props;
+  const { setError, setNotice } = messages;
+  const [saving, setSaving] = useState(false);
 
   const save = async () => {
     setSaving(true);
@@ -133,7 +173,7 @@ export function useTableDesign(props: TableDesignerProps) {
       const ran = await backendApi.executeDDL(connection, reply.ddl, { database });
       if (ran.success) {
         setNotice('Table structure saved successfully!');
-        await load();
+        await reload();
         onSaveSuccess?.(model.currentTableName);
       } else {
         setError(ran.error || 'Failed to apply DDL');
@@ -145,34 +185,5 @@ export function useTableDesign(props: TableDesignerProps) {
     }
   };
 
-  const removeIndex = (position: number) => {
-    if (indexNeedsConfirm(model, position)) {
-      showConfirm({
-        title: 'Remove Primary Key',
-        message: 'Are you sure you want to remove the PRIMARY KEY index from this table?',
-        confirmLabel: 'Remove Primary Key',
-        isDanger: true,
-        onConfirm: () => setModel((m) => deleteDesignerIndex(m, position)),
-      });
-    } else {
-      setModel((m) => deleteDesignerIndex(m, position));
-    }
-  };
-
-  return {
-    model,
-    setModel,
-    liveDdl,
-    loading,
-    saving,
-    error,
-    setError,
-    notice,
-    setNotice,
-    previewError,
-    setPreviewError,
-    hasPendingChanges,
-    save,
-    removeIndex,
-  };
+  return { saving, save };
 }
