@@ -1,11 +1,12 @@
 // Compares the rows of two tables by their key column and writes the statements that bring the
 // target's rows in line with the source. It never runs them: the user copies them or opens them in a
 // query tab on the target connection and database.
+import { useState } from 'react';
 import { ArrowRight, Copy, GitCompare, Loader2, SquareTerminal, X } from 'lucide-react';
 import { DialogFrame, showToast, type ConnectionProfile } from './deps';
 import { countResults, filterResults, type DiffFilter } from './dataDiff';
 import { DiffCard, KIND_COLOR, SidePicker } from './DataDiffParts';
-import { useDataDiff } from './useDataDiff';
+import { useDiffSides, useRowComparison } from './useDataDiff';
 
 export interface DataDiffDialogProps {
   isOpen: boolean;
@@ -29,21 +30,9 @@ export default function DataDiffDialog(props: DataDiffDialogProps) {
     onOpenSyncSql,
     theme = 'dark',
   } = props;
-  const {
-    source,
-    setSource,
-    target,
-    setTarget,
-    sourceLists,
-    targetLists,
-    targetProfile,
-    comparing,
-    results,
-    filter,
-    setFilter,
-    syncSql,
-    compare,
-  } = useDataDiff({ isOpen, connections, activeConnection, activeDatabase, activeTable });
+  const { source, target } = useDiffSides({ isOpen, connections, activeConnection, activeDatabase, activeTable });
+  const { comparing, results, syncSql, compare } = useRowComparison();
+  const [filter, setFilter] = useState<DiffFilter>('all');
 
   if (!isOpen) return null;
   const dark = theme === 'dark';
@@ -73,9 +62,9 @@ export default function DataDiffDialog(props: DataDiffDialogProps) {
       <div className="flex items-end gap-3 border-b border-inherit px-4 py-3">
         <SidePicker
           label="Source (Reference)"
-          s={source}
-          set={setSource}
-          lists={sourceLists}
+          s={source.state}
+          set={source.set}
+          lists={source.lists}
           testId="data-diff-source"
           connections={connections}
           field={field}
@@ -83,9 +72,9 @@ export default function DataDiffDialog(props: DataDiffDialogProps) {
         <ArrowRight className="mb-2 shrink-0 opacity-60" size={18} />
         <SidePicker
           label="Target (To Sync)"
-          s={target}
-          set={setTarget}
-          lists={targetLists}
+          s={target.state}
+          set={target.set}
+          lists={target.lists}
           testId="data-diff-target"
           connections={connections}
           field={field}
@@ -94,8 +83,8 @@ export default function DataDiffDialog(props: DataDiffDialogProps) {
           type="button"
           className="flex items-center gap-2 rounded px-3 py-1.5 text-sm text-white disabled:opacity-50"
           style={{ background: '#8b5cf6' }}
-          disabled={comparing || !source.table || !target.table}
-          onClick={() => void compare()}
+          disabled={comparing || !source.state.table || !target.state.table}
+          onClick={() => void compare(source, target)}
         >
           {comparing && <Loader2 size={14} className="animate-spin" />} Compare
         </button>
@@ -135,7 +124,8 @@ export default function DataDiffDialog(props: DataDiffDialogProps) {
                 type="button"
                 className="flex items-center gap-1 rounded bg-blue-600 px-2 py-1 text-xs text-white"
                 onClick={() =>
-                  targetProfile && onOpenSyncSql?.(syncSql, { connection: targetProfile, database: target.database })
+                  target.profile &&
+                  onOpenSyncSql?.(syncSql, { connection: target.profile, database: target.state.database })
                 }
               >
                 <SquareTerminal size={12} /> Open in Query Tab
@@ -147,7 +137,7 @@ export default function DataDiffDialog(props: DataDiffDialogProps) {
       <div className="min-h-0 flex-1 overflow-auto p-4" data-testid="data-diff-results">
         {comparing ? (
           <div className="flex h-full flex-col items-center justify-center gap-2 opacity-70">
-            <Loader2 className="animate-spin" /> Analyzing rows between {source.table} and {target.table}...
+            <Loader2 className="animate-spin" /> Analyzing rows between {source.state.table} and {target.state.table}...
           </div>
         ) : !results ? (
           <div className="flex h-full flex-col items-center justify-center gap-2 opacity-70">

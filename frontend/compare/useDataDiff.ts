@@ -1,8 +1,8 @@
-// The data diff's state: the source and target pickers (each loading its databases and tables as the
-// connection and database change) and the comparison's results and statements.
+// The data diff's concerns: the source and target pickers (each loading its databases and tables as the
+// connection and database change) and the row comparison with its results and statements.
 import { useEffect, useState } from 'react';
 import { backendApi, showToast, type ConnectionProfile } from './deps';
-import { diffRows, keyColumnOf, selectSql, type DiffFilter, type Row, type RowDifference } from './dataDiff';
+import { diffRows, keyColumnOf, selectSql, type Row, type RowDifference } from './dataDiff';
 
 export const idOf = (c: ConnectionProfile | null | undefined) => (c ? (c.id ?? c.name ?? '') : '');
 
@@ -92,7 +92,19 @@ function useSide(
   return { databases, tables };
 }
 
-export function useDataDiff({ isOpen, connections, activeConnection, activeDatabase, activeTable }: DataDiffInput) {
+/** One side of the comparison: its choice, the setter the picker uses, the lists it offers and its profile. */
+export interface DiffSide {
+  state: SideState;
+  set: (fn: (s: SideState) => SideState) => void;
+  lists: SideLists;
+  profile: ConnectionProfile | undefined;
+}
+
+/** The source and target pickers, both starting at the active connection and database. */
+export function useDiffSides({ isOpen, connections, activeConnection, activeDatabase, activeTable }: DataDiffInput): {
+  source: DiffSide;
+  target: DiffSide;
+} {
   const [source, setSource] = useState<SideState>({
     connId: idOf(activeConnection),
     database: activeDatabase ?? '',
@@ -103,10 +115,6 @@ export function useDataDiff({ isOpen, connections, activeConnection, activeDatab
     database: activeDatabase ?? '',
     table: '',
   });
-  const [comparing, setComparing] = useState(false);
-  const [results, setResults] = useState<RowDifference[] | null>(null);
-  const [filter, setFilter] = useState<DiffFilter>('all');
-  const [syncSql, setSyncSql] = useState<string | null>(null);
 
   useEffect(() => {
     if (!isOpen) return;
@@ -120,29 +128,28 @@ export function useDataDiff({ isOpen, connections, activeConnection, activeDatab
     setTarget((t) => ({ ...t, connId: t.connId || first, database: t.database || activeDatabase || '' }));
   }, [isOpen, activeConnection, activeDatabase, activeTable, connections]);
 
-  const profileOf = (id: string) => connections.find((c) => idOf(c) === id) ?? activeConnection ?? connections[0];
+  const profileOf = (id: string) =>
+    connections.find((c) => idOf(c) === id) ?? activeConnection ?? connections[0] ?? undefined;
   const sourceProfile = profileOf(source.connId);
   const targetProfile = profileOf(target.connId);
-  const sourceLists = useSide(
-    sourceProfile ?? undefined,
-    source,
-    setSource,
-    isOpen,
-    activeDatabase,
-    activeTable,
-    'source',
-  );
-  const targetLists = useSide(
-    targetProfile ?? undefined,
-    target,
-    setTarget,
-    isOpen,
-    activeDatabase,
-    undefined,
-    'target',
-  );
+  const sourceLists = useSide(sourceProfile, source, setSource, isOpen, activeDatabase, activeTable, 'source');
+  const targetLists = useSide(targetProfile, target, setTarget, isOpen, activeDatabase, undefined, 'target');
 
-  const compare = async () => {
+  return {
+    source: { state: source, set: setSource, lists: sourceLists, profile: sourceProfile },
+    target: { state: target, set: setTarget, lists: targetLists, profile: targetProfile },
+  };
+}
+
+/** The row comparison of the two chosen tables: its results and the statements that sync the target. */
+export function useRowComparison() {
+  const [comparing, setComparing] = useState(false);
+  const [results, setResults] = useState<RowDifference[] | null>(null);
+  const [syncSql, setSyncSql] = useState<string | null>(null);
+
+  const compare = async (sourceSide: DiffSide, targetSide: DiffSide) => {
+    const { profile: sourceProfile, state: source } = sourceSide;
+    const { profile: targetProfile, state: target } = targetSide;
     if (!sourceProfile || !targetProfile || !source.database || !target.database || !source.table || !target.table) {
       showToast('Please select source and target connections, databases, and tables.', 'warning');
       return;
@@ -180,19 +187,5 @@ export function useDataDiff({ isOpen, connections, activeConnection, activeDatab
     }
   };
 
-  return {
-    source,
-    setSource,
-    target,
-    setTarget,
-    sourceLists,
-    targetLists,
-    targetProfile,
-    comparing,
-    results,
-    filter,
-    setFilter,
-    syncSql,
-    compare,
-  };
+  return { comparing, results, syncSql, compare };
 }
