@@ -38,4 +38,10 @@ const SchemaSyncWriter& sqlite_schema_sync() { no_driver(); }
 const SchemaSyncWriter& postgres_schema_sync() { no_driver(); }
 }  // namespace compare
 
+namespace dumping {
+const DumpWriter& mysql_dump() { no_driver(); }
+const DumpWriter& sqlite_dump() { no_driver(); }
+const DumpWriter& postgres_dump() { no_driver(); }
+}  // namespace dumping
+
 }  // namespace zorva

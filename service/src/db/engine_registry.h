@@ -27,6 +27,9 @@ class TableDdlWriter;
 namespace compare {
 class SchemaSyncWriter;
 }
+namespace dumping {
+class DumpWriter;
+}
 
 struct EngineEntry {
   std::string id;                    // the canonical name: "sqlite", "mysql", "postgres", "redis", "mongodb"
@@ -53,6 +56,8 @@ struct EngineEntry {
   const ddl::TableDdlWriter& (*table_ddl)() = nullptr;
   // The schema comparison's statements for a target of this engine; null for an engine it does not serve.
   const compare::SchemaSyncWriter& (*schema_sync)() = nullptr;
+  // The SQL dump's writer; null for an engine the dump job does not serve.
+  const dumping::DumpWriter& (*dump)() = nullptr;
 
   // The engine whose SQL the front end writes (MySQL's form): the designer writes its DDL when a
   // request names no engine.

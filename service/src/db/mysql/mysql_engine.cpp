@@ -16,6 +16,9 @@ const TableDdlWriter& mysql_table_ddl();  // mysql_ddl.cpp
 namespace compare {
 const SchemaSyncWriter& mysql_schema_sync();  // mysql_sync.cpp
 }  // namespace compare
+namespace dumping {
+const DumpWriter& mysql_dump();  // mysql_dump.cpp
+}  // namespace dumping
 
 EngineEntry mysql_engine() {
   EngineEntry e;
@@ -30,6 +33,7 @@ EngineEntry mysql_engine() {
   e.front_end_form = true;
   e.table_ddl = ddl::mysql_table_ddl;
   e.schema_sync = compare::mysql_schema_sync;
+  e.dump = dumping::mysql_dump;
   return e;
 }
 

@@ -18,6 +18,9 @@ const TableDdlWriter& postgres_table_ddl();  // pg_ddl.cpp
 namespace compare {
 const SchemaSyncWriter& postgres_schema_sync();  // pg_sync.cpp
 }  // namespace compare
+namespace dumping {
+const DumpWriter& postgres_dump();  // pg_dump.cpp
+}  // namespace dumping
 
 EngineEntry postgres_engine() {
   EngineEntry e;
@@ -33,6 +36,7 @@ EngineEntry postgres_engine() {
   e.database_is_schema = true;
   e.table_ddl = ddl::postgres_table_ddl;
   e.schema_sync = compare::postgres_schema_sync;
+  e.dump = dumping::postgres_dump;
   return e;
 }
 

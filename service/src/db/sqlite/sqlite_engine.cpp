@@ -15,6 +15,9 @@ const TableDdlWriter& sqlite_table_ddl();  // sqlite_ddl.cpp
 namespace compare {
 const SchemaSyncWriter& sqlite_schema_sync();  // sqlite_sync.cpp
 }  // namespace compare
+namespace dumping {
+const DumpWriter& sqlite_dump();  // sqlite_dump.cpp
+}  // namespace dumping
 namespace {
 
 std::unique_ptr<SqlSession> open_sqlite(const ConnectionSpec& spec, const std::string&) {
@@ -36,6 +39,7 @@ EngineEntry sqlite_engine() {
   e.monitor = &monitor::kSqliteMonitor;
   e.table_ddl = ddl::sqlite_table_ddl;
   e.schema_sync = compare::sqlite_schema_sync;
+  e.dump = dumping::sqlite_dump;
   return e;
 }
 
