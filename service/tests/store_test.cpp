@@ -1,5 +1,6 @@
 // Stores: the saved-query filter, secrets kept out of connections.json, broken files moved aside,
 // and stores that survive the process being killed in the middle of a run of writes.
+#include "api/errors.h"
 #include "api/routes.h"
 #include "store/connection_store.h"
 #include "store/files.h"
@@ -233,7 +234,7 @@ TEST(ConnectionStore, ReadsAnswerWhileAKeyringWriteWaits) {
   ConnectionStore& store = *context.connections;
   store.save({{"id", "a"}, {"name", "A"}, {"password", "pw-a"}});
   store.save({{"id", "b"}, {"name", "B"}, {"password", "pw-b"}});
-  Router router;
+  Router router(failure_status);
   register_connection_routes(router, context);
   auto call = [&router](const std::string& method, const std::string& path, const std::string& body = "") {
     HttpRequest request;
