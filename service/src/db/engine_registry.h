@@ -2,8 +2,9 @@
 // Every engine the service knows, described once: its id, the other names profiles give it (matched
 // without regard to case), the capabilities its sessions offer, its default port and how its session
 // opens. The connect path, the session factory and the call areas read this table and ask it for the
-// capability they need; none of them names an engine. A new engine is one entry here (db/engines.h)
-// and a folder of its own under db/.
+// capability they need; none of them names an engine. A new engine is a folder of its own under db/
+// and its name in the build's engine list (service/engines.cmake), from which the build writes the list
+// of entries (db/engines.h).
 #include "common/json.h"
 #include "db/connection.h"
 #include "db/dialect.h"
