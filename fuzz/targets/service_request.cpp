@@ -1,5 +1,6 @@
 // One HTTP request as the service reads it off the socket: Beast's parser, the request target and its
 // query, the Origin and Host checks, routing and the JSON body of a route.
+#include "api/errors.h"
 #include "http/request_head.h"
 #include "http/router.h"
 #include "http/types.h"
@@ -17,7 +18,7 @@ using namespace zorva;
 namespace {
 const Router& router() {
   static const Router r = [] {
-    Router out;
+    Router out(failure_status);
     out.add_json("POST", "/api/query", BodyRule::Required, [](const Json& body, const PathParams&, const HttpRequest&) {
       return JsonReply(200, Json{{"success", true}, {"keys", body.is_object() ? body.size() : 0}});
     });

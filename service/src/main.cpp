@@ -1,4 +1,5 @@
 // zorvasql-backend: the local database service of ZorvaSQL Studio (JSON over HTTP on 127.0.0.1).
+#include "api/errors.h"
 #include "api/routes.h"
 #include "audit/audit_log.h"
 #include "cron/backup_scheduler.h"
@@ -136,7 +137,7 @@ int main() {
   gate_settings.development = env("ZORVA_DEV") == "1";
   gate_settings.extra_origins = split_origins(env("ZORVA_ALLOWED_ORIGINS"));
 
-  Router router;
+  Router router(failure_status);
   register_all_routes(router, context);
   context.backups->start();
   Gate gate(std::move(gate_settings));

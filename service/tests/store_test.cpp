@@ -1,6 +1,8 @@
 // Stores: the saved-query filter, secrets kept out of connections.json, broken files moved aside,
 // and stores that survive the process being killed in the middle of a run of writes.
+#include "api/errors.h"
 #include "api/routes.h"
+#include "sample/sample_data.h"
 #include "store/connection_store.h"
 #include "store/files.h"
 #include "store/saved_query_store.h"
@@ -15,6 +17,7 @@
 #include <future>
 
 using namespace zorva;
+using zorva::test::sqlite_rows;
 using zorva::test::TempDir;
 
 namespace {
@@ -233,7 +236,7 @@ TEST(ConnectionStore, ReadsAnswerWhileAKeyringWriteWaits) {
   ConnectionStore& store = *context.connections;
   store.save({{"id", "a"}, {"name", "A"}, {"password", "pw-a"}});
   store.save({{"id", "b"}, {"name", "B"}, {"password", "pw-b"}});
-  Router router;
+  Router router(failure_status);
   register_connection_routes(router, context);
   auto call = [&router](const std::string& method, const std::string& path, const std::string& body = "") {
     HttpRequest request;
@@ -355,3 +358,44 @@ TEST(SecretStorage, SecretsSurviveARestartWithoutClearTextInTheProfileFile) {
 }
 
 }  // namespace
+
+// The first start's sample shop: whole tables whose rows hold together, the same rows every time, one
+// connection saved to it, and a second start that leaves both alone.
+TEST(SampleData, FirstStartWritesTheWholeShopOnceAndSavesOneConnection) {
+  TempDir dir;
+  ConnectionStore store(dir.path() / "connections.json", make_secret_store(dir.path(), "file"));
+  const auto path = ensure_sample_data(dir.path(), store);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "sample-shop.sqlite.partial"));
+
+  const std::pair<const char*, const char*> counts[] = {
+      {"SELECT COUNT(*) FROM customers", "500"},
+      {"SELECT COUNT(*) FROM categories", "8"},
+      {"SELECT COUNT(*) FROM products", "120"},
+      {"SELECT COUNT(*) FROM orders", "3000"},
+      {"SELECT COUNT(*) FROM orders WHERE id NOT IN (SELECT order_id FROM order_items)", "0"},
+      {"SELECT COUNT(*) > 0 FROM orders WHERE note IS NULL", "1"},
+      {"SELECT COUNT(*) > 0 FROM orders WHERE note = 'Please deliver after 5 pm'", "1"},
+      {"SELECT COUNT(*) > 0 FROM customers WHERE last_name = 'O''Connor' AND email LIKE '%o_connor%'", "1"},
+      {"SELECT COUNT(*) FROM order_items i JOIN products p ON p.id = i.product_id WHERE i.unit_price <> p.price", "0"},
+      {"SELECT COUNT(*) FROM order_totals", "3000"},
+  };
+  for (const auto& [sql, expected] : counts) EXPECT_EQ(sqlite_rows(path, sql).at(0).at(0), expected) << sql;
+  EXPECT_TRUE(sqlite_rows(path, "PRAGMA foreign_key_check").empty());
+
+  const Json saved = store.list();
+  ASSERT_EQ(saved.size(), 1u) << saved.dump();
+  EXPECT_EQ(saved[0]["type"], "sqlite");
+  EXPECT_EQ(saved[0]["filePath"], path.string());
+
+  // The same seed gives the same rows in another file.
+  TempDir other;
+  create_sample_database(other.path() / "again.sqlite");
+  const std::string rows = "SELECT * FROM order_items ORDER BY id";
+  EXPECT_EQ(sqlite_rows(other.path() / "again.sqlite", rows), sqlite_rows(path, rows));
+
+  // A second start keeps the file and the connection list as they are.
+  test::sqlite3_client({path.string(), "UPDATE categories SET name = 'Toys and games' WHERE name = 'Toys'"});
+  ensure_sample_data(dir.path(), store);
+  EXPECT_EQ(sqlite_rows(path, "SELECT COUNT(*) FROM categories WHERE name = 'Toys and games'").at(0).at(0), "1");
+  EXPECT_EQ(store.list().size(), 1u);
+}

@@ -18,6 +18,12 @@ int http_status(const DbError& error) {
   return 500;
 }
 
+int failure_status(const std::exception& error) {
+  if (const auto* refusal = dynamic_cast<const ApiError*>(&error)) return refusal->status();
+  if (const auto* failure = dynamic_cast<const DbError*>(&error)) return http_status(*failure);
+  return 500;
+}
+
 void rethrow_if_request_failure() {
   try {
     throw;

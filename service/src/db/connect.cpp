@@ -73,7 +73,9 @@ std::unique_ptr<DbConnection> open_connection(const Json& profile, const std::st
 }
 
 std::unique_ptr<Session> open_session(const ConnectionSpec& spec, const std::string& database) {
-  return engine_entry(spec.type).open_sql(spec, database);
+  const EngineEntry& engine = engine_entry(spec.type);
+  if (!engine.open_sql) throw DbError(engine.unavailable_kind, engine.unavailable);
+  return engine.open_sql(spec, database);
 }
 
 Json connection_ok(DbConnection& session) {

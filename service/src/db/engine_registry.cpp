@@ -26,13 +26,10 @@ EngineEntry unavailable_engine(std::string id, std::string label, int port, std:
 }
 
 std::vector<EngineEntry> make_engines() {
-  return {
-      sqlite_engine(),
-      mysql_engine(),
-      postgres_engine(),
-      unavailable_engine("mssql", "SQL Server", 1433, "master", "SQL Server is not supported by this service build"),
-      redis_engine(),
-      mongo_engine()};
+  std::vector<EngineEntry> list = listed_engines();
+  list.push_back(
+      unavailable_engine("mssql", "SQL Server", 1433, "master", "SQL Server is not supported by this service build"));
+  return list;
 }
 
 // What a call needs, as the refusal names it.

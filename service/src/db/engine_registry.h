@@ -2,8 +2,9 @@
 // Every engine the service knows, described once: its id, the other names profiles give it (matched
 // without regard to case), the capabilities its sessions offer, its default port and how its session
 // opens. The connect path, the session factory and the call areas read this table and ask it for the
-// capability they need; none of them names an engine. A new engine is one entry here (db/engines.h)
-// and a folder of its own under db/.
+// capability they need; none of them names an engine. A new engine is a folder of its own under db/
+// and its name in the build's engine list (service/engines.cmake), from which the build writes the list
+// of entries (db/engines.h).
 #include "common/json.h"
 #include "db/connection.h"
 #include "db/dialect.h"
@@ -26,6 +27,9 @@ class TableDdlWriter;
 }
 namespace compare {
 class SchemaSyncWriter;
+}
+namespace dumping {
+class DumpWriter;
 }
 
 struct EngineEntry {
@@ -53,6 +57,8 @@ struct EngineEntry {
   const ddl::TableDdlWriter& (*table_ddl)() = nullptr;
   // The schema comparison's statements for a target of this engine; null for an engine it does not serve.
   const compare::SchemaSyncWriter& (*schema_sync)() = nullptr;
+  // The SQL dump's writer; null for an engine the dump job does not serve.
+  const dumping::DumpWriter& (*dump)() = nullptr;
 
   // The engine whose SQL the front end writes (MySQL's form): the designer writes its DDL when a
   // request names no engine.

@@ -1,14 +1,16 @@
 #pragma once
-// The registry's entries, one per engine folder (db/<engine>/<engine>_engine.cpp): each folder says
-// what its engine is called, what its sessions offer and how they open. The registry lists them.
+// The registry's entries, one per engine folder named in the build's engine list (service/engines.cmake):
+// each folder's `EngineEntry <folder>_engine()` (db/<folder>/*_engine.cpp) says what its engine is called,
+// what its sessions offer and which dialect it speaks; its `void <folder>_attach(EngineEntry&)`
+// (*_links.cpp) joins how the sessions open and the engine's monitor and writers. The build writes the
+// list that calls them.
 #include "db/engine_registry.h"
+
+#include <vector>
 
 namespace zorva {
 
-EngineEntry sqlite_engine();
-EngineEntry mysql_engine();
-EngineEntry postgres_engine();
-EngineEntry redis_engine();
-EngineEntry mongo_engine();
+// The build's engines in the list's order.
+std::vector<EngineEntry> listed_engines();
 
 }  // namespace zorva

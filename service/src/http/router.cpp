@@ -1,6 +1,5 @@
 #include "http/router.h"
 
-#include "api/errors.h"
 #include "http/auth.h"
 
 #include <algorithm>
@@ -90,45 +89,43 @@ void Router::add(const std::string& method, const std::string& pattern, RawHandl
 }
 
 void Router::add_json(const std::string& method, const std::string& pattern, BodyRule rule, JsonHandler handler) {
-  add(method, pattern, [rule, handler = std::move(handler)](const HttpRequest& request, const PathParams& params) {
-    try {
-      Json body = Json::object();
-      if (rule == BodyRule::Required) {
-        if (request.body.find_first_not_of(" \t\r\n") == std::string::npos)
-          throw bad_request("Request body is empty; a JSON object is expected");
+  add(method, pattern,
+      [rule, status_of = failure_status_, handler = std::move(handler)](const HttpRequest& request,
+                                                                        const PathParams& params) {
         try {
-          body = parse_json_text(request.body);
-        } catch (const JsonTooDeep&) {
-          throw bad_request("Request body is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-        } catch (const Json::parse_error&) {
-          throw bad_request("Request body is not valid JSON");
-        } catch (const Json::out_of_range&) {
-          throw bad_request("Request body holds a number too large to read");
+          Json body = Json::object();
+          if (rule == BodyRule::Required) {
+            if (request.body.find_first_not_of(" \t\r\n") == std::string::npos)
+              throw bad_request("Request body is empty; a JSON object is expected");
+            try {
+              body = parse_json_text(request.body);
+            } catch (const JsonTooDeep&) {
+              throw bad_request("Request body is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+            } catch (const Json::parse_error&) {
+              throw bad_request("Request body is not valid JSON");
+            } catch (const Json::out_of_range&) {
+              throw bad_request("Request body holds a number too large to read");
+            }
+            if (!body.is_object()) throw bad_request("Request body must be a JSON object");
+          }
+          JsonReply reply = handler(body, params, request);
+          if (!reply.pieces.empty()) {
+            HttpResponse response;
+            response.status = reply.status;
+            response.pieces = std::move(reply.pieces);
+            return response;
+          }
+          if (!reply.raw.empty()) {
+            HttpResponse response;
+            response.status = reply.status;
+            response.body = std::move(reply.raw);
+            return response;
+          }
+          return json_response(reply.status, reply.body);
+        } catch (const std::exception& error) {
+          return json_response(status_of(error), failure(error.what()));
         }
-        if (!body.is_object()) throw bad_request("Request body must be a JSON object");
-      }
-      JsonReply reply = handler(body, params, request);
-      if (!reply.pieces.empty()) {
-        HttpResponse response;
-        response.status = reply.status;
-        response.pieces = std::move(reply.pieces);
-        return response;
-      }
-      if (!reply.raw.empty()) {
-        HttpResponse response;
-        response.status = reply.status;
-        response.body = std::move(reply.raw);
-        return response;
-      }
-      return json_response(reply.status, reply.body);
-    } catch (const ApiError& error) {
-      return json_response(error.status(), failure(error.what()));
-    } catch (const DbError& error) {
-      return json_response(http_status(error), failure(error.what()));
-    } catch (const std::exception& error) {
-      return json_response(500, failure(error.what()));
-    }
-  });
+      });
 }
 
 void Router::add_pending(const std::string& method, const std::string& pattern, const std::string& feature) {

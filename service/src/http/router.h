@@ -4,6 +4,7 @@
 #include "common/json.h"
 #include "http/types.h"
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <set>
@@ -16,8 +17,8 @@ using PathParams = std::map<std::string, std::string>;
 using RawHandler = std::function<HttpResponse(const HttpRequest&, const PathParams&)>;
 
 // A JSON call: gets the parsed body (an object; `{}` for calls without a body) and answers a JSON
-// value. Throwing ApiError sets the status, an engine failure (DbError) gets the status of its kind
-// (api/errors.h); other exceptions become 500.
+// value. A failure it throws is answered `{success: false, error}` with the status the router's
+// FailureStatus gives it (the call layer's mapping, api/errors.h).
 struct JsonReply {
   JsonReply() = default;
   JsonReply(int status_code, Json json) : status(status_code), body(std::move(json)) {}
@@ -32,8 +33,12 @@ enum class BodyRule { Required, Ignored };
 
 HttpResponse json_response(int status, const Json& body);
 
+// The reply status of a failure a call throws.
+using FailureStatus = int (*)(const std::exception& error);
+
 class Router {
  public:
+  explicit Router(FailureStatus failure_status) : failure_status_(failure_status) {}
   void add(const std::string& method, const std::string& pattern, RawHandler handler);
   void add_json(const std::string& method, const std::string& pattern, BodyRule rule, JsonHandler handler);
   // Answers "<feature> is not available in this service build yet" until an area registers the route.
@@ -54,6 +59,7 @@ class Router {
     RawHandler handler;
     bool pending = false;
   };
+  FailureStatus failure_status_;
   std::vector<Route> routes_;
   std::map<std::string, WsOpener> websockets_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // SQL dump of a database or one table as a background job: structure, then rows streamed from the
-// engine into a temporary file, in the MySQL form that the execute-SQL job (and the engine) reads back.
+// engine into a temporary file, written by the engine's own dump writer (jobs/dump_parts.h) in a form
+// that the execute-SQL job and the engine's own client read back.
 #include "common/json.h"
 #include "jobs/job_registry.h"
 

@@ -1,6 +1,9 @@
 #pragma once
-// The pieces a SQL dump's writers share (jobs/ only): the text of a result cell and the PostgreSQL
-// dump, which writes a schema in PostgreSQL's own syntax where the other engines share one writer.
+// What an engine's SQL dump writer is given and what it gives back. The dump job (dump_job.cpp) opens
+// the session, holds the snapshot, counts errors and finishes the file; the writer the engine's registry
+// entry names writes the statements. Each SQL engine's folder implements one (db/<engine>/*_dump.cpp):
+// most build on ObjectListDump, the walk over a list of tables, views, routines and triggers.
+#include "db/dialect.h"
 #include "db/engine.h"
 #include "jobs/dump_job.h"
 #include "jobs/spool.h"
@@ -9,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zorva::dumping {
 
@@ -31,20 +35,59 @@ inline bool truthy(const Json& value) {
   return t == "t" || t == "true" || t == "1";
 }
 
-struct PgDumpCounts {
+// What a dump wrote: tables and views, and rows.
+struct DumpCounts {
   std::int64_t processed = 0;
   std::int64_t rows = 0;
-  std::int64_t errors = 0;
 };
 
 // Called with what failed (a table, "indexes") and why; the dump goes on without it.
 using DumpErrorReport = std::function<void(const std::string&, const std::exception&)>;
 
-// PostgreSQL dump of one schema (the front end's database), in PostgreSQL's own syntax with "…" names
-// and no schema prefix, so that it replays into any schema through the execute-SQL job or psql.
-// Order: enum types, functions, sequences, tables, data, sequence values, indexes, foreign keys, views,
-// triggers (rows go in before foreign keys and triggers exist).
-PgDumpCounts dump_postgres(Job& job, Session& session, SpoolWriter& out, const DumpRequest& request,
-                           const DumpErrorReport& report);
+struct DumpContext {
+  Job& job;
+  Session& session;
+  SpoolWriter& out;
+  const DumpRequest& request;
+  const SqlDialect& dialect;
+  DumpErrorReport report;
+};
+
+// The file's first lines: who wrote it, what `scope` ("Database", "Schema") it holds, and whether rows.
+void write_header(DumpContext& dump, const std::string& scope, const std::string& name);
+
+class DumpWriter {
+ public:
+  virtual ~DumpWriter() = default;
+  // Writes the request's objects into `dump.out`, reporting what fails through `dump.report` and going on;
+  // throws only for what ends the whole dump (a table that does not exist, a stopped job).
+  virtual DumpCounts write(DumpContext& dump) const = 0;
+};
+
+struct DumpObject {
+  std::string type;  // table, view, index, function, procedure, event, trigger
+  std::string name;
+  std::string ddl;  // the CREATE text when the listing already has it
+};
+
+// The dump of an engine whose objects each come with one CREATE statement: tables (structure, then rows
+// as INSERTs), then indexes, routines, views and triggers, names written `…`, between the dialect's
+// script preamble and foreign-key switches. The engine lists the objects and reads their statements.
+class ObjectListDump : public DumpWriter {
+ public:
+  DumpCounts write(DumpContext& dump) const final;
+
+ protected:
+  // The request's objects in any order (a single table's request: that table and what belongs to it).
+  virtual std::vector<DumpObject> list_objects(Session& session, const DumpRequest& request) const = 0;
+  // The CREATE statement of `object`, without its closing ';'.
+  virtual std::string create_statement(Session& session, const DumpRequest& request,
+                                       const DumpObject& object) const = 0;
+  // A table as COUNT(*) names it.
+  virtual std::string table_source(const DumpRequest& request, const std::string& table) const;
+  // Writes an index, routine, event or trigger whose CREATE statement is `ddl` (`name` quoted).
+  virtual void write_other(DumpContext& dump, const DumpObject& object, const std::string& name,
+                           const std::string& ddl) const;
+};
 
 }  // namespace zorva::dumping

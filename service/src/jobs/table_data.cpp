@@ -44,7 +44,6 @@ std::string hex_text(std::string_view bytes) { return encode_binary(bytes).get<s
 }  // namespace
 
 std::string backtick_name(std::string_view name) { return sql::quote_ident(name); }
-std::string postgres_name(std::string_view name) { return postgres_dialect().quote_name(name); }
 
 InsertWriter::InsertWriter(Job& job, SpoolWriter& out, const SqlDialect& dialect, NameQuote quote,
                            const std::string& table, bool complete, std::int64_t total_before, std::int64_t total,

@@ -37,10 +37,10 @@ class SpooledRows : public RowSink {
   std::size_t pending_bytes_ = 0;
 };
 
-// How a dump writes a name: MySQL's and SQLite's dumps use `…`, which both read; PostgreSQL's "…".
+// How a dump writes a name; an engine whose dump is in its own syntax passes its own.
 using NameQuote = std::string (*)(std::string_view);
+// `…`, a backtick inside doubled: the form the front end writes, which the service reads on every engine.
 std::string backtick_name(std::string_view name);
-std::string postgres_name(std::string_view name);
 
 // Writes rows of one table as INSERT statements while the engine streams them; values are written as
 // the engine's dialect writes literals.

@@ -2,9 +2,12 @@
 // first start has something real to open.
 #include "sample/sample_data.h"
 
-#include <sqlite3.h>
+#include "db/dialect.h"
+#include "db/engine.h"
 
 #include <array>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <stdexcept>
@@ -14,37 +17,56 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void exec(sqlite3* db, const std::string& text) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string error = message ? message : "unknown error";
-    sqlite3_free(message);
-    throw std::runtime_error("sample database: " + error);
-  }
+// The sample is a file database, so that a first start needs no server.
+Json sample_profile(const fs::path& path) {
+  return {{"name", "Sample Shop (SQLite)"},
+          {"type", "sqlite"},
+          {"filePath", path.string()},
+          {"database", "main"},
+          {"environment", "local"},
+          {"isSshOnly", false},
+          {"useSsh", false}};
 }
 
-struct Insert {
-  sqlite3_stmt* stmt = nullptr;
-  Insert(sqlite3* db, const char* text) {
-    if (sqlite3_prepare_v2(db, text, -1, &stmt, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+// Rows of one table gathered into multi-row INSERTs of the engine's literals, written every few hundred
+// rows and at the end.
+class Inserts {
+ public:
+  Inserts(Session& session, std::string head)
+      : session_(session), dialect_(dialect_of(session)), head_(std::move(head)) {}
+  Inserts& text(const std::string& v) { return value(dialect_.text_literal(v)); }
+  Inserts& integer(long long v) { return value(std::to_string(v)); }
+  Inserts& real(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return value(text);
   }
-  ~Insert() { sqlite3_finalize(stmt); }
-  Insert& text(int i, const std::string& v) {
-    sqlite3_bind_text(stmt, i, v.c_str(), -1, SQLITE_TRANSIENT);
+  Inserts& null() { return value("NULL"); }
+  void end_row() {
+    statement_ += (rows_ ? ",\n(" : " VALUES\n(") + row_ + ")";
+    row_.clear();
+    if (++rows_ == kRows) finish();
+  }
+  // Writes the rows not written yet.
+  void finish() {
+    if (rows_ == 0) return;
+    session_.execute(head_ + statement_);
+    statement_.clear();
+    rows_ = 0;
+  }
+
+ private:
+  static constexpr int kRows = 500;
+  Inserts& value(const std::string& literal) {
+    row_ += (row_.empty() ? "" : ", ") + literal;
     return *this;
   }
-  Insert& integer(int i, long long v) {
-    sqlite3_bind_int64(stmt, i, v);
-    return *this;
-  }
-  Insert& real(int i, double v) {
-    sqlite3_bind_double(stmt, i, v);
-    return *this;
-  }
-  void run(sqlite3* db) {
-    if (sqlite3_step(stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-    sqlite3_reset(stmt);
-  }
+  Session& session_;
+  const SqlDialect& dialect_;
+  std::string head_;
+  std::string statement_;
+  std::string row_;
+  int rows_ = 0;
 };
 
 const char* kSchema = R"SQL(
@@ -99,17 +121,16 @@ CREATE VIEW order_totals AS
 }  // namespace
 
 void create_sample_database(const fs::path& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    std::string error = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close(db);
-    throw std::runtime_error("sample database: " + error);
-  }
-  std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close);
+  // An empty file is an empty database: the engine's session opens it (it never creates a file itself).
+  std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+  std::unique_ptr<Session> session = open_session(connection_spec(sample_profile(path)), "");
+  Session& db = *session;
   std::mt19937 random(20240611);  // fixed seed: the same data every time
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-  exec(db, "BEGIN");
-  exec(db, kSchema);
+  // Orders and their lines go in by the few hundred, each table's batch on its own.
+  db.execute(dialect_of(db).foreign_key_checks(false));
+  db.execute("BEGIN");
+  for (const auto& statement : db.split(kSchema)) db.execute(statement);
 
   const std::array<const char*, 20> first = {"Ayu",  "Budi",  "Citra", "Dewi",    "Eko",     "Fajar", "Gita",
                                              "Hadi", "Indah", "Joko",  "Kartika", "Lestari", "Made",  "Nina",
@@ -120,9 +141,7 @@ void create_sample_database(const fs::path& path) {
   const std::array<const char*, 10> cities = {"Jakarta",    "Bandung",  "Surabaya", "Medan",     "Denpasar",
                                               "Yogyakarta", "Makassar", "Semarang", "Palembang", "Malang"};
   {
-    Insert customer(
-        db,
-        "INSERT INTO customers (first_name, last_name, email, city, country, created_at) VALUES (?, ?, ?, ?, ?, ?)");
+    Inserts customer(db, "INSERT INTO customers (first_name, last_name, email, city, country, created_at)");
     for (int i = 1; i <= 500; ++i) {
       const std::string f = first[pick(0, 19)], l = last[pick(0, 15)];
       std::string email;
@@ -132,62 +151,59 @@ void create_sample_database(const fs::path& path) {
       char created[32];
       std::snprintf(created, sizeof created, "2023-%02d-%02d %02d:%02d:00", pick(1, 12), pick(1, 28), pick(8, 20),
                     pick(0, 59));
-      customer.text(1, f)
-          .text(2, l)
-          .text(3, email)
-          .text(4, cities[pick(0, 9)])
-          .text(5, pick(0, 9) == 0 ? "Malaysia" : "Indonesia")
-          .text(6, created)
-          .run(db);
+      customer.text(f).text(l).text(email).text(cities[pick(0, 9)]);
+      customer.text(pick(0, 9) == 0 ? "Malaysia" : "Indonesia").text(created).end_row();
     }
+    customer.finish();
   }
   const std::array<const char*, 8> categories = {"Coffee", "Tea",        "Snacks", "Kitchen",
                                                  "Books",  "Stationery", "Garden", "Toys"};
   {
-    Insert category(db, "INSERT INTO categories (name) VALUES (?)");
-    for (const char* c : categories) category.text(1, c).run(db);
+    Inserts category(db, "INSERT INTO categories (name)");
+    for (const char* c : categories) category.text(c).end_row();
+    category.finish();
   }
   const std::array<const char*, 12> adjectives = {"Classic", "Premium", "Organic", "Mini",    "Deluxe", "Travel",
                                                   "Family",  "Eco",     "Smart",   "Vintage", "Spicy",  "Golden"};
   std::vector<double> prices;
   {
-    Insert product(db, "INSERT INTO products (category_id, sku, name, price, stock) VALUES (?, ?, ?, ?, ?)");
+    Inserts product(db, "INSERT INTO products (category_id, sku, name, price, stock)");
     for (int i = 1; i <= 120; ++i) {
       const int category = pick(1, 8);
       const double price = pick(5, 2500) * 1000.0 / 100.0;
       prices.push_back(price);
       char sku[16];
       std::snprintf(sku, sizeof sku, "SKU-%05d", i);
-      product.integer(1, category)
-          .text(2, sku)
-          .text(3, std::string(adjectives[pick(0, 11)]) + " " + categories[category - 1] + " " + std::to_string(i))
-          .real(4, price)
-          .integer(5, pick(0, 400))
-          .run(db);
+      product.integer(category).text(sku);
+      product.text(std::string(adjectives[pick(0, 11)]) + " " + categories[category - 1] + " " + std::to_string(i));
+      product.real(price).integer(pick(0, 400)).end_row();
     }
+    product.finish();
   }
   const std::array<const char*, 5> statuses = {"pending", "paid", "shipped", "delivered", "cancelled"};
   {
-    Insert order(db, "INSERT INTO orders (customer_id, status, ordered_at, note) VALUES (?, ?, ?, ?)");
-    Insert item(db, "INSERT INTO order_items (order_id, product_id, quantity, unit_price) VALUES (?, ?, ?, ?)");
+    Inserts order(db, "INSERT INTO orders (customer_id, status, ordered_at, note)");
+    Inserts item(db, "INSERT INTO order_items (order_id, product_id, quantity, unit_price)");
     for (int i = 1; i <= 3000; ++i) {
       char when[32];
       std::snprintf(when, sizeof when, "2024-%02d-%02d %02d:%02d:%02d", pick(1, 12), pick(1, 28), pick(0, 23),
                     pick(0, 59), pick(0, 59));
-      order.integer(1, pick(1, 500)).text(2, statuses[pick(0, 4)]).text(3, when);
+      order.integer(pick(1, 500)).text(statuses[pick(0, 4)]).text(when);
       if (pick(0, 9) == 0)
-        order.text(4, "Please deliver after 5 pm");
+        order.text("Please deliver after 5 pm");
       else
-        sqlite3_bind_null(order.stmt, 4);
-      order.run(db);
+        order.null();
+      order.end_row();
       const int lines = pick(1, 5);
       for (int l = 0; l < lines; ++l) {
         const int product = pick(1, 120);
-        item.integer(1, i).integer(2, product).integer(3, pick(1, 6)).real(4, prices[product - 1]).run(db);
+        item.integer(i).integer(product).integer(pick(1, 6)).real(prices[product - 1]).end_row();
       }
     }
+    order.finish();
+    item.finish();
   }
-  exec(db, "COMMIT");
+  db.execute("COMMIT");
 }
 
 fs::path ensure_sample_data(const fs::path& data_dir, ConnectionStore& connections) {
@@ -201,16 +217,7 @@ fs::path ensure_sample_data(const fs::path& data_dir, ConnectionStore& connectio
     fs::rename(temp, path);
     std::cout << "zorvasql-backend: created the sample database " << path.string() << std::endl;
   }
-  if (connections.empty()) {
-    Json profile = {{"name", "Sample Shop (SQLite)"},
-                    {"type", "sqlite"},
-                    {"filePath", path.string()},
-                    {"database", "main"},
-                    {"environment", "local"},
-                    {"isSshOnly", false},
-                    {"useSsh", false}};
-    connections.save(profile);
-  }
+  if (connections.empty()) connections.save(sample_profile(path));
   return path;
 }
 

@@ -4,9 +4,6 @@
 
 namespace zorva {
 
-// mongo_profile.cpp
-std::unique_ptr<DbConnection> open_mongo_profile(const Json& profile, const std::string& database);
-
 EngineEntry mongo_engine() {
   EngineEntry e;
   e.id = "mongodb";
@@ -15,7 +12,6 @@ EngineEntry mongo_engine() {
   e.capabilities = static_cast<unsigned>(Capability::Document);
   e.default_port = 27017;
   e.default_database = "admin";
-  e.open = open_mongo_profile;
   return e;
 }
 

@@ -4,9 +4,6 @@
 
 namespace zorva {
 
-// redis_profile.cpp
-std::unique_ptr<DbConnection> open_redis_profile(const Json& profile, const std::string& database);
-
 EngineEntry redis_engine() {
   EngineEntry e;
   e.id = "redis";
@@ -14,7 +11,6 @@ EngineEntry redis_engine() {
   e.capabilities = static_cast<unsigned>(Capability::KeyValue);
   e.default_port = 6379;
   e.default_database = "0";
-  e.open = open_redis_profile;
   return e;
 }
 

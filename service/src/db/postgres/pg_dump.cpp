@@ -13,12 +13,18 @@ namespace zorva::dumping {
 
 namespace {
 
+std::string pg_name(std::string_view name) { return postgres_dialect().quote_name(name); }
+
+// One schema (the front end's database) in PostgreSQL's own syntax with "…" names and no schema prefix,
+// so that it replays into any schema through the execute-SQL job or psql. Order: enum types, functions,
+// sequences, tables, data, sequence values, indexes, foreign keys, views, triggers (rows go in before
+// foreign keys and triggers exist).
 class PgDump {
  public:
-  PgDump(Job& job, Session& session, SpoolWriter& out, const DumpRequest& request, DumpErrorReport report)
-      : job_(job), session_(session), out_(out), request_(request), report_(std::move(report)) {}
+  explicit PgDump(DumpContext& dump)
+      : job_(dump.job), session_(dump.session), out_(dump.out), request_(dump.request), report_(dump.report) {}
 
-  PgDumpCounts run() {
+  DumpCounts run() {
     schema_ = text_of(session_.execute("SELECT current_schema() AS s").rows.at(0).at("s"));
     if (schema_.empty()) throw std::runtime_error("No schema is chosen for this dump");
     s_ = sql::text_literal(schema_, false);
@@ -99,7 +105,7 @@ class PgDump {
         if (request_.with_data) {
           out_.write("-- Data for " + q + "\n");
           // Always with the column list: the rows come without their generated columns.
-          InsertWriter writer(job_, out_, postgres_dialect(), postgres_name, name, true, rows_done,
+          InsertWriter writer(job_, out_, postgres_dialect(), pg_name, name, true, rows_done,
                               std::max(total_rows, rows_done), always_identity ? "OVERRIDING SYSTEM VALUE" : "");
           session_.stream_table(schema_, name, writer);
           writer.flush();
@@ -141,7 +147,7 @@ class PgDump {
       job_.set_counter("processedTables", processed);
     }
     guarded("triggers", [&] { triggers(tables); });
-    return PgDumpCounts{processed, rows_done, 0};
+    return DumpCounts{processed, rows_done};
   }
 
  private:
@@ -335,11 +341,19 @@ class PgDump {
   std::string qschema_;  // the schema as PostgreSQL prints it in definitions
 };
 
+class PostgresDump : public DumpWriter {
+ public:
+  DumpCounts write(DumpContext& dump) const override {
+    write_header(dump, "Schema", dump.request.database.empty() ? std::string("(default)") : dump.request.database);
+    return PgDump(dump).run();
+  }
+};
+
 }  // namespace
 
-PgDumpCounts dump_postgres(Job& job, Session& session, SpoolWriter& out, const DumpRequest& request,
-                           const DumpErrorReport& report) {
-  return PgDump(job, session, out, request, report).run();
+const DumpWriter& postgres_dump() {
+  static const PostgresDump writer;
+  return writer;
 }
 
 }  // namespace zorva::dumping
