@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -19,25 +18,6 @@ using namespace zorva;
 using namespace zorva::test;
 
 namespace {
-
-struct Ran {
-  int status;
-  std::string output;
-};
-
-// A command's exit status and what it printed (stdout and stderr).
-Ran run(const std::string& command) {
-  Ran r{-1, ""};
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-  r.status = ::pclose(pipe);
-  return r;
-}
-
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 // What Python's zipfile reads: per entry its name, UTF-8 flag, size and contents' CRC
 // (checked by reading every byte), one line each.
@@ -129,10 +109,10 @@ TEST(ZipWriter, ArchivesReadBackInUnzipPythonAndTheImportReader) {
     const auto file = dir.path() / (std::string(c.name) + ".zip");
     std::ofstream(file, std::ios::binary) << bytes;
 
-    const Ran tested = run("unzip -t " + quoted(file));
+    const ShellRun tested = run_shell("unzip -t " + shell_quoted(file));
     EXPECT_EQ(tested.status, 0) << tested.output;
     EXPECT_NE(tested.output.find("No errors detected"), std::string::npos) << tested.output;
-    const Ran python_test = run("python3 -m zipfile -t " + quoted(file));
+    const ShellRun python_test = run_shell("python3 -m zipfile -t " + shell_quoted(file));
     EXPECT_EQ(python_test.status, 0) << python_test.output;
 
     std::string expected;
@@ -142,14 +122,14 @@ TEST(ZipWriter, ArchivesReadBackInUnzipPythonAndTheImportReader) {
       expected += (utf8 ? e.name : std::string("latin1-\xCE\x98.txt")) + "|" + (utf8 ? "1" : "0") + "|" +
                   std::to_string(e.data.size()) + "|" + crc_hex(e.data) + "\n";
     }
-    const Ran listed = run("python3 " + quoted(script) + " " + quoted(file));
+    const ShellRun listed = run_shell("python3 " + shell_quoted(script) + " " + shell_quoted(file));
     ASSERT_EQ(listed.status, 0) << listed.output;
     EXPECT_EQ(listed.output, expected);
 
     // ZIP64 records are there exactly when a limit was passed.
     const bool has_end64 = bytes.find(std::string("PK\x06\x06", 4)) != std::string::npos;
     EXPECT_EQ(has_end64, c.zip64);
-    const Ran info = run("zipinfo -v " + quoted(file));
+    const ShellRun info = run_shell("zipinfo -v " + shell_quoted(file));
     EXPECT_EQ(info.status, 0) << info.output;
 
     if (!c.zip64) {
@@ -171,14 +151,14 @@ TEST(ZipWriter, AnEntryThatOutgrowsThirtyTwoBitsUnannouncedStillReadsBack) {
   TempDir dir;
   const auto file = dir.path() / "grows.zip";
   std::ofstream(file, std::ios::binary) << write_archive(entries, options);
-  const Ran tested = run("unzip -t " + quoted(file));
+  const ShellRun tested = run_shell("unzip -t " + shell_quoted(file));
   EXPECT_EQ(tested.status, 0) << tested.output;
-  const Ran python_test = run("python3 -m zipfile -t " + quoted(file));
+  const ShellRun python_test = run_shell("python3 -m zipfile -t " + shell_quoted(file));
   EXPECT_EQ(python_test.status, 0) << python_test.output;
-  const Ran extracted = run("unzip -p " + quoted(file) + " grows.bin | cksum");
+  const ShellRun extracted = run_shell("unzip -p " + shell_quoted(file) + " grows.bin | cksum");
   const auto raw = dir.path() / "grows.raw";
   std::ofstream(raw, std::ios::binary) << entries[1].data;
-  EXPECT_EQ(extracted.output, run("cksum < " + quoted(raw)).output);
+  EXPECT_EQ(extracted.output, run_shell("cksum < " + shell_quoted(raw)).output);
 }
 
 TEST(ZipWriter, MisuseIsRefusedAndNothingFollowsTheDirectory) {
