@@ -1,5 +1,7 @@
 #include "jobs/table_writers.h"
 
+#include "common/utf8.h"
+
 #include <cstdint>
 
 namespace zorva::exporting {
@@ -61,33 +63,16 @@ std::string valid_utf8_xml_text(const std::string& text) {
   // code point; other control characters and broken sequences are dropped.
   std::string out;
   out.reserve(text.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size(), i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      if (c >= 0x20 || c == 0x09 || c == 0x0a || c == 0x0d) out += static_cast<char>(c);
+  for (std::size_t i = 0; i < text.size();) {
+    const text::CodePoint cp = text::decode_at(text, i);
+    if (cp.length == 0) {
       ++i;
       continue;
     }
-    int len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > n) {
-      ++i;
-      continue;
-    }
-    std::uint32_t cp = c & (0xff >> (len + 1));
-    bool ok = true;
-    for (int k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xc0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (s[i + k] & 0x3f);
-    }
-    bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    bool allowed = !(cp >= 0xd800 && cp <= 0xdfff) && cp != 0xfffe && cp != 0xffff && cp <= 0x10ffff;
-    if (ok && !overlong && allowed) out.append(text, i, len);
-    i += ok ? len : 1;
+    const bool allowed = cp.value >= 0x20 ? cp.value != 0xFFFE && cp.value != 0xFFFF
+                                          : cp.value == 0x09 || cp.value == 0x0A || cp.value == 0x0D;
+    if (allowed) out.append(text, i, cp.length);
+    i += cp.length;
   }
   return out;
 }
