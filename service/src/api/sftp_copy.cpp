@@ -161,8 +161,7 @@ void send_remote(Sftp& sftp, const Sftp::Entry& entry, const Sink& sink, Progres
                  const Cancelled& cancelled) {
   ssh::SftpStream stream(sftp);
   if (entry.is_dir) {
-    // A fast deflate level: folders are often large and already compressed.
-    ZipWriter zip(sink, {.level = 3});
+    ZipWriter zip(sink);
     zip_remote_tree(sftp, stream, zip, entry.path, entry.name + "/", progress, cancelled);
     zip.finish();
   } else {

@@ -18,7 +18,9 @@ class ZipWriter {
  public:
   using Sink = std::function<void(const char* data, std::size_t size)>;
   struct Options {
-    int level = 6;  // zlib's deflate level, 1 (fast) to 9 (small)
+    // zlib's deflate level, 1 (fast) to 9 (small): 3 deflates sheet XML about three times as fast as
+    // zlib's default for 8% more bytes.
+    int level = 3;
     // A size or offset at or past this is written in ZIP64 form; so is a count of entries at or past
     // `zip64_entries`. Lowered only by tests, which cannot write 4 GiB.
     std::uint64_t zip64_from = 0xFFFFFFFFu;

@@ -34,46 +34,60 @@ void CsvWriter::add_row(const Row& row) {
   out_ += "\r\n";
 }
 
-std::string xml_escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+namespace {
 
-std::string valid_utf8_xml_text(const std::string& text) {
-  // Keeps tab, newline, carriage return and every well-formed UTF-8 sequence of an allowed
-  // code point; other control characters and broken sequences are dropped.
-  std::string out;
-  out.reserve(text.size());
+// Appends `text` without the characters XML 1.0 does not allow (control characters other than tab and
+// line ends, U+FFFE, U+FFFF, broken UTF-8 sequences), escaping markup characters when asked.
+void append_xml_text(std::string& out, std::string_view text, bool escape) {
   for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) continue;
+      if (escape) {
+        switch (c) {
+          case '&':
+            out += "&amp;";
+            continue;
+          case '<':
+            out += "&lt;";
+            continue;
+          case '>':
+            out += "&gt;";
+            continue;
+          case '"':
+            out += "&quot;";
+            continue;
+          default:
+            break;
+        }
+      }
+      out += static_cast<char>(c);
+      continue;
+    }
     const text::CodePoint cp = text::decode_at(text, i);
     if (cp.length == 0) {
       ++i;
       continue;
     }
-    const bool allowed = cp.value >= 0x20 ? cp.value != 0xFFFE && cp.value != 0xFFFF
-                                          : cp.value == 0x09 || cp.value == 0x0A || cp.value == 0x0D;
-    if (allowed) out.append(text, i, cp.length);
+    if (cp.value != 0xFFFE && cp.value != 0xFFFF) out.append(text.data() + i, cp.length);
     i += cp.length;
   }
+}
+
+}  // namespace
+
+std::string xml_escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  append_xml_text(out, text, true);
+  return out;
+}
+
+std::string valid_utf8_xml_text(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  append_xml_text(out, text, false);
   return out;
 }
 
@@ -158,14 +172,18 @@ void XlsxWriter::add_row(const Row& row) {
   for (std::size_t i = 0; i < row.size(); ++i) {
     const Cell& cell = row[i];
     if (!cell.text) continue;
+    while (columns_.size() <= i) columns_.push_back(column_letters(columns_.size()));
     xml_ += "<c r=\"";
-    xml_ += column_letters(i);
+    xml_ += columns_[i];
     xml_ += r;
     if (cell.numeric) {
-      xml_ += "\"><v>" + xml_escape(*cell.text) + "</v></c>";
+      xml_ += "\"><v>";
+      append_xml_text(xml_, *cell.text, true);
+      xml_ += "</v></c>";
     } else {
-      xml_ += "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xml_escape(valid_utf8_xml_text(*cell.text)) +
-              "</t></is></c>";
+      xml_ += "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+      append_xml_text(xml_, *cell.text, true);
+      xml_ += "</t></is></c>";
     }
   }
   xml_ += "</row>";

@@ -41,7 +41,8 @@ class XlsxWriter {
  private:
   void flush();
   ZipWriter zip_;
-  std::string xml_;  // sheet XML not yet handed to the ZIP entry
+  std::string xml_;                   // sheet XML not yet handed to the ZIP entry
+  std::vector<std::string> columns_;  // column letters, A, B, …
   std::size_t row_count_ = 0;
 };
 
