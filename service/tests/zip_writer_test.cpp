@@ -132,12 +132,10 @@ TEST(ZipWriter, ArchivesReadBackInUnzipPythonAndTheImportReader) {
     const ShellRun info = run_shell("zipinfo -v " + shell_quoted(file));
     EXPECT_EQ(info.status, 0) << info.output;
 
-    if (!c.zip64) {
-      importing::ZipReader reader(bytes);
-      for (const auto& e : entries) {
-        if (e.dir) continue;
-        EXPECT_EQ(reader.read(e.name), std::optional<std::string>(e.data)) << e.name;
-      }
+    importing::ZipReader reader(bytes);
+    for (const auto& e : entries) {
+      if (e.dir) continue;
+      EXPECT_EQ(reader.read(e.name), std::optional<std::string>(e.data)) << e.name;
     }
   }
 }
