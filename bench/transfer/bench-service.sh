@@ -1,6 +1,7 @@
 # Sourced by the transfer benchmarks from the repository's root: the test engines' helpers, a private
 # temporary folder (removed with the engines on exit), zorvasql-backend started on a free port with a
 # fresh token (every curl of the script sends it), and the helpers that time a job through it.
+# ZORVA_BENCH_BACKEND names another build of the service to measure (an earlier one).
 source scripts/lib/test-services.sh
 ROWS=${ROWS:-1000000}
 TEST_TMP=$(mktemp -d)
@@ -14,7 +15,7 @@ trap cleanup EXIT
 
 PORT=$(free_port)
 source bench/transfer/service-token.sh
-ZORVA_TOKEN_FILE="$TEST_TMP/token" ZORVA_DATA_DIR="$TEST_TMP/data" PORT=$PORT build/bin/zorvasql-backend > "$TEST_TMP/service.log" 2>&1 &
+ZORVA_TOKEN_FILE="$TEST_TMP/token" ZORVA_DATA_DIR="$TEST_TMP/data" PORT=$PORT "${ZORVA_BENCH_BACKEND:-build/bin/zorvasql-backend}" > "$TEST_TMP/service.log" 2>&1 &
 SERVICE_PID=$!
 API="http://127.0.0.1:$PORT/api"
 wait_for 20 curl -sf "$API/connections"

@@ -2,9 +2,9 @@
 // base name an upload or download may take, a child's path, and the entry names of a folder downloaded
 // as a ZIP (the folder's path within it plus each name), read back with the project's own ZIP reader.
 #include "api/errors.h"
+#include "common/zip_writer.h"
 #include "jobs/import_readers.h"
 #include "ssh/sftp.h"
-#include "ssh/zip_writer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string zip;
   std::vector<std::pair<std::string, std::string>> written;  // entry name, contents
   {
-    ssh::ZipWriter writer([&](const char* d, std::size_t n) { zip.append(d, n); });
+    ZipWriter writer([&](const char* d, std::size_t n) { zip.append(d, n); });
     std::string prefix;
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::string& name = names[i];

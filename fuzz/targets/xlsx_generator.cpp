@@ -4,8 +4,8 @@
 // past it), inline strings, numbers, booleans and errors, cells with and without a reference, and
 // repeats of a row's cells. What the reader accepts must be a rectangle whose every value is one the
 // workbook holds.
+#include "common/zip_writer.h"
 #include "jobs/import_readers.h"
-#include "ssh/zip_writer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -58,7 +58,7 @@ std::string column_name(unsigned index) {  // 0 → A
   return name;
 }
 
-void add(ssh::ZipWriter& zip, const std::string& name, const std::string& text) {
+void add(ZipWriter& zip, const std::string& name, const std::string& text) {
   zip.begin_file(name, 0);
   zip.write(text.data(), text.size());
   zip.end_file();
@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string file;
   {
-    ssh::ZipWriter zip([&](const char* d, std::size_t n) { file.append(d, n); });
+    ZipWriter zip([&](const char* d, std::size_t n) { file.append(d, n); });
     add(zip, "[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>");
     add(zip, "xl/workbook.xml",
         "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" "

@@ -2,6 +2,7 @@
 // import job through the real service on SQLite, MariaDB and PostgreSQL, read back with each engine's
 // own client; export → import round trips per format; rows handed over to /data/export.
 #include "common/base64.h"
+#include "common/zip_writer.h"
 #include "jobs/import_readers.h"
 #include "jobs/table_writers.h"
 #include "support.h"
@@ -46,7 +47,7 @@ std::vector<Cell> cells(std::initializer_list<const char*> values) {
 
 // A one-sheet workbook with the given sheet XML, packed by the service's own ZIP writer.
 std::string workbook(const std::string& sheet_rows, const std::string& shared = "") {
-  std::vector<exporting::ZipEntry> entries = {
+  std::vector<std::pair<std::string, std::string>> entries = {
       {"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"},
       {"xl/workbook.xml",
        "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
@@ -56,7 +57,7 @@ std::string workbook(const std::string& sheet_rows, const std::string& shared = 
       {"xl/worksheets/data.xml", "<worksheet><sheetData>" + sheet_rows + "</sheetData></worksheet>"},
   };
   if (!shared.empty()) entries.push_back({"xl/sharedStrings.xml", "<sst>" + shared + "</sst>"});
-  return exporting::build_zip(entries);
+  return zip_archive(entries);
 }
 
 }  // namespace
@@ -151,7 +152,7 @@ TEST(ImportReaders, UnreadableWorkbooksAreRefusedWithAReason) {
        "Save the file as .xlsx"},
       {"not a zip", "id,name\n1,x\n", "not an xlsx workbook"},
       {"cut short", good.substr(0, good.size() / 2), "damaged or cut short"},
-      {"no workbook part", exporting::build_zip({{"a.txt", "x"}}), "xl/workbook.xml is missing"},
+      {"no workbook part", zip_archive({{"a.txt", "x"}}), "xl/workbook.xml is missing"},
       {"a string index out of range", workbook("<row><c t=\"s\"><v>5</v></c></row>", "<si><t>a</t></si>"),
        "shared string"},
       {"broken xml", workbook("<row><c><v>1</v></row>"), "damaged"},
@@ -165,28 +166,27 @@ TEST(ImportReaders, UnreadableWorkbooksAreRefusedWithAReason) {
     }
   }
   // Entity expansion: a document type is refused before any entity is defined.
-  const std::string bomb =
-      exporting::build_zip({{"xl/workbook.xml",
-                             "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
-                             "\"&a;&a;&a;&a;&a;&a;\">]><workbook>&b;</workbook>"}});
+  const std::string bomb = zip_archive({{"xl/workbook.xml",
+                                         "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+                                         "\"&a;&a;&a;&a;&a;&a;\">]><workbook>&b;</workbook>"}});
   EXPECT_THROW(importing::read_xlsx(bomb), ImportError);
 }
 
 TEST(ImportReaders, ZipEntriesAreCappedAndCheckedAgainstTheirDeclaredSize) {
   // 64 MiB of zeros packs into ~64 KiB: refused by a 1 MiB cap before it is unpacked.
   const std::string zeros(64u << 20, '\0');
-  const std::string packed = exporting::build_zip({{"big.bin", zeros}});
+  const std::string packed = zip_archive({{"big.bin", zeros}});
   importing::ZipReader capped(packed, importing::ZipLimits{1u << 20, 1u << 20});
   EXPECT_THROW(capped.read("big.bin"), ImportError);
   // An entry whose directory claims fewer bytes than its data unpacks to is refused, not overrun.
-  std::string lying = exporting::build_zip({{"a.txt", std::string(5000, 'x')}});
+  std::string lying = zip_archive({{"a.txt", std::string(5000, 'x')}});
   const auto central = lying.find("PK\x01\x02");
   ASSERT_NE(central, std::string::npos);
   lying[central + 24] = 10;  // uncompressed size: 10
   lying[central + 25] = 0;
   importing::ZipReader reader(lying);
   EXPECT_THROW(reader.read("a.txt"), ImportError);
-  const std::string small = exporting::build_zip({{"a.txt", "hello"}});
+  const std::string small = zip_archive({{"a.txt", "hello"}});
   importing::ZipReader fine(small);
   EXPECT_EQ(fine.read("a.txt"), std::optional<std::string>("hello"));
   EXPECT_EQ(fine.read("b.txt"), std::nullopt);

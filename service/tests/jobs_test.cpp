@@ -1,4 +1,5 @@
 // Background jobs: the registry's pause/stop rules, and table exports through the real service.
+#include "jobs/import_readers.h"
 #include "jobs/job_registry.h"
 #include "jobs/table_writers.h"
 #include "support.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
 #include <thread>
@@ -170,6 +172,77 @@ TEST_F(ExportJobs, ChosenColumnsJsonAndXlsx) {
   std::string xlsx = job_file(service_, job);
   EXPECT_EQ(xlsx.substr(0, 4), std::string("PK\x03\x04", 4));
   EXPECT_EQ(job["result"]["filename"], "people_export.xlsx");
+}
+
+// The sheet as Python reads it: the sheet's name, the number of rows, and the first three and the
+// last row, each cell as its reference, "n" or "s" (number or string) and its text.
+const char* const kSheetReader = R"PY(
+import json, sys, zipfile, xml.etree.ElementTree as ET
+m = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    names = [s.get("name") for s in ET.fromstring(z.read("xl/workbook.xml")).iter(m + "sheet")]
+    types = z.read("[Content_Types].xml").decode()
+    assert "/xl/worksheets/sheet1.xml" in types
+    rows = []
+    for row in ET.fromstring(z.read("xl/worksheets/sheet1.xml")).iter(m + "row"):
+        cells = []
+        for c in row.findall(m + "c"):
+            if c.get("t") == "inlineStr":
+                cells.append([c.get("r"), "s", c.find(m + "is/" + m + "t").text or ""])
+            else:
+                cells.append([c.get("r"), "n", c.find(m + "v").text])
+        rows.append(cells)
+sys.stdout.buffer.write(json.dumps({"sheets": names, "count": len(rows), "head": rows[:3], "last": rows[-1]},
+                                   ensure_ascii=False).encode())
+)PY";
+
+TEST_F(ExportJobs, XlsxOpensInPythonAndInTheImportReader) {
+  struct Case {
+    const char* name;
+    Json columns;
+    const char* python;  // what Python reads, as JSON
+    std::vector<std::string> headers;
+    std::vector<importing::Cell> first;  // the first data row as the import reader reads it
+  };
+  const std::vector<Case> cases = {
+      {"whole table",
+       nullptr,
+       R"({"sheets":["people"],"count":12001,"head":[)"
+       R"([["A1","s","id"],["B1","s","name"],["C1","s","note"],["D1","s","big"],["E1","s","data"]],)"
+       R"([["A2","n","1"],["B2","s","O'Brien"],["C2","s","C:\\dir\\"],["D2","n","9007199254740993"],["E2","s","0x00FF"]],)"
+       R"([["A3","n","2"],["B3","s","é😀"],["D3","n","-1"]]],)"
+       R"("last":[["A12001","n","12000"],["B12001","s","row 12000"]]})",
+       {"id", "name", "note", "big", "data"},
+       {"1", "O'Brien", "C:\\dir\\", "9007199254740993", "0x00FF"}},
+      {"chosen columns",
+       Json::array({"name", "id"}),
+       R"({"sheets":["people"],"count":12001,"head":[)"
+       R"([["A1","s","name"],["B1","s","id"]],[["A2","s","O'Brien"],["B2","n","1"]],[["A3","s","é😀"],["B3","n","2"]]],)"
+       R"("last":[["A12001","s","row 12000"],["B12001","n","12000"]]})",
+       {"name", "id"},
+       {"O'Brien", "1"}},
+  };
+  const auto script = dir_.path() / "sheet.py";
+  std::ofstream(script) << kSheetReader;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json job = follow(service_, start("xlsx", c.columns)["jobId"]);
+    ASSERT_EQ(job["status"], "completed") << job.dump();
+    EXPECT_EQ(job["currentRows"], 12000);
+    EXPECT_FALSE(job["result"].contains("base64")) << "the status names the file, it does not carry it";
+    const std::string xlsx = job_file(service_, job);
+    const auto file = dir_.path() / "export.xlsx";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << xlsx;
+    const ShellRun read = run_shell("python3 " + shell_quoted(script) + " " + shell_quoted(file));
+    ASSERT_EQ(read.status, 0) << read.output;
+    EXPECT_EQ(Json::parse(read.output), Json::parse(c.python));
+
+    const importing::Sheet sheet = importing::read_xlsx(xlsx);
+    EXPECT_EQ(sheet.headers, c.headers);
+    ASSERT_EQ(sheet.rows.size(), 12000u);
+    EXPECT_EQ(sheet.rows[0], c.first);
+  }
 }
 
 TEST_F(ExportJobs, BadRequestsFailBeforeAnyJobStarts) {

@@ -456,6 +456,8 @@ TEST_F(SshCalls, UploadsAndDownloadsWithProgress) {
   EXPECT_EQ(entries["bundle/a.txt"], "alpha");
   EXPECT_EQ(entries["bundle/inner/b.bin"], std::string(300000, 'b'));
   for (const auto& [name, _] : entries) EXPECT_EQ(name.find("link-out"), std::string::npos) << name;
+  const ShellRun tested = run_shell("unzip -t " + shell_quoted(local.path() / "bundle.zip"));
+  EXPECT_EQ(tested.status, 0) << "Debian's unzip reads every entry and its CRC: " << tested.output;
 
   // The download link: a file's bytes, a folder as a ZIP.
   auto dechunk = [](HttpResult r) {

@@ -29,6 +29,16 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A shell command's exit status and what it printed (stdout and stderr together), for the checks that
+// read the service's files with Debian's own tools (unzip, python3).
+struct ShellRun {
+  int status = -1;
+  std::string output;
+};
+ShellRun run_shell(const std::string& command);
+// A path quoted for the shell.
+std::string shell_quoted(const std::filesystem::path& path);
+
 // ---- support_http.cpp: ports, the token and requests ----
 
 int free_port();

@@ -1,7 +1,7 @@
 // The copies a file transfer runs: a local file or folder up to the remote host, and a remote file or
 // folder (as a ZIP) down to a sink, each block counted in the transfer's progress.
 #include "api/ssh_parts.h"
-#include "ssh/zip_writer.h"
+#include "common/zip_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -123,7 +123,7 @@ std::uint64_t remote_size(Sftp& sftp, const std::string& path) {
 namespace {
 
 // A folder as a ZIP: links are left out, so nothing outside the folder is read and no loop is possible.
-void zip_remote_tree(Sftp& sftp, ssh::SftpStream& stream, ssh::ZipWriter& zip, const std::string& path,
+void zip_remote_tree(Sftp& sftp, ssh::SftpStream& stream, ZipWriter& zip, const std::string& path,
                      const std::string& prefix, Progress* progress, const Cancelled& cancelled) {
   for (const auto& entry : sftp.read_dir(path)) {
     if (cancelled()) throw_cancelled();
@@ -134,7 +134,7 @@ void zip_remote_tree(Sftp& sftp, ssh::SftpStream& stream, ssh::ZipWriter& zip, c
       zip_remote_tree(sftp, stream, zip, entry.path, name + "/", progress, cancelled);
     } else {
       if (progress) progress->file(entry.name);
-      zip.begin_file(name, entry.mtime);
+      zip.begin_file(name, entry.mtime, entry.size);
       copy_remote_file(
           stream, entry.path, [&](const char* d, std::size_t n) { zip.write(d, n); }, progress, cancelled);
       zip.end_file();
@@ -161,7 +161,7 @@ void send_remote(Sftp& sftp, const Sftp::Entry& entry, const Sink& sink, Progres
                  const Cancelled& cancelled) {
   ssh::SftpStream stream(sftp);
   if (entry.is_dir) {
-    ssh::ZipWriter zip(sink);
+    ZipWriter zip(sink);
     zip_remote_tree(sftp, stream, zip, entry.path, entry.name + "/", progress, cancelled);
     zip.finish();
   } else {

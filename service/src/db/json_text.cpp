@@ -3,6 +3,8 @@
 #include "db/value.h"
 #include "db/value_form.h"
 
+#include "common/utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -95,19 +97,9 @@ void string_to(Out& out, std::string_view s) {
       ++i;
       continue;
     }
-    // Validate one UTF-8 sequence; anything malformed becomes U+FFFD.
-    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    bool ok = len > 0 && i + len <= size;
-    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(data[i + k]) & 0xC0) == 0x80;
-    if (ok && len == 3) {
-      const unsigned char c1 = static_cast<unsigned char>(data[i + 1]);
-      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-    }
-    if (ok && len == 4) {
-      const unsigned char c1 = static_cast<unsigned char>(data[i + 1]);
-      ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-    }
-    if (ok) {
+    // One UTF-8 sequence; anything malformed becomes U+FFFD.
+    const size_t len = text::decode_at(s, i).length;
+    if (len > 0) {
       out.append(data + i, len);
       i += len;
     } else {

@@ -34,7 +34,7 @@ class Output {
   Output(const std::string& format, const std::string& table, const std::vector<std::string>& headers)
       : format_(format), headers_(headers) {
     if (format == "xlsx")
-      xlsx_.emplace(table, headers);
+      xlsx_.emplace([this](const char* d, std::size_t n) { xlsx_bytes_.append(d, n); }, table, headers);
     else if (format == "csv")
       csv_.emplace(headers);
     else if (format == "txt") {
@@ -67,7 +67,10 @@ class Output {
   }
 
   std::string finish() {
-    if (xlsx_) return xlsx_->finish();
+    if (xlsx_) {
+      xlsx_->finish();
+      return std::move(xlsx_bytes_);
+    }
     if (csv_) return csv_->text();
     if (format_ == "txt") return text_;
     return dump_json(json_);
@@ -76,11 +79,27 @@ class Output {
  private:
   std::string format_;
   std::vector<std::string> headers_;
+  std::string xlsx_bytes_;
   std::optional<exporting::XlsxWriter> xlsx_;
   std::optional<exporting::CsvWriter> csv_;
   std::string text_;
   Json json_;
 };
+
+// A value of a paged read in the form a streamed read hands over; its text is appended to `texts`.
+RawValue raw_value(const Json& value, std::vector<std::string>& texts) {
+  if (value.is_null()) return {};
+  if (value.is_boolean()) {
+    texts.push_back(value.get<bool>() ? "true" : "false");
+    return {RawValue::Kind::Number, {}};
+  }
+  if (value.is_number()) {
+    texts.push_back(value.dump());
+    return {RawValue::Kind::Number, {}};
+  }
+  texts.push_back(value.is_string() ? value.get<std::string>() : dump_json(value));
+  return {RawValue::Kind::Text, {}};
+}
 
 }  // namespace
 
@@ -169,43 +188,44 @@ void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) 
   job.set_rows(0, total);
   job.set_message("Reading rows...");
 
-  if (request.columns.empty() && request.format != "xlsx") {
-    // Rows stream from the engine into a temporary file: the table never sits in memory.
-    SpoolWriter out;
-    StreamedExport writer(job, out, request.format, total);
+  // Rows stream from the engine into a temporary file: the table never sits in memory.
+  SpoolWriter out;
+  StreamedExport writer(job, out, request.format, total, request.table);
+  if (request.columns.empty()) {
     session->stream_table(request.database, request.table, writer);
-    writer.finish();
-    job.set_rows(writer.rows(), std::max(total, writer.rows()));
-    job.log("Exported " + std::to_string(writer.rows()) + " rows");
-    job.set_message("Export completed");
-    job.complete(
-        JobFile{request.table + "_export." + request.format, export_content_type(request.format), "", out.finish()});
-    return;
-  }
-
-  std::optional<Output> output;
-  std::int64_t done = 0;
-  for (std::int64_t offset = 0;; offset += kPageRows) {
-    job.checkpoint();
-    StatementResult page = session->execute("SELECT " + select_list + " FROM " + source + " " +
-                                            dialect_of(*session).limit_offset(kPageRows, offset));
-    if (!output) {
-      std::vector<std::string> headers;
-      for (const auto& f : page.fields) headers.push_back(f.name);
-      output.emplace(request.format, request.table, headers);
+  } else {
+    // Chosen columns are read a page at a time and handed on in the same form.
+    std::vector<std::string> texts;
+    std::vector<RawValue> values;
+    for (std::int64_t offset = 0;; offset += kPageRows) {
+      job.checkpoint();
+      StatementResult page = session->execute("SELECT " + select_list + " FROM " + source + " " +
+                                              dialect_of(*session).limit_offset(kPageRows, offset));
+      if (offset == 0) {
+        std::vector<std::string> names;
+        for (const auto& f : page.fields) names.push_back(f.name);
+        writer.columns(names);
+      }
+      for (const auto& row : page.rows) {
+        texts.clear();
+        values.clear();
+        for (const auto& f : page.fields)
+          values.push_back(raw_value(row.contains(f.name) ? row.at(f.name) : Json(), texts));
+        // The views point into `texts`, which is filled first and not grown afterwards.
+        std::size_t next = 0;
+        for (auto& v : values)
+          if (v.kind != RawValue::Kind::Null) v.text = texts[next++];
+        writer.row(values);
+      }
+      if (static_cast<std::int64_t>(page.rows.size()) < kPageRows) break;
     }
-    for (const auto& row : page.rows) output->add(row);
-    done += static_cast<std::int64_t>(page.rows.size());
-    job.set_rows(done, std::max(total, done));
-    job.set_percent(total > 0 ? 95.0 * static_cast<double>(done) / static_cast<double>(total) : 95.0);
-    if (static_cast<std::int64_t>(page.rows.size()) < kPageRows) break;
   }
-  job.set_message("Writing file...");
-  std::string bytes = output->finish();
-  job.log("Exported " + std::to_string(done) + " rows");
+  writer.finish();
+  job.set_rows(writer.rows(), std::max(total, writer.rows()));
+  job.log("Exported " + std::to_string(writer.rows()) + " rows");
   job.set_message("Export completed");
-  job.complete(JobFile{request.table + "_export." + request.format, export_content_type(request.format),
-                       std::move(bytes), nullptr});
+  job.complete(
+      JobFile{request.table + "_export." + request.format, export_content_type(request.format), "", out.finish()});
 }
 
 }  // namespace zorva

@@ -1,5 +1,7 @@
 #include "jobs/import_readers.h"
 
+#include "common/utf8.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -10,20 +12,6 @@
 namespace zorva::importing {
 
 namespace {
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || (extra == 1 && c < 0xC2) || (extra == 3 && c > 0xF4)) return false;
-    if (i + static_cast<size_t>(extra) >= s.size() + (extra == 0 ? 1 : 0) && extra > 0) return false;
-    for (int k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
-}
 
 std::string line_label(std::size_t line) { return "Line " + std::to_string(line); }
 
@@ -64,7 +52,7 @@ void ReadBudget::input(std::size_t offset) {
 
 std::string as_utf8(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  if (valid_utf8(bytes)) return std::string(bytes);
+  if (text::valid_utf8(bytes)) return std::string(bytes);
   iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
   if (cd == reinterpret_cast<iconv_t>(-1)) throw ImportError("The file is not UTF-8 text");
   std::string out;
@@ -91,7 +79,7 @@ std::string as_utf8(std::string_view bytes) {
 
 std::string_view utf8_view(std::string_view bytes, std::string& storage) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  if (valid_utf8(bytes)) return bytes;
+  if (text::valid_utf8(bytes)) return bytes;
   storage = as_utf8(bytes);
   return storage;
 }

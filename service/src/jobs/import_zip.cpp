@@ -17,6 +17,11 @@ std::uint32_t u16(std::string_view d, size_t at) {
   return static_cast<unsigned char>(d[at]) | (static_cast<unsigned char>(d[at + 1]) << 8);
 }
 std::uint32_t u32(std::string_view d, size_t at) { return u16(d, at) | (u16(d, at + 2) << 16); }
+std::uint64_t u64(std::string_view d, size_t at) {
+  return u32(d, at) | (static_cast<std::uint64_t>(u32(d, at + 4)) << 32);
+}
+
+constexpr std::uint32_t kWide = 0xFFFFFFFFu;  // a 32-bit field whose value is in the ZIP64 extra field
 
 }  // namespace
 
@@ -32,12 +37,24 @@ ZipReader::ZipReader(std::string_view archive, ZipLimits limits) : data_(archive
     }
   }
   if (eocd == std::string_view::npos) throw ImportError("The xlsx file is damaged or cut short (no ZIP directory)");
-  const std::uint32_t count = u16(archive, eocd + 10);
-  const std::uint64_t dir_size = u32(archive, eocd + 12);
-  const std::uint64_t dir_offset = u32(archive, eocd + 16);
-  if (dir_offset + dir_size > eocd) throw ImportError("The xlsx file is damaged or cut short (bad ZIP directory)");
+  std::uint64_t count = u16(archive, eocd + 10);
+  std::uint64_t dir_size = u32(archive, eocd + 12);
+  std::uint64_t dir_offset = u32(archive, eocd + 16);
+  std::uint64_t dir_end = eocd;
+  // A ZIP64 archive: its locator sits just before the end record and points at the 64-bit end record.
+  if (eocd >= 20 && u32(archive, eocd - 20) == 0x07064b50) {
+    const std::uint64_t end64 = u64(archive, eocd - 20 + 8);
+    if (end64 > eocd - 20 || u32(archive, end64) != 0x06064b50)
+      throw ImportError("The xlsx file is damaged or cut short (bad ZIP64 directory)");
+    count = u64(archive, end64 + 32);
+    dir_size = u64(archive, end64 + 40);
+    dir_offset = u64(archive, end64 + 48);
+    dir_end = end64;
+  }
+  if (dir_offset > dir_end || dir_size > dir_end - dir_offset || count > dir_size / 46)
+    throw ImportError("The xlsx file is damaged or cut short (bad ZIP directory)");
   size_t at = dir_offset;
-  for (std::uint32_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < count; ++i) {
     if (u32(archive, at) != 0x02014b50) throw ImportError("The xlsx file is damaged (bad ZIP directory entry)");
     Entry e;
     e.method = static_cast<std::uint16_t>(u16(archive, at + 10));
@@ -47,8 +64,32 @@ ZipReader::ZipReader(std::string_view archive, ZipLimits limits) : data_(archive
     const std::uint32_t name_len = u16(archive, at + 28), extra_len = u16(archive, at + 30),
                         comment_len = u16(archive, at + 32);
     e.local_offset = u32(archive, at + 42);
-    if (at + 46 + name_len > archive.size()) throw ImportError("The xlsx file is damaged (bad ZIP directory entry)");
+    if (at + 46 + name_len + extra_len > archive.size())
+      throw ImportError("The xlsx file is damaged (bad ZIP directory entry)");
     e.name = std::string(archive.substr(at + 46, name_len));
+    // 64-bit values, in this order, for the fields that hold 0xFFFFFFFF.
+    std::uint64_t* wide[] = {&e.size, &e.compressed, &e.local_offset};
+    if (e.size == kWide || e.compressed == kWide || e.local_offset == kWide) {
+      const std::string_view extra = archive.substr(at + 46 + name_len, extra_len);
+      bool found = false;
+      for (size_t x = 0; x + 4 <= extra.size();) {
+        const std::uint32_t id = u16(extra, x), len = u16(extra, x + 2);
+        if (x + 4 + len > extra.size()) break;
+        if (id == 0x0001) {
+          size_t field = x + 4;
+          for (std::uint64_t* value : wide) {
+            if (*value != kWide) continue;
+            if (field + 8 > x + 4 + len) throw ImportError("The xlsx file is damaged (bad ZIP64 entry)");
+            *value = u64(extra, field);
+            field += 8;
+          }
+          found = true;
+          break;
+        }
+        x += 4 + len;
+      }
+      if (!found) throw ImportError("The xlsx file is damaged (bad ZIP64 entry)");
+    }
     entries_.push_back(std::move(e));
     at += 46 + name_len + extra_len + comment_len;
   }

@@ -121,9 +121,23 @@ std::string tsv_field(const std::string& text) {
   return out;
 }
 
+StreamedExport::StreamedExport(Job& job, SpoolWriter& out, const std::string& format, std::int64_t total,
+                               std::string sheet)
+    : SpooledRows(job, out), format_(format), total_(total), sheet_(std::move(sheet)) {}
+
+StreamedExport::~StreamedExport() = default;
+
 void StreamedExport::columns(const std::vector<std::string>& names) {
   names_ = names;
   std::string line;
+  if (format_ == "xlsx") {
+    xlsx_ = std::make_unique<exporting::XlsxWriter>(
+        [this](const char* d, std::size_t n) {
+          out_.write({d, n});
+        },
+        sheet_, names);
+    return;
+  }
   if (format_ == "json") {
     out_.write("[");
     for (const auto& n : names) keys_.push_back(dump_json(Json(n)) + ":");
@@ -143,6 +157,40 @@ void StreamedExport::row(const std::vector<RawValue>& values) {
     if (total_ > 0) job_.set_percent(95.0 * static_cast<double>(rows_) / static_cast<double>(total_));
   }
   line_.clear();
+  if (xlsx_) {
+    cells_.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      const RawValue& v = values[i];
+      exporting::Cell& cell = cells_[i];
+      cell.numeric = false;
+      switch (v.kind) {
+        case RawValue::Kind::Null:
+          cell.text.reset();
+          break;
+        case RawValue::Kind::Number:
+          // Booleans as 1 and 0; a number the sheet cannot hold as one (NaN, infinities) as text.
+          cell.numeric = true;
+          if (v.text == "true" || v.text == "false")
+            cell.text = v.text == "true" ? "1" : "0";
+          else if (json_number(v.text))
+            cell.text = std::string(v.text);
+          else {
+            cell.text = std::string(v.text);
+            cell.numeric = false;
+          }
+          break;
+        case RawValue::Kind::Binary:
+          cell.text = hex_text(v.text);
+          break;
+        case RawValue::Kind::Text:
+          cell.text = std::string(v.text);
+          break;
+      }
+    }
+    xlsx_->add_row(cells_);
+    ++rows_;
+    return;
+  }
   if (format_ == "json") {
     line_ += rows_ ? ",{" : "{";
     for (size_t i = 0; i < values.size(); ++i) {
@@ -188,6 +236,8 @@ void StreamedExport::row(const std::vector<RawValue>& values) {
 }
 
 void StreamedExport::finish() {
+  if (format_ == "xlsx" && !xlsx_) columns({});
+  if (xlsx_) xlsx_->finish();
   if (format_ == "json") out_.write("]");
 }
 

@@ -6,8 +6,10 @@
 #include "db/engine.h"
 #include "jobs/job_registry.h"
 #include "jobs/spool.h"
+#include "jobs/table_writers.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,11 +75,12 @@ void write_statements(SpoolWriter& out, const std::vector<std::string>& statemen
 // A text field of a tab-separated line: tabs and line breaks become spaces.
 std::string tsv_field(const std::string& text);
 
-// csv, txt and json written row by row, as the engine streams the table, into a temporary file.
+// csv, txt, json and xlsx written row by row, as the engine streams the table, into a temporary file.
+// `sheet` names the xlsx workbook's sheet.
 class StreamedExport : public SpooledRows {
  public:
-  StreamedExport(Job& job, SpoolWriter& out, const std::string& format, std::int64_t total)
-      : SpooledRows(job, out), format_(format), total_(total) {}
+  StreamedExport(Job& job, SpoolWriter& out, const std::string& format, std::int64_t total, std::string sheet = {});
+  ~StreamedExport() override;
 
   void columns(const std::vector<std::string>& names) override;
   void row(const std::vector<RawValue>& values) override;
@@ -89,6 +92,9 @@ class StreamedExport : public SpooledRows {
   std::vector<std::string> names_;
   std::vector<std::string> keys_;
   std::string line_;
+  std::string sheet_;
+  std::unique_ptr<exporting::XlsxWriter> xlsx_;
+  exporting::Row cells_;
 };
 
 }  // namespace zorva

@@ -1,6 +1,8 @@
 // Writers for exported tables: CSV text and a single-sheet XLSX workbook.
 #pragma once
 
+#include "common/zip_writer.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,19 +29,21 @@ class CsvWriter {
   std::string out_;
 };
 
-// A minimal Office Open XML workbook with one sheet, inline strings and numeric cells,
-// packed as a ZIP archive (deflate). Rows are kept as XML while they are added.
+// A minimal Office Open XML workbook with one sheet, inline strings and numeric cells, written as a
+// ZIP archive to `sink` while rows are added: the sheet's XML is deflated as it grows, so a table of
+// any length is written in the memory of a few rows.
 class XlsxWriter {
  public:
-  XlsxWriter(std::string sheet_name, const std::vector<std::string>& headers);
+  XlsxWriter(ZipWriter::Sink sink, const std::string& sheet_name, const std::vector<std::string>& headers);
   void add_row(const Row& row);
-  std::string finish();  // the .xlsx file's bytes
+  void finish();  // ends the sheet and writes the archive's directory
 
  private:
-  std::string sheet_name_;
-  std::string rows_xml_;
+  void flush();
+  ZipWriter zip_;
+  std::string xml_;                   // sheet XML not yet handed to the ZIP entry
+  std::vector<std::string> columns_;  // column letters, A, B, …
   std::size_t row_count_ = 0;
-  std::size_t max_columns_ = 0;
 };
 
 // Helpers shared by the writers; exposed for tests.
@@ -47,11 +51,5 @@ std::string csv_quote(const std::string& text);  // "text" with inner quotes dou
 std::string xml_escape(const std::string& text);
 std::string column_letters(std::size_t index);             // 0 -> "A", 25 -> "Z", 26 -> "AA"
 std::string valid_utf8_xml_text(const std::string& text);  // drops characters XML 1.0 does not allow
-
-struct ZipEntry {
-  std::string name;
-  std::string data;
-};
-std::string build_zip(const std::vector<ZipEntry>& entries);
 
 }  // namespace zorva::exporting

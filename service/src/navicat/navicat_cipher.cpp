@@ -5,6 +5,7 @@
 
 #include "common/hex.h"
 #include "common/json.h"
+#include "common/utf8.h"
 
 // The low-level Blowfish calls are marked deprecated in OpenSSL 3 but remain the only way to run
 // Blowfish without loading the legacy provider.
@@ -22,30 +23,8 @@ namespace {
 
 using parts::trim;
 
-bool valid_utf8_text(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t extra;
-    if (c == 0) return false;
-    if (c < 0x80)
-      extra = 0;
-    else if ((c >> 5) == 0x6)
-      extra = 1;
-    else if ((c >> 4) == 0xE)
-      extra = 2;
-    else if ((c >> 3) == 0x1E)
-      extra = 3;
-    else
-      return false;
-    if (i + extra >= s.size() && extra > 0) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
+// A password is taken only as UTF-8 text without NUL bytes: a wrong key almost never yields that.
+bool valid_utf8_text(const std::string& s) { return s.find('\0') == std::string::npos && text::valid_utf8(s); }
 
 std::optional<std::string> decrypt_aes(const std::string& data, const std::string& key, const std::string& iv) {
   if (key.size() != 16 || iv.size() != 16 || data.empty() || data.size() % 16 != 0) return std::nullopt;
