@@ -85,9 +85,21 @@ describe('keyboard alone', () => {
       await dialog.waitFor();
       expect((await focused(page)).dialog).toBe('Connection');
       await expectNoFindings(page, 'connection dialog');
-      await tabUntil(page, (f) => f.role === 'radio' && f.name === 'SQLite', 'the SQLite engine');
-      await page.keyboard.press('Space');
+      // The engines are one tab stop, on the chosen one; the arrows move the choice and show the focus.
+      const engine = await tabUntil(page, (f) => f.role === 'radio', 'the engine picker');
+      expect(engine.name).toBe('MySQL');
+      const radios = dialog.getByRole('radio');
+      expect(await radios.evaluateAll((els) => els.filter((el) => (el as HTMLElement).tabIndex === 0).length)).toBe(1);
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('ArrowRight');
+      expect((await focused(page)).name).toBe('SQLite');
+      expect(await dialog.getByRole('radio', { name: 'SQLite' }).getAttribute('aria-checked')).toBe('true');
+      expect(await dialog.getByRole('radio', { checked: true }).count()).toBe(1);
+      expect(await page.evaluate(() => getComputedStyle(document.activeElement!).outlineStyle)).toBe('solid');
       await dialog.getByText('New Connection - SQLite').waitFor();
+      // Tab leaves the group at once: the next stop lies outside it.
+      await page.keyboard.press('Tab');
+      expect((await focused(page)).role).not.toBe('radio');
       await tabUntil(page, (f) => f.name.startsWith('SQLite Database File Path'), 'the file field');
       await page.keyboard.type(dbFile);
       await tabUntil(page, named('Connection Name'), 'the name field', { back: true });
