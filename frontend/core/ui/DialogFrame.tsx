@@ -254,7 +254,16 @@ export function ListRow({
 }
 
 /** The small "Close" cross in a dialog's title row; the frame skips it when it places the focus. */
-export function DialogCloseButton({ onClick, disabled }: { onClick: () => void; disabled?: boolean }) {
+export function DialogCloseButton({
+  onClick,
+  disabled,
+  size = 14,
+}: {
+  onClick: () => void;
+  disabled?: boolean;
+  /** The cross's size in pixels. */
+  size?: number;
+}) {
   return (
     <button
       type="button"
@@ -265,7 +274,7 @@ export function DialogCloseButton({ onClick, disabled }: { onClick: () => void; 
       onClick={onClick}
       className="rounded p-1 opacity-70 hover:opacity-100 disabled:opacity-30"
     >
-      <X size={14} />
+      <X size={size} aria-hidden />
     </button>
   );
 }
