@@ -11,9 +11,11 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
-import { startService, type RunningService } from './support/service';
+import { callService, startService, type RunningService } from './support/service';
 import { activeCell, axeFindings, describeFindings, focused, tabUntil, type FocusInfo } from './support/pages/keyboard';
 import { activeTab } from './support/pages/tabs';
+import { dialogNamed, openByKeyboard, type Opening } from './support/pages/dialogs';
+import { connectionNode, dbNode, expandConnection, expandDatabase, tableRow } from './support/pages/tree';
 import { poll } from './support/wait';
 
 let browser: Browser;
@@ -190,57 +192,6 @@ describe('keyboard alone', () => {
     }
   });
 
-  // Each dialog: how to reach its opener from the page's start, the key that opens it and its name.
-  const dialogs: { name: string; opener: (f: FocusInfo) => boolean; openKeys: string[] }[] = [
-    { name: 'Connection', opener: named('Connection'), openKeys: ['Enter'] },
-    { name: 'About ZorvaSQL Studio', opener: named('About ZorvaSQL Studio'), openKeys: ['Enter'] },
-    { name: 'Command Palette', opener: named('Connection'), openKeys: ['Control+k'] },
-    {
-      name: 'Quick Start Guide',
-      opener: named('Profile & Security Settings'),
-      openKeys: ['Enter', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Enter'],
-    },
-    {
-      name: 'Profile & Security',
-      opener: named('Profile & Security Settings'),
-      openKeys: ['Enter', 'Tab', 'Enter'],
-    },
-  ];
-
-  test.each(dialogs)('$name: focus inside, Tab kept inside, Escape closes, focus back on the opener', async (d) => {
-    const { context, page } = await open(false);
-    try {
-      const opener = await tabUntil(page, d.opener, `the opener of ${d.name}`);
-      for (const key of d.openKeys) await page.keyboard.press(key);
-      const dialog = page.getByRole('dialog', { name: d.name });
-      await dialog.waitFor();
-      await poll(
-        () => focused(page),
-        (f) => f.dialog === d.name,
-        `focus inside ${d.name}`,
-      );
-      // Behind the dialog everything is inert: a click there reaches nothing.
-      expect(await page.locator('[data-testid="explorer-sidebar"]').evaluate((el) => !!el.closest('[inert]'))).toBe(
-        true,
-      );
-      for (const back of [false, true]) {
-        for (let i = 0; i < 25; i++) {
-          await page.keyboard.press(back ? 'Shift+Tab' : 'Tab');
-          const f = await focused(page);
-          expect(f.dialog, `Tab ${i + 1}${back ? ' (back)' : ''} left ${d.name} for ${f.tag} "${f.name}"`).toBe(d.name);
-        }
-      }
-      await expectNoFindings(page, `${d.name} dialog`);
-      await page.keyboard.press('Escape');
-      await dialog.waitFor({ state: 'detached' });
-      const after = await focused(page);
-      expect(after.name).toBe(opener.name);
-      expect(await page.locator('[inert]').count()).toBe(0);
-    } finally {
-      await context.close();
-    }
-  });
-
   test('the command palette keeps its focus and its Escape after a Tab, and its overlay goes with it', async () => {
     const { context, page } = await open(false);
     try {
@@ -295,5 +246,179 @@ describe('keyboard alone', () => {
     } finally {
       await context.close();
     }
+  });
+});
+
+// Every dialog of the app, opened the way a keyboard user opens it, in one page walked row by row: the
+// focus goes inside, Tab and Shift+Tab keep it there, what lies behind is inert, Escape closes (or, for
+// the dialogs that must not close by accident, is ignored and their own button closes them), and the
+// focus comes back to what opened it.
+describe('every dialog by keyboard', () => {
+  const CONN = 'Keys shop';
+  const toolbar = (name: string) => (page: Page) =>
+    page.getByRole('navigation', { name: 'Toolbar' }).getByRole('button', { name, exact: true });
+  const userMenu = (page: Page) => page.getByTestId('user-menu-button');
+  const itemsRow = (page: Page) => tableRow(dbNode(page, CONN, 'main'), 'items');
+  const mainDb = (page: Page) => dbNode(page, CONN, 'main').locator('[role="treeitem"][aria-label="main"]');
+  const connRow = (page: Page) => connectionNode(page, CONN).locator('[role="treeitem"]').first();
+  const tableMenu = (item: string, sub?: string): Opening => ({
+    from: itemsRow,
+    menuKey: 'Shift+F10',
+    step: 'ArrowDown',
+    item,
+    sub,
+  });
+  const dbMenu = (item: string, sub?: string): Opening => ({
+    from: mainDb,
+    menuKey: 'Shift+F10',
+    step: 'ArrowDown',
+    item,
+    sub,
+  });
+  const toolsMenu = (item: string): Opening => ({ from: toolbar('Tools'), menuKey: 'Enter', step: 'Tab', item });
+  const diffMenu = (item: string): Opening => ({ from: toolbar('Diff/Sync'), menuKey: 'Enter', step: 'Tab', item });
+  const profileMenu = (item: string): Opening => ({ from: userMenu, menuKey: 'Enter', step: 'Tab', item });
+
+  /** The tree open down to the tables of the SQLite file. */
+  async function treeOpen(page: Page) {
+    if (await itemsRow(page).isVisible()) return;
+    await expandConnection(page, CONN);
+    await expandDatabase(page, CONN, 'main');
+    await itemsRow(page).waitFor();
+  }
+  /** A new query tab on the SQLite file, holding `sql`, with the focus in its editor. */
+  const queryWith = (sql: string) => async (page: Page) => {
+    await treeOpen(page);
+    await itemsRow(page).focus();
+    await page.keyboard.press('Control+t');
+    await poll(
+      () => focused(page),
+      (f) => f.editor,
+      'the new query editor',
+    );
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type(sql);
+  };
+  async function codeStudioOpen(page: Page) {
+    await toolbar('Code Studio')(page).focus();
+    await page.keyboard.press('Enter');
+    await codeHistory(page).waitFor();
+  }
+  const codeHistory = (page: Page) =>
+    page.getByRole('button', { name: 'History', exact: true }).filter({ visible: true });
+
+  interface Row {
+    name: string;
+    open: Opening;
+    /** Brings the page to where the opener is (idempotent). */
+    prepare?: (page: Page) => Promise<void>;
+    /** The dialog ignores Escape on purpose; this button of its own closes it. */
+    closeButton?: string;
+  }
+  const rows: Row[] = [
+    { name: 'Connection', open: { button: toolbar('Connection') } },
+    {
+      name: 'About ZorvaSQL Studio',
+      open: { button: (page) => page.locator('button[title="About ZorvaSQL Studio"]') },
+    },
+    { name: 'Command Palette', open: { key: 'Control+k', from: toolbar('Connection') } },
+    { name: 'Spotlight SQL Runner', open: { key: 'Alt+q', from: toolbar('New Query') } },
+    { name: 'Quick Start Guide', open: profileMenu('Quick Start Guide') },
+    { name: 'Profile & Security', open: profileMenu('Profile & Security PIN') },
+    { name: 'Audit Trail & Activity Logging', open: toolsMenu('Action Audit Log') },
+    { name: 'Automated Scheduled Backup Runner', open: toolsMenu('Scheduled Backup (Cron)') },
+    { name: 'Backup & Restore Connections', open: toolsMenu('Backup Connections (.json)') },
+    { name: 'Migrasi Koneksi dari Navicat (.ncx)', open: toolsMenu('Migrate Navicat (.ncx)') },
+    { name: 'Schema Diff', open: diffMenu('Schema Diff & Sync') },
+    { name: 'Table Data Diff', open: diffMenu('Table Data Diff') },
+    { name: 'Rename Table', prepare: treeOpen, open: tableMenu('Rename Table') },
+    { name: 'Paste / Duplicate Table', prepare: treeOpen, open: tableMenu('Duplicate Table', 'Structure Only') },
+    { name: 'Generate Mock Data (Data Faker)', prepare: treeOpen, open: tableMenu('Generate Mock Data') },
+    { name: 'Empty Table', prepare: treeOpen, open: tableMenu('Empty Table') },
+    { name: 'Drop Table', prepare: treeOpen, open: tableMenu('Delete Table (Drop)') },
+    { name: 'Export Data', prepare: treeOpen, open: tableMenu('Export Table Data') },
+    { name: 'Execute SQL File', prepare: treeOpen, open: dbMenu('Execute SQL File') },
+    { name: 'Dump SQL File', prepare: treeOpen, open: dbMenu('Dump SQL File', 'Structure Only') },
+    { name: 'Drop Database', prepare: treeOpen, open: dbMenu('Drop Database') },
+    {
+      name: 'Connection',
+      prepare: treeOpen,
+      open: { from: connRow, menuKey: 'Shift+F10', step: 'ArrowDown', item: 'Edit Connection' },
+    },
+    { name: 'Import Data into Table', prepare: treeOpen, open: { button: toolbar('Import') } },
+    { name: 'Save SQL Query', prepare: queryWith('SELECT 1'), open: { key: 'Control+s' } },
+    { name: 'Confirm Query Execution', prepare: queryWith('DELETE FROM customers'), open: { key: 'Control+Enter' } },
+    {
+      name: 'Code History & Unsaved Session Recovery',
+      prepare: codeStudioOpen,
+      open: { button: codeHistory },
+      closeButton: 'Close',
+    },
+  ];
+
+  let context: BrowserContext;
+  let page: Page;
+  /** Set when a row left the page in a state the next one must not start from. */
+  let dirty = true;
+
+  beforeAll(async () => {
+    const profile = { name: CONN, type: 'sqlite', filePath: dbFile, database: dbFile };
+    const saved = await callService(service, '/connections', profile);
+    expect(saved.success, JSON.stringify(saved)).not.toBe(false);
+  });
+  afterAll(async () => {
+    await context?.close();
+  });
+
+  test.each(rows)('$name', async (row) => {
+    if (dirty) {
+      await context?.close();
+      ({ context, page } = await open(false));
+      dirty = false;
+    }
+    dirty = true;
+    await row.prepare?.(page);
+    const opener = await openByKeyboard(page, row.open);
+    const dialog = dialogNamed(page, row.name);
+    await dialog.waitFor({ timeout: 15_000 });
+    await poll(
+      () => focused(page),
+      (f) => f.dialog === row.name,
+      `focus inside ${row.name}`,
+    );
+    // Behind the dialog everything is inert: a click there reaches nothing.
+    expect(await page.locator('[data-testid="explorer-sidebar"]').evaluate((el) => !!el.closest('[inert]'))).toBe(true);
+    for (const back of [false, true]) {
+      for (let i = 0; i < 25; i++) {
+        await page.keyboard.press(back ? 'Shift+Tab' : 'Tab');
+        const f = await focused(page);
+        expect(f.dialog, `Tab ${i + 1}${back ? ' (back)' : ''} left ${row.name} for ${f.tag} "${f.name}"`).toBe(
+          row.name,
+        );
+      }
+    }
+    await expectNoFindings(page, `${row.name} dialog`);
+    await page.keyboard.press('Escape');
+    if (row.closeButton) {
+      // Escape is kept from closing it: it stays, with the focus inside; its own button closes it.
+      expect(await dialog.isVisible()).toBe(true);
+      expect((await focused(page)).dialog).toBe(row.name);
+      await dialog.getByRole('button', { name: row.closeButton, exact: true }).first().focus();
+      await page.keyboard.press('Enter');
+    }
+    await dialog.waitFor({ state: 'detached' });
+    const after = await poll(
+      () => focused(page),
+      (f) => f.tag !== 'body',
+      `the focus back after ${row.name}`,
+    );
+    expect({ tag: after.tag, role: after.role, name: after.name, testId: after.testId }).toEqual({
+      tag: opener.tag,
+      role: opener.role,
+      name: opener.name,
+      testId: opener.testId,
+    });
+    expect(await page.locator('[inert]').count()).toBe(0);
+    dirty = false;
   });
 });
