@@ -124,6 +124,8 @@ describe('keyboard alone', () => {
       await page.locator('[role="treeitem"][aria-label="main"][aria-expanded="true"]').waitFor();
       await step('ArrowRight', (f) => f.name.startsWith('Tables'), 'the Tables folder');
       await page.keyboard.press('ArrowRight');
+      // The folder's rows come with its loading: the next arrow goes to them once they are there.
+      await page.locator('[role="treeitem"][aria-label="customers"]').waitFor();
       await step('ArrowRight', (f) => f.name === 'customers', 'the first table');
       await step('ArrowDown', (f) => f.name === 'items', 'the items table');
       // The row's menu from the keyboard, walked with the arrows and closed with Escape.
@@ -255,6 +257,8 @@ describe('keyboard alone', () => {
 // focus comes back to what opened it.
 describe('every dialog by keyboard', () => {
   const CONN = 'Keys shop';
+  const REDIS = 'Keys redis';
+  const REDIS_DB = 12;
   const toolbar = (name: string) => (page: Page) =>
     page.getByRole('navigation', { name: 'Toolbar' }).getByRole('button', { name, exact: true });
   const userMenu = (page: Page) => page.getByTestId('user-menu-button');
@@ -307,6 +311,7 @@ describe('every dialog by keyboard', () => {
     await codeHistory(page).waitFor();
   }
   const dataGrid = (page: Page) => page.locator('[data-testid="table-data-table"]:visible');
+  const jsonButton = (page: Page) => page.locator('button[title="Open formatted JSON Viewer"]:visible').first();
   const codeHistory = (page: Page) =>
     page.getByRole('button', { name: 'History', exact: true }).filter({ visible: true });
 
@@ -337,6 +342,7 @@ describe('every dialog by keyboard', () => {
     { name: 'Automated Scheduled Backup Runner', open: toolsMenu('Scheduled Backup (Cron)') },
     { name: 'Backup & Restore Connections', open: toolsMenu('Backup Connections (.json)') },
     { name: 'Migrasi Koneksi dari Navicat (.ncx)', open: toolsMenu('Migrate Navicat (.ncx)') },
+    { name: 'Import Data into Table', open: { button: toolbar('Import') } },
     { name: 'Schema Diff', open: diffMenu('Schema Diff & Sync') },
     { name: 'Table Data Diff', open: diffMenu('Table Data Diff') },
     { name: 'Rename Table', prepare: treeOpen, open: tableMenu('Rename Table') },
@@ -353,7 +359,6 @@ describe('every dialog by keyboard', () => {
       prepare: treeOpen,
       open: { from: connRow, menuKey: 'Shift+F10', step: 'ArrowDown', item: 'Edit Connection' },
     },
-    { name: 'Import Data into Table', prepare: treeOpen, open: { button: toolbar('Import') } },
     { name: 'Save SQL Query', prepare: queryWith('SELECT 1'), open: { key: 'Control+s' } },
     { name: 'Confirm Query Execution', prepare: queryWith('DELETE FROM customers'), open: { key: 'Control+Enter' } },
     {
@@ -432,12 +437,43 @@ describe('every dialog by keyboard', () => {
       },
     },
     {
+      // The cell's JSON button is no tab stop of its own; it is focused and pressed as the grid offers it.
+      name: 'JSON Viewer',
+      prepare: async (page) => {
+        await queryWith(`SELECT '{"city": "Bandung"}' AS doc `)(page);
+        await page.keyboard.press('Control+Enter');
+        await jsonButton(page).waitFor({ timeout: 20_000 });
+      },
+      open: { button: jsonButton },
+    },
+    {
       name: 'Code History & Unsaved Session Recovery',
       prepare: codeStudioOpen,
       open: { button: codeHistory },
       closeButton: 'Close',
     },
   ];
+
+  // The Redis server the suite starts: a key manager's dialogs, on a database index of this flow's own.
+  if (process.env.ZORVA_TEST_REDIS_PORT) {
+    const redisDb = (page: Page) =>
+      connectionNode(page, REDIS).locator(`[data-testid="tree-database"][data-db="db${REDIS_DB}"]`);
+    const manager = (page: Page) => page.getByTestId('redis-manager').filter({ visible: true });
+    rows.push({
+      name: 'Add Redis Key',
+      prepare: async (page) => {
+        if (await manager(page).isVisible()) return;
+        await expandConnection(page, REDIS);
+        await redisDb(page).getByTestId('tree-database-name').dblclick();
+        const key = redisDb(page).locator('[data-testid="tree-table"][data-table-name="seed:key"]');
+        await key.waitFor();
+        await key.focus();
+        await page.keyboard.press('Enter');
+        await manager(page).waitFor();
+      },
+      open: { button: (page) => manager(page).getByRole('button', { name: 'Add', exact: true }) },
+    });
+  }
 
   let context: BrowserContext;
   let page: Page;
@@ -448,6 +484,17 @@ describe('every dialog by keyboard', () => {
     const profile = { name: CONN, type: 'sqlite', filePath: dbFile, database: dbFile };
     const saved = await callService(service, '/connections', profile);
     expect(saved.success, JSON.stringify(saved)).not.toBe(false);
+    if (process.env.ZORVA_TEST_REDIS_PORT) {
+      const port = process.env.ZORVA_TEST_REDIS_PORT;
+      const host = process.env.ZORVA_TEST_REDIS_HOST ?? '127.0.0.1';
+      const cli = (...args: string[]) =>
+        execFileSync('redis-cli', ['-h', host, '-p', port, '-n', String(REDIS_DB), ...args]);
+      cli('FLUSHDB');
+      cli('SET', 'seed:key', 'one');
+      const redis = { name: REDIS, type: 'redis', host, port: Number(port), user: '', password: '', database: '0' };
+      const added = await callService(service, '/connections', redis);
+      expect(added.success, JSON.stringify(added)).not.toBe(false);
+    }
   });
   afterAll(async () => {
     await context?.close();
@@ -477,7 +524,9 @@ describe('every dialog by keyboard', () => {
     // Behind the dialog everything is inert: no control outside it can be reached or clicked.
     const live = await dialog.evaluate((box) =>
       Array.from(document.querySelectorAll<HTMLElement>('button, input, select, textarea, a[href], [tabindex]'))
-        .filter((el) => !box.contains(el) && !el.closest('[inert],[data-dialog-exempt]') && el.getClientRects().length)
+        // A dialog it stacks on holds it: that one's own window is covered, not a stop.
+        .filter((el) => !box.contains(el) && !el.contains(box))
+        .filter((el) => !el.closest('[inert],[data-dialog-exempt]') && el.getClientRects().length)
         .map((el) => `${el.tagName.toLowerCase()} "${(el.getAttribute('aria-label') ?? el.textContent ?? '').trim()}"`),
     );
     expect(live, `controls left live behind ${row.name}`).toEqual([]);
