@@ -354,6 +354,12 @@ describe('every dialog by keyboard', () => {
     { name: 'Execute SQL File', prepare: treeOpen, open: dbMenu('Execute SQL File') },
     { name: 'Dump SQL File', prepare: treeOpen, open: dbMenu('Dump SQL File', 'Structure Only') },
     { name: 'Drop Database', prepare: treeOpen, open: dbMenu('Drop Database') },
+    { name: 'Edit Database', prepare: treeOpen, open: dbMenu('Edit Database') },
+    {
+      name: 'New Database',
+      prepare: treeOpen,
+      open: { from: connRow, menuKey: 'Shift+F10', step: 'ArrowDown', item: 'New Database' },
+    },
     {
       name: 'Connection',
       prepare: treeOpen,
