@@ -123,8 +123,8 @@ describe('keyboard alone', () => {
       await page.keyboard.press('ArrowRight');
       await page.locator('[role="treeitem"][aria-label="main"][aria-expanded="true"]').waitFor();
       await step('ArrowRight', (f) => f.name.startsWith('Tables'), 'the Tables folder');
-      await page.keyboard.press('ArrowRight');
-      // The folder's rows come with its loading: the next arrow goes to them once they are there.
+      // An opened database opens its Tables folder; its rows come with its loading, and the arrow goes
+      // into the folder once they are there.
       await page.locator('[role="treeitem"][aria-label="customers"]').waitFor();
       await step('ArrowRight', (f) => f.name === 'customers', 'the first table');
       await step('ArrowDown', (f) => f.name === 'items', 'the items table');
