@@ -59,6 +59,18 @@ async function open(fresh: boolean): Promise<{ context: BrowserContext; page: Pa
 
 const named = (name: string) => (f: FocusInfo) => f.name === name;
 
+/** Ctrl+T: a new query tab, the focus in its editor, its template statement replaced by `sql`. */
+async function newQuery(page: Page, sql: string) {
+  await page.keyboard.press('Control+t');
+  await poll(
+    () => focused(page),
+    (f) => f.editor,
+    'the new query editor',
+  );
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type(sql);
+}
+
 async function expectNoFindings(page: Page, view: string, include?: string) {
   const findings = await axeFindings(page, include);
   expect(findings, describeFindings(view, findings)).toEqual([]);
@@ -153,15 +165,7 @@ describe('keyboard alone', () => {
       await expectNoFindings(page, 'table data');
 
       // Ctrl+T: a new query tab with the focus in its editor; Ctrl+Enter runs.
-      await page.keyboard.press('Control+t');
-      await poll(
-        () => focused(page),
-        (f) => f.editor,
-        'the new query editor',
-      );
-      // The new tab starts with a template statement: it is replaced.
-      await page.keyboard.press('Control+a');
-      await page.keyboard.type('SELECT id, name, qty FROM items ORDER BY id ');
+      await newQuery(page, 'SELECT id, name, qty FROM items ORDER BY id ');
       await page.keyboard.press('Control+Enter');
       const grid = page.locator('[data-testid="results-table"]:visible');
       await grid.waitFor({ timeout: 20_000 });
@@ -296,14 +300,7 @@ describe('every dialog by keyboard', () => {
   const queryWith = (sql: string) => async (page: Page) => {
     await treeOpen(page);
     await itemsRow(page).focus();
-    await page.keyboard.press('Control+t');
-    await poll(
-      () => focused(page),
-      (f) => f.editor,
-      'the new query editor',
-    );
-    await page.keyboard.press('Control+a');
-    await page.keyboard.type(sql);
+    await newQuery(page, sql);
   };
   async function codeStudioOpen(page: Page) {
     await toolbar('Code Studio')(page).focus();
