@@ -14,6 +14,8 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { activeCell, axeFindings, describeFindings, focused, tabUntil, type FocusInfo } from './support/pages/keyboard';
 import { activeTab } from './support/pages/tabs';
+import { dialogNamed, openByKeyboard, type Opening } from './support/pages/dialogs';
+import { connectionNode, dbNode, expandConnection, expandDatabase, tableRow } from './support/pages/tree';
 import { poll } from './support/wait';
 
 let browser: Browser;
@@ -57,6 +59,18 @@ async function open(fresh: boolean): Promise<{ context: BrowserContext; page: Pa
 
 const named = (name: string) => (f: FocusInfo) => f.name === name;
 
+/** Ctrl+T: a new query tab, the focus in its editor, its template statement replaced by `sql`. */
+async function newQuery(page: Page, sql: string) {
+  await page.keyboard.press('Control+t');
+  await poll(
+    () => focused(page),
+    (f) => f.editor,
+    'the new query editor',
+  );
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type(sql);
+}
+
 async function expectNoFindings(page: Page, view: string, include?: string) {
   const findings = await axeFindings(page, include);
   expect(findings, describeFindings(view, findings)).toEqual([]);
@@ -85,9 +99,21 @@ describe('keyboard alone', () => {
       await dialog.waitFor();
       expect((await focused(page)).dialog).toBe('Connection');
       await expectNoFindings(page, 'connection dialog');
-      await tabUntil(page, (f) => f.role === 'radio' && f.name === 'SQLite', 'the SQLite engine');
-      await page.keyboard.press('Space');
+      // The engines are one tab stop, on the chosen one; the arrows move the choice and show the focus.
+      const engine = await tabUntil(page, (f) => f.role === 'radio', 'the engine picker');
+      expect(engine.name).toBe('MySQL');
+      const radios = dialog.getByRole('radio');
+      expect(await radios.evaluateAll((els) => els.filter((el) => (el as HTMLElement).tabIndex === 0).length)).toBe(1);
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('ArrowRight');
+      expect((await focused(page)).name).toBe('SQLite');
+      expect(await dialog.getByRole('radio', { name: 'SQLite' }).getAttribute('aria-checked')).toBe('true');
+      expect(await dialog.getByRole('radio', { checked: true }).count()).toBe(1);
+      expect(await page.evaluate(() => getComputedStyle(document.activeElement!).outlineStyle)).toBe('solid');
       await dialog.getByText('New Connection - SQLite').waitFor();
+      // Tab leaves the group at once: the next stop lies outside it.
+      await page.keyboard.press('Tab');
+      expect((await focused(page)).role).not.toBe('radio');
       await tabUntil(page, (f) => f.name.startsWith('SQLite Database File Path'), 'the file field');
       await page.keyboard.type(dbFile);
       await tabUntil(page, named('Connection Name'), 'the name field', { back: true });
@@ -109,7 +135,9 @@ describe('keyboard alone', () => {
       await page.keyboard.press('ArrowRight');
       await page.locator('[role="treeitem"][aria-label="main"][aria-expanded="true"]').waitFor();
       await step('ArrowRight', (f) => f.name.startsWith('Tables'), 'the Tables folder');
-      await page.keyboard.press('ArrowRight');
+      // An opened database opens its Tables folder; its rows come with its loading, and the arrow goes
+      // into the folder once they are there.
+      await page.locator('[role="treeitem"][aria-label="customers"]').waitFor();
       await step('ArrowRight', (f) => f.name === 'customers', 'the first table');
       await step('ArrowDown', (f) => f.name === 'items', 'the items table');
       // The row's menu from the keyboard, walked with the arrows and closed with Escape.
@@ -137,15 +165,7 @@ describe('keyboard alone', () => {
       await expectNoFindings(page, 'table data');
 
       // Ctrl+T: a new query tab with the focus in its editor; Ctrl+Enter runs.
-      await page.keyboard.press('Control+t');
-      await poll(
-        () => focused(page),
-        (f) => f.editor,
-        'the new query editor',
-      );
-      // The new tab starts with a template statement: it is replaced.
-      await page.keyboard.press('Control+a');
-      await page.keyboard.type('SELECT id, name, qty FROM items ORDER BY id ');
+      await newQuery(page, 'SELECT id, name, qty FROM items ORDER BY id ');
       await page.keyboard.press('Control+Enter');
       const grid = page.locator('[data-testid="results-table"]:visible');
       await grid.waitFor({ timeout: 20_000 });
@@ -173,57 +193,6 @@ describe('keyboard alone', () => {
         'the data tab again by arrow',
       );
       expect((await focused(page)).role).toBe('tab');
-    } finally {
-      await context.close();
-    }
-  });
-
-  // Each dialog: how to reach its opener from the page's start, the key that opens it and its name.
-  const dialogs: { name: string; opener: (f: FocusInfo) => boolean; openKeys: string[] }[] = [
-    { name: 'Connection', opener: named('Connection'), openKeys: ['Enter'] },
-    { name: 'About ZorvaSQL Studio', opener: named('About ZorvaSQL Studio'), openKeys: ['Enter'] },
-    { name: 'Command Palette', opener: named('Connection'), openKeys: ['Control+k'] },
-    {
-      name: 'Quick Start Guide',
-      opener: named('Profile & Security Settings'),
-      openKeys: ['Enter', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Enter'],
-    },
-    {
-      name: 'Profile & Security',
-      opener: named('Profile & Security Settings'),
-      openKeys: ['Enter', 'Tab', 'Enter'],
-    },
-  ];
-
-  test.each(dialogs)('$name: focus inside, Tab kept inside, Escape closes, focus back on the opener', async (d) => {
-    const { context, page } = await open(false);
-    try {
-      const opener = await tabUntil(page, d.opener, `the opener of ${d.name}`);
-      for (const key of d.openKeys) await page.keyboard.press(key);
-      const dialog = page.getByRole('dialog', { name: d.name });
-      await dialog.waitFor();
-      await poll(
-        () => focused(page),
-        (f) => f.dialog === d.name,
-        `focus inside ${d.name}`,
-      );
-      // Behind the dialog everything is inert: a click there reaches nothing.
-      expect(await page.locator('[data-testid="explorer-sidebar"]').evaluate((el) => !!el.closest('[inert]'))).toBe(
-        true,
-      );
-      for (const back of [false, true]) {
-        for (let i = 0; i < 25; i++) {
-          await page.keyboard.press(back ? 'Shift+Tab' : 'Tab');
-          const f = await focused(page);
-          expect(f.dialog, `Tab ${i + 1}${back ? ' (back)' : ''} left ${d.name} for ${f.tag} "${f.name}"`).toBe(d.name);
-        }
-      }
-      await expectNoFindings(page, `${d.name} dialog`);
-      await page.keyboard.press('Escape');
-      await dialog.waitFor({ state: 'detached' });
-      const after = await focused(page);
-      expect(after.name).toBe(opener.name);
-      expect(await page.locator('[inert]').count()).toBe(0);
     } finally {
       await context.close();
     }
@@ -353,5 +322,319 @@ describe('keyboard alone', () => {
     } finally {
       await context.close();
     }
+  });
+});
+
+// Every dialog of the app, opened the way a keyboard user opens it, in one page walked row by row: the
+// focus goes inside, Tab and Shift+Tab keep it there, what lies behind is inert, Escape closes (or, for
+// the dialogs that must not close by accident, is ignored and their own button closes them), and the
+// focus comes back to what opened it.
+describe('every dialog by keyboard', () => {
+  const CONN = 'Keys shop';
+  const REDIS = 'Keys redis';
+  const REDIS_DB = 12;
+  const toolbar = (name: string) => (page: Page) =>
+    page.getByRole('navigation', { name: 'Toolbar' }).getByRole('button', { name, exact: true });
+  const userMenu = (page: Page) => page.getByTestId('user-menu-button');
+  const itemsRow = (page: Page) => tableRow(dbNode(page, CONN, 'main'), 'items');
+  const mainDb = (page: Page) => dbNode(page, CONN, 'main').locator('[role="treeitem"][aria-label="main"]');
+  const connRow = (page: Page) => connectionNode(page, CONN).locator('[role="treeitem"]').first();
+  const tableMenu = (item: string, sub?: string): Opening => ({
+    from: itemsRow,
+    menuKey: 'Shift+F10',
+    step: 'ArrowDown',
+    item,
+    sub,
+  });
+  const dbMenu = (item: string, sub?: string): Opening => ({
+    from: mainDb,
+    menuKey: 'Shift+F10',
+    step: 'ArrowDown',
+    item,
+    sub,
+  });
+  const toolsMenu = (item: string): Opening => ({ from: toolbar('Tools'), menuKey: 'Enter', step: 'Tab', item });
+  const diffMenu = (item: string): Opening => ({ from: toolbar('Diff/Sync'), menuKey: 'Enter', step: 'Tab', item });
+  const profileMenu = (item: string): Opening => ({ from: userMenu, menuKey: 'Enter', step: 'Tab', item });
+
+  /** The tree open down to the tables of the SQLite file. */
+  async function treeOpen(page: Page) {
+    if (await itemsRow(page).isVisible()) return;
+    await page.getByTestId('sidebar-tab-sql').focus();
+    await page.keyboard.press('Enter');
+    await expandConnection(page, CONN);
+    await expandDatabase(page, CONN, 'main');
+    await itemsRow(page).waitFor();
+  }
+  /** A new query tab on the SQLite file, holding `sql`, with the focus in its editor. */
+  const queryWith = (sql: string) => async (page: Page) => {
+    await treeOpen(page);
+    await itemsRow(page).focus();
+    await newQuery(page, sql);
+  };
+  async function codeStudioOpen(page: Page) {
+    await toolbar('Code Studio')(page).focus();
+    await page.keyboard.press('Enter');
+    await codeHistory(page).waitFor();
+  }
+  const dataGrid = (page: Page) => page.locator('[data-testid="table-data-table"]:visible');
+  const jsonButton = (page: Page) => page.locator('button[title="Open formatted JSON Viewer"]:visible').first();
+  const codeHistory = (page: Page) =>
+    page.getByRole('button', { name: 'History', exact: true }).filter({ visible: true });
+
+  interface Row {
+    name: string;
+    open: Opening;
+    /** Brings the page to where the opener is (idempotent). */
+    prepare?: (page: Page) => Promise<void>;
+    /** The dialog ignores Escape on purpose; this button of its own closes it. */
+    closeButton?: string;
+    /** Closes what `prepare` opened around the dialog (a dialog it stacks on, a stored setting). */
+    teardown?: (page: Page) => Promise<void>;
+    /** Also run axe-core over the page while the dialog shows. */
+    axe?: boolean;
+  }
+  const rows: Row[] = [
+    { name: 'Connection', open: { button: toolbar('Connection') }, axe: true },
+    {
+      name: 'About ZorvaSQL Studio',
+      open: { button: (page) => page.locator('button[title="About ZorvaSQL Studio"]') },
+      axe: true,
+    },
+    { name: 'Command Palette', open: { key: 'Control+k', from: toolbar('Connection') }, axe: true },
+    { name: 'Spotlight SQL Runner', open: { key: 'Alt+q', from: toolbar('New Query') } },
+    { name: 'Quick Start Guide', open: profileMenu('Quick Start Guide'), axe: true },
+    { name: 'Profile & Security', open: profileMenu('Profile & Security PIN'), axe: true },
+    { name: 'Audit Trail & Activity Logging', open: toolsMenu('Action Audit Log') },
+    { name: 'Automated Scheduled Backup Runner', open: toolsMenu('Scheduled Backup (Cron)') },
+    { name: 'Backup & Restore Connections', open: toolsMenu('Backup Connections (.json)') },
+    { name: 'Migrasi Koneksi dari Navicat (.ncx)', open: toolsMenu('Migrate Navicat (.ncx)') },
+    { name: 'Import Data into Table', open: { button: toolbar('Import') } },
+    { name: 'Schema Diff', open: diffMenu('Schema Diff & Sync') },
+    { name: 'Table Data Diff', open: diffMenu('Table Data Diff') },
+    { name: 'Rename Table', prepare: treeOpen, open: tableMenu('Rename Table') },
+    { name: 'Paste / Duplicate Table', prepare: treeOpen, open: tableMenu('Duplicate Table', 'Structure Only') },
+    { name: 'Generate Mock Data (Data Faker)', prepare: treeOpen, open: tableMenu('Generate Mock Data') },
+    { name: 'Empty Table', prepare: treeOpen, open: tableMenu('Empty Table') },
+    { name: 'Drop Table', prepare: treeOpen, open: tableMenu('Delete Table (Drop)') },
+    { name: 'Export Data', prepare: treeOpen, open: tableMenu('Export Table Data') },
+    { name: 'Execute SQL File', prepare: treeOpen, open: dbMenu('Execute SQL File') },
+    { name: 'Dump SQL File', prepare: treeOpen, open: dbMenu('Dump SQL File', 'Structure Only') },
+    { name: 'Drop Database', prepare: treeOpen, open: dbMenu('Drop Database') },
+    { name: 'Edit Database', prepare: treeOpen, open: dbMenu('Edit Database') },
+    {
+      name: 'New Database',
+      prepare: treeOpen,
+      open: { from: connRow, menuKey: 'Shift+F10', step: 'ArrowDown', item: 'New Database' },
+    },
+    {
+      name: 'Connection',
+      prepare: treeOpen,
+      open: { from: connRow, menuKey: 'Shift+F10', step: 'ArrowDown', item: 'Edit Connection' },
+    },
+    { name: 'Save SQL Query', prepare: queryWith('SELECT 1'), open: { key: 'Control+s' } },
+    { name: 'Confirm Query Execution', prepare: queryWith('DELETE FROM customers'), open: { key: 'Control+Enter' } },
+    {
+      name: 'Create Group & Move Connection',
+      prepare: treeOpen,
+      open: { from: connRow, menuKey: 'Shift+F10', step: 'ArrowDown', item: 'Move to Group', sub: 'New Group' },
+    },
+    { name: 'ANALYZE TABLE Results', prepare: treeOpen, open: tableMenu('Maintain', 'Analyze Table') },
+    {
+      name: 'Record #1',
+      prepare: async (page) => {
+        await treeOpen(page);
+        await itemsRow(page).focus();
+        await page.keyboard.press('Enter');
+        await dataGrid(page).waitFor();
+        await page.getByText('item-1', { exact: true }).first().waitFor();
+        // The first cell becomes the grid's active one.
+        await dataGrid(page).focus();
+        await page.keyboard.press('ArrowUp');
+      },
+      open: { from: dataGrid, menuKey: 'Shift+F10', step: 'ArrowDown', item: 'Open Row Details Modal' },
+    },
+    {
+      name: 'SSH server',
+      prepare: async (page) => {
+        await page.getByTestId('sidebar-tab-ssh').focus();
+        await page.keyboard.press('Enter');
+      },
+      open: { button: (page) => page.locator('button[title="Create New SSH / SFTP Server"]') },
+      teardown: async (page) => {
+        await page.getByTestId('sidebar-tab-sql').focus();
+        await page.keyboard.press('Enter');
+      },
+    },
+    {
+      name: 'Configure Backup Schedule',
+      prepare: async (page) => {
+        await openByKeyboard(page, toolsMenu('Scheduled Backup (Cron)'));
+        await dialogNamed(page, 'Automated Scheduled Backup Runner').waitFor();
+      },
+      open: { button: (page) => page.getByRole('button', { name: 'New Schedule' }) },
+      teardown: async (page) => {
+        await page.keyboard.press('Escape');
+        await dialogNamed(page, 'Automated Scheduled Backup Runner').waitFor({ state: 'detached' });
+      },
+    },
+    {
+      name: 'Import from cURL',
+      prepare: async (page) => {
+        await toolbar('REST API')(page).focus();
+        await page.keyboard.press('Enter');
+      },
+      open: { button: (page) => page.getByRole('button', { name: 'Import cURL' }).filter({ visible: true }) },
+    },
+    {
+      // A destructive statement under PIN protection: its Execute asks for the PIN first.
+      name: 'Authorize Destructive Query Execution',
+      prepare: async (page) => {
+        await page.evaluate(() => {
+          localStorage.setItem('zorva_security_pin_hash', 'pbkdf2-sha256$1$AAAA$AAAA');
+          localStorage.setItem('zorva_user_profile', JSON.stringify({ isPinEnabled: true }));
+        });
+        await queryWith('DELETE FROM customers')(page);
+        await page.keyboard.press('Control+Enter');
+        await dialogNamed(page, 'Confirm Query Execution').waitFor();
+      },
+      open: { button: (page) => page.getByRole('button', { name: 'Execute Statement' }) },
+      closeButton: 'Cancel',
+      teardown: async (page) => {
+        await page.keyboard.press('Escape');
+        await dialogNamed(page, 'Confirm Query Execution').waitFor({ state: 'detached' });
+        await page.evaluate(() => {
+          localStorage.removeItem('zorva_security_pin_hash');
+          localStorage.removeItem('zorva_user_profile');
+        });
+      },
+    },
+    {
+      // The cell's JSON button is no tab stop of its own; it is focused and pressed as the grid offers it.
+      name: 'JSON Viewer',
+      prepare: async (page) => {
+        await queryWith(`SELECT '{"city": "Bandung"}' AS doc `)(page);
+        await page.keyboard.press('Control+Enter');
+        await jsonButton(page).waitFor({ timeout: 20_000 });
+      },
+      open: { button: jsonButton },
+    },
+    {
+      name: 'Code History & Unsaved Session Recovery',
+      prepare: codeStudioOpen,
+      open: { button: codeHistory },
+      closeButton: 'Close',
+    },
+  ];
+
+  // The Redis server the suite starts: a key manager's dialogs, on a database index of this flow's own.
+  if (process.env.ZORVA_TEST_REDIS_PORT) {
+    const redisDb = (page: Page) =>
+      connectionNode(page, REDIS).locator(`[data-testid="tree-database"][data-db="db${REDIS_DB}"]`);
+    const manager = (page: Page) => page.getByTestId('redis-manager').filter({ visible: true });
+    rows.push({
+      name: 'Add Redis Key',
+      prepare: async (page) => {
+        if (await manager(page).isVisible()) return;
+        await expandConnection(page, REDIS);
+        await redisDb(page).getByTestId('tree-database-name').dblclick();
+        const key = redisDb(page).locator('[data-testid="tree-table"][data-table-name="seed:key"]');
+        await key.waitFor();
+        await key.focus();
+        await page.keyboard.press('Enter');
+        await manager(page).waitFor();
+      },
+      open: { button: (page) => manager(page).getByRole('button', { name: 'Add', exact: true }) },
+    });
+  }
+
+  let context: BrowserContext;
+  let page: Page;
+  /** Set when a row left the page in a state the next one must not start from. */
+  let dirty = true;
+
+  beforeAll(async () => {
+    const profile = { name: CONN, type: 'sqlite', filePath: dbFile, database: dbFile };
+    const saved = await callService(service, '/connections', profile);
+    expect(saved.success, JSON.stringify(saved)).not.toBe(false);
+    if (process.env.ZORVA_TEST_REDIS_PORT) {
+      const port = process.env.ZORVA_TEST_REDIS_PORT;
+      const host = process.env.ZORVA_TEST_REDIS_HOST ?? '127.0.0.1';
+      const cli = (...args: string[]) =>
+        execFileSync('redis-cli', ['-h', host, '-p', port, '-n', String(REDIS_DB), ...args]);
+      cli('FLUSHDB');
+      cli('SET', 'seed:key', 'one');
+      const redis = { name: REDIS, type: 'redis', host, port: Number(port), user: '', password: '', database: '0' };
+      const added = await callService(service, '/connections', redis);
+      expect(added.success, JSON.stringify(added)).not.toBe(false);
+    }
+  });
+  afterAll(async () => {
+    await context?.close();
+  });
+
+  test.each(rows)('$name', async (row) => {
+    if (dirty) {
+      await context?.close();
+      ({ context, page } = await open(false));
+      dirty = false;
+    }
+    dirty = true;
+    await row.prepare?.(page);
+    const opener = await openByKeyboard(page, row.open);
+    const dialog = dialogNamed(page, row.name);
+    await dialog.waitFor({ timeout: 15_000 }).catch(async (e: unknown) => {
+      const shown = await page
+        .locator('[role="dialog"],[role="alertdialog"]')
+        .evaluateAll((els) => els.map((el) => el.getAttribute('aria-label') ?? el.getAttribute('aria-labelledby')));
+      throw new Error(`${String(e)}\nopen dialogs: ${JSON.stringify(shown)}`);
+    });
+    await poll(
+      () => focused(page),
+      (f) => f.dialog === row.name,
+      `focus inside ${row.name}`,
+    );
+    // Behind the dialog everything is inert: no control outside it can be reached or clicked.
+    const live = await dialog.evaluate((box) =>
+      Array.from(document.querySelectorAll<HTMLElement>('button, input, select, textarea, a[href], [tabindex]'))
+        // A dialog it stacks on holds it: that one's own window is covered, not a stop.
+        .filter((el) => !box.contains(el) && !el.contains(box))
+        .filter((el) => !el.closest('[inert],[data-dialog-exempt]') && el.getClientRects().length)
+        .map((el) => `${el.tagName.toLowerCase()} "${(el.getAttribute('aria-label') ?? el.textContent ?? '').trim()}"`),
+    );
+    expect(live, `controls left live behind ${row.name}`).toEqual([]);
+    for (const back of [false, true]) {
+      for (let i = 0; i < 25; i++) {
+        await page.keyboard.press(back ? 'Shift+Tab' : 'Tab');
+        const f = await focused(page);
+        expect(f.dialog, `Tab ${i + 1}${back ? ' (back)' : ''} left ${row.name} for ${f.tag} "${f.name}"`).toBe(
+          row.name,
+        );
+      }
+    }
+    if (row.axe) await expectNoFindings(page, `${row.name} dialog`);
+    await page.keyboard.press('Escape');
+    if (row.closeButton) {
+      // Escape is kept from closing it: it stays, with the focus inside; its own button closes it.
+      expect(await dialog.isVisible()).toBe(true);
+      expect((await focused(page)).dialog).toBe(row.name);
+      await dialog.getByRole('button', { name: row.closeButton, exact: true }).first().focus();
+      await page.keyboard.press('Enter');
+    }
+    await dialog.waitFor({ state: 'detached' });
+    const after = await poll(
+      () => focused(page),
+      (f) => f.tag !== 'body',
+      `the focus back after ${row.name}`,
+    );
+    expect({ tag: after.tag, role: after.role, name: after.name, testId: after.testId }).toEqual({
+      tag: opener.tag,
+      role: opener.role,
+      name: opener.name,
+      testId: opener.testId,
+    });
+    await row.teardown?.(page);
+    expect(await page.locator('[inert]').count()).toBe(0);
+    dirty = false;
   });
 });

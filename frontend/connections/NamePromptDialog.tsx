@@ -1,6 +1,5 @@
-import { X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { DialogFrame } from './deps';
+import { DialogFrame, DialogCloseButton } from './deps';
 
 export interface NamePromptDialogProps {
   isOpen: boolean;
@@ -42,9 +41,7 @@ export function NamePromptDialog({
     <DialogFrame bare title={title} onClose={onClose} onBackdrop={onClose} onSubmit={submit} style={{ width: 380 }}>
       <div className="dialog-header flex items-center">
         <span className="dialog-title flex-1">{title}</span>
-        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
-          <X size={16} />
-        </button>
+        <DialogCloseButton onClick={onClose} size={16} />
       </div>
       <div className="dialog-body">
         <div className="form-group">

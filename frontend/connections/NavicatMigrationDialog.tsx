@@ -1,6 +1,5 @@
-import { X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { backendApi, DialogFrame, type NavicatMigrationResult } from './deps';
+import { backendApi, DialogFrame, DialogCloseButton, type NavicatMigrationResult } from './deps';
 import type { ConnectionProfile } from './types';
 
 export interface NavicatMigrationDialogProps {
@@ -72,9 +71,7 @@ function NavicatMigrationBody({ onClose, onImportSuccess }: NavicatMigrationDial
     <DialogFrame bare title="Migrasi Koneksi dari Navicat (.ncx)" onClose={close} style={{ width: 560 }}>
       <div className="dialog-header flex items-center">
         <span className="dialog-title flex-1">Migrasi Koneksi dari Navicat (.ncx)</span>
-        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={close}>
-          <X size={16} />
-        </button>
+        <DialogCloseButton onClick={close} size={16} />
       </div>
       <div className="dialog-body flex flex-col gap-3">
         <p className="rounded-md p-2 text-[12px]" style={{ background: 'var(--blue-bg)' }}>

@@ -1,6 +1,6 @@
-import { Loader2, X } from 'lucide-react';
+import { Loader2 } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { backendApi, DialogFrame, type ConnectionTestResult } from './deps';
+import { backendApi, DialogFrame, DialogCloseButton, type ConnectionTestResult } from './deps';
 import { PasswordInput } from './ConnectionDialog/PasswordInput';
 import { portNumber } from './profile';
 import type { ConnectionForm, ConnectionProfile } from './types';
@@ -118,9 +118,7 @@ function SshServerDialogBody({
     <DialogFrame bare title="SSH server" onClose={onClose} onSubmit={submit} style={{ width: 520 }}>
       <div className="dialog-header flex items-center gap-2">
         <span className="dialog-title flex-1">{server?.id ? 'Edit SSH / SFTP Server' : 'New SSH / SFTP Server'}</span>
-        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
-          <X size={16} />
-        </button>
+        <DialogCloseButton onClick={onClose} size={16} />
       </div>
       <div className="dialog-body flex flex-col gap-3">
         <div className="form-group">

@@ -21,4 +21,4 @@ export {
   showLoader,
   showToast,
 } from '../core';
-export { DialogFrame } from '../core';
+export { DialogFrame, DialogCloseButton } from '../core';

@@ -93,7 +93,7 @@ export {
   showToast,
 } from './ui';
 // Straight from its module, so that tests replacing the UI senders keep the real dialog frame.
-export { DialogFrame, type DialogFrameProps } from './ui/DialogFrame';
+export { DialogFrame, DialogCloseButton, type DialogFrameProps } from './ui/DialogFrame';
 export { useMenuKeys } from './ui/menuKeys';
 
 // Loaded on first use, each into a chunk of its own: the shell passes these to React.lazy, so nothing here

@@ -18,7 +18,7 @@ export { quoteIdent, escapeSqlText } from '../core';
 export { connectionKey, listen } from '../core';
 export { engineById, engineOf, type EngineIcon } from '../core';
 export { showToast, showError, showLoader, hideLoader } from '../core';
-export { NotBuiltNotice, DialogFrame } from '../core';
+export { NotBuiltNotice, DialogFrame, DialogCloseButton } from '../core';
 // The one rule telling SSH/SFTP entries from database connections (it also picks the edit dialog).
 export { isSshServerEntry } from '../connections';
 export type { ConnectionProfile, QueryResult } from '../core';

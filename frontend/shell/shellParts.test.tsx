@@ -205,6 +205,29 @@ describe('header pieces', () => {
   });
 });
 
+describe('toolbar menus hand the focus to their button on a choice', () => {
+  test.each([
+    ['Diff/Sync', 'Table Data Diff', 'onOpenDataDiff'],
+    ['Tools', 'Action Audit Log', 'onOpenAuditLog'],
+  ])('%s → %s', (button, item, handler) => {
+    // The dialog the choice opens records what has the focus as the place to give it back to.
+    let focusedWhenRun: Element | null = null;
+    const run = vi.fn(() => {
+      focusedWhenRun = document.activeElement;
+    });
+    render(<MainToolbar isDark={false} onOpenSchemaDiff={vi.fn()} onOpenDataDiff={vi.fn()} {...{ [handler]: run }} />);
+    const opener = screen.getByRole('button', { name: button });
+    opener.focus();
+    fireEvent.click(opener);
+    const choice = screen.getByRole('menuitem', { name: new RegExp(item) });
+    choice.focus();
+    fireEvent.click(choice);
+    expect(run).toHaveBeenCalledTimes(1);
+    expect(focusedWhenRun).toBe(opener);
+    expect(opener).toHaveFocus();
+  });
+});
+
 describe('command palette', () => {
   function palette(over: Record<string, unknown> = {}) {
     const props = {

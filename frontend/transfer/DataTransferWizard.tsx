@@ -276,7 +276,12 @@ function WizardBody({
             <X size={16} />
           </button>
         </div>
-        <div className="flex border-b text-sm" style={{ borderColor: 'var(--overlay-border)' }}>
+        <div
+          className="flex border-b text-sm"
+          style={{ borderColor: 'var(--overlay-border)' }}
+          role="tablist"
+          aria-label="Transfer direction"
+        >
           {(['export', 'import'] as const).map((m) => (
             <button
               key={m}

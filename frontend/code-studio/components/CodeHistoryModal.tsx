@@ -1,6 +1,6 @@
-import { Trash2, X } from 'lucide-react';
+import { Trash2 } from 'lucide-react';
 import { useMemo, useState } from 'react';
-import { DialogFrame, Layer } from '../deps';
+import { DialogCloseButton, DialogFrame, Layer } from '../deps';
 import type { CodeSnapshot, SnapshotReason } from '../codeFiles';
 
 type Chip = 'all' | SnapshotReason;
@@ -55,9 +55,7 @@ export function CodeHistoryModal({ snapshots, onClose, onClear, onRestore }: Cod
     >
       <div className="dialog-header">
         <div className="dialog-title">Code History &amp; Unsaved Session Recovery</div>
-        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
-          <X size={16} />
-        </button>
+        <DialogCloseButton onClick={onClose} size={16} />
       </div>
       <div className="dialog-body min-h-0 flex-1" style={{ gap: 8 }}>
         <div className="flex items-start justify-between gap-3">

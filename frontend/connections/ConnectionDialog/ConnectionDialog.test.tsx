@@ -67,6 +67,38 @@ describe('ConnectionDialog', () => {
     );
   });
 
+  // The engines in order: MySQL, PostgreSQL, SQLite, SQL Server, MongoDB, Redis.
+  it.each([
+    ['ArrowRight', 'mysql', 'PostgreSQL'],
+    ['ArrowDown', 'mysql', 'PostgreSQL'],
+    ['ArrowLeft', 'mysql', 'Redis'],
+    ['ArrowUp', 'postgres', 'MySQL'],
+    ['ArrowRight', 'redis', 'MySQL'],
+    ['End', 'postgres', 'Redis'],
+    ['Home', 'redis', 'MySQL'],
+  ])('the engine picker is one tab stop: %s from %s selects and focuses %s', (key, from, to) => {
+    open(from === 'mysql' ? null : { id: 'k', name: 'x', type: from, host: 'h', port: 1, user: 'u', database: '' });
+    const radios = screen.getAllByRole('radio');
+    const start = screen.getByRole('radio', { checked: true });
+    expect(radios.filter((r) => r.tabIndex === 0)).toEqual([start]);
+    start.focus();
+    fireEvent.keyDown(start, { key });
+    const chosen = screen.getByRole('radio', { name: to });
+    expect(chosen).toHaveAttribute('aria-checked', 'true');
+    expect(chosen).toHaveFocus();
+    expect(radios.filter((r) => r.getAttribute('aria-checked') === 'true')).toEqual([chosen]);
+    expect(radios.filter((r) => r.tabIndex === 0)).toEqual([chosen]);
+  });
+
+  it('the engine picker leaves other keys alone', () => {
+    open(null);
+    const start = screen.getByRole('radio', { name: 'MySQL' });
+    fireEvent.keyDown(start, { key: 'a' });
+    fireEvent.keyDown(start, { key: 'Tab' });
+    expect(start).toHaveAttribute('aria-checked', 'true');
+    expect(screen.getByText('New Connection - MySQL')).toBeInTheDocument();
+  });
+
   it('drops the tabs for SQLite, even from the SSH tab', () => {
     open(null);
     fireEvent.click(screen.getByRole('tab', { name: /SSH Tunnel/ }));

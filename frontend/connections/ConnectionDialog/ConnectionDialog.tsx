@@ -1,6 +1,6 @@
-import { Loader2, X } from 'lucide-react';
+import { Loader2 } from 'lucide-react';
 import { useState } from 'react';
-import { backendApi, DialogFrame, type ConnectionTestResult } from '../deps';
+import { backendApi, DialogFrame, DialogCloseButton, type ConnectionTestResult } from '../deps';
 import {
   engineOfProfile,
   getEngine,
@@ -129,9 +129,7 @@ function ConnectionDialogBody({
         <span className="dialog-title flex-1">
           {connection?.id ? 'Edit Connection' : 'New Connection'} - {engineInfo.label}
         </span>
-        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
-          <X size={16} />
-        </button>
+        <DialogCloseButton onClick={onClose} size={16} />
       </div>
       <EnginePicker value={engine} onChange={pickEngine} />
       {showTabs && (

@@ -69,6 +69,32 @@ describe('DialogFrame focus', () => {
     expect(openDialogCount()).toBe(0);
   });
 
+  it('gives the focus back to its opener when a field of its own takes the focus as it mounts', () => {
+    function WithAutoFocus() {
+      const [open, setOpen] = useState(false);
+      return (
+        <div>
+          <button type="button" onClick={() => setOpen(true)}>
+            New server
+          </button>
+          {open && (
+            <DialogFrame title="Server" bare onClose={() => setOpen(false)}>
+              <input aria-label="server name" autoFocus />
+            </DialogFrame>
+          )}
+        </div>
+      );
+    }
+    render(<WithAutoFocus />);
+    const opener = screen.getByText('New server');
+    opener.focus();
+    fireEvent.click(opener);
+    expect(document.activeElement).toBe(screen.getByLabelText('server name'));
+    fireEvent.keyDown(screen.getByLabelText('server name'), { key: 'Escape' });
+    expect(screen.queryByLabelText('server name')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
   it('makes what lies behind inert, except the exempt overlays, and undoes it on closing', () => {
     render(<App />);
     fireEvent.click(screen.getByText('Open'));

@@ -1,6 +1,6 @@
 // The pieces of the app's dialogs: the one modal frame (overlay, window, focus rules, and for tool dialogs a
 // title bar with its close button and an optional footer), the tab strip under the title, and the list table with its header row and rows.
-import { useLayoutEffect, useRef, type CSSProperties, type FormEvent, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent, type ReactNode } from 'react';
 import { X } from 'lucide-react';
 import { openDialog } from './dialogFocus';
 
@@ -69,6 +69,8 @@ export function DialogFrame({
   const escape = useRef<(() => void) | null>(null);
   escape.current = onEscape === false ? null : (onEscape ?? onClose);
   const focusSelector = useRef(initialFocus);
+  // Read while rendering for the first time, before any field of the dialog can take the focus.
+  const [opener] = useState(() => (typeof document === 'undefined' ? null : document.activeElement));
 
   useLayoutEffect(() => {
     const dialog = windowRef.current;
@@ -79,8 +81,9 @@ export function DialogFrame({
       root,
       onEscape: () => escape.current?.(),
       initialFocus: focusSelector.current,
+      opener,
     });
-  }, []);
+  }, [opener]);
 
   const content = bare ? (
     children
@@ -254,7 +257,16 @@ export function ListRow({
 }
 
 /** The small "Close" cross in a dialog's title row; the frame skips it when it places the focus. */
-export function DialogCloseButton({ onClick, disabled }: { onClick: () => void; disabled?: boolean }) {
+export function DialogCloseButton({
+  onClick,
+  disabled,
+  size = 14,
+}: {
+  onClick: () => void;
+  disabled?: boolean;
+  /** The cross's size in pixels. */
+  size?: number;
+}) {
   return (
     <button
       type="button"
@@ -265,7 +277,7 @@ export function DialogCloseButton({ onClick, disabled }: { onClick: () => void; 
       onClick={onClick}
       className="rounded p-1 opacity-70 hover:opacity-100 disabled:opacity-30"
     >
-      <X size={14} />
+      <X size={size} aria-hidden />
     </button>
   );
 }

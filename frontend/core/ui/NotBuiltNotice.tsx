@@ -1,7 +1,6 @@
 // The notice a workspace entry shows while the dialog it opens is not part of this build.
 import { useEffect, useRef } from 'react';
-import { X } from 'lucide-react';
-import { DialogFrame } from './DialogFrame';
+import { DialogFrame, DialogCloseButton } from './DialogFrame';
 
 export function NotBuiltNotice({ label, onClose }: { label: string; onClose: () => void }) {
   const close = useRef(onClose);
@@ -18,9 +17,7 @@ export function NotBuiltNotice({ label, onClose }: { label: string; onClose: () 
     <DialogFrame bare title={label} onClose={onClose} onBackdrop={onClose} testId="dialog-not-built">
       <div className="dialog-header">
         <span className="dialog-title">{label}</span>
-        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
-          <X size={14} />
-        </button>
+        <DialogCloseButton onClick={onClose} />
       </div>
       <div className="dialog-body">{`${label} is not built yet in this version.`}</div>
       <div className="dialog-footer">

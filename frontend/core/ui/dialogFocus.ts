@@ -50,6 +50,11 @@ export interface DialogOptions {
   onEscape: (() => void) | null;
   /** A selector of the element to focus first; otherwise `[data-autofocus]`, then the first field or button. */
   initialFocus?: string;
+  /**
+   * What had the focus before the dialog rendered, when the caller knows it: a field of the dialog that
+   * focuses itself as it mounts has already taken the focus by the time the dialog registers.
+   */
+  opener?: Element | null;
 }
 
 interface Entry {
@@ -164,7 +169,7 @@ function listen(on: boolean) {
  * The returned function closes it: inertness is undone and the focus returns to its opener.
  */
 export function openDialog(opts: DialogOptions): () => void {
-  const active = document.activeElement as HTMLElement | null;
+  const active = ((opts.opener?.isConnected ? opts.opener : null) ?? document.activeElement) as HTMLElement | null;
   const root = opts.root ?? opts.dialog;
   const entry: Entry = {
     dialog: opts.dialog,

@@ -5,5 +5,5 @@ export { GlobalDialogHost } from './GlobalDialogHost';
 export { UiServiceHost } from './UiServiceHost';
 export { Layer } from './layers';
 export { NotBuiltNotice } from './NotBuiltNotice';
-export { DialogFrame, DialogTabs, ListTable, ListRow } from './DialogFrame';
+export { DialogFrame, DialogCloseButton, DialogTabs, ListTable, ListRow } from './DialogFrame';
 export type { DialogFrameProps, DialogTab, ListColumn } from './DialogFrame';

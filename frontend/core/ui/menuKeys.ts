@@ -1,6 +1,7 @@
 // Keyboard use of a pop-up menu: it takes the focus on its first item when it opens, the arrows (and
-// Home/End) move between its items, Escape or Tab close it, and a menu closed without a choice that
-// moved the focus elsewhere gives it back to where it was.
+// Home/End) move between its items, Enter or Space chooses one (and nothing under the menu sees the key),
+// Escape or Tab close it, and a menu closed without a choice that moved the focus elsewhere gives it back
+// to where it was.
 import { useLayoutEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
 
 const ITEM = '[role="menuitem"]';
@@ -30,6 +31,7 @@ export function useMenuKeys(
     } else if (e.key === 'Home') list[0]?.focus();
     else if (e.key === 'End') list[list.length - 1]?.focus();
     else if (e.key === 'Escape' || e.key === 'Tab') close.current();
+    else if ((e.key === 'Enter' || e.key === ' ') && at >= 0) list[at].click();
     else return;
     // What lies under the menu (a grid's keys, the window's) must not act on them as well.
     e.preventDefault();

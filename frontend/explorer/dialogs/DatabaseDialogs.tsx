@@ -1,6 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { X } from 'lucide-react';
-import { DialogFrame } from '../deps';
+import { DialogFrame, DialogCloseButton } from '../deps';
 import { explorerDialogLook, fieldStyle, primaryButton, secondaryButton } from './dialogLook';
 import { CHARSETS, COLLATIONS } from '../sql';
 import type { EditDbModalState } from '../useSchemaTree';
@@ -63,9 +62,7 @@ export function NewDatabaseDialog(p: NewProps) {
     <DialogFrame {...explorerDialogLook(380)} title="New Database" onClose={p.onClose} testId="new-database-dialog">
       <div className="flex items-center justify-between border-b px-4 py-3" style={{ borderColor: 'var(--border)' }}>
         <span className="font-semibold">New Database</span>
-        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={p.onClose}>
-          <X size={14} />
-        </button>
+        <DialogCloseButton onClick={p.onClose} />
       </div>
       <div className="px-4 py-3">
         <label className="block">
@@ -131,9 +128,7 @@ export function EditDatabaseDialog({ modalState, onClose, onSave, onChange }: Ed
     <DialogFrame {...explorerDialogLook(380)} title="Edit Database" onClose={onClose} testId="edit-database-dialog">
       <div className="flex items-center justify-between border-b px-4 py-3" style={{ borderColor: 'var(--border)' }}>
         <span className="font-semibold">Edit Database: {modalState.db}</span>
-        <button type="button" aria-label="Close" title="Close" data-dialog-close onClick={onClose}>
-          <X size={14} />
-        </button>
+        <DialogCloseButton onClick={onClose} />
       </div>
       <div className="px-4 pb-3">
         <Choices

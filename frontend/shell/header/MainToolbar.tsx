@@ -139,6 +139,8 @@ export function MainToolbar(props: ToolbarActions & { isDark: boolean }) {
   }, [open]);
 
   const choose = (run: () => void) => {
+    // A dialog opened from the menu gives the focus back to the menu's button when it closes.
+    (open === 'diff' ? diffBtn : toolsBtn).current?.focus();
     setOpen(null);
     run();
   };
