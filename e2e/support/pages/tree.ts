@@ -27,3 +27,29 @@ export async function expandDatabase(page: Page, conn: string, db: string): Prom
   await node.getByTestId('tree-database-name').dblclick();
   await node.getByTestId('folder-tables').waitFor();
 }
+
+/**
+ * Opens a connection and picks one of its databases (the first when none is named): a double click,
+ * which opens the database as well, or with `{ open: false }` a single click, which only selects it.
+ * Returns the connection's node.
+ */
+export async function selectDatabase(
+  page: Page,
+  conn: string,
+  database?: string,
+  { open = true }: { open?: boolean } = {},
+): Promise<Locator> {
+  await expandConnection(page, conn);
+  const names = connectionNode(page, conn).getByTestId('tree-database-name');
+  const name = database ? names.getByText(database, { exact: true }) : names.first();
+  await (open ? name.dblclick() : name.click());
+  return connectionNode(page, conn);
+}
+
+/** Opens a connection and right-clicks its first database, which shows the database's menu. */
+export async function databaseMenu(page: Page, conn: string): Promise<void> {
+  await expandConnection(page, conn);
+  const name = connectionNode(page, conn).getByTestId('tree-database-name').first();
+  await name.waitFor();
+  await name.click({ button: 'right' });
+}

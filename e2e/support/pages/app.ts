@@ -1,0 +1,54 @@
+// The workbench as a flow opens it: a fresh browser context on the built front end, past the first-run
+// tour, with what the flow needs of downloads, the clipboard and the security PIN.
+import type { Browser, Page } from 'playwright-core';
+import { pinRecord } from './pin';
+
+export interface AppOptions {
+  /** Window size; 1440×900 unless given. */
+  viewport?: { width: number; height: number };
+  /** Saves arrive as downloads: the context accepts them and the save-file picker, which no one answers here, is gone. */
+  downloads?: boolean;
+  /** The page may read and write the clipboard. */
+  clipboard?: boolean;
+  /** The security PIN is on and is this PIN. */
+  pin?: string;
+  /** Appended to the front end's address (a deep link such as `?sql=…&db=…`). */
+  query?: string;
+  /** Waits for the sidebar before returning. */
+  sidebar?: boolean;
+}
+
+export interface OpenedApp {
+  page: Page;
+  /** Uncaught errors the page raised, in order. */
+  errors: string[];
+}
+
+/** Opens the front end at `url` in a new context (closed with the page) set up as `options` ask. */
+export async function openApp(browser: Browser, url: string, options: AppOptions = {}): Promise<OpenedApp> {
+  const page = await browser.newPage({
+    viewport: options.viewport ?? { width: 1440, height: 900 },
+    ...(options.downloads ? { acceptDownloads: true } : {}),
+  });
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.addInitScript(
+    ({ downloads, record }) => {
+      localStorage.setItem('zorva_onboarding_seen', '1');
+      if (downloads) delete (window as unknown as Record<string, unknown>).showSaveFilePicker;
+      if (record) {
+        localStorage.setItem('zorva_security_pin_hash', record);
+        localStorage.setItem('zorva_user_profile', JSON.stringify({ isPinEnabled: true }));
+      }
+    },
+    { downloads: options.downloads ?? false, record: options.pin ? pinRecord(options.pin) : '' },
+  );
+  if (options.clipboard) await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.goto(url + (options.query ?? ''));
+  if (options.sidebar) await page.getByTestId('explorer-sidebar').waitFor();
+  return { page, errors };
+}
+
+/** A deep link that opens a query tab holding `sql` on database `db`. */
+export const queryLink = (sql: string, db: string): string =>
+  `?sql=${encodeURIComponent(encodeURIComponent(sql))}&db=${encodeURIComponent(db)}`;
