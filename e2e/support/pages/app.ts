@@ -20,7 +20,7 @@ export interface AppOptions {
 
 export interface OpenedApp {
   page: Page;
-  /** Uncaught errors the page raised, in order. */
+  /** Uncaught errors the page raised, in order (each also printed, for the run's log). */
   errors: string[];
 }
 
@@ -31,7 +31,10 @@ export async function openApp(browser: Browser, url: string, options: AppOptions
     ...(options.downloads ? { acceptDownloads: true } : {}),
   });
   const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('pageerror', (e) => {
+    console.error('[page]', e);
+    errors.push(String(e));
+  });
   await page.addInitScript(
     ({ downloads, record }) => {
       localStorage.setItem('zorva_onboarding_seen', '1');
