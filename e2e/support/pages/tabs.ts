@@ -8,3 +8,11 @@ export const tabTitles = (page: Page): Promise<(string | null)[]> =>
 /** The title of the selected tab. */
 export const activeTab = (page: Page): Promise<string | null> =>
   page.locator('[data-tab-id][aria-selected="true"]').getAttribute('title');
+
+/** Brings the tab whose name starts with `title` to the front. */
+export async function showTab(page: Page, title: string): Promise<void> {
+  await page
+    .getByTestId('tab-bar')
+    .getByRole('tab', { name: new RegExp(`^${title}`) })
+    .click();
+}

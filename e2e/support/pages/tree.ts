@@ -53,3 +53,6 @@ export async function databaseMenu(page: Page, conn: string): Promise<void> {
   await name.waitFor();
   await name.click({ button: 'right' });
 }
+
+/** A folder of a database node (`tables`, `views`, `procedures`, …). */
+export const folder = (db: Locator, kind: string): Locator => db.getByTestId(`folder-${kind}`);
