@@ -24,8 +24,8 @@ export interface OpenedApp {
   errors: string[];
 }
 
-/** Opens the front end at `url` in a new context (closed with the page) set up as `options` ask. */
-export async function openApp(browser: Browser, url: string, options: AppOptions = {}): Promise<OpenedApp> {
+/** A new page (in a context of its own, closed with it) set up as `options` ask, not yet on the front end. */
+export async function newAppPage(browser: Browser, options: AppOptions = {}): Promise<OpenedApp> {
   const page = await browser.newPage({
     viewport: options.viewport ?? { width: 1440, height: 900 },
     ...(options.downloads ? { acceptDownloads: true } : {}),
@@ -47,9 +47,15 @@ export async function openApp(browser: Browser, url: string, options: AppOptions
     { downloads: options.downloads ?? false, record: options.pin ? pinRecord(options.pin) : '' },
   );
   if (options.clipboard) await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
-  await page.goto(url + (options.query ?? ''));
-  if (options.sidebar) await page.getByTestId('explorer-sidebar').waitFor();
   return { page, errors };
+}
+
+/** Opens the front end at `url` on a new page set up as `options` ask. */
+export async function openApp(browser: Browser, url: string, options: AppOptions = {}): Promise<OpenedApp> {
+  const app = await newAppPage(browser, options);
+  await app.page.goto(url + (options.query ?? ''));
+  if (options.sidebar) await app.page.getByTestId('explorer-sidebar').waitFor();
+  return app;
 }
 
 /** A deep link that opens a query tab holding `sql` on database `db`. */

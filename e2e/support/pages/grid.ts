@@ -76,3 +76,15 @@ export async function typeInCell(grid: Locator, value: string, key = 'Enter'): P
   await cellEditor(grid).fill(value);
   await cellEditor(grid).press(key);
 }
+
+/** A query result's grid inside a query tab's editor area. */
+export const resultsGrid = (editor: Locator): Locator => editor.getByTestId('results-grid');
+
+/** The result's "Showing n of m rows" line. */
+export const gridShowing = (scope: Locator): Locator => scope.getByTestId('grid-showing');
+
+/** The result's "page / pages" line. */
+export const gridPage = (scope: Locator): Locator => scope.getByTestId('grid-page');
+
+/** The search field over a query result. */
+export const resultSearch = (scope: Locator): Locator => scope.getByPlaceholder('Search in results...');

@@ -1,9 +1,28 @@
 // The query tab: its editor, the connection and database it runs on, and running what it holds.
 import type { Locator, Page } from 'playwright-core';
 import { poll } from '../wait';
+import { queryLink } from './app';
 
 /** The newest query tab's editor area (toolbar, text and results). */
 export const queryEditor = (page: Page): Locator => page.getByTestId('query-editor').last();
+
+/**
+ * Goes to the front end at `url` with a deep link to a new query tab holding `sql`, and binds that tab
+ * to a saved connection and one of its databases; the tab's editor area.
+ */
+export async function openQueryTab(
+  page: Page,
+  url: string,
+  connection: string,
+  database: string,
+  sql = 'SELECT 1',
+): Promise<Locator> {
+  await page.goto(url + queryLink(sql, database));
+  const editor = queryEditor(page);
+  await editor.waitFor();
+  await bindQueryTab(editor, connection, database);
+  return editor;
+}
 
 /** Binds the query tab to a saved connection and, once the connection lists it, one of its databases. */
 export async function bindQueryTab(editor: Locator, connection: string, database: string): Promise<void> {
