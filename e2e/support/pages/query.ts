@@ -31,7 +31,6 @@ export async function bindQueryTab(editor: Locator, connection: string, database
     () => editor.getByLabel('Database').locator('option', { hasText: database }).count(),
     (n) => n > 0,
     'database list',
-    10_000,
   );
   await editor.getByLabel('Database').selectOption(database);
 }
