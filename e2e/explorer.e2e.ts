@@ -7,12 +7,15 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { menuItem } from './support/pages/menus';
-import { connectionNode, dbNode, expandConnection, expandDatabase, tableRow } from './support/pages/tree';
+import { openApp as openAppAt } from './support/pages/app';
+import { activeEditorContent } from './support/pages/query';
+import { tableDataView } from './support/pages/table-data';
+import { connectionNode, dbNode, expandConnection, expandDatabase, tableRow, toggleFolder } from './support/pages/tree';
 import { poll } from './support/wait';
 
 const env = process.env;
@@ -106,14 +109,8 @@ afterAll(async () => {
   fs.rmSync(tmp, { recursive: true, force: true });
 });
 
-async function openApp(): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  page.on('pageerror', (e) => console.error('[page]', e));
-  await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-  await page.goto(site.url);
-  await page.getByTestId('explorer-sidebar').waitFor();
-  return page;
-}
+const openApp = async () =>
+  (await openAppAt(browser, site.url, { viewport: { width: 1400, height: 900 }, sidebar: true })).page;
 
 const until = <T>(read: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000) =>
   poll(read, ok, what, ms);
@@ -128,7 +125,7 @@ describe('sample SQLite database', () => {
     await expandDatabase(page, 'Sample SQLite', dbName!);
     const db = dbNode(page, 'Sample SQLite', dbName!);
     await expect.poll(() => db.getByTestId('folder-tables-count').textContent()).toBe('3');
-    await db.getByTestId('folder-views').locator('div').first().click();
+    await toggleFolder(db, 'views');
     await expect.poll(() => db.getByTestId('tree-view').allTextContents()).toEqual(['big_orders']);
 
     // the sidebar search keeps the connection by a loaded table name and narrows its Tables folder
@@ -266,14 +263,14 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await expandDatabase(page, 'Maria E2E', 'zx_shop');
     const shop = dbNode(page, 'Maria E2E', 'zx_shop');
     await expect.poll(() => shop.getByTestId('folder-tables-count').textContent()).toBe('5');
-    await shop.getByTestId('folder-views').locator('div').first().click();
+    await toggleFolder(shop, 'views');
     await expect.poll(() => shop.getByTestId('tree-view').allTextContents()).toEqual(['v_orders']);
 
     // Generate SQL ▸ SELECT opens a query tab holding the text, on the node's connection and database
     await tableRow(shop, 'customers').click({ button: 'right' });
     await menuItem(page, 'SELECT Statement', 'Generate SQL');
     await expect
-      .poll(() => page.locator('[data-tab-panel]:not([hidden]) .cm-content').first().textContent())
+      .poll(() => activeEditorContent(page).textContent())
       .toContain('SELECT * FROM `zx_shop`.`customers` LIMIT 100;');
     await page.getByText('Untitled@zx_shop (Maria E2E)').first().waitFor();
     await page.getByText('Objects', { exact: true }).first().click();
@@ -514,7 +511,7 @@ describe('a SQLite database of 10,000 tables', () => {
     await last.click({ button: 'right' });
     await menuItem(page, 'Copy Table');
     await last.dblclick();
-    const view = page.locator('[data-testid="table-data-view"]:visible');
+    const view = tableDataView(page);
     await view.waitFor();
     await view.getByText('the last one', { exact: true }).first().waitFor();
     await page.close();

@@ -46,3 +46,7 @@ export async function setEditorText(page: Page, text: string): Promise<void> {
 
 /** Runs what the query tab holds with its Run button. */
 export const runQuery = (editor: Locator): Promise<void> => editor.getByTestId('run-button').click();
+
+/** The text area of the editor in the tab on screen. */
+export const activeEditorContent = (page: Page): Locator =>
+  page.locator('[data-tab-panel]:not([hidden]) .cm-content').first();

@@ -56,3 +56,7 @@ export async function databaseMenu(page: Page, conn: string): Promise<void> {
 
 /** A folder of a database node (`tables`, `views`, `procedures`, …). */
 export const folder = (db: Locator, kind: string): Locator => db.getByTestId(`folder-${kind}`);
+
+/** Opens (or closes) a folder of a database node with a click on its header. */
+export const toggleFolder = (db: Locator, kind: string): Promise<void> =>
+  folder(db, kind).locator('div').first().click();
