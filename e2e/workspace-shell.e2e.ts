@@ -5,6 +5,7 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { startService } from './support/service';
+import { openInContext, seenContext as seenContextOf } from './support/pages/app';
 import { activeEditorContent } from './support/pages/query';
 import { activeTab, activeTabId, tabNamed, tabTitles, tabWithId } from './support/pages/tabs';
 import { toast } from './support/pages/toasts';
@@ -23,23 +24,10 @@ afterAll(async () => {
   await site?.close();
 });
 
-async function openPage(context: BrowserContext, query = ''): Promise<{ page: Page; errors: string[] }> {
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(site.url + query);
-  await page.getByTestId('app-root').waitFor();
-  return { page, errors };
-}
+const openPage = (context: BrowserContext, query = '') => openInContext(context, site.url + query);
 
 /** A context whose page has already seen the welcome guide. */
-async function seenContext(): Promise<BrowserContext> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 860 } });
-  await context.addInitScript(() => {
-    if (!localStorage.getItem('zorva_onboarding_seen')) localStorage.setItem('zorva_onboarding_seen', '1');
-  });
-  return context;
-}
+const seenContext = () => seenContextOf(browser, { width: 1440, height: 860 });
 
 const pollUntil = <T>(read: () => Promise<T>, ok: (v: T) => boolean, what: string) => poll(read, ok, what, 10_000);
 

@@ -1,6 +1,6 @@
 // The workbench as a flow opens it: a fresh browser context on the built front end, past the first-run
 // tour, with what the flow needs of downloads, the clipboard and the security PIN.
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { pinRecord } from './pin';
 
 export interface AppOptions {
@@ -24,17 +24,46 @@ export interface OpenedApp {
   errors: string[];
 }
 
+function collectErrors(page: Page): string[] {
+  const errors: string[] = [];
+  page.on('pageerror', (e) => {
+    console.error('[page]', e);
+    errors.push(String(e));
+  });
+  return errors;
+}
+
+/**
+ * A context whose pages have seen the first-run tour, for flows that reload or open several pages in it;
+ * the flag is only set when missing, so what a page stores there survives its reloads.
+ */
+export async function seenContext(
+  browser: Browser,
+  viewport: { width: number; height: number } = { width: 1440, height: 900 },
+): Promise<BrowserContext> {
+  const context = await browser.newContext({ viewport });
+  await context.addInitScript(() => {
+    if (!localStorage.getItem('zorva_onboarding_seen')) localStorage.setItem('zorva_onboarding_seen', '1');
+  });
+  return context;
+}
+
+/** A new page of `context` on the front end at `url`, once the app's frame is drawn. */
+export async function openInContext(context: BrowserContext, url: string): Promise<OpenedApp> {
+  const page = await context.newPage();
+  const errors = collectErrors(page);
+  await page.goto(url);
+  await page.getByTestId('app-root').waitFor();
+  return { page, errors };
+}
+
 /** A new page (in a context of its own, closed with it) set up as `options` ask, not yet on the front end. */
 export async function newAppPage(browser: Browser, options: AppOptions = {}): Promise<OpenedApp> {
   const page = await browser.newPage({
     viewport: options.viewport ?? { width: 1440, height: 900 },
     ...(options.downloads ? { acceptDownloads: true } : {}),
   });
-  const errors: string[] = [];
-  page.on('pageerror', (e) => {
-    console.error('[page]', e);
-    errors.push(String(e));
-  });
+  const errors = collectErrors(page);
   await page.addInitScript(
     ({ downloads, record }) => {
       localStorage.setItem('zorva_onboarding_seen', '1');
