@@ -11,6 +11,7 @@ import { SERVICE_PORT, startService } from './support/service';
 import net from 'node:net';
 import { buildFixturePage } from './support/harness';
 import { poll } from './support/wait';
+import { pinField as pinPrompt } from './support/pages/pin';
 import { legacyPinHash } from '../frontend/core/pin/store';
 
 let browser: Browser;
@@ -81,7 +82,7 @@ describe('core services in Chromium', () => {
 
     await page.getByRole('button', { name: 'Delete connection' }).click();
     await page.getByRole('dialog').getByRole('button', { name: 'Delete', exact: true }).click();
-    const pinField = page.getByPlaceholder('••••');
+    const pinField = pinPrompt(page);
     await pinField.waitFor();
     await expect(page.getByTestId('pin-action').textContent()).resolves.toBe(
       'Delete Connection on connection "prod-db"',
