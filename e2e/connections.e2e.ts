@@ -19,7 +19,7 @@ import {
   testResult,
 } from './support/pages/connection-dialog';
 import { openTool } from './support/pages/menus';
-import { authorize } from './support/pages/pin';
+import { authorize, wrongPinMessage } from './support/pages/pin';
 import { toast } from './support/pages/toasts';
 import { connectionNode, dbNode, expandConnection } from './support/pages/tree';
 
@@ -121,7 +121,7 @@ describe('connection dialog', () => {
     await renamed.getByTitle('Delete Connection').click();
     await page.getByRole('button', { name: 'Delete', exact: true }).click();
     await authorize(page, '9999');
-    await page.getByText('Incorrect security PIN. Please try again.').waitFor();
+    await wrongPinMessage(page).waitFor();
     expect((await savedConnections()).some((c) => c.name === 'Shop archive')).toBe(true);
     await authorize(page, '1234');
     await toast(page, 'Connection "Shop archive" deleted').waitFor();

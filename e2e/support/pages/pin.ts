@@ -17,3 +17,6 @@ export async function authorize(page: Page, pin: string): Promise<void> {
   await pinField(page).fill(pin);
   await page.getByRole('button', { name: 'Authorize Action' }).click();
 }
+
+/** What the prompt says after a wrong PIN. */
+export const wrongPinMessage = (page: Page): Locator => page.getByText('Incorrect security PIN. Please try again.');
