@@ -9,7 +9,7 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { openApp } from './support/pages/app';
 import { newConnection, testConnection } from './support/pages/connection-dialog';
-import { authorize } from './support/pages/pin';
+import { authorize, wrongPinMessage } from './support/pages/pin';
 import { toast } from './support/pages/toasts';
 import { dbNode, expandConnection, tableRow } from './support/pages/tree';
 
@@ -169,7 +169,7 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
     await view.getByTitle('Delete Document').click();
     await page.getByText('DELETE DOCUMENT (_id: e2e-1)').waitFor();
     await authorize(page, '9999');
-    await page.getByText('Incorrect security PIN. Please try again.').waitFor();
+    await wrongPinMessage(page).waitFor();
     expect((await stored()).some((d) => d._id === 'e2e-1')).toBe(true);
     await authorize(page, '1234');
     await toast(page, 'Document deleted successfully').waitFor({ timeout: 30_000 });
