@@ -9,7 +9,7 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { openApp } from './support/pages/app';
 import { newConnection, saveConnection, testConnection, testResult } from './support/pages/connection-dialog';
-import { authorize } from './support/pages/pin';
+import { authorize, wrongPinMessage } from './support/pages/pin';
 import { connectionNode, dbNode, expandConnection, tableRow } from './support/pages/tree';
 
 const env = process.env;
@@ -216,7 +216,7 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     await manager.getByRole('button', { name: 'Flush entire DB (requires PIN)' }).click();
     await page.getByText(`FLUSHDB: Delete all keys in DB ${DB}`).waitFor();
     await authorize(page, '9999');
-    await page.getByText('Incorrect security PIN. Please try again.').waitFor();
+    await wrongPinMessage(page).waitFor();
     expect(cli(DB, 'DBSIZE')).toEqual(['5']);
     await authorize(page, '1234');
     await expect.poll(() => dialogs.at(-1), { timeout: 30_000 }).toBe(`DB ${DB} flushed successfully!`);
