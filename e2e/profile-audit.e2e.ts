@@ -12,7 +12,7 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { callService, callServiceText, startService, type RunningService } from './support/service';
 import { poll } from './support/wait';
 import { openApp, queryLink } from './support/pages/app';
-import { authorize } from './support/pages/pin';
+import { authorize, wrongPinMessage } from './support/pages/pin';
 import { bindQueryTab, queryEditor, runQuery } from './support/pages/query';
 import { toast } from './support/pages/toasts';
 
@@ -151,7 +151,7 @@ describe('profile, PIN and audit trail', () => {
     await runQuery(editor);
     await page.getByTestId('confirm-query-modal').getByText('Execute Statement').click();
     await authorize(page, '2468');
-    await page.getByText('Incorrect security PIN. Please try again.').waitFor();
+    await wrongPinMessage(page).waitFor();
     expect(sqlite('SELECT count(*) FROM customers WHERE id = 3')).toBe('1');
     await authorize(page, '1357');
     await poll(
