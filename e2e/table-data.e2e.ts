@@ -311,7 +311,7 @@ describe('table data against SQLite', () => {
     await v.getByText('item 005').click();
     await v.getByTitle('Delete Selected Row').click();
     await page.getByRole('button', { name: 'Delete Row' }).last().click();
-    await page.getByText('Row deleted').waitFor();
+    await toast(page, 'Row deleted').waitFor();
     expect(sqlite('SELECT COUNT(*) FROM items WHERE id = 5;')).toBe('0\n');
     expect(sqlite('SELECT COUNT(*) FROM items;')).toBe('250\n');
     expect(errors).toEqual([]);
