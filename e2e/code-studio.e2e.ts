@@ -141,7 +141,7 @@ describe('Code Studio', () => {
     await dialog.waitFor();
     expect(await dialog.getByTestId('history-preview').innerText()).toContain('return 6 * 7');
     await dialog.getByRole('button', { name: 'Restore to New Tab' }).click();
-    await page.getByText('Restored report.js to new tab').waitFor();
+    await toast(page, 'Restored report.js to new tab').waitFor();
     expect(await page.getByTestId('code-file-tab').allInnerTexts()).toEqual([
       'EvaluatorDemo.pas',
       'report.js',
