@@ -15,7 +15,7 @@ import { callService, startService, type RunningService } from './support/servic
 import { openApp as openAppAt } from './support/pages/app';
 import { queryEditor, runQuery } from './support/pages/query';
 import { toast } from './support/pages/toasts';
-import { selectDatabase } from './support/pages/tree';
+import { databaseNames, selectDatabase } from './support/pages/tree';
 
 let browser: Browser;
 let site: StaticServer;
@@ -215,7 +215,7 @@ describe('diagram and documents', () => {
   test('draws the diagram, exports PNG (decodes, not blank) and SVG, and writes the PDF and Word documents', async () => {
     const { page, errors } = await openApp();
     const conn = await selectDatabase(page, 'Shop');
-    await conn.getByTestId('tree-database-name').first().click({ button: 'right' });
+    await databaseNames(conn).first().click({ button: 'right' });
     await page.getByRole('menuitem', { name: /Open ER Diagram/ }).click();
     const viewer = page.getByTestId('erd-viewer');
     await viewer.waitFor();
@@ -276,7 +276,7 @@ describe('diagram and documents', () => {
       ['Export to PDF...', '%PDF', 'pdf'],
       ['Export to Word...', 'PK', 'docx'],
     ] as const) {
-      await conn.getByTestId('tree-database-name').first().click({ button: 'right' });
+      await databaseNames(conn).first().click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Export Schema Docs' }).hover();
       const [download] = await Promise.all([
         page.waitForEvent('download', { timeout: 60_000 }),
