@@ -21,7 +21,7 @@ import {
 import { openTool } from './support/pages/menus';
 import { authorize, wrongPinMessage } from './support/pages/pin';
 import { toast } from './support/pages/toasts';
-import { connectionNode, dbNode, expandConnection } from './support/pages/tree';
+import { connectionNode, databaseNames, dbNode, expandConnection } from './support/pages/tree';
 
 // Navicat's export cipher, given to the service through its setting as an installation would.
 const NAVICAT_KEY = 'libcckeylibcckey';
@@ -178,7 +178,7 @@ describe('connection dialog on PostgreSQL', () => {
       await expandConnection(page, 'Pg dialog');
       const node = connectionNode(page, 'Pg dialog');
       await dbNode(page, 'Pg dialog', 'public').waitFor();
-      const names = await node.getByTestId('tree-database-name').allTextContents();
+      const names = await databaseNames(node).allTextContents();
       expect(names).not.toContain('pg_catalog');
       expect(names).not.toContain('information_schema');
     },
