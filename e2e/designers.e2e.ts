@@ -12,7 +12,7 @@ import { launchChromium } from './support/browser';
 import { openApp } from './support/pages/app';
 import { showTab } from './support/pages/tabs';
 import { objectsRow } from './support/pages/table-data';
-import { dbNode, folder, selectDatabase } from './support/pages/tree';
+import { databaseNames, dbNode, folder, selectDatabase, treeItems } from './support/pages/tree';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { havePostgres, pgProfile, psql } from './support/postgres';
@@ -244,9 +244,9 @@ describe.skipIf(!maria)('view and routine designers on MariaDB', () => {
   test('edits a view and saves it in its own database', async () => {
     const { page, errors } = await openDatabase('Maria', MARIA_DB);
     const db = dbNode(page, 'Maria', MARIA_DB);
-    await db.getByTestId('tree-database-name').dblclick();
+    await databaseNames(db).dblclick();
     await folder(db, 'views').getByText('Views').click();
-    await page.getByTestId('tree-view').getByText('small', { exact: true }).dblclick();
+    await treeItems(page, 'view').getByText('small', { exact: true }).dblclick();
     const v = page.locator('[data-testid="view-designer"]:visible');
     await v
       .locator('.cm-content')
@@ -275,9 +275,9 @@ describe.skipIf(!maria)('view and routine designers on MariaDB', () => {
   test('saves a procedure; a failing save restores the old one', async () => {
     const { page, errors } = await openDatabase('Maria', MARIA_DB);
     const db = dbNode(page, 'Maria', MARIA_DB);
-    await db.getByTestId('tree-database-name').dblclick();
+    await databaseNames(db).dblclick();
     await folder(db, 'procedures').getByText('Procedures').click();
-    await page.getByTestId('tree-procedure').getByText('bump', { exact: true }).dblclick();
+    await treeItems(page, 'procedure').getByText('bump', { exact: true }).dblclick();
     const r = page.locator('[data-testid="routine-designer"]:visible');
     await r
       .locator('.cm-content')
