@@ -11,7 +11,7 @@ import { openApp } from './support/pages/app';
 import { newConnection, testConnection } from './support/pages/connection-dialog';
 import { authorize, wrongPinMessage } from './support/pages/pin';
 import { toast } from './support/pages/toasts';
-import { dbNode, expandConnection, tableRow } from './support/pages/tree';
+import { databaseNames, dbNode, expandConnection, tableRow } from './support/pages/tree';
 
 const env = process.env;
 const haveMongo = !!env.ZORVA_TEST_MONGO_PORT && !!env.ZORVA_TEST_MONGO_INSPECT_URL;
@@ -87,7 +87,7 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
     await expandConnection(page, 'Mongo E2E');
     const db = dbNode(page, 'Mongo E2E', DB);
     await db.waitFor({ timeout: 20_000 });
-    await db.getByTestId('tree-database-name').dblclick();
+    await databaseNames(db).dblclick();
     const collRow = tableRow(db, COLL);
     await collRow.waitFor();
     await collRow.dblclick();
