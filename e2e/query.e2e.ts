@@ -29,7 +29,7 @@ import { authorize, pinField } from './support/pages/pin';
 import { openQueryTab as openQueryTabAt, queryEditor, runQuery, setEditorText } from './support/pages/query';
 import { showTab } from './support/pages/tabs';
 import { objectsRow } from './support/pages/table-data';
-import { dbNode, selectDatabase } from './support/pages/tree';
+import { dbNode, folderCount, selectDatabase } from './support/pages/tree';
 
 let browser: Browser;
 let site: StaticServer;
@@ -416,8 +416,8 @@ describe.skipIf(!mysql)('query tab DDL and the sidebar', () => {
       const editor = await openQueryTab(page, 'Maria DDL', db);
       await selectDatabase(page, 'Maria DDL', db);
       const node = dbNode(page, 'Maria DDL', db);
-      await hasText(node.getByTestId('folder-functions-count'), '0', true);
-      await hasText(node.getByTestId('folder-tables-count'), '1', true);
+      await hasText(folderCount(node, 'functions'), '0', true);
+      await hasText(folderCount(node, 'tables'), '1', true);
 
       await setEditorText(
         page,
@@ -439,8 +439,8 @@ describe.skipIf(!mysql)('query tab DDL and the sidebar', () => {
         (rows) => Number(rows?.[0]?.n) === 1,
         'the function on the server',
       );
-      await hasText(node.getByTestId('folder-functions-count'), '1', true);
-      await hasText(node.getByTestId('folder-tables-count'), '2', true);
+      await hasText(folderCount(node, 'functions'), '1', true);
+      await hasText(folderCount(node, 'tables'), '2', true);
       await showTab(page, 'Objects');
       await objectsRow(page, 'b').waitFor();
     } finally {
