@@ -10,7 +10,7 @@ import { callService, startService, type RunningService } from './support/servic
 import { openApp } from './support/pages/app';
 import { newConnection, saveConnection, testConnection, testResult } from './support/pages/connection-dialog';
 import { authorize, wrongPinMessage } from './support/pages/pin';
-import { connectionNode, dbNode, expandConnection, tableRow } from './support/pages/tree';
+import { connectionNode, databaseNames, dbNode, expandConnection, tableRow } from './support/pages/tree';
 
 const env = process.env;
 const haveRedis = !!env.ZORVA_TEST_REDIS_PORT;
@@ -119,10 +119,10 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     await expandConnection(page, 'Redis E2E');
     const conn = connectionNode(page, 'Redis E2E');
     await expect
-      .poll(() => conn.getByTestId('tree-database-name').allTextContents())
+      .poll(() => databaseNames(conn).allTextContents())
       .toEqual(Array.from({ length: 16 }, (_, i) => `db${i}`));
     const db9 = dbNode(page, 'Redis E2E', `db${DB}`);
-    await db9.getByTestId('tree-database-name').dblclick();
+    await databaseNames(db9).dblclick();
     const seedRow = tableRow(db9, 'seed:json');
     await seedRow.waitFor();
     await seedRow.dblclick();
