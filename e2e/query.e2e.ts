@@ -26,7 +26,13 @@ import {
   typeInCell,
 } from './support/pages/grid';
 import { authorize, pinField } from './support/pages/pin';
-import { openQueryTab as openQueryTabAt, queryEditor, runQuery, setEditorText } from './support/pages/query';
+import {
+  openQueryTab as openQueryTabAt,
+  queryEditor,
+  runQuery,
+  setEditorText,
+  statementConfirmation,
+} from './support/pages/query';
 import { showTab } from './support/pages/tabs';
 import { objectsRow } from './support/pages/table-data';
 import { dbNode, folderCount, selectDatabase } from './support/pages/tree';
@@ -215,7 +221,7 @@ describe('query tab on SQLite', () => {
     const exists = () => sqlite('SELECT count(*) FROM customers WHERE id = 7');
 
     await runQuery(editor);
-    const modal = page.getByTestId('confirm-query-modal');
+    const modal = statementConfirmation(page);
     await modal.waitFor();
     await modal.getByText('Cancel (Esc)').click();
     await modal.waitFor({ state: 'detached' });
@@ -424,7 +430,7 @@ describe.skipIf(!mysql)('query tab DDL and the sidebar', () => {
         'CREATE FUNCTION add_tax(x INT) RETURNS INT DETERMINISTIC RETURN x + 1;\nCREATE TABLE b (id INT PRIMARY KEY);',
       );
       await runQuery(editor);
-      const confirm = page.getByTestId('confirm-query-modal');
+      const confirm = statementConfirmation(page);
       if (await confirm.isVisible().catch(() => false)) await confirm.getByText('Execute Statement').click();
       // The server holds both; the tree's counts and the Objects list follow without a manual refresh.
       await poll(
@@ -504,7 +510,7 @@ describe.skipIf(!havePostgres)('query tab on PostgreSQL', () => {
         "INSERT INTO `a` (`id`, `v`) VALUES (5001, 7) ;\nSELECT `id`, `v`, 'it''s' AS note FROM `a` WHERE `id` > 4999 ORDER BY `id`;",
       );
       await runQuery(editor);
-      await page.getByTestId('confirm-query-modal').getByText('Execute Statement').click();
+      await statementConfirmation(page).getByText('Execute Statement').click();
       await editor.getByText('Result 2').waitFor();
       await editor.getByText('Result 2').click();
       await hasText(editor.locator('tbody'), "it's");

@@ -50,3 +50,6 @@ export const runQuery = (editor: Locator): Promise<void> => editor.getByTestId('
 /** The text area of the editor in the tab on screen. */
 export const activeEditorContent = (page: Page): Locator =>
   page.locator('[data-tab-panel]:not([hidden]) .cm-content').first();
+
+/** The confirmation a query tab shows before it runs a statement that changes data or structure. */
+export const statementConfirmation = (page: Page): Locator => page.getByTestId('confirm-query-modal');
