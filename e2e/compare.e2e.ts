@@ -13,7 +13,7 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
 import { openApp as openAppAt } from './support/pages/app';
-import { queryEditor, runQuery } from './support/pages/query';
+import { queryEditor, runQuery, statementConfirmation } from './support/pages/query';
 import { toast } from './support/pages/toasts';
 import { databaseNames, selectDatabase } from './support/pages/tree';
 
@@ -197,7 +197,7 @@ describe('data diff', () => {
       await editor.waitFor();
       await expect.poll(() => editor.getByLabel('Database').inputValue()).toBe(TGT);
       await runQuery(editor);
-      const modal = page.getByTestId('confirm-query-modal');
+      const modal = statementConfirmation(page);
       if (await modal.isVisible().catch(() => false)) await modal.getByText('Execute Statement').click();
       await expect
         .poll(() => mariadb(`SELECT id, name, IFNULL(email, 'NULL') FROM ${TGT}.people ORDER BY id`), {
