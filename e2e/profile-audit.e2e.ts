@@ -13,7 +13,7 @@ import { callService, callServiceText, startService, type RunningService } from 
 import { poll } from './support/wait';
 import { openApp, queryLink } from './support/pages/app';
 import { authorize, wrongPinMessage } from './support/pages/pin';
-import { bindQueryTab, queryEditor, runQuery } from './support/pages/query';
+import { bindQueryTab, queryEditor, runQuery, statementConfirmation } from './support/pages/query';
 import { toast } from './support/pages/toasts';
 
 let browser: Browser;
@@ -149,7 +149,7 @@ describe('profile, PIN and audit trail', () => {
     const editor = queryEditor(page);
     await bindQueryTab(editor, 'Shop', 'main');
     await runQuery(editor);
-    await page.getByTestId('confirm-query-modal').getByText('Execute Statement').click();
+    await statementConfirmation(page).getByText('Execute Statement').click();
     await authorize(page, '2468');
     await wrongPinMessage(page).waitFor();
     expect(sqlite('SELECT count(*) FROM customers WHERE id = 3')).toBe('1');
