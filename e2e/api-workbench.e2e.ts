@@ -6,12 +6,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { hostCalls, installFakeHost } from './support/fake-host';
 import { repoRoot } from './support/paths';
 import { serveDist, type StaticServer } from './support/static-server';
 import { startService, type RunningService } from './support/service';
+import { seenContext } from './support/pages/app';
 
 let browser: Browser;
 let site: StaticServer;
@@ -54,13 +55,7 @@ afterAll(async () => {
   fixtureProcess?.kill('SIGTERM');
 });
 
-async function newContext(): Promise<BrowserContext> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.addInitScript(() => {
-    if (!localStorage.getItem('zorva_onboarding_seen')) localStorage.setItem('zorva_onboarding_seen', '1');
-  });
-  return context;
-}
+const newContext = () => seenContext(browser);
 
 async function openWorkbench(page: Page): Promise<void> {
   await page.goto(site.url);

@@ -5,6 +5,8 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
+import { openInContext, seenContext as seenContextOf } from './support/pages/app';
+import { toast } from './support/pages/toasts';
 
 let browser: Browser;
 let site: StaticServer;
@@ -20,23 +22,13 @@ afterAll(async () => {
 });
 
 async function openStudio(context: BrowserContext): Promise<{ page: Page; errors: string[] }> {
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(site.url);
-  await page.getByTestId('app-root').waitFor();
-  await page.getByRole('button', { name: 'Code Studio', exact: true }).click();
-  await page.getByTestId('code-studio').waitFor();
-  return { page, errors };
+  const opened = await openInContext(context, site.url);
+  await opened.page.getByRole('button', { name: 'Code Studio', exact: true }).click();
+  await opened.page.getByTestId('code-studio').waitFor();
+  return opened;
 }
 
-async function seenContext(): Promise<BrowserContext> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.addInitScript(() => {
-    if (!localStorage.getItem('zorva_onboarding_seen')) localStorage.setItem('zorva_onboarding_seen', '1');
-  });
-  return context;
-}
+const seenContext = () => seenContextOf(browser);
 
 const storedSession = (page: Page) =>
   page.evaluate(
@@ -76,7 +68,7 @@ describe('Code Studio', () => {
     await (
       await chooser
     ).setFiles({ name: 'report.js', mimeType: 'text/javascript', buffer: Buffer.from('\uFEFFconsole.log("héllo")\n') });
-    await page.getByText('Opened report.js').waitFor();
+    await toast(page, 'Opened report.js').waitFor();
     expect(await page.getByLabel('Language').inputValue()).toBe('javascript');
     await expect
       .poll(async () => (await storedSession(page))?.files[1])
@@ -149,7 +141,7 @@ describe('Code Studio', () => {
     await dialog.waitFor();
     expect(await dialog.getByTestId('history-preview').innerText()).toContain('return 6 * 7');
     await dialog.getByRole('button', { name: 'Restore to New Tab' }).click();
-    await page.getByText('Restored report.js to new tab').waitFor();
+    await toast(page, 'Restored report.js to new tab').waitFor();
     expect(await page.getByTestId('code-file-tab').allInnerTexts()).toEqual([
       'EvaluatorDemo.pas',
       'report.js',

@@ -12,6 +12,10 @@ import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
+import { openApp as openAppAt } from './support/pages/app';
+import { queryEditor, runQuery, statementConfirmation } from './support/pages/query';
+import { toast } from './support/pages/toasts';
+import { databaseNames, selectDatabase } from './support/pages/tree';
 
 let browser: Browser;
 let site: StaticServer;
@@ -62,30 +66,7 @@ afterAll(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-async function openApp(): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
-  await context.addInitScript(() => {
-    localStorage.setItem('zorva_onboarding_seen', '1');
-    // Saves go through the download path (no native picker in a test browser).
-    delete (window as unknown as Record<string, unknown>).showSaveFilePicker;
-  });
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(site.url);
-  return { page, errors };
-}
-
-async function selectDatabase(page: Page, connName: string, database?: string) {
-  const conn = page.locator(`[data-testid="tree-connection"][data-conn-name="${connName}"]`);
-  await conn.waitFor({ timeout: 20_000 });
-  await conn.locator('div').first().dblclick();
-  const names = conn.getByTestId('tree-database-name');
-  const name = database ? names.getByText(database, { exact: true }) : names.first();
-  await name.dblclick();
-  return conn;
-}
+const openApp = () => openAppAt(browser, site.url, { downloads: true, clipboard: true });
 
 async function openDiffMenu(page: Page, item: string) {
   await page.getByRole('button', { name: /Diff\/Sync/ }).click();
@@ -111,7 +92,7 @@ describe('schema diff', () => {
       .toBe(1);
     await dialog.getByLabel('Target (To Update) database').selectOption(TGT);
     await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
-    await page.getByText('Detected 6 structural differences').waitFor();
+    await toast(page, 'Detected 6 structural differences').waitFor();
     const items = dialog.getByTestId('schema-diff-item');
     await expect.poll(() => items.count()).toBe(6);
     // Safe items only at first: the two drops wait to be chosen.
@@ -137,8 +118,8 @@ describe('schema diff', () => {
       .getByText(`Are you sure you want to synchronize 6 statements to target database "${TGT}"?`, { exact: false })
       .waitFor();
     await page.getByRole('button', { name: 'Run Synchronization' }).click();
-    await page.getByText('Synchronization complete! 6 statements applied successfully.').waitFor({ timeout: 30_000 });
-    await page.getByText('Schemas are identical! No differences found.').waitFor({ timeout: 30_000 });
+    await toast(page, 'Synchronization complete! 6 statements applied successfully.').waitFor({ timeout: 30_000 });
+    await toast(page, 'Schemas are identical! No differences found.').waitFor({ timeout: 30_000 });
     await dialog.getByText('No differences match your search.').waitFor();
 
     expect(mariadb(`SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '${TGT}' ORDER BY 1`)).toBe(
@@ -178,7 +159,7 @@ describe('schema diff', () => {
       if (r.url().includes('/schema/diff')) diffCalls++;
     });
     await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
-    await page.getByText('Source and Target cannot be the exact same database on the same connection').waitFor();
+    await toast(page, 'Source and Target cannot be the exact same database on the same connection').waitFor();
     expect(diffCalls).toBe(0);
     await page.context().close();
   });
@@ -203,7 +184,7 @@ describe('data diff', () => {
         .toBe(1);
       await dialog.getByLabel('Target (To Sync) table').selectOption('people');
       await dialog.getByRole('button', { name: 'Compare', exact: true }).click();
-      await page.getByText('Comparison complete: 4 rows analyzed').waitFor();
+      await toast(page, 'Comparison complete: 4 rows analyzed').waitFor();
       // 1 modified, 0 and 3 only in the source, 2 only in the target.
       const cards = dialog.getByTestId('data-diff-card');
       await expect.poll(() => cards.count()).toBe(4);
@@ -212,11 +193,11 @@ describe('data diff', () => {
       await dialog.getByRole('button', { name: 'Open in Query Tab' }).click();
       await dialog.waitFor({ state: 'detached' });
 
-      const editor = page.getByTestId('query-editor').last();
+      const editor = queryEditor(page);
       await editor.waitFor();
       await expect.poll(() => editor.getByLabel('Database').inputValue()).toBe(TGT);
-      await editor.getByTestId('run-button').click();
-      const modal = page.getByTestId('confirm-query-modal');
+      await runQuery(editor);
+      const modal = statementConfirmation(page);
       if (await modal.isVisible().catch(() => false)) await modal.getByText('Execute Statement').click();
       await expect
         .poll(() => mariadb(`SELECT id, name, IFNULL(email, 'NULL') FROM ${TGT}.people ORDER BY id`), {
@@ -234,7 +215,7 @@ describe('diagram and documents', () => {
   test('draws the diagram, exports PNG (decodes, not blank) and SVG, and writes the PDF and Word documents', async () => {
     const { page, errors } = await openApp();
     const conn = await selectDatabase(page, 'Shop');
-    await conn.getByTestId('tree-database-name').first().click({ button: 'right' });
+    await databaseNames(conn).first().click({ button: 'right' });
     await page.getByRole('menuitem', { name: /Open ER Diagram/ }).click();
     const viewer = page.getByTestId('erd-viewer');
     await viewer.waitFor();
@@ -295,7 +276,7 @@ describe('diagram and documents', () => {
       ['Export to PDF...', '%PDF', 'pdf'],
       ['Export to Word...', 'PK', 'docx'],
     ] as const) {
-      await conn.getByTestId('tree-database-name').first().click({ button: 'right' });
+      await databaseNames(conn).first().click({ button: 'right' });
       await page.getByRole('menuitem', { name: 'Export Schema Docs' }).hover();
       const [download] = await Promise.all([
         page.waitForEvent('download', { timeout: 60_000 }),
@@ -305,7 +286,7 @@ describe('diagram and documents', () => {
       expect(doc.name).toBe(`main_schema.${ext}`);
       expect(doc.bytes.subarray(0, magic.length).toString('latin1')).toBe(magic);
     }
-    await page.getByText('WORD Document Generated Successfully!').waitFor();
+    await toast(page, 'WORD Document Generated Successfully!').waitFor();
     expect(errors).toEqual([]);
     await page.context().close();
   });

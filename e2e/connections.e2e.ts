@@ -10,6 +10,18 @@ import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { startService, type RunningService } from './support/service';
 import { serveDist, type StaticServer } from './support/static-server';
+import { openApp } from './support/pages/app';
+import {
+  connectionDialog,
+  newConnection,
+  saveConnection,
+  testConnection,
+  testResult,
+} from './support/pages/connection-dialog';
+import { openTool } from './support/pages/menus';
+import { authorize, wrongPinMessage } from './support/pages/pin';
+import { toast } from './support/pages/toasts';
+import { connectionNode, databaseNames, dbNode, expandConnection } from './support/pages/tree';
 
 // Navicat's export cipher, given to the service through its setting as an installation would.
 const NAVICAT_KEY = 'libcckeylibcckey';
@@ -33,10 +45,7 @@ function navicatPassword(plain: string): string {
     .toUpperCase();
 }
 
-async function openToolsItem(title: string) {
-  await page.getByRole('button', { name: 'Tools' }).click();
-  await page.getByText(title, { exact: true }).click();
-}
+const openToolsItem = (title: string) => openTool(page, title);
 
 beforeAll(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-conn-e2e-'));
@@ -46,14 +55,7 @@ beforeAll(async () => {
     env: { ZORVA_NAVICAT_AES_KEY: NAVICAT_KEY, ZORVA_NAVICAT_AES_IV: NAVICAT_IV },
   });
   browser = await launchChromium();
-  const context = await browser.newContext({ acceptDownloads: true });
-  // Downloads rather than the save picker, which has no one to answer it here.
-  await context.addInitScript(() => {
-    delete (window as unknown as { showSaveFilePicker?: unknown }).showSaveFilePicker;
-    localStorage.setItem('zorva_onboarding_seen', 'true');
-  });
-  page = await context.newPage();
-  await page.goto(site.url);
+  ({ page } = await openApp(browser, site.url, { downloads: true }));
   await page.waitForSelector('#root > *');
 });
 
@@ -72,25 +74,18 @@ describe('connection dialog', () => {
       "CREATE TABLE item(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO item(name) VALUES ('pen');",
     ]);
 
-    await page.getByTestId('app-header').getByRole('button', { name: 'Connection', exact: true }).click();
-    const dialog = page.getByRole('dialog', { name: 'Connection' });
+    const dialog = await newConnection(page);
     await dialog.getByText('New Connection - MySQL').waitFor();
     await dialog.getByRole('radio', { name: 'SQLite' }).click();
     await dialog.getByLabel('SQLite Database File Path').fill(path.join(work, 'missing.db'));
-    await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    await expect
-      .poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 })
-      .toMatch('not found');
+    await testConnection(dialog, 'not found');
 
     await dialog.getByLabel('SQLite Database File Path').fill(file);
-    await dialog.getByTestId('connection-test-result').waitFor({ state: 'detached' });
-    await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    await expect
-      .poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 })
-      .toMatch('Connection OK!');
+    await testResult(dialog).waitFor({ state: 'detached' });
+    await testConnection(dialog, 'Connection OK!');
     await dialog.getByLabel('Connection Name').fill('Shop file');
-    await dialog.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.getByText('Connection saved successfully!').waitFor();
+    await saveConnection(dialog);
+    await toast(page, 'Connection saved successfully!').waitFor();
     await dialog.waitFor({ state: 'detached' });
 
     const saved = (await savedConnections()).find((c) => c.name === 'Shop file');
@@ -105,13 +100,13 @@ describe('connection dialog', () => {
   });
 
   test('edits the saved connection from the sidebar and deletes it behind the PIN', async () => {
-    const node = page.locator('[data-testid="tree-connection"][data-conn-name="Shop file"]');
+    const node = connectionNode(page, 'Shop file');
     await node.hover();
     await node.getByTitle('Edit Connection').click();
-    const dialog = page.getByRole('dialog', { name: 'Connection' });
+    const dialog = connectionDialog(page);
     await dialog.getByText('Edit Connection - SQLite').waitFor();
     await dialog.getByLabel('Connection Name').fill('Shop archive');
-    await dialog.getByRole('button', { name: 'Save', exact: true }).click();
+    await saveConnection(dialog);
     await dialog.waitFor({ state: 'detached' });
     const before = (await savedConnections()).filter((c) => String(c.name).startsWith('Shop'));
     expect(before.map((c) => c.name)).toEqual(['Shop archive']);
@@ -121,18 +116,15 @@ describe('connection dialog', () => {
       localStorage.setItem('zorva_user_profile', JSON.stringify({ isPinEnabled: true }));
       localStorage.setItem('zorva_security_pin_hash', 'fdc422fd');
     });
-    const renamed = page.locator('[data-testid="tree-connection"][data-conn-name="Shop archive"]');
+    const renamed = connectionNode(page, 'Shop archive');
     await renamed.hover();
     await renamed.getByTitle('Delete Connection').click();
     await page.getByRole('button', { name: 'Delete', exact: true }).click();
-    const pin = page.getByPlaceholder('••••');
-    await pin.fill('9999');
-    await page.getByRole('button', { name: 'Authorize Action' }).click();
-    await page.getByText('Incorrect security PIN. Please try again.').waitFor();
+    await authorize(page, '9999');
+    await wrongPinMessage(page).waitFor();
     expect((await savedConnections()).some((c) => c.name === 'Shop archive')).toBe(true);
-    await pin.fill('1234');
-    await page.getByRole('button', { name: 'Authorize Action' }).click();
-    await page.getByText('Connection "Shop archive" deleted').waitFor();
+    await authorize(page, '1234');
+    await toast(page, 'Connection "Shop archive" deleted').waitFor();
     expect((await savedConnections()).some((c) => c.id === before[0].id)).toBe(false);
     await renamed.waitFor({ state: 'detached' });
     await page.evaluate(() => {
@@ -142,21 +134,14 @@ describe('connection dialog', () => {
   });
 
   test.skipIf(!process.env.ZORVA_TEST_MYSQL_PORT)('tests a MariaDB connection against the test server', async () => {
-    await page.getByTestId('app-header').getByRole('button', { name: 'Connection', exact: true }).click();
-    const dialog = page.getByRole('dialog', { name: 'Connection' });
+    const dialog = await newConnection(page);
     await dialog.getByLabel('Host / IP').fill(process.env.ZORVA_TEST_MYSQL_HOST ?? '127.0.0.1');
     await dialog.getByLabel('Port').fill(process.env.ZORVA_TEST_MYSQL_PORT ?? '');
     await dialog.getByLabel('User Name').fill(process.env.ZORVA_TEST_MYSQL_USER ?? '');
     await dialog.getByLabel('Password', { exact: true }).fill('wrong-password');
-    await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    await expect
-      .poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 })
-      .toMatch(/denied/i);
+    await testConnection(dialog, /denied/i);
     await dialog.getByLabel('Password', { exact: true }).fill(process.env.ZORVA_TEST_MYSQL_PASSWORD ?? '');
-    await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    await expect
-      .poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 })
-      .toMatch(/Connection OK! \(MySQL .*MariaDB/);
+    await testConnection(dialog, /Connection OK! \(MySQL .*MariaDB/);
     await dialog.getByRole('button', { name: 'Cancel' }).click();
     await dialog.waitFor({ state: 'detached' });
   });
@@ -166,28 +151,21 @@ describe('connection dialog on PostgreSQL', () => {
   test.skipIf(!process.env.ZORVA_TEST_PG_PORT)(
     'creates and tests a PostgreSQL connection, then lists its schemas',
     async () => {
-      await page.getByTestId('app-header').getByRole('button', { name: 'Connection', exact: true }).click();
-      const dialog = page.getByRole('dialog', { name: 'Connection' });
+      const dialog = await newConnection(page);
       await dialog.getByRole('radio', { name: 'PostgreSQL' }).click();
       await dialog.getByText('New Connection - PostgreSQL').waitFor();
       await dialog.getByLabel('Host / IP').fill(process.env.ZORVA_TEST_PG_HOST ?? '127.0.0.1');
       await dialog.getByLabel('Port').fill(process.env.ZORVA_TEST_PG_PORT ?? '');
       await dialog.getByLabel('User Name').fill(process.env.ZORVA_TEST_PG_USER ?? '');
       await dialog.getByLabel('Password', { exact: true }).fill('wrong-password');
-      await dialog.getByRole('button', { name: 'Test Connection' }).click();
-      await expect
-        .poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 })
-        .toMatch(/password authentication failed/);
+      await testConnection(dialog, /password authentication failed/);
       await dialog.getByLabel('Password', { exact: true }).fill(process.env.ZORVA_TEST_PG_PASSWORD ?? '');
-      await dialog.getByRole('button', { name: 'Test Connection' }).click();
-      await expect
-        .poll(() => dialog.getByTestId('connection-test-result').textContent(), { timeout: 15_000 })
-        .toMatch(/Connection OK! \(PostgreSQL 15\./);
+      await testConnection(dialog, /Connection OK! \(PostgreSQL 15\./);
       await dialog.getByLabel('Connection Name').fill('Pg dialog');
       // The earlier flows' save toast may still be up (it stays 3.5 s): this save must show its own.
-      await page.getByText('Connection saved successfully!').first().waitFor({ state: 'detached' });
-      await dialog.getByRole('button', { name: 'Save', exact: true }).click();
-      await page.getByText('Connection saved successfully!').waitFor();
+      await toast(page, 'Connection saved successfully!').first().waitFor({ state: 'detached' });
+      await saveConnection(dialog);
+      await toast(page, 'Connection saved successfully!').waitFor();
       await dialog.waitFor({ state: 'detached' });
       const saved = (await savedConnections()).find((c) => c.name === 'Pg dialog');
       expect(saved).toMatchObject({
@@ -197,10 +175,10 @@ describe('connection dialog on PostgreSQL', () => {
       });
 
       // The tree lists the database's schemas, without the system ones.
-      const node = page.locator('[data-testid="tree-connection"][data-conn-name="Pg dialog"]');
-      await node.getByText('Pg dialog', { exact: true }).first().dblclick();
-      await node.locator('[data-testid="tree-database"][data-db="public"]').waitFor();
-      const names = await node.getByTestId('tree-database-name').allTextContents();
+      await expandConnection(page, 'Pg dialog');
+      const node = connectionNode(page, 'Pg dialog');
+      await dbNode(page, 'Pg dialog', 'public').waitFor();
+      const names = await databaseNames(node).allTextContents();
       expect(names).not.toContain('pg_catalog');
       expect(names).not.toContain('information_schema');
     },
@@ -278,7 +256,7 @@ describe('backup and restore', () => {
     await dialog.getByLabel(/Replace All Connections/).check();
     await dialog.getByRole('button', { name: `Restore ${before.length} Profile(s)` }).click();
     await page.getByRole('button', { name: 'Replace All' }).click();
-    await page.getByText(`Successfully restored ${before.length} connections!`).waitFor();
+    await toast(page, `Successfully restored ${before.length} connections!`).waitFor();
 
     const after = await savedConnections();
     expect(after.map((c) => c.name)).toEqual(before.map((c) => c.name));

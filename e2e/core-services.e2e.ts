@@ -11,6 +11,7 @@ import { SERVICE_PORT, startService } from './support/service';
 import net from 'node:net';
 import { buildFixturePage } from './support/harness';
 import { poll } from './support/wait';
+import { pinField as pinPrompt, wrongPinMessage } from './support/pages/pin';
 import { legacyPinHash } from '../frontend/core/pin/store';
 
 let browser: Browser;
@@ -81,7 +82,7 @@ describe('core services in Chromium', () => {
 
     await page.getByRole('button', { name: 'Delete connection' }).click();
     await page.getByRole('dialog').getByRole('button', { name: 'Delete', exact: true }).click();
-    const pinField = page.getByPlaceholder('••••');
+    const pinField = pinPrompt(page);
     await pinField.waitFor();
     await expect(page.getByTestId('pin-action').textContent()).resolves.toBe(
       'Delete Connection on connection "prod-db"',
@@ -95,7 +96,7 @@ describe('core services in Chromium', () => {
 
     await pinField.fill('1111');
     await pinField.press('Enter');
-    await page.getByText('Incorrect security PIN. Please try again.').waitFor();
+    await wrongPinMessage(page).waitFor();
     await until(
       async () => audits.length,
       (n) => n >= 1,

@@ -9,6 +9,10 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
+import { openApp } from './support/pages/app';
+import { showTab } from './support/pages/tabs';
+import { objectsRow } from './support/pages/table-data';
+import { databaseNames, dbNode, folder, selectDatabase, treeItems } from './support/pages/tree';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { havePostgres, pgProfile, psql } from './support/postgres';
@@ -77,18 +81,9 @@ afterAll(async () => {
 });
 
 async function openDatabase(connName: string, database: string): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(site.url);
-  const conn = page.locator(`[data-testid="tree-connection"][data-conn-name="${connName}"]`);
-  await conn.waitFor();
-  await conn.locator('div').first().dblclick();
-  await page.getByTestId('tree-database-name').getByText(database, { exact: true }).click();
-  return { page, errors };
+  const opened = await openApp(browser, site.url, { clipboard: true });
+  await selectDatabase(opened.page, connName, database, { open: false });
+  return opened;
 }
 
 const designer = (page: Page) => page.locator('[data-testid="table-designer"]:visible');
@@ -113,11 +108,8 @@ async function createThenRename(page: Page) {
 
 async function renameField(page: Page, from: string, to: string) {
   // The designer's tab is in front after the save: the table's row is on the Objects tab.
-  await page
-    .getByTestId('tab-bar')
-    .getByRole('tab', { name: /^Objects/ })
-    .click();
-  const row = page.locator('[data-testid="objects-row"][data-table-name="gadgets ü"]');
+  await showTab(page, 'Objects');
+  const row = objectsRow(page, 'gadgets ü');
   await row.waitFor();
   await row.click({ button: 'right' });
   await page.getByText('Design Table', { exact: true }).click();
@@ -187,7 +179,7 @@ describe('table designer', () => {
 
 /** Design Table on an existing table → a new index over one column (not id), type and method set in the panel below the grid. */
 async function addIndexFromPanel(page: Page, table: string, column: string, type: string, method: string) {
-  const row = page.locator(`[data-testid="objects-row"][data-table-name="${table}"]`);
+  const row = objectsRow(page, table);
   await row.waitFor();
   await row.click({ button: 'right' });
   await page.getByText('Design Table', { exact: true }).click();
@@ -251,12 +243,10 @@ async function replaceEditorText(page: Page, scope: string, text: string) {
 describe.skipIf(!maria)('view and routine designers on MariaDB', () => {
   test('edits a view and saves it in its own database', async () => {
     const { page, errors } = await openDatabase('Maria', MARIA_DB);
-    await page.getByTestId('tree-database-name').getByText(MARIA_DB, { exact: true }).dblclick();
-    await page
-      .locator(`[data-testid="tree-database"][data-db="${MARIA_DB}"] [data-testid="folder-views"]`)
-      .getByText('Views')
-      .click();
-    await page.getByTestId('tree-view').getByText('small', { exact: true }).dblclick();
+    const db = dbNode(page, 'Maria', MARIA_DB);
+    await databaseNames(db).dblclick();
+    await folder(db, 'views').getByText('Views').click();
+    await treeItems(page, 'view').getByText('small', { exact: true }).dblclick();
     const v = page.locator('[data-testid="view-designer"]:visible');
     await v
       .locator('.cm-content')
@@ -284,12 +274,10 @@ describe.skipIf(!maria)('view and routine designers on MariaDB', () => {
 
   test('saves a procedure; a failing save restores the old one', async () => {
     const { page, errors } = await openDatabase('Maria', MARIA_DB);
-    await page.getByTestId('tree-database-name').getByText(MARIA_DB, { exact: true }).dblclick();
-    await page
-      .locator(`[data-testid="tree-database"][data-db="${MARIA_DB}"] [data-testid="folder-procedures"]`)
-      .getByText('Procedures')
-      .click();
-    await page.getByTestId('tree-procedure').getByText('bump', { exact: true }).dblclick();
+    const db = dbNode(page, 'Maria', MARIA_DB);
+    await databaseNames(db).dblclick();
+    await folder(db, 'procedures').getByText('Procedures').click();
+    await treeItems(page, 'procedure').getByText('bump', { exact: true }).dblclick();
     const r = page.locator('[data-testid="routine-designer"]:visible');
     await r
       .locator('.cm-content')

@@ -7,12 +7,26 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { menuItem } from './support/pages/menus';
-import { connectionNode, dbNode, expandConnection, expandDatabase, tableRow } from './support/pages/tree';
+import { openApp as openAppAt } from './support/pages/app';
+import { activeEditorContent } from './support/pages/query';
+import { tableDataView } from './support/pages/table-data';
+import {
+  connectionNode,
+  databaseNames,
+  dbNode,
+  expandConnection,
+  expandDatabase,
+  folderCount,
+  sidebarSearch,
+  tableRow,
+  toggleFolder,
+  treeItems,
+} from './support/pages/tree';
 import { poll } from './support/wait';
 
 const env = process.env;
@@ -106,14 +120,8 @@ afterAll(async () => {
   fs.rmSync(tmp, { recursive: true, force: true });
 });
 
-async function openApp(): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  page.on('pageerror', (e) => console.error('[page]', e));
-  await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-  await page.goto(site.url);
-  await page.getByTestId('explorer-sidebar').waitFor();
-  return page;
-}
+const openApp = async () =>
+  (await openAppAt(browser, site.url, { viewport: { width: 1400, height: 900 }, sidebar: true })).page;
 
 const until = <T>(read: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000) =>
   poll(read, ok, what, ms);
@@ -124,23 +132,23 @@ describe('sample SQLite database', () => {
     await api('/connections', sqliteProfile());
     const page = await openApp();
     await expandConnection(page, 'Sample SQLite');
-    const dbName = await connectionNode(page, 'Sample SQLite').getByTestId('tree-database-name').first().textContent();
+    const dbName = await databaseNames(connectionNode(page, 'Sample SQLite')).first().textContent();
     await expandDatabase(page, 'Sample SQLite', dbName!);
     const db = dbNode(page, 'Sample SQLite', dbName!);
-    await expect.poll(() => db.getByTestId('folder-tables-count').textContent()).toBe('3');
-    await db.getByTestId('folder-views').locator('div').first().click();
-    await expect.poll(() => db.getByTestId('tree-view').allTextContents()).toEqual(['big_orders']);
+    await expect.poll(() => folderCount(db, 'tables').textContent()).toBe('3');
+    await toggleFolder(db, 'views');
+    await expect.poll(() => treeItems(db, 'view').allTextContents()).toEqual(['big_orders']);
 
     // the sidebar search keeps the connection by a loaded table name and narrows its Tables folder
-    await page.getByTestId('sidebar-search').fill('CUST');
-    await expect.poll(() => db.getByTestId('folder-tables-count').textContent()).toBe('1/3');
+    await sidebarSearch(page).fill('CUST');
+    await expect.poll(() => folderCount(db, 'tables').textContent()).toBe('1/3');
     await expect.poll(() => page.getByTestId('tree-connection').count()).toBe(1);
-    await page.getByTestId('sidebar-search').fill('');
+    await sidebarSearch(page).fill('');
 
     // copy orders, paste into the same database (proposed orders_copy1, with data)
     await tableRow(db, 'orders').click({ button: 'right' });
     await menuItem(page, 'Copy Table');
-    await db.getByTestId('tree-database-name').click({ button: 'right' });
+    await databaseNames(db).click({ button: 'right' });
     await menuItem(page, 'Paste Table...');
     await expect(page.getByTestId('paste-table-name').inputValue()).resolves.toBe('orders_copy1');
     await page.getByRole('button', { name: 'Confirm' }).click();
@@ -197,7 +205,7 @@ describe('sample SQLite database', () => {
     await expect.poll(() => page.getByTestId('maintain-results-dialog').count()).toBe(0);
 
     // whole-database CHECK covers the tables only: the view big_orders is no table to check
-    await db.getByTestId('tree-database-name').click({ button: 'right' });
+    await databaseNames(db).click({ button: 'right' });
     await menuItem(page, 'Check Database', 'Maintain Database');
     await expect.poll(() => page.getByTestId('maintain-status').textContent()).toContain('Completed Successfully');
     expect(await page.getByTestId('maintain-row').count()).toBeGreaterThan(0);
@@ -213,13 +221,10 @@ describe('sample SQLite database', () => {
     if (!saved.some((c) => c.name === 'Sample SQLite')) await api('/connections', sqliteProfile());
     const page = await openApp();
     await expandConnection(page, 'Sample SQLite');
-    const dbName = (await connectionNode(page, 'Sample SQLite')
-      .getByTestId('tree-database-name')
-      .first()
-      .textContent())!;
+    const dbName = (await databaseNames(connectionNode(page, 'Sample SQLite')).first().textContent())!;
     await expandDatabase(page, 'Sample SQLite', dbName);
     const db = dbNode(page, 'Sample SQLite', dbName);
-    await db.getByTestId('tree-database-name').click();
+    await databaseNames(db).click();
     const view = page.getByTestId('objects-view');
     await view.waitFor();
     const selectedRow = () => view.locator('[aria-selected="true"]').getAttribute('data-table-name');
@@ -240,10 +245,10 @@ describe('sample SQLite database', () => {
     await page.keyboard.press('ArrowDown');
     await expect.poll(selectedRow).toBe('orders');
 
-    await db.getByTestId('tree-database-name').click({ button: 'right' });
+    await databaseNames(db).click({ button: 'right' });
     await menuItem(page, 'Execute SQL File...');
     await closeTransferDialog('Execute SQL File');
-    await db.getByTestId('tree-database-name').click({ button: 'right' });
+    await databaseNames(db).click({ button: 'right' });
     await menuItem(page, 'Structure and Data...', 'Dump SQL File');
     await closeTransferDialog('Dump SQL File', `${dbName}_dump_full.sql`);
     await tableRow(db, 'orders').click({ button: 'right' });
@@ -265,15 +270,15 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await expandConnection(page, 'Maria E2E');
     await expandDatabase(page, 'Maria E2E', 'zx_shop');
     const shop = dbNode(page, 'Maria E2E', 'zx_shop');
-    await expect.poll(() => shop.getByTestId('folder-tables-count').textContent()).toBe('5');
-    await shop.getByTestId('folder-views').locator('div').first().click();
-    await expect.poll(() => shop.getByTestId('tree-view').allTextContents()).toEqual(['v_orders']);
+    await expect.poll(() => folderCount(shop, 'tables').textContent()).toBe('5');
+    await toggleFolder(shop, 'views');
+    await expect.poll(() => treeItems(shop, 'view').allTextContents()).toEqual(['v_orders']);
 
     // Generate SQL ▸ SELECT opens a query tab holding the text, on the node's connection and database
     await tableRow(shop, 'customers').click({ button: 'right' });
     await menuItem(page, 'SELECT Statement', 'Generate SQL');
     await expect
-      .poll(() => page.locator('[data-tab-panel]:not([hidden]) .cm-content').first().textContent())
+      .poll(() => activeEditorContent(page).textContent())
       .toContain('SELECT * FROM `zx_shop`.`customers` LIMIT 100;');
     await page.getByText('Untitled@zx_shop (Maria E2E)').first().waitFor();
     await page.getByText('Objects', { exact: true }).first().click();
@@ -294,7 +299,7 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await tableRow(shop, 'orders').click({ button: 'right' });
     await menuItem(page, 'Copy Table');
     const target = dbNode(page, 'Maria E2E', 'zx`new');
-    await target.getByTestId('tree-database-name').click({ button: 'right' });
+    await databaseNames(target).click({ button: 'right' });
     await menuItem(page, 'Paste Table...');
     await expect(page.getByTestId('paste-table-name').inputValue()).resolves.toBe('orders_copy1');
     await page.getByRole('button', { name: 'Confirm' }).click();
@@ -323,7 +328,7 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await expect.poll(() => page.getByTestId('maintain-results-dialog').count()).toBe(0);
 
     // whole-database maintenance: one statement naming every table of zx_shop, not its view
-    await shop.getByTestId('tree-database-name').click({ button: 'right' });
+    await databaseNames(shop).click({ button: 'right' });
     await menuItem(page, 'Analyze Database', 'Maintain Database');
     await expect.poll(() => page.getByTestId('maintain-row').count()).toBeGreaterThanOrEqual(5);
     expect(await page.getByTestId('maintain-results-dialog').textContent()).not.toContain('v_orders');
@@ -348,7 +353,7 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     );
 
     // drop the database from its menu: the tree reloads the list
-    await target.getByTestId('tree-database-name').click({ button: 'right' });
+    await databaseNames(target).click({ button: 'right' });
     await menuItem(page, 'Drop Database');
     await page.getByRole('button', { name: 'Drop Database' }).click();
     await expect.poll(() => dbNode(page, 'Maria E2E', 'zx`new').count()).toBe(0);
@@ -389,7 +394,7 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     const page = await openApp();
     await expandConnection(page, 'Maria E2E');
     await expandDatabase(page, 'Maria E2E', 'zx_shop');
-    await dbNode(page, 'Maria E2E', 'zx_shop').getByTestId('tree-database-name').click();
+    await databaseNames(dbNode(page, 'Maria E2E', 'zx_shop')).click();
     const view = page.getByTestId('objects-view');
     await view.waitFor();
     await expect.poll(() => view.getByTestId('objects-row').count()).toBe(5);
@@ -424,7 +429,7 @@ describe.runIf(haveMaria)('MariaDB server', () => {
       await route.continue();
     });
     await expandConnection(page, 'Maria E2E');
-    await dbNode(page, 'Maria E2E', 'zx_shop').getByTestId('tree-database-name').click();
+    await databaseNames(dbNode(page, 'Maria E2E', 'zx_shop')).click();
     const view = page.getByTestId('objects-view');
     await view.locator('[data-table-name="customers"]').click();
     await page.getByText('CREATE TABLE `customers`').first().waitFor();
@@ -436,7 +441,7 @@ describe.runIf(haveMaria)('MariaDB server', () => {
       const body = r.postDataJSON() as { database?: string; tableName?: string } | null;
       asked.push(`${body?.database}.${body?.tableName}`);
     });
-    await dbNode(page, 'Maria E2E', 'zx_crm').getByTestId('tree-database-name').click();
+    await databaseNames(dbNode(page, 'Maria E2E', 'zx_crm')).click();
     await view.getByText('Loading tables…').waitFor();
     expect(await view.getByTestId('objects-row').count()).toBe(0);
     await page.waitForTimeout(300);
@@ -473,22 +478,22 @@ describe('a SQLite database of 10,000 tables', () => {
 
     const page = await openApp();
     await expandConnection(page, 'Many Tables');
-    const dbName = await connectionNode(page, 'Many Tables').getByTestId('tree-database-name').first().textContent();
+    const dbName = await databaseNames(connectionNode(page, 'Many Tables')).first().textContent();
     await expandDatabase(page, 'Many Tables', dbName!);
     const db = dbNode(page, 'Many Tables', dbName!);
-    await expect.poll(() => db.getByTestId('folder-tables-count').textContent(), { timeout: 20_000 }).toBe('10000');
+    await expect.poll(() => folderCount(db, 'tables').textContent(), { timeout: 20_000 }).toBe('10000');
     // only the rows in view are drawn, the first tables in order
-    const drawn = () => db.getByTestId('tree-table').evaluateAll((els) => els.map((e) => e.textContent));
+    const drawn = () => treeItems(db, 'table').evaluateAll((els) => els.map((e) => e.textContent));
     const first = await drawn();
     expect(first.length).toBeLessThan(100);
     expect(first.slice(0, 3)).toEqual([name(0), name(1), name(2)]);
 
     // the folder's filter narrows the list; clearing it brings every table back
     await db.getByTestId('table-filter').fill('t_0999');
-    await expect.poll(() => db.getByTestId('folder-tables-count').textContent()).toBe('10/10000');
+    await expect.poll(() => folderCount(db, 'tables').textContent()).toBe('10/10000');
     expect((await drawn()).slice(0, 2)).toEqual([name(9990), name(9991)]);
     await db.getByTestId('table-filter').fill('');
-    await expect.poll(() => db.getByTestId('folder-tables-count').textContent()).toBe('10000');
+    await expect.poll(() => folderCount(db, 'tables').textContent()).toBe('10000');
 
     // wheel through the list as a user does until its end; the last table is drawn in view
     const list = db.getByTestId('tables-window');
@@ -514,7 +519,7 @@ describe('a SQLite database of 10,000 tables', () => {
     await last.click({ button: 'right' });
     await menuItem(page, 'Copy Table');
     await last.dblclick();
-    const view = page.locator('[data-testid="table-data-view"]:visible');
+    const view = tableDataView(page);
     await view.waitFor();
     await view.getByText('the last one', { exact: true }).first().waitFor();
     await page.close();

@@ -12,6 +12,10 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
 import { havePostgres, pgProfile, psql } from './support/postgres';
+import { openApp as openAppAt } from './support/pages/app';
+import { selectDatabase, tableRow } from './support/pages/tree';
+import { openTableData } from './support/pages/table-data';
+import { toast } from './support/pages/toasts';
 
 let browser: Browser;
 let site: StaticServer;
@@ -46,26 +50,7 @@ afterAll(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-async function openApp(): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(site.url);
-  return { page, errors };
-}
-
-/** Expands a connection and selects one of its databases (the first when none is named). */
-async function selectDatabase(page: Page, connName: string, database?: string) {
-  const conn = page.locator(`[data-testid="tree-connection"][data-conn-name="${connName}"]`);
-  await conn.waitFor({ timeout: 20_000 });
-  await conn.locator('div').first().dblclick();
-  const names = conn.getByTestId('tree-database-name');
-  const name = database ? names.getByText(database, { exact: true }) : names.first();
-  await name.dblclick();
-  return conn;
-}
+const openApp = () => openAppAt(browser, site.url);
 
 /** Picks 250 rows in the open dialog, runs it and waits for the outcome toast. */
 async function generate250(page: Page) {
@@ -74,7 +59,7 @@ async function generate250(page: Page) {
   await dialog.getByRole('button', { name: '250', exact: true }).click();
   await dialog.getByText('Ready to insert 250 rows into people').waitFor();
   await dialog.getByRole('button', { name: 'Generate 250 Rows' }).click();
-  await page.getByText('Successfully inserted 250 realistic mock rows into "people"!').waitFor({ timeout: 30_000 });
+  await toast(page, 'Successfully inserted 250 realistic mock rows into "people"!').waitFor({ timeout: 30_000 });
   await dialog.waitFor({ state: 'detached' });
 }
 
@@ -82,7 +67,7 @@ describe('mock data', () => {
   test('fills a SQLite table from the sidebar table menu', async () => {
     const { page, errors } = await openApp();
     const conn = await selectDatabase(page, 'People');
-    await conn.locator('[data-testid="tree-table"][data-table-name="people"]').click({ button: 'right' });
+    await tableRow(conn, 'people').click({ button: 'right' });
     await page.getByRole('menuitem', { name: /Generate Mock Data/ }).click();
     await generate250(page);
 
@@ -111,9 +96,8 @@ describe('mock data', () => {
     await callService(service, '/connections', maria);
     const { page, errors } = await openApp();
     await selectDatabase(page, maria!.name, MARIA_DB);
-    await page.locator('[data-testid="objects-row"][data-table-name="people"]').dblclick();
-    await page.getByTestId('table-data-view').waitFor();
-    await page.locator('[data-testid="table-data-view"]:visible').getByRole('button', { name: 'Mock Data' }).click();
+    const view = await openTableData(page, 'people');
+    await view.getByRole('button', { name: 'Mock Data' }).click();
     await generate250(page);
 
     expect(mariadbClient(`SELECT COUNT(*), MIN(id), MAX(id) FROM ${MARIA_DB}.people`)).toBe('250\t1\t250\n');
@@ -206,7 +190,7 @@ describe('mock data', () => {
       const { page, errors } = await openApp();
       try {
         const conn = await selectDatabase(page, engine.connName, engine.database);
-        await conn.locator('[data-testid="tree-table"][data-table-name="orders"]').click({ button: 'right' });
+        await tableRow(conn, 'orders').click({ button: 'right' });
         await page.getByRole('menuitem', { name: /Generate Mock Data/ }).click();
         const dialog = page.getByRole('dialog', { name: 'Generate Mock Data (Data Faker)' });
         // The preview already counts on from the largest key.
@@ -214,9 +198,7 @@ describe('mock data', () => {
         await dialog.getByRole('cell', { name: '4', exact: true }).waitFor();
         await dialog.getByRole('button', { name: '250', exact: true }).click();
         await dialog.getByRole('button', { name: 'Generate 250 Rows' }).click();
-        await page
-          .getByText('Successfully inserted 250 realistic mock rows into "orders"!')
-          .waitFor({ timeout: 30_000 });
+        await toast(page, 'Successfully inserted 250 realistic mock rows into "orders"!').waitFor({ timeout: 30_000 });
 
         expect(engine.read('SELECT COUNT(*), COUNT(DISTINCT id), MIN(id), MAX(id) FROM orders')).toBe('251|251|1|251');
         expect(

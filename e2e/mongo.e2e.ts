@@ -3,10 +3,15 @@
 // is read back from the test server's own store.
 
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
+import { openApp } from './support/pages/app';
+import { newConnection, testConnection } from './support/pages/connection-dialog';
+import { authorize, wrongPinMessage } from './support/pages/pin';
+import { toast } from './support/pages/toasts';
+import { databaseNames, dbNode, expandConnection, tableRow } from './support/pages/tree';
 
 const env = process.env;
 const haveMongo = !!env.ZORVA_TEST_MONGO_PORT && !!env.ZORVA_TEST_MONGO_INSPECT_URL;
@@ -62,41 +67,28 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
   });
 
   test('the connection dialog tests a MongoDB login through the driver', async () => {
-    const page: Page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-    await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-    await page.goto(site.url);
-    await page.getByTestId('app-header').getByRole('button', { name: 'Connection', exact: true }).click();
-    const dialog = page.getByRole('dialog', { name: 'Connection' });
+    const { page } = await openApp(browser, site.url, { viewport: { width: 1400, height: 900 } });
+    const dialog = await newConnection(page);
     await dialog.getByRole('radio', { name: 'MongoDB' }).click();
     await dialog.getByLabel('Host / IP').fill('127.0.0.1');
     await dialog.getByLabel('Port').fill(env.ZORVA_TEST_MONGO_PORT ?? '');
     await dialog.getByLabel('User Name').fill(env.ZORVA_TEST_MONGO_USER ?? '');
     await dialog.getByLabel('Password', { exact: true }).fill('wrong-password');
-    await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    const result = dialog.getByTestId('connection-test-result');
-    await expect.poll(() => result.textContent(), { timeout: 20_000 }).toContain('MongoDB login failed');
+    await testConnection(dialog, 'MongoDB login failed');
     // The password has URI delimiters in it: it reaches the server percent-encoded.
     await dialog.getByLabel('Password', { exact: true }).fill(env.ZORVA_TEST_MONGO_PASSWORD ?? '');
-    await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    await expect
-      .poll(() => result.textContent(), { timeout: 20_000 })
-      .toBe('Connection OK! (MongoDB 7.0.0-zorva-test)');
+    await testConnection(dialog, /^Connection OK! \(MongoDB 7\.0\.0-zorva-test\)$/);
     await page.close();
   });
 
   test('open from the tree, page, insert, find, edit and delete through the PIN', async () => {
-    const page: Page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-    page.on('pageerror', (e) => console.error('[page]', e));
-    await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-    await page.goto(site.url);
+    const { page } = await openApp(browser, site.url, { viewport: { width: 1400, height: 900 } });
 
-    const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Mongo E2E"]');
-    await conn.waitFor({ timeout: 20_000 });
-    await conn.getByText('Mongo E2E', { exact: true }).first().dblclick();
-    const db = conn.locator(`[data-testid="tree-database"][data-db="${DB}"]`);
+    await expandConnection(page, 'Mongo E2E');
+    const db = dbNode(page, 'Mongo E2E', DB);
     await db.waitFor({ timeout: 20_000 });
-    await db.getByTestId('tree-database-name').dblclick();
-    const collRow = db.locator(`[data-testid="tree-table"][data-table-name="${COLL}"]`);
+    await databaseNames(db).dblclick();
+    const collRow = tableRow(db, COLL);
     await collRow.waitFor();
     await collRow.dblclick();
     const view = page.getByTestId('mongo-collection-view');
@@ -130,7 +122,7 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
         '{"_id": "e2e-1", "item": "Kopi", "qty": 2, "big": {"$numberLong": "9007199254740993"}, "at": {"$date": "2024-05-01T08:00:00.000Z"}}',
       );
     await insert.getByRole('button', { name: 'Save' }).click();
-    await page.getByText('Document inserted successfully!').waitFor();
+    await toast(page, 'Document inserted successfully!').waitFor();
     await insert.waitFor({ state: 'detached' });
     let back = (await stored()).find((d) => d._id === 'e2e-1');
     expect(back).toMatchObject({ item: 'Kopi', qty: { $numberInt: '2' }, big: { $numberLong: '9007199254740993' } });
@@ -164,7 +156,7 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
     });
     await edit.getByLabel('Document JSON').fill(text.replace('"qty": 2', '"qty": 5'));
     await edit.getByRole('button', { name: 'Save' }).click();
-    await page.getByText('Document updated successfully!').waitFor();
+    await toast(page, 'Document updated successfully!').waitFor();
     back = (await stored()).find((d) => d._id === 'e2e-1');
     expect(back).toMatchObject({ qty: { $numberInt: '5' }, big: { $numberLong: '9007199254740993' } });
     await expect.poll(() => view.getByTestId('mongo-card').first().textContent()).toContain('"qty": 5');
@@ -176,14 +168,11 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
     });
     await view.getByTitle('Delete Document').click();
     await page.getByText('DELETE DOCUMENT (_id: e2e-1)').waitFor();
-    const pin = page.getByPlaceholder('••••');
-    await pin.fill('9999');
-    await page.getByRole('button', { name: 'Authorize Action' }).click();
-    await page.getByText('Incorrect security PIN. Please try again.').waitFor();
+    await authorize(page, '9999');
+    await wrongPinMessage(page).waitFor();
     expect((await stored()).some((d) => d._id === 'e2e-1')).toBe(true);
-    await pin.fill('1234');
-    await page.getByRole('button', { name: 'Authorize Action' }).click();
-    await page.getByText('Document deleted successfully').waitFor({ timeout: 30_000 });
+    await authorize(page, '1234');
+    await toast(page, 'Document deleted successfully').waitFor({ timeout: 30_000 });
     await view.getByText('No documents matched your filter').waitFor();
     expect(await counter.textContent()).toBe('Showing 0 - 0 of 0 docs');
     const left = await stored();

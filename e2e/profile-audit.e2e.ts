@@ -11,6 +11,10 @@ import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, callServiceText, startService, type RunningService } from './support/service';
 import { poll } from './support/wait';
+import { openApp, queryLink } from './support/pages/app';
+import { authorize, wrongPinMessage } from './support/pages/pin';
+import { bindQueryTab, queryEditor, runQuery, statementConfirmation } from './support/pages/query';
+import { toast } from './support/pages/toasts';
 
 let browser: Browser;
 let site: StaticServer;
@@ -76,14 +80,8 @@ afterAll(async () => {
 
 describe('profile, PIN and audit trail', () => {
   test('set and change the PIN, guard a DELETE with it, read the records, download them and clear the view', async () => {
-    const page = await browser.newPage({ acceptDownloads: true });
-    await page.addInitScript(() => {
-      localStorage.setItem('zorva_onboarding_seen', '1');
-      // The browser's save picker can't be answered headless: the page falls back to a plain download.
-      delete (window as { showSaveFilePicker?: unknown }).showSaveFilePicker;
-    });
     const sql = 'DELETE FROM customers WHERE id = 3';
-    await page.goto(`${site.url}?sql=${encodeURIComponent(encodeURIComponent(sql))}&db=main`);
+    const { page } = await openApp(browser, site.url, { downloads: true, query: queryLink(sql, 'main') });
 
     // Profile: a name, then the PIN set and changed.
     await openMenuItem(page, 'Profile & Security PIN...');
@@ -95,7 +93,7 @@ describe('profile, PIN and audit trail', () => {
       mimeType: 'image/png',
       buffer: Buffer.alloc(2 * 1024 * 1024 + 1),
     });
-    await page.getByText('Image size should be less than 2MB').waitFor();
+    await toast(page, 'Image size should be less than 2MB').waitFor();
     expect(await dialog.getByTestId('profile-avatar').count()).toBe(0);
     await avatarInput.setInputFiles({
       name: 'me.png',
@@ -104,7 +102,7 @@ describe('profile, PIN and audit trail', () => {
     });
     await dialog.getByTestId('profile-avatar').waitFor();
     await dialog.getByRole('button', { name: 'Save Profile' }).click();
-    await page.getByText('Profile updated successfully').waitFor();
+    await toast(page, 'Profile updated successfully').waitFor();
     await poll(
       () => page.getByTestId('user-menu-button').textContent(),
       (t) => !!t?.includes('Rina'),
@@ -148,23 +146,14 @@ describe('profile, PIN and audit trail', () => {
     expect((await auditLogs()).filter((r) => r.category === 'SECURITY' || r.category === 'DANGER')).toEqual([]);
 
     // The DELETE in the query tab: confirmation, a wrong PIN, then the new PIN.
-    const editor = page.getByTestId('query-editor').last();
-    await editor.getByLabel('Connection').selectOption({ label: 'Shop' });
-    await poll(
-      () => editor.getByLabel('Database').locator('option', { hasText: 'main' }).count(),
-      (n) => n > 0,
-      'database list',
-    );
-    await editor.getByLabel('Database').selectOption('main');
-    await editor.getByTestId('run-button').click();
-    await page.getByTestId('confirm-query-modal').getByText('Execute Statement').click();
-    const pinInput = page.getByPlaceholder('••••');
-    await pinInput.fill('2468');
-    await page.getByText('Authorize Action').click();
-    await page.getByText('Incorrect security PIN. Please try again.').waitFor();
+    const editor = queryEditor(page);
+    await bindQueryTab(editor, 'Shop', 'main');
+    await runQuery(editor);
+    await statementConfirmation(page).getByText('Execute Statement').click();
+    await authorize(page, '2468');
+    await wrongPinMessage(page).waitFor();
     expect(sqlite('SELECT count(*) FROM customers WHERE id = 3')).toBe('1');
-    await pinInput.fill('1357');
-    await page.getByText('Authorize Action').click();
+    await authorize(page, '1357');
     await poll(
       () => sqlite('SELECT count(*) FROM customers WHERE id = 3'),
       (v) => v === '0',
@@ -220,8 +209,7 @@ describe('profile, PIN and audit trail', () => {
 
     // Clearing the view asks for the PIN; the files keep every record.
     await viewer.getByTitle('Clear in-memory view').click();
-    await pinInput.fill('1357');
-    await page.getByText('Authorize Action').click();
+    await authorize(page, '1357');
     await poll(
       () => rowTexts(viewer),
       (t) => t.some((x) => x.includes('CLEAR AUDIT LOG VIEW')) && !t.some((x) => x.includes(sql)),

@@ -4,7 +4,6 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Locator, Page } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -13,7 +12,30 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { poll as pollFor } from './support/wait';
 import { havePostgres, pgProfile, psql } from './support/postgres';
-import { gridScroller, resizeWindow, rowsFillView } from './support/pages/grid';
+import { newAppPage } from './support/pages/app';
+import {
+  cell as gridCell,
+  cellEditor,
+  gridPage,
+  gridScroller,
+  gridShowing,
+  resizeWindow,
+  resultSearch,
+  resultsGrid,
+  rowsFillView,
+  typeInCell,
+} from './support/pages/grid';
+import { authorize, pinField } from './support/pages/pin';
+import {
+  openQueryTab as openQueryTabAt,
+  queryEditor,
+  runQuery,
+  setEditorText,
+  statementConfirmation,
+} from './support/pages/query';
+import { showTab } from './support/pages/tabs';
+import { objectsRow } from './support/pages/table-data';
+import { dbNode, folderCount, selectDatabase } from './support/pages/tree';
 
 let browser: Browser;
 let site: StaticServer;
@@ -31,13 +53,6 @@ async function startOurService(dataDir?: string) {
   service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')], dataDir });
 }
 
-/** A PIN record as the PIN store writes it, with few rounds so the test stays quick. */
-function pinRecord(pin: string): string {
-  const salt = crypto.randomBytes(16);
-  const hash = crypto.pbkdf2Sync(pin, salt, 1000, 32, 'sha256');
-  return `pbkdf2-sha256$1000$${salt.toString('base64')}$${hash.toString('base64')}`;
-}
-
 const poll = <T>(read: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000) =>
   pollFor(read, ok, what, ms);
 
@@ -51,30 +66,8 @@ async function hasText(locator: Locator, expected: string, exact = false) {
 }
 
 /** Opens the workspace on a new query tab bound to a connection and database. */
-async function openQueryTab(page: Page, connectionName: string, database: string, sql = 'SELECT 1') {
-  await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-  const link = `?sql=${encodeURIComponent(encodeURIComponent(sql))}&db=${encodeURIComponent(database)}`;
-  await page.goto(site.url + link);
-  const editor = page.getByTestId('query-editor').last();
-  await editor.waitFor();
-  await editor.getByLabel('Connection').selectOption({ label: connectionName });
-  await poll(
-    () => editor.getByLabel('Database').locator('option', { hasText: database }).count(),
-    (n) => n > 0,
-    'database list',
-  );
-  await editor.getByLabel('Database').selectOption(database);
-  return editor;
-}
-
-async function setEditorText(page: Page, text: string) {
-  const content = page.getByTestId('query-editor').last().locator('.cm-content');
-  await content.click();
-  await page.keyboard.press('ControlOrMeta+A');
-  await page.keyboard.press('Delete');
-  await page.keyboard.insertText(text);
-  await page.keyboard.press('Escape'); // closes a completion list if one opened
-}
+const openQueryTab = (page: Page, connectionName: string, database: string, sql = 'SELECT 1') =>
+  openQueryTabAt(page, site.url, connectionName, database, sql);
 
 beforeAll(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-query-e2e-'));
@@ -115,16 +108,16 @@ afterAll(async () => {
 
 describe('query tab on SQLite', () => {
   test('a script shows one result per statement; a SELECT of 120 rows pages by 50', async () => {
-    const page = await browser.newPage();
+    const { page } = await newAppPage(browser);
     const editor = await openQueryTab(page, 'Shop', 'main');
     await setEditorText(page, "SELECT count(*) AS n FROM customers; SELECT * FROM customers; SELECT 'x' AS y");
-    await editor.getByTestId('run-button').click();
+    await runQuery(editor);
     await editor.getByText('Result 3').waitFor();
     await editor.getByText('Result 2').click();
-    await hasText(editor.getByTestId('grid-showing'), 'Showing 50 of 120 rows');
-    await hasText(editor.getByTestId('grid-page'), '1 / 3', true);
+    await hasText(gridShowing(editor), 'Showing 50 of 120 rows');
+    await hasText(gridPage(editor), '1 / 3', true);
     await editor.getByTitle('Last Page').click();
-    await hasText(editor.getByTestId('grid-showing'), 'Showing 20 of 120 rows');
+    await hasText(gridShowing(editor), 'Showing 20 of 120 rows');
     await editor.getByText('Result 1').click();
     await hasText(editor.locator('tbody td').nth(1), '120', true);
     await page.close();
@@ -136,22 +129,19 @@ describe('query tab on SQLite', () => {
         'WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 30000) ' +
         `INSERT INTO big SELECT i, 'row "' || i || '" \\ é😀', (i * 37) % 1000, CASE WHEN i % 4 = 0 THEN NULL ELSE '<' || i || '>' END FROM s;`,
     );
-    const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    const { page } = await newAppPage(browser, { viewport: { width: 1400, height: 900 } });
     const editor = await openQueryTab(page, 'Shop', 'main');
     await setEditorText(page, 'SELECT * FROM big');
-    await editor.getByTestId('run-button').click();
-    await hasText(editor.getByTestId('grid-showing'), 'Showing 50 of 30000 rows');
+    await runQuery(editor);
+    await hasText(gridShowing(editor), 'Showing 50 of 30000 rows');
     const cellsOf = (row: Locator) => row.locator('td').allTextContents();
     const rows = editor.locator('tbody tr[data-row-position]');
     expect((await cellsOf(rows.first())).slice(1)).toEqual(['1', 'row "1" \\ é😀', '37', '<1>']);
 
     // The last row: last page, scrolled to its end.
     await editor.getByTitle('Last Page').click();
-    await hasText(editor.getByTestId('grid-page'), '600 / 600', true);
-    await editor
-      .getByTestId('results-grid')
-      .locator('.overflow-auto')
-      .evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await hasText(gridPage(editor), '600 / 600', true);
+    await gridScroller(resultsGrid(editor)).evaluate((el) => (el.scrollTop = el.scrollHeight));
     await poll(
       async () => (await cellsOf(rows.last())).slice(1),
       (c) => c[0] === '30000',
@@ -161,7 +151,7 @@ describe('query tab on SQLite', () => {
 
     // The window made smaller, then larger: the page's rows still fill the grid, and its last row is
     // reached again at the end.
-    const grid = editor.getByTestId('results-grid');
+    const grid = resultsGrid(editor);
     for (const size of [
       { width: 1000, height: 520 },
       { width: 1600, height: 1300 },
@@ -175,7 +165,7 @@ describe('query tab on SQLite', () => {
 
     // Text sorts in code-unit order ('"' before digits): descending starts at 9999.
     await editor.getByTitle('First Page').click();
-    await hasText(editor.getByTestId('grid-page'), '1 / 600', true);
+    await hasText(gridPage(editor), '1 / 600', true);
     await editor.getByTitle('Sort by label').click();
     await editor.getByTitle('Sort by label').click();
     await hasText(rows.first().locator('td').nth(1), '9999', true);
@@ -185,11 +175,11 @@ describe('query tab on SQLite', () => {
     await hasText(rows.first().locator('td').nth(1), '1000', true);
     await hasText(rows.nth(1).locator('td').nth(1), '2000', true);
 
-    await editor.getByPlaceholder('Search in results...').fill('ROW "2999"');
-    await hasText(editor.getByTestId('grid-showing'), 'Showing 1 of 1 rows');
+    await resultSearch(editor).fill('ROW "2999"');
+    await hasText(gridShowing(editor), 'Showing 1 of 1 rows');
     await hasText(rows.first().locator('td').nth(1), '2999', true);
-    await editor.getByPlaceholder('Search in results...').fill('<2999');
-    await hasText(editor.getByTestId('grid-showing'), 'of 9 rows'); // <2999> and <29990>–<29999> but the NULLs
+    await resultSearch(editor).fill('<2999');
+    await hasText(gridShowing(editor), 'of 9 rows'); // <2999> and <29990>–<29999> but the NULLs
 
     // A sort clicked the moment a new result is drawn, while its sort ranks are still being built in idle time.
     await page.evaluate(
@@ -209,11 +199,11 @@ describe('query tab on SQLite', () => {
           tick();
         }),
     );
-    await hasText(editor.getByTestId('grid-showing'), 'Showing 50 of 30000 rows');
+    await hasText(gridShowing(editor), 'Showing 50 of 30000 rows');
     await hasText(rows.first().locator('td').nth(1), '1000', true);
     await hasText(rows.nth(1).locator('td').nth(1), '2000', true);
     await editor.getByTitle('Next Page').click();
-    await hasText(editor.getByTestId('grid-page'), '2 / 600', true);
+    await hasText(gridPage(editor), '2 / 600', true);
     // The second page goes on in the same order: by amount, ties by id.
     const want = Array.from({ length: 30000 }, (_, k) => k + 1)
       .sort((a, b) => ((a * 37) % 1000) - ((b * 37) % 1000) || a - b)
@@ -225,40 +215,33 @@ describe('query tab on SQLite', () => {
   });
 
   test('DELETE asks to confirm, and with the PIN on: cancel, wrong PIN and right PIN', async () => {
-    const page = await browser.newPage();
-    await page.addInitScript((record) => {
-      localStorage.setItem('zorva_security_pin_hash', record);
-      localStorage.setItem('zorva_user_profile', JSON.stringify({ isPinEnabled: true }));
-    }, pinRecord('2468'));
+    const { page } = await newAppPage(browser, { pin: '2468' });
     const editor = await openQueryTab(page, 'Shop', 'main');
     await setEditorText(page, 'DELETE FROM customers WHERE id = 7');
     const exists = () => sqlite('SELECT count(*) FROM customers WHERE id = 7');
 
-    await editor.getByTestId('run-button').click();
-    const modal = page.getByTestId('confirm-query-modal');
+    await runQuery(editor);
+    const modal = statementConfirmation(page);
     await modal.waitFor();
     await modal.getByText('Cancel (Esc)').click();
     await modal.waitFor({ state: 'detached' });
     expect(exists()).toBe('1');
 
-    await editor.getByTestId('run-button').click();
+    await runQuery(editor);
     await modal.getByText('Execute Statement').click();
-    const pinInput = page.getByPlaceholder('••••');
-    await pinInput.fill('1111');
-    await page.getByText('Authorize Action').click();
+    await authorize(page, '1111');
     await page.getByRole('alert').waitFor();
     await page.getByRole('button', { name: 'Cancel', exact: true }).click();
     await expect(modal.isVisible()).resolves.toBe(true);
     expect(exists()).toBe('1');
 
     await modal.getByText('Execute Statement').click();
-    await pinInput.fill('2468');
-    await page.getByText('Authorize Action').click();
+    await authorize(page, '2468');
     await poll(exists, (v) => v === '0', 'the row to go');
 
     // A statement hidden behind a SQLite bracket name still asks.
     await setEditorText(page, 'SELECT [a -- ] FROM customers; DROP TABLE orders');
-    await editor.getByTestId('run-button').click();
+    await runQuery(editor);
     await modal.getByText('DROP', { exact: true }).waitFor();
     await modal.getByText('Cancel (Esc)').click();
     expect(sqlite("SELECT count(*) FROM sqlite_master WHERE name = 'orders'")).toBe('1');
@@ -267,10 +250,10 @@ describe('query tab on SQLite', () => {
     // database anywhere the user can write.
     const copy = path.join(tmp, 'copy-of-shop.db');
     await setEditorText(page, `VACUUM INTO '${copy}'`);
-    await editor.getByTestId('run-button').click();
+    await runQuery(editor);
     await modal.getByText('VACUUM INTO', { exact: true }).waitFor();
     await modal.getByText('Execute Statement').click();
-    await pinInput.waitFor();
+    await pinField(page).waitFor();
     await page.getByRole('button', { name: 'Cancel', exact: true }).click();
     await modal.getByText('Cancel (Esc)').click();
     expect(fs.existsSync(copy)).toBe(false);
@@ -281,30 +264,28 @@ describe('query tab on SQLite', () => {
   });
 
   test('a cell edit is written to its row; a join stays read-only', async () => {
-    const page = await browser.newPage();
+    const { page } = await newAppPage(browser);
     const editor = await openQueryTab(page, 'Shop', 'main');
     await setEditorText(page, 'SELECT * FROM customers');
-    await editor.getByTestId('run-button').click();
-    await editor.getByTestId('results-grid').waitFor();
+    await runQuery(editor);
+    await resultsGrid(editor).waitFor();
     await poll(
       () => editor.getByTestId('grid-readonly').count(),
       (n) => n === 0,
       'the edit check',
     );
-    await editor.getByPlaceholder('Search in results...').fill('name1');
+    await resultSearch(editor).fill('name1');
     await poll(
-      () => editor.getByTestId('grid-showing').textContent(),
+      () => gridShowing(editor).textContent(),
       (t) => !!t?.includes('of 32 rows'),
       'search',
     );
     await editor.getByTitle('Sort by id').click();
     await editor.getByTitle('Sort by id').click(); // descending: 120, 119, 118, …
-    const cell = editor.locator('tbody tr').nth(2).locator('td').nth(2);
+    const cell = gridCell(editor, 2, 2);
     await hasText(cell, 'name118', true);
     await cell.dblclick();
-    const input = editor.locator('tbody input');
-    await input.fill("O'Brien \\ 😀");
-    await input.press('Enter');
+    await typeInCell(editor, "O'Brien \\ 😀");
     await poll(
       () => sqlite('SELECT name FROM customers WHERE id = 118'),
       (v) => v === "O'Brien \\ 😀",
@@ -313,16 +294,16 @@ describe('query tab on SQLite', () => {
     expect(sqlite("SELECT count(*) FROM customers WHERE name = 'O''Brien \\ 😀'")).toBe('1');
 
     await setEditorText(page, 'SELECT * FROM orders o JOIN customers c ON c.id = o.customer_id');
-    await editor.getByTestId('run-button').click();
+    await runQuery(editor);
     await editor.getByTestId('grid-readonly').waitFor();
-    await editor.locator('tbody tr').first().locator('td').nth(1).dblclick();
-    await expect(editor.locator('tbody input').count()).resolves.toBe(0);
+    await gridCell(editor, 0, 1).dblclick();
+    await expect(cellEditor(editor).count()).resolves.toBe(0);
     await hasText(editor.getByTestId('grid-notice'), 'single table');
     await page.close();
   });
 
   test('saved queries: save, save as, delete, and the cached list while the service is down', async () => {
-    const page = await browser.newPage();
+    const { page } = await newAppPage(browser);
     const editor = await openQueryTab(page, 'Shop', 'main');
     await setEditorText(page, 'select * from orders');
     await page.keyboard.press('ControlOrMeta+S');
@@ -359,7 +340,7 @@ describe('query tab on SQLite', () => {
     const dataDir = service.dataDir;
     await service.stop();
     await page.reload();
-    await page.getByTestId('query-editor').last().waitFor();
+    await queryEditor(page).waitFor();
     await page.getByTitle('Saved Queries for this Database').last().click();
     await poll(
       () => page.getByTestId('saved-query-card').count(),
@@ -403,7 +384,7 @@ describe.skipIf(!mysql)('query tab on MariaDB', () => {
       password: m.password,
       environment: 'development',
     });
-    const page = await browser.newPage();
+    const { page } = await newAppPage(browser);
     try {
       const editor = await openQueryTab(page, 'Maria', db);
       await setEditorText(page, 'SELECT * FROM a JOIN b ON b.a_id = a.id WHERE a.v > 0;');
@@ -436,22 +417,20 @@ describe.skipIf(!mysql)('query tab DDL and the sidebar', () => {
     });
     expect(setup.success).toBe(true);
     await api('/connections', { name: 'Maria DDL', ...server, environment: 'development' });
-    const page = await browser.newPage();
+    const { page } = await newAppPage(browser);
     try {
       const editor = await openQueryTab(page, 'Maria DDL', db);
-      const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Maria DDL"]');
-      await conn.locator('div').first().dblclick();
-      await conn.getByTestId('tree-database-name').getByText(db, { exact: true }).dblclick();
-      const node = conn.locator(`[data-testid="tree-database"][data-db="${db}"]`);
-      await hasText(node.getByTestId('folder-functions-count'), '0', true);
-      await hasText(node.getByTestId('folder-tables-count'), '1', true);
+      await selectDatabase(page, 'Maria DDL', db);
+      const node = dbNode(page, 'Maria DDL', db);
+      await hasText(folderCount(node, 'functions'), '0', true);
+      await hasText(folderCount(node, 'tables'), '1', true);
 
       await setEditorText(
         page,
         'CREATE FUNCTION add_tax(x INT) RETURNS INT DETERMINISTIC RETURN x + 1;\nCREATE TABLE b (id INT PRIMARY KEY);',
       );
-      await editor.getByTestId('run-button').click();
-      const confirm = page.getByTestId('confirm-query-modal');
+      await runQuery(editor);
+      const confirm = statementConfirmation(page);
       if (await confirm.isVisible().catch(() => false)) await confirm.getByText('Execute Statement').click();
       // The server holds both; the tree's counts and the Objects list follow without a manual refresh.
       await poll(
@@ -466,13 +445,10 @@ describe.skipIf(!mysql)('query tab DDL and the sidebar', () => {
         (rows) => Number(rows?.[0]?.n) === 1,
         'the function on the server',
       );
-      await hasText(node.getByTestId('folder-functions-count'), '1', true);
-      await hasText(node.getByTestId('folder-tables-count'), '2', true);
-      await page
-        .getByTestId('tab-bar')
-        .getByRole('tab', { name: /^Objects/ })
-        .click();
-      await page.locator('[data-testid="objects-row"][data-table-name="b"]').waitFor();
+      await hasText(folderCount(node, 'functions'), '1', true);
+      await hasText(folderCount(node, 'tables'), '2', true);
+      await showTab(page, 'Objects');
+      await objectsRow(page, 'b').waitFor();
     } finally {
       await page.close();
       await api('/query', { connection: server, database: '', sql: `DROP DATABASE \`${db}\`` });
@@ -488,23 +464,21 @@ describe.skipIf(!havePostgres)('query tab on PostgreSQL', () => {
         `CREATE TABLE public.${artist} (id INT PRIMARY KEY, name TEXT); INSERT INTO public.${artist} VALUES (1, 'one'), (2, 'two');`,
     );
     await api('/connections', { ...pgProfile('Pg sales'), environment: 'development' });
-    const page = await browser.newPage();
+    const { page } = await newAppPage(browser);
     try {
       const editor = await openQueryTab(page, 'Pg sales', 'zq_sales');
       await setEditorText(page, `SELECT * FROM ${artist} ORDER BY id`);
-      await editor.getByTestId('run-button').click();
-      await editor.getByTestId('results-grid').waitFor();
+      await runQuery(editor);
+      await resultsGrid(editor).waitFor();
       await poll(
         () => editor.getByTestId('grid-readonly').count(),
         (n) => n === 0,
         'the edit check',
       );
-      const cell = editor.locator('tbody tr').nth(1).locator('td').nth(2);
+      const cell = gridCell(editor, 1, 2);
       await hasText(cell, 'two', true);
       await cell.dblclick();
-      const input = editor.locator('tbody input');
-      await input.fill("it's two");
-      await input.press('Enter');
+      await typeInCell(editor, "it's two");
       await poll(
         () => psql(`SELECT id, name FROM public.${artist} ORDER BY id`),
         (rows) => rows[1]?.[1] === "it's two",
@@ -528,15 +502,15 @@ describe.skipIf(!havePostgres)('query tab on PostgreSQL', () => {
         'ANALYZE zq_pg.a; ANALYZE zq_pg.b;',
     );
     await api('/connections', { ...pgProfile('Pg query'), environment: 'development' });
-    const page = await browser.newPage();
+    const { page } = await newAppPage(browser);
     try {
       const editor = await openQueryTab(page, 'Pg query', 'zq_pg');
       await setEditorText(
         page,
         "INSERT INTO `a` (`id`, `v`) VALUES (5001, 7) ;\nSELECT `id`, `v`, 'it''s' AS note FROM `a` WHERE `id` > 4999 ORDER BY `id`;",
       );
-      await editor.getByTestId('run-button').click();
-      await page.getByTestId('confirm-query-modal').getByText('Execute Statement').click();
+      await runQuery(editor);
+      await statementConfirmation(page).getByText('Execute Statement').click();
       await editor.getByText('Result 2').waitFor();
       await editor.getByText('Result 2').click();
       await hasText(editor.locator('tbody'), "it's");
@@ -572,12 +546,12 @@ describe.skipIf(!havePostgres)('query tab on PostgreSQL', () => {
     });
     expect(made.success, JSON.stringify(made)).toBe(true);
     const sql = 'SELECT current_database() AS db, 2.50::numeric AS price, 0.10::numeric AS small;';
-    const first = await browser.newPage();
-    const second = await browser.newPage();
+    const { page: first } = await newAppPage(browser);
+    const { page: second } = await newAppPage(browser);
     try {
       const run = async (page: Page, name: string, expected: string) => {
-        const editor = page.getByTestId('query-editor').last();
-        await editor.getByTestId('run-button').click();
+        const editor = queryEditor(page);
+        await runQuery(editor);
         await hasText(editor.locator('tbody'), expected);
         const cells = await editor.locator('tbody td').allTextContents();
         expect(cells, name).toEqual(expect.arrayContaining([expected, '2.50', '0.10']));

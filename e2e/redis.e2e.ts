@@ -3,10 +3,14 @@
 
 import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Dialog, Locator, Page } from 'playwright-core';
+import type { Browser, Dialog, Locator } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
+import { openApp } from './support/pages/app';
+import { newConnection, saveConnection, testConnection, testResult } from './support/pages/connection-dialog';
+import { authorize, wrongPinMessage } from './support/pages/pin';
+import { connectionNode, databaseNames, dbNode, expandConnection, tableRow } from './support/pages/tree';
 
 const env = process.env;
 const haveRedis = !!env.ZORVA_TEST_REDIS_PORT;
@@ -63,31 +67,22 @@ describe.runIf(haveRedis)('Redis key manager', () => {
   });
 
   test('the connection dialog tests a Redis login with an ACL user', async () => {
-    const page: Page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-    await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-    await page.goto(site.url);
-    await page.getByTestId('app-header').getByRole('button', { name: 'Connection', exact: true }).click();
-    const dialog = page.getByRole('dialog', { name: 'Connection' });
+    const { page } = await openApp(browser, site.url, { viewport: { width: 1400, height: 900 } });
+    const dialog = await newConnection(page);
     await dialog.getByRole('radio', { name: 'Redis' }).click();
     await dialog.getByLabel('Host / IP').fill('127.0.0.1');
     await dialog.getByLabel('Port').fill(env.ZORVA_TEST_REDIS_AUTH_PORT ?? '');
     await dialog.getByLabel('Username (ACL / Optional)').fill(env.ZORVA_TEST_REDIS_ACL_USER ?? '');
     await dialog.getByLabel('AUTH Password (Optional)').fill('wrong-password');
-    await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    const result = dialog.getByTestId('connection-test-result');
-    await expect.poll(() => result.textContent(), { timeout: 15_000 }).toContain('Redis login failed');
+    await testConnection(dialog, 'Redis login failed');
     await dialog.getByLabel('AUTH Password (Optional)').fill(env.ZORVA_TEST_REDIS_ACL_PASSWORD ?? '');
-    await dialog.getByRole('button', { name: 'Test Connection' }).click();
-    await expect.poll(() => result.textContent(), { timeout: 15_000 }).toMatch(/^Connection OK! \(Redis \d+\.\d+/);
+    await testConnection(dialog, /^Connection OK! \(Redis \d+\.\d+/);
     await page.close();
   });
 
   test('a default DB index outside 0–15 is refused with a message; a mended one is saved', async () => {
-    const page: Page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-    await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-    await page.goto(site.url);
-    await page.getByTestId('app-header').getByRole('button', { name: 'Connection', exact: true }).click();
-    const dialog = page.getByRole('dialog', { name: 'Connection' });
+    const { page } = await openApp(browser, site.url, { viewport: { width: 1400, height: 900 } });
+    const dialog = await newConnection(page);
     await dialog.getByRole('radio', { name: 'Redis' }).click();
     await dialog.getByLabel('Connection Name').fill('Redis index');
     await dialog.getByLabel('Host / IP').fill('127.0.0.1');
@@ -95,44 +90,40 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     const index = dialog.getByLabel('Default DB Index (0 - 15)');
     await index.fill('99');
     await dialog.getByRole('alert').getByText('The default DB index must be a whole number from 0 to 15.').waitFor();
-    await dialog.getByRole('button', { name: 'Save', exact: true }).click();
+    await saveConnection(dialog);
     await dialog.getByRole('button', { name: 'Test Connection' }).click();
     const saved = async () => {
       const res = await service.fetch('/connections');
       return ((await res.json()) as { name?: string; database?: unknown }[]).filter((c) => c.name === 'Redis index');
     };
     expect(await saved()).toEqual([]);
-    expect(await dialog.getByTestId('connection-test-result').count()).toBe(0);
+    expect(await testResult(dialog).count()).toBe(0);
     await index.fill('5');
     expect(await dialog.getByRole('alert').count()).toBe(0);
-    await dialog.getByRole('button', { name: 'Save', exact: true }).click();
+    await saveConnection(dialog);
     await dialog.waitFor({ state: 'detached' });
     await expect.poll(async () => (await saved()).map((c) => String(c.database))).toEqual(['5']);
     await page.close();
   });
 
   test('browse from the tree, add every type, edit JSON, change a TTL, delete a key, flush behind the PIN', async () => {
-    const page: Page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-    page.on('pageerror', (e) => console.error('[page]', e));
+    const { page } = await openApp(browser, site.url, { viewport: { width: 1400, height: 900 } });
     const dialogs: string[] = [];
     // Confirmations are accepted; every alert and confirmation text is kept for the checks below.
     page.on('dialog', (d: Dialog) => {
       dialogs.push(d.message());
       void d.accept();
     });
-    await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-    await page.goto(site.url);
 
     // The tree lists db0 … db15 at once; expanding db9 lists its keys; a key opens the manager on db9.
-    const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Redis E2E"]');
-    await conn.waitFor({ timeout: 20_000 });
-    await conn.getByText('Redis E2E', { exact: true }).first().dblclick();
+    await expandConnection(page, 'Redis E2E');
+    const conn = connectionNode(page, 'Redis E2E');
     await expect
-      .poll(() => conn.getByTestId('tree-database-name').allTextContents())
+      .poll(() => databaseNames(conn).allTextContents())
       .toEqual(Array.from({ length: 16 }, (_, i) => `db${i}`));
-    const db9 = conn.locator(`[data-testid="tree-database"][data-db="db${DB}"]`);
-    await db9.getByTestId('tree-database-name').dblclick();
-    const seedRow = db9.locator('[data-testid="tree-table"][data-table-name="seed:json"]');
+    const db9 = dbNode(page, 'Redis E2E', `db${DB}`);
+    await databaseNames(db9).dblclick();
+    const seedRow = tableRow(db9, 'seed:json');
     await seedRow.waitFor();
     await seedRow.dblclick();
     const manager = page.getByTestId('redis-manager');
@@ -224,13 +215,10 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     });
     await manager.getByRole('button', { name: 'Flush entire DB (requires PIN)' }).click();
     await page.getByText(`FLUSHDB: Delete all keys in DB ${DB}`).waitFor();
-    const pin = page.getByPlaceholder('••••');
-    await pin.fill('9999');
-    await page.getByRole('button', { name: 'Authorize Action' }).click();
-    await page.getByText('Incorrect security PIN. Please try again.').waitFor();
+    await authorize(page, '9999');
+    await wrongPinMessage(page).waitFor();
     expect(cli(DB, 'DBSIZE')).toEqual(['5']);
-    await pin.fill('1234');
-    await page.getByRole('button', { name: 'Authorize Action' }).click();
+    await authorize(page, '1234');
     await expect.poll(() => dialogs.at(-1), { timeout: 30_000 }).toBe(`DB ${DB} flushed successfully!`);
     expect(cli(DB, 'DBSIZE')).toEqual(['0']);
     expect(cli(DB + 1, 'GET', 'other:db')).toEqual(['stays']);

@@ -10,6 +10,7 @@ import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
+import { openApp } from './support/pages/app';
 
 const env = process.env;
 const haveSshd = !!env.ZORVA_TEST_SSH_PORT;
@@ -26,10 +27,7 @@ function own(p: string): void {
 }
 
 async function openPage(): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  page.on('pageerror', (e) => console.error('[page]', e));
-  await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-  await page.goto(site.url);
+  const { page } = await openApp(browser, site.url, { viewport: { width: 1400, height: 900 } });
   await page.getByTestId('sidebar-tab-ssh').click();
   await page.getByTestId('ssh-card').filter({ hasText: 'E2E SSH' }).waitFor({ timeout: 20_000 });
   return page;

@@ -11,6 +11,9 @@ import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
+import { openApp as openAppAt } from './support/pages/app';
+import { openTool } from './support/pages/menus';
+import { connectionNode } from './support/pages/tree';
 
 let browser: Browser;
 let site: StaticServer;
@@ -54,27 +57,22 @@ afterAll(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
+/** The app, with the alerts it raised (each accepted) in order. */
 async function openApp(): Promise<{ page: Page; errors: string[]; alerts: string[] }> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-  const page = await context.newPage();
-  const errors: string[] = [];
+  const { page, errors } = await openAppAt(browser, site.url);
   const alerts: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
   page.on('dialog', (d) => {
     alerts.push(d.message());
     void d.accept();
   });
-  await page.goto(site.url);
   return { page, errors, alerts };
 }
 
 describe('scheduled backups', () => {
   test('create a schedule, run it now into the default folder, see it in the history and replay the file', async () => {
     const { page, errors, alerts } = await openApp();
-    await page.locator('[data-testid="tree-connection"][data-conn-name="Shop"]').waitFor({ timeout: 20_000 });
-    await page.getByRole('button', { name: 'Tools' }).click();
-    await page.getByText('Scheduled Backup (Cron)').click();
+    await connectionNode(page, 'Shop').waitFor({ timeout: 20_000 });
+    await openTool(page, 'Scheduled Backup (Cron)');
     const dialog = page.getByRole('dialog', { name: 'Automated Scheduled Backup Runner' });
     await dialog.getByText('No backup schedules configured yet.', { exact: false }).waitFor();
 

@@ -12,7 +12,20 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
 import { havePostgres, pgProfile, psql } from './support/postgres';
-import { gridScroller, resizeWindow, rowsFillView } from './support/pages/grid';
+import { openApp } from './support/pages/app';
+import {
+  bodyRow,
+  cell,
+  cellEditor,
+  gridScroller,
+  resizeWindow,
+  rowAt,
+  rowsFillView,
+  typeInCell,
+} from './support/pages/grid';
+import { openTableData, tableDataView } from './support/pages/table-data';
+import { toast } from './support/pages/toasts';
+import { selectDatabase } from './support/pages/tree';
 
 let browser: Browser;
 let site: StaticServer;
@@ -60,39 +73,21 @@ async function openTable(
   connName = 'Shop',
   database?: string,
 ): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
-  await context.addInitScript(() => {
-    localStorage.setItem('zorva_onboarding_seen', '1');
-    // Headless Chromium cannot answer the save-file picker: exports fall back to a download.
-    delete (window as unknown as Record<string, unknown>).showSaveFilePicker;
-  });
-  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(site.url);
-  const conn = page.locator(`[data-testid="tree-connection"][data-conn-name="${connName}"]`);
-  await conn.waitFor();
-  await conn.locator('div').first().dblclick();
+  const opened = await openApp(browser, site.url, { downloads: true, clipboard: true });
+  const { page } = opened;
   // Selecting the database lists its tables in the Objects tab; a double-click opens one.
-  const dbName = database
-    ? page.getByTestId('tree-database-name').getByText(database, { exact: true })
-    : page.getByTestId('tree-database-name').first();
-  await dbName.click();
-  const row = page.locator(`[data-testid="objects-row"][data-table-name="${table}"]`);
-  await row.waitFor();
-  await row.dblclick();
-  await page.getByTestId('table-data-view').waitFor();
+  await selectDatabase(page, connName, database, { open: false });
+  await openTableData(page, table);
   await page.getByText(firstText, { exact: true }).first().waitFor();
-  return { page, errors };
+  return opened;
 }
 
-const view = (page: Page) => page.locator('[data-testid="table-data-view"]:visible');
+const view = tableDataView;
 
 /** Wheel steps as a user scrolls, until the grid's scrolling area is at its end. */
 async function wheelToEnd(page: Page, grid: Locator): Promise<void> {
   await grid.hover();
-  const scroller = grid.locator('.overflow-auto').first();
+  const scroller = gridScroller(grid);
   for (let i = 0; i < 40; i++) {
     await page.mouse.wheel(0, 600);
     const atEnd = await scroller.evaluate((el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1);
@@ -102,7 +97,7 @@ async function wheelToEnd(page: Page, grid: Locator): Promise<void> {
 
 /** The text of each cell of a drawn grid row, read once it is drawn inside the visible area. */
 async function drawnRow(v: Locator, index: number): Promise<string[]> {
-  const row = v.locator(`tbody tr[data-row-index="${index}"]`);
+  const row = rowAt(v, index);
   await row.waitFor();
   await expect
     .poll(() =>
@@ -148,9 +143,7 @@ describe('table data against SQLite', () => {
       "SELECT name FROM items WHERE qty = '3' OR name LIKE '%99' ORDER BY name DESC LIMIT 1;",
     ).trim();
     // The sorted page arrives after the click: read the first row once it has been drawn again.
-    await expect
-      .poll(() => v.locator('tbody tr').first().locator('td').nth(2).innerText(), { timeout: 10_000 })
-      .toBe(topByName);
+    await expect.poll(() => cell(v, 0, 2).innerText(), { timeout: 10_000 }).toBe(topByName);
     expect(errors).toEqual([]);
     await page.context().close();
   });
@@ -245,15 +238,14 @@ describe('table data against SQLite', () => {
     const { page, errors } = await openTable('notes', 'note 1');
     const v = view(page);
     await v.getByText('note 2', { exact: true }).dblclick();
-    await v.locator('tbody input').fill('edited 2');
+    await cellEditor(v).fill('edited 2');
     // The click blurs the editor; its commit lands 150 ms later, after the draft moved every row down.
     await v.getByTitle('Insert New Record (Add Row)').click();
     await v.getByText('2 pending change(s)').waitFor();
-    await v.locator('tbody tr').first().locator('td').nth(2).dblclick();
-    await v.locator('tbody input').fill('fresh');
-    await v.locator('tbody input').press('Enter');
+    await cell(v, 0, 2).dblclick();
+    await typeInCell(v, 'fresh');
     await page.keyboard.press('Control+s');
-    await page.getByText('Changes saved successfully').waitFor();
+    await toast(page, 'Changes saved successfully').waitFor();
     expect(sqlite('SELECT id, body FROM notes ORDER BY id;')).toBe('1|note 1\n2|edited 2\n3|note 3\n4|fresh\n');
     await v.getByText('edited 2', { exact: true }).waitFor();
     expect(errors).toEqual([]);
@@ -268,8 +260,7 @@ describe('table data against SQLite', () => {
     const v = view(page);
     sqlite('DELETE FROM gone WHERE id = 2;');
     await v.getByText('lost 2', { exact: true }).dblclick();
-    await v.locator('tbody input').fill('changed');
-    await v.locator('tbody input').press('Enter');
+    await typeInCell(v, 'changed');
     await page.keyboard.press('Control+s');
     await page.getByText('Update Row Failed').waitFor();
     await page.getByText(/No row was updated: no row of the table matches this row's key/).waitFor();
@@ -293,28 +284,24 @@ describe('table data against SQLite', () => {
     const awkward = "O'Brien \\ C:\\dir\\ '); DROP TABLE items; --";
 
     await v.getByText('item 002').dblclick();
-    await v.locator('tbody input').fill(awkward);
-    await v.locator('tbody input').press('Enter');
+    await typeInCell(v, awkward);
     await v.getByText('1 pending change(s)').waitFor();
 
     // Trailing blanks are a value too.
-    const note = v.locator('tbody tr').nth(2).locator('td').nth(3);
+    const note = cell(v, 2, 3);
     await note.dblclick();
-    await v.locator('tbody input').fill('  spaced  ');
-    await v.locator('tbody input').press('Escape');
+    await typeInCell(v, '  spaced  ', 'Escape');
     await note.dblclick();
-    await v.locator('tbody input').fill('  spaced  ');
-    await v.locator('tbody input').press('Tab');
+    await typeInCell(v, '  spaced  ', 'Tab');
 
     await v.getByTitle('Insert New Record (Add Row)').click();
-    const draft = v.locator('tbody tr').first();
+    const draft = bodyRow(v, 0);
     await draft.locator('td').nth(2).dblclick();
-    await v.locator('tbody input').fill('brand new');
-    await v.locator('tbody input').press('Enter');
+    await typeInCell(v, 'brand new');
     await v.getByText('3 pending change(s)').waitFor();
 
     await page.keyboard.press('Control+s');
-    await page.getByText('Changes saved successfully').waitFor();
+    await toast(page, 'Changes saved successfully').waitFor();
     expect(sqlite('SELECT name FROM items WHERE id = 2;')).toBe(`${awkward}\n`);
     expect(sqlite("SELECT '[' || note || ']' FROM items WHERE id = 3;")).toBe('[  spaced  ]\n');
     expect(sqlite("SELECT id, note IS NULL FROM items WHERE name = 'brand new';")).toBe('251|1\n');
@@ -324,7 +311,7 @@ describe('table data against SQLite', () => {
     await v.getByText('item 005').click();
     await v.getByTitle('Delete Selected Row').click();
     await page.getByRole('button', { name: 'Delete Row' }).last().click();
-    await page.getByText('Row deleted').waitFor();
+    await toast(page, 'Row deleted').waitFor();
     expect(sqlite('SELECT COUNT(*) FROM items WHERE id = 5;')).toBe('0\n');
     expect(sqlite('SELECT COUNT(*) FROM items;')).toBe('250\n');
     expect(errors).toEqual([]);
@@ -395,10 +382,9 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
     const v = view(page);
     const awkward = "O'Brien \\ C:\\dir\\ \\'); DROP TABLE items; -- é😀";
     await v.getByText('item 002').dblclick();
-    await v.locator('tbody input').fill(awkward);
-    await v.locator('tbody input').press('Enter');
+    await typeInCell(v, awkward);
     await page.keyboard.press('Control+s');
-    await page.getByText('Changes saved successfully').waitFor();
+    await toast(page, 'Changes saved successfully').waitFor();
     expect(await mariaQuery('SELECT name FROM items WHERE id = 2')).toEqual([{ name: awkward }]);
     expect(await mariaQuery('SELECT COUNT(*) AS n FROM items')).toEqual([{ n: 3 }]);
 
@@ -427,8 +413,7 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
     const { page, errors } = await openTable('prices', 'price a', 'Maria float', db);
     const v = view(page);
     await v.getByText('price a', { exact: true }).dblclick();
-    await v.locator('tbody input').fill('price b');
-    await v.locator('tbody input').press('Enter');
+    await typeInCell(v, 'price b');
     await page.keyboard.press('Control+s');
     await page.getByText('Update Row Failed').waitFor();
     await page.getByText(/floating-point column `price`.*can't be matched exactly/).waitFor();
@@ -464,7 +449,7 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
     await dialog.locator('[data-field="name"] input').fill('Bea');
     await dialog.getByRole('button', { name: 'Apply Changes' }).click();
     await page.keyboard.press('Control+s');
-    await page.getByText('Changes saved successfully').waitFor();
+    await toast(page, 'Changes saved successfully').waitFor();
     expect(mariadbClient(`SELECT id, at, span, name, flag + 0 FROM ${db}.moments ORDER BY id`)).toBe(
       '1\t2024-05-01 10:11:12.500000\t838:59:59\tBea\t1\n',
     );
@@ -483,10 +468,9 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
     const tokens = await openTable('tokens', 'token a', 'Maria exact', db);
     const t = view(tokens.page);
     await t.getByText('token a', { exact: true }).dblclick();
-    await t.locator('tbody input').fill('token b');
-    await t.locator('tbody input').press('Enter');
+    await typeInCell(t, 'token b');
     await tokens.page.keyboard.press('Control+s');
-    await tokens.page.getByText('Changes saved successfully').waitFor();
+    await toast(tokens.page, 'Changes saved successfully').waitFor();
     expect(mariadbClient(`SELECT HEX(id), label FROM ${db}.tokens`)).toBe(
       '00112233445566778899AABBCCDDEEFF\ttoken b\n',
     );
@@ -526,10 +510,9 @@ describe.skipIf(!havePostgres)('table data against PostgreSQL', () => {
 
       const awkward = 'O\'Brien \\ 😀 C:\\dir\\ \\\'); DROP TABLE items; -- é"x"';
       await v.getByText('item 010', { exact: true }).dblclick();
-      await v.locator('tbody input').fill(awkward);
-      await v.locator('tbody input').press('Enter');
+      await typeInCell(v, awkward);
       await page.keyboard.press('Control+s');
-      await page.getByText('Changes saved successfully').waitFor();
+      await toast(page, 'Changes saved successfully').waitFor();
       expect(psql("SELECT name, encode(convert_to(name, 'UTF8'), 'hex') FROM zt_pg.items WHERE id = 10")).toEqual([
         [awkward, Buffer.from(awkward, 'utf8').toString('hex')],
       ]);

@@ -13,6 +13,10 @@ import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { mariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
+import { openApp as openAppAt } from './support/pages/app';
+import { menuItem } from './support/pages/menus';
+import { openTableData } from './support/pages/table-data';
+import { databaseMenu, selectDatabase } from './support/pages/tree';
 
 let browser: Browser;
 let site: StaticServer;
@@ -48,31 +52,8 @@ afterAll(async () => {
   fs.rmSync(tmp, { recursive: true, force: true });
 });
 
-async function openApp(): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, acceptDownloads: true });
-  await context.addInitScript(() => {
-    localStorage.setItem('zorva_onboarding_seen', '1');
-    // Headless Chromium cannot answer the save-file picker: the dump falls back to a download.
-    delete (window as unknown as Record<string, unknown>).showSaveFilePicker;
-  });
-  const page = await context.newPage();
-  page.on('pageerror', (e) => console.error('[page]', e));
-  await page.goto(site.url);
-  await page.getByTestId('explorer-sidebar').waitFor();
-  return page;
-}
-
-const connectionNode = (page: Page, name: string) =>
-  page.locator(`[data-testid="tree-connection"][data-conn-name="${name}"]`);
-
-async function databaseMenu(page: Page, conn: string) {
-  const node = connectionNode(page, conn);
-  await node.waitFor({ timeout: 20_000 });
-  await node.getByText(conn, { exact: true }).first().dblclick();
-  const dbName = node.getByTestId('tree-database-name').first();
-  await dbName.waitFor();
-  await dbName.click({ button: 'right' });
-}
+const openApp = async () =>
+  (await openAppAt(browser, site.url, { viewport: { width: 1400, height: 900 }, downloads: true, sidebar: true })).page;
 
 describe('SQLite', () => {
   test('dump a database to a file, then run the file into an empty database', async () => {
@@ -81,8 +62,7 @@ describe('SQLite', () => {
     const page = await openApp();
 
     await databaseMenu(page, 'Source');
-    await page.getByRole('menuitem', { name: 'Dump SQL File', exact: true }).hover();
-    await page.getByRole('menuitem', { name: 'Structure and Data...', exact: true }).click();
+    await menuItem(page, 'Structure and Data...', 'Dump SQL File');
     const dump = page.getByRole('dialog', { name: 'Dump SQL File' });
     await expect.poll(() => dump.getByLabel('File').inputValue()).toBe('main_dump_full.sql');
     const download = page.waitForEvent('download');
@@ -95,7 +75,7 @@ describe('SQLite', () => {
     await dump.getByTitle('Close').click();
 
     await databaseMenu(page, 'Target');
-    await page.getByRole('menuitem', { name: 'Execute SQL File...', exact: true }).click();
+    await menuItem(page, 'Execute SQL File...');
     const run = page.getByRole('dialog', { name: 'Execute SQL File' });
     await run.getByTestId('sql-file-input').setInputFiles(saved);
     await expect.poll(() => run.locator('input[readonly]').inputValue()).toBe('dump.sql');
@@ -124,15 +104,6 @@ function salesCsv(): string {
     );
   lines.push(`1251,"O'Brien \\ é😀","99999999999.99",1999-12-31,"two\nlines"`);
   return lines.join('\r\n'); // no line break after the last row
-}
-
-async function selectDatabase(page: Page, connName: string, database?: string) {
-  const conn = connectionNode(page, connName);
-  await conn.waitFor({ timeout: 20_000 });
-  await conn.locator('div').first().dblclick();
-  const names = conn.getByTestId('tree-database-name');
-  await (database ? names.getByText(database, { exact: true }) : names.first()).dblclick();
-  return conn;
 }
 
 /** Imports the sales file into a new table through the wizard opened from the toolbar. */
@@ -198,8 +169,7 @@ describe('import and export wizard', () => {
     );
 
     // Export of the table open in the active tab, to xlsx, as a job; the file is read back with unzip.
-    await page.locator('[data-testid="objects-row"][data-table-name="items"]').dblclick();
-    await page.getByTestId('table-data-view').waitFor();
+    await openTableData(page, 'items');
     await page.getByRole('button', { name: 'Export', exact: true }).first().click();
     const wizard = page.getByRole('dialog', { name: 'Export Data' });
     await wizard.getByRole('button', { name: 'Excel (.xlsx)' }).click();

@@ -5,7 +5,10 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { startService } from './support/service';
-import { activeTab, tabTitles } from './support/pages/tabs';
+import { openInContext, seenContext as seenContextOf } from './support/pages/app';
+import { activeEditorContent } from './support/pages/query';
+import { activeTab, activeTabId, tabNamed, tabTitles, tabWithId } from './support/pages/tabs';
+import { toast } from './support/pages/toasts';
 import { poll } from './support/wait';
 
 let browser: Browser;
@@ -21,23 +24,10 @@ afterAll(async () => {
   await site?.close();
 });
 
-async function openPage(context: BrowserContext, query = ''): Promise<{ page: Page; errors: string[] }> {
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(site.url + query);
-  await page.getByTestId('app-root').waitFor();
-  return { page, errors };
-}
+const openPage = (context: BrowserContext, query = '') => openInContext(context, site.url + query);
 
 /** A context whose page has already seen the welcome guide. */
-async function seenContext(): Promise<BrowserContext> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 860 } });
-  await context.addInitScript(() => {
-    if (!localStorage.getItem('zorva_onboarding_seen')) localStorage.setItem('zorva_onboarding_seen', '1');
-  });
-  return context;
-}
+const seenContext = () => seenContextOf(browser, { width: 1440, height: 860 });
 
 const pollUntil = <T>(read: () => Promise<T>, ok: (v: T) => boolean, what: string) => poll(read, ok, what, 10_000);
 
@@ -90,23 +80,23 @@ describe('tabs, palette and saved session', () => {
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main', 'Untitled 2@main', 'Untitled 3@main']);
 
     // Duplicate the first query tab, then close everything right of it.
-    await page.locator('[data-tab-id]', { hasText: 'Untitled@main' }).first().click({ button: 'right' });
+    await tabNamed(page, 'Untitled@main').first().click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Duplicate Tab' }).click();
     expect(await activeTab(page)).toBe('Untitled@main (Copy)');
-    await page.locator('[data-tab-id]', { hasText: 'Untitled 2@main' }).click({ button: 'right' });
+    await tabNamed(page, 'Untitled 2@main').click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Close Tabs to the Right' }).click();
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main', 'Untitled 2@main']);
     expect(await activeTab(page)).toBe('Untitled 2@main');
 
     // Mod+W on Objects does nothing; on a query tab it closes it and the last tab becomes active.
-    await page.locator('[data-tab-id="tab_objects"]').click();
+    await tabWithId(page, 'tab_objects').click();
     await page.keyboard.press('Control+w');
     expect(await tabTitles(page)).toHaveLength(3);
-    await page.locator('[data-tab-id]', { hasText: 'Untitled@main' }).click();
+    await tabNamed(page, 'Untitled@main').click();
     await page.keyboard.press('Control+w');
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled 2@main']);
     expect(await activeTab(page)).toBe('Untitled 2@main');
-    await page.locator('[data-tab-id="tab_objects"]').click();
+    await tabWithId(page, 'tab_objects').click();
     await page.keyboard.press('Control+t');
     expect(await activeTab(page)).toBe('Untitled 2@main');
 
@@ -125,7 +115,7 @@ describe('tabs, palette and saved session', () => {
     await page.reload();
     await page.getByTestId('app-root').waitFor();
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled 2@main', 'Untitled 2@main']);
-    expect(await page.locator('[data-tab-id][aria-selected="true"]').getAttribute('data-tab-id')).toBe(activeId);
+    expect(await activeTabId(page)).toBe(activeId);
     expect(errors).toEqual([]);
     await context.close();
   });
@@ -133,10 +123,10 @@ describe('tabs, palette and saved session', () => {
   test('a deep link fills a query tab on its database after start and does not run it', async () => {
     const context = await seenContext();
     const { page, errors } = await openPage(context, '?sql=SELECT%201&db=shop');
-    await page.getByText('Loaded query from deep link').waitFor();
+    await toast(page, 'Loaded query from deep link').waitFor();
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@shop']);
     expect(await activeTab(page)).toBe('Untitled@shop');
-    const editor = page.locator('[data-tab-panel]:not([hidden]) .cm-content');
+    const editor = activeEditorContent(page);
     await editor.waitFor();
     expect(await editor.innerText()).toBe('SELECT 1');
     expect(await page.getByText('Executing...').count()).toBe(0);
@@ -154,8 +144,8 @@ describe('tabs, palette and saved session', () => {
       window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, cancelable: true }));
       window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, cancelable: true }));
     });
-    await page.getByText('Opened SQL script: report.sql').waitFor();
-    await page.getByText('Unsupported file type: .png').waitFor();
+    await toast(page, 'Opened SQL script: report.sql').waitFor();
+    await toast(page, 'Unsupported file type: .png').waitFor();
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main']);
     expect(await page.getByTestId('drop-overlay').count()).toBe(0);
     await context.close();
@@ -275,7 +265,7 @@ describe('inside the desktop host (fake host)', () => {
     const context = await seenContext();
     await context.addInitScript(fakeHostScript);
     const { page, errors } = await openPage(context);
-    await page.getByText('Opened daily.sql').waitFor();
+    await toast(page, 'Opened daily.sql').waitFor();
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main']);
 
     const send = (event: string, payload: unknown = null) =>
@@ -301,7 +291,7 @@ describe('inside the desktop host (fake host)', () => {
     );
     await send('menu:new-query');
     await send('zorva:open-sql-file', { path: 'C:\\work\\fix.sql', content: 'UPDATE t SET a = 1' });
-    await page.getByText('Opened fix.sql').waitFor();
+    await toast(page, 'Opened fix.sql').waitFor();
     await pollUntil(
       () => tabTitles(page),
       (t) => t.length === 4,
@@ -315,7 +305,7 @@ describe('inside the desktop host (fake host)', () => {
       'the active tab closed',
     );
     await send('tray:quick-connect', 'gone');
-    await page.getByText('Saved connection not found — it may have been removed.').waitFor();
+    await toast(page, 'Saved connection not found — it may have been removed.').waitFor();
 
     await send('menu:show-about');
     await page.getByTestId('about-version').filter({ hasText: 'Version 2.3.4 (Build 2026.09)' }).waitFor();

@@ -57,3 +57,34 @@ export async function resizeWindow(page: Page, size: { width: number; height: nu
   await page.waitForFunction(({ width, height }) => window.innerWidth === width && window.innerHeight === height, size);
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 }
+
+/** A body row of a grid (the results grid or the table-data grid), by its place among the drawn rows. */
+export const bodyRow = (grid: Locator, row: number): Locator => grid.locator('tbody tr').nth(row);
+
+/** A body cell of a grid, by the places of its drawn row and its column (the row-number column is 0). */
+export const cell = (grid: Locator, row: number, column: number): Locator =>
+  bodyRow(grid, row).locator('td').nth(column);
+
+/** A drawn row of a grid by the index of its record in the whole result. */
+export const rowAt = (grid: Locator, index: number): Locator => grid.locator(`tbody tr[data-row-index="${index}"]`);
+
+/** The field a cell opens for typing while it is edited. */
+export const cellEditor = (grid: Locator): Locator => grid.locator('tbody input');
+
+/** Types `value` into the cell being edited and leaves it with `key` (Enter keeps it, Escape drops it). */
+export async function typeInCell(grid: Locator, value: string, key = 'Enter'): Promise<void> {
+  await cellEditor(grid).fill(value);
+  await cellEditor(grid).press(key);
+}
+
+/** A query result's grid inside a query tab's editor area. */
+export const resultsGrid = (editor: Locator): Locator => editor.getByTestId('results-grid');
+
+/** The result's "Showing n of m rows" line. */
+export const gridShowing = (scope: Locator): Locator => scope.getByTestId('grid-showing');
+
+/** The result's "page / pages" line. */
+export const gridPage = (scope: Locator): Locator => scope.getByTestId('grid-page');
+
+/** The search field over a query result. */
+export const resultSearch = (scope: Locator): Locator => scope.getByPlaceholder('Search in results...');

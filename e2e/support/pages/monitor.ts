@@ -4,45 +4,20 @@
 import { expect } from 'vitest';
 import type { Browser, Locator, Page } from 'playwright-core';
 import { spawn } from 'node:child_process';
-import crypto from 'node:crypto';
-import { connectionNode } from './tree';
-
-/** A PIN record as the PIN store writes it, with few rounds so the flows stay quick. */
-export function pinRecord(pin: string): string {
-  const salt = crypto.randomBytes(16);
-  const hash = crypto.pbkdf2Sync(pin, salt, 1000, 32, 'sha256');
-  return `pbkdf2-sha256$1000$${salt.toString('base64')}$${hash.toString('base64')}`;
-}
+import { openApp } from './app';
+import { openTool } from './menus';
+import { authorize } from './pin';
+import { connectionNode, expandConnection } from './tree';
 
 /**
  * A new page on the front end with the saved connection `conn` opened (which makes it the active one
  * the tools work on); with `pin`, the security PIN is on and is that PIN.
  */
 export async function openWorkspace(browser: Browser, url: string, conn: string, pin?: string): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1500, height: 900 } });
-  page.on('pageerror', (e) => console.error('[page]', e));
-  await page.addInitScript(
-    (record) => {
-      localStorage.setItem('zorva_onboarding_seen', '1');
-      if (record) {
-        localStorage.setItem('zorva_security_pin_hash', record);
-        localStorage.setItem('zorva_user_profile', JSON.stringify({ isPinEnabled: true }));
-      }
-    },
-    pin ? pinRecord(pin) : '',
-  );
-  await page.goto(url);
-  const node = connectionNode(page, conn);
-  await node.waitFor({ timeout: 20_000 });
-  await node.getByText(conn, { exact: true }).first().dblclick();
-  await node.locator('[data-testid="tree-database"]').first().waitFor();
+  const { page } = await openApp(browser, url, { viewport: { width: 1500, height: 900 }, pin });
+  await expandConnection(page, conn);
+  await connectionNode(page, conn).getByTestId('tree-database').first().waitFor();
   return page;
-}
-
-/** Picks a tool from the header's Tools menu. */
-export async function openTool(page: Page, title: string): Promise<void> {
-  await page.getByRole('button', { name: /Tools/ }).first().click();
-  await page.getByText(title, { exact: true }).click();
 }
 
 /**
@@ -102,8 +77,7 @@ export async function killProcess(
   const confirm = page.getByRole('dialog', { name: 'Terminate Process' });
   await confirm.getByText(`Process ID: #${id}`).waitFor();
   await confirm.getByRole('button', { name: 'Kill Process', exact: true }).click();
-  await page.getByPlaceholder('••••').fill(pin);
-  await page.getByText('Authorize Action').click();
+  await authorize(page, pin);
   await page.getByText(`Process #${id} terminated successfully`).waitFor();
   await row.waitFor({ state: 'detached' });
   await expect.poll(() => countOnServer(id)).toBe('0');
