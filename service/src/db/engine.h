@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -114,6 +115,16 @@ class SqlSession : public DbConnection {
   // with mysql_use_result, SQLite step by step), so a table of any size never sits in memory.
   virtual void stream_table(const std::string& database, const std::string& table, RowSink& sink) {
     throw Unsupported("SQL dumps of " + engine() + " databases are not available yet");
+  }
+
+  // Inserts rows of text values (nullopt: NULL) into `table` (unquoted; in the session's database)
+  // inside the caller's open transaction, by a road of the engine's own that is faster than INSERT
+  // statements (a prepared statement, COPY). Each value is taken as a text literal would be. False when
+  // the engine has no such road: the caller writes INSERT statements. Throws as execute does.
+  virtual bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
+                                const std::vector<std::vector<std::optional<std::string>>>& rows) {
+    (void)table, (void)columns, (void)rows;
+    return false;
   }
 };
 using Session = SqlSession;

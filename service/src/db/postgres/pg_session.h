@@ -86,6 +86,9 @@ class PgSession : public Session {
   // Rows straight from the server in single-row mode; generated columns are left out (an INSERT may
   // not name them). A stop thrown by the sink cancels the query so that the session stays usable.
   void stream_table(const std::string& database, const std::string& table, RowSink& sink) override;
+  // COPY … FROM STDIN in CSV form (pg_import.cpp).
+  bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
+                        const std::vector<std::vector<std::optional<std::string>>>& rows) override;
 
   Json schema_objects(const std::string& database, ObjectDetail detail) override;
   TableShape read_table(const std::string& database, const std::string& table) override;
