@@ -53,7 +53,7 @@ function WizardBody({
     newTableName,
     setNewTableName,
     fileName,
-    fileContent,
+    importFile,
     busy,
     error,
     success,
@@ -71,7 +71,7 @@ function WizardBody({
 
   const exportDisabled =
     busy || (format === 'sql' ? !database || (scope === 'table' && !table) : !table && data.length === 0);
-  const importDisabled = busy || !fileContent;
+  const importDisabled = busy || !importFile;
   const dbLabel = database || 'active';
 
   const radio = (name: string, checked: boolean, onChange: () => void, label: ReactNode) => (

@@ -5,7 +5,7 @@ import {
   backendApi,
   isHostRuntime,
   pickSaveTarget,
-  toBase64,
+  type ImportFile,
   type SaveTarget,
   type ConnectionProfile,
   type Row,
@@ -48,7 +48,9 @@ export function useDataTransfer({
   const [targetKind, setTargetKind] = useState<'new' | 'existing'>('new');
   const [newTableName, setNewTableName] = useState('');
   const [fileName, setFileName] = useState('');
-  const [fileContent, setFileContent] = useState('');
+  // The file to import: one chosen in the page (uploaded when the import starts) or a path the host picked,
+  // which the service reads from the disk itself.
+  const [importFile, setImportFile] = useState<Blob | { filePath: string } | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [success, setSuccess] = useState<string | null>(null);
@@ -147,7 +149,7 @@ export function useDataTransfer({
     return void exportRows();
   };
 
-  const fileChosen = (name: string, base64: string) => {
+  const fileChosen = (name: string, file: Blob | { filePath: string }) => {
     setFileName(name);
     setError(null);
     const derived = tableNameFromFile(name);
@@ -155,7 +157,7 @@ export function useDataTransfer({
     if (targetKind === 'new') setTable(derived);
     const detected = formatFromFile(name);
     if (detected) setFormat(detected);
-    setFileContent(base64);
+    setImportFile(file);
   };
 
   const chooseFile = async () => {
@@ -170,12 +172,7 @@ export function useDataTransfer({
     try {
       const path = await backendApi.pickOpenFileNative(filter);
       if (!path) return;
-      const base64 = await backendApi.readFileNative(path);
-      if (base64 == null) {
-        setError(`Cannot read ${path}`);
-        return;
-      }
-      fileChosen(path, base64);
+      fileChosen(path, { filePath: path });
     } catch (e) {
       setError(errorText(e));
     }
@@ -184,14 +181,14 @@ export function useDataTransfer({
   const chosenInBrowser = async (file: File | undefined) => {
     if (!file) return;
     try {
-      fileChosen(file.name, toBase64(new Uint8Array(await file.arrayBuffer())));
+      fileChosen(file.name, file);
     } catch (e) {
       setError(errorText(e));
     }
   };
 
   const runImport = async () => {
-    if (!fileContent) {
+    if (!importFile) {
       setError('Please select a file to import');
       return;
     }
@@ -208,11 +205,22 @@ export function useDataTransfer({
     clearMessages();
     try {
       const baseName = fileName.slice(Math.max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\')) + 1);
+      let file: ImportFile;
+      if (importFile instanceof Blob) {
+        const upload = await backendApi.uploadImportFile(importFile);
+        if (!upload.success || !upload.uploadId) {
+          setError(upload.error || 'The file could not be sent to the service');
+          return;
+        }
+        file = { uploadId: upload.uploadId };
+      } else {
+        file = importFile;
+      }
       const reply = await backendApi.startImportJob(
         connection,
         database,
         target,
-        fileContent,
+        file,
         format,
         fileName.toLowerCase().endsWith('.sql'),
         targetKind === 'new',
@@ -251,7 +259,7 @@ export function useDataTransfer({
     newTableName,
     setNewTableName,
     fileName,
-    fileContent,
+    importFile,
     busy,
     error,
     success,
