@@ -169,7 +169,15 @@ const rows: Row[] = [
     [conn, 'shop', 't', { uploadId: 'up_1' }, 'csv', false, true],
     'POST',
     '/jobs/import',
-    { connection: conn, database: 'shop', table: 't', uploadId: 'up_1', format: 'csv', isSqlFile: false, createNewTable: true },
+    {
+      connection: conn,
+      database: 'shop',
+      table: 't',
+      uploadId: 'up_1',
+      format: 'csv',
+      isSqlFile: false,
+      createNewTable: true,
+    },
   ],
   [
     'startImportJob',

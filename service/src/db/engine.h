@@ -80,6 +80,12 @@ class RowSink {
   virtual void row(const std::vector<RawValue>& values) = 0;
 };
 
+// A row of a batch that an engine's own import road refused: its place in the batch (from 0) and why.
+struct RowRefused : QueryFailed {
+  RowRefused(std::size_t at, const std::string& message) : QueryFailed(message), index(at) {}
+  std::size_t index;
+};
+
 // The SQL capability: statements run natively (written in MySQL form and translated where the engine
 // needs it), scripts split by the engine's lexical rules, and the schema read.
 class SqlSession : public DbConnection {
@@ -120,7 +126,8 @@ class SqlSession : public DbConnection {
   // Inserts rows of text values (nullopt: NULL) into `table` (unquoted; in the session's database)
   // inside the caller's open transaction, by a road of the engine's own that is faster than INSERT
   // statements (a prepared statement, COPY). Each value is taken as a text literal would be. False when
-  // the engine has no such road: the caller writes INSERT statements. Throws as execute does.
+  // the engine has no such road: the caller writes INSERT statements. Throws as execute does, RowRefused
+  // when the failure belongs to one row it can name.
   virtual bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
                                 const std::vector<std::vector<std::optional<std::string>>>& rows) {
     (void)table, (void)columns, (void)rows;

@@ -10,10 +10,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace zorva {
 
@@ -21,9 +28,77 @@ namespace {
 
 using sql::quote_ident;
 
-// Rows per INSERT statement, and a byte size at which one is closed early.
+// Rows per INSERT statement, and a byte size at which one is closed early; an engine's own road takes
+// larger batches (still bounded, so memory does not follow the file).
 constexpr std::size_t kBatchRows = 500;
 constexpr std::size_t kBatchBytes = 512 * 1024;
+constexpr std::size_t kFastBatchRows = 10000;
+constexpr std::size_t kFastBatchBytes = 4 * 1024 * 1024;
+
+// Batches handed from the thread that reads the file to the one that inserts them, at most `capacity`
+// waiting. The reader ends with close() or fail(); the inserter's way out (an error, a stop) cancels the
+// pipe, which ends the reader at its next push or budget check.
+template <typename Batch>
+class BatchPipe {
+ public:
+  explicit BatchPipe(std::size_t capacity) : capacity_(capacity) {}
+  struct Cancelled {};
+  void push(Batch&& batch) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return cancelled_ || queue_.size() < capacity_; });
+    if (cancelled_) throw Cancelled{};
+    queue_.push_back(std::move(batch));
+    changed_.notify_all();
+  }
+  void check_open() {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) throw Cancelled{};
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+  void fail(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    error_ = std::move(error);
+    closed_ = true;
+    changed_.notify_all();
+  }
+  void cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    queue_.clear();
+    changed_.notify_all();
+  }
+  // The next batch; none once the reader has ended; rethrows the reader's failure.
+  std::optional<Batch> pop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !queue_.empty() || closed_; });
+    if (!queue_.empty()) {
+      Batch batch = std::move(queue_.front());
+      queue_.pop_front();
+      changed_.notify_all();
+      return batch;
+    }
+    if (error_) {
+      try {
+        std::rethrow_exception(error_);
+      } catch (const Cancelled&) {
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Batch> queue_;
+  bool closed_ = false, cancelled_ = false;
+  std::exception_ptr error_;
+};
 
 std::string plural(std::int64_t n, const std::string& word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
@@ -186,9 +261,11 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
   std::optional<importing::ColumnInference> inference;
   std::int64_t total = 0;
   const importing::ReadLimits limits = read_limits(job, request);
+  importing::TextEncoding encoding = importing::TextEncoding::Unknown;
   // One reading of a delimited file or text, each row to `on_row`.
   auto scan = [&](const importing::RowSink& on_row, const importing::HeaderSink& on_header) {
-    if (!path.empty()) return importing::scan_delimited_file(path, separator_of(request), limits, on_row, on_header);
+    if (!path.empty())
+      return importing::scan_delimited_file(path, separator_of(request), limits, on_row, on_header, &encoding);
     return importing::scan_delimited(text, separator_of(request), limits, on_row, false, on_header);
   };
   try {
@@ -273,12 +350,19 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
   try {
     // A batch of rows, bounded by count and bytes, goes in by the engine's own fast road when it has
     // one, else as one INSERT of many rows.
-    std::vector<std::vector<importing::Cell>> batch;
-    std::size_t batch_bytes = 0;
+    using Batch = std::vector<std::vector<importing::Cell>>;
     std::int64_t batch_first = 0;
     std::string statement;
-    auto insert_batch = [&] {
-      if (session->insert_text_rows(request.table, sheet.headers, batch)) return;
+    bool fast = true;  // until the engine says it has no road of its own
+    // Read by the reader thread as it cuts batches; the fast road's larger sizes once it is known.
+    std::atomic<std::size_t> batch_rows{kBatchRows}, batch_limit{kBatchBytes};
+    auto insert_batch = [&](const Batch& batch) {
+      if (fast && session->insert_text_rows(request.table, sheet.headers, batch)) {
+        batch_rows = kFastBatchRows;
+        batch_limit = kFastBatchBytes;
+        return;
+      }
+      fast = false;
       statement = head;
       for (std::size_t r = 0; r < batch.size(); ++r) {
         statement += r ? ", (" : "(";
@@ -294,17 +378,21 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
       }
       session->execute(statement);
     };
-    auto flush = [&] {
+    auto insert = [&](const Batch& batch) {
       if (batch.empty()) return;
+      job.checkpoint();
       const auto rows = static_cast<std::int64_t>(batch.size());
       try {
-        insert_batch();
+        insert_batch(batch);
       } catch (const JobStopped&) {
         throw;
       } catch (const std::exception& e) {
+        // The row itself when the engine named it, else the batch's rows.
+        const auto* refused = dynamic_cast<const RowRefused*>(&e);
         const std::string where =
-            rows == 1 ? "Row " + std::to_string(batch_first + 1)
-                      : "Rows " + std::to_string(batch_first + 1) + "-" + std::to_string(batch_first + rows);
+            refused     ? "Row " + std::to_string(batch_first + static_cast<std::int64_t>(refused->index) + 1)
+            : rows == 1 ? "Row " + std::to_string(batch_first + 1)
+                        : "Rows " + std::to_string(batch_first + 1) + "-" + std::to_string(batch_first + rows);
         job.set_counter("errorsCount", 1);
         job.log("[ERR] " + where + ": " + e.what());
         throw std::runtime_error(where + ": " + e.what());
@@ -313,23 +401,57 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
       job.set_rows(done, total);
       job.set_counter("processed", done);
       job.set_percent(total ? 99.0 * static_cast<double>(done) / static_cast<double>(total) : 99.0);
-      batch.clear();
-      batch_bytes = 0;
       batch_first = done;
     };
-    auto add = [&](std::vector<importing::Cell>& row) {
-      if (batch.empty()) job.checkpoint();
-      for (const auto& cell : row) batch_bytes += (cell ? cell->size() : 0) + 8;
-      batch.push_back(std::move(row));
-      if (batch.size() >= kBatchRows || batch_bytes >= kBatchBytes) flush();
+    // Cuts rows into batches by count and bytes, handing each full one to `full`.
+    auto cutter = [&](Batch& batch, std::size_t& bytes, const std::function<void(Batch &&)>& full) {
+      return [&batch, &bytes, &batch_rows, &batch_limit, full](std::vector<importing::Cell>& row) {
+        for (const auto& cell : row) bytes += (cell ? cell->size() : 0) + 8;
+        batch.push_back(std::move(row));
+        if (batch.size() >= batch_rows || bytes >= batch_limit) {
+          full(std::move(batch));
+          batch = {};
+          bytes = 0;
+        }
+      };
     };
     if (delimited(request)) {
-      // The second reading of a file the first one accepted whole.
-      scan(add, nullptr);
+      // The second reading of a file the first one accepted whole, on a thread of its own: the next
+      // batch is read while the engine takes the last one. At most two batches wait between them.
+      BatchPipe<Batch> pipe(2);
+      importing::ReadLimits reader_limits = limits;
+      reader_limits.check = [&pipe] { pipe.check_open(); };
+      std::thread reader([&] {
+        try {
+          Batch batch;
+          std::size_t bytes = 0;
+          const auto push = [&pipe](Batch&& full) { pipe.push(std::move(full)); };
+          const auto add = cutter(batch, bytes, push);
+          if (!path.empty())
+            importing::scan_delimited_file(path, separator_of(request), reader_limits, add, nullptr, &encoding);
+          else
+            importing::scan_delimited(text, separator_of(request), reader_limits, add);
+          if (!batch.empty()) pipe.push(std::move(batch));
+          pipe.close();
+        } catch (...) {
+          pipe.fail(std::current_exception());
+        }
+      });
+      try {
+        while (auto batch = pipe.pop()) insert(*batch);
+      } catch (...) {
+        pipe.cancel();
+        reader.join();
+        throw;
+      }
+      reader.join();
     } else {
+      Batch batch;
+      std::size_t bytes = 0;
+      const auto add = cutter(batch, bytes, [&](Batch&& full) { insert(full); });
       for (auto& row : sheet.rows) add(row);
+      insert(batch);
     }
-    flush();
     job.set_message("Committing...");
     session->execute("COMMIT");
     if (!dialect.end_batch().empty()) session->execute(dialect.end_batch());

@@ -202,28 +202,38 @@ void DelimitedScanner::end_row() {
 }
 
 void DelimitedScanner::feed(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    budget_.input(offset_ + i);
-    const char c = text[i];
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  while (p < end) {
     if (skip_lf_) {  // the line feed of a CR LF pair
       skip_lf_ = false;
-      if (c == '\n') continue;
+      if (*p == '\n') {
+        ++p;
+        continue;
+      }
     }
     if (in_quotes_) {
-      if (c == '"') {
+      // Everything up to the next quote is the field's text, line breaks included.
+      const auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+      const char* stop = quote ? quote : end;
+      line_ += static_cast<std::size_t>(std::count(p, stop, '\n'));
+      field_.append(p, stop);
+      p = stop;
+      if (quote) {
         in_quotes_ = false;  // a closing quote, unless a second one follows
         quote_closed_ = true;
-      } else {
-        if (c == '\n') ++line_;
-        field_ += c;
+        ++p;
       }
       continue;
     }
+    const char c = *p;
     if (quote_closed_) {
       quote_closed_ = false;
       if (c == '"') {  // "" inside quotes: one quote of the text
         field_ += '"';
         in_quotes_ = true;
+        ++p;
         continue;
       }
     }
@@ -240,15 +250,23 @@ void DelimitedScanner::feed(std::string_view text) {
     } else if (c == '\r' || c == '\n') {
       skip_lf_ = c == '\r';
       end_row();
+      budget_.input(offset_ + static_cast<std::size_t>(p - begin));
       ++line_;
       row_line_ = line_;
     } else {
       if (quoted_) throw ImportError(line_label(line_) + ": text after a closing quote");
-      field_ += c;
+      // A run of plain text, taken at once.
+      const char* run = p + 1;
+      while (run < end && *run != separator_ && *run != '"' && *run != '\r' && *run != '\n') ++run;
+      field_.append(p, run);
       field_started_ = true;
+      p = run;
+      continue;
     }
+    ++p;
   }
   offset_ += text.size();
+  budget_.input(offset_);
 }
 
 Sheet DelimitedScanner::finish() {
@@ -291,21 +309,24 @@ void read_blocks(const std::string& path, const std::function<void(std::string_v
 
 }  // namespace
 
-void read_text_file(const std::string& path, const std::function<void(std::string_view)>& sink) {
-  // First whether the whole file is UTF-8 (else it is read as Windows-1252), then its text block by block.
-  Utf8Check check;
+void read_text_file(const std::string& path, const std::function<void(std::string_view)>& sink,
+                    TextEncoding& encoding) {
+  // Whether the whole file is UTF-8 (else it is read as Windows-1252) is settled by a first reading.
+  if (encoding == TextEncoding::Unknown) {
+    Utf8Check check;
+    bool first = true;
+    read_blocks(path, [&](std::string_view block) {
+      if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
+      first = false;
+      check.feed(block);
+    });
+    encoding = check.valid() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+  }
   bool first = true;
   read_blocks(path, [&](std::string_view block) {
     if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
     first = false;
-    check.feed(block);
-  });
-  const bool utf8 = check.valid();
-  first = true;
-  read_blocks(path, [&](std::string_view block) {
-    if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
-    first = false;
-    if (utf8)
+    if (encoding == TextEncoding::Utf8)
       sink(block);
     else
       sink(windows_1252_to_utf8(block));
@@ -313,9 +334,11 @@ void read_text_file(const std::string& path, const std::function<void(std::strin
 }
 
 Sheet scan_delimited_file(const std::string& path, char separator, const ReadLimits& limits, const RowSink& on_row,
-                          const HeaderSink& on_header) {
+                          const HeaderSink& on_header, TextEncoding* encoding) {
+  TextEncoding own = TextEncoding::Unknown;
   DelimitedScanner scanner(separator, limits, on_row, false, on_header);
-  read_text_file(path, [&](std::string_view text) { scanner.feed(text); });
+  read_text_file(
+      path, [&](std::string_view text) { scanner.feed(text); }, encoding ? *encoding : own);
   return scanner.finish();
 }
 

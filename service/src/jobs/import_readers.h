@@ -111,13 +111,16 @@ class DelimitedScanner {
   std::size_t offset_ = 0;
 };
 
+// How a file's bytes are read as text: UTF-8, or Windows-1252 when the file is not valid UTF-8; Unknown
+// until a reading has looked at the whole file.
+enum class TextEncoding { Unknown, Utf8, Windows1252 };
 // A file read block by block as scan_delimited reads text, so a file of any size is read in the memory
-// of a block and a row. Its text is UTF-8 (a byte-order mark dropped) or, when the file is not valid
-// UTF-8, read as Windows-1252.
+// of a block and a row. A byte-order mark is dropped. `encoding`, when given, carries what a first
+// reading found to the next one.
 Sheet scan_delimited_file(const std::string& path, char separator, const ReadLimits& limits, const RowSink& on_row,
-                          const HeaderSink& on_header = nullptr);
-// The file's text in blocks as UTF-8, decided as scan_delimited_file does.
-void read_text_file(const std::string& path, const std::function<void(std::string_view)>& sink);
+                          const HeaderSink& on_header = nullptr, TextEncoding* encoding = nullptr);
+// The file's text in blocks as UTF-8; settles `encoding` when it is Unknown.
+void read_text_file(const std::string& path, const std::function<void(std::string_view)>& sink, TextEncoding& encoding);
 
 // Whether text given in pieces is UTF-8 (a character may be split between pieces).
 class Utf8Check {

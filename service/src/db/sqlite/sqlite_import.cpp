@@ -24,7 +24,8 @@ bool SqliteSession::insert_text_rows(const std::string& table, const std::vector
   text += ")";
   Statement statement(db_, text);
   sqlite3_stmt* stmt = statement.get();
-  for (const auto& row : rows) {
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    const auto& row = rows[at];
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const int slot = static_cast<int>(i) + 1;
       if (i < row.size() && row[i])
@@ -32,7 +33,11 @@ bool SqliteSession::insert_text_rows(const std::string& table, const std::vector
       else
         sqlite3_bind_null(stmt, slot);
     }
-    if (sqlite3_step(stmt) != SQLITE_DONE) throw QueryFailed(sqlite3_errmsg(db_));
+    if (sqlite3_step(stmt) != SQLITE_DONE) {
+      const std::string message = sqlite3_errmsg(db_);
+      sqlite3_reset(stmt);
+      throw RowRefused(at, message);
+    }
     sqlite3_reset(stmt);
   }
   return true;
