@@ -80,7 +80,7 @@ class RowSink {
   virtual void row(const std::vector<RawValue>& values) = 0;
 };
 
-// A row of a batch that an engine's own import road refused: its place in the batch (from 0) and why.
+// A row that an engine's own import road refused: its place among the rows handed over (from 0) and why.
 struct RowRefused : QueryFailed {
   RowRefused(std::size_t at, const std::string& message) : QueryFailed(message), index(at) {}
   std::size_t index;
@@ -125,14 +125,20 @@ class SqlSession : public DbConnection {
 
   // Inserts rows of text values (nullopt: NULL) into `table` (unquoted; in the session's database)
   // inside the caller's open transaction, by a road of the engine's own that is faster than INSERT
-  // statements (a prepared statement, COPY). Each value is taken as a text literal would be. False when
-  // the engine has no such road: the caller writes INSERT statements. Throws as execute does, RowRefused
-  // when the failure belongs to one row it can name.
+  // statements (a prepared statement, COPY). `first_row` is the place of rows[0] among all the rows
+  // handed over (from 0). Each value is taken as a text literal would be. False when the engine has no
+  // such road: the caller writes INSERT statements. The road may take the rows in before it has stored
+  // them: end_text_rows() ends it, and the failure of a row may be thrown here or there. Throws as
+  // execute does, RowRefused when the failure belongs to one row it can name.
   virtual bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
-                                const std::vector<std::vector<std::optional<std::string>>>& rows) {
-    (void)table, (void)columns, (void)rows;
+                                const std::vector<std::vector<std::optional<std::string>>>& rows,
+                                std::size_t first_row) {
+    (void)table, (void)columns, (void)rows, (void)first_row;
     return false;
   }
+  // Ends the road after the last rows: with `keep`, waits until every row is stored (throws as
+  // insert_text_rows does); without, drops what is under way and never throws.
+  virtual void end_text_rows(bool keep) { (void)keep; }
 };
 using Session = SqlSession;
 

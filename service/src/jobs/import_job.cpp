@@ -329,6 +329,7 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
   head += ") VALUES ";
 
   auto undo = [&](const std::string& why) {
+    session->end_text_rows(false);
     try {
       session->execute("ROLLBACK");
       if (!dialect.end_batch().empty()) session->execute(dialect.end_batch());
@@ -357,7 +358,7 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
     // Read by the reader thread as it cuts batches; the fast road's larger sizes once it is known.
     std::atomic<std::size_t> batch_rows{kBatchRows}, batch_limit{kBatchBytes};
     auto insert_batch = [&](const Batch& batch) {
-      if (fast && session->insert_text_rows(request.table, sheet.headers, batch)) {
+      if (fast && session->insert_text_rows(request.table, sheet.headers, batch, static_cast<std::size_t>(done))) {
         batch_rows = kFastBatchRows;
         batch_limit = kFastBatchBytes;
         return;
@@ -378,6 +379,17 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
       }
       session->execute(statement);
     };
+    // A failure of rows `first`.. (`rows` of them) as the user reads it: the row itself when the engine
+    // named it, else the rows it came with.
+    auto fail = [&](const std::exception& e, std::int64_t first, std::int64_t rows) {
+      const auto* refused = dynamic_cast<const RowRefused*>(&e);
+      const std::string where = refused     ? "Row " + std::to_string(refused->index + 1)
+                                : rows == 1 ? "Row " + std::to_string(first + 1)
+                                            : "Rows " + std::to_string(first + 1) + "-" + std::to_string(first + rows);
+      job.set_counter("errorsCount", 1);
+      job.log("[ERR] " + where + ": " + e.what());
+      throw std::runtime_error(where + ": " + e.what());
+    };
     auto insert = [&](const Batch& batch) {
       if (batch.empty()) return;
       job.checkpoint();
@@ -387,15 +399,7 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
       } catch (const JobStopped&) {
         throw;
       } catch (const std::exception& e) {
-        // The row itself when the engine named it, else the batch's rows.
-        const auto* refused = dynamic_cast<const RowRefused*>(&e);
-        const std::string where =
-            refused     ? "Row " + std::to_string(batch_first + static_cast<std::int64_t>(refused->index) + 1)
-            : rows == 1 ? "Row " + std::to_string(batch_first + 1)
-                        : "Rows " + std::to_string(batch_first + 1) + "-" + std::to_string(batch_first + rows);
-        job.set_counter("errorsCount", 1);
-        job.log("[ERR] " + where + ": " + e.what());
-        throw std::runtime_error(where + ": " + e.what());
+        fail(e, batch_first, rows);
       }
       done += rows;
       job.set_rows(done, total);
@@ -451,6 +455,11 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
       const auto add = cutter(batch, bytes, [&](Batch&& full) { insert(full); });
       for (auto& row : sheet.rows) add(row);
       insert(batch);
+    }
+    try {
+      session->end_text_rows(true);
+    } catch (const std::exception& e) {
+      fail(e, 0, done);
     }
     job.set_message("Committing...");
     session->execute("COMMIT");

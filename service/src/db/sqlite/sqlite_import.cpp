@@ -16,7 +16,8 @@ std::string quoted(const std::string& name) {
 }  // namespace
 
 bool SqliteSession::insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
-                                     const std::vector<std::vector<std::optional<std::string>>>& rows) {
+                                     const std::vector<std::vector<std::optional<std::string>>>& rows,
+                                     std::size_t first_row) {
   std::string text = "INSERT INTO " + quoted(table) + " (";
   for (std::size_t i = 0; i < columns.size(); ++i) text += (i ? ", " : "") + quoted(columns[i]);
   text += ") VALUES (";
@@ -36,7 +37,7 @@ bool SqliteSession::insert_text_rows(const std::string& table, const std::vector
     if (sqlite3_step(stmt) != SQLITE_DONE) {
       const std::string message = sqlite3_errmsg(db_);
       sqlite3_reset(stmt);
-      throw RowRefused(at, message);
+      throw RowRefused(first_row + at, message);
     }
     sqlite3_reset(stmt);
   }

@@ -63,7 +63,8 @@ class SqliteSession : public Session {
   void stream_table(const std::string&, const std::string& table, RowSink& sink) override;
   // One prepared INSERT, stepped for every row (sqlite_import.cpp).
   bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
-                        const std::vector<std::vector<std::optional<std::string>>>& rows) override;
+                        const std::vector<std::vector<std::optional<std::string>>>& rows,
+                        std::size_t first_row) override;
 
  private:
   // Opening (sqlite_session.cpp).
