@@ -105,7 +105,7 @@ if [ "${SKIP_POSTGRES:-}" != 1 ] && start_postgres > /dev/null; then
   p() { PGPASSWORD="$ZORVA_TEST_PG_PASSWORD" $TOOL_TIME psql -X -q -h 127.0.0.1 -p "$ZORVA_TEST_PG_PORT" -U zorva -d postgres "$@"; }
   p -c "CREATE SCHEMA bench; SET search_path TO bench;
     CREATE TABLE big (id int PRIMARY KEY, name varchar(40), amount double precision, note varchar(40), created timestamp);
-    CREATE TABLE big_tool (LIKE big);
+    CREATE TABLE big_tool (LIKE big INCLUDING INDEXES);  -- the primary key, as the import's new table has
     INSERT INTO big SELECT g, 'name ' || g, g * 0.25, CASE WHEN g % 10 = 0 THEN NULL ELSE 'it''s \\ ' || g END,
       '2024-01-01 10:00:00' FROM generate_series(1, $ROWS) g;"
   export_tool() { p -c "\\copy bench.big TO STDOUT WITH (FORMAT csv, HEADER)" > "$TEST_TMP/tool.csv"; }
