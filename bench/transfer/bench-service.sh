@@ -15,7 +15,9 @@ trap cleanup EXIT
 
 PORT=$(free_port)
 source bench/transfer/service-token.sh
-ZORVA_TOKEN_FILE="$TEST_TMP/token" ZORVA_DATA_DIR="$TEST_TMP/data" PORT=$PORT "${ZORVA_BENCH_BACKEND:-build/bin/zorvasql-backend}" > "$TEST_TMP/service.log" 2>&1 &
+# ZORVA_BENCH_BACKEND: another build of the service to measure (an earlier one).
+ZORVA_TOKEN_FILE="$TEST_TMP/token" ZORVA_DATA_DIR="$TEST_TMP/data" PORT=$PORT \
+  "${ZORVA_BENCH_BACKEND:-build/bin/zorvasql-backend}" > "$TEST_TMP/service.log" 2>&1 &
 SERVICE_PID=$!
 API="http://127.0.0.1:$PORT/api"
 wait_for 20 curl -sf "$API/connections"
@@ -26,10 +28,17 @@ rss_mib() { echo $(( $(awk '/VmRSS/ {print $2}' "/proc/$SERVICE_PID/status") / 1
 # Starts the peak over (the kernel's clear_refs), so that each step shows its own peak.
 reset_peak() { echo 5 > "/proc/$SERVICE_PID/clear_refs" 2>/dev/null || true; }
 
-# run_job ROUTE BODY_FILE [OUT_FILE]: runs a job to its end, writes its file when asked; prints seconds.
+# run_job ROUTE BODY_FILE [OUT_FILE [UPLOAD]]: runs a job to its end, writes its file when asked; prints
+# seconds. With UPLOAD (a file), the file is first sent as a plain body to /uploads and the body's
+# "uploadId" placeholder UPLOAD_ID is replaced by the id the service gives it (counted in the time).
 run_job() {
   local start id status
   start=$(now)
+  if [ -n "${4:-}" ]; then
+    id=$(curl -s -X POST -H 'Content-Type: application/octet-stream' --data-binary "@$4" "$API/uploads" | jq -r .uploadId)
+    [ "$id" != null ] || { echo "the upload of $4 failed" >&2; exit 1; }
+    sed -i "s/UPLOAD_ID/$id/" "$2"
+  fi
   id=$(curl -s -X POST -H 'Content-Type: application/json' --data-binary "@$2" "$API/$1" | jq -r .jobId)
   [ "$id" != null ] || { echo "$1 did not start" >&2; exit 1; }
   while :; do

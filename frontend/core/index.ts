@@ -1,5 +1,5 @@
 // What the core area offers the other areas.
-export { type RedisInfoReply, backendApi } from './api';
+export { type ImportFile, type RedisInfoReply, backendApi } from './api';
 export type { DdlPreviewExtra, SchemaObjectsOptions } from './api/schema';
 export {
   CONNECTION_ENGINE_IDS,

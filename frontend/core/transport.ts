@@ -68,7 +68,9 @@ export function withServiceToken(url: string): string {
 
 export interface RequestInitJson {
   method?: string;
-  body?: string;
+  /** JSON text, or a file sent as it is (with `contentType`). */
+  body?: string | Blob;
+  contentType?: string;
   signal?: AbortSignal;
 }
 
@@ -92,7 +94,7 @@ export async function requestJson<T = unknown>(path: string, init: RequestInitJs
       method: init.method ?? 'GET',
       body: init.body,
       signal: init.signal,
-      headers: { 'Content-Type': 'application/json', ...auth },
+      headers: { 'Content-Type': init.contentType ?? 'application/json', ...auth },
     });
   } catch (err) {
     throw transportFailure(err);

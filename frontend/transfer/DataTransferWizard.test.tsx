@@ -5,6 +5,7 @@ const api = vi.hoisted(() => ({
   startDumpSqlJob: vi.fn(),
   startExportJob: vi.fn(),
   startImportJob: vi.fn(),
+  uploadImportFile: vi.fn(),
   exportData: vi.fn(),
   getJobStatus: vi.fn(),
   setTaskbarProgress: vi.fn(),
@@ -25,6 +26,7 @@ beforeEach(() => {
   for (const fn of Object.values(api)) fn.mockReset();
   pick.mockReset();
   api.getJobStatus.mockResolvedValue({ success: true, job: { status: 'running', percent: 10, logs: [] } });
+  api.uploadImportFile.mockResolvedValue({ success: true, uploadId: 'up_1' });
 });
 
 function target(name = 'x') {
@@ -173,8 +175,19 @@ describe('import side', () => {
     fireEvent.change(screen.getByLabelText('New table name'), { target: { value: '  my table  ' } });
     fireEvent.click(screen.getByRole('button', { name: 'Start Import' }));
     await waitFor(() =>
-      expect(api.startImportJob).toHaveBeenCalledWith(connection, 'shop', 'my table', 'YQoxCg==', 'csv', false, true),
+      expect(api.startImportJob).toHaveBeenCalledWith(
+        connection,
+        'shop',
+        'my table',
+        { uploadId: 'up_1' },
+        'csv',
+        false,
+        true,
+      ),
     );
+    // The chosen file itself is sent, as it is.
+    const sent = api.uploadImportFile.mock.calls[0][0] as Blob;
+    expect(await sent.text()).toBe('a\n1\n');
     expect(await screen.findByRole('dialog', { name: 'Importing into `my table` (Daten-Export.CSV)' })).toBeTruthy();
     await waitFor(() => expect(imported).toHaveBeenCalledWith('my table'));
   });
@@ -210,7 +223,7 @@ describe('import side', () => {
         connection,
         'shop',
         'orders',
-        expect.any(String),
+        { uploadId: 'up_1' },
         'sql',
         true,
         false,
@@ -229,5 +242,26 @@ describe('import side', () => {
     );
     fireEvent.click(screen.getByRole('button', { name: 'Start Import' }));
     expect((await screen.findByRole('alert')).textContent).toBe('No connection selected');
+  });
+
+  test('a refused upload is shown and starts no job', async () => {
+    api.uploadImportFile.mockResolvedValue({ success: false, error: 'Request body is larger than the limit' });
+    render(
+      <DataTransferWizard
+        isOpen
+        initialMode="import"
+        onClose={() => {}}
+        connection={connection}
+        database="shop"
+        tables={tables}
+      />,
+    );
+    await act(async () => {
+      fireEvent.change(screen.getByTestId('import-file-input'), { target: { files: [file('big.csv', 'a\n1\n')] } });
+    });
+    await waitFor(() => expect((screen.getByLabelText('New table name') as HTMLInputElement).value).toBe('big'));
+    fireEvent.click(screen.getByRole('button', { name: 'Start Import' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('Request body is larger than the limit');
+    expect(api.startImportJob).not.toHaveBeenCalled();
   });
 });

@@ -4,6 +4,7 @@ export {
   type BackupSchedule,
   type ColumnInfo,
   type ConnectionProfile,
+  type ImportFile,
   type JobFileResult,
   type JobStatus,
   type Row,
@@ -22,6 +23,5 @@ export {
   quoteIdent,
   requirePin,
   showToast,
-  toBase64,
   toBytes,
 } from '../core';

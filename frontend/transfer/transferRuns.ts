@@ -1,7 +1,7 @@
 // The transfer wizard's runs: an export or import started as a service job (or, for handed-over rows,
 // written straight to the chosen file). Each run checks its inputs first and tells the wizard through a
 // `TransferReport` what it is doing and how it went.
-import { backendApi, pickSaveTarget, type ConnectionProfile, type Row, type SaveTarget } from './deps';
+import { backendApi, pickSaveTarget, type ConnectionProfile, type ImportFile, type Row, type SaveTarget } from './deps';
 import { mimeOf, type TransferFormat } from './transferFormats';
 
 export type Mode = 'export' | 'import';
@@ -95,8 +95,8 @@ export interface ImportInput {
   database: string;
   format: TransferFormat;
   fileName: string;
-  /** The file's bytes in Base64; empty until a file is chosen. */
-  fileContent: string;
+  /** The file chosen in the page (sent as an upload first) or a path the host picked; null until one is chosen. */
+  fileContent: Blob | { filePath: string } | null;
   /** A new table is created under `target`; else `target` is an existing table. */
   createTable: boolean;
   target: string;
@@ -118,11 +118,22 @@ export async function startImport(input: ImportInput, r: TransferReport): Promis
   }
   await r.work(async () => {
     const baseName = fileName.slice(Math.max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\')) + 1);
+    let file: ImportFile;
+    if (fileContent instanceof Blob) {
+      const upload = await backendApi.uploadImportFile(fileContent);
+      if (!upload.success || !upload.uploadId) {
+        r.fail(upload.error || 'The file could not be sent to the service');
+        return;
+      }
+      file = { uploadId: upload.uploadId };
+    } else {
+      file = fileContent;
+    }
     const reply = await backendApi.startImportJob(
       connection,
       database,
       target,
-      fileContent,
+      file,
       format,
       fileName.toLowerCase().endsWith('.sql'),
       createTable,

@@ -1,23 +1,26 @@
 // The import side of the transfer wizard: the file picked (through the host's dialog, or the page's file
 // input outside the host) and the table it goes into, new or existing.
 import { useCallback, useRef, useState } from 'react';
-import { backendApi, isHostRuntime, toBase64, type TableSummary } from './deps';
+import { backendApi, isHostRuntime, type TableSummary } from './deps';
 import { FORMATS, tableNameFromFile, type TransferFormat } from './transferFormats';
 
+/** A file to import: one chosen in the page (uploaded when the import starts) or a path the host picked. */
+export type ChosenFile = Blob | { filePath: string };
+
 /**
- * The chosen file's name and Base64 bytes. `onChosen` hears of each file taken; `onError` of one that
- * could not be read.
+ * The chosen file's name and the file itself; the service reads a host-picked path from the disk. `onChosen`
+ * hears of each file taken; `onError` of one that could not be taken.
  */
 export function useImportFile(
   format: TransferFormat,
   onChosen: (name: string) => void,
   onError: (error: unknown) => void,
 ) {
-  const [file, setFile] = useState({ name: '', content: '' });
+  const [file, setFile] = useState<{ name: string; content: ChosenFile | null }>({ name: '', content: null });
   const input = useRef<HTMLInputElement>(null);
 
-  const take = (name: string, base64: string) => {
-    setFile({ name, content: base64 });
+  const take = (name: string, content: ChosenFile) => {
+    setFile({ name, content });
     onChosen(name);
   };
 
@@ -33,12 +36,7 @@ export function useImportFile(
     try {
       const path = await backendApi.pickOpenFileNative(filter);
       if (!path) return;
-      const base64 = await backendApi.readFileNative(path);
-      if (base64 == null) {
-        onError(`Cannot read ${path}`);
-        return;
-      }
-      take(path, base64);
+      take(path, { filePath: path });
     } catch (e) {
       onError(e);
     }
@@ -47,7 +45,7 @@ export function useImportFile(
   const chosenInBrowser = async (picked: File | undefined) => {
     if (!picked) return;
     try {
-      take(picked.name, toBase64(new Uint8Array(await picked.arrayBuffer())));
+      take(picked.name, picked);
     } catch (e) {
       onError(e);
     }

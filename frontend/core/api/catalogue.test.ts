@@ -164,6 +164,36 @@ const rows: Row[] = [
       createNewTable: true,
     },
   ],
+  [
+    'startImportJob',
+    [conn, 'shop', 't', { uploadId: 'up_1' }, 'csv', false, true],
+    'POST',
+    '/jobs/import',
+    {
+      connection: conn,
+      database: 'shop',
+      table: 't',
+      uploadId: 'up_1',
+      format: 'csv',
+      isSqlFile: false,
+      createNewTable: true,
+    },
+  ],
+  [
+    'startImportJob',
+    [conn, 'shop', 't', { filePath: '/home/u/a.csv' }, 'csv', false, false],
+    'POST',
+    '/jobs/import',
+    {
+      connection: conn,
+      database: 'shop',
+      table: 't',
+      filePath: '/home/u/a.csv',
+      format: 'csv',
+      isSqlFile: false,
+      createNewTable: false,
+    },
+  ],
   ['getJobStatus', ['j_1'], 'GET', '/jobs/j_1', undefined],
   ['pauseJob', ['j_1'], 'POST', '/jobs/j_1/pause', undefined],
   ['resumeJob', ['j_1'], 'POST', '/jobs/j_1/resume', undefined],
@@ -314,6 +344,7 @@ const special = [
   'getAuditDownloadUrl',
   'downloadAuditLogText',
   'fetchJobFile',
+  'uploadImportFile',
 ];
 const hostMembers = [
   'pickSaveFileNative',
@@ -341,10 +372,10 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 describe('request object', () => {
-  test('has 85 service members and 15 host members, every JSON one covered by the table', () => {
+  test('has 86 service members and 15 host members, every JSON one covered by the table', () => {
     const names = Object.keys(backendApi);
     const tableNames = new Set(rows.map((r) => r[0]));
-    expect(names.length).toBe(100);
+    expect(names.length).toBe(101);
     expect(hostMembers.every((m) => names.includes(m))).toBe(true);
     expect(names.filter((n) => !hostMembers.includes(n) && !special.includes(n)).sort()).toEqual(
       [...tableNames].sort(),
@@ -375,6 +406,30 @@ describe('request object', () => {
       throw new TypeError('Failed to fetch');
     });
     await expect(backendApi.getConnections()).rejects.toThrow(/Gagal terhubung/);
+  });
+});
+
+describe('uploadImportFile', () => {
+  test('sends the file as the plain body with the token, and reads the reply', async () => {
+    vi.stubGlobal('__ZORVA_SERVICE__', { token: 'tok' });
+    fetchMock.mockImplementation(async () => new Response('{"success":true,"uploadId":"up_1"}', { status: 200 }));
+    const file = new Blob(['a,b\n1,2\n']);
+    await expect(backendApi.uploadImportFile(file)).resolves.toEqual({ success: true, uploadId: 'up_1' });
+    const [url, init] = fetchMock.mock.calls[0] as [string, RequestInit];
+    expect(url).toBe(`${API_BASE_URL}/uploads`);
+    expect(init.method).toBe('POST');
+    expect(init.body).toBe(file);
+    expect(init.headers).toEqual({ 'Content-Type': 'application/octet-stream', Authorization: 'Bearer tok' });
+  });
+
+  test('a refusal (413) is data for the caller, not a failure', async () => {
+    fetchMock.mockImplementation(
+      async () => new Response('{"success":false,"error":"Request body is larger than the limit"}', { status: 413 }),
+    );
+    await expect(backendApi.uploadImportFile(new Blob(['x']))).resolves.toEqual({
+      success: false,
+      error: 'Request body is larger than the limit',
+    });
   });
 });
 

@@ -7,8 +7,11 @@ import type {
   JobStatus,
   Row,
 } from '../types';
-import { API_BASE_URL, serviceAuthHeaders } from '../transport';
+import { API_BASE_URL, requestJson, serviceAuthHeaders } from '../transport';
 import { post, get } from './request';
+
+/** An import's file: its Base64 text, the id of a file uploaded for it, or a path on this machine. */
+export type ImportFile = string | { uploadId: string } | { filePath: string };
 
 export interface JobStartReply extends ApiResult {
   jobId?: string;
@@ -57,11 +60,22 @@ export const jobsApi = {
       whereClause,
       orderByClause,
     }),
+  /**
+   * A file for an import, sent as the request's plain body (the service writes it to disk as it arrives);
+   * the reply's `uploadId` names it to startImportJob.
+   */
+  uploadImportFile: (file: Blob) =>
+    requestJson<ApiResult & { uploadId?: string; size?: number }>('/uploads', {
+      method: 'POST',
+      body: file,
+      contentType: 'application/octet-stream',
+    }),
+  /** The file is its Base64 text, an uploaded file's id, or a path on this machine the host picked. */
   startImportJob: (
     connection: ConnectionProfile,
     database: string,
     table: string,
-    contentBase64: string,
+    file: ImportFile,
     format: string,
     isSqlFile?: boolean,
     createNewTable?: boolean,
@@ -70,7 +84,7 @@ export const jobsApi = {
       connection,
       database,
       table,
-      contentBase64,
+      ...(typeof file === 'string' ? { contentBase64: file } : file),
       format,
       isSqlFile,
       createNewTable,

@@ -7,18 +7,69 @@
 #include "jobs/export_job.h"
 #include "jobs/import_job.h"
 #include "jobs/job_registry.h"
+#include "jobs/spool.h"
+#include "store/files.h"
 
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
 namespace zorva {
 
 namespace {
+
+// Files uploaded for an import and not yet taken by one: held (on disk) for an hour at most, a few at a
+// time; the oldest goes first. A file leaves when an import takes it, and is removed with its last holder.
+class Uploads {
+ public:
+  std::string add(std::shared_ptr<SpoolFile> file) {
+    std::lock_guard lock(mutex_);
+    expire();
+    while (files_.size() >= kHeld) {
+      auto oldest = files_.begin();
+      for (auto it = files_.begin(); it != files_.end(); ++it)
+        if (it->second.at < oldest->second.at) oldest = it;
+      files_.erase(oldest);
+    }
+    std::string id = random_id("up_", 16);
+    files_[id] = Held{std::move(file), std::chrono::steady_clock::now()};
+    return id;
+  }
+  std::shared_ptr<SpoolFile> take(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    expire();
+    auto it = files_.find(id);
+    if (it == files_.end()) return nullptr;
+    auto file = std::move(it->second.file);
+    files_.erase(it);
+    return file;
+  }
+
+ private:
+  static constexpr std::size_t kHeld = 8;
+  struct Held {
+    std::shared_ptr<SpoolFile> file;
+    std::chrono::steady_clock::time_point at;
+  };
+  void expire() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = files_.begin(); it != files_.end();)
+      it = now - it->second.at > std::chrono::hours(1) ? files_.erase(it) : std::next(it);
+  }
+  std::mutex mutex_;
+  std::map<std::string, Held> files_;
+};
+
+Uploads& uploads() {
+  static Uploads held;
+  return held;
+}
 
 // attachment; filename="…" (ASCII, quotes and controls replaced) and filename*=UTF-8''… for the rest.
 std::string content_disposition(const std::string& name) {
@@ -95,9 +146,22 @@ void register_job_routes(Router& router, ServiceContext& context) {
                         "execute-sql", [sessions, request](Job& job) { run_execute_sql(job, *sessions, request); });
                     return JsonReply{200, {{"success", true}, {"jobId", job->id()}}};
                   });
+  // A file for an import, sent as the request's plain body: the listener writes it to a temporary file as
+  // it arrives; the reply's id hands it to POST /jobs/import.
+  router.add("POST", "/uploads", [](const HttpRequest& request, const PathParams&) {
+    if (!request.body_file || request.body_file_size == 0) return json_response(400, failure("The file is empty"));
+    const std::uint64_t size = request.body_file_size;
+    return json_response(200, {{"success", true}, {"uploadId", uploads().add(request.body_file)}, {"size", size}});
+  });
   router.add_json(
       "POST", "/jobs/import", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-        ImportRequest request = parse_import_request(body);
+        std::shared_ptr<SpoolFile> upload;
+        if (const auto id = body.find("uploadId"); id != body.end() && !id->is_null()) {
+          if (!id->is_string()) throw BadRequest("uploadId must be text");
+          upload = uploads().take(id->get<std::string>());
+          if (!upload) throw ApiError(404, "The uploaded file is no longer held by the service; choose the file again");
+        }
+        ImportRequest request = parse_import_request(body, std::move(upload));
         auto sessions = context.sessions;
         auto job = context.jobs->start(
             "import", [sessions, request = std::move(request)](Job& job) { run_import(job, *sessions, request); });

@@ -2,10 +2,12 @@
 // local path and the remote host run as a registered transfer whose progress a poll reads, and a
 // download streamed to the client.
 #include "api/ssh_parts.h"
+#include "jobs/spool.h"
 #include "ssh/forms.h"
 #include "store/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +20,6 @@ namespace zorva::ssh_calls {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::mutex g_progress_mutex;
 
 std::string transfer_id_of(const Json& body) {
   std::string id = text_field(body, "transferId");
@@ -35,7 +35,7 @@ template <typename Fn>
 Json run_transfer(const std::string& id, const HttpRequest& request, Fn&& work) {
   auto& transfers = ssh::pool()->transfers();
   auto state = transfers.start(id);
-  Progress progress(state, g_progress_mutex);
+  Progress progress(state, transfers);
   const Cancelled cancelled = [gone = request.client_gone, state, &transfers] {
     return (gone && gone()) || transfers.cancel_requested(*state);
   };
@@ -77,6 +77,38 @@ void write_all(int fd, const char* data, std::size_t size, const fs::path& local
   }
 }
 
+// The uploaded form as the listener wrote it to disk, mapped read-only while the upload is read.
+class MappedBody {
+ public:
+  explicit MappedBody(const HttpRequest& request) {
+    if (!request.body_file) {
+      text_ = request.body;
+      return;
+    }
+    size_ = static_cast<std::size_t>(request.body_file_size);
+    if (size_ == 0) return;
+    const int fd = ::open(request.body_file->path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ApiError(500, "The upload cannot be read back: " + std::string(std::strerror(errno)));
+    void* at = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (at == MAP_FAILED) throw ApiError(500, "The upload cannot be read back: " + std::string(std::strerror(errno)));
+    ::madvise(at, size_, MADV_SEQUENTIAL);
+    map_ = at;
+    text_ = std::string_view(static_cast<const char*>(at), size_);
+  }
+  ~MappedBody() {
+    if (map_) ::munmap(map_, size_);
+  }
+  MappedBody(const MappedBody&) = delete;
+  MappedBody& operator=(const MappedBody&) = delete;
+  std::string_view text() const { return text_; }
+
+ private:
+  void* map_ = nullptr;
+  std::size_t size_ = 0;
+  std::string_view text_;
+};
+
 std::string content_disposition(const std::string& name) {
   std::string ascii, encoded;
   static const char* hex = "0123456789ABCDEF";
@@ -98,7 +130,8 @@ std::string content_disposition(const std::string& name) {
 void register_sftp_transfer_routes(Router& router, ServiceContext& context) {
   router.add("POST", "/sftp/upload", [&context](const HttpRequest& request, const PathParams&) {
     try {
-      const auto parts = ssh::parse_multipart(request.body);
+      const MappedBody body(request);
+      const auto parts = ssh::parse_multipart(body.text());
       Json fields = Json::object();
       const ssh::FormPart* file = nullptr;
       for (const auto& part : parts) {

@@ -26,26 +26,24 @@ using Cancelled = std::function<bool()>;
 // A transfer stopped by the client: status 499.
 [[noreturn]] inline void throw_cancelled() { ssh::throw_transfer_cancelled(); }
 
-// Progress of a registered transfer, updated under the registry's view of it.
+// Progress of a registered transfer, written under the registry's lock, the one its poll reads under.
 class Progress {
  public:
-  Progress(std::shared_ptr<ssh::TransferState> state, std::mutex& mutex) : state_(std::move(state)), mutex_(mutex) {}
+  Progress(std::shared_ptr<ssh::TransferState> state, ssh::Transfers& transfers)
+      : state_(std::move(state)), transfers_(transfers) {}
   void total(std::uint64_t bytes) {
-    std::lock_guard lock(mutex_);
-    state_->total = bytes;
+    transfers_.update(*state_, [bytes](ssh::TransferState& s) { s.total = bytes; });
   }
   void file(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    state_->current_file = name;
+    transfers_.update(*state_, [&name](ssh::TransferState& s) { s.current_file = name; });
   }
   void add(std::uint64_t bytes) {
-    std::lock_guard lock(mutex_);
-    state_->transferred += bytes;
+    transfers_.update(*state_, [bytes](ssh::TransferState& s) { s.transferred += bytes; });
   }
 
  private:
   std::shared_ptr<ssh::TransferState> state_;
-  std::mutex& mutex_;
+  ssh::Transfers& transfers_;
 };
 
 // Every file below `local` (links to folders are not followed), in bytes.

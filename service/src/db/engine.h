@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -79,6 +80,12 @@ class RowSink {
   virtual void row(const std::vector<RawValue>& values) = 0;
 };
 
+// A row that an engine's own import road refused: its place among the rows handed over (from 0) and why.
+struct RowRefused : QueryFailed {
+  RowRefused(std::size_t at, const std::string& message) : QueryFailed(message), index(at) {}
+  std::size_t index;
+};
+
 // The SQL capability: statements run natively (written in MySQL form and translated where the engine
 // needs it), scripts split by the engine's lexical rules, and the schema read.
 class SqlSession : public DbConnection {
@@ -115,6 +122,23 @@ class SqlSession : public DbConnection {
   virtual void stream_table(const std::string& database, const std::string& table, RowSink& sink) {
     throw Unsupported("SQL dumps of " + engine() + " databases are not available yet");
   }
+
+  // Inserts rows of text values (nullopt: NULL) into `table` (unquoted; in the session's database)
+  // inside the caller's open transaction, by a road of the engine's own that is faster than INSERT
+  // statements (a prepared statement, COPY). `first_row` is the place of rows[0] among all the rows
+  // handed over (from 0). Each value is taken as a text literal would be. False when the engine has no
+  // such road: the caller writes INSERT statements. The road may take the rows in before it has stored
+  // them: end_text_rows() ends it, and the failure of a row may be thrown here or there. Throws as
+  // execute does, RowRefused when the failure belongs to one row it can name.
+  virtual bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
+                                const std::vector<std::vector<std::optional<std::string>>>& rows,
+                                std::size_t first_row) {
+    (void)table, (void)columns, (void)rows, (void)first_row;
+    return false;
+  }
+  // Ends the road after the last rows: with `keep`, waits until every row is stored (throws as
+  // insert_text_rows does); without, drops what is under way and never throws.
+  virtual void end_text_rows(bool keep) { (void)keep; }
 };
 using Session = SqlSession;
 

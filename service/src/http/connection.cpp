@@ -6,14 +6,20 @@
 #include "http/request_head.h"
 #include "http/server_parts.h"
 #include "http/timed_reader.h"
+#include "jobs/spool.h"
 
 #include <boost/beast/websocket.hpp>
 
 #include <poll.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace zorva::server_parts {
 namespace {
@@ -72,6 +78,58 @@ void refuse(tcp::socket& socket, const HttpResponse& reply, unsigned version) {
     if (n <= 0) break;
     thrown += static_cast<std::size_t>(n);
   }
+}
+
+enum class BodyEnd { Whole, TooLarge, Gone, TimedOut, Malformed, DiskFull };
+
+// Reads the rest of a request's body into a new temporary file, a block at a time, so a file of hundreds
+// of MB never sits in memory. Whatever ends the read early removes the file (the caller drops it).
+BodyEnd read_body_to_file(TimedReader& reader, beast::flat_buffer& buffer,
+                          http::request_parser<http::string_body>& head_parser, std::size_t limit, HttpRequest& request,
+                          bool& keep_alive, beast::error_code& ec) {
+  http::request_parser<http::buffer_body> parser(std::move(head_parser));
+  keep_alive = parser.get().keep_alive();
+  parser.body_limit(limit);
+  auto [file, fd] = create_temp_file("zorva-upload-");
+  std::vector<char> block(1 << 20);
+  std::uint64_t written = 0;
+  BodyEnd end = BodyEnd::Whole;
+  while (!parser.is_done()) {
+    parser.get().body().data = block.data();
+    parser.get().body().size = block.size();
+    http::read_some(reader, buffer, parser, ec);
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) {
+      end = ec == http::error::body_limit  ? BodyEnd::TooLarge
+            : ec == asio::error::timed_out ? BodyEnd::TimedOut
+            : ec == http::error::end_of_stream || ec == asio::error::eof || ec == http::error::partial_message ||
+                    ec == asio::error::connection_reset
+                ? BodyEnd::Gone
+                : BodyEnd::Malformed;
+      break;
+    }
+    const std::size_t size = block.size() - parser.get().body().size;
+    const char* data = block.data();
+    std::size_t left = size;
+    while (left > 0) {
+      const ssize_t n = ::write(fd, data, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      data += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    if (left > 0) {
+      end = BodyEnd::DiskFull;
+      break;
+    }
+    written += size;
+  }
+  if (::close(fd) != 0 && end == BodyEnd::Whole) end = BodyEnd::DiskFull;
+  if (end == BodyEnd::Whole) {
+    request.body_file = std::move(file);
+    request.body_file_size = written;
+  }
+  return end;
 }
 
 }  // namespace
@@ -145,6 +203,7 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       admitted = true;
       pending.admitted();
     }
+    bool file_keep_alive = false;
     if (!parser.is_done()) {
       if (auto expect = parser.get().find(http::field::expect);
           expect != parser.get().end() && beast::iequals(expect->value(), "100-continue")) {
@@ -157,6 +216,33 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       const auto body_time = std::chrono::milliseconds(options.read_timeout_ms) +
                              std::chrono::seconds(expected / std::max<std::size_t>(options.body_bytes_per_second, 1));
       reader.wait_at_most(options.read_timeout_ms, std::chrono::steady_clock::now() + body_time);
+      if (BodyLimits::to_file(request.method, request.target)) {
+        const BodyEnd end = read_body_to_file(reader, buffer, parser, limit, request, file_keep_alive, ec);
+        if (end == BodyEnd::TooLarge) {
+          refuse(socket,
+                 failure_reply(413, "Request body is larger than the limit of " + mib(limit) + " for this call"),
+                 version);
+          return;
+        }
+        if (end == BodyEnd::Gone) break;
+        if (end == BodyEnd::TimedOut) {
+          send(socket, failure_reply(408, "The request did not arrive in time"), version, false, ec);
+          break;
+        }
+        if (end == BodyEnd::DiskFull) {
+          send(socket, failure_reply(507, "The upload cannot be written to a temporary file (is the disk full?)"),
+               version, false, ec);
+          break;
+        }
+        if (end == BodyEnd::Malformed) {
+          send(socket, failure_reply(400, "Malformed HTTP request: " + ec.message()), version, false, ec);
+          break;
+        }
+      }
+    }
+    if (request.body_file) {
+      // The body is in the file; what follows is the same as for a request read whole.
+    } else if (!parser.is_done()) {
       parser.body_limit(limit);
       http::read(reader, buffer, parser, ec);
       if (ec == http::error::body_limit) {
@@ -175,7 +261,7 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       }
     }
     auto& message = parser.get();
-    request.body = std::move(message.body());
+    if (!request.body_file) request.body = std::move(message.body());
     const int fd = socket.native_handle();
     request.client_gone = [fd] {
       pollfd p{fd, POLLRDHUP, 0};
@@ -192,7 +278,7 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       serve_websocket(socket, message, *opener, request);
       return;
     }
-    const bool keep_alive = message.keep_alive() && !g_stopping;
+    const bool keep_alive = (request.body_file ? file_keep_alive : message.keep_alive()) && !g_stopping;
     HttpResponse reply;
     try {
       reply = gate.handle(request, router);

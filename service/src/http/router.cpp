@@ -258,13 +258,8 @@ std::string Gate::token_refusal(const HttpRequest& request, const Router& router
 std::size_t BodyLimits::for_target(const std::string& method, const std::string& target) const {
   // Calls that carry whole files: imports, uploads, restores, SQL files, edited remote files.
   static const std::set<std::string> large_calls = {
-      "/api/jobs/import",
-      "/api/data/import",
-      "/api/jobs/execute-sql",
-      "/api/sftp/upload",
-      "/api/sftp/write",
-      "/api/connections/restore",
-      "/api/connections/migrate-navicat",
+      "/api/jobs/import", "/api/uploads",    "/api/data/import",         "/api/jobs/execute-sql",
+      "/api/sftp/upload", "/api/sftp/write", "/api/connections/restore", "/api/connections/migrate-navicat",
   };
   std::string path;
   std::map<std::string, std::string> query;
@@ -274,6 +269,15 @@ std::size_t BodyLimits::for_target(const std::string& method, const std::string&
   // A MongoDB document may be 16 MB as BSON; its JSON text a little more. The service checks the exact size.
   if (method == "POST" && path == "/api/mongo/document/save") return std::min(document, large);
   return std::min(normal, large);
+}
+
+bool BodyLimits::to_file(const std::string& method, const std::string& target) {
+  if (method != "POST") return false;
+  std::string path;
+  std::map<std::string, std::string> query;
+  parse_target(target, path, query);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path == "/api/uploads" || path == "/api/sftp/upload";
 }
 
 void Router::add_websocket(const std::string& path, WsOpener opener) { websockets_[path] = std::move(opener); }

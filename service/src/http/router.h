@@ -106,6 +106,8 @@ struct BodyLimits {
   std::size_t document = 24ull * 1024 * 1024;  // one MongoDB document write
   std::size_t open = 64 * 1024;                // a request that needs no token (preflight, proof)
   std::size_t for_target(const std::string& method, const std::string& target) const;
+  // Calls whose body is a file: it is written to a temporary file as it arrives, never held in memory.
+  static bool to_file(const std::string& method, const std::string& target);
 };
 
 // Calls reached by a plain link (a download the page hands to the browser), which cannot carry a header

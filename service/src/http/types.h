@@ -1,5 +1,6 @@
 #pragma once
 // The transport's view of one request and one reply, free of any networking library.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace zorva {
+
+class SpoolFile;
 
 struct HttpRequest {
   std::string method;                        // upper case
@@ -21,6 +24,10 @@ struct HttpRequest {
   std::string authorization;  // the Authorization header, when present
   bool upgrade = false;       // a WebSocket upgrade
   std::string body;
+  // The body of a call that takes a file (BodyLimits::to_file): written to this temporary file as it
+  // arrived instead of `body`; the file is removed when the last holder lets go of it.
+  std::shared_ptr<SpoolFile> body_file;
+  std::uint64_t body_file_size = 0;
   // True once the client has closed its side (long calls stop their work then); absent in tests.
   std::function<bool()> client_gone;
 };

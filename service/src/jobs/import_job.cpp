@@ -4,12 +4,23 @@
 #include "db/engine.h"
 #include "jobs/execute_sql_job.h"
 #include "jobs/import_readers.h"
+#include "jobs/spool.h"
 #include "sql/literals.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace zorva {
 
@@ -17,17 +28,116 @@ namespace {
 
 using sql::quote_ident;
 
-// Rows per INSERT statement, and a byte size at which one is closed early.
+// Rows per INSERT statement, and a byte size at which one is closed early; an engine's own road takes
+// larger batches (still bounded, so memory does not follow the file).
 constexpr std::size_t kBatchRows = 500;
 constexpr std::size_t kBatchBytes = 512 * 1024;
+constexpr std::size_t kFastBatchRows = 10000;
+constexpr std::size_t kFastBatchBytes = 4 * 1024 * 1024;
+
+// Batches handed from the thread that reads the file to the one that inserts them, at most `capacity`
+// waiting. The reader ends with close() or fail(); the inserter's way out (an error, a stop) cancels the
+// pipe, which ends the reader at its next push or budget check.
+template <typename Batch>
+class BatchPipe {
+ public:
+  explicit BatchPipe(std::size_t capacity) : capacity_(capacity) {}
+  struct Cancelled {};
+  void push(Batch&& batch) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return cancelled_ || queue_.size() < capacity_; });
+    if (cancelled_) throw Cancelled{};
+    queue_.push_back(std::move(batch));
+    changed_.notify_all();
+  }
+  void check_open() {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) throw Cancelled{};
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+  void fail(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    error_ = std::move(error);
+    closed_ = true;
+    changed_.notify_all();
+  }
+  void cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    queue_.clear();
+    changed_.notify_all();
+  }
+  // The next batch; none once the reader has ended; rethrows the reader's failure.
+  std::optional<Batch> pop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !queue_.empty() || closed_; });
+    if (!queue_.empty()) {
+      Batch batch = std::move(queue_.front());
+      queue_.pop_front();
+      changed_.notify_all();
+      return batch;
+    }
+    if (error_) {
+      try {
+        std::rethrow_exception(error_);
+      } catch (const Cancelled&) {
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Batch> queue_;
+  bool closed_ = false, cancelled_ = false;
+  std::exception_ptr error_;
+};
 
 std::string plural(std::int64_t n, const std::string& word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+std::string source_path(const ImportRequest& request) {
+  return request.upload ? request.upload->path() : request.file_path;
+}
+
+std::size_t file_size(const ImportRequest& request) {
+  const std::string path = source_path(request);
+  if (path.empty()) return request.content.size();
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+}
+
+// A file that is read whole (xlsx, json, sql): no larger than the largest the import call takes.
+std::string read_whole(const std::string& path) {
+  const std::size_t limit = import_value_budget(0);
+  std::string content;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) throw std::runtime_error("The file " + path + " cannot be read");
+  char block[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) {
+    content.append(block, n);
+    if (content.size() > limit) {
+      std::fclose(in);
+      throw std::runtime_error("The file is larger than an import of this format takes at once (" +
+                               std::to_string(limit >> 20) + " MB); import it as CSV");
+    }
+  }
+  std::fclose(in);
+  return content;
+}
+
 importing::ReadLimits read_limits(Job& job, const ImportRequest& request) {
   importing::ReadLimits limits;
-  limits.max_bytes = import_value_budget(request.content.size());
+  limits.max_bytes = import_value_budget(file_size(request));
   limits.check = [&job] { job.checkpoint(); };
   return limits;
 }
@@ -35,15 +145,15 @@ importing::ReadLimits read_limits(Job& job, const ImportRequest& request) {
 bool delimited(const ImportRequest& request) { return request.format == "csv" || request.format == "txt"; }
 char separator_of(const ImportRequest& request) { return request.format == "txt" ? '\t' : ','; }
 
-importing::Sheet read_sheet(Job& job, const ImportRequest& request) {
+importing::Sheet read_sheet(Job& job, const ImportRequest& request, std::string_view content) {
   const importing::ReadLimits limits = read_limits(job, request);
-  if (request.format == "xlsx") return importing::read_xlsx(request.content, limits);
-  const std::string text = importing::as_utf8(request.content);
+  if (request.format == "xlsx") return importing::read_xlsx(content, limits);
+  const std::string text = importing::as_utf8(content);
   return importing::read_json(text, limits);
 }
 
-void import_sql(Job& job, Session& session, const ImportRequest& request) {
-  const std::string text = importing::as_utf8(request.content);
+void import_sql(Job& job, Session& session, std::string_view content) {
+  const std::string text = importing::as_utf8(content);
   if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) throw std::runtime_error("The SQL file is empty");
   ExecuteSqlOptions options;
   options.continue_on_error = false;  // an import either lands whole or not at all
@@ -54,15 +164,15 @@ void import_sql(Job& job, Session& session, const ImportRequest& request) {
 }  // namespace
 
 std::size_t import_value_budget(std::size_t file_bytes) {
-  // The largest file the import call takes: its body limit (ZORVA_MAX_BODY_BYTES, 512 MiB unless set)
-  // holds the file as Base64, three bytes in four.
+  // The largest file the import call takes: its body limit (ZORVA_MAX_BODY_BYTES, 512 MiB unless set),
+  // the size of an upload.
   std::size_t body_limit = 512ull * 1024 * 1024;
   if (const char* set = std::getenv("ZORVA_MAX_BODY_BYTES"); set && *set) {
     char* end = nullptr;
     const unsigned long long value = std::strtoull(set, &end, 10);
     if (end && *end == '\0' && value > 0) body_limit = static_cast<std::size_t>(value);
   }
-  const std::size_t largest_file = body_limit / 4 * 3;
+  const std::size_t largest_file = body_limit;
   // A text file's values are never larger than the file; a packed one (xlsx) may be larger, up to 64
   // times its size, at least 64 MiB, and never more than the largest text file the call would take.
   const std::size_t expanded =
@@ -70,7 +180,7 @@ std::size_t import_value_budget(std::size_t file_bytes) {
   return std::min(expanded, std::max<std::size_t>(largest_file, 1));
 }
 
-ImportRequest parse_import_request(const Json& body) {
+ImportRequest parse_import_request(const Json& body, std::shared_ptr<SpoolFile> upload) {
   ImportRequest request;
   request.connection = object_field(body, "connection");
   request.database = text_field(body, "database");
@@ -86,15 +196,26 @@ ImportRequest parse_import_request(const Json& body) {
   static const std::vector<std::string> formats = {"sql", "xlsx", "csv", "txt", "json"};
   if (std::find(formats.begin(), formats.end(), request.format) == formats.end())
     throw BadRequest("Unsupported import format: " + request.format + " (use xlsx, csv, txt, json or sql)");
-  // The file's text is read where it lies in the body (it may be hundreds of MB), not copied first.
-  const auto field = body.find("contentBase64");
-  if (field == body.end() || field->is_null() || (field->is_string() && field->get_ref<const std::string&>().empty()))
-    throw BadRequest("The file is empty");
-  if (!field->is_string()) throw BadRequest("contentBase64 must be text");
-  auto decoded = decode_base64(field->get_ref<const std::string&>());
-  if (!decoded) throw BadRequest("contentBase64 is not valid Base64");
-  request.content = std::move(*decoded);
-  if (request.content.empty()) throw BadRequest("The file is empty");
+  if (upload) {
+    request.upload = std::move(upload);
+  } else if (const auto path = body.find("filePath"); path != body.end() && !path->is_null()) {
+    if (!path->is_string() || path->get_ref<const std::string&>().empty()) throw BadRequest("filePath must be text");
+    request.file_path = path->get<std::string>();
+    if (request.file_path.front() != '/') throw BadRequest("filePath must be an absolute path");
+    struct stat info {};
+    if (::stat(request.file_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      throw BadRequest("The file " + request.file_path + " cannot be read");
+  } else {
+    // The file's text is read where it lies in the body (it may be hundreds of MB), not copied first.
+    const auto field = body.find("contentBase64");
+    if (field == body.end() || field->is_null() || (field->is_string() && field->get_ref<const std::string&>().empty()))
+      throw BadRequest("The file is empty");
+    if (!field->is_string()) throw BadRequest("contentBase64 must be text");
+    auto decoded = decode_base64(field->get_ref<const std::string&>());
+    if (!decoded) throw BadRequest("contentBase64 is not valid Base64");
+    request.content = std::move(*decoded);
+  }
+  if (file_size(request) == 0) throw BadRequest("The file is empty");
   if (request.format != "sql") {
     auto trimmed = request.table;
     trimmed.erase(0, trimmed.find_first_not_of(" \t"));
@@ -110,42 +231,56 @@ ImportRequest parse_import_request(const Json& body) {
 }
 
 void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) {
+  const std::string path = source_path(request);
   job.set_message("Reading the file...");
   job.log("[IMP] Import of a " + request.format + " file (" +
-          plural(static_cast<std::int64_t>(request.content.size()), "byte") + ")" +
+          plural(static_cast<std::int64_t>(file_size(request)), "byte") + ")" +
           (request.format == "sql" ? "" : " into " + request.table));
+
+  // csv and txt are read twice and never held: once to check the whole file and guess the column types,
+  // once more to insert it batch by batch; from a file, a block at a time. json, xlsx and sql are read
+  // whole.
+  std::string loaded;
+  std::string_view content = request.content;
+  if (!path.empty() && !delimited(request)) {
+    loaded = read_whole(path);
+    content = loaded;
+  }
 
   if (request.format == "sql") {
     job.set_message("Connecting...");
     auto session = sessions.acquire(request.connection, request.database);
-    import_sql(job, *session, request);
+    import_sql(job, *session, content);
     job.complete(std::nullopt);
     return;
   }
 
-  // csv and txt are read twice and never held: once to check the whole file and guess the column types,
-  // once more to insert it batch by batch. json and xlsx are read into rows first.
   importing::Sheet sheet;
   std::string converted;
   std::string_view text;
   std::optional<importing::ColumnInference> inference;
   std::int64_t total = 0;
   const importing::ReadLimits limits = read_limits(job, request);
+  importing::TextEncoding encoding = importing::TextEncoding::Unknown;
+  // One reading of a delimited file or text, each row to `on_row`.
+  auto scan = [&](const importing::RowSink& on_row, const importing::HeaderSink& on_header) {
+    if (!path.empty())
+      return importing::scan_delimited_file(path, separator_of(request), limits, on_row, on_header, &encoding);
+    return importing::scan_delimited(text, separator_of(request), limits, on_row, false, on_header);
+  };
   try {
     if (delimited(request)) {
-      text = importing::utf8_view(request.content, converted);
-      sheet = importing::scan_delimited(
-          text, separator_of(request), limits,
+      if (path.empty()) text = importing::utf8_view(content, converted);
+      sheet = scan(
           [&](std::vector<importing::Cell>& row) {
             if (inference) inference->add(row);
             ++total;
           },
-          false,
           [&](const std::vector<std::string>& headers) {
             if (request.create_new_table) inference.emplace(headers);
           });
     } else {
-      sheet = read_sheet(job, request);
+      sheet = read_sheet(job, request, content);
       total = static_cast<std::int64_t>(sheet.rows.size());
     }
   } catch (const importing::ImportError& e) {
@@ -194,6 +329,7 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
   head += ") VALUES ";
 
   auto undo = [&](const std::string& why) {
+    session->end_text_rows(false);
     try {
       session->execute("ROLLBACK");
       if (!dialect.end_batch().empty()) session->execute(dialect.end_batch());
@@ -213,58 +349,118 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
   session->execute(dialect.begin_batch());
   std::int64_t done = 0;
   try {
+    // A batch of rows, bounded by count and bytes, goes in by the engine's own fast road when it has
+    // one, else as one INSERT of many rows.
+    using Batch = std::vector<std::vector<importing::Cell>>;
+    std::int64_t batch_first = 0;
     std::string statement;
-    std::int64_t batch_first = 0, batch_rows = 0;
-    auto flush = [&] {
-      if (batch_rows == 0) return;
-      try {
-        session->execute(statement);
-      } catch (const std::exception& e) {
-        const std::string where = batch_rows == 1 ? "Row " + std::to_string(batch_first + 1)
-                                                  : "Rows " + std::to_string(batch_first + 1) + "-" +
-                                                        std::to_string(batch_first + batch_rows);
-        job.set_counter("errorsCount", 1);
-        job.log("[ERR] " + where + ": " + e.what());
-        throw std::runtime_error(where + ": " + e.what());
+    bool fast = true;  // until the engine says it has no road of its own
+    // Read by the reader thread as it cuts batches; the fast road's larger sizes once it is known.
+    std::atomic<std::size_t> batch_rows{kBatchRows}, batch_limit{kBatchBytes};
+    auto insert_batch = [&](const Batch& batch) {
+      if (fast && session->insert_text_rows(request.table, sheet.headers, batch, static_cast<std::size_t>(done))) {
+        batch_rows = kFastBatchRows;
+        batch_limit = kFastBatchBytes;
+        return;
       }
-      done += batch_rows;
+      fast = false;
+      statement = head;
+      for (std::size_t r = 0; r < batch.size(); ++r) {
+        statement += r ? ", (" : "(";
+        for (size_t c = 0; c < sheet.headers.size(); ++c) {
+          if (c) statement += ", ";
+          const auto& row = batch[r];
+          if (c >= row.size() || !row[c])
+            statement += "NULL";
+          else
+            dialect.append_text_literal(statement, *row[c]);
+        }
+        statement += ')';
+      }
+      session->execute(statement);
+    };
+    // A failure of rows `first`.. (`rows` of them) as the user reads it: the row itself when the engine
+    // named it, else the rows it came with.
+    auto fail = [&](const std::exception& e, std::int64_t first, std::int64_t rows) {
+      const auto* refused = dynamic_cast<const RowRefused*>(&e);
+      const std::string where = refused     ? "Row " + std::to_string(refused->index + 1)
+                                : rows == 1 ? "Row " + std::to_string(first + 1)
+                                            : "Rows " + std::to_string(first + 1) + "-" + std::to_string(first + rows);
+      job.set_counter("errorsCount", 1);
+      job.log("[ERR] " + where + ": " + e.what());
+      throw std::runtime_error(where + ": " + e.what());
+    };
+    auto insert = [&](const Batch& batch) {
+      if (batch.empty()) return;
+      job.checkpoint();
+      const auto rows = static_cast<std::int64_t>(batch.size());
+      try {
+        insert_batch(batch);
+      } catch (const JobStopped&) {
+        throw;
+      } catch (const std::exception& e) {
+        fail(e, batch_first, rows);
+      }
+      done += rows;
       job.set_rows(done, total);
       job.set_counter("processed", done);
       job.set_percent(total ? 99.0 * static_cast<double>(done) / static_cast<double>(total) : 99.0);
-      statement.clear();
-      batch_rows = 0;
+      batch_first = done;
     };
-    std::int64_t next = 0;
-    auto add = [&](const std::vector<importing::Cell>& row) {
-      if (batch_rows == 0) {
-        job.checkpoint();
-        statement = head;
-        batch_first = next;
-      } else {
-        statement += ", ";
-      }
-      statement += '(';
-      for (size_t c = 0; c < sheet.headers.size(); ++c) {
-        if (c) statement += ", ";
-        if (c >= row.size() || !row[c]) {
-          statement += "NULL";
-        } else {
-          dialect.append_text_literal(statement, *row[c]);
+    // Cuts rows into batches by count and bytes, handing each full one to `full`.
+    auto cutter = [&](Batch& batch, std::size_t& bytes, const std::function<void(Batch &&)>& full) {
+      return [&batch, &bytes, &batch_rows, &batch_limit, full](std::vector<importing::Cell>& row) {
+        for (const auto& cell : row) bytes += (cell ? cell->size() : 0) + 8;
+        batch.push_back(std::move(row));
+        if (batch.size() >= batch_rows || bytes >= batch_limit) {
+          full(std::move(batch));
+          batch = {};
+          bytes = 0;
         }
-      }
-      statement += ')';
-      ++batch_rows;
-      ++next;
-      if (batch_rows >= static_cast<std::int64_t>(kBatchRows) || statement.size() >= kBatchBytes) flush();
+      };
     };
     if (delimited(request)) {
-      // The second reading of a file the first one accepted whole.
-      importing::scan_delimited(text, separator_of(request), limits,
-                                [&](std::vector<importing::Cell>& row) { add(row); });
+      // The second reading of a file the first one accepted whole, on a thread of its own: the next
+      // batch is read while the engine takes the last one. At most two batches wait between them.
+      BatchPipe<Batch> pipe(2);
+      importing::ReadLimits reader_limits = limits;
+      reader_limits.check = [&pipe] { pipe.check_open(); };
+      std::thread reader([&] {
+        try {
+          Batch batch;
+          std::size_t bytes = 0;
+          const auto push = [&pipe](Batch&& full) { pipe.push(std::move(full)); };
+          const auto add = cutter(batch, bytes, push);
+          if (!path.empty())
+            importing::scan_delimited_file(path, separator_of(request), reader_limits, add, nullptr, &encoding);
+          else
+            importing::scan_delimited(text, separator_of(request), reader_limits, add);
+          if (!batch.empty()) pipe.push(std::move(batch));
+          pipe.close();
+        } catch (...) {
+          pipe.fail(std::current_exception());
+        }
+      });
+      try {
+        while (auto batch = pipe.pop()) insert(*batch);
+      } catch (...) {
+        pipe.cancel();
+        reader.join();
+        throw;
+      }
+      reader.join();
     } else {
-      for (const auto& row : sheet.rows) add(row);
+      Batch batch;
+      std::size_t bytes = 0;
+      const auto add = cutter(batch, bytes, [&](Batch&& full) { insert(full); });
+      for (auto& row : sheet.rows) add(row);
+      insert(batch);
     }
-    flush();
+    try {
+      session->end_text_rows(true);
+    } catch (const std::exception& e) {
+      fail(e, 0, done);
+    }
     job.set_message("Committing...");
     session->execute("COMMIT");
     if (!dialect.end_batch().empty()) session->execute(dialect.end_batch());

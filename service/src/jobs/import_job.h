@@ -6,24 +6,32 @@
 #include "jobs/job_registry.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace zorva {
 
 class SessionCache;
+class SpoolFile;
 
 struct ImportRequest {
   Json connection;
   std::string database;
   std::string table;
   std::string format;   // sql, xlsx, csv, txt, json
-  std::string content;  // the file's bytes
+  std::string content;  // the file's bytes, when they came in the call
+  // Or the file on disk, read from there as the import goes: an upload the service holds (removed when
+  // the job lets go of it), or a file of this machine the host names.
+  std::shared_ptr<SpoolFile> upload;
+  std::string file_path;
   bool is_sql_file = false;
   bool create_new_table = false;
 };
 
-// Reads and checks the body of POST /jobs/import; throws BadRequest on bad input.
-ImportRequest parse_import_request(const Json& body);
+// Reads and checks the body of POST /jobs/import; throws BadRequest on bad input. The file is the
+// `upload` when one is given (the body's uploadId named it), else the body's filePath or its
+// contentBase64.
+ImportRequest parse_import_request(const Json& body, std::shared_ptr<SpoolFile> upload = nullptr);
 
 void run_import(Job& job, SessionCache& sessions, const ImportRequest& request);
 

@@ -2,10 +2,14 @@
 
 #include "common/utf8.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -50,9 +54,42 @@ void ReadBudget::input(std::size_t offset) {
   check_now();
 }
 
-std::string as_utf8(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  if (text::valid_utf8(bytes)) return std::string(bytes);
+void Utf8Check::feed(std::string_view s) {
+  std::size_t i = 0;
+  // First the character the previous piece ended inside of.
+  while (ok_ && !pending_.empty() && i < s.size()) {
+    pending_ += s[i++];
+    const std::size_t length = text::decode_at(pending_, 0).length;
+    if (length == pending_.size())
+      pending_.clear();
+    else if (length != 0 || pending_.size() >= 4 || (static_cast<unsigned char>(pending_.back()) & 0xC0) != 0x80)
+      ok_ = false;
+  }
+  while (ok_ && i < s.size()) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = text::decode_at(s, i).length;
+    if (length != 0) {
+      i += length;
+      continue;
+    }
+    // A sequence cut by the piece's end waits for the next piece; anything else is not UTF-8.
+    const std::size_t expected = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    bool cut = expected != 0 && s.size() - i < expected;
+    for (std::size_t k = i + 1; cut && k < s.size(); ++k) cut = (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
+    if (!cut) {
+      ok_ = false;
+      break;
+    }
+    pending_.assign(s.substr(i));
+    break;
+  }
+}
+
+std::string windows_1252_to_utf8(std::string_view bytes) {
   iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
   if (cd == reinterpret_cast<iconv_t>(-1)) throw ImportError("The file is not UTF-8 text");
   std::string out;
@@ -75,6 +112,12 @@ std::string as_utf8(std::string_view bytes) {
   iconv_close(cd);
   out.resize(out.size() - out_left);
   return out;
+}
+
+std::string as_utf8(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (text::valid_utf8(bytes)) return std::string(bytes);
+  return windows_1252_to_utf8(bytes);
 }
 
 std::string_view utf8_view(std::string_view bytes, std::string& storage) {
@@ -124,106 +167,196 @@ Sheet read_delimited(std::string_view text, char separator, const ReadLimits& li
   return sheet;
 }
 
-Sheet scan_delimited(std::string_view text, char separator, const ReadLimits& limits, const RowSink& on_row,
-                     bool holding, const HeaderSink& on_header) {
-  Sheet sheet;
-  ReadBudget budget(limits);
-  std::size_t row_bytes = 0;
-  std::vector<Cell> row;
-  std::string field;
-  bool quoted = false;     // the current field began with a quote
-  bool in_quotes = false;  // inside the quotes
-  bool field_started = false;
-  std::size_t line = 1, row_line = 1;
-  bool header_done = false;
-  std::vector<std::string> header;
-  std::size_t extra_fields = 0;
+DelimitedScanner::DelimitedScanner(char separator, const ReadLimits& limits, RowSink on_row, bool holding,
+                                   HeaderSink on_header)
+    : separator_(separator),
+      budget_(limits),
+      on_row_(std::move(on_row)),
+      on_header_(std::move(on_header)),
+      holding_(holding) {}
 
-  auto end_field = [&] {
-    // Fields past the header's are only counted (the row is refused at its end), and a header wider
-    // than any table is refused at once: a line of commas never becomes millions of cells.
-    if (header_done && row.size() >= header.size()) {
-      ++extra_fields;
-      field.clear();
-      quoted = false;
-      field_started = false;
-      return;
-    }
-    budget.columns(row.size() + 1);
-    budget.cell(field.size());
-    row_bytes += field.size() + sizeof(Cell);
-    if (!quoted && field.empty())
-      row.emplace_back(std::nullopt);
-    else
-      row.emplace_back(field);
-    field.clear();
-    quoted = false;
-    field_started = false;
-  };
-  auto end_row = [&] {
-    end_field();
-    if (!header_done) {
-      for (const auto& c : row) header.push_back(c.value_or(""));
-      header_done = true;
-      sheet.headers = unique_headers(header, &sheet.notes);
-      if (on_header) on_header(sheet.headers);
-    } else if (!(row.size() == 1 && !row[0] && extra_fields == 0)) {  // a blank line is skipped
-      if (row.size() + extra_fields != header.size())
-        throw ImportError(line_label(row_line) + " has " + std::to_string(row.size() + extra_fields) +
-                          " fields; the header has " + std::to_string(header.size()));
-      on_row(row);
-    }
-    // Rows handed on and not held by the reader no longer count.
-    if (!holding) budget.give_back(row_bytes);
-    row_bytes = 0;
-    row = {};
-    row.reserve(header.size());
-    extra_fields = 0;
-  };
+void DelimitedScanner::end_field() {
+  // Fields past the header's are only counted (the row is refused at its end), and a header wider
+  // than any table is refused at once: a line of commas never becomes millions of cells.
+  if (header_done_ && row_.size() >= header_.size()) {
+    ++extra_fields_;
+    field_.clear();
+    quoted_ = false;
+    field_started_ = false;
+    return;
+  }
+  budget_.columns(row_.size() + 1);
+  budget_.cell(field_.size());
+  row_bytes_ += field_.size() + sizeof(Cell);
+  if (!quoted_ && field_.empty())
+    row_.emplace_back(std::nullopt);
+  else
+    row_.emplace_back(field_);
+  field_.clear();
+  quoted_ = false;
+  field_started_ = false;
+}
 
-  for (size_t i = 0; i < text.size(); ++i) {
-    budget.input(i);
-    const char c = text[i];
-    if (in_quotes) {
-      if (c == '"') {
-        if (i + 1 < text.size() && text[i + 1] == '"') {
-          field += '"';
-          ++i;
-        } else {
-          in_quotes = false;
-        }
-      } else {
-        if (c == '\n') ++line;
-        field += c;
+void DelimitedScanner::end_row() {
+  end_field();
+  if (!header_done_) {
+    for (const auto& c : row_) header_.push_back(c.value_or(""));
+    header_done_ = true;
+    sheet_.headers = unique_headers(header_, &sheet_.notes);
+    if (on_header_) on_header_(sheet_.headers);
+  } else if (!(row_.size() == 1 && !row_[0] && extra_fields_ == 0)) {  // a blank line is skipped
+    if (row_.size() + extra_fields_ != header_.size())
+      throw ImportError(line_label(row_line_) + " has " + std::to_string(row_.size() + extra_fields_) +
+                        " fields; the header has " + std::to_string(header_.size()));
+    on_row_(row_);
+  }
+  // Rows handed on and not held by the reader no longer count.
+  if (!holding_) budget_.give_back(row_bytes_);
+  row_bytes_ = 0;
+  row_ = {};
+  row_.reserve(header_.size());
+  extra_fields_ = 0;
+}
+
+void DelimitedScanner::feed(std::string_view text) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  while (p < end) {
+    if (skip_lf_) {  // the line feed of a CR LF pair
+      skip_lf_ = false;
+      if (*p == '\n') {
+        ++p;
+        continue;
+      }
+    }
+    if (in_quotes_) {
+      // Everything up to the next quote is the field's text, line breaks included.
+      const auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+      const char* stop = quote ? quote : end;
+      line_ += static_cast<std::size_t>(std::count(p, stop, '\n'));
+      field_.append(p, stop);
+      p = stop;
+      if (quote) {
+        in_quotes_ = false;  // a closing quote, unless a second one follows
+        quote_closed_ = true;
+        ++p;
       }
       continue;
     }
-    if (c == '"' && !field_started) {
-      quoted = in_quotes = field_started = true;
-    } else if (c == '"' && separator == '\t') {
-      field += c;  // tab-separated text is often written without quoting: a quote inside a field is text
-      field_started = true;
+    const char c = *p;
+    if (quote_closed_) {
+      quote_closed_ = false;
+      if (c == '"') {  // "" inside quotes: one quote of the text
+        field_ += '"';
+        in_quotes_ = true;
+        ++p;
+        continue;
+      }
+    }
+    if (c == '"' && !field_started_) {
+      quoted_ = in_quotes_ = field_started_ = true;
+    } else if (c == '"' && separator_ == '\t') {
+      field_ += c;  // tab-separated text is often written without quoting: a quote inside a field is text
+      field_started_ = true;
     } else if (c == '"') {
-      throw ImportError(line_label(line) +
+      throw ImportError(line_label(line_) +
                         ": a quote inside an unquoted field (put the field in quotes and double the quote)");
-    } else if (c == separator) {
+    } else if (c == separator_) {
       end_field();
     } else if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      skip_lf_ = c == '\r';
       end_row();
-      ++line;
-      row_line = line;
+      budget_.input(offset_ + static_cast<std::size_t>(p - begin));
+      ++line_;
+      row_line_ = line_;
     } else {
-      if (quoted) throw ImportError(line_label(line) + ": text after a closing quote");
-      field += c;
-      field_started = true;
+      if (quoted_) throw ImportError(line_label(line_) + ": text after a closing quote");
+      // A run of plain text, taken at once.
+      const char* run = p + 1;
+      while (run < end && *run != separator_ && *run != '"' && *run != '\r' && *run != '\n') ++run;
+      field_.append(p, run);
+      field_started_ = true;
+      p = run;
+      continue;
     }
+    ++p;
   }
-  if (in_quotes) throw ImportError(line_label(row_line) + ": a quoted field is not closed before the end of the file");
-  if (field_started || !row.empty()) end_row();
-  if (!header_done || header.empty() || (header.size() == 1 && header[0].empty()))
+  offset_ += text.size();
+  budget_.input(offset_);
+}
+
+Sheet DelimitedScanner::finish() {
+  if (in_quotes_)
+    throw ImportError(line_label(row_line_) + ": a quoted field is not closed before the end of the file");
+  if (field_started_ || !row_.empty()) end_row();
+  if (!header_done_ || header_.empty() || (header_.size() == 1 && header_[0].empty()))
     throw ImportError("The file is empty: it has no header row");
-  return sheet;
+  return std::move(sheet_);
+}
+
+Sheet scan_delimited(std::string_view text, char separator, const ReadLimits& limits, const RowSink& on_row,
+                     bool holding, const HeaderSink& on_header) {
+  DelimitedScanner scanner(separator, limits, on_row, holding, on_header);
+  scanner.feed(text);
+  return scanner.finish();
+}
+
+namespace {
+
+// Reads a file a block at a time into `sink`; throws ImportError when it cannot be read.
+void read_blocks(const std::string& path, const std::function<void(std::string_view)>& sink) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ImportError("The file " + path + " cannot be read: " + std::strerror(errno));
+  std::vector<char> block(1 << 20);
+  try {
+    for (;;) {
+      const ssize_t n = ::read(fd, block.data(), block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw ImportError("The file " + path + " cannot be read: " + std::strerror(errno));
+      if (n == 0) break;
+      sink(std::string_view(block.data(), static_cast<std::size_t>(n)));
+    }
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+void read_text_file(const std::string& path, const std::function<void(std::string_view)>& sink,
+                    TextEncoding& encoding) {
+  // Whether the whole file is UTF-8 (else it is read as Windows-1252) is settled by a first reading.
+  if (encoding == TextEncoding::Unknown) {
+    Utf8Check check;
+    bool first = true;
+    read_blocks(path, [&](std::string_view block) {
+      if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
+      first = false;
+      check.feed(block);
+    });
+    encoding = check.valid() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+  }
+  bool first = true;
+  read_blocks(path, [&](std::string_view block) {
+    if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
+    first = false;
+    if (encoding == TextEncoding::Utf8)
+      sink(block);
+    else
+      sink(windows_1252_to_utf8(block));
+  });
+}
+
+Sheet scan_delimited_file(const std::string& path, char separator, const ReadLimits& limits, const RowSink& on_row,
+                          const HeaderSink& on_header, TextEncoding* encoding) {
+  TextEncoding own = TextEncoding::Unknown;
+  DelimitedScanner scanner(separator, limits, on_row, false, on_header);
+  read_text_file(
+      path, [&](std::string_view text) { scanner.feed(text); }, encoding ? *encoding : own);
+  return scanner.finish();
 }
 
 }  // namespace zorva::importing

@@ -77,6 +77,64 @@ using HeaderSink = std::function<void(const std::vector<std::string>&)>;
 Sheet scan_delimited(std::string_view text, char separator, const ReadLimits& limits, const RowSink& on_row,
                      bool holding = false, const HeaderSink& on_header = nullptr);
 
+// Rows of CSV or tab-separated text given in pieces of any size (a piece may end inside a field, a quote
+// pair or a CR LF), read as scan_delimited reads the whole text.
+class DelimitedScanner {
+ public:
+  DelimitedScanner(char separator, const ReadLimits& limits, RowSink on_row, bool holding = false,
+                   HeaderSink on_header = nullptr);
+  void feed(std::string_view text);
+  // The end of the text: the last row without its line break, and the checks of a whole file.
+  Sheet finish();
+
+ private:
+  void end_field();
+  void end_row();
+  char separator_;
+  ReadBudget budget_;
+  RowSink on_row_;
+  HeaderSink on_header_;
+  bool holding_;
+  Sheet sheet_;
+  std::size_t row_bytes_ = 0;
+  std::vector<Cell> row_;
+  std::string field_;
+  bool quoted_ = false;        // the current field began with a quote
+  bool in_quotes_ = false;     // inside the quotes
+  bool quote_closed_ = false;  // the last character closed the quotes (or began a doubled quote)
+  bool skip_lf_ = false;       // the last character was a CR: a LF next belongs to the same line break
+  bool field_started_ = false;
+  std::size_t line_ = 1, row_line_ = 1;
+  bool header_done_ = false;
+  std::vector<std::string> header_;
+  std::size_t extra_fields_ = 0;
+  std::size_t offset_ = 0;
+};
+
+// How a file's bytes are read as text: UTF-8, or Windows-1252 when the file is not valid UTF-8; Unknown
+// until a reading has looked at the whole file.
+enum class TextEncoding { Unknown, Utf8, Windows1252 };
+// A file read block by block as scan_delimited reads text, so a file of any size is read in the memory
+// of a block and a row. A byte-order mark is dropped. `encoding`, when given, carries what a first
+// reading found to the next one.
+Sheet scan_delimited_file(const std::string& path, char separator, const ReadLimits& limits, const RowSink& on_row,
+                          const HeaderSink& on_header = nullptr, TextEncoding* encoding = nullptr);
+// The file's text in blocks as UTF-8; settles `encoding` when it is Unknown.
+void read_text_file(const std::string& path, const std::function<void(std::string_view)>& sink, TextEncoding& encoding);
+
+// Whether text given in pieces is UTF-8 (a character may be split between pieces).
+class Utf8Check {
+ public:
+  void feed(std::string_view text);
+  bool valid() const { return ok_ && pending_.empty(); }
+
+ private:
+  bool ok_ = true;
+  std::string pending_;  // the start of a character the last piece ended inside of
+};
+// Windows-1252 bytes as UTF-8.
+std::string windows_1252_to_utf8(std::string_view bytes);
+
 // The text of a file as UTF-8 without its byte-order mark: the bytes themselves when they are UTF-8
 // already, else their conversion kept in `storage`.
 std::string_view utf8_view(std::string_view bytes, std::string& storage);

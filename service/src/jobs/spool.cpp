@@ -3,6 +3,7 @@
 #include "common/json.h"
 #include "db/errors.h"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <unistd.h>
 
@@ -55,13 +56,18 @@ std::string iconv_encoding(const std::string& name) {
   throw BadRequest("Unsupported encoding: " + name);
 }
 
+NewTempFile create_temp_file(const char* prefix) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/" + prefix + "XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(std::string("Cannot create a temporary file: ") + std::strerror(errno));
+  return {std::make_shared<SpoolFile>(pattern), fd};
+}
+
 SpoolWriter::SpoolWriter(const std::string& encoding) {
   const std::string target = iconv_encoding(encoding);
-  const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/zorva-job-XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) throw std::runtime_error(std::string("Cannot create a temporary file: ") + std::strerror(errno));
-  file_ = std::make_shared<SpoolFile>(pattern);
+  auto [file, fd] = create_temp_file("zorva-job-");
+  file_ = std::move(file);
   out_ = ::fdopen(fd, "wb");
   if (!out_) {
     ::close(fd);

@@ -23,6 +23,14 @@ class SpoolFile {
   std::string path_;
 };
 
+// A new, empty temporary file (0600, created exclusively under $TMPDIR or /tmp, its name starting with
+// `prefix`) and its descriptor open for writing; the caller closes the descriptor.
+struct NewTempFile {
+  std::shared_ptr<SpoolFile> file;
+  int fd = -1;
+};
+NewTempFile create_temp_file(const char* prefix);
+
 // The iconv name for an output encoding the user picked ("utf8mb4", "latin1", "Windows-1252", …);
 // throws BadRequest for a name that is not a known encoding.
 std::string iconv_encoding(const std::string& name);

@@ -6,11 +6,11 @@
 
 namespace zorva::ssh {
 
-std::vector<FormPart> parse_multipart(const std::string& body) {
+std::vector<FormPart> parse_multipart(std::string_view body) {
   const auto first_end = body.find("\r\n");
-  if (body.rfind("--", 0) != 0 || first_end == std::string::npos || first_end > 200)
+  if (body.substr(0, 2) != "--" || first_end == std::string::npos || first_end > 200)
     throw bad_request("The upload is not a multipart form");
-  const std::string delimiter = "\r\n" + body.substr(0, first_end);
+  const std::string delimiter = "\r\n" + std::string(body.substr(0, first_end));
   std::vector<FormPart> parts;
   std::size_t pos = first_end + 2;
   for (;;) {
@@ -18,7 +18,7 @@ std::vector<FormPart> parse_multipart(const std::string& body) {
     if (head_end == std::string::npos) throw bad_request("The multipart form is cut short");
     // Part headers are short; a long one is refused before the patterns read it.
     if (head_end - pos > 4096) throw bad_request("A part header of the multipart form is too long");
-    const std::string head = body.substr(pos, head_end - pos);
+    const std::string head(body.substr(pos, head_end - pos));
     const auto next = body.find(delimiter, head_end + 4);
     if (next == std::string::npos) throw bad_request("The multipart form is cut short");
     FormPart part;
@@ -33,7 +33,7 @@ std::vector<FormPart> parse_multipart(const std::string& body) {
       break;
     }
     if (std::regex_search(head, match, file_pattern)) part.filename = match[1];
-    part.data = std::string_view(body).substr(head_end + 4, next - head_end - 4);
+    part.data = body.substr(head_end + 4, next - head_end - 4);
     parts.push_back(std::move(part));
     pos = next + delimiter.size();
     if (body.compare(pos, 2, "--") == 0) break;

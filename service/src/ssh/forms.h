@@ -14,7 +14,7 @@ struct FormPart {
 
 // Parts of a multipart/form-data body (the delimiter is its first line), valid while `body` is. Throws a bad
 // request when malformed.
-std::vector<FormPart> parse_multipart(const std::string& body);
+std::vector<FormPart> parse_multipart(std::string_view body);
 
 // Whether `text` is the resize message {"type":"resize","cols":N,"rows":M}; fills the sizes.
 bool parse_resize(const std::string& text, int& cols, int& rows);

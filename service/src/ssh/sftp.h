@@ -108,6 +108,12 @@ class Transfers {
   std::string cancel(const std::string& id);
   // Whether Cancel was pressed for this transfer.
   bool cancel_requested(const TransferState& state);
+  // Changes a transfer's progress under the lock its poll reads it under.
+  template <typename Fn>
+  void update(TransferState& state, Fn&& change) {
+    std::lock_guard lock(mutex_);
+    change(state);
+  }
 
  private:
   std::mutex mutex_;

@@ -288,6 +288,7 @@ void SftpStream::read_file(const std::string& path, const ChunkSink& sink, const
     std::uint64_t offset;
     std::uint32_t length;
     std::string data;
+    std::size_t skip = 0;  // the data's length field at its start
     bool done = false;
   };
   std::list<Request> requests;  // in file order
@@ -301,7 +302,7 @@ void SftpStream::read_file(const std::string& path, const ChunkSink& sink, const
     put_u32(payload, length);
     const std::uint32_t id = next_id();
     send(SSH_FXP_READ, id, payload);
-    waiting[id] = requests.insert(before, Request{id, offset, length, {}, false});
+    waiting[id] = requests.insert(before, Request{id, offset, length, {}, 0, false});
   };
   for (;;) {
     while (!end_seen && waiting.size() < kInFlight) {
@@ -309,9 +310,10 @@ void SftpStream::read_file(const std::string& path, const ChunkSink& sink, const
       next_offset += kBlock;
     }
     while (!requests.empty() && requests.front().done) {
-      if (!requests.front().data.empty()) {
+      const Request& front = requests.front();
+      if (front.data.size() > front.skip) {
         if (cancelled && cancelled()) throw_transfer_cancelled();
-        sink(requests.front().data.data(), requests.front().data.size());
+        sink(front.data.data() + front.skip, front.data.size() - front.skip);
       }
       requests.pop_front();
     }
@@ -327,9 +329,9 @@ void SftpStream::read_file(const std::string& path, const ChunkSink& sink, const
     if (reply.type == SSH_FXP_DATA) {
       // The data after its length, without another copy.
       request->data = std::move(reply.body);
-      request->data.erase(0, std::min<std::size_t>(4, request->data.size()));
+      request->skip = std::min<std::size_t>(4, request->data.size());
       request->done = true;
-      const std::size_t got = request->data.size();
+      const std::size_t got = request->data.size() - request->skip;
       // A short block is followed by a request for the rest, delivered in its place.
       if (got < request->length) {
         if (got == 0) {

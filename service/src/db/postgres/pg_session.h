@@ -86,6 +86,11 @@ class PgSession : public Session {
   // Rows straight from the server in single-row mode; generated columns are left out (an INSERT may
   // not name them). A stop thrown by the sink cancels the query so that the session stays usable.
   void stream_table(const std::string& database, const std::string& table, RowSink& sink) override;
+  // One COPY … FROM STDIN in CSV form, open across batches (pg_import.cpp).
+  bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
+                        const std::vector<std::vector<std::optional<std::string>>>& rows,
+                        std::size_t first_row) override;
+  void end_text_rows(bool keep) override;
 
   Json schema_objects(const std::string& database, ObjectDetail detail) override;
   TableShape read_table(const std::string& database, const std::string& table) override;
@@ -139,8 +144,10 @@ class PgSession : public Session {
   std::string table_ddl_text(const std::string& schema, const std::string& table, const std::string& oid);
 
   PGconn* conn_ = nullptr;
-  std::string database_;  // the PostgreSQL database
-  std::string schema_;    // the front end's database ("" = the server's search path)
+  bool copying_ = false;        // a COPY of imported rows is open
+  std::size_t copy_first_ = 0;  // the place of its first row among the rows handed over
+  std::string database_;        // the PostgreSQL database
+  std::string schema_;          // the front end's database ("" = the server's search path)
   bool dirty_ = false;
   std::map<Oid, std::string> type_names_;
 };

@@ -1,0 +1,388 @@
+// Imports of files sent as plain uploads: the CSV reader fed in pieces cut anywhere, files read block by
+// block (encodings, a character across a block's end), and through the real service the upload written
+// to a temporary file as it arrives: rows read back with each engine's own client, bad rows, a stop, a
+// body over the limit and a dropped connection, each leaving no temporary file behind.
+#include "jobs/import_readers.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+using namespace zorva;
+using namespace zorva::test;
+using namespace std::chrono_literals;
+using importing::Cell;
+
+namespace {
+
+using CellRows = std::vector<std::vector<Cell>>;
+
+struct Scan {
+  std::vector<std::string> headers;
+  CellRows rows;
+  std::string error;  // the reader's refusal, if any
+};
+
+Scan scan_whole(const std::string& text, char separator) {
+  Scan out;
+  try {
+    out.headers = importing::scan_delimited(text, separator, {}, [&](std::vector<Cell>& row) {
+                    out.rows.push_back(row);
+                  }).headers;
+  } catch (const importing::ImportError& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+Scan scan_pieces(const std::string& text, char separator, const std::vector<std::size_t>& cuts) {
+  Scan out;
+  try {
+    importing::DelimitedScanner scanner(separator, {}, [&](std::vector<Cell>& row) { out.rows.push_back(row); });
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+      scanner.feed(std::string_view(text).substr(from, cut - from));
+      from = cut;
+    }
+    scanner.feed(std::string_view(text).substr(from));
+    out.headers = scanner.finish().headers;
+  } catch (const importing::ImportError& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Waits (up to a minute) until `done` holds; false if it never did.
+bool eventually(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+// The temporary files of uploads in `dir` (the service's TMPDIR).
+std::vector<std::filesystem::path> uploads_in(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename().string().rfind("zorva-upload-", 0) == 0) out.push_back(entry.path());
+  return out;
+}
+
+}  // namespace
+
+TEST(ImportPieces, EveryCutOfTheTextReadsAsTheWholeText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    char separator;
+  };
+  const std::vector<Case> cases = {
+      {"doubled quotes and separators in quotes", "a,b\n\"x \"\"y\"\", z\",\"\"\"\"\n", ','},
+      {"line breaks inside quotes, CR LF rows", "a,b\r\n\"one\r\ntwo\",\"3\n4\"\r\n5,6\r\n", ','},
+      {"CR alone ends a row; last row without a break", "a,b\r1,2\r3,\"\"", ','},
+      {"empty quoted text and missing values", "a,b,c\n,\"\",\n\"\",,\"\"\n", ','},
+      {"a blank line between rows", "a\n1\n\n2\n", ','},
+      {"tab-separated with quotes inside fields", "a\tb\nsay \"hi\"\t\"q\"\"\"\n", '\t'},
+      {"multi-byte text", "name\n\"é😀, \"\"ü\"\"\"\n", ','},
+      {"quote after the closing quote", "a\n\"x\"\"\"y\n", ','},
+      {"text after a closing quote", "a,b\n\"x\"y,1\n", ','},
+      {"quote inside an unquoted field", "a\nx\"y\n", ','},
+      {"unclosed quote", "a\n\"x\n", ','},
+      {"a row with a field too many", "a,b\n1,2,3\n", ','},
+  };
+  for (const auto& c : cases) {
+    const Scan whole = scan_whole(c.text, c.separator);
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      const Scan pieces = scan_pieces(c.text, c.separator, {cut});
+      EXPECT_EQ(pieces.headers, whole.headers) << c.name << ", cut at " << cut;
+      EXPECT_EQ(pieces.rows, whole.rows) << c.name << ", cut at " << cut;
+      EXPECT_EQ(pieces.error, whole.error) << c.name << ", cut at " << cut;
+    }
+    std::vector<std::size_t> every_byte;
+    for (std::size_t at = 1; at < c.text.size(); ++at) every_byte.push_back(at);
+    const Scan bytes = scan_pieces(c.text, c.separator, every_byte);
+    EXPECT_EQ(bytes.rows, whole.rows) << c.name << ", byte by byte";
+    EXPECT_EQ(bytes.error, whole.error) << c.name << ", byte by byte";
+  }
+  // The whole-text reading itself, for the cases above that matter most.
+  EXPECT_EQ(scan_whole("a,b\n\"x \"\"y\"\", z\",\"\"\"\"\n", ',').rows, (CellRows{{Cell("x \"y\", z"), Cell("\"")}}));
+  EXPECT_EQ(scan_whole("a,b,c\n,\"\",\n", ',').rows, (CellRows{{Cell(), Cell(""), Cell()}}));
+  EXPECT_NE(scan_whole("a,b\n\"x\"y,1\n", ',').error.find("text after a closing quote"), std::string::npos);
+}
+
+TEST(ImportPieces, FilesAreReadAsTextBlockByBlock) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    CellRows rows;
+  };
+  // A two-byte character whose bytes fall on both sides of the reader's 1 MiB block.
+  std::string across = "v\n" + std::string((1 << 20) - 3, 'x') + "\xC3\xA9\n";
+  const std::vector<Case> cases = {
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFv\n\xC3\xA9t\xC3\xA9\n", {{Cell("été")}}},
+      {"Windows-1252", "v\ncaf\xE9 \x80\n", {{Cell("café €")}}},
+      {"a character across blocks", across, {{Cell(std::string((1 << 20) - 3, 'x') + "é")}}},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir.path() / "in.csv";
+    write_file(path, c.bytes);
+    CellRows rows;
+    const auto sheet =
+        importing::scan_delimited_file(path.string(), ',', {}, [&](std::vector<Cell>& row) { rows.push_back(row); });
+    EXPECT_EQ(sheet.headers, std::vector<std::string>{"v"}) << c.name;
+    EXPECT_EQ(rows, c.rows) << c.name;
+  }
+  EXPECT_THROW(
+      importing::scan_delimited_file((dir.path() / "missing.csv").string(), ',', {}, [](std::vector<Cell>&) {}),
+      importing::ImportError);
+}
+
+// ---- through the service ----
+
+class UploadImport : public ::testing::Test {
+ protected:
+  Json profile() { return {{"type", "sqlite"}, {"filePath", file_.string()}, {"name", "t"}}; }
+  std::string upload(const std::string& bytes) {
+    Json reply = http_request(service_.port(), "POST", "/api/uploads", bytes).json();
+    EXPECT_EQ(reply.value("success", false), true) << reply.dump();
+    EXPECT_EQ(reply.value("size", 0), static_cast<int>(bytes.size())) << reply.dump();
+    return reply.value("uploadId", "");
+  }
+  Json start(const std::string& table, const Json& file, bool create) {
+    Json body = {{"connection", profile()},
+                 {"database", "main"},
+                 {"table", table},
+                 {"format", "csv"},
+                 {"createNewTable", create}};
+    body.update(file);
+    return service_.post("/api/jobs/import", body).json();
+  }
+  Json import(const std::string& table, const std::string& bytes, bool create) {
+    Json started = start(table, {{"uploadId", upload(bytes)}}, create);
+    if (started.value("success", false) != true) return started;
+    return wait_for_job(service_, started["jobId"]);
+  }
+  bool no_uploads_left() {
+    return eventually([&] { return uploads_in(tmp_.path()).empty(); });
+  }
+  TempDir dir_, tmp_;
+  std::filesystem::path file_ = make_sqlite_file(
+      dir_.path(), "upload.db", "CREATE TABLE existing (id INTEGER PRIMARY KEY, name TEXT NOT NULL, note TEXT);");
+  Service service_{{{"TMPDIR", tmp_.path().string()}}};
+};
+
+TEST_F(UploadImport, QuotedLineBreaksAndEmptyValuesArriveAndTheUploadIsRemoved) {
+  const std::string csv =
+      "id,name,note\r\n1,\"O'Brien, \"\"Jr\"\"\",\"two\r\nlines\"\r\n2,é😀,\"\"\r\n3,\"\\ back\\\",\r\n";
+  Json job = import("existing", csv, false);
+  ASSERT_EQ(job["status"], "completed") << job.dump();
+  EXPECT_EQ(sqlite_rows(file_, "SELECT id, name, quote(note) FROM existing ORDER BY id"),
+            (std::vector<std::vector<std::string>>{
+                {"1", "O'Brien, \"Jr\"", "'two\r\nlines'"}, {"2", "é😀", "''"}, {"3", "\\ back\\", "NULL"}}));
+  EXPECT_TRUE(no_uploads_left());
+
+  // Into a new table, a Windows-1252 file.
+  Json latin = import("latin", "id,v\n1,caf\xE9\n", true);
+  ASSERT_EQ(latin["status"], "completed") << latin.dump();
+  EXPECT_EQ(sqlite_rows(file_, "SELECT id, v FROM latin"), (std::vector<std::vector<std::string>>{{"1", "café"}}));
+  EXPECT_TRUE(no_uploads_left());
+}
+
+TEST_F(UploadImport, ABadRowFailsClearlyAndNothingIsHalfImported) {
+  std::string many = "id,name,note\n";
+  for (int i = 1; i <= 1500; ++i) many += std::to_string(i) + ",n" + std::to_string(i) + ",\n";
+  struct Case {
+    const char* name;
+    std::string csv;
+    bool create;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"NOT NULL broken deep in the file", many + "1501,,x\n" + "1502,b,\n", false, "Row 1501:"},
+      {"a key repeated", many + "7,again,\n", false, "Row 1501:"},
+      {"a field too many on the last line", many + "1501,a,b,c\n", false, "Line 1502 has 4 fields"},
+      {"an unclosed quote", many + "1501,\"a\n", false, "Line 1502: a quoted field is not closed"},
+      {"a new table under a name that is taken", "id,v\n1,a\n", true, "cannot be created"},
+  };
+  for (const auto& c : cases) {
+    Json job = import("existing", c.csv, c.create);
+    EXPECT_EQ(job["status"], "failed") << c.name << job.dump();
+    EXPECT_NE(job.value("error", "").find(c.error), std::string::npos) << c.name << ": " << job.value("error", "");
+    EXPECT_EQ(sqlite_rows(file_, "SELECT count(*) FROM existing")[0][0], "0") << c.name;
+    EXPECT_TRUE(no_uploads_left()) << c.name;
+  }
+}
+
+TEST_F(UploadImport, AStopIsReportedAsItHappenedAndTheUploadIsRemoved) {
+  std::string big = "id,name,note\n";
+  for (int i = 1; i <= 300000; ++i) big += std::to_string(i) + ",name " + std::to_string(i) + ",note\n";
+  Json started = start("existing", {{"uploadId", upload(big)}}, false);
+  ASSERT_EQ(started["success"], true) << started.dump();
+  const std::string id = started["jobId"];
+  eventually([&] {
+    Json now = service_.get("/api/jobs/" + id).json()["job"];
+    return now.value("currentRows", 0) > 0 || now.value("status", "") != "running";
+  });
+  service_.post("/api/jobs/" + id + "/stop", Json::object());
+  Json job = wait_for_job(service_, id);
+  const std::string rows = sqlite_rows(file_, "SELECT count(*) FROM existing")[0][0];
+  // Whichever came first, what the job says is what the table holds.
+  if (job["status"] == "completed") {
+    EXPECT_EQ(rows, "300000");
+  } else {
+    EXPECT_EQ(job["status"], "stopped") << job.dump();
+    EXPECT_NE(joined_lines(job["logs"]).find("rolled back, no row was imported"), std::string::npos)
+        << joined_lines(job["logs"]);
+    EXPECT_EQ(rows, "0");
+  }
+  EXPECT_TRUE(no_uploads_left());
+}
+
+TEST_F(UploadImport, FilesNamedByIdOrPathAndTheirRefusals) {
+  // A path on this machine is read where it is, and left there.
+  const auto local = dir_.path() / "local.csv";
+  write_file(local, "id,name\n1,from disk\n");
+  Json started = start("existing", {{"filePath", local.string()}}, false);
+  ASSERT_EQ(started["success"], true) << started.dump();
+  EXPECT_EQ(wait_for_job(service_, started["jobId"])["status"], "completed");
+  EXPECT_EQ(sqlite_rows(file_, "SELECT name FROM existing"), (std::vector<std::vector<std::string>>{{"from disk"}}));
+  EXPECT_TRUE(std::filesystem::exists(local));
+
+  const std::string used = upload("id,name\n2,b\n");
+  ASSERT_EQ(start("existing", {{"uploadId", used}}, false)["success"], true);
+  struct Case {
+    const char* name;
+    Json file;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"an id never given", {{"uploadId", "up_nothere"}}, "no longer held"},
+      {"an id an import has taken", {{"uploadId", used}}, "no longer held"},
+      {"a relative path", {{"filePath", "local.csv"}}, "absolute path"},
+      {"a path that is no file", {{"filePath", dir_.path().string()}}, "cannot be read"},
+      {"an empty file", {{"filePath", (dir_.path() / "empty.csv").string()}}, "empty"},
+  };
+  write_file(dir_.path() / "empty.csv", "");
+  for (const auto& c : cases) {
+    Json reply = start("existing", c.file, false);
+    EXPECT_EQ(reply["success"], false) << c.name << reply.dump();
+    EXPECT_NE(reply.value("error", "").find(c.error), std::string::npos) << c.name << reply.dump();
+  }
+  Json empty = http_request(service_.port(), "POST", "/api/uploads", "").json();
+  EXPECT_EQ(empty["success"], false) << empty.dump();
+  EXPECT_TRUE(no_uploads_left());
+}
+
+TEST(UploadLimits, RefusedAndDroppedUploadsLeaveNoFile) {
+  TempDir tmp;
+  Service service({{"TMPDIR", tmp.path().string()}, {"ZORVA_MAX_BODY_BYTES", "65536"}});
+  const auto none_left = [&] { return eventually([&] { return uploads_in(tmp.path()).empty(); }); };
+
+  // Over the limit by its declared length, without the token, and sent in chunks with no length at all.
+  HttpResult large = http_request(service.port(), "POST", "/api/uploads", std::string(100000, 'x'));
+  EXPECT_EQ(large.status, 413) << large.body;
+  HttpResult anonymous = http_request(service.port(), "POST", "/api/uploads", "id\n1\n", {{"Authorization", ""}});
+  EXPECT_EQ(anonymous.status, 401) << anonymous.body;
+  EXPECT_TRUE(none_left());
+
+  const auto send_all = [](int fd, const std::string& data) {
+    for (std::size_t sent = 0; sent < data.size();) {
+      const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  const std::string head = "POST /api/uploads HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) +
+                           "\r\nAuthorization: Bearer " + test_token() + "\r\n";
+  {
+    const int fd = connect_to(service.port());
+    ASSERT_GE(fd, 0);
+    std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 5; ++i) chunked += "4000\r\n" + std::string(0x4000, 'y') + "\r\n";
+    chunked += "0\r\n\r\n";
+    send_all(fd, chunked);
+    std::string reply;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    EXPECT_NE(reply.find(" 413 "), std::string::npos) << reply;
+  }
+  EXPECT_TRUE(none_left());
+
+  // A connection that goes away in the middle of its body: the part written so far is removed.
+  const int fd = connect_to(service.port());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(send_all(fd, head + "Content-Length: 60000\r\n\r\n" + std::string(20000, 'z')));
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& path : uploads_in(tmp.path()))
+      if (std::filesystem::file_size(path) > 0) return true;
+    return false;
+  })) << "the body is written to a temporary file as it arrives";
+  ::close(fd);
+  EXPECT_TRUE(none_left());
+  // The service still answers.
+  EXPECT_EQ(http_request(service.port(), "POST", "/api/uploads", "id\n1\n").json().value("success", false), true);
+}
+
+class PostgresUpload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pg_ = test_postgres();
+    if (!pg_.available()) GTEST_SKIP() << "no PostgreSQL test server";
+    lock_ = std::make_unique<NamedLock>("postgres-upload_import_test");
+    pg_.psql(
+        "DROP SCHEMA IF EXISTS upload_test CASCADE; CREATE SCHEMA upload_test;"
+        "CREATE TABLE upload_test.t (id int PRIMARY KEY, name text, amount numeric(10,2), born date)");
+  }
+  void TearDown() override {
+    if (pg_.available()) pg_.psql("DROP SCHEMA IF EXISTS upload_test CASCADE");
+  }
+  Json import(const std::string& bytes) {
+    Json reply = http_request(service_.port(), "POST", "/api/uploads", bytes).json();
+    Json started = service_
+                       .post("/api/jobs/import", {{"connection", pg_.profile()},
+                                                  {"database", "upload_test"},
+                                                  {"table", "t"},
+                                                  {"format", "csv"},
+                                                  {"uploadId", reply.value("uploadId", "")}})
+                       .json();
+    if (started.value("success", false) != true) return started;
+    return wait_for_job(service_, started["jobId"]);
+  }
+  std::unique_ptr<NamedLock> lock_;
+  Postgres pg_;
+  Service service_;
+};
+
+TEST_F(PostgresUpload, AwkwardTextArrivesAndABadValueNamesItsRow) {
+  Json job =
+      import("id,name,amount,born\n1,\"O'Brien \\N \"\"q\"\",\nnext\",12.5,2024-02-29\n2,\"\",,\n3,,-0.5,1999-12-31\n");
+  ASSERT_EQ(job["status"], "completed") << job.dump();
+  EXPECT_EQ(pg_.psql("SELECT id, name, amount, born FROM upload_test.t ORDER BY id"),
+            (std::vector<std::vector<std::string>>{{"1", "O'Brien \\N \"q\",\nnext", "12.50", "2024-02-29"},
+                                                   {"2", "", "<NULL>", "<NULL>"},
+                                                   {"3", "<NULL>", "-0.50", "1999-12-31"}}));
+  pg_.psql("TRUNCATE upload_test.t");
+  std::string rows = "id,name,amount,born\n";
+  for (int i = 1; i <= 2000; ++i)
+    rows += std::to_string(i) + ",n,1," + (i == 1234 ? "2024-02-30" : "2024-01-01") + "\n";
+  Json bad = import(rows);
+  EXPECT_EQ(bad["status"], "failed") << bad.dump();
+  EXPECT_NE(bad.value("error", "").find("Row 1234:"), std::string::npos) << bad.value("error", "");
+  EXPECT_EQ(pg_.psql("SELECT count(*) FROM upload_test.t"), (std::vector<std::vector<std::string>>{{"0"}}));
+}
