@@ -5,9 +5,11 @@ export {
   CONNECTION_ENGINE_IDS,
   type ConnectionEngineId,
   type EngineIcon,
+  DEFAULT_ENGINE_ID,
   type EngineInfo,
   engineById,
   engineOf,
+  engineOrDefault,
 } from './engines';
 export { HostEvents, type SchemaChangedDetail, WindowEvents, connectionKey, emit, listen } from './events/names';
 export {

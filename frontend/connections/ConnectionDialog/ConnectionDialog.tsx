@@ -53,9 +53,11 @@ export function testResultText(result: ConnectionTestResult, engine: EngineId): 
   return result.error ?? '';
 }
 
+/** Each kind of store has its own test call; every SQL engine shares one. */
 function sendTest(engine: EngineId, body: ConnectionProfile) {
-  if (engine === 'mongodb') return backendApi.testMongoConnection(body);
-  if (engine === 'redis') return backendApi.testRedisConnection(body);
+  const kind = getEngine(engine).kind;
+  if (kind === 'document') return backendApi.testMongoConnection(body);
+  if (kind === 'key-value') return backendApi.testRedisConnection(body);
   return backendApi.testConnection(body);
 }
 
@@ -88,12 +90,12 @@ function ConnectionDialogBody({
   const pickEngine = (next: EngineId) => {
     setForm((f) => switchProfileEngine(f, next));
     setEngine(next);
-    if (next === 'sqlite') setTab('general');
+    if (getEngine(next).fileBased) setTab('general');
     setResult(null);
   };
 
   // A Redis database index outside 0–15 is neither tested nor saved; the field says why.
-  const invalidIndex = engine === 'redis' && redisDbIndexError(form.database) !== '';
+  const invalidIndex = getEngine(engine).kind === 'key-value' && redisDbIndexError(form.database) !== '';
   const showInvalid = () => {
     setTab('general');
     document.getElementById('conn-database')?.focus();
@@ -119,7 +121,7 @@ function ConnectionDialogBody({
   };
 
   const engineInfo = getEngine(engine);
-  const showTabs = engine !== 'sqlite';
+  const showTabs = !engineInfo.fileBased;
   const currentTab = showTabs ? tab : 'general';
 
   return (

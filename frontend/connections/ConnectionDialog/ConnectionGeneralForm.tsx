@@ -78,7 +78,8 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
     </div>
   );
 
-  if (engine === 'sqlite') {
+  const look = getEngine(engine);
+  if (look.fileBased) {
     const env = str(form.environment) || 'local';
     return (
       <div className="flex flex-col gap-3">
@@ -142,8 +143,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
   }
 
   const env = str(form.environment) || 'development';
-  const look = getEngine(engine);
-  const redis = engine === 'redis';
+  const redis = look.kind === 'key-value';
   const dbIndexError = redis ? redisDbIndexError(form.database) : '';
 
   return (
@@ -204,7 +204,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
           <input
             id="conn-user"
             className="form-input w-full"
-            required={engine !== 'mongodb' && engine !== 'redis'}
+            required={!look.userOptional}
             placeholder={look.placeholders.user}
             value={str(form.user)}
             onChange={(e) => onField({ user: e.target.value })}
@@ -242,7 +242,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
           </p>
         )}
       </div>
-      {engine === 'mongodb' && (
+      {look.kind === 'document' && (
         <>
           <div className="form-group">
             <label className="form-label" htmlFor="conn-uri">
