@@ -2,7 +2,7 @@
 // maintenance results, and the SQL dump of one table.
 import { NotBuiltNotice, DeleteConfirmDialog } from '../deps';
 import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from '../dialogs/TableDialogs';
-import type { ObjectsViewProps } from './ObjectsView';
+import type { ObjectsViewProps } from './objectsViewProps';
 import type { useObjectsOperations } from './useObjectsOperations';
 
 export function ObjectsDialogs({
