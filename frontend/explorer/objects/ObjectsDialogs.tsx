@@ -55,7 +55,7 @@ export function ObjectsDialogs({
       />
       <MaintainResultsDialog
         isOpen={!!ops.maintain}
-        tableName={ops.maintain?.label ?? ''}
+        tableName={ops.maintain?.tableName ?? ''}
         database={database}
         action={ops.maintain?.action ?? ''}
         isLoading={ops.maintain?.isLoading}
