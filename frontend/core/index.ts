@@ -82,6 +82,7 @@ export {
   type ConfirmRequest,
   DialogTabs,
   type ErrorDetail,
+  IconButton,
   Layer,
   ListRow,
   ListTable,
