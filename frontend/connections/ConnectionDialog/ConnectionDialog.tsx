@@ -25,18 +25,20 @@ export interface ConnectionDialogProps {
   onDelete?: (id: string) => void;
 }
 
+/** A new profile: the default engine's on this machine. */
 export function newConnectionForm(defaultGroup = ''): ConnectionForm {
+  const e = getEngine(engineOfProfile(null));
   return {
-    name: 'LOCAL',
+    name: e.defaultName,
     group: defaultGroup || '',
     environment: 'development',
-    type: 'mysql',
+    type: e.id,
     filePath: '',
     host: '127.0.0.1',
-    port: 3306,
-    user: 'root',
+    port: e.defaultPort ?? '',
+    user: e.defaultUser,
     password: '',
-    database: '',
+    database: e.defaultDatabase,
     useSsh: false,
     sshHost: '',
     sshPort: 22,

@@ -2,14 +2,14 @@
 // the service translates identifiers, never the contents of string literals, so a literal must be
 // valid on the target engine as written.
 
-import { engineOf } from '../engines';
+import { DEFAULT_ENGINE_ID, engineOf } from '../engines';
 
 /**
  * A text value as an SQL literal for the given engine: a single quote is always doubled (valid
  * everywhere); a backslash is doubled only where it is an escape character (MySQL family).
  * A missing value is NULL.
  */
-export function escapeSqlText(value: unknown, engine: string = 'mysql'): string {
+export function escapeSqlText(value: unknown, engine: string = DEFAULT_ENGINE_ID): string {
   if (value === null || value === undefined) return 'NULL';
   let text = typeof value === 'string' ? value : String(value);
   // A backslash is an escape character only in the MySQL family's string literals.
