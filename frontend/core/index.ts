@@ -35,7 +35,14 @@ export {
   setSecurityPin,
   verifyPin,
 } from './pin';
-export { escapeSqlText, isBinaryColumnType, isSqlNumber, keyValueLiteral, quoteIdent } from './sql/escape';
+export {
+  escapeSqlText,
+  isBinaryColumnType,
+  isSqlNumber,
+  keyValueLiteral,
+  quoteIdent,
+  quoteNativeName,
+} from './sql/escape';
 export { SqlKeywords, formatSql } from './sql/format';
 export { type ModifyingOp, destructiveHits, detectModifyingOps } from './sql/guard';
 export { type SqlToken, isInertComment, sqlFamilyOf, tokenizeSql } from './sql/lexer';
