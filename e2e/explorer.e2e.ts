@@ -123,8 +123,19 @@ afterAll(async () => {
 const openApp = async () =>
   (await openAppAt(browser, site.url, { viewport: { width: 1400, height: 900 }, sidebar: true })).page;
 
-const until = <T>(read: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000) =>
-  poll(read, ok, what, ms);
+// A read that fails (a table the app is still making) counts as not there yet; the deadline names the last failure.
+type Read<T> = { value: T } | { failure: string };
+const until = async <T>(read: () => T | Promise<T>, ok: (v: T) => boolean, what: string, ms = 10_000): Promise<T> => {
+  const attempt = async (): Promise<Read<T>> => {
+    try {
+      return { value: await read() };
+    } catch (e) {
+      return { failure: e instanceof Error ? e.message : String(e) };
+    }
+  };
+  const last = await poll(attempt, (r) => 'value' in r && ok(r.value), what, ms);
+  return (last as { value: T }).value;
+};
 
 describe('sample SQLite database', () => {
   test('browse connection → database → tables and views; copy, paste, rename, empty and drop a table', async (ctx) => {

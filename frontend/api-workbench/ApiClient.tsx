@@ -1,13 +1,13 @@
 // The API workbench tab: REST / HTTP requests with collections, environments and history, a
 // WebSocket console and a GraphQL client.
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
-import { workingRequestFrom } from './model';
+import { workingRequestFrom, type Notify } from './model';
 import type { WorkingRequest } from './runner';
 import { ApiContextMenu, type ContextMenuState } from './ApiContextMenu';
 import { ApiModals } from './ApiModals';
 import { ApiSidebar } from './ApiSidebar';
 import { RequestBar, RequestTabs, ResponsePanel } from './RequestEditor';
-import { useApiCollections, type Notify } from './useApiCollections';
+import { useApiCollections } from './useApiCollections';
 import { useApiRunner } from './useApiRunner';
 
 const WebSocketClient = lazy(() => import('./WebSocketClient'));

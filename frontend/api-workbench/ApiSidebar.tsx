@@ -1,5 +1,6 @@
 // The REST mode's sidebar: active environment, collections, history, environments, cURL buttons.
 import { Check, ChevronDown, ChevronRight, Copy, Folder, MoreHorizontal, Pencil, Plus, Trash2 } from 'lucide-react';
+import { IconButton } from './deps';
 import { clearHistory } from './storage';
 import type { ApiCollectionsModel, SidebarTab } from './useApiCollections';
 import type { ApiRunner } from './useApiRunner';
@@ -7,8 +8,6 @@ import type { ContextMenuState } from './ApiContextMenu';
 
 type OpenMenu = (e: React.MouseEvent, menu: Omit<ContextMenuState, 'x' | 'y'>) => void;
 import { methodStyle } from './RequestEditor';
-
-const small = 'rounded p-0.5 hover:bg-black/10';
 
 export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; runner: ApiRunner; openMenu: OpenMenu }) {
   const tabs: SidebarTab[] = ['collections', 'history', 'environments'];
@@ -59,12 +58,12 @@ export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; ru
         />
         {m.sidebarTab === 'collections' && (
           <>
-            <button type="button" className={small} title="New Collection" onClick={m.handleOpenCreateCollection}>
+            <IconButton title="New Collection" onClick={m.handleOpenCreateCollection}>
               <Folder size={13} />
-            </button>
-            <button type="button" className={small} title="New Request" onClick={() => m.handleOpenCreateRequest()}>
+            </IconButton>
+            <IconButton title="New Request" onClick={() => m.handleOpenCreateRequest()}>
               <Plus size={13} />
-            </button>
+            </IconButton>
           </>
         )}
       </div>
@@ -123,46 +122,24 @@ function CollectionsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: Op
               <span className="truncate font-semibold">{c.name}</span>
               <span className="text-[var(--text-muted)]">({c.requests.length})</span>
               <span className="ml-auto flex" onClick={(e) => e.stopPropagation()}>
-                <button
-                  type="button"
-                  className={small}
-                  title="Add new request to this collection"
-                  onClick={() => m.handleOpenCreateRequest(c.id)}
-                >
+                <IconButton title="Add new request to this collection" onClick={() => m.handleOpenCreateRequest(c.id)}>
                   <Plus size={11} />
-                </button>
-                <button
-                  type="button"
-                  className={small}
-                  title="Edit collection"
-                  onClick={() => m.handleOpenEditCollection(c.id)}
-                >
+                </IconButton>
+                <IconButton title="Edit collection" onClick={() => m.handleOpenEditCollection(c.id)}>
                   <Pencil size={11} />
-                </button>
-                <button
-                  type="button"
-                  className={small}
-                  title="Duplicate collection"
-                  onClick={() => m.handleDuplicateCollection(c.id)}
-                >
+                </IconButton>
+                <IconButton title="Duplicate collection" onClick={() => m.handleDuplicateCollection(c.id)}>
                   <Copy size={11} />
-                </button>
-                <button
-                  type="button"
-                  className={small}
-                  title="Delete collection"
-                  onClick={() => m.handleDeleteCollection(c.id)}
-                >
+                </IconButton>
+                <IconButton title="Delete collection" onClick={() => m.handleDeleteCollection(c.id)}>
                   <Trash2 size={11} />
-                </button>
-                <button
-                  type="button"
-                  className={small}
+                </IconButton>
+                <IconButton
                   title="More options (Right-click)"
                   onClick={(e) => openMenu(e, { type: 'collection', colId: c.id })}
                 >
                   <MoreHorizontal size={11} />
-                </button>
+                </IconButton>
               </span>
             </div>
             {!collapsed && (
@@ -183,38 +160,21 @@ function CollectionsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: Op
                       </span>
                       <span className="truncate">{r.name}</span>
                       <span className="ml-auto flex" onClick={(e) => e.stopPropagation()}>
-                        <button
-                          type="button"
-                          className={small}
-                          title="Edit request details"
-                          onClick={() => m.handleOpenEditRequest(c.id, r.id)}
-                        >
+                        <IconButton title="Edit request details" onClick={() => m.handleOpenEditRequest(c.id, r.id)}>
                           <Pencil size={11} />
-                        </button>
-                        <button
-                          type="button"
-                          className={small}
-                          title="Duplicate request"
-                          onClick={() => m.handleDuplicateRequest(c.id, r.id)}
-                        >
+                        </IconButton>
+                        <IconButton title="Duplicate request" onClick={() => m.handleDuplicateRequest(c.id, r.id)}>
                           <Copy size={11} />
-                        </button>
-                        <button
-                          type="button"
-                          className={small}
-                          title="Delete request"
-                          onClick={() => m.handleDeleteRequest(c.id, r.id)}
-                        >
+                        </IconButton>
+                        <IconButton title="Delete request" onClick={() => m.handleDeleteRequest(c.id, r.id)}>
                           <Trash2 size={11} />
-                        </button>
-                        <button
-                          type="button"
-                          className={small}
+                        </IconButton>
+                        <IconButton
                           title="More options (Right-click)"
                           onClick={(e) => openMenu(e, { type: 'request', colId: c.id, reqId: r.id })}
                         >
                           <MoreHorizontal size={11} />
-                        </button>
+                        </IconButton>
                       </span>
                     </li>
                   );
@@ -314,30 +274,15 @@ function EnvironmentsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: O
                 {e.name}
               </button>
               <span className="ml-auto flex">
-                <button
-                  type="button"
-                  className={small}
-                  title="Edit environment"
-                  onClick={() => m.handleOpenEditEnvironment(e.id)}
-                >
+                <IconButton title="Edit environment" onClick={() => m.handleOpenEditEnvironment(e.id)}>
                   <Pencil size={11} />
-                </button>
-                <button
-                  type="button"
-                  className={small}
-                  title="Duplicate environment"
-                  onClick={() => m.handleDuplicateEnvironment(e.id)}
-                >
+                </IconButton>
+                <IconButton title="Duplicate environment" onClick={() => m.handleDuplicateEnvironment(e.id)}>
                   <Copy size={11} />
-                </button>
-                <button
-                  type="button"
-                  className={small}
-                  title="Delete environment"
-                  onClick={() => m.handleDeleteEnvironment(e.id)}
-                >
+                </IconButton>
+                <IconButton title="Delete environment" onClick={() => m.handleDeleteEnvironment(e.id)}>
                   <Trash2 size={11} />
-                </button>
+                </IconButton>
               </span>
             </div>
             {e.variables.length === 0 ? (

@@ -5,7 +5,7 @@ import { Check, Copy, Loader2 } from 'lucide-react';
 import { backendApi, type ApiExecuteRequest } from './deps';
 import { DEFAULT_GRAPHQL_ENDPOINT } from './model';
 import { utf8Size } from './WebSocketClient';
-import type { Notify } from './useApiCollections';
+import type { Notify } from './model';
 
 export const SAMPLE_QUERY = `query GetCountries {
   countries(filter: { continent: { eq: "EU" } }) {

@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Check, Copy, Trash2 } from 'lucide-react';
 import { DEFAULT_WEBSOCKET_URL } from './model';
-import type { Notify } from './useApiCollections';
+import type { Notify } from './model';
 
 type Status = 'disconnected' | 'connecting' | 'connected' | 'error';
 export interface StreamEntry {

@@ -10,4 +10,4 @@ export {
   removeKey,
   writeText,
 } from '../core';
-export { DialogFrame } from '../core';
+export { DialogFrame, IconButton } from '../core';

@@ -1,6 +1,9 @@
 // Records of the HTTP workbench's REST mode, the fresh working request and the seeds.
 import type { ApiExecuteResponse } from './deps';
 
+/** How the workbench tells the user of an outcome. */
+export type Notify = (message: string, kind: 'success' | 'error' | 'info') => void;
+
 export type HttpMethod = 'GET' | 'POST' | 'PUT' | 'PATCH' | 'DELETE' | 'HEAD' | 'OPTIONS';
 export const HTTP_METHODS: HttpMethod[] = ['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD', 'OPTIONS'];
 export type BodyType = 'none' | 'json' | 'x-www-form-urlencoded' | 'raw' | 'form-data' | 'binary';

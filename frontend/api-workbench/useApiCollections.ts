@@ -1,7 +1,7 @@
 // The REST mode's model behind the sidebar and dialogs: collections, environments, history, the
 // active environment, the link between the editor and a saved request, and every operation on them.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import type { ApiCollection, ApiHistoryEntry, ApiRequest } from './model';
+import type { ApiCollection, ApiHistoryEntry, ApiRequest, Notify } from './model';
 import type { WorkingRequest } from './runner';
 import {
   appendRequest,
@@ -20,7 +20,6 @@ import {
 import { fillSecrets, loadCollections, loadHistory, saveCollections } from './storage';
 import { useApiEnvironments } from './useApiEnvironments';
 
-export type Notify = (message: string, kind: 'success' | 'error' | 'info') => void;
 export type SidebarTab = 'collections' | 'history' | 'environments';
 
 export interface WorkingAccess {

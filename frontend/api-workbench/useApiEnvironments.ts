@@ -1,10 +1,9 @@
 // The REST mode's environments: the list (kept in storage), the active one, the editor dialog and every
 // operation on them.
 import { useCallback, useMemo, useState } from 'react';
-import { EXAMPLE_ENV_BASE_URL, type ApiEnvironment, type ApiVariable } from './model';
+import { EXAMPLE_ENV_BASE_URL, type ApiEnvironment, type ApiVariable, type Notify } from './model';
 import { copyOfEnvironment, quoted } from './collectionRules';
 import { getActiveEnvId, loadEnvironments, saveEnvironments, setActiveEnvId as storeActiveEnvId } from './storage';
-import type { Notify } from './useApiCollections';
 
 export interface EnvModal {
   isOpen: boolean;

@@ -4,10 +4,10 @@ import { useCallback, useMemo, useState } from 'react';
 import { backendApi } from './deps';
 import { toCurl } from './curlExport';
 import { parseCurl } from './curlImport';
-import type { ApiEnvironment, ApiResponseRecord } from './model';
+import type { ApiEnvironment, ApiResponseRecord, Notify } from './model';
 import { buildExecuteRequest, buildSnapshot, failureRecord, formatResponseBody } from './runner';
 import { addHistoryEntry } from './storage';
-import type { Notify, WorkingAccess } from './useApiCollections';
+import type { WorkingAccess } from './useApiCollections';
 
 export type RespTab = 'pretty' | 'raw' | 'headers';
 

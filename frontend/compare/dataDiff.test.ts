@@ -91,6 +91,19 @@ describe('statements', () => {
   ])('values escaped for the %s target', (engine, expected) => {
     expect(insertStatement({ engine, database: 'shop', table: 'users' }, awkward)).toBe(expected);
   });
+  // The target engine decides the database prefix and whether UPDATE ends with LIMIT 1.
+  it.each([
+    ['mysql', "UPDATE `shop`.`users` SET `n` = 'x' WHERE `id` = '1' LIMIT 1;"],
+    ['mariadb', "UPDATE `shop`.`users` SET `n` = 'x' WHERE `id` = '1' LIMIT 1;"],
+    ['postgres', "UPDATE `shop`.`users` SET `n` = 'x' WHERE `id` = '1' LIMIT 1;"],
+    ['sqlite', "UPDATE `main`.`users` SET `n` = 'x' WHERE `id` = '1' LIMIT 1;"],
+    ['sqlite3', "UPDATE `main`.`users` SET `n` = 'x' WHERE `id` = '1' LIMIT 1;"],
+    ['mssql', "UPDATE `shop`.`users` SET `n` = 'x' WHERE `id` = '1';"],
+    ['sqlserver', "UPDATE `shop`.`users` SET `n` = 'x' WHERE `id` = '1';"],
+  ])('UPDATE for the %s target', (engine, expected) => {
+    const changed = [{ field: 'n', sourceVal: 'x', targetVal: 'y' }];
+    expect(updateStatement({ engine, database: 'shop', table: 'users' }, 'id', '1', changed)).toBe(expected);
+  });
   it('UPDATE quotes the key and names with backticks inside', () => {
     expect(
       updateStatement({ engine: 'mysql', database: 'd`b', table: 't`t' }, 'i`d', "a'b", [

@@ -1,6 +1,6 @@
 // Row-by-row comparison of two tables and the statements that bring the target's rows in line with
 // the source. Pure: the dialog reads the rows, this module classifies them and writes the SQL.
-import { escapeSqlText, quoteIdent } from './deps';
+import { engineOrDefault, escapeSqlText, quoteIdent } from './deps';
 
 export type Row = Record<string, unknown>;
 export type RowDiffType = 'modified' | 'identical' | 'removed' | 'added';
@@ -57,8 +57,10 @@ function indexRows(rows: Row[], key: string): Map<string, Row> {
 
 const visibleFields = (row: Row) => Object.keys(row).filter((f) => !f.startsWith('__'));
 
+/** The target's name with its database; a file's database is always its own schema, whatever the tab shows. */
 function qualified(t: DiffTarget): string {
-  const db = t.engine === 'sqlite' ? 'main' : t.database;
+  const engine = engineOrDefault(t.engine);
+  const db = engine.fileBased ? engine.defaultDatabase : t.database;
   return `${quoteIdent(db)}.${quoteIdent(t.table)}`;
 }
 
@@ -67,7 +69,7 @@ const value = (v: unknown, engine: string) =>
 
 /** LIMIT 1 on UPDATE where the target's engine (through the service) takes it. */
 function limitOne(engine: string): string {
-  return engine === 'mssql' ? '' : ' LIMIT 1';
+  return engineOrDefault(engine).updateLimit ? ' LIMIT 1' : '';
 }
 
 export function updateStatement(t: DiffTarget, key: string, pkVal: string, changed: ChangedField[]): string {

@@ -1,10 +1,12 @@
 // What the compare area takes from the other areas, each through its index.
 export {
+  DEFAULT_ENGINE_ID,
   type ConnectionProfile,
   type FullSchema,
   type SchemaDiffResult,
   type SchemaDifference,
   backendApi,
+  engineOrDefault,
   escapeSqlText,
   hideLoader,
   pickSaveTarget,

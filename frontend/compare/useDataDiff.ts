@@ -1,7 +1,7 @@
 // The data diff's concerns: the source and target pickers (each loading its databases and tables as the
 // connection and database change) and the row comparison with its results and statements.
 import { useEffect, useState } from 'react';
-import { backendApi, showToast, type ConnectionProfile } from './deps';
+import { DEFAULT_ENGINE_ID, backendApi, showToast, type ConnectionProfile } from './deps';
 import { diffRows, keyColumnOf, selectSql, type Row, type RowDifference } from './dataDiff';
 
 export const idOf = (c: ConnectionProfile | null | undefined) => (c ? (c.id ?? c.name ?? '') : '');
@@ -173,7 +173,7 @@ export function useRowComparison() {
       if (!sr?.success) throw new Error(`Source rows: ${sr?.error || 'read failed'}`);
       if (!tr?.success) throw new Error(`Target rows: ${tr?.error || 'read failed'}`);
       const out = diffRows((sr.rows ?? []) as Row[], (tr.rows ?? []) as Row[], key, {
-        engine: String(targetProfile.type ?? 'mysql').toLowerCase(),
+        engine: String(targetProfile.type ?? DEFAULT_ENGINE_ID),
         database: target.database,
         table: target.table,
       });

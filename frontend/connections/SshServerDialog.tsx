@@ -4,6 +4,7 @@ import { backendApi, DialogFrame, DialogCloseButton, type ConnectionTestResult }
 import { PasswordInput } from './ConnectionDialog/PasswordInput';
 import { portNumber } from './profile';
 import type { ConnectionForm, ConnectionProfile } from './types';
+import { LabelledField } from './LabelledField';
 
 export interface SshServerDialogProps {
   server?: ConnectionProfile | null;
@@ -121,10 +122,7 @@ function SshServerDialogBody({
         <DialogCloseButton onClick={onClose} size={16} />
       </div>
       <div className="dialog-body flex flex-col gap-3">
-        <div className="form-group">
-          <label className="form-label" htmlFor="sshsrv-name">
-            Server Name
-          </label>
+        <LabelledField id="sshsrv-name" label="Server Name">
           <input
             id="sshsrv-name"
             className="form-input w-full"
@@ -133,11 +131,15 @@ function SshServerDialogBody({
             value={str(form.name)}
             onChange={(e) => onField({ name: e.target.value })}
           />
-        </div>
-        <div className="form-group">
-          <label className="form-label" htmlFor="sshsrv-group">
-            Group <span style={{ color: 'var(--text-sub)' }}>Optional</span>
-          </label>
+        </LabelledField>
+        <LabelledField
+          id="sshsrv-group"
+          label={
+            <>
+              Group <span style={{ color: 'var(--text-sub)' }}>Optional</span>
+            </>
+          }
+        >
           <input
             id="sshsrv-group"
             className="form-input w-full"
@@ -151,12 +153,9 @@ function SshServerDialogBody({
               <option key={g} value={g} />
             ))}
           </datalist>
-        </div>
+        </LabelledField>
         <div className="grid grid-cols-[1fr_110px] gap-3">
-          <div className="form-group">
-            <label className="form-label" htmlFor="sshsrv-host">
-              SSH Host / IP Address
-            </label>
+          <LabelledField id="sshsrv-host" label="SSH Host / IP Address">
             <input
               id="sshsrv-host"
               className="form-input w-full"
@@ -165,11 +164,8 @@ function SshServerDialogBody({
               value={str(form.sshHost) || str(form.host)}
               onChange={(e) => onField({ sshHost: e.target.value, host: e.target.value })}
             />
-          </div>
-          <div className="form-group">
-            <label className="form-label" htmlFor="sshsrv-port">
-              SSH Port
-            </label>
+          </LabelledField>
+          <LabelledField id="sshsrv-port" label="SSH Port">
             <input
               id="sshsrv-port"
               className="form-input w-full"
@@ -179,12 +175,9 @@ function SshServerDialogBody({
               value={str(form.sshPort ?? 22)}
               onChange={(e) => onField({ sshPort: e.target.value === '' ? '' : Number(e.target.value) })}
             />
-          </div>
+          </LabelledField>
         </div>
-        <div className="form-group">
-          <label className="form-label" htmlFor="sshsrv-user">
-            Username
-          </label>
+        <LabelledField id="sshsrv-user" label="Username">
           <input
             id="sshsrv-user"
             className="form-input w-full"
@@ -193,7 +186,7 @@ function SshServerDialogBody({
             value={str(form.sshUsername) || str(form.user)}
             onChange={(e) => onField({ sshUsername: e.target.value, user: e.target.value })}
           />
-        </div>
+        </LabelledField>
         <div className="form-group">
           <span className="form-label">Authentication Method</span>
           <div className="flex gap-2" role="radiogroup" aria-label="Authentication Method">
@@ -215,17 +208,14 @@ function SshServerDialogBody({
           </div>
         </div>
         {method === 'password' ? (
-          <div className="form-group">
-            <label className="form-label" htmlFor="sshsrv-password">
-              SSH Password
-            </label>
+          <LabelledField id="sshsrv-password" label="SSH Password">
             <PasswordInput
               id="sshsrv-password"
               placeholder="Enter SSH password"
               value={str(form.sshPassword)}
               onChange={(sshPassword) => onField({ sshPassword })}
             />
-          </div>
+          </LabelledField>
         ) : (
           <>
             <div className="form-group">
@@ -258,17 +248,21 @@ function SshServerDialogBody({
                 onChange={(e) => onField({ sshPrivateKey: e.target.value })}
               />
             </div>
-            <div className="form-group">
-              <label className="form-label" htmlFor="sshsrv-passphrase">
-                Passphrase <span style={{ color: 'var(--text-sub)' }}>Optional</span>
-              </label>
+            <LabelledField
+              id="sshsrv-passphrase"
+              label={
+                <>
+                  Passphrase <span style={{ color: 'var(--text-sub)' }}>Optional</span>
+                </>
+              }
+            >
               <PasswordInput
                 id="sshsrv-passphrase"
                 placeholder="Key passphrase if encrypted"
                 value={str(form.sshPassphrase)}
                 onChange={(sshPassphrase) => onField({ sshPassphrase })}
               />
-            </div>
+            </LabelledField>
           </>
         )}
         {result && (

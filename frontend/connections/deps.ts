@@ -1,6 +1,7 @@
 // What the connections area takes from the other areas, each through its index.
 export {
   CONNECTION_ENGINE_IDS,
+  DEFAULT_ENGINE_ID,
   type ConnectionEngineId,
   type ConnectionProfile,
   type ConnectionTestResult,

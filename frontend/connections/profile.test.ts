@@ -179,6 +179,10 @@ describe('isSshServerEntry', () => {
     ['type ssh', { type: 'ssh' }, true],
     ['isSshOnly', { type: 'mysql', isSshOnly: true }, true],
     ['mysql with tunnel, no db, port 22', { type: 'mysql', useSsh: true, database: '', port: 22 }, false],
+    // Every SQL engine's profile is a database connection, whichever name its type is stored under.
+    ['mariadb with sshHost = host', { type: 'mariadb', useSsh: true, host: 'h', sshHost: 'h', port: 3306 }, false],
+    ['postgresql with tunnel, port 22', { type: 'postgresql', useSsh: true, database: '', port: 22 }, false],
+    ['sqlserver named proxy', { type: 'sqlserver', useSsh: true, host: 'a', sshHost: 'b', name: 'Proxy DB' }, false],
     [
       'mongodb with tunnel, no db, port 22',
       { type: 'mongodb', useSsh: true, database: '', port: 22, host: 'a', sshHost: 'b' },

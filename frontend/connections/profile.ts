@@ -4,6 +4,7 @@ import type { ConnectionForm, ConnectionProfile } from './types';
 import {
   SECRET_FIELDS,
   CONNECTION_ENGINE_IDS,
+  DEFAULT_ENGINE_ID,
   engineById,
   engineOf,
   type ConnectionEngineId,
@@ -30,7 +31,7 @@ export function readEngineId(type: unknown): EngineId | null {
 
 /** The engine the connection dialog starts on: unknown and missing types read as MySQL. */
 export function engineOfProfile(profile: Pick<ConnectionProfile, 'type'> | null | undefined): EngineId {
-  return readEngineId(profile?.type) ?? 'mysql';
+  return readEngineId(profile?.type) ?? (DEFAULT_ENGINE_ID as EngineId);
 }
 
 export function getEngine(id: EngineId): ConnectionEngine {
@@ -50,6 +51,9 @@ export function isDefaultNamed(name: unknown): boolean {
 /** The default ports of the server engines: a port still on another engine's default follows a switch. */
 const SERVER_PORTS = CONNECTION_ENGINES.flatMap((e) => (e.defaultPort === null ? [] : [e.defaultPort]));
 
+/** The default users of the server engines: a user still on another engine's default follows a switch. */
+const SERVER_USERS = CONNECTION_ENGINES.flatMap((e) => (e.fileBased || e.defaultUser === '' ? [] : [e.defaultUser]));
+
 function text(value: unknown): string {
   if (value === undefined || value === null) return '';
   return String(value);
@@ -64,8 +68,9 @@ export function portNumber(value: unknown, fallback: number): number {
   return n;
 }
 
+/** A file on this machine starts as a local profile; a server as a development one. */
 function defaultEnvironment(engine: EngineId): string {
-  return engine === 'sqlite' ? 'local' : 'development';
+  return getEngine(engine).fileBased ? 'local' : 'development';
 }
 
 /** Rewrites a profile for a newly picked engine; fields the rules do not name stay as they were. */
@@ -73,7 +78,7 @@ export function switchProfileEngine<T extends ConnectionForm>(profile: T, engine
   const e = getEngine(engine);
   const next: T = { ...profile, type: engine };
 
-  if (engine !== 'sqlite' && e.defaultPort !== null) {
+  if (e.defaultPort !== null) {
     const own = e.defaultPort;
     const raw = text(profile.port).trim();
     const n = raw === '' ? 0 : Number(raw);
@@ -81,45 +86,19 @@ export function switchProfileEngine<T extends ConnectionForm>(profile: T, engine
     if (raw === '' || n === 0 || foreignDefault) next.port = own;
   }
 
-  const user = text(profile.user);
-  const replaceUser = (from: string[], to: string) => (from.includes(user) ? to : user);
-  switch (engine) {
-    case 'mysql':
-      next.user = replaceUser(['postgres', 'sa', 'admin', ''], 'root');
-      break;
-    case 'postgres':
-      next.user = replaceUser(['root', 'sa', 'admin', ''], 'postgres');
-      break;
-    case 'mssql':
-      next.user = replaceUser(['root', 'postgres', 'admin', ''], 'sa');
-      break;
-    case 'mongodb':
-      next.user = replaceUser(['root', 'postgres', 'sa'], 'admin');
-      break;
-    case 'redis':
-      next.user = '';
-      break;
-    case 'sqlite':
-      break;
-  }
-
-  const database = text(profile.database);
-  switch (engine) {
-    case 'postgres':
-      if (database === '') next.database = 'postgres';
-      break;
-    case 'mssql':
-      if (database === '') next.database = 'master';
-      break;
-    case 'mongodb':
-      if (database === '') next.database = 'admin';
-      if (text(profile.authSource) === '') next.authSource = 'admin';
-      break;
-    case 'redis':
-      next.database = '0';
-      break;
-    default:
-      break;
+  // A file's profile keeps its login and database fields as they are: the file path lives in them.
+  if (!e.fileBased) {
+    const user = text(profile.user);
+    const database = text(profile.database);
+    if (e.resetsLoginOnSwitch) {
+      next.user = e.defaultUser;
+      next.database = e.defaultDatabase;
+    } else {
+      const foreignUser = SERVER_USERS.some((u) => u !== e.defaultUser && u === user);
+      if (foreignUser || (user === '' && !e.userOptional)) next.user = e.defaultUser;
+      if (database === '') next.database = e.defaultDatabase;
+    }
+    if (e.defaultAuthSource !== null && text(profile.authSource) === '') next.authSource = e.defaultAuthSource;
   }
 
   if (isDefaultNamed(profile.name)) next.name = e.defaultName;
@@ -131,20 +110,20 @@ export function switchProfileEngine<T extends ConnectionForm>(profile: T, engine
 export function normalizeProfileForSave(form: ConnectionForm, engine: EngineId): ConnectionProfile {
   const e = getEngine(engine);
   const out: ConnectionForm = { ...form, type: engine, isSshOnly: false };
-  if (engine === 'sqlite') {
-    out.database = 'main';
+  if (e.fileBased) {
+    out.database = e.defaultDatabase;
     out.filePath = text(form.filePath) !== '' ? form.filePath : text(form.database);
   } else {
     out.port = portNumber(form.port, e.defaultPort ?? 3306);
-    if (engine !== 'mysql' && text(form.database) === '') out.database = e.defaultDatabase;
-    if (engine === 'mongodb' && text(form.authSource) === '') out.authSource = 'admin';
+    if (text(form.database) === '' && e.defaultDatabase !== '') out.database = e.defaultDatabase;
+    if (e.defaultAuthSource !== null && text(form.authSource) === '') out.authSource = e.defaultAuthSource;
   }
   if (text(form.environment) === '') out.environment = defaultEnvironment(engine);
-  // A SQLite form keeps its port field as it is; every other engine has a number by now.
+  // A file's form keeps its port field as it is; every server engine has a number by now.
   return out as ConnectionProfile;
 }
 
-/** The body of a test request: engine type, numeric port (3306 for SQLite) and the file path. */
+/** The body of a test request: engine type, numeric port (3306 for a file) and the file path. */
 export function normalizeProfileForTest(form: ConnectionForm, engine: EngineId): ConnectionProfile {
   const fallback = getEngine(engine).defaultPort ?? 3306;
   const body: ConnectionForm = {
@@ -161,14 +140,7 @@ export function normalizeProfileForTest(form: ConnectionForm, engine: EngineId):
 export function isSshServerEntry(profile: ConnectionForm | null | undefined): boolean {
   if (!profile) return false;
   if (profile.type === 'ssh' || profile.isSshOnly === true) return true;
-  if (
-    profile.type === 'mysql' ||
-    profile.type === 'sqlite' ||
-    profile.type === 'postgres' ||
-    profile.type === 'mssql'
-  ) {
-    return false;
-  }
+  if (engineOf(profile.type)?.kind === 'sql') return false;
   if (!profile.useSsh || text(profile.database) !== '') return false;
   const name = text(profile.name).toLowerCase();
   return (

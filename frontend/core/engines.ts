@@ -37,6 +37,22 @@ export interface EngineInfo {
   /** Where a backslash in a string literal is an escape character (the MySQL family). */
   backslashEscapes: boolean;
   sqlFamily: SqlFamily;
+  /** A profile names a file on this machine, not a server: no port, no login, and its database is always
+   *  `defaultDatabase` (the file's own schema). */
+  fileBased: boolean;
+  /** The login's user may be left empty. */
+  userOptional: boolean;
+  /** A switch to this engine always puts its default user and database in: another engine's values mean
+   *  nothing here. */
+  resetsLoginOnSwitch: boolean;
+  /** The authentication database a profile starts with; null where the engine has none. */
+  defaultAuthSource: string | null;
+  /** Who writes the table designer's DDL: the service's writer for this engine ('engine', sent as the dialect),
+   *  the front end's own MySQL form ('front-end', sent without a dialect), or nobody (null: the designer says
+   *  it is not available rather than offer another engine's DDL). */
+  tableDdl: 'engine' | 'front-end' | null;
+  /** An UPDATE may end with `LIMIT 1` (as the service runs it for this engine). */
+  updateLimit: boolean;
 }
 
 /** The database engines in the order of the connection dialog's engine picker. */
@@ -61,6 +77,12 @@ export const ENGINES: readonly EngineInfo[] = [
     sslLabel: null,
     backslashEscapes: true,
     sqlFamily: 'mysql',
+    fileBased: false,
+    userOptional: false,
+    resetsLoginOnSwitch: false,
+    defaultAuthSource: null,
+    tableDdl: 'front-end',
+    updateLimit: true,
   },
   {
     id: 'postgres',
@@ -79,6 +101,12 @@ export const ENGINES: readonly EngineInfo[] = [
     sslLabel: 'Enable SSL mode (required for Neon / Supabase / Cloud Postgres)',
     backslashEscapes: false,
     sqlFamily: 'postgres',
+    fileBased: false,
+    userOptional: false,
+    resetsLoginOnSwitch: false,
+    defaultAuthSource: null,
+    tableDdl: 'engine',
+    updateLimit: true,
   },
   {
     id: 'sqlite',
@@ -97,6 +125,12 @@ export const ENGINES: readonly EngineInfo[] = [
     sslLabel: null,
     backslashEscapes: false,
     sqlFamily: 'sqlite',
+    fileBased: true,
+    userOptional: true,
+    resetsLoginOnSwitch: false,
+    defaultAuthSource: null,
+    tableDdl: 'engine',
+    updateLimit: true,
   },
   {
     id: 'mssql',
@@ -115,6 +149,12 @@ export const ENGINES: readonly EngineInfo[] = [
     sslLabel: 'Enable SSL Encryption (TrustServerCertificate)',
     backslashEscapes: false,
     sqlFamily: 'mssql',
+    fileBased: false,
+    userOptional: false,
+    resetsLoginOnSwitch: false,
+    defaultAuthSource: null,
+    tableDdl: null,
+    updateLimit: false,
   },
   {
     id: 'mongodb',
@@ -133,6 +173,12 @@ export const ENGINES: readonly EngineInfo[] = [
     sslLabel: 'Enable TLS/SSL (Required for MongoDB Atlas)',
     backslashEscapes: false,
     sqlFamily: 'generic',
+    fileBased: false,
+    userOptional: true,
+    resetsLoginOnSwitch: false,
+    defaultAuthSource: 'admin',
+    tableDdl: null,
+    updateLimit: true,
   },
   {
     id: 'redis',
@@ -151,6 +197,12 @@ export const ENGINES: readonly EngineInfo[] = [
     sslLabel: null,
     backslashEscapes: false,
     sqlFamily: 'generic',
+    fileBased: false,
+    userOptional: true,
+    resetsLoginOnSwitch: true,
+    defaultAuthSource: null,
+    tableDdl: null,
+    updateLimit: true,
   },
   {
     id: 'ssh',
@@ -169,6 +221,12 @@ export const ENGINES: readonly EngineInfo[] = [
     sslLabel: null,
     backslashEscapes: false,
     sqlFamily: 'generic',
+    fileBased: false,
+    userOptional: false,
+    resetsLoginOnSwitch: false,
+    defaultAuthSource: null,
+    tableDdl: null,
+    updateLimit: true,
   },
 ];
 
@@ -185,6 +243,14 @@ export function engineOf(type: unknown): EngineInfo | null {
 /** The engine of a known id. */
 export function engineById(id: EngineId): EngineInfo {
   return ENGINES.find((e) => e.id === id) ?? ENGINES[0];
+}
+
+/** The engine a profile with no type or an unknown one is read as: the form the front end writes its SQL in. */
+export const DEFAULT_ENGINE_ID: EngineId = 'mysql';
+
+/** The engine of a stored type, the default engine where the type names none. */
+export function engineOrDefault(type: unknown): EngineInfo {
+  return engineOf(type) ?? engineById(DEFAULT_ENGINE_ID);
 }
 
 /** The lexical family of a stored type; unknown types read as generic SQL. */

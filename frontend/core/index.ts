@@ -5,9 +5,11 @@ export {
   CONNECTION_ENGINE_IDS,
   type ConnectionEngineId,
   type EngineIcon,
+  DEFAULT_ENGINE_ID,
   type EngineInfo,
   engineById,
   engineOf,
+  engineOrDefault,
 } from './engines';
 export { HostEvents, type SchemaChangedDetail, WindowEvents, connectionKey, emit, listen } from './events/names';
 export {
@@ -33,7 +35,14 @@ export {
   setSecurityPin,
   verifyPin,
 } from './pin';
-export { escapeSqlText, isBinaryColumnType, isSqlNumber, keyValueLiteral, quoteIdent } from './sql/escape';
+export {
+  escapeSqlText,
+  isBinaryColumnType,
+  isSqlNumber,
+  keyValueLiteral,
+  quoteIdent,
+  quoteNativeName,
+} from './sql/escape';
 export { SqlKeywords, formatSql } from './sql/format';
 export { type ModifyingOp, destructiveHits, detectModifyingOps } from './sql/guard';
 export { type SqlToken, isInertComment, sqlFamilyOf, tokenizeSql } from './sql/lexer';
@@ -80,6 +89,7 @@ export {
   type ConfirmRequest,
   DialogTabs,
   type ErrorDetail,
+  IconButton,
   Layer,
   ListRow,
   ListTable,

@@ -119,4 +119,31 @@ describe('TableDesigner', () => {
       ),
     );
   });
+
+  // Each engine's designer asks for its own DDL, or says plainly it has none; never another engine's DDL.
+  const engineCases: [string, string | undefined, string | null][] = [
+    // stored type, dialect sent with the preview, the designer's message when it cannot write DDL
+    ['mysql', undefined, null],
+    ['mariadb', undefined, null],
+    ['sqlite', 'sqlite', null],
+    ['postgresql', 'postgres', null],
+    ['postgres', 'postgres', null],
+    ['mssql', undefined, 'The table designer cannot write DDL for SQL Server connections yet.'],
+    ['sqlserver', undefined, 'The table designer cannot write DDL for SQL Server connections yet.'],
+    ['mongodb', undefined, 'The table designer cannot write DDL for MongoDB connections yet.'],
+  ];
+  test.each(engineCases)('a new table on a %s profile: dialect %j, refusal %j', async (type, dialect, refusal) => {
+    render(<TableDesigner connection={{ id: 'e', type }} database="d" tableName="t" isNew />);
+    await screen.findByTestId('table-designer');
+    if (refusal === null) {
+      await waitFor(() => expect(api.previewCreateTable).toHaveBeenCalled());
+      expect(api.previewCreateTable.mock.calls.at(-1)![6].dialect).toBe(dialect);
+      return;
+    }
+    expect(await screen.findByText(refusal)).toBeInTheDocument();
+    fireEvent.click(screen.getByText('Save'));
+    await waitFor(() => expect(screen.getByText('Save')).toBeEnabled());
+    expect(api.previewCreateTable).not.toHaveBeenCalled();
+    expect(api.executeDDL).not.toHaveBeenCalled();
+  });
 });

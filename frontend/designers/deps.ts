@@ -7,6 +7,7 @@ export {
   type IndexRow,
   type QueryResult,
   backendApi,
+  engineOrDefault,
   quoteIdent,
   showConfirm,
 } from '../core';

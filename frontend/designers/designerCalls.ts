@@ -1,12 +1,15 @@
 // Small pieces the designer tabs share: the engine the service writes DDL for, reply texts.
-import type { ConnectionProfile } from './deps';
+import { engineOrDefault, type ConnectionProfile } from './deps';
 
-/** The connection's engine as the DDL previews take it; undefined for the MySQL family (MySQL's DDL). */
-export function dialectOf(connection: ConnectionProfile | undefined): string | undefined {
-  const type = String(connection?.type ?? '').toLowerCase();
-  if (type === 'sqlite') return 'sqlite';
-  if (type === 'postgres' || type === 'postgresql') return 'postgres';
-  return undefined;
+/** Where the DDL previews of a connection come from: the dialect they are asked in (undefined: the front end's
+ *  own MySQL form), or why no engine's DDL can be offered for it. */
+export type DdlTarget = { dialect: string | undefined } | { unavailable: string };
+
+export function ddlTargetOf(connection: ConnectionProfile | undefined): DdlTarget {
+  const engine = engineOrDefault(connection?.type);
+  if (engine.tableDdl === 'engine') return { dialect: engine.id };
+  if (engine.tableDdl === 'front-end') return { dialect: undefined };
+  return { unavailable: `The table designer cannot write DDL for ${engine.label} connections yet.` };
 }
 
 export const isNoChanges = (ddl: string): boolean => ddl.includes('-- No changes');

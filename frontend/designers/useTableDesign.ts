@@ -14,7 +14,7 @@ import {
   type PreviewModel,
   type TableDesignModel,
 } from './tableDesignModel';
-import { dialectOf, errorText, isNoChanges } from './designerCalls';
+import { ddlTargetOf, errorText, isNoChanges } from './designerCalls';
 
 export interface TableDesignerProps {
   connection?: ConnectionProfile;
@@ -24,9 +24,12 @@ export interface TableDesignerProps {
   onSaveSuccess?: (tableName: string) => void;
 }
 
-/** The preview request for the model: CREATE for a new table, ALTER against the snapshot otherwise. */
+/** The preview request for the model: CREATE for a new table, ALTER against the snapshot otherwise. An engine
+ *  without a DDL writer gets a failed preview saying so, so Save runs nothing. */
 export function previewFor(model: PreviewModel, p: TableDesignerProps): Promise<DdlResult> {
-  const dialect = dialectOf(p.connection);
+  const target = ddlTargetOf(p.connection);
+  if ('unavailable' in target) return Promise.resolve({ success: false, error: target.unavailable });
+  const { dialect } = target;
   if (p.isNew) {
     // A new table's options all reach the DDL; an existing table's are never sent.
     const extra: DdlPreviewExtra = {

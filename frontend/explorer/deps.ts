@@ -16,7 +16,7 @@ import {
 
 export { quoteIdent, escapeSqlText } from '../core';
 export { connectionKey, listen } from '../core';
-export { engineById, engineOf, type EngineIcon } from '../core';
+export { DEFAULT_ENGINE_ID, engineById, engineOf, type EngineIcon } from '../core';
 export { showToast, showError, showLoader, hideLoader } from '../core';
 export { NotBuiltNotice, DialogFrame, DialogCloseButton } from '../core';
 // The one rule telling SSH/SFTP entries from database connections (it also picks the edit dialog).

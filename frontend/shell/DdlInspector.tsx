@@ -4,7 +4,7 @@ import CodeMirror from '@uiw/react-codemirror';
 import { sql } from '@codemirror/lang-sql';
 import { EditorView } from '@codemirror/view';
 import { Check, Copy, FileCode2, PanelRightClose, PanelRightOpen, Table2 } from 'lucide-react';
-import { backendApi, engineOf, quoteIdent, type ConnectionProfile } from './deps';
+import { backendApi, quoteNativeName, type ConnectionProfile } from './deps';
 
 export interface DdlInspectorProps {
   connection: ConnectionProfile | null | undefined;
@@ -57,10 +57,7 @@ const basicSetup = {
 
 /** The strip above the statement: the table's name quoted as the engine's own DDL quotes it. */
 export function ddlHeading(type: unknown, table: string): string {
-  const family = engineOf(type)?.sqlFamily ?? 'generic';
-  if (family === 'mysql' || family === 'generic') return `CREATE TABLE ${quoteIdent(table)}`;
-  if (family === 'mssql') return `CREATE TABLE [${table.replace(/]/g, ']]')}]`;
-  return `CREATE TABLE "${table.replace(/"/g, '""')}"`;
+  return `CREATE TABLE ${quoteNativeName(type, table)}`;
 }
 
 /** The tab fields the inspector follows. */

@@ -7,7 +7,7 @@ export type { ConfirmRequest, ToastType } from '../core';
 export type { UnlistenFn };
 export { readText, writeText } from '../core';
 export { SECRET_FIELDS } from '../core';
-export { engineOf, quoteIdent } from '../core';
+export { engineOf, quoteIdent, quoteNativeName } from '../core';
 export { showToast, showError, showConfirm, showLoader, hideLoader, Layer } from '../core';
 export { DialogFrame } from '../core';
 export { loadUserProfile, isPinProtectionActive } from '../core';

@@ -371,6 +371,8 @@ describe('DDL inspector loading', () => {
     ['postgres', 'orders', 'CREATE TABLE "orders"'],
     ['postgresql', 'we"ird', 'CREATE TABLE "we""ird"'],
     ['sqlite', 'orders', 'CREATE TABLE "orders"'],
+    ['sqlserver', 'a]b', 'CREATE TABLE [a]]b]'],
+    ['mongodb', 'orders', 'CREATE TABLE `orders`'],
   ])('the heading quotes the name as the %s DDL does', (type, table, heading) => {
     expect(ddlHeading(type, table)).toBe(heading);
   });

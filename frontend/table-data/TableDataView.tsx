@@ -1,7 +1,14 @@
 // The table-data tab: reads a table page by page and builds WHERE and ORDER BY from the filter and sort
 // bars; its edits, their saving and row deletion live in useTableEdits.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { backendApi, type ConnectionProfile, type QueryResult, showToast, JobProgressModal } from './deps';
+import {
+  DEFAULT_ENGINE_ID,
+  backendApi,
+  type ConnectionProfile,
+  type QueryResult,
+  showToast,
+  JobProgressModal,
+} from './deps';
 import { loadedRowKey, pickKeyColumn, type EditColumn, type RowRecord, type TableTarget } from './editSql';
 import {
   START_FILTER_ROW,
@@ -50,7 +57,7 @@ export default function TableDataView({
   privacyMode = false,
   onOpenMockData,
 }: TableDataViewProps) {
-  const engine = String(connection?.type ?? 'mysql');
+  const engine = String(connection?.type ?? DEFAULT_ENGINE_ID);
   const [rows, setRows] = useState<RowRecord[]>([]);
   const [columns, setColumns] = useState<EditColumn[]>([]);
   const [loading, setLoading] = useState(true);

@@ -4,6 +4,7 @@ export {
   type ConnectionProfile,
   type QueryResult,
   type SaveTarget,
+  DEFAULT_ENGINE_ID,
   backendApi,
   engineOf,
   escapeSqlText,

@@ -2,7 +2,7 @@
 // chosen number of rows through the ordinary query call, one statement after another.
 import { useEffect, useState } from 'react';
 import { Loader2, RefreshCw, Sparkles, X } from 'lucide-react';
-import { backendApi, DialogFrame, showToast, type ColumnInfo, type ConnectionProfile } from './deps';
+import { DEFAULT_ENGINE_ID, backendApi, DialogFrame, showToast, type ColumnInfo, type ConnectionProfile } from './deps';
 import {
   buildMockInserts,
   EMPTY_MOCK_LOOKUPS,
@@ -137,7 +137,7 @@ function MockDataBody({
         target,
         columns,
         rowCount,
-        connection.type ?? 'mysql',
+        connection.type ?? DEFAULT_ENGINE_ID,
         Math.random,
         Date.now(),
         {

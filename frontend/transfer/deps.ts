@@ -1,5 +1,6 @@
 // What the transfer area takes from the other areas, each through its index.
 export {
+  DEFAULT_ENGINE_ID,
   type BackupHistoryEntry,
   type BackupSchedule,
   type ColumnInfo,

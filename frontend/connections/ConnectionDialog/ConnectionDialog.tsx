@@ -25,18 +25,20 @@ export interface ConnectionDialogProps {
   onDelete?: (id: string) => void;
 }
 
+/** A new profile: the default engine's on this machine. */
 export function newConnectionForm(defaultGroup = ''): ConnectionForm {
+  const e = getEngine(engineOfProfile(null));
   return {
-    name: 'LOCAL',
+    name: e.defaultName,
     group: defaultGroup || '',
     environment: 'development',
-    type: 'mysql',
+    type: e.id,
     filePath: '',
     host: '127.0.0.1',
-    port: 3306,
-    user: 'root',
+    port: e.defaultPort ?? '',
+    user: e.defaultUser,
     password: '',
-    database: '',
+    database: e.defaultDatabase,
     useSsh: false,
     sshHost: '',
     sshPort: 22,
@@ -53,9 +55,11 @@ export function testResultText(result: ConnectionTestResult, engine: EngineId): 
   return result.error ?? '';
 }
 
+/** Each kind of store has its own test call; every SQL engine shares one. */
 function sendTest(engine: EngineId, body: ConnectionProfile) {
-  if (engine === 'mongodb') return backendApi.testMongoConnection(body);
-  if (engine === 'redis') return backendApi.testRedisConnection(body);
+  const kind = getEngine(engine).kind;
+  if (kind === 'document') return backendApi.testMongoConnection(body);
+  if (kind === 'key-value') return backendApi.testRedisConnection(body);
   return backendApi.testConnection(body);
 }
 
@@ -88,12 +92,12 @@ function ConnectionDialogBody({
   const pickEngine = (next: EngineId) => {
     setForm((f) => switchProfileEngine(f, next));
     setEngine(next);
-    if (next === 'sqlite') setTab('general');
+    if (getEngine(next).fileBased) setTab('general');
     setResult(null);
   };
 
   // A Redis database index outside 0–15 is neither tested nor saved; the field says why.
-  const invalidIndex = engine === 'redis' && redisDbIndexError(form.database) !== '';
+  const invalidIndex = getEngine(engine).kind === 'key-value' && redisDbIndexError(form.database) !== '';
   const showInvalid = () => {
     setTab('general');
     document.getElementById('conn-database')?.focus();
@@ -119,7 +123,7 @@ function ConnectionDialogBody({
   };
 
   const engineInfo = getEngine(engine);
-  const showTabs = engine !== 'sqlite';
+  const showTabs = !engineInfo.fileBased;
   const currentTab = showTabs ? tab : 'general';
 
   return (

@@ -4,6 +4,7 @@ import { environmentColor, nameAfterFileChoice, redisDbIndexError } from '../for
 import { getEngine, type EngineId } from '../profile';
 import type { ConnectionForm } from '../types';
 import { PasswordInput } from './PasswordInput';
+import { LabelledField } from '../LabelledField';
 
 export interface ConnectionGeneralFormProps {
   form: ConnectionForm;
@@ -24,10 +25,14 @@ function GroupField({
   onField,
 }: Pick<ConnectionGeneralFormProps, 'form' | 'existingGroups' | 'onField'>) {
   return (
-    <div className="form-group">
-      <label className="form-label" htmlFor="conn-group">
-        Group <span style={{ color: 'var(--text-sub)' }}>Optional</span>
-      </label>
+    <LabelledField
+      id="conn-group"
+      label={
+        <>
+          Group <span style={{ color: 'var(--text-sub)' }}>Optional</span>
+        </>
+      }
+    >
       <input
         id="conn-group"
         className="form-input w-full"
@@ -41,7 +46,7 @@ function GroupField({
           <option key={g} value={g} />
         ))}
       </datalist>
-    </div>
+    </LabelledField>
   );
 }
 
@@ -63,10 +68,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
   };
 
   const nameField = (placeholder: string) => (
-    <div className="form-group">
-      <label className="form-label" htmlFor="conn-name">
-        Connection Name
-      </label>
+    <LabelledField id="conn-name" label="Connection Name">
       <input
         id="conn-name"
         className="form-input w-full"
@@ -75,19 +77,17 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
         value={str(form.name)}
         onChange={(e) => onField({ name: e.target.value })}
       />
-    </div>
+    </LabelledField>
   );
 
-  if (engine === 'sqlite') {
+  const look = getEngine(engine);
+  if (look.fileBased) {
     const env = str(form.environment) || 'local';
     return (
       <div className="flex flex-col gap-3">
         {nameField('e.g. SQLite App DB')}
         <GroupField form={form} existingGroups={existingGroups} onField={onField} />
-        <div className="form-group">
-          <label className="form-label" htmlFor="conn-env">
-            Environment
-          </label>
+        <LabelledField id="conn-env" label="Environment">
           <select
             id="conn-env"
             className="form-input w-full"
@@ -100,11 +100,15 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
             <option value="staging">🟡 Staging</option>
             <option value="production">🔴 Production</option>
           </select>
-        </div>
-        <div className="form-group">
-          <label className="form-label" htmlFor="conn-file">
-            SQLite Database File Path <span style={{ color: 'var(--text-sub)' }}>.db / .sqlite / .sqlite3</span>
-          </label>
+        </LabelledField>
+        <LabelledField
+          id="conn-file"
+          label={
+            <>
+              SQLite Database File Path <span style={{ color: 'var(--text-sub)' }}>.db / .sqlite / .sqlite3</span>
+            </>
+          }
+        >
           <div className="flex gap-2">
             <input
               id="conn-file"
@@ -133,7 +137,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
               }}
             />
           </div>
-        </div>
+        </LabelledField>
         <p className="text-[11px]" style={{ color: 'var(--text-muted)' }}>
           Tip: Select a file or enter the absolute path to your local SQLite database file.
         </p>
@@ -142,18 +146,14 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
   }
 
   const env = str(form.environment) || 'development';
-  const look = getEngine(engine);
-  const redis = engine === 'redis';
+  const redis = look.kind === 'key-value';
   const dbIndexError = redis ? redisDbIndexError(form.database) : '';
 
   return (
     <div className="flex flex-col gap-3">
       {nameField('e.g. LOCAL')}
       <GroupField form={form} existingGroups={existingGroups} onField={onField} />
-      <div className="form-group">
-        <label className="form-label" htmlFor="conn-env">
-          Environment
-        </label>
+      <LabelledField id="conn-env" label="Environment">
         <select
           id="conn-env"
           className="form-input w-full"
@@ -166,12 +166,9 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
           <option value="staging">🟡 Staging</option>
           <option value="production">🔴 Production (Protected)</option>
         </select>
-      </div>
+      </LabelledField>
       <div className="grid grid-cols-[1fr_110px] gap-3">
-        <div className="form-group">
-          <label className="form-label" htmlFor="conn-host">
-            Host / IP
-          </label>
+        <LabelledField id="conn-host" label="Host / IP">
           <input
             id="conn-host"
             className="form-input w-full"
@@ -180,11 +177,8 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
             value={str(form.host)}
             onChange={(e) => onField({ host: e.target.value })}
           />
-        </div>
-        <div className="form-group">
-          <label className="form-label" htmlFor="conn-port">
-            Port
-          </label>
+        </LabelledField>
+        <LabelledField id="conn-port" label="Port">
           <input
             id="conn-port"
             className="form-input w-full"
@@ -194,38 +188,29 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
             value={str(form.port)}
             onChange={(e) => onField({ port: e.target.value })}
           />
-        </div>
+        </LabelledField>
       </div>
       <div className="grid grid-cols-2 gap-3">
-        <div className="form-group">
-          <label className="form-label" htmlFor="conn-user">
-            {redis ? 'Username (ACL / Optional)' : 'User Name'}
-          </label>
+        <LabelledField id="conn-user" label={redis ? 'Username (ACL / Optional)' : 'User Name'}>
           <input
             id="conn-user"
             className="form-input w-full"
-            required={engine !== 'mongodb' && engine !== 'redis'}
+            required={!look.userOptional}
             placeholder={look.placeholders.user}
             value={str(form.user)}
             onChange={(e) => onField({ user: e.target.value })}
           />
-        </div>
-        <div className="form-group">
-          <label className="form-label" htmlFor="conn-password">
-            {redis ? 'AUTH Password (Optional)' : 'Password'}
-          </label>
+        </LabelledField>
+        <LabelledField id="conn-password" label={redis ? 'AUTH Password (Optional)' : 'Password'}>
           <PasswordInput id="conn-password" value={str(form.password)} onChange={(password) => onField({ password })} />
           {isHostRuntime() && (
             <p className="mt-1 text-[11px]" style={{ color: 'var(--green)' }}>
               Secured with OS Keychain / Credential Manager
             </p>
           )}
-        </div>
+        </LabelledField>
       </div>
-      <div className="form-group">
-        <label className="form-label" htmlFor="conn-database">
-          {redis ? 'Default DB Index (0 - 15)' : 'Initial Database (Optional)'}
-        </label>
+      <LabelledField id="conn-database" label={redis ? 'Default DB Index (0 - 15)' : 'Initial Database (Optional)'}>
         <input
           id="conn-database"
           className="form-input w-full"
@@ -241,13 +226,17 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
             {dbIndexError}
           </p>
         )}
-      </div>
-      {engine === 'mongodb' && (
+      </LabelledField>
+      {look.kind === 'document' && (
         <>
-          <div className="form-group">
-            <label className="form-label" htmlFor="conn-uri">
-              Direct MongoDB URI (Optional) <span style={{ color: 'var(--text-sub)' }}>mongodb+srv://</span>
-            </label>
+          <LabelledField
+            id="conn-uri"
+            label={
+              <>
+                Direct MongoDB URI (Optional) <span style={{ color: 'var(--text-sub)' }}>mongodb+srv://</span>
+              </>
+            }
+          >
             <input
               id="conn-uri"
               className="form-input w-full"
@@ -255,11 +244,8 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
               value={str(form.uri)}
               onChange={(e) => onField({ uri: e.target.value })}
             />
-          </div>
-          <div className="form-group">
-            <label className="form-label" htmlFor="conn-auth-source">
-              Auth Source
-            </label>
+          </LabelledField>
+          <LabelledField id="conn-auth-source" label="Auth Source">
             <input
               id="conn-auth-source"
               className="form-input w-full"
@@ -267,7 +253,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
               value={str(form.authSource)}
               onChange={(e) => onField({ authSource: e.target.value })}
             />
-          </div>
+          </LabelledField>
         </>
       )}
       {look.sslLabel && (

@@ -1,5 +1,6 @@
 import type { ConnectionForm } from '../types';
 import { PasswordInput } from './PasswordInput';
+import { LabelledField } from '../LabelledField';
 
 export interface SshTunnelFormProps {
   form: ConnectionForm;
@@ -21,10 +22,7 @@ export function SshTunnelForm({ form, onField }: SshTunnelFormProps) {
       {form.useSsh && (
         <>
           <div className="grid grid-cols-[1fr_110px] gap-3">
-            <div className="form-group">
-              <label className="form-label" htmlFor="ssh-host">
-                SSH Host
-              </label>
+            <LabelledField id="ssh-host" label="SSH Host">
               <input
                 id="ssh-host"
                 className="form-input w-full"
@@ -33,11 +31,8 @@ export function SshTunnelForm({ form, onField }: SshTunnelFormProps) {
                 value={str(form.sshHost)}
                 onChange={(e) => onField({ sshHost: e.target.value })}
               />
-            </div>
-            <div className="form-group">
-              <label className="form-label" htmlFor="ssh-port">
-                SSH Port
-              </label>
+            </LabelledField>
+            <LabelledField id="ssh-port" label="SSH Port">
               <input
                 id="ssh-port"
                 className="form-input w-full"
@@ -46,12 +41,9 @@ export function SshTunnelForm({ form, onField }: SshTunnelFormProps) {
                 value={str(form.sshPort)}
                 onChange={(e) => onField({ sshPort: e.target.value })}
               />
-            </div>
+            </LabelledField>
           </div>
-          <div className="form-group">
-            <label className="form-label" htmlFor="ssh-user">
-              SSH User
-            </label>
+          <LabelledField id="ssh-user" label="SSH User">
             <input
               id="ssh-user"
               className="form-input w-full"
@@ -60,17 +52,14 @@ export function SshTunnelForm({ form, onField }: SshTunnelFormProps) {
               value={str(form.sshUsername)}
               onChange={(e) => onField({ sshUsername: e.target.value })}
             />
-          </div>
-          <div className="form-group">
-            <label className="form-label" htmlFor="ssh-password">
-              SSH Password
-            </label>
+          </LabelledField>
+          <LabelledField id="ssh-password" label="SSH Password">
             <PasswordInput
               id="ssh-password"
               value={str(form.sshPassword)}
               onChange={(sshPassword) => onField({ sshPassword })}
             />
-          </div>
+          </LabelledField>
         </>
       )}
     </div>

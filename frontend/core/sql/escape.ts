@@ -2,14 +2,14 @@
 // the service translates identifiers, never the contents of string literals, so a literal must be
 // valid on the target engine as written.
 
-import { engineOf } from '../engines';
+import { DEFAULT_ENGINE_ID, engineOf, sqlFamilyOfType } from '../engines';
 
 /**
  * A text value as an SQL literal for the given engine: a single quote is always doubled (valid
  * everywhere); a backslash is doubled only where it is an escape character (MySQL family).
  * A missing value is NULL.
  */
-export function escapeSqlText(value: unknown, engine: string = 'mysql'): string {
+export function escapeSqlText(value: unknown, engine: string = DEFAULT_ENGINE_ID): string {
   if (value === null || value === undefined) return 'NULL';
   let text = typeof value === 'string' ? value : String(value);
   // A backslash is an escape character only in the MySQL family's string literals.
@@ -20,6 +20,15 @@ export function escapeSqlText(value: unknown, engine: string = 'mysql'): string 
 /** A name between backticks, each backtick inside it doubled. */
 export function quoteIdent(name: string): string {
   return '`' + String(name).replace(/`/g, '``') + '`';
+}
+
+/** A name quoted as the engine of a stored type writes it in its own SQL (not the front end's MySQL form):
+ *  backticks for the MySQL family and unknown engines, brackets for SQL Server, double quotes elsewhere. */
+export function quoteNativeName(type: unknown, name: string): string {
+  const family = sqlFamilyOfType(type);
+  if (family === 'mysql' || family === 'generic') return quoteIdent(name);
+  if (family === 'mssql') return `[${String(name).replace(/]/g, ']]')}]`;
+  return `"${String(name).replace(/"/g, '""')}"`;
 }
 
 // Strict checks for the few non-literal fragments that go into SQL texts.

@@ -7,3 +7,4 @@ export { Layer } from './layers';
 export { NotBuiltNotice } from './NotBuiltNotice';
 export { DialogFrame, DialogCloseButton, DialogTabs, ListTable, ListRow } from './DialogFrame';
 export type { DialogFrameProps, DialogTab, ListColumn } from './DialogFrame';
+export { IconButton } from './IconButton';

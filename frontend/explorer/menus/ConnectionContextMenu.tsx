@@ -1,6 +1,13 @@
 import { Activity } from 'lucide-react';
 import { MenuFrame, type MenuEntry } from './MenuFrame';
-import { explorerApi, isSshServerEntry, showToast, type ConnectionProfile, type ExplorerApi } from '../deps';
+import {
+  DEFAULT_ENGINE_ID,
+  explorerApi,
+  isSshServerEntry,
+  showToast,
+  type ConnectionProfile,
+  type ExplorerApi,
+} from '../deps';
 
 export interface ConnMenuState {
   x: number;
@@ -49,7 +56,7 @@ export async function convertConnection(
   if (!onSave) return;
   const ssh = isSshServerEntry(conn);
   const copy: ConnectionProfile = ssh
-    ? { ...conn, type: 'mysql', isSshOnly: false }
+    ? { ...conn, type: DEFAULT_ENGINE_ID, isSshOnly: false }
     : { ...conn, type: 'ssh', isSshOnly: true };
   await onSave(copy);
   showToast(ssh ? `Converted "${conn.name}" to SQL Database` : `Moved "${conn.name}" to SSH & SFTP Servers`, 'success');

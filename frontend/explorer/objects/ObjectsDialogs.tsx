@@ -2,7 +2,7 @@
 // maintenance results, and the SQL dump of one table.
 import { NotBuiltNotice, DeleteConfirmDialog } from '../deps';
 import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from '../dialogs/TableDialogs';
-import type { ObjectsViewProps } from './ObjectsView';
+import type { ObjectsViewProps } from './objectsViewProps';
 import type { useObjectsOperations } from './useObjectsOperations';
 
 export function ObjectsDialogs({
@@ -55,7 +55,7 @@ export function ObjectsDialogs({
       />
       <MaintainResultsDialog
         isOpen={!!ops.maintain}
-        tableName={ops.maintain?.label ?? ''}
+        tableName={ops.maintain?.tableName ?? ''}
         database={database}
         action={ops.maintain?.action ?? ''}
         isLoading={ops.maintain?.isLoading}

@@ -2,7 +2,7 @@
 // frame (submenus for Duplicate, Dump SQL File and Maintain).
 import { MAINTENANCE_ACTIONS, actionLabel, type MaintenanceAction } from '../sql';
 import type { MenuEntry } from '../menus/MenuFrame';
-import type { ObjectsViewProps } from './ObjectsView';
+import type { ObjectsViewProps } from './objectsViewProps';
 import type { useObjectsOperations } from './useObjectsOperations';
 
 /** What the menu works on: how many tables are selected, the row under it, and the tables an entry acts on. */

@@ -158,6 +158,17 @@ describe('Objects view operations', () => {
     expect(vi.mocked(deps.showError).mock.calls.at(-1)).toEqual(['locked', 'Empty Table Failed on `options`']);
   });
 
+  test('without a connection the tab asks nothing and says why', () => {
+    const { sent } = renderView(undefined, { connection: null });
+    fireEvent.click(screen.getAllByTestId('objects-row')[0]);
+    key('Delete');
+    expect(screen.queryByTestId('delete-item')).toBeNull();
+    expect(vi.mocked(deps.showError).mock.calls).toEqual([
+      ['No active connection or database selected', 'Connection Error'],
+    ]);
+    expect(sent).toEqual([]);
+  });
+
   test('paste reads the clipboard at paste time, not the entry seen at mount', () => {
     setTableClipboard({ tableName: 'old', database: 'shop', connId: 'c1' });
     renderView();

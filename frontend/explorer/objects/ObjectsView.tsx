@@ -3,14 +3,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { Grid2x2, List, Plus, RefreshCw, Search } from 'lucide-react';
-import {
-  closeAllContextMenus,
-  showError,
-  CLOSE_CONTEXT_MENUS,
-  type ConnectionProfile,
-  type ExplorerApi,
-  useVirtualRows,
-} from '../deps';
+import { closeAllContextMenus, showError, CLOSE_CONTEXT_MENUS, useVirtualRows } from '../deps';
 import type { TableSummary } from '../records';
 import {
   clickSelect,
@@ -27,25 +20,9 @@ import { objectsMenuItems } from './ObjectsMenu';
 import { MenuFrame } from '../menus/MenuFrame';
 import { ObjectsDialogs } from './ObjectsDialogs';
 import { ObjectsTable } from './ObjectsTable';
-import type { ExternalDialogs } from '../dialogs/SidebarDialogs';
+import type { ObjectsViewProps } from './objectsViewProps';
 
-export interface ObjectsViewProps {
-  connection?: ConnectionProfile | null;
-  database?: string;
-  tables?: TableSummary[];
-  /** The database's list has not arrived yet. */
-  loading?: boolean;
-  selectedTableName?: string | null;
-  onSelectTable?: (t: string) => void;
-  onOpenTableData?: (t: string) => void;
-  onOpenTableDesigner?: (t: string) => void;
-  onNewTable?: () => void;
-  onRefresh?: () => void;
-  onOpenDataTransfer?: (mode: 'import' | 'export') => void;
-  isActive?: boolean;
-  api?: ExplorerApi;
-  DumpSqlDialog?: ExternalDialogs['DumpSqlDialog'];
-}
+export type { ObjectsViewProps } from './objectsViewProps';
 
 const EMPTY: TableSummary[] = [];
 

@@ -4,7 +4,7 @@
 import { useCallback, useState } from 'react';
 import { showError, showToast, type ConnectionProfile, type ExplorerApi } from '../deps';
 import { errText, type ConfirmRequest, type ConfirmSpec } from './operationsModel';
-import { runStatement } from './runStatement';
+import { runSteps } from './runStatement';
 
 export interface ConfirmModalState extends ConfirmRequest {
   isOpen: boolean;
@@ -25,7 +25,7 @@ export function useConfirmDialog(api: ExplorerApi) {
         confirmLabel: spec.confirmLabel,
         description: spec.description,
         action: async () => {
-          const ok = await runStatement(api, p, database, spec.sql, spec.loader, spec.errorTitle);
+          const ok = await runSteps(api, p, database, spec.steps(), spec.loader);
           if (!ok) return;
           showToast(spec.toast, 'success');
           await after();

@@ -1,47 +1,15 @@
-// Operations on one table started from the tree's menus — empty, truncate, drop, duplicate,
-// copy and paste, rename, maintenance — with the state of their dialogs.
+// The tree's table operations: its menus act on one table of any connection and database; the work is
+// useTableActions', in the tree's wording, reloading the database's objects and selecting what was made.
 
-import { useCallback, useState } from 'react';
-import {
-  hideLoader,
-  showError,
-  showLoader,
-  showToast,
-  type ConnectionProfile,
-  type ExplorerApi,
-  type QueryResult,
-} from '../deps';
-import { sqlMaintainTables, sqlRenameTable, type MaintenanceAction } from '../sql';
+import { useCallback } from 'react';
+import type { ConnectionProfile, ExplorerApi } from '../deps';
+import type { MaintenanceAction } from '../sql';
 import { getTableClipboard } from '../tableClipboard';
-import { maintainDone, type MaintenanceRow } from '../maintenance';
-import { errText, tableConfirmSpec, type TableConfirmKind } from './operationsModel';
+import { TREE_WORDING } from './operationsModel';
 import type { ConfirmDialog } from './useConfirmDialog';
-import { copyTable, copyTableToClipboard, duplicateRequest, pasteRequest, type CopyRequest } from './tableCopy';
-import { useOperationDialog } from './useOperationDialog';
+import { useTableActions, type TableChange } from './useTableActions';
 
-export interface DuplicateModalState extends CopyRequest {
-  isOpen: boolean;
-  conn: ConnectionProfile;
-  db: string;
-}
-
-export interface RenameModalState {
-  isOpen: boolean;
-  conn: ConnectionProfile;
-  db: string;
-  table: string;
-}
-
-export interface TableMaintainState {
-  isOpen: boolean;
-  tableName: string;
-  database: string;
-  action: MaintenanceAction;
-  isLoading: boolean;
-  rows: MaintenanceRow[];
-  duration?: number;
-  error: string | null;
-}
+export type { DuplicateModalState, RenameModalState, TableMaintainState } from './useTableActions';
 
 export interface TableOperationsInput {
   api: ExplorerApi;
@@ -55,160 +23,61 @@ export interface TableOperationsInput {
 }
 
 export function useTableOperations({ api, confirm, refreshAfter, tableNamesOf, selectTable }: TableOperationsInput) {
-  const duplicate = useOperationDialog<DuplicateModalState>();
-  const rename = useOperationDialog<RenameModalState>();
-  const [maintainModal, setMaintainModal] = useState<TableMaintainState | null>(null);
-
-  const { askToRun } = confirm;
-  const tableConfirm = useCallback(
-    (kind: TableConfirmKind, p: ConnectionProfile, db: string, table: string) =>
-      askToRun(tableConfirmSpec(kind, db, table), p, db, () => refreshAfter(p, db)),
-    [askToRun, refreshAfter],
+  const afterChange = useCallback(
+    async (p: ConnectionProfile, db: string, change: TableChange) => {
+      await refreshAfter(p, db);
+      if (change.kind === 'created' || change.kind === 'renamed') selectTable(change.table);
+    },
+    [refreshAfter, selectTable],
   );
+  const t = useTableActions({ api, confirm, wording: TREE_WORDING, tableNamesOf, afterChange });
+  const { confirmTables, startPaste, runMaintain, copyToClipboard } = t;
+
   const handleEmptyTable = useCallback(
-    (p: ConnectionProfile, db: string, t: string) => tableConfirm('empty', p, db, t),
-    [tableConfirm],
+    (p: ConnectionProfile, db: string, table: string) => confirmTables('empty', p, db, [table]),
+    [confirmTables],
   );
   const handleTruncateTable = useCallback(
-    (p: ConnectionProfile, db: string, t: string) => tableConfirm('truncate', p, db, t),
-    [tableConfirm],
+    (p: ConnectionProfile, db: string, table: string) => confirmTables('truncate', p, db, [table]),
+    [confirmTables],
   );
   const handleDeleteTable = useCallback(
-    (p: ConnectionProfile, db: string, t: string) => tableConfirm('drop', p, db, t),
-    [tableConfirm],
+    (p: ConnectionProfile, db: string, table: string) => confirmTables('drop', p, db, [table]),
+    [confirmTables],
   );
-
-  const openDuplicate = duplicate.open;
-  const handleDuplicateTable = useCallback(
-    (p: ConnectionProfile, db: string, table: string, withData: boolean) =>
-      openDuplicate({ isOpen: true, conn: p, db, ...duplicateRequest(table, db, tableNamesOf(p, db), withData) }),
-    [openDuplicate, tableNamesOf],
-  );
-
   const handlePasteTable = useCallback(
-    (db: string, p: ConnectionProfile) => {
-      const request = pasteRequest(getTableClipboard(), p.id, db, tableNamesOf(p, db));
-      if (request) openDuplicate({ isOpen: true, conn: p, db, ...request });
-    },
-    [openDuplicate, tableNamesOf],
+    (db: string, p: ConnectionProfile) => startPaste(p, db, getTableClipboard()),
+    [startPaste],
   );
-
-  const { target: duplicateModal, setTarget: setDuplicateModal, runStep: runDuplicateStep } = duplicate;
-  const handleConfirmDuplicateTable = useCallback(
-    async (newNameRaw: string, withData: boolean) => {
-      const m = duplicateModal;
-      if (!m) return;
-      const newName = newNameRaw.trim();
-      await runDuplicateStep(
-        'Duplicate Table Failed',
-        ['Duplicating table...', `Creating \`${newName}\` from \`${m.sourceTable}\``],
-        async () => {
-          const run = (sql: string) => api.executeQuery(m.conn, m.db, sql);
-          const failure = await copyTable(run, m.db, newName, m, withData, 'Insert error');
-          if (failure !== null) return failure;
-          setDuplicateModal(null);
-          showToast(`Table \`${newName}\` created successfully!`, 'success');
-          await refreshAfter(m.conn, m.db);
-          selectTable(newName);
-          return null;
-        },
-      );
-    },
-    [api, duplicateModal, refreshAfter, runDuplicateStep, selectTable, setDuplicateModal],
-  );
-
-  const openRename = rename.open;
-  const handleRenameTable = useCallback(
-    (p: ConnectionProfile, db: string, table: string) => openRename({ isOpen: true, conn: p, db, table }),
-    [openRename],
-  );
-
-  const { target: renameModal, setTarget: setRenameModal, runStep: runRenameStep } = rename;
-  const handleConfirmRenameTable = useCallback(
-    async (newNameRaw: string) => {
-      const m = renameModal;
-      if (!m) return;
-      const newName = newNameRaw.trim();
-      if (newName === m.table) {
-        setRenameModal(null);
-        return;
-      }
-      await runRenameStep(
-        'Rename Table Failed',
-        ['Renaming table...', `Changing table name from \`${m.table}\` to \`${newName}\``],
-        async () => {
-          const res = await api.executeQuery(m.conn, m.db, sqlRenameTable(m.db, m.table, newName));
-          if (!res || res.success !== true) return (res && res.error) || 'Database error occurred';
-          setRenameModal(null);
-          showToast(`Table renamed to \`${newName}\``, 'success');
-          await refreshAfter(m.conn, m.db);
-          selectTable(newName);
-          return null;
-        },
-      );
-    },
-    [api, refreshAfter, renameModal, runRenameStep, selectTable, setRenameModal],
-  );
-
   const handleMaintainTable = useCallback(
-    async (p: ConnectionProfile, db: string, table: string, action: MaintenanceAction) => {
-      setMaintainModal({
-        isOpen: true,
-        tableName: table,
-        database: db,
-        action,
-        isLoading: true,
-        rows: [],
-        error: null,
-      });
-      showLoader(`Running ${action} TABLE...`, `${db}.${table}`);
-      const started = performance.now();
-      const elapsed = () => Math.round(performance.now() - started);
-      try {
-        const res: QueryResult = await api.executeQuery(p, db, sqlMaintainTables(action, db, [table]));
-        if (res && res.success === true) {
-          setMaintainModal((m) => m && { ...m, ...maintainDone(res, elapsed()) });
-          showToast(`${action} TABLE \`${table}\` completed`, 'success');
-        } else {
-          const text = (res && res.error) || 'Database error occurred';
-          setMaintainModal((m) => m && { ...m, isLoading: false, rows: [], duration: elapsed(), error: text });
-          showError(text, `${action} TABLE Failed`);
-        }
-      } catch (e) {
-        const text = errText(e, 'Error occurred');
-        setMaintainModal((m) => m && { ...m, isLoading: false, rows: [], error: text });
-        showError(text, `${action} TABLE Failed`);
-      } finally {
-        hideLoader();
-      }
-    },
-    [api],
+    (p: ConnectionProfile, db: string, table: string, action: MaintenanceAction) => runMaintain(p, db, [table], action),
+    [runMaintain],
   );
-
-  const handleCopyTable = useCallback((table: string, db: string, p: ConnectionProfile) => {
-    copyTableToClipboard(table, db, p.id);
-  }, []);
+  const handleCopyTable = useCallback(
+    (table: string, db: string, p: ConnectionProfile) => void copyToClipboard(p, db, table),
+    [copyToClipboard],
+  );
 
   return {
     handleEmptyTable,
     handleTruncateTable,
     handleDeleteTable,
-    handleDuplicateTable,
+    handleDuplicateTable: t.startDuplicate,
     handlePasteTable,
-    handleConfirmDuplicateTable,
-    handleRenameTable,
-    handleConfirmRenameTable,
+    handleConfirmDuplicateTable: t.confirmDuplicate,
+    handleRenameTable: t.startRename,
+    handleConfirmRenameTable: t.confirmRename,
     handleMaintainTable,
     handleCopyTable,
-    duplicateModal,
-    setDuplicateModal,
-    duplicateModalError: duplicate.error,
-    duplicateModalLoading: duplicate.busy,
-    renameModal,
-    setRenameModal,
-    renameModalError: rename.error,
-    renameModalLoading: rename.busy,
-    maintainModal,
-    setMaintainModal,
+    duplicateModal: t.duplicateModal,
+    setDuplicateModal: t.setDuplicateModal,
+    duplicateModalError: t.duplicateError,
+    duplicateModalLoading: t.duplicateBusy,
+    renameModal: t.renameModal,
+    setRenameModal: t.setRenameModal,
+    renameModalError: t.renameError,
+    renameModalLoading: t.renameBusy,
+    maintainModal: t.maintainModal,
+    setMaintainModal: t.setMaintainModal,
   };
 }

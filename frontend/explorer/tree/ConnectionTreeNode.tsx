@@ -13,7 +13,7 @@ import {
   Zap,
   type LucideIcon,
 } from 'lucide-react';
-import { engineById, engineOf, type EngineIcon, type ConnectionProfile } from '../deps';
+import { DEFAULT_ENGINE_ID, engineById, engineOf, type EngineIcon, type ConnectionProfile } from '../deps';
 import type { DbObjects } from '../records';
 import { dbKey } from '../treeModel';
 import { DatabaseTreeNode, type DbRowCallbacks } from './DatabaseTreeNode';
@@ -30,7 +30,7 @@ const ICONS: Record<EngineIcon, LucideIcon> = {
 /** Icon, colour and badge of a connection's engine; types that name no database engine look like MySQL. */
 export function engineLook(type: string | undefined) {
   const found = engineOf(type);
-  const engine = found && found.kind !== 'ssh' ? found : engineById('mysql');
+  const engine = found && found.kind !== 'ssh' ? found : engineById(DEFAULT_ENGINE_ID);
   return { Icon: ICONS[engine.icon], color: engine.treeColor, badge: engine.badge };
 }
 

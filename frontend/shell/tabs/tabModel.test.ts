@@ -84,6 +84,38 @@ describe('id forms, titles and reuse of the open operations', () => {
       'redis-manager',
     ],
     [
+      // Stored types under another name or case open the same views.
+      'mongo collection, type stored as "Mongo"',
+      () =>
+        openTableData(
+          INITIAL_TABS_STATE,
+          ctx({ activeConnection: { ...mongo, type: 'Mongo' }, activeDatabase: 'app' }),
+          'o',
+        ),
+      'tab_mongo_m1_app_o',
+      'o (Collection)',
+      'mongo-collection',
+    ],
+    [
+      'redis through table data, type stored as "REDIS"',
+      () =>
+        openTableData(
+          INITIAL_TABS_STATE,
+          ctx({ activeConnection: { ...redis, type: 'REDIS' }, activeDatabase: '1' }),
+          'x',
+        ),
+      'tab_redis_r1_db1',
+      'Redis: DB 1 (Cache)',
+      'redis-manager',
+    ],
+    [
+      'table data on a MariaDB profile',
+      () => openTableData(INITIAL_TABS_STATE, ctx({ activeConnection: { ...local, type: 'mariadb' } }), 'users'),
+      'tab_data_c1_shop_users',
+      'users@shop (Local)',
+      'table-data',
+    ],
+    [
       'redis unnamed',
       () => openRedisManager(INITIAL_TABS_STATE, ctx(), { id: 'r9', type: 'redis' }, 2),
       'tab_redis_r9_db2',

@@ -1,6 +1,6 @@
 // Opening each kind of workspace tab: its id form, title and reuse rule, and the errors an open can end in.
 // Pure like the tab list itself; useWorkspaceTabs applies the outcomes.
-import { quoteIdent, type ConnectionProfile } from '../deps';
+import { engineOf, quoteIdent, type ConnectionProfile } from '../deps';
 import {
   appendNew,
   isConnectionObject,
@@ -123,9 +123,11 @@ export function openRedisManager(state: TabsState, ctx: TabContext, connArg?: un
 export function openTableData(state: TabsState, ctx: TabContext, table: string, databaseArg?: unknown): TabOutcome {
   const database = textArg(databaseArg) || ctx.activeDatabase;
   const conn = ctx.activeConnection ?? undefined;
-  if (conn?.type === 'redis') return openRedisManager(state, ctx, conn, redisIndex(database));
+  // A key-value store's "table" is its database index; a document store's is a collection.
+  const kind = engineOf(conn?.type)?.kind;
+  if (kind === 'key-value') return openRedisManager(state, ctx, conn, redisIndex(database));
   const c = connKey(conn);
-  if (conn?.type === 'mongodb' || conn?.type === 'mongo') {
+  if (kind === 'document') {
     return {
       state: openOrFocus(state, {
         id: `tab_mongo_${c}_${database}_${table}`,
