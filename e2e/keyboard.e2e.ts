@@ -12,7 +12,8 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { startService, type RunningService } from './support/service';
-import { activeCell, axeFindings, describeFindings, focused, tabUntil, type FocusInfo } from './support/pages/keyboard';
+import { expectNoAxeFindings } from './support/pages/axe';
+import { activeCell, focused, tabUntil, type FocusInfo } from './support/pages/keyboard';
 import { activeTab } from './support/pages/tabs';
 import { poll } from './support/wait';
 
@@ -45,8 +46,7 @@ afterAll(async () => {
 });
 
 async function open(fresh: boolean): Promise<{ context: BrowserContext; page: Page }> {
-  // axe-core is put into the page as a script; the page's own policy would refuse it.
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, bypassCSP: true });
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
   if (!fresh) await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', 'true'));
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('[page]', e));
@@ -56,11 +56,6 @@ async function open(fresh: boolean): Promise<{ context: BrowserContext; page: Pa
 }
 
 const named = (name: string) => (f: FocusInfo) => f.name === name;
-
-async function expectNoFindings(page: Page, view: string, include?: string) {
-  const findings = await axeFindings(page, include);
-  expect(findings, describeFindings(view, findings)).toEqual([]);
-}
 
 describe('keyboard alone', () => {
   test('the main road from a fresh load: guide, new SQLite connection, table data from the tree, a query, a cell below the fold', async () => {
@@ -74,7 +69,7 @@ describe('keyboard alone', () => {
         (f) => f.dialog === 'Quick Start Guide',
         'focus in the guide',
       );
-      await expectNoFindings(page, 'welcome guide');
+      await expectNoAxeFindings(page, 'welcome guide');
       await page.keyboard.press('Escape');
       await guide.waitFor({ state: 'detached' });
 
@@ -84,7 +79,7 @@ describe('keyboard alone', () => {
       const dialog = page.getByRole('dialog', { name: 'Connection' });
       await dialog.waitFor();
       expect((await focused(page)).dialog).toBe('Connection');
-      await expectNoFindings(page, 'connection dialog');
+      await expectNoAxeFindings(page, 'connection dialog');
       await tabUntil(page, (f) => f.role === 'radio' && f.name === 'SQLite', 'the SQLite engine');
       await page.keyboard.press('Space');
       await dialog.getByText('New Connection - SQLite').waitFor();
@@ -123,7 +118,7 @@ describe('keyboard alone', () => {
       await page.keyboard.press('Escape');
       await menu.waitFor({ state: 'detached' });
       expect((await focused(page)).name).toBe('items');
-      await expectNoFindings(page, 'workspace with the tree open');
+      await expectNoAxeFindings(page, 'workspace with the tree open');
 
       await page.keyboard.press('Enter');
       await poll(
@@ -134,7 +129,7 @@ describe('keyboard alone', () => {
       const dataGrid = page.locator('[data-testid="table-data-table"]:visible');
       await dataGrid.waitFor();
       await page.getByText('item-1', { exact: true }).first().waitFor();
-      await expectNoFindings(page, 'table data');
+      await expectNoAxeFindings(page, 'table data');
 
       // Ctrl+T: a new query tab with the focus in its editor; Ctrl+Enter runs.
       await page.keyboard.press('Control+t');
@@ -149,7 +144,7 @@ describe('keyboard alone', () => {
       await page.keyboard.press('Control+Enter');
       const grid = page.locator('[data-testid="results-table"]:visible');
       await grid.waitFor({ timeout: 20_000 });
-      await expectNoFindings(page, 'query with its results');
+      await expectNoAxeFindings(page, 'query with its results');
 
       // Tab in the editor indents; Escape, then Tab, leaves it (the editor's own way out). From there Tab
       // reaches the result grid, a single stop; 40 rows down lies below the fold.
@@ -218,7 +213,7 @@ describe('keyboard alone', () => {
           expect(f.dialog, `Tab ${i + 1}${back ? ' (back)' : ''} left ${d.name} for ${f.tag} "${f.name}"`).toBe(d.name);
         }
       }
-      await expectNoFindings(page, `${d.name} dialog`);
+      await expectNoAxeFindings(page, `${d.name} dialog`);
       await page.keyboard.press('Escape');
       await dialog.waitFor({ state: 'detached' });
       const after = await focused(page);
@@ -279,7 +274,7 @@ describe('keyboard alone', () => {
       );
       await page.waitForTimeout(300);
       expect(await page.locator('main').count()).toBe(1);
-      await expectNoFindings(page, 'REST API tab');
+      await expectNoAxeFindings(page, 'REST API tab');
     } finally {
       await context.close();
     }

@@ -7,6 +7,7 @@ import type { Browser, Dialog, Locator, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
+import { expectNoAxeFindings } from './support/pages/axe';
 
 const env = process.env;
 const haveRedis = !!env.ZORVA_TEST_REDIS_PORT;
@@ -178,6 +179,7 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     // The list value shows its items by index.
     await manager.locator('[data-testid="redis-key-row"][data-key="e2e:list"]').click();
     await manager.getByText('List Items (3)').waitFor();
+    await expectNoAxeFindings(page, 'Redis key manager');
     expect(await manager.getByTestId('redis-value-table').locator('tbody tr').last().textContent()).toBe('#2third');
 
     // Edit the JSON string: it opens in JSON mode as stored; format, change, save.
