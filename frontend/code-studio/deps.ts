@@ -13,4 +13,4 @@ export {
   toBytes,
   writeJson,
 } from '../core';
-export { DialogFrame } from '../core';
+export { DialogFrame, editorName, readableHighlight } from '../core';

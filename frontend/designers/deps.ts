@@ -7,7 +7,9 @@ export {
   type IndexRow,
   type QueryResult,
   backendApi,
+  editorName,
   quoteIdent,
+  readableHighlight,
   showConfirm,
 } from '../core';
 export { writeClipboardText } from '../explorer';

@@ -1,11 +1,10 @@
 // One text file of an SSH host in a code editor; the whole text is written back on Save.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import CodeMirror from '@uiw/react-codemirror';
-import { EditorView } from '@codemirror/view';
 import { sql, StandardSQL } from '@codemirror/lang-sql';
 import { oneDark } from '@codemirror/theme-one-dark';
 import { AlertTriangle, FileText, Loader2, RefreshCw, Save } from 'lucide-react';
-import { backendApi, type ConnectionProfile, showToast } from './deps';
+import { backendApi, type ConnectionProfile, editorName, readableHighlight, showToast } from './deps';
 import { fromEditorText, lineBreakOf, remoteFileName, toEditorText } from './sftpModel';
 
 export interface RemoteFileEditorProps {
@@ -91,7 +90,8 @@ export function RemoteFileEditor({ connection, filePath, theme = 'dark' }: Remot
   // The editing surface is named by the file it holds.
   const extensions = useMemo(
     () => [
-      EditorView.contentAttributes.of({ 'aria-label': fileName }),
+      editorName(fileName),
+      readableHighlight,
       ...(fileName.endsWith('.sql') ? [sql({ dialect: StandardSQL })] : []),
     ],
     [fileName],
