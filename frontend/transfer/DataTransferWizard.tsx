@@ -179,7 +179,7 @@ function WizardBody({
               className="mt-2 w-full rounded border px-2 py-1"
               style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }}
             />
-            <div className="mt-1" style={{ color: 'var(--accent-success)' }}>
+            <div className="mt-1" style={{ color: 'var(--accent-success-text)' }}>
               ✓ Table columns will be created automatically matching your Excel headers &amp; data types.
             </div>
           </>
@@ -257,7 +257,12 @@ function WizardBody({
             <X size={16} />
           </button>
         </div>
-        <div className="flex border-b text-sm" style={{ borderColor: 'var(--overlay-border)' }}>
+        <div
+          className="flex border-b text-sm"
+          style={{ borderColor: 'var(--overlay-border)' }}
+          role="tablist"
+          aria-label="Direction"
+        >
           {(['export', 'import'] as const).map((m) => (
             <button
               key={m}
@@ -310,7 +315,7 @@ function WizardBody({
             <div
               role="status"
               className="whitespace-pre-wrap break-all rounded-md border px-3 py-2 text-xs"
-              style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success)' }}
+              style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success-text)' }}
             >
               {success}
             </div>
@@ -341,7 +346,7 @@ function WizardBody({
               onClick={() => void runImport()}
               disabled={importDisabled}
               className="rounded-md px-3 py-1.5 text-sm text-white disabled:opacity-50"
-              style={{ background: 'var(--accent-success)' }}
+              style={{ background: 'var(--accent-success-fill)' }}
             >
               {busy ? 'Importing...' : 'Start Import'}
             </button>
