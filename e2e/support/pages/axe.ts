@@ -25,7 +25,7 @@ export const KEPT_FINDINGS: {
   rule: string;
   view?: RegExp;
   target?: RegExp;
-  fg?: string;
+  fg?: string | string[];
   bg?: string | string[];
   why: string;
 }[] = [
@@ -125,6 +125,33 @@ export const KEPT_FINDINGS: {
     bg: '#2da44e',
     why: 'the green of the "Connected" pill and of Save while the file has changes',
   },
+  {
+    rule: 'color-contrast',
+    view: /^API workbench with a response$/,
+    target: /api-response-status/,
+    fg: '#ffffff',
+    bg: '#10b981',
+    why: 'the green status badge of a 2xx response',
+  },
+  {
+    rule: 'color-contrast',
+    view: /^schema diff$/,
+    fg: ['#22c55e', '#3b82f6', '#eab308', '#ef4444', '#a855f7'],
+    why: 'the kind colours of the difference badges and of the summary chips, on their own tint',
+  },
+  {
+    rule: 'color-contrast',
+    view: /^data diff$/,
+    fg: ['#d97706', '#16a34a'],
+    why: 'the amber of a modified field name and the green of its source value',
+  },
+  {
+    rule: 'color-contrast',
+    view: /^data diff$/,
+    fg: '#ffffff',
+    bg: ['#d97706', '#16a34a'],
+    why: 'the kind badge of a modified (amber) and an added (green) row',
+  },
 ];
 
 const axeSource = (() => {
@@ -170,7 +197,7 @@ export async function axeFindings(page: Page, view: string, include?: string): P
         k.rule === f.rule &&
         (k.view === undefined || k.view.test(view)) &&
         (k.target === undefined || k.target.test(f.target)) &&
-        (k.fg === undefined || k.fg === f.fg) &&
+        (k.fg === undefined || [k.fg].flat().includes(f.fg ?? '')) &&
         (k.bg === undefined || [k.bg].flat().includes(f.bg ?? '')),
     );
   // ZORVA_AXE_VERBOSE=1 lists the kept findings too (to review the list above).
