@@ -131,7 +131,11 @@ export default function JobProgressModal({
 
   const look = jobLook(job);
   const accent =
-    look === 'completed' ? 'var(--accent-success-text)' : look === 'failed' ? 'var(--accent-danger)' : 'var(--accent-info)';
+    look === 'completed'
+      ? 'var(--accent-success-text)'
+      : look === 'failed'
+        ? 'var(--accent-danger)'
+        : 'var(--accent-info)';
   const saveAgain = async () => {
     const outcome = await saveResult(job?.result, saveTarget);
     if (outcome && alive.current) setSaveOutcome(outcome);
