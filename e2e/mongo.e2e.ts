@@ -126,6 +126,7 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
     await view.getByRole('button', { name: 'Insert Document' }).click();
     const insert = page.getByRole('dialog', { name: 'Insert New MongoDB Document' });
     expect(await insert.getByLabel('Document JSON').inputValue()).toContain('"name": "New Item"');
+    await expectNoAxeFindings(page, 'MongoDB document editor');
     await insert
       .getByLabel('Document JSON')
       .fill(

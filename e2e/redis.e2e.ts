@@ -201,6 +201,7 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     await manager.getByTestId('redis-ttl-button').click();
     const ttlDialog = page.getByRole('dialog', { name: 'Change Key TTL' });
     await ttlDialog.getByText('A TTL of 0 would delete the key at once').waitFor();
+    await expectNoAxeFindings(page, 'Redis TTL dialog');
     await ttlDialog.getByLabel(/TTL in Seconds/).fill('0');
     await ttlDialog.getByRole('button', { name: 'Set TTL' }).click();
     await expect.poll(() => dialogs.at(-1)).toContain('TTL of 0 would delete the key');

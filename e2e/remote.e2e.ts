@@ -120,6 +120,8 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     await row('old name.txt').click({ button: 'right' });
     await page.getByTestId('sftp-menu').getByRole('menuitem', { name: 'Rename' }).click();
     const dialog = page.getByRole('dialog', { name: 'Rename Item' });
+    await dialog.waitFor();
+    await expectNoAxeFindings(page, 'SFTP rename dialog');
     await dialog.getByTestId('sftp-dialog-input').fill('new name.txt');
     await dialog.getByRole('button', { name: 'Confirm' }).click();
     await row('new name.txt').waitFor({ timeout: 15_000 });
