@@ -8,6 +8,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
+import { expectNoAxeFindings } from './support/pages/axe';
 import { hostCalls, installFakeHost } from './support/fake-host';
 import { repoRoot } from './support/paths';
 import { serveDist, type StaticServer } from './support/static-server';
@@ -87,6 +88,7 @@ describe('REST / HTTP', () => {
     const envDialog = page.getByTestId('api-environment-modal');
     await envDialog.getByLabel('Environment Name:').fill('Fixture');
     await envDialog.getByLabel('Variable Value').fill(urls.http);
+    await expectNoAxeFindings(page, 'API environment dialog');
     await envDialog.getByRole('button', { name: 'Add Environment' }).click();
     await expect
       .poll(() => page.getByLabel('Active Environment').locator('option:checked').innerText())
@@ -103,6 +105,7 @@ describe('REST / HTTP', () => {
     expect(echo.query).toEqual({ _limit: '5' });
     expect(echo.headers.authorization).toBe('Bearer tok-e2e-secret');
     expect(await page.getByTestId('api-response-status').innerText()).toBe('200 OK');
+    await expectNoAxeFindings(page, 'API workbench with a response');
 
     const history = JSON.parse((await stored(page, 'zorvasql_api_history'))!);
     expect(history).toHaveLength(1);

@@ -4,6 +4,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
+import { expectNoAxeFindings } from './support/pages/axe';
 import { serveDist, type StaticServer } from './support/static-server';
 import { openInContext, seenContext as seenContextOf } from './support/pages/app';
 import { toast } from './support/pages/toasts';
@@ -89,6 +90,7 @@ describe('Code Studio', () => {
     await expect.poll(() => output.innerText()).toMatch(/✓ Script completed in \d+ms/);
     expect(await page.getByTestId('console-log').allInnerTexts()).toEqual(['rows: 2', 'careful']);
     expect(await page.getByTestId('console-result').innerText()).toBe('Result: [\n  21,\n  42\n]');
+    await expectNoAxeFindings(page, 'Code Studio');
     await expect
       .poll(async () => (await storedSession(page))?.files[1])
       .toMatchObject({ isDirty: true, content: expect.stringContaining('rows.map') });

@@ -9,6 +9,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Download, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
+import { expectNoAxeFindings } from './support/pages/axe';
 import { serveDist, type StaticServer } from './support/static-server';
 import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
@@ -95,6 +96,7 @@ describe('schema diff', () => {
     await toast(page, 'Detected 6 structural differences').waitFor();
     const items = dialog.getByTestId('schema-diff-item');
     await expect.poll(() => items.count()).toBe(6);
+    await expectNoAxeFindings(page, 'schema diff');
     // Safe items only at first: the two drops wait to be chosen.
     await dialog.getByRole('button', { name: 'Synchronize Now (4)' }).waitFor();
     await dialog.getByPlaceholder('Search table or column...').fill('drop');
@@ -188,6 +190,7 @@ describe('data diff', () => {
       // 1 modified, 0 and 3 only in the source, 2 only in the target.
       const cards = dialog.getByTestId('data-diff-card');
       await expect.poll(() => cards.count()).toBe(4);
+      await expectNoAxeFindings(page, 'data diff');
       await dialog.getByRole('button', { name: /^removed/ }).click();
       await expect.poll(() => cards.count()).toBe(2);
       await dialog.getByRole('button', { name: 'Open in Query Tab' }).click();
@@ -222,6 +225,7 @@ describe('diagram and documents', () => {
     await expect.poll(() => viewer.getByTestId('erd-card').count()).toBe(3);
     expect(await viewer.getByTestId('erd-counts').textContent()).toBe('3 Tables • 1 Relations');
     await expect.poll(() => viewer.locator('path[marker-end]').count()).toBe(1);
+    await expectNoAxeFindings(page, 'ER diagram');
 
     // Drag a card: it follows the pointer, and the search hides cards but not the counts.
     const header = viewer.locator('[data-table="orders"] [data-testid="erd-card-header"]');

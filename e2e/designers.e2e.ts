@@ -13,6 +13,7 @@ import { openApp } from './support/pages/app';
 import { showTab } from './support/pages/tabs';
 import { objectsRow } from './support/pages/table-data';
 import { databaseNames, dbNode, folder, selectDatabase, treeItems } from './support/pages/tree';
+import { expectNoAxeFindings } from './support/pages/axe';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { havePostgres, pgProfile, psql } from './support/postgres';
@@ -97,6 +98,7 @@ async function createThenRename(page: Page) {
   await d.getByLabel('Table name').fill('gadgets ü');
   await d.getByTitle('Add Field').click();
   await d.getByLabel('Name of field 3').fill('label');
+  await expectNoAxeFindings(page, 'table designer');
   await d.getByRole('tab', { name: /SQL Preview/ }).click();
   await d
     .getByTestId('sql-preview')
@@ -187,6 +189,7 @@ async function addIndexFromPanel(page: Page, table: string, column: string, type
   await d.getByLabel('Name of field 1').waitFor();
   await d.getByRole('tab', { name: /Indexes/ }).click();
   await d.getByTitle('Add Index').click();
+  await expectNoAxeFindings(page, 'table designer indexes');
   // A new index starts on the first column: move it to the one wanted.
   await d.getByRole('checkbox', { name: column, exact: true }).check();
   await d.getByRole('checkbox', { name: 'id', exact: true }).uncheck();
@@ -252,6 +255,7 @@ describe.skipIf(!maria)('view and routine designers on MariaDB', () => {
       .locator('.cm-content')
       .getByText(/CREATE OR REPLACE/)
       .waitFor();
+    await expectNoAxeFindings(page, 'view designer');
     // A syntax error: the red banner, and the view is unchanged.
     await replaceEditorText(page, 'view-designer', 'CREATE OR REPLACE VIEW small AS SELEC id FROM base');
     await v.getByText('Save View').click();
@@ -284,6 +288,7 @@ describe.skipIf(!maria)('view and routine designers on MariaDB', () => {
       .getByText(/CREATE/)
       .first()
       .waitFor();
+    await expectNoAxeFindings(page, 'routine designer');
     await replaceEditorText(page, 'routine-designer', 'CREATE PROCEDURE bump(IN a INT)\nBEGIN\n  SELEC a;\nEND');
     await r.getByText('Save PROCEDURE').click();
     await r

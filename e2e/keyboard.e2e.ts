@@ -12,7 +12,8 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
-import { activeCell, axeFindings, describeFindings, focused, tabUntil, type FocusInfo } from './support/pages/keyboard';
+import { expectNoAxeFindings } from './support/pages/axe';
+import { activeCell, focused, tabUntil, type FocusInfo } from './support/pages/keyboard';
 import { activeTab } from './support/pages/tabs';
 import { dialogNamed, openByKeyboard, type Opening } from './support/pages/dialogs';
 import { connectionNode, dbNode, expandConnection, expandDatabase, tableRow } from './support/pages/tree';
@@ -71,11 +72,6 @@ async function newQuery(page: Page, sql: string) {
   await page.keyboard.type(sql);
 }
 
-async function expectNoFindings(page: Page, view: string, include?: string) {
-  const findings = await axeFindings(page, include);
-  expect(findings, describeFindings(view, findings)).toEqual([]);
-}
-
 describe('keyboard alone', () => {
   test('the main road from a fresh load: guide, new SQLite connection, table data from the tree, a query, a cell below the fold', async () => {
     const { context, page } = await open(true);
@@ -88,7 +84,7 @@ describe('keyboard alone', () => {
         (f) => f.dialog === 'Quick Start Guide',
         'focus in the guide',
       );
-      await expectNoFindings(page, 'welcome guide');
+      await expectNoAxeFindings(page, 'welcome guide');
       await page.keyboard.press('Escape');
       await guide.waitFor({ state: 'detached' });
 
@@ -98,7 +94,7 @@ describe('keyboard alone', () => {
       const dialog = page.getByRole('dialog', { name: 'Connection' });
       await dialog.waitFor();
       expect((await focused(page)).dialog).toBe('Connection');
-      await expectNoFindings(page, 'connection dialog');
+      await expectNoAxeFindings(page, 'connection dialog');
       // The engines are one tab stop, on the chosen one; the arrows move the choice and show the focus.
       const engine = await tabUntil(page, (f) => f.role === 'radio', 'the engine picker');
       expect(engine.name).toBe('MySQL');
@@ -151,7 +147,7 @@ describe('keyboard alone', () => {
       await page.keyboard.press('Escape');
       await menu.waitFor({ state: 'detached' });
       expect((await focused(page)).name).toBe('items');
-      await expectNoFindings(page, 'workspace with the tree open');
+      await expectNoAxeFindings(page, 'workspace with the tree open');
 
       await page.keyboard.press('Enter');
       await poll(
@@ -162,14 +158,14 @@ describe('keyboard alone', () => {
       const dataGrid = page.locator('[data-testid="table-data-table"]:visible');
       await dataGrid.waitFor();
       await page.getByText('item-1', { exact: true }).first().waitFor();
-      await expectNoFindings(page, 'table data');
+      await expectNoAxeFindings(page, 'table data');
 
       // Ctrl+T: a new query tab with the focus in its editor; Ctrl+Enter runs.
       await newQuery(page, 'SELECT id, name, qty FROM items ORDER BY id ');
       await page.keyboard.press('Control+Enter');
       const grid = page.locator('[data-testid="results-table"]:visible');
       await grid.waitFor({ timeout: 20_000 });
-      await expectNoFindings(page, 'query with its results');
+      await expectNoAxeFindings(page, 'query with its results');
 
       // Tab in the editor indents; Escape, then Tab, leaves it (the editor's own way out). From there Tab
       // reaches the result grid, a single stop; 40 rows down lies below the fold.
@@ -318,7 +314,7 @@ describe('keyboard alone', () => {
       );
       await page.waitForTimeout(300);
       expect(await page.locator('main').count()).toBe(1);
-      await expectNoFindings(page, 'REST API tab');
+      await expectNoAxeFindings(page, 'REST API tab');
     } finally {
       await context.close();
     }
@@ -612,7 +608,7 @@ describe('every dialog by keyboard', () => {
         );
       }
     }
-    if (row.axe) await expectNoFindings(page, `${row.name} dialog`);
+    if (row.axe) await expectNoAxeFindings(page, `${row.name} dialog`);
     await page.keyboard.press('Escape');
     if (row.closeButton) {
       // Escape is kept from closing it: it stays, with the focus inside; its own button closes it.

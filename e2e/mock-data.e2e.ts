@@ -8,6 +8,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
+import { expectNoAxeFindings } from './support/pages/axe';
 import { serveDist, type StaticServer } from './support/static-server';
 import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
@@ -58,6 +59,7 @@ async function generate250(page: Page) {
   await dialog.getByText("Sample it's 3").waitFor();
   await dialog.getByRole('button', { name: '250', exact: true }).click();
   await dialog.getByText('Ready to insert 250 rows into people').waitFor();
+  await expectNoAxeFindings(page, 'mock data');
   await dialog.getByRole('button', { name: 'Generate 250 Rows' }).click();
   await toast(page, 'Successfully inserted 250 realistic mock rows into "people"!').waitFor({ timeout: 30_000 });
   await dialog.waitFor({ state: 'detached' });

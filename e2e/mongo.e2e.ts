@@ -5,6 +5,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser } from 'playwright-core';
 import { launchChromium } from './support/browser';
+import { expectNoAxeFindings } from './support/pages/axe';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { openApp } from './support/pages/app';
@@ -98,6 +99,7 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
     await expect.poll(() => counter.textContent(), { timeout: 20_000 }).toBe('Showing 1 - 25 of 25 docs');
     const ids = () => view.getByTestId('mongo-card-id').allTextContents();
     expect((await ids())[0]).toBe('_id: o25');
+    await expectNoAxeFindings(page, 'MongoDB collection');
 
     // Page through 20 at a time; the last card of the second page is the oldest order.
     await view.getByLabel('Page size').selectOption('20');
@@ -116,6 +118,7 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
     await view.getByRole('button', { name: 'Insert Document' }).click();
     const insert = page.getByRole('dialog', { name: 'Insert New MongoDB Document' });
     expect(await insert.getByLabel('Document JSON').inputValue()).toContain('"name": "New Item"');
+    await expectNoAxeFindings(page, 'MongoDB document editor');
     await insert
       .getByLabel('Document JSON')
       .fill(

@@ -8,6 +8,7 @@ import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { havePostgres, pgProfile, psql, psqlEnv, psqlServerArgs } from './support/postgres';
+import { expectNoAxeFindings } from './support/pages/axe';
 import {
   findFragmentedTable,
   findProcess,
@@ -52,6 +53,7 @@ describe.skipIf(!havePostgres)('server monitor and health advisor on PostgreSQL'
     await withSleeper('psql', ['-X', ...psqlServerArgs(), '-c', marker], psqlEnv(), async (ended) => {
       const page = await open('1357');
       const listed = await findProcess(page, 'e2e-pg-monitor');
+      await expectNoAxeFindings(page, 'server monitor on PostgreSQL');
       const { monitor } = listed;
       expect(psql(`SELECT query FROM pg_stat_activity WHERE pid = ${listed.id}`)[0][0]).toContain('pg_sleep(60)');
       // The cards read the computed figures: the server's version and an uptime.
@@ -78,6 +80,7 @@ describe.skipIf(!havePostgres)('server monitor and health advisor on PostgreSQL'
     const before = size();
     const page = await open();
     const { advisor, row } = await findFragmentedTable(page, 'audit_log');
+    await expectNoAxeFindings(page, 'health advisor on PostgreSQL');
     await advisor.getByText('shared_buffers', { exact: true }).waitFor();
     await optimizeTable(page, row, 'audit_log', 15_000);
     await expect.poll(dead).toBe(0);

@@ -7,6 +7,7 @@ import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { mariaRoot } from './support/mariadb';
+import { expectNoAxeFindings } from './support/pages/axe';
 import {
   findFragmentedTable,
   findProcess,
@@ -63,6 +64,7 @@ describe.skipIf(!haveMaria)('server monitor and health advisor on MariaDB', () =
     await withSleeper('mariadb', args, undefined, async (ended) => {
       const page = await open('2468');
       const listed = await findProcess(page, 'e2e-monitor');
+      await expectNoAxeFindings(page, 'server monitor on MariaDB');
       expect(maria(`SELECT INFO FROM information_schema.PROCESSLIST WHERE ID = ${listed.id}`)[0][0]).toContain(
         'SLEEP(60)',
       );
@@ -81,6 +83,7 @@ describe.skipIf(!haveMaria)('server monitor and health advisor on MariaDB', () =
     expect(free()).toBeGreaterThan(0);
     const page = await open();
     const { advisor, row } = await findFragmentedTable(page, 'audit_log');
+    await expectNoAxeFindings(page, 'health advisor on MariaDB');
     await advisor
       .getByText(/Performance Schema is off/)
       .first()

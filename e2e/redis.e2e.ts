@@ -11,6 +11,7 @@ import { openApp } from './support/pages/app';
 import { newConnection, saveConnection, testConnection, testResult } from './support/pages/connection-dialog';
 import { authorize, wrongPinMessage } from './support/pages/pin';
 import { connectionNode, databaseNames, dbNode, expandConnection, tableRow } from './support/pages/tree';
+import { expectNoAxeFindings } from './support/pages/axe';
 
 const env = process.env;
 const haveRedis = !!env.ZORVA_TEST_REDIS_PORT;
@@ -169,6 +170,7 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     // The list value shows its items by index.
     await manager.locator('[data-testid="redis-key-row"][data-key="e2e:list"]').click();
     await manager.getByText('List Items (3)').waitFor();
+    await expectNoAxeFindings(page, 'Redis key manager');
     expect(await manager.getByTestId('redis-value-table').locator('tbody tr').last().textContent()).toBe('#2third');
 
     // Edit the JSON string: it opens in JSON mode as stored; format, change, save.
@@ -190,6 +192,7 @@ describe.runIf(haveRedis)('Redis key manager', () => {
     await manager.getByTestId('redis-ttl-button').click();
     const ttlDialog = page.getByRole('dialog', { name: 'Change Key TTL' });
     await ttlDialog.getByText('A TTL of 0 would delete the key at once').waitFor();
+    await expectNoAxeFindings(page, 'Redis TTL dialog');
     await ttlDialog.getByLabel(/TTL in Seconds/).fill('0');
     await ttlDialog.getByRole('button', { name: 'Set TTL' }).click();
     await expect.poll(() => dialogs.at(-1)).toContain('TTL of 0 would delete the key');

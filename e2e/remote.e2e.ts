@@ -11,6 +11,7 @@ import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { openApp } from './support/pages/app';
+import { expectNoAxeFindings } from './support/pages/axe';
 
 const env = process.env;
 const haveSshd = !!env.ZORVA_TEST_SSH_PORT;
@@ -81,6 +82,7 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     await terminal.getByTestId('terminal-area').click();
     await page.keyboard.type(`cd '${work}' && echo "made-$((6*7))" > typed.txt && cat typed.txt\n`);
     await expect.poll(() => terminal.locator('.xterm-rows').textContent(), { timeout: 15_000 }).toContain('made-42');
+    await expectNoAxeFindings(page, 'SSH terminal');
     expect(fs.readFileSync(path.join(work, 'typed.txt'), 'utf8')).toBe('made-42\n');
     // The shell ending closes the session.
     await page.keyboard.type('exit\n');
@@ -103,6 +105,7 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     await browserPanel.getByTestId('sftp-path').press('Enter');
     const row = (name: string) => browserPanel.locator(`[data-testid="sftp-row"][data-name="${name}"]`);
     await row('notes.txt').waitFor();
+    await expectNoAxeFindings(page, 'SFTP browser');
 
     // Upload through the page's file picker.
     const upload = path.join(local, 'up ✓.txt');
@@ -115,6 +118,8 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     await row('old name.txt').click({ button: 'right' });
     await page.getByTestId('sftp-menu').getByRole('menuitem', { name: 'Rename' }).click();
     const dialog = page.getByRole('dialog', { name: 'Rename Item' });
+    await dialog.waitFor();
+    await expectNoAxeFindings(page, 'SFTP rename dialog');
     await dialog.getByTestId('sftp-dialog-input').fill('new name.txt');
     await dialog.getByRole('button', { name: 'Confirm' }).click();
     await row('new name.txt').waitFor({ timeout: 15_000 });
@@ -146,6 +151,7 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     await page.keyboard.press('Control+End');
     await page.keyboard.type('added in the editor ✓');
     await expect.poll(() => editor.getByText('Unsaved changes').count()).toBe(1);
+    await expectNoAxeFindings(page, 'remote file editor');
     await page.keyboard.press('Control+s');
     await expect
       .poll(() => fs.readFileSync(path.join(work, 'notes.txt'), 'utf8'), { timeout: 15_000 })

@@ -10,6 +10,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
+import { expectNoAxeFindings } from './support/pages/axe';
 import { serveDist, type StaticServer } from './support/static-server';
 import { mariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
@@ -72,6 +73,7 @@ describe('SQLite', () => {
     await file.saveAs(saved);
     await expect.poll(() => dump.getByTestId('job-log').textContent()).toContain('[FILE] Saved to: main_dump_full.sql');
     await expect.poll(() => dump.getByText('Rows: 5').count()).toBe(1);
+    await expectNoAxeFindings(page, 'dump SQL file');
     await dump.getByTitle('Close').click();
 
     await databaseMenu(page, 'Target');
@@ -83,6 +85,7 @@ describe('SQLite', () => {
     await expect.poll(() => run.getByTestId('job-log').textContent(), { timeout: 20_000 }).toContain('[SQL] Finished');
     await expect.poll(() => run.getByText('Errors: 0').count()).toBe(1);
     await expect.poll(() => run.getByRole('button', { name: 'Restart', exact: true }).count()).toBe(1);
+    await expectNoAxeFindings(page, 'execute SQL file');
 
     for (const sql of [
       'SELECT id, name, quote(note), quote(data) FROM customers ORDER BY id',
@@ -113,10 +116,12 @@ async function importSales(page: Page, file: string) {
   await wizard.getByTestId('import-file-input').setInputFiles(file);
   await expect.poll(() => wizard.getByLabel('New table name').inputValue()).toBe('sales_report_2024');
   await expect.poll(() => wizard.getByRole('button', { name: 'CSV (.csv)' }).getAttribute('aria-pressed')).toBe('true');
+  await expectNoAxeFindings(page, 'import wizard');
   await wizard.getByRole('button', { name: 'Start Import', exact: true }).click();
   const progress = page.getByRole('dialog', { name: 'Importing into `sales_report_2024` (Sales Report 2024.csv)' });
   await progress.getByText('Operation Completed').waitFor({ timeout: 30_000 });
   await expect.poll(() => progress.getByText('Processed: 1,251 / 1,251 rows').count()).toBe(1);
+  await expectNoAxeFindings(page, 'import progress');
   await progress.getByRole('button', { name: 'Done', exact: true }).click();
   await wizard.waitFor({ state: 'detached' });
 }
@@ -174,6 +179,7 @@ describe('import and export wizard', () => {
     const wizard = page.getByRole('dialog', { name: 'Export Data' });
     await wizard.getByRole('button', { name: 'Excel (.xlsx)' }).click();
     await expect.poll(() => wizard.getByTestId('export-table').textContent()).toBe('items');
+    await expectNoAxeFindings(page, 'export wizard');
     const download = page.waitForEvent('download', { timeout: 30_000 });
     await wizard.getByRole('button', { name: 'Export Now', exact: true }).click();
     const file = await download;

@@ -3,7 +3,7 @@
 import CodeMirror, { type ViewUpdate } from '@uiw/react-codemirror';
 import { oneDark } from '@codemirror/theme-one-dark';
 import type { Extension } from '@codemirror/state';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { CodeFileTabs } from './components/CodeFileTabs';
 import { CodeStudioToolbar } from './components/CodeStudioToolbar';
 import { CodeStudioDrawer } from './components/CodeStudioDrawer';
@@ -12,6 +12,7 @@ import { languageExtensions } from './editorSupport';
 import { CODE_LANGUAGES, findLanguage } from './languages';
 import type { DrawerTab, InitialCodeFile } from './codeFiles';
 import { useCodeStudio } from './useCodeStudio';
+import { editorName, readableHighlight } from './deps';
 
 export interface CodeStudioProps {
   theme?: string;
@@ -76,6 +77,12 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
       live = false;
     };
   }, [file?.language]);
+
+  const fileName = file?.name ?? 'Code editor';
+  const editorExtensions = useMemo(
+    () => [editorName(fileName), readableHighlight, ...extensions],
+    [fileName, extensions],
+  );
 
   useEffect(() => () => clearTimeout(copyTimer.current), []);
 
@@ -156,7 +163,7 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
           style={EDITOR_STYLE}
           theme={isDark ? oneDark : 'light'}
           basicSetup={BASIC_SETUP}
-          extensions={extensions}
+          extensions={editorExtensions}
           onChange={studio.handleContentChange}
           onUpdate={onUpdate}
         />

@@ -13,4 +13,4 @@ export {
   toBytes,
   writeJson,
 } from '../core';
-export { DialogFrame, DialogCloseButton } from '../core';
+export { DialogFrame, DialogCloseButton, editorName, readableHighlight } from '../core';

@@ -82,7 +82,7 @@ export default function DataDiffDialog(props: DataDiffDialogProps) {
         <button
           type="button"
           className="flex items-center gap-2 rounded px-3 py-1.5 text-sm text-white disabled:opacity-50"
-          style={{ background: '#8b5cf6' }}
+          style={{ background: '#7c3aed' }}
           disabled={comparing || !source.state.table || !target.state.table}
           onClick={() => void compare(source, target)}
         >

@@ -271,7 +271,7 @@ function SchemaDiffBody({
               type="button"
               disabled={diff.syncing}
               onClick={diff.synchronize}
-              className={`flex items-center gap-1 rounded px-3 py-1.5 text-white disabled:opacity-50 ${diff.production ? 'bg-red-600' : 'bg-green-600'}`}
+              className={`flex items-center gap-1 rounded px-3 py-1.5 text-white disabled:opacity-50 ${diff.production ? 'bg-red-600' : 'bg-[var(--green)]'}`}
             >
               <Check size={14} /> {diff.syncing ? 'Synchronizing...' : `Synchronize Now (${diff.count})`}
             </button>

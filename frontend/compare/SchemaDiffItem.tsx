@@ -1,6 +1,6 @@
 // One difference of the schema comparison, as a selectable row: its kind, the table and column it
 // concerns, whether it destroys data, and its statement.
-import { GitCompare, Pencil, Plus, Trash2 } from 'lucide-react';
+import { GitCompare, Pencil, Plus, Square, SquareCheck, Trash2 } from 'lucide-react';
 import type { SchemaDifference } from './deps';
 
 const KINDS: Record<string, { label: string; color: string; Icon: typeof Plus; strong?: boolean }> = {
@@ -26,7 +26,12 @@ export function DiffItem({ d, selected, onToggle }: { d: SchemaDifference; selec
       data-testid="schema-diff-item"
     >
       <div className="flex items-center gap-2 text-sm">
-        <input type="checkbox" readOnly checked={selected} tabIndex={-1} className="pointer-events-none" />
+        {/* The row itself is the checkbox; this box only draws its state. */}
+        {selected ? (
+          <SquareCheck size={14} aria-hidden="true" className="shrink-0 text-[var(--blue)]" />
+        ) : (
+          <Square size={14} aria-hidden="true" className="shrink-0" />
+        )}
         <span
           className="flex items-center gap-1 rounded px-1.5 text-[10px] font-bold"
           style={{ color: kind.color, background: `${kind.color}${kind.strong ? '44' : '22'}` }}
@@ -34,7 +39,7 @@ export function DiffItem({ d, selected, onToggle }: { d: SchemaDifference; selec
           <kind.Icon size={10} /> {kind.label}
         </span>
         <span className="font-mono">{String(d.table ?? '')}</span>
-        {column && <span className="font-mono text-blue-500">.{column}</span>}
+        {column && <span className="font-mono text-[var(--blue)]">.{column}</span>}
         {d.destructive && <span className="rounded bg-red-600 px-1 text-[10px] text-white">DESTRUCTIVE</span>}
       </div>
       <div className="truncate pl-6 font-mono text-xs opacity-70">{d.sql.trim()}</div>

@@ -1,7 +1,14 @@
 // Pieces the view and routine designers share: banners and an SQL editor with completion.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Loader2 } from 'lucide-react';
-import { writeClipboardText, sqlCompletionSource, useCompletionData, type ConnectionProfile } from './deps';
+import {
+  editorName,
+  readableHighlight,
+  writeClipboardText,
+  sqlCompletionSource,
+  useCompletionData,
+  type ConnectionProfile,
+} from './deps';
 import CodeMirror from '@uiw/react-codemirror';
 import { sql as sqlLanguage } from '@codemirror/lang-sql';
 import { autocompletion } from '@codemirror/autocomplete';
@@ -43,7 +50,12 @@ export function DesignerSqlEditor(props: {
 }) {
   const completion = useCompletionData(props.connection, props.database);
   const extensions = useMemo(
-    () => [sqlLanguage(), autocompletion({ override: [sqlCompletionSource(() => completion.current)] })],
+    () => [
+      sqlLanguage(),
+      autocompletion({ override: [sqlCompletionSource(() => completion.current)] }),
+      editorName('SQL editor'),
+      readableHighlight,
+    ],
     [completion],
   );
   return (

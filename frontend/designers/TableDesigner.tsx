@@ -6,6 +6,7 @@ import { sql as sqlLanguage } from '@codemirror/lang-sql';
 import { EditorView } from '@codemirror/view';
 import { ArrowDown, ArrowUp, Copy, Loader2, Plus, Save, Table2, Trash2, X } from 'lucide-react';
 import { useCopied } from './DesignerParts';
+import { editorName, readableHighlight } from './deps';
 import { addDesignerColumn, addDesignerIndex, deleteDesignerColumn, moveDesignerColumn } from './tableDesignModel';
 import {
   useDdlPreview,
@@ -23,7 +24,7 @@ export { previewFor, type TableDesignerProps } from './useTableDesign';
 type SubTab = 'fields' | 'indexes' | 'options' | 'comment' | 'sql_preview';
 
 // Module constants: the preview editor rebuilds its whole configuration whenever one of these arrives as a new object.
-const previewExtensions = [sqlLanguage(), EditorView.lineWrapping];
+const previewExtensions = [sqlLanguage(), EditorView.lineWrapping, editorName('SQL Preview'), readableHighlight];
 const previewSetup = { lineNumbers: true, foldGutter: true };
 
 export default function TableDesigner(props: TableDesignerProps) {
@@ -60,7 +61,7 @@ export default function TableDesigner(props: TableDesignerProps) {
       <div className="flex h-[38px] items-center gap-1 border-b border-[var(--border-color)] px-2">
         <button type="button" className={btn} disabled={saving} onClick={() => void save()}>
           {saving ? <Loader2 size={14} className="animate-spin" /> : <Save size={14} />}Save
-          <span className="text-[10px] opacity-60">⌘S</span>
+          <span className="text-[10px] text-[var(--text-muted)]">⌘S</span>
         </button>
         {activeSubTab === 'fields' && (
           <>

@@ -123,7 +123,7 @@ export function TableIndexesTab({
         <div className="mt-auto h-[140px] border-t border-[var(--border-color)] p-2">
           <div className="mb-1">
             Index Columns &amp; Properties: <b>{selectedIndex.name}</b>{' '}
-            <span className="opacity-60">Select columns to include in this index</span>
+            <span className="text-[var(--text-muted)]">Select columns to include in this index</span>
           </div>
           <div className="flex flex-wrap gap-2">
             {model.columns.map((c) => (

@@ -8,7 +8,9 @@ export {
   type QueryResult,
   backendApi,
   engineOrDefault,
+  editorName,
   quoteIdent,
+  readableHighlight,
   showConfirm,
 } from '../core';
 export { writeClipboardText } from '../explorer';

@@ -4,7 +4,7 @@ import CodeMirror from '@uiw/react-codemirror';
 import { sql, StandardSQL } from '@codemirror/lang-sql';
 import { oneDark } from '@codemirror/theme-one-dark';
 import { AlertTriangle, FileText, Loader2, RefreshCw, Save } from 'lucide-react';
-import { backendApi, type ConnectionProfile, showToast } from './deps';
+import { backendApi, type ConnectionProfile, editorName, readableHighlight, showToast } from './deps';
 import { fromEditorText, lineBreakOf, remoteFileName, toEditorText } from './sftpModel';
 
 export interface RemoteFileEditorProps {
@@ -87,7 +87,15 @@ export function RemoteFileEditor({ connection, filePath, theme = 'dark' }: Remot
     return () => window.removeEventListener('keydown', onKey);
   }, [dirty, saveRemoteFile]);
 
-  const extensions = useMemo(() => (fileName.endsWith('.sql') ? [sql({ dialect: StandardSQL })] : []), [fileName]);
+  // The editing surface is named by the file it holds.
+  const extensions = useMemo(
+    () => [
+      editorName(fileName),
+      readableHighlight,
+      ...(fileName.endsWith('.sql') ? [sql({ dialect: StandardSQL })] : []),
+    ],
+    [fileName],
+  );
   const btn = 'flex items-center gap-1 rounded px-2 py-1 text-[11px] disabled:opacity-50';
 
   let body;
@@ -135,7 +143,7 @@ export function RemoteFileEditor({ connection, filePath, theme = 'dark' }: Remot
         <span className="font-semibold">{fileName}</span>
         <span className="truncate font-mono text-[11px] text-[var(--text-muted)]">({filePath})</span>
         {dirty && (
-          <span className="rounded bg-[#d29922] px-2 py-[1px] text-[10px] font-semibold text-white">
+          <span className="rounded bg-[#9a6700] px-2 py-[1px] text-[10px] font-semibold text-white">
             Unsaved changes
           </span>
         )}

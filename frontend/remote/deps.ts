@@ -11,5 +11,5 @@ export {
   showConfirm,
   showToast,
 } from '../core';
-export { DialogFrame } from '../core';
+export { DialogFrame, editorName, readableHighlight } from '../core';
 export { useMenuKeys } from '../core';

@@ -56,6 +56,32 @@ describe('useSftp', () => {
     expect(api.sftpList).not.toHaveBeenCalled();
   });
 
+  test.each([
+    [
+      'a listing',
+      { success: true, currentPath: '/home/u', files: [{ name: 'home', path: '/home/u/home', isDir: false }] },
+    ],
+    ['a failure', { success: false, error: 'gone' }],
+  ])('%s answering the first request after a later one was shown changes nothing', async (_what, late) => {
+    let answerFirst: (reply: unknown) => void = () => {};
+    api.sftpList
+      .mockReturnValueOnce(new Promise((resolve) => (answerFirst = resolve)))
+      .mockResolvedValueOnce({
+        success: true,
+        currentPath: '/srv',
+        files: [{ name: 'x', path: '/srv/x', isDir: false }],
+      });
+    const { result } = renderHook(() => useSftp(connection));
+    await act(() => result.current.loadDirectory('/srv'));
+    expect(result.current.currentPath).toBe('/srv');
+    await act(async () => answerFirst(late));
+    expect(result.current.currentPath).toBe('/srv');
+    expect(result.current.pathInput).toBe('/srv');
+    expect(result.current.files.map((f) => f.name)).toEqual(['x']);
+    expect(result.current.error).toBeNull();
+    expect(result.current.loading).toBe(false);
+  });
+
   test('an upload batch reports the failed file, counts the rest and relists the folder the user is in', async () => {
     const { result } = renderHook(() => useSftp(connection));
     await waitFor(() => expect(result.current.loading).toBe(false));

@@ -55,13 +55,19 @@ export function useSftp(connection: ConnectionProfile | undefined) {
   // The transfer whose poll replies may still be applied; any other reply is stale and dropped.
   const pollingIdRef = useRef<string | null>(null);
 
+  // Each listing asked gets the next number; only the reply to the latest one is shown, so a slow reply to
+  // an earlier request (the first listing of the home folder, say) never replaces a folder asked after it.
+  const listSeqRef = useRef(0);
   const loadDirectory = useCallback(
     async (path: string) => {
       if (!connectionId) return;
+      const seq = ++listSeqRef.current;
+      const latest = () => seq === listSeqRef.current;
       setLoading(true);
       setError(null);
       try {
         const reply = await backendApi.sftpList(connectionId, path);
+        if (!latest()) return;
         if (reply.success) {
           const shown = reply.currentPath ?? path;
           setCurrentPath(shown);
@@ -72,9 +78,9 @@ export function useSftp(connection: ConnectionProfile | undefined) {
           setError(reply.error || 'Failed to list remote directory');
         }
       } catch (err) {
-        setError(messageOf(err) || 'Error connecting to SFTP service');
+        if (latest()) setError(messageOf(err) || 'Error connecting to SFTP service');
       } finally {
-        setLoading(false);
+        if (latest()) setLoading(false);
       }
     },
     [connectionId],

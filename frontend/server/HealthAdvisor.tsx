@@ -123,7 +123,7 @@ export function HealthAdvisor({ connection }: HealthAdvisorProps) {
       >
         <Database size={16} />
         <span className="font-semibold">Database Health Advisor</span>
-        <span style={{ color: 'var(--text-sub)' }}>
+        <span style={{ color: 'var(--text-muted)' }}>
           Target: <b>{connection?.name}</b>
         </span>
         {lastScanned ? (

@@ -4,7 +4,7 @@ import CodeMirror from '@uiw/react-codemirror';
 import { sql } from '@codemirror/lang-sql';
 import { EditorView } from '@codemirror/view';
 import { Check, Copy, FileCode2, PanelRightClose, PanelRightOpen, Table2 } from 'lucide-react';
-import { backendApi, quoteNativeName, type ConnectionProfile } from './deps';
+import { backendApi, quoteNativeName, readableHighlight, type ConnectionProfile } from './deps';
 
 export interface DdlInspectorProps {
   connection: ConnectionProfile | null | undefined;
@@ -46,6 +46,7 @@ const extensions = [
   EditorView.lineWrapping,
   editorFont,
   EditorView.contentAttributes.of({ 'aria-label': 'Table DDL' }),
+  readableHighlight,
 ];
 // Module constants: the editor rebuilds its whole configuration whenever one of these arrives as a new object.
 const basicSetup = {

@@ -198,7 +198,7 @@ function WizardBody({
               className="mt-2 w-full rounded border px-2 py-1"
               style={{ borderColor: 'var(--overlay-border)', background: 'transparent' }}
             />
-            <div className="mt-1" style={{ color: 'var(--accent-success)' }}>
+            <div className="mt-1" style={{ color: 'var(--accent-success-text)' }}>
               ✓ Table columns will be created automatically matching your Excel headers &amp; data types.
             </div>
           </>
@@ -334,7 +334,7 @@ function WizardBody({
             <div
               role="status"
               className="whitespace-pre-wrap break-all rounded-md border px-3 py-2 text-xs"
-              style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success)' }}
+              style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success-text)' }}
             >
               {success}
             </div>
@@ -365,7 +365,7 @@ function WizardBody({
               onClick={() => void runImport()}
               disabled={importDisabled}
               className="rounded-md px-3 py-1.5 text-sm text-white disabled:opacity-50"
-              style={{ background: 'var(--accent-success)' }}
+              style={{ background: 'var(--accent-success-fill)' }}
             >
               {busy ? 'Importing...' : 'Start Import'}
             </button>

@@ -110,7 +110,7 @@ function DumpSqlBody({
       <>
         <FooterButton onClick={onClose}>Close</FooterButton>
         {result && (
-          <FooterButton onClick={() => void save(result, run.addLine)} colour="var(--accent-success)">
+          <FooterButton onClick={() => void save(result, run.addLine)} colour="var(--accent-success-text)">
             Save As...
           </FooterButton>
         )}

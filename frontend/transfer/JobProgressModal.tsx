@@ -131,7 +131,11 @@ export default function JobProgressModal({
 
   const look = jobLook(job);
   const accent =
-    look === 'completed' ? 'var(--accent-success)' : look === 'failed' ? 'var(--accent-danger)' : 'var(--accent-info)';
+    look === 'completed'
+      ? 'var(--accent-success-text)'
+      : look === 'failed'
+        ? 'var(--accent-danger)'
+        : 'var(--accent-info)';
   const saveAgain = async () => {
     const outcome = await saveResult(job?.result, saveTarget);
     if (outcome && alive.current) setSaveOutcome(outcome);
@@ -207,7 +211,7 @@ export default function JobProgressModal({
         {saveOutcome && 'saved' in saveOutcome && (
           <div
             className="break-all rounded-md border px-3 py-2 text-xs"
-            style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success)' }}
+            style={{ borderColor: 'var(--accent-success)', color: 'var(--accent-success-text)' }}
           >
             File Saved: {saveOutcome.saved}
           </div>
@@ -257,7 +261,7 @@ export default function JobProgressModal({
               type="button"
               onClick={onClose}
               className="rounded-md px-3 py-1.5 text-sm text-white"
-              style={{ background: 'var(--accent-success)' }}
+              style={{ background: 'var(--accent-success-fill)' }}
             >
               Done
             </button>

@@ -213,9 +213,13 @@ function MockDataBody({
             <RefreshCw size={12} /> Re-roll Samples
           </button>
         </div>
+        {/* A tab stop of its own, so a preview wider or taller than its box scrolls from the keyboard. */}
         <div
           className="overflow-auto rounded-md"
           style={{ border: '1px solid var(--border)', maxHeight: 220 }}
+          role="region"
+          aria-label="Live Data Preview"
+          tabIndex={0}
           data-testid="mock-preview"
         >
           {loading ? (

@@ -20,7 +20,7 @@ export function defaultDumpFileName(database: string, table: string | undefined,
 /** Colour of a log line by its tag. */
 export function logLineColour(line: string): string | undefined {
   if (line.startsWith('[ERR]')) return 'var(--accent-danger)';
-  if (line.startsWith('[FILE]')) return 'var(--accent-success)';
+  if (line.startsWith('[FILE]')) return 'var(--accent-success-text)';
   if (line.startsWith('[SQL]')) return 'var(--accent-info)';
   return undefined;
 }

@@ -29,35 +29,40 @@ export function CodeFileTabs(p: CodeFileTabsProps) {
         {p.files.map((f) => {
           const active = f.id === p.activeFileId;
           return (
+            // A file's tab holds two buttons side by side: the file itself (selects it) and its close button.
             <div
               key={f.id}
-              role="tab"
-              aria-selected={active}
               data-testid="code-file-tab"
-              className="flex shrink-0 cursor-pointer items-center gap-1.5 px-3"
+              className="flex shrink-0 items-center pr-3"
               style={{
                 borderRight: `1px solid ${border}`,
                 background: active ? (p.isDark ? '#282c34' : '#ffffff') : 'transparent',
                 color: p.isDark ? '#d4d4d4' : '#1f2328',
               }}
-              onClick={() => p.onSelect(f.id)}
             >
-              <span
-                className="inline-block h-2 w-2 rounded-full"
-                style={{ background: findLanguage(f.language)?.iconColor ?? UNKNOWN_LANGUAGE_COLOR }}
-                data-testid="code-file-dot"
-              />
-              <span style={{ fontWeight: active ? 700 : 400 }}>{f.name}</span>
-              {f.isDirty ? (
-                <span
-                  className="inline-block h-1.5 w-1.5 rounded-full bg-[#0969da]"
-                  title="Unsaved changes (auto-saved to session)"
-                  data-testid="code-file-dirty"
-                />
-              ) : null}
               <button
                 type="button"
-                className="ml-1 rounded p-0.5 opacity-60 hover:opacity-100"
+                aria-current={active ? 'true' : undefined}
+                className="flex h-full cursor-pointer items-center gap-1.5 pl-3"
+                onClick={() => p.onSelect(f.id)}
+              >
+                <span
+                  className="inline-block h-2 w-2 rounded-full"
+                  style={{ background: findLanguage(f.language)?.iconColor ?? UNKNOWN_LANGUAGE_COLOR }}
+                  data-testid="code-file-dot"
+                />
+                <span style={{ fontWeight: active ? 700 : 400 }}>{f.name}</span>
+                {f.isDirty ? (
+                  <span
+                    className="inline-block h-1.5 w-1.5 rounded-full bg-[#0969da]"
+                    title="Unsaved changes (auto-saved to session)"
+                    data-testid="code-file-dirty"
+                  />
+                ) : null}
+              </button>
+              <button
+                type="button"
+                className="ml-1.5 rounded p-0.5 opacity-60 hover:opacity-100"
                 title="Close tab (saves to history)"
                 aria-label={`Close ${f.name}`}
                 onClick={(e) => p.onClose(f.id, e)}

@@ -2,6 +2,17 @@ import { AlertCircle, AlertTriangle, Info, X } from 'lucide-react';
 import type { CodeDiagnostics, CodeIssue, CodeRunResult, IndentStyle } from '../types';
 import type { DrawerTab } from '../codeFiles';
 
+// Text in the drawer's status colours: on the light background each takes a darker shade, so it stays readable.
+const textColours = (dark: boolean) =>
+  dark ? { ok: '#16a34a', warn: '#f59e0b', error: '#ef4444' } : { ok: '#15803d', warn: '#b45309', error: '#b91c1c' };
+
+const DRAWER_TAB_NAMES: Record<DrawerTab, string> = {
+  issues: 'Issues & Linter',
+  indentation: 'Indentation Report',
+  metrics: 'Code Metrics',
+  output: 'Console Output',
+};
+
 export const SEVERITY_COLORS: Record<CodeIssue['severity'], string> = {
   error: '#ef4444',
   warning: '#f59e0b',
@@ -72,6 +83,7 @@ export function CodeStudioDrawer(p: CodeStudioDrawerProps) {
     </button>
   );
   const out = p.consoleOutput;
+  const text = textColours(p.isDark);
   return (
     <div
       className="flex shrink-0 flex-col text-[12px]"
@@ -103,10 +115,16 @@ export function CodeStudioDrawer(p: CodeStudioDrawerProps) {
           </button>
         </div>
       </div>
-      <div className="min-h-0 flex-1 overflow-auto px-3 py-2" data-testid={`drawer-${p.tab}`}>
+      <div
+        className="min-h-0 flex-1 overflow-auto px-3 py-2"
+        role="tabpanel"
+        aria-label={DRAWER_TAB_NAMES[p.tab]}
+        tabIndex={0}
+        data-testid={`drawer-${p.tab}`}
+      >
         {p.tab === 'issues' ? (
           issues.length === 0 ? (
-            <div className="text-[#16a34a]">
+            <div style={{ color: text.ok }}>
               Zero structural or indentation issues found. Code structure is balanced &amp; consistent!
             </div>
           ) : (
@@ -186,11 +204,12 @@ export function CodeStudioDrawer(p: CodeStudioDrawerProps) {
           ) : (
             <div className="flex flex-col gap-1 font-mono text-[12px]" data-testid="console-output">
               {typeof out.timeMs === 'number' ? (
-                <div className="text-[#16a34a]">{`✓ Script completed in ${out.timeMs}ms`}</div>
+                <div style={{ color: text.ok }}>{`✓ Script completed in ${out.timeMs}ms`}</div>
               ) : null}
               {out.error ? (
                 <div
-                  className="whitespace-pre-wrap rounded border border-[#ef4444] bg-[#ef444414] px-2 py-1 text-[#ef4444]"
+                  className="whitespace-pre-wrap rounded border border-[#ef4444] bg-[#ef444414] px-2 py-1"
+                  style={{ color: text.error }}
                   data-testid="console-error"
                 >
                   {out.error}
@@ -200,7 +219,7 @@ export function CodeStudioDrawer(p: CodeStudioDrawerProps) {
                 <div
                   key={k}
                   className="whitespace-pre-wrap"
-                  style={{ color: log.type === 'error' ? '#ef4444' : log.type === 'warn' ? '#f59e0b' : undefined }}
+                  style={{ color: log.type === 'error' ? text.error : log.type === 'warn' ? text.warn : undefined }}
                   data-testid="console-log"
                 >
                   {log.text}

@@ -61,7 +61,7 @@ export function CodeStudioToolbar(p: CodeStudioToolbarProps) {
         </select>
         <button
           type="button"
-          className="flex items-center gap-1 rounded bg-[#16a34a] px-2.5 py-1 text-[12px] font-semibold text-white disabled:opacity-60"
+          className="flex items-center gap-1 rounded bg-[#15803d] px-2.5 py-1 text-[12px] font-semibold text-white disabled:opacity-60"
           title={isJson ? 'Validate & Inspect JSON' : 'Run Code in Sandbox'}
           disabled={p.isRunning}
           onClick={p.onRun}

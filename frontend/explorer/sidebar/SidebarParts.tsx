@@ -299,7 +299,7 @@ export function SshHostList(p: SshProps) {
                 SSH
               </span>
             </div>
-            <div className="my-1 truncate font-mono text-[11px]" style={{ color: 'var(--text-sub)' }}>
+            <div className="my-1 truncate font-mono text-[11px]" style={{ color: 'var(--text-muted)' }}>
               {c.sshUsername || c.user}@{c.sshHost || c.host}:{c.sshPort || 22}
             </div>
             <div className="flex gap-1">

@@ -90,7 +90,7 @@ export function MongoCollectionView({
                 key={m}
                 type="button"
                 aria-pressed={state.viewMode === m}
-                className={`px-2 py-0.5 ${state.viewMode === m ? 'bg-[#10b981] text-white' : ''}`}
+                className={`px-2 py-0.5 ${state.viewMode === m ? 'bg-[#047857] text-white' : ''}`}
                 onClick={() => state.setViewMode(m)}
               >
                 {m === 'json' ? 'JSON' : 'Table'}

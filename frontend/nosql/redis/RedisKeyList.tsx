@@ -118,46 +118,48 @@ export function RedisKeyList(p: RedisKeyListProps) {
           p.keys.map((k) => {
             const selected = isSelected(k);
             return (
+              // The row holds two buttons side by side (open the key, delete it), never one inside the other.
               <div
                 key={`${k.keyHex ?? ''}|${k.key}`}
-                role="button"
-                tabIndex={0}
                 data-testid="redis-key-row"
                 data-key={k.key}
-                onClick={() => p.onOpenKey(k)}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') p.onOpenKey(k);
-                }}
-                className="group flex cursor-pointer items-center gap-2 px-2 py-1 hover:bg-[var(--bg-hover)]"
+                className="group flex items-center gap-2 pr-2 hover:bg-[var(--bg-hover)]"
                 style={{
                   background: selected ? 'rgba(220, 38, 38, 0.08)' : undefined,
                   borderLeft: `3px solid ${selected ? ACCENT : 'transparent'}`,
                 }}
               >
-                <span
-                  className="w-12 shrink-0 rounded px-1 text-center text-[9px] font-bold text-white"
-                  style={{ background: typeColour(k.type) }}
+                <button
+                  type="button"
+                  aria-current={selected ? 'true' : undefined}
+                  onClick={() => p.onOpenKey(k)}
+                  className="flex min-w-0 flex-1 cursor-pointer items-center gap-2 py-1 pl-2 text-left"
                 >
-                  {(k.type ?? '').toUpperCase()}
-                </span>
-                <span
-                  className="min-w-0 flex-1 truncate font-mono"
-                  title={k.key}
-                  style={{ color: selected ? ACCENT : undefined, fontWeight: selected ? 700 : undefined }}
-                >
-                  {k.key}
-                </span>
-                {k.ttl === -1 ? (
-                  <span className="shrink-0 text-[var(--text-muted)]" data-testid="redis-key-ttl">
-                    ∞
-                  </span>
-                ) : (
                   <span
-                    className="shrink-0"
-                    style={{ color: '#ea580c' }}
-                    data-testid="redis-key-ttl"
-                  >{`${k.ttl}s`}</span>
-                )}
+                    className="w-12 shrink-0 rounded px-1 text-center text-[9px] font-bold text-white"
+                    style={{ background: typeColour(k.type) }}
+                  >
+                    {(k.type ?? '').toUpperCase()}
+                  </span>
+                  <span
+                    className="min-w-0 flex-1 truncate font-mono"
+                    title={k.key}
+                    style={{ color: selected ? ACCENT : undefined, fontWeight: selected ? 700 : undefined }}
+                  >
+                    {k.key}
+                  </span>
+                  {k.ttl === -1 ? (
+                    <span className="shrink-0 text-[var(--text-muted)]" data-testid="redis-key-ttl">
+                      ∞
+                    </span>
+                  ) : (
+                    <span
+                      className="shrink-0"
+                      style={{ color: '#ea580c' }}
+                      data-testid="redis-key-ttl"
+                    >{`${k.ttl}s`}</span>
+                  )}
+                </button>
                 <button
                   type="button"
                   title="Delete Key"

@@ -238,10 +238,10 @@ export function RedisValueView(p: RedisValueViewProps) {
           type="button"
           onClick={p.onOpenTtl}
           className="flex items-center gap-1 rounded px-2 py-1"
-          style={{ border: '1px solid var(--border)', color: TTL_AMBER }}
+          style={{ border: '1px solid var(--border)' }}
           data-testid="redis-ttl-button"
         >
-          <Clock size={12} /> {`TTL: ${ttlLabel(entry.ttl)}`}
+          <Clock size={12} color={TTL_AMBER} /> {`TTL: ${ttlLabel(entry.ttl)}`}
         </button>
         <button type="button" title="Refresh value" aria-label="Refresh value" onClick={p.onRefresh}>
           <RefreshCw size={14} color={ACCENT} className={p.loading ? 'animate-spin' : ''} />

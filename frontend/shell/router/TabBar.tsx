@@ -332,7 +332,7 @@ export function TabBar(props: TabBarProps) {
             type="button"
             title="Open Persistent Scratchpad (Auto-saved query draft)"
             aria-label="Open Persistent Scratchpad"
-            className="mb-[3px] ml-1 flex h-[24px] shrink-0 items-center gap-1 rounded px-2 text-[11px] text-[var(--text-muted)] hover:bg-[var(--bg-hover)]"
+            className="mb-[3px] ml-1 flex h-[24px] shrink-0 items-center gap-1 rounded px-2 text-[11px] text-[var(--text-muted)] hover:bg-[var(--bg-hover)] hover:text-[var(--text-main)]"
             onClick={() => props.onOpenScratchpad?.()}
           >
             <Zap size={12} color="#f59e0b" />
