@@ -64,13 +64,11 @@ describe('useSftp', () => {
     ['a failure', { success: false, error: 'gone' }],
   ])('%s answering the first request after a later one was shown changes nothing', async (_what, late) => {
     let answerFirst: (reply: unknown) => void = () => {};
-    api.sftpList
-      .mockReturnValueOnce(new Promise((resolve) => (answerFirst = resolve)))
-      .mockResolvedValueOnce({
-        success: true,
-        currentPath: '/srv',
-        files: [{ name: 'x', path: '/srv/x', isDir: false }],
-      });
+    api.sftpList.mockReturnValueOnce(new Promise((resolve) => (answerFirst = resolve))).mockResolvedValueOnce({
+      success: true,
+      currentPath: '/srv',
+      files: [{ name: 'x', path: '/srv/x', isDir: false }],
+    });
     const { result } = renderHook(() => useSftp(connection));
     await act(() => result.current.loadDirectory('/srv'));
     expect(result.current.currentPath).toBe('/srv');
