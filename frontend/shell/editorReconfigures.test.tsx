@@ -71,13 +71,20 @@ beforeEach(() => {
   api.getSavedQueries.mockResolvedValue({ success: true, queries: [] });
 });
 
-/** Waits until the editors stop reconfiguring (languages load asynchronously), then returns the count. */
+/**
+ * Waits until the editors stop reconfiguring (languages load asynchronously, later on a busy machine), then
+ * returns the count: it must stay the same over several quiet spells in a row.
+ */
 async function settled(count: () => number): Promise<number> {
-  for (;;) {
-    const before = count();
-    await act(() => new Promise((resolve) => setTimeout(resolve, 60)));
-    if (count() === before) return before;
+  let quiet = 0;
+  let last = count();
+  while (quiet < 4) {
+    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    const now = count();
+    quiet = now === last ? quiet + 1 : 0;
+    last = now;
   }
+  return last;
 }
 
 // Each case draws its editor with the props its parent gives it; `make` is called again for the parent's next

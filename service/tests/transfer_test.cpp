@@ -295,11 +295,18 @@ TEST_F(SqliteTransfer, PauseResumeAndStopOfAScript) {
     for (int i = 0; i < 100 && paused["isPaused"] != true; ++i) paused = service_.get("/api/jobs/" + id).json()["job"];
     EXPECT_EQ(paused["status"], "running") << c.name;
     EXPECT_EQ(paused["isPaused"], true) << c.name;
-    // A job paused before its script was split has no counter yet: that is nothing done either.
-    const auto held = paused.value("processed", std::int64_t{0});
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(service_.get("/api/jobs/" + id).json()["job"].value("processed", std::int64_t{0}), held)
-        << c.name << ": a paused job does no work";
+    // A job paused before its script was split has no counter yet: that is nothing done either. The statement
+    // running when the pause came still finishes, so the count is read once it has settled.
+    auto processed = [&] { return service_.get("/api/jobs/" + id).json()["job"].value("processed", std::int64_t{0}); };
+    std::int64_t held = processed();
+    for (int i = 0; i < 50; ++i) {
+      std::this_thread::sleep_for(100ms);
+      const std::int64_t now = processed();
+      if (now == held) break;
+      held = now;
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(processed(), held) << c.name << ": a paused job does no work";
     service_.post("/api/jobs/" + id + "/resume", Json::object());
     std::this_thread::sleep_for(20ms);
     service_.post("/api/jobs/" + id + "/stop", Json::object());
