@@ -308,6 +308,7 @@ describe('every dialog by keyboard', () => {
     await codeHistory(page).waitFor();
   }
   const dataGrid = (page: Page) => page.locator('[data-testid="table-data-table"]:visible');
+  const clearHistory = (page: Page) => page.locator('button[title="Clear History"]:visible');
   const jsonButton = (page: Page) => page.locator('button[title="Open formatted JSON Viewer"]:visible').first();
   const codeHistory = (page: Page) =>
     page.getByRole('button', { name: 'History', exact: true }).filter({ visible: true });
@@ -448,6 +449,19 @@ describe('every dialog by keyboard', () => {
         await jsonButton(page).waitFor({ timeout: 20_000 });
       },
       open: { button: jsonButton },
+    },
+    {
+      // The app's own confirmation, here the one that clears the query history.
+      name: 'Clear Query History',
+      prepare: async (page) => {
+        await queryWith('SELECT 1 AS one ')(page);
+        await page.keyboard.press('Control+Enter');
+        await page.locator('[data-testid="results-table"]:visible').waitFor({ timeout: 20_000 });
+        await page.locator('button[title="Query Execution History"]:visible').focus();
+        await page.keyboard.press('Enter');
+        await clearHistory(page).waitFor();
+      },
+      open: { button: clearHistory },
     },
     {
       name: 'Code History & Unsaved Session Recovery',
