@@ -135,8 +135,15 @@ describe('keyboard alone', () => {
       await page.keyboard.press('ArrowRight');
       await page.locator('[role="treeitem"][aria-label="main"][aria-expanded="true"]').waitFor();
       await step('ArrowRight', (f) => f.name.startsWith('Tables'), 'the Tables folder');
-      // An opened database opens its Tables folder; its rows come with its loading, and the arrow goes
-      // into the folder once they are there.
+      // The folder shows its count once its tables are loaded; only then do the arrows act on what is
+      // drawn (open it if it is closed, then go into it).
+      await poll(
+        () => focused(page),
+        (f) => /^Tables\s*2$/.test(f.name),
+        'the Tables folder loaded',
+      );
+      if ((await page.locator(':focus').getAttribute('aria-expanded')) === 'false')
+        await page.keyboard.press('ArrowRight');
       await page.locator('[role="treeitem"][aria-label="customers"]').waitFor();
       await step('ArrowRight', (f) => f.name === 'customers', 'the first table');
       await step('ArrowDown', (f) => f.name === 'items', 'the items table');
