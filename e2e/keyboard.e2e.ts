@@ -144,7 +144,7 @@ describe('keyboard alone', () => {
       );
       if ((await page.locator(':focus').getAttribute('aria-expanded')) === 'false')
         await page.keyboard.press('ArrowRight');
-      await page.locator('[role="treeitem"][aria-label="customers"]').waitFor();
+      await page.locator('[data-testid="tree-table"][data-table-name="customers"]').waitFor();
       await step('ArrowRight', (f) => f.name === 'customers', 'the first table');
       await step('ArrowDown', (f) => f.name === 'items', 'the items table');
       // The row's menu from the keyboard, walked with the arrows and closed with Escape.
