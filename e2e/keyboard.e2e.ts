@@ -131,9 +131,16 @@ describe('keyboard alone', () => {
       await page.keyboard.press('ArrowRight');
       await page.locator('[role="treeitem"][aria-label="main"][aria-expanded="true"]').waitFor();
       await step('ArrowRight', (f) => f.name.startsWith('Tables'), 'the Tables folder');
-      // An opened database opens its Tables folder; its rows come with its loading, and the arrow goes
-      // into the folder once they are there.
-      await page.locator('[role="treeitem"][aria-label="customers"]').waitFor();
+      // The folder shows its count once its tables are loaded; only then do the arrows act on what is
+      // drawn (open it if it is closed, then go into it).
+      await poll(
+        () => focused(page),
+        (f) => /^Tables\s*2$/.test(f.name),
+        'the Tables folder loaded',
+      );
+      if ((await page.locator(':focus').getAttribute('aria-expanded')) === 'false')
+        await page.keyboard.press('ArrowRight');
+      await page.locator('[data-testid="tree-table"][data-table-name="customers"]').waitFor();
       await step('ArrowRight', (f) => f.name === 'customers', 'the first table');
       await step('ArrowDown', (f) => f.name === 'items', 'the items table');
       // The row's menu from the keyboard, walked with the arrows and closed with Escape.
@@ -374,6 +381,7 @@ describe('every dialog by keyboard', () => {
     await codeHistory(page).waitFor();
   }
   const dataGrid = (page: Page) => page.locator('[data-testid="table-data-table"]:visible');
+  const clearHistory = (page: Page) => page.locator('button[title="Clear History"]:visible');
   const jsonButton = (page: Page) => page.locator('button[title="Open formatted JSON Viewer"]:visible').first();
   const codeHistory = (page: Page) =>
     page.getByRole('button', { name: 'History', exact: true }).filter({ visible: true });
@@ -514,6 +522,19 @@ describe('every dialog by keyboard', () => {
         await jsonButton(page).waitFor({ timeout: 20_000 });
       },
       open: { button: jsonButton },
+    },
+    {
+      // The app's own confirmation, here the one that clears the query history.
+      name: 'Clear Query History',
+      prepare: async (page) => {
+        await queryWith('SELECT 1 AS one ')(page);
+        await page.keyboard.press('Control+Enter');
+        await page.locator('[data-testid="results-table"]:visible').waitFor({ timeout: 20_000 });
+        await page.locator('button[title="Query Execution History"]:visible').focus();
+        await page.keyboard.press('Enter');
+        await clearHistory(page).waitFor();
+      },
+      open: { button: clearHistory },
     },
     {
       name: 'Code History & Unsaved Session Recovery',
