@@ -101,6 +101,7 @@ TEST(ImportPieces, EveryCutOfTheTextReadsAsTheWholeText) {
       {"quote inside an unquoted field", "a\nx\"y\n", ','},
       {"unclosed quote", "a\n\"x\n", ','},
       {"a row with a field too many", "a,b\n1,2,3\n", ','},
+      {"CR LF rows, then a short row (its line number counts each break once)", "a,b\r\n1,2\r\n\"x\r\ny\"\r\n", ','},
   };
   for (const auto& c : cases) {
     const Scan whole = scan_whole(c.text, c.separator);
@@ -120,6 +121,7 @@ TEST(ImportPieces, EveryCutOfTheTextReadsAsTheWholeText) {
   EXPECT_EQ(scan_whole("a,b\n\"x \"\"y\"\", z\",\"\"\"\"\n", ',').rows, (CellRows{{Cell("x \"y\", z"), Cell("\"")}}));
   EXPECT_EQ(scan_whole("a,b,c\n,\"\",\n", ',').rows, (CellRows{{Cell(), Cell(""), Cell()}}));
   EXPECT_NE(scan_whole("a,b\n\"x\"y,1\n", ',').error.find("text after a closing quote"), std::string::npos);
+  EXPECT_EQ(scan_whole("a,b\r\n1,2\r\n\"x\r\ny\"\r\n", ',').error, "Line 3 has 1 fields; the header has 2");
 }
 
 TEST(ImportPieces, FilesAreReadAsTextBlockByBlock) {

@@ -115,9 +115,10 @@ std::size_t file_size(const ImportRequest& request) {
   return ::stat(path.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
 }
 
-// A file that is read whole (xlsx, json, sql): no larger than the largest the import call takes.
+// A file that is read whole (xlsx, json, sql): no larger than the largest the import call takes (the
+// budget of a file too large to expand).
 std::string read_whole(const std::string& path) {
-  const std::size_t limit = import_value_budget(0);
+  const std::size_t limit = import_value_budget(SIZE_MAX);
   std::string content;
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) throw std::runtime_error("The file " + path + " cannot be read");
@@ -127,8 +128,7 @@ std::string read_whole(const std::string& path) {
     content.append(block, n);
     if (content.size() > limit) {
       std::fclose(in);
-      throw std::runtime_error("The file is larger than an import of this format takes at once (" +
-                               std::to_string(limit >> 20) + " MB); import it as CSV");
+      throw std::runtime_error("The file is larger than an import takes (" + std::to_string(limit >> 20) + " MB)");
     }
   }
   std::fclose(in);

@@ -5,6 +5,8 @@
 // NULL.
 #include "db/postgres/pg_session.h"
 
+#include "db/dialect.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -12,11 +14,7 @@ namespace zorva::postgres {
 
 namespace {
 
-std::string quoted(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
+std::string quoted(const std::string& name) { return postgres_dialect().quote_name(name); }
 
 // The line of the COPY data a failure names ("COPY t, line 501, column v: …"), counted from 1; 0 when none.
 std::size_t failed_line(const PGresult* result) {

@@ -3,15 +3,13 @@
 // converts as it would the same text literal.
 #include "db/sqlite/sqlite_session.h"
 
+#include "db/dialect.h"
+
 namespace zorva::sqlite {
 
 namespace {
 
-std::string quoted(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
+std::string quoted(const std::string& name) { return sqlite_dialect().quote_name(name); }
 
 }  // namespace
 
