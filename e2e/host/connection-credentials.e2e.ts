@@ -73,7 +73,8 @@ test('a saved password goes to the credential store and is filled back after a r
 
 test('the query editor takes typing in the desktop window under the page policy', async () => {
   host = await startHost({ ZORVA_SERVICE_PORT: String(service.port), ZORVA_TOKEN_FILE: service.tokenFile });
-  // The service proved the token: the page has it, and no error.
+  // The service proved the token: the page has it, and no error (once the app's page has loaded).
+  await host.waitUntil('the app page with its service link', `window.__ZORVA_SERVICE__`);
   expect(await host.run('return [typeof window.__ZORVA_SERVICE__.token, window.__ZORVA_SERVICE__.error];')).toEqual([
     'string',
     null,
