@@ -170,7 +170,8 @@ Sheet read_delimited(std::string_view text, char separator, const ReadLimits& li
 DelimitedScanner::DelimitedScanner(char separator, const ReadLimits& limits, RowSink on_row, bool holding,
                                    HeaderSink on_header)
     : separator_(separator),
-      budget_(limits),
+      limits_(limits),
+      budget_(limits_),
       on_row_(std::move(on_row)),
       on_header_(std::move(on_header)),
       holding_(holding) {}

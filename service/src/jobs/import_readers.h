@@ -91,6 +91,7 @@ class DelimitedScanner {
   void end_field();
   void end_row();
   char separator_;
+  ReadLimits limits_;  // the budget's own copy: a scanner may outlive the limits it was given
   ReadBudget budget_;
   RowSink on_row_;
   HeaderSink on_header_;
