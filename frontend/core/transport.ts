@@ -72,6 +72,8 @@ export interface RequestInitJson {
   body?: string | Blob;
   contentType?: string;
   signal?: AbortSignal;
+  /** Settles when the reply's body may be read: a large reply then waits, received, behind one the user waits on. */
+  readAfter?: () => Promise<void>;
 }
 
 export const SERVICE_UNREACHABLE =
@@ -99,6 +101,7 @@ export async function requestJson<T = unknown>(path: string, init: RequestInitJs
   } catch (err) {
     throw transportFailure(err);
   }
+  if (init.readAfter) await init.readAfter();
   return replyFromText<T>(await response.text(), response.status);
 }
 

@@ -15,6 +15,31 @@ import { SharedReads } from './sharedRead';
 // One request per connection and database while it runs; the key is the request's own body.
 const objectReads = new SharedReads<SchemaObjects>();
 
+// The names-only reads running, by the body of the whole list of the same connection and database.
+// The tree draws its rows from the names; a whole list of the same database (the workspace's, with
+// sizes and counts) is received meanwhile but read and parsed only once the names are in and a frame
+// has drawn them, so a large list's parsing never stands in front of the first rows.
+const namesRunning = new Map<string, Promise<unknown>>();
+
+/** The next frame's end, or at most a tenth of a second when no frame comes (a hidden page). */
+function afterFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    const cap = setTimeout(resolve, 100);
+    if (typeof requestAnimationFrame !== 'function') return;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(cap);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
+function namesDrawn(wholeBody: string): Promise<void> {
+  const names = namesRunning.get(wholeBody);
+  return names ? names.then(afterFrame, afterFrame) : Promise.resolve();
+}
+
 export interface DatabasesReply extends ApiResult {
   databases?: string[];
 }
@@ -53,10 +78,25 @@ export const schemaApi = {
    * list that only needs names (the tree, completion) is much faster on a database of many tables.
    */
   getSchemaObjects: (connection: ConnectionProfile, database: string, options?: SchemaObjectsOptions) => {
-    const body = JSON.stringify(
-      options?.namesOnly ? { connection, database, namesOnly: true } : { connection, database },
-    );
-    return objectReads.read(body, () => requestJson<SchemaObjects>('/schema/objects', { method: 'POST', body }));
+    const whole = JSON.stringify({ connection, database });
+    if (!options?.namesOnly)
+      return objectReads.read(whole, () =>
+        requestJson<SchemaObjects>('/schema/objects', {
+          method: 'POST',
+          body: whole,
+          readAfter: () => namesDrawn(whole),
+        }),
+      );
+    const body = JSON.stringify({ connection, database, namesOnly: true });
+    const names = objectReads.read(body, () => requestJson<SchemaObjects>('/schema/objects', { method: 'POST', body }));
+    if (namesRunning.get(whole) !== names) {
+      namesRunning.set(whole, names);
+      const done = () => {
+        if (namesRunning.get(whole) === names) namesRunning.delete(whole);
+      };
+      names.then(done, done);
+    }
+    return names;
   },
   getTableStructure: (connection: ConnectionProfile, database: string, tableName: string) =>
     post<TableStructure>('/schema/table/structure', { connection, database, tableName }),
