@@ -287,12 +287,17 @@ struct Transport {
   double two_cpus = 0;
 };
 
-// The floor is the ratio a service adding nothing to the engine's work but that round trip would reach.
+// The floor is the ratio a service adding nothing to the engine's work but that round trip would reach; "over
+// the floor" is the service's time against the engine's time plus that round trip (1.00: the service adds nothing
+// but the transport).
 void report(const char* engine, const Scenario& s, std::pair<double, double> service, double engine_ms,
             Transport transport) {
-  std::printf("%-8s %-34s service %9.3f ms   engine client %9.3f ms   ratio %6.2f (floor %.2f on one CPU, %.2f on two)",
-              engine, s.label, service.first, engine_ms, service.first / engine_ms,
-              (transport.one_cpu + engine_ms) / engine_ms, (transport.two_cpus + engine_ms) / engine_ms);
+  std::printf(
+      "%-8s %-34s service %9.3f ms   engine client %9.3f ms   ratio %6.2f (floor %.2f on one CPU, %.2f on two;"
+      " over the floor %.2f / %.2f)",
+      engine, s.label, service.first, engine_ms, service.first / engine_ms, (transport.one_cpu + engine_ms) / engine_ms,
+      (transport.two_cpus + engine_ms) / engine_ms, service.first / (transport.one_cpu + engine_ms),
+      service.first / (transport.two_cpus + engine_ms));
   if (service.second > 0) std::printf("   | baseline %9.3f ms ratio %6.2f", service.second, service.second / engine_ms);
   std::printf("\n");
 }
