@@ -395,20 +395,17 @@ describe('every dialog by keyboard', () => {
     closeButton?: string;
     /** Closes what `prepare` opened around the dialog (a dialog it stacks on, a stored setting). */
     teardown?: (page: Page) => Promise<void>;
-    /** Also run axe-core over the page while the dialog shows. */
-    axe?: boolean;
   }
   const rows: Row[] = [
-    { name: 'Connection', open: { button: toolbar('Connection') }, axe: true },
+    { name: 'Connection', open: { button: toolbar('Connection') } },
     {
       name: 'About ZorvaSQL Studio',
       open: { button: (page) => page.locator('button[title="About ZorvaSQL Studio"]') },
-      axe: true,
     },
-    { name: 'Command Palette', open: { key: 'Control+k', from: toolbar('Connection') }, axe: true },
+    { name: 'Command Palette', open: { key: 'Control+k', from: toolbar('Connection') } },
     { name: 'Spotlight SQL Runner', open: { key: 'Alt+q', from: toolbar('New Query') } },
-    { name: 'Quick Start Guide', open: profileMenu('Quick Start Guide'), axe: true },
-    { name: 'Profile & Security', open: profileMenu('Profile & Security PIN'), axe: true },
+    { name: 'Quick Start Guide', open: profileMenu('Quick Start Guide') },
+    { name: 'Profile & Security', open: profileMenu('Profile & Security PIN') },
     { name: 'Audit Trail & Activity Logging', open: toolsMenu('Action Audit Log') },
     { name: 'Automated Scheduled Backup Runner', open: toolsMenu('Scheduled Backup (Cron)') },
     { name: 'Backup & Restore Connections', open: toolsMenu('Backup Connections (.json)') },
@@ -629,7 +626,7 @@ describe('every dialog by keyboard', () => {
         );
       }
     }
-    if (row.axe) await expectNoAxeFindings(page, `${row.name} dialog`);
+    await expectNoAxeFindings(page, `${row.name} dialog`);
     await page.keyboard.press('Escape');
     if (row.closeButton) {
       // Escape is kept from closing it: it stays, with the focus inside; its own button closes it.
