@@ -356,9 +356,14 @@ describe('every dialog by keyboard', () => {
     item,
     sub,
   });
-  const toolsMenu = (item: string): Opening => ({ from: toolbar('Tools'), menuKey: 'Enter', step: 'Tab', item });
-  const diffMenu = (item: string): Opening => ({ from: toolbar('Diff/Sync'), menuKey: 'Enter', step: 'Tab', item });
-  const profileMenu = (item: string): Opening => ({ from: userMenu, menuKey: 'Enter', step: 'Tab', item });
+  const toolsMenu = (item: string): Opening => ({ from: toolbar('Tools'), menuKey: 'Enter', step: 'ArrowDown', item });
+  const diffMenu = (item: string): Opening => ({
+    from: toolbar('Diff/Sync'),
+    menuKey: 'Enter',
+    step: 'ArrowDown',
+    item,
+  });
+  const profileMenu = (item: string): Opening => ({ from: userMenu, menuKey: 'Enter', step: 'ArrowDown', item });
 
   /** The tree open down to the tables of the SQLite file. */
   async function treeOpen(page: Page) {
