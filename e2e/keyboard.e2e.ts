@@ -356,9 +356,14 @@ describe('every dialog by keyboard', () => {
     item,
     sub,
   });
-  const toolsMenu = (item: string): Opening => ({ from: toolbar('Tools'), menuKey: 'Enter', step: 'Tab', item });
-  const diffMenu = (item: string): Opening => ({ from: toolbar('Diff/Sync'), menuKey: 'Enter', step: 'Tab', item });
-  const profileMenu = (item: string): Opening => ({ from: userMenu, menuKey: 'Enter', step: 'Tab', item });
+  const toolsMenu = (item: string): Opening => ({ from: toolbar('Tools'), menuKey: 'Enter', step: 'ArrowDown', item });
+  const diffMenu = (item: string): Opening => ({
+    from: toolbar('Diff/Sync'),
+    menuKey: 'Enter',
+    step: 'ArrowDown',
+    item,
+  });
+  const profileMenu = (item: string): Opening => ({ from: userMenu, menuKey: 'Enter', step: 'ArrowDown', item });
 
   /** The tree open down to the tables of the SQLite file. */
   async function treeOpen(page: Page) {
@@ -395,20 +400,17 @@ describe('every dialog by keyboard', () => {
     closeButton?: string;
     /** Closes what `prepare` opened around the dialog (a dialog it stacks on, a stored setting). */
     teardown?: (page: Page) => Promise<void>;
-    /** Also run axe-core over the page while the dialog shows. */
-    axe?: boolean;
   }
   const rows: Row[] = [
-    { name: 'Connection', open: { button: toolbar('Connection') }, axe: true },
+    { name: 'Connection', open: { button: toolbar('Connection') } },
     {
       name: 'About ZorvaSQL Studio',
       open: { button: (page) => page.locator('button[title="About ZorvaSQL Studio"]') },
-      axe: true,
     },
-    { name: 'Command Palette', open: { key: 'Control+k', from: toolbar('Connection') }, axe: true },
+    { name: 'Command Palette', open: { key: 'Control+k', from: toolbar('Connection') } },
     { name: 'Spotlight SQL Runner', open: { key: 'Alt+q', from: toolbar('New Query') } },
-    { name: 'Quick Start Guide', open: profileMenu('Quick Start Guide'), axe: true },
-    { name: 'Profile & Security', open: profileMenu('Profile & Security PIN'), axe: true },
+    { name: 'Quick Start Guide', open: profileMenu('Quick Start Guide') },
+    { name: 'Profile & Security', open: profileMenu('Profile & Security PIN') },
     { name: 'Audit Trail & Activity Logging', open: toolsMenu('Action Audit Log') },
     { name: 'Automated Scheduled Backup Runner', open: toolsMenu('Scheduled Backup (Cron)') },
     { name: 'Backup & Restore Connections', open: toolsMenu('Backup Connections (.json)') },
@@ -629,7 +631,7 @@ describe('every dialog by keyboard', () => {
         );
       }
     }
-    if (row.axe) await expectNoAxeFindings(page, `${row.name} dialog`);
+    await expectNoAxeFindings(page, `${row.name} dialog`);
     await page.keyboard.press('Escape');
     if (row.closeButton) {
       // Escape is kept from closing it: it stays, with the focus inside; its own button closes it.

@@ -136,7 +136,7 @@ function SshServerDialogBody({
           id="sshsrv-group"
           label={
             <>
-              Group <span style={{ color: 'var(--text-sub)' }}>Optional</span>
+              Group <span style={{ color: 'var(--text-muted)' }}>Optional</span>
             </>
           }
         >
@@ -252,7 +252,7 @@ function SshServerDialogBody({
               id="sshsrv-passphrase"
               label={
                 <>
-                  Passphrase <span style={{ color: 'var(--text-sub)' }}>Optional</span>
+                  Passphrase <span style={{ color: 'var(--text-muted)' }}>Optional</span>
                 </>
               }
             >

@@ -72,7 +72,14 @@ export function AuditEntries({ state, dark }: { state: AuditLogState; dark: bool
         </button>
       </div>
 
-      <div className="min-h-0 flex-1 overflow-auto rounded border" style={{ borderColor: 'var(--border)' }}>
+      {/* A tab stop of its own, so the list scrolls with the arrow keys however long it grows. */}
+      <div
+        className="min-h-0 flex-1 overflow-auto rounded border"
+        style={{ borderColor: 'var(--border)' }}
+        role="region"
+        aria-label="Audit records"
+        tabIndex={0}
+      >
         {loading ? (
           <div className="flex h-full items-center justify-center p-6" data-testid="audit-loading">
             <Loader2 size={20} className="animate-spin" aria-hidden />

@@ -85,7 +85,7 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
         {tab === 'entries' ? (
           <AuditEntries state={state} dark={dark} />
         ) : (
-          <div className="min-h-0 flex-1 overflow-auto">
+          <div className="min-h-0 flex-1 overflow-auto" role="region" aria-label="Rotated log files" tabIndex={0}>
             <div className="mb-2" style={muted}>
               Files rotate automatically when exceeding 10MB or on a daily basis:
             </div>

@@ -6,7 +6,7 @@ import { ONBOARDING_KEY, PRIVACY_KEY, THEME_KEY, usePreferences } from './prefer
 import { StatusBar, completedText, statusKind } from './StatusBar';
 import { classifyDrop, fileExtension, handleDroppedFiles, FileDropZone } from './FileDropZone';
 import { ddlHeading, useTableDdl } from './DdlInspector';
-import { environmentBadge, initialsOf, HeaderStatus } from './header/AppHeader';
+import { environmentBadge, initialsOf, HeaderStatus, UserMenu } from './header/AppHeader';
 import { MainToolbar } from './header/MainToolbar';
 import { CommandPalette } from './palette/CommandPalette';
 import { WelcomeGuide } from './WelcomeGuide';
@@ -225,6 +225,71 @@ describe('toolbar menus hand the focus to their button on a choice', () => {
     expect(run).toHaveBeenCalledTimes(1);
     expect(focusedWhenRun).toBe(opener);
     expect(opener).toHaveFocus();
+  });
+});
+
+describe('header menus by keyboard', () => {
+  // Each case: the menu's button, the keys pressed once it has the focus, and then either the item that
+  // holds the focus, or (when the menu is gone) the action that ran, if any.
+  const CASES: [string, string[], { focus: string } | { ran: string | null }][] = [
+    ['Tools', ['ArrowDown'], { focus: 'Server Monitor' }],
+    ['Tools', ['ArrowDown', 'ArrowDown', 'ArrowDown'], { focus: 'Scheduled Backup (Cron)' }],
+    ['Tools', ['ArrowUp'], { focus: 'Migrate Navicat (.ncx)' }],
+    ['Tools', ['ArrowDown', 'End'], { focus: 'Migrate Navicat (.ncx)' }],
+    ['Tools', ['ArrowDown', 'End', 'ArrowDown'], { focus: 'Server Monitor' }],
+    ['Tools', ['ArrowDown', 'ArrowDown', 'Home'], { focus: 'Server Monitor' }],
+    ['Tools', ['ArrowDown', 'ArrowDown', 'Enter'], { ran: 'onOpenAdvisor' }],
+    ['Tools', ['Enter', 'End', 'Enter'], { ran: 'onOpenMigrate' }],
+    ['Tools', ['ArrowDown', 'ArrowDown', 'Escape'], { ran: null }],
+    ['Diff/Sync', ['ArrowDown', 'ArrowDown', 'ArrowDown'], { focus: 'Schema Diff & Sync' }],
+    ['Diff/Sync', ['ArrowDown', 'ArrowUp', 'Enter'], { ran: 'onOpenDataDiff' }],
+    ['Diff/Sync', ['Enter', 'Tab'], { ran: null }],
+    ['Profile & Security Settings', ['ArrowDown', 'End'], { focus: 'Quick Start Guide' }],
+    ['Profile & Security Settings', ['Enter', 'ArrowDown', 'Enter'], { ran: 'onOpenAuditLog' }],
+    ['Profile & Security Settings', ['ArrowDown', 'Escape'], { ran: null }],
+  ];
+  const HANDLERS = [
+    'onOpenSchemaDiff',
+    'onOpenDataDiff',
+    'onOpenServerMonitor',
+    'onOpenAdvisor',
+    'onOpenScheduledBackup',
+    'onOpenMigrate',
+    'onOpenAuditLog',
+    'onOpenHelp',
+  ];
+
+  test.each(CASES)('%s: %j', (button, keys, outcome) => {
+    const handlers = Object.fromEntries(HANDLERS.map((h) => [h, vi.fn()]));
+    render(
+      <>
+        <MainToolbar isDark={false} {...handlers} />
+        <UserMenu isDark={false} {...handlers} />
+      </>,
+    );
+    const opener =
+      button === 'Profile & Security Settings'
+        ? screen.getByTitle(button)
+        : screen.getByRole('button', { name: button });
+    opener.focus();
+    for (const key of keys) {
+      // Enter on a button is the browser's click; in the menu it is the menu's own key.
+      if (key === 'Enter' && document.activeElement === opener) fireEvent.click(opener);
+      else fireEvent.keyDown(document.activeElement!, { key });
+    }
+    if ('focus' in outcome) {
+      expect(screen.getByRole('menu')).toBeInTheDocument();
+      const item = document.activeElement!;
+      expect(item.getAttribute('role')).toBe('menuitem');
+      // A toolbar item reads its title, then its subtitle.
+      expect(item.textContent?.slice(0, outcome.focus.length)).toBe(outcome.focus);
+    } else {
+      expect(screen.queryByRole('menu')).toBeNull();
+      expect(opener).toHaveFocus();
+      const ran = HANDLERS.filter((h) => handlers[h].mock.calls.length > 0);
+      expect(ran).toEqual(outcome.ran ? [outcome.ran] : []);
+      if (outcome.ran) expect(handlers[outcome.ran]).toHaveBeenCalledTimes(1);
+    }
   });
 });
 

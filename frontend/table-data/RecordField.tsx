@@ -48,7 +48,7 @@ export function RecordField({
         <span className="font-semibold" style={{ color: isKey ? 'var(--blue)' : undefined }}>
           {name}
         </span>
-        <span style={{ color: 'var(--text-sub)' }}>{(column?.type || 'varchar').toUpperCase()}</span>
+        <span style={{ color: 'var(--text-muted)' }}>{(column?.type || 'varchar').toUpperCase()}</span>
         <span className="flex-1" />
         <button
           type="button"
@@ -72,7 +72,7 @@ export function RecordField({
       {field.isNull ? (
         <div
           className="rounded border border-dashed px-2 py-1.5 font-mono text-xs"
-          style={{ borderColor: 'var(--border)', color: 'var(--text-sub)' }}
+          style={{ borderColor: 'var(--border)', color: 'var(--text-muted)' }}
         >
           {'<NULL>'}
         </div>
@@ -80,6 +80,7 @@ export function RecordField({
         <div className="relative">
           <div className="flex gap-1">
             <input
+              aria-label={name}
               className="flex-1 rounded border px-2 py-1 font-mono text-xs"
               style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
               placeholder={TEMPORAL_PLACEHOLDER[kind]}
@@ -138,6 +139,7 @@ export function RecordField({
             );
           })}
           <input
+            aria-label={name}
             className="flex-1 rounded border px-2 py-1 font-mono text-xs"
             style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
             placeholder="0 or 1"
@@ -169,6 +171,7 @@ export function RecordField({
             </label>
           </div>
           <textarea
+            aria-label={name}
             rows={4}
             className="w-full rounded border px-2 py-1 font-mono text-xs"
             style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
@@ -179,6 +182,7 @@ export function RecordField({
         </div>
       ) : field.text.length > 80 || field.text.includes('\n') ? (
         <textarea
+          aria-label={name}
           rows={4}
           className="w-full rounded border px-2 py-1 text-xs"
           style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
@@ -187,6 +191,7 @@ export function RecordField({
         />
       ) : (
         <input
+          aria-label={name}
           className="w-full rounded border px-2 py-1 text-xs"
           style={{ borderColor: 'var(--border)', background: 'var(--bg-card)' }}
           value={field.text}

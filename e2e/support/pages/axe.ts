@@ -53,6 +53,12 @@ export const KEPT_FINDINGS: {
     fg: '#10b981',
     why: 'the green of the "Development" environment and of the GET method',
   },
+  {
+    rule: 'color-contrast',
+    target: /#conn-env/,
+    fg: ['#3b82f6', '#f59e0b', '#ef4444'],
+    why: 'the blue of the "Local" environment, the amber of "Staging" and the red of "Production"',
+  },
   { rule: 'color-contrast', target: /api-saved-request/, fg: '#f59e0b', why: 'the amber of the POST method' },
   {
     rule: 'color-contrast',
@@ -144,6 +150,13 @@ export const KEPT_FINDINGS: {
     view: /^data diff$/,
     fg: ['#d97706', '#16a34a'],
     why: 'the amber of a modified field name and the green of its source value',
+  },
+  {
+    rule: 'color-contrast',
+    view: /^Audit Trail /,
+    target: /audit-row/,
+    fg: ['#ef4444', '#f59e0b', '#3b82f6', '#8b5cf6', '#10b981', '#06b6d4', '#dc2626', '#64748b'],
+    why: "a record's category chip: the category colour as text on the same colour at 12 %",
   },
   {
     rule: 'color-contrast',

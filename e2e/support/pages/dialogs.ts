@@ -1,5 +1,5 @@
 // Opening the app's dialogs the way a keyboard user does: a key, a focused button and Enter, or a menu
-// (a toolbar menu walked with Tab, a tree row's menu opened with Shift+F10 and walked with the arrows).
+// (a header menu opened with Enter, a tree row's menu with Shift+F10, either walked with the arrows).
 import type { Locator, Page } from 'playwright-core';
 import { focused, type FocusInfo } from './keyboard';
 import { poll } from '../wait';

@@ -29,7 +29,7 @@ function GroupField({
       id="conn-group"
       label={
         <>
-          Group <span style={{ color: 'var(--text-sub)' }}>Optional</span>
+          Group <span style={{ color: 'var(--text-muted)' }}>Optional</span>
         </>
       }
     >
@@ -105,7 +105,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
           id="conn-file"
           label={
             <>
-              SQLite Database File Path <span style={{ color: 'var(--text-sub)' }}>.db / .sqlite / .sqlite3</span>
+              SQLite Database File Path <span style={{ color: 'var(--text-muted)' }}>.db / .sqlite / .sqlite3</span>
             </>
           }
         >
@@ -233,7 +233,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
             id="conn-uri"
             label={
               <>
-                Direct MongoDB URI (Optional) <span style={{ color: 'var(--text-sub)' }}>mongodb+srv://</span>
+                Direct MongoDB URI (Optional) <span style={{ color: 'var(--text-muted)' }}>mongodb+srv://</span>
               </>
             }
           >

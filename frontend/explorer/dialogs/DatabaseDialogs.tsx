@@ -19,7 +19,7 @@ function Choices({
 }) {
   return (
     <label className="mt-3 block">
-      <span className="mb-1 block text-[12px]" style={{ color: 'var(--text-sub)' }}>
+      <span className="mb-1 block text-[12px]" style={{ color: 'var(--text-muted)' }}>
         {label}
       </span>
       <select
@@ -66,7 +66,7 @@ export function NewDatabaseDialog(p: NewProps) {
       </div>
       <div className="px-4 py-3">
         <label className="block">
-          <span className="mb-1 block text-[12px]" style={{ color: 'var(--text-sub)' }}>
+          <span className="mb-1 block text-[12px]" style={{ color: 'var(--text-muted)' }}>
             Database Name:
           </span>
           <input

@@ -119,14 +119,14 @@ export function PasteTableDialog({
       <Header icon={<Copy size={14} />} title="Paste / Duplicate Table" onClose={onClose} disabled={isLoading} />
       <div className="px-4 py-3">
         <ErrorBox error={error} />
-        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
+        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-muted)' }}>
           Source Table:
         </div>
         <div className="mb-3 rounded px-2 py-1.5 font-mono" style={{ ...fieldStyle, background: 'var(--bg-subbar)' }}>
           {sourceTable}
           {sourceDb ? ` (${sourceDb})` : ''}
         </div>
-        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
+        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-muted)' }}>
           Target Table Name:
         </div>
         <input
@@ -138,7 +138,7 @@ export function PasteTableDialog({
           className="mb-3 w-full rounded px-2 py-1.5 font-mono"
           style={fieldStyle}
         />
-        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
+        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-muted)' }}>
           Duplicate Content:
         </div>
         {radio(true, 'Structure and Data (Clone table and copy all records)')}
@@ -204,14 +204,14 @@ export function RenameTableDialog({
       <Header icon={<Pen size={14} />} title="Rename Table" onClose={onClose} disabled={isLoading} />
       <div className="px-4 py-3">
         <ErrorBox error={error} />
-        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
+        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-muted)' }}>
           Current Table Name:
         </div>
         <div className="mb-3 rounded px-2 py-1.5 font-mono" style={{ ...fieldStyle, background: 'var(--bg-subbar)' }}>
           {currentName}
           {database ? ` (${database})` : ''}
         </div>
-        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-sub)' }}>
+        <div className="mb-1 text-[12px]" style={{ color: 'var(--text-muted)' }}>
           New Table Name:
         </div>
         <input
@@ -319,7 +319,7 @@ export function MaintainResultsDialog({
             </div>
             <table className="w-full text-[12px]">
               <thead>
-                <tr style={{ color: 'var(--text-sub)' }}>
+                <tr style={{ color: 'var(--text-muted)' }}>
                   {['Table', 'Op', 'Msg Type', 'Msg Text'].map((h) => (
                     <th key={h} className="px-2 py-1 text-left">
                       {h}
@@ -349,7 +349,7 @@ export function MaintainResultsDialog({
                             style={
                               type.toLowerCase() === 'status'
                                 ? { background: '#dcfce7', color: '#166534' }
-                                : { background: 'var(--bg-subbar)', color: 'var(--text-sub)' }
+                                : { background: 'var(--bg-subbar)', color: 'var(--text-muted)' }
                             }
                           >
                             {type}

@@ -5,6 +5,7 @@ import { sql as sqlLanguage } from '@codemirror/lang-sql';
 import { autocompletion } from '@codemirror/autocomplete';
 import { EditorView, keymap } from '@codemirror/view';
 import { Prec, type Extension } from '@codemirror/state';
+import { readableHighlight } from '../deps';
 import { sqlCompletionSource, type CompletionData } from './completion';
 
 /** What the keys reach; each reads the tab's latest state when called. */
@@ -20,10 +21,14 @@ export interface EditorSetup extends EditorActions {
   onSelection: (selection: string, cursor: { line: number; col: number }) => void;
 }
 
-/** SQL with completion, ⌘R / ⌘Enter to run and ⌘S to save ahead of the editor's own keys, and the layout. */
+/**
+ * SQL with completion, ⌘R / ⌘Enter to run and ⌘S to save ahead of the editor's own keys, syntax colours
+ * that read on the light theme, and the layout.
+ */
 export function queryEditorExtensions({ isActive, run, save, completion, onSelection }: EditorSetup): Extension[] {
   return [
     sqlLanguage(),
+    readableHighlight,
     autocompletion({ override: [sqlCompletionSource(completion)] }),
     Prec.highest(
       keymap.of([

@@ -1,6 +1,6 @@
 // The window header: logo (About), ribbon toolbar, connection status, palette and privacy buttons, theme switch
 // and user menu.
-import { useEffect, useRef, useState, type SetStateAction } from 'react';
+import { useEffect, useRef, useState, type ReactNode, type SetStateAction } from 'react';
 import { ChevronDown, Moon, Search, Shield, ShieldCheck, Sun } from 'lucide-react';
 import {
   isHostRuntime,
@@ -9,6 +9,7 @@ import {
   type ConnectionProfile,
   type UserProfile,
   avatarInitials,
+  useMenuKeys,
 } from '../deps';
 import { dialogs } from '../dialogs';
 import { NotBuiltDialog } from '../dialogs/ModalHost';
@@ -129,11 +130,40 @@ export interface UserMenuProps {
   onOpenHelp?: () => void;
 }
 
+/** The user menu's list: mounted while open, so it takes the focus and the menu keys each time it opens. */
+function ProfileMenu({
+  onClose,
+  pal,
+  startAt,
+  children,
+}: {
+  onClose: () => void;
+  pal: ReturnType<typeof headerPalette>;
+  startAt: 'first' | 'last';
+  children: ReactNode;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+  const onKeyDown = useMenuKeys(box, onClose, startAt);
+  return (
+    <div
+      ref={box}
+      role="menu"
+      aria-label="Profile"
+      className="absolute right-0 top-[38px] z-[150] w-[240px] rounded-lg border py-1 shadow-xl"
+      style={{ background: pal.surface, borderColor: pal.border, color: pal.label }}
+      onKeyDown={onKeyDown}
+    >
+      {children}
+    </div>
+  );
+}
+
 export function UserMenu(p: UserMenuProps) {
   const pal = headerPalette(p.isDark);
   const [profile, setProfile] = useState<UserProfile>(() => loadUserProfile());
   const [pinActive, setPinActive] = useState<boolean>(() => isPinProtectionActive());
   const [open, setOpen] = useState(false);
+  const [startAt, setStartAt] = useState<'first' | 'last'>('first');
   const [profileDialogOpen, setProfileDialogOpen] = useState(false);
   const rootRef = useRef<HTMLDivElement>(null);
 
@@ -200,7 +230,16 @@ export function UserMenu(p: UserMenuProps) {
         ref={menuButton}
         className="flex h-[32px] items-center gap-1.5 rounded-full border py-0.5 pl-0.5 pr-2"
         style={{ borderColor: pal.border, background: pal.surface, color: pal.label }}
-        onClick={() => setOpen((o) => !o)}
+        onClick={() => {
+          setStartAt('first');
+          setOpen((o) => !o);
+        }}
+        onKeyDown={(e) => {
+          if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+          e.preventDefault();
+          setStartAt(e.key === 'ArrowDown' ? 'first' : 'last');
+          setOpen(true);
+        }}
         data-testid="user-menu-button"
       >
         <span className="relative">
@@ -218,12 +257,7 @@ export function UserMenu(p: UserMenuProps) {
         <ChevronDown size={11} />
       </button>
       {open && (
-        <div
-          role="menu"
-          aria-label="Profile"
-          className="absolute right-0 top-[38px] z-[150] w-[240px] rounded-lg border py-1 shadow-xl"
-          style={{ background: pal.surface, borderColor: pal.border, color: pal.label }}
-        >
+        <ProfileMenu onClose={() => setOpen(false)} pal={pal} startAt={startAt}>
           <div className="flex items-center gap-2 px-3 py-2">
             {avatar(32)}
             <div className="min-w-0">
@@ -242,13 +276,14 @@ export function UserMenu(p: UserMenuProps) {
               key={label}
               type="button"
               role="menuitem"
+              tabIndex={-1}
               className="block w-full px-3 py-1.5 text-left text-[12px] hover:bg-[var(--bg-hover)]"
               onClick={choose(fn)}
             >
               {label}
             </button>
           ))}
-        </div>
+        </ProfileMenu>
       )}
       {ProfileDialog ? (
         <DialogSlot Dialog={ProfileDialog} isOpen={profileDialogOpen} onClose={() => setProfileDialogOpen(false)} />

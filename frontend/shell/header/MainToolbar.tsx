@@ -1,6 +1,9 @@
-// The ribbon toolbar with the Diff/Sync and Tools drop-downs (at most one open at a time).
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+// The ribbon toolbar with the Diff/Sync and Tools drop-downs (at most one open at a time). A drop-down is
+// a menu for the keyboard too: ArrowDown on its button opens it, the arrows and Home/End move, Enter
+// chooses, Escape closes it with the focus back on its button.
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Cable, ChevronDown, Code2, Download, FilePlus2, GitCompare, Globe, Table, Upload, Wrench } from 'lucide-react';
+import { useMenuKeys } from '../deps';
 
 export interface ToolbarActions {
   onOpenConnectionModal?: () => void;
@@ -36,6 +39,7 @@ function RibbonButton(props: {
   pressed?: boolean;
   caret?: boolean;
   buttonRef?: React.Ref<HTMLButtonElement>;
+  onKeyDown?: (e: KeyboardEvent<HTMLButtonElement>) => void;
 }) {
   const pal = headerPalette(props.isDark);
   const [hover, setHover] = useState(false);
@@ -46,11 +50,13 @@ function RibbonButton(props: {
       title={props.tooltip}
       aria-label={props.label}
       aria-expanded={props.caret ? !!props.pressed : undefined}
+      aria-haspopup={props.caret ? 'menu' : undefined}
       className="flex h-[52px] min-w-[56px] flex-col items-center justify-center gap-1 rounded-md px-1.5"
       style={{ background: hover || props.pressed ? pal.hover : 'transparent', color: pal.label }}
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
       onClick={props.onClick}
+      onKeyDown={props.onKeyDown}
     >
       {props.icon}
       <span className="flex items-center gap-0.5 text-[11px] leading-none">
@@ -79,19 +85,28 @@ function DropMenu({
   width,
   isDark,
   onChoose,
+  onClose,
   menuRef,
+  label,
+  startAt,
 }: {
   items: MenuItem[];
   width: number;
   isDark: boolean;
   onChoose: (run: () => void) => void;
-  menuRef: React.Ref<HTMLDivElement>;
+  onClose: () => void;
+  menuRef: React.RefObject<HTMLDivElement | null>;
+  label: string;
+  startAt: 'first' | 'last';
 }) {
   const pal = headerPalette(isDark);
+  const onKeyDown = useMenuKeys(menuRef, onClose, startAt);
   return (
     <div
       ref={menuRef}
       role="menu"
+      aria-label={label}
+      onKeyDown={onKeyDown}
       className="absolute left-0 top-[56px] z-[150] overflow-y-auto rounded-lg border py-1 shadow-xl"
       style={{ width, maxHeight: 440, background: pal.surface, borderColor: pal.border }}
     >
@@ -103,6 +118,7 @@ function DropMenu({
             key={item.title}
             type="button"
             role="menuitem"
+            tabIndex={-1}
             className="block w-full px-3 py-1.5 text-left hover:bg-[var(--bg-hover)]"
             onClick={() => onChoose(item.run!)}
           >
@@ -122,6 +138,7 @@ function DropMenu({
 export function MainToolbar(props: ToolbarActions & { isDark: boolean }) {
   const { isDark } = props;
   const [open, setOpen] = useState<DropDown>(null);
+  const [startAt, setStartAt] = useState<'first' | 'last'>('first');
   const diffBtn = useRef<HTMLButtonElement>(null);
   const toolsBtn = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
@@ -143,6 +160,18 @@ export function MainToolbar(props: ToolbarActions & { isDark: boolean }) {
     (open === 'diff' ? diffBtn : toolsBtn).current?.focus();
     setOpen(null);
     run();
+  };
+  const close = () => setOpen(null);
+  const toggle = (which: Exclude<DropDown, null>) => {
+    setStartAt('first');
+    setOpen((o) => (o === which ? null : which));
+  };
+  /** ArrowDown on a drop-down's button opens its menu at the first item, ArrowUp at the last. */
+  const opensOn = (which: Exclude<DropDown, null>) => (e: KeyboardEvent<HTMLButtonElement>) => {
+    if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+    e.preventDefault();
+    setStartAt(e.key === 'ArrowDown' ? 'first' : 'last');
+    setOpen(which);
   };
   const iconColor = isDark ? '#c9d1d9' : '#33373d';
   const showDiff = !!(props.onOpenSchemaDiff || props.onOpenDataDiff);
@@ -226,10 +255,20 @@ export function MainToolbar(props: ToolbarActions & { isDark: boolean }) {
             icon={<GitCompare size={18} color="#8b5cf6" />}
             caret
             pressed={open === 'diff'}
-            onClick={() => setOpen((o) => (o === 'diff' ? null : 'diff'))}
+            onClick={() => toggle('diff')}
+            onKeyDown={opensOn('diff')}
           />
           {open === 'diff' && (
-            <DropMenu menuRef={menuRef} items={diffItems} width={270} isDark={isDark} onChoose={choose} />
+            <DropMenu
+              menuRef={menuRef}
+              label="Diff/Sync"
+              items={diffItems}
+              width={270}
+              isDark={isDark}
+              onChoose={choose}
+              onClose={close}
+              startAt={startAt}
+            />
           )}
         </div>
       )}
@@ -242,10 +281,20 @@ export function MainToolbar(props: ToolbarActions & { isDark: boolean }) {
           icon={<Wrench size={18} color={iconColor} />}
           caret
           pressed={open === 'tools'}
-          onClick={() => setOpen((o) => (o === 'tools' ? null : 'tools'))}
+          onClick={() => toggle('tools')}
+          onKeyDown={opensOn('tools')}
         />
         {open === 'tools' && (
-          <DropMenu menuRef={menuRef} items={toolItems} width={290} isDark={isDark} onChoose={choose} />
+          <DropMenu
+            menuRef={menuRef}
+            label="Tools"
+            items={toolItems}
+            width={290}
+            isDark={isDark}
+            onChoose={choose}
+            onClose={close}
+            startAt={startAt}
+          />
         )}
       </div>
       <Divider isDark={isDark} />
