@@ -191,3 +191,56 @@ TEST_F(PostgresTransfer, OneTableStructureOnlyAndAStoppedStreamLeavesTheSessionU
   Json after = service_.query(pg_.profile(), "SELECT COUNT(*) AS n FROM orders", "xfer_src");
   EXPECT_EQ(after["rows"][0]["n"], 59993) << after.dump();
 }
+
+// A CSV export holds every row once, in the table's order, whatever the number of rows and their width:
+// counts on both sides of the sizes the rows are read in, and rows of 1 MiB among short ones.
+TEST_F(PostgresTransfer, ExportHoldsEveryRowOnceForAnyCountAndWidth) {
+  struct Case {
+    int rows;
+    const char* body;  // the SQL of the value of row g
+  };
+  const Case cases[] = {
+      {0, "'x'"},
+      {1, "'x'"},
+      {64, "'it''s, \"q\"'"},
+      {65, "'x'"},
+      {577, "g::text"},
+      {25000, "repeat('ab', g % 7)"},
+      {6, "CASE WHEN g % 2 = 0 THEN repeat(md5(g::text), 32768) ELSE 'short' END"},
+  };
+  pg_.psql("CREATE SCHEMA xfer_src");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows of " + c.body);
+    pg_.psql(std::string("SET search_path TO xfer_src; DROP TABLE IF EXISTS t; CREATE TABLE t (id int, body text);") +
+             "INSERT INTO t SELECT g, " + c.body + " FROM generate_series(1, " + std::to_string(c.rows) +
+             ") g ORDER BY 1");
+    Json job = follow_job(
+        service_,
+        service_
+            .post("/api/jobs/export",
+                  {{"connection", pg_.profile()}, {"database", "xfer_src"}, {"table", "t"}, {"format", "csv"}})
+            .json());
+    ASSERT_EQ(job["status"], "completed") << job.dump();
+    const std::string text = job_file(service_, job);
+    // Every line after the header starts with its id, 1 to `rows` in order; the bodies' total length matches.
+    std::vector<int> ids;
+    size_t body_chars = 0;
+    size_t at = text.find('\n') + 1;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t comma = line.find(',');
+      ASSERT_NE(comma, std::string::npos) << line.substr(0, 80);
+      ASSERT_GE(comma, 2u) << line.substr(0, 80);
+      ids.push_back(std::stoi(line.substr(1, comma - 2)));  // each value is quoted
+      body_chars += line.size() - comma - 1;
+      at = end + 1;
+    }
+    ASSERT_EQ(ids.size(), static_cast<size_t>(c.rows));
+    for (int i = 0; i < c.rows; ++i) ASSERT_EQ(ids[i], i + 1) << "at line " << i + 1;
+    auto want = pg_.psql("SELECT COALESCE(sum(length(replace(body, '\"', '\"\"')) + 2), 0) FROM xfer_src.t");
+    EXPECT_EQ(std::to_string(body_chars), want.at(0).at(0));
+  }
+}

@@ -83,8 +83,9 @@ class PgSession : public Session {
   std::vector<std::string> split(const std::string& script) const override;
   void reset() override;
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override;
-  // Rows straight from the server in single-row mode; generated columns are left out (an INSERT may
-  // not name them). A stop thrown by the sink cancels the query so that the session stays usable.
+  // Rows from the server through a cursor, in batches bounded by rows and bytes; generated columns are
+  // left out (an INSERT may not name them). A stop thrown by the sink ends the cursor (and the
+  // transaction opened for it) so that the session stays usable.
   void stream_table(const std::string& database, const std::string& table, RowSink& sink) override;
   // One COPY … FROM STDIN in CSV form, open across batches (pg_import.cpp).
   bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,

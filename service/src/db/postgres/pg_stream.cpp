@@ -1,5 +1,5 @@
-// A table's rows streamed to a sink (dumps and exports) in single-row mode, each value in the form its
-// column reads back; a stop thrown by the sink cancels the statement.
+// A table's rows streamed to a sink (dumps and exports) through a cursor, each value in the form its
+// column reads back; a stop thrown by the sink ends the cursor and leaves the session as it was.
 #include "db/postgres/pg_session.h"
 
 #include "common/hex.h"
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,31 +27,23 @@ void PgSession::stream_table(const std::string& database, const std::string& tab
     names.push_back(cols.text(i, 0));
     list += (i ? ", " : "") + postgres_dialect().quote_name(names.back());
   }
-  const std::string text = "SELECT " + list + " FROM " + qualified({schema, table});
-  if (!PQsendQuery(conn_, text.c_str())) throw QueryFailed(trimmed(PQerrorMessage(conn_)));
-  if (!PQsetSingleRowMode(conn_)) throw QueryFailed("single-row mode is not available");
+  const std::string select = "SELECT " + list + " FROM " + qualified({schema, table});
   sink.columns(names);
   std::vector<RawValue> values(names.size());
   std::vector<std::string> bytes(names.size());
-  std::vector<Oid> types;
-  std::string error;
-  // A stop thrown by the sink cancels the statement.
-  each_result(conn_, true, [&](PGresult* raw, ExecStatusType status) {
-    if (status == PGRES_TUPLES_OK) return;  // the end of the rows
-    if (status != PGRES_SINGLE_TUPLE) {
-      error = error_text(raw, conn_);
-      return;
-    }
-    if (types.empty())
-      for (size_t i = 0; i < names.size(); ++i) types.push_back(PQftype(raw, static_cast<int>(i)));
+  std::vector<ValueKind> kinds;
+  // One row of a batch, each value in the form its column reads back.
+  auto send_row = [&](const PGresult* raw, int row) {
+    if (kinds.empty())
+      for (size_t i = 0; i < names.size(); ++i) kinds.push_back(kind_of(PQftype(raw, static_cast<int>(i))));
     for (size_t i = 0; i < names.size(); ++i) {
       const int c = static_cast<int>(i);
-      if (PQgetisnull(raw, 0, c)) {
+      if (PQgetisnull(raw, row, c)) {
         values[i] = RawValue{RawValue::Kind::Null, {}};
         continue;
       }
-      std::string_view v(PQgetvalue(raw, 0, c), PQgetlength(raw, 0, c));
-      switch (kind_of(types[i])) {
+      std::string_view v(PQgetvalue(raw, row, c), PQgetlength(raw, row, c));
+      switch (kinds[i]) {
         case ValueKind::Boolean:
           values[i] = RawValue{RawValue::Kind::Number, v == "t" ? std::string_view("true") : std::string_view("false")};
           break;
@@ -75,8 +68,77 @@ void PgSession::stream_table(const std::string& database, const std::string& tab
       }
     }
     sink.row(values);
-  });
-  if (!error.empty()) throw QueryFailed(error);
+  };
+
+  // The rows come through a cursor, a batch at a time; the next batch is asked for before the one at
+  // hand goes to the sink, so that the server reads while the sink writes. A session outside a
+  // transaction opens its own for the cursor, committed once every row is read and rolled back on a stop
+  // or an error (as the lone SELECT would have been); inside one, the cursor is closed instead. Either
+  // way no statement is left running and the session is as it was.
+  const bool own = PQtransactionStatus(conn_) == PQTRANS_IDLE;
+  const std::string cursor = "zorva_stream";
+  bool asked = false;  // a FETCH is on its way
+  auto fetch = [&](long rows) {
+    const std::string text = "FETCH " + std::to_string(rows) + " FROM " + cursor;
+    if (!PQsendQuery(conn_, text.c_str())) throw QueryFailed(trimmed(PQerrorMessage(conn_)));
+    asked = true;
+  };
+  // The answer to the FETCH on its way: its rows, or the server's error thrown.
+  auto fetched = [&] {
+    asked = false;
+    std::optional<Result> rows;
+    std::string error;
+    while (PGresult* raw = PQgetResult(conn_)) {
+      Result r(raw);
+      if (PQresultStatus(raw) == PGRES_TUPLES_OK && !rows && error.empty())
+        rows.emplace(std::move(r));
+      else if (error.empty())
+        error = error_text(raw, conn_);
+    }
+    if (!error.empty()) throw QueryFailed(error);
+    if (!rows) throw QueryFailed("the server sent no rows");
+    return std::move(*rows);
+  };
+  auto end = [&](bool done) {
+    if (asked) {  // a batch at most: read and dropped
+      asked = false;
+      while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+    }
+    if (PQtransactionStatus(conn_) == PQTRANS_INERROR && !own) return;  // the caller's transaction failed anyway
+    exec(!own ? "CLOSE " + cursor : done ? "COMMIT" : "ROLLBACK");
+  };
+  if (own) exec("BEGIN");
+  try {
+    exec("DECLARE " + cursor + " NO SCROLL CURSOR FOR " + select);
+    // A batch is bounded by rows and by bytes: it starts small, grows while rows are short, and holds
+    // about `batch_bytes` once their size is known, down to one row at a time for very wide rows.
+    constexpr long max_rows = 10000;
+    constexpr long batch_bytes = 4L << 20;
+    long batch = 16;
+    fetch(batch);
+    for (;;) {
+      Result r = fetched();
+      const int rows = r.rows();
+      const bool last = rows < batch;
+      if (!last) {
+        long size = 0;
+        for (int row = 0; row < rows; ++row)
+          for (int c = 0; c < static_cast<int>(names.size()); ++c) size += PQgetlength(r.get(), row, c);
+        batch = std::clamp(std::min(batch * 8, batch_bytes / std::max(1L, size / rows)), 1L, max_rows);
+        fetch(batch);
+      }
+      for (int row = 0; row < rows; ++row) send_row(r.get(), row);
+      if (last) break;
+    }
+  } catch (...) {
+    try {
+      end(false);
+    } catch (...) {
+      // The first failure is the one reported.
+    }
+    throw;
+  }
+  end(true);
 }
 
 }  // namespace zorva::postgres
