@@ -202,9 +202,11 @@ TEST_F(PostgresTransfer, ExportHoldsEveryRowOnceForAnyCountAndWidth) {
   const Case cases[] = {
       {0, "'x'"},
       {1, "'x'"},
-      {64, "'it''s, \"q\"'"},
-      {65, "'x'"},
-      {577, "g::text"},
+      {16, "'it''s, \"q\"'"},
+      {17, "'x'"},
+      {144, "g::text"},
+      {145, "g::text"},
+      {19360, "'y'"},
       {25000, "repeat('ab', g % 7)"},
       {6, "CASE WHEN g % 2 = 0 THEN repeat(md5(g::text), 32768) ELSE 'short' END"},
   };
