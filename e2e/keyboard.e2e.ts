@@ -16,7 +16,16 @@ import { expectNoAxeFindings } from './support/pages/axe';
 import { activeCell, focused, tabUntil, type FocusInfo } from './support/pages/keyboard';
 import { activeTab } from './support/pages/tabs';
 import { dialogNamed, openByKeyboard, type Opening } from './support/pages/dialogs';
-import { connectionNode, dbNode, expandConnection, expandDatabase, tableRow } from './support/pages/tree';
+import { haveMongo, insertMongoDocuments, mongoProfile } from './support/pages/mongo';
+import { haveSshd, ownBySshUser, sshProfile } from './support/pages/ssh';
+import {
+  connectionNode,
+  databaseNames,
+  dbNode,
+  expandConnection,
+  expandDatabase,
+  tableRow,
+} from './support/pages/tree';
 import { poll } from './support/wait';
 
 let browser: Browser;
@@ -336,6 +345,12 @@ describe('every dialog by keyboard', () => {
   const CONN = 'Keys shop';
   const REDIS = 'Keys redis';
   const REDIS_DB = 12;
+  const MONGO = 'Keys mongo';
+  const MONGO_DB = 'e2e_keys';
+  const MONGO_COLL = 'notes';
+  const SSH = 'Keys ssh';
+  /** A folder of this flow's own in the SSH user's home, holding one file. */
+  const sftpDir = path.join(process.env.ZORVA_TEST_SSH_HOME ?? tmp, `e2e-keys-${process.pid}`);
   const toolbar = (name: string) => (page: Page) =>
     page.getByRole('navigation', { name: 'Toolbar' }).getByRole('button', { name, exact: true });
   const userMenu = (page: Page) => page.getByTestId('user-menu-button');
@@ -567,6 +582,79 @@ describe('every dialog by keyboard', () => {
     });
   }
 
+  // The MongoDB test server: the collection browser's document editor and index list, on a database of
+  // this flow's own holding one document.
+  if (haveMongo) {
+    const view = (page: Page) => page.getByTestId('mongo-collection-view').filter({ visible: true });
+    async function collectionOpen(page: Page) {
+      if (await view(page).isVisible()) return;
+      await page.getByTestId('sidebar-tab-sql').focus();
+      await page.keyboard.press('Enter');
+      await expandConnection(page, MONGO);
+      const db = dbNode(page, MONGO, MONGO_DB);
+      await db.waitFor({ timeout: 20_000 });
+      await databaseNames(db).dblclick();
+      const coll = tableRow(db, MONGO_COLL);
+      await coll.waitFor();
+      await coll.focus();
+      await page.keyboard.press('Enter');
+      await view(page).getByTestId('mongo-card').first().waitFor({ timeout: 20_000 });
+    }
+    const viewButton = (name: string) => (page: Page) => view(page).getByRole('button', { name, exact: true });
+    rows.push(
+      { name: 'Insert New MongoDB Document', prepare: collectionOpen, open: { button: viewButton('Insert Document') } },
+      {
+        name: 'Edit MongoDB Document',
+        prepare: collectionOpen,
+        open: { button: (page) => view(page).getByTitle('Edit Document').first() },
+      },
+      { name: 'Indexes', prepare: collectionOpen, open: { button: viewButton('Indexes') } },
+    );
+  }
+
+  // The suite's sshd: the SFTP browser's item dialogs and its delete confirmation, on a folder holding one
+  // file, whose row is the list's selection.
+  if (haveSshd) {
+    const panel = (page: Page) => page.getByTestId('sftp-browser').filter({ visible: true });
+    const files = (page: Page) => panel(page).getByRole('grid', { name: 'Remote files' });
+    async function sftpOpen(page: Page) {
+      const row = panel(page).locator('[data-testid="sftp-row"][data-name="memo.txt"]');
+      if (!(await row.isVisible())) {
+        await page.getByTestId('sidebar-tab-ssh').focus();
+        await page.keyboard.press('Enter');
+        const card = page.getByTestId('ssh-card').filter({ hasText: SSH });
+        await card.waitFor({ timeout: 20_000 });
+        await card.getByRole('button', { name: 'SFTP' }).focus();
+        await page.keyboard.press('Enter');
+        const where = panel(page).getByTestId('sftp-path');
+        // The first listing is the home folder; the path is typed once it is shown, not overwritten by it.
+        const home = fs.realpathSync(process.env.ZORVA_TEST_SSH_HOME!);
+        await poll(
+          () => where.inputValue(),
+          (v) => v === home,
+          'the home folder listed',
+          20_000,
+        );
+        await where.focus();
+        await page.keyboard.press('Control+a');
+        await page.keyboard.type(sftpDir);
+        await page.keyboard.press('Enter');
+        await row.waitFor({ timeout: 20_000 });
+      }
+      await files(page).focus();
+      await page.keyboard.press('Home');
+    }
+    const toolButton = (title: string) => (page: Page) => panel(page).locator(`button[title="${title}"]`);
+    const fileMenu = (item: string): Opening => ({ from: files, menuKey: 'Shift+F10', step: 'ArrowDown', item });
+    rows.push(
+      { name: 'Create New Folder', prepare: sftpOpen, open: { button: toolButton('Create New Folder') } },
+      { name: 'Create New File', prepare: sftpOpen, open: { button: toolButton('Create New File') } },
+      { name: 'Rename Item', prepare: sftpOpen, open: fileMenu('Rename') },
+      { name: 'Change Permissions (chmod)', prepare: sftpOpen, open: fileMenu('Permissions (chmod)') },
+      { name: 'Delete File', prepare: sftpOpen, open: fileMenu('Delete') },
+    );
+  }
+
   let context: BrowserContext;
   let page: Page;
   /** Set when a row left the page in a state the next one must not start from. */
@@ -587,9 +675,24 @@ describe('every dialog by keyboard', () => {
       const added = await callService(service, '/connections', redis);
       expect(added.success, JSON.stringify(added)).not.toBe(false);
     }
+    if (haveMongo) {
+      const mongo = mongoProfile(MONGO);
+      const added = await callService(service, '/connections', mongo);
+      expect(added.success, JSON.stringify(added)).not.toBe(false);
+      await insertMongoDocuments(service, mongo, MONGO_DB, MONGO_COLL, [{ _id: 'n1', text: 'Catatan' }]);
+    }
+    if (haveSshd) {
+      fs.rmSync(sftpDir, { recursive: true, force: true });
+      fs.mkdirSync(sftpDir);
+      fs.writeFileSync(path.join(sftpDir, 'memo.txt'), 'catatan\n');
+      ownBySshUser(sftpDir);
+      const added = await callService(service, '/connections', sshProfile(SSH));
+      expect(added.success, JSON.stringify(added)).not.toBe(false);
+    }
   });
   afterAll(async () => {
     await context?.close();
+    if (haveSshd) fs.rmSync(sftpDir, { recursive: true, force: true });
   });
 
   test.each(rows)('$name', async (row) => {

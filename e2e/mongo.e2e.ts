@@ -10,12 +10,12 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { openApp } from './support/pages/app';
 import { newConnection, testConnection } from './support/pages/connection-dialog';
+import { haveMongo, insertMongoDocuments, mongoProfile } from './support/pages/mongo';
 import { authorize, wrongPinMessage } from './support/pages/pin';
 import { toast } from './support/pages/toasts';
 import { databaseNames, dbNode, expandConnection, tableRow } from './support/pages/tree';
 
 const env = process.env;
-const haveMongo = !!env.ZORVA_TEST_MONGO_PORT && !!env.ZORVA_TEST_MONGO_INSPECT_URL;
 const DB = 'e2e_shop';
 const COLL = 'orders';
 
@@ -23,16 +23,7 @@ let browser: Browser;
 let site: StaticServer;
 let service: RunningService;
 
-const profile = () => ({
-  name: 'Mongo E2E',
-  type: 'mongodb',
-  host: '127.0.0.1',
-  port: Number(env.ZORVA_TEST_MONGO_PORT),
-  user: env.ZORVA_TEST_MONGO_USER ?? '',
-  password: env.ZORVA_TEST_MONGO_PASSWORD ?? '',
-  database: 'admin',
-  authSource: 'admin',
-});
+const profile = () => mongoProfile();
 
 /** The stored documents of a collection, in canonical Extended JSON, from the test server itself. */
 async function stored(coll = COLL): Promise<Record<string, unknown>[]> {
@@ -47,17 +38,11 @@ describe.runIf(haveMongo)('MongoDB collection browser', () => {
     const saved = await callService(service, '/connections', profile());
     expect(saved.success).toBe(true);
     // 25 seeded orders with ids o01 … o25.
-    for (let i = 1; i <= 25; i++) {
-      const id = `o${String(i).padStart(2, '0')}`;
-      const reply = await callService(service, '/mongo/document/save', {
-        connection: profile(),
-        database: DB,
-        collection: COLL,
-        isNew: true,
-        document: JSON.stringify({ _id: id, item: i % 2 ? 'Teh' : 'Roti', qty: i }),
-      });
-      expect(reply.success, JSON.stringify(reply)).toBe(true);
-    }
+    const orders = Array.from({ length: 25 }, (_, k) => {
+      const i = k + 1;
+      return { _id: `o${String(i).padStart(2, '0')}`, item: i % 2 ? 'Teh' : 'Roti', qty: i };
+    });
+    await insertMongoDocuments(service, profile(), DB, COLL, orders);
     browser = await launchChromium();
   });
 

@@ -1,7 +1,6 @@
 // Remote hosts in Debian's Chromium against the built front end, the real service and the test script's
 // sshd: the terminal, the SFTP browser and the remote editor. Every change is checked on the server's disk.
 
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -12,20 +11,15 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { openApp } from './support/pages/app';
 import { expectNoAxeFindings } from './support/pages/axe';
+import { haveSshd, ownBySshUser, sshProfile } from './support/pages/ssh';
 
 const env = process.env;
-const haveSshd = !!env.ZORVA_TEST_SSH_PORT;
 
 let browser: Browser;
 let site: StaticServer;
 let service: RunningService;
 let work: string;
 let local: string;
-
-/** Gives a path to the SSH user, as if that user had made it (the tests run as root or as that user). */
-function own(p: string): void {
-  if (process.getuid?.() === 0) execFileSync('chown', ['-R', `${env.ZORVA_TEST_SSH_USER}:`, p]);
-}
 
 async function openPage(): Promise<Page> {
   const { page } = await openApp(browser, site.url, { viewport: { width: 1400, height: 900 } });
@@ -42,24 +36,11 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     fs.writeFileSync(path.join(work, 'notes.txt'), 'first line\n');
     fs.writeFileSync(path.join(work, 'old name.txt'), 'rename me');
     fs.writeFileSync(path.join(work, 'dos.ini'), 'line one\r\nline two');
-    own(work);
+    ownBySshUser(work);
     local = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-remote-e2e-'));
     site = await serveDist();
     service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
-    const saved = await callService(service, '/connections', {
-      name: 'E2E SSH',
-      type: 'ssh',
-      isSshOnly: true,
-      useSsh: true,
-      host: env.ZORVA_TEST_SSH_HOST,
-      port: 22,
-      user: env.ZORVA_TEST_SSH_USER,
-      sshHost: env.ZORVA_TEST_SSH_HOST,
-      sshPort: Number(env.ZORVA_TEST_SSH_PORT),
-      sshUsername: env.ZORVA_TEST_SSH_USER,
-      sshPassword: '',
-      sshPrivateKey: fs.readFileSync(env.ZORVA_TEST_SSH_KEY!, 'utf8'),
-    });
+    const saved = await callService(service, '/connections', sshProfile());
     expect(saved.success).toBe(true);
     browser = await launchChromium();
   });
@@ -176,7 +157,7 @@ describe.runIf(haveSshd)('Remote hosts', () => {
   test('Cancel during an upload over a file stops it: the file stays as it was, nothing else is left', async () => {
     const original = Buffer.alloc(1024 * 1024, 'o');
     fs.writeFileSync(path.join(work, 'big.bin'), original);
-    own(work);
+    ownBySshUser(work);
     const big = path.join(local, 'big.bin');
     fs.writeFileSync(big, Buffer.alloc(300 * 1024 * 1024, 'n'));
     const before = fs.readdirSync(work).sort();

@@ -140,10 +140,12 @@ export function SftpItemDialog({
       overlayClassName="fixed inset-0 z-50 flex items-center justify-center bg-black/40"
       className="w-[360px] rounded-md border p-4 text-[12px] shadow-xl"
       style={{ background: colors.bgMain, borderColor: colors.borderCol }}
+      // The frame puts the focus in the field once it has noted the opener: a field taking it first, while
+      // the menu it was chosen from goes, would leave the focus nowhere to come back to.
+      initialFocus='[data-testid="sftp-dialog-input"]'
     >
       <div className="mb-2 text-[13px] font-semibold">{DIALOG_TITLES[dialog.type]}</div>
       <input
-        autoFocus
         className="w-full rounded border bg-transparent px-2 py-1"
         style={{ borderColor: colors.borderCol }}
         placeholder={dialog.type === 'chmod' ? 'e.g. 755 or 644' : 'Enter name...'}
