@@ -7,6 +7,7 @@ import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { mariaRoot } from './support/mariadb';
+import { poll } from './support/wait';
 import { expectNoAxeFindings } from './support/pages/axe';
 import {
   findFragmentedTable,
@@ -68,6 +69,18 @@ describe.skipIf(!haveMaria)('server monitor and health advisor on MariaDB', () =
       expect(maria(`SELECT INFO FROM information_schema.PROCESSLIST WHERE ID = ${listed.id}`)[0][0]).toContain(
         'SLEEP(60)',
       );
+      // From the keyboard: the list is one tab stop, Enter opens the active row's details, and closing
+      // them gives the focus back to the list.
+      const grid = listed.monitor.getByRole('grid', { name: 'Server processes' });
+      const gridFocused = () => grid.evaluate((el) => el === document.activeElement);
+      await listed.row.click();
+      await poll(gridFocused, (f) => f, 'the process list focused');
+      await page.keyboard.press('Enter');
+      const details = page.getByRole('dialog', { name: `Process Details #${listed.id}`, exact: true });
+      await details.waitFor();
+      await page.keyboard.press('Escape');
+      await details.waitFor({ state: 'detached' });
+      await poll(gridFocused, (f) => f, 'the focus back on the process list');
       const count = (id: number) => maria(`SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ${id}`)[0][0];
       await killProcess(page, listed, '2468', count, ended);
     });

@@ -1,6 +1,6 @@
 // The server monitor's status cards and its process list: sortable columns, long-running rows marked, and a
 // kill button per row.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { Activity, Check, Clock, Loader2, Server, Users, Zap } from 'lucide-react';
 import { type ServerProcess, showToast } from './deps';
 import {
@@ -97,6 +97,15 @@ export function ProcessListTable({
   const [sort, setSort] = useState<{ key: SortKey; dir: SortDir }>({ key: 'time', dir: 'desc' });
   const [copiedId, setCopiedId] = useState<string | number | null>(null);
   const sorted = useMemo(() => sortProcesses(filteredProcesses, sort.key, sort.dir), [filteredProcesses, sort]);
+  const listId = useId();
+  const tableRef = useRef<HTMLTableElement>(null);
+  const at = selectedProcessId === null ? -1 : sorted.findIndex((p) => String(p.id) === String(selectedProcessId));
+
+  // The active row stays in view as the keys move it.
+  useEffect(() => {
+    if (at < 0) return;
+    tableRef.current?.querySelector<HTMLElement>(`[data-row-index="${at}"]`)?.scrollIntoView?.({ block: 'nearest' });
+  }, [at]);
   useEffect(() => {
     if (copiedId === null) return;
     const t = setTimeout(() => setCopiedId(null), 2000);
@@ -139,9 +148,53 @@ export function ProcessListTable({
       setCopiedId(p.id);
     } else showToast('Failed to copy SQL', 'error');
   };
+  // One tab stop: Up/Down, Home/End and the page keys move the active row, Enter opens its details.
+  const onKeyDown = (e: KeyboardEvent<HTMLTableElement>) => {
+    if (e.target !== e.currentTarget || sorted.length === 0 || e.altKey || e.ctrlKey || e.metaKey) return;
+    const page = Math.max(1, Math.floor((e.currentTarget.parentElement?.clientHeight ?? 300) / 24) - 1);
+    const go = (i: number) => onSelectProcess(sorted[Math.min(sorted.length - 1, Math.max(0, i))].id);
+    switch (e.key) {
+      case 'ArrowDown':
+        go(at < 0 ? 0 : at + 1);
+        break;
+      case 'ArrowUp':
+        go(at < 0 ? 0 : at - 1);
+        break;
+      case 'Home':
+        go(0);
+        break;
+      case 'End':
+        go(sorted.length - 1);
+        break;
+      case 'PageDown':
+        go(at < 0 ? 0 : at + page);
+        break;
+      case 'PageUp':
+        go(at < 0 ? 0 : at - page);
+        break;
+      case 'Enter':
+        if (at < 0) return;
+        onOpenDetailModal(sorted[at]);
+        break;
+      default:
+        return;
+    }
+    e.preventDefault();
+    e.stopPropagation();
+  };
   return (
     <div className="min-h-0 flex-1 overflow-auto">
-      <table className="w-full table-fixed border-collapse text-[12px]" data-testid="process-table">
+      <table
+        ref={tableRef}
+        className="focus-ring-inset w-full table-fixed border-collapse text-[12px]"
+        data-testid="process-table"
+        role="grid"
+        aria-label="Server processes"
+        aria-readonly="true"
+        tabIndex={0}
+        aria-activedescendant={at >= 0 ? `${listId}-${at}` : undefined}
+        onKeyDown={onKeyDown}
+      >
         <thead className="sticky top-0 z-10" style={{ background: isDark ? '#161b22' : '#f6f8fa' }}>
           <tr>
             {COLUMNS.map((c) => {
@@ -185,15 +238,19 @@ export function ProcessListTable({
                 key={String(p.id)}
                 data-testid="process-row"
                 data-process-id={String(p.id)}
+                data-row-index={i}
                 data-long={long || undefined}
                 aria-selected={selected}
-                style={{ background, color: textPrimary }}
+                // The edge mark keeps the active row visible where the long-running colour covers the selection's.
+                style={{ background, color: textPrimary, boxShadow: selected ? 'inset 3px 0 0 #0969da' : undefined }}
                 className="cursor-default"
                 title="Double-click to view full query & kill options"
                 onClick={() => onSelectProcess(p.id)}
                 onDoubleClick={() => onOpenDetailModal(p)}
               >
-                <td className="truncate px-2 py-1">{String(p.id)}</td>
+                <td id={`${listId}-${i}`} className="truncate px-2 py-1">
+                  {String(p.id)}
+                </td>
                 <td className="truncate px-2 py-1">{p.user}</td>
                 <td className="truncate px-2 py-1">{p.host}</td>
                 <td className="truncate px-2 py-1">{p.db || '-'}</td>
@@ -222,6 +279,7 @@ export function ProcessListTable({
                       <button
                         type="button"
                         title="Copy SQL Query"
+                        tabIndex={-1}
                         className="shrink-0 rounded border px-1.5 text-[11px]"
                         style={{ borderColor: borderCol }}
                         onClick={(e) => {

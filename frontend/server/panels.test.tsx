@@ -151,6 +151,61 @@ describe('server monitor', () => {
     expect(errors.at(-1)).toMatchObject({ message: 'Unknown thread id: 5', title: 'Kill Process Failed' });
     expect(screen.getByRole('dialog', { name: 'Process Details #5' })).toBeInTheDocument();
   });
+
+  test.each([
+    { keys: ['ArrowDown'], active: '31' },
+    { keys: ['ArrowUp'], active: '31' },
+    { keys: ['ArrowDown', 'ArrowDown'], active: '7' },
+    { keys: ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown'], active: '5' },
+    { keys: ['End', 'ArrowDown'], active: '5' },
+    { keys: ['End', 'ArrowUp'], active: '7' },
+    { keys: ['End', 'Home'], active: '31' },
+    { keys: ['PageDown'], active: '31' },
+    { keys: ['ArrowDown', 'PageDown'], active: '5' },
+    { keys: ['End', 'PageUp'], active: '31' },
+    { keys: ['Enter'], active: null },
+    { keys: ['ArrowDown', 'Enter'], active: '31', dialog: 'Process Details #31' },
+    { keys: ['End', 'Enter'], active: '5', dialog: 'Process Details #5' },
+  ])('process list keys $keys → active row $active', async ({ keys, active, dialog }) => {
+    api.getServerMonitor.mockResolvedValue({
+      success: true,
+      processes: [idle, sleeping, { ...idle, id: 7, time: 9 }],
+    });
+    render(<ServerMonitor connection={connection as never} />);
+    const rows = await screen.findAllByTestId('process-row');
+    expect(rows.map((r) => r.dataset.processId)).toEqual(['31', '7', '5']);
+    const grid = screen.getByRole('grid', { name: 'Server processes' });
+    expect(grid).toHaveAttribute('tabindex', '0');
+    // The rows' own buttons stay out of the tab order: the list is one stop.
+    for (const b of within(grid).queryAllByRole('button')) expect(b).toHaveAttribute('tabindex', '-1');
+    // A page is a screenful of rows: here more than the list holds.
+    Object.defineProperty(grid.parentElement!, 'clientHeight', { configurable: true, value: 240 });
+    grid.focus();
+    for (const key of keys) fireEvent.keyDown(grid, { key });
+    const selected = screen.getAllByTestId('process-row').filter((r) => r.getAttribute('aria-selected') === 'true');
+    expect(selected.map((r) => r.dataset.processId)).toEqual(active === null ? [] : [active]);
+    const pointed = grid.getAttribute('aria-activedescendant');
+    if (active === null) expect(pointed).toBeNull();
+    else expect(document.getElementById(pointed!)?.closest('tr')?.dataset.processId).toBe(active);
+    if (!dialog) {
+      expect(screen.queryByRole('dialog')).toBeNull();
+      return;
+    }
+    expect(screen.getByRole('dialog', { name: dialog })).toBeInTheDocument();
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await waitFor(() => expect(grid).toHaveFocus());
+  });
+
+  test('a double click still opens the details and a click still selects', async () => {
+    api.getServerMonitor.mockResolvedValue({ success: true, processes: [sleeping, idle] });
+    render(<ServerMonitor connection={connection as never} />);
+    const rows = await screen.findAllByTestId('process-row');
+    fireEvent.click(rows[1]);
+    expect(rows[1]).toHaveAttribute('aria-selected', 'true');
+    fireEvent.doubleClick(rows[0]);
+    expect(screen.getByRole('dialog', { name: 'Process Details #31' })).toBeInTheDocument();
+  });
 });
 
 const report = {
