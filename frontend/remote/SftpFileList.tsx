@@ -2,7 +2,7 @@
 // with selection, the context menu, and each row's drag and drop.
 import { useEffect, useId, useRef, type KeyboardEvent } from 'react';
 import { File as FileIcon, FileCode, Folder, FolderOpen, Loader2 } from 'lucide-react';
-import type { SftpFileEntry } from './deps';
+import { isListKey, movedRow, rowsPerPage, type SftpFileEntry } from './deps';
 import { entryIconKind, formatRemoteSize } from './sftpModel';
 import type { SftpColors } from './SftpOverlays';
 import type { useSftpDrag } from './useSftpDrag';
@@ -54,43 +54,17 @@ export function SftpFileList({
   // One tab stop: Up/Down (Home/End, Page keys) move the selection, Enter opens, the menu key or
   // Shift+F10 opens the row's menu.
   const onKeyDown = (e: KeyboardEvent<HTMLTableElement>) => {
-    if (e.target !== e.currentTarget || entries.length === 0 || e.altKey || e.ctrlKey || e.metaKey) return;
-    const page = Math.max(1, Math.floor((e.currentTarget.parentElement?.clientHeight ?? 300) / 24) - 1);
-    const go = (i: number) => onSelect(entries[Math.min(entries.length - 1, Math.max(0, i))].path);
+    if (!isListKey(e) || entries.length === 0) return;
     const entry = at >= 0 ? entries[at] : undefined;
-    switch (e.key) {
-      case 'ArrowDown':
-        go(at < 0 ? 0 : at + 1);
-        break;
-      case 'ArrowUp':
-        go(at < 0 ? 0 : at - 1);
-        break;
-      case 'Home':
-        go(0);
-        break;
-      case 'End':
-        go(entries.length - 1);
-        break;
-      case 'PageDown':
-        go(at + page);
-        break;
-      case 'PageUp':
-        go(at - page);
-        break;
-      case 'Enter':
-        if (entry) onOpen(entry);
-        break;
-      case 'ContextMenu':
-      case 'F10': {
-        if (e.key === 'F10' && !e.shiftKey) return;
-        if (!entry) return;
-        const r = tableRef.current?.querySelector(`[data-entry-index="${at}"]`)?.getBoundingClientRect();
-        onMenu({ x: r ? r.left + 24 : 0, y: r ? r.bottom : 0, item: entry });
-        break;
-      }
-      default:
-        return;
-    }
+    const to = movedRow(e.key, at, entries.length, rowsPerPage(e.currentTarget));
+    if (to !== null) onSelect(entries[to].path);
+    else if (e.key === 'Enter') {
+      if (entry) onOpen(entry);
+    } else if (e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey)) {
+      if (!entry) return;
+      const r = tableRef.current?.querySelector(`[data-entry-index="${at}"]`)?.getBoundingClientRect();
+      onMenu({ x: r ? r.left + 24 : 0, y: r ? r.bottom : 0, item: entry });
+    } else return;
     e.preventDefault();
     e.stopPropagation();
   };

@@ -12,4 +12,4 @@ export {
   showToast,
 } from '../core';
 export { DialogFrame, editorName, readableHighlight } from '../core';
-export { useMenuKeys } from '../core';
+export { isListKey, movedRow, rowsPerPage, useMenuKeys } from '../core';

@@ -2,7 +2,7 @@
 // kill button per row.
 import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { Activity, Check, Clock, Loader2, Server, Users, Zap } from 'lucide-react';
-import { type ServerProcess, showToast } from './deps';
+import { isListKey, movedRow, rowsPerPage, type ServerProcess, showToast } from './deps';
 import {
   formatUptime,
   isLongRunning,
@@ -150,35 +150,13 @@ export function ProcessListTable({
   };
   // One tab stop: Up/Down, Home/End and the page keys move the active row, Enter opens its details.
   const onKeyDown = (e: KeyboardEvent<HTMLTableElement>) => {
-    if (e.target !== e.currentTarget || sorted.length === 0 || e.altKey || e.ctrlKey || e.metaKey) return;
-    const page = Math.max(1, Math.floor((e.currentTarget.parentElement?.clientHeight ?? 300) / 24) - 1);
-    const go = (i: number) => onSelectProcess(sorted[Math.min(sorted.length - 1, Math.max(0, i))].id);
-    switch (e.key) {
-      case 'ArrowDown':
-        go(at < 0 ? 0 : at + 1);
-        break;
-      case 'ArrowUp':
-        go(at < 0 ? 0 : at - 1);
-        break;
-      case 'Home':
-        go(0);
-        break;
-      case 'End':
-        go(sorted.length - 1);
-        break;
-      case 'PageDown':
-        go(at < 0 ? 0 : at + page);
-        break;
-      case 'PageUp':
-        go(at < 0 ? 0 : at - page);
-        break;
-      case 'Enter':
-        if (at < 0) return;
-        onOpenDetailModal(sorted[at]);
-        break;
-      default:
-        return;
-    }
+    if (!isListKey(e) || sorted.length === 0) return;
+    const to = movedRow(e.key, at, sorted.length, rowsPerPage(e.currentTarget));
+    if (to !== null) onSelectProcess(sorted[to].id);
+    else if (e.key === 'Enter') {
+      if (at < 0) return;
+      onOpenDetailModal(sorted[at]);
+    } else return;
     e.preventDefault();
     e.stopPropagation();
   };
