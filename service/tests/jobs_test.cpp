@@ -166,6 +166,14 @@ TEST_F(ExportJobs, ChosenColumnsJsonAndXlsx) {
   Json rows = Json::parse(job_file(service_, job));
   ASSERT_EQ(rows.size(), 12000u);
   EXPECT_EQ(rows[0].dump(), R"({"name":"O'Brien","id":1})");
+  EXPECT_EQ(rows[11999].dump(), R"({"name":"row 12000","id":12000})");
+
+  // A name that is not a column is refused, whatever it holds.
+  for (const char* bad : {"nope", "id\" FROM people; --"}) {
+    job = follow(service_, start("csv", Json::array({"id", bad}))["jobId"]);
+    EXPECT_EQ(job["status"], "failed") << bad;
+    EXPECT_NE(job.dump().find("no such column"), std::string::npos) << job.dump();
+  }
 
   job = follow(service_, start("xlsx")["jobId"]);
   ASSERT_EQ(job["status"], "completed") << job.dump();

@@ -246,3 +246,41 @@ TEST_F(PostgresTransfer, ExportHoldsEveryRowOnceForAnyCountAndWidth) {
     EXPECT_EQ(std::to_string(body_chars), want.at(0).at(0));
   }
 }
+
+// Chosen columns are read in one pass, in the order chosen, generated ones included; a name that is not
+// a column is refused, whatever it holds.
+TEST_F(PostgresTransfer, ExportOfChosenColumnsReadsEveryRowOnceInTheChosenOrder) {
+  pg_.psql(
+      "CREATE SCHEMA xfer_src; SET search_path TO xfer_src;"
+      "CREATE TABLE t (id int, \"we\"\"ird\" text, twice int GENERATED ALWAYS AS (id * 2) STORED);"
+      "INSERT INTO t (id, \"we\"\"ird\") SELECT g, 'v' || g FROM generate_series(1, 12001) g ORDER BY 1");
+  auto run = [&](const Json& columns) {
+    return follow_job(service_, service_
+                                    .post("/api/jobs/export", {{"connection", pg_.profile()},
+                                                               {"database", "xfer_src"},
+                                                               {"table", "t"},
+                                                               {"format", "csv"},
+                                                               {"columns", columns}})
+                                    .json());
+  };
+  Json job = run(Json::array({"twice", "we\"ird", "id"}));
+  ASSERT_EQ(job["status"], "completed") << job.dump();
+  const std::string text = job_file(service_, job);
+  EXPECT_EQ(text.substr(0, text.find("\r\n", text.find("\r\n") + 2) + 2),
+            "\"twice\",\"we\"\"ird\",\"id\"\r\n\"2\",\"v1\",\"1\"\r\n");
+  size_t lines = 0, ids = 0;
+  for (size_t at = text.find("\r\n") + 2; at < text.size(); at = text.find("\r\n", at) + 2) {
+    ++lines;
+    const std::string line = text.substr(at, text.find("\r\n", at) - at);
+    ids += std::stoul(line.substr(line.rfind(',') + 2));
+  }
+  EXPECT_EQ(lines, 12001u);
+  EXPECT_EQ(ids, 12001u * 12002u / 2) << "every id once";
+
+  for (const char* bad : {"nope", "id\", 1/0, \"id", "id; DROP TABLE t; --"}) {
+    Json refused = run(Json::array({"id", bad}));
+    EXPECT_EQ(refused["status"], "failed") << bad;
+    EXPECT_NE(refused.dump().find("does not exist"), std::string::npos) << refused.dump();
+  }
+  EXPECT_EQ(pg_.psql("SELECT count(*) FROM xfer_src.t").at(0).at(0), "12001");
+}

@@ -40,6 +40,8 @@ class SqlDialect {
   virtual std::string quote_name(std::string_view name) const;
   // `schema.name`, each part quoted; the name alone when `schema` is empty.
   std::string qualified(std::string_view schema, std::string_view name) const;
+  // The names quoted and joined by ", "; "*" when there are none.
+  std::string select_list(const std::vector<std::string>& names) const;
   // The statement that turns the session's foreign-key checks off or on; "" when the engine has no
   // such switch (PostgreSQL checks each statement).
   virtual std::string foreign_key_checks(bool on) const = 0;

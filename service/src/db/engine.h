@@ -119,7 +119,10 @@ class SqlSession : public DbConnection {
 
   // Reads every row of a table straight from the engine into `sink`, one row at a time (MariaDB
   // with mysql_use_result, SQLite step by step), so a table of any size never sits in memory.
-  virtual void stream_table(const std::string& database, const std::string& table, RowSink& sink) {
+  // `columns` (quoted here) chooses and orders the columns; empty means all of them.
+  virtual void stream_table(const std::string& database, const std::string& table, RowSink& sink,
+                            const std::vector<std::string>& columns = {}) {
+    (void)database, (void)table, (void)sink, (void)columns;
     throw Unsupported("SQL dumps of " + engine() + " databases are not available yet");
   }
 

@@ -16,8 +16,6 @@ namespace zorva {
 
 namespace {
 
-constexpr std::int64_t kPageRows = 5000;
-
 using sql::quote_ident;
 
 exporting::Cell to_cell(const Json& value) {
@@ -85,21 +83,6 @@ class Output {
   std::string text_;
   Json json_;
 };
-
-// A value of a paged read in the form a streamed read hands over; its text is appended to `texts`.
-RawValue raw_value(const Json& value, std::vector<std::string>& texts) {
-  if (value.is_null()) return {};
-  if (value.is_boolean()) {
-    texts.push_back(value.get<bool>() ? "true" : "false");
-    return {RawValue::Kind::Number, {}};
-  }
-  if (value.is_number()) {
-    texts.push_back(value.dump());
-    return {RawValue::Kind::Number, {}};
-  }
-  texts.push_back(value.is_string() ? value.get<std::string>() : dump_json(value));
-  return {RawValue::Kind::Text, {}};
-}
 
 }  // namespace
 
@@ -171,11 +154,6 @@ void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) 
 
   std::string source = request.database.empty() ? quote_ident(request.table)
                                                 : quote_ident(request.database) + "." + quote_ident(request.table);
-  std::string select_list = "*";
-  if (!request.columns.empty()) {
-    select_list.clear();
-    for (const auto& c : request.columns) select_list += (select_list.empty() ? "" : ", ") + quote_ident(c);
-  }
 
   std::int64_t total = 0;
   {
@@ -191,35 +169,7 @@ void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) 
   // Rows stream from the engine into a temporary file: the table never sits in memory.
   SpoolWriter out;
   StreamedExport writer(job, out, request.format, total, request.table);
-  if (request.columns.empty()) {
-    session->stream_table(request.database, request.table, writer);
-  } else {
-    // Chosen columns are read a page at a time and handed on in the same form.
-    std::vector<std::string> texts;
-    std::vector<RawValue> values;
-    for (std::int64_t offset = 0;; offset += kPageRows) {
-      job.checkpoint();
-      StatementResult page = session->execute("SELECT " + select_list + " FROM " + source + " " +
-                                              dialect_of(*session).limit_offset(kPageRows, offset));
-      if (offset == 0) {
-        std::vector<std::string> names;
-        for (const auto& f : page.fields) names.push_back(f.name);
-        writer.columns(names);
-      }
-      for (const auto& row : page.rows) {
-        texts.clear();
-        values.clear();
-        for (const auto& f : page.fields)
-          values.push_back(raw_value(row.contains(f.name) ? row.at(f.name) : Json(), texts));
-        // The views point into `texts`, which is filled first and not grown afterwards.
-        std::size_t next = 0;
-        for (auto& v : values)
-          if (v.kind != RawValue::Kind::Null) v.text = texts[next++];
-        writer.row(values);
-      }
-      if (static_cast<std::int64_t>(page.rows.size()) < kPageRows) break;
-    }
-  }
+  session->stream_table(request.database, request.table, writer, request.columns);
   writer.finish();
   job.set_rows(writer.rows(), std::max(total, writer.rows()));
   job.log("Exported " + std::to_string(writer.rows()) + " rows");

@@ -133,12 +133,13 @@ StatementResult MysqlSession::execute(const std::string& statement, bool rows_as
   return result;
 }
 
-void MysqlSession::stream_table(const std::string& database, const std::string& table, RowSink& sink) {
+void MysqlSession::stream_table(const std::string& database, const std::string& table, RowSink& sink,
+                                const std::vector<std::string>& columns) {
   // A paused reader must not lose the stream: the server waits this long for the client to read.
   execute("SET SESSION net_write_timeout = 86400");
   const std::string source =
       (database.empty() ? "" : mysql_dialect().quote_name(database) + ".") + mysql_dialect().quote_name(table);
-  const std::string text = "SELECT * FROM " + source;
+  const std::string text = "SELECT " + mysql_dialect().select_list(columns) + " FROM " + source;
   if (mysql_real_query(mysql_, text.data(), text.size()) != 0) throw QueryFailed(mysql_error(mysql_));
   MYSQL_RES* res = mysql_use_result(mysql_);
   if (!res) throw QueryFailed(mysql_error(mysql_));

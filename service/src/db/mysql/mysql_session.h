@@ -33,7 +33,8 @@ class MysqlSession : public Session {
   std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) override;
   SchemaShape read_schema(const std::string& database) override;
   Json explain(const std::string& database, const std::string& statement) override;
-  void stream_table(const std::string& database, const std::string& table, RowSink& sink) override;
+  void stream_table(const std::string& database, const std::string& table, RowSink& sink,
+                    const std::vector<std::string>& columns = {}) override;
 
  private:
   // Statements and rows (mysql_rows.cpp).

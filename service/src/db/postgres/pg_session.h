@@ -86,7 +86,9 @@ class PgSession : public Session {
   // Rows from the server through a cursor, in batches bounded by rows and bytes; generated columns are
   // left out (an INSERT may not name them). A stop thrown by the sink ends the cursor (and the
   // transaction opened for it) so that the session stays usable.
-  void stream_table(const std::string& database, const std::string& table, RowSink& sink) override;
+  // Chosen columns may name generated ones too.
+  void stream_table(const std::string& database, const std::string& table, RowSink& sink,
+                    const std::vector<std::string>& columns = {}) override;
   // One COPY … FROM STDIN in CSV form, open across batches (pg_import.cpp).
   bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
                         const std::vector<std::vector<std::optional<std::string>>>& rows,

@@ -13,20 +13,28 @@
 
 namespace zorva::postgres {
 
-void PgSession::stream_table(const std::string& database, const std::string& table, RowSink& sink) {
+void PgSession::stream_table(const std::string& database, const std::string& table, RowSink& sink,
+                             const std::vector<std::string>& columns) {
   const std::string schema = schema_or(database);
   auto found = relation(schema, table);
   if (!found) throw NotFound("Table '" + schema + "." + table + "' doesn't exist");
   Result cols = query(
-      "SELECT attname FROM pg_attribute WHERE attrelid = $1::oid AND attnum > 0 AND NOT attisdropped "
-      "AND attgenerated = '' ORDER BY attnum",
+      "SELECT attname, attgenerated = '' FROM pg_attribute WHERE attrelid = $1::oid AND attnum > 0 "
+      "AND NOT attisdropped ORDER BY attnum",
       {found->first});
   std::vector<std::string> names;
-  std::string list;
-  for (int i = 0; i < cols.rows(); ++i) {
-    names.push_back(cols.text(i, 0));
-    list += (i ? ", " : "") + postgres_dialect().quote_name(names.back());
+  if (columns.empty()) {
+    for (int i = 0; i < cols.rows(); ++i)
+      if (cols.text(i, 1) == "t") names.push_back(cols.text(i, 0));
+  } else {
+    for (const auto& c : columns) {
+      bool known = false;
+      for (int i = 0; i < cols.rows() && !known; ++i) known = cols.text(i, 0) == c;
+      if (!known) throw QueryFailed("column \"" + c + "\" does not exist");
+      names.push_back(c);
+    }
   }
+  const std::string list = postgres_dialect().select_list(names);
   const std::string select = "SELECT " + list + " FROM " + qualified({schema, table});
   sink.columns(names);
   std::vector<RawValue> values(names.size());

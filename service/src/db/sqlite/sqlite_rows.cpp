@@ -76,8 +76,19 @@ StatementResult SqliteSession::execute(const std::string& statement, bool rows_a
   return run_plan(read_mysql_form(statement, sqlite_dialect()));
 }
 
-void SqliteSession::stream_table(const std::string&, const std::string& table, RowSink& sink) {
-  Statement q(db_, "SELECT * FROM " + sqlite_dialect().quote_name(table));
+void SqliteSession::stream_table(const std::string&, const std::string& table, RowSink& sink,
+                                 const std::vector<std::string>& columns) {
+  // A double-quoted name that is no column would be read as a text literal here, so each is checked.
+  if (!columns.empty()) {
+    Statement known(db_, "SELECT 1 FROM pragma_table_xinfo(?1) WHERE name = ?2 COLLATE NOCASE");
+    known.bind(1, table);
+    for (const auto& c : columns) {
+      sqlite3_reset(known.get());
+      known.bind(2, c);
+      if (sqlite3_step(known.get()) != SQLITE_ROW) throw QueryFailed("no such column: " + c);
+    }
+  }
+  Statement q(db_, "SELECT " + sqlite_dialect().select_list(columns) + " FROM " + sqlite_dialect().quote_name(table));
   sqlite3_stmt* raw = q.get();
   const int count = sqlite3_column_count(raw);
   std::vector<std::string> names;

@@ -60,7 +60,8 @@ class SqliteSession : public Session {
   }
   SchemaShape read_schema(const std::string&) override;
   Json explain(const std::string&, const std::string& statement) override;
-  void stream_table(const std::string&, const std::string& table, RowSink& sink) override;
+  void stream_table(const std::string&, const std::string& table, RowSink& sink,
+                    const std::vector<std::string>& columns = {}) override;
   // One prepared INSERT, stepped for every row (sqlite_import.cpp).
   bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
                         const std::vector<std::vector<std::optional<std::string>>>& rows,
