@@ -41,6 +41,15 @@ describe('diffRows', () => {
     ['NULL and empty text differ', null, '', 'modified'],
     ['NULL and the text NULL differ', null, 'NULL', 'modified'],
     ['0 and 0 are equal', 0, 0, 'identical'],
+    ['a number and its exact decimal text are equal', 2.5, '2.50', 'identical'],
+    ['a small number and its decimal text are equal', 1e-20, '0.00000000000000000001', 'identical'],
+    ['negative zero scale', -3, '-3.000', 'identical'],
+    ['zero and 0.00', 0, '0.00', 'identical'],
+    ['a number and another decimal differ', 2.5, '2.51', 'modified'],
+    ['sign matters', 2.5, '-2.50', 'modified'],
+    ['a number and a word differ', 2, 'two', 'modified'],
+    ['two texts compare as texts', '2.50', '2.5', 'modified'],
+    ['NULL and 0 differ', null, 0, 'modified'],
   ])('%s', (_name, a, b, kind) => {
     const { results } = diffRows([{ id: 1, v: a }], [{ id: 1, v: b }], 'id', mysql);
     expect(results[0].type).toBe(kind);

@@ -45,6 +45,36 @@ export function selectSql(table: string): string {
 const asText = (v: unknown): string | null =>
   v === null || v === undefined ? null : typeof v === 'object' ? JSON.stringify(v) : String(v);
 
+/** A decimal's value as sign, digits without leading or trailing zeros, and exponent; null if not a decimal. */
+function decimalValue(text: string): string | null {
+  const m = /^([+-]?)(\d*)(?:\.(\d*))?(?:[eE]([+-]?\d+))?$/.exec(text.trim());
+  if (!m || (m[2] === '' && !m[3])) return null;
+  const frac = m[3] ?? '';
+  let digits = (m[2] + frac).replace(/^0+/, '');
+  let exp = Number(m[4] ?? 0) - frac.length;
+  if (digits === '') return '0';
+  const trailing = digits.length - digits.replace(/0+$/, '').length;
+  digits = digits.slice(0, digits.length - trailing);
+  exp += trailing;
+  return `${m[1] === '-' ? '-' : ''}${digits}e${exp}`;
+}
+
+/**
+ * Whether two values are the same. Values compare as text, NULL apart from every text; a number and a
+ * text compare as decimals, as one engine sends 2.5 where another sends its exact text 2.50.
+ */
+function sameValue(a: unknown, b: unknown): boolean {
+  const ta = asText(a);
+  const tb = asText(b);
+  if (ta === tb) return true;
+  if (ta === null || tb === null) return false;
+  if (typeof a === 'number' || typeof b === 'number') {
+    const da = decimalValue(ta);
+    return da !== null && da === decimalValue(tb);
+  }
+  return false;
+}
+
 function indexRows(rows: Row[], key: string): Map<string, Row> {
   const index = new Map<string, Row>();
   for (const row of rows) {
@@ -85,7 +115,7 @@ export function insertStatement(t: DiffTarget, row: Row): string {
 /**
  * Classifies every key of both sides. Fields compared: the source row's, then the target row's not yet
  * seen, except names beginning with "__". A field only the target row has is left out of the comparison
- * (the source has no value to give it). Values compare as text, NULL apart from every text.
+ * (the source has no value to give it). Values compare as sameValue does.
  */
 export function diffRows(
   sourceRows: Row[],
@@ -106,9 +136,7 @@ export function diffRows(
     }
     const changed: ChangedField[] = [];
     for (const field of visibleFields(s)) {
-      const a = asText(s[field]);
-      const b = field in t ? asText(t[field]) : undefined;
-      if (a !== b) changed.push({ field, sourceVal: s[field], targetVal: t[field] });
+      if (!(field in t) || !sameValue(s[field], t[field])) changed.push({ field, sourceVal: s[field], targetVal: t[field] });
     }
     if (changed.length) {
       results.push({ type: 'modified', pkVal, sourceRow: s, targetRow: t, changedFields: changed });
