@@ -212,4 +212,51 @@ describe('DialogFrame focus', () => {
     expect(document.activeElement).toBe(screen.getByTestId('busy'));
     expect(screen.getByRole('dialog', { name: 'Busy' }).getAttribute('aria-modal')).toBe('true');
   });
+
+  it.each([
+    { marked: true, focus: 'Done' },
+    { marked: false, focus: 'note' },
+  ])(
+    'takes the focus back when the control that had it goes (marked control: $marked → $focus)',
+    async ({ marked, focus }) => {
+      function Steps() {
+        const [done, setDone] = useState(false);
+        return (
+          <div>
+            <button type="button">Behind</button>
+            <DialogFrame title="Steps" bare onClose={() => {}} testId="steps">
+              <input aria-label="note" />
+              {done ? (
+                <>
+                  <button type="button" onClick={() => setDone(false)}>
+                    Again
+                  </button>
+                  <button type="button" data-autofocus={marked || undefined}>
+                    Done
+                  </button>
+                </>
+              ) : (
+                <button type="button" onClick={() => setDone(true)}>
+                  Finish
+                </button>
+              )}
+            </DialogFrame>
+          </div>
+        );
+      }
+      render(<Steps />);
+      const finish = screen.getByText('Finish');
+      finish.focus();
+      fireEvent.click(finish);
+      // The observer answers after the change, as a microtask.
+      await act(async () => {});
+      expect(document.activeElement).toBe(focus === 'note' ? screen.getByLabelText('note') : screen.getByText(focus));
+      // A focus elsewhere in the dialog is never moved by a change of its content.
+      screen.getByLabelText('note').focus();
+      fireEvent.click(screen.getByText('Again'));
+      expect(screen.getByText('Finish')).toBeTruthy();
+      await act(async () => {});
+      expect(document.activeElement).toBe(screen.getByLabelText('note'));
+    },
+  );
 });

@@ -1,5 +1,6 @@
 // Keyboard focus for modal dialogs: one stack of open dialogs. The topmost one takes the focus when it
-// opens, keeps Tab and Shift+Tab inside, closes on Escape, and hands the focus back to what had it when
+// opens, keeps Tab and Shift+Tab inside (and takes it back when the control that had it goes away, as a
+// button replaced by the next step's), closes on Escape, and hands the focus back to what had it when
 // it closes. Everything outside the topmost dialog is made inert while it shows, except the overlays
 // that sit above every dialog (toasts, the loader, the text menu), which carry `data-dialog-exempt`.
 
@@ -64,6 +65,8 @@ interface Entry {
   opener: HTMLElement | null;
   /** Where it lies in the page's stacking: the z-index of its outermost layer. */
   z: number;
+  /** Watches the dialog's content for the focused control going away. */
+  watch: MutationObserver | null;
 }
 
 // Open dialogs, bottom to top as the user sees them (by stacking, then by opening order).
@@ -177,7 +180,17 @@ export function openDialog(opts: DialogOptions): () => void {
     onEscape: opts.onEscape,
     opener: active && active !== document.body && !opts.dialog.contains(active) ? active : null,
     z: layerOf(root),
+    watch: null,
   };
+  // A control with the focus that leaves the page (a step's buttons replaced by the next's) drops the focus
+  // on the page's body: the dialog on top takes it back, on its marked control or its first.
+  if (typeof MutationObserver !== 'undefined') {
+    entry.watch = new MutationObserver(() => {
+      const now = document.activeElement;
+      if (top() === entry && (!now || now === document.body)) focusFirst(entry);
+    });
+    entry.watch.observe(opts.dialog, { childList: true, subtree: true });
+  }
   if (stack.length === 0) listen(true);
   // A dialog opened under one that covers it (a lower layer) waits beneath it, without the focus.
   const at = stack.findIndex((e) => e.z > entry.z);
@@ -186,6 +199,7 @@ export function openDialog(opts: DialogOptions): () => void {
   if (top() === entry && !opts.dialog.contains(document.activeElement)) focusFirst(entry, opts.initialFocus);
 
   return () => {
+    entry.watch?.disconnect();
     const i = stack.indexOf(entry);
     if (i < 0) return;
     const wasTop = i === stack.length - 1;
