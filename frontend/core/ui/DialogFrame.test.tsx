@@ -259,4 +259,50 @@ describe('DialogFrame focus', () => {
       expect(document.activeElement).toBe(screen.getByLabelText('note'));
     },
   );
+
+  it.each([{ fails: false }, { fails: true }])(
+    'a button disabled while its work runs gets the focus back after it (the work fails: $fails)',
+    async ({ fails }) => {
+      let finish = () => {};
+      function Rename() {
+        const [busy, setBusy] = useState(false);
+        const [error, setError] = useState(false);
+        finish = () => {
+          setBusy(false);
+          setError(fails);
+        };
+        return (
+          <div>
+            <DialogFrame title="Rename" bare onClose={() => {}} testId="rename">
+              <input aria-label="name" />
+              <button type="button" disabled={busy} onClick={() => setBusy(true)}>
+                {busy ? 'Renaming...' : 'Rename'}
+              </button>
+            </DialogFrame>
+            {error && (
+              <DialogFrame title="Rename Failed" bare onClose={() => setError(false)} testId="failed">
+                <button type="button">OK</button>
+              </DialogFrame>
+            )}
+          </div>
+        );
+      }
+      render(<Rename />);
+      const rename = screen.getByText('Rename');
+      rename.focus();
+      // A browser takes the focus off a control as it is disabled; jsdom does not, so it is taken off here.
+      rename.blur();
+      fireEvent.click(rename);
+      await act(async () => {});
+      // While it works the focus is not moved elsewhere in the dialog.
+      expect(document.activeElement).toBe(document.body);
+      await act(async () => finish());
+      if (fails) {
+        expect(document.activeElement).toBe(screen.getByText('OK'));
+        fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+        expect(screen.queryByTestId('failed')).toBeNull();
+      }
+      expect(document.activeElement).toBe(screen.getByText('Rename'));
+    },
+  );
 });
