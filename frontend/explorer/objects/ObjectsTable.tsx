@@ -1,6 +1,7 @@
 // The Objects tab's tables, as a sortable list (virtualised above 40 rows) or as tiles; selection,
-// opening and the context menu are the view's.
-import type { Dispatch, MouseEvent, SetStateAction } from 'react';
+// opening and the context menu are the view's. Either is one tab stop that points at the current table;
+// the view's keys move it, and the menu key opens the current table's menu.
+import { useId, type Dispatch, type MouseEvent, type SetStateAction } from 'react';
 import { ArrowDown, ArrowUp, ArrowUpDown } from 'lucide-react';
 import type { TableSummary } from '../records';
 import {
@@ -12,6 +13,7 @@ import {
   type SortOrder,
 } from '../objectsModel';
 import { TableIcon } from '../TableIcon';
+import { OBJECTS_LIST_ATTR } from './useObjectsKeys';
 
 const COLUMNS: { field: SortField; label: string; width?: number; right?: boolean }[] = [
   { field: 'name', label: 'Name', width: 260 },
@@ -32,8 +34,12 @@ export interface ObjectsTableProps {
   sort: { field: SortField; order: SortOrder };
   setSort: Dispatch<SetStateAction<{ field: SortField; order: SortOrder }>>;
   isSel: (name: string) => boolean;
+  /** The table the keys act on. */
+  current: string | null;
   onRowClick: (e: MouseEvent, index: number) => void;
   onRowContextMenu: (e: MouseEvent, name: string) => void;
+  /** The menu key (or Shift+F10) on the list: the current table's menu, by the element that shows it. */
+  onListMenu: (table: string, at: HTMLElement) => void;
   onOpenTableData?: (t: string) => void;
   /** The list has not arrived yet: an empty list says so instead of "no tables". */
   loading?: boolean;
@@ -48,11 +54,32 @@ export function ObjectsTable({
   sort,
   setSort,
   isSel,
+  current,
   onRowClick,
   onRowContextMenu,
+  onListMenu,
   onOpenTableData,
   loading = false,
 }: ObjectsTableProps) {
+  const listId = useId();
+  const at = current === null ? -1 : shown.findIndex((t) => t.name === current);
+  // Only a drawn row can be pointed at (the list draws a window of its rows above 40).
+  const pointed = at >= first && at < last ? `${listId}-${at}` : undefined;
+  const listProps = {
+    [OBJECTS_LIST_ATTR]: '',
+    tabIndex: 0,
+    'aria-label': 'Tables',
+    'aria-multiselectable': true,
+    'aria-activedescendant': mode === 'list' ? pointed : at >= 0 ? `${listId}-${at}` : undefined,
+    onContextMenu: (e: MouseEvent<HTMLElement>) => {
+      // A right click lands on a row, whose own handler answers; this one is the keyboard's.
+      if (e.target !== e.currentTarget) return;
+      e.preventDefault();
+      e.stopPropagation();
+      const row = at >= 0 ? document.getElementById(`${listId}-${at}`) : null;
+      if (current !== null) onListMenu(current, row ?? e.currentTarget);
+    },
+  };
   const sortIcon = (f: SortField) =>
     sort.field !== f ? (
       <ArrowUpDown size={11} className="opacity-30" />
@@ -70,7 +97,13 @@ export function ObjectsTable({
   });
   if (mode === 'list') {
     return (
-      <table className="w-full border-collapse text-[12px]" style={{ tableLayout: 'fixed' }}>
+      <table
+        className="focus-ring-inset w-full border-collapse text-[12px]"
+        style={{ tableLayout: 'fixed' }}
+        role="grid"
+        aria-readonly="true"
+        {...listProps}
+      >
         <thead className="sticky top-0 z-10" style={{ background: 'var(--bg-subbar)' }}>
           <tr>
             {COLUMNS.map((c) => (
@@ -115,7 +148,7 @@ export function ObjectsTable({
                       borderBottom: '1px solid var(--border)',
                     }}
                   >
-                    <td className="truncate px-2">
+                    <td id={`${listId}-${i}`} className="truncate px-2">
                       <span className="inline-flex items-center gap-1.5">
                         <TableIcon />
                         {t.name}
@@ -139,7 +172,12 @@ export function ObjectsTable({
     );
   }
   return (
-    <div className="grid gap-3 p-3" style={{ gridTemplateColumns: 'repeat(auto-fill, minmax(130px, 1fr))' }}>
+    <div
+      className="focus-ring-inset grid gap-3 p-3"
+      style={{ gridTemplateColumns: 'repeat(auto-fill, minmax(130px, 1fr))' }}
+      role="listbox"
+      {...listProps}
+    >
       {shown.map((t, i) => {
         const sel = isSel(t.name);
         return (
@@ -147,6 +185,9 @@ export function ObjectsTable({
             key={t.name}
             {...itemProps(t.name, i)}
             data-testid="objects-tile"
+            id={`${listId}-${i}`}
+            role="option"
+            aria-selected={sel}
             className="flex cursor-default flex-col items-center gap-1 rounded p-2 text-[12px]"
             style={{ background: sel ? '#0969da' : undefined, color: sel ? '#fff' : undefined }}
           >
