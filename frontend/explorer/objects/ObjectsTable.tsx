@@ -1,7 +1,8 @@
 // The Objects tab's tables, as a sortable list (virtualised above 40 rows) or as tiles; selection,
 // opening and the context menu are the view's. Either is one tab stop that points at the current table;
-// the view's keys move it, and the menu key opens the current table's menu.
-import { useId, type Dispatch, type MouseEvent, type SetStateAction } from 'react';
+// the view's keys move it, and the menu key opens the current table's menu. The list's column headings are
+// the row above its first: ArrowUp from the first table reaches them, Enter or Space sorts.
+import { useId, useState, type Dispatch, type KeyboardEvent, type MouseEvent, type SetStateAction } from 'react';
 import { ArrowDown, ArrowUp, ArrowUpDown } from 'lucide-react';
 import type { TableSummary } from '../records';
 import {
@@ -13,6 +14,7 @@ import {
   type SortOrder,
 } from '../objectsModel';
 import { TableIcon } from '../TableIcon';
+import { entersHeadings, headingKey } from '../deps';
 import { OBJECTS_LIST_ATTR } from './useObjectsKeys';
 
 const COLUMNS: { field: SortField; label: string; width?: number; right?: boolean }[] = [
@@ -40,6 +42,8 @@ export interface ObjectsTableProps {
   onRowContextMenu: (e: MouseEvent, name: string) => void;
   /** The menu key (or Shift+F10) on the list: the current table's menu, by the element that shows it. */
   onListMenu: (table: string, at: HTMLElement) => void;
+  /** Makes the table at a place in `shown` the current one (alone). */
+  onSelectIndex: (index: number) => void;
   onOpenTableData?: (t: string) => void;
   /** The list has not arrived yet: an empty list says so instead of "no tables". */
   loading?: boolean;
@@ -58,10 +62,14 @@ export function ObjectsTable({
   onRowClick,
   onRowContextMenu,
   onListMenu,
+  onSelectIndex,
   onOpenTableData,
   loading = false,
 }: ObjectsTableProps) {
   const listId = useId();
+  // The keyboard's place on the heading row: whether it is there, and on which heading.
+  const [inHead, setInHead] = useState(false);
+  const [headCol, setHeadCol] = useState(0);
   const at = current === null ? -1 : shown.findIndex((t) => t.name === current);
   // Only a drawn row can be pointed at (the list draws a window of its rows above 40).
   const pointed = at >= first && at < last ? `${listId}-${at}` : undefined;
@@ -91,10 +99,35 @@ export function ObjectsTable({
   // A row and a tile alike: found by its table's name, selected by a click, opened by a double click.
   const itemProps = (name: string, index: number) => ({
     'data-table-name': name,
-    onClick: (e: MouseEvent) => onRowClick(e, index),
+    onClick: (e: MouseEvent) => {
+      setInHead(false);
+      onRowClick(e, index);
+    },
     onDoubleClick: () => onOpenTableData?.(name),
     onContextMenu: (e: MouseEvent) => onRowContextMenu(e, name),
   });
+  const sortBy = (col: number) => setSort((s) => nextSort(s, COLUMNS[col].field));
+  // The heading row's keys; the rows' are the view's (they reach it unless taken here).
+  const onListKeyDown = (e: KeyboardEvent<HTMLTableElement>) => {
+    if (e.target !== e.currentTarget || e.altKey || e.ctrlKey || e.metaKey || shown.length === 0) return;
+    if (!inHead) {
+      if (!entersHeadings(e.key, at)) return;
+      setInHead(true);
+    } else {
+      const to = headingKey(e.key, headCol, COLUMNS.length);
+      if (to === null) {
+        // Any other key is the rows' again (type-ahead, Delete…).
+        setInHead(false);
+        return;
+      }
+      if (to === 'sort') sortBy(headCol);
+      else if (to === 'rows') {
+        setInHead(false);
+        onSelectIndex(0);
+      } else setHeadCol(to);
+    }
+    e.preventDefault();
+  };
   if (mode === 'list') {
     return (
       <table
@@ -103,16 +136,24 @@ export function ObjectsTable({
         role="grid"
         aria-readonly="true"
         {...listProps}
+        aria-activedescendant={inHead ? `${listId}-h${headCol}` : pointed}
+        onKeyDown={onListKeyDown}
       >
         <thead className="sticky top-0 z-10" style={{ background: 'var(--bg-subbar)' }}>
           <tr>
-            {COLUMNS.map((c) => (
+            {COLUMNS.map((c, ci) => (
               <th
                 key={c.field}
+                id={`${listId}-h${ci}`}
                 title={`Click to sort by ${c.label}`}
                 style={{ width: c.width, textAlign: c.right ? 'right' : 'left' }}
-                className="h-7 cursor-pointer border-b px-2 font-medium"
-                onClick={() => setSort((s) => nextSort(s, c.field))}
+                className={`h-7 cursor-pointer border-b px-2 font-medium ${inHead && headCol === ci ? 'outline outline-2 -outline-offset-2 outline-[#0969da]' : ''}`}
+                aria-sort={sort.field !== c.field ? 'none' : sort.order === 'asc' ? 'ascending' : 'descending'}
+                aria-keyshortcuts="Enter Space"
+                onClick={() => {
+                  setHeadCol(ci);
+                  sortBy(ci);
+                }}
               >
                 <span className="inline-flex items-center gap-1">
                   {c.label}

@@ -162,6 +162,46 @@ describe('Objects view list by keyboard', () => {
     expect(cb.onOpenTableData).toHaveBeenCalledWith('audit');
   });
 
+  // Records: orders 0, Order_Items 1, users 2, options 3, audit 4; by name "audit" comes first.
+  test.each([
+    { keys: ['ArrowUp'], pointed: 'Name', first: 'audit', sorted: ['Name', 'ascending'] },
+    { keys: ['ArrowDown', 'ArrowUp'], pointed: 'audit', first: 'audit', sorted: ['Name', 'ascending'] },
+    { keys: ['ArrowUp', 'Enter'], pointed: 'Name', first: 'users', sorted: ['Name', 'descending'] },
+    { keys: ['ArrowUp', 'ArrowRight', 'Enter'], pointed: 'Records', first: 'audit', sorted: ['Records', 'descending'] },
+    {
+      keys: ['ArrowUp', 'ArrowRight', ' ', ' '],
+      pointed: 'Records',
+      first: 'orders',
+      sorted: ['Records', 'ascending'],
+    },
+    { keys: ['ArrowUp', 'End', 'ArrowRight'], pointed: 'Comment', first: 'audit', sorted: ['Name', 'ascending'] },
+    { keys: ['ArrowUp', 'End', 'Home', 'ArrowUp'], pointed: 'Name', first: 'audit', sorted: ['Name', 'ascending'] },
+    // Back down after a sort: the first table of the new order is the current one.
+    {
+      keys: ['ArrowUp', 'ArrowRight', ' ', ' ', 'ArrowDown'],
+      pointed: 'orders',
+      first: 'orders',
+      sorted: ['Records', 'ascending'],
+    },
+    // Any other key is the rows' again: typing finds a table.
+    { keys: ['ArrowUp', 'u'], pointed: 'users', first: 'audit', sorted: ['Name', 'ascending'] },
+  ])('the list headings by keys $keys → $pointed', ({ keys, pointed, first, sorted }) => {
+    const { cb } = renderView(undefined, { selectedTableName: 'audit' });
+    const grid = screen.getByRole('grid', { name: 'Tables' });
+    grid.focus();
+    for (const k of keys) fireEvent.keyDown(grid, { key: k });
+    const at = document.getElementById(grid.getAttribute('aria-activedescendant') ?? '')!;
+    if (at.tagName === 'TH') expect(at.textContent).toBe(pointed);
+    else expect(at.closest('tr')?.dataset.tableName).toBe(pointed);
+    expect(screen.getAllByTestId('objects-row')[0].dataset.tableName).toBe(first);
+    const on = within(grid)
+      .getAllByRole('columnheader')
+      .filter((h) => h.getAttribute('aria-sort') !== 'none');
+    expect(on.map((h) => [h.textContent, h.getAttribute('aria-sort')])).toEqual([sorted]);
+    // Enter on a heading sorts; it opens nothing.
+    expect(cb.onOpenTableData).not.toHaveBeenCalled();
+  });
+
   test('the tiles are the same stop, as a list box of options', () => {
     renderView(undefined, { selectedTableName: 'users' });
     fireEvent.click(screen.getByTitle('Grid View'));

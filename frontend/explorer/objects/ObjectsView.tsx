@@ -275,6 +275,7 @@ export function ObjectsView({
           onRowClick={onRowClick}
           onRowContextMenu={onRowContextMenu}
           onListMenu={onListMenu}
+          onSelectIndex={selectIndex}
           onOpenTableData={onOpenTableData}
           loading={loading}
         />
