@@ -319,6 +319,55 @@ describe('keyboard alone', () => {
     }
   });
 
+  test("the Objects tab's table list: one tab stop, rows and headings by the arrows, Enter sorts and opens", async () => {
+    const saved = await callService<{ id: string }>(service, '/connections', {
+      name: 'Objects keys',
+      type: 'sqlite',
+      filePath: dbFile,
+      database: dbFile,
+    });
+    const { context, page } = await open(false);
+    try {
+      await expandConnection(page, 'Objects keys');
+      await expandDatabase(page, 'Objects keys', 'main');
+      const list = page.getByRole('grid', { name: 'Tables' });
+      await list.locator('[data-table-name="items"]').waitFor();
+      await list.focus();
+      const pointed = () =>
+        list.evaluate((el) => {
+          const at = document.getElementById(el.getAttribute('aria-activedescendant') ?? '');
+          return {
+            tag: at?.tagName ?? '',
+            text: (at?.textContent ?? '').trim(),
+            sort: at?.getAttribute('aria-sort') ?? '',
+            table: at?.closest('tr')?.dataset.tableName ?? '',
+          };
+        });
+      await page.keyboard.press('Home');
+      await poll(pointed, (p) => p.table === 'customers', 'the first table');
+      await page.keyboard.press('ArrowDown');
+      await poll(pointed, (p) => p.table === 'items', 'the second table');
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('ArrowUp');
+      await poll(pointed, (p) => p.tag === 'TH' && p.text === 'Name', 'the Name heading');
+      expect((await pointed()).sort).toBe('ascending');
+      await page.keyboard.press('Enter');
+      await poll(pointed, (p) => p.sort === 'descending', 'sorted Z to A');
+      await page.keyboard.press('ArrowDown');
+      await poll(pointed, (p) => p.table === 'items', 'the first table of the new order');
+      await expectNoAxeFindings(page, 'Objects tab by keyboard');
+      await page.keyboard.press('Enter');
+      await poll(
+        () => activeTab(page),
+        (t) => !!t && t.startsWith('items'),
+        'the items data tab',
+      );
+    } finally {
+      await context.close();
+      await callService(service, '/connections/delete', { id: saved.id });
+    }
+  });
+
   test('axe-core finds nothing critical or serious in the REST API tab', async () => {
     const { context, page } = await open(false);
     try {
