@@ -8,10 +8,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
+import { holdTableLock, mariaRoot, testMariaProfile } from './support/mariadb';
 import { expectNoAxeFindings } from './support/pages/axe';
 import { activeCell, focused, tabUntil, type FocusInfo } from './support/pages/keyboard';
 import { activeTab } from './support/pages/tabs';
@@ -60,6 +61,8 @@ async function open(fresh: boolean): Promise<{ context: BrowserContext; page: Pa
   // axe-core is put into the page as a script; the page's own policy would refuse it.
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, bypassCSP: true });
   if (!fresh) await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', 'true'));
+  // A save goes to a plain download: no file picker of the system's own.
+  await context.addInitScript(() => delete (window as { showSaveFilePicker?: unknown }).showSaveFilePicker);
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('[page]', e));
   await page.goto(site.url);
@@ -316,6 +319,55 @@ describe('keyboard alone', () => {
     }
   });
 
+  test("the Objects tab's table list: one tab stop, rows and headings by the arrows, Enter sorts and opens", async () => {
+    const saved = await callService<{ id: string }>(service, '/connections', {
+      name: 'Objects keys',
+      type: 'sqlite',
+      filePath: dbFile,
+      database: dbFile,
+    });
+    const { context, page } = await open(false);
+    try {
+      await expandConnection(page, 'Objects keys');
+      await expandDatabase(page, 'Objects keys', 'main');
+      const list = page.getByRole('grid', { name: 'Tables' });
+      await list.locator('[data-table-name="items"]').waitFor();
+      await list.focus();
+      const pointed = () =>
+        list.evaluate((el) => {
+          const at = document.getElementById(el.getAttribute('aria-activedescendant') ?? '');
+          return {
+            tag: at?.tagName ?? '',
+            text: (at?.textContent ?? '').trim(),
+            sort: at?.getAttribute('aria-sort') ?? '',
+            table: at?.closest('tr')?.dataset.tableName ?? '',
+          };
+        });
+      await page.keyboard.press('Home');
+      await poll(pointed, (p) => p.table === 'customers', 'the first table');
+      await page.keyboard.press('ArrowDown');
+      await poll(pointed, (p) => p.table === 'items', 'the second table');
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('ArrowUp');
+      await poll(pointed, (p) => p.tag === 'TH' && p.text === 'Name', 'the Name heading');
+      expect((await pointed()).sort).toBe('ascending');
+      await page.keyboard.press('Enter');
+      await poll(pointed, (p) => p.sort === 'descending', 'sorted Z to A');
+      await page.keyboard.press('ArrowDown');
+      await poll(pointed, (p) => p.table === 'items', 'the first table of the new order');
+      await expectNoAxeFindings(page, 'Objects tab by keyboard');
+      await page.keyboard.press('Enter');
+      await poll(
+        () => activeTab(page),
+        (t) => !!t && t.startsWith('items'),
+        'the items data tab',
+      );
+    } finally {
+      await context.close();
+      await callService(service, '/connections/delete', { id: saved.id });
+    }
+  });
+
   test('axe-core finds nothing critical or serious in the REST API tab', async () => {
     const { context, page } = await open(false);
     try {
@@ -349,6 +401,13 @@ describe('every dialog by keyboard', () => {
   const MONGO_DB = 'e2e_keys';
   const MONGO_COLL = 'notes';
   const SSH = 'Keys ssh';
+  const MARIA = testMariaProfile('Keys maria');
+  const MARIA_DB = 'zx_keys';
+  const MARIA_TABLE = 'ledger';
+  const haveMaria = !!(MARIA && process.env.ZORVA_TEST_MYSQL_SOCKET);
+  const sqliteProfile = { name: CONN, type: 'sqlite', filePath: dbFile, database: dbFile };
+  /** Lets go of a table lock a row took (its teardown, or the end of the flow if the row failed). */
+  let releaseLock: (() => Promise<void>) | null = null;
   /** A folder of this flow's own in the SSH user's home, holding one file. */
   const sftpDir = path.join(process.env.ZORVA_TEST_SSH_HOME ?? tmp, `e2e-keys-${process.pid}`);
   const toolbar = (name: string) => (page: Page) =>
@@ -406,11 +465,64 @@ describe('every dialog by keyboard', () => {
   const codeHistory = (page: Page) =>
     page.getByRole('button', { name: 'History', exact: true }).filter({ visible: true });
 
+  /** Two records of this flow's own in the audit trail, so its list has rows to move through. */
+  async function auditRecords() {
+    const ran = await callService<{ success?: boolean; error?: string }>(service, '/query', {
+      connection: sqliteProfile,
+      database: 'main',
+      sql: "SELECT 'audit one'; SELECT 'audit two'",
+    });
+    expect(ran.success, ran.error).toBe(true);
+  }
+  /** The audit records from the keyboard: one tab stop, End/Home/arrows choose a row, Enter shows it again. */
+  async function auditKeys(page: Page, dialog: Locator) {
+    const grid = dialog.getByRole('grid', { name: 'Audit records' });
+    await grid.locator('tbody tr').nth(1).waitFor();
+    await tabUntil(page, (f) => f.role === 'grid' && f.name === 'Audit records', 'the audit records');
+    expect(await page.evaluate(() => getComputedStyle(document.activeElement!).outlineStyle)).toBe('solid');
+    const state = () =>
+      grid.evaluate((el) => {
+        const rows = Array.from(el.querySelectorAll('tbody tr'));
+        const at = document.getElementById(el.getAttribute('aria-activedescendant') ?? '')?.closest('tr') ?? null;
+        const details = el.closest('[role="dialog"]')!.querySelector('[data-testid="audit-details"] .font-bold');
+        return {
+          count: rows.length,
+          active: at ? rows.indexOf(at) : -1,
+          chosen: rows.findIndex((r) => r.getAttribute('aria-selected') === 'true'),
+          action: at?.children[2]?.firstElementChild?.textContent ?? '',
+          details: details?.textContent ?? null,
+        };
+      });
+    expect(await state()).toMatchObject({ active: -1, chosen: -1, details: null });
+    const move = async (key: string, to: (count: number) => number) => {
+      await page.keyboard.press(key);
+      const now = await poll(
+        state,
+        (v) => v.active === to(v.count) && v.chosen === v.active,
+        `the record chosen by ${key}`,
+      );
+      // The details are the chosen record's.
+      expect(now.details).not.toBeNull();
+      expect(now.action.startsWith(now.details!)).toBe(true);
+    };
+    await move('End', (n) => n - 1);
+    await move('Home', () => 0);
+    await move('ArrowDown', () => 1);
+    // The details' own close button gives the focus back to the list, on the same row; Enter shows it again.
+    await tabUntil(page, (f) => f.name === 'Close details', 'the close button of the details');
+    await page.keyboard.press('Enter');
+    await poll(state, (v) => v.details === null && v.active === 1, 'the details closed, the row kept');
+    expect((await focused(page)).name).toBe('Audit records');
+    await move('Enter', () => 1);
+  }
+
   interface Row {
     name: string;
     open: Opening;
     /** Brings the page to where the opener is (idempotent). */
     prepare?: (page: Page) => Promise<void>;
+    /** Keys pressed inside the open dialog, with what they must do, before its focus rules are walked. */
+    inside?: (page: Page, dialog: Locator) => Promise<void>;
     /** The dialog ignores Escape on purpose; this button of its own closes it. */
     closeButton?: string;
     /** Closes what `prepare` opened around the dialog (a dialog it stacks on, a stored setting). */
@@ -426,7 +538,12 @@ describe('every dialog by keyboard', () => {
     { name: 'Spotlight SQL Runner', open: { key: 'Alt+q', from: toolbar('New Query') } },
     { name: 'Quick Start Guide', open: profileMenu('Quick Start Guide') },
     { name: 'Profile & Security', open: profileMenu('Profile & Security PIN') },
-    { name: 'Audit Trail & Activity Logging', open: toolsMenu('Action Audit Log') },
+    {
+      name: 'Audit Trail & Activity Logging',
+      prepare: auditRecords,
+      open: toolsMenu('Action Audit Log'),
+      inside: auditKeys,
+    },
     { name: 'Automated Scheduled Backup Runner', open: toolsMenu('Scheduled Backup (Cron)') },
     { name: 'Backup & Restore Connections', open: toolsMenu('Backup Connections (.json)') },
     { name: 'Migrasi Koneksi dari Navicat (.ncx)', open: toolsMenu('Migrate Navicat (.ncx)') },
@@ -438,6 +555,35 @@ describe('every dialog by keyboard', () => {
     { name: 'Generate Mock Data (Data Faker)', prepare: treeOpen, open: tableMenu('Generate Mock Data') },
     { name: 'Empty Table', prepare: treeOpen, open: tableMenu('Empty Table') },
     { name: 'Drop Table', prepare: treeOpen, open: tableMenu('Delete Table (Drop)') },
+    {
+      // The error dialog of a failing action: a rename onto a name the database already has. Nothing is
+      // renamed, and closing the error gives the focus back to the button that asked.
+      name: 'Rename Table Failed',
+      prepare: async (page) => {
+        await treeOpen(page);
+        await openByKeyboard(page, tableMenu('Rename Table'));
+        const name = dialogNamed(page, 'Rename Table').getByTestId('rename-table-name');
+        await poll(
+          () => name.evaluate((el) => el === document.activeElement),
+          (f) => f,
+          'the new name field',
+        );
+        await page.keyboard.press('Control+a');
+        await page.keyboard.type('customers');
+      },
+      open: {
+        button: (page) => dialogNamed(page, 'Rename Table').getByRole('button', { name: 'Rename', exact: true }),
+      },
+      teardown: async (page) => {
+        await page.keyboard.press('Escape');
+        await dialogNamed(page, 'Rename Table').waitFor({ state: 'detached' });
+        expect(
+          execFileSync('sqlite3', [dbFile, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"], {
+            encoding: 'utf8',
+          }),
+        ).toBe('customers\nitems\n');
+      },
+    },
     { name: 'Export Data', prepare: treeOpen, open: tableMenu('Export Table Data') },
     { name: 'Execute SQL File', prepare: treeOpen, open: dbMenu('Execute SQL File') },
     { name: 'Dump SQL File', prepare: treeOpen, open: dbMenu('Dump SQL File', 'Structure Only') },
@@ -655,14 +801,57 @@ describe('every dialog by keyboard', () => {
     );
   }
 
+  // The test MariaDB: the progress dialog of a table export while the job runs, held there by a write lock
+  // on the table that the export waits for. Escape neither ends the job nor hides it; the dialog's own
+  // button sends it to the background, and the job then finishes once the lock goes.
+  if (haveMaria) {
+    let jobId = '';
+    rows.push({
+      name: `Exporting table '${MARIA_TABLE}' to CSV...`,
+      prepare: async (page) => {
+        await page.getByTestId('sidebar-tab-sql').focus();
+        await page.keyboard.press('Enter');
+        await expandConnection(page, MARIA!.name);
+        await expandDatabase(page, MARIA!.name, MARIA_DB);
+        const table = tableRow(dbNode(page, MARIA!.name, MARIA_DB), MARIA_TABLE);
+        await table.waitFor();
+        await table.focus();
+        await page.keyboard.press('Enter');
+        await page.getByText('entry-1', { exact: true }).first().waitFor({ timeout: 20_000 });
+        releaseLock = await holdTableLock(MARIA_DB, MARIA_TABLE);
+        page.on('response', (reply) => {
+          if (reply.url().endsWith('/jobs/export'))
+            void reply.json().then((body: { jobId?: string }) => (jobId = body.jobId ?? jobId));
+        });
+      },
+      open: { button: (page) => page.locator('button[title="Export to CSV"]:visible') },
+      inside: async (_page, dialog) => {
+        await dialog.getByText('Processing Data...').waitFor();
+      },
+      closeButton: 'Running in Background...',
+      teardown: async () => {
+        expect(jobId).not.toBe('');
+        const running = await callService<{ job?: { status?: string } }>(service, `/jobs/${jobId}`);
+        expect(running.job?.status).toBe('running');
+        await releaseLock?.();
+        releaseLock = null;
+        await poll(
+          () => callService<{ job?: { status?: string } }>(service, `/jobs/${jobId}`),
+          (r) => r.job?.status === 'completed',
+          'the export finished in the background',
+          20_000,
+        );
+      },
+    });
+  }
+
   let context: BrowserContext;
   let page: Page;
   /** Set when a row left the page in a state the next one must not start from. */
   let dirty = true;
 
   beforeAll(async () => {
-    const profile = { name: CONN, type: 'sqlite', filePath: dbFile, database: dbFile };
-    const saved = await callService(service, '/connections', profile);
+    const saved = await callService(service, '/connections', sqliteProfile);
     expect(saved.success, JSON.stringify(saved)).not.toBe(false);
     if (process.env.ZORVA_TEST_REDIS_PORT) {
       const port = process.env.ZORVA_TEST_REDIS_PORT;
@@ -681,6 +870,14 @@ describe('every dialog by keyboard', () => {
       expect(added.success, JSON.stringify(added)).not.toBe(false);
       await insertMongoDocuments(service, mongo, MONGO_DB, MONGO_COLL, [{ _id: 'n1', text: 'Catatan' }]);
     }
+    if (haveMaria) {
+      const values = Array.from({ length: 40 }, (_, i) => `(${i + 1}, 'entry-${i + 1}')`).join(',');
+      mariaRoot(`DROP DATABASE IF EXISTS ${MARIA_DB}; CREATE DATABASE ${MARIA_DB};
+        CREATE TABLE ${MARIA_DB}.${MARIA_TABLE} (id INT PRIMARY KEY, note VARCHAR(40));
+        INSERT INTO ${MARIA_DB}.${MARIA_TABLE} VALUES ${values};`);
+      const added = await callService(service, '/connections', { ...MARIA, database: '' });
+      expect(added.success, JSON.stringify(added)).not.toBe(false);
+    }
     if (haveSshd) {
       fs.rmSync(sftpDir, { recursive: true, force: true });
       fs.mkdirSync(sftpDir);
@@ -692,6 +889,8 @@ describe('every dialog by keyboard', () => {
   });
   afterAll(async () => {
     await context?.close();
+    await releaseLock?.();
+    if (haveMaria) mariaRoot(`DROP DATABASE IF EXISTS ${MARIA_DB}`);
     if (haveSshd) fs.rmSync(sftpDir, { recursive: true, force: true });
   });
 
@@ -716,6 +915,7 @@ describe('every dialog by keyboard', () => {
       (f) => f.dialog === row.name,
       `focus inside ${row.name}`,
     );
+    await row.inside?.(page, dialog);
     // Behind the dialog everything is inert: no control outside it can be reached or clicked.
     const live = await dialog.evaluate((box) =>
       Array.from(document.querySelectorAll<HTMLElement>('button, input, select, textarea, a[href], [tabindex]'))

@@ -81,6 +81,41 @@ describe.skipIf(!haveMaria)('server monitor and health advisor on MariaDB', () =
       await page.keyboard.press('Escape');
       await details.waitFor({ state: 'detached' });
       await poll(gridFocused, (f) => f, 'the focus back on the process list');
+      // The headings are the row above the first: Home, then ArrowUp reaches "Id"; ArrowRight moves to
+      // "User", Enter sorts by it (A to Z) and Space turns the order round; ArrowDown is back on the rows.
+      const pointed = () =>
+        grid.evaluate((el) => {
+          const at = document.getElementById(el.getAttribute('aria-activedescendant') ?? '');
+          return { tag: at?.tagName ?? '', sort: at?.getAttribute('aria-sort') ?? '', text: at?.textContent ?? '' };
+        });
+      // The monitor's own order: lower-cased text, compared as the locale does.
+      const users = async () =>
+        (await listed.monitor
+          .getByTestId('process-row')
+          .evaluateAll((rows) => rows.map((r) => (r.children[1]?.textContent ?? '').toLowerCase()))) as string[];
+      const inOrder = (xs: string[], dir: 1 | -1) =>
+        xs.every((x, i) => i === 0 || dir * xs[i - 1].localeCompare(x) <= 0);
+      await page.keyboard.press('Home');
+      await page.keyboard.press('ArrowUp');
+      expect(await pointed()).toMatchObject({ tag: 'TH', text: expect.stringMatching(/^Id /) });
+      await page.keyboard.press('ArrowRight');
+      expect(await pointed()).toMatchObject({ tag: 'TH', sort: 'none', text: expect.stringMatching(/^User /) });
+      await page.keyboard.press('Enter');
+      await poll(pointed, (h) => h.sort === 'ascending', 'sorted by user, A to Z');
+      expect(inOrder(await users(), 1)).toBe(true);
+      expect(new Set(await users()).size, 'sessions of more than one user').toBeGreaterThan(1);
+      await page.keyboard.press('Space');
+      await poll(pointed, (h) => h.sort === 'descending', 'sorted by user, Z to A');
+      expect(inOrder(await users(), -1)).toBe(true);
+      expect(await grid.evaluate((el) => el === document.activeElement)).toBe(true);
+      await page.keyboard.press('ArrowDown');
+      const rowsAgain = () =>
+        grid.evaluate((el) => ({
+          active: document.getElementById(el.getAttribute('aria-activedescendant') ?? '')?.closest('tr')?.dataset
+            .processId,
+          first: el.querySelector<HTMLElement>('tbody tr')?.dataset.processId,
+        }));
+      await poll(rowsAgain, (r) => !!r.active && r.active === r.first, 'the first row of the new order active');
       const count = (id: number) => maria(`SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ${id}`)[0][0];
       await killProcess(page, listed, '2468', count, ended);
     });

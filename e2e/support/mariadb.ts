@@ -1,6 +1,6 @@
 // The MariaDB server the test script starts, seen as a saved connection profile and through the
 // server's own command-line client.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 
 export interface TestMariaProfile {
   name: string;
@@ -56,4 +56,37 @@ export function mariaRoot(sql: string): string[][] {
     .split('\n')
     .filter((l) => l !== '')
     .map((l) => l.split('\t'));
+}
+
+/**
+ * Takes a write lock on a table through the server's own client, as root on the test server's socket,
+ * and holds it: every other session's read of the table waits until the returned function lets it go.
+ */
+export async function holdTableLock(db: string, table: string): Promise<() => Promise<void>> {
+  const client = spawn(
+    'mariadb',
+    ['--no-defaults', `--socket=${process.env.ZORVA_TEST_MYSQL_SOCKET}`, '-uroot', '-N', '-B', '--unbuffered'],
+    { stdio: ['pipe', 'pipe', 'inherit'] },
+  );
+  const exited = new Promise<number | null>((resolve) => client.once('exit', (code) => resolve(code)));
+  const held = new Promise<void>((resolve, reject) => {
+    let out = '';
+    client.stdout.on('data', (chunk: Buffer) => {
+      out += chunk.toString();
+      if (out.includes('lock-held')) resolve();
+    });
+    void exited.then((code) => reject(new Error(`the locking client ended (${code}) before the lock was held`)));
+  });
+  const quote = (name: string) => '`' + name.replace(/`/g, '``') + '`';
+  client.stdin.write(`LOCK TABLES ${quote(db)}.${quote(table)} WRITE; SELECT 'lock-held';\n`);
+  try {
+    await held;
+  } catch (e) {
+    client.kill();
+    throw e;
+  }
+  return async () => {
+    client.stdin.end('UNLOCK TABLES;\n');
+    await exited;
+  };
 }

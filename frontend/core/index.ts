@@ -105,7 +105,7 @@ export {
 // Straight from its module, so that tests replacing the UI senders keep the real dialog frame.
 export { DialogFrame, DialogCloseButton, type DialogFrameProps } from './ui/DialogFrame';
 export { useMenuKeys } from './ui/menuKeys';
-export { isListKey, movedRow, rowsPerPage } from './ui/listKeys';
+export { entersHeadings, headingKey, isListKey, movedRow, rowsPerPage } from './ui/listKeys';
 export { editorName, readableHighlight } from './ui/editorLook';
 
 // Loaded on first use, each into a chunk of its own: the shell passes these to React.lazy, so nothing here

@@ -120,6 +120,35 @@ describe('TableDesigner', () => {
     );
   });
 
+  test('a field or index reached with Tab chooses its row, and the row actions act on it', async () => {
+    api.getTableStructure.mockResolvedValue({
+      ...structure,
+      columns: [
+        ...structure.columns,
+        { id: 'a', name: 'a', type: 'int(11)', dataType: 'int', nullable: true, isPrimaryKey: false },
+        { id: 'b', name: 'b', type: 'int(11)', dataType: 'int', nullable: true, isPrimaryKey: false },
+      ],
+    });
+    render(<TableDesigner connection={mysql} database="shop" tableName="t" />);
+    await screen.findByTestId('table-designer');
+    const row = (label: string) => screen.getByLabelText(label).closest('tr')!;
+    act(() => screen.getByLabelText('Type of field 2').focus());
+    expect(row('Name of field 2')).toHaveAttribute('aria-selected', 'true');
+    expect(row('Name of field 1')).toHaveAttribute('aria-selected', 'false');
+    fireEvent.click(screen.getByTitle('Delete Selected Field'));
+    expect(screen.getByLabelText('Name of field 1')).toHaveValue('id');
+    expect(screen.getByLabelText('Name of field 2')).toHaveValue('b');
+    expect(screen.queryByLabelText('Name of field 3')).toBeNull();
+
+    fireEvent.click(screen.getByRole('tab', { name: /Indexes/ }));
+    fireEvent.click(screen.getByTitle('Add Index'));
+    expect(screen.getByLabelText('Index Type:')).toBeEnabled();
+    // Back on the primary key by Tab: the panel shows it (its type cannot change).
+    act(() => screen.getByLabelText('Index method 1').focus());
+    expect(row('Index method 1')).toHaveAttribute('aria-selected', 'true');
+    expect(screen.getByLabelText('Index Type:')).toBeDisabled();
+  });
+
   // Each engine's designer asks for its own DDL, or says plainly it has none; never another engine's DDL.
   const engineCases: [string, string | undefined, string | null][] = [
     // stored type, dialect sent with the preview, the designer's message when it cannot write DDL

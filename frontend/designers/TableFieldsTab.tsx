@@ -32,7 +32,10 @@ export function TableFieldsTab({
             <tr
               key={c.id}
               className={`h-[27px] ${i === model.selectedColIndex ? 'bg-[#0969da22]' : i % 2 ? 'bg-[var(--hover-bg)]' : ''}`}
+              aria-selected={i === model.selectedColIndex}
               onClick={() => setModel((m) => ({ ...m, selectedColIndex: i }))}
+              // A field reached with Tab chooses its row, as a click does.
+              onFocus={() => setModel((m) => (m.selectedColIndex === i ? m : { ...m, selectedColIndex: i }))}
             >
               <td className={cell}>{i + 1}</td>
               <td className={cell}>

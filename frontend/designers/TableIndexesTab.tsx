@@ -48,7 +48,10 @@ export function TableIndexesTab({
               <tr
                 key={ix.id}
                 className={`h-[27px] ${i === model.selectedIndexIdx ? 'bg-[#0969da22]' : ''}`}
+                aria-selected={i === model.selectedIndexIdx}
                 onClick={() => setModel((m) => ({ ...m, selectedIndexIdx: i }))}
+                // A field reached with Tab chooses its row, as a click does.
+                onFocus={() => setModel((m) => (m.selectedIndexIdx === i ? m : { ...m, selectedIndexIdx: i }))}
               >
                 <td className={cell}>{i + 1}</td>
                 <td className={cell}>

@@ -19,6 +19,7 @@ export { connectionKey, listen } from '../core';
 export { DEFAULT_ENGINE_ID, engineById, engineOf, type EngineIcon } from '../core';
 export { showToast, showError, showLoader, hideLoader } from '../core';
 export { NotBuiltNotice, DialogFrame, DialogCloseButton } from '../core';
+export { entersHeadings, headingKey } from '../core';
 // The one rule telling SSH/SFTP entries from database connections (it also picks the edit dialog).
 export { isSshServerEntry } from '../connections';
 export type { ConnectionProfile, QueryResult } from '../core';

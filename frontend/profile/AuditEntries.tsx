@@ -1,7 +1,9 @@
 // The audit log viewer's activity trail: category chips, the search, the records table and the chosen
-// record's details.
+// record's details. The records are a list of one tab stop: Up/Down, Home/End and the page keys move the
+// chosen row (its details follow), Enter chooses the active row as a click does.
+import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 import { Check, Copy, Database, Loader2, RefreshCw, Search, Trash2, X } from 'lucide-react';
-import { ListRow, ListTable, type AuditRecord } from './deps';
+import { isListKey, ListRow, ListTable, movedRow, rowsPerPage, type AuditRecord } from './deps';
 import { AUDIT_CATEGORIES, categoryColours, statusColour } from './auditView';
 import type { AuditLogState } from './useAuditLog';
 
@@ -19,8 +21,42 @@ function CategoryChip({ category }: { category: string }) {
   );
 }
 
+/** Where `record` is in `list`: the same object, else the record of the same id (after a reload). */
+function indexOfRecord(list: readonly AuditRecord[], record: AuditRecord | null): number {
+  if (!record) return -1;
+  const same = list.indexOf(record);
+  if (same >= 0 || record.id === undefined || record.id === null) return same;
+  return list.findIndex((r) => r.id === record.id);
+}
+
 export function AuditEntries({ state, dark }: { state: AuditLogState; dark: boolean }) {
   const { category, chooseCategory, search, setSearch, load, loading, clear, shown, selected, setSelected } = state;
+  // The keyboard's row: the chosen one, or while none is (its details closed) the one last chosen.
+  const [lastChosen, setLastChosen] = useState<AuditRecord | null>(null);
+  const listId = useId();
+  const tableRef = useRef<HTMLTableElement>(null);
+  const chosenAt = indexOfRecord(shown, selected);
+  const at = chosenAt >= 0 ? chosenAt : indexOfRecord(shown, lastChosen);
+
+  // The active row stays in view as the keys move it.
+  useEffect(() => {
+    if (at < 0) return;
+    tableRef.current?.querySelector<HTMLElement>(`[data-row-index="${at}"]`)?.scrollIntoView?.({ block: 'nearest' });
+  }, [at]);
+
+  const choose = (r: AuditRecord) => {
+    setLastChosen(r);
+    setSelected(r);
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLTableElement>) => {
+    if (!isListKey(e) || shown.length === 0) return;
+    const to = movedRow(e.key, at, shown.length, rowsPerPage(e.currentTarget));
+    if (to !== null) choose(shown[to]);
+    else if (e.key === 'Enter' && at >= 0) choose(shown[at]);
+    else return;
+    e.preventDefault();
+    e.stopPropagation();
+  };
   return (
     <>
       <div className="flex flex-wrap items-center gap-1.5">
@@ -72,14 +108,7 @@ export function AuditEntries({ state, dark }: { state: AuditLogState; dark: bool
         </button>
       </div>
 
-      {/* A tab stop of its own, so the list scrolls with the arrow keys however long it grows. */}
-      <div
-        className="min-h-0 flex-1 overflow-auto rounded border"
-        style={{ borderColor: 'var(--border)' }}
-        role="region"
-        aria-label="Audit records"
-        tabIndex={0}
-      >
+      <div className="min-h-0 flex-1 overflow-auto rounded border" style={{ borderColor: 'var(--border)' }}>
         {loading ? (
           <div className="flex h-full items-center justify-center p-6" data-testid="audit-loading">
             <Loader2 size={20} className="animate-spin" aria-hidden />
@@ -93,6 +122,12 @@ export function AuditEntries({ state, dark }: { state: AuditLogState; dark: bool
             className="table-fixed text-[11px]"
             stickyHead
             testId="audit-table"
+            grid={{
+              label: 'Audit records',
+              activeId: at >= 0 ? `${listId}-${at}` : undefined,
+              onKeyDown,
+              ref: tableRef,
+            }}
             columns={[
               { label: 'Timestamp', width: 100 },
               { label: 'Category', width: 80 },
@@ -106,12 +141,16 @@ export function AuditEntries({ state, dark }: { state: AuditLogState; dark: bool
                 key={`${r.id ?? 'n'}-${i}`}
                 className="cursor-pointer align-top"
                 style={{
-                  background: selected && selected.id === r.id ? 'rgba(9, 105, 218, 0.08)' : undefined,
+                  background: i === chosenAt ? 'rgba(9, 105, 218, 0.08)' : undefined,
+                  // The edge mark shows the keyboard's row, chosen or not.
+                  boxShadow: i === at ? 'inset 3px 0 0 #0969da' : undefined,
                 }}
-                onClick={() => setSelected(r)}
+                onClick={() => choose(r)}
+                selected={i === chosenAt}
+                rowIndex={i}
                 testId="audit-row"
               >
-                <td className="px-2 py-1.5 whitespace-nowrap">
+                <td id={`${listId}-${i}`} className="px-2 py-1.5 whitespace-nowrap">
                   {r.timestamp ? new Date(r.timestamp).toLocaleTimeString() : ''}
                 </td>
                 <td className="px-2 py-1.5">
@@ -164,7 +203,11 @@ export function AuditEntries({ state, dark }: { state: AuditLogState; dark: bool
           dark={dark}
           sqlCopied={state.sqlCopied}
           copySql={state.copySql}
-          onClose={() => setSelected(null)}
+          onClose={() => {
+            setSelected(null);
+            // Its button goes with the details: the keyboard carries on in the list.
+            tableRef.current?.focus();
+          }}
         />
       )}
     </>

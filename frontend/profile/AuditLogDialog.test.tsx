@@ -121,6 +121,70 @@ describe('AuditLogDialog', () => {
     expect(within(rows()[2]).getByText('MYSTERY').style.color).toBe('rgb(100, 116, 139)');
   });
 
+  // The records are one tab stop; "close" presses the details' own close button (by keyboard: Enter on it).
+  test.each([
+    { keys: [], chosen: null },
+    { keys: ['Enter'], chosen: null },
+    { keys: ['ArrowDown'], chosen: 0 },
+    { keys: ['ArrowUp'], chosen: 0 },
+    { keys: ['ArrowDown', 'ArrowDown'], chosen: 1 },
+    { keys: ['End'], chosen: 2 },
+    { keys: ['End', 'ArrowDown'], chosen: 2 },
+    { keys: ['End', 'ArrowUp'], chosen: 1 },
+    { keys: ['End', 'Home'], chosen: 0 },
+    { keys: ['PageDown'], chosen: 0 },
+    { keys: ['ArrowDown', 'PageDown'], chosen: 2 },
+    { keys: ['End', 'PageUp'], chosen: 0 },
+    // Closing the details keeps the keyboard's row: the arrows go on from it and Enter shows it again.
+    { keys: ['End', 'ArrowUp', 'close'], chosen: null, active: 1 },
+    { keys: ['End', 'ArrowUp', 'close', 'Enter'], chosen: 1 },
+    { keys: ['End', 'close', 'ArrowUp'], chosen: 1 },
+  ])('audit records by keys $keys → chosen row $chosen', async ({ keys, chosen, active = chosen }) => {
+    await open();
+    const grid = screen.getByRole('grid', { name: 'Audit records' });
+    expect(grid).toHaveAttribute('tabindex', '0');
+    // The list is the only stop: nothing inside it, nor its scrolling box, takes the focus besides.
+    expect(grid.parentElement).not.toHaveAttribute('tabindex');
+    expect(grid.querySelectorAll('button, input, [tabindex]')).toHaveLength(0);
+    // A page is a screenful of rows: here more than the list holds.
+    Object.defineProperty(grid.parentElement!, 'clientHeight', { configurable: true, value: 240 });
+    grid.focus();
+    for (const key of keys) {
+      if (key === 'close') {
+        const close = within(screen.getByTestId('audit-details')).getByRole('button', { name: 'Close details' });
+        close.focus();
+        fireEvent.click(close);
+        // The button goes with the details: the focus is back on the list.
+        expect(grid).toHaveFocus();
+      } else fireEvent.keyDown(grid, { key });
+    }
+    const marked = rows().flatMap((r, i) => (r.getAttribute('aria-selected') === 'true' ? [i] : []));
+    expect(marked).toEqual(chosen === null ? [] : [chosen]);
+    const details = screen.queryByTestId('audit-details');
+    if (chosen === null) expect(details).toBeNull();
+    else expect(within(details!).getByText(LOGS[chosen].action)).toBeInTheDocument();
+    const pointed = grid.getAttribute('aria-activedescendant');
+    if (active === null) expect(pointed).toBeNull();
+    else {
+      const row = document.getElementById(pointed!)!.closest('tr')!;
+      expect(rows().indexOf(row)).toBe(active);
+      // The keyboard's row is drawn with its edge mark.
+      expect(row.style.boxShadow).toContain('#0969da');
+    }
+    // The keys stay in the list: the dialog is still open and nothing else moved the focus.
+    expect(grid).toHaveFocus();
+  });
+
+  test("a key with Ctrl or Alt is not the list's: the chosen row stays", async () => {
+    await open();
+    const grid = screen.getByRole('grid', { name: 'Audit records' });
+    grid.focus();
+    fireEvent.keyDown(grid, { key: 'ArrowDown' });
+    fireEvent.keyDown(grid, { key: 'End', ctrlKey: true });
+    fireEvent.keyDown(grid, { key: 'ArrowDown', altKey: true });
+    expect(rows()[0]).toHaveAttribute('aria-selected', 'true');
+  });
+
   test("today's download: fetched first, a cancelled save writes nothing and says nothing", async () => {
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     await open();

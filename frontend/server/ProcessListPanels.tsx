@@ -1,8 +1,8 @@
-// The server monitor's status cards and its process list: sortable columns, long-running rows marked, and a
-// kill button per row.
+// The server monitor's status cards and its process list: sortable columns (by click, or from the keyboard
+// on the heading row above the first row), long-running rows marked, and a kill button per row.
 import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { Activity, Check, Clock, Loader2, Server, Users, Zap } from 'lucide-react';
-import { isListKey, movedRow, rowsPerPage, type ServerProcess, showToast } from './deps';
+import { entersHeadings, headingKey, isListKey, movedRow, rowsPerPage, type ServerProcess, showToast } from './deps';
 import {
   formatUptime,
   isLongRunning,
@@ -96,6 +96,9 @@ export function ProcessListTable({
 }) {
   const [sort, setSort] = useState<{ key: SortKey; dir: SortDir }>({ key: 'time', dir: 'desc' });
   const [copiedId, setCopiedId] = useState<string | number | null>(null);
+  // The keyboard's place on the heading row: whether it is there, and on which heading (kept while away).
+  const [inHead, setInHead] = useState(false);
+  const [headCol, setHeadCol] = useState(0);
   const sorted = useMemo(() => sortProcesses(filteredProcesses, sort.key, sort.dir), [filteredProcesses, sort]);
   const listId = useId();
   const tableRef = useRef<HTMLTableElement>(null);
@@ -148,18 +151,34 @@ export function ProcessListTable({
       setCopiedId(p.id);
     } else showToast('Failed to copy SQL', 'error');
   };
-  // One tab stop: Up/Down, Home/End and the page keys move the active row, Enter opens its details.
+  const sortBy = (col: number) => setSort((s) => nextSort(s, COLUMNS[col].key));
+  const select = (id: string | number) => {
+    setInHead(false);
+    onSelectProcess(id);
+  };
+  // One tab stop: Up/Down, Home/End and the page keys move the active row, Enter opens its details;
+  // ArrowUp from the first row reaches the headings, where Enter or Space sorts.
   const onKeyDown = (e: KeyboardEvent<HTMLTableElement>) => {
     if (!isListKey(e) || sorted.length === 0) return;
-    const to = movedRow(e.key, at, sorted.length, rowsPerPage(e.currentTarget));
-    if (to !== null) onSelectProcess(sorted[to].id);
-    else if (e.key === 'Enter') {
-      if (at < 0) return;
-      onOpenDetailModal(sorted[at]);
-    } else return;
+    if (inHead) {
+      const to = headingKey(e.key, headCol, COLUMNS.length);
+      if (to === null) return;
+      if (to === 'sort') sortBy(headCol);
+      else if (to === 'rows') select(sorted[0].id);
+      else setHeadCol(to);
+    } else if (entersHeadings(e.key, at)) setInHead(true);
+    else {
+      const to = movedRow(e.key, at, sorted.length, rowsPerPage(e.currentTarget));
+      if (to !== null) select(sorted[to].id);
+      else if (e.key === 'Enter') {
+        if (at < 0) return;
+        onOpenDetailModal(sorted[at]);
+      } else return;
+    }
     e.preventDefault();
     e.stopPropagation();
   };
+  const activeId = inHead ? `${listId}-h${headCol}` : at >= 0 ? `${listId}-${at}` : undefined;
   return (
     <div className="min-h-0 flex-1 overflow-auto">
       <table
@@ -170,22 +189,29 @@ export function ProcessListTable({
         aria-label="Server processes"
         aria-readonly="true"
         tabIndex={0}
-        aria-activedescendant={at >= 0 ? `${listId}-${at}` : undefined}
+        aria-activedescendant={activeId}
         onKeyDown={onKeyDown}
       >
         <thead className="sticky top-0 z-10" style={{ background: isDark ? '#161b22' : '#f6f8fa' }}>
           <tr>
-            {COLUMNS.map((c) => {
+            {COLUMNS.map((c, ci) => {
               const active = sort.key === c.key;
+              const pointed = inHead && headCol === ci;
               const order = active ? (sort.dir === 'asc' ? 'ascending' : 'descending') : 'click to sort';
               return (
                 <th
                   key={c.key}
+                  id={`${listId}-h${ci}`}
                   style={{ width: c.width, borderColor: borderCol, color: textSecondary }}
-                  className={`cursor-pointer select-none border-b px-2 py-1.5 font-semibold ${c.right ? 'text-right' : 'text-left'}`}
+                  className={`cursor-pointer select-none border-b px-2 py-1.5 font-semibold ${c.right ? 'text-right' : 'text-left'} ${pointed ? 'outline outline-2 -outline-offset-2 outline-[#0969da]' : ''}`}
                   title={c.key === 'info' ? undefined : `Sort by ${c.label} (${order})`}
                   aria-sort={active ? (order as 'ascending' | 'descending') : 'none'}
-                  onClick={() => setSort((s) => nextSort(s, c.key))}
+                  aria-keyshortcuts="Enter Space"
+                  onClick={() => {
+                    setHeadCol(ci);
+                    setInHead(true);
+                    sortBy(ci);
+                  }}
                 >
                   {c.label} {active ? (sort.dir === 'asc' ? '↑' : '↓') : '↕'}
                 </th>
@@ -223,7 +249,7 @@ export function ProcessListTable({
                 style={{ background, color: textPrimary, boxShadow: selected ? 'inset 3px 0 0 #0969da' : undefined }}
                 className="cursor-default"
                 title="Double-click to view full query & kill options"
-                onClick={() => onSelectProcess(p.id)}
+                onClick={() => select(p.id)}
                 onDoubleClick={() => onOpenDetailModal(p)}
               >
                 <td id={`${listId}-${i}`} className="truncate px-2 py-1">

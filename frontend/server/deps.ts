@@ -8,4 +8,4 @@ export {
   showError,
   showToast,
 } from '../core';
-export { DialogFrame, isListKey, movedRow, rowsPerPage } from '../core';
+export { DialogFrame, entersHeadings, headingKey, isListKey, movedRow, rowsPerPage } from '../core';

@@ -197,6 +197,60 @@ describe('server monitor', () => {
     await waitFor(() => expect(grid).toHaveFocus());
   });
 
+  // Ids, users and times ordered differently, so each sort gives its own order.
+  const trio = [
+    { ...idle, id: 3, user: 'zed', time: 42 },
+    { ...idle, id: 12, user: 'bob', time: 9 },
+    { ...idle, id: 8, user: 'amy', time: 2 },
+  ];
+  test.each([
+    { keys: ['ArrowDown', 'ArrowUp'], pointed: 'Id', order: [3, 12, 8], sorted: ['Time (s)', 'descending'] },
+    { keys: ['ArrowUp', 'ArrowUp'], pointed: 'Id', order: [3, 12, 8], sorted: ['Time (s)', 'descending'] },
+    { keys: ['ArrowDown', 'ArrowDown', 'ArrowUp'], pointed: 3, order: [3, 12, 8], sorted: ['Time (s)', 'descending'] },
+    { keys: ['Home', 'ArrowUp', 'Enter'], pointed: 'Id', order: [12, 8, 3], sorted: ['Id', 'descending'] },
+    { keys: ['Home', 'ArrowUp', 'Enter', ' '], pointed: 'Id', order: [3, 8, 12], sorted: ['Id', 'ascending'] },
+    { keys: ['Home', 'ArrowUp', 'ArrowRight', ' '], pointed: 'User', order: [8, 12, 3], sorted: ['User', 'ascending'] },
+    { keys: ['Home', 'ArrowUp', 'ArrowLeft'], pointed: 'Id', order: [3, 12, 8], sorted: ['Time (s)', 'descending'] },
+    {
+      keys: ['Home', 'ArrowUp', 'End', 'ArrowRight'],
+      pointed: 'SQL Query (Info)',
+      order: [3, 12, 8],
+      sorted: ['Time (s)', 'descending'],
+    },
+    { keys: ['Home', 'ArrowUp', 'End', 'Home'], pointed: 'Id', order: [3, 12, 8], sorted: ['Time (s)', 'descending'] },
+    { keys: ['Home', 'ArrowUp', 'PageUp'], pointed: 'Id', order: [3, 12, 8], sorted: ['Time (s)', 'descending'] },
+    // Back down after a sort: the first row of the new order is the active one.
+    {
+      keys: ['End', 'Home', 'ArrowUp', 'ArrowRight', 'Enter', 'ArrowDown'],
+      pointed: 8,
+      order: [8, 12, 3],
+      sorted: ['User', 'ascending'],
+    },
+    { keys: ['End', 'Home', 'ArrowUp', 'PageDown'], pointed: 3, order: [3, 12, 8], sorted: ['Time (s)', 'descending'] },
+  ])('process list headings by keys $keys → $pointed', async ({ keys, pointed, order, sorted }) => {
+    api.getServerMonitor.mockResolvedValue({ success: true, processes: trio });
+    render(<ServerMonitor connection={connection as never} />);
+    await screen.findAllByTestId('process-row');
+    const grid = screen.getByRole('grid', { name: 'Server processes' });
+    grid.focus();
+    for (const key of keys) fireEvent.keyDown(grid, { key });
+    const target = document.getElementById(grid.getAttribute('aria-activedescendant') ?? '');
+    expect(target).not.toBeNull();
+    if (typeof pointed === 'string') {
+      expect(target!.tagName).toBe('TH');
+      expect(target!.textContent).toMatch(new RegExp(`^${pointed.replace(/[()]/g, '\\$&')} `));
+      // The pointed heading is drawn as the active one.
+      expect(target!.className).toContain('outline');
+    } else expect(target!.closest('tr')?.dataset.processId).toBe(String(pointed));
+    const rows = screen.getAllByTestId('process-row');
+    expect(rows.map((r) => Number(r.dataset.processId))).toEqual(order);
+    const heads = within(grid).getAllByRole('columnheader');
+    const on = heads.filter((h) => h.getAttribute('aria-sort') !== 'none');
+    expect(on.map((h) => [h.textContent!.replace(/ \S$/, ''), h.getAttribute('aria-sort')])).toEqual([sorted]);
+    // Enter on a heading sorts; it opens nothing.
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
   test('a double click still opens the details and a click still selects', async () => {
     api.getServerMonitor.mockResolvedValue({ success: true, processes: [sleeping, idle] });
     render(<ServerMonitor connection={connection as never} />);

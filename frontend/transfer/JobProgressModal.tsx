@@ -239,6 +239,7 @@ export default function JobProgressModal({
           <button
             type="button"
             onClick={onClose}
+            data-autofocus
             className="rounded-md border px-3 py-1.5 text-sm"
             style={{ borderColor: 'var(--overlay-border)' }}
           >
@@ -260,6 +261,7 @@ export default function JobProgressModal({
             <button
               type="button"
               onClick={onClose}
+              data-autofocus
               className="rounded-md px-3 py-1.5 text-sm text-white"
               style={{ background: 'var(--accent-success-fill)' }}
             >
@@ -271,6 +273,7 @@ export default function JobProgressModal({
           <button
             type="button"
             onClick={onClose}
+            data-autofocus
             className="rounded-md border px-3 py-1.5 text-sm"
             style={{ borderColor: 'var(--overlay-border)' }}
           >

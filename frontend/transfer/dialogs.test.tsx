@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
 const api = vi.hoisted(() => ({
@@ -216,6 +216,40 @@ describe('ExecuteSqlFileDialog', () => {
 });
 
 describe('JobProgressModal', () => {
+  // Escape never ends a job: while it runs the dialog stays (its own button sends it to the background),
+  // once the job has ended Escape closes it as any dialog. The button that had the focus while the job ran
+  // goes when it ends: the focus moves to the dialog's closing button, not to the page behind.
+  test.each([
+    { status: 'running', focus: 'Running in Background...', closes: false },
+    { status: 'completed', focus: 'Done', closes: true },
+    { status: 'completed', file: true, focus: 'Done', closes: true },
+    { status: 'failed', focus: 'Close', closes: true },
+  ])('the dialog of a $status job (file: $file): focus on $focus, Escape closes: $closes', async (row) => {
+    const { status, file, focus, closes } = row;
+    const result = file ? { filename: 'a.csv', base64: 'QQ==' } : undefined;
+    api.getJobStatus.mockResolvedValue({ success: true, job: { status, percent: 40, error: 'boom', result } });
+    const target = { filename: 'a.csv', writeBinary: vi.fn().mockResolvedValue(undefined), writeText: vi.fn() };
+    const onClose = vi.fn();
+    const opener = document.createElement('button');
+    document.body.append(opener);
+    opener.focus();
+    render(
+      <JobProgressModal isOpen jobId="job_3" title="Export" type="export" saveTarget={target} onClose={onClose} />,
+    );
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Running in Background...' }));
+    await flush(10);
+    const dialog = screen.getByRole('dialog', { name: 'Export' });
+    // The footer's button (the title bar's cross is a "Close" too).
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    expect(document.activeElement!.textContent).toBe(focus);
+    if (file) expect(within(dialog).getByRole('button', { name: 'Save Again' })).toBeTruthy();
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(closes ? 1 : 0);
+    if (!closes) expect(dialog.contains(document.activeElement)).toBe(true);
+    expect(api.stopJob).not.toHaveBeenCalled();
+    opener.remove();
+  });
+
   test('a failed write shows a red box, never "File Saved", and Save Again writes again', async () => {
     const write = vi.fn().mockRejectedValueOnce(new Error('permission denied')).mockResolvedValueOnce(undefined);
     const target = { filename: 'a.xlsx', filePath: '/tmp/a.xlsx', writeBinary: write, writeText: vi.fn() };

@@ -154,7 +154,8 @@ export const KEPT_FINDINGS: {
   {
     rule: 'color-contrast',
     view: /^Audit Trail /,
-    target: /audit-row/,
+    // A row is named by its test id, or by its place in the list (its second cell holds the chip).
+    target: /audit-row|\[data-row-index="\d+"\] > td:nth-child\(2\)/,
     fg: ['#ef4444', '#f59e0b', '#3b82f6', '#8b5cf6', '#10b981', '#06b6d4', '#dc2626', '#64748b'],
     why: "a record's category chip: the category colour as text on the same colour at 12 %",
   },

@@ -212,4 +212,97 @@ describe('DialogFrame focus', () => {
     expect(document.activeElement).toBe(screen.getByTestId('busy'));
     expect(screen.getByRole('dialog', { name: 'Busy' }).getAttribute('aria-modal')).toBe('true');
   });
+
+  it.each([
+    { marked: true, focus: 'Done' },
+    { marked: false, focus: 'note' },
+  ])(
+    'takes the focus back when the control that had it goes (marked control: $marked → $focus)',
+    async ({ marked, focus }) => {
+      function Steps() {
+        const [done, setDone] = useState(false);
+        return (
+          <div>
+            <button type="button">Behind</button>
+            <DialogFrame title="Steps" bare onClose={() => {}} testId="steps">
+              <input aria-label="note" />
+              {done ? (
+                <>
+                  <button type="button" onClick={() => setDone(false)}>
+                    Again
+                  </button>
+                  <button type="button" data-autofocus={marked || undefined}>
+                    Done
+                  </button>
+                </>
+              ) : (
+                <button type="button" onClick={() => setDone(true)}>
+                  Finish
+                </button>
+              )}
+            </DialogFrame>
+          </div>
+        );
+      }
+      render(<Steps />);
+      const finish = screen.getByText('Finish');
+      finish.focus();
+      fireEvent.click(finish);
+      // The observer answers after the change, as a microtask.
+      await act(async () => {});
+      expect(document.activeElement).toBe(focus === 'note' ? screen.getByLabelText('note') : screen.getByText(focus));
+      // A focus elsewhere in the dialog is never moved by a change of its content.
+      screen.getByLabelText('note').focus();
+      fireEvent.click(screen.getByText('Again'));
+      expect(screen.getByText('Finish')).toBeTruthy();
+      await act(async () => {});
+      expect(document.activeElement).toBe(screen.getByLabelText('note'));
+    },
+  );
+
+  it.each([{ fails: false }, { fails: true }])(
+    'a button disabled while its work runs gets the focus back after it (the work fails: $fails)',
+    async ({ fails }) => {
+      let finish = () => {};
+      function Rename() {
+        const [busy, setBusy] = useState(false);
+        const [error, setError] = useState(false);
+        finish = () => {
+          setBusy(false);
+          setError(fails);
+        };
+        return (
+          <div>
+            <DialogFrame title="Rename" bare onClose={() => {}} testId="rename">
+              <input aria-label="name" />
+              <button type="button" disabled={busy} onClick={() => setBusy(true)}>
+                {busy ? 'Renaming...' : 'Rename'}
+              </button>
+            </DialogFrame>
+            {error && (
+              <DialogFrame title="Rename Failed" bare onClose={() => setError(false)} testId="failed">
+                <button type="button">OK</button>
+              </DialogFrame>
+            )}
+          </div>
+        );
+      }
+      render(<Rename />);
+      const rename = screen.getByText('Rename');
+      rename.focus();
+      // A browser takes the focus off a control as it is disabled; jsdom does not, so it is taken off here.
+      rename.blur();
+      fireEvent.click(rename);
+      await act(async () => {});
+      // While it works the focus is not moved elsewhere in the dialog.
+      expect(document.activeElement).toBe(document.body);
+      await act(async () => finish());
+      if (fails) {
+        expect(document.activeElement).toBe(screen.getByText('OK'));
+        fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+        expect(screen.queryByTestId('failed')).toBeNull();
+      }
+      expect(document.activeElement).toBe(screen.getByText('Rename'));
+    },
+  );
 });

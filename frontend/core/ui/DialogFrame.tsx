@@ -1,6 +1,15 @@
 // The pieces of the app's dialogs: the one modal frame (overlay, window, focus rules, and for tool dialogs a
 // title bar with its close button and an optional footer), the tab strip under the title, and the list table with its header row and rows.
-import { useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent, type ReactNode } from 'react';
+import {
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type FormEvent,
+  type KeyboardEvent,
+  type ReactNode,
+  type Ref,
+} from 'react';
 import { X } from 'lucide-react';
 import { openDialog } from './dialogFocus';
 
@@ -190,25 +199,52 @@ export interface ListColumn {
   className?: string;
 }
 
+/** What makes a `ListTable` a list of one tab stop whose keys move an active row (see listKeys). */
+export interface ListGrid {
+  label: string;
+  /** The id of the element the list points at as its active one. */
+  activeId?: string;
+  onKeyDown: (e: KeyboardEvent<HTMLTableElement>) => void;
+  ref?: Ref<HTMLTableElement>;
+}
+
 /**
  * A list as a table: a header row of `columns` and the caller's rows. `className` adds to the table's
- * classes (its text size, a fixed layout); `stickyHead` keeps the header row in view while the rows scroll.
+ * classes (its text size, a fixed layout); `stickyHead` keeps the header row in view while the rows scroll;
+ * with `grid` the table is one tab stop that its keys walk.
  */
 export function ListTable({
   columns,
   className,
   stickyHead = false,
   testId,
+  grid,
   children,
 }: {
   columns: ListColumn[];
   className?: string;
   stickyHead?: boolean;
   testId?: string;
+  grid?: ListGrid;
   children: ReactNode;
 }) {
+  const gridProps = grid
+    ? {
+        ref: grid.ref,
+        role: 'grid',
+        'aria-label': grid.label,
+        'aria-readonly': true,
+        'aria-activedescendant': grid.activeId,
+        tabIndex: 0,
+        onKeyDown: grid.onKeyDown,
+      }
+    : {};
   return (
-    <table className={['w-full border-collapse', className].filter(Boolean).join(' ')} data-testid={testId}>
+    <table
+      className={['w-full border-collapse', grid ? 'focus-ring-inset' : '', className].filter(Boolean).join(' ')}
+      data-testid={testId}
+      {...gridProps}
+    >
       <thead
         className={stickyHead ? 'sticky top-0' : undefined}
         style={stickyHead ? { background: 'var(--bg-card)' } : undefined}
@@ -236,12 +272,18 @@ export function ListRow({
   className,
   style,
   onClick,
+  selected,
+  rowIndex,
   children,
 }: {
   testId?: string;
   className?: string;
   style?: CSSProperties;
   onClick?: () => void;
+  /** In a list of one tab stop: whether this is its chosen row. */
+  selected?: boolean;
+  /** Its place in the list, for finding it again (scrolling it into view). */
+  rowIndex?: number;
   children: ReactNode;
 }) {
   return (
@@ -249,6 +291,8 @@ export function ListRow({
       className={['border-t', className].filter(Boolean).join(' ')}
       style={{ borderColor: 'var(--border-light)', ...style }}
       onClick={onClick}
+      aria-selected={selected}
+      data-row-index={rowIndex}
       data-testid={testId}
     >
       {children}

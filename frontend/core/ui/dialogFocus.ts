@@ -1,6 +1,8 @@
 // Keyboard focus for modal dialogs: one stack of open dialogs. The topmost one takes the focus when it
 // opens, keeps Tab and Shift+Tab inside, closes on Escape, and hands the focus back to what had it when
-// it closes. Everything outside the topmost dialog is made inert while it shows, except the overlays
+// it closes. A control that drops the focus on the page's body keeps its place: gone (a step's buttons
+// replaced by the next's), the dialog takes the focus back; disabled while it works, the focus returns to
+// it once it is enabled again, and a dialog it opens meanwhile (an error) hands the focus back to it. Everything outside the topmost dialog is made inert while it shows, except the overlays
 // that sit above every dialog (toasts, the loader, the text menu), which carry `data-dialog-exempt`.
 
 const TABBABLE = [
@@ -64,6 +66,10 @@ interface Entry {
   opener: HTMLElement | null;
   /** Where it lies in the page's stacking: the z-index of its outermost layer. */
   z: number;
+  /** The control of this dialog that last had the focus. */
+  last: HTMLElement | null;
+  /** Watches the dialog's content for the focused control going away or coming back. */
+  watch: MutationObserver | null;
 }
 
 // Open dialogs, bottom to top as the user sees them (by stacking, then by opening order).
@@ -153,9 +159,19 @@ function onKeyDown(e: KeyboardEvent) {
 
 function onFocusIn(e: FocusEvent) {
   const entry = top();
-  const target = e.target as Element | null;
-  if (!entry || !target || entry.dialog.contains(target) || inExempt(target)) return;
-  focusFirst(entry);
+  const target = e.target as HTMLElement | null;
+  if (!entry || !target || inExempt(target)) return;
+  if (!entry.dialog.contains(target)) focusFirst(entry);
+  else if (target !== entry.dialog) entry.last = target;
+}
+
+/** After a change inside the dialog on top, while the focus sits on the page's body (see the top comment). */
+function regainFocus(entry: Entry) {
+  const now = document.activeElement;
+  if (top() !== entry || (now && now !== document.body)) return;
+  const last = entry.last;
+  if (!last || !entry.dialog.contains(last)) focusFirst(entry);
+  else if (tabbables(entry.dialog).includes(last)) last.focus({ preventScroll: true });
 }
 
 function listen(on: boolean) {
@@ -171,13 +187,34 @@ function listen(on: boolean) {
 export function openDialog(opts: DialogOptions): () => void {
   const active = ((opts.opener?.isConnected ? opts.opener : null) ?? document.activeElement) as HTMLElement | null;
   const root = opts.root ?? opts.dialog;
+  // With the focus on the body, the opener is the control of the dialog below that last had it: a button
+  // that is disabled while its work runs, whose failure this dialog reports.
+  const below = top()?.last;
   const entry: Entry = {
     dialog: opts.dialog,
     root,
     onEscape: opts.onEscape,
-    opener: active && active !== document.body && !opts.dialog.contains(active) ? active : null,
+    opener:
+      active && active !== document.body
+        ? opts.dialog.contains(active)
+          ? null
+          : active
+        : below?.isConnected
+          ? below
+          : null,
     z: layerOf(root),
+    last: null,
+    watch: null,
   };
+  if (typeof MutationObserver !== 'undefined') {
+    entry.watch = new MutationObserver(() => regainFocus(entry));
+    entry.watch.observe(opts.dialog, {
+      childList: true,
+      subtree: true,
+      attributes: true,
+      attributeFilter: ['disabled'],
+    });
+  }
   if (stack.length === 0) listen(true);
   // A dialog opened under one that covers it (a lower layer) waits beneath it, without the focus.
   const at = stack.findIndex((e) => e.z > entry.z);
@@ -186,6 +223,7 @@ export function openDialog(opts: DialogOptions): () => void {
   if (top() === entry && !opts.dialog.contains(document.activeElement)) focusFirst(entry, opts.initialFocus);
 
   return () => {
+    entry.watch?.disconnect();
     const i = stack.indexOf(entry);
     if (i < 0) return;
     const wasTop = i === stack.length - 1;

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { ObjectsView } from './ObjectsView';
 import { fakeApi } from '../testFakes';
@@ -120,6 +120,99 @@ describe('Objects view keys', () => {
     fireEvent.keyDown(field, { key: 'Backspace' });
     key('Backspace');
     expect(screen.queryByTestId('delete-item')).toBeNull();
+  });
+});
+
+describe('Objects view list by keyboard', () => {
+  // Where the key is pressed decides whose it is: the list's (or nothing focused), or the control's own.
+  const places: { where: string; target: () => HTMLElement | Window; acts: boolean }[] = [
+    { where: 'the page (nothing focused)', target: () => window, acts: true },
+    { where: 'the table list', target: () => screen.getByRole('grid', { name: 'Tables' }), acts: true },
+    { where: "the view's New Table button", target: () => screen.getByText('New Table'), acts: false },
+    { where: 'a button elsewhere in the workspace', target: () => screen.getByText('Elsewhere'), acts: false },
+  ];
+  test.each(places)('a key pressed on $where acts on the list: $acts', ({ target, acts }) => {
+    const { cb } = renderView(undefined, { selectedTableName: 'orders' });
+    render(<button type="button">Elsewhere</button>);
+    const at = target();
+    if (at instanceof HTMLElement) at.focus();
+    fireEvent.keyDown(at, { key: 'ArrowDown' });
+    fireEvent.keyDown(at, { key: 'Enter' });
+    fireEvent.keyDown(at, { key: 'Delete' });
+    // Sorted by name, "users" follows "orders".
+    expect(selectedNames()).toEqual([acts ? 'users' : 'orders']);
+    if (acts) expect(cb.onOpenTableData).toHaveBeenCalledWith('users');
+    else expect(cb.onOpenTableData).not.toHaveBeenCalled();
+    expect(screen.queryByTestId('delete-item') !== null).toBe(acts);
+  });
+
+  test("the list is one tab stop pointing at the current table; the menu key opens that table's menu", () => {
+    const { cb } = renderView(undefined, { selectedTableName: 'users' });
+    const grid = screen.getByRole('grid', { name: 'Tables' });
+    expect(grid).toHaveAttribute('tabindex', '0');
+    expect(grid.querySelectorAll('[tabindex], button, input')).toHaveLength(0);
+    const pointed = () => document.getElementById(grid.getAttribute('aria-activedescendant') ?? '')?.closest('tr');
+    expect(pointed()?.dataset.tableName).toBe('users');
+    grid.focus();
+    fireEvent.keyDown(grid, { key: 'Home' });
+    expect(pointed()?.dataset.tableName).toBe('audit');
+    fireEvent.contextMenu(grid);
+    // The menu is the current table's: its first item opens it.
+    fireEvent.click(within(screen.getByTestId('objects-menu')).getByText('Open Table'));
+    expect(cb.onOpenTableData).toHaveBeenCalledWith('audit');
+  });
+
+  // Records: orders 0, Order_Items 1, users 2, options 3, audit 4; by name "audit" comes first.
+  test.each([
+    { keys: ['ArrowUp'], pointed: 'Name', first: 'audit', sorted: ['Name', 'ascending'] },
+    { keys: ['ArrowDown', 'ArrowUp'], pointed: 'audit', first: 'audit', sorted: ['Name', 'ascending'] },
+    { keys: ['ArrowUp', 'Enter'], pointed: 'Name', first: 'users', sorted: ['Name', 'descending'] },
+    { keys: ['ArrowUp', 'ArrowRight', 'Enter'], pointed: 'Records', first: 'audit', sorted: ['Records', 'descending'] },
+    {
+      keys: ['ArrowUp', 'ArrowRight', ' ', ' '],
+      pointed: 'Records',
+      first: 'orders',
+      sorted: ['Records', 'ascending'],
+    },
+    { keys: ['ArrowUp', 'End', 'ArrowRight'], pointed: 'Comment', first: 'audit', sorted: ['Name', 'ascending'] },
+    { keys: ['ArrowUp', 'End', 'Home', 'ArrowUp'], pointed: 'Name', first: 'audit', sorted: ['Name', 'ascending'] },
+    // Back down after a sort: the first table of the new order is the current one.
+    {
+      keys: ['ArrowUp', 'ArrowRight', ' ', ' ', 'ArrowDown'],
+      pointed: 'orders',
+      first: 'orders',
+      sorted: ['Records', 'ascending'],
+    },
+    // Any other key is the rows' again: typing finds a table.
+    { keys: ['ArrowUp', 'u'], pointed: 'users', first: 'audit', sorted: ['Name', 'ascending'] },
+  ])('the list headings by keys $keys → $pointed', ({ keys, pointed, first, sorted }) => {
+    const { cb } = renderView(undefined, { selectedTableName: 'audit' });
+    const grid = screen.getByRole('grid', { name: 'Tables' });
+    grid.focus();
+    for (const k of keys) fireEvent.keyDown(grid, { key: k });
+    const at = document.getElementById(grid.getAttribute('aria-activedescendant') ?? '')!;
+    if (at.tagName === 'TH') expect(at.textContent).toBe(pointed);
+    else expect(at.closest('tr')?.dataset.tableName).toBe(pointed);
+    expect(screen.getAllByTestId('objects-row')[0].dataset.tableName).toBe(first);
+    const on = within(grid)
+      .getAllByRole('columnheader')
+      .filter((h) => h.getAttribute('aria-sort') !== 'none');
+    expect(on.map((h) => [h.textContent, h.getAttribute('aria-sort')])).toEqual([sorted]);
+    // Enter on a heading sorts; it opens nothing.
+    expect(cb.onOpenTableData).not.toHaveBeenCalled();
+  });
+
+  test('the tiles are the same stop, as a list box of options', () => {
+    renderView(undefined, { selectedTableName: 'users' });
+    fireEvent.click(screen.getByTitle('Grid View'));
+    const box = screen.getByRole('listbox', { name: 'Tables' });
+    expect(box).toHaveAttribute('tabindex', '0');
+    box.focus();
+    fireEvent.keyDown(box, { key: 'End' });
+    const pointed = document.getElementById(box.getAttribute('aria-activedescendant') ?? '');
+    expect(pointed).toHaveAttribute('role', 'option');
+    expect(pointed).toHaveAttribute('aria-selected', 'true');
+    expect(pointed).toHaveTextContent('users');
   });
 });
 

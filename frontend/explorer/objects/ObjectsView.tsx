@@ -136,6 +136,12 @@ export function ObjectsView({
     setMenu({ x: e.clientX, y: e.clientY, table: name });
   };
 
+  const onListMenu = (table: string, at: HTMLElement) => {
+    closeAllContextMenus();
+    const r = at.getBoundingClientRect();
+    setMenu({ x: r.left + 24, y: r.bottom, table });
+  };
+
   // The menu closes on any click or context menu elsewhere, on the shared close event and on Escape.
   useEffect(() => {
     if (!menu) return;
@@ -265,8 +271,11 @@ export function ObjectsView({
           sort={sort}
           setSort={setSort}
           isSel={isSel}
+          current={current}
           onRowClick={onRowClick}
           onRowContextMenu={onRowContextMenu}
+          onListMenu={onListMenu}
+          onSelectIndex={selectIndex}
           onOpenTableData={onOpenTableData}
           loading={loading}
         />

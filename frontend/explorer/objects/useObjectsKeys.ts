@@ -1,10 +1,21 @@
 // The Objects tab's window keys: arrows, Home and End move the selection, Enter opens, Mod+A/C/V/D select
 // all, copy, paste and duplicate, F2 renames, Delete drops, and typing jumps to a table by its name. They
-// act only while the tab is active and shown, no dialog is open and the focus is not in a text field.
+// act only while the tab is active and shown, no dialog is open, and the focus is on the table list (its
+// one tab stop) or on nothing at all: a button, a field or a menu anywhere else keeps its own keys.
 import { useEffect, useRef, type Dispatch, type RefObject, type SetStateAction } from 'react';
 import type { TableSummary } from '../records';
 import { isTextTarget, navigateIndex, operationTargets, typeAhead, TYPE_AHEAD_RESET_MS } from '../objectsModel';
 import type { useObjectsOperations } from './useObjectsOperations';
+
+/** The attribute that marks the view's table list (the list or the tiles) as the keys' own place. */
+export const OBJECTS_LIST_ATTR = 'data-objects-list';
+
+/** Whether a key pressed on `target` is the view's: on its list, or with nothing focused. */
+function isOwnTarget(view: HTMLElement, target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return true;
+  if (target === target.ownerDocument.body || target === target.ownerDocument.documentElement) return true;
+  return target.hasAttribute(OBJECTS_LIST_ATTR) && view.contains(target);
+}
 
 /** Whether the view sits in a hidden tab container. */
 function isHidden(el: HTMLElement): boolean {
@@ -50,7 +61,7 @@ export function useObjectsKeys(root: RefObject<HTMLDivElement | null>, state: Ob
       if (document.querySelector('[aria-modal="true"]')) return;
       const el = root.current;
       if (!el || isHidden(el)) return;
-      if (isTextTarget(e.target)) return;
+      if (isTextTarget(e.target) || !isOwnTarget(el, e.target)) return;
       const mod = e.ctrlKey || e.metaKey;
       const key = e.key;
       if (key === 'Escape') {
