@@ -60,6 +60,54 @@ export async function saveResult(
   }
 }
 
+/**
+ * Saves a finished job's file and tells the desktop. A file that failed to save is told there only
+ * when no dialog shows it (`shown`).
+ */
+async function finishJob(
+  result: JobFileResult | undefined,
+  target: SaveTarget | null | undefined,
+  title: string,
+  shown: boolean,
+): Promise<SaveOutcome> {
+  const outcome = await saveResult(result, target);
+  if (!(outcome && 'failed' in outcome))
+    void notifyDesktop('Data Transfer Completed', `${title} finished successfully.`);
+  else if (!shown)
+    void notifyDesktop('Data Transfer Completed', `${title} finished; its file was not saved: ${outcome.failed}`);
+  return outcome;
+}
+
+/**
+ * A job the user sent to the background is followed without a dialog until it ends: a finished file is
+ * saved as the dialog would have saved it (a save dialog asks for the place when none was chosen), and a
+ * failure is told on the desktop. The returned function stops following.
+ */
+export function followInBackground(
+  jobId: string,
+  job: { title: string; saveTarget?: SaveTarget | null; onCompleted?: (result?: JobFileResult) => void },
+): () => void {
+  // A job the service no longer answers for (it restarted, the job expired) is given up after a while.
+  let misses = 0;
+  const stop = pollJob(jobId, {
+    getJobStatus: (id) => backendApi.getJobStatus(id),
+    endStates: ['failed', 'stopped'],
+    onPollError: () => {
+      if (++misses >= 40) stop();
+    },
+    onStatus: (status) => {
+      misses = 0;
+      if (status.status === 'failed')
+        void notifyDesktop('Data Transfer Failed', `${job.title} failed${status.error ? `: ${status.error}` : '.'}`);
+    },
+    onCompleted: (done) => {
+      void finishJob(done.result, job.saveTarget, job.title, false);
+      job.onCompleted?.(done.result);
+    },
+  });
+  return stop;
+}
+
 export default function JobProgressModal({
   isOpen,
   jobId,
@@ -74,6 +122,8 @@ export default function JobProgressModal({
   const latest = useRef({ saveTarget, onCompleted, title });
   latest.current = { saveTarget, onCompleted, title };
   const alive = useRef(true);
+  // Whether this opening has seen its job finish (and so saved its file).
+  const finished = useRef(false);
 
   useEffect(() => {
     alive.current = true;
@@ -86,17 +136,16 @@ export default function JobProgressModal({
   useEffect(() => {
     setJob(null);
     setSaveOutcome(null);
+    finished.current = false;
     if (!isOpen || !jobId) return;
     return pollJob(jobId, {
       getJobStatus: (id) => backendApi.getJobStatus(id),
       onStatus: setJob,
       onCompleted: (done) => {
-        const finished = latest.current.title;
-        void saveResult(done.result, latest.current.saveTarget).then((outcome) => {
+        finished.current = true;
+        // The desktop hears of it too (the user may be in another window).
+        void finishJob(done.result, latest.current.saveTarget, latest.current.title, true).then((outcome) => {
           if (outcome && alive.current) setSaveOutcome(outcome);
-          // The desktop hears of it too (the user may be in another window); not when its file failed to save.
-          if (!(outcome && 'failed' in outcome))
-            void notifyDesktop('Data Transfer Completed', `${finished} finished successfully.`);
         });
         latest.current.onCompleted?.(done.result);
       },
@@ -238,7 +287,10 @@ export default function JobProgressModal({
         {look === 'running' && (
           <button
             type="button"
-            onClick={onClose}
+            onClick={() => {
+              if (!finished.current) followInBackground(jobId, latest.current);
+              onClose();
+            }}
             data-autofocus
             className="rounded-md border px-3 py-1.5 text-sm"
             style={{ borderColor: 'var(--overlay-border)' }}

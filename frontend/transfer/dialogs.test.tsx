@@ -250,6 +250,45 @@ describe('JobProgressModal', () => {
     opener.remove();
   });
 
+  // "Running in Background..." closes the dialog, not the job's end: its file is still saved once, and a
+  // job that fails or is given up stops being followed.
+  test.each([
+    { end: 'completed', writes: 1 },
+    { end: 'failed', writes: 0 },
+    { end: 'stopped', writes: 0 },
+    { end: 'unknown to the service', writes: 0 },
+  ])('a job sent to the background that ends $end: $writes write(s), then no more polls', async ({ end, writes }) => {
+    const write = vi.fn().mockResolvedValue(undefined);
+    const target = { filename: 'a.csv', filePath: '/tmp/a.csv', writeBinary: write, writeText: vi.fn() };
+    api.getJobStatus.mockResolvedValue({ success: true, job: { status: 'running', percent: 10 } });
+    const onClose = vi.fn();
+    const view = (isOpen: boolean) => (
+      <JobProgressModal
+        isOpen={isOpen}
+        jobId="job_bg"
+        title="Export"
+        type="export"
+        saveTarget={target}
+        onClose={onClose}
+      />
+    );
+    const { rerender } = render(view(true));
+    await flush(10);
+    fireEvent.click(screen.getByRole('button', { name: 'Running in Background...' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    rerender(view(false));
+    api.getJobStatus.mockResolvedValue(
+      end === 'unknown to the service'
+        ? { success: false, error: 'Job not found' }
+        : { success: true, job: { status: end, error: 'boom', result: { filename: 'a.csv', base64: 'QQ==' } } },
+    );
+    await flush(60_000);
+    expect(write).toHaveBeenCalledTimes(writes);
+    const polls = api.getJobStatus.mock.calls.length;
+    await flush(5_000);
+    expect(api.getJobStatus.mock.calls.length).toBe(polls);
+  });
+
   test('a failed write shows a red box, never "File Saved", and Save Again writes again', async () => {
     const write = vi.fn().mockRejectedValueOnce(new Error('permission denied')).mockResolvedValueOnce(undefined);
     const target = { filename: 'a.xlsx', filePath: '/tmp/a.xlsx', writeBinary: write, writeText: vi.fn() };
