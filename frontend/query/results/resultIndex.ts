@@ -237,7 +237,8 @@ export class ResultIndex {
     if (compact?.kind === 'dict') {
       // The list of values is ranked (a value may share its rank with another: 1 and "1" as text).
       const steps = rankOf(compact.words.length, (i) => compact.words[i], numeric);
-      for (let step = steps.next(); ; step = steps.next()) if (step.done) return { ...step.value, codes: compact.codes };
+      for (let step = steps.next(); ; step = steps.next())
+        if (step.done) return { ...step.value, codes: compact.codes };
     }
     return yield* rankOf(this.table.length, this.table.reader(column), numeric);
   }
@@ -397,31 +398,42 @@ function* rankOf(n: number, at: (i: number) => unknown, numeric: boolean): Gener
   return { rank, distinct: missing };
 }
 
-/** The search text of a column read value by value, with a mark every MARK_EVERY rows. */
+/**
+ * The search text of a column read value by value, with a mark every MARK_EVERY rows; where a value holds
+ * the separator itself, with the end of every value instead (counting separators would miscount there).
+ */
 function scannedSearchText(table: ResultTable, column: string): SearchText {
   const n = table.length;
   const value = table.reader(column);
   const parts = new Array<string>(n);
-  const marks = new Int32Array(Math.ceil(n / MARK_EVERY));
-  let at = 0;
+  let separated = false;
   for (let i = 0; i < n; i++) {
     const v = value(i);
-    const s = isMissing(v) ? '' : typeof v === 'string' ? v : valueText(v);
-    parts[i] = s;
-    if (i % MARK_EVERY === 0) marks[i / MARK_EVERY] = at;
-    at += s.length + 1;
+    parts[i] = isMissing(v) ? '' : typeof v === 'string' ? v : valueText(v);
+    if (!separated && parts[i].includes(SEP)) separated = true;
   }
   const joined = parts.join(SEP);
   let hay = joined.toLowerCase();
-  if (hay.length !== joined.length) {
-    // A few letters lower-case into two code units: lower-case value by value and recount.
-    at = 0;
-    for (let i = 0; i < n; i++) {
-      parts[i] = parts[i].toLowerCase();
-      if (i % MARK_EVERY === 0) marks[i / MARK_EVERY] = at;
-      at += parts[i].length + 1;
-    }
+  // A few letters lower-case into two code units: then each value is lower-cased alone and counted.
+  const longer = hay.length !== joined.length;
+  if (longer) {
+    for (let i = 0; i < n; i++) parts[i] = parts[i].toLowerCase();
     hay = parts.join(SEP);
+  }
+  if (separated) {
+    const ends = new Uint32Array(n);
+    let at = 0;
+    for (let i = 0; i < n; i++) {
+      at += parts[i].length;
+      ends[i] = at++;
+    }
+    return { hay, ends };
+  }
+  const marks = new Int32Array(Math.ceil(n / MARK_EVERY));
+  let at = 0;
+  for (let i = 0; i < n; i++) {
+    if (i % MARK_EVERY === 0) marks[i / MARK_EVERY] = at;
+    at += parts[i].length + 1;
   }
   return { hay, marks };
 }

@@ -21,12 +21,7 @@ export function useWriteGuard(onCellChange: CellChangeHandler | undefined, readO
   return { notice, mayWrite };
 }
 
-export function useCellEditing(
-  data: ResultTable,
-  rows: ResultTable,
-  write: CellWrite,
-  mayWrite: () => boolean,
-) {
+export function useCellEditing(data: ResultTable, rows: ResultTable, write: CellWrite, mayWrite: () => boolean) {
   const [editing, setEditing] = useState<CellRef | null>(null);
   const [text, setText] = useState('');
 
