@@ -232,6 +232,9 @@ export function codeArray(n: number, limit: number): Codes {
   return new Uint32Array(n);
 }
 
+/** Rows read before a column whose values are mostly new is taken as one of many values. */
+const EARLY_ROWS = 4096;
+
 const isPrimitive = (v: unknown) => v === null || (typeof v !== 'object' && typeof v !== 'function');
 
 /** One column's values in the most compact form they allow. */
@@ -240,9 +243,10 @@ export function columnData(values: unknown[]): ColumnData {
   // Few distinct values (at most one in 8 rows, or 256): codes into the list of them.
   const limit = Math.max(256, n >> 3);
   const codeOf = new Map<unknown, number>();
+  // Each row's code while the column may still be one of few values.
+  let provisional: Uint32Array | null = new Uint32Array(n);
   let numbers = true;
   let texts = true;
-  let few = true;
   let missing = 0;
   let textLength = 0;
   for (let i = 0; i < n; i++) {
@@ -254,17 +258,23 @@ export function columnData(values: unknown[]): ColumnData {
       textLength += v.length + 1;
     } else {
       numbers = texts = false;
-      if (!isPrimitive(v)) few = false;
+      if (!isPrimitive(v)) provisional = null;
     }
-    if (few && !codeOf.has(v)) {
-      if (codeOf.size >= limit) few = false;
-      else codeOf.set(v, codeOf.size);
+    if (provisional) {
+      let code = codeOf.get(v);
+      if (code === undefined) {
+        code = codeOf.size;
+        // Past the limit, or new values still coming as often as not after the first rows: not a few.
+        if (code >= limit || (i >= EARLY_ROWS && code > i >> 1)) provisional = null;
+        else codeOf.set(v, code);
+      }
+      if (provisional) provisional[i] = code;
     }
-    if (!few && !numbers && !texts) break;
+    if (!provisional && !numbers && !texts) break;
   }
-  if (few) {
+  if (provisional) {
     const codes = codeArray(n, codeOf.size);
-    for (let i = 0; i < n; i++) codes[i] = codeOf.get(values[i])!;
+    codes.set(provisional);
     return { kind: 'dict', words: [...codeOf.keys()], codes };
   }
   if (numbers) {
@@ -285,18 +295,15 @@ export function columnData(values: unknown[]): ColumnData {
   if (texts && textLength <= MAX_TEXT) {
     const ends = new Uint32Array(n);
     const marks = missing > 0 ? new Uint8Array(n) : null;
-    const parts = new Array<string>(n);
     let at = 0;
     for (let i = 0; i < n; i++) {
-      const v = values[i];
-      const s = v === null ? '' : (v as string);
+      const v = values[i] as string | null;
       if (v === null) marks![i] = 1;
-      parts[i] = s;
-      at += s.length;
-      ends[i] = at;
-      at++;
+      else at += v.length;
+      ends[i] = at++;
     }
-    return { kind: 'text', text: parts.join(SEP), ends, missing: marks };
+    // join writes null as an empty text.
+    return { kind: 'text', text: values.join(SEP), ends, missing: marks };
   }
   return { kind: 'any', values: values.slice() };
 }
