@@ -9,7 +9,7 @@ vi.mock('../deps', async (original) => ({
 import { SERVICE_UNREACHABLE } from '../../core';
 import { answerRequest, ReplyAssembler, type ReplyMessage, type ReplyRequest } from './replyProtocol';
 import { scanReply } from './replyScan';
-import { CompactTable, rowObjects, type ResultRows } from '../results/resultTable';
+import { CompactTable, rowObjects, type ResultRows } from './resultTable';
 import { runQuery, setReplyWorkerFactory, type ReplyWorkerLike } from './runQuery';
 
 const request: ReplyRequest = { id: 7, url: 'http://svc/api/query', headers: {}, body: '{}' };

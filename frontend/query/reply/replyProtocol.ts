@@ -7,7 +7,7 @@
 // which the page parses one per message. A text the scan does not take is parsed whole in the Worker and
 // sent the same way.
 import { replyFromText, transportFailure } from '../../core/transport';
-import { CompactTable, TableBuilder, tableBuffers, type CompactData } from '../results/resultTable';
+import { CompactTable, TableBuilder, tableBuffers, type CompactData } from './resultTable';
 import { scanReply, type RowsSpan } from './replyScan';
 
 export const CHUNK_BYTES = 1 << 20;

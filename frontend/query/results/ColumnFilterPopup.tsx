@@ -9,7 +9,7 @@ import {
   type FilterCondition,
   type SortDir,
 } from './gridPipeline';
-import type { ResultRows } from './resultTable';
+import type { ResultRows } from '../reply/resultTable';
 
 interface Props {
   column: string;

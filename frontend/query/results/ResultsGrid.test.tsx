@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import ResultsGrid from './ResultsGrid';
-import { CompactTable, TableBuilder, type ResultRows } from './resultTable';
+import { CompactTable, TableBuilder, type ResultRows } from '../reply/resultTable';
 
 const people = Array.from({ length: 130 }, (_, i) => ({
   id: i + 1,

@@ -2,7 +2,7 @@
 // Each concern keeps its state in a hook of its own; this component wires them to the parts it draws.
 import { memo, useId, useRef, useState } from 'react';
 import { PAGE_SIZE, type GridRow } from './gridPipeline';
-import type { ResultRows, ResultTable } from './resultTable';
+import type { ResultRows, ResultTable } from '../reply/resultTable';
 import JsonViewerModal from './JsonViewerModal';
 import ResultsGridBar from './ResultsGridBar';
 import ResultsGridHead from './ResultsGridHead';

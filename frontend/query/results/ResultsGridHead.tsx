@@ -3,7 +3,7 @@
 // tab stops of their own.
 import { ArrowDown, ArrowUp, ArrowUpDown, Filter } from 'lucide-react';
 import type { ColumnFilter, SortDir } from './gridPipeline';
-import type { ResultTable } from './resultTable';
+import type { ResultTable } from '../reply/resultTable';
 import ColumnFilterPopup from './ColumnFilterPopup';
 import { headId } from './useGridNavigation';
 

@@ -2,7 +2,7 @@
 // Each stage is a pure function so the grid can memoise them one by one (a page change never sorts again).
 
 import { isMissing, ResultIndex, valueText, type GridRow, type SortDir } from './resultIndex';
-import { asTable, type ResultRows } from './resultTable';
+import { asTable, type ResultRows } from '../reply/resultTable';
 
 export { valueText, type GridRow, type SortDir };
 

@@ -15,7 +15,7 @@
 // are lower case already are their own search text, and a column of few distinct values is searched and
 // ranked through its list of values.
 // An edit makes a new index that keeps every cache but the edited column's.
-import { asTable, type ColumnData, type GridRow, type ResultRows, type ResultTable } from './resultTable';
+import { asTable, type ColumnData, type GridRow, type ResultRows, type ResultTable } from '../reply/resultTable';
 
 export type { GridRow };
 export type SortDir = 'asc' | 'desc';

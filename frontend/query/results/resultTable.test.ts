@@ -2,7 +2,14 @@ import { describe, expect, test } from 'vitest';
 import { buildCsv, buildJson, sheetRows } from './exports';
 import { distinctValues, filterPositions, formatResultCell, type ColumnFilter } from './gridPipeline';
 import { ResultIndex } from './resultIndex';
-import { CompactTable, RowsTable, TableBuilder, rowObjects, type GridRow, type ResultTable } from './resultTable';
+import {
+  CompactTable,
+  RowsTable,
+  TableBuilder,
+  rowObjects,
+  type GridRow,
+  type ResultTable,
+} from '../reply/resultTable';
 
 /** A compact table of `rows` as the page gets it from the Worker (plain data through a structured clone). */
 function compactOf(rows: readonly unknown[]): CompactTable {

@@ -2,7 +2,7 @@
 // paste on a read-only result into a notice saying why.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { valueText } from './gridPipeline';
-import type { ResultTable } from './resultTable';
+import type { ResultTable } from '../reply/resultTable';
 import type { CellChangeHandler, CellRef, CellWrite } from './gridTypes';
 
 const shownText = (v: unknown) => (v === null || v === undefined ? '' : valueText(v));

@@ -13,7 +13,7 @@ import {
 } from './cellWriter';
 import { errorText, resultSets, type RunReply } from '../run/runFlow';
 import type { GridRow } from './gridPipeline';
-import { rowColumns } from './resultTable';
+import { rowColumns } from '../reply/resultTable';
 
 interface CellWriterInput {
   result: RunReply | null;

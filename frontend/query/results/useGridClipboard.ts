@@ -2,7 +2,7 @@
 // copies the selected cell and Ctrl/Cmd+V writes the clipboard into it, only while the grid is the visible
 // one and no text field has the focus.
 import { useCallback, useEffect, useState, type RefObject } from 'react';
-import type { ResultTable } from './resultTable';
+import type { ResultTable } from '../reply/resultTable';
 import { cellKey } from './ResultsGridRow';
 import type { CellRef, CellWrite } from './gridTypes';
 

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { formatResultCell, valueText } from './gridPipeline';
 import { ResultIndex } from './resultIndex';
-import { asTable, type ResultRows } from './resultTable';
+import { asTable, type ResultRows } from '../reply/resultTable';
 import { cellKey } from './ResultsGridRow';
 import type { CellChangeHandler, CellWrite, GridField } from './gridTypes';
 

@@ -1,6 +1,6 @@
 // Pure rules of a query run: what the reply selects, what the history and status bar get,
 // and when and how the desktop is told.
-import type { ResultRows } from '../results/resultTable';
+import type { ResultRows } from '../reply/resultTable';
 
 export interface ReplySet {
   type?: string;

@@ -13,7 +13,7 @@ import {
 } from '../deps';
 import { pinActionDescription } from '../run/ConfirmQueryModal';
 import type { RunReply } from '../run/runFlow';
-import { rowObjects } from '../results/resultTable';
+import { rowObjects } from '../reply/resultTable';
 
 interface Props {
   isOpen: boolean;
