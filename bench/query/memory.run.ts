@@ -165,10 +165,8 @@ async function measure(site: StaticServer) {
       timeout: 120_000,
     });
     const rerun = await memoryMb(cdp);
-    await page
-      .getByRole('button', { name: /^Close / })
-      .last()
-      .click();
+    // The tab's close mark (hidden from the accessibility tree: the keyboard closes a tab with Delete).
+    await page.locator('[role=tab] [aria-label^="Close "]').last().click();
     await page.waitForFunction(`!document.querySelector('[data-testid=results-grid]')`);
     await idle(page, 1500);
     const closed = await memoryMb(cdp);

@@ -355,10 +355,8 @@ test('query results benchmark', async () => {
   );
 
   const withResult = await heapMb(cdp);
-  await page
-    .getByRole('button', { name: /^Close / })
-    .last()
-    .click();
+  // The tab's close mark (hidden from the accessibility tree: the keyboard closes a tab with Delete).
+  await page.locator('[role=tab] [aria-label^="Close "]').last().click();
   await page.waitForFunction(`!document.querySelector('[data-testid=results-grid]')`);
   say('heap with the 100,000-row tab / after closing it', `${withResult} MB / ${await heapMb(cdp)} MB`);
 

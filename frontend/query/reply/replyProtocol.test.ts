@@ -9,6 +9,7 @@ vi.mock('../deps', async (original) => ({
 import { SERVICE_UNREACHABLE } from '../../core';
 import { answerRequest, ReplyAssembler, type ReplyMessage, type ReplyRequest } from './replyProtocol';
 import { scanReply } from './replyScan';
+import { CompactTable, rowObjects, type ResultRows } from './resultTable';
 import { runQuery, setReplyWorkerFactory, type ReplyWorkerLike } from './runQuery';
 
 const request: ReplyRequest = { id: 7, url: 'http://svc/api/query', headers: {}, body: '{}' };
@@ -28,6 +29,19 @@ async function travel(text: string, status = 200, bytes = 1 << 20) {
     if (done) out = done.reply;
   }
   return { messages, reply: out };
+}
+
+type Obj = Record<string, unknown>;
+const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
+/** The row lists of a reply, compact tables taken back to row objects (as JSON.parse gives them). */
+function plain(reply: unknown): unknown {
+  if (!isObj(reply)) return reply;
+  const rows = (v: unknown) => (v instanceof CompactTable ? rowObjects(v as ResultRows) : v);
+  const out: Obj = { ...reply };
+  if ('rows' in reply) out.rows = rows(reply.rows);
+  if (Array.isArray(reply.results))
+    out.results = reply.results.map((set) => (isObj(set) && 'rows' in set ? { ...set, rows: rows(set.rows) } : set));
+  return out;
 }
 
 const rowsOf = (n: number) =>
@@ -63,18 +77,39 @@ describe('reply travel: the page gets what JSON.parse of the reply gives', () =>
   ])('%s', async (_name, reply) => {
     const text = JSON.stringify(reply, null, _name.startsWith('rows of') ? 2 : undefined);
     const { reply: got } = await travel(text, 200, 64);
-    expect(got).toEqual(reply);
+    expect(plain(got)).toEqual(reply);
   });
 
-  test('rows carried twice are sent once, in pieces of whole rows, and shared by both places', async () => {
-    const rows = rowsOf(200);
-    const { messages, reply } = await travel(JSON.stringify({ rows, results: [{ rows }] }), 200, 500);
-    const pieces = messages.filter((m) => m.kind === 'rows');
-    expect(new Set(pieces.map((m) => m.kind === 'rows' && m.table))).toEqual(new Set([0]));
-    expect(pieces.length).toBeGreaterThan(10);
+  test.each([
+    ['objects of one set of keys: one compact table, its typed arrays transferred', rowsOf(200), 'table'],
+    ['rows that are arrays: JSON texts of whole rows', rowsOf(200).map((r) => Object.values(r)), 'rows'],
+  ])('rows carried twice are sent once and shared by both places; %s', async (_name, rows, kind) => {
+    const messages: ReplyMessage[] = [];
+    const transfers: Transferable[][] = [];
+    await answerRequest(
+      request,
+      (m, transfer) => {
+        messages.push(m);
+        transfers.push(transfer ?? []);
+      },
+      replyOf(JSON.stringify({ rows, results: [{ rows }] })) as typeof fetch,
+      500,
+    );
+    const assembler = new ReplyAssembler();
+    let reply: unknown;
+    for (const m of messages) reply = assembler.take(m)?.reply ?? reply;
+    const sent = messages.filter((m) => m.kind === 'rows' || m.kind === 'table');
+    expect(new Set(sent.map((m) => m.kind))).toEqual(new Set([kind]));
+    expect(new Set(sent.map((m) => (m.kind === 'rows' || m.kind === 'table') && m.table))).toEqual(new Set([0]));
+    if (kind === 'rows') expect(sent.length).toBeGreaterThan(10);
+    else {
+      expect(sent).toHaveLength(1);
+      // The number columns' arrays go over without a copy.
+      expect(transfers[messages.indexOf(sent[0])].length).toBeGreaterThan(0);
+    }
     const r = reply as { rows: unknown[]; results: { rows: unknown[] }[] };
     expect(r.rows).toBe(r.results[0].rows);
-    expect(r.rows).toEqual(rows);
+    expect(plain(reply)).toEqual({ rows, results: [{ rows }] });
   });
 
   test('the scan finds the row lists of the last key given and cuts after whole rows', () => {
@@ -141,8 +176,8 @@ describe('runQuery', () => {
       }),
     );
     const [a, b] = await Promise.all([runQuery(conn, 'main', 'SELECT 1'), runQuery(conn, undefined, 'SELECT 2')]);
-    expect(a.rows).toEqual([{ sql: 'SELECT 1' }]);
-    expect(b.results?.[0].rows).toEqual([{ sql: 'SELECT 2' }]);
+    expect(plain(a)).toMatchObject({ rows: [{ sql: 'SELECT 1' }] });
+    expect(plain(b)).toMatchObject({ results: [{ rows: [{ sql: 'SELECT 2' }] }] });
     expect(seen[0].url).toMatch(/\/query$/);
     expect(seen[0].headers['Content-Type']).toBe('application/json');
     expect(JSON.parse(seen[0].body)).toEqual({ connection: conn, database: 'main', sql: 'SELECT 1' });

@@ -1,9 +1,13 @@
 // How a query reply travels from the reply Worker to the page. The Worker fetches the reply, finds its
-// row lists in the text (replyScan) and sends each distinct list as JSON texts of about `CHUNK_BYTES`,
-// then the rest of the reply (its "skeleton") last. The page parses one piece per message, so no single
-// task parses the whole reply, and rows the reply carries twice (at the top level and in `results`) are
-// sent and parsed once. A text the scan does not take is parsed whole in the Worker and sent the same way.
+// row lists in the text (replyScan), parses each distinct list in pieces of about `CHUNK_BYTES` and
+// gathers its rows into a compact table (resultTable), which it hands over with its typed arrays
+// transferred, then the rest of the reply (its "skeleton") last. The page parses no row, holds no object
+// per row, and rows the reply carries twice (at the top level and in `results`) are sent once. Rows that
+// do not make a compact table (not objects of one set of keys) are sent as JSON texts of whole rows,
+// which the page parses one per message. A text the scan does not take is parsed whole in the Worker and
+// sent the same way.
 import { replyFromText, transportFailure } from '../../core/transport';
+import { CompactTable, TableBuilder, tableBuffers, type CompactData } from './resultTable';
 import { scanReply, type RowsSpan } from './replyScan';
 
 export const CHUNK_BYTES = 1 << 20;
@@ -23,6 +27,7 @@ export interface RowPlaces {
 
 export type ReplyMessage =
   | { id: number; kind: 'rows'; table: number; text: string; status: number }
+  | { id: number; kind: 'table'; table: number; data: CompactData }
   | { id: number; kind: 'done'; skeleton: unknown; places: RowPlaces; tables: number }
   | { id: number; kind: 'failed'; error: string };
 
@@ -87,8 +92,27 @@ export function* rowChunks(rows: readonly unknown[], bytes = CHUNK_BYTES): Gener
   }
 }
 
-/** Cuts a reply text into messages: its row lists in pieces, then the skeleton. Throws where the scan fails. */
-function postScanned(text: string, status: number, id: number, post: (m: ReplyMessage) => void, bytes: number) {
+/** Posts a message, handing over the typed arrays it carries. */
+export type Post = (message: ReplyMessage, transfer?: Transferable[]) => void;
+
+/** Posts a row list's compact table, or its rows in texts of whole rows where they make none. */
+function postTable(
+  id: number,
+  table: number,
+  data: CompactData | null,
+  pieces: () => Iterable<string>,
+  status: number,
+  post: Post,
+) {
+  if (data) post({ id, kind: 'table', table, data }, tableBuffers(data));
+  else for (const text of pieces()) post({ id, kind: 'rows', table, text, status });
+}
+
+/**
+ * Cuts a reply text into messages: its row lists as compact tables (or pieces), then the skeleton. Throws
+ * where the scan fails or a row list does not parse, before anything is posted.
+ */
+function postScanned(text: string, status: number, id: number, post: Post, bytes: number) {
   const found = scanReply(text, bytes);
   const spans: RowsSpan[] = [];
   const tables: RowsSpan[] = [];
@@ -113,8 +137,15 @@ function postScanned(text: string, status: number, id: number, post: (m: ReplyMe
   }
   parts.push(text.slice(at));
   const skeleton = JSON.parse(parts.join('')) as unknown;
+  const built = tables.map((span) => {
+    const builder = new TableBuilder();
+    for (const [from, to] of span.pieces)
+      if (!builder.add(JSON.parse(`[${text.slice(from, to)}]`) as unknown[])) return null;
+    return builder.finish();
+  });
   tables.forEach((span, table) => {
-    for (const [from, to] of span.pieces) post({ id, kind: 'rows', table, text: `[${text.slice(from, to)}]`, status });
+    const pieces = () => span.pieces.map(([from, to]) => `[${text.slice(from, to)}]`);
+    postTable(id, table, built[table], pieces, status, post);
   });
   post({ id, kind: 'done', skeleton, places, tables: tables.length });
 }
@@ -122,7 +153,7 @@ function postScanned(text: string, status: number, id: number, post: (m: ReplyMe
 /** The Worker's side: fetches the reply and posts it in messages; every failure ends in one `failed`. */
 export async function answerRequest(
   request: ReplyRequest,
-  post: (message: ReplyMessage) => void,
+  post: Post,
   fetchFn: typeof fetch = fetch,
   bytes = CHUNK_BYTES,
 ): Promise<void> {
@@ -146,7 +177,9 @@ export async function answerRequest(
     }
     const { skeleton, tables, places } = splitReply(replyFromText(text, status));
     tables.forEach((rows, table) => {
-      for (const piece of rowChunks(rows, bytes)) post({ id, kind: 'rows', table, text: piece, status });
+      const builder = new TableBuilder();
+      const data = builder.add(rows) ? builder.finish() : null;
+      postTable(id, table, data, () => rowChunks(rows, bytes), status, post);
     });
     post({ id, kind: 'done', skeleton, places, tables: tables.length });
   } catch (err) {
@@ -157,10 +190,15 @@ export async function answerRequest(
 /** The page's side of one request: parses each chunk as it comes and puts the reply together at the end. */
 export class ReplyAssembler {
   private readonly chunks = new Map<number, unknown[][]>();
+  private readonly compact = new Map<number, CompactTable>();
 
   /** Takes one message; the whole reply once it is complete, else undefined. Throws a failure's text. */
   take(message: ReplyMessage): { reply: unknown } | undefined {
     if (message.kind === 'failed') throw new Error(message.error);
+    if (message.kind === 'table') {
+      this.compact.set(message.table, new CompactTable(message.data));
+      return undefined;
+    }
     if (message.kind === 'rows') {
       const list = this.chunks.get(message.table) ?? [];
       try {
@@ -171,8 +209,9 @@ export class ReplyAssembler {
       this.chunks.set(message.table, list);
       return undefined;
     }
-    const tables: unknown[][] = [];
-    for (let t = 0; t < message.tables; t++) tables.push(([] as unknown[]).concat(...(this.chunks.get(t) ?? [])));
+    const tables: unknown[] = [];
+    for (let t = 0; t < message.tables; t++)
+      tables.push(this.compact.get(t) ?? ([] as unknown[]).concat(...(this.chunks.get(t) ?? [])));
     const { skeleton, places } = message;
     if (!isObj(skeleton)) return { reply: skeleton };
     const reply: Obj = { ...skeleton };

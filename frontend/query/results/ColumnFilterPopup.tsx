@@ -7,13 +7,13 @@ import {
   NULL_LABEL,
   type ColumnFilter,
   type FilterCondition,
-  type GridRow,
   type SortDir,
 } from './gridPipeline';
+import type { ResultRows } from '../reply/resultTable';
 
 interface Props {
   column: string;
-  data: readonly GridRow[];
+  data: ResultRows;
   currentFilter?: ColumnFilter;
   sortCol: string | null;
   sortDir: SortDir;

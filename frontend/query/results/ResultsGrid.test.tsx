@@ -1,12 +1,20 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import ResultsGrid from './ResultsGrid';
+import { CompactTable, TableBuilder, type ResultRows } from '../reply/resultTable';
 
 const people = Array.from({ length: 130 }, (_, i) => ({
   id: i + 1,
   name: i % 2 ? `odd${i + 1}` : `even${i + 1}`,
   note: i === 4 ? null : `n${i + 1}`,
 }));
+
+/** The rows as a compact table, as a run through the reply Worker brings them. */
+function compactOf(rows: readonly unknown[]): CompactTable {
+  const builder = new TableBuilder();
+  builder.add(rows);
+  return new CompactTable(structuredClone(builder.finish()!));
+}
 
 describe('results grid', () => {
   test('is one tab stop whose arrows move the active cell; Enter edits and the keys come back to the grid', async () => {
@@ -120,9 +128,12 @@ describe('results grid', () => {
     });
   });
 
-  test('an edit on page 2 under search and sort addresses that exact row', async () => {
+  test.each<[string, ResultRows]>([
+    ['row objects', people],
+    ['a compact table', compactOf(people)],
+  ])('an edit on page 2 under search and sort addresses that exact row, over %s', async (_name, data) => {
     const onCellChange = vi.fn(async () => true);
-    render(<ResultsGrid data={people} onCellChange={onCellChange} />);
+    render(<ResultsGrid data={data} onCellChange={onCellChange} />);
     fireEvent.change(screen.getByPlaceholderText('Search in results...'), { target: { value: 'odd' } });
     await waitFor(() => expect(screen.getByTestId('grid-showing')).toHaveTextContent('Showing 50 of 65 rows'));
     fireEvent.click(screen.getByTitle('Sort by id'));
@@ -138,6 +149,19 @@ describe('results grid', () => {
     fireEvent.keyDown(input, { key: 'Enter' });
     await waitFor(() => expect(onCellChange).toHaveBeenCalledWith(25, 'name', 'changed', people[25]));
     expect(screen.getByText('1 cell(s) edited')).toBeInTheDocument();
+    // The edit shows in its cell and the search sees it; revert writes back the value the result brought.
+    fireEvent.change(screen.getByPlaceholderText('Search in results...'), { target: { value: 'changed' } });
+    await waitFor(() => expect(screen.getByTestId('grid-showing')).toHaveTextContent('Showing 1 of 1 rows'));
+    fireEvent.click(screen.getByTitle('Revert change'));
+    await waitFor(() =>
+      expect(onCellChange).toHaveBeenLastCalledWith(
+        25,
+        'name',
+        'odd26',
+        { ...people[25], name: 'changed' },
+        { exact: true },
+      ),
+    );
   });
 
   test('a NUMERIC column whose values arrive as exact text sorts by value', () => {
@@ -269,6 +293,7 @@ describe('results grid', () => {
 
     const cases: {
       name: string;
+      data?: ResultRows;
       readOnlyReason?: string;
       isActive?: boolean;
       editing?: boolean;
@@ -278,6 +303,13 @@ describe('results grid', () => {
       notice?: string;
     }[] = [
       { name: 'Ctrl+C copies the selected cell', key: 'c', copied: 'odd2' },
+      { name: 'Ctrl+C copies from a compact table', data: compactOf(people.slice(0, 5)), key: 'c', copied: 'odd2' },
+      {
+        name: 'Ctrl+V writes into a compact table, the row handed over as an object',
+        data: compactOf(people.slice(0, 5)),
+        key: 'v',
+        written: [1, 'name', 'pasted', people[1]],
+      },
       {
         name: 'Ctrl+V writes the clipboard into the selected cell',
         key: 'v',
@@ -296,7 +328,7 @@ describe('results grid', () => {
       const onCellChange = vi.fn(async () => true);
       render(
         <ResultsGrid
-          data={people.slice(0, 5)}
+          data={c.data ?? people.slice(0, 5)}
           onCellChange={onCellChange}
           readOnlyReason={c.readOnlyReason}
           isActive={c.isActive ?? true}

@@ -2,6 +2,7 @@
 // Each concern keeps its state in a hook of its own; this component wires them to the parts it draws.
 import { memo, useId, useRef, useState } from 'react';
 import { PAGE_SIZE, type GridRow } from './gridPipeline';
+import type { ResultRows, ResultTable } from '../reply/resultTable';
 import JsonViewerModal from './JsonViewerModal';
 import ResultsGridBar from './ResultsGridBar';
 import ResultsGridHead from './ResultsGridHead';
@@ -22,7 +23,8 @@ export { SEARCH_DEBOUNCE_MS } from './useGridSearch';
 export type { CellChangeHandler, GridField } from './gridTypes';
 
 interface Props {
-  data: readonly GridRow[];
+  /** The result's rows: objects, or the compact table a query run brings. */
+  data: ResultRows;
   fields?: readonly GridField[];
   duration?: number;
   onCellChange?: CellChangeHandler;
@@ -38,15 +40,15 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   const gridId = useId();
   const root = useRef<HTMLDivElement>(null);
   const table = useRef<HTMLTableElement>(null);
-  const { model, columns, cellText, edited, write, revert } = useResultRows(data, fields, onCellChange);
-  const rows = model.rows;
+  const { model, original, columns, cellText, edited, write, revert } = useResultRows(data, fields, onCellChange);
+  const rows = model.table;
   const search = useGridSearch();
   const filter = useGridFilters();
   const sort = useGridSort();
   const [page, setPage] = useState(1);
   const order = useGridOrder(model, search.applied, filter.filters, sort.column, sort.dir, page);
   const { notice, mayWrite } = useWriteGuard(onCellChange, readOnlyReason);
-  const edit = useCellEditing(data, rows, write, mayWrite);
+  const edit = useCellEditing(original, rows, write, mayWrite);
   const nav = useGridNavigation({
     gridId,
     columns,
@@ -60,6 +62,8 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   const target = edit.editing ? null : selected;
   const { copied, copyText } = useGridClipboard({ isActive, root, target, rows, cellText, write, mayWrite });
   const [jsonTarget, setJsonTarget] = useState<{ column: string; raw: string } | null>(null);
+  // Row objects for the drawn rows only, kept while the table stands so drawn rows stay memoised.
+  const drawnRows = useRef<{ table: ResultTable; made: Map<number, GridRow> } | null>(null);
   const vw = useVirtualRows({
     totalCount: order.pagePositions.length,
     rowHeight: ROW_HEIGHT,
@@ -92,7 +96,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
     void exportResultRows(
       format,
       columns,
-      sorted.map((i) => rows[i]),
+      sorted.map((i) => rows.row(i)),
       tableName,
     );
   };
@@ -102,6 +106,10 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
   const copiedColumn = copiedAt >= 0 ? copied!.slice(copiedAt + 1) : null;
   const win = { start: vw.startIndex, end: vw.endIndex, top: vw.topSpacerHeight, bottom: vw.bottomSpacerHeight };
   const drawn = order.pagePositions.slice(win.start, win.end);
+  const kept = drawnRows.current?.table === rows ? drawnRows.current.made : null;
+  const made = new Map<number, GridRow>();
+  for (const pos of drawn) made.set(pos, kept?.get(pos) ?? rows.row(pos));
+  drawnRows.current = { table: rows, made };
   const firstIndex = (order.shownPage - 1) * PAGE_SIZE;
   const writable = !!onCellChange && !readOnlyReason;
   const editing = edit.editing;
@@ -176,7 +184,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
                 number={firstIndex + win.start + k + 1}
                 rowIndex={win.start + k + 2}
                 gridId={gridId}
-                row={rows[pos]}
+                row={made.get(pos)!}
                 columns={columns}
                 cellText={cellText}
                 selectedColumn={selected?.pos === pos ? selected.column : null}

@@ -2,14 +2,15 @@
 // the grid's first row for its keyboard too (the grid points at the active one), so their buttons are no
 // tab stops of their own.
 import { ArrowDown, ArrowUp, ArrowUpDown, Filter } from 'lucide-react';
-import type { ColumnFilter, GridRow, SortDir } from './gridPipeline';
+import type { ColumnFilter, SortDir } from './gridPipeline';
+import type { ResultTable } from '../reply/resultTable';
 import ColumnFilterPopup from './ColumnFilterPopup';
 import { headId } from './useGridNavigation';
 
 interface HeadProps {
   gridId: string;
   columns: readonly string[];
-  rows: readonly GridRow[];
+  rows: ResultTable;
   filters: Map<string, ColumnFilter>;
   sortCol: string | null;
   sortDir: SortDir;

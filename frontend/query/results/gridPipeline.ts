@@ -2,6 +2,7 @@
 // Each stage is a pure function so the grid can memoise them one by one (a page change never sorts again).
 
 import { isMissing, ResultIndex, valueText, type GridRow, type SortDir } from './resultIndex';
+import { asTable, type ResultRows } from '../reply/resultTable';
 
 export { valueText, type GridRow, type SortDir };
 
@@ -23,7 +24,7 @@ export function filterValueText(v: unknown): string {
 }
 
 /** Positions of the rows holding the search text in any value (case-insensitive, not trimmed). */
-export function searchPositions(rows: readonly GridRow[], search: string): number[] {
+export function searchPositions(rows: ResultRows, search: string): number[] {
   return new ResultIndex(rows).search(search);
 }
 
@@ -51,13 +52,14 @@ function passes(v: unknown, filter: ColumnFilter): boolean {
 }
 
 export function filterPositions(
-  rows: readonly GridRow[],
+  rows: ResultRows,
   positions: readonly number[],
   filters: ReadonlyMap<string, ColumnFilter>,
 ): number[] {
   if (filters.size === 0) return positions as number[];
-  const list = [...filters.entries()];
-  return positions.filter((i) => list.every(([column, f]) => passes(rows[i][column], f)));
+  const table = asTable(rows);
+  const list = [...filters.entries()].map(([column, f]) => [table.reader(column), f] as const);
+  return positions.filter((i) => list.every(([value, f]) => passes(value(i), f)));
 }
 
 /**
@@ -65,7 +67,7 @@ export function filterPositions(
  * present value of the column is one, else every value compares as its text (code-unit order).
  */
 export function sortPositions(
-  rows: readonly GridRow[],
+  rows: ResultRows,
   positions: readonly number[],
   column: string | null,
   dir: SortDir,
@@ -89,11 +91,24 @@ export function pageSlice<T>(items: readonly T[], page: number, size = PAGE_SIZE
 }
 
 /** Distinct value texts of a column with counts: "(NULL)" first, the rest in locale order. */
-export function distinctValues(rows: readonly GridRow[], column: string): { value: string; count: number }[] {
+export function distinctValues(rows: ResultRows, column: string): { value: string; count: number }[] {
   const counts = new Map<string, number>();
-  for (const row of rows) {
-    const t = filterValueText(row[column]);
-    counts.set(t, (counts.get(t) ?? 0) + 1);
+  const table = asTable(rows);
+  const compact = table.compact(column);
+  if (compact?.kind === 'dict') {
+    // A column of few values: count the codes, then add up the values' texts.
+    const byCode = new Int32Array(compact.words.length);
+    for (let i = 0; i < compact.codes.length; i++) byCode[compact.codes[i]]++;
+    compact.words.forEach((w, k) => {
+      const t = filterValueText(w);
+      if (byCode[k] > 0) counts.set(t, (counts.get(t) ?? 0) + byCode[k]);
+    });
+  } else {
+    const value = table.reader(column);
+    for (let i = 0; i < table.length; i++) {
+      const t = filterValueText(value(i));
+      counts.set(t, (counts.get(t) ?? 0) + 1);
+    }
   }
   const list = [...counts.entries()].map(([value, count]) => ({ value, count }));
   const collator = new Intl.Collator();

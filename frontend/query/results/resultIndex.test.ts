@@ -199,8 +199,12 @@ describe('result index: search', () => {
     expect(new ResultIndex([{ a: 1 }, { a: 2, extra: 'found' }]).search('FOUND')).toEqual([1]);
   });
 
-  test('a value that lower-cases longer keeps the rows after it in place', () => {
-    const index = new ResultIndex([{ v: 'İİİ' }, { v: 'x' }, { v: 'İx' }]);
+  test.each([
+    ['lower-cases longer', [{ v: 'İİİ' }, { v: 'x' }, { v: 'İx' }]],
+    ['holds the separator', [{ v: 'a\u0000b' }, { v: 'x' }, { v: 'b\u0000x' }]],
+    ['does both', [{ v: 'İ\u0000' }, { v: 'x' }, { v: 'İx' }]],
+  ])('a value that %s keeps the rows after it in place', (_name, rs) => {
+    const index = new ResultIndex(rs);
     expect(index.search('x')).toEqual([1, 2]);
   });
 

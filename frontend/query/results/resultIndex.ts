@@ -11,9 +11,13 @@
 // slices of rows), so a first search or sort finds them ready. A search asked for sooner finishes its
 // texts at once; a sort asked for sooner can be shown from its head (the first pages, found in one pass
 // over the column) while the column's rank is built next.
+// A column the result keeps compactly serves its caches from its own data where it can: joined texts that
+// are lower case already are their own search text, and a column of few distinct values is searched and
+// ranked through its list of values.
 // An edit makes a new index that keeps every cache but the edited column's.
+import { asTable, type ColumnData, type GridRow, type ResultRows, type ResultTable } from '../reply/resultTable';
 
-export type GridRow = Record<string, unknown>;
+export type { GridRow };
 export type SortDir = 'asc' | 'desc';
 
 const SEP = '\u0000';
@@ -50,9 +54,9 @@ const DECIMAL_TEXT = /^(?:[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?|NaN|[+-]?Inf
  * Whether a column sorts as numbers: every present value is one (else every value sorts as its text).
  * In a column of a decimal type, values sent as their exact text count as numbers too.
  */
-function numericColumn(rows: readonly GridRow[], column: string, decimal: boolean): boolean {
-  for (let i = 0; i < rows.length; i++) {
-    const v = rows[i][column];
+function numericValues(n: number, at: (i: number) => unknown, decimal: boolean): boolean {
+  for (let i = 0; i < n; i++) {
+    const v = at(i);
     if (isMissing(v) || typeof v === 'number') continue;
     if (!decimal || typeof v !== 'string' || !DECIMAL_TEXT.test(v)) return false;
   }
@@ -65,18 +69,23 @@ const numberKey = (v: unknown): number => (typeof v === 'number' ? v : Number(v)
 /** Whether number `a` sorts before `b`: as numbers, -0 equal to 0, NaN after every other number. */
 const numberBefore = (a: number, b: number) => a < b || (b !== b && a === a);
 
-interface SearchText {
-  /** Lower-cased values joined by NUL. */
-  hay: string;
-  /** marks[k]: offset of row k * MARK_EVERY's value in `hay`. */
-  marks: Int32Array;
-}
+type SearchText =
+  /** Lower-cased values joined by NUL; marks[k]: offset of row k * MARK_EVERY's value in `hay`. */
+  | { hay: string; marks: Int32Array; ends?: undefined }
+  /** The same, with the end of every row's value (a compact text column's own). */
+  | { hay: string; ends: Uint32Array; marks?: undefined };
 
 interface SortRank {
   /** rank[i]: row i's place among the distinct values (0 = smallest); `distinct` for a missing value. */
   rank: Uint8Array | Uint16Array | Uint32Array;
   distinct: number;
+  /** For a column of codes into a list of values: `rank` ranks the list, and row i's rank is rank[codes[i]]. */
+  codes?: Uint8Array | Uint16Array | Uint32Array;
 }
+
+/** Row p's rank. */
+const rankReader = ({ rank, codes }: SortRank): ((p: number) => number) =>
+  codes ? (p) => rank[codes[p]] : (p) => rank[p];
 
 /** An array of `n` ranks below `limit`, as narrow as they allow. */
 function rankArray(n: number, limit: number): Uint8Array | Uint16Array | Uint32Array {
@@ -86,26 +95,33 @@ function rankArray(n: number, limit: number): Uint8Array | Uint16Array | Uint32A
 }
 
 export class ResultIndex {
+  /** The rows, read by position and column. */
+  readonly table: ResultTable;
   private readonly texts: Map<string, SearchText>;
   private readonly ranks: Map<string, SortRank>;
   /** Ranks being built in idle time, by column. */
   private readonly building = new Map<string, Generator<void, SortRank>>();
-  private keys: string[] | null = null;
+  private keys: readonly string[] | null = null;
   private all: number[] | null = null;
 
   constructor(
-    readonly rows: readonly GridRow[],
-    caches?: { texts: Map<string, SearchText>; ranks: Map<string, SortRank>; keys: string[] | null },
+    rows: ResultRows,
+    caches?: { texts: Map<string, SearchText>; ranks: Map<string, SortRank>; keys: readonly string[] | null },
     /** Columns of a decimal type, whose values may arrive as exact text and still sort as numbers. */
     private readonly decimalColumns: ReadonlySet<string> = new Set(),
   ) {
+    this.table = asTable(rows);
     this.texts = caches?.texts ?? new Map();
     this.ranks = caches?.ranks ?? new Map();
     this.keys = caches?.keys ?? null;
   }
 
+  get length(): number {
+    return this.table.length;
+  }
+
   /** The index of `rows`, which differ from this index's rows only in `column`. */
-  withEdit(rows: readonly GridRow[], column: string): ResultIndex {
+  withEdit(rows: ResultRows, column: string): ResultIndex {
     const texts = new Map(this.texts);
     const ranks = new Map(this.ranks);
     texts.delete(column);
@@ -118,56 +134,34 @@ export class ResultIndex {
   positions(): number[] {
     if (!this.all) {
       const all: number[] = [];
-      for (let i = 0; i < this.rows.length; i++) all.push(i);
+      for (let i = 0; i < this.table.length; i++) all.push(i);
       this.all = all;
     }
     return this.all;
   }
 
   /** Every key any row has, in first-seen order. */
-  columns(): string[] {
-    if (!this.keys) {
-      // Rows of one reply mostly share their keys in one order: only a row that differs is walked.
-      const seen = new Set<string>();
-      let last: string[] = [];
-      for (const row of this.rows) {
-        const keys = Object.keys(row);
-        if (keys.length === last.length && keys.every((k, i) => k === last[i])) continue;
-        for (const k of keys) seen.add(k);
-        last = keys;
-      }
-      this.keys = [...seen];
-    }
+  columns(): readonly string[] {
+    if (!this.keys) this.keys = this.table.columns();
     return this.keys;
   }
 
-  private searchText(column: string): SearchText {
+  /** Whether a column's values all sort as numbers. */
+  private numeric(column: string): boolean {
+    const compact = this.table.compact(column);
+    const decimal = this.decimalColumns.has(column);
+    if (compact?.kind === 'number') return true;
+    if (compact?.kind === 'dict') return numericValues(compact.words.length, (i) => compact.words[i], decimal);
+    return numericValues(this.table.length, this.table.reader(column), decimal);
+  }
+
+  private searchText(column: string): SearchText | null {
     let t = this.texts.get(column);
     if (t) return t;
-    const n = this.rows.length;
-    const parts = new Array<string>(n);
-    const marks = new Int32Array(Math.ceil(n / MARK_EVERY));
-    let at = 0;
-    for (let i = 0; i < n; i++) {
-      const v = this.rows[i][column];
-      const s = isMissing(v) ? '' : typeof v === 'string' ? v : valueText(v);
-      parts[i] = s;
-      if (i % MARK_EVERY === 0) marks[i / MARK_EVERY] = at;
-      at += s.length + 1;
-    }
-    const joined = parts.join(SEP);
-    let hay = joined.toLowerCase();
-    if (hay.length !== joined.length) {
-      // A few letters lower-case into two code units: lower-case value by value and recount.
-      at = 0;
-      for (let i = 0; i < n; i++) {
-        parts[i] = parts[i].toLowerCase();
-        if (i % MARK_EVERY === 0) marks[i / MARK_EVERY] = at;
-        at += parts[i].length + 1;
-      }
-      hay = parts.join(SEP);
-    }
-    t = { hay, marks };
+    const compact = this.table.compact(column);
+    // A column of few values is searched through its list of values.
+    if (compact?.kind === 'dict') return null;
+    t = compact?.kind === 'text' ? joinedSearchText(compact) : scannedSearchText(this.table, column);
     this.texts.set(column, t);
     return t;
   }
@@ -178,7 +172,7 @@ export class ResultIndex {
       this.columns();
       return true;
     }
-    const next = this.keys.find((c) => !this.texts.has(c));
+    const next = this.keys.find((c) => !this.texts.has(c) && this.table.compact(c)?.kind !== 'dict');
     if (next === undefined) return false;
     this.searchText(next);
     return true;
@@ -188,30 +182,39 @@ export class ResultIndex {
   search(search: string): number[] {
     if (!search.trim()) return this.positions();
     const needle = search.toLowerCase();
-    const n = this.rows.length;
+    const n = this.table.length;
     const hit = new Uint8Array(n);
+    const holds = (v: unknown) => !isMissing(v) && valueText(v).toLowerCase().includes(needle);
     if (needle.includes(SEP)) {
       // The separator itself is searched for: test the values one by one.
-      for (let i = 0; i < n; i++) {
-        const row = this.rows[i];
-        for (const key in row) {
-          const v = row[key];
-          if (!isMissing(v) && valueText(v).toLowerCase().includes(needle)) {
-            hit[i] = 1;
-            break;
-          }
-        }
+      for (const column of this.columns()) {
+        const at = this.table.reader(column);
+        for (let i = 0; i < n; i++) if (!hit[i] && holds(at(i))) hit[i] = 1;
       }
     } else {
       for (const column of this.columns()) {
-        const { hay, marks } = this.searchText(column);
+        const compact = this.table.compact(column);
+        if (compact?.kind === 'dict') {
+          const { words, codes } = compact;
+          const found = Uint8Array.from(words, (w) => (holds(w) ? 1 : 0));
+          if (found.includes(1)) for (let i = 0; i < n; i++) if (found[codes[i]]) hit[i] = 1;
+          continue;
+        }
+        const t = this.searchText(column)!;
+        const { hay } = t;
         let at = hay.indexOf(needle);
         while (at !== -1) {
-          hit[rowAt(hay, marks, at)] = 1;
-          // The needle holds no separator, so the hit lies inside one value: go on from the next one.
-          const end = hay.indexOf(SEP, at);
-          if (end === -1) break;
-          at = hay.indexOf(needle, end + 1);
+          if (t.ends) {
+            // The needle holds no separator, so the hit lies inside one value: go on from the next one.
+            const row = rowEndingAfter(t.ends, at);
+            hit[row] = 1;
+            at = hay.indexOf(needle, t.ends[row] + 1);
+          } else {
+            hit[rowAt(hay, t.marks, at)] = 1;
+            const end = hay.indexOf(SEP, at);
+            if (end === -1) break;
+            at = hay.indexOf(needle, end + 1);
+          }
         }
       }
     }
@@ -228,41 +231,16 @@ export class ResultIndex {
 
   /** Builds a column's rank, pausing (yield) between slices of rows so idle time can build it piecewise. */
   private *rankSteps(column: string): Generator<void, SortRank> {
-    const rows = this.rows;
-    const n = rows.length;
-    const numeric = numericColumn(rows, column, this.decimalColumns.has(column));
+    const compact = this.table.compact(column);
+    const numeric = this.numeric(column);
     yield;
-    const ids = new Int32Array(n);
-    const idOf = new Map<string | number, number>();
-    const distinct: (string | number)[] = [];
-    for (let i = 0; i < n; i++) {
-      if (i % RANK_SLICE === RANK_SLICE - 1) yield;
-      const v = rows[i][column];
-      if (isMissing(v)) {
-        ids[i] = -1;
-        continue;
-      }
-      const key = numeric ? numberKey(v) : textKey(v);
-      let id = idOf.get(key);
-      if (id === undefined) {
-        id = distinct.length;
-        idOf.set(key, id);
-        distinct.push(key);
-      }
-      ids[i] = id;
+    if (compact?.kind === 'dict') {
+      // The list of values is ranked (a value may share its rank with another: 1 and "1" as text).
+      const steps = rankOf(compact.words.length, (i) => compact.words[i], numeric);
+      for (let step = steps.next(); ; step = steps.next())
+        if (step.done) return { ...step.value, codes: compact.codes };
     }
-    yield;
-    // Native sorts: a typed array sorts numerically, an array of strings in code-unit order.
-    const ordered: ArrayLike<string | number> = numeric
-      ? Float64Array.from(distinct as number[]).sort()
-      : (distinct as string[]).slice().sort();
-    yield;
-    const rankOfId = new Int32Array(distinct.length);
-    for (let k = 0; k < ordered.length; k++) rankOfId[idOf.get(ordered[k]) as number] = k;
-    const missing = distinct.length;
-    const rank = rankArray(n, missing);
-    for (let i = 0; i < n; i++) rank[i] = ids[i] < 0 ? missing : rankOfId[ids[i]];
-    return { rank, distinct: missing };
+    return yield* rankOf(this.table.length, this.table.reader(column), numeric);
   }
 
   /** Builds one slice of `column`'s sort rank; true once the rank is built. */
@@ -317,8 +295,8 @@ export class ResultIndex {
   sortHead(positions: readonly number[], column: string | null, dir: SortDir, count: number): number[] {
     if (!column) return positions.slice(0, count);
     if (this.ranks.has(column)) return this.sort(positions, column, dir).slice(0, count);
-    const rows = this.rows;
-    const numeric = numericColumn(rows, column, this.decimalColumns.has(column));
+    const value = this.table.reader(column);
+    const numeric = this.numeric(column);
     const less = numeric
       ? (a: string | number, b: string | number) => numberBefore(a as number, b as number)
       : (a: string | number, b: string | number) => a < b;
@@ -330,7 +308,7 @@ export class ResultIndex {
     const missing: number[] = [];
     for (let k = 0; k < positions.length; k++) {
       const p = positions[k];
-      const v = rows[p][column];
+      const v = value(p);
       if (isMissing(v)) {
         if (missing.length < count) missing.push(p);
         continue;
@@ -362,12 +340,14 @@ export class ResultIndex {
    */
   sort(positions: readonly number[], column: string | null, dir: SortDir): number[] {
     if (!column) return positions as number[];
-    const { rank, distinct } = this.sortRank(column);
+    const r = this.sortRank(column);
+    const { distinct } = r;
+    const rankAt = rankReader(r);
     // Buckets: one per distinct value in the asked order, then one for missing values.
     const count = new Int32Array(distinct + 2);
     const bucket = (p: number) => {
-      const r = rank[p];
-      return r === distinct || dir === 'asc' ? r : distinct - 1 - r;
+      const k = rankAt(p);
+      return k === distinct || dir === 'asc' ? k : distinct - 1 - k;
     };
     for (let k = 0; k < positions.length; k++) count[bucket(positions[k]) + 1]++;
     for (let b = 1; b < count.length; b++) count[b] += count[b - 1];
@@ -378,6 +358,118 @@ export class ResultIndex {
     }
     return out;
   }
+}
+
+/**
+ * Ranks `n` values read by `at`: each one's place among the distinct values (numbers as numbers when
+ * `numeric`, else texts in code-unit order), `distinct` for a missing one. Pauses between slices.
+ */
+function* rankOf(n: number, at: (i: number) => unknown, numeric: boolean): Generator<void, SortRank> {
+  const ids = new Int32Array(n);
+  const idOf = new Map<string | number, number>();
+  const distinct: (string | number)[] = [];
+  for (let i = 0; i < n; i++) {
+    if (i % RANK_SLICE === RANK_SLICE - 1) yield;
+    const v = at(i);
+    if (isMissing(v)) {
+      ids[i] = -1;
+      continue;
+    }
+    const key = numeric ? numberKey(v) : textKey(v);
+    let id = idOf.get(key);
+    if (id === undefined) {
+      id = distinct.length;
+      idOf.set(key, id);
+      distinct.push(key);
+    }
+    ids[i] = id;
+  }
+  yield;
+  // Native sorts: a typed array sorts numerically, an array of strings in code-unit order.
+  const ordered: ArrayLike<string | number> = numeric
+    ? Float64Array.from(distinct as number[]).sort()
+    : (distinct as string[]).slice().sort();
+  yield;
+  const rankOfId = new Int32Array(distinct.length);
+  for (let k = 0; k < ordered.length; k++) rankOfId[idOf.get(ordered[k]) as number] = k;
+  const missing = distinct.length;
+  const rank = rankArray(n, missing);
+  for (let i = 0; i < n; i++) rank[i] = ids[i] < 0 ? missing : rankOfId[ids[i]];
+  return { rank, distinct: missing };
+}
+
+/**
+ * The search text of a column read value by value, with a mark every MARK_EVERY rows; where a value holds
+ * the separator itself, with the end of every value instead (counting separators would miscount there).
+ */
+function scannedSearchText(table: ResultTable, column: string): SearchText {
+  const n = table.length;
+  const value = table.reader(column);
+  const parts = new Array<string>(n);
+  let separated = false;
+  for (let i = 0; i < n; i++) {
+    const v = value(i);
+    parts[i] = isMissing(v) ? '' : typeof v === 'string' ? v : valueText(v);
+    if (!separated && parts[i].includes(SEP)) separated = true;
+  }
+  const joined = parts.join(SEP);
+  let hay = joined.toLowerCase();
+  // A few letters lower-case into two code units: then each value is lower-cased alone and counted.
+  const longer = hay.length !== joined.length;
+  if (longer) {
+    for (let i = 0; i < n; i++) parts[i] = parts[i].toLowerCase();
+    hay = parts.join(SEP);
+  }
+  if (separated) {
+    const ends = new Uint32Array(n);
+    let at = 0;
+    for (let i = 0; i < n; i++) {
+      at += parts[i].length;
+      ends[i] = at++;
+    }
+    return { hay, ends };
+  }
+  const marks = new Int32Array(Math.ceil(n / MARK_EVERY));
+  let at = 0;
+  for (let i = 0; i < n; i++) {
+    if (i % MARK_EVERY === 0) marks[i / MARK_EVERY] = at;
+    at += parts[i].length + 1;
+  }
+  return { hay, marks };
+}
+
+/**
+ * The search text of a compact text column: its own joined text where that is lower case already, else
+ * the text lower-cased (with new ends only where a letter lower-cases longer).
+ */
+function joinedSearchText(col: Extract<ColumnData, { kind: 'text' }>): SearchText {
+  const { text, ends } = col;
+  const lower = text.toLowerCase();
+  if (lower === text) return { hay: text, ends };
+  if (lower.length === text.length) return { hay: lower, ends };
+  const n = ends.length;
+  const parts = new Array<string>(n);
+  const own = new Uint32Array(n);
+  let at = 0;
+  for (let i = 0; i < n; i++) {
+    parts[i] = text.slice(i === 0 ? 0 : ends[i - 1] + 1, ends[i]).toLowerCase();
+    at += parts[i].length;
+    own[i] = at;
+    at++;
+  }
+  return { hay: parts.join(SEP), ends: own };
+}
+
+/** The row whose value holds offset `at`: the first whose value ends after it. */
+function rowEndingAfter(ends: Uint32Array, at: number): number {
+  let lo = 0;
+  let hi = ends.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (ends[mid] > at) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
 }
 
 /** The row whose value holds offset `at` of `hay`: from the last mark at or before it, one per separator. */

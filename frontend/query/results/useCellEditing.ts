@@ -1,7 +1,8 @@
 // A result grid's cell editor: the cell being edited and its text, and the guard that turns an edit or a
 // paste on a read-only result into a notice saying why.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { valueText, type GridRow } from './gridPipeline';
+import { valueText } from './gridPipeline';
+import type { ResultTable } from '../reply/resultTable';
 import type { CellChangeHandler, CellRef, CellWrite } from './gridTypes';
 
 const shownText = (v: unknown) => (v === null || v === undefined ? '' : valueText(v));
@@ -20,12 +21,7 @@ export function useWriteGuard(onCellChange: CellChangeHandler | undefined, readO
   return { notice, mayWrite };
 }
 
-export function useCellEditing(
-  data: readonly GridRow[],
-  rows: readonly GridRow[],
-  write: CellWrite,
-  mayWrite: () => boolean,
-) {
+export function useCellEditing(data: ResultTable, rows: ResultTable, write: CellWrite, mayWrite: () => boolean) {
   const [editing, setEditing] = useState<CellRef | null>(null);
   const [text, setText] = useState('');
 
@@ -40,14 +36,14 @@ export function useCellEditing(
   const start = (pos: number, column: string) => {
     if (!mayWrite()) return;
     setEditing({ pos, column });
-    setText(shownText(rows[pos][column]));
+    setText(shownText(rows.value(pos, column)));
   };
   /** Ends the edit, writing the text when it differs from what the cell shows. */
   const commit = () => {
     if (!editing) return;
     const { pos, column } = editing;
     setEditing(null);
-    if (text === shownText(rows[pos][column])) return;
+    if (text === shownText(rows.value(pos, column))) return;
     void write(pos, column, text);
   };
   const cancel = () => setEditing(null);

@@ -13,6 +13,7 @@ import {
 } from './cellWriter';
 import { errorText, resultSets, type RunReply } from '../run/runFlow';
 import type { GridRow } from './gridPipeline';
+import { rowColumns } from '../reply/resultTable';
 
 interface CellWriterInput {
   result: RunReply | null;
@@ -54,7 +55,7 @@ export function useCellWriter({
     const read = statement ? readEditSource(statement) : null;
     // The table the engine found (a name without a schema may resolve outside the tab's schema).
     const source = read ? resolvedSource(read, set.fields) : null;
-    const fieldNames = set.fields?.length ? set.fields.map((f) => f.name) : Object.keys(set.rows[0]);
+    const fieldNames = set.fields?.length ? set.fields.map((f) => f.name) : [...rowColumns(set.rows)];
     const conn = connection;
     let stale = false;
     const finish = (check: EditCheck) => {

@@ -2,7 +2,7 @@
 // copies the selected cell and Ctrl/Cmd+V writes the clipboard into it, only while the grid is the visible
 // one and no text field has the focus.
 import { useCallback, useEffect, useState, type RefObject } from 'react';
-import type { GridRow } from './gridPipeline';
+import type { ResultTable } from '../reply/resultTable';
 import { cellKey } from './ResultsGridRow';
 import type { CellRef, CellWrite } from './gridTypes';
 
@@ -26,7 +26,7 @@ interface ClipboardKeys {
   root: RefObject<HTMLDivElement | null>;
   /** The cell the keys copy from and paste into; none while a cell is being edited. */
   target: CellRef | null;
-  rows: readonly GridRow[];
+  rows: ResultTable;
   cellText: (pos: number, column: string) => string;
   write: CellWrite;
   mayWrite: () => boolean;
@@ -60,7 +60,7 @@ export function useGridClipboard({ isActive, root, target, rows, cellText, write
       if (!target || isEditableTarget(document.activeElement)) return;
       if (!root.current || root.current.offsetParent === null) return;
       if (k === 'c') {
-        const v = rows[target.pos]?.[target.column];
+        const v = rows.value(target.pos, target.column);
         void copyText(
           v === null || v === undefined ? '' : cellText(target.pos, target.column),
           cellKey(target.pos, target.column),

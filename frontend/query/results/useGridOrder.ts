@@ -13,7 +13,7 @@ export function useGridOrder(
   sortDir: SortDir,
   page: number,
 ) {
-  const rows = model.rows;
+  const rows = model.table;
   /** Counts sort ranks built for a sort shown from its head, so the whole order then replaces the head. */
   const [, setRanksBuilt] = useState(0);
   // The search texts (a column a task), then the sort ranks (slices of rows) are built while the page is

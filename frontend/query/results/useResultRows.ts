@@ -1,8 +1,9 @@
-// A result grid's rows: a copy of the result that edits change (with its search and sort caches), the
+// A result grid's rows: a table over the result that edits change (with its search and sort caches), the
 // cells edited so far, and the writes that change a cell and put it back when the owner refuses.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { formatResultCell, valueText, type GridRow } from './gridPipeline';
+import { formatResultCell, valueText } from './gridPipeline';
 import { ResultIndex } from './resultIndex';
+import { asTable, type ResultRows } from '../reply/resultTable';
 import { cellKey } from './ResultsGridRow';
 import type { CellChangeHandler, CellWrite, GridField } from './gridTypes';
 
@@ -18,28 +19,30 @@ const without = (s: Set<string>, key: string) => {
 };
 
 export function useResultRows(
-  data: readonly GridRow[],
+  data: ResultRows,
   fields: readonly GridField[],
   onCellChange: CellChangeHandler | undefined,
 ) {
+  // The result as it came (edits make new tables over it, never change it).
+  const original = useMemo(() => asTable(data), [data]);
   // The rows and their caches, replaced together.
   const decimals = useMemo(() => decimalColumns(fields), [fields]);
-  const [model, setModel] = useState(() => new ResultIndex(data.slice(), undefined, decimals));
+  const [model, setModel] = useState(() => new ResultIndex(original, undefined, decimals));
   const [edited, setEdited] = useState<Set<string>>(() => new Set());
-  const rows = model.rows;
+  const rows = model.table;
 
-  // New data: a fresh copy, no edits.
-  const lastData = useRef(data);
+  // New data: a fresh table, no edits.
+  const lastData = useRef(original);
   useEffect(() => {
-    if (lastData.current === data) return;
-    lastData.current = data;
-    setModel(new ResultIndex(data.slice(), undefined, decimals));
+    if (lastData.current === original) return;
+    lastData.current = original;
+    setModel(new ResultIndex(original, undefined, decimals));
     setEdited(new Set());
-  }, [data, decimals]);
+  }, [original, decimals]);
 
   const columns = useMemo(() => {
     if (fields.length > 0) return fields.map((f) => f.name);
-    return rows.length > 0 ? Object.keys(rows[0]) : [];
+    return rows.length > 0 ? Object.keys(rows.row(0)) : [];
   }, [fields, rows]);
   const columnTypes = useMemo(() => {
     const m = new Map<string, string>();
@@ -48,21 +51,16 @@ export function useResultRows(
   }, [fields]);
 
   const cellText = useCallback(
-    (pos: number, column: string) => formatResultCell(rows[pos]?.[column], column, columnTypes.get(column)),
+    (pos: number, column: string) => formatResultCell(rows.value(pos, column), column, columnTypes.get(column)),
     [rows, columnTypes],
   );
 
   const write: CellWrite = useCallback(
     async (pos, column, value, options) => {
-      const oldRow = rows[pos];
+      const oldRow = rows.row(pos);
       const oldValue = oldRow[column];
       const key = cellKey(pos, column);
-      const put = (v: unknown) =>
-        setModel((m) => {
-          const next = m.rows.slice();
-          next[pos] = { ...next[pos], [column]: v };
-          return m.withEdit(next, column);
-        });
+      const put = (v: unknown) => setModel((m) => m.withEdit(m.table.withValue(pos, column, v), column));
       put(value);
       setEdited((s) => new Set(s).add(key));
       if (!onCellChange) return;
@@ -85,12 +83,12 @@ export function useResultRows(
   /** Writes back the value the result brought, exactly as it was read, and drops the cell's edit mark. */
   const revert = useCallback(
     (pos: number, column: string) => {
-      const original = data[pos]?.[column];
-      const value = original === null || original === undefined ? null : valueText(original);
+      const was = original.value(pos, column);
+      const value = was === null || was === undefined ? null : valueText(was);
       void write(pos, column, value, { exact: true }).then(() => setEdited((s) => without(s, cellKey(pos, column))));
     },
-    [data, write],
+    [original, write],
   );
 
-  return { model, columns, cellText, edited, write, revert };
+  return { model, original, columns, cellText, edited, write, revert };
 }

@@ -1,9 +1,11 @@
 // Pure rules of a query run: what the reply selects, what the history and status bar get,
 // and when and how the desktop is told.
+import type { ResultRows } from '../reply/resultTable';
 
 export interface ReplySet {
   type?: string;
-  rows?: Record<string, unknown>[];
+  /** Row objects, or the compact table a run through the reply Worker brings. */
+  rows?: ResultRows;
   fields?: { name: string; columnType?: string; schema?: string; table?: string }[];
   affectedRows?: number;
   totalRows?: number;

@@ -13,6 +13,7 @@ import {
 } from '../deps';
 import { pinActionDescription } from '../run/ConfirmQueryModal';
 import type { RunReply } from '../run/runFlow';
+import { rowObjects } from '../reply/resultTable';
 
 interface Props {
   isOpen: boolean;
@@ -113,7 +114,7 @@ export default function SpotlightSqlRunner({ isOpen, onClose, connection, databa
     void go(trimmed);
   };
 
-  const rows = result?.rows ?? [];
+  const rows = rowObjects(result?.rows ?? []);
   const columns = rows.length ? Object.keys(rows[0]) : [];
   const copyJson = async () => {
     try {
