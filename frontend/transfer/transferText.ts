@@ -11,6 +11,38 @@ export function decodeScript(bytes: Uint8Array, encoding: string): string {
   return new TextDecoder(label).decode(bytes);
 }
 
+/** A script file the user chose: a path on this machine (host) or a file picked in the browser. */
+export type ChosenScript = { path: string } | { file: Blob };
+
+/** Files up to this size are looked at in the page before a run, to refuse one that holds only blanks. */
+export const BLANK_CHECK_BYTES = 64 * 1024;
+
+/**
+ * Whether the chosen script is plainly empty: a picked file with no bytes, or a small one of blanks only.
+ * A path is not read here (the service refuses an empty file); a large file is never read in the page.
+ */
+export async function isBlankScript(script: ChosenScript): Promise<boolean> {
+  if ('path' in script) return script.path.trim() === '';
+  if (script.file.size === 0) return true;
+  if (script.file.size > BLANK_CHECK_BYTES) return false;
+  const bytes = new Uint8Array(await script.file.arrayBuffer());
+  return decodeScript(bytes, 'utf-8').replace(/^\uFEFF/, '').trim() === '';
+}
+
+/**
+ * What the run request names: the host's path as it is, or the browser's file uploaded first as a plain
+ * body (the service writes it to disk as it arrives) and named by its upload id.
+ */
+export async function sqlScriptRequest(
+  script: ChosenScript,
+  upload: (file: Blob) => Promise<{ success: boolean; uploadId?: string; error?: string }>,
+): Promise<{ filePath: string } | { uploadId: string } | { error: string }> {
+  if ('path' in script) return { filePath: script.path };
+  const sent = await upload(script.file);
+  if (!sent.success || !sent.uploadId) return { error: sent.error || 'The file could not be sent to the service' };
+  return { uploadId: sent.uploadId };
+}
+
 /** `<table or db>_dump_<full|structure>.sql`; a SQLite database named by its path gives its file name. */
 export function defaultDumpFileName(database: string, table: string | undefined, withData: boolean): string {
   const base = table || database.split(/[\\/]/).pop() || database;
