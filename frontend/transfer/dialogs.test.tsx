@@ -163,7 +163,12 @@ describe('ExecuteSqlFileDialog', () => {
       expected: { uploadId: 'up_1' },
       uploads: 1,
     },
-    { name: 'the host names the picked path and reads nothing', host: true, expected: { filePath: '/data/big.sql' }, uploads: 0 },
+    {
+      name: 'the host names the picked path and reads nothing',
+      host: true,
+      expected: { filePath: '/data/big.sql' },
+      uploads: 0,
+    },
   ])('$name', async ({ host, expected, uploads }) => {
     if (host) (window as unknown as { __ZORVA_HOST__?: boolean }).__ZORVA_HOST__ = true;
     api.pickOpenFileNative.mockResolvedValue('/data/big.sql');
@@ -194,7 +199,9 @@ describe('ExecuteSqlFileDialog', () => {
   test('a refused upload is shown and no job is started', async () => {
     api.uploadImportFile.mockResolvedValue({ success: false, error: 'Request body is larger than the limit' });
     render(<ExecuteSqlFileDialog isOpen onClose={() => {}} connection={connection} database="main" />);
-    fireEvent.change(screen.getByTestId('sql-file-input'), { target: { files: [new File(['x'.repeat(70000)], 'a.sql')] } });
+    fireEvent.change(screen.getByTestId('sql-file-input'), {
+      target: { files: [new File(['x'.repeat(70000)], 'a.sql')] },
+    });
     await flush();
     fireEvent.click(screen.getByText('Start'));
     await flush();

@@ -26,7 +26,11 @@ export async function isBlankScript(script: ChosenScript): Promise<boolean> {
   if (script.file.size === 0) return true;
   if (script.file.size > BLANK_CHECK_BYTES) return false;
   const bytes = new Uint8Array(await script.file.arrayBuffer());
-  return decodeScript(bytes, 'utf-8').replace(/^\uFEFF/, '').trim() === '';
+  return (
+    decodeScript(bytes, 'utf-8')
+      .replace(/^\uFEFF/, '')
+      .trim() === ''
+  );
 }
 
 /**
@@ -35,7 +39,7 @@ export async function isBlankScript(script: ChosenScript): Promise<boolean> {
  */
 export async function sqlScriptRequest(
   script: ChosenScript,
-  upload: (file: Blob) => Promise<{ success: boolean; uploadId?: string; error?: string }>,
+  upload: (file: Blob) => Promise<{ success?: boolean; uploadId?: string; error?: string }>,
 ): Promise<{ filePath: string } | { uploadId: string } | { error: string }> {
   if ('path' in script) return { filePath: script.path };
   const sent = await upload(script.file);

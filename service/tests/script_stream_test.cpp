@@ -124,7 +124,8 @@ const std::string kSqliteScript =
     "SELECT 3 -- the end";
 
 // Text that GBK, Windows-1252 and UTF-16 all hold.
-const std::string kGbkScript = "INSERT INTO t VALUES ('中文;测试'), ('汉字');\n-- 注释; 注释\nSELECT '表;格' AS `列`;\n";
+const std::string kGbkScript =
+    "INSERT INTO t VALUES ('中文;测试'), ('汉字');\n-- 注释; 注释\nSELECT '表;格' AS `列`;\n";
 const std::string kLatinScript = "INSERT INTO t VALUES ('café; crème'), ('€;');\n# élan;\nSELECT 'ü';\n";
 
 }  // namespace
@@ -145,8 +146,7 @@ TEST(ScriptStream, EveryBlockSizeCutsTheStatementsOfTheWholeText) {
       {"SQLite: a trigger's BEGIN … END, [names]", kSqliteScript, kSqliteScript, "utf-8", Dialect::SQLite, 6},
       {"UTF-8 with a byte-order mark", kSqliteScript, "\xEF\xBB\xBF" + kSqliteScript, "utf-8", Dialect::SQLite, 6},
       {"GBK", kGbkScript, encode(kGbkScript, "GBK"), "gbk", Dialect::MySQL, 2},
-      {"latin1 read as Windows-1252", kLatinScript, encode(kLatinScript, "WINDOWS-1252"), "latin1", Dialect::MySQL,
-       2},
+      {"latin1 read as Windows-1252", kLatinScript, encode(kLatinScript, "WINDOWS-1252"), "latin1", Dialect::MySQL, 2},
       {"UTF-16 without a mark", kGbkScript, encode(kGbkScript, "UTF-16LE"), "utf16", Dialect::MySQL, 2},
       {"UTF-16 big-endian by its mark, whatever was chosen", kGbkScript, "\xFE\xFF" + encode(kGbkScript, "UTF-16BE"),
        "utf-8", Dialect::MySQL, 2},
@@ -161,8 +161,8 @@ TEST(ScriptStream, EveryBlockSizeCutsTheStatementsOfTheWholeText) {
         const Cut pieces = cut_in_blocks(c.bytes, c.encoding, c.dialect, block, look_every);
         // A bad line is found only when the reading reaches it: the statements before it are cut by then.
         if (whole.error.empty()) {
-          EXPECT_EQ(pieces.statements, whole.statements) << c.name << ", blocks of " << block << ", look every "
-                                                          << look_every;
+          EXPECT_EQ(pieces.statements, whole.statements)
+              << c.name << ", blocks of " << block << ", look every " << look_every;
         }
         EXPECT_EQ(pieces.error, whole.error) << c.name << ", blocks of " << block;
         if (pieces.statements != whole.statements || pieces.error != whole.error) break;
@@ -189,7 +189,13 @@ TEST(ScriptStream, TheDecoderMarksWhatItCannotReadAndRefusesUnknownEncodings) {
     size_t replaced;
   };
   const std::vector<Case> cases = {
-      {"a stray byte in UTF-8", "a\xFF" "b", "utf-8", "a\xEF\xBF\xBD" "b", 1},
+      {"a stray byte in UTF-8",
+       "a\xFF"
+       "b",
+       "utf-8",
+       "a\xEF\xBF\xBD"
+       "b",
+       1},
       {"UTF-8 cut short at the end", "a\xE2\x82", "utf-8", "a\xEF\xBF\xBD\xEF\xBF\xBD", 2},
       {"an odd byte at the end of UTF-16", std::string("a\0b", 3), "ucs2", "a\xEF\xBF\xBD", 1},
       {"the five bytes Windows-1252 leaves out", "\x81x", "latin1", "\xC2\x81x", 0},
@@ -236,8 +242,9 @@ std::vector<std::filesystem::path> uploads_in(const std::filesystem::path& dir) 
 // MariaDB, a $$ body on PostgreSQL, BEGIN … END on SQLite) and `rows` inserts whose text holds ';',
 // quotes and multi-byte characters; long enough to span many of the reader's blocks.
 std::string script_for(EngineId engine, int rows) {
-  std::string s = "-- a script; run from a file\nCREATE TABLE items (id INT PRIMARY KEY, v TEXT);\n"
-                  "CREATE TABLE audit (n INT);\n";
+  std::string s =
+      "-- a script; run from a file\nCREATE TABLE items (id INT PRIMARY KEY, v TEXT);\n"
+      "CREATE TABLE audit (n INT);\n";
   switch (engine) {
     case EngineId::Sqlite:
       s += "CREATE TRIGGER items_in AFTER INSERT ON items BEGIN\n  INSERT INTO audit VALUES (new.id);\nEND;\n";
@@ -326,8 +333,9 @@ TEST_P(ScriptFileRun, AFailedRunRollsBackAndLeavesNoUpload) {
   EXPECT_NE(joined_lines(job["logs"]).find("Rolled back"), std::string::npos) << joined_lines(job["logs"]);
   // MariaDB's CREATE commits by itself, so its table stays, empty; the others undo the table too.
   const char* left = GetParam().id == EngineId::MariaDb ? "SELECT COUNT(*) FROM items"
-                     : GetParam().id == EngineId::Sqlite ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'items'"
-                                                         : "SELECT COUNT(*) FROM pg_class WHERE oid = to_regclass('items')";
+                     : GetParam().id == EngineId::Sqlite
+                         ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'items'"
+                         : "SELECT COUNT(*) FROM pg_class WHERE oid = to_regclass('items')";
   EXPECT_EQ(db.native(left), (Rows{{"0"}}));
   EXPECT_TRUE(no_uploads_left());
 }
@@ -346,7 +354,8 @@ class ScriptFileSqlite : public ::testing::Test {
     return http_request(service_.port(), "POST", "/api/uploads", bytes).json().value("uploadId", "");
   }
   TempDir dir_, tmp_;
-  std::filesystem::path db_ = make_sqlite_file(dir_.path(), "run.db", "CREATE TABLE t (n INTEGER); CREATE TABLE g (v TEXT);");
+  std::filesystem::path db_ =
+      make_sqlite_file(dir_.path(), "run.db", "CREATE TABLE t (n INTEGER); CREATE TABLE g (v TEXT);");
   Service service_{{{"TMPDIR", tmp_.path().string()}}};
 };
 

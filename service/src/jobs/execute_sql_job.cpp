@@ -270,8 +270,8 @@ std::int64_t run_statements(Job& job, Session& session, StatementSource& source,
           roll_back();
           job.log("[ERR] Rolled back: no statement of this run was kept");
         } else {
-          job.log("[ERR] Stopped after statement " + std::to_string(index) + "; the " +
-                  plural(processed, "statement") + " that ran stay");
+          job.log("[ERR] Stopped after statement " + std::to_string(index) + "; the " + plural(processed, "statement") +
+                  " that ran stay");
         }
         throw;
       }

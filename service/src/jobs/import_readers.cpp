@@ -222,8 +222,10 @@ void TextDecoder::decode(std::string_view bytes, std::string& out, bool last) {
         continue;
       }
       // A character cut by the block's end waits for the next block.
-      const std::size_t expected =
-          (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+      const std::size_t expected = (lead & 0xE0) == 0xC0   ? 2
+                                   : (lead & 0xF0) == 0xE0 ? 3
+                                   : (lead & 0xF8) == 0xF0 ? 4
+                                                           : 0;
       bool cut = !last && expected != 0 && bytes.size() - i < expected;
       for (std::size_t k = i + 1; cut && k < bytes.size(); ++k)
         cut = (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80;

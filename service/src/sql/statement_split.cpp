@@ -161,7 +161,8 @@ size_t cut_script(std::string_view sql, Dialect dialect, ScriptState& state, boo
     size_t before_command = settled;
     for (size_t k = 0; k < settled; ++k) {
       const Token& t = tokens[k];
-      if (t.kind == TokenKind::Word && upper(t.text) == "DELIMITER" && blank_before_on_line(rest, t.offset, line_start)) {
+      if (t.kind == TokenKind::Word && upper(t.text) == "DELIMITER" &&
+          blank_before_on_line(rest, t.offset, line_start)) {
         command = t.offset;
         before_command = k;
         eol = rest.find('\n', command);
