@@ -5,6 +5,8 @@
 #   path    — POST /api/jobs/execute-sql with filePath (as the host sends the file it picked)
 #   upload  — POST /api/uploads (the file as a plain body) + POST /api/jobs/execute-sql with its id (as the
 #             browser sends it; the upload's time is counted)
+#   text    — (only when ROADS names it) the script's text in the call's sqlContent, as earlier builds took
+#             it: the reference for memory
 #   tool    — sqlite3 db < file, mariadb db < file, psql -f file
 # The script is written in each engine's own form, as a dump is: a table, a routine whose body holds ';'
 # (DELIMITER // on MariaDB, a $$ body on PostgreSQL, a trigger's BEGIN … END on SQLite) and INSERTs of 100
@@ -13,7 +15,8 @@
 # arrived (counts read with the engine's client). Prints times, the ratio service / tool, the service's peak
 # resident memory during the run and above its idle peak, and the tool's own peak. The goal: peak ≤ 64 MiB
 # above idle. Run by hand:
-#   bash bench/transfer/sql_file_bench.sh        (SIZE_MB=20 for a quick run; ROADS="path" for one road;
+#   bash bench/transfer/sql_file_bench.sh        (SIZE_MB=20 for a quick run; ROADS="path" for one road, ROADS="path text" to
+#   measure the text in the call beside it;
 #   ZORVA_BENCH_BACKEND=path/to/zorvasql-backend for an earlier build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -82,6 +85,12 @@ run_roads() {
     if [ "$road" = upload ]; then upload=$script; file='"uploadId":"UPLOAD_ID"'; fi
     printf '{"connection":%s,"database":"%s",%s,"options":{"continueOnError":false,"setAutocommitZero":false}}' \
       "$(conn "$road")" "$(database "$road")" "$file" > "$TEST_TMP/body.json"
+    if [ "$road" = text ]; then  # the reference: the script's text inside the JSON call (sqlContent)
+      python3 -c 'import json, sys
+body = json.load(open(sys.argv[1])); del body["filePath"]
+body["sqlContent"] = open(sys.argv[2], encoding="utf-8").read()
+json.dump(body, open(sys.argv[1], "w"))' "$TEST_TMP/body.json" "$script"
+    fi
     svc=$(run_job jobs/execute-sql "$TEST_TMP/body.json" "" "$upload")
     got=$(count "$road")
     [ "$got" = "$rows" ] || { echo "$engine $road: the service left $got rows of $rows" >&2; exit 1; }

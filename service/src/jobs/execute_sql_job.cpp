@@ -222,7 +222,7 @@ std::int64_t run_sql_file(Job& job, Session& session, const std::string& path, c
           (options.set_autocommit_zero ? ", run in one transaction" : ""));
   const std::int64_t errors = run_statements(job, session, source, -1, options);
   if (source.replaced() > 0)
-    job.log("[SQL] " + plural(static_cast<std::int64_t>(source.replaced()), "byte") + " could not be read as " +
+    job.log("[SQL] " + plural(static_cast<std::int64_t>(source.replaced()), "character") + " could not be read as " +
             options.encoding + " and became U+FFFD");
   return errors;
 }

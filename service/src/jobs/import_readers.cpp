@@ -150,6 +150,7 @@ void TextDecoder::open(const char* from) {
   if (cd == reinterpret_cast<iconv_t>(-1)) throw ImportError(std::string("The encoding ") + from + " is not available");
   iconv_ = cd;
   kind_ = Kind::Iconv;
+  unit_ = std::string_view(from).rfind("UTF-16", 0) == 0 ? 2 : 1;
 }
 
 void TextDecoder::feed(std::string_view bytes, std::string& out) {
@@ -256,10 +257,11 @@ void TextDecoder::decode(std::string_view bytes, std::string& out, bool last) {
       carry_.assign(in, in_left);
       return;
     }
-    out += kReplacement;  // a byte the encoding cannot read (or a character the input ended inside of)
+    out += kReplacement;  // a unit the encoding cannot read (or a character the input ended inside of)
     ++replaced_;
-    ++in;
-    --in_left;
+    const std::size_t skip = std::min(unit_, in_left);
+    in += skip;
+    in_left -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
 }

@@ -160,6 +160,7 @@ class TextDecoder {
   std::string chosen_;
   Kind kind_ = Kind::Utf8;
   void* iconv_ = nullptr;
+  std::size_t unit_ = 1;  // the bytes skipped past one the encoding cannot read (2 in UTF-16)
   bool started_ = false;  // the byte-order mark has been looked for
   std::string carry_;     // bytes of a character the last block ended inside of (or the first bytes)
   std::size_t replaced_ = 0;
