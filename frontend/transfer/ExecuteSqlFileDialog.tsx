@@ -4,7 +4,7 @@
 import { useRef, useState } from 'react';
 import { backendApi, isHostRuntime, type ConnectionProfile } from './deps';
 import { Check, EncodingSelect, FooterButton, JobDialogWindow, LogView, Row, type DialogTab } from './JobDialogWindow';
-import { isBlankScript, sqlScriptRequest, type ChosenScript } from './transferText';
+import { isBlankScript, readProgress, sqlScriptRequest, type ChosenScript } from './transferText';
 import { useJobRun } from './useJobRun';
 
 export interface ExecuteSqlFileDialogProps {
@@ -159,6 +159,11 @@ function ExecuteSqlFileBody({
             <span style={{ color: errors > 0 ? 'var(--accent-danger)' : undefined }}>Errors: {errors}</span>
             <span>Time: {state.time}</span>
           </div>
+          {readProgress(job?.bytesRead, job?.bytesTotal) && (
+            <div className="text-xs" data-testid="sql-file-read">
+              {readProgress(job?.bytesRead, job?.bytesTotal)}
+            </div>
+          )}
           <LogView lines={state.logs} />
           <div className="h-2 w-full overflow-hidden rounded" style={{ background: 'var(--overlay-box)' }}>
             <div

@@ -21,7 +21,7 @@ vi.mock('../core/helpers', async (original) => ({ ...(await original<object>()),
 import DumpSqlDialog from './DumpSqlDialog';
 import ExecuteSqlFileDialog from './ExecuteSqlFileDialog';
 import JobProgressModal from './JobProgressModal';
-import { decodeScript, defaultDumpFileName } from './transferText';
+import { decodeScript, defaultDumpFileName, readProgress } from './transferText';
 import type { ConnectionProfile } from '../core';
 
 const connection = { id: 'c1', name: 'Local', type: 'sqlite' } as unknown as ConnectionProfile;
@@ -149,6 +149,18 @@ describe('DumpSqlDialog', () => {
   });
 });
 
+describe('readProgress', () => {
+  test.each([
+    { read: undefined, total: undefined, text: '' },
+    { read: 0, total: 0, text: '' },
+    { read: 0, total: 200 * 1024 * 1024, text: 'Read: 0.00 of 200 MB (0%)' },
+    { read: 13107200, total: 209715200, text: 'Read: 12.5 of 200 MB (6%)' },
+    { read: 1536, total: 3072, text: 'Read: 0.00 of 0.00 MB (50%)' },
+    { read: 5 * 1024 * 1024, total: 5 * 1024 * 1024, text: 'Read: 5.00 of 5.00 MB (100%)' },
+    { read: 9e9, total: 1048576, text: 'Read: 1.00 of 1.00 MB (100%)' },
+  ])('$read of $total', ({ read, total, text }) => expect(readProgress(read, total)).toBe(text));
+});
+
 describe('ExecuteSqlFileDialog', () => {
   beforeEach(() => api.uploadImportFile.mockResolvedValue({ success: true, uploadId: 'up_1' }));
   afterEach(() => {
@@ -173,7 +185,10 @@ describe('ExecuteSqlFileDialog', () => {
     if (host) (window as unknown as { __ZORVA_HOST__?: boolean }).__ZORVA_HOST__ = true;
     api.pickOpenFileNative.mockResolvedValue('/data/big.sql');
     api.startExecuteSqlFileJob.mockResolvedValue({ success: true, jobId: 'job_1' });
-    api.getJobStatus.mockResolvedValue({ success: true, job: { status: 'completed', logs: [] } });
+    api.getJobStatus.mockResolvedValue({
+      success: true,
+      job: { status: 'running', logs: [], bytesRead: 52428800, bytesTotal: 209715200 },
+    });
     render(<ExecuteSqlFileDialog isOpen onClose={() => {}} connection={connection} database="main" />);
     // A large file: never read in the page (no arrayBuffer, no text), only handed on.
     const file = new File(['x'.repeat(200 * 1024)], 'big.sql');
@@ -194,6 +209,8 @@ describe('ExecuteSqlFileDialog', () => {
       ...options,
       encoding: 'gbk',
     });
+    await flush(300);
+    expect(screen.getByTestId('sql-file-read').textContent).toBe('Read: 50.0 of 200 MB (25%)');
   });
 
   test('a refused upload is shown and no job is started', async () => {

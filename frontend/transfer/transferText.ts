@@ -47,6 +47,17 @@ export async function sqlScriptRequest(
   return { uploadId: sent.uploadId };
 }
 
+/** "Read: 12.5 of 200 MB (6%)" for a script file's progress; "" before the service names the size. */
+export function readProgress(read: number | undefined, total: number | undefined): string {
+  if (!total || total <= 0) return '';
+  const done = Math.min(Math.max(read ?? 0, 0), total);
+  const mb = (bytes: number) => {
+    const value = bytes / (1024 * 1024);
+    return value >= 100 ? value.toFixed(0) : value >= 10 ? value.toFixed(1) : value.toFixed(2);
+  };
+  return `Read: ${mb(done)} of ${mb(total)} MB (${Math.floor((100 * done) / total)}%)`;
+}
+
 /** `<table or db>_dump_<full|structure>.sql`; a SQLite database named by its path gives its file name. */
 export function defaultDumpFileName(database: string, table: string | undefined, withData: boolean): string {
   const base = table || database.split(/[\\/]/).pop() || database;
