@@ -25,12 +25,16 @@ export async function isBlankScript(script: ChosenScript): Promise<boolean> {
   if ('path' in script) return script.path.trim() === '';
   if (script.file.size === 0) return true;
   if (script.file.size > BLANK_CHECK_BYTES) return false;
-  const bytes = new Uint8Array(await script.file.arrayBuffer());
-  return (
-    decodeScript(bytes, 'utf-8')
-      .replace(/^\uFEFF/, '')
-      .trim() === ''
-  );
+  try {
+    const bytes = new Uint8Array(await script.file.arrayBuffer());
+    return (
+      decodeScript(bytes, 'utf-8')
+        .replace(/^\uFEFF/, '')
+        .trim() === ''
+    );
+  } catch {
+    return false; // unreadable here: the service reads it and says what is wrong
+  }
 }
 
 /**
