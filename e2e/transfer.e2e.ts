@@ -1,6 +1,7 @@
 // Data transfer flows in Debian's Chromium against the built front end and the real service: a
 // database dumped to a file through the Dump SQL File dialog, and that file run into an empty
-// database through the Execute SQL File dialog, checked with the engine's own client; the import and
+// database through the Execute SQL File dialog (the file uploaded as it is, read by the service a block at a
+// time), checked with the engine's own client; the import and
 // export wizard loading a CSV file into a new table (SQLite and MariaDB) and exporting a table to xlsx.
 
 import { execFileSync } from 'node:child_process';
@@ -81,7 +82,12 @@ describe('SQLite', () => {
     const run = page.getByRole('dialog', { name: 'Execute SQL File' });
     await run.getByTestId('sql-file-input').setInputFiles(saved);
     await expect.poll(() => run.locator('input[readonly]').inputValue()).toBe('dump.sql');
+    const sent = page.waitForRequest((request) => request.url().endsWith('/api/jobs/execute-sql'));
     await run.getByRole('button', { name: 'Start', exact: true }).click();
+    // The file went up as it is and the run names the upload; the script's text is not in the call.
+    const body = JSON.parse((await sent).postData() ?? '{}') as Record<string, unknown>;
+    expect(body.uploadId).toMatch(/^up_/);
+    expect(body.sqlContent).toBeUndefined();
     await expect.poll(() => run.getByTestId('job-log').textContent(), { timeout: 20_000 }).toContain('[SQL] Finished');
     await expect.poll(() => run.getByText('Errors: 0').count()).toBe(1);
     await expect.poll(() => run.getByRole('button', { name: 'Restart', exact: true }).count()).toBe(1);

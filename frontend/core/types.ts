@@ -255,6 +255,9 @@ export interface JobStatus {
   currentRows?: number;
   totalRows?: number;
   currentTable?: string;
+  /** A script file's bytes read so far and its size (Execute SQL File from a file). */
+  bytesRead?: number;
+  bytesTotal?: number;
   error?: string;
   result?: JobFileResult;
 }

@@ -1,8 +1,10 @@
-// Runs an SQL script file against one database as a background job, with a live log.
+// Runs an SQL script file against one database as a background job, with a live log. The file never
+// passes through the page whole: the host names its path to the service, the browser uploads it as it is,
+// and the service reads it a block at a time in the chosen encoding.
 import { useRef, useState } from 'react';
-import { backendApi, isHostRuntime, toBytes, type ConnectionProfile } from './deps';
+import { backendApi, isHostRuntime, type ConnectionProfile } from './deps';
 import { Check, EncodingSelect, FooterButton, JobDialogWindow, LogView, Row, type DialogTab } from './JobDialogWindow';
-import { decodeScript } from './transferText';
+import { isBlankScript, readProgress, sqlScriptRequest, type ChosenScript } from './transferText';
 import { useJobRun } from './useJobRun';
 
 export interface ExecuteSqlFileDialogProps {
@@ -26,7 +28,7 @@ function ExecuteSqlFileBody({
 }: ExecuteSqlFileDialogProps & { connection: ConnectionProfile }) {
   const [tab, setTab] = useState<DialogTab>('general');
   const [fileName, setFileName] = useState('');
-  const [content, setContent] = useState('');
+  const [script, setScript] = useState<ChosenScript | null>(null);
   const [encoding, setEncoding] = useState('utf-8');
   const [continueOnError, setContinueOnError] = useState(true);
   const [runMultipleQueries, setRunMultipleQueries] = useState(true);
@@ -43,22 +45,16 @@ function ExecuteSqlFileBody({
     const path = await backendApi.pickOpenFileNative(['sql']);
     if (!path) return;
     setFileName(path);
-    setContent('');
-    try {
-      const base64 = await backendApi.readFileNative(path);
-      if (base64 != null) setContent(decodeScript(toBytes(base64), encoding));
-    } catch (error) {
-      console.error('Failed to read file:', error);
-    }
+    setScript({ path });
   };
-  const chosenInBrowser = async (file: File | undefined) => {
+  const chosenInBrowser = (file: File | undefined) => {
     if (!file) return;
     setFileName(file.name);
-    setContent(decodeScript(new Uint8Array(await file.arrayBuffer()), encoding));
+    setScript({ file });
   };
 
-  const start = () => {
-    if (!content.trim()) {
+  const start = async () => {
+    if (!script || (await isBlankScript(script))) {
       window.alert('Please select a valid SQL file first.');
       return;
     }
@@ -69,13 +65,16 @@ function ExecuteSqlFileBody({
         startFailed: '[ERR] Failed to start job: ',
         thrown: '[ERR] Execution error: ',
       },
-      () =>
-        backendApi.startExecuteSqlFileJob(connection, database, content, {
+      async () => {
+        const sent = await sqlScriptRequest(script, (file) => backendApi.uploadImportFile(file));
+        if ('error' in sent) return { success: false, error: sent.error };
+        return backendApi.startExecuteSqlFileJob(connection, database, sent, {
           continueOnError,
           runMultipleQueries,
           setAutocommitZero,
           encoding,
-        }),
+        });
+      },
     );
   };
 
@@ -85,7 +84,7 @@ function ExecuteSqlFileBody({
     tab === 'general' ? (
       <>
         <FooterButton onClick={onClose}>Close</FooterButton>
-        <FooterButton onClick={start} disabled={!content}>
+        <FooterButton onClick={() => void start()} disabled={!script}>
           Start
         </FooterButton>
       </>
@@ -105,7 +104,7 @@ function ExecuteSqlFileBody({
     ) : (
       <>
         <FooterButton onClick={onClose}>Close</FooterButton>
-        <FooterButton onClick={start} disabled={!content}>
+        <FooterButton onClick={() => void start()} disabled={!script}>
           Restart
         </FooterButton>
       </>
@@ -140,7 +139,7 @@ function ExecuteSqlFileBody({
               accept=".sql"
               hidden
               data-testid="sql-file-input"
-              onChange={(e) => void chosenInBrowser(e.target.files?.[0])}
+              onChange={(e) => chosenInBrowser(e.target.files?.[0])}
             />
           </Row>
           <EncodingSelect value={encoding} onChange={setEncoding} />
@@ -160,6 +159,11 @@ function ExecuteSqlFileBody({
             <span style={{ color: errors > 0 ? 'var(--accent-danger)' : undefined }}>Errors: {errors}</span>
             <span>Time: {state.time}</span>
           </div>
+          {readProgress(job?.bytesRead, job?.bytesTotal) && (
+            <div className="text-xs" data-testid="sql-file-read">
+              {readProgress(job?.bytesRead, job?.bytesTotal)}
+            </div>
+          )}
           <LogView lines={state.logs} />
           <div className="h-2 w-full overflow-hidden rounded" style={{ background: 'var(--overlay-box)' }}>
             <div

@@ -4,6 +4,9 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 const api = vi.hoisted(() => ({
   startDumpSqlJob: vi.fn(),
   startExecuteSqlFileJob: vi.fn(),
+  uploadImportFile: vi.fn(),
+  pickOpenFileNative: vi.fn(),
+  readFileNative: vi.fn(),
   getJobStatus: vi.fn(),
   pauseJob: vi.fn(),
   resumeJob: vi.fn(),
@@ -18,7 +21,7 @@ vi.mock('../core/helpers', async (original) => ({ ...(await original<object>()),
 import DumpSqlDialog from './DumpSqlDialog';
 import ExecuteSqlFileDialog from './ExecuteSqlFileDialog';
 import JobProgressModal from './JobProgressModal';
-import { decodeScript, defaultDumpFileName } from './transferText';
+import { decodeScript, defaultDumpFileName, readProgress } from './transferText';
 import type { ConnectionProfile } from '../core';
 
 const connection = { id: 'c1', name: 'Local', type: 'sqlite' } as unknown as ConnectionProfile;
@@ -146,7 +149,85 @@ describe('DumpSqlDialog', () => {
   });
 });
 
+describe('readProgress', () => {
+  test.each([
+    { read: undefined, total: undefined, text: '' },
+    { read: 0, total: 0, text: '' },
+    { read: 0, total: 200 * 1024 * 1024, text: 'Read: 0.00 of 200 MB (0%)' },
+    { read: 13107200, total: 209715200, text: 'Read: 12.5 of 200 MB (6%)' },
+    { read: 1536, total: 3072, text: 'Read: 0.00 of 0.00 MB (50%)' },
+    { read: 5 * 1024 * 1024, total: 5 * 1024 * 1024, text: 'Read: 5.00 of 5.00 MB (100%)' },
+    { read: 9e9, total: 1048576, text: 'Read: 1.00 of 1.00 MB (100%)' },
+  ])('$read of $total', ({ read, total, text }) => expect(readProgress(read, total)).toBe(text));
+});
+
 describe('ExecuteSqlFileDialog', () => {
+  beforeEach(() => api.uploadImportFile.mockResolvedValue({ success: true, uploadId: 'up_1' }));
+  afterEach(() => {
+    delete (window as unknown as { __ZORVA_HOST__?: boolean }).__ZORVA_HOST__;
+  });
+  const options = { continueOnError: true, runMultipleQueries: true, setAutocommitZero: true, encoding: 'utf-8' };
+
+  test.each([
+    {
+      name: 'the browser uploads the file as it is and names the upload',
+      host: false,
+      expected: { uploadId: 'up_1' },
+      uploads: 1,
+    },
+    {
+      name: 'the host names the picked path and reads nothing',
+      host: true,
+      expected: { filePath: '/data/big.sql' },
+      uploads: 0,
+    },
+  ])('$name', async ({ host, expected, uploads }) => {
+    if (host) (window as unknown as { __ZORVA_HOST__?: boolean }).__ZORVA_HOST__ = true;
+    api.pickOpenFileNative.mockResolvedValue('/data/big.sql');
+    api.startExecuteSqlFileJob.mockResolvedValue({ success: true, jobId: 'job_1' });
+    api.getJobStatus.mockResolvedValue({
+      success: true,
+      job: { status: 'running', logs: [], bytesRead: 52428800, bytesTotal: 209715200 },
+    });
+    render(<ExecuteSqlFileDialog isOpen onClose={() => {}} connection={connection} database="main" />);
+    // A large file: never read in the page (no arrayBuffer, no text), only handed on.
+    const file = new File(['x'.repeat(200 * 1024)], 'big.sql');
+    const read = vi.fn(() => Promise.reject(new Error('read in the page')));
+    Object.defineProperty(file, 'arrayBuffer', { value: read });
+    Object.defineProperty(file, 'text', { value: read });
+    if (host) fireEvent.click(screen.getByText('...'));
+    else fireEvent.change(screen.getByTestId('sql-file-input'), { target: { files: [file] } });
+    await flush();
+    fireEvent.change(screen.getByRole('combobox'), { target: { value: 'gbk' } });
+    fireEvent.click(screen.getByText('Start'));
+    await flush();
+    expect(read).not.toHaveBeenCalled();
+    expect(api.readFileNative).not.toHaveBeenCalled();
+    expect(api.uploadImportFile).toHaveBeenCalledTimes(uploads);
+    if (uploads) expect(api.uploadImportFile.mock.calls[0][0]).toBe(file);
+    expect(api.startExecuteSqlFileJob).toHaveBeenCalledWith(connection, 'main', expected, {
+      ...options,
+      encoding: 'gbk',
+    });
+    await flush(300);
+    expect(screen.getByTestId('sql-file-read').textContent).toBe('Read: 50.0 of 200 MB (25%)');
+  });
+
+  test('a refused upload is shown and no job is started', async () => {
+    api.uploadImportFile.mockResolvedValue({ success: false, error: 'Request body is larger than the limit' });
+    render(<ExecuteSqlFileDialog isOpen onClose={() => {}} connection={connection} database="main" />);
+    fireEvent.change(screen.getByTestId('sql-file-input'), {
+      target: { files: [new File(['x'.repeat(70000)], 'a.sql')] },
+    });
+    await flush();
+    fireEvent.click(screen.getByText('Start'));
+    await flush();
+    expect(api.startExecuteSqlFileJob).not.toHaveBeenCalled();
+    expect(screen.getByTestId('job-log').textContent).toContain(
+      '[ERR] Failed to start job: Request body is larger than the limit',
+    );
+  });
+
   test('stop ends polling at once; restart follows only the new job', async () => {
     api.startExecuteSqlFileJob
       .mockResolvedValueOnce({ success: true, jobId: 'job_a' })
@@ -210,6 +291,7 @@ describe('ExecuteSqlFileDialog', () => {
     fireEvent.change(screen.getByTestId('sql-file-input'), { target: { files: [file] } });
     await flush();
     fireEvent.click(screen.getByText('Start'));
+    await flush();
     expect(alert).toHaveBeenCalledWith('Please select a valid SQL file first.');
     expect(api.startExecuteSqlFileJob).not.toHaveBeenCalled();
   });

@@ -143,6 +143,20 @@ const rows: Row[] = [
     { connection: conn, database: 'shop', sqlContent: 'SELECT 1;', options: { continueOnError: true } },
   ],
   [
+    'startExecuteSqlFileJob',
+    [conn, 'shop', { uploadId: 'up_1' }, { encoding: 'gbk' }],
+    'POST',
+    '/jobs/execute-sql',
+    { connection: conn, database: 'shop', uploadId: 'up_1', options: { encoding: 'gbk' } },
+  ],
+  [
+    'startExecuteSqlFileJob',
+    [conn, 'shop', { filePath: '/home/u/dump.sql' }, undefined],
+    'POST',
+    '/jobs/execute-sql',
+    { connection: conn, database: 'shop', filePath: '/home/u/dump.sql' },
+  ],
+  [
     'startExportJob',
     [conn, 'shop', 't', 'csv', ['a']],
     'POST',

@@ -30,7 +30,7 @@ export type BackendApi = typeof backendApi;
 export type { ConnectionListReply } from './connections';
 export type { DatabasesReply, SchemaDiffReply, SchemaSyncReply } from './schema';
 export type { SavedQueriesReply, SavedQueryReply } from './queries';
-export type { ImportFile, JobStartReply, JobStatusReply, ExportDataReply } from './jobs';
+export type { ImportFile, SqlScript, JobStartReply, JobStatusReply, ExportDataReply } from './jobs';
 export type { ServerMonitorReply } from './servers';
 export type { SftpListReply, SftpReadReply, UploadProgress } from './remote';
 export type * from './nosql';

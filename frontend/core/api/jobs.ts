@@ -13,6 +13,9 @@ import { post, get } from './request';
 /** An import's file: its Base64 text, the id of a file uploaded for it, or a path on this machine. */
 export type ImportFile = string | { uploadId: string } | { filePath: string };
 
+/** A script to run: its text, the id of a file uploaded for it, or a path on this machine. */
+export type SqlScript = string | { uploadId: string } | { filePath: string };
+
 export interface JobStartReply extends ApiResult {
   jobId?: string;
 }
@@ -36,12 +39,22 @@ export const jobsApi = {
     tables?: string[],
     options?: DumpOptions,
   ) => post<JobStartReply>('/jobs/dump-sql', { connection, database, table, tables, withData, options }),
+  /**
+   * Runs a script: its text (small scripts), the id of a file uploaded for it, or a path on this machine
+   * the host picked. A file is read by the service a block at a time, never loaded into the page.
+   */
   startExecuteSqlFileJob: (
     connection: ConnectionProfile,
     database: string,
-    sqlContent: string,
+    script: SqlScript,
     options?: ExecuteSqlOptions,
-  ) => post<JobStartReply>('/jobs/execute-sql', { connection, database, sqlContent, options }),
+  ) =>
+    post<JobStartReply>('/jobs/execute-sql', {
+      connection,
+      database,
+      ...(typeof script === 'string' ? { sqlContent: script } : script),
+      options,
+    }),
   startExportJob: (
     connection: ConnectionProfile,
     database: string,
@@ -61,7 +74,7 @@ export const jobsApi = {
       orderByClause,
     }),
   /**
-   * A file for an import, sent as the request's plain body (the service writes it to disk as it arrives);
+   * A file for an import or a script run, sent as the request's plain body (the service writes it to disk as it arrives);
    * the reply's `uploadId` names it to startImportJob.
    */
   uploadImportFile: (file: Blob) =>

@@ -24,7 +24,7 @@ namespace zorva {
 
 namespace {
 
-// Files uploaded for an import and not yet taken by one: held (on disk) for an hour at most, a few at a
+// Files uploaded for an import or a script run and not yet taken by one: held (on disk) for an hour at most, a few at a
 // time; the oldest goes first. A file leaves when an import takes it, and is removed with its last holder.
 class Uploads {
  public:
@@ -85,6 +85,17 @@ std::string content_disposition(const std::string& name) {
   return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded;
 }
 
+// The upload a body's uploadId names, taken from those held (so no other call can take it); none when
+// the body names none. An id this service never gave, or one already taken, is refused.
+std::shared_ptr<SpoolFile> take_upload(const Json& body) {
+  const auto id = body.find("uploadId");
+  if (id == body.end() || id->is_null()) return nullptr;
+  if (!id->is_string()) throw BadRequest("uploadId must be text");
+  auto upload = uploads().take(id->get<std::string>());
+  if (!upload) throw ApiError(404, "The uploaded file is no longer held by the service; choose the file again");
+  return upload;
+}
+
 std::shared_ptr<Job> job_named(ServiceContext& context, const PathParams& params) {
   auto job = context.jobs->find(params.at("id"));
   if (!job) throw not_found("Job not found: " + params.at("id"));
@@ -140,10 +151,11 @@ void register_job_routes(Router& router, ServiceContext& context) {
       });
   router.add_json("POST", "/jobs/execute-sql", BodyRule::Required,
                   [&context](const Json& body, const PathParams&, const HttpRequest&) {
-                    ExecuteSqlRequest request = parse_execute_sql_request(body);
+                    ExecuteSqlRequest request = parse_execute_sql_request(body, take_upload(body));
                     auto sessions = context.sessions;
-                    auto job = context.jobs->start(
-                        "execute-sql", [sessions, request](Job& job) { run_execute_sql(job, *sessions, request); });
+                    auto job = context.jobs->start("execute-sql", [sessions, request = std::move(request)](Job& job) {
+                      run_execute_sql(job, *sessions, request);
+                    });
                     return JsonReply{200, {{"success", true}, {"jobId", job->id()}}};
                   });
   // A file for an import, sent as the request's plain body: the listener writes it to a temporary file as
@@ -155,13 +167,7 @@ void register_job_routes(Router& router, ServiceContext& context) {
   });
   router.add_json(
       "POST", "/jobs/import", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
-        std::shared_ptr<SpoolFile> upload;
-        if (const auto id = body.find("uploadId"); id != body.end() && !id->is_null()) {
-          if (!id->is_string()) throw BadRequest("uploadId must be text");
-          upload = uploads().take(id->get<std::string>());
-          if (!upload) throw ApiError(404, "The uploaded file is no longer held by the service; choose the file again");
-        }
-        ImportRequest request = parse_import_request(body, std::move(upload));
+        ImportRequest request = parse_import_request(body, take_upload(body));
         auto sessions = context.sessions;
         auto job = context.jobs->start(
             "import", [sessions, request = std::move(request)](Job& job) { run_import(job, *sessions, request); });

@@ -2,7 +2,18 @@
 
 #include "db/dialect.h"
 #include "db/engine.h"
+#include "jobs/import_readers.h"
+#include "jobs/spool.h"
 #include "sql/lexer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <vector>
 
 namespace zorva {
 
@@ -23,15 +34,146 @@ std::string plural(std::int64_t n, const std::string& word) {
 
 }  // namespace
 
-ExecuteSqlRequest parse_execute_sql_request(const Json& body) {
+namespace {
+
+// Where a script's statements come from: cut from a text at once, or from a file as it is read.
+class StatementSource {
+ public:
+  virtual ~StatementSource() = default;
+  // The next statement; false at the end of the script.
+  virtual bool next(std::string& statement) = 0;
+  // How far through the script the reading is, 0..1.
+  virtual double done() const = 0;
+};
+
+class TextSource : public StatementSource {
+ public:
+  explicit TextSource(std::vector<std::string> statements) : statements_(std::move(statements)) {}
+  bool next(std::string& statement) override {
+    if (at_ >= statements_.size()) return false;
+    statement = std::move(statements_[at_++]);
+    return true;
+  }
+  double done() const override {
+    return statements_.empty() ? 1.0 : static_cast<double>(at_) / static_cast<double>(statements_.size());
+  }
+  std::size_t size() const { return statements_.size(); }
+
+ private:
+  std::vector<std::string> statements_;
+  std::size_t at_ = 0;
+};
+
+// A file read a block at a time, decoded and cut into statements as it arrives. Counts the bytes read
+// of the whole (the job's progress).
+class FileSource : public StatementSource {
+ public:
+  FileSource(Job& job, const std::string& path, const std::string& encoding, sql::Dialect dialect)
+      : job_(job), decoder_(encoding), splitter_(dialect) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("The file " + path + " cannot be read: " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd_);
+      throw std::runtime_error("The file " + path + " is not a regular file");
+    }
+    total_ = static_cast<std::int64_t>(info.st_size);
+    job_.set_counter("bytesTotal", total_);
+    job_.set_counter("bytesRead", 0);
+  }
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  bool next(std::string& statement) override {
+    while (ready_.empty()) {
+      if (ended_) return false;
+      read_block();
+    }
+    statement = std::move(ready_.front());
+    ready_.pop_front();
+    return true;
+  }
+  double done() const override { return total_ > 0 ? static_cast<double>(read_) / static_cast<double>(total_) : 1.0; }
+  std::int64_t total() const { return total_; }
+  std::size_t replaced() const { return decoder_.replaced(); }
+
+ private:
+  // A statement longer than this is refused rather than held: a script is cut where the engine would
+  // cut it, and no engine here takes one statement this long.
+  static constexpr std::size_t kLongestStatement = 256u * 1024 * 1024;
+  static constexpr std::size_t kBlock = 128 * 1024;
+
+  void read_block() {
+    job_.checkpoint();
+    block_.resize(kBlock);
+    ssize_t n;
+    do {
+      n = ::read(fd_, block_.data(), block_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) throw std::runtime_error(std::string("The file cannot be read: ") + std::strerror(errno));
+    text_.clear();
+    if (n == 0) {
+      decoder_.finish(text_);
+      splitter_.feed(text_);
+      splitter_.finish();
+      ended_ = true;
+    } else {
+      read_ += n;
+      job_.set_counter("bytesRead", read_);
+      decoder_.feed(std::string_view(block_.data(), static_cast<std::size_t>(n)), text_);
+      splitter_.feed(text_);
+      if (splitter_.pending() > kLongestStatement)
+        throw std::runtime_error("A statement near byte " + std::to_string(read_) + " is longer than " +
+                                 std::to_string(kLongestStatement >> 20) +
+                                 " MB; is a quote or a comment left open, or a DELIMITER line missing?");
+    }
+    for (auto& s : splitter_.take()) ready_.push_back(std::move(s));
+  }
+
+  Job& job_;
+  importing::TextDecoder decoder_;
+  sql::ScriptSplitter splitter_;
+  int fd_ = -1;
+  std::int64_t total_ = 0;
+  std::int64_t read_ = 0;
+  bool ended_ = false;
+  std::vector<char> block_;
+  std::string text_;
+  std::deque<std::string> ready_;
+};
+
+std::int64_t run_statements(Job& job, Session& session, StatementSource& source, std::int64_t known_total,
+                            const ExecuteSqlOptions& options);
+
+}  // namespace
+
+ExecuteSqlRequest parse_execute_sql_request(const Json& body, std::shared_ptr<SpoolFile> upload) {
   ExecuteSqlRequest request;
   request.connection = object_field(body, "connection");
   request.database = text_field(body, "database");
-  request.sql = text_field(body, "sqlContent");
   if (request.connection.empty()) throw BadRequest("connection is required");
-  std::string_view text = request.sql;
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
-  if (text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) throw BadRequest("The SQL file is empty");
+  auto empty_file = []() { return BadRequest("The SQL file is empty"); };
+  if (upload) {
+    request.upload = std::move(upload);
+    struct stat info {};
+    if (::stat(request.upload->path().c_str(), &info) != 0 || info.st_size == 0) throw empty_file();
+  } else if (const auto path = body.find("filePath"); path != body.end() && !path->is_null()) {
+    if (!path->is_string() || path->get_ref<const std::string&>().empty()) throw BadRequest("filePath must be text");
+    request.file_path = path->get<std::string>();
+    if (request.file_path.front() != '/') throw BadRequest("filePath must be an absolute path");
+    struct stat info {};
+    if (::stat(request.file_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      throw BadRequest("The file " + request.file_path + " cannot be read (it must be a regular file)");
+    if (::access(request.file_path.c_str(), R_OK) != 0)
+      throw BadRequest("The file " + request.file_path + " cannot be read: " + std::strerror(errno));
+    if (info.st_size == 0) throw empty_file();
+  } else {
+    request.sql = text_field(body, "sqlContent");
+    std::string_view text = request.sql;
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
+    if (text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) throw empty_file();
+  }
   if (body.contains("options") && body["options"].is_object()) {
     const Json& o = body["options"];
     auto flag = [&](const char* key, bool& target) {
@@ -43,6 +185,13 @@ ExecuteSqlRequest parse_execute_sql_request(const Json& body) {
     if (o.contains("encoding") && o["encoding"].is_string())
       request.options.encoding = o["encoding"].get<std::string>();
   }
+  if (request.upload || !request.file_path.empty()) {
+    try {
+      importing::TextDecoder check(request.options.encoding);
+    } catch (const importing::ImportError& e) {
+      throw BadRequest(e.what());
+    }
+  }
   connection_spec(request.connection);
   return request;
 }
@@ -51,17 +200,42 @@ std::int64_t run_sql_script(Job& job, Session& session, const std::string& scrip
   const SqlDialect& dialect = dialect_of(session);
   std::string_view text = script;
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);  // a byte-order mark left in the text
-  const auto statements = sql::split_script(text, dialect.lexical());
-  const auto total = static_cast<std::int64_t>(statements.size());
+  TextSource source(sql::split_script(text, dialect.lexical()));
+  const auto total = static_cast<std::int64_t>(source.size());
   job.set_counter("queries", total);
-  job.set_counter("processed", 0);
-  job.set_counter("errorsCount", 0);
   if (total == 0) {
+    job.set_counter("processed", 0);
+    job.set_counter("errorsCount", 0);
     job.log("[SQL] The file holds no statements");
     return 0;
   }
   job.log("[SQL] " + plural(total, "statement") + " to run" +
           (options.set_autocommit_zero ? " in one transaction" : ""));
+  return run_statements(job, session, source, total, options);
+}
+
+std::int64_t run_sql_file(Job& job, Session& session, const std::string& path, const ExecuteSqlOptions& options) {
+  const SqlDialect& dialect = dialect_of(session);
+  FileSource source(job, path, options.encoding, dialect.lexical());
+  job.set_counter("queries", 0);
+  job.log("[SQL] Reading " + plural(source.total(), "byte") + " of script" +
+          (options.set_autocommit_zero ? ", run in one transaction" : ""));
+  const std::int64_t errors = run_statements(job, session, source, -1, options);
+  if (source.replaced() > 0)
+    job.log("[SQL] " + plural(static_cast<std::int64_t>(source.replaced()), "character") + " could not be read as " +
+            options.encoding + " and became U+FFFD");
+  return errors;
+}
+
+namespace {
+
+// The statement loop. `known_total` is the number of statements when they were counted first, else -1
+// (statements are counted as they are read).
+std::int64_t run_statements(Job& job, Session& session, StatementSource& source, std::int64_t known_total,
+                            const ExecuteSqlOptions& options) {
+  const SqlDialect& dialect = dialect_of(session);
+  job.set_counter("processed", 0);
+  job.set_counter("errorsCount", 0);
 
   bool in_transaction = false;
   if (options.set_autocommit_zero) {
@@ -82,9 +256,28 @@ std::int64_t run_sql_script(Job& job, Session& session, const std::string& scrip
   std::int64_t errors = 0;
   std::int64_t index = 0;
   try {
-    for (const auto& statement : statements) {
+    std::string statement;
+    for (;;) {
       job.checkpoint();
+      bool more = false;
+      try {
+        more = source.next(statement);
+      } catch (const JobStopped&) {
+        throw;
+      } catch (const std::exception& e) {  // the file could not be read or cut further
+        job.log(std::string("[ERR] ") + e.what());
+        if (in_transaction) {
+          roll_back();
+          job.log("[ERR] Rolled back: no statement of this run was kept");
+        } else {
+          job.log("[ERR] Stopped after statement " + std::to_string(index) + "; the " + plural(processed, "statement") +
+                  " that ran stay");
+        }
+        throw;
+      }
+      if (!more) break;
       ++index;
+      if (known_total < 0) job.set_counter("queries", index);
       // PostgreSQL ends a whole transaction at its first error: each statement gets a savepoint so that
       // a failed one is undone alone and the run can go on.
       const bool savepoint = dialect.error_aborts_transaction() && in_transaction && options.continue_on_error;
@@ -122,7 +315,7 @@ std::int64_t run_sql_script(Job& job, Session& session, const std::string& scrip
           throw std::runtime_error("Statement " + std::to_string(index) + " failed: " + e.what());
         }
       }
-      job.set_percent(100.0 * static_cast<double>(index) / static_cast<double>(total));
+      job.set_percent(100.0 * source.done());
     }
   } catch (const JobStopped&) {
     if (in_transaction) {
@@ -149,16 +342,21 @@ std::int64_t run_sql_script(Job& job, Session& session, const std::string& scrip
     if (!dialect.end_batch().empty()) session.execute(dialect.end_batch());
     job.log("[SQL] Committed");
   }
+  if (known_total < 0 && index == 0) job.log("[SQL] The file holds no statements");
   if (errors > kErrorLinesShown) job.log("[ERR] " + plural(errors - kErrorLinesShown, "more error") + " not shown");
   job.log("[SQL] Finished: " + plural(processed, "statement") + " ran, " + plural(errors, "error"));
   return errors;
 }
 
+}  // namespace
+
 void run_execute_sql(Job& job, SessionCache& sessions, const ExecuteSqlRequest& request) {
   job.set_message("Connecting...");
   auto session = sessions.acquire(request.connection, request.database);
   job.set_message("Running statements...");
-  const std::int64_t errors = run_sql_script(job, *session, request.sql, request.options);
+  const std::string path = request.upload ? request.upload->path() : request.file_path;
+  const std::int64_t errors = path.empty() ? run_sql_script(job, *session, request.sql, request.options)
+                                           : run_sql_file(job, *session, path, request.options);
   job.set_message(errors ? "Finished with errors" : "Finished");
   job.complete(std::nullopt);
 }

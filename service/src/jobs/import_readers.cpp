@@ -114,6 +114,158 @@ std::string windows_1252_to_utf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+}
+
+TextDecoder::TextDecoder(const std::string& encoding) {
+  std::string name;
+  for (char c : encoding) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "utf-8" || name == "utf8" || name == "utf8mb4" || name.empty())
+    chosen_ = "UTF-8";
+  else if (name == "latin1" || name == "windows-1252" || name == "cp1252")
+    chosen_ = "WINDOWS-1252";
+  else if (name == "gbk")
+    chosen_ = "GBK";
+  else if (name == "ucs2" || name == "utf16" || name == "utf-16" || name == "utf16le")
+    chosen_ = "UTF-16LE";
+  else
+    throw ImportError("Unknown encoding: " + encoding + " (use utf-8, latin1, gbk, ucs2 or utf16)");
+}
+
+TextDecoder::~TextDecoder() {
+  if (iconv_) iconv_close(static_cast<iconv_t>(iconv_));
+}
+
+void TextDecoder::open(const char* from) {
+  if (std::string_view(from) == "UTF-8") {
+    kind_ = Kind::Utf8;
+    return;
+  }
+  if (std::string_view(from) == "WINDOWS-1252") {
+    kind_ = Kind::Windows1252;
+    return;
+  }
+  iconv_t cd = iconv_open("UTF-8", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw ImportError(std::string("The encoding ") + from + " is not available");
+  iconv_ = cd;
+  kind_ = Kind::Iconv;
+  unit_ = std::string_view(from).rfind("UTF-16", 0) == 0 ? 2 : 1;
+}
+
+void TextDecoder::feed(std::string_view bytes, std::string& out) {
+  if (!started_) {
+    // The mark is looked for once the first three bytes are here.
+    carry_.append(bytes);
+    if (carry_.size() < 3) return;
+    started_ = true;
+    std::string first;
+    first.swap(carry_);
+    std::string_view text = first;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+      open("UTF-8");
+      text.remove_prefix(3);
+    } else if (text.substr(0, 2) == "\xFF\xFE") {
+      open("UTF-16LE");
+      text.remove_prefix(2);
+    } else if (text.substr(0, 2) == "\xFE\xFF") {
+      open("UTF-16BE");
+      text.remove_prefix(2);
+    } else {
+      open(chosen_.c_str());
+    }
+    decode(text, out, false);
+    return;
+  }
+  decode(bytes, out, false);
+}
+
+void TextDecoder::finish(std::string& out) {
+  if (!started_) {
+    started_ = true;
+    std::string first;
+    first.swap(carry_);
+    std::string_view text = first;
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+      open(text[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE");
+      text.remove_prefix(2);
+    } else {
+      open(chosen_.c_str());
+    }
+    decode(text, out, true);
+    return;
+  }
+  decode({}, out, true);
+}
+
+void TextDecoder::decode(std::string_view bytes, std::string& out, bool last) {
+  std::string joined;
+  if (!carry_.empty()) {
+    joined = carry_ + std::string(bytes);
+    carry_.clear();
+    bytes = joined;
+  }
+  if (kind_ == Kind::Windows1252) {
+    out += windows_1252_to_utf8(bytes);
+    return;
+  }
+  if (kind_ == Kind::Utf8) {
+    std::size_t i = 0, plain = 0;
+    while (i < bytes.size()) {
+      const auto lead = static_cast<unsigned char>(bytes[i]);
+      if (lead < 0x80) {
+        ++i;
+        continue;
+      }
+      const std::size_t length = text::decode_at(bytes, i).length;
+      if (length != 0) {
+        i += length;
+        continue;
+      }
+      // A character cut by the block's end waits for the next block.
+      const std::size_t expected = (lead & 0xE0) == 0xC0   ? 2
+                                   : (lead & 0xF0) == 0xE0 ? 3
+                                   : (lead & 0xF8) == 0xF0 ? 4
+                                                           : 0;
+      bool cut = !last && expected != 0 && bytes.size() - i < expected;
+      for (std::size_t k = i + 1; cut && k < bytes.size(); ++k)
+        cut = (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80;
+      out.append(bytes.substr(plain, i - plain));
+      if (cut) {
+        carry_.assign(bytes.substr(i));
+        return;
+      }
+      out += kReplacement;
+      ++replaced_;
+      plain = ++i;
+    }
+    out.append(bytes.substr(plain));
+    return;
+  }
+  auto cd = static_cast<iconv_t>(iconv_);
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char buffer[1 << 14];
+  while (in_left > 0) {
+    char* o = buffer;
+    std::size_t out_left = sizeof buffer;
+    const std::size_t result = iconv(cd, &in, &in_left, &o, &out_left);
+    out.append(buffer, sizeof buffer - out_left);
+    if (result != static_cast<std::size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    if (errno == EINVAL && !last) {  // a character cut by the block's end
+      carry_.assign(in, in_left);
+      return;
+    }
+    out += kReplacement;  // a unit the encoding cannot read (or a character the input ended inside of)
+    ++replaced_;
+    const std::size_t skip = std::min(unit_, in_left);
+    in += skip;
+    in_left -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
 std::string as_utf8(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   if (text::valid_utf8(bytes)) return std::string(bytes);

@@ -136,6 +136,36 @@ class Utf8Check {
 // Windows-1252 bytes as UTF-8.
 std::string windows_1252_to_utf8(std::string_view bytes);
 
+// Text in a chosen encoding given in blocks of any size (a character may be split between blocks), as
+// UTF-8. A byte-order mark at the start (UTF-8, UTF-16) decides over the choice and is dropped. The
+// choices: utf-8, latin1 (read as Windows-1252, as the page reads it), gbk, ucs2 and utf16 (UTF-16,
+// little-endian without a mark); any other name is refused with ImportError. Bytes the encoding cannot
+// read become U+FFFD and are counted.
+class TextDecoder {
+ public:
+  explicit TextDecoder(const std::string& encoding);
+  ~TextDecoder();
+  TextDecoder(const TextDecoder&) = delete;
+  TextDecoder& operator=(const TextDecoder&) = delete;
+  // The text of `bytes` that is whole so far (appended to `out`).
+  void feed(std::string_view bytes, std::string& out);
+  // The end of the input: a character left cut short is a replacement character.
+  void finish(std::string& out);
+  std::size_t replaced() const { return replaced_; }
+
+ private:
+  enum class Kind { Utf8, Windows1252, Iconv };
+  void open(const char* from);
+  void decode(std::string_view bytes, std::string& out, bool last);
+  std::string chosen_;
+  Kind kind_ = Kind::Utf8;
+  void* iconv_ = nullptr;
+  std::size_t unit_ = 1;  // the bytes skipped past one the encoding cannot read (2 in UTF-16)
+  bool started_ = false;  // the byte-order mark has been looked for
+  std::string carry_;     // bytes of a character the last block ended inside of (or the first bytes)
+  std::size_t replaced_ = 0;
+};
+
 // The text of a file as UTF-8 without its byte-order mark: the bytes themselves when they are UTF-8
 // already, else their conversion kept in `storage`.
 std::string_view utf8_view(std::string_view bytes, std::string& storage);

@@ -58,6 +58,44 @@ std::vector<std::string> split_statements(std::string_view sql, Dialect dialect)
 // without a delimiter.
 std::vector<std::string> split_script(std::string_view sql, Dialect dialect);
 
+// Where a script stands between two pieces of it: the delimiter a `DELIMITER` line set, and whether the
+// text cut off so far ended at the start of a line.
+struct ScriptState {
+  std::string delimiter = ";";
+  bool line_start = true;
+};
+// split_script over a script that may go on past the end of `sql` (`complete` false): only the
+// statements known to be whole are cut into `out`, and the offset where the uncut rest begins is
+// returned; `state` carries on to that rest. With `complete` true the whole text is cut.
+size_t cut_script(std::string_view sql, Dialect dialect, ScriptState& state, bool complete,
+                  std::vector<std::string>& out);
+
+// A script read in pieces of any size (a piece may end inside a statement, a quoted text, a comment, a
+// `DELIMITER` line or a dollar-quoted body), cut into the statements split_script cuts from the whole
+// text. It holds the statement under way and what has been cut and not yet taken.
+class ScriptSplitter {
+ public:
+  // The text held is looked at again once `look_every` more bytes (or as many as it holds) have
+  // arrived; 0 looks at every piece.
+  explicit ScriptSplitter(Dialect dialect, size_t look_every = 64 * 1024)
+      : dialect_(dialect), look_every_(look_every) {}
+  void feed(std::string_view text);
+  // The end of the script: the last statement needs no delimiter after it.
+  void finish();
+  // The statements cut so far, in order; each is handed out once.
+  std::vector<std::string> take();
+  // Text held that is not yet cut into statements.
+  size_t pending() const { return pending_.size(); }
+
+ private:
+  Dialect dialect_;
+  size_t look_every_;
+  ScriptState state_;
+  std::string pending_;
+  std::vector<std::string> ready_;
+  size_t scan_at_ = 0;
+};
+
 // The first keyword of a statement, upper-cased ("" when none).
 std::string first_keyword(std::string_view statement, Dialect dialect);
 
