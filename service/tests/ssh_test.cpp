@@ -1037,7 +1037,9 @@ std::vector<pid_t> sshd_processes_of(int sshd_port, int peer_port) {
   std::ifstream in("/proc/net/tcp");
   std::string line;
   std::getline(in, line);
-  auto port_of = [](const std::string& address) { return std::stoi(address.substr(address.find(':') + 1), nullptr, 16); };
+  auto port_of = [](const std::string& address) {
+    return std::stoi(address.substr(address.find(':') + 1), nullptr, 16);
+  };
   while (std::getline(in, line)) {
     std::istringstream f(line);
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
@@ -1140,8 +1142,7 @@ TEST_F(SftpInterruptions, SplitDownloadEndsWholeOrNotAtAll) {
          for (const pid_t pid : pids) ASSERT_EQ(::kill(pid, SIGKILL), 0) << pid;
        },
        "failed", "the SSH connection was lost", false, 3},
-      {"file grows",
-       [&](const std::string&) { std::ofstream(remote, std::ios::binary | std::ios::app) << "more"; },
+      {"file grows", [&](const std::string&) { std::ofstream(remote, std::ios::binary | std::ios::app) << "more"; },
        "failed", "changed while it was being downloaded", true, 2},
       {"file shrinks", [&](const std::string&) { fs::resize_file(remote, 3 * 1024 * 1024 + 1); }, "failed",
        "changed while it was being downloaded", true, 2},
