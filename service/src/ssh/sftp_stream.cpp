@@ -17,8 +17,10 @@ namespace {
 // 64 KiB blocks, 64 of them in flight: 4 MiB on the way.
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::size_t kInFlight = 64;
-// Bytes taken from the channel at a time.
-constexpr std::size_t kInput = 256 * 1024;
+// Bytes taken from the channel at a time. libssh opens a channel's receive window as wide as a read asks for
+// (beyond its default of 1.28 MB): asking for 4 MiB lets the server keep the replies to every request in
+// flight on the way. With reads of 256 KiB one connection downloaded at half the speed.
+constexpr std::size_t kInput = 4 * 1024 * 1024;
 // A host that answers nothing for this long is given up.
 constexpr auto kSilence = std::chrono::seconds(120);
 
