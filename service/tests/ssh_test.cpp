@@ -748,7 +748,7 @@ class Relay {
     ::close(listener_);
   }
   int port() const { return port_; }
-  // Bytes a second towards sshd (0: no limit).
+  // Bytes a second each way (0: no limit).
   void limit(std::size_t bytes_per_second) { rate_ = bytes_per_second; }
   // Cuts the relayed connections once this many more bytes went through (either way).
   void cut_after(std::uint64_t bytes) { cut_at_ = traffic_ + bytes; }
@@ -834,17 +834,15 @@ class Relay {
           if (!(fds[1 + 2 * i + side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
           const int from = side == 0 ? pairs[i].client : pairs[i].server;
           const int to = side == 0 ? pairs[i].server : pairs[i].client;
-          const ssize_t n = ::recv(from, buffer.data(), side == 0 && rate_ ? 16 * 1024 : buffer.size(), 0);
+          const ssize_t n = ::recv(from, buffer.data(), rate_ ? 16 * 1024 : buffer.size(), 0);
           if (n <= 0 || ::send(to, buffer.data(), static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) {
             closed = true;
             break;
           }
           traffic_ += static_cast<std::uint64_t>(n);
           pairs[i].traffic += static_cast<std::uint64_t>(n);
-          if (side == 0) {
-            upstream_ += static_cast<std::uint64_t>(n);
-            if (rate_) std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / rate_));
-          }
+          if (side == 0) upstream_ += static_cast<std::uint64_t>(n);
+          if (rate_) std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / rate_));
         }
         if (closed) {
           shut(pairs[i]);
