@@ -757,8 +757,12 @@ class Relay {
   void hold_each_after(std::uint64_t bytes) { hold_after_ = bytes; }
   // Lets every held connection go on, and holds none from now on.
   void release() { hold_after_ = 0; }
-  // Connections accepted so far, and those held now.
+  // Closes every connection past the first `count` as soon as it comes, as a server that lets a user in
+  // only so many times.
+  void accept_at_most(int count) { accept_at_most_ = count; }
+  // Connections accepted so far, those closed at once, and those held now.
   int accepted() const { return accepted_; }
+  int refused() const { return refused_; }
   int held() const { return held_; }
   // The local ports of the relay's connections to sshd, which sshd sees as its peers' ports.
   std::vector<int> server_side_ports() {
@@ -814,6 +818,11 @@ class Relay {
       ::poll(fds.data(), fds.size(), 20);
       if (fds[0].revents & POLLIN) {
         const int client = ::accept(listener_, nullptr, nullptr);
+        if (client >= 0 && accept_at_most_ && accepted_ >= accept_at_most_) {
+          ::close(client);
+          ++refused_;
+          continue;
+        }
         const int server = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -867,7 +876,9 @@ class Relay {
   std::atomic<std::uint64_t> traffic_{0};
   std::atomic<std::uint64_t> cut_at_{0};
   std::atomic<std::uint64_t> hold_after_{0};
+  std::atomic<int> accept_at_most_{0};
   std::atomic<int> accepted_{0};
+  std::atomic<int> refused_{0};
   std::atomic<int> held_{0};
   std::mutex ports_mutex_;
   std::vector<int> server_ports_;
@@ -1109,6 +1120,26 @@ TEST_F(SftpInterruptions, DownloadsAroundTheSplitSize) {
     EXPECT_EQ(relay_->accepted(), c.connections) << c.size << " bytes";
   }
   EXPECT_EQ(names_in(local_->path()), names);
+}
+
+// A server that lets the user in once only: a large download makes do with the one connection it has.
+TEST_F(SftpInterruptions, LargeDownloadMakesDoWithOneConnection) {
+  relay_->accept_at_most(1);
+  const std::string data = pattern_bytes(kSplitBytes + kPieceBytes / 2 + 1, 7);
+  spit(dir_ / "one.bin", data);
+  own(dir_ / "one.bin");
+  const Json reply = service_
+                         ->post("/api/sftp/download-to-path", {{"connectionId", "conn_relay"},
+                                                               {"remotePath", (dir_ / "one.bin").string()},
+                                                               {"localPath", (local_->path() / "one.bin").string()},
+                                                               {"transferId", "alone"}})
+                         .json();
+  ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+  EXPECT_EQ(difference(slurp(local_->path() / "one.bin"), data), "");
+  EXPECT_EQ(progress("alone")["transferredBytes"], data.size());
+  EXPECT_EQ(relay_->accepted(), 1);
+  EXPECT_EQ(relay_->refused(), 1) << "a second connection was never tried";
+  EXPECT_EQ(names_in(local_->path()), (std::set<std::string>{"one.bin", "target.bin"}));
 }
 
 // With both connections of a large download held in the middle of the file, Stop, a killed sshd connection

@@ -1,7 +1,7 @@
-// A download into a local file. One connection decrypts, copies and writes at the speed of one core and
-// within the receive window libssh gives a channel (about 1.3 MB), which leaves a large file well below
-// what the link carries. A large file is therefore read by several connections with the same login at once:
-// each takes the next piece of the file when it needs more, and writes every block at its own offset.
+// A download into a local file. A connection's bytes are decrypted, copied and written by one thread (a libssh
+// session is not shared between threads), which holds a large file to what one core does beside everything
+// else on the machine. A large file is therefore read by two connections with the same login at once: each
+// takes the next piece of the file when it needs more, and writes every block at its own offset.
 #include "api/ssh_parts.h"
 
 #include <unistd.h>
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Files from this size on are read by several connections; a smaller one is over before a second
+// Files from this size on are read by several connections; a smaller one is over about when a second
 // connection would have logged in.
 constexpr std::uint64_t kSplitBytes = 8ull * 1024 * 1024;
 // Connections that read one file.
