@@ -6,7 +6,9 @@
 # service (POST /sftp/download-to-path); every copy's SHA-256 is checked against the source before its time
 # counts. Prints the median seconds, MB/s and the ratio service throughput / OpenSSH throughput.
 # Usage (from the repository root, after the build): bash bench/sftp/run.sh [rounds]
-#   env: SIZE_MB (200); ZORVA_BENCH_BACKEND, another build of the service to measure (an earlier one)
+#   env: SIZE_MB (200); ZORVA_BENCH_BACKEND, another build of the service to measure (an earlier one);
+#   ZORVA_BENCH_BASELINE, an earlier build whose download-to-path is timed in the same rounds as well
+#   (after `sftp get` and the service's own download, the order of the two swapped every round)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROUNDS=${1:-3}
@@ -15,8 +17,10 @@ source scripts/lib/test-services.sh
 TEST_TMP=$(mktemp -d)
 chmod 755 "$TEST_TMP"
 SERVICE_PID=
+BASE_PID=
 cleanup() {
   [ -n "$SERVICE_PID" ] && kill "$SERVICE_PID" 2>/dev/null || true
+  [ -n "$BASE_PID" ] && kill "$BASE_PID" 2>/dev/null || true
   stop_services
   rm -rf "$TEST_TMP"
 }
@@ -30,6 +34,15 @@ ZORVA_SECRET_STORE=file ZORVA_TOKEN_FILE="$TEST_TMP/token" ZORVA_DATA_DIR="$TEST
 SERVICE_PID=$!
 API="http://127.0.0.1:$PORT/api"
 wait_for 20 curl -sf "$API/connections"
+BASE_API=
+if [ -n "${ZORVA_BENCH_BASELINE:-}" ]; then
+  BASE_PORT=$(free_port)
+  ZORVA_SECRET_STORE=file ZORVA_TOKEN_FILE="$TEST_TMP/token" ZORVA_DATA_DIR="$TEST_TMP/base-data" PORT=$BASE_PORT \
+    "$ZORVA_BENCH_BASELINE" > "$TEST_TMP/base-service.log" 2>&1 &
+  BASE_PID=$!
+  BASE_API="http://127.0.0.1:$BASE_PORT/api"
+  wait_for 20 curl -sf "$BASE_API/connections"
+fi
 
 home=$ZORVA_TEST_SSH_HOME
 mkdir -p "$TEST_TMP/local"
@@ -40,6 +53,8 @@ jq -n --arg host "$ZORVA_TEST_SSH_HOST" --argjson port "$ZORVA_TEST_SSH_PORT" --
   '{id: "bench_ssh", name: "bench", type: "ssh", isSshOnly: true, useSsh: true, host: $host, user: $user,
     sshHost: $host, sshPort: $port, sshUsername: $user, sshPrivateKey: $key}' > "$TEST_TMP/profile.json"
 curl -sf -X POST -H 'Content-Type: application/json' --data-binary "@$TEST_TMP/profile.json" "$API/connections" > /dev/null
+[ -n "$BASE_API" ] && curl -sf -X POST -H 'Content-Type: application/json' --data-binary "@$TEST_TMP/profile.json" \
+  "$BASE_API/connections" > /dev/null
 
 now() { date +%s.%N; }
 check() { # check FILE LABEL: the copy must be the source, byte for byte
@@ -51,8 +66,8 @@ SFTP=(sftp -q -i "$ZORVA_TEST_SSH_KEY" -P "$ZORVA_TEST_SSH_PORT" -o StrictHostKe
 target="$ZORVA_TEST_SSH_USER@$ZORVA_TEST_SSH_HOST"
 ssh_put() { echo "put $TEST_TMP/local/source.bin $home/ref-up.bin" | "${SFTP[@]}" "$target" > /dev/null; }
 ssh_get() { echo "get $home/ref-up.bin $TEST_TMP/local/ref-down.bin" | "${SFTP[@]}" "$target" > /dev/null; }
-call() { # call ROUTE JSON: fails unless the reply says success
-  local reply; reply=$(curl -s -X POST -H 'Content-Type: application/json' --data "$2" "$API/$1")
+call() { # call ROUTE JSON [API]: fails unless the reply says success
+  local reply; reply=$(curl -s -X POST -H 'Content-Type: application/json' --data "$2" "${3:-$API}/$1")
   [ "$(jq -r .success <<< "$reply")" = true ] || { echo "$1: $reply" >&2; exit 1; }
 }
 svc_put() {
@@ -68,6 +83,10 @@ svc_get() {
   call sftp/download-to-path "$(jq -nc --arg r "$home/ref-up.bin" --arg p "$TEST_TMP/local/svc-down.bin" \
     '{connectionId: "bench_ssh", remotePath: $r, localPath: $p}')"
 }
+base_get() {
+  call sftp/download-to-path "$(jq -nc --arg r "$home/ref-up.bin" --arg p "$TEST_TMP/local/base-down.bin" \
+    '{connectionId: "bench_ssh", remotePath: $r, localPath: $p}')" "$BASE_API"
+}
 mkdir -p "$home/svc" "$home/form"
 [ "$(id -u)" -eq 0 ] && chown "$ZORVA_TEST_SSH_USER": "$home/svc" "$home/form"
 timed() { local start; start=$(now); "$@"; echo "$(now) - $start" | bc; }
@@ -79,8 +98,14 @@ for ((round = 1; round <= ROUNDS; round++)); do
   times[svc_put]+="$(timed svc_put)"$'\n'; check "$home/svc/source.bin" "service upload-path"
   times[svc_form]+="$(timed svc_form)"$'\n'; check "$home/form/source.bin" "service multipart upload"
   times[ssh_get]+="$(timed ssh_get)"$'\n'; check "$TEST_TMP/local/ref-down.bin" "sftp get"
+  if [ -n "$BASE_API" ] && ((round % 2 == 0)); then
+    times[base_get]+="$(timed base_get)"$'\n'; check "$TEST_TMP/local/base-down.bin" "baseline download-to-path"
+  fi
   times[svc_get]+="$(timed svc_get)"$'\n'; check "$TEST_TMP/local/svc-down.bin" "service download-to-path"
-  rm -f "$TEST_TMP/local/ref-down.bin" "$TEST_TMP/local/svc-down.bin"
+  if [ -n "$BASE_API" ] && ((round % 2 == 1)); then
+    times[base_get]+="$(timed base_get)"$'\n'; check "$TEST_TMP/local/base-down.bin" "baseline download-to-path"
+  fi
+  rm -f "$TEST_TMP/local/ref-down.bin" "$TEST_TMP/local/svc-down.bin" "$TEST_TMP/local/base-down.bin"
 done
 
 m() { printf '%s' "${times[$1]}" | median; }
@@ -95,3 +120,6 @@ echo "|---|---|---|---|"
 row "upload (upload-path)" svc_put ssh_put
 row "upload (multipart)" svc_form ssh_put
 row "download (download-to-path)" svc_get ssh_get
+[ -n "$BASE_API" ] && row "download (download-to-path), baseline build" base_get ssh_get
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+for key in "${!times[@]}"; do echo "$key (s, in round order): $(printf '%s' "${times[$key]}" | tr '\n' ' ')"; done

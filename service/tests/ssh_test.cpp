@@ -15,10 +15,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -721,8 +725,9 @@ TEST_F(SshCalls, MongoThroughTunnel) {
 
 // ---- interrupted and cancelled transfers ----
 
-// A TCP relay between the service and sshd that a test can slow down and cut: cut() closes the
-// connections relayed so far (new ones still go through, as a reconnect would).
+// A TCP relay between the service and sshd that a test can slow down, hold and cut: cut() closes the
+// connections relayed so far (new ones still go through, as a reconnect would); a held connection passes
+// nothing either way until it is released.
 class Relay {
  public:
   explicit Relay(int target_port) : target_port_(target_port) {
@@ -743,15 +748,34 @@ class Relay {
     ::close(listener_);
   }
   int port() const { return port_; }
-  // Bytes a second towards sshd (0: no limit).
+  // Bytes a second each way (0: no limit).
   void limit(std::size_t bytes_per_second) { rate_ = bytes_per_second; }
   // Cuts the relayed connections once this many more bytes went through (either way).
   void cut_after(std::uint64_t bytes) { cut_at_ = traffic_ + bytes; }
   std::uint64_t upstream() const { return upstream_; }
+  // Holds each connection, those opened later included, once this many more bytes went through it.
+  void hold_each_after(std::uint64_t bytes) { hold_after_ = bytes; }
+  // Lets every held connection go on, and holds none from now on.
+  void release() { hold_after_ = 0; }
+  // Closes every connection past the first `count` as soon as it comes, as a server that lets a user in
+  // only so many times.
+  void accept_at_most(int count) { accept_at_most_ = count; }
+  // Connections accepted so far, those closed at once, and those held now.
+  int accepted() const { return accepted_; }
+  int refused() const { return refused_; }
+  int held() const { return held_; }
+  // The local ports of the relay's connections to sshd, which sshd sees as its peers' ports.
+  std::vector<int> server_side_ports() {
+    std::lock_guard lock(ports_mutex_);
+    return server_ports_;
+  }
 
  private:
   struct Pair {
     int client, server;
+    std::uint64_t traffic = 0;
+    std::uint64_t hold_at = 0;  // 0: not held
+    bool held() const { return hold_at && traffic >= hold_at; }
   };
   static void shut(const Pair& p) {
     ::shutdown(p.client, SHUT_RDWR);
@@ -759,30 +783,54 @@ class Relay {
     ::close(p.client);
     ::close(p.server);
   }
+  void note_ports(const std::vector<Pair>& pairs) {
+    std::vector<int> ports;
+    for (const auto& p : pairs) {
+      sockaddr_in a{};
+      socklen_t len = sizeof a;
+      ::getsockname(p.server, reinterpret_cast<sockaddr*>(&a), &len);
+      ports.push_back(ntohs(a.sin_port));
+    }
+    std::lock_guard lock(ports_mutex_);
+    server_ports_ = ports;
+  }
   void run() {
     std::vector<Pair> pairs;
     std::vector<char> buffer(64 * 1024);
+    std::uint64_t holding = 0;  // the hold in force: a change arms it anew from each connection's traffic
     while (!stop_) {
       if (cut_at_ && traffic_ >= cut_at_) {
         cut_at_ = 0;
         for (const auto& p : pairs) shut(p);
         pairs.clear();
       }
+      if (hold_after_ != holding) {
+        holding = hold_after_;
+        for (auto& p : pairs) p.hold_at = holding ? p.traffic + holding : 0;
+      }
+      held_ = static_cast<int>(std::count_if(pairs.begin(), pairs.end(), [](const Pair& p) { return p.held(); }));
+      note_ports(pairs);
       std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-      for (const auto& p : pairs) {
-        fds.push_back({p.client, POLLIN, 0});
-        fds.push_back({p.server, POLLIN, 0});
+      for (const auto& p : pairs) {  // a held connection is left out of the poll: nothing of it is read
+        fds.push_back({p.held() ? -1 : p.client, POLLIN, 0});
+        fds.push_back({p.held() ? -1 : p.server, POLLIN, 0});
       }
       ::poll(fds.data(), fds.size(), 20);
       if (fds[0].revents & POLLIN) {
         const int client = ::accept(listener_, nullptr, nullptr);
+        if (client >= 0 && accept_at_most_ && accepted_ >= accept_at_most_) {
+          ::close(client);
+          ++refused_;
+          continue;
+        }
         const int server = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(static_cast<std::uint16_t>(target_port_));
         if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-          pairs.push_back({client, server});
+          pairs.push_back({client, server, 0, holding});
+          ++accepted_;
         } else {
           ::close(client);
           ::close(server);
@@ -795,16 +843,15 @@ class Relay {
           if (!(fds[1 + 2 * i + side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
           const int from = side == 0 ? pairs[i].client : pairs[i].server;
           const int to = side == 0 ? pairs[i].server : pairs[i].client;
-          const ssize_t n = ::recv(from, buffer.data(), side == 0 && rate_ ? 16 * 1024 : buffer.size(), 0);
+          const ssize_t n = ::recv(from, buffer.data(), rate_ ? 16 * 1024 : buffer.size(), 0);
           if (n <= 0 || ::send(to, buffer.data(), static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) {
             closed = true;
             break;
           }
           traffic_ += static_cast<std::uint64_t>(n);
-          if (side == 0) {
-            upstream_ += static_cast<std::uint64_t>(n);
-            if (rate_) std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / rate_));
-          }
+          pairs[i].traffic += static_cast<std::uint64_t>(n);
+          if (side == 0) upstream_ += static_cast<std::uint64_t>(n);
+          if (rate_) std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / rate_));
         }
         if (closed) {
           shut(pairs[i]);
@@ -828,6 +875,13 @@ class Relay {
   std::atomic<std::uint64_t> upstream_{0};
   std::atomic<std::uint64_t> traffic_{0};
   std::atomic<std::uint64_t> cut_at_{0};
+  std::atomic<std::uint64_t> hold_after_{0};
+  std::atomic<int> accept_at_most_{0};
+  std::atomic<int> accepted_{0};
+  std::atomic<int> refused_{0};
+  std::atomic<int> held_{0};
+  std::mutex ports_mutex_;
+  std::vector<int> server_ports_;
 };
 
 std::string multipart_body(const std::string& boundary, const std::map<std::string, std::string>& fields,
@@ -976,6 +1030,197 @@ TEST_F(SftpInterruptions, CancelStopsTheCopy) {
     expect_untouched(kind);
   }
   EXPECT_EQ(service_->post("/api/sftp/transfer-cancel", {{"transferId", "no_such"}}).json()["status"], "not_found");
+}
+
+// Where two byte strings first differ ("" when they are equal), for a message that says more than "differs".
+std::string difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  const auto at = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  return std::to_string(got.size()) + " bytes against " + std::to_string(want.size()) + ", first difference at " +
+         std::to_string(at.first - got.begin());
+}
+
+// The processes that hold sshd's end of the connection whose other end is 127.0.0.1:`peer_port`.
+std::vector<pid_t> sshd_processes_of(int sshd_port, int peer_port) {
+  std::set<std::string> inodes;
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);
+  auto port_of = [](const std::string& address) {
+    return std::stoi(address.substr(address.find(':') + 1), nullptr, 16);
+  };
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (port_of(local) == sshd_port && port_of(remote) == peer_port && inode != "0") inodes.insert(inode);
+  }
+  std::vector<pid_t> pids;
+  for (const auto& proc : fs::directory_iterator("/proc")) {
+    const std::string name = proc.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator(proc.path() / "fd", ec)) {
+      const std::string target = fs::read_symlink(fd.path(), ec).string();
+      if (target.rfind("socket:[", 0) == 0 && inodes.count(target.substr(8, target.size() - 9))) {
+        pids.push_back(std::stoi(name));
+        break;
+      }
+    }
+  }
+  return pids;
+}
+
+// Files from this size on are read by two connections at once, each taking 1 MiB of the file at a time in
+// blocks of 64 KiB.
+constexpr std::size_t kSplitBytes = 8 * 1024 * 1024;
+constexpr std::size_t kPieceBytes = 1024 * 1024;
+constexpr std::size_t kBlockBytes = 64 * 1024;
+
+// The copy is the remote file byte for byte at every size around the one where a second connection joins
+// and around the edges of its pieces; the progress counts every byte once, and no temporary file stays.
+// The first download of that size opens the second connection; later ones reuse both.
+TEST_F(SftpInterruptions, DownloadsAroundTheSplitSize) {
+  struct Case {
+    std::size_t size;
+    int connections;  // that the relay has seen once the download is over
+  };
+  const std::vector<Case> cases = {
+      {0, 1},
+      {1, 1},
+      {kBlockBytes + 3, 1},
+      {kSplitBytes - 1, 1},
+      {kSplitBytes, 2},
+      {kSplitBytes + 1, 2},
+      {kSplitBytes + 3 * kPieceBytes + kBlockBytes / 2 + 7, 2},
+      {2 * kSplitBytes + kPieceBytes - 1, 2},
+      {13'000'003, 2},
+  };
+  std::set<std::string> names{"target.bin"};
+  unsigned seed = 10;
+  for (const auto& c : cases) {
+    const std::string name = "size-" + std::to_string(c.size) + ".bin";
+    const std::string data = pattern_bytes(c.size, ++seed);
+    spit(dir_ / name, data);
+    own(dir_ / name);
+    const std::string id = "split_" + std::to_string(seed);
+    const Json reply = service_
+                           ->post("/api/sftp/download-to-path", {{"connectionId", "conn_relay"},
+                                                                 {"remotePath", (dir_ / name).string()},
+                                                                 {"localPath", (local_->path() / name).string()},
+                                                                 {"transferId", id}})
+                           .json();
+    ASSERT_TRUE(reply.value("success", false)) << c.size << ": " << reply.dump();
+    names.insert(name);
+    EXPECT_EQ(difference(slurp(local_->path() / name), data), "") << c.size << " bytes";
+    const Json done = progress(id);
+    EXPECT_EQ(done["status"], "done") << c.size;
+    EXPECT_EQ(done["transferredBytes"], c.size) << c.size;
+    EXPECT_EQ(done["totalBytes"], c.size) << c.size;
+    EXPECT_EQ(relay_->accepted(), c.connections) << c.size << " bytes";
+  }
+  EXPECT_EQ(names_in(local_->path()), names);
+}
+
+// A server that lets the user in once only: a large download makes do with the one connection it has.
+TEST_F(SftpInterruptions, LargeDownloadMakesDoWithOneConnection) {
+  relay_->accept_at_most(1);
+  const std::string data = pattern_bytes(kSplitBytes + kPieceBytes / 2 + 1, 7);
+  spit(dir_ / "one.bin", data);
+  own(dir_ / "one.bin");
+  const Json reply = service_
+                         ->post("/api/sftp/download-to-path", {{"connectionId", "conn_relay"},
+                                                               {"remotePath", (dir_ / "one.bin").string()},
+                                                               {"localPath", (local_->path() / "one.bin").string()},
+                                                               {"transferId", "alone"}})
+                         .json();
+  ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+  EXPECT_EQ(difference(slurp(local_->path() / "one.bin"), data), "");
+  EXPECT_EQ(progress("alone")["transferredBytes"], data.size());
+  EXPECT_EQ(relay_->accepted(), 1);
+  EXPECT_EQ(relay_->refused(), 1) << "a second connection was never tried";
+  EXPECT_EQ(names_in(local_->path()), (std::set<std::string>{"one.bin", "target.bin"}));
+}
+
+// With both connections of a large download held in the middle of the file, Stop, a killed sshd connection
+// and a change of the remote file each end the whole download with a clear reply: the local file that was
+// there stays as it was, no temporary file is left, and both connections are done with (the next download
+// reuses those that still live).
+TEST_F(SftpInterruptions, SplitDownloadEndsWholeOrNotAtAll) {
+  const fs::path remote = dir_ / "target.bin";
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& id)> act;  // while both connections are held
+    std::string status, error_part;
+    bool remote_changes;
+    int connections_after_retry;
+  };
+  const std::vector<Case> cases = {
+      {"stop",
+       [&](const std::string& id) {
+         const Json stopped = service_->post("/api/sftp/transfer-cancel", {{"transferId", id}}).json();
+         EXPECT_EQ(stopped.value("status", ""), "cancelled") << stopped.dump();
+       },
+       "cancelled", "cancelled", false, 2},
+      {"killed sshd connection",
+       [&](const std::string&) {
+         const std::vector<int> ports = relay_->server_side_ports();
+         ASSERT_EQ(ports.size(), 2u);
+         const std::vector<pid_t> pids = sshd_processes_of(server_.port, ports[1]);
+         ASSERT_FALSE(pids.empty()) << "no sshd process holds the connection from port " << ports[1];
+         for (const pid_t pid : pids) ASSERT_EQ(::kill(pid, SIGKILL), 0) << pid;
+       },
+       "failed", "the SSH connection was lost", false, 3},
+      {"file grows", [&](const std::string&) { std::ofstream(remote, std::ios::binary | std::ios::app) << "more"; },
+       "failed", "changed while it was being downloaded", true, 2},
+      {"file shrinks", [&](const std::string&) { fs::resize_file(remote, 3 * 1024 * 1024 + 1); }, "failed",
+       "changed while it was being downloaded", true, 2},
+      {"file rewritten, same size",
+       [&](const std::string&) {
+         const auto before = fs::last_write_time(remote);
+         spit(remote, pattern_bytes(original_.size(), 99));
+         fs::last_write_time(remote, before + std::chrono::seconds(5));
+       },
+       "failed", "changed while it was being downloaded", true, 2},
+  };
+  for (const auto& c : cases) {
+    // A relay of its own for every case: two new connections, each held once 2 MiB went through it.
+    relay_ = std::make_unique<Relay>(server_.port);
+    Json through = ssh_entry(server_, "conn_relay");
+    through["sshPort"] = relay_->port();
+    save(through);
+    relay_->hold_each_after(2 * 1024 * 1024);
+    const std::string id = "held_" + std::to_string(&c - cases.data());
+    Json reply;
+    std::thread worker = start("download-to-path", id, reply);
+    bool both_held = false;
+    for (int i = 0; i < 6000 && !(both_held = relay_->held() == 2); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (both_held) {
+      EXPECT_EQ(progress(id)["status"], "running") << c.name;
+      c.act(id);
+    }
+    relay_->release();
+    worker.join();
+    ASSERT_TRUE(both_held) << c.name << ": the download never had two connections held: " << reply.dump();
+    EXPECT_FALSE(reply.value("success", true)) << c.name << ": " << reply.dump();
+    EXPECT_NE(reply.value("error", "").find(c.error_part), std::string::npos) << c.name << ": " << reply.dump();
+    EXPECT_EQ(progress(id)["status"], c.status) << c.name;
+    if (c.remote_changes) {
+      EXPECT_TRUE(slurp(local_->path() / "target.bin") == replacement_) << c.name << ": the local file changed";
+      EXPECT_EQ(names_in(local_->path()), std::set<std::string>{"target.bin"}) << c.name;
+      spit(remote, original_);
+    } else {
+      expect_untouched(c.name);
+    }
+    // The same download again, untouched: whole, over the connections that are left.
+    Json again;
+    start("download-to-path", id + "_again", again).join();
+    ASSERT_TRUE(again.value("success", false)) << c.name << ": " << again.dump();
+    EXPECT_TRUE(slurp(local_->path() / "target.bin") == original_) << c.name;
+    EXPECT_EQ(relay_->accepted(), c.connections_after_retry) << c.name;
+    spit(local_->path() / "target.bin", replacement_);
+  }
 }
 
 // A folder upload leaves out links (to files and folders), like the folder download does; a download

@@ -66,17 +66,6 @@ int create_part_file(const fs::path& local, fs::path& part) {
   throw ApiError(500, "Cannot create a temporary file in " + local.parent_path().string());
 }
 
-void write_all(int fd, const char* data, std::size_t size, const fs::path& local) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      throw ApiError(507, "Writing " + local.string() + " failed (is the disk full?): " + std::strerror(errno));
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 // The uploaded form as the listener wrote it to disk, mapped read-only while the upload is read.
 class MappedBody {
  public:
@@ -204,9 +193,7 @@ void register_sftp_transfer_routes(Router& router, ServiceContext& context) {
                           const int fd = create_part_file(local, part);
                           bool open = true;
                           try {
-                            send_remote(
-                                *sftp, entry, [&](const char* d, std::size_t n) { write_all(fd, d, n, local); },
-                                &progress, cancelled);
+                            download_to_fd(*sftp, entry, fd, local, progress, cancelled);
                             // A file that replaces another is on disk before it takes the name, so a crash can't
                             // leave the name empty; a new file is left to the system's own writeback.
                             const bool written = ::fchmod(fd, mode) == 0 && (!replacing || ::fsync(fd) == 0);

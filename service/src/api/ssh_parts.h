@@ -62,6 +62,12 @@ Sftp::Entry resolve(Sftp& sftp, const std::string& path);
 void send_remote(Sftp& sftp, const Sftp::Entry& entry, const Sink& sink, Progress* progress,
                  const Cancelled& cancelled);
 
+// A remote file, or a folder as a ZIP, into the open, empty local file `fd` (named `local` in errors). A large
+// file is read over several connections with `sftp`'s login at once, each block written at its offset;
+// `progress` counts the bytes as they arrive.
+void download_to_fd(Sftp& sftp, const Sftp::Entry& entry, int fd, const std::filesystem::path& local,
+                    Progress& progress, const Cancelled& cancelled);
+
 // The upload, download and transfer calls (sftp_transfers.cpp).
 void register_sftp_transfer_routes(Router& router, ServiceContext& context);
 

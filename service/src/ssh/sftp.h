@@ -144,6 +144,8 @@ class SftpPool {
   KnownHosts& known_hosts() { return known_hosts_; }
   Transfers& transfers() { return transfers_; }
   SftpLease acquire(const Json& profile);
+  // A session with the same login as `target` (another one than those on loan).
+  SftpLease acquire(const Target& target);
   void give_back(const std::string& key, std::unique_ptr<Sftp> sftp);
 
  private:

@@ -17,8 +17,10 @@ namespace {
 // 64 KiB blocks, 64 of them in flight: 4 MiB on the way.
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::size_t kInFlight = 64;
-// Bytes taken from the channel at a time.
-constexpr std::size_t kInput = 256 * 1024;
+// Bytes taken from the channel at a time. libssh opens a channel's receive window as wide as a read asks for
+// (beyond its default of 1.28 MB): asking for 4 MiB lets the server keep the replies to every request in
+// flight on the way. With reads of 256 KiB one connection downloaded at half the speed.
+constexpr std::size_t kInput = 4 * 1024 * 1024;
 // A host that answers nothing for this long is given up.
 constexpr auto kSilence = std::chrono::seconds(120);
 
@@ -51,6 +53,10 @@ class Reader {
     at_ += 4;
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
   }
+  std::uint64_t u64() {
+    const std::uint64_t high = u32();
+    return (high << 32) | u32();
+  }
   std::string text() {
     const std::size_t n = std::min<std::size_t>(u32(), data_.size() - at_);
     std::string out = data_.substr(at_, n);
@@ -63,6 +69,24 @@ class Reader {
   const std::string& data_;
   std::size_t at_ = 0;
 };
+
+// Lets the waits of one read ask `check` whether to stop, for as long as the read runs.
+class InterruptScope {
+ public:
+  InterruptScope(const CancelCheck*& slot, const CancelCheck& check) : slot_(slot) { slot_ = check ? &check : nullptr; }
+  ~InterruptScope() { slot_ = nullptr; }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+ private:
+  const CancelCheck*& slot_;
+};
+
+[[noreturn]] void throw_changed(const std::string& path) {
+  throw ApiError(409, "The remote file " + path +
+                          " changed while it was being downloaded (its size or modification time is not what it "
+                          "was at the start). Nothing was saved: download it again.");
+}
 
 }  // namespace
 
@@ -145,6 +169,19 @@ void SftpStream::read_exact(char* out, std::size_t size) {
     }
     if (n == SSH_ERROR || ssh_channel_is_eof(channel_) || !ssh_channel_is_open(channel_) || !sftp_.alive())
       fail_link(path_.empty() ? "Reading" : "Writing", path_);
+    if (interrupt_) {  // Stop is heard while the server is silent too; a reply stays half read
+      bool stop = false;
+      try {
+        stop = (*interrupt_)();
+      } catch (...) {
+        broken_ = true;
+        throw;
+      }
+      if (stop) {
+        broken_ = true;
+        throw_transfer_cancelled();
+      }
+    }
     if (std::chrono::steady_clock::now() - last > kSilence) {
       broken_ = true;
       throw ApiError(504, "The SSH host stopped answering during the transfer");
@@ -282,6 +319,7 @@ void SftpStream::finish_write(const ByteCounter& confirmed) {
 
 void SftpStream::read_file(const std::string& path, const ChunkSink& sink, const CancelCheck& cancelled) {
   path_.clear();
+  const InterruptScope scope(interrupt_, cancelled);
   const std::string handle = open(path, SSH_FXF_READ, 0, "Reading");
   struct Request {
     std::uint32_t id;
@@ -352,6 +390,96 @@ void SftpStream::read_file(const std::string& path, const ChunkSink& sink, const
     fail_status(reply, "Reading", path);
   }
   close_handle(handle);
+}
+
+std::optional<RemoteStamp> SftpStream::fstat(const std::string& handle, const std::string& path) {
+  std::string payload;
+  put_string(payload, handle);
+  const std::uint32_t id = next_id();
+  send(SSH_FXP_FSTAT, id, payload);
+  const Reply reply = receive();
+  if (reply.id != id) {
+    broken_ = true;
+    throw ApiError(502, "Reading failed on " + path + ": the SFTP server answered out of turn");
+  }
+  if (reply.type != SSH_FXP_ATTRS) fail_status(reply, "Reading", path);
+  Reader reader(reply.body);
+  const std::uint32_t flags = reader.u32();
+  RemoteStamp stamp;
+  if (flags & SSH_FILEXFER_ATTR_SIZE) stamp.size = reader.u64();
+  if (flags & SSH_FILEXFER_ATTR_UIDGID) reader.u64();
+  if (flags & SSH_FILEXFER_ATTR_PERMISSIONS) reader.u32();
+  if (flags & SSH_FILEXFER_ATTR_ACMODTIME) {
+    reader.u32();  // access time
+    stamp.mtime = reader.u32();
+  }
+  const std::uint32_t both = SSH_FILEXFER_ATTR_SIZE | SSH_FILEXFER_ATTR_ACMODTIME;
+  if ((flags & both) != both) return std::nullopt;
+  return stamp;
+}
+
+void SftpStream::read_pieces(const std::string& path, PieceQueue& queue, const RemoteStamp& stamp,
+                             const BlockSink& sink, const CancelCheck& cancelled) {
+  path_.clear();
+  const InterruptScope scope(interrupt_, cancelled);
+  const std::string handle = open(path, SSH_FXF_READ, 0, "Reading");
+  struct Asked {
+    std::uint64_t offset;
+    std::uint32_t length;
+  };
+  std::map<std::uint32_t, Asked> waiting;
+  auto ask = [&](std::uint64_t offset, std::uint32_t length) {
+    std::string payload;
+    put_string(payload, handle);
+    put_u64(payload, offset);
+    put_u32(payload, length);
+    const std::uint32_t id = next_id();
+    send(SSH_FXP_READ, id, payload);
+    waiting[id] = Asked{offset, length};
+  };
+  std::uint64_t at = 0, end = 0;  // what is left of the piece being asked for
+  bool more = true;
+  for (;;) {
+    while (more && waiting.size() < kInFlight) {
+      if (at == end && !(more = queue.next(at, end))) break;
+      const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlock, end - at));
+      ask(at, length);
+      at += length;
+    }
+    if (waiting.empty()) break;
+    if (cancelled && cancelled()) throw_transfer_cancelled();
+    const Reply reply = receive();
+    auto found = waiting.find(reply.id);
+    if (found == waiting.end()) {
+      broken_ = true;
+      throw ApiError(502, "Reading failed on " + path + ": the SFTP server answered a request it was not sent");
+    }
+    const Asked asked = found->second;
+    waiting.erase(found);
+    if (reply.type == SSH_FXP_DATA) {
+      const std::size_t got = reply.body.size() < 4 ? 0 : reply.body.size() - 4;
+      if (got > asked.length) {
+        broken_ = true;
+        throw ApiError(502, "Reading failed on " + path + ": the SFTP server sent more than was asked for");
+      }
+      if (got == 0) {  // the file ends before the size it had
+        broken_ = true;
+        throw_changed(path);
+      }
+      sink(asked.offset, reply.body.data() + 4, got);
+      // A short block is followed by a request for the rest.
+      if (got < asked.length) ask(asked.offset + got, asked.length - static_cast<std::uint32_t>(got));
+      continue;
+    }
+    Reader reader(reply.body);
+    broken_ = true;
+    if (reply.type == SSH_FXP_STATUS && reader.u32() == SSH_FX_EOF) throw_changed(path);
+    fail_status(reply, "Reading", path);
+  }
+  // The handle still names the file that was read: its size and time now are those it had before.
+  const std::optional<RemoteStamp> now = fstat(handle, path);
+  close_handle(handle);
+  if (now && (now->size != stamp.size || now->mtime != stamp.mtime)) throw_changed(path);
 }
 
 bool SftpStream::posix_rename(const std::string& from, const std::string& to) {

@@ -8,10 +8,13 @@
 // once it is whole, so a failed or cancelled upload leaves the file that was there as it was.
 #include "ssh/sftp.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zorva::ssh {
@@ -21,8 +24,35 @@ using ByteCounter = std::function<void(std::size_t)>;
 using CancelCheck = std::function<bool()>;
 using ChunkSink = std::function<void(const char*, std::size_t)>;
 
+using BlockSink = std::function<void(std::uint64_t offset, const char*, std::size_t)>;
+
 // A transfer stopped by the user or the client: status 499.
 [[noreturn]] void throw_transfer_cancelled();
+
+// Hands out the pieces of a file, in file order, to the readers that share its download.
+class PieceQueue {
+ public:
+  PieceQueue(std::uint64_t size, std::uint64_t piece) : size_(size), piece_(piece) {}
+  // The next piece [begin, end); false once every piece was handed out.
+  bool next(std::uint64_t& begin, std::uint64_t& end) {
+    begin = next_.fetch_add(piece_);
+    if (begin >= size_) return false;
+    end = std::min(size_, begin + piece_);
+    return true;
+  }
+  // Whether every piece was handed out.
+  bool done() const { return next_.load() >= size_; }
+
+ private:
+  const std::uint64_t size_, piece_;
+  std::atomic<std::uint64_t> next_{0};
+};
+
+// What a download checks to know the remote file stayed the same file while it was read.
+struct RemoteStamp {
+  std::uint64_t size = 0;
+  std::uint32_t mtime = 0;
+};
 
 class SftpStream {
  public:
@@ -39,8 +69,15 @@ class SftpStream {
   // Waits for every outstanding write and closes the file; throws when any of them failed.
   void finish_write(const ByteCounter& confirmed);
 
-  // Reads a whole file into `sink`, in order; `cancelled` is asked between blocks.
+  // Reads a whole file into `sink`, in order; `cancelled` is asked between blocks and while the server is
+  // silent.
   void read_file(const std::string& path, const ChunkSink& sink, const CancelCheck& cancelled);
+  // Reads the pieces `queue` hands out of the file at `path` (`stamp.size` bytes long) until none is left,
+  // each block into `sink` at its offset as it arrives (in any order). Other streams on other connections
+  // may share the queue. Throws when the file ends early or, read to the end, no longer has `stamp`'s size
+  // and modification time.
+  void read_pieces(const std::string& path, PieceQueue& queue, const RemoteStamp& stamp, const BlockSink& sink,
+                   const CancelCheck& cancelled);
 
   // Renames `from` over `to`, replacing it in one step (OpenSSH's posix-rename). False when the server
   // does not offer it.
@@ -66,6 +103,8 @@ class SftpStream {
   [[noreturn]] void fail_status(const Reply& reply, const std::string& what, const std::string& path);
   [[noreturn]] void fail_link(const std::string& what, const std::string& path);
   void await_write(const ByteCounter& confirmed);
+  // The size and modification time of an open file; none when the server leaves either out.
+  std::optional<RemoteStamp> fstat(const std::string& handle, const std::string& path);
 
   Sftp& sftp_;
   ssh_channel channel_ = nullptr;
@@ -74,6 +113,8 @@ class SftpStream {
   std::unique_ptr<char[]> in_;  // bytes read from the channel; those from in_at_ to in_length_ not yet taken
   std::size_t in_at_ = 0, in_length_ = 0;
   std::vector<std::string> extensions_;
+  // Asked while a read waits for the server: true stops the wait.
+  const CancelCheck* interrupt_ = nullptr;
   // The file being written.
   std::string path_;
   std::string handle_;

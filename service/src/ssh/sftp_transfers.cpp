@@ -71,8 +71,9 @@ SftpLease::~SftpLease() {
 
 SftpPool::SftpPool(std::filesystem::path known_hosts_file) : known_hosts_(std::move(known_hosts_file)) {}
 
-SftpLease SftpPool::acquire(const Json& profile) {
-  const Target target = target_of(profile);
+SftpLease SftpPool::acquire(const Json& profile) { return acquire(target_of(profile)); }
+
+SftpLease SftpPool::acquire(const Target& target) {
   const std::string key = target.key();
   const auto now = std::chrono::steady_clock::now();
   {
