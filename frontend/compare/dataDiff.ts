@@ -136,7 +136,8 @@ export function diffRows(
     }
     const changed: ChangedField[] = [];
     for (const field of visibleFields(s)) {
-      if (!(field in t) || !sameValue(s[field], t[field])) changed.push({ field, sourceVal: s[field], targetVal: t[field] });
+      if (!(field in t) || !sameValue(s[field], t[field]))
+        changed.push({ field, sourceVal: s[field], targetVal: t[field] });
     }
     if (changed.length) {
       results.push({ type: 'modified', pkVal, sourceRow: s, targetRow: t, changedFields: changed });
