@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <string_view>
 
 namespace zorva {
 
@@ -99,6 +101,13 @@ RawValue raw_value(const Json& value, std::vector<std::string>& texts) {
   }
   texts.push_back(value.is_string() ? value.get<std::string>() : dump_json(value));
   return {RawValue::Kind::Text, {}};
+}
+
+// Whether a csv export may take the rows as the server writes them (ZORVA_EXPORT_SERVER_CSV=0 keeps
+// the service's own writer, to compare the two).
+bool server_csv_allowed() {
+  const char* set = std::getenv("ZORVA_EXPORT_SERVER_CSV");
+  return !set || std::string_view(set) != "0";
 }
 
 }  // namespace
@@ -191,7 +200,10 @@ void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) 
   // Rows stream from the engine into a temporary file: the table never sits in memory.
   SpoolWriter out;
   StreamedExport writer(job, out, request.format, total, request.table);
-  if (request.columns.empty()) {
+  if (request.format == "csv" && server_csv_allowed() &&
+      session->copy_table_csv(request.database, request.table, request.columns, request.columns.empty(), writer)) {
+    job.log("Rows written as CSV by the server");
+  } else if (request.columns.empty()) {
     session->stream_table(request.database, request.table, writer);
   } else {
     // Chosen columns are read a page at a time and handed on in the same form.

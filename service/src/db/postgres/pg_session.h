@@ -87,6 +87,10 @@ class PgSession : public Session {
   // left out (an INSERT may not name them). A stop thrown by the sink ends the cursor (and the
   // transaction opened for it) so that the session stays usable.
   void stream_table(const std::string& database, const std::string& table, RowSink& sink) override;
+  // One COPY (SELECT …) TO STDOUT in CSV form, read without blocking so that a stop can cancel it
+  // (pg_copy_out.cpp).
+  bool copy_table_csv(const std::string& database, const std::string& table, const std::vector<std::string>& columns,
+                      bool float_text, CsvRowSink& sink) override;
   // One COPY … FROM STDIN in CSV form, open across batches (pg_import.cpp).
   bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
                         const std::vector<std::vector<std::optional<std::string>>>& rows,

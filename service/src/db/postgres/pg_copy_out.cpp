@@ -1,0 +1,165 @@
+// A table's rows written as CSV by the server itself: one COPY (SELECT …) TO STDOUT, each row handed to
+// the sink as it arrives. The select list turns the values whose output text differs from what a CSV
+// export writes (booleans, bytea) into that text, so the file is the one a streamed read writes. The
+// data is read without blocking: while the server is silent the sink is asked whether to go on, and a
+// stop cancels the statement on the server and reads what is left, so the session stays usable.
+#include "db/postgres/pg_session.h"
+
+#include "db/dialect.h"
+
+#include <poll.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zorva::postgres {
+
+namespace {
+
+std::string pg_name(const std::string& name) { return postgres_dialect().quote_name(name); }
+
+// How long one wait on the server's socket lasts before the sink is asked again.
+constexpr int kWaitMs = 50;
+
+// Waits for data on the connection's socket (at most kWaitMs) and takes in what came; throws when the
+// connection is gone.
+void take_input(PGconn* conn) {
+  pollfd waiting{PQsocket(conn), POLLIN, 0};
+  if (::poll(&waiting, 1, kWaitMs) > 0 && !PQconsumeInput(conn))
+    throw QueryFailed("The connection to the server was lost: " + trimmed(PQerrorMessage(conn)));
+}
+
+// The server's error, marked as a lost connection when the connection went with it (a terminated
+// backend, a server that went away).
+std::string failure(PGconn* conn, std::string error) {
+  if (error.empty()) error = trimmed(PQerrorMessage(conn));
+  if (error.empty()) error = "the server ended the copy without a reason";
+  if (PQstatus(conn) == CONNECTION_BAD && error.rfind("The connection to the server was lost", 0) != 0)
+    error = "The connection to the server was lost: " + error;
+  return error;
+}
+
+}  // namespace
+
+bool PgSession::copy_table_csv(const std::string& database, const std::string& table,
+                               const std::vector<std::string>& columns, bool float_text, CsvRowSink& sink) {
+  // Inside a transaction a cancelled COPY would leave it failed; an import's COPY may be open.
+  if (copying_ || PQtransactionStatus(conn_) != PQTRANS_IDLE) return false;
+  const std::string schema = schema_or(database);
+  auto found = relation(schema, table);
+  if (!found) throw NotFound("Table '" + schema + "." + table + "' doesn't exist");
+  std::vector<std::string> names = columns;
+  if (names.empty()) {
+    Result cols = query(
+        "SELECT attname FROM pg_attribute WHERE attrelid = $1::oid AND attnum > 0 AND NOT attisdropped "
+        "AND attgenerated = '' ORDER BY attnum",
+        {found->first});
+    for (int i = 0; i < cols.rows(); ++i) names.push_back(cols.text(i, 0));
+  } else if (std::set<std::string>(names.begin(), names.end()).size() != names.size()) {
+    return false;  // a paged read names repeated columns apart
+  }
+  if (names.empty()) return false;
+  std::string list;
+  for (const auto& name : names) list += (list.empty() ? "" : ", ") + pg_name(name);
+  const std::string source = qualified({schema, table});
+
+  // The columns' types as a read of them reports them (a domain as its base type): a select of no rows.
+  Result probe(PQexec(conn_, ("SELECT " + list + " FROM " + source + " LIMIT 0").c_str()));
+  if (PQresultStatus(probe.get()) != PGRES_TUPLES_OK || PQnfields(probe.get()) != static_cast<int>(names.size()))
+    return false;  // the streamed or paged read reports the failure in its own words
+  std::string select;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string name = pg_name(names[i]);
+    std::string value = name;
+    switch (kind_of(PQftype(probe.get(), static_cast<int>(i)))) {
+      case ValueKind::Boolean:
+        value = name + "::int4";  // 1 and 0
+        break;
+      case ValueKind::HexBinary:
+        value = "'0x' || upper(encode(" + name + ", 'hex'))";
+        break;
+      case ValueKind::Floating:
+        if (!float_text) return false;
+        break;
+      default:
+        break;
+    }
+    select += (i ? ", " : "") + value;
+  }
+
+  // Every value quoted, NULL an empty field without quotes; the header is the sink's.
+  const std::string copy =
+      "COPY (SELECT " + select + " FROM " + source + ") TO STDOUT WITH (FORMAT csv, FORCE_QUOTE *)";
+  if (!PQsendQuery(conn_, copy.c_str())) throw QueryFailed(failure(conn_, {}));
+  bool open = true;        // the statement has not ended yet
+  bool streaming = false;  // the server is sending rows
+  try {
+    while (PQisBusy(conn_)) {
+      sink.waiting();
+      take_input(conn_);
+    }
+    {
+      Result started(PQgetResult(conn_));
+      if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
+        std::string error = error_text(started.get(), conn_);
+        while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+        open = false;
+        throw QueryFailed(failure(conn_, error));
+      }
+    }
+    streaming = true;
+    sink.columns(names);
+    for (;;) {
+      char* buffer = nullptr;
+      const int n = PQgetCopyData(conn_, &buffer, 1);
+      if (n > 0) {
+        // One row a call, its line end last.
+        struct Held {
+          char* data;
+          ~Held() { PQfreemem(data); }
+        } held{buffer};
+        std::string_view row(buffer, static_cast<std::size_t>(n));
+        if (!row.empty() && row.back() == '\n') row.remove_suffix(1);
+        sink.csv_row(row);
+        continue;
+      }
+      if (n == 0) {
+        sink.waiting();
+        take_input(conn_);
+        continue;
+      }
+      break;  // -1: the copy is over; -2: it failed, as the result below says
+    }
+    streaming = false;
+    std::string error;
+    for (;;) {
+      while (PQisBusy(conn_)) take_input(conn_);
+      PGresult* raw = PQgetResult(conn_);
+      if (!raw) break;
+      Result r(raw);
+      if (PQresultStatus(raw) != PGRES_COMMAND_OK && error.empty()) error = error_text(raw, conn_);
+    }
+    open = false;
+    if (!error.empty() || PQstatus(conn_) == CONNECTION_BAD) throw QueryFailed(failure(conn_, error));
+  } catch (...) {
+    // The statement is ended on the server and what it still sends is read and dropped (a cancel is
+    // sent only while it runs: one arriving later could end the session's next statement).
+    if (open && PQstatus(conn_) == CONNECTION_OK) {
+      if (PGcancel* handle = PQgetCancel(conn_)) {
+        char message[256];
+        PQcancel(handle, message, sizeof message);
+        PQfreeCancel(handle);
+      }
+      if (streaming) {
+        char* buffer = nullptr;
+        while (PQgetCopyData(conn_, &buffer, 0) > 0) PQfreemem(buffer);
+      }
+      while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+    }
+    throw;
+  }
+  return true;
+}
+
+}  // namespace zorva::postgres
