@@ -11,6 +11,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorva::postgres {
@@ -30,12 +31,18 @@ void take_input(PGconn* conn) {
     throw QueryFailed("The connection to the server was lost: " + trimmed(PQerrorMessage(conn)));
 }
 
-// The server's error, marked as a lost connection when the connection went with it (a terminated
-// backend, a server that went away).
-std::string failure(PGconn* conn, std::string error) {
+// Whether the server's error ends the session too (a terminated backend, a server shutting down).
+bool ends_session(const PGresult* result) {
+  const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+  return severity && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC");
+}
+
+// The server's error, marked as a lost connection when the connection went with it.
+std::string failure(PGconn* conn, std::string error, bool lost = false) {
   if (error.empty()) error = trimmed(PQerrorMessage(conn));
   if (error.empty()) error = "the server ended the copy without a reason";
-  if (PQstatus(conn) == CONNECTION_BAD && error.rfind("The connection to the server was lost", 0) != 0)
+  lost = lost || PQstatus(conn) == CONNECTION_BAD;
+  if (lost && error.rfind("The connection to the server was lost", 0) != 0)
     error = "The connection to the server was lost: " + error;
   return error;
 }
@@ -103,9 +110,10 @@ bool PgSession::copy_table_csv(const std::string& database, const std::string& t
       Result started(PQgetResult(conn_));
       if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
         std::string error = error_text(started.get(), conn_);
+        const bool lost = ends_session(started.get());
         while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
         open = false;
-        throw QueryFailed(failure(conn_, error));
+        throw QueryFailed(failure(conn_, error, lost));
       }
     }
     streaming = true;
@@ -133,15 +141,18 @@ bool PgSession::copy_table_csv(const std::string& database, const std::string& t
     }
     streaming = false;
     std::string error;
+    bool lost = false;
     for (;;) {
       while (PQisBusy(conn_)) take_input(conn_);
       PGresult* raw = PQgetResult(conn_);
       if (!raw) break;
       Result r(raw);
-      if (PQresultStatus(raw) != PGRES_COMMAND_OK && error.empty()) error = error_text(raw, conn_);
+      if (PQresultStatus(raw) == PGRES_COMMAND_OK) continue;
+      lost = lost || ends_session(raw);
+      if (error.empty()) error = error_text(raw, conn_);
     }
     open = false;
-    if (!error.empty() || PQstatus(conn_) == CONNECTION_BAD) throw QueryFailed(failure(conn_, error));
+    if (!error.empty() || lost || PQstatus(conn_) == CONNECTION_BAD) throw QueryFailed(failure(conn_, error, lost));
   } catch (...) {
     // The statement is ended on the server and what it still sends is read and dropped (a cancel is
     // sent only while it runs: one arriving later could end the session's next statement).
