@@ -321,6 +321,7 @@ TEST_F(PostgresTransfer, ServerCsvIsTheFileTheServicesWriterMakes) {
       {"All Types",
        {"Mixed \"Q\", col", "id", "ok", "f", "data", "b", "name", "amount", "seen_tz", "docb", "tags", "u"},
        true},
+      {"All Types", {"name", "Mixed \"Q\", col", "code", "tags", "seen_tz", "amount", "doc"}, true},
       {"All Types", {"id", "ratio"}, false},
       {"All Types", {"id", "id"}, false},
       {"named", {}, true},

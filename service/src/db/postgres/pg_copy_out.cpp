@@ -1,5 +1,5 @@
-// A table's rows written as CSV by the server itself: one COPY (SELECT …) TO STDOUT, each row handed to
-// the sink as it arrives. The select list turns the values whose output text differs from what a CSV
+// A table's rows written as CSV by the server itself: one COPY … TO STDOUT, each row handed to the sink
+// as it arrives. The select list turns the values whose output text differs from what a CSV
 // export writes (booleans, bytea) into that text, so the file is the one a streamed read writes. The
 // data is read without blocking: while the server is silent the sink is asked whether to go on, and a
 // stop cancels the statement on the server and reads what is left, so the session stays usable.
@@ -47,6 +47,43 @@ std::string failure(PGconn* conn, std::string error, bool lost = false) {
   return error;
 }
 
+// A row of the server's CSV with every value quoted: the server quotes only the values that need it
+// (and an empty text), which costs it less; a field it left bare is quoted here, and a bare empty field
+// stays as it is, NULL. The server's text is UTF-8, whose multi-byte characters hold no comma or quote.
+void quote_every_value(std::string_view row, std::string& line) {
+  line.clear();
+  std::size_t at = 0;
+  for (;;) {
+    if (at < row.size() && row[at] == '"') {
+      std::size_t end = at + 1;
+      for (;;) {  // the closing quote: one not doubled
+        end = row.find('"', end);
+        if (end == std::string_view::npos) throw QueryFailed("The server sent a row that is not CSV");
+        if (end + 1 < row.size() && row[end + 1] == '"') {
+          end += 2;
+          continue;
+        }
+        break;
+      }
+      line.append(row.substr(at, end + 1 - at));
+      at = end + 1;
+    } else {
+      std::size_t end = row.find(',', at);
+      if (end == std::string_view::npos) end = row.size();
+      if (end > at) {
+        line += '"';
+        line.append(row.substr(at, end - at));
+        line += '"';
+      }
+      at = end;
+    }
+    if (at >= row.size()) break;
+    if (row[at] != ',') throw QueryFailed("The server sent a row that is not CSV");
+    line += ',';
+    ++at;
+  }
+}
+
 }  // namespace
 
 bool PgSession::copy_table_csv(const std::string& database, const std::string& table,
@@ -76,6 +113,7 @@ bool PgSession::copy_table_csv(const std::string& database, const std::string& t
   if (PQresultStatus(probe.get()) != PGRES_TUPLES_OK || PQnfields(probe.get()) != static_cast<int>(names.size()))
     return false;  // the streamed or paged read reports the failure in its own words
   std::string select;
+  bool as_stored = true;  // every value is written in its column's own text
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string name = pg_name(names[i]);
     std::string value = name;
@@ -92,12 +130,15 @@ bool PgSession::copy_table_csv(const std::string& database, const std::string& t
       default:
         break;
     }
+    as_stored = as_stored && value == name;
     select += (i ? ", " : "") + value;
   }
 
-  // Every value quoted, NULL an empty field without quotes; the header is the sink's.
-  const std::string copy =
-      "COPY (SELECT " + select + " FROM " + source + ") TO STDOUT WITH (FORMAT csv, FORCE_QUOTE *)";
+  // A plain table whose values need no change is copied as a table, the rest through a select. The
+  // header is the sink's.
+  const std::string copy = as_stored && found->second == 'r'
+                               ? "COPY " + source + " (" + list + ") TO STDOUT WITH (FORMAT csv)"
+                               : "COPY (SELECT " + select + " FROM " + source + ") TO STDOUT WITH (FORMAT csv)";
   if (!PQsendQuery(conn_, copy.c_str())) throw QueryFailed(failure(conn_, {}));
   bool open = true;        // the statement has not ended yet
   bool streaming = false;  // the server is sending rows
@@ -118,6 +159,7 @@ bool PgSession::copy_table_csv(const std::string& database, const std::string& t
     }
     streaming = true;
     sink.columns(names);
+    std::string line;
     for (;;) {
       char* buffer = nullptr;
       const int n = PQgetCopyData(conn_, &buffer, 1);
@@ -129,7 +171,8 @@ bool PgSession::copy_table_csv(const std::string& database, const std::string& t
         } held{buffer};
         std::string_view row(buffer, static_cast<std::size_t>(n));
         if (!row.empty() && row.back() == '\n') row.remove_suffix(1);
-        sink.csv_row(row);
+        quote_every_value(row, line);
+        sink.csv_row(line);
         continue;
       }
       if (n == 0) {
