@@ -86,6 +86,8 @@ class RowSink {
 class CsvRowSink {
  public:
   virtual ~CsvRowSink() = default;
+  // The engine is about to ask for the rows (it will not turn back to the caller's own reading).
+  virtual void starting() {}
   virtual void columns(const std::vector<std::string>& names) = 0;
   virtual void csv_row(std::string_view fields) = 0;
   // Called while the engine has nothing to hand over; throws (a stop) to end the read.

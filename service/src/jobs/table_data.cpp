@@ -152,8 +152,9 @@ void StreamedExport::columns(const std::vector<std::string>& names) {
 
 void StreamedExport::progress() {
   job_.checkpoint();
-  job_.set_rows(rows_, std::max(total_, rows_));
-  if (total_ > 0) job_.set_percent(95.0 * static_cast<double>(rows_) / static_cast<double>(total_));
+  const std::int64_t total = total_;
+  job_.set_rows(rows_, std::max(total, rows_));
+  if (total > 0) job_.set_percent(std::min(95.0, 95.0 * static_cast<double>(rows_) / static_cast<double>(total)));
 }
 
 void StreamedExport::csv_row(std::string_view fields) {

@@ -8,6 +8,7 @@
 #include "jobs/spool.h"
 #include "jobs/table_writers.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,11 +91,13 @@ class StreamedExport : public SpooledRows, public CsvRowSink {
   void csv_row(std::string_view fields) override;
   void waiting() override { job_.checkpoint(); }
   void finish();
+  // The table's row count, when it arrives from another thread while the rows are written.
+  void set_total(std::int64_t total) { total_ = total; }
 
  private:
   void progress();
   std::string format_;
-  std::int64_t total_;
+  std::atomic<std::int64_t> total_;
   std::vector<std::string> names_;
   std::vector<std::string> keys_;
   std::string line_;

@@ -139,6 +139,7 @@ bool PgSession::copy_table_csv(const std::string& database, const std::string& t
   const std::string copy = as_stored && found->second == 'r'
                                ? "COPY " + source + " (" + list + ") TO STDOUT WITH (FORMAT csv)"
                                : "COPY (SELECT " + select + " FROM " + source + ") TO STDOUT WITH (FORMAT csv)";
+  sink.starting();
   if (!PQsendQuery(conn_, copy.c_str())) throw QueryFailed(failure(conn_, {}));
   bool open = true;        // the statement has not ended yet
   bool streaming = false;  // the server is sending rows
