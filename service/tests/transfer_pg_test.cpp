@@ -299,6 +299,8 @@ INSERT INTO "All Types" (id, small, big, amount, ratio, single, name, code, ch, 
    NULL, '\x5c2c', NULL, 'null', '"text"', '{""}', '{NULL}', NULL, NULL, NULL, E'tab\there, "q" \\ back'),
   (5, 7, 7, 1e-4, 1e300, 3.4e38, 'NULL', 'N', NULL, false, false, '1970-01-01', '1970-01-01', '1970-01-01', NULL,
    NULL, NULL, NULL, '{"k": null}', 'true', '{"a b"}', '{-1}', NULL, NULL, NULL, '\N');
+CREATE TABLE plain AS SELECT id, big, amount, ratio, single, name, ch, seen_tz, span, docb, tags, u, ip, m,
+  "Mixed ""Q"", col" FROM "All Types";
 CREATE TABLE empty (id int, ok boolean);
 CREATE VIEW named AS SELECT id, name, ok, data FROM "All Types" WHERE id < 4;
 )SQL";
@@ -306,7 +308,8 @@ CREATE VIEW named AS SELECT id, name, ok, data FROM "All Types" WHERE id < 4;
 }  // namespace
 
 // The server's own CSV (COPY … TO STDOUT) is the file the service's own writer makes, byte for byte, for a
-// table of every common type: whole, chosen columns, a view, an empty table. Chosen floating-point
+// table of every common type: whole (a table with booleans and bytes, and one of values sent as they are
+// stored), chosen columns, a view, an empty table. Chosen floating-point
 // columns keep the service's writer (a paged read writes them as JSON numbers).
 TEST_F(PostgresTransfer, ServerCsvIsTheFileTheServicesWriterMakes) {
   pg_.psql(kTypesFixture);
@@ -321,9 +324,10 @@ TEST_F(PostgresTransfer, ServerCsvIsTheFileTheServicesWriterMakes) {
       {"All Types",
        {"Mixed \"Q\", col", "id", "ok", "f", "data", "b", "name", "amount", "seen_tz", "docb", "tags", "u"},
        true},
-      {"All Types", {"name", "Mixed \"Q\", col", "code", "tags", "seen_tz", "amount", "doc"}, true},
+      {"All Types", {"name", "Mixed \"Q\", col", "code", "tags", "seen_tz", "amount", "doc", "twice"}, true},
       {"All Types", {"id", "ratio"}, false},
       {"All Types", {"id", "id"}, false},
+      {"plain", {}, true},
       {"named", {}, true},
       {"empty", {}, true},
   };

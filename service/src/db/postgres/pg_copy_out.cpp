@@ -134,9 +134,10 @@ bool PgSession::copy_table_csv(const std::string& database, const std::string& t
     select += (i ? ", " : "") + value;
   }
 
-  // A plain table whose values need no change is copied as a table, the rest through a select. The
+  // A plain table whose values need no change is copied as a table, the rest through a select (which
+  // also takes the generated columns a table's COPY refuses; a whole table's list leaves them out). The
   // header is the sink's.
-  const std::string copy = as_stored && found->second == 'r'
+  const std::string copy = as_stored && found->second == 'r' && columns.empty()
                                ? "COPY " + source + " (" + list + ") TO STDOUT WITH (FORMAT csv)"
                                : "COPY (SELECT " + select + " FROM " + source + ") TO STDOUT WITH (FORMAT csv)";
   sink.starting();
