@@ -343,6 +343,7 @@ TEST_F(PostgresTransfer, ServerCsvIsTheFileTheServicesWriterMakes) {
     EXPECT_FALSE(written_by_server(reference_job));
     EXPECT_EQ(text, reference);
     EXPECT_EQ(job["currentRows"], reference_job["currentRows"]);
+    EXPECT_EQ(job["totalRows"], reference_job["totalRows"]);
   }
   // A few fields read plainly: the header, booleans as 1 and 0, bytes as 0x and upper-case hex, NULL empty.
   auto [job, text] = export_csv(service_, pg_.profile(), "named");
