@@ -374,8 +374,8 @@ CREATE VIEW gated AS SELECT gate(id) AS id, body FROM big;
 )SQL");
   const std::string port = std::to_string(pg_.port);
   const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-  const char* values[] = {pg_.host.c_str(), port.c_str(), pg_.user.c_str(), pg_.password.c_str(),
-                          pg_.database.c_str(), nullptr};
+  const char* values[] = {pg_.host.c_str(),     port.c_str(),         pg_.user.c_str(),
+                          pg_.password.c_str(), pg_.database.c_str(), nullptr};
   std::unique_ptr<PGconn, decltype(&PQfinish)> holder(PQconnectdbParams(keys, values, 0), &PQfinish);
   ASSERT_EQ(PQstatus(holder.get()), CONNECTION_OK) << PQerrorMessage(holder.get());
   auto one = [&](const std::string& sql) {
@@ -400,11 +400,11 @@ CREATE VIEW gated AS SELECT gate(id) AS id, body FROM big;
     TempDir spool;
     Service service(std::map<std::string, std::string>{{"TMPDIR", spool.path().string()}});
     one("SELECT pg_advisory_lock(7707)");
-    Json start = service
-                     .post("/api/jobs/export",
-                           {{"connection", pg_.profile()}, {"database", "xfer_src"}, {"table", "gated"},
-                            {"format", "csv"}})
-                     .json();
+    Json start =
+        service
+            .post("/api/jobs/export",
+                  {{"connection", pg_.profile()}, {"database", "xfer_src"}, {"table", "gated"}, {"format", "csv"}})
+            .json();
     ASSERT_TRUE(start.contains("jobId")) << start.dump();
     const std::string id = start["jobId"];
     // Until the copy waits at the gate (bounded, so a copy that never starts fails instead of hanging).

@@ -116,8 +116,7 @@ std::int64_t count_rows(Session& session, const std::string& source) {
 // against is read on a session of its own while the server copies, so that it does not hold the copy up.
 class ServerCsv : public CsvRowSink {
  public:
-  ServerCsv(Job& job, SessionCache& sessions, const ExportRequest& request, std::string source,
-            StreamedExport& writer)
+  ServerCsv(Job& job, SessionCache& sessions, const ExportRequest& request, std::string source, StreamedExport& writer)
       : job_(job), sessions_(sessions), request_(request), source_(std::move(source)), writer_(writer) {}
   ~ServerCsv() override {
     if (counter_.joinable()) counter_.join();
