@@ -9,6 +9,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
@@ -50,38 +51,35 @@ std::string failure(PGconn* conn, std::string error, bool lost = false) {
 // A row of the server's CSV with every value quoted: the server quotes only the values that need it
 // (and an empty text), which costs it less; a field it left bare is quoted here, and a bare empty field
 // stays as it is, NULL. The server's text is UTF-8, whose multi-byte characters hold no comma or quote.
-void quote_every_value(std::string_view row, std::string& line) {
-  line.clear();
-  std::size_t at = 0;
+// Written into `buffer` (grown when a row needs more, never shrunk) in one pass; returns the row's length.
+std::size_t quote_every_value(std::string_view row, std::string& buffer) {
+  // At most two quotes more for each field, and a row has at most one field more than it has bytes.
+  const std::size_t most = 3 * row.size() + 2;
+  if (buffer.size() < most) buffer.resize(std::max(most, 2 * buffer.size()));
+  char* out = buffer.data();
+  const char* in = row.data();
+  const char* const end = in + row.size();
   for (;;) {
-    if (at < row.size() && row[at] == '"') {
-      std::size_t end = at + 1;
-      for (;;) {  // the closing quote: one not doubled
-        end = row.find('"', end);
-        if (end == std::string_view::npos) throw QueryFailed("The server sent a row that is not CSV");
-        if (end + 1 < row.size() && row[end + 1] == '"') {
-          end += 2;
-          continue;
-        }
-        break;
+    if (in < end && *in == '"') {  // quoted by the server: copied up to its closing quote
+      *out++ = *in++;
+      for (;;) {
+        if (in == end) throw QueryFailed("The server sent a row that is not CSV");
+        const char c = *in++;
+        *out++ = c;
+        if (c != '"') continue;
+        if (in == end || *in != '"') break;
+        *out++ = *in++;  // a doubled quote inside
       }
-      line.append(row.substr(at, end + 1 - at));
-      at = end + 1;
-    } else {
-      std::size_t end = row.find(',', at);
-      if (end == std::string_view::npos) end = row.size();
-      if (end > at) {
-        line += '"';
-        line.append(row.substr(at, end - at));
-        line += '"';
-      }
-      at = end;
+    } else if (in < end && *in != ',') {  // bare: quoted here
+      *out++ = '"';
+      while (in < end && *in != ',') *out++ = *in++;
+      *out++ = '"';
     }
-    if (at >= row.size()) break;
-    if (row[at] != ',') throw QueryFailed("The server sent a row that is not CSV");
-    line += ',';
-    ++at;
+    if (in == end) break;
+    if (*in != ',') throw QueryFailed("The server sent a row that is not CSV");
+    *out++ = *in++;
   }
+  return static_cast<std::size_t>(out - buffer.data());
 }
 
 }  // namespace
@@ -173,8 +171,8 @@ bool PgSession::copy_table_csv(const std::string& database, const std::string& t
         } held{buffer};
         std::string_view row(buffer, static_cast<std::size_t>(n));
         if (!row.empty() && row.back() == '\n') row.remove_suffix(1);
-        quote_every_value(row, line);
-        sink.csv_row(line);
+        const std::size_t length = quote_every_value(row, line);  // may move the buffer: first
+        sink.csv_row({line.data(), length});
         continue;
       }
       if (n == 0) {
