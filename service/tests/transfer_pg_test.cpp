@@ -4,8 +4,11 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -283,4 +286,191 @@ TEST_F(PostgresTransfer, ExportOfChosenColumnsReadsEveryRowOnceInTheChosenOrder)
     EXPECT_NE(refused.dump().find("does not exist"), std::string::npos) << refused.dump();
   }
   EXPECT_EQ(pg_.psql("SELECT count(*) FROM xfer_src.t").at(0).at(0), "12001");
+}
+
+namespace {
+
+// A csv export of a table (or of chosen columns) to its end: the finished job and its file.
+std::pair<Json, std::string> export_csv(Service& service, const Json& profile, const std::string& table,
+                                        const std::vector<std::string>& columns = {}) {
+  Json body = {{"connection", profile}, {"database", "xfer_src"}, {"table", table}, {"format", "csv"}};
+  if (!columns.empty()) body["columns"] = columns;
+  Json job = follow_job(service, service.post("/api/jobs/export", body).json());
+  if (job.value("status", "") != "completed") return {job, ""};
+  return {job, job_file(service, job)};
+}
+
+bool written_by_server(const Json& job) {
+  return joined(job["logs"]).find("Rows written as CSV by the server") != std::string::npos;
+}
+
+// The job files a service has in its temporary folder.
+std::vector<std::string> spooled_files(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename().string().rfind("zorva-job-", 0) == 0) names.push_back(entry.path().string());
+  return names;
+}
+
+const char* kTypesFixture = R"SQL(
+CREATE SCHEMA xfer_src; SET search_path TO xfer_src;
+CREATE DOMAIN flag AS boolean;
+CREATE DOMAIN blob AS bytea;
+CREATE TYPE mood AS ENUM ('ok', 'it''s bad');
+CREATE TABLE "All Types" (
+  id int, small smallint, big bigint, amount numeric(30,4), ratio double precision, single real,
+  name text, code varchar(12), ch char(3), ok boolean, f flag, born date, seen timestamp, seen_tz timestamptz,
+  at time, span interval, data bytea, b blob, doc json, docb jsonb, tags text[], nums int[], u uuid, ip inet,
+  m mood, "Mixed ""Q"", col" text, twice int GENERATED ALWAYS AS (id * 2) STORED);
+INSERT INTO "All Types" (id, small, big, amount, ratio, single, name, code, ch, ok, f, born, seen, seen_tz, at, span,
+    data, b, doc, docb, tags, nums, u, ip, m, "Mixed ""Q"", col") VALUES
+  (1, -32768, 9223372036854775807, 12345678901234567890.0100, 0.1, 1.5, 'it''s, "quoted"', 'a,b', 'x', true, false,
+   '2024-02-29', '1999-12-31 23:59:59.123456', '2000-01-01 00:00:00+05', '23:59:59', '1 year 2 days 03:04:05',
+   '\x00ff275c22', '\x0a0d', '{"a": "b\"c", "n": 1.50}', '{"a": [1, 2]}', '{"x,y", "z\"q", NULL}', '{1,2,3}',
+   'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '192.168.0.1/24', 'it''s bad', 'plain'),
+  (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+   NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+  (3, 0, -9223372036854775808, 0, -0.0, 'Infinity', '', '', '', false, true, '0001-01-01', 'infinity',
+   '-infinity', '00:00', '-1 mon', '\x', '\x', '[]', '{}', '{}', '{}', '00000000-0000-0000-0000-000000000000', '::1',
+   'ok', E'line\nbreak\r\ncr\rend'),
+  (4, 1, 1, 'NaN', 'NaN', '-Infinity', E'\\.', '"', 'é😀', true, NULL, '2024-01-01', '2024-01-01 10:00', NULL, NULL,
+   NULL, '\x5c2c', NULL, 'null', '"text"', '{""}', '{NULL}', NULL, NULL, NULL, E'tab\there, "q" \\ back'),
+  (5, 7, 7, 1e-4, 1e300, 3.4e38, 'NULL', 'N', NULL, false, false, '1970-01-01', '1970-01-01', '1970-01-01', NULL,
+   NULL, NULL, NULL, '{"k": null}', 'true', '{"a b"}', '{-1}', NULL, NULL, NULL, '\N');
+CREATE TABLE plain AS SELECT id, big, amount, ratio, single, name, ch, seen_tz, span, docb, tags, u, ip, m,
+  "Mixed ""Q"", col" FROM "All Types";
+CREATE TABLE empty (id int, ok boolean);
+CREATE VIEW named AS SELECT id, name, ok, data FROM "All Types" WHERE id < 4;
+)SQL";
+
+}  // namespace
+
+// The server's own CSV (COPY … TO STDOUT) is the file the service's own writer makes, byte for byte, for a
+// table of every common type: whole (a table with booleans and bytes, and one of values sent as they are
+// stored), chosen columns (floating-point ones included), a view, an empty table. Repeated columns keep the
+// service's writer.
+TEST_F(PostgresTransfer, ServerCsvIsTheFileTheServicesWriterMakes) {
+  pg_.psql(kTypesFixture);
+  Service own_writer(std::map<std::string, std::string>{{"ZORVA_EXPORT_SERVER_CSV", "0"}});
+  struct Case {
+    const char* table;
+    std::vector<std::string> columns;
+    bool by_server;
+  };
+  const Case cases[] = {
+      {"All Types", {}, true},
+      {"All Types",
+       {"Mixed \"Q\", col", "id", "ok", "f", "data", "b", "name", "amount", "seen_tz", "docb", "tags", "u"},
+       true},
+      {"All Types", {"name", "Mixed \"Q\", col", "code", "tags", "seen_tz", "amount", "doc", "twice"}, true},
+      {"All Types", {"id", "ratio", "single"}, true},
+      {"All Types", {"id", "id"}, false},
+      {"plain", {}, true},
+      {"named", {}, true},
+      {"empty", {}, true},
+  };
+  for (const Case& c : cases) {
+    std::string label = c.table;
+    for (const auto& column : c.columns) label += " " + column;
+    SCOPED_TRACE(label);
+    auto [job, text] = export_csv(service_, pg_.profile(), c.table, c.columns);
+    auto [reference_job, reference] = export_csv(own_writer, pg_.profile(), c.table, c.columns);
+    ASSERT_EQ(reference_job["status"], "completed") << reference_job.dump();
+    ASSERT_EQ(job["status"], "completed") << job.dump();
+    EXPECT_EQ(written_by_server(job), c.by_server) << joined(job["logs"]);
+    EXPECT_FALSE(written_by_server(reference_job));
+    EXPECT_EQ(text, reference);
+    EXPECT_EQ(job["currentRows"], reference_job["currentRows"]);
+    EXPECT_EQ(job["totalRows"], reference_job["totalRows"]);
+  }
+  // A few fields read plainly: the header, booleans as 1 and 0, bytes as 0x and upper-case hex, NULL empty.
+  auto [job, text] = export_csv(service_, pg_.profile(), "named");
+  EXPECT_EQ(text,
+            "\"id\",\"name\",\"ok\",\"data\"\r\n"
+            "\"1\",\"it's, \"\"quoted\"\"\",\"1\",\"0x00FF275C22\"\r\n"
+            "\"2\",,,\r\n"
+            "\"3\",\"\",\"0\",\"0x\"\r\n");
+}
+
+// A stop while the server copies, and a connection the server drops meanwhile: the job ends (stopped,
+// or failed with a clear message), its temporary file is gone and the server statement has ended. The
+// copy is held at a row by a lock the test keeps, so the statement cannot end on its own meanwhile.
+TEST_F(PostgresTransfer, StopOrLostConnectionMidCopyEndsTheStatementAndRemovesTheFile) {
+  pg_.psql(R"SQL(
+CREATE SCHEMA xfer_src; SET search_path TO xfer_src;
+CREATE TABLE big (id int, body text);
+INSERT INTO big SELECT g, repeat('x', 200) FROM generate_series(1, 20000) g;
+CREATE FUNCTION gate(g int) RETURNS int LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+  IF g = 15000 AND current_query() LIKE 'COPY%' THEN
+    PERFORM pg_advisory_lock_shared(7707);
+    PERFORM pg_advisory_unlock_shared(7707);
+  END IF;
+  RETURN g;
+END $$;
+CREATE VIEW gated AS SELECT gate(id) AS id, body FROM big;
+)SQL");
+  const std::string port = std::to_string(pg_.port);
+  const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+  const char* values[] = {pg_.host.c_str(),     port.c_str(),         pg_.user.c_str(),
+                          pg_.password.c_str(), pg_.database.c_str(), nullptr};
+  std::unique_ptr<PGconn, decltype(&PQfinish)> holder(PQconnectdbParams(keys, values, 0), &PQfinish);
+  ASSERT_EQ(PQstatus(holder.get()), CONNECTION_OK) << PQerrorMessage(holder.get());
+  auto one = [&](const std::string& sql) {
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(holder.get(), sql.c_str()), &PQclear);
+    EXPECT_EQ(PQresultStatus(r.get()), PGRES_TUPLES_OK) << PQerrorMessage(holder.get());
+    return PQntuples(r.get()) ? std::string(PQgetvalue(r.get(), 0, 0)) : std::string();
+  };
+  const std::string copying =
+      "SELECT pid FROM pg_stat_activity WHERE state = 'active' AND query LIKE 'COPY (SELECT%gated%'";
+
+  struct Case {
+    const char* how;
+    const char* status;
+    const char* error;  // part of the job's error
+  };
+  const Case cases[] = {
+      {"stop", "stopped", ""},
+      {"terminate", "failed", "connection to the server was lost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TempDir spool;
+    Service service(std::map<std::string, std::string>{{"TMPDIR", spool.path().string()}});
+    one("SELECT pg_advisory_lock(7707)");
+    Json start =
+        service
+            .post("/api/jobs/export",
+                  {{"connection", pg_.profile()}, {"database", "xfer_src"}, {"table", "gated"}, {"format", "csv"}})
+            .json();
+    ASSERT_TRUE(start.contains("jobId")) << start.dump();
+    const std::string id = start["jobId"];
+    // Until the copy waits at the gate (bounded, so a copy that never starts fails instead of hanging).
+    std::string pid;
+    for (int i = 0; i < 600 && pid.empty(); ++i) {
+      pid = one(copying + " AND wait_event_type = 'Lock'");
+      if (pid.empty()) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(pid.empty()) << service.get("/api/jobs/" + id).json().dump();
+    EXPECT_EQ(spooled_files(spool.path()).size(), 1u);
+
+    if (std::string(c.how) == "stop")
+      service.post("/api/jobs/" + id + "/stop", Json::object());
+    else
+      one("SELECT pg_terminate_backend(" + pid + ")::text");
+    Json ended = follow_job(service, start);
+    EXPECT_EQ(ended["status"], c.status) << ended.dump();
+    EXPECT_NE(ended.value("error", "").find(c.error), std::string::npos) << ended.dump();
+    // Still behind the lock, the statement could only have ended by the service's doing.
+    EXPECT_EQ(one(copying), "");
+    EXPECT_EQ(spooled_files(spool.path()), std::vector<std::string>{});
+    one("SELECT pg_advisory_unlock(7707)::text");
+
+    // The service goes on: the next export on that server holds every row.
+    auto [job, text] = export_csv(service, pg_.profile(), "big");
+    ASSERT_EQ(job["status"], "completed") << job.dump();
+    EXPECT_TRUE(written_by_server(job));
+    EXPECT_EQ(job["currentRows"], 20000);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20001);
+  }
 }

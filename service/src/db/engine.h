@@ -80,6 +80,20 @@ class RowSink {
   virtual void row(const std::vector<RawValue>& values) = 0;
 };
 
+// Receives a table's rows as CSV the engine writes itself: the column names once, then each row's
+// fields without its line end (every value in double quotes with inner quotes doubled, NULL an empty
+// field without quotes).
+class CsvRowSink {
+ public:
+  virtual ~CsvRowSink() = default;
+  // The engine is about to ask for the rows (it will not turn back to the caller's own reading).
+  virtual void starting() {}
+  virtual void columns(const std::vector<std::string>& names) = 0;
+  virtual void csv_row(std::string_view fields) = 0;
+  // Called while the engine has nothing to hand over; throws (a stop) to end the read.
+  virtual void waiting() = 0;
+};
+
 // A row that an engine's own import road refused: its place among the rows handed over (from 0) and why.
 struct RowRefused : QueryFailed {
   RowRefused(std::size_t at, const std::string& message) : QueryFailed(message), index(at) {}
@@ -124,6 +138,17 @@ class SqlSession : public DbConnection {
                             const std::vector<std::string>& columns = {}) {
     (void)database, (void)table, (void)sink, (void)columns;
     throw Unsupported("SQL dumps of " + engine() + " databases are not available yet");
+  }
+
+  // Every row of a table (of the `columns` chosen, or of those stream_table reads when none are) written as
+  // CSV by the engine itself into `sink`, each value in the text stream_table hands over and a CSV
+  // export writes (booleans 1 and 0, bytes as 0x and upper-case hex). False, before
+  // anything reached the sink, when the engine has no such road or these columns cannot be written so:
+  // the caller reads the rows itself.
+  virtual bool copy_table_csv(const std::string& database, const std::string& table,
+                              const std::vector<std::string>& columns, CsvRowSink& sink) {
+    (void)database, (void)table, (void)columns, (void)sink;
+    return false;
   }
 
   // Inserts rows of text values (nullopt: NULL) into `table` (unquoted; in the session's database)

@@ -10,7 +10,11 @@
 #include "sql/statement_cursor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
 
 namespace zorva {
 
@@ -84,6 +88,62 @@ class Output {
   Json json_;
 };
 
+std::int64_t count_rows(Session& session, const std::string& source) {
+  StatementResult count = session.execute("SELECT COUNT(*) AS cnt FROM " + source);
+  if (count.rows.empty()) return 0;
+  const Json& v = count.rows[0].begin().value();
+  return v.is_number() ? v.get<std::int64_t>() : std::stoll(v.get<std::string>());
+}
+
+// Rows the server writes as CSV, handed to the export's writer. The row count the progress is measured
+// against is read on a session of its own while the server copies, so that it does not hold the copy up.
+class ServerCsv : public CsvRowSink {
+ public:
+  ServerCsv(Job& job, SessionCache& sessions, const ExportRequest& request, std::string source, StreamedExport& writer)
+      : job_(job), sessions_(sessions), request_(request), source_(std::move(source)), writer_(writer) {}
+  ~ServerCsv() override {
+    if (counter_.joinable()) counter_.join();
+  }
+
+  void starting() override {
+    job_.set_message("Reading rows...");
+    counter_ = std::thread([this] {
+      try {
+        auto session = sessions_.acquire(request_.connection, request_.database);
+        const std::int64_t total = count_rows(*session, source_);
+        counted_ = total;
+        writer_.set_total(total);
+      } catch (const std::exception&) {
+        // Without a count the progress shows rows only; the copy reports any failure of its own.
+      }
+    });
+  }
+  void columns(const std::vector<std::string>& names) override { writer_.columns(names); }
+  void csv_row(std::string_view fields) override { writer_.csv_row(fields); }
+  void waiting() override { writer_.waiting(); }
+  // The count, once it is in (0 when it could not be read).
+  std::int64_t counted() {
+    if (counter_.joinable()) counter_.join();
+    return counted_;
+  }
+
+ private:
+  Job& job_;
+  SessionCache& sessions_;
+  const ExportRequest& request_;
+  std::string source_;
+  StreamedExport& writer_;
+  std::thread counter_;
+  std::atomic<std::int64_t> counted_{0};
+};
+
+// Whether a csv export may take the rows as the server writes them (ZORVA_EXPORT_SERVER_CSV=0 keeps
+// the service's own writer, to compare the two).
+bool server_csv_allowed() {
+  const char* set = std::getenv("ZORVA_EXPORT_SERVER_CSV");
+  return !set || std::string_view(set) != "0";
+}
+
 }  // namespace
 
 std::string export_content_type(const std::string& format) {
@@ -155,21 +215,26 @@ void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) 
   std::string source = request.database.empty() ? quote_ident(request.table)
                                                 : quote_ident(request.database) + "." + quote_ident(request.table);
 
-  std::int64_t total = 0;
-  {
-    StatementResult count = session->execute("SELECT COUNT(*) AS cnt FROM " + source);
-    if (!count.rows.empty()) {
-      const Json& v = count.rows[0].begin().value();
-      total = v.is_number() ? v.get<std::int64_t>() : std::stoll(v.get<std::string>());
-    }
-  }
-  job.set_rows(0, total);
-  job.set_message("Reading rows...");
-
   // Rows stream from the engine into a temporary file: the table never sits in memory.
   SpoolWriter out;
-  StreamedExport writer(job, out, request.format, total, request.table);
-  session->stream_table(request.database, request.table, writer, request.columns);
+  StreamedExport writer(job, out, request.format, 0, request.table);
+  std::int64_t total = 0;
+  bool copied = false;
+  if (request.format == "csv" && server_csv_allowed()) {
+    ServerCsv copy(job, sessions, request, source, writer);
+    copied = session->copy_table_csv(request.database, request.table, request.columns, copy);
+    if (copied) {
+      total = copy.counted();
+      job.log("Rows written as CSV by the server");
+    }
+  }
+  if (!copied) {
+    total = count_rows(*session, source);
+    writer.set_total(total);
+    job.set_rows(0, total);
+    job.set_message("Reading rows...");
+    session->stream_table(request.database, request.table, writer, request.columns);
+  }
   writer.finish();
   job.set_rows(writer.rows(), std::max(total, writer.rows()));
   job.log("Exported " + std::to_string(writer.rows()) + " rows");

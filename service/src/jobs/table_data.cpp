@@ -150,12 +150,23 @@ void StreamedExport::columns(const std::vector<std::string>& names) {
   out_.write(line + (format_ == "csv" ? "\r\n" : "\n"));
 }
 
+void StreamedExport::progress() {
+  job_.checkpoint();
+  const std::int64_t total = total_;
+  job_.set_rows(rows_, std::max(total, rows_));
+  if (total > 0) job_.set_percent(std::min(95.0, 95.0 * static_cast<double>(rows_) / static_cast<double>(total)));
+}
+
+void StreamedExport::csv_row(std::string_view fields) {
+  pending_bytes_ += fields.size();
+  if (check_due()) progress();
+  out_.write(fields);
+  out_.write("\r\n");
+  ++rows_;
+}
+
 void StreamedExport::row(const std::vector<RawValue>& values) {
-  if (check_due(values)) {
-    job_.checkpoint();
-    job_.set_rows(rows_, std::max(total_, rows_));
-    if (total_ > 0) job_.set_percent(95.0 * static_cast<double>(rows_) / static_cast<double>(total_));
-  }
+  if (check_due(values)) progress();
   line_.clear();
   if (xlsx_) {
     cells_.resize(values.size());

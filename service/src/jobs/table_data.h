@@ -8,6 +8,7 @@
 #include "jobs/spool.h"
 #include "jobs/table_writers.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ class SpooledRows : public RowSink {
   // small rows does.
   bool check_due(const std::vector<RawValue>& values) {
     for (const auto& v : values) pending_bytes_ += v.text.size();
+    return check_due();
+  }
+  bool check_due() {
     if ((rows_ & 255) != 0 && pending_bytes_ < kCheckBytes) return false;
     pending_bytes_ = 0;
     return true;
@@ -76,19 +80,24 @@ void write_statements(SpoolWriter& out, const std::vector<std::string>& statemen
 std::string tsv_field(const std::string& text);
 
 // csv, txt, json and xlsx written row by row, as the engine streams the table, into a temporary file.
-// `sheet` names the xlsx workbook's sheet.
-class StreamedExport : public SpooledRows {
+// `sheet` names the xlsx workbook's sheet. A csv export also takes rows the engine wrote as CSV itself.
+class StreamedExport : public SpooledRows, public CsvRowSink {
  public:
   StreamedExport(Job& job, SpoolWriter& out, const std::string& format, std::int64_t total, std::string sheet = {});
   ~StreamedExport() override;
 
   void columns(const std::vector<std::string>& names) override;
   void row(const std::vector<RawValue>& values) override;
+  void csv_row(std::string_view fields) override;
+  void waiting() override { job_.checkpoint(); }
   void finish();
+  // The table's row count, when it arrives from another thread while the rows are written.
+  void set_total(std::int64_t total) { total_ = total; }
 
  private:
+  void progress();
   std::string format_;
-  std::int64_t total_;
+  std::atomic<std::int64_t> total_;
   std::vector<std::string> names_;
   std::vector<std::string> keys_;
   std::string line_;

@@ -89,6 +89,10 @@ class PgSession : public Session {
   // Chosen columns may name generated ones too.
   void stream_table(const std::string& database, const std::string& table, RowSink& sink,
                     const std::vector<std::string>& columns = {}) override;
+  // One COPY (SELECT …) TO STDOUT in CSV form, read without blocking so that a stop can cancel it
+  // (pg_copy_out.cpp).
+  bool copy_table_csv(const std::string& database, const std::string& table, const std::vector<std::string>& columns,
+                      CsvRowSink& sink) override;
   // One COPY … FROM STDIN in CSV form, open across batches (pg_import.cpp).
   bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
                         const std::vector<std::vector<std::optional<std::string>>>& rows,
