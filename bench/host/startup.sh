@@ -144,7 +144,9 @@ for i in $(seq "$rounds"); do
         results+=("$(measure host 0.8 env ZORVA_SERVICE_PORT=$port ZORVA_APP_ID=com.zorva.sqlstudio.start$i "$host")")
         if [ -n "${ZORVA_BENCH_BASELINE:-}" ]; then
           held_service_up
-          results+=("$(measure baseline 0.8 env ZORVA_SERVICE_PORT=$port ZORVA_APP_ID=com.zorva.sqlstudio.startb$i "$ZORVA_BENCH_BASELINE")")
+          # Not held to the check: an earlier build's first frame may lack part of the page (the sidebar came in
+          # a frame later before the static first view); its time then counts to that frame, which favours it.
+          results+=("$(measure baseline 0 env ZORVA_SERVICE_PORT=$port ZORVA_APP_ID=com.zorva.sqlstudio.startb$i "$ZORVA_BENCH_BASELINE")")
         fi
         ;;
       bare) results+=("$(measure bare 0.8 env "${bare_env[@]}" "$bare")") ;;
