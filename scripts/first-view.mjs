@@ -1,3 +1,4 @@
+/* global document, localStorage -- the functions handed to page.evaluate and addInitScript run in the page */
 // Writes the static first view of frontend/index.html: the workspace's frame (header, sidebar, tab strip, empty
 // content area, inspector, status bar) as the built app draws it in Chromium, in the light and the dark theme,
 // so the window shows the workspace before the main script has run. React's first render replaces it.
