@@ -113,6 +113,26 @@ measure() {
   echo "$label $ms $got"
 }
 
+# A returning user's start: one start beforehand closes the first-start guide (Escape), as a user does once, so
+# every measured start opens on the workspace itself, as every start after the first does (the guide's flag is
+# kept in the page's local storage, in this run's data folder). The check of each round fails should the guide
+# still come up.
+warm_up() {
+  held_service_up
+  local out pid w
+  out=$("$timer" --skip-top 40 --colours 40 -- env ZORVA_SERVICE_PORT=$port ZORVA_APP_ID=com.zorva.sqlstudio.warm "$host") || {
+    echo "warm-up: no page painted" >&2
+    exit 1
+  }
+  read -r _ _ _ _ pid <<<"$out"
+  sleep 2
+  w=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+  [ -n "$w" ] && xdotool windowfocus --sync "$w" key Escape 2>/dev/null || true
+  sleep 2  # local storage reaches its file
+  stop_tree "$pid"
+}
+warm_up
+
 results=()
 for i in $(seq "$rounds"); do
   order=(host bare)
@@ -124,7 +144,9 @@ for i in $(seq "$rounds"); do
         results+=("$(measure host 0.8 env ZORVA_SERVICE_PORT=$port ZORVA_APP_ID=com.zorva.sqlstudio.start$i "$host")")
         if [ -n "${ZORVA_BENCH_BASELINE:-}" ]; then
           held_service_up
-          results+=("$(measure baseline 0.8 env ZORVA_SERVICE_PORT=$port ZORVA_APP_ID=com.zorva.sqlstudio.startb$i "$ZORVA_BENCH_BASELINE")")
+          # Not held to the check: an earlier build's first frame may lack part of the page (the sidebar came in
+          # a frame later before the static first view); its time then counts to that frame, which favours it.
+          results+=("$(measure baseline 0 env ZORVA_SERVICE_PORT=$port ZORVA_APP_ID=com.zorva.sqlstudio.startb$i "$ZORVA_BENCH_BASELINE")")
         fi
         ;;
       bare) results+=("$(measure bare 0.8 env "${bare_env[@]}" "$bare")") ;;

@@ -1,10 +1,11 @@
 // The CREATE TABLE statement of the selected table, beside the tab area on database tabs.
-import { useEffect, useState } from 'react';
-import CodeMirror from '@uiw/react-codemirror';
-import { sql } from '@codemirror/lang-sql';
-import { EditorView } from '@codemirror/view';
+import { lazy, Suspense, useEffect, useState } from 'react';
 import { Check, Copy, FileCode2, PanelRightClose, PanelRightOpen, Table2 } from 'lucide-react';
-import { backendApi, quoteNativeName, readableHighlight, type ConnectionProfile } from './deps';
+import { backendApi, quoteNativeName, type ConnectionProfile } from './deps';
+
+// The editor (and its library) loads when the inspector first shows a statement; until then the statement is
+// shown as plain text in the same place.
+const DdlText = lazy(() => import('./DdlText'));
 
 export interface DdlInspectorProps {
   connection: ConnectionProfile | null | undefined;
@@ -36,25 +37,6 @@ function inspectorPalette(isDark: boolean) {
         accent: '#0969da',
       };
 }
-
-const editorFont = EditorView.theme({
-  '&': { fontSize: '12px', height: '100%' },
-  '.cm-content, .cm-scroller': { fontFamily: '"SF Mono", Menlo, Monaco, Consolas, monospace' },
-});
-const extensions = [
-  sql(),
-  EditorView.lineWrapping,
-  editorFont,
-  EditorView.contentAttributes.of({ 'aria-label': 'Table DDL' }),
-  readableHighlight,
-];
-// Module constants: the editor rebuilds its whole configuration whenever one of these arrives as a new object.
-const basicSetup = {
-  lineNumbers: false,
-  foldGutter: false,
-  highlightActiveLine: false,
-  highlightActiveLineGutter: false,
-};
 
 /** The strip above the statement: the table's name quoted as the engine's own DDL quotes it. */
 export function ddlHeading(type: unknown, table: string): string {
@@ -211,15 +193,15 @@ export function DdlInspector({ connection, database, selectedTable, isOpen, isDa
             {ddlHeading(connection?.type, selectedTable)}
           </div>
           <div className="min-h-0 flex-1 overflow-auto" data-testid="ddl-text" data-ddl={text}>
-            <CodeMirror
-              value={text}
-              editable={false}
-              readOnly
-              theme={dark ? 'dark' : 'light'}
-              extensions={extensions}
-              basicSetup={basicSetup}
-              height="100%"
-            />
+            <Suspense
+              fallback={
+                <pre className="m-0 whitespace-pre-wrap px-1 font-mono text-[12px]" style={{ color: pal.text }}>
+                  {text}
+                </pre>
+              }
+            >
+              <DdlText text={text} dark={dark} />
+            </Suspense>
           </div>
         </div>
       ) : (

@@ -1,2 +1,3 @@
 // What the shell area offers the other areas.
 export { default as App } from './App';
+export { firstViewCode } from './panels';

@@ -86,14 +86,15 @@ if (typeof window !== 'undefined' && import.meta.env.MODE !== 'test') {
   whenIdle(() => void TableDataView.preload().catch(() => undefined));
 }
 
+type ObjectsProps = ComponentProps<Awaited<ReturnType<typeof loadObjectsView>>['ObjectsView']>;
+const ObjectsPanel = preloadablePanel<ObjectsProps>(() =>
+  loadObjectsView().then((m) => ({
+    default: (props: ObjectsProps) => <m.ObjectsView DumpSqlDialog={DumpSqlDialog} {...props} />,
+  })),
+);
+
 export const panels: Partial<Record<TabKind, PanelComponent>> = {
-  objects: preloadablePanel(() =>
-    loadObjectsView().then((m) => ({
-      default: (props: ComponentProps<typeof m.ObjectsView>) => (
-        <m.ObjectsView DumpSqlDialog={DumpSqlDialog} {...props} />
-      ),
-    })),
-  ),
+  objects: ObjectsPanel,
   query: QueryEditor,
   scratchpad: QueryEditor,
   'table-data': TableDataView,
@@ -112,10 +113,11 @@ export const panels: Partial<Record<TabKind, PanelComponent>> = {
   erd: preloadablePanel(loadErdViewer),
 };
 
-/** The explorer sidebar (left of the tab area); absent until its feature lands. */
-export const sidebarPanel: PanelComponent | null = lazy(() =>
+/** The explorer sidebar (left of the tab area). */
+type SidebarProps = ComponentProps<Awaited<ReturnType<typeof loadExplorerSidebar>>['ExplorerSidebar']>;
+const SidebarPanel = preloadablePanel<SidebarProps>(() =>
   loadExplorerSidebar().then((m) => ({
-    default: (props: ComponentProps<typeof m.ExplorerSidebar>) => (
+    default: (props: SidebarProps) => (
       <m.ExplorerSidebar
         // The schema documents (PDF and Word libraries) load on first use, as a chunk of their own.
         loadDocumenter={loadSchemaDocumenter}
@@ -125,3 +127,17 @@ export const sidebarPanel: PanelComponent | null = lazy(() =>
     ),
   })),
 );
+export const sidebarPanel: PanelComponent | null = SidebarPanel;
+
+/**
+ * Resolves once the code of what every start shows (the sidebar, the Objects tab) is in, or could not be loaded.
+ * The page's static first view stays until the workspace's first render replaces it: rendered before that code
+ * is in, the sidebar would be missing from that render (a suspended part shows nothing) and the workspace would
+ * jump sideways twice.
+ */
+export function firstViewCode(): Promise<void> {
+  return Promise.all([SidebarPanel.preload(), ObjectsPanel.preload()]).then(
+    () => undefined,
+    () => undefined, // the panels load again on their first render
+  );
+}

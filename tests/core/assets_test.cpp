@@ -164,10 +164,16 @@ TEST(Assets, PageShellFromTheBuild) {
   auto page = embedded_front_end().lookup("/index.html");
   ASSERT_TRUE(page);
   std::string html(page->begin(), page->end());
-  for (const char* part : {"<title>ZorvaSQL Studio</title>", "href=\"./logo.png\"", "<div id=\"root\"></div>",
-                           "type=\"module\" crossorigin src=\"./assets/"})
+  for (const char* part : {"<title>ZorvaSQL Studio</title>", "href=\"./logo.png\"", "<div id=\"root\">",
+                           "<script src=\"./theme.js\"></script>", "type=\"module\" crossorigin src=\"./assets/"})
     EXPECT_NE(html.find(part), std::string::npos) << part;
   EXPECT_EQ(html.find("Content-Security-Policy"), std::string::npos);
+  // The page's policy allows scripts from the app only: every script element names its file.
+  for (auto at = html.find("<script"); at != std::string::npos; at = html.find("<script", at + 1)) {
+    const std::string tag = html.substr(at, html.find('>', at) - at);
+    EXPECT_NE(tag.find(" src=\"./"), std::string::npos) << "inline script: " << tag;
+  }
+  EXPECT_TRUE(embedded_front_end().contains("/theme.js"));
 }
 
 std::pair<int, std::string> run_tool(const std::string& args) {

@@ -129,7 +129,7 @@ function ConnectionDialogBody({
   return (
     <DialogFrame bare title="Connection" onClose={onClose} onSubmit={submit} style={{ width: 560 }}>
       <div className="dialog-header flex items-center gap-2">
-        <img src="./logo.png" alt="" width={18} height={18} />
+        <img src="./logo-small.png" alt="" width={18} height={18} />
         <span className="dialog-title flex-1">
           {connection?.id ? 'Edit Connection' : 'New Connection'} - {engineInfo.label}
         </span>

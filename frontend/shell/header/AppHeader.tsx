@@ -328,7 +328,7 @@ export function AppHeader(props: AppHeaderProps) {
           className="flex items-center gap-2"
           onClick={() => props.onOpenAbout?.()}
         >
-          <img src="./logo.png" alt="" className="h-[28px] w-[28px] rounded-md" />
+          <img src="./logo-small.png" alt="" className="h-[28px] w-[28px] rounded-md" />
           <span className="text-[13px] font-bold">ZorvaSQL</span>
         </button>
         <span className="mx-1 h-[28px] w-px" style={{ background: pal.border }} />
