@@ -218,26 +218,6 @@ TEST(ScriptStream, TheDecoderMarksWhatItCannotReadAndRefusesUnknownEncodings) {
 
 namespace {
 
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
-
-std::vector<std::filesystem::path> uploads_in(const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> out;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().filename().string().rfind("zorva-upload-", 0) == 0) out.push_back(entry.path());
-  return out;
-}
-
 // A script in the engine's own form: a table, a trigger whose body holds ';' (inside DELIMITER // on
 // MariaDB, a $$ body on PostgreSQL, BEGIN … END on SQLite) and `rows` inserts whose text holds ';',
 // quotes and multi-byte characters; long enough to span many of the reader's blocks.

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -38,6 +39,12 @@ struct ShellRun {
 ShellRun run_shell(const std::string& command);
 // A path quoted for the shell.
 std::string shell_quoted(const std::filesystem::path& path);
+// Writes `bytes` to `path` as they are.
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+// Waits (up to a minute) until `done` holds; false if it never did.
+bool eventually(const std::function<bool()>& done);
+// The temporary files of uploads in `dir` (the service's TMPDIR).
+std::vector<std::filesystem::path> uploads_in(const std::filesystem::path& dir);
 
 // ---- support_http.cpp: ports, the token and requests ----
 

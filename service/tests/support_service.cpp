@@ -49,6 +49,24 @@ std::string shell_quoted(const fs::path& path) {
   return out + "'";
 }
 
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+bool eventually(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+std::vector<fs::path> uploads_in(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().rfind("zorva-upload-", 0) == 0) out.push_back(entry.path());
+  return out;
+}
+
 namespace {
 
 pid_t spawn(const std::map<std::string, std::string>& env, const fs::path& log) {

@@ -58,28 +58,6 @@ Scan scan_pieces(const std::string& text, char separator, const std::vector<std:
   return out;
 }
 
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Waits (up to a minute) until `done` holds; false if it never did.
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
-
-// The temporary files of uploads in `dir` (the service's TMPDIR).
-std::vector<std::filesystem::path> uploads_in(const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> out;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().filename().string().rfind("zorva-upload-", 0) == 0) out.push_back(entry.path());
-  return out;
-}
-
 }  // namespace
 
 TEST(ImportPieces, EveryCutOfTheTextReadsAsTheWholeText) {

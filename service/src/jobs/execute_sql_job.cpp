@@ -159,15 +159,10 @@ ExecuteSqlRequest parse_execute_sql_request(const Json& body, std::shared_ptr<Sp
     struct stat info {};
     if (::stat(request.upload->path().c_str(), &info) != 0 || info.st_size == 0) throw empty_file();
   } else if (const auto path = body.find("filePath"); path != body.end() && !path->is_null()) {
-    if (!path->is_string() || path->get_ref<const std::string&>().empty()) throw BadRequest("filePath must be text");
-    request.file_path = path->get<std::string>();
-    if (request.file_path.front() != '/') throw BadRequest("filePath must be an absolute path");
+    if (!path->is_string()) throw BadRequest("filePath must be text");
+    request.file_path = readable_file_path(path->get<std::string>(), "filePath");
     struct stat info {};
-    if (::stat(request.file_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-      throw BadRequest("The file " + request.file_path + " cannot be read (it must be a regular file)");
-    if (::access(request.file_path.c_str(), R_OK) != 0)
-      throw BadRequest("The file " + request.file_path + " cannot be read: " + std::strerror(errno));
-    if (info.st_size == 0) throw empty_file();
+    if (::stat(request.file_path.c_str(), &info) != 0 || info.st_size == 0) throw empty_file();
   } else {
     request.sql = text_field(body, "sqlContent");
     std::string_view text = request.sql;

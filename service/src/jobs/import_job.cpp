@@ -199,12 +199,8 @@ ImportRequest parse_import_request(const Json& body, std::shared_ptr<SpoolFile> 
   if (upload) {
     request.upload = std::move(upload);
   } else if (const auto path = body.find("filePath"); path != body.end() && !path->is_null()) {
-    if (!path->is_string() || path->get_ref<const std::string&>().empty()) throw BadRequest("filePath must be text");
-    request.file_path = path->get<std::string>();
-    if (request.file_path.front() != '/') throw BadRequest("filePath must be an absolute path");
-    struct stat info {};
-    if (::stat(request.file_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-      throw BadRequest("The file " + request.file_path + " cannot be read");
+    if (!path->is_string()) throw BadRequest("filePath must be text");
+    request.file_path = readable_file_path(path->get<std::string>(), "filePath");
   } else {
     // The file's text is read where it lies in the body (it may be hundreds of MB), not copied first.
     const auto field = body.find("contentBase64");

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,17 @@ std::string SpoolFile::read_all() const {
   std::ostringstream out;
   out << in.rdbuf();
   return std::move(out).str();
+}
+
+std::string readable_file_path(const std::string& path, std::string_view field) {
+  if (path.empty()) throw BadRequest(std::string(field) + " must be text");
+  if (path.front() != '/') throw BadRequest(std::string(field) + " must be an absolute path");
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    throw BadRequest("The file " + path + " cannot be read (it must be a regular file)");
+  if (::access(path.c_str(), R_OK) != 0)
+    throw BadRequest("The file " + path + " cannot be read: " + std::strerror(errno));
+  return path;
 }
 
 std::string iconv_encoding(const std::string& name) {

@@ -31,6 +31,10 @@ struct NewTempFile {
 };
 NewTempFile create_temp_file(const char* prefix);
 
+// The file a call names by its path (one the host's file picker chose) when it is an absolute path to a
+// regular file this process can read; throws BadRequest saying why not. `field` names the call's field.
+std::string readable_file_path(const std::string& path, std::string_view field);
+
 // The iconv name for an output encoding the user picked ("utf8mb4", "latin1", "Windows-1252", …);
 // throws BadRequest for a name that is not a known encoding.
 std::string iconv_encoding(const std::string& name);
