@@ -28,6 +28,22 @@ rss_mib() { echo $(( $(awk '/VmRSS/ {print $2}' "/proc/$SERVICE_PID/status") / 1
 # Starts the peak over (the kernel's clear_refs), so that each step shows its own peak.
 reset_peak() { echo 5 > "/proc/$SERVICE_PID/clear_refs" 2>/dev/null || true; }
 
+# report ENGINE STEP SERVICE_SECONDS TOOL_SECONDS CHECK: the step's peak resident memory (reset before each
+# step), that peak above the idle service's ($IDLE_MIB, read by the caller), what the service holds once it
+# is over, and the tool's own peak resident memory. $STEP_WIDTH is the width of the step's column.
+report() {
+  local peak; peak=$(peak_mib)
+  printf "%-10s %-${STEP_WIDTH:-18}s service %7.2f s  tool %6.2f s  ratio %5.2f  peak RSS %4s MiB (+%s over idle)  after %4s MiB  tool peak %4s MiB  %s\n" \
+    "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)" "$peak" "$((peak - IDLE_MIB))" "$(rss_mib)" \
+    "$(( $(cat "$TEST_TMP/tool-peak") / 1024 ))" "$5"
+  reset_peak
+}
+# Times a tool function and keeps its program's peak resident memory (KiB) in $TEST_TMP/tool-peak: the
+# tools run their program behind $TOOL_TIME, which only a timed call sets.
+timed() { local s; s=$(now); TOOL_TIME="/usr/bin/time -f %M -o $TEST_TMP/tool-peak" "$@" > /dev/null; echo "$(now) - $s" | bc; }
+TOOL_TIME=
+echo 0 > "$TEST_TMP/tool-peak"
+
 # run_job ROUTE BODY_FILE [OUT_FILE [UPLOAD]]: runs a job to its end, writes its file when asked; prints
 # seconds. With UPLOAD (a file), the file is first sent as a plain body to /uploads and the body's
 # "uploadId" placeholder UPLOAD_ID is replaced by the id the service gives it (counted in the time).

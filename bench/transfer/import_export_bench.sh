@@ -30,21 +30,6 @@ import_body() { # CONNECTION DATABASE TABLE CSV_FILE
   fi
 }
 
-# The step's peak resident memory (reset before each step), that peak above the idle service's, what the
-# service holds once it is over, and the tool's own peak resident memory.
-report() { # ENGINE STEP SERVICE_SECONDS TOOL_SECONDS CHECK
-  local peak; peak=$(peak_mib)
-  printf '%-10s %-18s service %7.2f s  tool %6.2f s  ratio %5.2f  peak RSS %4s MiB (+%s over idle)  after %4s MiB  tool peak %4s MiB  %s\n' \
-    "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)" "$peak" "$((peak - IDLE_MIB))" "$(rss_mib)" \
-    "$(( $(cat "$TEST_TMP/tool-peak") / 1024 ))" "$5"
-  reset_peak
-}
-# Times a tool function and keeps its program's peak resident memory (KiB) in $TEST_TMP/tool-peak: the
-# tools run their program behind $TOOL_TIME, which only a timed call sets.
-timed() { local s; s=$(now); TOOL_TIME="/usr/bin/time -f %M -o $TEST_TMP/tool-peak" "$@" > /dev/null; echo "$(now) - $s" | bc; }
-TOOL_TIME=
-echo 0 > "$TEST_TMP/tool-peak"
-
 # bench ENGINE CONNECTION DATABASE EXPORT_TOOL... : export, then import of the exported file;
 # IMPORT_TOOL and COUNT are shell functions defined by the caller.
 bench() {

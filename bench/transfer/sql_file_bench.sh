@@ -58,16 +58,7 @@ print(rows)
 PY
 }
 
-report() { # ENGINE ROAD SERVICE_SECONDS TOOL_SECONDS CHECK
-  local peak; peak=$(peak_mib)
-  printf '%-10s %-7s service %7.2f s  tool %6.2f s  ratio %5.2f  peak RSS %4s MiB (+%s over idle)  after %4s MiB  tool peak %4s MiB  %s\n' \
-    "$1" "$2" "$3" "$4" "$(echo "$3 / $4" | bc -l)" "$peak" "$((peak - IDLE_MIB))" "$(rss_mib)" \
-    "$(( $(cat "$TEST_TMP/tool-peak") / 1024 ))" "$5"
-  reset_peak
-}
-timed() { local s; s=$(now); TOOL_TIME="/usr/bin/time -f %M -o $TEST_TMP/tool-peak" "$@" > /dev/null; echo "$(now) - $s" | bc; }
-TOOL_TIME=
-echo 0 > "$TEST_TMP/tool-peak"
+STEP_WIDTH=7
 
 # run_roads ENGINE SCRIPT ROWS: the tool once, then the service by each road, each into a fresh database
 # that the caller's shell functions name: prepare ROAD makes it, conn ROAD and database ROAD name it to the
