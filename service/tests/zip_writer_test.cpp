@@ -175,3 +175,24 @@ TEST(ZipWriter, MisuseIsRefusedAndNothingFollowsTheDirectory) {
   EXPECT_EQ(reader.names(), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(reader.read("a.txt"), std::optional<std::string>(""));
 }
+
+// The 20 bytes before the end record are the last entry's name here: a name that looks like a ZIP64
+// locator is a name, and the archive reads back; an end record that does need the 64-bit one still
+// refuses an archive without it.
+TEST(ZipWriter, ANameThatLooksLikeAZip64LocatorIsAName) {
+  const std::string name = std::string("aPK\x06\x07", 5) + std::string(13, '\x01') + "end";
+  std::string out;
+  {
+    ZipWriter zip([&](const char* d, std::size_t n) { out.append(d, n); });
+    zip.add_file(name, "contents");
+    zip.finish();
+  }
+  ASSERT_EQ(out.substr(out.size() - 22 - 20, 4), std::string("PK\x06\x07", 4)) << "the name sits where a locator would";
+  importing::ZipReader reader(out);
+  EXPECT_EQ(reader.names(), std::vector<std::string>{name});
+  EXPECT_EQ(reader.read(name), std::optional<std::string>("contents"));
+
+  std::string wide = out;
+  wide.replace(wide.size() - 22 + 16, 4, "\xFF\xFF\xFF\xFF");  // the directory's offset said to be 64-bit
+  EXPECT_THROW(importing::ZipReader{wide}, importing::ImportError);
+}

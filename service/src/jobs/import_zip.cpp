@@ -42,10 +42,14 @@ ZipReader::ZipReader(std::string_view archive, ZipLimits limits) : data_(archive
   std::uint64_t dir_offset = u32(archive, eocd + 16);
   std::uint64_t dir_end = eocd;
   // A ZIP64 archive: its locator sits just before the end record and points at the 64-bit end record.
-  if (eocd >= 20 && u32(archive, eocd - 20) == 0x07064b50) {
-    const std::uint64_t end64 = u64(archive, eocd - 20 + 8);
-    if (end64 > eocd - 20 || u32(archive, end64) != 0x06064b50)
-      throw ImportError("The xlsx file is damaged or cut short (bad ZIP64 directory)");
+  // Those bytes may also be the end of the last entry's name, so a locator whose record is not there is
+  // taken for such a name, unless the end record says the 64-bit one is needed.
+  const bool needs64 = count == 0xFFFF || dir_size == kWide || dir_offset == kWide;
+  const bool located = eocd >= 20 && u32(archive, eocd - 20) == 0x07064b50;
+  const std::uint64_t end64 = located ? u64(archive, eocd - 20 + 8) : 0;
+  const bool valid64 = located && end64 <= eocd - 20 && u32(archive, end64) == 0x06064b50;
+  if (needs64 && !valid64) throw ImportError("The xlsx file is damaged or cut short (bad ZIP64 directory)");
+  if (valid64) {
     count = u64(archive, end64 + 32);
     dir_size = u64(archive, end64 + 40);
     dir_offset = u64(archive, end64 + 48);
