@@ -47,4 +47,4 @@ npm run build --silent
 
 echo "[setup] building the host and the service"
 cmake -S . -B build -G Ninja -Wno-dev > build-configure.log 2>&1 || { cat build-configure.log; exit 1; }
-cmake --build build --parallel "$(nproc)" "${build_targets[@]}"
+cmake --build build --parallel "${ZORVA_BUILD_JOBS:-$(nproc)}" "${build_targets[@]}"
