@@ -11,4 +11,5 @@ trap 'stop_services; rm -rf "$TEST_TMP"' EXIT
 start_mariadb >/dev/null
 start_postgres >/dev/null
 export ZORVA_TEST_PG_PASSWORD ZORVA_TEST_MYSQL_PASSWORD
+cmake --build "$root/build" --target zorva_service_bench >/dev/null
 stdbuf -oL "$root/build/bin/zorva_service_bench" "${1:-20}"

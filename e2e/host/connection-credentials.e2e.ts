@@ -31,13 +31,20 @@ beforeAll(async () => {
   expect(id).toBeTruthy();
 });
 
+/** A host on the test's service; the one a test (or its failed first run) left open is closed first. */
+async function reopenHost(): Promise<HostSession> {
+  await host?.close();
+  host = undefined;
+  return startHost({ ZORVA_SERVICE_PORT: String(service.port), ZORVA_TOKEN_FILE: service.tokenFile });
+}
+
 afterAll(async () => {
   await host?.close();
   await service?.stop();
 });
 
 test('a saved password goes to the credential store and is filled back after a restart', async () => {
-  host = await startHost({ ZORVA_SERVICE_PORT: String(service.port), ZORVA_TOKEN_FILE: service.tokenFile });
+  host = await reopenHost();
   await openEditDialog(host);
   expect(
     await host.run('return document.body.textContent.includes("Secured with OS Keychain / Credential Manager");'),
@@ -65,14 +72,14 @@ test('a saved password goes to the credential store and is filled back after a r
   const listed = (await (await service.fetch(`/connections`)).json()) as Array<{ id: string; password?: string }>;
   expect(listed.find((c) => c.id === id)?.password ?? '').toBe('');
 
-  host = await startHost({ ZORVA_SERVICE_PORT: String(service.port), ZORVA_TOKEN_FILE: service.tokenFile });
+  host = await reopenHost();
   await openEditDialog(host);
   expect(await host.run(`return document.getElementById('conn-password').value;`)).toBe(PASSWORD);
   await host.run(`window.__ZORVA_INTERNALS__.invoke('delete_credential_secure', { connId: arguments[0] });`, id);
 });
 
 test('the query editor takes typing in the desktop window under the page policy', async () => {
-  host = await startHost({ ZORVA_SERVICE_PORT: String(service.port), ZORVA_TOKEN_FILE: service.tokenFile });
+  host = await reopenHost();
   // The service proved the token: the page has it, and no error (once the app's page has loaded).
   await host.waitUntil('the app page with its service link', `window.__ZORVA_SERVICE__`);
   expect(await host.run('return [typeof window.__ZORVA_SERVICE__.token, window.__ZORVA_SERVICE__.error];')).toEqual([

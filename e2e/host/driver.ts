@@ -1,5 +1,6 @@
 // Drives the real host program through WebKitWebDriver (W3C WebDriver over loopback HTTP).
 import { spawn, type ChildProcess } from 'node:child_process';
+import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { binDir } from '../support/paths';
@@ -36,6 +37,50 @@ async function waitFor<T>(what: string, fn: () => Promise<T | undefined>, ms = 1
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ''}`);
+}
+
+/** Every process below `root` (children, their children, …), read from /proc. */
+function descendants(root: number): number[] {
+  const parentOf = new Map<number, number>();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      // The command name may hold spaces and brackets: the fields after its closing bracket are fixed.
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      parentOf.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // The process ended while the table was read.
+    }
+  }
+  const found: number[] = [];
+  const queue = [root];
+  while (queue.length > 0) {
+    const parent = queue.shift()!;
+    for (const [pid, ppid] of parentOf) {
+      if (ppid === parent) {
+        found.push(pid);
+        queue.push(pid);
+      }
+    }
+  }
+  return found;
+}
+
+/**
+ * Ends the driver and the host it started. The driver does not always end its browser when it is stopped
+ * (a session that failed to start, a driver stopped before the session was deleted), and a host left
+ * behind keeps its window and its service: whatever runs below the driver is ended with it.
+ */
+function stopDriver(driver: ChildProcess): void {
+  const below = driver.pid === undefined ? [] : descendants(driver.pid);
+  driver.kill('SIGTERM');
+  for (const pid of below) {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {
+      // Already gone.
+    }
+  }
 }
 
 export interface HostSession {
@@ -99,11 +144,11 @@ export async function startHost(env: Record<string, string>): Promise<HostSessio
       },
       async close() {
         await call('DELETE', `/session/${sid}`).catch(() => undefined);
-        driver.kill('SIGTERM');
+        stopDriver(driver);
       },
     };
   } catch (e) {
-    driver.kill('SIGTERM');
+    stopDriver(driver);
     throw e;
   }
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The service and host core GoogleTest suites built with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-san/ (the service binary the service tests start is built the same way). Leaks count as failures.
+# build-check/ (the service binary the service tests start is built the same way). Leaks count as failures.
 # The GUI suites of the host are not part of it: they drive the real program under Xvfb and WebKit, whose
 # own processes are not instrumented, and ctest already runs them.
 # Usage: sanitize.sh RESULTS_FILE   appends "passed failed".
@@ -10,16 +10,13 @@ out=$1
 work="${TEST_TMP:-$(mktemp -d)}/sanitize"
 mkdir -p "$work"
 
-# No optimisation and line tables only: the build is most of this suite's cost, and the tests are I/O-bound.
-# The build type "Sanitize" has no flags of its own (assertions stay on).
-flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O0 -g1"
-# Warnings are the main build's to refuse (ZORVA_WERROR); this build looks for faults at run time.
-cmake -S . -B build-san -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_C_FLAGS="$flags" \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DZORVA_WERROR=OFF \
-  > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; echo "0 1" >> "$out"; exit 1; }
-if ! cmake --build build-san --parallel "${ZORVA_BUILD_JOBS:-4}" --target zorva_service_tests zorva_host_core_tests \
-    > "$work/build.log" 2>&1; then
-  tail -40 "$work/build.log"; echo "[sanitize] the sanitizer build failed"; echo "0 1" >> "$out"; exit 1
+# The suites come from the checked build (scripts/lib/checked-build.sh: clang, shared with the fuzz targets); when
+# the test script has built it already, it is used as it is.
+# ZORVA_CHECKED_BUILD: "ok" or "failed" when the test script has built it already (its log in $TEST_TMP).
+if [ "${ZORVA_CHECKED_BUILD:-}" = failed ] ||
+   { [ "${ZORVA_CHECKED_BUILD:-}" != ok ] && ! bash scripts/lib/checked-build.sh "$work/build.log"; }; then
+  tail -40 "$work/build.log" 2>/dev/null || tail -40 "$TEST_TMP/checked-build.log"
+  echo "[sanitize] the sanitizer build failed"; echo "0 1" >> "$out"; exit 1
 fi
 
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
@@ -32,7 +29,7 @@ passed=0; failed=0
 for suite in zorva_host_core_tests zorva_service_tests; do
   for ((i = 0; i < shards; i++)); do
     (
-      GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "build-san/bin/$suite" --gtest_brief=1 \
+      GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "build-check/bin/$suite" --gtest_brief=1 \
         --gtest_output="json:$work/$suite.$i.json" ${ZORVA_SANITIZE_ARGS:-} > "$work/$suite.$i.log" 2>&1
       echo $? > "$work/$suite.$i.rc"
     ) &
@@ -59,7 +56,7 @@ for suite in zorva_host_core_tests zorva_service_tests; do
               console.log(n.join(":"));
         } catch { console.log(""); }' "$work/$suite.$i.json")
       if [ -n "$names" ] && [ "$(tr ':' '\n' <<< "$names" | wc -l)" -eq "$f" ] &&
-         "build-san/bin/$suite" --gtest_brief=1 --gtest_filter="$names" > "$work/$suite.$i.retry.log" 2>&1; then
+         "build-check/bin/$suite" --gtest_brief=1 --gtest_filter="$names" > "$work/$suite.$i.retry.log" 2>&1; then
         echo "[sanitize] passed when run once more: $names"
         p=$((p + f)); f=0
       fi
