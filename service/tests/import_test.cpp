@@ -2,6 +2,7 @@
 // import job through the real service on SQLite, MariaDB and PostgreSQL, read back with each engine's
 // own client; export → import round trips per format; rows handed over to /data/export.
 #include "common/base64.h"
+#include "common/text.h"
 #include "common/zip_writer.h"
 #include "jobs/import_readers.h"
 #include "jobs/table_writers.h"
@@ -707,3 +708,74 @@ TEST_F(PostgresImport, NewTableFromEachFormatAndAFailureInTheMiddle) {
   EXPECT_NE(joined(job["logs"]).find("[ERR] Row 1001:"), std::string::npos) << joined(job["logs"]);
   EXPECT_EQ(pg_.psql("SELECT count(*) FROM import_test.small"), (std::vector<std::vector<std::string>>{{"0"}}));
 }
+
+// ---- export → import of binary values, on every engine ----
+
+struct ValueTable {
+  EngineId engine;
+  const char* columns;  // the table's columns after `id`: b (bytes) …
+  const char* read;     // what the engine's client reads back of each row, by id
+};
+
+class ValueRoundTrip : public SharedService<ValueRoundTrip, ::testing::TestWithParam<Engine>> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available()) GTEST_SKIP() << GetParam().unavailable;
+    scratch_ = std::make_unique<Scratch>(GetParam());
+  }
+  static const ValueTable& table_for(EngineId id) {
+    static const std::vector<ValueTable> tables = {
+        {EngineId::Sqlite, "b BLOB, t BLOB SUB_TYPE TEXT",
+         "SELECT id, typeof(b), hex(b), typeof(t), t FROM ? ORDER BY id"},
+        {EngineId::MariaDb, "b LONGBLOB, vb VARBINARY(16)", "SELECT id, b IS NULL, hex(b), hex(vb) FROM ? ORDER BY id"},
+        {EngineId::Postgres, "b bytea", "SELECT id, b IS NULL, encode(b, 'hex') FROM ? ORDER BY id"},
+    };
+    for (const auto& t : tables)
+      if (t.engine == id) return t;
+    throw std::logic_error("no value table for this engine");
+  }
+  Rows read(const std::string& table) const {
+    std::string sql = table_for(GetParam().id).read;
+    return scratch_->native(sql.replace(sql.find('?'), 1, table));
+  }
+  std::unique_ptr<Scratch> scratch_;
+};
+
+TEST_P(ValueRoundTrip, BinaryValuesComeBackAsTheyWere) {
+  const ValueTable& t = table_for(GetParam().id);
+  const bool mariadb = GetParam().id == EngineId::MariaDb, sqlite = GetParam().id == EngineId::Sqlite;
+  for (const char* name : {"src", "back_csv", "back_json", "back_xlsx"})
+    scratch_->load(std::string("CREATE TABLE ") + name + " (id INTEGER PRIMARY KEY, " + t.columns + ")");
+  // Bytes that are not text, no bytes, bytes that read like the hex form, and NULL.
+  const std::string bytes = GetParam().id == EngineId::Postgres ? "'\\x00ff10'::bytea" : "X'00FF10'";
+  const std::string empty = GetParam().id == EngineId::Postgres ? "''::bytea" : "X''";
+  const std::string lookalike = GetParam().id == EngineId::Postgres ? "'\\x30783431'::bytea" : "X'30783431'";
+  // MariaDB: a second binary type; SQLite: text that reads like the hex form in a column of TEXT affinity.
+  const std::string vb = mariadb ? std::string(", X'FF'") : sqlite ? ", '0x41'" : "";
+  const std::string vb_null = mariadb || sqlite ? ", NULL" : "";
+  scratch_->load("INSERT INTO src VALUES (1, " + bytes + vb + "), (2, " + empty + vb + "), (3, " + lookalike + vb_null +
+                 "), (4, NULL" + vb_null + ")");
+  const Rows expected = read("src");
+  ASSERT_EQ(expected.size(), 4u);
+  ASSERT_EQ(text::lower(expected[0][2]), "00ff10");
+  for (const char* format : {"csv", "json", "xlsx"}) {
+    SCOPED_TRACE(format);
+    Json exported = follow_job(*service_, service_
+                                              ->post("/api/jobs/export", {{"connection", scratch_->profile()},
+                                                                          {"database", scratch_->database()},
+                                                                          {"table", "src"},
+                                                                          {"format", format}})
+                                              .json());
+    ASSERT_EQ(exported["status"], "completed") << exported.dump();
+    const std::string table = std::string("back_") + format;
+    Json job = follow_job(*service_,
+                          service_
+                              ->post("/api/jobs/import", import_body(scratch_->profile(), scratch_->database(), table,
+                                                                     job_file(*service_, exported), format, false))
+                              .json());
+    ASSERT_EQ(job["status"], "completed") << job.dump();
+    EXPECT_EQ(read(table), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ValueRoundTrip, ::testing::ValuesIn(engines()), engine_name);
