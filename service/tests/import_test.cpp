@@ -123,6 +123,17 @@ TEST(ImportReaders, JsonArrayOfObjects) {
     EXPECT_THROW(importing::read_json(bad), ImportError) << bad;
 }
 
+TEST(ImportReaders, JsonNumbersKeepTheirText) {
+  // A double holds about 17 digits: each number is taken as the file writes it.
+  for (const char* number : {"123456789012345678901234567890.123", "-0.000000000000000000000000000001", "1.50",
+                             "-98765432109876543210", "2.5E-3", "0"}) {
+    const std::string file = std::string(R"([{"k\"ey": )") + number + R"(, "é": [1], "n":)" + number +
+                             R"(, "s": "1.0", "n": )" + number + "}]";
+    const auto sheet = importing::read_json(file);
+    EXPECT_EQ(sheet.rows.at(0), cells({number, "[1]", number, "1.0"})) << file;
+  }
+}
+
 TEST(ImportReaders, XlsxSharedAndInlineStringsGapsAndTypes) {
   const std::string file = workbook(
       "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>when</t></is></c><c r=\"D1\" "
@@ -709,11 +720,11 @@ TEST_F(PostgresImport, NewTableFromEachFormatAndAFailureInTheMiddle) {
   EXPECT_EQ(pg_.psql("SELECT count(*) FROM import_test.small"), (std::vector<std::vector<std::string>>{{"0"}}));
 }
 
-// ---- export → import of binary values, on every engine ----
+// ---- export → import of binary values and exact numbers, on every engine ----
 
 struct ValueTable {
   EngineId engine;
-  const char* columns;  // the table's columns after `id`: b (bytes) …
+  const char* columns;  // the table's columns after `id`: b (bytes), amount (an exact number) …
   const char* read;     // what the engine's client reads back of each row, by id
 };
 
@@ -725,10 +736,12 @@ class ValueRoundTrip : public SharedService<ValueRoundTrip, ::testing::TestWithP
   }
   static const ValueTable& table_for(EngineId id) {
     static const std::vector<ValueTable> tables = {
-        {EngineId::Sqlite, "b BLOB, t BLOB SUB_TYPE TEXT",
-         "SELECT id, typeof(b), hex(b), typeof(t), t FROM ? ORDER BY id"},
-        {EngineId::MariaDb, "b LONGBLOB, vb VARBINARY(16)", "SELECT id, b IS NULL, hex(b), hex(vb) FROM ? ORDER BY id"},
-        {EngineId::Postgres, "b bytea", "SELECT id, b IS NULL, encode(b, 'hex') FROM ? ORDER BY id"},
+        {EngineId::Sqlite, "b BLOB, t BLOB SUB_TYPE TEXT, amount TEXT",
+         "SELECT id, typeof(b), hex(b), typeof(t), t, amount FROM ? ORDER BY id"},
+        {EngineId::MariaDb, "b LONGBLOB, vb VARBINARY(16), amount DECIMAL(33,3)",
+         "SELECT id, b IS NULL, hex(b), hex(vb), amount FROM ? ORDER BY id"},
+        {EngineId::Postgres, "b bytea, amount numeric(33,3)",
+         "SELECT id, b IS NULL, encode(b, 'hex'), amount FROM ? ORDER BY id"},
     };
     for (const auto& t : tables)
       if (t.engine == id) return t;
@@ -741,7 +754,7 @@ class ValueRoundTrip : public SharedService<ValueRoundTrip, ::testing::TestWithP
   std::unique_ptr<Scratch> scratch_;
 };
 
-TEST_P(ValueRoundTrip, BinaryValuesComeBackAsTheyWere) {
+TEST_P(ValueRoundTrip, BinaryValuesAndExactNumbersComeBackAsTheyWere) {
   const ValueTable& t = table_for(GetParam().id);
   const bool mariadb = GetParam().id == EngineId::MariaDb, sqlite = GetParam().id == EngineId::Sqlite;
   for (const char* name : {"src", "back_csv", "back_json", "back_xlsx"})
@@ -753,8 +766,9 @@ TEST_P(ValueRoundTrip, BinaryValuesComeBackAsTheyWere) {
   // MariaDB: a second binary type; SQLite: text that reads like the hex form in a column of TEXT affinity.
   const std::string vb = mariadb ? std::string(", X'FF'") : sqlite ? ", '0x41'" : "";
   const std::string vb_null = mariadb || sqlite ? ", NULL" : "";
-  scratch_->load("INSERT INTO src VALUES (1, " + bytes + vb + "), (2, " + empty + vb + "), (3, " + lookalike + vb_null +
-                 "), (4, NULL" + vb_null + ")");
+  const char* exact = sqlite ? "'123456789012345678901234567890.123'" : "123456789012345678901234567890.123";
+  scratch_->load("INSERT INTO src VALUES (1, " + bytes + vb + ", " + exact + "), (2, " + empty + vb +
+                 ", -0.001), (3, " + lookalike + vb_null + ", 0), (4, NULL" + vb_null + ", NULL)");
   const Rows expected = read("src");
   ASSERT_EQ(expected.size(), 4u);
   ASSERT_EQ(text::lower(expected[0][2]), "00ff10");
