@@ -143,6 +143,41 @@ describe('table designer', () => {
     await page.context().close();
   });
 
+  test('SQLite: renaming an indexed column among other edits keeps the index on the renamed column', async () => {
+    sqlite(
+      'CREATE TABLE towns (id INTEGER PRIMARY KEY, name TEXT, city TEXT); CREATE INDEX "idx city" ON towns (city); ' +
+        "INSERT INTO towns VALUES (1, 'Ayu', 'Medan');",
+    );
+    const { page, errors } = await openDatabase('Lite', 'main');
+    const row = objectsRow(page, 'towns');
+    await row.waitFor();
+    await row.click({ button: 'right' });
+    await page.getByText('Design Table', { exact: true }).click();
+    const d = designer(page);
+    const city = d.getByLabel('Name of field 3');
+    await expect.poll(() => city.inputValue()).toBe('city');
+    await city.fill('town');
+    // Another edit of the same session, which SQLite makes by rebuilding the table.
+    await d.getByLabel('Type of field 2').selectOption('varchar');
+    await d.getByRole('tab', { name: /SQL Preview/ }).click();
+    await d.getByRole('button', { name: /Pending Alter Changes/ }).click();
+    const preview = d.getByTestId('sql-preview');
+    await preview
+      .getByText(/CREATE INDEX .*idx city.* \(`?"?town/)
+      .first()
+      .waitFor();
+    await preview
+      .getByText(/varchar\(255\)/)
+      .first()
+      .waitFor();
+    await saveButton(d).click();
+    await d.getByText('Table structure saved successfully!').waitFor();
+    expect(sqlite("SELECT name FROM pragma_index_info('idx city');")).toBe('town\n');
+    expect(sqlite('SELECT id, name, town FROM towns;')).toBe('1|Ayu|Medan\n');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
   test.skipIf(!maria)("creates and alters a table on MariaDB, keeping the renamed column's data", async () => {
     const { page, errors } = await openDatabase('Maria', MARIA_DB);
     await createThenRename(page);

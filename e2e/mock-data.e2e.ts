@@ -130,7 +130,8 @@ describe('mock data', () => {
     `CREATE TABLE customers (id ${intType} PRIMARY KEY, name ${text}); ` +
     `INSERT INTO customers VALUES (10, 'a'), (11, 'b'), (12, 'c'), (13, 'd'), (14, 'e'); ` +
     `CREATE TABLE orders (id ${intType} PRIMARY KEY, customer_id ${intType} NOT NULL${fk}, ` +
-    `username ${text} UNIQUE, note ${text}); INSERT INTO orders VALUES (1, 12, 'Existing User', 'kept');`;
+    `username ${text} UNIQUE, note ${text}, code VARCHAR(12) UNIQUE); ` +
+    `INSERT INTO orders VALUES (1, 12, 'Existing User', 'kept', 'K-1');`;
   const engines: Engine[] = [
     {
       label: 'SQLite',
@@ -209,6 +210,8 @@ describe('mock data', () => {
         expect(engine.read('SELECT COUNT(DISTINCT customer_id) FROM orders')).not.toBe('1');
         expect(engine.read('SELECT COUNT(DISTINCT LOWER(username)), COUNT(username) FROM orders')).toBe('251|251');
         expect(engine.read('SELECT note FROM orders WHERE id = 1')).toBe('kept');
+        // Values fit the column's length (a server refuses longer ones; SQLite would keep them).
+        expect(engine.read('SELECT MAX(LENGTH(code)), COUNT(DISTINCT code) FROM orders')).toBe('12|251');
         expect(errors).toEqual([]);
       } finally {
         await page.context().close();

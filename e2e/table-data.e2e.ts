@@ -18,6 +18,8 @@ import {
   cell,
   cellEditor,
   gridScroller,
+  openDatePicker,
+  pickDay,
   resizeWindow,
   rowAt,
   rowsFillView,
@@ -476,6 +478,29 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
     );
     expect([...errors, ...tokens.errors]).toEqual([]);
     await tokens.page.context().close();
+    mariadbClient(`DROP DATABASE ${db}`);
+  });
+
+  test('a day picked in the calendar of a year below 1000 is saved in that year', async () => {
+    const db = 'zorva_old_dates';
+    const setup = await callService<{ success: boolean; error?: string }>(service, '/query', {
+      connection: maria,
+      sql:
+        `DROP DATABASE IF EXISTS ${db}; CREATE DATABASE ${db}; ` +
+        `CREATE TABLE ${db}.events (id INT PRIMARY KEY, label VARCHAR(20), day DATE); ` +
+        `INSERT INTO ${db}.events VALUES (1, 'Ides', '0044-03-15');`,
+    });
+    expect(setup.success, setup.error).toBe(true);
+    await callService(service, '/connections', { ...maria, name: 'Maria dates' });
+    const { page, errors } = await openTable('events', 'Ides', 'Maria dates', db);
+    const v = view(page);
+    await v.getByText('0044-03-15', { exact: true }).dblclick();
+    await pickDay(await openDatePicker(v), 'March 44', 16);
+    await page.keyboard.press('Control+s');
+    await toast(page, 'Changes saved successfully').waitFor();
+    expect(mariadbClient(`SELECT day FROM ${db}.events`)).toBe('0044-03-16\n');
+    expect(errors).toEqual([]);
+    await page.context().close();
     mariadbClient(`DROP DATABASE ${db}`);
   });
 });

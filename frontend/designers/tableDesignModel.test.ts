@@ -128,11 +128,11 @@ describe('editing rules', () => {
     expect(m.indexes[0]).not.toBe(m.originalIndexes[0]);
   });
 
-  it('keeps nullable and isNullable equal and changes nothing else on a type change', () => {
+  it('keeps nullable and isNullable equal, also on a type change', () => {
     let m = updateDesignerColumn(loaded(), 1, 'nullable', 0);
     expect([m.columns[1].nullable, m.columns[1].isNullable]).toEqual([false, false]);
     m = updateDesignerColumn(m, 1, 'dataType', 'int');
-    expect(m.columns[1]).toMatchObject({ dataType: 'int', length: undefined, isNullable: false });
+    expect(m.columns[1]).toMatchObject({ dataType: 'int', length: '', isNullable: false });
   });
 
   it('numbers added columns after the count and selects them', () => {
@@ -175,6 +175,54 @@ describe('editing rules', () => {
     expect(m.selectedIndexIdx).toBe(0);
   });
 
+  it('a new index is named after its own column and follows its columns until the user names it', () => {
+    const base = { ...applyNewTable(emptyModel()), columns: ['id', 'email', 'city'].map(plainColumn) };
+    let m = addDesignerIndex({ ...base, selectedColIndex: 1 }, 1);
+    expect(m.indexes.at(-1)).toMatchObject({ name: 'idx_email_2', columns: ['email'] });
+    m = toggleDesignerIndexColumn(m, 1, 'city');
+    expect(m.indexes[1]).toMatchObject({ name: 'idx_email_city_2', columns: ['email', 'city'] });
+    m = toggleDesignerIndexColumn(updateDesignerIndex(m, 1, 'name', 'by_mail'), 1, 'city');
+    expect(m.indexes[1]).toMatchObject({ name: 'by_mail', columns: ['email'] });
+    // A name already taken is not given twice.
+    const taken = {
+      ...base,
+      indexes: [...base.indexes, { ...base.indexes[0], name: 'idx_id_2' }],
+      selectedColIndex: 0,
+    };
+    expect(addDesignerIndex(taken, 2).indexes.at(-1)?.name).toBe('idx_id_3');
+  });
+
+  // MariaDB refuses time(255), year(255), enum(255): a type picked takes its own size or none.
+  it.each([
+    ['varchar', '255', ''],
+    ['char', '1', ''],
+    ['decimal', '10', '2'],
+    ['int', '', ''],
+    ['bigint', '', ''],
+    ['time', '', ''],
+    ['datetime', '', ''],
+    ['timestamp', '', ''],
+    ['year', '', ''],
+    ['enum', '', ''],
+    ['text', '', ''],
+    ['blob', '', ''],
+    ['json', '', ''],
+    ['double', '', ''],
+  ])('a new field retyped as %s has length "%s" and decimals "%s"', (type, length, decimals) => {
+    const added = addDesignerColumn(applyNewTable(emptyModel()), 1);
+    const at = added.columns.length - 1;
+    expect(added.columns[at].length).toBe('255');
+    const retyped = updateDesignerColumn(added, at, 'dataType', type);
+    expect(retyped.columns[at]).toMatchObject({ dataType: type, length, decimals });
+  });
+
+  it('picking the same type again keeps the length typed', () => {
+    const added = addDesignerColumn(applyNewTable(emptyModel()), 1);
+    const at = added.columns.length - 1;
+    const typed = updateDesignerColumn(added, at, 'length', '40');
+    expect(updateDesignerColumn(typed, at, 'dataType', 'varchar').columns[at].length).toBe('40');
+  });
+
   it('normalises nullable from either field', () => {
     const out = normalizeDesignerColumns(newTableDefaultsColumns());
     expect(out.map((c) => [c.nullable, c.isNullable])).toEqual([
@@ -183,6 +231,10 @@ describe('editing rules', () => {
     ]);
   });
 });
+
+function plainColumn(name: string, i: number) {
+  return { ...addDesignerColumn(emptyModel(), i).columns[0], id: `c${i}`, name };
+}
 
 function newTableDefaultsColumns() {
   return applyNewTable(emptyModel()).columns;

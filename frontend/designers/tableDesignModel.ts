@@ -275,6 +275,21 @@ export function applyNewTable(model: TableDesignModel): TableDesignModel {
   };
 }
 
+/**
+ * The length (and scale) a column of each type starts with when the type is picked: its own default,
+ * or none where the type takes no length or where a number there means something else (time(6) is a
+ * fraction of a second, enum takes values).
+ */
+export const TYPE_DEFAULT_SIZE: Readonly<Record<string, { length: string; decimals: string }>> = {
+  varchar: { length: '255', decimals: '' },
+  char: { length: '1', decimals: '' },
+  binary: { length: '1', decimals: '' },
+  varbinary: { length: '255', decimals: '' },
+  decimal: { length: '10', decimals: '2' },
+  numeric: { length: '10', decimals: '2' },
+};
+const NO_SIZE = { length: '', decimals: '' };
+
 export function updateDesignerColumn(
   model: TableDesignModel,
   position: number,
@@ -286,6 +301,8 @@ export function updateDesignerColumn(
     if (i !== position) return c;
     if (field === 'isNullable' || field === 'nullable')
       return { ...c, isNullable: Boolean(value), nullable: Boolean(value) };
+    if (field === 'dataType' && value !== c.dataType)
+      return { ...c, dataType: String(value), ...(TYPE_DEFAULT_SIZE[String(value).toLowerCase()] ?? NO_SIZE) };
     return { ...c, [field]: value };
   });
   return { ...model, columns };
@@ -326,11 +343,18 @@ export function moveDesignerColumn(model: TableDesignModel, direction: 'up' | 'd
   return { ...model, columns, selectedColIndex: to };
 }
 
+/**
+ * A new index on the selected column (the first one when none is selected), named after that column
+ * and numbered past the names already taken.
+ */
 export function addDesignerIndex(model: TableDesignModel, now: number = Date.now()): TableDesignModel {
-  const column = model.columns[0]?.name ?? 'id';
+  const column = (model.columns[model.selectedColIndex] ?? model.columns[0])?.name ?? 'id';
+  const taken = new Set(model.indexes.map((ix) => ix.name.toLowerCase()));
+  let n = model.indexes.length + 1;
+  while (taken.has(`idx_${column}_${n}`.toLowerCase())) n += 1;
   const index: DesignerIndex = {
     id: `idx_${now}`,
-    name: `idx_${column}_${model.indexes.length + 1}`,
+    name: `idx_${column}_${n}`,
     columns: [column],
     isUnique: false,
     type: 'NORMAL',
@@ -379,5 +403,8 @@ export function toggleDesignerIndexColumn(model: TableDesignModel, position: num
   } else {
     columns = [...ix.columns, column];
   }
-  return { ...model, indexes: model.indexes.map((x, i) => (i === position ? { ...x, columns } : x)) };
+  // A name the designer made follows the index's columns; one the user typed stays.
+  const made = /^idx_(.*)_(\d+)$/.exec(ix.name);
+  const name = made && made[1] === ix.columns.join('_') ? `idx_${columns.join('_')}_${made[2]}` : ix.name;
+  return { ...model, indexes: model.indexes.map((x, i) => (i === position ? { ...x, columns, name } : x)) };
 }

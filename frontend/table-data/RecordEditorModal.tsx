@@ -90,7 +90,7 @@ export default function RecordEditorModal(props: RecordEditorModalProps) {
   };
   const copyInsert = async () => {
     await navigator.clipboard.writeText(
-      rowAsInsert(asObject(), displayColumns, tableName, engine, database || 'database'),
+      rowAsInsert(asObject(), { table: tableName, engine, database: database || 'database', displayColumns, columns }),
     );
     showToast('SQL INSERT copied', 'success');
   };

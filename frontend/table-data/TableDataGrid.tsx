@@ -207,6 +207,7 @@ export default function TableDataGrid(props: TableDataGridProps) {
       rowIdx: m.rowIdx,
       col: m.col,
       column: m.col ? columnOf(m.col) : undefined,
+      columns,
       displayColumns,
       tableName,
       engine,

@@ -21,6 +21,12 @@ describe('reading a value into the picker', () => {
     ['NULL', 'datetime', '2025-06-15 08:30:05'],
     ['', 'date', '2025-06-15'],
     ['garbage', 'date', '2025-06-15'],
+    // Years below 1000 keep four digits: a server reads '44-03-15' as 2044.
+    ['0044-03-15', 'date', '0044-03-15'],
+    ['0999-12-31 23:59:59', 'datetime', '0999-12-31 23:59:59'],
+    ['0001-01-01', 'date', '0001-01-01'],
+    ['0000-02-29', 'date', '0000-02-29'],
+    ['0100-02-29', 'date', '0100-02-28'],
   ])('%s as %s', (value, kind, expected) => {
     expect(formatPickerValue(parsePickerValue(value, kind, NOW), kind)).toBe(expected);
   });
@@ -52,4 +58,17 @@ test('a click on a leading cell selects that day in the previous month', () => {
   expect(formatPickerValue(fromJanuary, 'date')).toBe('2023-12-31');
   const intoNextYear = selectCell({ ...NOW, year: 2024, month: 12 }, { year: 2024, month: 12 }, { day: 2, offset: 1 });
   expect(formatPickerValue(intoNextYear, 'date')).toBe('2025-01-02');
+});
+
+test('a day picked in a year below 1000 keeps the year and the calendar of that year', () => {
+  const parts = parsePickerValue('0044-03-15', 'date', NOW);
+  expect(formatPickerValue(selectCell(parts, { year: 44, month: 3 }, { day: 16, offset: 0 }), 'date')).toBe(
+    '0044-03-16',
+  );
+  // 1 March 0044 (proleptic Gregorian) was a Tuesday: two cells of February lead the month.
+  expect(calendarCells(44, 3).slice(0, 3)).toEqual([
+    { day: 28, offset: -1 },
+    { day: 29, offset: -1 },
+    { day: 1, offset: 0 },
+  ]);
 });

@@ -30,8 +30,15 @@ export interface PickerParts {
 
 const clamp = (n: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, n));
 
+/** A UTC date of any year: Date.UTC alone reads years 0–99 as 1900–1999. */
+function utcDate(year: number, monthIndex: number, day: number): Date {
+  const date = new Date(Date.UTC(2000, monthIndex, day));
+  date.setUTCFullYear(year, monthIndex, day);
+  return date;
+}
+
 export function daysInMonth(year: number, month: number): number {
-  return new Date(Date.UTC(year, month, 0)).getUTCDate();
+  return utcDate(year, month, 0).getUTCDate();
 }
 
 /** A typed number for one field: clamped into its range; anything that is not a number counts as 0. */
@@ -94,8 +101,11 @@ export function parsePickerValue(
 
 const two = (n: number) => String(n).padStart(2, '0');
 
+/** A year in four digits at least: servers read a two-digit year as one of 1970–2069. */
+const year4 = (n: number) => (n < 0 ? `-${String(-n).padStart(4, '0')}` : String(n).padStart(4, '0'));
+
 export function formatPickerValue(p: PickerParts, kind: PickerKind): string {
-  const date = `${p.year}-${two(p.month)}-${two(p.day)}`;
+  const date = `${year4(p.year)}-${two(p.month)}-${two(p.day)}`;
   const time = `${two(p.hours)}:${two(p.minutes)}:${two(p.seconds)}`;
   if (kind === 'date') return date;
   if (kind === 'time') return time;
@@ -110,7 +120,7 @@ export interface CalendarCell {
 
 /** Six weeks from Sunday around the shown month: 42 cells. */
 export function calendarCells(year: number, month: number): CalendarCell[] {
-  const firstWeekday = new Date(Date.UTC(year, month - 1, 1)).getUTCDay();
+  const firstWeekday = utcDate(year, month - 1, 1).getUTCDay();
   const prevYear = month === 1 ? year - 1 : year;
   const prevMonth = month === 1 ? 12 : month - 1;
   const prevDays = daysInMonth(prevYear, prevMonth);

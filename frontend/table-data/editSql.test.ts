@@ -1,3 +1,7 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import {
   PendingRowMap,
@@ -6,6 +10,7 @@ import {
   buildInsertRowSql,
   buildUpdateRowSql,
   formatSqlLiteral,
+  sqliteAffinity,
   saveTableChanges,
   type EditColumn,
   type RowRecord,
@@ -42,6 +47,13 @@ describe('formatSqlLiteral', () => {
       "_binary'0x00; DROP TABLE t; --'",
     ],
     ['blob text on SQLite as X literal', 'hi', col('b', 'blob'), 'sqlite', "X'6869'"],
+    ['SQLite: BLOB SUB_TYPE TEXT has TEXT affinity', 'hi', col('t', 'BLOB SUB_TYPE TEXT'), 'sqlite', "'hi'"],
+    ['SQLite: CLOB before BLOB', '0xFF', col('t', 'blob_clob'), 'sqlite', "'0xFF'"],
+    ['SQLite: INT before BLOB', '7', col('n', 'INTBLOB'), 'sqlite', '7'],
+    ['SQLite: no type takes text as text', 'hi', col('x', ''), 'sqlite', "'hi'"],
+    ['SQLite: a blob as the service sends it', '0x00FF', col('b', 'LONGBLOB'), 'sqlite', "X'00FF'"],
+    ['SQLite: odd hex digits', '0xf', col('b', 'blob'), 'sqlite', "X'0F'"],
+    ['SQLite: X literal as it is', "x'0a'", col('b', 'blob'), 'sqlite', "x'0a'"],
     ['empty nullable number', '', col('n', 'int'), 'mysql', 'NULL'],
     ['empty NOT NULL number', '', col('n', 'int', notNull), 'mysql', '0'],
     ['empty NOT NULL bit', '', col('b', 'bit(1)', notNull), 'mysql', "b'0'"],
@@ -52,6 +64,62 @@ describe('formatSqlLiteral', () => {
     ['backslash as is on SQLite', 'C:\\dir\\', col('t', 'text'), 'sqlite', "'C:\\dir\\'"],
   ])('%s', (_name, value, column, engine, expected) => {
     expect(formatSqlLiteral(value, column, engine)).toBe(expected);
+  });
+});
+
+describe('SQLite affinity', () => {
+  test.each([
+    ['INTEGER', 'INTEGER'],
+    ['BIGINT UNSIGNED', 'INTEGER'],
+    ['POINT', 'INTEGER'],
+    ['VARCHAR(20)', 'TEXT'],
+    ['BLOB SUB_TYPE TEXT', 'TEXT'],
+    ['CLOB', 'TEXT'],
+    ['BLOB', 'BLOB'],
+    ['', 'BLOB'],
+    ['DOUBLE PRECISION', 'REAL'],
+    ['FLOATING POINT', 'INTEGER'],
+    ['DECIMAL(10,2)', 'NUMERIC'],
+    ['DATETIME', 'NUMERIC'],
+  ])('%s → %s', (declared, affinity) => {
+    expect(sqliteAffinity(declared)).toBe(affinity);
+  });
+
+  // The edit's UPDATE run by SQLite's own client on a real file, and the value read back there: the
+  // storage class it got, and whether = and LIKE still find it.
+  test('an edit keeps the storage class of its column on a real file', () => {
+    const dir = mkdtempSync(join(tmpdir(), 'zorva-edit-'));
+    try {
+      const file = join(dir, 'edit.db');
+      const sqlite = (sql: string) => execFileSync('sqlite3', ['-batch', file, sql], { encoding: 'utf8' }).trim();
+      sqlite(
+        'CREATE TABLE notes (id INTEGER PRIMARY KEY, memo BLOB SUB_TYPE TEXT, pic BLOB, any_value); ' +
+          "INSERT INTO notes VALUES (1, 'old', X'00', 'old');",
+      );
+      const columns = [
+        col('id', 'integer', { primaryKey: true, nullable: false }),
+        col('memo', 'blob sub_type text'),
+        col('pic', 'blob'),
+        col('any_value', ''),
+      ];
+      const t: TableTarget = {
+        database: 'main',
+        table: 'notes',
+        engine: 'sqlite',
+        columns,
+        displayColumns: columns.map((c) => c.name),
+      };
+      const original: RowRecord = { __rowKey: 'r1', id: 1, memo: 'old', pic: '0x00', any_value: 'old' };
+      sqlite(
+        buildUpdateRowSql({ ...original, memo: 'Jakarta 2024', pic: '0x00FF10', any_value: 'teks' }, original, t)!,
+      );
+      expect(sqlite('SELECT typeof(memo), typeof(pic), hex(pic), typeof(any_value) FROM notes')).toBe(
+        'text|blob|00FF10|text',
+      );
+      expect(sqlite("SELECT count(*) FROM notes WHERE memo = 'Jakarta 2024' AND memo LIKE 'Jak%'")).toBe('1');
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
 

@@ -93,6 +93,32 @@ export function isBinaryColumn(c?: EditColumn): boolean {
   return t.includes('blob') || t.includes('binary') || t.includes('bytea');
 }
 
+export type SqliteAffinity = 'INTEGER' | 'TEXT' | 'BLOB' | 'REAL' | 'NUMERIC';
+
+/**
+ * SQLite's affinity of a declared column type, its rules taken in their order: INT, then CHAR, CLOB
+ * or TEXT, then BLOB or no type at all, then REAL, FLOA or DOUB, else NUMERIC. `BLOB SUB_TYPE TEXT`
+ * is TEXT.
+ */
+export function sqliteAffinity(declared: string): SqliteAffinity {
+  const t = declared.toUpperCase();
+  if (t.includes('INT')) return 'INTEGER';
+  if (/CHAR|CLOB|TEXT/.test(t)) return 'TEXT';
+  if (t.includes('BLOB') || t.trim() === '') return 'BLOB';
+  if (/REAL|FLOA|DOUB/.test(t)) return 'REAL';
+  return 'NUMERIC';
+}
+
+/**
+ * Whether the column stores bytes. On SQLite that is a column declared with BLOB affinity: text and
+ * numbers keep their own kind elsewhere, and a column without a type takes each value as it comes.
+ */
+function storesBytes(c: EditColumn | undefined, engine: string): boolean {
+  if (engineOf(engine)?.sqlFamily !== 'sqlite') return isBinaryColumn(c);
+  const declared = typeOf(c);
+  return declared.trim() !== '' && sqliteAffinity(declared) === 'BLOB';
+}
+
 export function isNumericColumn(c?: EditColumn): boolean {
   const t = typeOf(c);
   return isBitColumn(c) || ['int', 'decimal', 'numeric', 'float', 'double'].some((w) => t.includes(w));
@@ -180,6 +206,11 @@ function utf8Hex(text: string): string {
   return Array.from(new TextEncoder().encode(text), (b) => b.toString(16).padStart(2, '0').toUpperCase()).join('');
 }
 
+/** Hex digits as an X'…' literal of whole bytes (an odd count reads as if led by a 0). */
+function hexAsBytes(digits: string): string {
+  return `X'${digits.length % 2 ? '0' : ''}${digits.toUpperCase()}'`;
+}
+
 /**
  * The number a bit field's text stands for: the service sends BIT values as "0x" hex ("0x01"),
  * users type 1, true, b'1' or 0b1. Null when the text is none of these forms.
@@ -213,7 +244,8 @@ function bitLiteral(text: string): string {
 export function formatSqlLiteral(value: unknown, column: EditColumn | undefined, engine: string): string {
   const raw = valueText(value);
   const trimmed = raw?.trim() ?? '';
-  const textLike = !isNumericColumn(column) && !isBinaryColumn(column) && !isTemporalColumn(column);
+  const binary = storesBytes(column, engine);
+  const textLike = !isNumericColumn(column) && !binary && !isTemporalColumn(column);
   // An empty text is a value in a text column; elsewhere it means "no value".
   const missing = raw === null || (!textLike && trimmed === '');
   if (missing) {
@@ -223,9 +255,11 @@ export function formatSqlLiteral(value: unknown, column: EditColumn | undefined,
     return "''";
   }
   if (isBitColumn(column)) return bitLiteral(trimmed);
-  if (isBinaryColumn(column)) {
-    if (isWholeHexLiteral(trimmed)) return trimmed;
-    return engineOf(engine)?.sqlFamily === 'mysql' ? `_binary${quotedText(raw, engine)}` : `X'${utf8Hex(raw)}'`;
+  if (binary) {
+    const mysql = engineOf(engine)?.sqlFamily === 'mysql';
+    // 0x… is a binary string only in MySQL's form; SQLite reads it as an integer.
+    if (isWholeHexLiteral(trimmed)) return mysql || !/^0x/i.test(trimmed) ? trimmed : hexAsBytes(trimmed.slice(2));
+    return mysql ? `_binary${quotedText(raw, engine)}` : `X'${utf8Hex(raw)}'`;
   }
   if (isNumericColumn(column) && isSqlNumber(trimmed)) return trimmed;
   return quotedText(textLike ? raw : trimmed, engine);

@@ -1,5 +1,5 @@
 // Texts the table-data grid shows and copies.
-import { escapeSqlText, quoteIdent } from './deps';
+import { engineOf, escapeSqlText, keyValueLiteral, quoteIdent } from './deps';
 import type { EditColumn, RowRecord } from './editSql';
 import { utcTimestamp } from './dateTime';
 
@@ -66,21 +66,49 @@ export function rowAsCsv(row: RowRecord, displayColumns: readonly string[]): str
   return `${displayColumns.join(',')}\n${displayColumns.map((c) => quote(row[c])).join(',')}`;
 }
 
-/** INSERT text for the clipboard: `table` alone, or `db`.`table` when a database is given. */
-export function rowAsInsert(
-  row: Record<string, unknown>,
-  displayColumns: readonly string[],
-  table: string,
-  engine: string,
-  database?: string,
-): string {
-  const target = database !== undefined ? `${quoteIdent(database)}.${quoteIdent(table)}` : quoteIdent(table);
-  const values = displayColumns.map((c) => {
+/** A column the server computes (VIRTUAL, STORED or PERSISTENT GENERATED): an INSERT leaves it out. */
+export function isGeneratedColumn(column: EditColumn | undefined): boolean {
+  return /\b(virtual|stored|persistent)\s+generated\b/i.test(column?.extra ?? '');
+}
+
+/**
+ * A value as the literal of its column in the engine's own SQL: bytes (sent as "0x…") as the same
+ * bytes, bits as the same bits, anything else as quoted text.
+ */
+function columnLiteral(text: string, column: EditColumn | undefined, engine: string): string {
+  const type = columnType(column);
+  const escape = (v: string) => escapeSqlText(v, engine);
+  if (engineOf(engine)?.sqlFamily === 'postgres' && type.includes('bytea') && /^0x([0-9a-f]{2})*$/i.test(text))
+    return `'\\x${text.slice(2).toLowerCase()}'`;
+  return keyValueLiteral(text, type, escape);
+}
+
+export interface InsertTarget {
+  table: string;
+  engine: string;
+  /** `db`.`table` when given, else `table` alone. */
+  database?: string;
+  displayColumns: readonly string[];
+  /** The table's columns, for the literal of each value and to leave generated columns out. */
+  columns?: readonly EditColumn[];
+}
+
+/** INSERT text for the clipboard. */
+export function rowAsInsert(row: Record<string, unknown>, t: InsertTarget): string {
+  const target = t.database !== undefined ? `${quoteIdent(t.database)}.${quoteIdent(t.table)}` : quoteIdent(t.table);
+  const columnOf = (name: string) => t.columns?.find((c) => c.name === name);
+  const names = t.displayColumns.filter((c) => !isGeneratedColumn(columnOf(c)));
+  const values = names.map((c) => {
     const v = row[c];
     if (v === null || v === undefined) return 'NULL';
-    return escapeSqlText(typeof v === 'object' ? JSON.stringify(v) : String(v), engine);
+    return columnLiteral(typeof v === 'object' ? JSON.stringify(v) : String(v), columnOf(c), t.engine);
   });
-  return `INSERT INTO ${target} (${displayColumns.map(quoteIdent).join(', ')}) VALUES (${values.join(', ')});`;
+  return `INSERT INTO ${target} (${names.map(quoteIdent).join(', ')}) VALUES (${values.join(', ')});`;
+}
+
+/** The key values that name one row in a prompt: `a = "1" AND b = "x"`. */
+export function rowKeyText(row: Record<string, unknown>, keys: readonly string[]): string {
+  return keys.map((k) => `${k} = "${valueAsText(row[k])}"`).join(' AND ');
 }
 
 export function uuidV4(): string {

@@ -11,6 +11,7 @@ export interface RowMenuInput {
   /** The clicked cell's column, when the menu was opened on a cell. */
   col?: string;
   column?: EditColumn;
+  columns?: readonly EditColumn[];
   displayColumns: string[];
   tableName: string;
   engine: string;
@@ -104,9 +105,14 @@ export function rowMenuItems(p: RowMenuInput): RowMenuItem[] {
       label: 'Copy as SQL INSERT',
       icon: <I.Code size={13} />,
       onSelect: () =>
-        void writeClipboard(rowAsInsert(row, p.displayColumns, p.tableName || 'table', p.engine)).then(() =>
-          showToast('SQL INSERT copied', 'success'),
-        ),
+        void writeClipboard(
+          rowAsInsert(row, {
+            table: p.tableName || 'table',
+            engine: p.engine,
+            displayColumns: p.displayColumns,
+            columns: p.columns,
+          }),
+        ).then(() => showToast('SQL INSERT copied', 'success')),
     },
     { label: 'Duplicate Row', icon: <I.Files size={13} />, onSelect: () => p.onDuplicateRow(row) },
     {

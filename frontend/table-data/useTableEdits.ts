@@ -24,7 +24,7 @@ import {
   type TableTarget,
 } from './editSql';
 import type { EditingCell } from './editingCell';
-import { valueAsText } from './gridText';
+import { rowKeyText, valueAsText } from './gridText';
 import { isInsideHiddenPanel } from './visibility';
 
 interface TableEditsInput {
@@ -232,12 +232,14 @@ export function useTableEdits({
       return;
     }
     const others = pending.size - (pending.has(key) ? 1 : 0);
+    const identity = identityColumns(target.columns);
+    const keyNames = identity.length ? identity : [primaryKeyCol];
     showConfirm({
       title: 'Delete Row',
       confirmLabel: 'Delete Row',
       isDestructive: true,
       message:
-        `Are you sure you want to delete this row where ${primaryKeyCol} = "${valueAsText(original[primaryKeyCol])}"? This action cannot be undone.` +
+        `Are you sure you want to delete this row where ${rowKeyText(original, keyNames)}? This action cannot be undone.` +
         (others > 0 ? ` ${others} other unsaved change(s) will be discarded.` : ''),
       onConfirm: async () => {
         if (!connection) return;

@@ -48,7 +48,7 @@ describe('generateMockValue picks the first matching rule', () => {
   const cases: [string, MockColumn, (v: unknown) => boolean][] = [
     ['auto-increment key', col('id', 'int(11)', { autoIncrement: true, primaryKey: true }), (v) => v === null],
     ['integer key without auto-increment', col('code', 'bigint', { primaryKey: true }), (v) => v === null],
-    ['text primary key keeps its rule', col('kode', 'varchar(10)', { primaryKey: true }), (v) => v === 'Sample kode 4'],
+    ['text primary key keeps its rule', col('kode', 'varchar(20)', { primaryKey: true }), (v) => v === 'Sample kode 4'],
     [
       'uuid by name',
       col('order_uuid', 'varchar(64)'),
@@ -452,5 +452,37 @@ describe('table keys: foreign keys, unique columns and keys the server does not 
         async () => [],
       ),
     ).rejects.toThrow('Could not read the keys of "customers": denied');
+  });
+});
+
+describe('values fit the length of their column', () => {
+  // A unique text column of each kind and length, filled with the most rows a run takes.
+  test.each<[string, string, number]>([
+    ['code', 'varchar(12)', 12],
+    ['name', 'VARCHAR(12)', 12],
+    ['email', 'varchar(16)', 16],
+    ['kota', 'char(5)', 5],
+    ['note', 'character varying(8)', 8],
+    ['phone', 'nvarchar(3)', 3],
+    ['ref', 'varbinary(4)', 4],
+  ])('%s %s', (name, type, limit) => {
+    const columns = [col('id', 'int', { primaryKey: true, autoIncrement: true }), col(name, type)];
+    const plan = planMockTable('t', columns, [{ Key_name: 'uq', Column_name: name, Non_unique: 0 }], []);
+    const source = mockRowSource(columns, { plan, lookups: EMPTY_MOCK_LOOKUPS }, seeded(3), NOW);
+    const values = Array.from({ length: 1000 }, (_, i) => String(source(i)[name]));
+    expect(Math.max(...values.map((v) => Array.from(v).length))).toBeLessThanOrEqual(limit);
+    expect(new Set(values.map((v) => v.toLowerCase())).size).toBe(1000);
+  });
+
+  test('a sample text keeps its row number when cut', () => {
+    expect(generateMockValue(col('description', 'varchar(10)'), 1233, seeded(1), NOW)).toBe('Sample1234');
+    expect(generateMockValue(col('description', 'varchar(255)'), 0, seeded(1), NOW)).toBe('Sample description 1');
+  });
+
+  test('a unique column too short for the rows asked says so', () => {
+    const columns = [col('flag', 'char(1)')];
+    const plan = planMockTable('t', columns, [{ Key_name: 'uq', Column_name: 'flag', Non_unique: 0 }], []);
+    const source = mockRowSource(columns, { plan, lookups: EMPTY_MOCK_LOOKUPS }, seeded(3), NOW);
+    expect(() => Array.from({ length: 40 }, (_, i) => source(i))).toThrow(/flag \(char\(1\)\) is unique and too short/);
   });
 });

@@ -177,6 +177,25 @@ export function enumLiterals(type: string): string[] {
 
 const has = (text: string, words: string[]) => words.some((w) => text.includes(w));
 
+/** The most characters the column's type lets a value have (char(n), varchar(n), binary(n) …); null when unbounded. */
+export function textLengthLimit(column: MockColumn): number | null {
+  const m = /(?:char(?:acter)?(?:\s+varying)?|binary)\s*\(\s*(\d+)\s*\)/i.exec(column.type ?? '');
+  return m ? Number(m[1]) : null;
+}
+
+const characters = (text: string) => Array.from(text);
+
+/** Text cut to `limit` characters, keeping its `tail` (a row number, a mark) whole at the end. */
+function fitText(text: string, limit: number | null, tail = ''): string {
+  if (limit === null || characters(text).length <= limit) return text;
+  const kept = characters(tail).slice(-limit).join('');
+  return (
+    characters(text.slice(0, text.length - tail.length))
+      .slice(0, limit - characters(kept).length)
+      .join('') + kept
+  );
+}
+
 /**
  * A plausible value for one column of the given row (counted from 0). The first matching rule
  * wins; null means "left to the server" (auto-increment keys).
@@ -187,6 +206,15 @@ export function generateMockValue(
   random: RandomSource = Math.random,
   now: number = Date.now(),
 ): MockValue {
+  const value = ruleValue(column, rowIndex, random, now);
+  if (typeof value !== 'string') return value;
+  // A text longer than the column takes is cut to fit; a sample text keeps its row number.
+  return fitText(value, textLengthLimit(column), SAMPLE_TEXT.test(value) ? String(rowIndex + 1) : '');
+}
+
+const SAMPLE_TEXT = /^Sample .* \d+$/;
+
+function ruleValue(column: MockColumn, rowIndex: number, random: RandomSource, now: number): MockValue {
   const n = column.name.toLowerCase();
   const rawType = column.type ?? '';
   const t = rawType.toLowerCase();
@@ -574,10 +602,16 @@ function sequenceStart(max: MockValue): bigint {
   return BigInt(Math.floor(n)) + 1n;
 }
 
-/** A text value marked to tell it apart ("-2" before a mail address's at sign, else at the end). */
-function marked(value: string, mark: number): string {
+/**
+ * A text value marked to tell it apart ("-2" before a mail address's at sign, else at the end), within
+ * the column's length: cut before the mark, the mark alone in a column too short for more.
+ */
+function marked(value: string, mark: number, limit: number | null): string {
   const at = value.indexOf('@');
-  return at > 0 ? `${value.slice(0, at)}-${mark}${value.slice(at)}` : `${value}-${mark}`;
+  const whole = at > 0 ? `${value.slice(0, at)}-${mark}${value.slice(at)}` : `${value}-${mark}`;
+  if (limit === null || characters(whole).length <= limit) return whole;
+  const suffix = `-${mark}`;
+  return suffix.length < limit ? fitText(`${value}${suffix}`, limit, suffix) : fitText(String(mark), limit);
 }
 
 /** How often a unique column's rule is asked again before its value is marked. */
@@ -640,9 +674,14 @@ export function mockRowSource(
     if (value === null) return null;
     if (seen.has(valueKey(value))) {
       const base = String(value);
+      const limit = textLengthLimit(c);
       let mark = 2;
-      while (seen.has(valueKey(marked(base, mark)))) mark += 1;
-      value = marked(base, mark);
+      while (seen.has(valueKey(marked(base, mark, limit)))) {
+        mark += 1;
+        if (limit !== null && String(mark).length > limit)
+          throw new Error(`${c.name} (${c.type}) is unique and too short for more distinct values`);
+      }
+      value = marked(base, mark, limit);
     }
     seen.add(valueKey(value));
     return value;

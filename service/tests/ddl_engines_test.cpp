@@ -245,6 +245,53 @@ TEST_P(DdlOnEngines, CreateThenAlterKeepsTheData) {
   }
 }
 
+// The columns of the index `idx city` in their order, as each engine's own catalogue lists them.
+std::string index_columns_sql(EngineId id, const std::string& database) {
+  switch (id) {
+    case EngineId::Sqlite:
+      return "SELECT name FROM pragma_index_info('idx city') ORDER BY seqno";
+    case EngineId::MariaDb:
+      return "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" + database +
+             "' AND INDEX_NAME = 'idx city' ORDER BY SEQ_IN_INDEX";
+    case EngineId::Postgres:
+      return "SELECT a.attname FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_namespace n ON n.oid = "
+             "i.relnamespace JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = ANY(x.indkey) WHERE "
+             "i.relname = 'idx city' AND n.nspname = '" +
+             database + "' ORDER BY array_position(x.indkey::int2[], a.attnum)";
+  }
+  return "";
+}
+
+// The designer keeps the indexes it did not touch as they were loaded; a rename of one of their columns
+// together with other changes (which SQLite makes by rebuilding the table) carries into the index.
+TEST_P(DdlOnEngines, RenamingAnIndexedColumnAmongOtherChangesKeepsItsIndex) {
+  Json created = preview("create-preview", new_table_request());
+  ASSERT_TRUE(created["success"]) << created.dump();
+  ASSERT_TRUE(execute(created["ddl"])["success"]);
+  ASSERT_TRUE(query("INSERT INTO `" + database_ + "`.`design ``t`` ü` (`full name`, city) VALUES ('Ayu', 'Medan')")
+                  .value("success", false));
+  Json loaded = structure(kTable);
+  ASSERT_TRUE(loaded["success"]) << loaded.dump();
+  const Json indexes = designer_indexes(loaded["indexes"]);
+  Json updated = loaded["columns"];
+  updated[2]["name"] = "town";
+  updated[1]["length"] = "90";  // another edit of the same session
+  updated.push_back(Json{{"id", "col_9"}, {"name", "note"}, {"dataType", "text"}, {"isNullable", true}});
+  Json alter = preview("alter-preview", {{"tableName", kTable},
+                                         {"originalColumns", loaded["columns"]},
+                                         {"updatedColumns", updated},
+                                         {"originalIndexes", indexes},
+                                         {"updatedIndexes", indexes}});
+  ASSERT_TRUE(alter["success"]) << alter.dump();
+  const std::string ddl = alter["ddl"];
+  EXPECT_NE(ddl.find("note"), std::string::npos) << "every edit of the session is in the preview: " << ddl;
+  Json ran = execute(ddl);
+  ASSERT_TRUE(ran["success"]) << ran.dump() << ddl;
+  EXPECT_EQ(scratch_->native(index_columns_sql(engine().id, database_)), Rows({{"town"}})) << ddl;
+  EXPECT_EQ(scratch_->native("SELECT " + native_name("full name") + ", town FROM " + native_name("design `t` ü")),
+            Rows({{"Ayu", "Medan"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DdlOnEngines, ::testing::ValuesIn(engines()), engine_name);
 
 TEST_F(DdlOnPostgres, TypeDefaultNullKeyAndCommentChanges) {

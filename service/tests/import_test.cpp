@@ -2,6 +2,7 @@
 // import job through the real service on SQLite, MariaDB and PostgreSQL, read back with each engine's
 // own client; export → import round trips per format; rows handed over to /data/export.
 #include "common/base64.h"
+#include "common/text.h"
 #include "common/zip_writer.h"
 #include "jobs/import_readers.h"
 #include "jobs/table_writers.h"
@@ -120,6 +121,17 @@ TEST(ImportReaders, JsonArrayOfObjects) {
   EXPECT_EQ(sheet.rows[2][2], Cell(R"({"n":[1,2]})"));
   for (const char* bad : {"{\"a\": 1}", "[1, 2]", "[{\"a\": 1}, 3]", "[{\"a\": ", "[]", "[{}]"})
     EXPECT_THROW(importing::read_json(bad), ImportError) << bad;
+}
+
+TEST(ImportReaders, JsonNumbersKeepTheirText) {
+  // A double holds about 17 digits: each number is taken as the file writes it.
+  for (const char* number : {"123456789012345678901234567890.123", "-0.000000000000000000000000000001", "1.50",
+                             "-98765432109876543210", "2.5E-3", "0"}) {
+    const std::string file = std::string(R"([{"k\"ey": )") + number + R"(, "é": [1], "n":)" + number +
+                             R"(, "s": "1.0", "n": )" + number + "}]";
+    const auto sheet = importing::read_json(file);
+    EXPECT_EQ(sheet.rows.at(0), cells({number, "[1]", number, "1.0"})) << file;
+  }
 }
 
 TEST(ImportReaders, XlsxSharedAndInlineStringsGapsAndTypes) {
@@ -707,3 +719,77 @@ TEST_F(PostgresImport, NewTableFromEachFormatAndAFailureInTheMiddle) {
   EXPECT_NE(joined(job["logs"]).find("[ERR] Row 1001:"), std::string::npos) << joined(job["logs"]);
   EXPECT_EQ(pg_.psql("SELECT count(*) FROM import_test.small"), (std::vector<std::vector<std::string>>{{"0"}}));
 }
+
+// ---- export → import of binary values and exact numbers, on every engine ----
+
+struct ValueTable {
+  EngineId engine;
+  const char* columns;  // the table's columns after `id`: b (bytes), amount (an exact number) …
+  const char* read;     // what the engine's client reads back of each row, by id
+};
+
+class ValueRoundTrip : public SharedService<ValueRoundTrip, ::testing::TestWithParam<Engine>> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available()) GTEST_SKIP() << GetParam().unavailable;
+    scratch_ = std::make_unique<Scratch>(GetParam());
+  }
+  static const ValueTable& table_for(EngineId id) {
+    static const std::vector<ValueTable> tables = {
+        {EngineId::Sqlite, "b BLOB, t BLOB SUB_TYPE TEXT, amount TEXT",
+         "SELECT id, typeof(b), hex(b), typeof(t), t, amount FROM ? ORDER BY id"},
+        {EngineId::MariaDb, "b LONGBLOB, vb VARBINARY(16), amount DECIMAL(33,3)",
+         "SELECT id, b IS NULL, hex(b), hex(vb), amount FROM ? ORDER BY id"},
+        {EngineId::Postgres, "b bytea, amount numeric(33,3)",
+         "SELECT id, b IS NULL, encode(b, 'hex'), amount FROM ? ORDER BY id"},
+    };
+    for (const auto& t : tables)
+      if (t.engine == id) return t;
+    throw std::logic_error("no value table for this engine");
+  }
+  Rows read(const std::string& table) const {
+    std::string sql = table_for(GetParam().id).read;
+    return scratch_->native(sql.replace(sql.find('?'), 1, table));
+  }
+  std::unique_ptr<Scratch> scratch_;
+};
+
+TEST_P(ValueRoundTrip, BinaryValuesAndExactNumbersComeBackAsTheyWere) {
+  const ValueTable& t = table_for(GetParam().id);
+  const bool mariadb = GetParam().id == EngineId::MariaDb, sqlite = GetParam().id == EngineId::Sqlite;
+  for (const char* name : {"src", "back_csv", "back_json", "back_xlsx"})
+    scratch_->load(std::string("CREATE TABLE ") + name + " (id INTEGER PRIMARY KEY, " + t.columns + ")");
+  // Bytes that are not text, no bytes, bytes that read like the hex form, and NULL.
+  const std::string bytes = GetParam().id == EngineId::Postgres ? "'\\x00ff10'::bytea" : "X'00FF10'";
+  const std::string empty = GetParam().id == EngineId::Postgres ? "''::bytea" : "X''";
+  const std::string lookalike = GetParam().id == EngineId::Postgres ? "'\\x30783431'::bytea" : "X'30783431'";
+  // MariaDB: a second binary type; SQLite: text that reads like the hex form in a column of TEXT affinity.
+  const std::string vb = mariadb ? std::string(", X'FF'") : sqlite ? ", '0x41'" : "";
+  const std::string vb_null = mariadb || sqlite ? ", NULL" : "";
+  const char* exact = sqlite ? "'123456789012345678901234567890.123'" : "123456789012345678901234567890.123";
+  scratch_->load("INSERT INTO src VALUES (1, " + bytes + vb + ", " + exact + "), (2, " + empty + vb +
+                 ", -0.001), (3, " + lookalike + vb_null + ", 0), (4, NULL" + vb_null + ", NULL)");
+  const Rows expected = read("src");
+  ASSERT_EQ(expected.size(), 4u);
+  ASSERT_EQ(text::lower(expected[0][2]), "00ff10");
+  for (const char* format : {"csv", "json", "xlsx"}) {
+    SCOPED_TRACE(format);
+    Json exported = follow_job(*service_, service_
+                                              ->post("/api/jobs/export", {{"connection", scratch_->profile()},
+                                                                          {"database", scratch_->database()},
+                                                                          {"table", "src"},
+                                                                          {"format", format}})
+                                              .json());
+    ASSERT_EQ(exported["status"], "completed") << exported.dump();
+    const std::string table = std::string("back_") + format;
+    Json job = follow_job(*service_,
+                          service_
+                              ->post("/api/jobs/import", import_body(scratch_->profile(), scratch_->database(), table,
+                                                                     job_file(*service_, exported), format, false))
+                              .json());
+    ASSERT_EQ(job["status"], "completed") << job.dump();
+    EXPECT_EQ(read(table), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ValueRoundTrip, ::testing::ValuesIn(engines()), engine_name);

@@ -68,12 +68,15 @@ TEST(QueryReply, MariaDbValuesByteForByte) {
       service, db.profile(),
       "SELECT 18446744073709551615 AS big, CAST(-12 AS SIGNED) AS neg, CAST('0012.50' AS DECIMAL(10,2)) AS dec1, "
       "CAST('12345678901234567890.12' AS DECIMAL(30,2)) AS dec2, CAST('-0.00' AS DECIMAL(5,2)) AS dec3, "
-      "CAST(1.5 AS DOUBLE) AS dbl, X'00FF' AS bin, 'q\"\\\\\\n' AS txt, CAST(NULL AS CHAR) AS nothing, "
+      "CAST(1.5 AS DECIMAL(20,6)) AS dec4, CAST(1.5 AS DOUBLE) AS dbl, X'00FF' AS bin, 'q\"\\\\\\n' AS txt, "
+      "CAST(NULL AS CHAR) AS nothing, "
       "CONCAT('a', CHAR(0 USING utf8mb4), '😀') AS nul");
-  expect_rows_text(reply,
-                   "[{\"big\":\"18446744073709551615\",\"neg\":-12,\"dec1\":12.5,\"dec2\":\"12345678901234567890.12\","
-                   "\"dec3\":0,\"dbl\":1.5,\"bin\":\"0x00FF\",\"txt\":\"q\\\"\\\\\\n\",\"nothing\":null,"
-                   "\"nul\":\"a\\u0000😀\"}]");
+  expect_rows_text(
+      reply,
+      // DECIMAL keeps its scale: the server's own text, as PostgreSQL's numeric.
+      "[{\"big\":\"18446744073709551615\",\"neg\":-12,\"dec1\":\"12.50\",\"dec2\":\"12345678901234567890.12\","
+      "\"dec3\":\"0.00\",\"dec4\":\"1.500000\",\"dbl\":1.5,\"bin\":\"0x00FF\",\"txt\":\"q\\\"\\\\\\n\","
+      "\"nothing\":null,\"nul\":\"a\\u0000😀\"}]");
 }
 
 TEST(QueryReply, PostgresValuesByteForByte) {

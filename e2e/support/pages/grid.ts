@@ -71,6 +71,21 @@ export const rowAt = (grid: Locator, index: number): Locator => grid.locator(`tb
 /** The field a cell opens for typing while it is edited. */
 export const cellEditor = (grid: Locator): Locator => grid.locator('tbody input');
 
+/** The calendar of the cell being edited, opened from its editor's button. */
+export async function openDatePicker(grid: Locator): Promise<Locator> {
+  await grid.getByTitle('Open Calendar / Time Picker').click();
+  const picker = grid.getByTestId('date-time-picker');
+  await picker.waitFor();
+  return picker;
+}
+
+/** Picks a day of the month the calendar shows (`title`, e.g. "March 44") and applies it. */
+export async function pickDay(picker: Locator, title: string, day: number): Promise<void> {
+  await picker.getByText(title, { exact: true }).waitFor();
+  await picker.getByRole('button', { name: String(day), exact: true }).click();
+  await picker.getByTitle('Apply Date').click();
+}
+
 /** Types `value` into the cell being edited and leaves it with `key` (Enter keeps it, Escape drops it). */
 export async function typeInCell(grid: Locator, value: string, key = 'Enter'): Promise<void> {
   await cellEditor(grid).fill(value);

@@ -1,7 +1,9 @@
 #include "jobs/import_job.h"
 
 #include "common/base64.h"
+#include "common/hex.h"
 #include "db/engine.h"
+#include "db/value.h"
 #include "jobs/execute_sql_job.h"
 #include "jobs/import_readers.h"
 #include "jobs/spool.h"
@@ -150,6 +152,42 @@ importing::Sheet read_sheet(Job& job, const ImportRequest& request, std::string_
   if (request.format == "xlsx") return importing::read_xlsx(content, limits);
   const std::string text = importing::as_utf8(content);
   return importing::read_json(text, limits);
+}
+
+// Whether a column of this declared type stores bytes: bytea, BINARY, VARBINARY and the BLOBs, read by
+// SQLite's affinity rules (INT, then CHAR, CLOB or TEXT decide before BLOB: BLOB SUB_TYPE TEXT is text).
+bool binary_type(const std::string& declared) {
+  const std::string type = lower_text(declared);
+  const auto has = [&type](const char* word) { return type.find(word) != std::string::npos; };
+  if (has("int") || has("char") || has("clob") || has("text")) return false;
+  const std::string base = type.substr(0, type.find_first_of(" ("));
+  return has("blob") || base == "bytea" || base == "binary" || base == "varbinary";
+}
+
+// Which of the file's columns land in a column of bytes: their values are the 0x… form an export writes
+// (else the text's own bytes). Names are matched as written, else regardless of case.
+std::vector<bool> binary_columns(Session& session, const ImportRequest& request,
+                                 const std::vector<std::string>& headers) {
+  std::vector<bool> binary(headers.size(), false);
+  const TableShape shape = session.read_table(request.database, request.table);
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    const ColumnShape* match = nullptr;
+    for (const auto& column : shape.columns) {
+      if (column.name == headers[i]) {
+        match = &column;
+        break;
+      }
+      if (!match && lower_text(column.name) == lower_text(headers[i])) match = &column;
+    }
+    binary[i] = match && binary_type(match->type);
+  }
+  return binary;
+}
+
+// A binary column's value in the 0x… form as its bytes; any other value stays as it is.
+void to_bytes(importing::Cell& cell) {
+  if (!cell || cell->size() < 2 || (*cell)[0] != '0' || ((*cell)[1] != 'x' && (*cell)[1] != 'X')) return;
+  if (auto bytes = decode_hex(std::string_view(*cell).substr(2))) cell = std::move(*bytes);
 }
 
 void import_sql(Job& job, Session& session, std::string_view content) {
@@ -320,6 +358,11 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
     job.log("[IMP] Created table " + table + (key ? " with the primary key " + quote_ident(sheet.headers[*key]) : ""));
   }
 
+  const std::vector<bool> binary =
+      created ? std::vector<bool>(sheet.headers.size(), false) : binary_columns(*session, request, sheet.headers);
+  // Bytes go in as binary literals of INSERT statements: the engines' own roads take text.
+  const bool any_binary = std::find(binary.begin(), binary.end(), true) != binary.end();
+
   std::string head = "INSERT INTO " + table + " (";
   for (size_t i = 0; i < sheet.headers.size(); ++i) head += (i ? ", " : "") + quote_ident(sheet.headers[i]);
   head += ") VALUES ";
@@ -350,10 +393,14 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
     using Batch = std::vector<std::vector<importing::Cell>>;
     std::int64_t batch_first = 0;
     std::string statement;
-    bool fast = true;  // until the engine says it has no road of its own
+    bool fast = !any_binary;  // until the engine says it has no road of its own
     // Read by the reader thread as it cuts batches; the fast road's larger sizes once it is known.
     std::atomic<std::size_t> batch_rows{kBatchRows}, batch_limit{kBatchBytes};
-    auto insert_batch = [&](const Batch& batch) {
+    auto insert_batch = [&](Batch& batch) {
+      if (any_binary)
+        for (auto& row : batch)
+          for (std::size_t c = 0; c < row.size() && c < binary.size(); ++c)
+            if (binary[c]) to_bytes(row[c]);
       if (fast && session->insert_text_rows(request.table, sheet.headers, batch, static_cast<std::size_t>(done))) {
         batch_rows = kFastBatchRows;
         batch_limit = kFastBatchBytes;
@@ -368,6 +415,8 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
           const auto& row = batch[r];
           if (c >= row.size() || !row[c])
             statement += "NULL";
+          else if (binary[c])
+            statement += dialect.binary_literal(encode_binary(*row[c]).get<std::string>().substr(2));
           else
             dialect.append_text_literal(statement, *row[c]);
         }
@@ -386,7 +435,7 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
       job.log("[ERR] " + where + ": " + e.what());
       throw std::runtime_error(where + ": " + e.what());
     };
-    auto insert = [&](const Batch& batch) {
+    auto insert = [&](Batch& batch) {
       if (batch.empty()) return;
       job.checkpoint();
       const auto rows = static_cast<std::int64_t>(batch.size());

@@ -1,10 +1,12 @@
 // The JSON form of an import: an array of objects, one row each; the headers are every key in the
 // order first seen, and what is not a plain value is kept as its JSON text. The array is walked item by
 // item and each item parsed on its own, so memory follows the values read rather than the document.
+// Numbers keep the text the file gives them (a parsed number is a double, which holds ~17 digits).
 #include "common/json.h"
 #include "jobs/import_readers.h"
 
 #include <cctype>
+#include <optional>
 #include <unordered_map>
 
 namespace zorva::importing {
@@ -41,6 +43,42 @@ std::size_t value_end(std::string_view text, std::size_t at) {
     }
   }
   return depth == 0 && !in_string ? text.size() : std::string_view::npos;
+}
+
+// The text of each number among the members of the object `item` (checked by the parser already), by
+// key; a repeated key keeps its last value, as the parser does.
+std::unordered_map<std::string, std::string> number_texts(std::string_view item) {
+  std::unordered_map<std::string, std::string> numbers;
+  std::size_t at = item.find('{') + 1;
+  auto skip = [&] {
+    while (at < item.size() && space(item[at])) ++at;
+  };
+  while (true) {
+    skip();
+    if (at >= item.size() || item[at] != '"') break;
+    const std::size_t key_end = value_end(item, at);
+    if (key_end == std::string_view::npos) break;
+    const std::string_view quoted = item.substr(at, key_end - at);
+    const std::string key = quoted.find('\\') == std::string_view::npos
+                                ? std::string(quoted.substr(1, quoted.size() - 2))
+                                : parse_json_text(quoted).get<std::string>();
+    at = key_end;
+    skip();
+    if (at >= item.size() || item[at] != ':') break;
+    ++at;
+    skip();
+    const std::size_t end = value_end(item, at);
+    if (end == std::string_view::npos || end == at) break;
+    const char first = item[at];
+    if (first == '-' || std::isdigit(static_cast<unsigned char>(first)))
+      numbers[key] = std::string(item.substr(at, end - at));
+    else
+      numbers.erase(key);
+    at = end;
+    skip();
+    if (at < item.size() && item[at] == ',') ++at;
+  }
+  return numbers;
 }
 
 }  // namespace
@@ -80,8 +118,9 @@ Sheet read_json(std::string_view text, const ReadLimits& limits) {
     const std::size_t end = value_end(text, at);
     if (end == std::string_view::npos || end == at) throw not_json("item " + std::to_string(item) + " is cut short");
     Json doc;
+    const std::string_view item_text = text.substr(at, end - at);
     try {
-      doc = parse_json_text(text.substr(at, end - at));
+      doc = parse_json_text(item_text);
     } catch (const std::exception& e) {
       throw not_json("item " + std::to_string(item) + ": " + e.what());
     }
@@ -89,6 +128,7 @@ Sheet read_json(std::string_view text, const ReadLimits& limits) {
     budget.input(at);
     if (!doc.is_object()) throw ImportError("Item " + std::to_string(item) + " of the JSON array is not an object");
     std::vector<Cell> row(keys.size());
+    std::optional<std::unordered_map<std::string, std::string>> numbers;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
       auto [slot, added] = index.emplace(it.key(), keys.size());
       if (added) {
@@ -104,9 +144,11 @@ Sheet read_json(std::string_view text, const ReadLimits& limits) {
         cell = v.get<std::string>();
       else if (v.is_boolean())
         cell = v.get<bool>() ? "1" : "0";
-      else if (v.is_number())
-        cell = v.dump();
-      else
+      else if (v.is_number()) {
+        if (!numbers) numbers = number_texts(item_text);
+        const auto found = numbers->find(it.key());
+        cell = found != numbers->end() ? found->second : v.dump();
+      } else
         cell = dump_json(v);
     }
     budget.bytes(row.size() * sizeof(Cell));

@@ -85,7 +85,7 @@ ValueKind value_kind(const MYSQL_FIELD& f) {
       return ValueKind::Integer;
     case MYSQL_TYPE_DECIMAL:
     case MYSQL_TYPE_NEWDECIMAL:
-      return ValueKind::Decimal;
+      return ValueKind::ExactDecimal;  // its own text: the scale (1.500000, 0.00) is part of the value
     case MYSQL_TYPE_FLOAT:
     case MYSQL_TYPE_DOUBLE:
       return ValueKind::Floating;

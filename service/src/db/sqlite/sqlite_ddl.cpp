@@ -102,6 +102,28 @@ std::string alter_in_place(const Plan& plan, const std::string& table, const std
   return one_transaction(statements);
 }
 
+// The indexes as a rebuild writes them again. An index the designer left as it was loaded (the primary
+// key, or one that keeps its original columns) still names the columns as they were; the renames of
+// this change are carried into it.
+std::vector<Index> with_renames(const Plan& plan, const std::vector<Index>& original_indexes,
+                                const std::vector<Index>& updated_indexes) {
+  std::map<std::string, std::string> renamed;
+  for (const auto& [o, u] : plan.matched)
+    if (o->name != u->name) renamed[o->name] = u->name;
+  std::vector<Index> out = updated_indexes;
+  if (renamed.empty()) return out;
+  for (auto& index : out) {
+    const Index* loaded = nullptr;
+    for (const auto& o : original_indexes)
+      if (index.is_primary() ? o.is_primary() : !index.original_name.empty() && o.name == index.original_name)
+        loaded = &o;
+    if (!loaded || loaded->columns != index.columns) continue;
+    for (auto& column : index.columns)
+      if (const auto to = renamed.find(column); to != renamed.end()) column = to->second;
+  }
+  return out;
+}
+
 // The rebuild: new table, copy, drop, rename, indexes, in one transaction with foreign keys off.
 std::string rebuild(const Plan& plan, const std::string& table, const std::vector<Column>& updated,
                     const std::vector<Index>& updated_indexes) {
@@ -144,7 +166,8 @@ class SqliteDdl : public TableDdlWriter {
                     const std::vector<Index>& updated_indexes) const override {
     const Plan plan = make_plan(original, updated, original_indexes, updated_indexes);
     const std::string table = text_of(request, "tableName");
-    if (needs_rebuild(plan, original, updated, original_indexes)) return rebuild(plan, table, updated, updated_indexes);
+    if (needs_rebuild(plan, original, updated, original_indexes))
+      return rebuild(plan, table, updated, with_renames(plan, original_indexes, updated_indexes));
     return alter_in_place(plan, table, updated);
   }
 };
