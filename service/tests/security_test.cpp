@@ -324,8 +324,8 @@ TEST(ServiceGate, RefusesOnTheHeadBeforeReadingTheBody) {
       {"token in the address of an upload", "POST", "/api/jobs/import?token=" + test_token(), {length}, 401},
       {"foreign page", "POST", "/api/jobs/import", {length, "Origin: http://evil.example"}, 403},
       {"foreign host", "POST", "/api/jobs/import", {length, "Host: evil.example:39808"}, 403},
-      // A preflight needs no token, so it gets only the small limit.
-      {"preflight with a body", "OPTIONS", "/api/jobs/import", {length, "Origin: zorva://localhost"}, 413},
+      // A preflight needs no token and reads no body: it is answered, and the connection ends.
+      {"preflight with a body", "OPTIONS", "/api/jobs/import", {length, "Origin: zorva://localhost"}, 204},
       {"link parameter does not lift the limit", "GET", "/api/audit/download?token=" + test_token(), {length}, 413},
   };
   for (const auto& c : cases) {
@@ -435,6 +435,39 @@ TEST(ServiceGate, IdleAndTricklingSocketsDoNotLockOutThePage) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
   for (int fd : idle) ::close(fd);
   for (auto& t : tricklers) ::close(t.fd);
+}
+
+// Calls that need no token (preflights, the proof) never take a slot of the page's calls: 70 of them
+// that declare a body and never send it leave the page's calls answered, and each is answered from its
+// head and closed.
+TEST(ServiceGate, OpenCallsWithAnUnsentBodyDoNotLockOutThePage) {
+  Service service;
+  const int port = service.port();
+  std::vector<int> held;
+  for (int i = 0; i < 70; ++i) {
+    const std::string head =
+        i % 2 == 0
+            ? request_head_text(
+                  port, "OPTIONS", "/api/query",
+                  {"Origin: zorva://localhost", "Access-Control-Request-Method: POST", "Content-Length: 60000"})
+            : request_head_text(port, "GET", "/api/auth/proof?challenge=" + kChallenge, {"Content-Length: 60000"});
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    held.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 3; ++i) {
+    HttpResult reply = http_request(port, "GET", "/api/connections", "", {{"Origin", "zorva://localhost"}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+  }
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    SCOPED_TRACE("socket " + std::to_string(i));
+    const std::string answer = read_until_closed(held[i], 10);
+    ::close(held[i]);
+    EXPECT_EQ(answer.rfind(i % 2 == 0 ? "HTTP/1.1 204" : "HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  }
 }
 
 // A connection that began with a preflight (no token) may carry the page's call next, within the head

@@ -80,7 +80,7 @@ class Gate {
   // What the gate makes of a request head.
   enum class Verdict {
     Refused,  // answer the refusal and close; read nothing more
-    Open,     // a preflight or the proof call: no token, and only a small body is read
+    Open,     // a preflight or the proof call: no token, answered from the head (no body is read)
     Caller,   // carries the token: the call's own body limit applies
   };
   explicit Gate(GateSettings settings);
@@ -104,7 +104,6 @@ struct BodyLimits {
   std::size_t normal = 16ull * 1024 * 1024;
   std::size_t large = 512ull * 1024 * 1024;
   std::size_t document = 24ull * 1024 * 1024;  // one MongoDB document write
-  std::size_t open = 64 * 1024;                // a request that needs no token (preflight, proof)
   std::size_t for_target(const std::string& method, const std::string& target) const;
   // Calls whose body is a file: it is written to a temporary file as it arrives, never held in memory.
   static bool to_file(const std::string& method, const std::string& target);
