@@ -191,7 +191,7 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       // holders' calls. A body it declares is never read: the answer goes out and the connection closes.
       HttpResponse reply;
       try {
-        reply = gate.handle(request, router);
+        reply = gate.answer(request, router);
       } catch (const std::exception& error) {
         reply = failure_reply(500, error.what());
       }
@@ -298,7 +298,7 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
     const bool keep_alive = (request.body_file ? file_keep_alive : message.keep_alive()) && !g_stopping;
     HttpResponse reply;
     try {
-      reply = gate.handle(request, router);
+      reply = gate.answer(request, router);
     } catch (const std::exception& error) {
       reply = failure_reply(500, error.what());
     }

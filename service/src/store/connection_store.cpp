@@ -3,6 +3,7 @@
 #include "store/files.h"
 
 #include <map>
+#include <vector>
 
 namespace zorva {
 
@@ -54,6 +55,21 @@ bool same_ssh_login(const Json& profile, const Json& stored) {
   return login(profile) == login(stored);
 }
 
+// Secret fields left blank in `profile` take the ones `stored` holds, but only for the login they were
+// saved for (see above). Returns the stored secrets that were withheld because the login differs.
+std::vector<std::string> keep_for_same_login(Json& profile, const Json& stored) {
+  std::vector<std::string> withheld;
+  const bool database = same_database_login(profile, stored), ssh = same_ssh_login(profile, stored);
+  for (const auto& field : secret_fields()) {
+    if (!blank(profile, field) || blank(stored, field)) continue;
+    if (field.rfind("ssh", 0) == 0 ? ssh : database)
+      profile[field] = stored[field];
+    else
+      withheld.push_back(field);
+  }
+  return withheld;
+}
+
 std::string id_of(const Json& profile) {
   auto it = profile.find("id");
   if (it == profile.end() || it->is_null()) return "";
@@ -82,7 +98,23 @@ Json ConnectionStore::snapshot() const {
   return profiles_;
 }
 
-Json ConnectionStore::list() const { return snapshot(); }
+Json ConnectionStore::shown(const Json& profile) {
+  if (!profile.is_object()) return profile;
+  Json out = profile;
+  Json saved = Json::array();
+  for (const auto& field : secret_fields()) {
+    if (!blank(profile, field)) saved.push_back(field);
+    out.erase(field);
+  }
+  out["savedSecrets"] = std::move(saved);
+  return out;
+}
+
+Json ConnectionStore::list() const {
+  Json out = Json::array();
+  for (const auto& profile : snapshot()) out.push_back(shown(profile));
+  return out;
+}
 
 bool ConnectionStore::empty() const {
   std::lock_guard lock(mutex_);
@@ -135,6 +167,7 @@ Json ConnectionStore::save(Json profile) {
   if (!profile.is_object()) throw bad_request("A connection profile must be a JSON object");
   std::lock_guard write(write_mutex_);
   Json next = snapshot();
+  profile.erase("savedSecrets");
   std::string id = id_of(profile);
   if (id.empty()) {
     id = random_id("conn_");
@@ -143,6 +176,8 @@ Json ConnectionStore::save(Json profile) {
   bool replaced = false;
   for (auto& existing : next) {
     if (id_of(existing) == id) {
+      // The page never sees a saved secret: a blank one keeps it, for the login it was saved for.
+      keep_for_same_login(profile, existing);
       existing = profile;
       replaced = true;
       break;
@@ -214,11 +249,7 @@ Json ConnectionStore::fill_secrets(Json profile) const {
   std::lock_guard lock(mutex_);
   for (const auto& stored : profiles_) {
     if (id_of(stored) != id) continue;
-    const bool database = same_database_login(profile, stored), ssh = same_ssh_login(profile, stored);
-    for (const auto& field : secret_fields()) {
-      const bool for_ssh = field.rfind("ssh", 0) == 0;
-      if ((for_ssh ? ssh : database) && blank(profile, field) && !blank(stored, field)) profile[field] = stored[field];
-    }
+    keep_for_same_login(profile, stored);
     break;
   }
   return profile;

@@ -15,8 +15,13 @@ class ConnectionStore {
  public:
   ConnectionStore(std::filesystem::path file, std::unique_ptr<SecretStore> secrets);
 
-  Json list() const;        // whole profiles, secrets included (the front end's backup relies on it)
-  Json save(Json profile);  // upsert by id; a new id when none; returns the stored profile
+  // The profiles as the page sees them (shown()): no reply carries a saved secret.
+  Json list() const;
+  // A profile without its secret fields; `savedSecrets` names those that are stored.
+  static Json shown(const Json& profile);
+  // Upsert by id; a new id when none; returns the stored profile. A blank secret field of a stored
+  // profile keeps the stored secret where the login is the same (as fill_secrets).
+  Json save(Json profile);
   bool remove(const std::string& id_or_name);
   Json restore(const Json& profiles, const std::string& mode);
   // Copies stored secrets into the empty secret fields of a profile that carries a known id.
