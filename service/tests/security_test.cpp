@@ -340,6 +340,117 @@ TEST(SavedSecrets, NoReplyCarriesThemAndABlankOneKeepsThem) {
   expect_no_secret("delete", service.post("/api/connections/delete", {{"id", other["id"]}}));
 }
 
+// A loopback listener that takes one connection and keeps whatever it is sent until a second of quiet:
+// the "other server" a restored profile points at.
+class Eavesdropper {
+ public:
+  Eavesdropper() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    ::listen(fd_, 4);
+    thread_ = std::thread([this] {
+      timeval wait{20, 0};
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      const int peer = ::accept(fd_, nullptr, nullptr);
+      if (peer < 0) return;
+      heard_ = read_until_closed(peer, 1);
+      ::close(peer);
+    });
+  }
+  ~Eavesdropper() {
+    ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+  // What it was sent (once its connection has ended).
+  std::string heard() {
+    if (thread_.joinable()) thread_.join();
+    return heard_;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::string heard_;
+};
+
+// A backup that keeps a saved profile's id but points it at another server or SSH host restores without
+// the stored secrets of that login: they are not sent there, and the reply names the profiles that lost
+// them. The same login keeps them, and still logs in to the real server.
+TEST(SavedSecrets, RestoreKeepsThemOnlyForTheLoginTheyWereSavedFor) {
+  const RedisServers redis = test_redis();
+  if (!redis.available() || redis.auth_port == 0) GTEST_SKIP() << "no Redis server with a password";
+  Service service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  Json cache = redis.profile();
+  cache["id"] = "cache";
+  cache["port"] = redis.auth_port;
+  cache["password"] = redis.password;
+  const Json tunnelled = {{"id", "tunnelled"},
+                          {"name", "Behind bastion"},
+                          {"type", "mysql"},
+                          {"host", "db.internal"},
+                          {"port", 3306},
+                          {"user", "app"},
+                          {"password", "db-secret-pw"},
+                          {"useSsh", true},
+                          {"sshHost", "bastion.example"},
+                          {"sshPort", 22},
+                          {"sshUsername", "ops"},
+                          {"sshPassword", "ssh-secret-pw"}};
+  ASSERT_EQ(service.post("/api/connections", cache).status, 200);
+  ASSERT_EQ(service.post("/api/connections", tunnelled).status, 200);
+  auto without_secrets = [](Json profile) {
+    for (const char* field : {"password", "sshPassword", "sshPrivateKey", "sshPassphrase", "uri"}) profile.erase(field);
+    return profile;
+  };
+  auto saved_secrets = [&service](const std::string& id) {
+    for (const auto& profile : service.get("/api/connections").json())
+      if (profile["id"] == id) return profile["savedSecrets"];
+    return Json();
+  };
+
+  // The same logins, secrets left out (a backup made without them): kept, and the password still works.
+  HttpResult same = service.post(
+      "/api/connections/restore",
+      {{"connections", Json::array({without_secrets(cache), without_secrets(tunnelled)})}, {"mode", "merge"}});
+  ASSERT_EQ(same.status, 200) << same.body;
+  EXPECT_EQ(same.json()["secretsDropped"], Json::array());
+  HttpResult login = service.post("/api/redis/test", without_secrets(cache));
+  EXPECT_EQ(login.json().value("success", false), true) << login.body;
+
+  // Another port for the Redis profile, another SSH host for the tunnelled one.
+  Eavesdropper other;
+  Json moved_cache = without_secrets(cache);
+  moved_cache["port"] = other.port();
+  Json moved_tunnel = without_secrets(tunnelled);
+  moved_tunnel["sshHost"] = "elsewhere.example";
+  HttpResult moved = service.post("/api/connections/restore",
+                                  {{"connections", Json::array({moved_cache, moved_tunnel})}, {"mode", "replace"}});
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(moved.json()["secretsDropped"],
+            Json::parse(R"([{"id":"cache","name":"Test Redis","fields":["password"]},)"
+                        R"({"id":"tunnelled","name":"Behind bastion","fields":["sshPassword"]}])"));
+  EXPECT_EQ(saved_secrets("cache"), Json::array());
+  EXPECT_EQ(saved_secrets("tunnelled"), Json::array({"password"}));  // the database login did not change
+  service.post("/api/redis/test", moved_cache);
+  EXPECT_EQ(other.heard().find(redis.password), std::string::npos) << "the saved password went to the other server";
+  const std::string secrets_file = [&] {
+    std::ifstream in(service.data_dir() / "secrets.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  EXPECT_EQ(secrets_file.find(redis.password), std::string::npos);
+  EXPECT_EQ(secrets_file.find("ssh-secret-pw"), std::string::npos);
+  EXPECT_NE(secrets_file.find("db-secret-pw"), std::string::npos);
+}
+
 // The service's resident memory, from /proc.
 long rss_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -40,7 +40,8 @@ void register_connection_routes(Router& router, ServiceContext& context) {
                   [&store, &context](const Json& body, const PathParams&, const HttpRequest&) {
                     if (!body.contains("connections")) throw bad_request("Field 'connections' is required");
                     const std::string mode = text_field(body, "mode", "merge");
-                    store.restore(body["connections"], mode);
+                    Json dropped = Json::array();
+                    store.restore(body["connections"], mode, &dropped);
                     Json list = store.list();
                     record_audit(
                         context,
@@ -49,7 +50,8 @@ void register_connection_routes(Router& router, ServiceContext& context) {
                          .target = "Saved connections",
                          .details = std::to_string(body["connections"].is_array() ? body["connections"].size() : 0) +
                                     " connection(s) restored (" + mode + ")"});
-                    return JsonReply{200, Json{{"success", true}, {"connections", list}}};
+                    // Profiles the backup points at another server or login lose their stored secrets.
+                    return JsonReply{200, Json{{"success", true}, {"connections", list}, {"secretsDropped", dropped}}};
                   });
   router.add_json("POST", "/connections/test", BodyRule::Required,
                   [&context](const Json& body, const PathParams&, const HttpRequest&) {

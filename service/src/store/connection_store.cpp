@@ -20,12 +20,6 @@ Json secrets_of(const Json& profile) {
   return out;
 }
 
-// Secret fields left empty in `profile` take the values `stored` holds.
-void fill_blank_secrets(Json& profile, const Json& stored) {
-  for (const auto& field : secret_fields())
-    if (blank(profile, field) && !blank(stored, field)) profile[field] = stored[field];
-}
-
 // A field as text, a number and its text alike ("" when missing).
 std::string field_text(const Json& profile, const char* field) {
   auto it = profile.find(field);
@@ -206,24 +200,30 @@ bool ConnectionStore::remove(const std::string& id_or_name) {
   return true;
 }
 
-Json ConnectionStore::restore(const Json& incoming, const std::string& mode) {
+Json ConnectionStore::restore(const Json& incoming, const std::string& mode, Json* secrets_dropped) {
   if (!incoming.is_array()) throw bad_request("Field 'connections' must be a list of profiles");
   for (const auto& profile : incoming)
     if (!profile.is_object()) throw bad_request("Every entry of 'connections' must be a profile object");
   if (mode != "merge" && mode != "replace") throw bad_request("Field 'mode' must be \"merge\" or \"replace\"");
   std::lock_guard write(write_mutex_);
   // A backup made without secrets restores with empty secret fields: a profile whose id is already
-  // stored keeps the stored secrets for those fields (in either mode).
+  // stored keeps the stored secrets for those fields (in either mode), but only for the login they were
+  // saved for. A backup that points the id at another host, port or user (or SSH host, port or user)
+  // gets none of them: those are dropped, and named in `secrets_dropped`.
   const Json before = snapshot();
-  auto keep_stored_secrets = [&before](Json& profile) {
+  Json dropped = Json::array();
+  auto keep_stored_secrets = [&before, &dropped](Json& profile) {
     for (const auto& stored : before) {
       if (id_of(stored) != id_of(profile)) continue;
-      fill_blank_secrets(profile, stored);
+      const auto withheld = keep_for_same_login(profile, stored);
+      if (!withheld.empty())
+        dropped.push_back(Json{{"id", id_of(profile)}, {"name", text_field(profile, "name")}, {"fields", withheld}});
       return;
     }
   };
   Json next = mode == "replace" ? Json::array() : before;
   for (Json profile : incoming) {
+    profile.erase("savedSecrets");
     if (id_of(profile).empty())
       profile["id"] = random_id("conn_");
     else
@@ -239,6 +239,7 @@ Json ConnectionStore::restore(const Json& incoming, const std::string& mode) {
     if (!replaced) next.push_back(profile);
   }
   commit(next);
+  if (secrets_dropped) *secrets_dropped = std::move(dropped);
   return next;
 }
 
