@@ -206,13 +206,16 @@ describe('Navicat import', () => {
     await dialog.waitFor({ state: 'detached', timeout: 5000 });
 
     const list = await savedConnections();
-    expect(list.find((c) => c.name === 'Billing')).toMatchObject({
+    // The password is stored; the list only says so.
+    const billing = list.find((c) => c.name === 'Billing');
+    expect(billing).toMatchObject({
       type: 'postgres',
       host: 'pg.internal',
       port: 5433,
-      password: 'b1ll-s3cret',
+      savedSecrets: ['password'],
       database: 'billing',
     });
+    expect(JSON.stringify(list)).not.toContain('b1ll-s3cret');
     expect(list.find((c) => c.name === 'Reports')).toMatchObject({ type: 'mysql' });
     expect(list.find((c) => c.name === 'Old Oracle')).toBeUndefined();
   });

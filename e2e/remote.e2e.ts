@@ -117,6 +117,22 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     await download.saveAs(saved);
     expect(fs.readFileSync(saved, 'utf8')).toBe('rename me');
 
+    // Dragged out of the window: the drag carries a link with a ticket made at its start, good once,
+    // and never the service token.
+    const dragged = await row('new name.txt').evaluate((el) => {
+      const data = new DataTransfer();
+      el.dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
+      el.dispatchEvent(new DragEvent('dragend', { bubbles: true, dataTransfer: data }));
+      return data.getData('DownloadURL');
+    });
+    const link = dragged.slice(dragged.indexOf(':http') + 1);
+    expect(link).toMatch(/[?&]ticket=[0-9a-f]{64}$/);
+    expect(link).not.toContain('token=');
+    const first = await fetch(link);
+    expect(first.status).toBe(200);
+    expect(await first.text()).toBe('rename me');
+    expect((await fetch(link)).status).toBe(401);
+
     // Delete, after the confirmation.
     await row('up ✓.txt').click({ button: 'right' });
     await page.getByTestId('sftp-menu').getByRole('menuitem', { name: 'Delete' }).click();

@@ -2,7 +2,7 @@ import { Loader2 } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { backendApi, DialogFrame, DialogCloseButton, type ConnectionTestResult } from './deps';
 import { PasswordInput } from './ConnectionDialog/PasswordInput';
-import { portNumber } from './profile';
+import { hasSavedSecret, portNumber } from './profile';
 import type { ConnectionForm, ConnectionProfile } from './types';
 import { LabelledField } from './LabelledField';
 
@@ -81,7 +81,9 @@ function SshServerDialogBody({
   onSave,
 }: SshServerDialogProps) {
   const [form, setForm] = useState<ConnectionForm>(() => (server ? { ...server } : newSshServerForm(defaultGroup)));
-  const [method, setMethod] = useState<SshAuthMethod>(() => (server?.sshPrivateKey ? 'key' : 'password'));
+  const [method, setMethod] = useState<SshAuthMethod>(() =>
+    server?.sshPrivateKey || hasSavedSecret(server, 'sshPrivateKey') ? 'key' : 'password',
+  );
   const [testing, setTesting] = useState(false);
   const [result, setResult] = useState<{ ok: boolean; text: string } | null>(null);
   const keyFile = useRef<HTMLInputElement>(null);
@@ -213,6 +215,7 @@ function SshServerDialogBody({
               id="sshsrv-password"
               placeholder="Enter SSH password"
               value={str(form.sshPassword)}
+              saved={hasSavedSecret(form, 'sshPassword')}
               onChange={(sshPassword) => onField({ sshPassword })}
             />
           </LabelledField>
@@ -260,6 +263,7 @@ function SshServerDialogBody({
                 id="sshsrv-passphrase"
                 placeholder="Key passphrase if encrypted"
                 value={str(form.sshPassphrase)}
+                saved={hasSavedSecret(form, 'sshPassphrase')}
                 onChange={(sshPassphrase) => onField({ sshPassphrase })}
               />
             </LabelledField>

@@ -159,6 +159,14 @@ export function stripSecrets<T extends ConnectionForm>(profile: T): T {
   return copy;
 }
 
+/** Whether the service holds a secret for this field of the profile (it never sends the value). */
+export function hasSavedSecret(
+  profile: { savedSecrets?: string[] } | null | undefined,
+  field: (typeof SECRET_FIELDS)[number],
+): boolean {
+  return Array.isArray(profile?.savedSecrets) && profile.savedSecrets.includes(field);
+}
+
 /** The key of a profile where one is needed without a saved id: its id, else its name. */
 export function profileKey(profile: ConnectionForm): string {
   return text(profile.id) !== '' ? text(profile.id) : text(profile.name);

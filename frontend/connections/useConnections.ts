@@ -2,6 +2,7 @@
 // databases, the active database, and (through useSchemaObjects) its schema objects and the selected table.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { backendApi, isHostRuntime, hideLoader, showError, showLoader, showToast } from './deps';
+import { hasSavedSecret } from './profile';
 import type { ConnectionProfile } from './types';
 import { useSchemaObjects } from './useSchemaObjects';
 
@@ -24,12 +25,15 @@ function matchesKey(profile: ConnectionProfile | null | undefined, key: string):
   return !!profile && (profile.id === key || profile.name === key);
 }
 
-/** Fills empty passwords of saved profiles from the credential store, one request at a time. */
+/**
+ * Fills the passwords the service does not hold from the credential store, one request at a time (the
+ * service never sends the ones it holds: it uses them itself).
+ */
 export async function fillPasswordsFromCredentialStore(list: ConnectionProfile[]): Promise<ConnectionProfile[]> {
   if (!isHostRuntime()) return list;
   const out: ConnectionProfile[] = [];
   for (const profile of list) {
-    if (profile && profile.id && !profile.password) {
+    if (profile && profile.id && !profile.password && !hasSavedSecret(profile, 'password')) {
       try {
         const stored = await backendApi.getCredentialSecure(String(profile.id));
         if (typeof stored === 'string' && stored !== '') {

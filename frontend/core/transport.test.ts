@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { API_BASE_URL, baseUrlFor, requestJson, SERVICE_UNREACHABLE, withServiceToken } from './transport';
+import { API_BASE_URL, baseUrlFor, requestJson, SERVICE_UNREACHABLE } from './transport';
 import { backendApi } from './api';
 
 function replyWith(status: number, body: string) {
@@ -131,30 +131,46 @@ describe('the service token from the host', () => {
   });
 
   test.each([
+    ['a download without parameters', () => backendApi.getAuditDownloadUrl(), '/audit/download', API_BASE_URL],
     [
-      'a link without parameters',
-      `${API_BASE_URL}/audit/download`,
-      `${API_BASE_URL}/audit/download?token=${'ab'.repeat(32)}`,
+      'a download with parameters',
+      () => backendApi.getAuditDownloadUrl('x.log'),
+      '/audit/download?file=x.log',
+      API_BASE_URL,
     ],
     [
-      'a link with parameters',
-      `${API_BASE_URL}/audit/download?file=a.log`,
-      `${API_BASE_URL}/audit/download?file=a.log&token=${'ab'.repeat(32)}`,
+      'a remote file',
+      () => backendApi.getSftpDownloadUrl('s', '/a b'),
+      '/sftp/download?connectionId=s&path=%2Fa%20b',
+      API_BASE_URL,
     ],
-  ])('%s carries it as a parameter', (_name, url, expected) => {
+    [
+      'the terminal',
+      () => backendApi.getTerminalWsUrl('s', 80, 24),
+      '/ssh/terminal/ws?connectionId=s&cols=80&rows=24',
+      API_BASE_URL.replace(/^http/, 'ws'),
+    ],
+  ])('%s carries a ticket made for its address, never the token', async (_name, build, target, base) => {
+    const fetchMock = replyWith(200, '{"success":true,"ticket":"t1"}');
+    vi.stubGlobal('fetch', fetchMock);
     link({ token: TOKEN });
-    expect(withServiceToken(url)).toBe(expected);
+    const url = await build();
+    expect(url).toBe(`${base}${target}${target.includes('?') ? '&' : '?'}ticket=t1`);
+    expect(url).not.toContain(TOKEN);
+    const [called, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    expect(called).toBe(`${API_BASE_URL}/tickets`);
+    expect(init.method).toBe('POST');
+    expect(JSON.parse(String(init.body))).toEqual({ target });
+    expect(init.headers).toEqual({ 'Content-Type': 'application/json', Authorization: `Bearer ${TOKEN}` });
   });
 
-  test('download and terminal links of the API carry it; without a host they stay as they were', () => {
-    expect(backendApi.getAuditDownloadUrl('x.log')).toBe(`${API_BASE_URL}/audit/download?file=x.log`);
+  test('a link the service makes no ticket for, or a service the host does not trust, is a failure', async () => {
+    const fetchMock = replyWith(400, '{"success":false,"error":"Tickets are made only for download links"}');
+    vi.stubGlobal('fetch', fetchMock);
     link({ token: TOKEN });
-    expect(backendApi.getAuditDownloadUrl('x.log')).toBe(`${API_BASE_URL}/audit/download?file=x.log&token=${TOKEN}`);
-    expect(backendApi.getSftpDownloadUrl('s', '/a')).toMatch(new RegExp(`&token=${TOKEN}$`));
-    expect(backendApi.getTerminalWsUrl('s')).toMatch(new RegExp(`^ws://.*&rows=30&token=${TOKEN}$`));
-    for (const broken of ['text', 42, { token: 7 }, null]) {
-      link(broken);
-      expect(backendApi.getAuditDownloadUrl()).toBe(`${API_BASE_URL}/audit/download`);
-    }
+    await expect(backendApi.getAuditDownloadUrl()).rejects.toThrow('Tickets are made only for download links');
+    link({ token: null, error: 'Port 39808 is taken by a program that is not the ZorvaSQL service' });
+    await expect(backendApi.getSftpDownloadUrl('s', '/a')).rejects.toThrow('Port 39808 is taken');
+    expect(fetchMock).toHaveBeenCalledTimes(1);
   });
 });

@@ -51,19 +51,44 @@ export function serviceAuthHeaders(): Record<string, string> {
   return token ? { Authorization: `Bearer ${token}` } : {};
 }
 
+interface TicketReply {
+  success?: boolean;
+  ticket?: string;
+  error?: string;
+}
+
+function serviceAddress(target: string, websocket: boolean): string {
+  return (websocket ? API_BASE_URL.replace(/^http/, 'ws') : API_BASE_URL) + target;
+}
+
+function withTicket(address: string, reply: TicketReply): string {
+  if (!reply?.success || !reply.ticket) throw new Error(reply?.error || 'The service made no ticket for this link');
+  return `${address}${address.includes('?') ? '&' : '?'}ticket=${encodeURIComponent(reply.ticket)}`;
+}
+
 /**
- * A plain link to the service (download, WebSocket), which cannot carry headers: the token goes in a
- * `token` parameter. Without a trusted service the link is returned unchanged and will be refused.
+ * A plain link to the service (a download, the terminal's WebSocket), which cannot carry headers: it
+ * carries a ticket the service makes for this one address (`target`, the call path after "/api"), good
+ * once and for a short time. The token itself never goes into an address.
  */
-export function withServiceToken(url: string): string {
-  let token: string | undefined;
+export async function ticketLink(target: string, websocket = false): Promise<string> {
+  const reply = await requestJson<TicketReply>('/tickets', { method: 'POST', body: JSON.stringify({ target }) });
+  return withTicket(serviceAddress(target, websocket), reply);
+}
+
+/** The same, at once, for a drag start (its data must be set before it returns): a synchronous request. */
+export function ticketLinkNow(target: string): string {
+  const auth = serviceAuthHeaders();
+  const xhr = new XMLHttpRequest();
+  xhr.open('POST', `${API_BASE_URL}/tickets`, false);
+  xhr.setRequestHeader('Content-Type', 'application/json');
+  for (const [name, value] of Object.entries(auth)) xhr.setRequestHeader(name, value);
   try {
-    token = serviceToken();
-  } catch {
-    return url;
+    xhr.send(JSON.stringify({ target }));
+  } catch (err) {
+    throw transportFailure(err);
   }
-  if (!token) return url;
-  return `${url}${url.includes('?') ? '&' : '?'}token=${encodeURIComponent(token)}`;
+  return withTicket(serviceAddress(target, false), replyFromText<TicketReply>(xhr.responseText, xhr.status));
 }
 
 export interface RequestInitJson {

@@ -36,6 +36,8 @@ export interface ConnectionProfile {
   sshPrivateKey?: string;
   sshPassphrase?: string;
   isSshOnly?: boolean;
+  /** Which secret fields the service holds for this profile (it never sends their values). */
+  savedSecrets?: string[];
 }
 
 /** The service's usual reply: `success`, `error` and the call's own fields. */

@@ -113,31 +113,40 @@ export function SshTerminal({ connection, theme = 'dark', isActive = true }: Ssh
     term.write(`\x1b[34mConnecting to SSH host ${user}@${host}:${port}...\x1b[0m\r\n`);
     const cols = term.cols || 80;
     const rows = term.rows || 24;
-    const socket = new WebSocket(backendApi.getTerminalWsUrl(connection.id, cols, rows));
-    socket.binaryType = 'arraybuffer';
-    socketRef.current = socket;
-    socket.onopen = () => {
-      setStatus('connected');
-      socket.send(resizeMessage(term.cols, term.rows));
-      term.focus();
+    const send = (data: string) => {
+      const socket = socketRef.current;
+      if (socket && socket.readyState === WebSocket.OPEN) socket.send(data);
     };
-    socket.onmessage = (e: MessageEvent) => {
-      if (typeof e.data === 'string') term.write(e.data);
-      else term.write(new Uint8Array(e.data as ArrayBuffer));
+    term.onData((data) => send(data));
+    term.onResize(({ cols: c, rows: r }) => send(resizeMessage(c, r)));
+    // The address carries a ticket made for it; a terminal closed or replaced meanwhile opens nothing.
+    const open = (url: string) => {
+      if (termRef.current !== term) return;
+      const socket = new WebSocket(url);
+      socket.binaryType = 'arraybuffer';
+      socketRef.current = socket;
+      socket.onopen = () => {
+        setStatus('connected');
+        socket.send(resizeMessage(term.cols, term.rows));
+        term.focus();
+      };
+      socket.onmessage = (e: MessageEvent) => {
+        if (typeof e.data === 'string') term.write(e.data);
+        else term.write(new Uint8Array(e.data as ArrayBuffer));
+      };
+      socket.onclose = () => {
+        setStatus('disconnected');
+        term.write('\r\n\x1b[33m[Connection to host closed]\x1b[0m\r\n');
+      };
+      socket.onerror = () => {
+        setStatus('disconnected');
+        term.write('\r\n\x1b[31m[WebSocket connection error]\x1b[0m\r\n');
+      };
     };
-    socket.onclose = () => {
+    backendApi.getTerminalWsUrl(connection.id, cols, rows).then(open, (err: unknown) => {
+      if (termRef.current !== term) return;
       setStatus('disconnected');
-      term.write('\r\n\x1b[33m[Connection to host closed]\x1b[0m\r\n');
-    };
-    socket.onerror = () => {
-      setStatus('disconnected');
-      term.write('\r\n\x1b[31m[WebSocket connection error]\x1b[0m\r\n');
-    };
-    term.onData((data) => {
-      if (socket.readyState === WebSocket.OPEN) socket.send(data);
-    });
-    term.onResize(({ cols: c, rows: r }) => {
-      if (socket.readyState === WebSocket.OPEN) socket.send(resizeMessage(c, r));
+      term.write(`\r\n\x1b[31m${err instanceof Error ? err.message : String(err)}\x1b[0m\r\n`);
     });
     // The connection and the palette are what a session is built from.
     // eslint-disable-next-line react-hooks/exhaustive-deps

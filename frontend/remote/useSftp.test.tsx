@@ -9,7 +9,7 @@ const api = vi.hoisted(() => ({
   sftpDelete: vi.fn(),
   sftpDownloadToPath: vi.fn(),
   sftpCancelTransfer: vi.fn(),
-  getSftpDownloadUrl: vi.fn(() => 'http://127.0.0.1:39808/api/sftp/download'),
+  getSftpDownloadUrl: vi.fn(async () => 'http://127.0.0.1:39808/api/sftp/download?ticket=t'),
 }));
 const ui = vi.hoisted(() => ({ showToast: vi.fn(), showConfirm: vi.fn() }));
 vi.mock('../core/api', () => ({ backendApi: api }));

@@ -244,8 +244,15 @@ export function useSftp(connection: ConnectionProfile | undefined) {
       if (!connectionId) return;
       const { name, ext } = downloadTarget(entry);
       if (!isHostRuntime()) {
+        let href: string;
+        try {
+          href = await backendApi.getSftpDownloadUrl(connectionId, entry.path);
+        } catch (err) {
+          showToast(`Download failed: ${(err as Error).message}`, 'error');
+          return;
+        }
         const link = document.createElement('a');
-        link.href = backendApi.getSftpDownloadUrl(connectionId, entry.path);
+        link.href = href;
         link.download = name;
         document.body.appendChild(link);
         link.click();

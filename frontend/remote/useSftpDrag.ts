@@ -91,14 +91,19 @@ export function useSftpDrag(
   };
   const onRowDragStart = (e: DragEvent, entry: SftpFileEntry) => {
     setDraggedItem(entry);
-    let url = backendApi.getSftpDownloadUrl(connectionId ?? '', entry.path);
-    if (!url.startsWith('http')) url = window.location.origin + url;
     e.dataTransfer.setData('text/plain', entry.path);
     e.dataTransfer.setData('application/json', JSON.stringify(entry));
-    e.dataTransfer.setData(
-      'DownloadURL',
-      `application/octet-stream:${entry.isDir ? `${entry.name}.zip` : entry.name}:${url}`,
-    );
+    // A file dragged out of the window is fetched from a link with a ticket made now, for this file alone.
+    try {
+      let url = backendApi.getSftpDownloadUrlNow(connectionId ?? '', entry.path);
+      if (!url.startsWith('http')) url = window.location.origin + url;
+      e.dataTransfer.setData(
+        'DownloadURL',
+        `application/octet-stream:${entry.isDir ? `${entry.name}.zip` : entry.name}:${url}`,
+      );
+    } catch {
+      // No ticket: the row still moves within the browser and drops on the download zone.
+    }
     e.dataTransfer.effectAllowed = 'copyMove';
   };
   const onRowDragOver = (e: DragEvent, entry: SftpFileEntry) => {

@@ -14,10 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <type_traits>
 
 namespace {
@@ -137,8 +139,21 @@ int main() {
   gate_settings.development = env("ZORVA_DEV") == "1";
   gate_settings.extra_origins = split_origins(env("ZORVA_ALLOWED_ORIGINS"));
 
+  // Link tickets live a minute unless a setting says otherwise (tests).
+  std::chrono::milliseconds ticket_lifetime = std::chrono::seconds(60);
+  if (auto text = env("ZORVA_TICKET_LIFETIME_MS"); !text.empty()) {
+    if (text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) {
+      std::cerr << "zorvasql-backend: ZORVA_TICKET_LIFETIME_MS must be a whole number (got \"" << text << "\")"
+                << std::endl;
+      return 2;
+    }
+    ticket_lifetime = std::chrono::milliseconds(std::stoll(text));
+  }
+  gate_settings.tickets = std::make_shared<TicketBook>(ticket_lifetime);
+
   Router router(failure_status);
   register_all_routes(router, context);
+  add_ticket_route(router, gate_settings.tickets);
   context.backups->start();
   Gate gate(std::move(gate_settings));
   ServerOptions options;

@@ -150,9 +150,13 @@ TEST_F(ExportJobs, CsvOfAWholeTableReadsBackExactly) {
   EXPECT_FALSE(job["result"].contains("base64")) << "the status names the file, it does not carry it";
   EXPECT_EQ(job["result"]["size"], static_cast<std::int64_t>(csv.size()));
 
-  // A plain link carries the token as a parameter; without any token the download is refused.
+  // A plain link carries a ticket made for it, never the token; without either the download is refused.
   const std::string link = job["result"]["download"].get<std::string>();
-  auto by_link = http_request(service_.port(), "GET", link + "?token=" + test_token(), "", {{"Authorization", ""}});
+  const std::string ticket =
+      http_request(service_.port(), "POST", "/api/tickets", dump_json(Json{{"target", link}})).json()["ticket"];
+  EXPECT_EQ(http_request(service_.port(), "GET", link + "?token=" + test_token(), "", {{"Authorization", ""}}).status,
+            401);
+  auto by_link = http_request(service_.port(), "GET", link + "?ticket=" + ticket, "", {{"Authorization", ""}});
   EXPECT_EQ(by_link.status, 200);
   EXPECT_EQ(by_link.body, csv);
   EXPECT_NE(by_link.headers["content-disposition"].find("people_export.csv"), std::string::npos);

@@ -339,7 +339,10 @@ TEST_F(NavicatCall, ImportsAndSavesWithPasswordsWhenTheSettingIsThere) {
   const std::vector<Json> saved_list(saved.begin(), saved.end());
   const Json* shop = by_name(saved_list, "Shop & Co");
   ASSERT_NE(shop, nullptr);
-  EXPECT_EQ(shop->at("password"), "shop&Pa55");
+  // The password is stored; the list names it and never carries it.
+  EXPECT_FALSE(shop->contains("password"));
+  EXPECT_EQ(shop->at("savedSecrets"), Json::array({"password"}));
+  EXPECT_EQ(reply.body.find("shop&Pa55"), std::string::npos);
 
   // A second import adds, never replaces.
   reply = service.post("/api/connections/migrate-navicat", Json{{"content", fixture("mixed.json")}});
@@ -355,7 +358,8 @@ TEST_F(NavicatCall, WithoutTheSettingImportsWithoutPasswordsAndSaysSo) {
   EXPECT_EQ(body["importedCount"], 7);
   EXPECT_EQ(body["passwordsImported"], 0);
   EXPECT_NE(body["warnings"].dump().find("Passwords were not imported"), std::string::npos);
-  for (const Json& p : service.get("/api/connections").json()) EXPECT_EQ(p.value("password", ""), "");
+  for (const Json& p : service.get("/api/connections").json())
+    EXPECT_EQ(p.value("savedSecrets", Json()), Json::array());
 }
 
 TEST_F(NavicatCall, BadInputIsRefusedAndSavesNothing) {

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace zorva;
@@ -105,27 +106,31 @@ TEST(ServiceToken, EveryCallNeedsTheToken) {
       {"no token on a write", "POST", "/api/saved-queries", {{"Authorization", ""}}, 401, "no service token"},
       {"no token on an unknown call", "GET", "/api/no-such-call", {{"Authorization", ""}}, 401, "no service token"},
       {"right token", "GET", "/api/connections", {{"Authorization", "Bearer " + right}}, 200, ""},
-      // A token in the address is taken only on the download links: a leaked link gives no saved passwords.
-      {"link parameter on a JSON call",
+      // The token is never taken from an address, not even on a download link (links carry tickets).
+      {"token in the address of a JSON call",
        "GET",
        "/api/connections?token=" + right,
        {{"Authorization", ""}},
        401,
-       "only on download links"},
-      {"link parameter on a download", "GET", "/api/audit/download?token=" + right, {{"Authorization", ""}}, 200, ""},
-      {"wrong link parameter", "GET", "/api/audit/download?token=" + wrong, {{"Authorization", ""}}, 401, "wrong"},
-      {"link parameter on a job's status",
+       "never taken from an address"},
+      {"token in the address of a download",
        "GET",
-       "/api/jobs/job_x?token=" + right,
+       "/api/audit/download?token=" + right,
        {{"Authorization", ""}},
        401,
-       "only on download links"},
-      {"link parameter on a write",
+       "never taken from an address"},
+      {"token in the address of a job's file",
+       "GET",
+       "/api/jobs/job_x/download?token=" + right,
+       {{"Authorization", ""}},
+       401,
+       "never taken from an address"},
+      {"token in the address of a write",
        "POST",
        "/api/saved-queries?token=" + right,
        {{"Authorization", ""}},
        401,
-       "no service token"},
+       "never taken from an address"},
       {"preflight needs none",
        "OPTIONS",
        "/api/query",
@@ -286,6 +291,166 @@ TEST(JsonDepth, DeepBodyGetsAClearErrorAndTheServiceLives) {
   EXPECT_TRUE(service.get("/api/connections").json().is_array());
 }
 
+// No reply gives the page a saved secret back: the list, the save, the delete and the restore answer with
+// the profiles' other fields and the names of the secrets that are stored. A profile saved again with a
+// blank password keeps the stored one, which still logs in to the real server.
+TEST(SavedSecrets, NoReplyCarriesThemAndABlankOneKeepsThem) {
+  const MariaDb mariadb = test_mariadb();
+  if (!mariadb.available()) GTEST_SKIP() << "no MariaDB server";
+  ASSERT_FALSE(mariadb.password.empty());
+  Service service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  Json profile = mariadb.profile();
+  profile["sshPassword"] = "ssh-secret-pw";
+  profile["uri"] = "mysql://u:uri-secret-pw@x";
+  const std::vector<std::string> secrets = {mariadb.password, "ssh-secret-pw", "uri-secret-pw", "typed-wrong-pw"};
+  auto expect_no_secret = [&secrets](const std::string& label, const HttpResult& reply) {
+    EXPECT_EQ(reply.status, 200) << label << ": " << reply.body;
+    for (const auto& secret : secrets) EXPECT_EQ(reply.body.find(secret), std::string::npos) << label;
+  };
+  HttpResult saved = service.post("/api/connections", profile);
+  expect_no_secret("save", saved);
+  EXPECT_EQ(saved.json()["connection"]["savedSecrets"], Json::array({"password", "sshPassword", "uri"}));
+  HttpResult listed = service.get("/api/connections");
+  expect_no_secret("list", listed);
+  ASSERT_EQ(listed.json().size(), 1u);
+  EXPECT_FALSE(listed.json()[0].contains("password"));
+  EXPECT_EQ(listed.json()[0]["savedSecrets"], Json::array({"password", "sshPassword", "uri"}));
+
+  // The dialog sends the profile back as it has it: no secrets, a new name.
+  Json edited = listed.json()[0];
+  edited["name"] = "Renamed";
+  edited["password"] = "";
+  expect_no_secret("save with a blank password", service.post("/api/connections", edited));
+  HttpResult databases = service.post("/api/databases", edited);
+  EXPECT_EQ(databases.status, 200) << databases.body;
+  EXPECT_EQ(databases.json().value("success", false), true) << databases.body;
+  EXPECT_EQ(service.get("/api/connections").json()[0]["name"], "Renamed");
+  // A typed password replaces the stored one.
+  edited["password"] = "typed-wrong-pw";
+  expect_no_secret("save with a typed password", service.post("/api/connections", edited));
+  edited["password"] = "";
+  std::ifstream secrets_file(service.data_dir() / "secrets.json");
+  const std::string stored((std::istreambuf_iterator<char>(secrets_file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(stored.find("typed-wrong-pw"), std::string::npos);
+
+  HttpResult restored =
+      service.post("/api/connections/restore", {{"connections", Json::array({edited})}, {"mode", "merge"}});
+  expect_no_secret("restore", restored);
+  const Json other = service.post("/api/connections", {{"name", "Other"}, {"type", "sqlite"}}).json();
+  expect_no_secret("delete", service.post("/api/connections/delete", {{"id", other["id"]}}));
+}
+
+// A loopback listener that takes one connection and keeps whatever it is sent until a second of quiet:
+// the "other server" a restored profile points at.
+class Eavesdropper {
+ public:
+  Eavesdropper() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    ::listen(fd_, 4);
+    thread_ = std::thread([this] {
+      timeval wait{20, 0};
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      const int peer = ::accept(fd_, nullptr, nullptr);
+      if (peer < 0) return;
+      heard_ = read_until_closed(peer, 1);
+      ::close(peer);
+    });
+  }
+  ~Eavesdropper() {
+    ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+  // What it was sent (once its connection has ended).
+  std::string heard() {
+    if (thread_.joinable()) thread_.join();
+    return heard_;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::string heard_;
+};
+
+// A backup that keeps a saved profile's id but points it at another server or SSH host restores without
+// the stored secrets of that login: they are not sent there, and the reply names the profiles that lost
+// them. The same login keeps them, and still logs in to the real server.
+TEST(SavedSecrets, RestoreKeepsThemOnlyForTheLoginTheyWereSavedFor) {
+  const RedisServers redis = test_redis();
+  if (!redis.available() || redis.auth_port == 0) GTEST_SKIP() << "no Redis server with a password";
+  Service service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  Json cache = redis.profile();
+  cache["id"] = "cache";
+  cache["port"] = redis.auth_port;
+  cache["password"] = redis.password;
+  const Json tunnelled = {{"id", "tunnelled"},
+                          {"name", "Behind bastion"},
+                          {"type", "mysql"},
+                          {"host", "db.internal"},
+                          {"port", 3306},
+                          {"user", "app"},
+                          {"password", "db-secret-pw"},
+                          {"useSsh", true},
+                          {"sshHost", "bastion.example"},
+                          {"sshPort", 22},
+                          {"sshUsername", "ops"},
+                          {"sshPassword", "ssh-secret-pw"}};
+  ASSERT_EQ(service.post("/api/connections", cache).status, 200);
+  ASSERT_EQ(service.post("/api/connections", tunnelled).status, 200);
+  auto without_secrets = [](Json profile) {
+    for (const char* field : {"password", "sshPassword", "sshPrivateKey", "sshPassphrase", "uri"}) profile.erase(field);
+    return profile;
+  };
+  auto saved_secrets = [&service](const std::string& id) {
+    for (const auto& profile : service.get("/api/connections").json())
+      if (profile["id"] == id) return profile["savedSecrets"];
+    return Json();
+  };
+
+  // The same logins, secrets left out (a backup made without them): kept, and the password still works.
+  HttpResult same = service.post(
+      "/api/connections/restore",
+      {{"connections", Json::array({without_secrets(cache), without_secrets(tunnelled)})}, {"mode", "merge"}});
+  ASSERT_EQ(same.status, 200) << same.body;
+  EXPECT_EQ(same.json()["secretsDropped"], Json::array());
+  HttpResult login = service.post("/api/redis/test", without_secrets(cache));
+  EXPECT_EQ(login.json().value("success", false), true) << login.body;
+
+  // Another port for the Redis profile, another SSH host for the tunnelled one.
+  Eavesdropper other;
+  Json moved_cache = without_secrets(cache);
+  moved_cache["port"] = other.port();
+  Json moved_tunnel = without_secrets(tunnelled);
+  moved_tunnel["sshHost"] = "elsewhere.example";
+  HttpResult moved = service.post("/api/connections/restore",
+                                  {{"connections", Json::array({moved_cache, moved_tunnel})}, {"mode", "replace"}});
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(moved.json()["secretsDropped"],
+            Json::parse(R"([{"id":"cache","name":"Test Redis","fields":["password"]},)"
+                        R"({"id":"tunnelled","name":"Behind bastion","fields":["sshPassword"]}])"));
+  EXPECT_EQ(saved_secrets("cache"), Json::array());
+  EXPECT_EQ(saved_secrets("tunnelled"), Json::array({"password"}));  // the database login did not change
+  service.post("/api/redis/test", moved_cache);
+  EXPECT_EQ(other.heard().find(redis.password), std::string::npos) << "the saved password went to the other server";
+  const std::string secrets_file = [&] {
+    std::ifstream in(service.data_dir() / "secrets.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  EXPECT_EQ(secrets_file.find(redis.password), std::string::npos);
+  EXPECT_EQ(secrets_file.find("ssh-secret-pw"), std::string::npos);
+  EXPECT_NE(secrets_file.find("db-secret-pw"), std::string::npos);
+}
+
 // The service's resident memory, from /proc.
 long rss_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -309,9 +474,17 @@ std::string request_head_text(int port, const std::string& method, const std::st
 
 constexpr long long k400MiB = 400ll * 1024 * 1024;
 
+// A ticket for one download link or terminal address, as the page asks for it.
+std::string ticket_for(int port, const std::string& target) {
+  HttpResult reply = http_request(port, "POST", "/api/tickets", dump_json(Json{{"target", target}}));
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  return reply.json().value("ticket", std::string());
+}
+
 TEST(ServiceGate, RefusesOnTheHeadBeforeReadingTheBody) {
   Service service(std::map<std::string, std::string>{{"ZORVA_ALLOWED_ORIGINS", "http://127.0.0.1:45678"}});
   const std::string length = "Content-Length: " + std::to_string(k400MiB);
+  const std::string ticket = ticket_for(service.port(), "/audit/download");
   struct Case {
     const char* label;
     std::string method, target;
@@ -324,9 +497,10 @@ TEST(ServiceGate, RefusesOnTheHeadBeforeReadingTheBody) {
       {"token in the address of an upload", "POST", "/api/jobs/import?token=" + test_token(), {length}, 401},
       {"foreign page", "POST", "/api/jobs/import", {length, "Origin: http://evil.example"}, 403},
       {"foreign host", "POST", "/api/jobs/import", {length, "Host: evil.example:39808"}, 403},
-      // A preflight needs no token, so it gets only the small limit.
-      {"preflight with a body", "OPTIONS", "/api/jobs/import", {length, "Origin: zorva://localhost"}, 413},
-      {"link parameter does not lift the limit", "GET", "/api/audit/download?token=" + test_token(), {length}, 413},
+      // A preflight needs no token and reads no body: it is answered, and the connection ends.
+      {"preflight with a body", "OPTIONS", "/api/jobs/import", {length, "Origin: zorva://localhost"}, 204},
+      {"token in the address of a download", "GET", "/api/audit/download?token=" + test_token(), {length}, 401},
+      {"a link's ticket does not lift the limit", "GET", "/api/audit/download?ticket=" + ticket, {length}, 413},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -341,6 +515,74 @@ TEST(ServiceGate, RefusesOnTheHeadBeforeReadingTheBody) {
     EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   }
+}
+
+// A plain link carries a ticket instead of the token: made by a call with the token for one address,
+// it admits one request to that path with exactly those parameters, before it expires.
+TEST(LinkTickets, AdmitOneRequestToTheirOwnAddressOnce) {
+  Service service(std::map<std::string, std::string>{{"ZORVA_TICKET_LIFETIME_MS", "3000"}});
+  const int port = service.port();
+  const Headers no_token = {{"Authorization", ""}};
+  auto link = [&](const std::string& target) { return http_request(port, "GET", target, "", no_token); };
+
+  const std::string once = ticket_for(port, "/audit/download");
+  ASSERT_EQ(once.size(), 64u);
+  EXPECT_EQ(link("/api/audit/download?ticket=" + once).status, 200);
+  struct Case {
+    const char* label;
+    std::string made_for, used_on;
+    std::string error_part;
+  };
+  const std::vector<Case> cases = {
+      {"another route", "/audit/download", "/api/jobs/job_x/download", "another address"},
+      {"a JSON call", "/audit/download", "/api/connections", "another address"},
+      {"other parameters", "/sftp/download?connectionId=c1&path=%2Fetc%2Fa",
+       "/api/sftp/download?connectionId=c1&path=/etc/b", "another address"},
+      {"a parameter added", "/audit/download?file=a.log", "/api/audit/download?file=a.log&extra=1", "another address"},
+      {"a parameter left out", "/sftp/download?connectionId=c1&path=%2Fa", "/api/sftp/download?connectionId=c1",
+       "another address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string ticket = ticket_for(port, c.made_for);
+    const std::string glue = c.used_on.find('?') == std::string::npos ? "?" : "&";
+    HttpResult refused = link(c.used_on + glue + "ticket=" + ticket);
+    EXPECT_EQ(refused.status, 401) << refused.body;
+    EXPECT_NE(refused.json().value("error", std::string()).find(c.error_part), std::string::npos) << refused.body;
+    // A ticket presented at the wrong address is spent.
+    const std::string own = c.made_for.find('?') == std::string::npos ? "?" : "&";
+    EXPECT_EQ(link("/api" + c.made_for + own + "ticket=" + ticket).status, 401);
+  }
+  // Used once: refused the second time.
+  HttpResult again = link("/api/audit/download?ticket=" + once);
+  EXPECT_EQ(again.status, 401);
+  EXPECT_NE(again.body.find("used already"), std::string::npos) << again.body;
+  // Made only for links and the terminal, only by a caller with the token.
+  EXPECT_EQ(http_request(port, "POST", "/api/tickets", R"({"target":"/connections"})").status, 400);
+  EXPECT_EQ(http_request(port, "POST", "/api/tickets", R"({"target":"/audit/download"})", no_token).status, 401);
+  // The terminal's WebSocket takes one the same way; the token in its address is refused.
+  const std::string ws = "/ssh/terminal/ws?connectionId=none&cols=80&rows=24";
+  auto upgrade = [&](const std::string& target) {
+    const int fd = connect_to(port);
+    const std::string head =
+        request_head_text(port, "GET", target,
+                          {"Upgrade: websocket", "Connection: Upgrade",
+                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==", "Sec-WebSocket-Version: 13"});
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string answer = read_until_closed(fd, 5);
+    ::close(fd);
+    return answer;
+  };
+  const std::string ws_ticket = ticket_for(port, ws);
+  EXPECT_EQ(upgrade("/api" + ws + "&ticket=" + ws_ticket).rfind("HTTP/1.1 101", 0), 0u);
+  EXPECT_EQ(upgrade("/api" + ws + "&ticket=" + ws_ticket).rfind("HTTP/1.1 401", 0), 0u);
+  EXPECT_EQ(upgrade("/api" + ws + "&token=" + test_token()).rfind("HTTP/1.1 401", 0), 0u);
+  // After its lifetime it is refused.
+  const std::string late = ticket_for(port, "/audit/download");
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  HttpResult expired = link("/api/audit/download?ticket=" + late);
+  EXPECT_EQ(expired.status, 401);
+  EXPECT_NE(expired.body.find("expired"), std::string::npos) << expired.body;
 }
 
 TEST(ServiceGate, UnauthenticatedHugeBodiesAreNeverHeld) {
@@ -435,6 +677,39 @@ TEST(ServiceGate, IdleAndTricklingSocketsDoNotLockOutThePage) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
   for (int fd : idle) ::close(fd);
   for (auto& t : tricklers) ::close(t.fd);
+}
+
+// Calls that need no token (preflights, the proof) never take a slot of the page's calls: 70 of them
+// that declare a body and never send it leave the page's calls answered, and each is answered from its
+// head and closed.
+TEST(ServiceGate, OpenCallsWithAnUnsentBodyDoNotLockOutThePage) {
+  Service service;
+  const int port = service.port();
+  std::vector<int> held;
+  for (int i = 0; i < 70; ++i) {
+    const std::string head =
+        i % 2 == 0
+            ? request_head_text(
+                  port, "OPTIONS", "/api/query",
+                  {"Origin: zorva://localhost", "Access-Control-Request-Method: POST", "Content-Length: 60000"})
+            : request_head_text(port, "GET", "/api/auth/proof?challenge=" + kChallenge, {"Content-Length: 60000"});
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    held.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 3; ++i) {
+    HttpResult reply = http_request(port, "GET", "/api/connections", "", {{"Origin", "zorva://localhost"}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+  }
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    SCOPED_TRACE("socket " + std::to_string(i));
+    const std::string answer = read_until_closed(held[i], 10);
+    ::close(held[i]);
+    EXPECT_EQ(answer.rfind(i % 2 == 0 ? "HTTP/1.1 204" : "HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  }
 }
 
 // A connection that began with a preflight (no token) may carry the page's call next, within the head

@@ -506,7 +506,11 @@ class Terminal {
     ws_.set_option(beast::websocket::stream_base::decorator([origin](beast::websocket::request_type& r) {
       if (!origin.empty()) r.set(beast::http::field::origin, origin);
     }));
-    ws_.handshake("127.0.0.1:" + std::to_string(port), "/api/ssh/terminal/ws?" + query + "&token=" + test_token());
+    // The address carries a ticket made for it, as the page asks for one.
+    const std::string target = "/ssh/terminal/ws?" + query;
+    const HttpResult made = http_request(port, "POST", "/api/tickets", dump_json(Json{{"target", target}}));
+    const std::string ticket = made.json().value("ticket", std::string());
+    ws_.handshake("127.0.0.1:" + std::to_string(port), "/api" + target + "&ticket=" + ticket);
   }
   void send(const std::string& text) {
     ws_.text(true);

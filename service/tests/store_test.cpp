@@ -117,8 +117,10 @@ TEST(ConnectionStore, SecretsStayOutOfTheProfileFile) {
   ConnectionStore store(file, make_secret_store(dir.path(), "file"));
   Json listed = store.list();
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0]["password"], "s3cret-pw");  // the wire still carries them
-  EXPECT_EQ(listed[0]["uri"], "mongodb://app:uri-pw@db.example:27017/app");
+  EXPECT_FALSE(listed[0].contains("password"));  // the page is told only which are stored
+  EXPECT_EQ(listed[0]["savedSecrets"], Json::array({"password", "sshPrivateKey", "uri"}));
+  EXPECT_EQ(store.find(id).value()["password"], "s3cret-pw");
+  EXPECT_EQ(store.find(id).value()["uri"], "mongodb://app:uri-pw@db.example:27017/app");
   // A request with the id and empty secrets gets the stored ones; given secrets win.
   EXPECT_EQ(store.fill_secrets({{"id", id}, {"password", ""}})["password"], "s3cret-pw");
   EXPECT_EQ(store.fill_secrets({{"id", id}, {"password", "typed"}})["password"], "typed");
@@ -263,7 +265,7 @@ TEST(ConnectionStore, ReadsAnswerWhileAKeyringWriteWaits) {
   const Json listed = parse_json_text(listing.get().body);
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0]["name"], "A");  // what is stored so far, not the write still under way
-  EXPECT_EQ(listed[0]["password"], "pw-a");
+  EXPECT_EQ(store.find("a").value()["password"], "pw-a");
   EXPECT_EQ(store.fill_secrets({{"id", "b"}})["password"], "pw-b");
   EXPECT_TRUE(store.find("b").has_value());
   EXPECT_EQ(saving.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
@@ -271,7 +273,7 @@ TEST(ConnectionStore, ReadsAnswerWhileAKeyringWriteWaits) {
   secrets.release();
   EXPECT_EQ(saving.get().status, 200);
   EXPECT_EQ(store.list()[0]["name"], "A2");
-  EXPECT_EQ(store.list()[0]["password"], "pw-new");
+  EXPECT_EQ(store.find("a").value()["password"], "pw-new");
   // Only the profile whose secrets changed went to the keyring; the other one was not written again.
   EXPECT_EQ(secrets.writes_started, before + 1);
   EXPECT_EQ(secrets.load("b")["password"], "pw-b");

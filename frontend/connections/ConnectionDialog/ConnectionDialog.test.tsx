@@ -67,6 +67,32 @@ describe('ConnectionDialog', () => {
     );
   });
 
+  // The service never sends a saved secret back: the dialog says one is saved, and a blank field keeps it.
+  it.each([
+    ['a saved password', ['password'], true],
+    ['none saved', [], false],
+    ['another secret saved', ['sshPassword'], false],
+  ])('shows the saved-password state with %s', (_label, savedSecrets, saved) => {
+    const { onSave } = open({
+      id: 'k',
+      name: 'db',
+      type: 'mysql',
+      host: 'h',
+      port: 3306,
+      user: 'u',
+      database: '',
+      savedSecrets,
+    });
+    expect(field('Password').value).toBe('');
+    expect(field('Password').placeholder).toBe(saved ? 'Saved' : '••••••••');
+    expect(screen.queryByTestId('conn-password-saved') !== null).toBe(saved);
+    fireEvent.submit(screen.getByRole('dialog'));
+    expect(onSave.mock.calls[0][0].password ?? '').toBe('');
+    // A typed password replaces it: the note goes away.
+    fireEvent.change(field('Password'), { target: { value: 'new-pw' } });
+    expect(screen.queryByTestId('conn-password-saved')).toBeNull();
+  });
+
   // The engines in order: MySQL, PostgreSQL, SQLite, SQL Server, MongoDB, Redis.
   it.each([
     ['ArrowRight', 'mysql', 'PostgreSQL'],

@@ -1,7 +1,7 @@
 import { useRef } from 'react';
 import { backendApi, isHostRuntime } from '../deps';
 import { environmentColor, nameAfterFileChoice, redisDbIndexError } from '../formRules';
-import { getEngine, type EngineId } from '../profile';
+import { getEngine, hasSavedSecret, type EngineId } from '../profile';
 import type { ConnectionForm } from '../types';
 import { PasswordInput } from './PasswordInput';
 import { LabelledField } from '../LabelledField';
@@ -202,7 +202,12 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
           />
         </LabelledField>
         <LabelledField id="conn-password" label={redis ? 'AUTH Password (Optional)' : 'Password'}>
-          <PasswordInput id="conn-password" value={str(form.password)} onChange={(password) => onField({ password })} />
+          <PasswordInput
+            id="conn-password"
+            value={str(form.password)}
+            saved={hasSavedSecret(form, 'password')}
+            onChange={(password) => onField({ password })}
+          />
           {isHostRuntime() && (
             <p className="mt-1 text-[11px]" style={{ color: 'var(--green)' }}>
               Secured with OS Keychain / Credential Manager

@@ -1,4 +1,5 @@
 import type { ConnectionForm } from '../types';
+import { hasSavedSecret } from '../profile';
 import { PasswordInput } from './PasswordInput';
 import { LabelledField } from '../LabelledField';
 
@@ -57,6 +58,7 @@ export function SshTunnelForm({ form, onField }: SshTunnelFormProps) {
             <PasswordInput
               id="ssh-password"
               value={str(form.sshPassword)}
+              saved={hasSavedSecret(form, 'sshPassword')}
               onChange={(sshPassword) => onField({ sshPassword })}
             />
           </LabelledField>

@@ -93,6 +93,18 @@ export interface RestoreInput {
   onClose: () => void;
 }
 
+/** The names of the profiles a restore took the saved secrets from (the service's `secretsDropped`). */
+export function droppedSecretNames(dropped: unknown): string[] {
+  if (!Array.isArray(dropped)) return [];
+  return dropped
+    .map((d) =>
+      d && typeof d === 'object'
+        ? String((d as { name?: unknown; id?: unknown }).name || (d as { id?: unknown }).id || '')
+        : '',
+    )
+    .filter((name) => name !== '');
+}
+
 /** Sends the read profiles to the service, merged with the saved ones or replacing them. */
 export function useBackupRestore({ parsed, connections, onConnectionsUpdated, onClose }: RestoreInput) {
   const [mode, setMode] = useState<RestoreMode>('merge');
@@ -107,6 +119,13 @@ export function useBackupRestore({ parsed, connections, onConnectionsUpdated, on
       }
       onConnectionsUpdated(reply.connections);
       showToast(`Successfully restored ${parsed.length} connections!`, 'success');
+      const dropped = droppedSecretNames(reply.secretsDropped);
+      if (dropped.length > 0) {
+        showToast(
+          `Saved passwords were not kept for ${dropped.join(', ')}: the backup points them at another server or login. Enter them again.`,
+          'warning',
+        );
+      }
       onClose();
     } catch (err) {
       console.error('Failed restoring connections:', message(err));

@@ -1,5 +1,5 @@
 import type { ApiResult, AuditLogFile, AuditRecord } from '../types';
-import { API_BASE_URL, serviceAuthHeaders, withServiceToken } from '../transport';
+import { API_BASE_URL, serviceAuthHeaders, ticketLink } from '../transport';
 import { enc, get, post, query } from './request';
 
 export interface AuditLogsReply extends ApiResult {
@@ -14,8 +14,8 @@ export interface AuditFolderReply extends ApiResult {
   folder?: string;
 }
 
-function auditDownloadUrl(file?: string): string {
-  return withServiceToken(`${API_BASE_URL}/audit/download${file ? `?file=${enc(file)}` : ''}`);
+function auditDownloadUrl(file?: string): Promise<string> {
+  return ticketLink(`/audit/download${file ? `?file=${enc(file)}` : ''}`);
 }
 
 export const auditApi = {

@@ -354,6 +354,7 @@ const rows: Row[] = [
 const special = [
   'sftpUpload',
   'getSftpDownloadUrl',
+  'getSftpDownloadUrlNow',
   'getTerminalWsUrl',
   'getAuditDownloadUrl',
   'downloadAuditLogText',
@@ -386,10 +387,10 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 describe('request object', () => {
-  test('has 86 service members and 15 host members, every JSON one covered by the table', () => {
+  test('has 87 service members and 15 host members, every JSON one covered by the table', () => {
     const names = Object.keys(backendApi);
     const tableNames = new Set(rows.map((r) => r[0]));
-    expect(names.length).toBe(101);
+    expect(names.length).toBe(102);
     expect(hostMembers.every((m) => names.includes(m))).toBe(true);
     expect(names.filter((n) => !hostMembers.includes(n) && !special.includes(n)).sort()).toEqual(
       [...tableNames].sort(),
@@ -448,28 +449,36 @@ describe('uploadImportFile', () => {
 });
 
 describe('address builders', () => {
+  // Each address carries a ticket the service made for it (a fixed one here).
   test.each([
     [
       () => backendApi.getTerminalWsUrl('my host'),
-      `${API_BASE_URL.replace(/^http/, 'ws')}/ssh/terminal/ws?connectionId=my%20host&cols=100&rows=30`,
+      `${API_BASE_URL.replace(/^http/, 'ws')}/ssh/terminal/ws?connectionId=my%20host&cols=100&rows=30&ticket=T`,
     ],
     [
       () => backendApi.getTerminalWsUrl('a', 120, 40),
-      `${API_BASE_URL.replace(/^http/, 'ws')}/ssh/terminal/ws?connectionId=a&cols=120&rows=40`,
+      `${API_BASE_URL.replace(/^http/, 'ws')}/ssh/terminal/ws?connectionId=a&cols=120&rows=40&ticket=T`,
     ],
     [
       () => backendApi.getSftpDownloadUrl('s 1', '/x/a b&c'),
-      `${API_BASE_URL}/sftp/download?connectionId=s%201&path=%2Fx%2Fa%20b%26c`,
+      `${API_BASE_URL}/sftp/download?connectionId=s%201&path=%2Fx%2Fa%20b%26c&ticket=T`,
     ],
-    [() => backendApi.getAuditDownloadUrl(), `${API_BASE_URL}/audit/download`],
-    [() => backendApi.getAuditDownloadUrl('2026-01-01.log'), `${API_BASE_URL}/audit/download?file=2026-01-01.log`],
-  ])('%#', (build, expected) => {
-    expect(build()).toBe(expected);
-    expect(fetchMock).not.toHaveBeenCalled();
+    [() => backendApi.getAuditDownloadUrl(), `${API_BASE_URL}/audit/download?ticket=T`],
+    [
+      () => backendApi.getAuditDownloadUrl('2026-01-01.log'),
+      `${API_BASE_URL}/audit/download?file=2026-01-01.log&ticket=T`,
+    ],
+  ])('%#', async (build, expected) => {
+    fetchMock.mockImplementation(async () => new Response('{"success":true,"ticket":"T"}', { status: 200 }));
+    await expect(build()).resolves.toBe(expected);
+    expect(fetchMock).toHaveBeenCalledTimes(1);
   });
 
-  test('the packaged terminal address is a ws:// address of the service', () => {
-    expect(backendApi.getTerminalWsUrl('x')).toMatch(/^ws:\/\/127\.0\.0\.1:39808\/api\/ssh\/terminal\/ws\?/);
+  test('the packaged terminal address is a ws:// address of the service', async () => {
+    fetchMock.mockImplementation(async () => new Response('{"success":true,"ticket":"T"}', { status: 200 }));
+    await expect(backendApi.getTerminalWsUrl('x')).resolves.toMatch(
+      /^ws:\/\/127\.0\.0\.1:39808\/api\/ssh\/terminal\/ws\?/,
+    );
   });
 });
 

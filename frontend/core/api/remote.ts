@@ -1,5 +1,5 @@
 import type { ApiResult, SftpFileEntry, SftpTransferStatus } from '../types';
-import { API_BASE_URL, serviceAuthHeaders, withServiceToken } from '../transport';
+import { API_BASE_URL, serviceAuthHeaders, ticketLink, ticketLinkNow } from '../transport';
 import { enc, get, post } from './request';
 
 export interface SftpListReply extends ApiResult {
@@ -8,6 +8,10 @@ export interface SftpListReply extends ApiResult {
 }
 export interface SftpReadReply extends ApiResult {
   content?: string;
+}
+
+function sftpDownloadTarget(connectionId: string, path: string): string {
+  return `/sftp/download?connectionId=${enc(connectionId)}&path=${enc(path)}`;
 }
 
 export type UploadProgress = (percent: number, loaded: number, total: number) => void;
@@ -116,10 +120,11 @@ export const remoteApi = {
   sftpCancelTransfer: (transferId: string) =>
     post<ApiResult & { status?: string }>('/sftp/transfer-cancel', { transferId }),
   getSftpTransferProgress: (id: string) => get<SftpTransferStatus>(`/sftp/transfer-progress?id=${enc(id)}`),
-  getSftpDownloadUrl: (connectionId: string, path: string) =>
-    withServiceToken(`${API_BASE_URL}/sftp/download?connectionId=${enc(connectionId)}&path=${enc(path)}`),
+  /** A download link of a remote file (with a ticket for it). */
+  getSftpDownloadUrl: (connectionId: string, path: string) => ticketLink(sftpDownloadTarget(connectionId, path)),
+  /** The same at once, for a drag start. */
+  getSftpDownloadUrlNow: (connectionId: string, path: string) => ticketLinkNow(sftpDownloadTarget(connectionId, path)),
+  /** The terminal's WebSocket address (with a ticket for it). */
   getTerminalWsUrl: (connectionId: string, cols: number = 100, rows: number = 30) =>
-    withServiceToken(
-      `${API_BASE_URL.replace(/^http/, 'ws')}/ssh/terminal/ws?connectionId=${enc(connectionId)}&cols=${cols}&rows=${rows}`,
-    ),
+    ticketLink(`/ssh/terminal/ws?connectionId=${enc(connectionId)}&cols=${cols}&rows=${rows}`, true),
 };

@@ -9,20 +9,21 @@ void register_connection_routes(Router& router, ServiceContext& context) {
   ConnectionStore& store = *context.connections;
   router.add("GET", "/connections",
              [&store](const HttpRequest&, const PathParams&) { return json_response(200, store.list()); });
-  router.add_json("POST", "/connections", BodyRule::Required,
-                  [&store, &context](const Json& body, const PathParams&, const HttpRequest&) {
-                    if (text_field(body, "name").find_first_not_of(" \t") == std::string::npos)
-                      throw bad_request("A connection needs a name");
-                    const bool update =
-                        !text_field(body, "id").empty() && store.find(text_field(body, "id")).has_value();
-                    Json saved = store.save(body);
-                    record_audit(context, {.category = "CONNECTION",
-                                           .action = update ? "UPDATE CONNECTION" : "CREATE CONNECTION",
-                                           .target = connection_label(saved),
-                                           .connection = connection_label(saved),
-                                           .details = "Type: " + text_field(saved, "type")});
-                    return JsonReply{200, Json{{"success", true}, {"id", saved["id"]}, {"connection", saved}}};
-                  });
+  router.add_json(
+      "POST", "/connections", BodyRule::Required,
+      [&store, &context](const Json& body, const PathParams&, const HttpRequest&) {
+        if (text_field(body, "name").find_first_not_of(" \t") == std::string::npos)
+          throw bad_request("A connection needs a name");
+        const bool update = !text_field(body, "id").empty() && store.find(text_field(body, "id")).has_value();
+        Json saved = store.save(body);
+        record_audit(context, {.category = "CONNECTION",
+                               .action = update ? "UPDATE CONNECTION" : "CREATE CONNECTION",
+                               .target = connection_label(saved),
+                               .connection = connection_label(saved),
+                               .details = "Type: " + text_field(saved, "type")});
+        return JsonReply{200,
+                         Json{{"success", true}, {"id", saved["id"]}, {"connection", ConnectionStore::shown(saved)}}};
+      });
   router.add_json("POST", "/connections/delete", BodyRule::Required,
                   [&store, &context](const Json& body, const PathParams&, const HttpRequest&) {
                     const std::string id = text_field(body, "id");
@@ -39,7 +40,9 @@ void register_connection_routes(Router& router, ServiceContext& context) {
                   [&store, &context](const Json& body, const PathParams&, const HttpRequest&) {
                     if (!body.contains("connections")) throw bad_request("Field 'connections' is required");
                     const std::string mode = text_field(body, "mode", "merge");
-                    Json list = store.restore(body["connections"], mode);
+                    Json dropped = Json::array();
+                    store.restore(body["connections"], mode, &dropped);
+                    Json list = store.list();
                     record_audit(
                         context,
                         {.category = "CONNECTION",
@@ -47,7 +50,8 @@ void register_connection_routes(Router& router, ServiceContext& context) {
                          .target = "Saved connections",
                          .details = std::to_string(body["connections"].is_array() ? body["connections"].size() : 0) +
                                     " connection(s) restored (" + mode + ")"});
-                    return JsonReply{200, Json{{"success", true}, {"connections", list}}};
+                    // Profiles the backup points at another server or login lose their stored secrets.
+                    return JsonReply{200, Json{{"success", true}, {"connections", list}, {"secretsDropped", dropped}}};
                   });
   router.add_json("POST", "/connections/test", BodyRule::Required,
                   [&context](const Json& body, const PathParams&, const HttpRequest&) {

@@ -108,6 +108,7 @@ void register_job_routes(Router& router, ServiceContext& context) {
   router.add_json(
       "POST", "/jobs/export", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
         ExportRequest request = parse_export_request(body);
+        request.connection = context.connections->fill_secrets(request.connection);
         auto sessions = context.sessions;
         auto job =
             context.jobs->start("export", [sessions, request](Job& job) { run_export(job, *sessions, request); });
@@ -117,6 +118,7 @@ void register_job_routes(Router& router, ServiceContext& context) {
       "POST", "/jobs/dump-sql", BodyRule::Required,
       [&context](const Json& body, const PathParams&, const HttpRequest&) {
         DumpRequest request = parse_dump_request(body);
+        request.connection = context.connections->fill_secrets(request.connection);
         auto sessions = context.sessions;
         auto job = context.jobs->start("dump", [&context, sessions, request](Job& job) {
           // The outcome goes to the audit trail: the connection's name only, never its profile.
@@ -152,6 +154,7 @@ void register_job_routes(Router& router, ServiceContext& context) {
   router.add_json("POST", "/jobs/execute-sql", BodyRule::Required,
                   [&context](const Json& body, const PathParams&, const HttpRequest&) {
                     ExecuteSqlRequest request = parse_execute_sql_request(body, take_upload(body));
+                    request.connection = context.connections->fill_secrets(request.connection);
                     auto sessions = context.sessions;
                     auto job = context.jobs->start("execute-sql", [sessions, request = std::move(request)](Job& job) {
                       run_execute_sql(job, *sessions, request);
@@ -168,6 +171,7 @@ void register_job_routes(Router& router, ServiceContext& context) {
   router.add_json(
       "POST", "/jobs/import", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
         ImportRequest request = parse_import_request(body, take_upload(body));
+        request.connection = context.connections->fill_secrets(request.connection);
         auto sessions = context.sessions;
         auto job = context.jobs->start(
             "import", [sessions, request = std::move(request)](Job& job) { run_import(job, *sessions, request); });
@@ -182,7 +186,7 @@ void register_job_routes(Router& router, ServiceContext& context) {
                     return JsonReply{200, {{"success", true}, {"job", job_named(context, params)->snapshot()}}};
                   });
   // A finished job's file as a plain download, streamed from its temporary file: the page fetches it
-  // with its token header, or a link carries the token as a `token` parameter.
+  // with its token header, or a link carries a ticket made for it (POST /tickets).
   router.add("GET", "/jobs/{id}/download", [&context](const HttpRequest&, const PathParams& params) {
     auto job = context.jobs->find(params.at("id"));
     auto file = job ? job->take_download() : std::nullopt;

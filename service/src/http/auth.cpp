@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace zorva {
 namespace fs = std::filesystem;
@@ -105,6 +106,36 @@ std::string create_token_file(const fs::path& path) {
 bool same_token(std::string_view a, std::string_view b) {
   if (a.size() != b.size() || a.empty()) return false;
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string TicketBook::issue(const std::string& path, const Params& params) {
+  unsigned char raw[32];
+  if (RAND_bytes(raw, sizeof raw) != 1) throw std::runtime_error("no random bytes for a link ticket");
+  std::string ticket = to_hex(raw, sizeof raw);
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [now](const auto& entry) { return entry.second.expires <= now; });
+  // Each is made for a link the page is about to follow; thousands open at once is a caller gone wrong.
+  if (entries_.size() >= 4096) throw std::runtime_error("Too many link tickets are open; try again in a minute");
+  Params bound = params;
+  bound.erase("ticket");
+  entries_[ticket] = Entry{path, std::move(bound), now + lifetime_};
+  return ticket;
+}
+
+std::string TicketBook::redeem(const std::string& ticket, const std::string& path, Params params) {
+  Entry entry;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(ticket);
+    if (it == entries_.end()) return "the link's ticket is unknown or was used already";
+    entry = std::move(it->second);
+    entries_.erase(it);
+  }
+  if (entry.expires <= std::chrono::steady_clock::now()) return "the link's ticket has expired";
+  params.erase("ticket");
+  if (entry.path != path || entry.params != params) return "the link's ticket was made for another address";
+  return "";
 }
 
 std::string token_proof(std::string_view token, std::string_view challenge) {

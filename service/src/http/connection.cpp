@@ -2,7 +2,9 @@
 // request head before a byte of its body is read: a refused request is answered and its connection
 // closed. Heads must arrive within the head time-out, bodies within their deadline and no larger than
 // the call's limit (a larger one is answered 413 unread); only a connection whose calls passed the
-// gate may idle between requests. A WebSocket upgrade passes the same checks.
+// gate may idle between requests. A WebSocket upgrade passes the same checks. Calls that need no token
+// (a preflight, the proof) are answered from their head: they read no body and never take one of the
+// slots of the calls that carry the token, so sockets without it cannot keep the page's calls out.
 #include "http/request_head.h"
 #include "http/server_parts.h"
 #include "http/timed_reader.h"
@@ -184,9 +186,26 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
       refuse(socket, refusal, version);
       return;
     }
-    const std::size_t limit = verdict == Gate::Verdict::Caller
-                                  ? options.body_limits.for_target(request.method, request.target)
-                                  : std::min(options.body_limits.open, options.body_limits.normal);
+    if (verdict == Gate::Verdict::Open) {
+      // A preflight or the proof call: answered from its head alone, without a slot among the token
+      // holders' calls. A body it declares is never read: the answer goes out and the connection closes.
+      HttpResponse reply;
+      try {
+        reply = gate.answer(request, router);
+      } catch (const std::exception& error) {
+        reply = failure_reply(500, error.what());
+      }
+      if (!parser.is_done()) {
+        refuse(socket, reply, version);
+        return;
+      }
+      send(socket, std::move(reply), version, parser.get().keep_alive() && !g_stopping, ec);
+      if (ec || !parser.get().keep_alive() || g_stopping) break;
+      // No idle time: the next head must come within the head time-out of this answer.
+      if (!admitted) head_deadline = std::chrono::steady_clock::now() + head_time;
+      continue;
+    }
+    const std::size_t limit = options.body_limits.for_target(request.method, request.target);
     const auto length = parser.content_length();
     if (length && *length > limit) {
       // The body is not read: answer and close.
@@ -194,15 +213,13 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
              version);
       return;
     }
-    CallSlot slot(verdict == Gate::Verdict::Caller ? options.max_requests : std::numeric_limits<int>::max());
+    CallSlot slot(options.max_requests);
     if (!slot.taken()) {
       refuse(socket, failure_reply(503, "The service is busy with too many calls at once; try again"), version);
       return;
     }
-    if (verdict == Gate::Verdict::Caller) {
-      admitted = true;
-      pending.admitted();
-    }
+    admitted = true;
+    pending.admitted();
     bool file_keep_alive = false;
     if (!parser.is_done()) {
       if (auto expect = parser.get().find(http::field::expect);
@@ -281,7 +298,7 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
     const bool keep_alive = (request.body_file ? file_keep_alive : message.keep_alive()) && !g_stopping;
     HttpResponse reply;
     try {
-      reply = gate.handle(request, router);
+      reply = gate.answer(request, router);
     } catch (const std::exception& error) {
       reply = failure_reply(500, error.what());
     }
@@ -289,9 +306,6 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
     const bool streamed = static_cast<bool>(reply.stream);
     send(socket, std::move(reply), version, keep_alive, ec);
     if (ec || !keep_alive || streamed) break;
-    // A connection that has only had calls without the token (preflights) gets no idle time: its next
-    // head must come within the head time-out.
-    if (!admitted) head_deadline = std::chrono::steady_clock::now() + head_time;
   }
   beast::error_code ignored;
   socket.shutdown(tcp::socket::shutdown_send, ignored);

@@ -197,7 +197,10 @@ std::vector<std::string> split_origins(const std::string& comma_separated) {
   return out;
 }
 
-Gate::Gate(GateSettings settings) : port_(settings.port), token_(std::move(settings.token)) {
+Gate::Gate(GateSettings settings)
+    : port_(settings.port),
+      token_(std::move(settings.token)),
+      tickets_(settings.tickets ? std::move(settings.tickets) : std::make_shared<TicketBook>()) {
   origins_ = {"zorva://localhost"};
   if (settings.development) origins_.insert({"http://localhost:5173", "http://127.0.0.1:5173"});
   for (const auto& origin : settings.extra_origins) {
@@ -215,8 +218,7 @@ bool Gate::host_allowed(const std::string& host) const {
 }
 
 bool is_link_route(const std::string& method, const std::string& path) {
-  // Downloads the page gives the browser as plain links. A leaked link then reaches this one file or
-  // log, never the saved connections.
+  // Downloads the page gives the browser as plain links.
   static const std::vector<std::vector<std::string>> links = {
       split_path("/sftp/download"),
       split_path("/audit/download"),
@@ -237,22 +239,44 @@ bool is_link_route(const std::string& method, const std::string& path) {
 }
 
 std::string Gate::token_refusal(const HttpRequest& request, const Router& router) const {
-  std::string given;
+  static const std::string who = "This service answers only ZorvaSQL Studio: ";
   const std::string& auth = request.authorization;
   if (auth.size() > 7 && (auth.compare(0, 7, "Bearer ") == 0 || auth.compare(0, 7, "bearer ") == 0)) {
-    given = auth.substr(7);
-  } else if (auto it = request.query.find("token");
-             it != request.query.end() && request.method == "GET" && request.path.rfind("/api/", 0) == 0) {
-    const std::string inner = request.path.substr(4);
-    if (is_link_route(request.method, inner) || (request.upgrade && router.websocket(inner)))
-      given = it->second;
-    else
-      return "This service answers only ZorvaSQL Studio: a token in the address is accepted only on download "
-             "links; send it as an Authorization header";
+    if (!same_token(auth.substr(7), token_)) return who + "the service token is wrong";
+    return "";
   }
-  if (given.empty()) return "This service answers only ZorvaSQL Studio: the request carries no service token";
-  if (!same_token(given, token_)) return "This service answers only ZorvaSQL Studio: the service token is wrong";
-  return "";
+  if (auto it = request.query.find("ticket"); it != request.query.end()) {
+    // A link (or the terminal) carries a ticket made for it; whatever the outcome, the ticket is spent.
+    const std::string inner = request.path.rfind("/api/", 0) == 0 ? request.path.substr(4) : "";
+    const std::string why = tickets_->redeem(it->second, inner, request.query);
+    if (!why.empty()) return who + why;
+    if (request.method != "GET" ||
+        !(is_link_route(request.method, inner) || (request.upgrade && router.websocket(inner))))
+      return who + "a ticket is taken only on download links and the terminal";
+    return "";
+  }
+  if (request.query.count("token"))
+    return who + "the service token is never taken from an address; send it as an Authorization header";
+  return who + "the request carries no service token";
+}
+
+void add_ticket_route(Router& router, std::shared_ptr<TicketBook> tickets) {
+  router.add_json("POST", "/tickets", BodyRule::Required,
+                  [&router, tickets](const Json& body, const PathParams&, const HttpRequest&) {
+                    std::string target = text_field(body, "target");
+                    if (target.rfind("/api/", 0) == 0) target = target.substr(4);
+                    std::string path;
+                    std::map<std::string, std::string> query;
+                    parse_target(target, path, query);
+                    if (query.count("ticket") || query.count("token"))
+                      throw bad_request("The address for a ticket must carry no ticket or token");
+                    if (!is_link_route("GET", path) && !router.websocket(path))
+                      throw bad_request("Tickets are made only for download links and the terminal, not for " +
+                                        (path.empty() ? std::string("an empty address") : path));
+                    const std::string ticket = tickets->issue(path, query);
+                    return JsonReply{
+                        200, Json{{"success", true}, {"ticket", ticket}, {"expiresInMs", tickets->lifetime().count()}}};
+                  });
 }
 
 std::size_t BodyLimits::for_target(const std::string& method, const std::string& target) const {
@@ -311,8 +335,13 @@ Gate::Verdict Gate::check(const HttpRequest& head, const Router& router, HttpRes
 }
 
 HttpResponse Gate::handle(const HttpRequest& request, const Router& router) const {
+  HttpResponse refusal;
+  if (check(request, router, refusal) == Verdict::Refused) return refusal;
+  return answer(request, router);
+}
+
+HttpResponse Gate::answer(const HttpRequest& request, const Router& router) const {
   HttpResponse response;
-  if (check(request, router, response) == Verdict::Refused) return response;
   if (request.method == "OPTIONS") {
     response.status = 204;
     response.content_type.clear();

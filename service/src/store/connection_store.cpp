@@ -3,6 +3,7 @@
 #include "store/files.h"
 
 #include <map>
+#include <vector>
 
 namespace zorva {
 
@@ -17,12 +18,6 @@ Json secrets_of(const Json& profile) {
   for (const auto& field : secret_fields())
     if (!blank(profile, field) && profile[field].is_string()) out[field] = profile[field];
   return out;
-}
-
-// Secret fields left empty in `profile` take the values `stored` holds.
-void fill_blank_secrets(Json& profile, const Json& stored) {
-  for (const auto& field : secret_fields())
-    if (blank(profile, field) && !blank(stored, field)) profile[field] = stored[field];
 }
 
 // A field as text, a number and its text alike ("" when missing).
@@ -54,6 +49,21 @@ bool same_ssh_login(const Json& profile, const Json& stored) {
   return login(profile) == login(stored);
 }
 
+// Secret fields left blank in `profile` take the ones `stored` holds, but only for the login they were
+// saved for (see above). Returns the stored secrets that were withheld because the login differs.
+std::vector<std::string> keep_for_same_login(Json& profile, const Json& stored) {
+  std::vector<std::string> withheld;
+  const bool database = same_database_login(profile, stored), ssh = same_ssh_login(profile, stored);
+  for (const auto& field : secret_fields()) {
+    if (!blank(profile, field) || blank(stored, field)) continue;
+    if (field.rfind("ssh", 0) == 0 ? ssh : database)
+      profile[field] = stored[field];
+    else
+      withheld.push_back(field);
+  }
+  return withheld;
+}
+
 std::string id_of(const Json& profile) {
   auto it = profile.find("id");
   if (it == profile.end() || it->is_null()) return "";
@@ -82,7 +92,23 @@ Json ConnectionStore::snapshot() const {
   return profiles_;
 }
 
-Json ConnectionStore::list() const { return snapshot(); }
+Json ConnectionStore::shown(const Json& profile) {
+  if (!profile.is_object()) return profile;
+  Json out = profile;
+  Json saved = Json::array();
+  for (const auto& field : secret_fields()) {
+    if (!blank(profile, field)) saved.push_back(field);
+    out.erase(field);
+  }
+  out["savedSecrets"] = std::move(saved);
+  return out;
+}
+
+Json ConnectionStore::list() const {
+  Json out = Json::array();
+  for (const auto& profile : snapshot()) out.push_back(shown(profile));
+  return out;
+}
 
 bool ConnectionStore::empty() const {
   std::lock_guard lock(mutex_);
@@ -135,6 +161,7 @@ Json ConnectionStore::save(Json profile) {
   if (!profile.is_object()) throw bad_request("A connection profile must be a JSON object");
   std::lock_guard write(write_mutex_);
   Json next = snapshot();
+  profile.erase("savedSecrets");
   std::string id = id_of(profile);
   if (id.empty()) {
     id = random_id("conn_");
@@ -143,6 +170,8 @@ Json ConnectionStore::save(Json profile) {
   bool replaced = false;
   for (auto& existing : next) {
     if (id_of(existing) == id) {
+      // The page never sees a saved secret: a blank one keeps it, for the login it was saved for.
+      keep_for_same_login(profile, existing);
       existing = profile;
       replaced = true;
       break;
@@ -171,24 +200,30 @@ bool ConnectionStore::remove(const std::string& id_or_name) {
   return true;
 }
 
-Json ConnectionStore::restore(const Json& incoming, const std::string& mode) {
+Json ConnectionStore::restore(const Json& incoming, const std::string& mode, Json* secrets_dropped) {
   if (!incoming.is_array()) throw bad_request("Field 'connections' must be a list of profiles");
   for (const auto& profile : incoming)
     if (!profile.is_object()) throw bad_request("Every entry of 'connections' must be a profile object");
   if (mode != "merge" && mode != "replace") throw bad_request("Field 'mode' must be \"merge\" or \"replace\"");
   std::lock_guard write(write_mutex_);
   // A backup made without secrets restores with empty secret fields: a profile whose id is already
-  // stored keeps the stored secrets for those fields (in either mode).
+  // stored keeps the stored secrets for those fields (in either mode), but only for the login they were
+  // saved for. A backup that points the id at another host, port or user (or SSH host, port or user)
+  // gets none of them: those are dropped, and named in `secrets_dropped`.
   const Json before = snapshot();
-  auto keep_stored_secrets = [&before](Json& profile) {
+  Json dropped = Json::array();
+  auto keep_stored_secrets = [&before, &dropped](Json& profile) {
     for (const auto& stored : before) {
       if (id_of(stored) != id_of(profile)) continue;
-      fill_blank_secrets(profile, stored);
+      const auto withheld = keep_for_same_login(profile, stored);
+      if (!withheld.empty())
+        dropped.push_back(Json{{"id", id_of(profile)}, {"name", text_field(profile, "name")}, {"fields", withheld}});
       return;
     }
   };
   Json next = mode == "replace" ? Json::array() : before;
   for (Json profile : incoming) {
+    profile.erase("savedSecrets");
     if (id_of(profile).empty())
       profile["id"] = random_id("conn_");
     else
@@ -204,6 +239,7 @@ Json ConnectionStore::restore(const Json& incoming, const std::string& mode) {
     if (!replaced) next.push_back(profile);
   }
   commit(next);
+  if (secrets_dropped) *secrets_dropped = std::move(dropped);
   return next;
 }
 
@@ -214,11 +250,7 @@ Json ConnectionStore::fill_secrets(Json profile) const {
   std::lock_guard lock(mutex_);
   for (const auto& stored : profiles_) {
     if (id_of(stored) != id) continue;
-    const bool database = same_database_login(profile, stored), ssh = same_ssh_login(profile, stored);
-    for (const auto& field : secret_fields()) {
-      const bool for_ssh = field.rfind("ssh", 0) == 0;
-      if ((for_ssh ? ssh : database) && blank(profile, field) && !blank(stored, field)) profile[field] = stored[field];
-    }
+    keep_for_same_login(profile, stored);
     break;
   }
   return profile;

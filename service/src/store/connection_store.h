@@ -15,10 +15,18 @@ class ConnectionStore {
  public:
   ConnectionStore(std::filesystem::path file, std::unique_ptr<SecretStore> secrets);
 
-  Json list() const;        // whole profiles, secrets included (the front end's backup relies on it)
-  Json save(Json profile);  // upsert by id; a new id when none; returns the stored profile
+  // The profiles as the page sees them (shown()): no reply carries a saved secret.
+  Json list() const;
+  // A profile without its secret fields; `savedSecrets` names those that are stored.
+  static Json shown(const Json& profile);
+  // Upsert by id; a new id when none; returns the stored profile. A blank secret field of a stored
+  // profile keeps the stored secret where the login is the same (as fill_secrets).
+  Json save(Json profile);
   bool remove(const std::string& id_or_name);
-  Json restore(const Json& profiles, const std::string& mode);
+  // Merges or replaces the saved list with a backup's profiles; returns the stored list. A blank secret
+  // of a stored id keeps the stored one only for the same login (as save); the others are dropped and
+  // listed in `secrets_dropped` as {id, name, fields}.
+  Json restore(const Json& profiles, const std::string& mode, Json* secrets_dropped = nullptr);
   // Copies stored secrets into the empty secret fields of a profile that carries a known id.
   Json fill_secrets(Json profile) const;
   std::optional<Json> find(const std::string& id) const;
