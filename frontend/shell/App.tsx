@@ -255,6 +255,7 @@ export default function App() {
           activeConnection={activeConnection}
           activeDatabase={activeDatabase}
           queryState={tabs.queryState}
+          activeTabId={tabs.activeTabId}
           onOpenDataTransfer={() => d.openDataTransfer('export')}
           onOpenMigrate={() => d.setMigrateModalOpen(true)}
         />

@@ -15,6 +15,7 @@ import { useQuerySaving } from '../saved/useQuerySaving';
 import { useSavedQueries } from '../saved/useSavedQueries';
 import { useCompletionData } from './useCompletionData';
 import { useQueryRun, type QueryState } from '../run/useQueryRun';
+import { useTabSession } from '../run/useTabSession';
 import { readScratchpad, storeScratchpad } from './scratchpad';
 import { appendSnippet, initialSaveName, type SqlSnippet } from './snippets';
 
@@ -38,6 +39,8 @@ export interface QueryEditorProps {
   onQuerySaved?: (q: SavedQueryRecord) => void;
   onOpenNewQueryTab?: (database: string | undefined, sql: string) => void;
   isActive?: boolean;
+  /** The workspace tab this editor is the panel of (its open transaction is reported under it). */
+  tabId?: string;
 }
 
 export default function QueryEditor({
@@ -56,6 +59,7 @@ export default function QueryEditor({
   onQuerySaved,
   onOpenNewQueryTab,
   isActive = true,
+  tabId,
 }: QueryEditorProps) {
   const [text, setText] = useState(() => (isScratchpad ? readScratchpad() : initialQuery || QUERY_DEFAULT));
   const [selectionText, setSelectionText] = useState('');
@@ -103,7 +107,8 @@ export default function QueryEditor({
     };
   }, [connection]);
 
-  const runFlow = useQueryRun({ live, connection, database, triggered, quotaWarned, onQueryStateChange });
+  const session = useTabSession({ tabId, live });
+  const runFlow = useQueryRun({ live, connection, database, triggered, quotaWarned, onQueryStateChange, session });
 
   // ---- Keys and the run event, only while this tab is the active one ----
   const runRef = useRef(runFlow.run);

@@ -72,6 +72,7 @@ function panelProps(tab: WorkspaceTab, isActive: boolean, p: TabContentRouterPro
     case 'query':
     case 'scratchpad':
       return {
+        tabId: tab.id,
         connection,
         database,
         connections: p.connections,

@@ -1,7 +1,8 @@
 // Owner of the workspace tab list, the active tab and the status-bar query state. The open operations here are
 // the only way other pieces open tabs; the rules themselves live in tabModel.ts.
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from 'react';
-import { showError, type ConnectionProfile } from '../deps';
+import { anyHeldWork, showError, type ConnectionProfile } from '../deps';
+import { askBeforeClosing, closedTabs } from './closePrompt';
 import { nextStamp } from '../stamp';
 import {
   INITIAL_QUERY_STATE,
@@ -80,6 +81,24 @@ export function useWorkspaceTabs(input: WorkspaceTabsInput) {
     setState(next);
   }, []);
 
+  /** Closes tabs, asking first about what those tabs still hold. */
+  const close = useCallback(
+    (fn: (s: TabsState) => TabsState) =>
+      askBeforeClosing(closedTabs(stateRef.current, fn(stateRef.current)), () => update(fn)),
+    [update],
+  );
+
+  // Leaving the workspace (closing the window, reloading) with something held asks the platform's question.
+  useEffect(() => {
+    const onBeforeUnload = (e: BeforeUnloadEvent) => {
+      if (!anyHeldWork()) return;
+      e.preventDefault();
+      e.returnValue = '';
+    };
+    window.addEventListener('beforeunload', onBeforeUnload);
+    return () => window.removeEventListener('beforeunload', onBeforeUnload);
+  }, []);
+
   // Session: written 600 ms after the last change of the list or the active id.
   useEffect(() => {
     const timer = setTimeout(() => saveWorkspaceSession(state.tabs, state.activeTabId), SESSION_SAVE_DELAY_MS);
@@ -135,12 +154,12 @@ export function useWorkspaceTabs(input: WorkspaceTabsInput) {
         apply((s) => openRemoteFile(s, connection, path)),
       handleOpenApiClient: (initialRequest?: unknown) => apply((s, c) => openApiClient(s, c, initialRequest)),
       handleOpenCodeStudio: (file?: unknown) => apply((s, c) => openCodeStudio(s, c, file)),
-      handleCloseTab: (id: string) => update((s) => closeTab(s, id)),
-      handleCloseOtherTabs: (id: string) => update((s) => closeOtherTabs(s, id)),
-      handleCloseTabsToRight: (id: string) => update((s) => closeTabsToRight(s, id)),
+      handleCloseTab: (id: string) => close((s) => closeTab(s, id)),
+      handleCloseOtherTabs: (id: string) => close((s) => closeOtherTabs(s, id)),
+      handleCloseTabsToRight: (id: string) => close((s) => closeTabsToRight(s, id)),
       handleDuplicateTab: (tab: WorkspaceTab) => update((s) => duplicateTab(s, tab, nextStamp())),
     }),
-    [apply, update],
+    [apply, update, close],
   );
 
   const activeTab = activeTabOf(state);
