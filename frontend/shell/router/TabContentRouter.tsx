@@ -59,6 +59,7 @@ function panelProps(tab: WorkspaceTab, isActive: boolean, p: TabContentRouterPro
   switch (tab.type) {
     case 'table-data':
       return {
+        tabId: tab.id,
         connection,
         database,
         tableName: tab.tableName,
