@@ -230,6 +230,7 @@ export default function App() {
               onSetTabs={tabs.setTabs}
               onNewQueryTab={tabs.handleNewQueryTab}
               onQueryStateChange={tabs.setQueryState}
+              onQueryText={tabs.noteQueryText}
               onExportRows={(rows, columns) => {
                 d.setActiveResultData(rows);
                 d.setActiveResultColumns(columns);

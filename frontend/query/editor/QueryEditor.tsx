@@ -41,6 +41,8 @@ export interface QueryEditorProps {
   isActive?: boolean;
   /** The workspace tab this editor is the panel of (its open transaction is reported under it). */
   tabId?: string;
+  /** Every change of the text (the workspace keeps it in its saved session). */
+  onTextChange?: (text: string) => void;
 }
 
 export default function QueryEditor({
@@ -60,6 +62,7 @@ export default function QueryEditor({
   onOpenNewQueryTab,
   isActive = true,
   tabId,
+  onTextChange,
 }: QueryEditorProps) {
   const [text, setText] = useState(() => (isScratchpad ? readScratchpad() : initialQuery || QUERY_DEFAULT));
   const [selectionText, setSelectionText] = useState('');
@@ -80,9 +83,12 @@ export default function QueryEditor({
   const { boundId, boundName, saving, saveDialog, openSaveAs, closeSaveDialog, save, saveFromDialog, bindTo } =
     useQuerySaving({ savedQueryId, savedQueryName, connection, database, text, triggered, onQuerySaved });
 
+  const textChanged = useRef(onTextChange);
+  textChanged.current = onTextChange;
   const changeText = useCallback(
     (next: string) => {
       setText(next);
+      textChanged.current?.(next);
       if (isScratchpad && !storeScratchpad(next, live.current.connection?.type) && !quotaWarned.current) {
         quotaWarned.current = true;
         showToast('The scratchpad could not be stored: local storage is full.', 'warning');
