@@ -174,6 +174,31 @@ TEST_P(TabSessions, TwoTabsOnOneProfileKeepSeparateSessions) {
   EXPECT_EQ(close("tab-second")["closed"], 1);
 }
 
+TEST_P(TabSessions, MovingToAnotherDatabaseWaitsForTheOpenTransaction) {
+  if (GetParam().one_database_per_file) GTEST_SKIP() << "a file is one database";
+  const std::string other = GetParam().databases_are_schemas ? "public" : "information_schema";
+  const std::string tab = "tab-moving";
+  auto run_on = [&](const std::string& database, const std::string& sql) {
+    return service_->post(
+        "/api/query",
+        Json{{"connection", scratch_->profile()}, {"database", database}, {"sql", sql}, {"sessionId", tab}});
+  };
+  ASSERT_TRUE(run(tab, kBeginAndUpdate)["inTransaction"]);
+  const HttpResult refused = run_on(other, "SELECT 1 AS one");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(refused.json().value("error", "").find("transaction open on another connection or database"),
+            std::string::npos)
+      << refused.body;
+  EXPECT_EQ(city(), "Bandung");
+
+  const Json committed = run(tab, "COMMIT");
+  ASSERT_TRUE(committed["success"]) << committed.dump();
+  EXPECT_EQ(city(), "Solo");
+  const HttpResult moved = run_on(other, "SELECT 1 AS one");
+  EXPECT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(close(tab)["closed"], 1) << "the session on the first database closed when the tab moved";
+}
+
 TEST_P(TabSessions, SessionTheServerEndedIsReportedOnceThenRenewed) {
   const ServerSession* server = server_session(GetParam().id);
   if (!server) GTEST_SKIP() << "a file has no server session to end";

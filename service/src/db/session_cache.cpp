@@ -136,6 +136,23 @@ SessionLease SessionCache::acquire_tab(const std::string& tab, const Json& profi
     entry.used = now;
     return SessionLease(this, key, std::move(entry.session), true);
   }
+  // The tab moved to another connection or database: its sessions elsewhere close, unless one holds a
+  // transaction, which the user ends first (closing would roll it back unasked).
+  for (auto it = tabs_.lower_bound(tab); it != tabs_.end() && belongs_to(it->first, tab);) {
+    if (!it->second.busy && it->second.session->usable() && it->second.session->in_transaction())
+      throw BadRequest(
+          "This query tab has a transaction open on another connection or database: switch back to it and run "
+          "COMMIT or ROLLBACK first");
+    ++it;
+  }
+  for (auto it = tabs_.lower_bound(tab); it != tabs_.end() && belongs_to(it->first, tab);) {
+    if (it->second.busy) {
+      ++it;
+      continue;
+    }
+    closed.push_back(std::move(it->second.session));
+    it = tabs_.erase(it);
+  }
   if (tabs_.size() >= tab_limits_.max_open)
     throw BadRequest("Too many query tab sessions are open (" + std::to_string(tab_limits_.max_open) +
                      "): close query tabs you no longer need");
