@@ -11,6 +11,7 @@ export {
   engineOf,
   engineOrDefault,
 } from './engines';
+export { type HeldWork, anyHeldWork, heldWorkOf, setHeldWork, useHeldWork } from './heldWork';
 export { HostEvents, type SchemaChangedDetail, WindowEvents, connectionKey, emit, listen } from './events/names';
 export {
   DeleteConfirmDialog,

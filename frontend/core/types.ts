@@ -200,6 +200,10 @@ export interface QueryResult extends ApiResult {
   durationMs?: number;
   results?: QueryResultSet[];
   summary?: QuerySummary;
+  /** Runs in a query tab's own session: whether a transaction is open on it after the run. */
+  inTransaction?: boolean;
+  /** The tab's session was lost (the server ended it, or it was closed unused); the next run opens a new one. */
+  sessionEnded?: boolean;
 }
 
 export interface ExplainResult extends ApiResult {

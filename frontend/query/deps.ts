@@ -1,5 +1,5 @@
 // The core services the query area uses, gathered in one module so tests can stand in for them.
-export { API_BASE_URL, backendApi, serviceAuthHeaders } from '../core';
+export { API_BASE_URL, backendApi, serviceAuthHeaders, setHeldWork } from '../core';
 export { showToast, showError, showConfirm, showLoader, hideLoader } from '../core';
 export type { ConfirmRequest } from '../core';
 export { escapeSqlText, quoteIdent } from '../core';

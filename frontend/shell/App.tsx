@@ -230,6 +230,7 @@ export default function App() {
               onSetTabs={tabs.setTabs}
               onNewQueryTab={tabs.handleNewQueryTab}
               onQueryStateChange={tabs.setQueryState}
+              onQueryText={tabs.noteQueryText}
               onExportRows={(rows, columns) => {
                 d.setActiveResultData(rows);
                 d.setActiveResultColumns(columns);
@@ -255,6 +256,7 @@ export default function App() {
           activeConnection={activeConnection}
           activeDatabase={activeDatabase}
           queryState={tabs.queryState}
+          activeTabId={tabs.activeTabId}
           onOpenDataTransfer={() => d.openDataTransfer('export')}
           onOpenMigrate={() => d.setMigrateModalOpen(true)}
         />

@@ -1,7 +1,7 @@
 // The footer: query state of the active query tab, the active server and database, and the key hints.
 import { useEffect, useState } from 'react';
 import { CircleAlert, CircleCheck, Server, KeyRound } from 'lucide-react';
-import { type ConnectionProfile, shownRowsText } from './deps';
+import { type ConnectionProfile, shownRowsText, useHeldWork } from './deps';
 import type { QueryState } from './tabs/tabModel';
 
 export type StatusKind = 'running' | 'error' | 'done' | 'ready';
@@ -50,6 +50,8 @@ export interface StatusBarProps {
   queryState: QueryState;
   onOpenDataTransfer: () => void;
   onOpenMigrate: () => void;
+  /** The active workspace tab: an open transaction in it shows here. */
+  activeTabId?: string;
 }
 
 export function StatusBar({
@@ -58,7 +60,9 @@ export function StatusBar({
   queryState,
   onOpenDataTransfer,
   onOpenMigrate,
+  activeTabId,
 }: StatusBarProps) {
+  const heldWork = useHeldWork().get(activeTabId ?? '');
   const elapsed = useElapsed(queryState.isRunning);
   const kind = statusKind(queryState);
   const hint = (key: string, label: string, title: string, onClick?: () => void) => (
@@ -100,6 +104,16 @@ export function StatusBar({
           <span className="flex items-center gap-1.5" data-testid="status-state">
             <span className="h-2 w-2 rounded-full bg-[#1a7f37]" />
             Ready
+          </span>
+        )}
+        {heldWork?.kind === 'transaction' && (
+          <span
+            className="flex items-center gap-1.5 rounded-full bg-[#fff8c5] px-1.5 font-semibold text-[#9a6700]"
+            data-testid="status-transaction"
+            title="This query tab has an open transaction: run COMMIT or ROLLBACK"
+          >
+            <span className="h-2 w-2 rounded-full bg-[#d97706]" />
+            Transaction open
           </span>
         )}
         {activeConnection && (

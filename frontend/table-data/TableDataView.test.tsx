@@ -1,6 +1,6 @@
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
-import type { ConfirmRequest } from '../core';
+import { heldWorkOf, type ConfirmRequest } from '../core';
 
 const api = vi.hoisted(() => ({
   getTableStructure: vi.fn(),
@@ -101,6 +101,40 @@ describe('table-data view', () => {
     await screen.findByText('Page 2 / 3');
     await screen.findByText('row 101');
     expect(screen.queryByText(/pending change/)).not.toBeInTheDocument();
+  });
+
+  test('unsaved edits are held under the tab until saved, so closing the tab asks first', async () => {
+    const { unmount } = render(
+      <TableDataView tabId="tab_data_c1_main_people" connection={connection} database="main" tableName="people" />,
+    );
+    fireEvent.doubleClick(await screen.findByText('row 1'));
+    fireEvent.change(screen.getByDisplayValue('row 1'), { target: { value: 'changed' } });
+    fireEvent.keyDown(screen.getByDisplayValue('changed'), { key: 'Enter' });
+    await screen.findByText('1 pending change(s)');
+    expect(heldWorkOf('tab_data_c1_main_people')).toEqual({ kind: 'edits', count: 1 });
+
+    fireEvent.doubleClick(await screen.findByText('row 2'));
+    fireEvent.change(screen.getByDisplayValue('row 2'), { target: { value: 'other' } });
+    fireEvent.keyDown(screen.getByDisplayValue('other'), { key: 'Enter' });
+    await screen.findByText('2 pending change(s)');
+    expect(heldWorkOf('tab_data_c1_main_people')).toEqual({ kind: 'edits', count: 2 });
+
+    act(() => {
+      fireEvent.keyDown(window, { key: 's', ctrlKey: true });
+    });
+    await waitFor(() => expect(screen.queryByText(/pending change/)).not.toBeInTheDocument());
+    expect(heldWorkOf('tab_data_c1_main_people')).toBeUndefined();
+
+    unmount();
+    render(
+      <TableDataView tabId="tab_data_c1_main_people" connection={connection} database="main" tableName="people" />,
+    );
+    fireEvent.doubleClick(await screen.findByText('row 3'));
+    fireEvent.change(screen.getByDisplayValue('row 3'), { target: { value: 'left' } });
+    fireEvent.keyDown(screen.getByDisplayValue('left'), { key: 'Enter' });
+    await screen.findByText('1 pending change(s)');
+    cleanup();
+    expect(heldWorkOf('tab_data_c1_main_people')).toBeUndefined();
   });
 
   test('a page reply that arrives after a newer request is dropped', async () => {

@@ -6,6 +6,7 @@ import {
   backendApi,
   type ConnectionProfile,
   type QueryResult,
+  setHeldWork,
   showToast,
   JobProgressModal,
 } from './deps';
@@ -35,6 +36,8 @@ export interface TableDataViewProps {
   privacyMode?: boolean;
   onOpenMockData?: () => void;
   onOpenExport?: unknown;
+  /** The workspace tab this view is the panel of: unsaved edits are held under it, so closing asks first. */
+  tabId?: string;
 }
 
 /** Columns built from a result's fields when the structure request gave none. */
@@ -56,6 +59,7 @@ export default function TableDataView({
   theme = 'dark',
   privacyMode = false,
   onOpenMockData,
+  tabId,
 }: TableDataViewProps) {
   const engine = String(connection?.type ?? DEFAULT_ENGINE_ID);
   const [rows, setRows] = useState<RowRecord[]>([]);
@@ -104,6 +108,14 @@ export default function TableDataView({
     rootRef,
   });
   const { resetEdits } = edits;
+
+  // Unsaved edits are held under the tab: closing it (or the workspace) asks before they are dropped.
+  const pendingCount = edits.pending.size;
+  useEffect(() => {
+    if (!tabId) return;
+    setHeldWork(tabId, pendingCount > 0 ? { kind: 'edits', count: pendingCount } : null);
+  }, [tabId, pendingCount]);
+  useEffect(() => (tabId ? () => setHeldWork(tabId, null) : undefined), [tabId]);
 
   // Load cycle: structure once per table, then the count and the page in parallel. A reply that
   // belongs to an older load is dropped, so fast paging never shows a stale page.

@@ -18,6 +18,7 @@ export {
   showError,
   showLoader,
   showToast,
+  setHeldWork,
   useVirtualRows,
 } from '../core';
 export { JobProgressModal } from '../transfer';

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -33,6 +34,15 @@ std::filesystem::path data_folder() {
   if (auto dir = env("ZORVA_DATA_DIR"); !dir.empty()) return dir;
   if (auto xdg = env("XDG_DATA_HOME"); !xdg.empty()) return std::filesystem::path(xdg) / "zorvasql-backend";
   return std::filesystem::path(env("HOME", "/tmp")) / ".local" / "share" / "zorvasql-backend";
+}
+
+// A setting that must be a whole number; nullopt when it is not set.
+std::optional<long long> whole_number_setting(const char* name) {
+  const std::string text = env(name);
+  if (text.empty()) return std::nullopt;
+  if (text.find_first_not_of("0123456789") != std::string::npos || text.size() > 15)
+    throw std::runtime_error(std::string(name) + " must be a whole number (got \"" + text + "\")");
+  return std::stoll(text);
 }
 
 // A service started by the desktop host ends with it, even when the host is killed and cannot stop it:
@@ -96,6 +106,14 @@ int main() {
     context.connections = std::make_unique<ConnectionStore>(config.data_dir / "connections.json", std::move(secrets));
     context.saved_queries = std::make_unique<SavedQueryStore>(config.data_dir / "saved_queries.json");
     context.sessions = std::make_shared<SessionCache>();
+    // Query tabs' own sessions: ZORVA_TAB_SESSION_IDLE_SECONDS unused before one closes, ZORVA_TAB_SESSION_MAX
+    // open at once.
+    TabSessionLimits tab_limits;
+    if (auto idle = whole_number_setting("ZORVA_TAB_SESSION_IDLE_SECONDS"))
+      tab_limits.idle = std::chrono::seconds(*idle);
+    if (auto most = whole_number_setting("ZORVA_TAB_SESSION_MAX"))
+      tab_limits.max_open = static_cast<std::size_t>(*most);
+    context.sessions->set_tab_limits(tab_limits);
     context.jobs = std::make_shared<JobRegistry>();
     // SSH host keys seen by this service, recorded at first contact.
     ssh::set_pool(std::make_shared<ssh::SftpPool>(config.data_dir / "ssh_known_hosts.json"));

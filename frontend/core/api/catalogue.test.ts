@@ -107,6 +107,14 @@ const rows: Row[] = [
   ],
   ['executeQuery', [conn, undefined, 'SELECT 1'], 'POST', '/query', { connection: conn, sql: 'SELECT 1' }],
   [
+    'executeQuery',
+    [conn, 'shop', 'COMMIT', 'qt-1a2b3c4d'],
+    'POST',
+    '/query',
+    { connection: conn, database: 'shop', sql: 'COMMIT', sessionId: 'qt-1a2b3c4d' },
+  ],
+  ['closeQuerySession', ['qt-1a2b3c4d'], 'POST', '/query/session/close', { sessionId: 'qt-1a2b3c4d' }],
+  [
     'explainQuery',
     [conn, 'shop', 'SELECT 1'],
     'POST',
@@ -387,10 +395,10 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 describe('request object', () => {
-  test('has 87 service members and 15 host members, every JSON one covered by the table', () => {
+  test('has 88 service members and 15 host members, every JSON one covered by the table', () => {
     const names = Object.keys(backendApi);
     const tableNames = new Set(rows.map((r) => r[0]));
-    expect(names.length).toBe(102);
+    expect(names.length).toBe(103);
     expect(hostMembers.every((m) => names.includes(m))).toBe(true);
     expect(names.filter((n) => !hostMembers.includes(n) && !special.includes(n)).sort()).toEqual(
       [...tableNames].sort(),

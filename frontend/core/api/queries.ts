@@ -10,8 +10,12 @@ export interface SavedQueryReply extends ApiResult {
 }
 
 export const queriesApi = {
-  executeQuery: (connection: ConnectionProfile, database: string | undefined, sql: string) =>
-    post<QueryResult>('/query', { connection, database, sql }),
+  /** With `sessionId` (a query tab's), the run uses that tab's own session, kept between its runs. */
+  executeQuery: (connection: ConnectionProfile, database: string | undefined, sql: string, sessionId?: string) =>
+    post<QueryResult>('/query', sessionId ? { connection, database, sql, sessionId } : { connection, database, sql }),
+  /** Ends a query tab's sessions; what they left open is rolled back. */
+  closeQuerySession: (sessionId: string) =>
+    post<ApiResult & { closed?: number }>('/query/session/close', { sessionId }),
   explainQuery: (connection: ConnectionProfile, database: string | undefined, query: string) =>
     post<ExplainResult>('/profiler/explain', { connection, database, query }),
   getSavedQueries: (database?: string, connectionId?: string) =>

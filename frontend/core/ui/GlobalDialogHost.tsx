@@ -89,6 +89,13 @@ export function GlobalDialogHost() {
     current.onCancel?.();
   }, []);
 
+  const runExtraAction = () => {
+    const current = confirmRef.current;
+    if (!current?.extraAction || busy) return;
+    showConfirm(null);
+    current.extraAction.onClick();
+  };
+
   const runConfirmStep = async (req: ConfirmRequest) => {
     if (confirmRef.current !== req) return; // cancelled or replaced meanwhile
     setBusy(true);
@@ -207,6 +214,17 @@ export function GlobalDialogHost() {
             >
               {confirm.cancelLabel || 'Cancel'}
             </button>
+            {confirm.extraAction ? (
+              <button
+                type="button"
+                disabled={busy}
+                onClick={runExtraAction}
+                className="rounded border px-3 py-1.5 disabled:opacity-50"
+                style={{ borderColor: 'var(--overlay-border)' }}
+              >
+                {confirm.extraAction.label}
+              </button>
+            ) : null}
             <button
               type="button"
               onClick={onConfirmClick}

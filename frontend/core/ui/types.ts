@@ -21,6 +21,8 @@ export interface ConfirmRequest {
   isDestructive?: boolean;
   onConfirm: () => unknown;
   onCancel?: () => void;
+  /** A third answer beside cancel and confirm: its button closes the dialog, then runs `onClick`. */
+  extraAction?: { label: string; onClick: () => void };
 }
 
 export interface ErrorDetail {

@@ -12,6 +12,7 @@ const api = vi.hoisted(() => ({
   deleteSavedQuery: vi.fn(),
   renameSavedQuery: vi.fn(),
   duplicateSavedQuery: vi.fn(),
+  closeQuerySession: vi.fn(),
 }));
 const notify = vi.hoisted(() => vi.fn(async () => {}));
 vi.mock('../deps', async (original) => ({
@@ -21,6 +22,7 @@ vi.mock('../deps', async (original) => ({
 }));
 
 import QueryEditor from './QueryEditor';
+import { heldWorkOf } from '../../core';
 import { readHistory } from './history';
 import { clearCompletionCache } from './completion';
 
@@ -183,7 +185,12 @@ describe('query tab run flow', () => {
     expect(localStorage.getItem('zorvasql_scratchpad_v1')).toContain("IDENTIFIED BY '********'");
     fireEvent.click(screen.getByTestId('run-button'));
     await waitFor(() => expect(readHistory()[0]?.sql).toContain("IDENTIFIED BY '********'"));
-    expect(api.executeQuery).toHaveBeenCalledWith(conn, 'main', expect.stringContaining("'hunter2'"));
+    expect(api.executeQuery).toHaveBeenCalledWith(
+      conn,
+      'main',
+      expect.stringContaining("'hunter2'"),
+      expect.any(String),
+    );
     expect(JSON.stringify(localStorage)).not.toContain('hunter2');
   });
 });
@@ -252,5 +259,75 @@ describe('result cells written back', () => {
     expect(screen.queryByDisplayValue('a')).toBeNull();
     expect(screen.getByTestId('grid-notice')).toHaveTextContent('single table');
     expect(userRuns().filter((s) => s.startsWith('UPDATE'))).toEqual([]);
+  });
+});
+
+describe("a query tab's own session", () => {
+  /** Replies by statement text; completion reads get an empty answer. */
+  const replies = (answers: Record<string, object[]>) =>
+    api.executeQuery.mockImplementation(async (_c: unknown, _d: unknown, sql: string) =>
+      sql.startsWith('SELECT TABLE_NAME') ? { success: true, rows: [] } : answers[sql].shift(),
+    );
+
+  test('runs carry the tab session id; a transaction left open is held until COMMIT; closing ends the session', async () => {
+    api.closeQuerySession.mockResolvedValue({ success: true, closed: 1 });
+    replies({
+      BEGIN: [{ success: true, rows: [], inTransaction: true }],
+      'SELECT 2': [{ success: true, type: 'SELECT', rows: [], fields: [], inTransaction: false }],
+      COMMIT: [
+        { success: false, error: 'deadlock found', inTransaction: true },
+        { success: true, rows: [], inTransaction: false },
+      ],
+    });
+    const { unmount } = render(
+      <>
+        <QueryEditor tabId="T1" connection={conn} database="main" initialQuery="BEGIN" isActive />
+        <QueryEditor tabId="T2" connection={conn} database="main" initialQuery="SELECT 2" isActive={false} />
+      </>,
+    );
+    fireEvent.click(screen.getAllByTestId('run-button')[0]);
+    await waitFor(() => expect(heldWorkOf('T1')?.kind).toBe('transaction'));
+    fireEvent.click(screen.getAllByTestId('run-button')[1]);
+    await waitFor(() => expect(userRuns()).toHaveLength(2));
+    const sessionOf = (sql: string) => api.executeQuery.mock.calls.find((c) => c[2] === sql)?.[3] as string;
+    const [first, second] = [sessionOf('BEGIN'), sessionOf('SELECT 2')];
+    expect(first).toMatch(/^qt-[0-9a-f]{32}$/);
+    expect(second).toMatch(/^qt-[0-9a-f]{32}$/);
+    expect(first).not.toBe(second);
+    // The workspace's own reads (completion data) use pooled sessions.
+    for (const c of api.executeQuery.mock.calls.filter((c) => (c[2] as string).startsWith('SELECT TABLE_NAME')))
+      expect(c[3]).toBeUndefined();
+    expect(heldWorkOf('T2')).toBeUndefined();
+
+    // The close prompt's "Commit" sends COMMIT on the tab's session; a refusal comes back as an error.
+    const work = heldWorkOf('T1');
+    if (work?.kind !== 'transaction') throw new Error('no transaction held');
+    await expect(work.commit()).rejects.toThrow('deadlock found');
+    expect(heldWorkOf('T1')?.kind).toBe('transaction');
+    await act(() => work.commit());
+    expect(api.executeQuery).toHaveBeenLastCalledWith(conn, 'main', 'COMMIT', first);
+    expect(heldWorkOf('T1')).toBeUndefined();
+
+    unmount();
+    await waitFor(() => expect(api.closeQuerySession).toHaveBeenCalledTimes(2));
+    expect(api.closeQuerySession.mock.calls.map((c) => c[0]).sort()).toEqual([first, second].sort());
+  });
+
+  test('a session the server ended is reported in the tab and no longer held', async () => {
+    api.closeQuerySession.mockResolvedValue({ success: true, closed: 0 });
+    const ended = "The server ended this query tab's session (it was restarted, or the session was killed)";
+    replies({
+      BEGIN: [
+        { success: true, rows: [], inTransaction: true },
+        { success: false, error: ended, inTransaction: false, sessionEnded: true },
+      ],
+    });
+    render(<QueryEditor tabId="T3" connection={conn} database="main" initialQuery="BEGIN" />);
+    fireEvent.click(screen.getByTestId('run-button'));
+    await waitFor(() => expect(heldWorkOf('T3')?.kind).toBe('transaction'));
+    await waitFor(() => expect(screen.getByTestId('run-button')).toBeEnabled());
+    fireEvent.click(screen.getByTestId('run-button'));
+    expect(await screen.findByText(ended)).toBeInTheDocument();
+    expect(heldWorkOf('T3')).toBeUndefined();
   });
 });

@@ -15,6 +15,7 @@ import { useQuerySaving } from '../saved/useQuerySaving';
 import { useSavedQueries } from '../saved/useSavedQueries';
 import { useCompletionData } from './useCompletionData';
 import { useQueryRun, type QueryState } from '../run/useQueryRun';
+import { useTabSession } from '../run/useTabSession';
 import { readScratchpad, storeScratchpad } from './scratchpad';
 import { appendSnippet, initialSaveName, type SqlSnippet } from './snippets';
 
@@ -38,6 +39,10 @@ export interface QueryEditorProps {
   onQuerySaved?: (q: SavedQueryRecord) => void;
   onOpenNewQueryTab?: (database: string | undefined, sql: string) => void;
   isActive?: boolean;
+  /** The workspace tab this editor is the panel of (its open transaction is reported under it). */
+  tabId?: string;
+  /** Every change of the text (the workspace keeps it in its saved session). */
+  onTextChange?: (text: string) => void;
 }
 
 export default function QueryEditor({
@@ -56,6 +61,8 @@ export default function QueryEditor({
   onQuerySaved,
   onOpenNewQueryTab,
   isActive = true,
+  tabId,
+  onTextChange,
 }: QueryEditorProps) {
   const [text, setText] = useState(() => (isScratchpad ? readScratchpad() : initialQuery || QUERY_DEFAULT));
   const [selectionText, setSelectionText] = useState('');
@@ -76,9 +83,12 @@ export default function QueryEditor({
   const { boundId, boundName, saving, saveDialog, openSaveAs, closeSaveDialog, save, saveFromDialog, bindTo } =
     useQuerySaving({ savedQueryId, savedQueryName, connection, database, text, triggered, onQuerySaved });
 
+  const textChanged = useRef(onTextChange);
+  textChanged.current = onTextChange;
   const changeText = useCallback(
     (next: string) => {
       setText(next);
+      textChanged.current?.(next);
       if (isScratchpad && !storeScratchpad(next, live.current.connection?.type) && !quotaWarned.current) {
         quotaWarned.current = true;
         showToast('The scratchpad could not be stored: local storage is full.', 'warning');
@@ -103,7 +113,8 @@ export default function QueryEditor({
     };
   }, [connection]);
 
-  const runFlow = useQueryRun({ live, connection, database, triggered, quotaWarned, onQueryStateChange });
+  const session = useTabSession({ tabId, live });
+  const runFlow = useQueryRun({ live, connection, database, triggered, quotaWarned, onQueryStateChange, session });
 
   // ---- Keys and the run event, only while this tab is the active one ----
   const runRef = useRef(runFlow.run);

@@ -195,7 +195,7 @@ describe('runQuery', () => {
   test('without Workers the run takes the ordinary road', async () => {
     api.executeQuery.mockResolvedValue({ success: true });
     setReplyWorkerFactory(() => null);
-    await runQuery(conn, 'main', 'SELECT 1');
-    expect(api.executeQuery).toHaveBeenCalledWith(conn, 'main', 'SELECT 1');
+    await runQuery(conn, 'main', 'SELECT 1', 'qt-tab');
+    expect(api.executeQuery).toHaveBeenCalledWith(conn, 'main', 'SELECT 1', 'qt-tab');
   });
 });

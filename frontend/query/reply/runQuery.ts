@@ -91,8 +91,13 @@ export function warmReplyWorker(): void {
 }
 
 /** The reply of `sql` on the connection, as `backendApi.executeQuery` gives it. */
-export function runQuery(connection: ConnectionProfile, database: string | undefined, sql: string): Promise<RunReply> {
-  const fallback = () => backendApi.executeQuery(connection, database, sql) as Promise<RunReply>;
+export function runQuery(
+  connection: ConnectionProfile,
+  database: string | undefined,
+  sql: string,
+  sessionId?: string,
+): Promise<RunReply> {
+  const fallback = () => backendApi.executeQuery(connection, database, sql, sessionId) as Promise<RunReply>;
   const w = replyWorker();
   if (!w) return fallback();
   return new Promise<RunReply>((resolve, reject) => {
@@ -105,6 +110,11 @@ export function runQuery(connection: ConnectionProfile, database: string | undef
     }
     const id = nextId++;
     pending.set(id, { assembler: new ReplyAssembler(), resolve, reject, fallback });
-    w.postMessage({ id, url: `${API_BASE_URL}/query`, headers, body: JSON.stringify({ connection, database, sql }) });
+    w.postMessage({
+      id,
+      url: `${API_BASE_URL}/query`,
+      headers,
+      body: JSON.stringify({ connection, database, sql, sessionId }),
+    });
   });
 }

@@ -63,9 +63,19 @@ interface QueryRunInput {
   /** Set once local storage refused a write, so the warning shows once per tab. */
   quotaWarned: RefObject<boolean>;
   onQueryStateChange?: (s: QueryState) => void;
+  /** The tab's own session: its id goes with every run, and every reply tells it whether a transaction is open. */
+  session?: { sessionId: string; noteReply: (reply: RunReply | null | undefined) => void };
 }
 
-export function useQueryRun({ live, connection, database, triggered, quotaWarned, onQueryStateChange }: QueryRunInput) {
+export function useQueryRun({
+  live,
+  connection,
+  database,
+  triggered,
+  quotaWarned,
+  onQueryStateChange,
+  session,
+}: QueryRunInput) {
   const [executing, setExecuting] = useState(false);
   const [result, setResult] = useState<RunReply | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -137,7 +147,8 @@ export function useQueryRun({ live, connection, database, triggered, quotaWarned
       const started = performance.now();
       let shown = false;
       try {
-        const reply = await runQuery(conn, db, sqlText);
+        const reply = await runQuery(conn, db, sqlText, session?.sessionId);
+        session?.noteReply(reply);
         const elapsed = performance.now() - started;
         const notify = shouldNotify(elapsed, document.hidden);
         if (reply && isShownReply(reply)) {
@@ -202,7 +213,7 @@ export function useQueryRun({ live, connection, database, triggered, quotaWarned
         if (!shown) setExecuting(false);
       }
     },
-    [live, recordHistory, flushReport, clearChecks],
+    [live, recordHistory, flushReport, clearChecks, session],
   );
 
   /** The run rule: one run per key press, none while a run executes. */

@@ -29,7 +29,15 @@ import {
   X,
   Zap,
 } from 'lucide-react';
-import { backendApi, emitWindowEvent, isHostRuntime, listenWindowEvent, showToast } from '../deps';
+import {
+  backendApi,
+  emitWindowEvent,
+  isHostRuntime,
+  listenWindowEvent,
+  showToast,
+  useHeldWork,
+  type HeldWork,
+} from '../deps';
 import { nextStamp } from '../stamp';
 import { OBJECTS_TAB_ID, type TabKind, type WorkspaceTab } from '../tabs/tabModel';
 
@@ -99,7 +107,25 @@ export function overflowSides(el: { scrollLeft: number; scrollWidth: number; cli
   return { left: el.scrollLeft > 1, right: el.scrollLeft + el.clientWidth < el.scrollWidth - 1 };
 }
 
+/** A tab's mark for what it holds: an open transaction, or unsaved edits. */
+function HeldMark({ work }: { work?: HeldWork }) {
+  if (!work) return null;
+  const label =
+    work.kind === 'transaction' ? 'Transaction open: commit or roll back' : `${work.count} unsaved change(s)`;
+  return (
+    <span
+      role="img"
+      aria-label={label}
+      title={label}
+      data-testid="tab-held-mark"
+      className="h-2 w-2 shrink-0 rounded-full"
+      style={{ background: work.kind === 'transaction' ? '#d97706' : '#0969da' }}
+    />
+  );
+}
+
 export function TabBar(props: TabBarProps) {
+  const held = useHeldWork();
   const [menu, setMenu] = useState<MenuState | null>(null);
   const menuRef = useRef<HTMLDivElement | null>(null);
   const stripRef = useRef<HTMLDivElement | null>(null);
@@ -299,6 +325,7 @@ export function TabBar(props: TabBarProps) {
               >
                 <TabIcon kind={tab.type} />
                 <span className="max-w-[160px] truncate">{tab.title}</span>
+                <HeldMark work={held.get(tab.id)} />
                 {tab.id !== OBJECTS_TAB_ID && (
                   // Not a tab stop of its own (a tab holds no controls): the keyboard closes with Delete or ⌘W.
                   <span

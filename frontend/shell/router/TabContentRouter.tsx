@@ -31,6 +31,8 @@ export interface TabContentRouterProps {
   onSetTabs: (fn: SetStateAction<WorkspaceTab[]>) => void;
   onNewQueryTab: (database?: unknown, sql?: unknown) => void;
   onQueryStateChange: Dispatch<SetStateAction<QueryState>>;
+  /** A query tab's editor text changed (kept in the saved session). */
+  onQueryText?: (tabId: string, text: string) => void;
   onExportRows: (rows: unknown[], columns: string[]) => void;
   onOpenMockData: (connection?: ConnectionProfile, database?: string, table?: string) => void;
   onOpenRemoteFile: (connection: ConnectionProfile, path: string) => void;
@@ -59,6 +61,7 @@ function panelProps(tab: WorkspaceTab, isActive: boolean, p: TabContentRouterPro
   switch (tab.type) {
     case 'table-data':
       return {
+        tabId: tab.id,
         connection,
         database,
         tableName: tab.tableName,
@@ -72,6 +75,7 @@ function panelProps(tab: WorkspaceTab, isActive: boolean, p: TabContentRouterPro
     case 'query':
     case 'scratchpad':
       return {
+        tabId: tab.id,
         connection,
         database,
         connections: p.connections,
@@ -94,6 +98,8 @@ function panelProps(tab: WorkspaceTab, isActive: boolean, p: TabContentRouterPro
           patchTab((t) => withSavedQuery(t, saved, p.activeConnection)),
         onOpenNewQueryTab: p.onNewQueryTab,
         onQueryStateChange: isActive ? p.onQueryStateChange : undefined,
+        onTextChange:
+          tab.type === 'query' && p.onQueryText ? (text: string) => p.onQueryText?.(tab.id, text) : undefined,
         onOpenExport: p.onExportRows,
       };
     case 'table-designer':

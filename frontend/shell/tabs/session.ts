@@ -27,9 +27,78 @@ export function sessionTab(tab: WorkspaceTab): WorkspaceTab {
   return copy;
 }
 
+/**
+ * How much query text (in characters) the saved session keeps, over all query tabs. Local storage holds a few
+ * megabytes per origin, shared with the history, the scratchpad and the saved-query cache: a tab holding a
+ * large file must not make every later save fail.
+ */
+export const SESSION_TEXT_BUDGET = 1_000_000;
+
+/** What the session keeps: every tab, and the query texts that fit the budget (the active tab's first). */
+export interface SessionRecord {
+  session: WorkspaceSession;
+  /** Query tabs whose text was left out, with its length. */
+  notKept: { tab: WorkspaceTab; length: number }[];
+}
+
+/**
+ * The session to store. `texts` holds the query tabs' current texts (by tab id; a tab without one keeps its
+ * `query`); texts beyond `budget` characters are left out and the tab records their length in `queryNotKept`.
+ */
+export function sessionRecord(
+  tabs: WorkspaceTab[],
+  activeTabId: string,
+  now: number,
+  texts: ReadonlyMap<string, string> = new Map(),
+  budget = SESSION_TEXT_BUDGET,
+): SessionRecord {
+  const textOf = (tab: WorkspaceTab) => texts.get(tab.id) ?? tab.query ?? '';
+  const queryTabs = tabs.filter((t) => t.type === 'query');
+  const order = [...queryTabs.filter((t) => t.id === activeTabId), ...queryTabs.filter((t) => t.id !== activeTabId)];
+  let left = budget;
+  const kept = new Set<string>();
+  const notKept: SessionRecord['notKept'] = [];
+  for (const tab of order) {
+    const length = textOf(tab).length;
+    if (length <= left) {
+      left -= length;
+      kept.add(tab.id);
+    } else {
+      notKept.push({ tab, length });
+    }
+  }
+  const stored = tabs.map((tab) => {
+    const copy = sessionTab(tab);
+    delete copy.queryNotKept;
+    if (tab.type !== 'query') return copy;
+    if (kept.has(tab.id)) {
+      copy.query = textOf(tab);
+    } else {
+      delete copy.query;
+      copy.queryNotKept = textOf(tab).length;
+    }
+    return copy;
+  });
+  return { session: { tabs: stored, activeTabId, savedAt: now }, notKept };
+}
+
 export function encodeSession(tabs: WorkspaceTab[], activeTabId: string, now: number): string {
-  const session: WorkspaceSession = { tabs: tabs.map(sessionTab), activeTabId, savedAt: now };
-  return JSON.stringify(session);
+  return JSON.stringify(sessionRecord(tabs, activeTabId, now).session);
+}
+
+/** "20.0 MB", "350 KB", "120 characters". */
+export function textSizeText(length: number): string {
+  if (length >= 1_000_000) return `${(length / 1_000_000).toFixed(1)} MB`;
+  if (length >= 1_000) return `${Math.round(length / 1_000)} KB`;
+  return `${length} characters`;
+}
+
+/** The text a restored query tab starts with when its own text was not kept. */
+export function notKeptText(length: number): string {
+  return (
+    `-- The text of this tab (${textSizeText(length)}) was not kept when the workspace was saved:\n` +
+    '-- it is larger than the saved session can hold. Open the file again, or keep large scripts as files.\n'
+  );
 }
 
 /** The database named in a title "…@<db> (…)"; "main" means none. */
@@ -53,6 +122,11 @@ function readTab(value: unknown): WorkspaceTab | null {
   if (raw.connection !== undefined && (!raw.connection || typeof raw.connection !== 'object')) delete tab.connection;
   if (raw.database !== undefined && typeof raw.database !== 'string') delete tab.database;
   delete tab.initialFile;
+  if (tab.type === 'query' && typeof raw.queryNotKept === 'number' && typeof raw.query !== 'string') {
+    tab.query = notKeptText(raw.queryNotKept);
+  }
+  delete tab.queryNotKept;
+  if (raw.query !== undefined && typeof raw.query !== 'string') delete tab.query;
   if (tab.database === undefined) {
     const db = databaseFromTitle(tab.title);
     if (db) tab.database = db;
@@ -93,11 +167,33 @@ export function restoreWorkspaceSession(): TabsState | null {
   return decodeSession(readText(SESSION_KEY));
 }
 
-export function saveWorkspaceSession(tabs: WorkspaceTab[], activeTabId: string): void {
-  try {
-    const text = encodeSession(tabs, activeTabId, Date.now());
-    localStorage.setItem(SESSION_KEY, text);
-  } catch (err) {
-    console.warn('Failed to save session state:', err);
+/** What a save kept: whether the session was written, and the query tabs whose text it left out. */
+export interface SessionSave {
+  saved: boolean;
+  notKept: SessionRecord['notKept'];
+}
+
+/**
+ * Writes the session with the query texts that fit the budget. When storage refuses it (full), it is written
+ * again with a smaller budget, down to no query text at all, so a large text never costs the tab list and
+ * the smaller texts are kept while they fit.
+ */
+export function saveWorkspaceSession(
+  tabs: WorkspaceTab[],
+  activeTabId: string,
+  texts: ReadonlyMap<string, string> = new Map(),
+): SessionSave {
+  const now = Date.now();
+  let last: SessionRecord['notKept'] = [];
+  for (const budget of [SESSION_TEXT_BUDGET, 250_000, 60_000, 15_000, 4_000, 1_000, 0]) {
+    try {
+      const record = sessionRecord(tabs, activeTabId, now, texts, budget);
+      last = record.notKept;
+      localStorage.setItem(SESSION_KEY, JSON.stringify(record.session));
+      return { saved: true, notKept: record.notKept };
+    } catch (err) {
+      console.warn('Failed to save session state:', err);
+    }
   }
+  return { saved: false, notKept: last };
 }

@@ -67,6 +67,8 @@ export interface WorkspaceTab {
   connection?: ConnectionProfile;
   database?: string;
   query?: string;
+  /** Saved session only: the length of a query text too large to keep (the text itself is left out). */
+  queryNotKept?: number;
   savedQueryId?: string | number;
   savedQueryName?: string;
   tableName?: string;

@@ -1,7 +1,8 @@
 // Owner of the workspace tab list, the active tab and the status-bar query state. The open operations here are
 // the only way other pieces open tabs; the rules themselves live in tabModel.ts.
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from 'react';
-import { showError, type ConnectionProfile } from '../deps';
+import { anyHeldWork, showError, showToast, type ConnectionProfile } from '../deps';
+import { askBeforeClosing, closedTabs } from './closePrompt';
 import { nextStamp } from '../stamp';
 import {
   INITIAL_QUERY_STATE,
@@ -38,7 +39,34 @@ import {
   type SavedQueryRef,
 } from './tabOpeners';
 import { reattachConnections } from './tabConnections';
-import { SESSION_SAVE_DELAY_MS, restoreWorkspaceSession, saveWorkspaceSession } from './session';
+import {
+  SESSION_SAVE_DELAY_MS,
+  restoreWorkspaceSession,
+  saveWorkspaceSession,
+  textSizeText,
+  type SessionSave,
+} from './session';
+
+/** Says once per tab which query texts the saved session left out, and once that storage refused it. */
+function reportSessionSave(
+  saved: boolean,
+  notKept: SessionSave['notKept'],
+  told: { notKept: Set<string>; full: boolean },
+): void {
+  const now = new Set(notKept.map((n) => n.tab.id));
+  for (const id of told.notKept) if (!now.has(id)) told.notKept.delete(id);
+  for (const { tab, length } of notKept) {
+    if (told.notKept.has(tab.id)) continue;
+    told.notKept.add(tab.id);
+    showToast(
+      `The text of "${tab.title}" (${textSizeText(length)}) is too large to be kept when the workspace is closed. ` +
+        'Save it to a file or as a saved query.',
+      'warning',
+    );
+  }
+  if (!saved && !told.full) showToast('The workspace tabs could not be saved: local storage is full.', 'warning');
+  told.full = !saved;
+}
 
 export interface WorkspaceTabsInput {
   activeConnection: ConnectionProfile | null | undefined;
@@ -80,11 +108,64 @@ export function useWorkspaceTabs(input: WorkspaceTabsInput) {
     setState(next);
   }, []);
 
-  // Session: written 600 ms after the last change of the list or the active id.
+  /** Closes tabs, asking first about what those tabs still hold. */
+  const close = useCallback(
+    (fn: (s: TabsState) => TabsState) =>
+      askBeforeClosing(closedTabs(stateRef.current, fn(stateRef.current)), () => update(fn)),
+    [update],
+  );
+
+  // Leaving the workspace (closing the window, reloading) with something held asks the platform's question.
   useEffect(() => {
-    const timer = setTimeout(() => saveWorkspaceSession(state.tabs, state.activeTabId), SESSION_SAVE_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [state]);
+    const onBeforeUnload = (e: BeforeUnloadEvent) => {
+      if (!anyHeldWork()) return;
+      e.preventDefault();
+      e.returnValue = '';
+    };
+    window.addEventListener('beforeunload', onBeforeUnload);
+    return () => window.removeEventListener('beforeunload', onBeforeUnload);
+  }, []);
+
+  // Session: written 600 ms after the last change of the list, the active id or a query tab's text, and at
+  // once when the page goes away. What it could not keep is said once per tab.
+  const queryTexts = useRef(new Map<string, string>());
+  const saveTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const told = useRef({ notKept: new Set<string>(), full: false });
+  const saveNow = useCallback(() => {
+    if (saveTimer.current) clearTimeout(saveTimer.current);
+    saveTimer.current = null;
+    const { activeTabId } = stateRef.current;
+    // A query tab that follows the active connection is stored on the connection it runs on now.
+    const active = inputRef.current.activeConnection;
+    const tabs = stateRef.current.tabs.map((t) =>
+      t.type === 'query' && !t.connection && active ? { ...t, connection: active } : t,
+    );
+    for (const id of queryTexts.current.keys()) if (!tabs.some((t) => t.id === id)) queryTexts.current.delete(id);
+    const { saved, notKept } = saveWorkspaceSession(tabs, activeTabId, queryTexts.current);
+    reportSessionSave(saved, notKept, told.current);
+  }, []);
+  const scheduleSave = useCallback(() => {
+    if (saveTimer.current) clearTimeout(saveTimer.current);
+    saveTimer.current = setTimeout(saveNow, SESSION_SAVE_DELAY_MS);
+  }, [saveNow]);
+  useEffect(() => {
+    scheduleSave();
+  }, [state, scheduleSave]);
+  useEffect(() => {
+    window.addEventListener('pagehide', saveNow);
+    return () => {
+      window.removeEventListener('pagehide', saveNow);
+      if (saveTimer.current) clearTimeout(saveTimer.current);
+    };
+  }, [saveNow]);
+  /** A query tab's editor text changed: it is kept in the saved session. */
+  const noteQueryText = useCallback(
+    (id: string, text: string) => {
+      queryTexts.current.set(id, text);
+      scheduleSave();
+    },
+    [scheduleSave],
+  );
 
   // Restored tabs get their profiles (with secrets) back from the loaded list.
   useEffect(() => {
@@ -135,12 +216,16 @@ export function useWorkspaceTabs(input: WorkspaceTabsInput) {
         apply((s) => openRemoteFile(s, connection, path)),
       handleOpenApiClient: (initialRequest?: unknown) => apply((s, c) => openApiClient(s, c, initialRequest)),
       handleOpenCodeStudio: (file?: unknown) => apply((s, c) => openCodeStudio(s, c, file)),
-      handleCloseTab: (id: string) => update((s) => closeTab(s, id)),
-      handleCloseOtherTabs: (id: string) => update((s) => closeOtherTabs(s, id)),
-      handleCloseTabsToRight: (id: string) => update((s) => closeTabsToRight(s, id)),
-      handleDuplicateTab: (tab: WorkspaceTab) => update((s) => duplicateTab(s, tab, nextStamp())),
+      handleCloseTab: (id: string) => close((s) => closeTab(s, id)),
+      handleCloseOtherTabs: (id: string) => close((s) => closeOtherTabs(s, id)),
+      handleCloseTabsToRight: (id: string) => close((s) => closeTabsToRight(s, id)),
+      handleDuplicateTab: (tab: WorkspaceTab) =>
+        update((s) => {
+          const text = queryTexts.current.get(tab.id);
+          return duplicateTab(s, text === undefined ? tab : { ...tab, query: text }, nextStamp());
+        }),
     }),
-    [apply, update],
+    [apply, update, close],
   );
 
   const activeTab = activeTabOf(state);
@@ -153,6 +238,7 @@ export function useWorkspaceTabs(input: WorkspaceTabsInput) {
     setTabs,
     setActiveTabId,
     setQueryState: setQueryState as Dispatch<SetStateAction<QueryState>>,
+    noteQueryText,
     ...ops,
   };
 }

@@ -8,10 +8,13 @@
 #include "db/value.h"
 #include "sql/lexer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 namespace zorva {
 namespace {
@@ -93,6 +96,11 @@ struct ScriptRun {
   std::int64_t affected_total = 0;
   int succeeded = 0;
   double elapsed = 0;
+  // Run in a query tab's own session: whether a transaction is open on it now, and whether the session
+  // was lost during the run (the tab's next run opens a new one).
+  bool tab_session = false;
+  bool in_transaction = false;
+  bool session_ended = false;
   bool ok() const { return failed_at == statements.size(); }
 };
 
@@ -236,6 +244,10 @@ JsonReply script_reply(const ScriptRun& run) {
            ",\"duration\":" + number_text(set.ms) + "}";
   }
   out += ']';
+  if (run.tab_session) {
+    member("inTransaction", run.in_transaction ? "true" : "false");
+    if (run.session_ended) member("sessionEnded", "true");
+  }
   if (run.summarised) {
     member("summary",
            dump_json(Json{{"processedQuery", static_cast<int>(std::min(run.failed_at + 1, statements.size()))},
@@ -254,29 +266,73 @@ JsonReply script_reply(const ScriptRun& run) {
   return reply;
 }
 
+// A query tab's session id: random text of the page's own making, kept to a safe alphabet and length.
+std::string tab_session_id(const Json& body) {
+  if (!body.contains("sessionId") || body["sessionId"].is_null()) return "";
+  const Json& value = body["sessionId"];
+  const std::string id = value.is_string() ? value.get<std::string>() : std::string();
+  const bool fits = id.size() >= 8 && id.size() <= 128 && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+                      return std::isalnum(c) || c == '-' || c == '_';
+                    });
+  if (!fits) throw bad_request("Field 'sessionId' must be 8 to 128 letters, digits, '-' or '_'");
+  return id;
+}
+
 }  // namespace
 
 void register_query_routes(Router& router, ServiceContext& context) {
-  router.add_json("POST", "/query", BodyRule::Required,
+  router.add_json(
+      "POST", "/query", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+        const Json profile = context.connections->fill_secrets(profile_field(body));
+        const std::string database = text_field(body, "database");
+        const std::string script = text_field(body, "sql");
+        if (!body.contains("sql")) throw bad_request("Field 'sql' is required");
+        // A query tab names its own session, which keeps a transaction and settings between
+        // runs; every other caller runs on a pooled session that is reset after the call.
+        const std::string tab = tab_session_id(body);
+        // A script that never ran: one FAILED record for it, in the front end's own form.
+        auto audit_unrun = [&](const std::exception& e) {
+          audit_statement(context, profile, database, script, front_end_engine().dialect->lexical(), false, 0,
+                          e.what());
+        };
+        std::optional<SessionLease> lease;
+        try {
+          lease.emplace(tab.empty() ? context.sessions->acquire(profile, database)
+                                    : context.sessions->acquire_tab(tab, profile, database));
+        } catch (const TabSessionEnded& e) {
+          audit_unrun(e);
+          return JsonReply{
+              500, Json{{"success", false}, {"error", e.what()}, {"inTransaction", false}, {"sessionEnded", true}}};
+        } catch (const std::exception& e) {
+          audit_unrun(e);
+          throw;
+        }
+        auto statements = (*lease)->split(script);
+        if (statements.empty()) throw bad_request("There is no SQL statement to run");
+        (*lease)->text_limit = {context.config.query_row_limit, context.config.query_byte_limit};
+        ScriptRun run = run_script(context, *lease, profile, database, std::move(statements));
+        if (!tab.empty()) {
+          run.tab_session = true;
+          if (!run.ok() && !(*lease)->usable()) {
+            // The link broke under the statement: the session and what it held are gone.
+            lease->discard();
+            run.session_ended = true;
+            run.error +=
+                " (the server ended this query tab's session; its open transaction, session "
+                "settings and temporary tables are gone, and the next run opens a new session)";
+          } else {
+            run.in_transaction = (*lease)->in_transaction();
+          }
+        }
+        return script_reply(run);
+      });
+
+  router.add_json("POST", "/query/session/close", BodyRule::Required,
                   [&context](const Json& body, const PathParams&, const HttpRequest&) {
-                    const Json profile = context.connections->fill_secrets(profile_field(body));
-                    const std::string database = text_field(body, "database");
-                    const std::string script = text_field(body, "sql");
-                    if (!body.contains("sql")) throw bad_request("Field 'sql' is required");
-                    auto lease = [&] {
-                      try {
-                        return context.sessions->acquire(profile, database);
-                      } catch (const std::exception& e) {  // the script never ran: one FAILED record for it, in the
-                                                           // front end's own form
-                        audit_statement(context, profile, database, script, front_end_engine().dialect->lexical(),
-                                        false, 0, e.what());
-                        throw;
-                      }
-                    }();
-                    auto statements = lease->split(script);
-                    if (statements.empty()) throw bad_request("There is no SQL statement to run");
-                    lease->text_limit = {context.config.query_row_limit, context.config.query_byte_limit};
-                    return script_reply(run_script(context, lease, profile, database, std::move(statements)));
+                    const std::string tab = tab_session_id(body);
+                    if (tab.empty()) throw bad_request("Field 'sessionId' is required");
+                    const std::size_t closed = context.sessions->close_tab(tab);
+                    return JsonReply{200, Json{{"success", true}, {"closed", closed}}};
                   });
 
   router.add_json(

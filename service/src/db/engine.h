@@ -167,15 +167,20 @@ class SqlSession : public DbConnection {
   // Ends the road after the last rows: with `keep`, waits until every row is stored (throws as
   // insert_text_rows does); without, drops what is under way and never throws.
   virtual void end_text_rows(bool keep) { (void)keep; }
+
+  // Whether a transaction is open on the session: one the user began and has not ended yet, or one
+  // that failed and waits for its ROLLBACK.
+  virtual bool in_transaction() const { return false; }
 };
 using Session = SqlSession;
 
 class SessionCache;
 
-// A session on loan for one request; goes back to the cache (after reset) when released.
+// A session on loan for one request. A pooled one goes back to the cache after its reset when released; a
+// query tab's own session goes back as it is, its transaction and settings kept for the tab's next run.
 class SessionLease {
  public:
-  SessionLease(SessionCache* cache, std::string key, std::unique_ptr<Session> session);
+  SessionLease(SessionCache* cache, std::string key, std::unique_ptr<Session> session, bool tab_session = false);
   SessionLease(SessionLease&&) = default;
   ~SessionLease();
   Session* operator->() { return session_.get(); }
@@ -186,7 +191,21 @@ class SessionLease {
   SessionCache* cache_;
   std::string key_;
   std::unique_ptr<Session> session_;
+  bool tab_session_ = false;
   bool discard_ = false;
+};
+
+// A query tab's session is gone: the server ended it (a restart, a killed backend), or it was closed after
+// being left unused. Reported on the tab's next run; the run after that opens a new session.
+struct TabSessionEnded : QueryFailed {
+  explicit TabSessionEnded(const std::string& message) : QueryFailed(message) {}
+};
+
+// How long a query tab's session may stay unused before it is closed (rolling back what is open), and how
+// many such sessions may be open at once.
+struct TabSessionLimits {
+  std::chrono::seconds idle{std::chrono::hours(8)};
+  std::size_t max_open = 64;
 };
 
 class SessionCache {
@@ -195,13 +214,35 @@ class SessionCache {
   SessionLease acquire(const Json& profile, const std::string& database);
   void give_back(const std::string& key, std::unique_ptr<Session> session);
 
+  // The session of the query tab `tab` (its random id) for this profile and database, opened on first use
+  // and kept between runs. One run at a time per session. Throws TabSessionEnded when the session the tab
+  // had is gone.
+  SessionLease acquire_tab(const std::string& tab, const Json& profile, const std::string& database);
+  // Takes back a tab's session after a run; `lost` (the session can't serve again) closes it.
+  void give_back_tab(const std::string& key, std::unique_ptr<Session> session, bool lost);
+  // Closes every session of the tab (a session still running closes when its run ends); closing rolls
+  // back an open transaction. Returns how many there were.
+  std::size_t close_tab(const std::string& tab);
+  void set_tab_limits(TabSessionLimits limits);
+
  private:
   struct Idle {
     std::unique_ptr<Session> session;
     std::chrono::steady_clock::time_point since;
   };
+  struct TabEntry {
+    std::unique_ptr<Session> session;  // null while a run has it
+    bool busy = false;
+    bool closing = false;
+    std::chrono::steady_clock::time_point used;
+  };
+  // Moves the tab sessions left unused past the limit into `closed`, each noted in ended_.
+  void sweep_tabs(std::chrono::steady_clock::time_point now, std::vector<std::unique_ptr<Session>>& closed);
   std::mutex mutex_;
   std::map<std::string, std::vector<Idle>> idle_;
+  TabSessionLimits tab_limits_;
+  std::map<std::string, TabEntry> tabs_;
+  std::map<std::string, std::string> ended_;  // tab session key → why it ended, told on the tab's next run
 };
 
 std::unique_ptr<Session> open_session(const ConnectionSpec& spec, const std::string& database);

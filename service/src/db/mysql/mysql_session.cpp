@@ -41,9 +41,14 @@ MysqlSession::~MysqlSession() {
 bool MysqlSession::usable() const {
   if (cancelled_) return false;
   // Between requests the server has nothing to say: anything to read means it is ending the link.
-  pollfd waiting{static_cast<int>(mysql_get_socket(mysql_)), POLLIN, 0};
+  // A link the client found broken during a statement is closed already and has no socket.
+  const auto socket = mysql_get_socket(mysql_);
+  if (static_cast<int>(socket) < 0) return false;
+  pollfd waiting{static_cast<int>(socket), POLLIN, 0};
   return ::poll(&waiting, 1, 0) == 0;
 }
+
+bool MysqlSession::in_transaction() const { return (mysql_->server_status & SERVER_STATUS_IN_TRANS) != 0; }
 
 Json MysqlSession::databases() {
   Json out = Json::array();

@@ -25,6 +25,7 @@ class MysqlSession : public Session {
   Json databases() override;
   std::vector<std::string> split(const std::string& script) const override;
   void reset() override;
+  bool in_transaction() const override;
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override;
 
   Json schema_objects(const std::string& database, ObjectDetail detail) override;

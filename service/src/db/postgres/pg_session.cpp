@@ -110,6 +110,11 @@ std::vector<std::string> PgSession::split(const std::string& script) const {
   return sql::split_statements(script, sql::Dialect::PostgreSQL);
 }
 
+bool PgSession::in_transaction() const {
+  const auto status = PQtransactionStatus(conn_);
+  return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
 void PgSession::reset() {
   if (PQtransactionStatus(conn_) != PQTRANS_IDLE) exec("ROLLBACK");
   if (!dirty_) return;

@@ -82,6 +82,7 @@ class PgSession : public Session {
   Json databases() override;
   std::vector<std::string> split(const std::string& script) const override;
   void reset() override;
+  bool in_transaction() const override;
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override;
   // Rows from the server through a cursor, in batches bounded by rows and bytes; generated columns are
   // left out (an INSERT may not name them). A stop thrown by the sink ends the cursor (and the

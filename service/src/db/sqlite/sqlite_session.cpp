@@ -54,6 +54,8 @@ std::vector<std::string> SqliteSession::split(const std::string& script) const {
   return sql::split_statements(script, sql::Dialect::SQLite);
 }
 
+bool SqliteSession::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
 void SqliteSession::reset() {
   if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
   // Foreign keys back on, read and set on the handle itself: a request that left them alone costs no

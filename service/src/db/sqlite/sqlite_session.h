@@ -50,6 +50,7 @@ class SqliteSession : public Session {
   Json databases() override { return Json::array({"main"}); }
   std::vector<std::string> split(const std::string& script) const override;
   void reset() override;
+  bool in_transaction() const override;
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override;
 
   Json schema_objects(const std::string&, ObjectDetail detail) override;
