@@ -1223,6 +1223,72 @@ TEST_F(SftpInterruptions, SplitDownloadEndsWholeOrNotAtAll) {
   }
 }
 
+// The page's download link streams the file to the browser. A file that changes on the server while it is
+// read (grows, shrinks, or is rewritten at the same size) ends the stream without its last chunk, so the
+// browser sees a failed download rather than a whole-looking torn file; also inside a folder's ZIP. A file
+// left alone arrives byte for byte.
+TEST_F(SftpInterruptions, PageDownloadOfAChangedFileNeverLooksWhole) {
+  const fs::path remote = dir_ / "target.bin";
+  fs::create_directories(dir_ / "folder");
+  own(dir_ / "folder");
+  struct Case {
+    std::string name;
+    fs::path asked;             // the file, or the folder whose ZIP holds it
+    std::function<void()> act;  // while the download's connection is held
+    bool whole;
+  };
+  const auto rewrite_same_size = [&] {
+    const auto before = fs::last_write_time(remote);
+    spit(remote, pattern_bytes(original_.size(), 99));
+    fs::last_write_time(remote, before + std::chrono::seconds(5));
+  };
+  const std::vector<Case> cases = {
+      {"left alone", remote, [] {}, true},
+      {"grows", remote, [&] { std::ofstream(remote, std::ios::binary | std::ios::app) << "more"; }, false},
+      {"shrinks", remote, [&] { fs::resize_file(remote, 3 * 1024 * 1024 + 1); }, false},
+      {"rewritten, same size", remote, rewrite_same_size, false},
+      {"rewritten inside a folder", dir_ / "folder",
+       [&] {
+         const auto before = fs::last_write_time(dir_ / "folder" / "target.bin");
+         spit(dir_ / "folder" / "target.bin", pattern_bytes(original_.size(), 98));
+         fs::last_write_time(dir_ / "folder" / "target.bin", before + std::chrono::seconds(5));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    spit(remote, original_);
+    spit(dir_ / "folder" / "target.bin", original_);
+    own(dir_);
+    relay_ = std::make_unique<Relay>(server_.port);
+    Json through = ssh_entry(server_, "conn_relay");
+    through["sshPort"] = relay_->port();
+    save(through);
+    relay_->hold_each_after(2 * 1024 * 1024);
+    HttpResult got;
+    std::thread reader([&] {
+      got =
+          http_request(service_->port(), "GET", "/api/sftp/download?connectionId=conn_relay&path=" + c.asked.string());
+    });
+    bool held = false;
+    for (int i = 0; i < 6000 && !(held = relay_->held() == 1); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (held) c.act();
+    relay_->release();
+    reader.join();
+    ASSERT_TRUE(held) << c.name << ": the download's connection was never held";
+    if (c.whole) {
+      EXPECT_EQ(got.status, 200) << c.name;
+      EXPECT_EQ(difference(got.body, original_), "") << c.name;
+    } else {
+      EXPECT_EQ(got.status, 0) << c.name << ": the stream ended as if whole (" << got.body.size() << " bytes)";
+      if (c.asked == remote) {
+        EXPECT_LT(got.body.size(), original_.size()) << c.name << ": its last bytes went out";
+      }
+    }
+  }
+  spit(remote, original_);
+}
+
 // A folder upload leaves out links (to files and folders), like the folder download does; a download
 // never writes through a link planted under a name beside its target.
 TEST_F(SshCalls, TransfersDoNotFollowPlantedLinks) {
