@@ -1289,6 +1289,37 @@ TEST_F(SftpInterruptions, PageDownloadOfAChangedFileNeverLooksWhole) {
   spit(remote, original_);
 }
 
+// The sshd processes serving the pooled connections are killed while they sit idle: the next list and the
+// next read each work at the first try, over a connection made in place of the dead ones.
+TEST_F(SftpInterruptions, DeadPooledConnectionsAreReplacedBeforeTheCall) {
+  spit(dir_ / "note.txt", "still here\n");
+  own(dir_ / "note.txt");
+  // A large download leaves both of its connections in the pool.
+  const Json downloaded =
+      service_
+          ->post("/api/sftp/download-to-path", {{"connectionId", "conn_relay"},
+                                                {"remotePath", (dir_ / "target.bin").string()},
+                                                {"localPath", (local_->path() / "copy.bin").string()},
+                                                {"transferId", "pool_fill"}})
+          .json();
+  ASSERT_TRUE(downloaded.value("success", false)) << downloaded.dump();
+  const std::vector<int> ports = relay_->server_side_ports();
+  ASSERT_EQ(ports.size(), 2u);
+  for (const int port : ports) {
+    const std::vector<pid_t> pids = sshd_processes_of(server_.port, port);
+    ASSERT_FALSE(pids.empty()) << "no sshd process holds the connection from port " << port;
+    for (const pid_t pid : pids) ASSERT_EQ(::kill(pid, SIGKILL), 0) << pid;
+  }
+  ASSERT_TRUE(eventually([&] { return relay_->server_side_ports().empty(); })) << "the relay still holds them";
+
+  const Json listed = call("/sftp/list", {{"connectionId", "conn_relay"}, {"path", dir_.string()}});
+  EXPECT_TRUE(listed.value("success", false)) << listed.dump();
+  const Json read = call("/sftp/read", {{"connectionId", "conn_relay"}, {"path", (dir_ / "note.txt").string()}});
+  EXPECT_TRUE(read.value("success", false)) << read.dump();
+  EXPECT_EQ(read.value("content", ""), "still here\n");
+  EXPECT_EQ(relay_->accepted(), 3) << "one new connection serves both calls";
+}
+
 // A folder upload leaves out links (to files and folders), like the folder download does; a download
 // never writes through a link planted under a name beside its target.
 TEST_F(SshCalls, TransfersDoNotFollowPlantedLinks) {
