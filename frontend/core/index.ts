@@ -11,7 +11,15 @@ export {
   engineOf,
   engineOrDefault,
 } from './engines';
-export { HostEvents, type SchemaChangedDetail, WindowEvents, connectionKey, emit, listen } from './events/names';
+export {
+  HostEvents,
+  type SchemaChangedDetail,
+  WINDOW_DROP_OWNER_ATTRIBUTE,
+  WindowEvents,
+  connectionKey,
+  emit,
+  listen,
+} from './events/names';
 export {
   DeleteConfirmDialog,
   type SaveTarget,
