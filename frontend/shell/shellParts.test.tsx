@@ -146,6 +146,24 @@ describe('status bar', () => {
     );
     expect(screen.getByTestId('status-bar')).toHaveTextContent('db.local:3307/shop');
   });
+
+  test.each([
+    [{ type: 'sqlite', filePath: '/data/shop.db', host: '127.0.0.1', port: 3306 }, '/data/shop.db'],
+    [{ type: 'sqlite', database: '~/notes.sqlite' }, '~/notes.sqlite'],
+    [{ type: 'postgres', host: 'pg.local', port: 5432 }, 'pg.local:5432'],
+  ])('a %j connection shows %s as its place', (conn, place) => {
+    render(
+      <StatusBar
+        activeConnection={{ id: 'c', ...conn }}
+        activeDatabase="main"
+        queryState={q({})}
+        onOpenDataTransfer={vi.fn()}
+        onOpenMigrate={vi.fn()}
+      />,
+    );
+    expect(screen.getByTestId('status-place')).toHaveTextContent(place);
+    expect(screen.getByTestId('status-place').getAttribute('title')).toBe(place);
+  });
 });
 
 describe('header pieces', () => {
