@@ -166,6 +166,35 @@ describe('REST / HTTP', () => {
     await context.close();
   });
 
+  test('a 50 MB binary reply is saved byte for byte; a Latin-1 reply reads by its charset', async () => {
+    const context = await newContext();
+    await context.addInitScript(() => delete (window as { showSaveFilePicker?: unknown }).showSaveFilePicker);
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await openWorkbench(page);
+    const bytes = 50_000_000;
+    await page.getByLabel('URL', { exact: true }).fill(`${urls.http}/bytes?size=${bytes}`);
+    await page.getByRole('button', { name: 'Send', exact: true }).click();
+    const notice = page.getByTestId('api-response-preview-notice');
+    await notice.waitFor({ timeout: 60_000 });
+    expect(await notice.innerText()).toContain(`The response is binary (${bytes.toLocaleString('en-US')} bytes)`);
+    const download = page.waitForEvent('download', { timeout: 60_000 });
+    await notice.getByRole('button', { name: /Save Full Body/ }).click();
+    const saved = fs.readFileSync((await (await download).path())!);
+    expect(saved.length).toBe(bytes);
+    let firstWrong = -1;
+    for (let i = 0; i < saved.length && firstWrong < 0; i++) if (saved[i] !== i % 251) firstWrong = i;
+    expect(firstWrong).toBe(-1);
+
+    const type = encodeURIComponent('text/plain; charset=iso-8859-1');
+    await page.getByLabel('URL', { exact: true }).fill(`${urls.http}/raw?type=${type}&hex=4772fcdf65`);
+    await page.getByRole('button', { name: 'Send', exact: true }).click();
+    await expect.poll(() => responseText(page)).toBe('Grüße');
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
   test('a request saved into a collection survives a reload; its token does not reach local storage', async () => {
     const context = await newContext();
     const page = await context.newPage();

@@ -263,10 +263,12 @@ describe('host bridge', () => {
     }
   });
 
-  test('files dropped on the window reach the page with absolute paths', async () => {
+  test('files dropped on the window reach the page with absolute paths; a dropped script opens in a query tab', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-drop-'));
     const file = path.join(dir, 'dropped query.sql');
-    fs.writeFileSync(file, 'select 1;\n');
+    fs.writeFileSync(file, 'select 1; -- dropped ü\n');
+    const editors = `return Array.from(document.querySelectorAll('[data-tab-panel]:not([hidden]) .cm-content'), (e) => e.textContent);`;
+    expect(await host.run<string[]>(editors)).not.toContain('select 1; -- dropped ü');
     await host.run(`
       window.__drops = [];
       for (const name of ['window:drag-enter', 'window:drag-drop'])
@@ -301,6 +303,10 @@ describe('host bridge', () => {
       await host.waitUntil('the drop event', `window.__drops.some((d) => d.event === 'window:drag-drop')`);
       const drops = await host.run<{ event: string; paths: string[] }[]>('return window.__drops;');
       expect(drops.find((d) => d.event === 'window:drag-drop')?.paths).toEqual([file]);
+      await host.waitUntil(
+        'the query tab of the dropped script',
+        `Array.from(document.querySelectorAll('[data-tab-panel]:not([hidden]) .cm-content')).some((e) => e.textContent === 'select 1; -- dropped ü')`,
+      );
     } finally {
       source.kill('SIGTERM');
       fs.rmSync(dir, { recursive: true, force: true });

@@ -102,6 +102,66 @@ describe('a very large response', () => {
   });
 });
 
+describe('a reply that is not UTF-8 text', () => {
+  const bytes = Uint8Array.from({ length: 300_000 }, (_, i) => i % 251);
+  const base64 = btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join(''));
+
+  test('a binary one says so, saves its bytes as received, and history keeps no copy of them', async () => {
+    vi.spyOn(backendApi, 'executeHttpRequest').mockResolvedValue({
+      success: true,
+      status: 200,
+      statusText: 'OK',
+      body: '\u0000\u0001\ufffd',
+      bodyBase64: base64,
+      bodyBinary: true,
+      contentType: 'application/octet-stream',
+      sizeBytes: bytes.length,
+    });
+    const written: unknown[] = [];
+    const picker = vi.fn(async () => ({
+      createWritable: async () => ({ write: async (d: unknown) => void written.push(d), close: async () => undefined }),
+    }));
+    Object.assign(window, { showSaveFilePicker: picker });
+    try {
+      render(<ApiClient onShowNotification={() => undefined} />);
+      fireEvent.click(screen.getByRole('button', { name: /Send/ }));
+      await flush();
+      expect(screen.getByTestId('api-response-preview-notice')).toHaveTextContent(
+        'The response is binary (300,000 bytes)',
+      );
+      fireEvent.click(screen.getByRole('button', { name: /Save Full Body/ }));
+      await flush();
+      expect(picker).toHaveBeenCalledWith(expect.objectContaining({ suggestedName: 'response.bin' }));
+      expect(written).toHaveLength(1);
+      expect(written[0]).toEqual(bytes);
+      const history = JSON.parse(localStorage.getItem('zorvasql_api_history') ?? '[]');
+      expect(history[0].response.bodyBase64).toBeUndefined();
+      expect(history[0].response.bodyTruncated).toBe(true);
+    } finally {
+      delete (window as { showSaveFilePicker?: unknown }).showSaveFilePicker;
+    }
+  });
+
+  test('a Latin-1 one shows its decoded text; history keeps its few bytes', async () => {
+    vi.spyOn(backendApi, 'executeHttpRequest').mockResolvedValue({
+      success: true,
+      status: 200,
+      statusText: 'OK',
+      body: 'Grüße',
+      bodyBase64: btoa('Gr\xfc\xdfe'),
+      contentType: 'text/plain; charset=iso-8859-1',
+      sizeBytes: 5,
+    });
+    render(<ApiClient onShowNotification={() => undefined} />);
+    fireEvent.click(screen.getByRole('button', { name: /Send/ }));
+    await flush();
+    expect(document.getElementById('api-response-body-pre')).toHaveTextContent('Grüße');
+    expect(screen.queryByTestId('api-response-preview-notice')).toBeNull();
+    const history = JSON.parse(localStorage.getItem('zorvasql_api_history') ?? '[]');
+    expect(history[0].response.bodyBase64).toBe(btoa('Gr\xfc\xdfe'));
+  });
+});
+
 describe('GraphQL and WebSocket helpers', () => {
   test('the execute request: blank variables are {}, header members win, bad JSON names its tab', () => {
     const r = graphqlRequest(

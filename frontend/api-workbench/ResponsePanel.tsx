@@ -13,12 +13,14 @@ import {
 import type { ApiResponseRecord } from './model';
 import type { ApiRunner } from './useApiRunner';
 
-/** Saves the whole body as received; a failed write is reported as a failure. */
+/** Saves the whole body as received (its bytes, whatever its charset); a failed write is reported as a failure. */
 async function saveBody(response: ApiResponseRecord, notify: (m: string, k: 'success' | 'error' | 'info') => void) {
   try {
-    const target = await pickSaveTarget('response', responseFileExtension(response.contentType));
+    const ext = response.bodyBinary ? 'bin' : responseFileExtension(response.contentType);
+    const target = await pickSaveTarget('response', ext, response.bodyBinary ? 'application/octet-stream' : undefined);
     if (!target) return;
-    await target.writeText(response.body ?? '');
+    if (response.bodyBase64 !== undefined) await target.writeBinary(response.bodyBase64);
+    else await target.writeText(response.body ?? '');
     notify(`Response body saved to ${target.filename}`, 'success');
   } catch (err) {
     notify(`Could not save the response body: ${err instanceof Error ? err.message : String(err)}`, 'error');
@@ -150,7 +152,7 @@ function BodyView({
   const total = (response.body ?? '').length;
   return (
     <>
-      {(preview.cut || response.bodyTruncated) && (
+      {(preview.cut || response.bodyTruncated || response.bodyBinary) && (
         <div
           role="status"
           data-testid="api-response-preview-notice"
@@ -159,7 +161,9 @@ function BodyView({
           <span className="flex-1">
             {response.bodyTruncated
               ? `History kept only the first ${total.toLocaleString()} characters of this response; send the request again to get all of it.`
-              : `The response is too large to show whole: showing the first ${preview.text.length.toLocaleString()} of ${text.length.toLocaleString()} characters.`}
+              : response.bodyBinary
+                ? `The response is binary (${(response.sizeBytes ?? 0).toLocaleString()} bytes): showing its first bytes as text.`
+                : `The response is too large to show whole: showing the first ${preview.text.length.toLocaleString()} of ${text.length.toLocaleString()} characters.`}
           </span>
           {!response.bodyTruncated && (
             <button

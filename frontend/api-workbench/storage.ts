@@ -200,9 +200,12 @@ export function redactedSnapshot(request: ApiRequest): ApiRequest {
 export const HISTORY_BODY_CHARS = 100_000;
 
 function historyResponse(response: ApiResponseRecord): ApiResponseRecord {
+  const { bodyBase64, ...rest } = response;
   const body = response.body;
-  if (body === undefined || body.length <= HISTORY_BODY_CHARS) return { ...response };
-  return { ...response, body: body.slice(0, HISTORY_BODY_CHARS), bodyTruncated: true };
+  // The received bytes stay with a small entry only; a large one keeps its text, marked as a part.
+  const bytesFit = bodyBase64 === undefined || bodyBase64.length <= HISTORY_BODY_CHARS;
+  if ((body === undefined || body.length <= HISTORY_BODY_CHARS) && bytesFit) return { ...response };
+  return { ...rest, body: (body ?? '').slice(0, HISTORY_BODY_CHARS), bodyTruncated: true };
 }
 
 export function addHistoryEntry(snapshot: ApiRequest, response: ApiResponseRecord): void {

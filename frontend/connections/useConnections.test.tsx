@@ -82,6 +82,36 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+describe('switching connections', () => {
+  it("a server connection chosen after a SQLite file is never asked for the file's database", async () => {
+    const file = { id: 'f', name: 'File', type: 'sqlite', database: '/tmp/shop.db' };
+    track('getDatabases', (conn: { type?: string }) => ({
+      success: true,
+      databases: conn.type === 'sqlite' ? ['main'] : ['shop', 'crm'],
+    }));
+    const hook = renderHook(() => useConnections());
+    await flush();
+    act(() => hook.result.current.setActiveConnection(file));
+    await flush();
+    act(() => hook.result.current.setActiveDatabase('main'));
+    await flush();
+    expect(fake.api.getSchemaObjects).toHaveBeenLastCalledWith(file, 'main');
+    fake.api.getSchemaObjects.mockClear();
+    act(() => hook.result.current.setActiveConnection(LIST[0]));
+    await flush();
+    expect(hook.result.current.activeDatabase).toBe('');
+    expect(fake.api.getSchemaObjects.mock.calls.filter(([c]) => c !== file)).toEqual([]);
+    // Naming the database with the connection (a tab brought to the front) keeps it.
+    act(() => {
+      hook.result.current.setActiveConnection(file);
+      hook.result.current.setActiveDatabase('main');
+    });
+    await flush();
+    expect(hook.result.current.activeDatabase).toBe('main');
+    expect(fake.api.getSchemaObjects).toHaveBeenLastCalledWith(file, 'main');
+  });
+});
+
 describe('loading the list', () => {
   it('retries every 1.5 s while the service is down, with one loop under StrictMode', async () => {
     let up = false;

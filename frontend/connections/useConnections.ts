@@ -1,7 +1,7 @@
 // The saved connection list and the working context hanging from it: active connection, its
 // databases, the active database, and (through useSchemaObjects) its schema objects and the selected table.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { backendApi, isHostRuntime, hideLoader, showError, showLoader, showToast } from './deps';
+import { backendApi, connectionKey, isHostRuntime, hideLoader, showError, showLoader, showToast } from './deps';
 import { hasSavedSecret } from './profile';
 import type { ConnectionProfile } from './types';
 import { useSchemaObjects } from './useSchemaObjects';
@@ -52,7 +52,7 @@ export async function fillPasswordsFromCredentialStore(list: ConnectionProfile[]
 export function useConnections() {
   const [connections, setConnections] = useState<ConnectionProfile[]>([]);
   const [connectionsLoaded, setConnectionsLoaded] = useState(false);
-  const [activeConnection, setActiveConnection] = useState<ConnectionProfile | null>(null);
+  const [activeConnection, setShownConnection] = useState<ConnectionProfile | null>(null);
   const [databases, setDatabases] = useState<string[]>([]);
   const [activeDatabase, setActiveDatabase] = useState('');
   const [connToDelete, setConnToDelete] = useState<PendingDeletion | null>(null);
@@ -63,6 +63,17 @@ export function useConnections() {
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const activeRef = useRef<ConnectionProfile | null>(null);
   activeRef.current = activeConnection;
+
+  // A database belongs to the connection it was chosen on: another connection starts with none (no request
+  // asks the new server for the old one's database, such as a SQLite file's `main`). A caller that names the
+  // database too sets it after the connection.
+  const setActiveConnection = useCallback((conn: ConnectionProfile | null) => {
+    if (connectionKey(conn) !== connectionKey(activeRef.current)) {
+      activeRef.current = conn;
+      setActiveDatabase('');
+    }
+    setShownConnection(conn);
+  }, []);
 
   const later = useCallback((ms: number, gen: number, fn: () => void) => {
     if (gen !== generation.current) return;
@@ -101,7 +112,7 @@ export function useConnections() {
         });
       }
     },
-    [later],
+    [later, setActiveConnection],
   );
 
   const loadConnections = useCallback(
@@ -231,7 +242,7 @@ export function useConnections() {
         hideLoader();
       }
     },
-    [loadConnections, clearObjects],
+    [loadConnections, clearObjects, setActiveConnection],
   );
 
   const handleConfirmDeleteConnection = useCallback(async () => {

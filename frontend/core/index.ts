@@ -12,7 +12,15 @@ export {
   engineOrDefault,
 } from './engines';
 export { type HeldWork, anyHeldWork, heldWorkOf, setHeldWork, useHeldWork } from './heldWork';
-export { HostEvents, type SchemaChangedDetail, WindowEvents, connectionKey, emit, listen } from './events/names';
+export {
+  HostEvents,
+  type SchemaChangedDetail,
+  WINDOW_DROP_OWNER_ATTRIBUTE,
+  WindowEvents,
+  connectionKey,
+  emit,
+  listen,
+} from './events/names';
 export {
   DeleteConfirmDialog,
   type SaveTarget,

@@ -344,6 +344,10 @@ export interface ApiExecuteResponse extends ApiResult {
   statusText?: string;
   headers?: Record<string, string[]>;
   body?: string;
+  /** The bytes as received, when `body` (the text, decoded by its charset) is not them exactly. */
+  bodyBase64?: string;
+  /** The bytes are not text: `body` holds only the first of them, as text. */
+  bodyBinary?: boolean;
   contentType?: string;
   timeMs?: number;
   sizeBytes?: number;

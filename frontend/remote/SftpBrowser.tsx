@@ -3,7 +3,7 @@
 // the list in split view.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { ArrowUp, Columns2, Download, FilePlus, Folder, FolderPlus, RefreshCw, Upload } from 'lucide-react';
-import type { ConnectionProfile, SftpFileEntry } from './deps';
+import { WINDOW_DROP_OWNER_ATTRIBUTE, type ConnectionProfile, type SftpFileEntry } from './deps';
 import { SshTerminal } from './SshTerminal';
 import { filterEntries, splitWidthFor } from './sftpModel';
 import { useSftp } from './useSftp';
@@ -89,6 +89,7 @@ export function SftpBrowser({
       className={`relative flex h-full min-h-0 ${resizing ? 'select-none' : ''}`}
       style={{ background: colors.bgMain, color: colors.textPrimary }}
       data-testid="sftp-browser"
+      {...{ [WINDOW_DROP_OWNER_ATTRIBUTE]: '' }}
     >
       <div className="flex min-h-0 flex-col" style={{ width: split ? splitWidth : '100%' }}>
         <div

@@ -10,6 +10,7 @@ export {
   pickSaveTarget,
   showConfirm,
   showToast,
+  WINDOW_DROP_OWNER_ATTRIBUTE,
 } from '../core';
 export { DialogFrame, editorName, readableHighlight } from '../core';
 export { isListKey, movedRow, rowsPerPage, useMenuKeys } from '../core';

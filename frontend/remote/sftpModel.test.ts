@@ -7,6 +7,7 @@ import {
   formatRemoteSize,
   localDisplayName,
   makeTransferId,
+  pageUploadProgress,
   parentPath,
   remoteFileName,
   resizeMessage,
@@ -95,6 +96,29 @@ describe('transfers and downloads', () => {
       { name: 'dump.sql.gz', ext: 'gz' },
     ],
   ])('%j is offered as %j', (entry, target) => expect(downloadTarget(entry)).toEqual(target));
+
+  // A 200 MB file: the request is a little larger than the file (the form's fields and boundaries).
+  const MB200 = 200 * 1024 * 1024;
+  const request = MB200 + 420;
+  test.each([
+    ['nothing sent yet', 0, 0, 0, 0, 0],
+    ['half handed to the service', request / 2, request, 0, 25, MB200 / 4],
+    ['handed over whole, nothing written yet', request, request, 0, 50, MB200 / 2],
+    ['handed over, half written', request, request, MB200 / 2, 75, (MB200 * 3) / 4],
+    ['one byte short of the end', request, request, MB200 - 1, 99, MB200 - 1],
+    ['both legs whole', request, request, MB200, 100, MB200],
+    ['counts past the totals stay at the end', request * 2, request, MB200 * 2, 100, MB200],
+  ])('a page upload, %s', (_, handed, handedTotal, written, percent, bytes) => {
+    expect(pageUploadProgress(MB200, handed, handedTotal, written)).toEqual({
+      percent,
+      transferredBytes: Math.floor(bytes),
+      totalBytes: MB200,
+    });
+  });
+
+  test('an empty file waits at 0 until the service says it is done', () => {
+    expect(pageUploadProgress(0, 180, 180, 0)).toEqual({ percent: 50, transferredBytes: 0, totalBytes: 0 });
+  });
 
   test.each([
     [{ name: 'src', isDir: true }, 'folder'],

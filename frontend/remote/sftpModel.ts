@@ -128,6 +128,23 @@ export function fromEditorText(text: string, lineBreak: string): string {
   return lineBreak === '\n' ? text : text.replace(/\n/g, lineBreak);
 }
 
+/**
+ * Progress of a file the page uploads, which travels twice: the page hands it to the service (`handed` of
+ * `handedTotal` request bytes, form fields included), then the service writes it to the server (`written`
+ * of its `size` bytes). Each leg is half of the way; the bytes shown are that share of the file's size, and
+ * 100 % comes only once both legs are whole.
+ */
+export function pageUploadProgress(
+  size: number,
+  handed: number,
+  handedTotal: number,
+  written: number,
+): { percent: number; transferredBytes: number; totalBytes: number } {
+  const share = (done: number, total: number) => (total > 0 ? Math.min(1, Math.max(0, done / total)) : 0);
+  const done = (share(handed, handedTotal) + share(written, size)) / 2;
+  return { percent: Math.floor(done * 100), transferredBytes: Math.floor(done * size), totalBytes: size };
+}
+
 /** Bytes of a transfer: "0 B" when missing or not above 0, else as `formatRemoteSize`. */
 export function formatTransferBytes(bytes: number | undefined): string {
   return !bytes || bytes <= 0 ? '0 B' : formatRemoteSize(bytes);

@@ -130,6 +130,46 @@ describe('useSftp', () => {
     },
   );
 
+  test("a page upload's bar moves while the page hands the file over, then while the service writes it", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { result } = renderHook(() => useSftp(connection));
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    let finish: (v: unknown) => void = () => {};
+    let progress: (percent: number, loaded: number, total: number) => void = () => {};
+    api.sftpUpload.mockImplementation(
+      (_c: string, _d: string, _f: File, _s: AbortSignal, onProgress: typeof progress) =>
+        new Promise((resolve) => {
+          progress = onProgress;
+          finish = resolve;
+        }),
+    );
+    api.getSftpTransferProgress
+      .mockResolvedValueOnce({ status: 'not_found' })
+      .mockResolvedValue({ status: 'running', percent: 50, transferredBytes: 500, totalBytes: 1000 });
+    const big = new File([new Uint8Array(1000)], 'big.bin');
+    let batch: Promise<void> = Promise.resolve();
+    act(() => {
+      batch = result.current.uploadFileList([big], '/home/u');
+    });
+    act(() => progress(40, 440, 1100));
+    expect(result.current.activeTransfer).toMatchObject({ percent: 20, transferredBytes: 200, totalBytes: 1000 });
+    act(() => progress(100, 1100, 1100));
+    expect(result.current.activeTransfer).toMatchObject({ percent: 50 });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(250); // the service has not registered it yet
+    });
+    expect(result.current.activeTransfer).toMatchObject({ percent: 50 });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(250);
+    });
+    expect(result.current.activeTransfer).toMatchObject({ percent: 75, transferredBytes: 750 });
+    await act(async () => {
+      finish({ success: true });
+      await batch;
+    });
+    expect(result.current.activeTransfer).toBeNull();
+  });
+
   test('host uploads poll progress every 250 ms; replies after the file finished are dropped', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const { result } = renderHook(() => useSftp(connection));

@@ -12,7 +12,7 @@ import {
   showConfirm,
   showToast,
 } from './deps';
-import { downloadTarget, localDisplayName, makeTransferId, parentPath } from './sftpModel';
+import { downloadTarget, localDisplayName, makeTransferId, pageUploadProgress, parentPath } from './sftpModel';
 
 export interface ActiveTransfer {
   type: 'upload' | 'download';
@@ -23,6 +23,9 @@ export interface ActiveTransfer {
   transferredBytes: number;
   totalBytes?: number;
 }
+
+/** What the transfer box shows of a transfer's progress. */
+type Measure = Pick<ActiveTransfer, 'percent' | 'transferredBytes' | 'totalBytes'>;
 
 function isAbort(err: unknown): boolean {
   const e = err as { name?: string; message?: string } | null;
@@ -102,24 +105,25 @@ export function useSftp(connection: ConnectionProfile | undefined) {
     [loadDirectory],
   );
 
-  /** Polls the service every 250 ms for `id`; returns the stop function. */
-  const startPoll = useCallback((id: string, displayName: string) => {
+  /**
+   * Polls the service every 250 ms for `id`; returns the stop function. `measure` turns the service's count
+   * into what the box shows (by default: as the service counts).
+   */
+  const startPoll = useCallback((id: string, displayName: string, measure?: (p: SftpTransferStatus) => Measure) => {
     pollingIdRef.current = id;
     const timer = setInterval(() => {
       backendApi
         .getSftpTransferProgress(id)
         .then((p: SftpTransferStatus) => {
           if (pollingIdRef.current !== id || !p || p.status === 'not_found') return;
-          setActiveTransfer(
-            (t) =>
-              t && {
-                ...t,
+          const shown: Measure = measure
+            ? measure(p)
+            : {
                 percent: p.percent as number,
                 transferredBytes: p.transferredBytes as number,
                 totalBytes: p.totalBytes,
-                currentName: p.currentFile || displayName,
-              },
-          );
+              };
+          setActiveTransfer((t) => t && { ...t, ...shown, currentName: p.currentFile || displayName });
         })
         .catch(() => {
           /* the next tick tries again */
@@ -199,11 +203,23 @@ export function useSftp(connection: ConnectionProfile | undefined) {
           transferredBytes: 0,
           totalBytes: file.size,
         });
-        // The bar follows the service's writes to the host (polled), not the quick hand-over of the page's
-        // bytes to the service.
-        const stop = startPoll(id, file.name);
+        // The bar counts both legs: the page handing the file to the service (the request's own progress),
+        // then the service writing it to the host (polled).
+        let handed = 0;
+        let handedTotal = 0;
+        let written = 0;
+        const measure = () => pageUploadProgress(file.size, handed, handedTotal, written);
+        const stop = startPoll(id, file.name, (p) => {
+          written = Number(p.transferredBytes) || 0;
+          return measure();
+        });
+        const onProgress = (_percent: number, loaded: number, total: number) => {
+          handed = loaded;
+          handedTotal = total;
+          if (transferIdRef.current === id) setActiveTransfer((t) => t && { ...t, ...measure() });
+        };
         try {
-          const reply = await backendApi.sftpUpload(connectionId, remoteDir, file, signal, undefined, id);
+          const reply = await backendApi.sftpUpload(connectionId, remoteDir, file, signal, onProgress, id);
           return { name: file.name, reply };
         } finally {
           stop();

@@ -2,7 +2,15 @@
 // killing a process behind the confirmation (and the PIN, when it is on), refreshed by a timer.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Database, RefreshCw, Search, Skull } from 'lucide-react';
-import { backendApi, type ConnectionProfile, type ServerProcess, showConfirm, showError, showToast } from './deps';
+import {
+  backendApi,
+  engineOf,
+  type ConnectionProfile,
+  type ServerProcess,
+  showConfirm,
+  showError,
+  showToast,
+} from './deps';
 import { REFRESH_CHOICES, filterProcesses, monitorConnectionFields } from './monitorModel';
 import { RED, palette } from './monitorPalette';
 import { ProcessListTable, ServerStatusCards } from './ProcessListPanels';
@@ -16,6 +24,13 @@ export interface ServerMonitorProps {
 }
 
 const NO_CONNECTION = 'No active database connection selected for Server Monitor.';
+
+/** What the monitor says of a connection that names a file: there is no server whose sessions it could list. */
+export function noServerNotice(connection: ConnectionProfile | null | undefined): string | null {
+  const engine = engineOf(connection?.type);
+  if (!engine?.fileBased) return null;
+  return `A ${engine.label} connection is a file on this computer, not a database server: it has no server sessions or server figures to monitor.`;
+}
 
 export function ServerMonitor({ connection, theme = 'light' }: ServerMonitorProps) {
   const pal = palette(theme);
@@ -34,8 +49,11 @@ export function ServerMonitor({ connection, theme = 'light' }: ServerMonitorProp
   // server never piles up requests.
   const pendingRef = useRef(0);
 
+  const notice = noServerNotice(connection);
+
   const load = useCallback(
     async (background: boolean) => {
+      if (noServerNotice(connection)) return;
       if (!connection || !connection.host) {
         setError(NO_CONNECTION);
         setLoading(false);
@@ -72,13 +90,13 @@ export function ServerMonitor({ connection, theme = 'light' }: ServerMonitorProp
   }, [load]);
 
   useEffect(() => {
-    if (refreshSeconds <= 0) return;
+    if (refreshSeconds <= 0 || notice) return;
     const timer = setInterval(() => {
       if (pendingRef.current > 0) return;
       void load(true);
     }, refreshSeconds * 1000);
     return () => clearInterval(timer);
-  }, [refreshSeconds, load]);
+  }, [refreshSeconds, load, notice]);
 
   const filtered = useMemo(() => filterProcesses(processes, search), [processes, search]);
 
@@ -114,6 +132,32 @@ export function ServerMonitor({ connection, theme = 'light' }: ServerMonitorProp
       },
     });
   };
+
+  if (notice) {
+    return (
+      <div
+        className="flex h-full w-full flex-col"
+        style={{ background: pal.bg, color: pal.textPrimary }}
+        data-testid="server-monitor"
+      >
+        <div className="flex items-center gap-2 border-b px-4 py-2" style={{ borderColor: pal.borderCol }}>
+          <Database size={16} />
+          <span className="font-semibold">Server Monitor</span>
+          <span style={{ color: pal.textSecondary }}>{`(${connection?.name || 'Localhost'})`}</span>
+        </div>
+        <div className="flex flex-1 items-center justify-center p-6">
+          <p
+            role="status"
+            data-testid="monitor-notice"
+            className="max-w-[560px] rounded border p-4 text-center text-[13px]"
+            style={{ borderColor: pal.borderCol, color: pal.textSecondary }}
+          >
+            {notice}
+          </p>
+        </div>
+      </div>
+    );
+  }
 
   return (
     <div

@@ -4,6 +4,7 @@ export {
   type ConnectionProfile,
   type ServerProcess,
   backendApi,
+  engineOf,
   showConfirm,
   showError,
   showToast,

@@ -37,7 +37,7 @@ afterEach(() => vi.useRealTimers());
 
 describe('server monitor', () => {
   test('a connection without a host shows the plain error and sends nothing', async () => {
-    render(<ServerMonitor connection={{ id: 's', name: 'File', type: 'sqlite' } as never} />);
+    render(<ServerMonitor connection={{ id: 's', name: 'No host', type: 'mysql' } as never} />);
     expect(await screen.findByText('No active database connection selected for Server Monitor.')).toBeInTheDocument();
     expect(api.getServerMonitor).not.toHaveBeenCalled();
   });
@@ -96,6 +96,24 @@ describe('server monitor', () => {
       vi.advanceTimersByTime(3_000);
     });
     expect(api.getServerMonitor).toHaveBeenCalledTimes(2);
+  });
+
+  test('a SQLite connection gets a notice alone: no error heading, no server figures, no requests', async () => {
+    vi.useFakeTimers();
+    render(
+      <ServerMonitor connection={{ id: 's1', name: 'Local file', type: 'sqlite', database: '/tmp/a.db' } as never} />,
+    );
+    await act(async () => {
+      vi.advanceTimersByTime(10_000);
+    });
+    expect(screen.getByTestId('monitor-notice')).toHaveTextContent(
+      'A SQLite connection is a file on this computer, not a database server',
+    );
+    expect(screen.getByRole('status')).toBe(screen.getByTestId('monitor-notice'));
+    expect(screen.queryByTestId('monitor-error')).toBeNull();
+    expect(screen.queryByText(/Error Loading Server Monitor/)).toBeNull();
+    expect(screen.queryByText(/MySQL/)).toBeNull();
+    expect(api.getServerMonitor).not.toHaveBeenCalled();
   });
 
   test('a background failure (server gone) keeps the last rows; a foreground one shows the error', async () => {

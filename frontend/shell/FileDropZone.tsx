@@ -1,6 +1,16 @@
 // Files dragged in from the file manager: SQL scripts open as query tabs, data files open the import wizard.
+// In the browser they arrive as the page's own drag events; in the desktop host the window reports them
+// (window:drag-*) with their paths, and a script is read through the host.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { Layer, showToast } from './deps';
+import {
+  backendApi,
+  getCurrentWindow,
+  isHostRuntime,
+  Layer,
+  showToast,
+  toBytes,
+  WINDOW_DROP_OWNER_ATTRIBUTE,
+} from './deps';
 
 export type DropKind = 'sql' | 'data' | 'other';
 
@@ -19,8 +29,16 @@ export function classifyDrop(name: string): DropKind {
 
 export interface FileDropZoneProps {
   onOpenSqlFile: (name: string, text: string) => void;
-  onImportDataFile?: (file: File) => void;
+  /** The dropped data file: the page's File, or its path when the desktop window reported it. */
+  onImportDataFile?: (file: File | string) => void;
   children?: ReactNode;
+}
+
+/** A dropped file as the handlers need it: its name, its text on demand, and what the import wizard gets. */
+export interface DroppedFile {
+  name: string;
+  text(): Promise<string>;
+  source: File | string;
 }
 
 function readAsText(file: File): Promise<string> {
@@ -33,16 +51,33 @@ function readAsText(file: File): Promise<string> {
   });
 }
 
+const fromFile = (file: File): DroppedFile => ({ name: file.name, text: () => readAsText(file), source: file });
+
+/** A file the desktop window reported by its path, read through the host when its text is wanted. */
+export function fromHostPath(path: string): DroppedFile {
+  const afterSlash = path.slice(path.lastIndexOf('/') + 1);
+  return {
+    name: afterSlash.slice(afterSlash.lastIndexOf('\\') + 1) || path,
+    text: async () => {
+      const base64 = await backendApi.readFileNative(path);
+      if (base64 === null || base64 === undefined) throw new Error('the desktop could not read it');
+      return new TextDecoder().decode(toBytes(base64));
+    },
+    source: path,
+  };
+}
+
 /** Handles dropped files one after the other, in drop order. */
 export async function handleDroppedFiles(
-  files: File[],
+  files: Array<File | DroppedFile>,
   props: Pick<FileDropZoneProps, 'onOpenSqlFile' | 'onImportDataFile'>,
 ) {
-  for (const file of files) {
+  for (const dropped of files) {
+    const file = dropped instanceof File ? fromFile(dropped) : dropped;
     const kind = classifyDrop(file.name);
     if (kind === 'sql') {
       try {
-        const text = await readAsText(file);
+        const text = await file.text();
         props.onOpenSqlFile(file.name, text);
         showToast(`Opened SQL script: ${file.name}`, 'success');
       } catch (err) {
@@ -50,7 +85,7 @@ export async function handleDroppedFiles(
       }
     } else if (kind === 'data') {
       if (props.onImportDataFile) {
-        props.onImportDataFile(file);
+        props.onImportDataFile(file.source);
         showToast(`Detected data file: ${file.name}`, 'info');
       } else {
         showToast(`Received ${file.name}. Please select a target table to import.`, 'info');
@@ -66,16 +101,59 @@ function hasFiles(e: DragEvent): boolean {
   return !!types && Array.from(types).includes('Files');
 }
 
+/** Whether a view that takes the window's dropped files is shown now (one inside a hidden tab is not). */
+function dropsOwnedElsewhere(): boolean {
+  return Array.from(document.querySelectorAll(`[${WINDOW_DROP_OWNER_ATTRIBUTE}]`)).some(
+    (el) => !el.closest('[hidden]'),
+  );
+}
+
 export function FileDropZone({ onOpenSqlFile, onImportDataFile, children }: FileDropZoneProps) {
   const [overlay, setOverlay] = useState(false);
   const counter = useRef(0);
   const handlers = useRef({ onOpenSqlFile, onImportDataFile });
   handlers.current = { onOpenSqlFile, onImportDataFile };
 
+  // The desktop window's own report of files dragged over it, with their paths.
   useEffect(() => {
+    if (!isHostRuntime()) return;
+    let off: (() => void) | null = null;
+    let gone = false;
+    getCurrentWindow()
+      .onDragDropEvent((e) => {
+        if (e.type === 'enter') {
+          if (!dropsOwnedElsewhere()) setOverlay(true);
+        } else if (e.type === 'leave') {
+          setOverlay(false);
+        } else if (e.type === 'drop') {
+          counter.current = 0;
+          setOverlay(false);
+          if (e.paths.length === 0 || dropsOwnedElsewhere()) return;
+          void handleDroppedFiles(e.paths.map(fromHostPath), {
+            onOpenSqlFile: (n, t) => handlers.current.onOpenSqlFile(n, t),
+            onImportDataFile: handlers.current.onImportDataFile
+              ? (f) => handlers.current.onImportDataFile?.(f)
+              : undefined,
+          });
+        }
+      })
+      .then((unlisten) => {
+        if (gone) unlisten();
+        else off = unlisten;
+      })
+      .catch((err) => console.warn('Window drop events are not available:', err));
+    return () => {
+      gone = true;
+      off?.();
+    };
+  }, []);
+
+  useEffect(() => {
+    // In the desktop host the window reports dropped files itself (above): the page's drop is not acted on.
+    const inHost = isHostRuntime();
     const onEnter = (e: DragEvent) => {
       e.preventDefault();
-      if (!hasFiles(e)) return;
+      if (!hasFiles(e) || inHost) return;
       counter.current += 1;
       setOverlay(true);
     };
@@ -93,7 +171,7 @@ export function FileDropZone({ onOpenSqlFile, onImportDataFile, children }: File
       counter.current = 0;
       setOverlay(false);
       const files = e.dataTransfer?.files ? Array.from(e.dataTransfer.files) : [];
-      if (files.length === 0) return;
+      if (files.length === 0 || inHost) return;
       void handleDroppedFiles(files, {
         onOpenSqlFile: (n, t) => handlers.current.onOpenSqlFile(n, t),
         onImportDataFile: handlers.current.onImportDataFile ? (f) => handlers.current.onImportDataFile?.(f) : undefined,

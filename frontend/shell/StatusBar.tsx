@@ -1,7 +1,7 @@
 // The footer: query state of the active query tab, the active server and database, and the key hints.
 import { useEffect, useState } from 'react';
-import { CircleAlert, CircleCheck, Server, KeyRound } from 'lucide-react';
-import { type ConnectionProfile, shownRowsText, useHeldWork } from './deps';
+import { CircleAlert, CircleCheck, File, Server, KeyRound } from 'lucide-react';
+import { type ConnectionProfile, engineOf, shownRowsText, useHeldWork } from './deps';
 import type { QueryState } from './tabs/tabModel';
 
 export type StatusKind = 'running' | 'error' | 'done' | 'ready';
@@ -12,6 +12,12 @@ export function statusKind(q: QueryState): StatusKind {
   if (q.error) return 'error';
   if (q.lastDuration !== undefined && q.lastDuration !== null) return 'done';
   return 'ready';
+}
+
+/** Where the active connection points: a file connection's file, else the server's host and port. */
+export function connectionPlace(c: ConnectionProfile): { text: string; file: boolean } {
+  if (engineOf(c.type)?.fileBased) return { text: c.filePath || c.database || '', file: true };
+  return { text: `${c.host ?? ''}:${c.port ?? ''}`, file: false };
 }
 
 export function completedText(q: QueryState): string {
@@ -65,6 +71,7 @@ export function StatusBar({
   const heldWork = useHeldWork().get(activeTabId ?? '');
   const elapsed = useElapsed(queryState.isRunning);
   const kind = statusKind(queryState);
+  const place = activeConnection ? connectionPlace(activeConnection) : { text: '', file: false };
   const hint = (key: string, label: string, title: string, onClick?: () => void) => (
     <span
       title={title}
@@ -120,8 +127,16 @@ export function StatusBar({
           <>
             <span className="h-3 w-px bg-[var(--border)]" />
             <span className="flex min-w-0 items-center gap-1.5">
-              {activeConnection.useSsh ? <KeyRound size={12} color="#d97706" /> : <Server size={12} color="#0969da" />}
-              <span className="max-w-[140px] truncate">{`${activeConnection.host ?? ''}:${activeConnection.port ?? ''}`}</span>
+              {place.file ? (
+                <File size={12} color="#0969da" />
+              ) : activeConnection.useSsh ? (
+                <KeyRound size={12} color="#d97706" />
+              ) : (
+                <Server size={12} color="#0969da" />
+              )}
+              <span className="max-w-[140px] truncate" title={place.text} data-testid="status-place">
+                {place.text}
+              </span>
               {activeDatabase && (
                 <>
                   <span>/</span>

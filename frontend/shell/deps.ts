@@ -13,7 +13,8 @@ export { DialogFrame, readableHighlight, useMenuKeys } from '../core';
 export { type HeldWork, anyHeldWork, heldWorkOf, setHeldWork, useHeldWork } from '../core';
 export { loadUserProfile, isPinProtectionActive } from '../core';
 export { WindowEvents, HostEvents, emit as emitWindowEvent, listen as listenWindowEvent } from '../core';
-export { backendApi, invokeHost, isHostRuntime };
+export { backendApi, getCurrentWindow, invokeHost, isHostRuntime };
+export { toBytes, WINDOW_DROP_OWNER_ATTRIBUTE } from '../core';
 
 /** Subscribes to a host event with a payload callback; resolves to the function ending the subscription. */
 export function listenHost<T>(name: string, cb: (payload: T) => void): Promise<UnlistenFn> {

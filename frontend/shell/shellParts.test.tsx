@@ -1,7 +1,7 @@
 import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { StrictMode, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { backendApi, showToast, type ConnectionProfile } from './deps';
+import { backendApi, getCurrentWindow, isHostRuntime, showToast, type ConnectionProfile } from './deps';
 import { ONBOARDING_KEY, PRIVACY_KEY, THEME_KEY, usePreferences } from './preferences';
 import { StatusBar, completedText, statusKind } from './StatusBar';
 import { classifyDrop, fileExtension, handleDroppedFiles, FileDropZone } from './FileDropZone';
@@ -17,7 +17,9 @@ vi.mock('./deps', async (importOriginal) => {
   return {
     ...real,
     showToast: vi.fn(),
-    backendApi: { ...real.backendApi, getTableStructure: vi.fn() },
+    backendApi: { ...real.backendApi, getTableStructure: vi.fn(), readFileNative: vi.fn() },
+    isHostRuntime: vi.fn(() => false),
+    getCurrentWindow: vi.fn(real.getCurrentWindow),
   };
 });
 
@@ -143,6 +145,24 @@ describe('status bar', () => {
       />,
     );
     expect(screen.getByTestId('status-bar')).toHaveTextContent('db.local:3307/shop');
+  });
+
+  test.each([
+    [{ type: 'sqlite', filePath: '/data/shop.db', host: '127.0.0.1', port: 3306 }, '/data/shop.db'],
+    [{ type: 'sqlite', database: '~/notes.sqlite' }, '~/notes.sqlite'],
+    [{ type: 'postgres', host: 'pg.local', port: 5432 }, 'pg.local:5432'],
+  ])('a %j connection shows %s as its place', (conn, place) => {
+    render(
+      <StatusBar
+        activeConnection={{ id: 'c', ...conn }}
+        activeDatabase="main"
+        queryState={q({})}
+        onOpenDataTransfer={vi.fn()}
+        onOpenMigrate={vi.fn()}
+      />,
+    );
+    expect(screen.getByTestId('status-place')).toHaveTextContent(place);
+    expect(screen.getByTestId('status-place').getAttribute('title')).toBe(place);
   });
 });
 
@@ -381,6 +401,77 @@ describe('file drop', () => {
       ['Detected data file: rows.csv', 'info'],
     ]);
     expect(onImportDataFile).toHaveBeenCalledWith(data);
+  });
+
+  test('in the desktop host, files the window reports open by their paths; a shown SFTP browser takes them instead', async () => {
+    type Report = Parameters<Parameters<ReturnType<typeof getCurrentWindow>['onDragDropEvent']>[0]>[0];
+    let report: (e: Report) => void = () => {};
+    const unlisten = vi.fn();
+    vi.mocked(isHostRuntime).mockReturnValue(true);
+    vi.mocked(getCurrentWindow).mockReturnValue({
+      onDragDropEvent: async (cb: (e: Report) => void) => {
+        report = cb;
+        return unlisten;
+      },
+    } as unknown as ReturnType<typeof getCurrentWindow>);
+    const script = 'SELECT 1; -- grüße\n';
+    vi.mocked(backendApi.readFileNative).mockResolvedValue(
+      btoa(String.fromCharCode(...new TextEncoder().encode(script))),
+    );
+    const onOpenSqlFile = vi.fn();
+    const onImportDataFile = vi.fn();
+    try {
+      const view = render(
+        <FileDropZone onOpenSqlFile={onOpenSqlFile} onImportDataFile={onImportDataFile}>
+          <div />
+        </FileDropZone>,
+      );
+      await act(async () => {});
+      act(() => report({ type: 'enter', paths: ['/home/u/my scripts/q.sql'], position: { x: 1, y: 1 } }));
+      expect(screen.getByTestId('drop-overlay')).toBeInTheDocument();
+      await act(async () => {
+        report({ type: 'drop', paths: ['/home/u/my scripts/q.sql', '/home/u/rows.csv'], position: { x: 1, y: 1 } });
+      });
+      expect(screen.queryByTestId('drop-overlay')).toBeNull();
+      expect(backendApi.readFileNative).toHaveBeenCalledWith('/home/u/my scripts/q.sql');
+      expect(onOpenSqlFile).toHaveBeenCalledWith('q.sql', script);
+      expect(onImportDataFile).toHaveBeenCalledWith('/home/u/rows.csv');
+      // The page's own drop of the same files is not acted on a second time.
+      const e = new Event('drop', { cancelable: true });
+      Object.defineProperty(e, 'dataTransfer', { value: { types: ['Files'], files: [new File(['x'], 'q.sql')] } });
+      act(() => {
+        window.dispatchEvent(e);
+      });
+      await act(async () => {});
+      expect(onOpenSqlFile).toHaveBeenCalledTimes(1);
+
+      // A shown view that owns the window's drops (the SFTP browser uploads them); hidden, it owns nothing.
+      view.rerender(
+        <FileDropZone onOpenSqlFile={onOpenSqlFile} onImportDataFile={onImportDataFile}>
+          <div data-window-drop-owner="" />
+        </FileDropZone>,
+      );
+      await act(async () => {
+        report({ type: 'drop', paths: ['/home/u/other.sql'], position: { x: 1, y: 1 } });
+      });
+      expect(onOpenSqlFile).toHaveBeenCalledTimes(1);
+      view.rerender(
+        <FileDropZone onOpenSqlFile={onOpenSqlFile} onImportDataFile={onImportDataFile}>
+          <div hidden>
+            <div data-window-drop-owner="" />
+          </div>
+        </FileDropZone>,
+      );
+      await act(async () => {
+        report({ type: 'drop', paths: ['/home/u/other.sql'], position: { x: 1, y: 1 } });
+      });
+      expect(onOpenSqlFile).toHaveBeenCalledTimes(2);
+      view.unmount();
+      expect(unlisten).toHaveBeenCalled();
+    } finally {
+      vi.mocked(isHostRuntime).mockReturnValue(false);
+      vi.mocked(getCurrentWindow).mockReset();
+    }
   });
 
   test('only file drags show the overlay; nested enter/leave pairs keep it until the window is left', () => {

@@ -252,6 +252,68 @@ TEST_F(HttpExecute, FailedExchangesReportAnError) {
   EXPECT_EQ(reply["status"], 200);
 }
 
+// `body` is the reply's text, decoded by its charset; when that is not the bytes themselves, `bodyBase64`
+// carries the bytes as received, so a saved body is the server's byte for byte.
+TEST_F(HttpExecute, BodyIsDecodedByItsCharsetAndItsBytesTravelUnchanged) {
+  const auto hex = [](const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+    return out;
+  };
+  struct Case {
+    std::string type, bytes, body;
+    bool exact, binary;
+  };
+  const std::vector<Case> cases = {
+      {"text/plain; charset=iso-8859-1",
+       "Gr\xfc\xdf"
+       "e",
+       "Grüße", false, false},
+      {"text/plain; charset=\"ISO-8859-1\"", "caf\xe9", "café", false, false},
+      {"text/plain; charset=windows-1252", "\x80 5", "€ 5", false, false},
+      {"text/plain; charset=shift_jis", "\x93\xfa\x96\x7b", "日本", false, false},
+      {"text/plain; charset=utf-8", "Grüße ✓", "Grüße ✓", true, false},
+      {"application/json", "{\"a\":\"ü\"}", "{\"a\":\"ü\"}", true, false},
+      {"text/plain; charset=utf-8", "ok \xff\xfe", "ok \xEF\xBF\xBD\xEF\xBF\xBD", false, true},
+      {"application/octet-stream", std::string("\x00\x01\x80\xc3", 4),
+       std::string("\x00\x01\xEF\xBF\xBD\xEF\xBF\xBD", 8), false, true},
+  };
+  for (const auto& c : cases) {
+    std::string url = base_ + "/raw?hex=" + hex(c.bytes) + "&type=";
+    for (unsigned char ch : c.type)
+      url +=
+          std::isalnum(ch) ? std::string(1, static_cast<char>(ch)) : "%" + hex(std::string(1, static_cast<char>(ch)));
+    const Json reply = execute({{"url", url}});
+    ASSERT_TRUE(reply.value("success", false)) << c.type << ": " << reply.dump();
+    EXPECT_EQ(reply["body"], c.body) << c.type;
+    EXPECT_EQ(reply["sizeBytes"], c.bytes.size()) << c.type;
+    EXPECT_EQ(reply.value("bodyBinary", false), c.binary) << c.type;
+    if (c.exact) {
+      EXPECT_FALSE(reply.contains("bodyBase64")) << c.type;
+    } else {
+      EXPECT_EQ(base64_decode(reply.value("bodyBase64", "")), c.bytes) << c.type;
+    }
+  }
+
+  // A large binary reply: its bytes whole, and only the first of them as text for the view.
+  const std::size_t size = 3'000'001;
+  const Json reply = execute({{"url", base_ + "/bytes?size=" + std::to_string(size)}});
+  ASSERT_TRUE(reply.value("success", false)) << reply.value("error", "");
+  EXPECT_EQ(reply["sizeBytes"], size);
+  EXPECT_TRUE(reply.value("bodyBinary", false));
+  const std::string bytes = base64_decode(reply.value("bodyBase64", ""));
+  ASSERT_EQ(bytes.size(), size);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < size; ++i)
+    if (static_cast<unsigned char>(bytes[i]) != i % 251) ++wrong;
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_LT(reply["body"].get<std::string>().size(), 3u * 64 * 1024 + 1);
+}
+
 TEST_F(HttpExecute, BodyAboveTheCapEndsWithAnError) {
   HttpClientLimits limits;
   limits.max_body_bytes = 1024 * 1024;

@@ -5,6 +5,7 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -90,6 +91,31 @@ TEST(JobRegistry, AJobOutOfMemoryFailsAloneAndSaysSo) {
   auto next = registry.start("test", [](Job&) {});
   ASSERT_TRUE(wait_until([&] { return next->finished(); }));
   EXPECT_EQ(next->snapshot()["status"], "completed");
+}
+
+// A finished job's file goes its hold after its first download, with no further call to the registry: its
+// temporary file leaves the disk by itself, and a later download finds nothing.
+TEST(JobRegistry, AResultGoesItsHoldAfterTheFirstDownloadUnasked) {
+  JobRegistry registry(std::chrono::minutes(30), 300ms);
+  std::string path;
+  auto job = registry.start("export", [&](Job& j) {
+    NewTempFile out = create_temp_file("zorva-job-test-");
+    EXPECT_EQ(::write(out.fd, "a,b\n", 4), 4);
+    ::close(out.fd);
+    path = out.file->path();
+    j.complete(JobFile{"t.csv", "text/csv", "", out.file});
+  });
+  ASSERT_TRUE(wait_until([&] { return job->finished(); }));
+  ASSERT_TRUE(std::filesystem::exists(path));
+  {
+    const std::optional<JobFile> first = job->take_download();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->spooled->read_all(), "a,b\n");
+  }
+  EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(path); }))
+      << "the result's temporary file is still on disk: " << path;
+  EXPECT_FALSE(job->take_download().has_value());
+  EXPECT_EQ(registry.find(job->id()), job) << "the job itself stays readable";
 }
 
 TEST(TableWriters, CsvQuotesHeadersAndValuesAndLeavesNullEmpty) {

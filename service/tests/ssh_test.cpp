@@ -1227,6 +1227,103 @@ TEST_F(SftpInterruptions, SplitDownloadEndsWholeOrNotAtAll) {
   }
 }
 
+// The page's download link streams the file to the browser. A file that changes on the server while it is
+// read (grows, shrinks, or is rewritten at the same size) ends the stream without its last chunk, so the
+// browser sees a failed download rather than a whole-looking torn file; also inside a folder's ZIP. A file
+// left alone arrives byte for byte.
+TEST_F(SftpInterruptions, PageDownloadOfAChangedFileNeverLooksWhole) {
+  const fs::path remote = dir_ / "target.bin";
+  fs::create_directories(dir_ / "folder");
+  own(dir_ / "folder");
+  struct Case {
+    std::string name;
+    fs::path asked;             // the file, or the folder whose ZIP holds it
+    std::function<void()> act;  // while the download's connection is held
+    bool whole;
+  };
+  const auto rewrite_same_size = [&] {
+    const auto before = fs::last_write_time(remote);
+    spit(remote, pattern_bytes(original_.size(), 99));
+    fs::last_write_time(remote, before + std::chrono::seconds(5));
+  };
+  const std::vector<Case> cases = {
+      {"left alone", remote, [] {}, true},
+      {"grows", remote, [&] { std::ofstream(remote, std::ios::binary | std::ios::app) << "more"; }, false},
+      {"shrinks", remote, [&] { fs::resize_file(remote, 3 * 1024 * 1024 + 1); }, false},
+      {"rewritten, same size", remote, rewrite_same_size, false},
+      {"rewritten inside a folder", dir_ / "folder",
+       [&] {
+         const auto before = fs::last_write_time(dir_ / "folder" / "target.bin");
+         spit(dir_ / "folder" / "target.bin", pattern_bytes(original_.size(), 98));
+         fs::last_write_time(dir_ / "folder" / "target.bin", before + std::chrono::seconds(5));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    spit(remote, original_);
+    spit(dir_ / "folder" / "target.bin", original_);
+    own(dir_);
+    relay_ = std::make_unique<Relay>(server_.port);
+    Json through = ssh_entry(server_, "conn_relay");
+    through["sshPort"] = relay_->port();
+    save(through);
+    relay_->hold_each_after(2 * 1024 * 1024);
+    HttpResult got;
+    std::thread reader([&] {
+      got =
+          http_request(service_->port(), "GET", "/api/sftp/download?connectionId=conn_relay&path=" + c.asked.string());
+    });
+    bool held = false;
+    for (int i = 0; i < 6000 && !(held = relay_->held() == 1); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (held) c.act();
+    relay_->release();
+    reader.join();
+    ASSERT_TRUE(held) << c.name << ": the download's connection was never held";
+    if (c.whole) {
+      EXPECT_EQ(got.status, 200) << c.name;
+      EXPECT_EQ(difference(got.body, original_), "") << c.name;
+    } else {
+      EXPECT_EQ(got.status, 0) << c.name << ": the stream ended as if whole (" << got.body.size() << " bytes)";
+      if (c.asked == remote) {
+        EXPECT_LT(got.body.size(), original_.size()) << c.name << ": its last bytes went out";
+      }
+    }
+  }
+  spit(remote, original_);
+}
+
+// The sshd processes serving the pooled connections are killed while they sit idle: the next list and the
+// next read each work at the first try, over a connection made in place of the dead ones.
+TEST_F(SftpInterruptions, DeadPooledConnectionsAreReplacedBeforeTheCall) {
+  spit(dir_ / "note.txt", "still here\n");
+  own(dir_ / "note.txt");
+  // A large download leaves both of its connections in the pool.
+  const Json downloaded =
+      service_
+          ->post("/api/sftp/download-to-path", {{"connectionId", "conn_relay"},
+                                                {"remotePath", (dir_ / "target.bin").string()},
+                                                {"localPath", (local_->path() / "copy.bin").string()},
+                                                {"transferId", "pool_fill"}})
+          .json();
+  ASSERT_TRUE(downloaded.value("success", false)) << downloaded.dump();
+  const std::vector<int> ports = relay_->server_side_ports();
+  ASSERT_EQ(ports.size(), 2u);
+  for (const int port : ports) {
+    const std::vector<pid_t> pids = sshd_processes_of(server_.port, port);
+    ASSERT_FALSE(pids.empty()) << "no sshd process holds the connection from port " << port;
+    for (const pid_t pid : pids) ASSERT_EQ(::kill(pid, SIGKILL), 0) << pid;
+  }
+  ASSERT_TRUE(eventually([&] { return relay_->server_side_ports().empty(); })) << "the relay still holds them";
+
+  const Json listed = call("/sftp/list", {{"connectionId", "conn_relay"}, {"path", dir_.string()}});
+  EXPECT_TRUE(listed.value("success", false)) << listed.dump();
+  const Json read = call("/sftp/read", {{"connectionId", "conn_relay"}, {"path", (dir_ / "note.txt").string()}});
+  EXPECT_TRUE(read.value("success", false)) << read.dump();
+  EXPECT_EQ(read.value("content", ""), "still here\n");
+  EXPECT_EQ(relay_->accepted(), 3) << "one new connection serves both calls";
+}
+
 // A folder upload leaves out links (to files and folders), like the folder download does; a download
 // never writes through a link planted under a name beside its target.
 TEST_F(SshCalls, TransfersDoNotFollowPlantedLinks) {

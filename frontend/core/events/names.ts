@@ -106,6 +106,12 @@ export type HostEventPayloadMap = { [K in MenuEventName]: null } & {
   'zorva:open-sql-file': OpenFilePayload;
 };
 
+/**
+ * Marks a view that takes the files dropped on the desktop window while it is shown (the SFTP browser
+ * uploads them); the window's own drop zone then leaves them to it.
+ */
+export const WINDOW_DROP_OWNER_ATTRIBUTE = 'data-window-drop-owner';
+
 /** Drag-and-drop events of the host window (file paths from the desktop). */
 export const WindowDragEvents = {
   enter: 'window:drag-enter',

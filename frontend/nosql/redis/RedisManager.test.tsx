@@ -147,6 +147,12 @@ describe('editing', () => {
     fireEvent.click(screen.getByText('JSON Formatted'));
     expect(window.alert).toHaveBeenCalledWith('Content is not valid JSON');
     expect(text.value).toBe('plain');
+    // Valid JSON nested 100,000 deep: beyond what can be formatted, and said so, not called invalid.
+    const deep = '['.repeat(100_000) + ']'.repeat(100_000);
+    fireEvent.change(text, { target: { value: deep } });
+    fireEvent.click(screen.getByText('JSON Formatted'));
+    expect(window.alert).toHaveBeenLastCalledWith('The content is nested too deeply to format (it is left as it is)');
+    expect(text.value).toBe(deep);
   });
 
   test('a TTL of 0 is sent as typed, the refusal is alerted and the dialog stays open', async () => {

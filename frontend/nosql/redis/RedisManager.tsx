@@ -138,11 +138,11 @@ export function RedisManager({ connection, initialDb = 0 }: RedisManagerProps) {
 
   const showJsonFormat = () => {
     const formatted = formatJsonText(stringText);
-    if (formatted === null) {
-      window.alert('Content is not valid JSON');
+    if ('error' in formatted) {
+      window.alert(formatted.error);
       return;
     }
-    setStringText(formatted);
+    setStringText(formatted.text);
     setStringFormat('json');
   };
 

@@ -70,17 +70,24 @@ export function parsesAsJson(text: string): boolean {
   try {
     JSON.parse(text);
     return true;
-  } catch {
-    return false;
+  } catch (err) {
+    return err instanceof RangeError; // JSON nested deeper than the script engine's stack: JSON still
   }
 }
 
-/** "JSON Formatted": the two-space indented form, or null when the text is not JSON. */
-export function formatJsonText(text: string): string | null {
+export const JSON_NOT_VALID = 'Content is not valid JSON';
+export const JSON_TOO_DEEP = 'The content is nested too deeply to format (it is left as it is)';
+
+/**
+ * "JSON Formatted": the two-space indented form, or why there is none. Text that is not JSON says so; JSON
+ * nested deeper than the script engine's stack reaches (a RangeError from reading or writing it) is JSON all
+ * the same, and is said to be too deep instead.
+ */
+export function formatJsonText(text: string): { text: string } | { error: string } {
   try {
-    return JSON.stringify(JSON.parse(text), null, 2);
-  } catch {
-    return null;
+    return { text: JSON.stringify(JSON.parse(text), null, 2) };
+  } catch (err) {
+    return { error: err instanceof RangeError ? JSON_TOO_DEEP : JSON_NOT_VALID };
   }
 }
 

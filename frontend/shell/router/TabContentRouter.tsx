@@ -5,7 +5,13 @@ import { showError, showToast, type ConnectionProfile } from '../deps';
 import { panels as defaultPanels, type PanelComponent } from '../panels';
 import { OBJECTS_TAB_ID, type QueryState, type TabKind, type WorkspaceTab } from '../tabs/tabModel';
 import { redisIndex } from '../tabs/tabOpeners';
-import { tabConnectionReady, withConnection, withDatabase, withSavedQuery } from '../tabs/tabConnections';
+import {
+  tabConnectionDeleted,
+  tabConnectionReady,
+  withConnection,
+  withDatabase,
+  withSavedQuery,
+} from '../tabs/tabConnections';
 import { NotBuiltPanel } from './NotBuiltPanel';
 import { TabErrorBoundary } from './TabErrorBoundary';
 
@@ -219,7 +225,15 @@ export function TabContentRouter(props: TabContentRouterProps) {
               aria-labelledby={`workspace-tab-${tab.id}`}
             >
               <TabErrorBoundary fallbackTitle={`Error in ${tab.title || tab.type} tab`}>
-                {tabConnectionReady(tab, props.connections, props.connectionsLoaded ?? true) ? (
+                {tabConnectionDeleted(tab, props.connections, props.connectionsLoaded ?? true) ? (
+                  <div
+                    role="status"
+                    className="flex h-full items-center justify-center p-6 text-center text-[12px] text-[var(--text-muted)]"
+                    data-testid="panel-connection-deleted"
+                  >
+                    {`The connection "${tab.connection?.name || tab.connection?.id}" was deleted: this tab no longer reads or writes through it. Close the tab.`}
+                  </div>
+                ) : tabConnectionReady(tab, props.connections, props.connectionsLoaded ?? true) ? (
                   <PanelSlot
                     kind={tab.type}
                     title={tab.title}

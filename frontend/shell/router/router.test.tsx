@@ -104,6 +104,20 @@ describe('tab router', () => {
     expect(screen.getByText('terminal ok')).toBeInTheDocument();
   });
 
+  test("deleting a connection stops its tabs' panels, which say why; the other tabs go on", () => {
+    const local = { id: 'c1', name: 'Local', password: 'pw' };
+    const prod = { id: 'c2', name: 'Prod', password: 'pw' };
+    const tabs: WorkspaceTab[] = [objects, { ...q1, connection: local }, { ...q2, connection: prod }];
+    const view = render(<TabContentRouter {...routerProps({ tabs, connections: [local, prod] })} />);
+    expect(screen.getByLabelText('editor SELECT 1')).toBeInTheDocument();
+    view.rerender(<TabContentRouter {...routerProps({ tabs, connections: [prod] })} />);
+    expect(screen.queryByLabelText('editor SELECT 1')).toBeNull();
+    expect(screen.getByTestId('panel-connection-deleted')).toHaveTextContent(
+      'The connection "Local" was deleted: this tab no longer reads or writes through it.',
+    );
+    expect(screen.getByLabelText('editor SELECT 2')).toBeInTheDocument();
+  });
+
   test('a kind without a registered panel says plainly that it is not built yet', () => {
     render(
       <TabContentRouter
@@ -150,10 +164,8 @@ describe('tab router', () => {
   });
 
   test('query callbacks retitle through onSetTabs; a saved query binds the tab', () => {
-    let tabs: WorkspaceTab[] = [
-      objects,
-      { ...q1, title: 'Untitled 2@shop (Local)', connection: { id: 'c1', name: 'Local' } },
-    ];
+    const local = { id: 'c1', name: 'Local' };
+    let tabs: WorkspaceTab[] = [objects, { ...q1, title: 'Untitled 2@shop (Local)', connection: local }];
     const onSetTabs = vi.fn((fn) => {
       tabs = typeof fn === 'function' ? fn(tabs) : fn;
     });
@@ -164,7 +176,15 @@ describe('tab router', () => {
     };
     const onSetActiveDatabase = vi.fn();
     render(
-      <TabContentRouter {...routerProps({ tabs, onSetTabs, onSetActiveDatabase, panelRegistry: { query: Probe } })} />,
+      <TabContentRouter
+        {...routerProps({
+          tabs,
+          connections: [local],
+          onSetTabs,
+          onSetActiveDatabase,
+          panelRegistry: { query: Probe },
+        })}
+      />,
     );
     act(() => api.onSelectDatabase('crm'));
     expect(tabs[1].title).toBe('Untitled 2@crm (Local)');

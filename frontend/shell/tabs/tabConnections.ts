@@ -31,7 +31,16 @@ export function tabConnectionReady(tab: WorkspaceTab, connections: ConnectionPro
   if (!id) return true;
   if (!loaded) return false;
   const listed = connections.find((c) => c.id === id);
-  return !listed || listed === tab.connection || sameProfile(listed, tab.connection!);
+  return !!listed && (listed === tab.connection || sameProfile(listed, tab.connection!));
+}
+
+/**
+ * Whether a tab's connection was deleted (the loaded list no longer has its id): the tab then neither reads
+ * nor writes through it, and its panel says so instead of starting.
+ */
+export function tabConnectionDeleted(tab: WorkspaceTab, connections: ConnectionProfile[], loaded: boolean): boolean {
+  const id = tab.connection?.id;
+  return !!id && loaded && !connections.some((c) => c.id === id);
 }
 
 /* ---------- retitling query tabs (router) ---------- */

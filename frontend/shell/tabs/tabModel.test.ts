@@ -33,6 +33,7 @@ import {
 } from './tabOpeners';
 import {
   reattachConnections,
+  tabConnectionDeleted,
   tabConnectionReady,
   withConnection,
   withDatabase,
@@ -527,9 +528,12 @@ describe('database tabs, redis index, reattaching and retitling', () => {
     ['list not loaded yet', { id: 'c1' }, [], false, false],
     ['loaded, profile not put back yet', { id: 'c1' }, [{ id: 'c1', password: 'pw' }], true, false],
     ['loaded, listed profile in place', { id: 'c1', password: 'pw' }, [{ id: 'c1', password: 'pw' }], true, true],
-    ['loaded, profile no longer listed', { id: 'c1' }, [{ id: 'c2' }], true, true],
+    ['loaded, profile no longer listed (deleted)', { id: 'c1' }, [{ id: 'c2' }], true, false],
   ])('panel of a restored tab may start: %s', (_l, connection, list, loaded, ready) => {
     expect(tabConnectionReady(q('t', { connection }), list, loaded)).toBe(ready);
+    expect(tabConnectionDeleted(q('t', { connection }), list, loaded)).toBe(
+      loaded && !!connection && !list.some((c) => c.id === connection.id),
+    );
   });
 
   test.each([

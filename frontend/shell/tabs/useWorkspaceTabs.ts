@@ -93,8 +93,9 @@ export function useWorkspaceTabs(input: WorkspaceTabsInput) {
       showError(outcome.error.message, outcome.error.title);
       return;
     }
-    if (outcome.setActiveDatabase !== undefined) inputRef.current.setActiveDatabase(outcome.setActiveDatabase);
+    // The connection first: a new one clears the database, which the outcome then sets.
     if (outcome.setActiveConnection) inputRef.current.setActiveConnection(outcome.setActiveConnection);
+    if (outcome.setActiveDatabase !== undefined) inputRef.current.setActiveDatabase(outcome.setActiveDatabase);
     if (outcome.state) {
       stateRef.current = outcome.state;
       setState(outcome.state);

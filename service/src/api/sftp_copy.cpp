@@ -98,15 +98,18 @@ void upload_local_tree(Sftp& sftp, const fs::path& local, const std::string& rem
 
 namespace {
 
-void copy_remote_file(ssh::SftpStream& stream, const std::string& path, const Sink& sink, Progress* progress,
+// A file as it was listed: one that changes while it is read (another size or modification time) fails the
+// copy before its last bytes reach the sink, so what the sink's reader gets never looks whole.
+void copy_remote_file(ssh::SftpStream& stream, const Sftp::Entry& entry, const Sink& sink, Progress* progress,
                       const Cancelled& cancelled) {
+  const ssh::RemoteStamp stamp{entry.size, entry.mtime};
   stream.read_file(
-      path,
+      entry.path,
       [&](const char* d, std::size_t n) {
         sink(d, n);
         if (progress) progress->add(n);
       },
-      cancelled);
+      cancelled, &stamp);
 }
 
 }  // namespace
@@ -136,7 +139,7 @@ void zip_remote_tree(Sftp& sftp, ssh::SftpStream& stream, ZipWriter& zip, const 
       if (progress) progress->file(entry.name);
       zip.begin_file(name, entry.mtime, entry.size);
       copy_remote_file(
-          stream, entry.path, [&](const char* d, std::size_t n) { zip.write(d, n); }, progress, cancelled);
+          stream, entry, [&](const char* d, std::size_t n) { zip.write(d, n); }, progress, cancelled);
       zip.end_file();
     }
   }
@@ -166,7 +169,7 @@ void send_remote(Sftp& sftp, const Sftp::Entry& entry, const Sink& sink, Progres
     zip.finish();
   } else {
     if (progress) progress->file(entry.name);
-    copy_remote_file(stream, entry.path, sink, progress, cancelled);
+    copy_remote_file(stream, entry, sink, progress, cancelled);
   }
 }
 

@@ -238,16 +238,12 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits) {
     Json header_json = Json::object();
     for (const auto& [name, values] : exchange.headers) header_json[name] = values;
     std::string status_text = exchange.status_text.empty() ? reason_phrase(status) : exchange.status_text;
-    std::size_t size = exchange.body.size();
-    return Json{{"success", true},
-                {"status", status},
-                {"statusText", status_text},
-                {"headers", header_json},
-                {"body", std::move(exchange.body)},
-                {"contentType", content_type ? content_type : ""},
-                {"timeMs", static_cast<long long>(elapsed_ms() + 0.5)},
-                {"sizeBytes", size},
-                {"url", current_url}};
+    const std::string type = content_type ? content_type : "";
+    Json reply{{"success", true},        {"status", status},    {"statusText", status_text},
+               {"headers", header_json}, {"contentType", type}, {"timeMs", static_cast<long long>(elapsed_ms() + 0.5)},
+               {"url", current_url}};
+    put_body(reply, std::move(exchange.body), type);
+    return reply;
   }
 }
 

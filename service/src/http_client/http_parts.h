@@ -111,6 +111,13 @@ struct Exchange {
 // libcurl's write and header callbacks; `user` is the hop's Exchange. The body stops at the cap.
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user);
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user);
+// Bytes of a reply that is not text that the view gets (as text, each stray byte shown as U+FFFD).
+inline constexpr std::size_t kBinaryPreviewBytes = 64 * 1024;
+// Puts a reply's body into `reply`: `body` is its text, decoded by the content type's charset (UTF-8 when it
+// names none); when that text is not the bytes themselves (another charset, or bytes that are not text, which
+// also sets `bodyBinary` and leaves only the first kBinaryPreviewBytes in `body`), `bodyBase64` carries the
+// bytes as received. `sizeBytes` counts the bytes.
+void put_body(Json& reply, std::string bytes, const std::string& content_type);
 // The reply of an exchange that got no answer.
 Json failure_reply(const std::string& error, double time_ms);
 

@@ -1,8 +1,146 @@
 // The reply of one exchange as it arrives: the body up to its cap, the final reply's status line and
 // headers (an interim 1xx reply's are dropped), and the reason phrase HTTP/2 leaves out.
+#include "common/base64.h"
+#include "common/utf8.h"
 #include "http_client/http_parts.h"
 
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
 namespace zorva::http_parts {
+
+namespace {
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The `charset` parameter of a content type, lower-cased and unquoted; "" when there is none.
+std::string charset_of(const std::string& content_type) {
+  const std::string type = lower(content_type);
+  for (std::size_t at = type.find(';'); at != std::string::npos; at = type.find(';', at + 1)) {
+    std::string param = trim(type.substr(at + 1, type.find(';', at + 1) - at - 1));
+    if (param.rfind("charset", 0) != 0) continue;
+    param = trim(param.substr(7));
+    if (param.empty() || param[0] != '=') continue;
+    param = trim(param.substr(1));
+    if (param.size() >= 2 && param.front() == '"' && param.back() == '"') param = param.substr(1, param.size() - 2);
+    return param;
+  }
+  return "";
+}
+
+// Labels that browsers read as windows-1252 (Latin-1 with printable characters in 0x80-0x9F).
+bool is_latin1_label(const std::string& charset) {
+  static const char* const labels[] = {"iso-8859-1", "iso8859-1", "iso_8859-1", "iso88591",     "latin1",
+                                       "l1",         "cp819",     "ibm819",     "iso-ir-100",   "csisolatin1",
+                                       "us-ascii",   "ascii",     "cp1252",     "windows-1252", "x-cp1252"};
+  for (const char* label : labels)
+    if (charset == label) return true;
+  return false;
+}
+
+std::string from_windows_1252(std::string_view bytes) {
+  // 0x80-0x9F; the five unassigned ones stay the C1 control of the same number, as browsers show them.
+  static const std::uint16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                         0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (unsigned char c : bytes) append_utf8(out, c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c);
+  return out;
+}
+
+// Through the system's converter; none when it does not know the charset or the bytes are not text in it.
+std::optional<std::string> through_iconv(const std::string& charset, std::string_view bytes) {
+  iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out(bytes.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  std::size_t done = 0;
+  bool ok = true;
+  while (in_left > 0) {
+    char* to = out.data() + done;
+    std::size_t to_left = out.size() - done;
+    const std::size_t rc = iconv(cd, &in, &in_left, &to, &to_left);
+    done = out.size() - to_left;
+    if (rc != static_cast<std::size_t>(-1)) continue;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    ok = false;  // EILSEQ or EINVAL: not text in that charset
+    break;
+  }
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  out.resize(done);
+  if (!text::valid_utf8(out)) return std::nullopt;
+  return out;
+}
+
+// Bytes as text: valid UTF-8 kept, every byte that is not part of a sequence shown as U+FFFD.
+std::string lossy_text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t len = static_cast<unsigned char>(bytes[i]) < 0x80 ? 1 : text::decode_at(bytes, i).length;
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void put_body(Json& reply, std::string bytes, const std::string& content_type) {
+  const std::string charset = charset_of(content_type);
+  std::optional<std::string> text;
+  bool exact = false;
+  if (is_latin1_label(charset)) {
+    text = from_windows_1252(bytes);
+  } else if (!charset.empty() && charset != "utf-8" && charset != "utf8") {
+    text = through_iconv(charset, bytes);
+  }
+  if (!text && text::valid_utf8(bytes)) exact = true;  // UTF-8, said or not
+  reply["sizeBytes"] = bytes.size();
+  if (exact) {
+    reply["body"] = std::move(bytes);
+    return;
+  }
+  if (text) {
+    reply["body"] = std::move(*text);
+  } else {
+    // Not text: the view gets the first bytes as text, and the bytes go as they are.
+    reply["body"] = lossy_text(std::string_view(bytes).substr(0, std::min(bytes.size(), kBinaryPreviewBytes)));
+    reply["bodyBinary"] = true;
+  }
+  reply["bodyBase64"] = base64_encode(bytes);
+}
 
 std::string trim(const std::string& text) {
   auto begin = text.find_first_not_of(" \t");

@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -174,6 +175,11 @@ Json Job::snapshot() {
   return job;
 }
 
+void Job::drop_held_result(std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (file_ && result_fetched_at_ && now - *result_fetched_at_ > result_hold_) file_.reset();
+}
+
 std::optional<JobFile> Job::take_download() {
   std::lock_guard lock(mutex_);
   const auto now = std::chrono::steady_clock::now();
@@ -183,18 +189,36 @@ std::optional<JobFile> Job::take_download() {
   return file_;
 }
 
-JobRegistry::JobRegistry(std::chrono::minutes keep_finished) : keep_finished_(keep_finished) {}
+JobRegistry::JobRegistry(std::chrono::minutes keep_finished, std::chrono::milliseconds result_hold)
+    : keep_finished_(keep_finished), result_hold_(result_hold), sweeper_([this] { sweep(); }) {}
 
 JobRegistry::~JobRegistry() {
+  {
+    std::unique_lock lock(mutex_);
+    for (auto& [id, job] : jobs_) job->request_stop();
+    idle_.wait(lock, [&] { return active_workers_ == 0; });
+    closing_ = true;
+  }
+  sweeper_wake_.notify_all();
+  sweeper_.join();
+}
+
+void JobRegistry::sweep() {
+  // A quarter of the hold between rounds (within 50 ms and 10 s): a file goes at most that long after it is due.
+  const auto round =
+      std::clamp<std::chrono::milliseconds>(result_hold_ / 4, std::chrono::milliseconds(50), std::chrono::seconds(10));
   std::unique_lock lock(mutex_);
-  for (auto& [id, job] : jobs_) job->request_stop();
-  idle_.wait(lock, [&] { return active_workers_ == 0; });
+  while (!sweeper_wake_.wait_for(lock, round, [&] { return closing_; })) {
+    prune_locked();
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [id, job] : jobs_) job->drop_held_result(now);
+  }
 }
 
 std::shared_ptr<Job> JobRegistry::start(const std::string& kind, std::function<void(Job&)> work) {
   std::lock_guard lock(mutex_);
   prune_locked();
-  auto job = std::make_shared<Job>(random_id("job_", 24), kind);
+  auto job = std::make_shared<Job>(random_id("job_", 24), kind, result_hold_);
   jobs_[job->id()] = job;
   ++active_workers_;
   std::thread([this, job, work = std::move(work)] {

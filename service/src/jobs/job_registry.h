@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zorva {
@@ -62,6 +63,9 @@ class Job {
   // The finished job's file for its download. It stays for a short while after its first download (a
   // broken download can be retried), then is dropped with its temporary file; nullopt after that.
   std::optional<JobFile> take_download();
+  // Drops the file (its temporary file with it) once it was first downloaded more than the hold before `now`;
+  // the registry asks this of every job on its own, so the file goes whether or not anyone looks again.
+  void drop_held_result(std::chrono::steady_clock::time_point now);
   // The finished job's file and a counter, for code that runs a job's work itself (scheduled backups).
   std::optional<JobFile> result_file() const;
   std::int64_t counter(const std::string& name) const;
@@ -89,10 +93,13 @@ class Job {
   std::optional<std::chrono::steady_clock::time_point> result_fetched_at_;
 };
 
+// Finished jobs go `keep_finished` after they ended, and a job's file `result_hold` after its first download;
+// a sweeper thread of the registry removes them when due, not only when the next call comes.
 class JobRegistry {
  public:
-  explicit JobRegistry(std::chrono::minutes keep_finished = std::chrono::minutes(30));
-  ~JobRegistry();  // stops and joins every worker
+  explicit JobRegistry(std::chrono::minutes keep_finished = std::chrono::minutes(30),
+                       std::chrono::milliseconds result_hold = std::chrono::minutes(2));
+  ~JobRegistry();  // stops and joins every worker and the sweeper
   JobRegistry(const JobRegistry&) = delete;
   JobRegistry& operator=(const JobRegistry&) = delete;
 
@@ -102,12 +109,17 @@ class JobRegistry {
 
  private:
   void prune_locked();
+  void sweep();
 
   std::chrono::minutes keep_finished_;
+  std::chrono::milliseconds result_hold_;
   std::mutex mutex_;
   std::condition_variable idle_;
+  std::condition_variable sweeper_wake_;
   std::map<std::string, std::shared_ptr<Job>> jobs_;
   int active_workers_ = 0;
+  bool closing_ = false;
+  std::thread sweeper_;
 };
 
 }  // namespace zorva

@@ -4,8 +4,11 @@
 #include "store/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <regex>
 
@@ -53,6 +56,26 @@ Sftp::Sftp(std::unique_ptr<Connection> connection) : connection_(std::move(conne
 
 Sftp::~Sftp() {
   if (sftp_) sftp_free(sftp_);
+}
+
+bool Sftp::still_usable() {
+  if (!alive() || !sftp_ || !sftp_->channel) return false;
+  // The socket first: a server that went away left the end of the stream (or an error) to read, maybe behind
+  // packets that came before it (a window adjustment, a close), which the library takes in first.
+  const socket_t fd = ssh_get_fd(session());
+  if (fd == SSH_INVALID_SOCKET) return false;
+  for (int round = 0; round < 16; ++round) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0) return false;
+    if (p.revents & (POLLERR | POLLNVAL)) return false;
+    if (!(p.revents & (POLLIN | POLLHUP))) break;
+    char byte;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+    if (n < 0) break;
+    if (ssh_channel_poll(sftp_->channel, 0) == SSH_ERROR || !alive()) return false;
+  }
+  return alive() && ssh_channel_is_open(sftp_->channel) && !ssh_channel_is_eof(sftp_->channel);
 }
 
 void Sftp::fail(const std::string& what, const std::string& path) {

@@ -31,6 +31,10 @@ class Sftp {
   ssh_session session() const { return connection_->session(); }
   const Target& target() const { return connection_->target(); }
   bool alive() const { return connection_->alive(); }
+  // Whether an idle session can still carry a call. A session hears that its server went away (the server
+  // process killed, the link closed) only when it next reads: this takes in, without waiting, whatever
+  // arrived while it sat idle, the end of the connection included.
+  bool still_usable();
 
   // Absolute form of `path` ("" and "." name the start folder).
   std::string real_path(const std::string& path);

@@ -317,7 +317,8 @@ void SftpStream::finish_write(const ByteCounter& confirmed) {
   handle_.clear();
 }
 
-void SftpStream::read_file(const std::string& path, const ChunkSink& sink, const CancelCheck& cancelled) {
+void SftpStream::read_file(const std::string& path, const ChunkSink& sink, const CancelCheck& cancelled,
+                           const RemoteStamp* expected) {
   path_.clear();
   const InterruptScope scope(interrupt_, cancelled);
   const std::string handle = open(path, SSH_FXF_READ, 0, "Reading");
@@ -333,6 +334,21 @@ void SftpStream::read_file(const std::string& path, const ChunkSink& sink, const
   std::map<std::uint32_t, std::list<Request>::iterator> waiting;
   std::uint64_t next_offset = 0;
   bool end_seen = false;
+  // With a stamp to keep, the last block that arrived is held back until the next one does: the one held at
+  // the end goes out only once the file is known to be the one the download started on.
+  std::string held;
+  std::size_t held_skip = 0;
+  std::uint64_t delivered = 0;
+  auto deliver = [&](const std::string& data, std::size_t skip) {
+    if (data.size() <= skip) return;
+    if (cancelled && cancelled()) throw_transfer_cancelled();
+    delivered += data.size() - skip;
+    if (expected && delivered > expected->size) {  // grown since it was looked at: never sent past its size
+      broken_ = true;
+      throw_changed(path);
+    }
+    sink(data.data() + skip, data.size() - skip);
+  };
   auto ask = [&](std::uint64_t offset, std::uint32_t length, std::list<Request>::iterator before) {
     std::string payload;
     put_string(payload, handle);
@@ -348,10 +364,13 @@ void SftpStream::read_file(const std::string& path, const ChunkSink& sink, const
       next_offset += kBlock;
     }
     while (!requests.empty() && requests.front().done) {
-      const Request& front = requests.front();
-      if (front.data.size() > front.skip) {
-        if (cancelled && cancelled()) throw_transfer_cancelled();
-        sink(front.data.data() + front.skip, front.data.size() - front.skip);
+      Request& front = requests.front();
+      if (!expected) {
+        deliver(front.data, front.skip);
+      } else if (front.data.size() > front.skip) {
+        deliver(held, held_skip);
+        held = std::move(front.data);
+        held_skip = front.skip;
       }
       requests.pop_front();
     }
@@ -388,6 +407,17 @@ void SftpStream::read_file(const std::string& path, const ChunkSink& sink, const
     }
     broken_ = true;
     fail_status(reply, "Reading", path);
+  }
+  if (expected) {
+    // The handle still names the file that was read: what it has now must be what it had at the start, and
+    // every byte of it must have been read.
+    const std::optional<RemoteStamp> now = fstat(handle, path);
+    close_handle(handle);
+    const std::uint64_t total = delivered + (held.size() > held_skip ? held.size() - held_skip : 0);
+    if (total != expected->size || (now && (now->size != expected->size || now->mtime != expected->mtime)))
+      throw_changed(path);
+    deliver(held, held_skip);
+    return;
   }
   close_handle(handle);
 }

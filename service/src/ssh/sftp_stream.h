@@ -70,8 +70,11 @@ class SftpStream {
   void finish_write(const ByteCounter& confirmed);
 
   // Reads a whole file into `sink`, in order; `cancelled` is asked between blocks and while the server is
-  // silent.
-  void read_file(const std::string& path, const ChunkSink& sink, const CancelCheck& cancelled);
+  // silent. With `expected`, the file must keep that size and modification time to the end: its last block
+  // reaches `sink` only after that was checked, and a change throws (409) instead, so a copy that streams to a
+  // client never ends as if whole.
+  void read_file(const std::string& path, const ChunkSink& sink, const CancelCheck& cancelled,
+                 const RemoteStamp* expected = nullptr);
   // Reads the pieces `queue` hands out of the file at `path` (`stamp.size` bytes long) until none is left,
   // each block into `sink` at its offset as it arrives (in any order). Other streams on other connections
   // may share the queue. Throws when the file ends early or, read to the end, no longer has `stamp`'s size

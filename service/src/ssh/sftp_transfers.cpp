@@ -83,7 +83,8 @@ SftpLease SftpPool::acquire(const Target& target) {
     while (it != idle_.end() && !it->second.empty()) {
       auto sftp = std::move(it->second.back().sftp);
       it->second.pop_back();
-      if (sftp->alive()) return SftpLease(this, key, std::move(sftp));
+      // One found dead is dropped here and the next taken (or a new one made): the call never meets it.
+      if (sftp->still_usable()) return SftpLease(this, key, std::move(sftp));
     }
   }
   return SftpLease(this, key, std::make_unique<Sftp>(Connection::open(target, known_hosts_)));
