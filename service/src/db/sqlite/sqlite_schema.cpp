@@ -166,6 +166,7 @@ TableShape SqliteSession::read_table(const std::string&, const std::string& tabl
     ColumnShape shape;
     shape.name = c.name;
     shape.type = lower_text(c.type);
+    shape.declared_type = c.type;
     shape.data_type = lower_text(base_type(c.type));
     shape.length = length;
     shape.scale = scale;
