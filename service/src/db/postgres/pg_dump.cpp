@@ -447,8 +447,9 @@ class PgDump {
 
   std::string domain(const Node& n) {
     StatementResult r = session_.execute(
-        "SELECT format_type(t.typbasetype, t.typtypmod) AS base, t.typnotnull AS notnull, t.typdefault AS def, CASE "
-        "WHEN t.typcollation <> 0 AND t.typcollation <> b.typcollation THEN (SELECT quote_ident(collname) FROM "
+        "SELECT format_type(t.typbasetype, t.typtypmod) AS base, t.typnotnull AS notnull, "
+        "pg_get_expr(t.typdefaultbin, 0) AS def, CASE WHEN t.typcollation <> 0 AND t.typcollation <> b.typcollation "
+        "THEN (SELECT quote_ident(collname) FROM "
         "pg_collation WHERE oid = t.typcollation) END AS coll FROM pg_type t JOIN pg_type b ON b.oid = t.typbasetype "
         "WHERE t.oid = " +
         n.oid);
