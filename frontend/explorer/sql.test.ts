@@ -68,6 +68,11 @@ const cases: [string, () => string, string][] = [
     () => sqlCopyData('tgt', 'n`1', 'src', 'o'),
     'SET FOREIGN_KEY_CHECKS = 0; INSERT INTO `tgt`.`n``1` SELECT * FROM `src`.`o`; SET FOREIGN_KEY_CHECKS = 1;',
   ],
+  [
+    'copy data of chosen columns',
+    () => sqlCopyData('tgt', 'n', 'src', 'o', ['id', 'a`b']),
+    'SET FOREIGN_KEY_CHECKS = 0; INSERT INTO `tgt`.`n` (`id`, `a``b`) SELECT `id`, `a``b` FROM `src`.`o`; SET FOREIGN_KEY_CHECKS = 1;',
+  ],
   ['rename table', () => sqlRenameTable('db', 'old`', ' new '), 'RENAME TABLE `db`.`old``` TO `db`.`new`;'],
   ['maintain one table', () => sqlMaintainTables('CHECK', 'db', ['t']), 'CHECK TABLE `db`.`t`;'],
   [

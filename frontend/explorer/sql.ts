@@ -77,8 +77,13 @@ export function sqlDropTables(db: string, tables: string[]): string {
 export const sqlCopyStructure = (db: string, newName: string, srcDb: string, src: string) =>
   `CREATE TABLE ${qualified(db, newName.trim())} LIKE ${qualified(srcDb, src)};`;
 
-export const sqlCopyData = (db: string, newName: string, srcDb: string, src: string) =>
-  fkWrapped(`INSERT INTO ${qualified(db, newName.trim())} SELECT * FROM ${qualified(srcDb, src)}`);
+/** The rows of `src` into its copy: all columns, or only `columns` (a generated column takes no value). */
+export function sqlCopyData(db: string, newName: string, srcDb: string, src: string, columns?: string[]): string {
+  const target = qualified(db, newName.trim());
+  if (!columns) return fkWrapped(`INSERT INTO ${target} SELECT * FROM ${qualified(srcDb, src)}`);
+  const list = columns.map(q).join(', ');
+  return fkWrapped(`INSERT INTO ${target} (${list}) SELECT ${list} FROM ${qualified(srcDb, src)}`);
+}
 
 export const sqlRenameTable = (db: string, oldName: string, newName: string) =>
   `RENAME TABLE ${qualified(db, oldName)} TO ${qualified(db, newName.trim())};`;

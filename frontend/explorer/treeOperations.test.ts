@@ -42,7 +42,7 @@ beforeEach(() => {
 });
 
 describe('duplicate and paste', () => {
-  test('structure copied, data copy failing: warning, success, the new table stays selected', async () => {
+  test('structure copied, data copy failing: the warning alone, the new table stays selected', async () => {
     const { result, sent, cb } = setup((sql) =>
       sql.includes('INSERT') ? { success: false, error: 'Duplicate entry' } : { success: true },
     );
@@ -54,10 +54,7 @@ describe('duplicate and paste', () => {
       'CREATE TABLE `shop`.`orders_copy2` LIKE `shop`.`orders_copy1`;',
       'SET FOREIGN_KEY_CHECKS = 0; INSERT INTO `shop`.`orders_copy2` SELECT * FROM `shop`.`orders_copy1`; SET FOREIGN_KEY_CHECKS = 1;',
     ]);
-    expect(toasts()).toEqual([
-      ['warning', 'Table structure created, but data copy failed: Duplicate entry'],
-      ['success', 'Table `orders_copy2` created successfully!'],
-    ]);
+    expect(toasts()).toEqual([['warning', 'Table structure created, but data copy failed: Duplicate entry']]);
     expect(result.current.duplicateModal).toBeNull();
     expect(cb.onSelectTable).toHaveBeenCalledWith('orders_copy2');
     expect(deps.hideLoader).toHaveBeenCalled();

@@ -518,6 +518,30 @@ TEST_F(ForcedBackupRun, PostgresBackupGunzipsAndReplaysIntoAnEmptySchemaWithEqua
   pg.psql("DROP SCHEMA cron_src CASCADE; DROP SCHEMA cron_dst CASCADE;");
 }
 
+// A backup whose dump leaves out an object it cannot write is not listed as a success: the run fails
+// naming the object and the file, which still holds the rest.
+TEST_F(ForcedBackupRun, PostgresBackupMissingAnObjectIsNotASuccessAndNamesIt) {
+  const auto pg = test::test_postgres();
+  if (!pg.available()) GTEST_SKIP() << "no PostgreSQL test server";
+  pg.psql(
+      "DROP SCHEMA IF EXISTS cron_warn CASCADE; CREATE SCHEMA cron_warn;"
+      "CREATE TYPE cron_warn.span AS RANGE (subtype = float8);"
+      "CREATE TABLE cron_warn.items (id INT PRIMARY KEY); INSERT INTO cron_warn.items VALUES (1);");
+  Json run = run_schedule(pg.profile(), "cron_warn");
+  EXPECT_EQ(run.value("success", true), false) << run.dump();
+  const std::string error = run.value("error", std::string());
+  EXPECT_NE(error.find("range type \"span\" is not written"), std::string::npos) << error;
+  EXPECT_EQ(run["record"]["status"], "failed");
+  Json jobs = service_.get("/api/cron/jobs").json();
+  ASSERT_EQ(jobs["jobs"].size(), 1u);
+  EXPECT_EQ(jobs["jobs"][0]["lastStatus"], "failed");
+  // The file is there, with the table.
+  const auto at = error.find("the file is ");
+  ASSERT_NE(at, std::string::npos) << error;
+  EXPECT_NE(gunzip(error.substr(at + 12)).find("INSERT INTO \"items\""), std::string::npos);
+  pg.psql("DROP SCHEMA cron_warn CASCADE;");
+}
+
 // Backups are the user's data: the folders the service makes are owner-only (0700), and so is each
 // file (0600), gzipped or plain, whatever the umask; a folder that existed keeps its mode.
 TEST_F(ForcedBackupRun, BackupFilesAndTheFoldersMadeForThemAreOwnerOnly) {

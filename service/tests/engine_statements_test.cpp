@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
+#include <set>
 
 using namespace zorva;
 using namespace zorva::test;
@@ -256,3 +258,89 @@ TEST_P(EngineStatements, ColumnRecordsCarryEveryAlias) {
 INSTANTIATE_TEST_SUITE_P(Engines, EngineStatements, ::testing::ValuesIn(engines()), engine_name);
 
 }  // namespace
+
+// Duplicate Table with its rows, as the workbench sends it, of a table with generated columns: the
+// structure marks the generated columns, the copy is made LIKE the source, and the rows of the columns
+// that can be written go in (the copy computes the rest), read back with the engine's own client. A copy
+// of every column is refused by the server engines: the reason the workbench names the columns.
+class TableCopy : public SharedService<TableCopy, ::testing::TestWithParam<Engine>> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available()) GTEST_SKIP() << GetParam().unavailable;
+  }
+};
+
+TEST_P(TableCopy, DuplicateWithRowsWritesTheColumnsThatCanBeWritten) {
+  const Engine& e = GetParam();
+  Scratch db(e, "zcopy");
+  struct Fixture {
+    EngineId engine;
+    const char* ddl;
+    std::set<std::string> generated;
+    bool refuses_every_column;  // an INSERT of every column's value fails (SQLite leaves generated ones out)
+  };
+  const Fixture fixtures[] = {
+      {EngineId::Sqlite,
+       "CREATE TABLE items (id INTEGER PRIMARY KEY, price INTEGER NOT NULL, qty INTEGER, total INTEGER GENERATED "
+       "ALWAYS AS (price * qty) STORED, half INTEGER AS (price / 2) VIRTUAL)",
+       {"total", "half"},
+       false},
+      {EngineId::MariaDb,
+       "CREATE TABLE items (id INT PRIMARY KEY, price INT NOT NULL, qty INT, total INT AS (price * qty) PERSISTENT, "
+       "half INT AS (price DIV 2) VIRTUAL)",
+       {"total", "half"},
+       true},
+      {EngineId::Postgres,
+       "CREATE TABLE items (id int PRIMARY KEY, price int NOT NULL, qty int, total int GENERATED ALWAYS AS (price * "
+       "qty) STORED)",
+       {"total"},
+       true},
+  };
+  const Fixture* f = nullptr;
+  for (const auto& c : fixtures)
+    if (c.engine == e.id) f = &c;
+  ASSERT_NE(f, nullptr);
+  db.load(std::string(f->ddl) + ";\nINSERT INTO items (id, price, qty) VALUES (1, 10, 3), (2, 7, NULL);");
+
+  Json structure = service_
+                       ->post("/api/schema/table/structure",
+                              {{"connection", db.profile()}, {"database", db.database()}, {"tableName", "items"}})
+                       .json();
+  ASSERT_TRUE(structure["success"]) << structure.dump();
+  const std::regex generated_extra("\\b(VIRTUAL|STORED|PERSISTENT) GENERATED\\b", std::regex::icase);
+  std::set<std::string> generated;
+  std::vector<std::string> writable;
+  for (const auto& c : structure["columns"]) {
+    if (std::regex_search(c["extra"].get<std::string>(), generated_extra))
+      generated.insert(c["name"].get<std::string>());
+    else
+      writable.push_back("`" + c["name"].get<std::string>() + "`");
+  }
+  EXPECT_EQ(generated, f->generated) << structure.dump();
+
+  const std::string q = "`" + db.database() + "`";
+  auto run = [&](const std::string& sql) { return service_->query(db.profile(), sql, db.database()); };
+  Json made = run("CREATE TABLE " + q + ".`items_copy` LIKE " + q + ".`items`;");
+  ASSERT_TRUE(made["success"]) << made.dump();
+  if (f->refuses_every_column) {
+    Json every = run("SET FOREIGN_KEY_CHECKS = 0; INSERT INTO " + q + ".`items_copy` SELECT * FROM " + q +
+                     ".`items`; SET FOREIGN_KEY_CHECKS = 1;");
+    EXPECT_FALSE(every["success"]) << every.dump();
+    EXPECT_EQ(db.native("SELECT COUNT(*) FROM items_copy"), (Rows{{"0"}}));
+  }
+
+  std::string list;
+  for (const auto& w : writable) list += (list.empty() ? "" : ", ") + w;
+  Json copied = run("SET FOREIGN_KEY_CHECKS = 0; INSERT INTO " + q + ".`items_copy` (" + list + ") SELECT " + list +
+                    " FROM " + q + ".`items`; SET FOREIGN_KEY_CHECKS = 1;");
+  ASSERT_TRUE(copied["success"]) << copied.dump();
+  const std::string read = e.id == EngineId::Postgres
+                               ? "SELECT id, price, qty, total FROM items_copy ORDER BY id"
+                               : "SELECT id, price, qty, total, half FROM items_copy ORDER BY id";
+  const Rows expected = e.id == EngineId::Postgres
+                            ? Rows{{"1", "10", "3", "30"}, {"2", "7", "<NULL>", "<NULL>"}}
+                            : Rows{{"1", "10", "3", "30", "5"}, {"2", "7", "<NULL>", "<NULL>", "3"}};
+  EXPECT_EQ(db.native(read), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TableCopy, ::testing::ValuesIn(engines()), engine_name);

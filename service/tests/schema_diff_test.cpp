@@ -488,8 +488,8 @@ INSERT INTO items VALUES (1, 1, 'plain', 5, 'old', 'n');
       {EngineId::Sqlite,
        R"SQL(
 CREATE TABLE parents (id INTEGER PRIMARY KEY, code VARCHAR(20) NOT NULL);
-CREATE TABLE items (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES parents (id) ON DELETE CASCADE,
-  title VARCHAR(220) COLLATE NOCASE, qty INTEGER NOT NULL, status VARCHAR(10) DEFAULT 'new', note VARCHAR(50));
+CREATE TABLE items (id INTEGER NOT NULL PRIMARY KEY, parent_id INTEGER REFERENCES parents (id) ON DELETE CASCADE,
+  title Varchar(220) COLLATE NOCASE, qty INTEGER NOT NULL, status VARCHAR(10) DEFAULT 'new', note varChar(50));
 CREATE INDEX items_title ON items (title);
 CREATE TABLE tags (id INTEGER PRIMARY KEY, item_id INTEGER NOT NULL REFERENCES items (id) ON DELETE CASCADE,
   label VARCHAR(30) UNIQUE);
@@ -498,14 +498,15 @@ CREATE INDEX tags_item ON tags (item_id);
        R"SQL(
 CREATE TABLE parents (id INTEGER PRIMARY KEY, code VARCHAR(20) NOT NULL);
 CREATE TABLE items (id INT PRIMARY KEY, parent_id INTEGER, title VARCHAR(220), qty INTEGER, status VARCHAR(10) DEFAULT 'old',
-  note VARCHAR(50));
+  note varChar(50));
 CREATE TRIGGER items_touch AFTER UPDATE ON items BEGIN UPDATE parents SET code = 'touched' WHERE id = NEW.parent_id; END;
 INSERT INTO parents VALUES (1, 'p');
 INSERT INTO items VALUES (1, 1, 'plain', 5, 'old', 'n');
 )SQL",
        {"MODIFY_COLUMN items.id", "MODIFY_COLUMN items.title", "MODIFY_COLUMN items.qty", "MODIFY_COLUMN items.status",
         "ADD_INDEX items.items_title", "ADD_FOREIGN_KEY items.fk_items_0", "CREATE_TABLE tags"},
-       {"SELECT m.name, c.name, lower(c.type), c.\"notnull\", c.dflt_value, c.pk FROM sqlite_master m, "
+       // Types as declared, letter case included, and the declared NOT NULL of the rowid key.
+       {"SELECT m.name, c.name, c.type, c.\"notnull\", c.dflt_value, c.pk FROM sqlite_master m, "
         "pragma_table_info(m.name) c WHERE m.type = 'table' ORDER BY m.name, c.cid",
         "SELECT m.name, il.name, il.\"unique\", il.origin, group_concat(ii.name) FROM sqlite_master m, "
         "pragma_index_list(m.name) il, pragma_index_info(il.name) ii WHERE m.type = 'table' "

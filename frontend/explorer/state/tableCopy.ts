@@ -1,7 +1,7 @@
 // Copying tables, shared by the tree's menus and the Objects tab: the table clipboard, what the paste and
 // duplicate dialog starts from, and the copy itself (structure, then the rows when asked for).
 
-import { showToast, type QueryResult } from '../deps';
+import { showToast, type QueryResult, type TableStructure } from '../deps';
 import { sqlCopyData, sqlCopyStructure } from '../sql';
 import { proposeCopyName } from '../copyName';
 import {
@@ -70,25 +70,42 @@ export function pasteRequest(
   };
 }
 
+/** A column whose value the engine computes (VIRTUAL, STORED or PERSISTENT GENERATED): no INSERT may set it. */
+const GENERATED = /\b(VIRTUAL|STORED|PERSISTENT) GENERATED\b/i;
+
 /**
- * Creates `newName` in `database` like the source table and, with `withData`, copies its rows. Gives the
- * error text when the structure copy failed (nothing was made). A failed row copy only warns (its error,
- * else `dataFallback`): the new, empty table stays.
+ * The columns a row copy writes: null for all of them (`SELECT *`), or the names of the columns that can be
+ * written when the structure shows generated ones. A structure that cannot be read leaves all of them.
+ */
+export function writableColumns(structure: TableStructure | null): string[] | null {
+  const columns = structure?.success === true ? (structure.columns ?? []) : [];
+  if (!columns.some((c) => GENERATED.test(c.extra ?? ''))) return null;
+  return columns.filter((c) => !GENERATED.test(c.extra ?? '')).map((c) => c.name);
+}
+
+/** What a copy came to: nothing made (`error`), or the new table, with its rows unless `dataError`. */
+export type CopyOutcome = { made: false; error: string } | { made: true; dataError: string | null };
+
+/**
+ * Creates `newName` in `database` like the source table and, with `withData`, copies the rows of the
+ * columns that can be written (`structure` reads the source's columns). A failed structure copy made
+ * nothing; a failed row copy leaves the new, empty table and gives its error (else `dataFallback`).
  */
 export async function copyTable(
   run: (sql: string) => Promise<QueryResult | null>,
+  structure: () => Promise<TableStructure | null>,
   database: string,
   newName: string,
   source: Pick<CopyRequest, 'sourceDb' | 'sourceTable'>,
   withData: boolean,
   dataFallback: string,
-): Promise<string | null> {
+): Promise<CopyOutcome> {
   const res = await run(sqlCopyStructure(database, newName, source.sourceDb, source.sourceTable));
-  if (!res || res.success !== true) return (res && res.error) || 'Failed creating table structure';
-  if (withData) {
-    const data = await run(sqlCopyData(database, newName, source.sourceDb, source.sourceTable));
-    if (!data || data.success !== true)
-      showToast(`Table structure created, but data copy failed: ${(data && data.error) || dataFallback}`, 'warning');
-  }
-  return null;
+  if (!res || res.success !== true)
+    return { made: false, error: (res && res.error) || 'Failed creating table structure' };
+  if (!withData) return { made: true, dataError: null };
+  const columns = writableColumns(await structure().catch(() => null));
+  const data = await run(sqlCopyData(database, newName, source.sourceDb, source.sourceTable, columns ?? undefined));
+  if (!data || data.success !== true) return { made: true, dataError: (data && data.error) || dataFallback };
+  return { made: true, dataError: null };
 }

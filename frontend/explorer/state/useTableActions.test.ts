@@ -1,7 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import * as deps from '../deps';
-import type { ConnectionProfile, QueryResult } from '../deps';
+import type { ConnectionProfile, QueryResult, TableStructure } from '../deps';
 import { deferred, fakeApi } from '../testFakes';
 import { OBJECTS_WORDING, TREE_WORDING, type TableWording } from './operationsModel';
 import { useConfirmDialog } from './useConfirmDialog';
@@ -19,13 +19,18 @@ const conn: ConnectionProfile = { id: 'c1', name: 'Local', type: 'mysql' };
 const toasts = () => vi.mocked(deps.showToast).mock.calls.map((c) => [c[1], c[0]]);
 const errors = () => vi.mocked(deps.showError).mock.calls.map((c) => [c[1], c[0]]);
 
-function setup(wording: TableWording, answer: (sql: string) => QueryResult | Promise<QueryResult>) {
+function setup(
+  wording: TableWording,
+  answer: (sql: string) => QueryResult | Promise<QueryResult>,
+  structure: () => TableStructure | Promise<TableStructure> = () => ({ success: true, columns: [] }),
+) {
   const sent: string[] = [];
   const api = fakeApi({
     executeQuery: async (_c: unknown, _db: string, sql: string) => {
       sent.push(sql);
       return answer(sql);
     },
+    getTableStructure: async () => structure(),
   });
   const changes: TableChange[] = [];
   const hook = renderHook(() => {
@@ -130,6 +135,55 @@ describe('dialog operations in either wording', () => {
     expect(changes).toEqual([{ kind: 'created', table: 'orders_2' }]);
     expect(result.current.actions.duplicateModal).toBeNull();
   });
+
+  // The columns as each engine's structure marks them: generated ones take no value in a copy.
+  const generated: [string, string][] = [
+    ['MariaDB virtual', 'VIRTUAL GENERATED'],
+    ['MariaDB persistent', 'STORED GENERATED'],
+    ['PostgreSQL stored', 'STORED GENERATED'],
+  ];
+  test.each(generated)('a copy with rows of a table with a %s column names the columns it writes', async (_, extra) => {
+    const { result, sent, changes } = setup(
+      TREE_WORDING,
+      () => ({ success: true }),
+      () => ({
+        success: true,
+        columns: [{ name: 'id', extra: 'auto_increment' }, { name: 'price' }, { name: 'total', extra }],
+      }),
+    );
+    act(() => result.current.actions.startDuplicate(conn, 'shop', 'orders', true));
+    await act(async () => result.current.actions.confirmDuplicate('orders_2', true));
+    expect(sent).toEqual([
+      'CREATE TABLE `shop`.`orders_2` LIKE `shop`.`orders`;',
+      'SET FOREIGN_KEY_CHECKS = 0; INSERT INTO `shop`.`orders_2` (`id`, `price`) SELECT `id`, `price` FROM `shop`.`orders`; SET FOREIGN_KEY_CHECKS = 1;',
+    ]);
+    expect(toasts()).toEqual([['success', 'Table `orders_2` created successfully!']]);
+    expect(changes).toEqual([{ kind: 'created', table: 'orders_2' }]);
+  });
+
+  test.each([
+    ['tree', TREE_WORDING, () => ({ success: true, columns: [{ name: 'id' }] }), 'Insert error'],
+    ['Objects', OBJECTS_WORDING, () => Promise.reject(new Error('gone')), 'Copying data failed'],
+  ] as const)(
+    '%s: a copy whose rows fail says so once, never also "created successfully"',
+    async (_, wording, structure, reason) => {
+      const { result, sent, changes } = setup(
+        wording,
+        (sql) => (sql.startsWith('CREATE') ? { success: true } : { success: false }),
+        structure,
+      );
+      act(() => result.current.actions.startDuplicate(conn, 'shop', 'orders', true));
+      await act(async () => result.current.actions.confirmDuplicate('orders_2', true));
+      expect(sent[1]).toBe(
+        'SET FOREIGN_KEY_CHECKS = 0; INSERT INTO `shop`.`orders_2` SELECT * FROM `shop`.`orders`; SET FOREIGN_KEY_CHECKS = 1;',
+      );
+      expect(toasts()).toEqual([['warning', `Table structure created, but data copy failed: ${reason}`]]);
+      expect(errors()).toEqual([]);
+      // The table was made: the view shows it.
+      expect(changes).toEqual([{ kind: 'created', table: 'orders_2' }]);
+      expect(result.current.actions.duplicateModal).toBeNull();
+    },
+  );
 
   test.each([
     ['tree', TREE_WORDING, 'Database error occurred'],

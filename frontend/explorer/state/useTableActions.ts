@@ -102,10 +102,13 @@ export function useTableActions({ api, confirm, wording, tableNamesOf, afterChan
         ['Duplicating table...', `Creating \`${newName}\` from \`${m.sourceTable}\``],
         async () => {
           const run = (sql: string) => api.executeQuery(m.conn, m.db, sql);
-          const failure = await copyTable(run, m.db, newName, m, withData, wording.copyDataFallback);
-          if (failure !== null) return failure;
+          const structure = () => api.getTableStructure(m.conn, m.sourceDb, m.sourceTable);
+          const outcome = await copyTable(run, structure, m.db, newName, m, withData, wording.copyDataFallback);
+          if (!outcome.made) return outcome.error;
           setDuplicateModal(null);
-          showToast(`Table \`${newName}\` created successfully!`, 'success');
+          // One outcome: the copy with its rows, or the table made without them.
+          if (outcome.dataError === null) showToast(`Table \`${newName}\` created successfully!`, 'success');
+          else showToast(`Table structure created, but data copy failed: ${outcome.dataError}`, 'warning');
           await afterChange(m.conn, m.db, { kind: 'created', table: newName });
           return null;
         },

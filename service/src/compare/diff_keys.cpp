@@ -142,6 +142,9 @@ SchemaSide read_side(SqlSession& session, const std::string& database) {
       column["charset"] = c.charset;
       column["collation"] = c.collation;
       column["defaultExpression"] = c.default_expression;
+      // What the table's statement declares, for a table written again on its own engine.
+      if (!c.declared_type.empty()) column["declaredType"] = c.declared_type;
+      column["declaredNotNull"] = !c.nullable;
       if (c.primary_key) primary_keys[table].push_back(c.name);
       columns.push_back(std::move(column));
     }

@@ -68,6 +68,9 @@ struct ColumnDef {
   std::string default_sql;  // "" = none
   std::string charset, collation, comment, on_update;
   bool not_null = false, auto_increment = false, primary = false, keyed = false;
+  // NOT NULL is declared on the source of the same engine (a key column is not null anyway, but SQLite's
+  // table_info tells the two apart).
+  bool declared_not_null = false;
 };
 
 // A column entry of `from` written for `to` (types, defaults, character sets where they travel).

@@ -82,9 +82,11 @@ ColumnDef column_for(const Json& column, const SchemaSide& from, const SchemaSid
   ColumnDef d;
   const bool same = engine_id(from.engine) == engine_id(to.engine);
   d.name = text_of(column, "name");
-  d.type = type_for_engine(column_type(column), from.engine, to.engine);
+  const std::string declared = same ? text_of(column, "declaredType") : "";
+  d.type = type_for_engine(declared.empty() ? column_type(column) : declared, from.engine, to.engine);
   d.primary = flag(column, "primaryKey") || flag(column, "isPrimaryKey");
   d.not_null = flag(column, "notNull") || d.primary;
+  d.declared_not_null = same && flag(column, "declaredNotNull");
   d.auto_increment = flag(column, "autoIncrement") || flag(column, "isAutoIncrement");
   const SchemaSyncWriter& writer = sync_writer(to);
   writer.adapt_key(d, same);

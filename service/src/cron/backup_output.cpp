@@ -191,6 +191,16 @@ BackupRunner make_dump_runner(ServiceContext& context) {
     if (errors > 0)
       throw std::runtime_error(std::to_string(errors) + (errors == 1 ? " object" : " objects") +
                                " could not be dumped; the incomplete file is " + output.path);
+    // A dump that left out objects it cannot write is not a backup to count on: the run says which.
+    if (const std::int64_t warnings = job.counter("warningsCount"); warnings > 0) {
+      std::string named;
+      for (const auto& line : job.snapshot().value("logs", Json::array()))
+        if (line.is_string() && line.get<std::string>().rfind("[WARN] ", 0) == 0 &&
+            line.get<std::string>().find("Dump completed with") == std::string::npos)
+          named += (named.empty() ? "" : "; ") + line.get<std::string>().substr(7);
+      throw std::runtime_error(std::to_string(warnings) + (warnings == 1 ? " object is" : " objects are") +
+                               " not in the backup (" + named + "); the file is " + output.path);
+    }
     return output;
   };
 }

@@ -29,6 +29,9 @@ struct ColumnShape {
   std::string charset;
   std::string collation;
   bool default_expression = false;
+  // The type as the table's own statement declares it, where `type` is a normalised form ("" = `type`):
+  // a table built again on the same engine keeps its declaration.
+  std::string declared_type;
 };
 
 // A table or view as /schema/table/structure describes it.

@@ -47,7 +47,7 @@ std::string dump_filename(const DumpRequest& request) {
 }
 
 void finish_dump(Job& job, const DumpRequest& request, SpoolWriter& out, std::int64_t processed, std::int64_t rows_done,
-                 std::int64_t errors);
+                 std::int64_t errors, std::int64_t warnings);
 
 void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
   const DumpOptions& options = request.options;
@@ -66,19 +66,26 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
     if (errors <= kErrorLinesShown) job.log("[ERR] " + what + ": " + e.what());
     out.write("-- Error: " + what + "\n\n");
   };
+  std::int64_t warnings = 0;
+  auto warn = [&](const std::string& what) {
+    ++warnings;
+    job.set_counter("warningsCount", warnings);
+    if (warnings <= kErrorLinesShown) job.log("[WARN] " + what);
+    out.write("-- Warning: " + what + "\n\n");
+  };
   // One snapshot for the whole dump: rows committed by others meanwhile are not half in it.
   if (options.lock_tables) {
     for (const auto& statement : dialect.begin_snapshot()) session->execute(statement);
     job.log("[SQL] Reading from one consistent snapshot");
   }
-  dumping::DumpContext dump{job, *session, out, request, dialect, report_error};
+  dumping::DumpContext dump{job, *session, out, request, dialect, report_error, warn};
   const dumping::DumpCounts counts = engine.dump().write(dump);
   if (options.lock_tables) session->execute("ROLLBACK");
-  finish_dump(job, request, out, counts.processed, counts.rows, errors);
+  finish_dump(job, request, out, counts.processed, counts.rows, errors, warnings);
 }
 
 void finish_dump(Job& job, const DumpRequest& request, SpoolWriter& out, std::int64_t processed, std::int64_t rows_done,
-                 std::int64_t errors) {
+                 std::int64_t errors, std::int64_t warnings) {
   const DumpOptions& options = request.options;
   auto file = out.finish();
   if (out.unconvertible() > 0)
@@ -86,11 +93,18 @@ void finish_dump(Job& job, const DumpRequest& request, SpoolWriter& out, std::in
             " and were written as '?'");
   if (errors > kErrorLinesShown)
     job.log("[ERR] " + std::to_string(errors - kErrorLinesShown) + " more errors not shown");
+  if (warnings > kErrorLinesShown)
+    job.log("[WARN] " + std::to_string(warnings - kErrorLinesShown) + " more warnings not shown");
   job.set_counter("errorsCount", errors);
+  job.set_counter("warningsCount", warnings);
   if (errors > 0) {
     job.log("[ERR] Dump finished with " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
             ": the file lacks the objects named above");
     job.set_message("Dump finished with errors");
+  } else if (warnings > 0) {
+    job.log("[WARN] Dump completed with " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+            ": the file lacks the objects named above");
+    job.set_message("Dump completed with warnings");
   } else {
     job.log("[SQL] Dump finished: " + std::to_string(processed) + " objects, " + std::to_string(rows_done) + " rows, " +
             std::to_string(out.bytes_written()) + " bytes");

@@ -43,6 +43,8 @@ struct DumpCounts {
 
 // Called with what failed (a table, "indexes") and why; the dump goes on without it.
 using DumpErrorReport = std::function<void(const std::string&, const std::exception&)>;
+// Called with an object the file does not carry (and why); the job then ends with warnings.
+using DumpWarning = std::function<void(const std::string&)>;
 
 struct DumpContext {
   Job& job;
@@ -51,6 +53,7 @@ struct DumpContext {
   const DumpRequest& request;
   const SqlDialect& dialect;
   DumpErrorReport report;
+  DumpWarning warn;
 };
 
 // The file's first lines: who wrote it, what `scope` ("Database", "Schema") it holds, and whether rows.

@@ -90,6 +90,9 @@ class PgSession : public Session {
   // Chosen columns may name generated ones too.
   void stream_table(const std::string& database, const std::string& table, RowSink& sink,
                     const std::vector<std::string>& columns = {}) override;
+  // The rows stored in the table itself, without those of tables that inherit from it (a dump writes
+  // the rows of each table of a hierarchy once, with that table).
+  void stream_own_rows(const std::string& database, const std::string& table, RowSink& sink);
   // One COPY (SELECT …) TO STDOUT in CSV form, read without blocking so that a stop can cancel it
   // (pg_copy_out.cpp).
   bool copy_table_csv(const std::string& database, const std::string& table, const std::vector<std::string>& columns,
@@ -118,6 +121,10 @@ class PgSession : public Session {
   // The relation's oid and kind, or nullopt.
   std::optional<std::pair<std::string, char>> relation(const std::string& schema, const std::string& name);
   void require_usage(const std::string& schema);
+
+  // Both of the above (pg_stream.cpp).
+  void stream_rows(const std::string& database, const std::string& table, RowSink& sink,
+                   const std::vector<std::string>& columns, bool own_only);
 
   // Statements and rows (pg_rows.cpp).
   Field field_of(Oid type, const std::string& name);

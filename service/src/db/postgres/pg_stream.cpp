@@ -15,6 +15,15 @@ namespace zorva::postgres {
 
 void PgSession::stream_table(const std::string& database, const std::string& table, RowSink& sink,
                              const std::vector<std::string>& columns) {
+  stream_rows(database, table, sink, columns, false);
+}
+
+void PgSession::stream_own_rows(const std::string& database, const std::string& table, RowSink& sink) {
+  stream_rows(database, table, sink, {}, true);
+}
+
+void PgSession::stream_rows(const std::string& database, const std::string& table, RowSink& sink,
+                            const std::vector<std::string>& columns, bool own_only) {
   const std::string schema = schema_or(database);
   auto found = relation(schema, table);
   if (!found) throw NotFound("Table '" + schema + "." + table + "' doesn't exist");
@@ -35,7 +44,7 @@ void PgSession::stream_table(const std::string& database, const std::string& tab
     }
   }
   const std::string list = postgres_dialect().select_list(names);
-  const std::string select = "SELECT " + list + " FROM " + qualified({schema, table});
+  const std::string select = "SELECT " + list + " FROM " + (own_only ? "ONLY " : "") + qualified({schema, table});
   sink.columns(names);
   std::vector<RawValue> values(names.size());
   std::vector<std::string> bytes(names.size());

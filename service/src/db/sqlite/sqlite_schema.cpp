@@ -87,18 +87,21 @@ TableShape SqliteSession::read_table(const std::string&, const std::string& tabl
     Json default_value;
     int pk;
     std::string raw_default;
+    int hidden;  // 2: a virtual generated column, 3: a stored one
   };
   std::vector<Column> columns;
   {
     Statement q(db_,
-                "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_xinfo(?1) WHERE hidden IN (0, 2, 3)");
+                "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1) "
+                "WHERE hidden IN (0, 2, 3)");
     q.bind(1, table);
     while (sqlite3_step(q.get()) == SQLITE_ROW) {
       Json def = sqlite3_column_type(q.get(), 3) == SQLITE_NULL ? Json(nullptr)
                                                                 : default_from_catalogue(column_text(q.get(), 3));
       columns.push_back(Column{column_text(q.get(), 0), column_text(q.get(), 1), sqlite3_column_int(q.get(), 2) != 0,
                                def, sqlite3_column_int(q.get(), 4),
-                               sqlite3_column_type(q.get(), 3) == SQLITE_NULL ? "" : column_text(q.get(), 3)});
+                               sqlite3_column_type(q.get(), 3) == SQLITE_NULL ? "" : column_text(q.get(), 3),
+                               sqlite3_column_int(q.get(), 5)});
     }
   }
   int pk_count = 0;
@@ -163,6 +166,7 @@ TableShape SqliteSession::read_table(const std::string&, const std::string& tabl
     ColumnShape shape;
     shape.name = c.name;
     shape.type = lower_text(c.type);
+    shape.declared_type = c.type;
     shape.data_type = lower_text(base_type(c.type));
     shape.length = length;
     shape.scale = scale;
@@ -171,6 +175,9 @@ TableShape SqliteSession::read_table(const std::string&, const std::string& tabl
     shape.primary_key = primary;
     shape.auto_increment = auto_increment;
     shape.key = primary ? "PRI" : (keys.count(c.name) ? keys[c.name] : "");
+    // Named as the server engines name them: no INSERT may give such a column a value.
+    if (c.hidden == 2) shape.extra = "VIRTUAL GENERATED";
+    if (c.hidden == 3) shape.extra = "STORED GENERATED";
     // For the schema comparison: a collating sequence other than BINARY, and whether the default is
     // an expression (CURRENT_TIMESTAMP, 0, (…)) rather than a quoted text.
     const char* collation = nullptr;

@@ -17,8 +17,10 @@ bool rowid_key(const ColumnDef& c, const std::vector<std::string>& pk) {
 
 std::string column(const ColumnDef& c, const std::vector<std::string>& pk) {
   std::string out = quote_ident(c.name) + " ";
-  // The rowid key: the only form SQLite fills itself.
-  if (rowid_key(c, pk)) return out + "INTEGER PRIMARY KEY" + (c.auto_increment ? " AUTOINCREMENT" : "");
+  // The rowid key: the only form SQLite fills itself; a NOT NULL declared on it is kept.
+  if (rowid_key(c, pk))
+    return out + text::trim(c.type) + (c.declared_not_null ? " NOT NULL" : "") + " PRIMARY KEY" +
+           (c.auto_increment ? " AUTOINCREMENT" : "");
   out += c.type + (c.not_null ? " NOT NULL" : " NULL");
   if (!c.default_sql.empty()) out += " DEFAULT " + c.default_sql;
   if (!c.collation.empty()) out += " COLLATE " + (word(c.collation) ? c.collation : quote_ident(c.collation));
