@@ -131,10 +131,10 @@ TEST_P(EngineStatements, WorkbenchStatementsChangeTheDatabase) {
   // S15 edits, one row each
   Json insert = run("INSERT INTO " + q() + ".`customers` (`name`, `city`) VALUES ('Dewi', 'Solo'), ('Dewi', 'Solo');");
   EXPECT_EQ(insert["affectedRows"], 2) << insert.dump();
-  Json update = run("UPDATE " + q() + ".`customers` SET `city` = 'Bogor' WHERE `name` = 'Dewi' LIMIT 1;");
+  Json update = run("UPDATE " + q() + ".`customers` SET `city` = 'Bogor' WHERE `id` = 4 LIMIT 1;");
   EXPECT_EQ(update["affectedRows"], 1) << update.dump();
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + q() + ".`customers` WHERE `city` = 'Bogor'"), 1);
-  Json remove = run("DELETE FROM " + q() + ".`customers` WHERE `name` = 'Dewi' LIMIT 1;");
+  Json remove = run("DELETE FROM " + q() + ".`customers` WHERE `id` = 5 LIMIT 1;");
   EXPECT_EQ(remove["affectedRows"], 1) << remove.dump();
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + q() + ".`customers`"), 4);
   // S16 view preview

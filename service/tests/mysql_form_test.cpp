@@ -145,7 +145,7 @@ void expect_plan(const MysqlFormDialect& dialect, const PlanCase& c, const Expec
   const MysqlFormPlan plan = read_mysql_form(c.input, dialect);
   EXPECT_EQ(static_cast<int>(plan.kind), static_cast<int>(expect.kind))
       << dialect.label() << ": " << c.label << ": " << plan.message;
-  if (expect.kind == K::Native) {
+  if (expect.kind == K::Native || expect.kind == K::LimitedWrite) {
     EXPECT_EQ(plan.statements, expect.statements) << dialect.label() << ": " << c.label;
   }
 }
@@ -228,16 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"USE a schema", "USE `s`", Expect{K::Error}, Expect{K::Use}},
         PlanCase{"start transaction", "START TRANSACTION", Expect{K::Native, {"BEGIN"}},
                  Expect{K::Native, {"START TRANSACTION"}}},
+        // PostgreSQL has no LIMIT on writes: the filter alone decides the rows (never a physical address,
+        // which partitions share), and more rows than the LIMIT undo the write (see LimitedWrite).
         PlanCase{"update with LIMIT 1", "UPDATE `s`.`t` SET `name` = 'x' WHERE `id` = '1' LIMIT 1",
                  Expect{K::Native, {"UPDATE `s`.`t` SET `name` = 'x' WHERE `id` = '1' LIMIT 1"}},
-                 Expect{K::Native,
-                        {"UPDATE \"s\".\"t\" SET \"name\" = 'x' WHERE ctid = (SELECT ctid FROM \"s\".\"t\" "
-                         "WHERE \"id\" = '1' LIMIT 1)"}}},
+                 Expect{K::LimitedWrite, {"UPDATE \"s\".\"t\" SET \"name\" = 'x' WHERE \"id\" = '1'"}}},
         PlanCase{"delete with ORDER BY and LIMIT n", "DELETE FROM `t` WHERE `id` = 1 ORDER BY `id` LIMIT 2",
                  Expect{K::Native, {"DELETE FROM `t` WHERE `id` = 1 ORDER BY `id` LIMIT 2"}},
-                 Expect{K::Native,
-                        {"DELETE FROM \"t\" WHERE ctid = ANY(ARRAY(SELECT ctid FROM \"t\" WHERE \"id\" = 1 "
-                         "ORDER BY \"id\" LIMIT 2))"}}}),
+                 Expect{K::LimitedWrite, {"DELETE FROM \"t\" WHERE \"id\" = 1"}}},
+        PlanCase{"delete of a whole table with LIMIT n", "DELETE FROM `t` LIMIT 10",
+                 Expect{K::Native, {"DELETE FROM `t` LIMIT 10"}}, Expect{K::LimitedWrite, {"DELETE FROM \"t\""}}}),
     [](const auto& info) { return case_name(info.param.label); });
 
 TEST(MysqlFormPlans, ReadsNamesAndFlags) {

@@ -221,6 +221,62 @@ TEST_F(PostgresCalls, FailingScriptStopsAndSessionIsReset) {
   }
 }
 
+// Rows of a partitioned table (PARTITION BY, or children that INHERIT a parent) share physical addresses
+// across partitions: a write of one row is decided by its key filter alone, as the table editor sends it
+// (oneRow) and as a MySQL-form UPDATE/DELETE … LIMIT 1 typed in a query tab.
+TEST_F(PostgresCalls, OneRowWritesOnPartitionedTablesChangeTheRowTheKeyNames) {
+  scratch_->load(
+      "CREATE TABLE payment (payment_id int NOT NULL, month int NOT NULL, amount numeric NOT NULL, "
+      "PRIMARY KEY (payment_id, month)) PARTITION BY LIST (month);\n"
+      "CREATE TABLE payment_m1 PARTITION OF payment FOR VALUES IN (1);\n"
+      "CREATE TABLE payment_m2 PARTITION OF payment FOR VALUES IN (2);\n"
+      "INSERT INTO payment VALUES (1, 1, 10), (1, 2, 20);\n"
+      "CREATE TABLE rental (rental_id int PRIMARY KEY, amount numeric NOT NULL);\n"
+      "CREATE TABLE rental_2024 (PRIMARY KEY (rental_id)) INHERITS (rental);\n"
+      "CREATE TABLE rental_2025 (PRIMARY KEY (rental_id)) INHERITS (rental);\n"
+      "INSERT INTO rental_2024 VALUES (1, 5);\n"
+      "INSERT INTO rental_2025 VALUES (2, 7);");
+  const std::string s = "`" + schema_ + "`.";
+  auto one_row = [&](const std::string& sql) {
+    return service_
+        ->post("/api/query", Json{{"connection", pg_.profile()}, {"database", schema_}, {"sql", sql}, {"oneRow", true}})
+        .json();
+  };
+  auto payments = [&] {
+    return scratch_->native(
+        "SELECT (SELECT relname FROM pg_class WHERE oid = p.tableoid), payment_id, month, amount FROM payment p "
+        "ORDER BY 1, 2");
+  };
+  auto rentals = [&] {
+    return scratch_->native(
+        "SELECT (SELECT relname FROM pg_class WHERE oid = r.tableoid), rental_id, amount FROM rental r ORDER BY 1, 2");
+  };
+  Json edit = one_row("UPDATE " + s + "`payment` SET `amount` = 11 WHERE `payment_id` = 1 AND `month` = 1;");
+  EXPECT_EQ(edit["affectedRows"], 1) << edit.dump();
+  EXPECT_EQ(payments(), Rows({{"payment_m1", "1", "1", "11"}, {"payment_m2", "1", "2", "20"}}));
+  Json typed = run("UPDATE " + s + "`rental` SET `amount` = 6 WHERE `rental_id` = 1 LIMIT 1;");
+  EXPECT_EQ(typed["affectedRows"], 1) << typed.dump();
+  EXPECT_EQ(rentals(), Rows({{"rental_2024", "1", "6"}, {"rental_2025", "2", "7"}}));
+  Json removed = one_row("DELETE FROM " + s + "`payment` WHERE `payment_id` = 1 AND `month` = 2;");
+  EXPECT_EQ(removed["affectedRows"], 1) << removed.dump();
+  EXPECT_EQ(payments(), Rows({{"payment_m1", "1", "1", "11"}}));
+  Json typed_delete = run("DELETE FROM " + s + "`rental` WHERE `rental_id` = 2 LIMIT 1;");
+  EXPECT_EQ(typed_delete["affectedRows"], 1) << typed_delete.dump();
+  EXPECT_EQ(rentals(), Rows({{"rental_2024", "1", "6"}}));
+
+  // The parent's key is no key of its children: two children may hold the same id. An edit of one of
+  // them through the parent reaches two rows and is undone, and so is a typed LIMIT 1.
+  scratch_->load("INSERT INTO rental_2025 VALUES (1, 9)");
+  for (const Json& refused : {one_row("UPDATE " + s + "`rental` SET `amount` = 0 WHERE `rental_id` = 1;"),
+                              one_row("DELETE FROM " + s + "`rental` WHERE `rental_id` = 1;"),
+                              run("UPDATE " + s + "`rental` SET `amount` = 0 WHERE `rental_id` = 1 LIMIT 1;"),
+                              run("DELETE FROM " + s + "`rental` WHERE `rental_id` = 1 LIMIT 1;")}) {
+    EXPECT_EQ(refused["success"], false) << refused.dump();
+    EXPECT_NE(refused.value("error", "").find("matches 2 rows"), std::string::npos) << refused.dump();
+  }
+  EXPECT_EQ(rentals(), Rows({{"rental_2024", "1", "6"}, {"rental_2025", "1", "9"}}));
+}
+
 TEST_F(PostgresCalls, ResultFieldsNameTheTableTheServerReadThem) {
   // A table outside the tab's schema, found through the search path (schema, then public).
   const std::string outside = schema_ + "_artist";

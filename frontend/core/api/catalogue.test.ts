@@ -107,6 +107,13 @@ const rows: Row[] = [
   ],
   ['executeQuery', [conn, undefined, 'SELECT 1'], 'POST', '/query', { connection: conn, sql: 'SELECT 1' }],
   [
+    'executeRowWrite',
+    [conn, 'shop', 'DELETE FROM `t` WHERE `id` = 1;'],
+    'POST',
+    '/query',
+    { connection: conn, database: 'shop', sql: 'DELETE FROM `t` WHERE `id` = 1;', oneRow: true },
+  ],
+  [
     'explainQuery',
     [conn, 'shop', 'SELECT 1'],
     'POST',
@@ -386,10 +393,10 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 describe('request object', () => {
-  test('has 86 service members and 15 host members, every JSON one covered by the table', () => {
+  test('has 87 service members and 15 host members, every JSON one covered by the table', () => {
     const names = Object.keys(backendApi);
     const tableNames = new Set(rows.map((r) => r[0]));
-    expect(names.length).toBe(101);
+    expect(names.length).toBe(102);
     expect(hostMembers.every((m) => names.includes(m))).toBe(true);
     expect(names.filter((n) => !hostMembers.includes(n) && !special.includes(n)).sort()).toEqual(
       [...tableNames].sort(),

@@ -12,6 +12,10 @@ export interface SavedQueryReply extends ApiResult {
 export const queriesApi = {
   executeQuery: (connection: ConnectionProfile, database: string | undefined, sql: string) =>
     post<QueryResult>('/query', { connection, database, sql }),
+  /** An edit or delete of one row, found by its key: the service keeps it only when it changed exactly that
+   *  row, and otherwise undoes it and answers a failure (`matchedRows` says how many rows the key reached). */
+  executeRowWrite: (connection: ConnectionProfile, database: string | undefined, sql: string) =>
+    post<QueryResult>('/query', { connection, database, sql, oneRow: true }),
   explainQuery: (connection: ConnectionProfile, database: string | undefined, query: string) =>
     post<ExplainResult>('/profiler/explain', { connection, database, query }),
   getSavedQueries: (database?: string, connectionId?: string) =>

@@ -136,10 +136,6 @@ class MysqlFormDialect : public SqlDialect {
                                   std::vector<std::string>& statements) const = 0;
   // SHOW [FULL] PROCESSLIST.
   virtual MysqlFormPlan processlist() const = 0;
-  // UPDATE/DELETE … LIMIT n without the LIMIT: `head` is the statement up to its WHERE (or ORDER BY),
-  // `table` the table it writes, `filter` and `order` its WHERE and ORDER BY clauses ("" when absent).
-  virtual std::string limited_write(const std::string& head, const std::string& table, const std::string& filter,
-                                    const std::string& order, const std::string& count) const;
 };
 
 // Each SQL engine's dialect (db/<engine>/dialect.cpp).

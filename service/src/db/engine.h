@@ -110,6 +110,11 @@ class SqlSession : public DbConnection {
   // With `rows_as_text`, result rows are written straight to JSON text (the /query path), at most
   // `text_limit` of them: the engine is not read past it.
   virtual StatementResult execute(const std::string& statement, bool rows_as_text = false) = 0;
+  // Runs one statement as execute does, as a unit of its own (a savepoint when a transaction is open):
+  // `check` sees its result and throws to undo it; the error then goes on to the caller.
+  using ResultCheck = std::function<void(const StatementResult&)>;
+  virtual StatementResult execute_checked(const std::string& statement, bool rows_as_text,
+                                          const ResultCheck& check) = 0;
   json_text::RowLimit text_limit;
   // Splits a script with the engine's lexical rules.
   virtual std::vector<std::string> split(const std::string& script) const = 0;

@@ -289,8 +289,15 @@ MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect
     if (std::optional<Plan> plan = read(statement, c, dialect)) return *plan;
   const NativeForms& reads = dialect.native();
   if (!reads.write_limits) {
-    const std::string limited = limited_write(statement, c, dialect);
-    if (!limited.empty()) return Plan::native({rewrite_mysql_form(limited, dialect)});
+    std::int64_t limit = 0;
+    const std::string limited = limited_write(statement, c, limit);
+    if (!limited.empty()) {
+      Plan plan = Plan::of(Plan::Kind::LimitedWrite);
+      plan.statements = {rewrite_mysql_form(limited, dialect)};
+      plan.limit = limit;
+      plan.message = std::string(dialect.label()) + " has no LIMIT on UPDATE or DELETE";
+      return plan;
+    }
   }
   return Plan::native({rewrite_mysql_form(statement, dialect)});
 }
@@ -298,7 +305,7 @@ MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect
 std::string explained_statement(std::string_view statement, const MysqlFormDialect& dialect) {
   const Plan plan = read_mysql_form(statement, dialect);
   if (plan.kind == Plan::Kind::Error) throw QueryFailed(plan.message);
-  if (plan.kind != Plan::Kind::Native || plan.statements.size() != 1)
+  if ((plan.kind != Plan::Kind::Native && plan.kind != Plan::Kind::LimitedWrite) || plan.statements.size() != 1)
     throw QueryFailed(std::string(dialect.label()) +
                       " can only explain a single SELECT, INSERT, UPDATE or DELETE statement");
   return plan.statements.front();

@@ -85,14 +85,6 @@ class PostgresDialect : public MysqlFormDialect {
     return "";
   }
   Plan processlist() const override { return Plan::of(Plan::Kind::ShowProcesslist); }
-  // The rows picked by ctid in a subquery with the same filter.
-  std::string limited_write(const std::string& head, const std::string& table, const std::string& filter,
-                            const std::string& order, const std::string& count) const override {
-    const std::string select = "SELECT ctid FROM " + table + (filter.empty() ? "" : " " + filter) +
-                               (order.empty() ? "" : " " + order) + " LIMIT " + count;
-    if (count == "1") return head + " WHERE ctid = (" + select + ")";
-    return head + " WHERE ctid = ANY(ARRAY(" + select + "))";
-  }
 };
 
 }  // namespace

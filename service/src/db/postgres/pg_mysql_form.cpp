@@ -21,6 +21,14 @@ StatementResult PgSession::atomically(Fn&& fn) {
       unit, [this](const std::string& text) { exec(text); }, fn);
 }
 
+StatementResult PgSession::execute_checked(const std::string& statement, bool rows_as_text, const ResultCheck& check) {
+  return atomically([&] {
+    StatementResult result = execute(statement, rows_as_text);
+    check(result);
+    return result;
+  });
+}
+
 StatementResult PgSession::run_plan(const MysqlFormPlan& plan, bool as_text) {
   auto one = [&](const std::string& text) { return run(text, as_text); };
   if (auto answer = answer_common_plan(plan, one, [&](auto&& fn) { return atomically(fn); })) return std::move(*answer);
@@ -29,6 +37,7 @@ StatementResult PgSession::run_plan(const MysqlFormPlan& plan, bool as_text) {
     case Kind::Error:  // answered above
     case Kind::NoOp:
     case Kind::Native:
+    case Kind::LimitedWrite:
       break;
     case Kind::Use:
       exec("SET search_path TO " + postgres_dialect().quote_name(plan.target.name));

@@ -83,6 +83,7 @@ class PgSession : public Session {
   std::vector<std::string> split(const std::string& script) const override;
   void reset() override;
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override;
+  StatementResult execute_checked(const std::string& statement, bool rows_as_text, const ResultCheck& check) override;
   // Rows from the server through a cursor, in batches bounded by rows and bytes; generated columns are
   // left out (an INSERT may not name them). A stop thrown by the sink ends the cursor (and the
   // transaction opened for it) so that the session stays usable.

@@ -51,6 +51,7 @@ class SqliteSession : public Session {
   std::vector<std::string> split(const std::string& script) const override;
   void reset() override;
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override;
+  StatementResult execute_checked(const std::string& statement, bool rows_as_text, const ResultCheck& check) override;
 
   Json schema_objects(const std::string&, ObjectDetail detail) override;
   TableShape read_table(const std::string&, const std::string& table) override;
