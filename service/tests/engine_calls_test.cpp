@@ -25,6 +25,8 @@ class EngineCalls : public SharedService<EngineCalls, ::testing::TestWithParam<E
   const Engine& engine() const { return scratch_->engine(); }
   const std::string& db() const { return scratch_->database(); }
   Json run(const std::string& sql) { return service_->query(scratch_->profile(), sql, db()); }
+  // The workspace's own statements (its table editor's values).
+  Json workspace(const std::string& sql) { return service_->query(scratch_->profile(), sql, db(), true); }
   Json call(const std::string& path, Json body) {
     body["connection"] = scratch_->profile();
     body["database"] = db();
@@ -191,9 +193,9 @@ TEST_P(EngineCalls, ExplainOfAMissingTableGivesTheEnginesMessage) {
 
 TEST_P(EngineCalls, TableDataEditsReadBackWithTheEnginesClient) {
   const std::string t = "`" + db() + "`.`customers`";
-  Json insert = run("INSERT INTO " + t + " (`name`, `email`, `photo`) VALUES (" + literal("O'Brien") + ", " +
-                    literal("C:\\dir\\") + ", 0x00FF10), (" + literal("'); DROP TABLE orders; --") + ", " +
-                    literal("ends with \\") + ", X'CAFE'), (" + literal("😀 emoji") + ", NULL, NULL);");
+  Json insert = workspace("INSERT INTO " + t + " (`name`, `email`, `photo`) VALUES (" + literal("O'Brien") + ", " +
+                          literal("C:\\dir\\") + ", 0x00FF10), (" + literal("'); DROP TABLE orders; --") + ", " +
+                          literal("ends with \\") + ", X'CAFE'), (" + literal("😀 emoji") + ", NULL, NULL);");
   ASSERT_TRUE(insert["success"]) << insert.dump();
   EXPECT_EQ(insert["affectedRows"], 3);
   Json edit = run("UPDATE " + t + " SET `city` = " + literal("it's C:\\new\\") + " WHERE `id` = '4' LIMIT 1;");
@@ -286,8 +288,8 @@ TEST_P(EngineCalls, OneRowWritesChangeExactlyOneRowOrNothing) {
     EXPECT_EQ(scratch_->native("SELECT id, amount FROM pay ORDER BY id, amount"), c.after);
   }
   // Only one UPDATE or DELETE is a one-row write.
-  for (const std::string sql : {"SELECT * FROM " + t + ";", "UPDATE " + t + " SET `amount` = 1 WHERE `id` = 1; " +
-                                                                "UPDATE " + t + " SET `amount` = 2 WHERE `id` = 2;"}) {
+  for (const std::string& sql : {"SELECT * FROM " + t + ";", "UPDATE " + t + " SET `amount` = 1 WHERE `id` = 1; " +
+                                                                 "UPDATE " + t + " SET `amount` = 2 WHERE `id` = 2;"}) {
     HttpResult reply = service_->post(
         "/api/query", Json{{"connection", scratch_->profile()}, {"database", db()}, {"sql", sql}, {"oneRow", true}});
     EXPECT_EQ(reply.status, 400) << sql;

@@ -77,8 +77,8 @@ class EngineStatements : public SharedService<EngineStatements, ::testing::TestW
         break;
     }
     if (has_databases(e)) {
-      Json made =
-          service_->query(profile_, "CREATE DATABASE `" + db_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;");
+      Json made = service_->query(
+          profile_, "CREATE DATABASE `" + db_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;", "", true);
       ASSERT_TRUE(made["success"]) << made.dump();
     }
     Json fixture = run(std::string(fixture_of(e.id)) + kData);
@@ -86,9 +86,10 @@ class EngineStatements : public SharedService<EngineStatements, ::testing::TestW
   }
   void TearDown() override {
     if (service_ && has_databases(GetParam()) && !db_.empty())
-      service_->query(profile_, "DROP DATABASE IF EXISTS `" + db_ + "`;");
+      service_->query(profile_, "DROP DATABASE IF EXISTS `" + db_ + "`;", "", true);
   }
-  Json run(const std::string& sql) { return service_->query(profile_, sql, db_); }
+  // The statements of this suite are the workspace's own.
+  Json run(const std::string& sql) { return service_->query(profile_, sql, db_, true); }
   Json scalar(const std::string& sql) {
     Json reply = run(sql);
     if (!reply.value("success", false) || reply["rows"].empty()) return reply;

@@ -57,7 +57,7 @@ TEST_F(PostgresCalls, SchemaReading) {
   std::string ddl = structure["ddl"];
   EXPECT_NE(ddl.find("CREATE TABLE \"" + schema_ + "\".\"customers\""), std::string::npos) << ddl;
   EXPECT_NE(ddl.find("COMMENT ON TABLE"), std::string::npos) << ddl;
-  Json other = service_->query(pg_.profile(), "CREATE DATABASE `" + schema_ + "_copy`;");
+  Json other = service_->query(pg_.profile(), "CREATE DATABASE `" + schema_ + "_copy`;", "", true);
   ASSERT_TRUE(other["success"]);
   std::string copy_ddl = ddl;
   for (size_t at; (at = copy_ddl.find("\"" + schema_ + "\".")) != std::string::npos;)
@@ -72,7 +72,7 @@ TEST_F(PostgresCalls, SchemaReading) {
                  {{"connection", pg_.profile()}, {"database", schema_ + "_copy"}, {"tableName", "customers"}})
           .json();
   EXPECT_EQ(copy_structure["columns"], structure["columns"]);
-  service_->query(pg_.profile(), "DROP DATABASE `" + schema_ + "_copy`;");
+  service_->query(pg_.profile(), "DROP DATABASE `" + schema_ + "_copy`;", "", true);
 
   Json routine = call("/schema/routine/ddl", {{"routineName", "order_total"}, {"routineType", "FUNCTION"}});
   ASSERT_TRUE(routine["success"]) << routine.dump();
@@ -275,6 +275,98 @@ TEST_F(PostgresCalls, OneRowWritesOnPartitionedTablesChangeTheRowTheKeyNames) {
     EXPECT_NE(refused.value("error", "").find("matches 2 rows"), std::string::npos) << refused.dump();
   }
   EXPECT_EQ(rentals(), Rows({{"rental_2024", "1", "6"}, {"rental_2025", "1", "9"}}));
+}
+
+// What the user writes runs as PostgreSQL reads it: a statement valid in both forms keeps PostgreSQL's
+// meaning; the same texts sent as the workspace's own keep the workspace's (its databases are schemas,
+// Truncate starts the counter again, completion reads upper-case keys). Read back with psql.
+TEST_F(PostgresCalls, UserSqlRunsAsPostgresqlReadsIt) {
+  scratch_->load(
+      "CREATE TABLE bits (b bit(8), n int);\n"
+      "CREATE TABLE counters (id serial PRIMARY KEY, v int);\n"
+      "INSERT INTO counters (v) VALUES (1), (2);");
+  auto workspace = [&](const std::string& sql) { return service_->query(pg_.profile(), sql, schema_, true); };
+
+  Json bits = run("INSERT INTO bits VALUES (X'1F', 1)");
+  EXPECT_EQ(bits["success"], true) << bits.dump();
+  EXPECT_EQ(scratch_->native("SELECT b::text, n FROM bits"), Rows({{"00011111", "1"}}));
+  Json hex = run("SELECT 0x1F AS v");
+  EXPECT_EQ(hex["success"], false) << hex.dump();
+  EXPECT_NE(hex.value("error", "").find("trailing junk"), std::string::npos) << hex.dump();
+
+  ASSERT_EQ(run("TRUNCATE TABLE counters")["success"], true);
+  ASSERT_EQ(run("INSERT INTO counters (v) VALUES (3)")["success"], true);
+  EXPECT_EQ(scratch_->native("SELECT id, v FROM counters"), Rows({{"3", "3"}}));
+  ASSERT_EQ(workspace("TRUNCATE TABLE `" + schema_ + "`.`counters`;")["success"], true);
+  ASSERT_EQ(run("INSERT INTO counters (v) VALUES (4)")["success"], true);
+  EXPECT_EQ(scratch_->native("SELECT id, v FROM counters"), Rows({{"1", "4"}}));
+
+  const std::string columns = "SELECT TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + schema_ +
+                              "' AND TABLE_NAME = 'bits' LIMIT 1";
+  EXPECT_EQ(run(columns)["rows"], Json::parse(R"([{"table_name":"bits"}])"));
+  EXPECT_EQ(workspace(columns)["rows"], Json::parse(R"([{"TABLE_NAME":"bits"}])"));
+
+  // DROP / CREATE DATABASE name PostgreSQL databases, never the schema of the same name.
+  Json drop = run("DROP DATABASE " + schema_);
+  EXPECT_EQ(drop["success"], false) << drop.dump();
+  EXPECT_NE(drop.value("error", "").find("does not exist"), std::string::npos) << drop.dump();
+  EXPECT_EQ(scratch_->native("SELECT count(*) FROM bits"), Rows({{"1"}}));
+  const std::string created = schema_ + "_db";
+  Json create = run("CREATE DATABASE " + created);
+  EXPECT_EQ(create["success"], true) << create.dump();
+  const std::string in_catalogue = "SELECT (SELECT count(*) FROM pg_database WHERE datname = '" + created +
+                                   "'), (SELECT count(*) FROM pg_namespace WHERE nspname = '" + created + "')";
+  EXPECT_EQ(scratch_->native(in_catalogue), Rows({{"1", "0"}}));
+  EXPECT_EQ(run("DROP DATABASE " + created)["success"], true);
+  EXPECT_EQ(scratch_->native(in_catalogue), Rows({{"0", "0"}}));
+}
+
+// A script for psql (the public sample databases start with \c): its client commands are no SQL, so the
+// script stops at the first one, even when it goes on after errors, and ends neither "Committed" nor
+// with its tables made in the schema it was started in. Its DATABASE statements are PostgreSQL's, which
+// refuses them inside the script's transaction: the existing schema of that name keeps its data.
+TEST_F(PostgresCalls, ScriptWithPsqlCommandsStopsAtThemAndKeepsNothingAfter) {
+  scratch_->load("CREATE TABLE artist (id int PRIMARY KEY, name text);\nINSERT INTO artist VALUES (1, 'AC/DC');");
+  auto run_file = [&](const std::string& script, bool one_transaction) {
+    Json start = service_
+                     ->post("/api/jobs/execute-sql",
+                            {{"connection", pg_.profile()},
+                             {"database", schema_},
+                             {"sqlContent", script},
+                             {"options", {{"continueOnError", true}, {"setAutocommitZero", one_transaction}}}})
+                     .json();
+    EXPECT_EQ(start["success"], true) << start.dump();
+    return wait_for_job(*service_, start.value("jobId", ""));
+  };
+  const std::string sample = "DROP DATABASE IF EXISTS " + schema_ + ";\nCREATE DATABASE " + schema_ + ";\n\n\\c " +
+                             schema_ + "\n\nCREATE TABLE album (id int PRIMARY KEY, title text);\n" +
+                             "INSERT INTO artist VALUES (2, 'Accept');\n";
+  Json job = run_file(sample, true);
+  EXPECT_EQ(job["status"], "failed") << job.dump();
+  std::string logs = joined_lines(job["logs"]);
+  EXPECT_NE(logs.find("\\c is a command of the psql client, not SQL"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("Rolled back"), std::string::npos) << logs;
+  EXPECT_EQ(logs.find("Committed"), std::string::npos) << logs;
+  const std::string state =
+      "SELECT (SELECT string_agg(name, ',' ORDER BY id) FROM artist), (SELECT count(*) FROM pg_class c JOIN "
+      "pg_namespace n ON n.oid = c.relnamespace WHERE c.relname = 'album' AND n.nspname IN (current_schema(), "
+      "'public')), (SELECT count(*) FROM pg_database WHERE datname = '" +
+      schema_ + "')";
+  EXPECT_EQ(scratch_->native(state), Rows({{"AC/DC", "0", "0"}}));
+
+  // Without a transaction what ran before the command stays; nothing after it runs.
+  job = run_file(
+      "CREATE TABLE album (id int PRIMARY KEY, title text);\n\\i more.sql\nINSERT INTO artist VALUES (2, "
+      "'Accept');\n",
+      false);
+  EXPECT_EQ(job["status"], "failed") << job.dump();
+  logs = joined_lines(job["logs"]);
+  EXPECT_NE(logs.find("\\i is a command of the psql client"), std::string::npos) << logs;
+  EXPECT_EQ(scratch_->native(state), Rows({{"AC/DC", "1", "0"}}));
+  // In a query tab the same line is refused by name.
+  Json tab = run("\\c other");
+  EXPECT_EQ(tab["success"], false);
+  EXPECT_NE(tab.value("error", "").find("\\c is a command of the psql client"), std::string::npos) << tab.dump();
 }
 
 TEST_F(PostgresCalls, ResultFieldsNameTheTableTheServerReadThem) {

@@ -103,15 +103,28 @@ const rows: Row[] = [
     [conn, 'shop', ' SELECT 1; '],
     'POST',
     '/query',
-    { connection: conn, database: 'shop', sql: ' SELECT 1; ' },
+    { connection: conn, database: 'shop', sql: ' SELECT 1; ', workspaceSql: true },
   ],
-  ['executeQuery', [conn, undefined, 'SELECT 1'], 'POST', '/query', { connection: conn, sql: 'SELECT 1' }],
+  [
+    'executeQuery',
+    [conn, undefined, 'SELECT 1'],
+    'POST',
+    '/query',
+    { connection: conn, sql: 'SELECT 1', workspaceSql: true },
+  ],
+  [
+    'executeUserSql',
+    [conn, 'shop', 'DROP DATABASE demo'],
+    'POST',
+    '/query',
+    { connection: conn, database: 'shop', sql: 'DROP DATABASE demo' },
+  ],
   [
     'executeRowWrite',
     [conn, 'shop', 'DELETE FROM `t` WHERE `id` = 1;'],
     'POST',
     '/query',
-    { connection: conn, database: 'shop', sql: 'DELETE FROM `t` WHERE `id` = 1;', oneRow: true },
+    { connection: conn, database: 'shop', sql: 'DELETE FROM `t` WHERE `id` = 1;', workspaceSql: true, oneRow: true },
   ],
   [
     'explainQuery',
@@ -393,10 +406,10 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 describe('request object', () => {
-  test('has 87 service members and 15 host members, every JSON one covered by the table', () => {
+  test('has 88 service members and 15 host members, every JSON one covered by the table', () => {
     const names = Object.keys(backendApi);
     const tableNames = new Set(rows.map((r) => r[0]));
-    expect(names.length).toBe(102);
+    expect(names.length).toBe(103);
     expect(hostMembers.every((m) => names.includes(m))).toBe(true);
     expect(names.filter((n) => !hostMembers.includes(n) && !special.includes(n)).sort()).toEqual(
       [...tableNames].sort(),

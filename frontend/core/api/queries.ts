@@ -10,12 +10,18 @@ export interface SavedQueryReply extends ApiResult {
 }
 
 export const queriesApi = {
+  /** The workspace's own SQL in MySQL form (its database and table operations, editors, completion): where a
+   *  statement also reads as the engine's own, the service gives it the workspace's meaning (DROP DATABASE of
+   *  a PostgreSQL schema, TRUNCATE restarting the counter, X'…' as binary). */
   executeQuery: (connection: ConnectionProfile, database: string | undefined, sql: string) =>
+    post<QueryResult>('/query', { connection, database, sql, workspaceSql: true }),
+  /** SQL the user wrote: it runs as the engine's own SQL, only MySQL forms the engine cannot read translated. */
+  executeUserSql: (connection: ConnectionProfile, database: string | undefined, sql: string) =>
     post<QueryResult>('/query', { connection, database, sql }),
   /** An edit or delete of one row, found by its key: the service keeps it only when it changed exactly that
    *  row, and otherwise undoes it and answers a failure (`matchedRows` says how many rows the key reached). */
   executeRowWrite: (connection: ConnectionProfile, database: string | undefined, sql: string) =>
-    post<QueryResult>('/query', { connection, database, sql, oneRow: true }),
+    post<QueryResult>('/query', { connection, database, sql, workspaceSql: true, oneRow: true }),
   explainQuery: (connection: ConnectionProfile, database: string | undefined, query: string) =>
     post<ExplainResult>('/profiler/explain', { connection, database, query }),
   getSavedQueries: (database?: string, connectionId?: string) =>

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, test, vi } from 'vitest';
 
 const api = vi.hoisted(() => ({
   executeQuery: vi.fn(),
+  executeUserSql: vi.fn(),
   executeRowWrite: vi.fn(),
   explainQuery: vi.fn(),
   getDatabases: vi.fn(),
@@ -35,6 +36,8 @@ const conn = { id: 'c1', name: 'Local', type: 'sqlite' };
 beforeEach(() => {
   clearCompletionCache();
   for (const fn of Object.values(api)) fn.mockReset();
+  // The tab's runs are the user's SQL; completion is the workspace's: both answered by one fake here.
+  api.executeUserSql.mockImplementation((...args: unknown[]) => api.executeQuery(...args));
   api.getDatabases.mockResolvedValue({ success: true, databases: ['main'] });
   api.getSchemaObjects.mockResolvedValue({ success: true, tables: [] });
   api.getSavedQueries.mockResolvedValue({ success: true, queries: [] });

@@ -315,6 +315,9 @@ void register_query_routes(Router& router, ServiceContext& context) {
                         throw bad_request("A one-row write is one UPDATE or DELETE statement");
                     }
                     lease->text_limit = {context.config.query_row_limit, context.config.query_byte_limit};
+                    // The workspace's own statements carry its meaning of the MySQL forms that also read
+                    // as the engine's own; anything else is the user's SQL (db/dialect.h: SqlSource).
+                    if (bool_field(body, "workspaceSql")) lease->sql_source = SqlSource::Workspace;
                     return script_reply(run_script(context, lease, profile, database, std::move(statements), one_row));
                   });
 

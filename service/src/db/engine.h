@@ -4,6 +4,7 @@
 #include "common/json.h"
 #include "db/columns.h"
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/errors.h"
 #include "db/value.h"
 
@@ -116,6 +117,9 @@ class SqlSession : public DbConnection {
   virtual StatementResult execute_checked(const std::string& statement, bool rows_as_text,
                                           const ResultCheck& check) = 0;
   json_text::RowLimit text_limit;
+  // Who wrote the statements execute runs (db/dialect.h); the user unless a call of the workspace says
+  // otherwise, and the user again when the session goes back to the cache.
+  SqlSource sql_source = SqlSource::User;
   // Splits a script with the engine's lexical rules.
   virtual std::vector<std::string> split(const std::string& script) const = 0;
 

@@ -23,9 +23,10 @@ namespace zorva {
 
 struct MysqlFormPlan {
   enum class Kind {
-    Native,  // run `statements` in order (inside a savepoint when more than one)
-    Error,   // `message`
-    NoOp,    // accepted, nothing to do
+    Native,         // run `statements` in order (inside a savepoint when more than one)
+    Error,          // `message`
+    ClientCommand,  // a line of the engine's command-line client, refused with `message` (a script stops)
+    NoOp,           // accepted, nothing to do
     ShowDatabases,
     ShowTables,  // `target.schema`, optional `pattern` (LIKE), `full` adds Table_type
     ShowCreate,  // `target`
@@ -57,11 +58,13 @@ struct MysqlFormPlan {
   static MysqlFormPlan of(Kind kind);
 };
 
-// The plan for one statement in MySQL form on `dialect`'s engine.
-MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect& dialect);
+// The plan for one statement in MySQL form on `dialect`'s engine, written by `source`.
+MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect& dialect,
+                              SqlSource source = SqlSource::User);
 
 // The lexical level alone (exposed for tests).
-std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialect& dialect);
+std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialect& dialect,
+                               SqlSource source = SqlSource::User);
 
 // UPDATE … LIMIT n / DELETE … LIMIT n (the significant tokens of `statement` in `c`) without its ORDER BY
 // and LIMIT, with n in `limit`; "" when the statement has no such LIMIT.
@@ -123,6 +126,8 @@ auto answer_common_plan(const MysqlFormPlan& plan, Run&& run, Atomically&& atomi
   switch (plan.kind) {
     case MysqlFormPlan::Kind::Error:
       throw QueryFailed(plan.message);
+    case MysqlFormPlan::Kind::ClientCommand:
+      throw ClientCommandRefused(plan.message);
     case MysqlFormPlan::Kind::NoOp:
       return Result{};
     case MysqlFormPlan::Kind::Native:

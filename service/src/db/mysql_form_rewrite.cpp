@@ -108,8 +108,9 @@ std::string limited_write(std::string_view statement, const sql::Cursor& c, std:
   return std::string(statement.substr(0, last.offset + last.text.size()));
 }
 
-std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialect& dialect) {
+std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialect& dialect, SqlSource source) {
   const NativeForms& reads = dialect.native();
+  const bool workspace = source == SqlSource::Workspace;
   const auto tokens = sql::tokenize(statement, dialect.lexical());
   std::vector<const Token*> sig;
   for (const auto& t : tokens)
@@ -186,10 +187,14 @@ std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialec
         }
       }
     }
-    if (t.kind == TokenKind::HexNumber || (t.kind == TokenKind::HexString && !reads.hex_string_values)) {
+    // The workspace's editors write a binary value as 0x… or X'…' standing alone as a value; elsewhere,
+    // and in the user's text, each keeps the engine's own meaning where it has one (SQLite's 0x… is a
+    // number, PostgreSQL's X'…' a bit string); 0x…, which PostgreSQL does not read, is a value there too.
+    const bool hex_number = t.kind == TokenKind::HexNumber && (workspace || !reads.hex_numbers);
+    const bool hex_string = t.kind == TokenKind::HexString && workspace && !reads.hex_string_values;
+    if (hex_number || hex_string) {
       if (t.unterminated) continue;
       const bool end = !next || next->kind == TokenKind::Semicolon;
-      // 0x… or X'…' standing alone as a value is binary (the editors' forms); elsewhere 0x… is a number.
       const bool in_values_item = values_depth >= 0 && depth == values_depth + 1 &&
                                   (is_punct(prev, "(") || is_punct(prev, ",")) &&
                                   (is_punct(next, ",") || is_punct(next, ")"));
@@ -201,8 +206,8 @@ std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialec
       if (in_values_item || in_set_item) {
         if (digits.size() % 2) digits.insert(digits.begin(), '0');
         replace(t, dialect.binary_literal(digits));
-      } else if (t.kind == TokenKind::HexNumber && !reads.hex_numbers) {
-        // MySQL reads 0x10 as a number here; PostgreSQL 15 would read "0 AS x10".
+      } else if (t.kind == TokenKind::HexNumber && !reads.hex_numbers && workspace) {
+        // MySQL reads 0x10 as a number here; PostgreSQL 15 refuses it (the user's text gets its refusal).
         const std::string value = decimal_of(digits, 16);
         if (!value.empty()) replace(t, value);
       }
@@ -218,7 +223,8 @@ std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialec
   }
 
   // information_schema reads keep MySQL's upper-case keys: SELECT TABLE_NAME, … FROM … → "TABLE_NAME".
-  if (!reads.upper_case_catalogue_keys && reads_information_schema && !sig.empty() && is_word(sig[0], "SELECT")) {
+  if (!reads.upper_case_catalogue_keys && workspace && reads_information_schema && !sig.empty() &&
+      is_word(sig[0], "SELECT")) {
     int d = 0;
     for (size_t s = 1; s < sig.size(); ++s) {
       const Token& t = *sig[s];

@@ -22,6 +22,7 @@ SessionLease::SessionLease(SessionCache* cache, std::string key, std::unique_ptr
 SessionLease::~SessionLease() {
   if (!session_ || !cache_) return;
   if (discard_) return;
+  session_->sql_source = SqlSource::User;
   try {
     session_->reset();
   } catch (const std::exception& error) {

@@ -35,6 +35,7 @@ StatementResult PgSession::run_plan(const MysqlFormPlan& plan, bool as_text) {
   using Kind = MysqlFormPlan::Kind;
   switch (plan.kind) {
     case Kind::Error:  // answered above
+    case Kind::ClientCommand:
     case Kind::NoOp:
     case Kind::Native:
     case Kind::LimitedWrite:

@@ -51,6 +51,7 @@ StatementResult SqliteSession::run_plan(const MysqlFormPlan& plan) {
   using Kind = MysqlFormPlan::Kind;
   switch (plan.kind) {
     case Kind::Error:  // answered above
+    case Kind::ClientCommand:
     case Kind::NoOp:
     case Kind::Native:
     case Kind::LimitedWrite:
