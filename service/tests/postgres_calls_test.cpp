@@ -369,6 +369,63 @@ TEST_F(PostgresCalls, ScriptWithPsqlCommandsStopsAtThemAndKeepsNothingAfter) {
   EXPECT_NE(tab.value("error", "").find("\\c is a command of the psql client"), std::string::npos) << tab.dump();
 }
 
+// The routine designer saves a trigger function that two tables use: with the same signature the edited
+// text replaces it in place (no drop, which the triggers would refuse). A function a view uses: a new
+// signature means the old one must go, the view refuses that, and the save is undone with the reason, the
+// old function kept; a changed result type needs the drop too. Read back with psql.
+TEST_F(PostgresCalls, RoutineDesignerSavesAFunctionThatTriggersUse) {
+  scratch_->load(
+      "CREATE TABLE a (id int, stamp text);\n"
+      "CREATE TABLE b (id int, stamp text);\n"
+      "CREATE FUNCTION stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.stamp := 'old'; RETURN NEW; END $$;\n"
+      "CREATE TRIGGER a_stamp BEFORE INSERT ON a FOR EACH ROW EXECUTE FUNCTION stamp();\n"
+      "CREATE TRIGGER b_stamp BEFORE INSERT ON b FOR EACH ROW EXECUTE FUNCTION stamp();\n"
+      "CREATE FUNCTION twice(n int) RETURNS int LANGUAGE sql AS $$ SELECT n * 2 $$;\n"
+      "CREATE VIEW doubled AS SELECT twice(21) AS v;");
+  auto save = [&](const std::string& name, const std::string& ddl) {
+    return call("/ddl/execute", {{"ddl", ddl}, {"routineName", name}, {"routineType", "FUNCTION"}});
+  };
+  auto definition = [&](const std::string& signature) {
+    Rows rows = scratch_->native("SELECT pg_get_functiondef('" + signature + "'::regprocedure)");
+    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+  };
+  Json loaded = call("/schema/routine/ddl", {{"routineName", "stamp"}, {"routineType", "FUNCTION"}});
+  ASSERT_TRUE(loaded["success"]) << loaded.dump();
+  std::string edited = loaded["ddl"].get<std::string>();
+  edited.replace(edited.find("'old'"), 5, "'new'");
+  Json saved = save("stamp", edited);
+  ASSERT_EQ(saved["success"], true) << saved.dump();
+  EXPECT_NE(definition("stamp()").find("NEW.stamp := 'new'"), std::string::npos) << definition("stamp()");
+  scratch_->load("INSERT INTO a (id) VALUES (1); INSERT INTO b (id) VALUES (2);");
+  EXPECT_EQ(scratch_->native("SELECT stamp FROM a UNION ALL SELECT stamp FROM b"), Rows({{"new"}, {"new"}}));
+
+  // A new signature: the old twice(integer) cannot go while the view uses it.
+  Json refused =
+      save("twice", "CREATE OR REPLACE FUNCTION twice(n bigint) RETURNS int LANGUAGE sql AS $$ SELECT (n * 2)::int $$");
+  EXPECT_EQ(refused["success"], false) << refused.dump();
+  const std::string error = refused.value("error", "");
+  EXPECT_NE(error.find("The signature of twice changed, and the old twice(integer) cannot be dropped"),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("the old function is kept"), std::string::npos) << error;
+  EXPECT_EQ(scratch_->native("SELECT oid::regprocedure::text FROM pg_proc WHERE proname = 'twice' AND pronamespace = "
+                             "current_schema()::regnamespace"),
+            Rows({{"twice(integer)"}}));
+
+  // A changed result type cannot be replaced in place; the view that uses twice(int) keeps it.
+  Json retyped =
+      save("twice", "CREATE OR REPLACE FUNCTION twice(n int) RETURNS bigint LANGUAGE sql AS $$ SELECT n * 3 $$");
+  EXPECT_EQ(retyped["success"], false) << retyped.dump();
+  EXPECT_NE(retyped.value("error", "").find("cannot be dropped"), std::string::npos) << retyped.dump();
+  EXPECT_EQ(scratch_->native("SELECT v FROM doubled"), Rows({{"42"}}));
+  // Once nothing uses it, the same save drops and creates it.
+  scratch_->load("DROP VIEW doubled;");
+  Json again =
+      save("twice", "CREATE OR REPLACE FUNCTION twice(n int) RETURNS bigint LANGUAGE sql AS $$ SELECT n * 3 $$");
+  EXPECT_EQ(again["success"], true) << again.dump();
+  EXPECT_EQ(scratch_->native("SELECT twice(2), pg_typeof(twice(2))"), Rows({{"6", "bigint"}}));
+}
+
 TEST_F(PostgresCalls, ResultFieldsNameTheTableTheServerReadThem) {
   // A table outside the tab's schema, found through the search path (schema, then public).
   const std::string outside = schema_ + "_artist";

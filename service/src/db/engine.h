@@ -138,6 +138,15 @@ class SqlSession : public DbConnection {
   Json full_schema(const std::string& database) { return full_schema_json(read_schema(database)); }
   virtual std::string view_ddl(const std::string& database, const std::string& view) = 0;
   virtual std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) = 0;
+  // Saves the edited definition of a routine (`statements`, the designer's text) on an engine that replaces a
+  // routine in place (CREATE OR REPLACE, keyed by its signature), as one unit: "" when saved, else why nothing
+  // was changed. nullopt on an engine without such a road: the caller drops the routine and creates it.
+  virtual std::optional<std::string> replace_routine(const std::string& database, const std::string& name,
+                                                     const std::string& type,
+                                                     const std::vector<std::string>& statements) {
+    (void)database, (void)name, (void)type, (void)statements;
+    return std::nullopt;
+  }
   virtual Json explain(const std::string& database, const std::string& statement) = 0;
 
   // Reads every row of a table straight from the engine into `sink`, one row at a time (MariaDB

@@ -9,18 +9,6 @@
 
 namespace zorva::postgres {
 
-template <typename Fn>
-StatementResult PgSession::atomically(Fn&& fn) {
-  const bool own = PQtransactionStatus(conn_) == PQTRANS_IDLE;
-  const AtomicUnit unit =
-      own ? AtomicUnit{"BEGIN", "COMMIT", {"ROLLBACK"}}
-          : AtomicUnit{"SAVEPOINT zorva_statement",
-                       "RELEASE SAVEPOINT zorva_statement",
-                       {"ROLLBACK TO SAVEPOINT zorva_statement", "RELEASE SAVEPOINT zorva_statement"}};
-  return run_atomically(
-      unit, [this](const std::string& text) { exec(text); }, fn);
-}
-
 StatementResult PgSession::execute_checked(const std::string& statement, bool rows_as_text, const ResultCheck& check) {
   return atomically([&] {
     StatementResult result = execute(statement, rows_as_text);
