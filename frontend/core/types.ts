@@ -196,6 +196,8 @@ export interface QueryResult extends ApiResult {
   fields?: QueryField[];
   totalRows?: number;
   affectedRows?: number;
+  /** A refused one-row write: how many rows its key reached (0, or more than one). */
+  matchedRows?: number;
   duration?: number;
   durationMs?: number;
   results?: QueryResultSet[];

@@ -10,7 +10,7 @@ const api = vi.hoisted(() => ({
 }));
 vi.mock('../core/api', () => ({ backendApi: api }));
 
-import RoutineDesigner, { routineKind, routineSaveText } from './RoutineDesigner';
+import RoutineDesigner, { routineKind } from './RoutineDesigner';
 import ViewDesigner from './ViewDesigner';
 
 const conn = { id: 'c', type: 'mysql' };
@@ -24,14 +24,13 @@ beforeEach(() => {
 });
 
 describe('routine save text', () => {
-  test('only PROCEDURE and FUNCTION get into the drop, with names quoted', () => {
+  test('only PROCEDURE and FUNCTION are routine kinds', () => {
     expect(routineKind(undefined)).toBe('PROCEDURE');
     expect(routineKind('function')).toBe('FUNCTION');
     expect(routineKind('PROCEDURE; DROP DATABASE d')).toBeNull();
-    expect(routineSaveText('FUNCTION', 'my`db', 'f`x', 'BODY')).toBe('DROP FUNCTION IF EXISTS `my``db`.`f``x`;\nBODY');
   });
 
-  test('a failed save shows the service error (which says the old routine was restored)', async () => {
+  test('save sends the edited definition alone; a failed save shows the service error', async () => {
     api.executeDDL.mockResolvedValue({
       success: false,
       error: 'Syntax error. The previous definition of f was restored.',
@@ -39,11 +38,11 @@ describe('routine save text', () => {
     render(<RoutineDesigner connection={conn} database="d" routineName="f" routineType="FUNCTION" />);
     fireEvent.click(await screen.findByText('Save FUNCTION'));
     expect(await screen.findByTestId('designer-error')).toHaveTextContent('was restored');
-    expect(api.executeDDL).toHaveBeenCalledWith(
-      conn,
-      expect.stringMatching(/^DROP FUNCTION IF EXISTS `d`.`f`;\nCREATE FUNCTION/),
-      { database: 'd', routineName: 'f', routineType: 'FUNCTION' },
-    );
+    expect(api.executeDDL).toHaveBeenCalledWith(conn, 'CREATE FUNCTION `d`.`f`() RETURNS INT RETURN 1', {
+      database: 'd',
+      routineName: 'f',
+      routineType: 'FUNCTION',
+    });
   });
 
   test('an unknown type never reaches the service', async () => {

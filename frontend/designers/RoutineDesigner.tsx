@@ -1,9 +1,9 @@
-// The routine designer: a procedure's or function's definition as text. Save drops the routine and
-// runs the edited text in one request; the service re-reads the old definition first and runs it
-// again when the new text fails, so a failed save never leaves the routine missing.
+// The routine designer: a procedure's or function's definition as text. Save sends the edited text as
+// the routine's new definition; the service replaces the routine (in place where the engine can, keeping
+// what depends on it) and never leaves it missing or half changed when the save fails.
 import { useCallback, useEffect, useState } from 'react';
 import { Code2, Copy, Loader2, Save } from 'lucide-react';
-import { backendApi, quoteIdent, type ConnectionProfile } from './deps';
+import { backendApi, type ConnectionProfile } from './deps';
 import { Banners, DesignerSqlEditor, LoadingView, TOOL_BUTTON, useCopied } from './DesignerParts';
 import { errorText } from './designerCalls';
 
@@ -19,11 +19,6 @@ export interface RoutineDesignerProps {
 export function routineKind(type: string | undefined): 'PROCEDURE' | 'FUNCTION' | null {
   const t = String(type ?? 'PROCEDURE').toUpperCase();
   return t === 'PROCEDURE' || t === 'FUNCTION' ? t : null;
-}
-
-/** The text Save runs: drop the routine of this kind in the tab's database, then the edited text. */
-export function routineSaveText(kind: 'PROCEDURE' | 'FUNCTION', database: string, name: string, text: string): string {
-  return `DROP ${kind} IF EXISTS ${quoteIdent(database)}.${quoteIdent(name)};\n${text}`;
 }
 
 export default function RoutineDesigner({
@@ -68,7 +63,7 @@ export default function RoutineDesigner({
     try {
       if (!connection) throw new Error('No connection selected');
       if (!kind) throw new Error(`Unknown routine type "${label}": expected PROCEDURE or FUNCTION`);
-      const reply = await backendApi.executeDDL(connection, routineSaveText(kind, database, routineName, ddl), {
+      const reply = await backendApi.executeDDL(connection, ddl, {
         database,
         routineName,
         routineType: kind,

@@ -5,6 +5,7 @@ import { heldWorkOf, type ConfirmRequest } from '../core';
 const api = vi.hoisted(() => ({
   getTableStructure: vi.fn(),
   executeQuery: vi.fn(),
+  executeRowWrite: vi.fn(),
   startExportJob: vi.fn(),
   getJobStatus: vi.fn(),
   setTaskbarProgress: vi.fn(),
@@ -33,6 +34,7 @@ function fakeEngine() {
     }
     return { success: true, affectedRows: 1 };
   });
+  api.executeRowWrite.mockResolvedValue({ success: true, affectedRows: 1 });
 }
 
 function captureConfirms() {
@@ -49,6 +51,8 @@ beforeEach(() => {
 });
 
 const sqlSent = () => api.executeQuery.mock.calls.map((c) => c[2] as string);
+/** Edits and deletes of loaded rows, sent as one-row writes. */
+const rowWritesSent = () => api.executeRowWrite.mock.calls.map((c) => c[2] as string);
 
 describe('table-data view', () => {
   test('loads the first page with a count and shows the pages', async () => {
@@ -78,7 +82,7 @@ describe('table-data view', () => {
       fireEvent.keyDown(window, { key: 's', ctrlKey: true });
     });
     await waitFor(() =>
-      expect(sqlSent()).toContain("UPDATE `main`.`people` SET `name` = 'O''Brien \\ x' WHERE `id` = '2' LIMIT 1;"),
+      expect(rowWritesSent()).toContain("UPDATE `main`.`people` SET `name` = 'O''Brien \\ x' WHERE `id` = '2';"),
     );
   });
 
@@ -172,7 +176,7 @@ describe('table-data view', () => {
     await act(async () => {
       await confirms[0].onConfirm?.();
     });
-    expect(sqlSent()).toContain("DELETE FROM `main`.`people` WHERE `id` = '3' LIMIT 1;");
+    expect(rowWritesSent()).toEqual(["DELETE FROM `main`.`people` WHERE `id` = '3';"]);
   });
 
   test('the grid is one tab stop with an active cell; its keys leave other controls alone and Tab can leave it', async () => {
@@ -258,16 +262,14 @@ describe('table-data view', () => {
       });
       await screen.findByText('edited');
       await waitFor(() =>
-        expect(sqlSent().filter((q) => q.startsWith('UPDATE'))).toEqual([
-          "UPDATE `main`.`people` SET `name` = 'edited' WHERE `id` = '2' LIMIT 1;",
-        ]),
+        expect(rowWritesSent()).toEqual(["UPDATE `main`.`people` SET `name` = 'edited' WHERE `id` = '2';"]),
       );
     } finally {
       vi.useRealTimers();
     }
   });
 
-  test('an UPDATE or DELETE that reaches no row is an error; the edit stays pending', async () => {
+  test('an UPDATE or DELETE that the service refused for reaching no row is an error; the edit stays pending', async () => {
     const errors: Array<{ title?: string; message: string }> = [];
     const onError = (e: Event) => errors.push((e as CustomEvent<{ title?: string; message: string }>).detail);
     window.addEventListener('zorva-error', onError);
@@ -279,8 +281,9 @@ describe('table-data view', () => {
       api.executeQuery.mockImplementation(async (_c: unknown, _db: string, sql: string) => {
         if (sql.startsWith('SELECT COUNT')) return { success: true, rows: [{ cnt: table.length }] };
         if (sql.startsWith('SELECT *')) return { success: true, rows: table.slice(0, 100).map((r) => ({ ...r })) };
-        return { success: true, affectedRows: 0 };
+        return { success: true, affectedRows: 1 };
       });
+      api.executeRowWrite.mockResolvedValue({ success: false, error: 'refused', affectedRows: 0, matchedRows: 0 });
       render(<TableDataView connection={connection} database="main" tableName="people" />);
       fireEvent.doubleClick(await screen.findByText('row 2'));
       fireEvent.change(screen.getByDisplayValue('row 2'), { target: { value: 'gone' } });

@@ -154,14 +154,14 @@ describe('UPDATE and DELETE find the row by its original keys', () => {
 
   test('only changed columns are set, blanks kept', () => {
     expect(buildUpdateRowSql({ ...original, note: 'x  y ' }, original, target)).toBe(
-      "UPDATE `shop`.`people` SET `note` = 'x  y ' WHERE `id` = '7' LIMIT 1;",
+      "UPDATE `shop`.`people` SET `note` = 'x  y ' WHERE `id` = '7';",
     );
     expect(buildUpdateRowSql({ ...original }, original, target)).toBeNull();
   });
 
   test('an edited key cell still updates the row it was loaded as', () => {
     expect(buildUpdateRowSql({ ...original, id: 8 }, original, target)).toBe(
-      "UPDATE `shop`.`people` SET `id` = 8 WHERE `id` = '7' LIMIT 1;",
+      "UPDATE `shop`.`people` SET `id` = 8 WHERE `id` = '7';",
     );
   });
 
@@ -173,9 +173,9 @@ describe('UPDATE and DELETE find the row by its original keys', () => {
     };
     const orig = { __rowKey: 'r', a: "it's", b: 2, v: 'old' };
     expect(buildUpdateRowSql({ ...orig, v: 'new' }, orig, t)).toBe(
-      "UPDATE `shop`.`people` SET `v` = 'new' WHERE `a` = 'it''s' AND `b` = '2' LIMIT 1;",
+      "UPDATE `shop`.`people` SET `v` = 'new' WHERE `a` = 'it''s' AND `b` = '2';",
     );
-    expect(buildDeleteRowSql(orig, t)).toBe("DELETE FROM `shop`.`people` WHERE `a` = 'it''s' AND `b` = '2' LIMIT 1;");
+    expect(buildDeleteRowSql(orig, t)).toBe("DELETE FROM `shop`.`people` WHERE `a` = 'it''s' AND `b` = '2';");
   });
 
   test('without a primary or unique NOT NULL key, update and delete are refused', () => {
@@ -184,7 +184,7 @@ describe('UPDATE and DELETE find the row by its original keys', () => {
     expect(() => buildUpdateRowSql({ ...orig, b: 'y' }, orig, t)).toThrow(RowKeyError);
     expect(() => buildDeleteRowSql(orig, t)).toThrow(/no primary key/);
     const unique = { ...t, columns: [col('a', 'int', { key: 'UNI', nullable: false }), col('b', 'text')] };
-    expect(buildDeleteRowSql(orig, unique)).toBe("DELETE FROM `shop`.`people` WHERE `a` = '1' LIMIT 1;");
+    expect(buildDeleteRowSql(orig, unique)).toBe("DELETE FROM `shop`.`people` WHERE `a` = '1';");
   });
 
   test('a binary key is matched as its bytes, not as its hex text', () => {
@@ -194,7 +194,7 @@ describe('UPDATE and DELETE find the row by its original keys', () => {
       displayColumns: ['id', 'v'],
     };
     const orig = { __rowKey: 'r', id: '0x00112233445566778899AABBCCDDEEFF', v: 'old' };
-    const where = "WHERE `id` = X'00112233445566778899AABBCCDDEEFF' LIMIT 1;";
+    const where = "WHERE `id` = X'00112233445566778899AABBCCDDEEFF';";
     expect(buildUpdateRowSql({ ...orig, v: 'new' }, orig, t)).toBe(
       `UPDATE \`shop\`.\`people\` SET \`v\` = 'new' ${where}`,
     );
@@ -202,7 +202,7 @@ describe('UPDATE and DELETE find the row by its original keys', () => {
     // A text that only looks like hex, or a binary key sent as text, stays quoted.
     expect(buildDeleteRowSql({ ...orig, id: "0x1'; --" }, t)).toContain("WHERE `id` = '0x1''; --'");
     const bitKey = { ...t, columns: [col('id', 'bit(8)', { primaryKey: true }), col('v', 'text')] };
-    expect(buildDeleteRowSql({ ...orig, id: '0x05' }, bitKey)).toContain("WHERE `id` = b'101' LIMIT 1;");
+    expect(buildDeleteRowSql({ ...orig, id: '0x05' }, bitKey)).toContain("WHERE `id` = b'101';");
     const textKey = { ...t, columns: [col('id', 'varchar(40)', { primaryKey: true }), col('v', 'text')] };
     expect(buildDeleteRowSql(orig, textKey)).toContain("WHERE `id` = '0x00112233445566778899AABBCCDDEEFF'");
   });
@@ -249,19 +249,33 @@ describe('saving', () => {
     expect(sent.map((s) => /VALUES \('(\w)'/.exec(s)?.[1])).toEqual(['B', 'C']);
   });
 
-  test('an UPDATE that reaches no row fails and stays pending; a reply without a count is trusted', async () => {
+  test('an UPDATE goes as a one-row write; one the service refused fails and stays pending', async () => {
     const orig: RowRecord = { __rowKey: 'r1', id: 7, name: 'Ann', born: '2000-01-01', qty: 3, note: '' };
     const map = PendingRowMap.empty.put({ ...orig, note: 'changed' });
     const originals = new Map([['r1', orig]]);
-    const cases: Array<[string, { success: boolean; affectedRows?: number }, boolean]> = [
-      ['0 rows', { success: true, affectedRows: 0 }, true],
-      ['1 row', { success: true, affectedRows: 1 }, false],
-      ['no count', { success: true }, false],
+    const twoRows = "Nothing was updated: this row's key matches 2 rows";
+    const cases: Array<[string, { success: boolean; error?: string; matchedRows?: number }, RegExp | null]> = [
+      [
+        'no row',
+        { success: false, error: 'refused', matchedRows: 0 },
+        /^No row was updated: .*The change stays pending\.$/,
+      ],
+      [
+        'two rows',
+        { success: false, error: twoRows, matchedRows: 2 },
+        /^Nothing was updated: this row's key matches 2/,
+      ],
+      ['one row', { success: true }, null],
     ];
     for (const [name, reply, fails] of cases) {
-      const out = await saveTableChanges(map, originals, target, async () => reply);
+      const oneRow: boolean[] = [];
+      const out = await saveTableChanges(map, originals, target, async (_sql, asOneRow) => {
+        oneRow.push(asOneRow);
+        return reply;
+      });
+      expect(oneRow, name).toEqual([true]);
       expect(out.failure?.kind, name).toBe(fails ? 'update' : undefined);
-      if (fails) expect(out.failure?.error).toMatch(/^No row was updated: .*The change stays pending\.$/);
+      if (fails) expect(out.failure?.error, name).toMatch(fails);
       expect(out.pending.size, name).toBe(fails ? 1 : 0);
     }
     // An INSERT reports its own count; drafts are never judged by it.
@@ -274,9 +288,13 @@ describe('saving', () => {
       qty: '1',
       note: '',
     });
-    expect(
-      (await saveTableChanges(draft, new Map(), target, async () => ({ success: true, affectedRows: 1 }))).failure,
-    ).toBeUndefined();
+    const inserts: boolean[] = [];
+    const inserted = await saveTableChanges(draft, new Map(), target, async (_sql, asOneRow) => {
+      inserts.push(asOneRow);
+      return { success: true, affectedRows: 1 };
+    });
+    expect(inserted.failure).toBeUndefined();
+    expect(inserts).toEqual([false]);
   });
 
   test.each([
@@ -296,7 +314,7 @@ describe('saving', () => {
       PendingRowMap.empty.put({ ...orig, name: 'b' }),
       new Map([['r1', orig]]),
       t,
-      async () => ({ success: true, affectedRows: 0 }),
+      async () => ({ success: false, error: 'refused', affectedRows: 0, matchedRows: 0 }),
     );
     const error = out.failure?.error ?? '';
     expect(error.includes("floating-point values can't be matched exactly")).toBe(approximate);

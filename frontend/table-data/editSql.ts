@@ -336,7 +336,8 @@ export function changedColumns(row: RowRecord, original: RowRecord, displayColum
 }
 
 /**
- * UPDATE for an edited loaded row, found by its original key values; null when nothing changed.
+ * UPDATE for an edited loaded row, found by its original key values; null when nothing changed. It is sent
+ * as a one-row write: the key alone decides the row, and a key that reaches no row or several undoes it.
  * Throws RowKeyError when the row cannot be identified.
  */
 export function buildUpdateRowSql(row: RowRecord, original: RowRecord, target: TableTarget): string | null {
@@ -346,12 +347,12 @@ export function buildUpdateRowSql(row: RowRecord, original: RowRecord, target: T
   const sets = changed.map(
     (name) => `${quoteIdent(name)} = ${formatSqlLiteral(row[name], columnNamed(target, name), target.engine)}`,
   );
-  return `UPDATE ${qualified(target)} SET ${sets.join(', ')} WHERE ${where} LIMIT 1;`;
+  return `UPDATE ${qualified(target)} SET ${sets.join(', ')} WHERE ${where};`;
 }
 
 /** DELETE for a loaded row, found by its original key values. Throws RowKeyError. */
 export function buildDeleteRowSql(original: RowRecord, target: TableTarget): string {
-  return `DELETE FROM ${qualified(target)} WHERE ${whereOnKeys(original, target, 'delete')} LIMIT 1;`;
+  return `DELETE FROM ${qualified(target)} WHERE ${whereOnKeys(original, target, 'delete')};`;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -364,9 +365,11 @@ export interface SaveOutcome {
   written: number;
 }
 
+/** Runs one statement; `oneRow` sends it as a write of exactly one row (an edit of a loaded row). */
 export type ExecuteSql = (
   sql: string,
-) => Promise<{ success?: boolean; error?: string; affectedRows?: number } | null | undefined>;
+  oneRow: boolean,
+) => Promise<{ success?: boolean; error?: string; affectedRows?: number; matchedRows?: number } | null | undefined>;
 
 /**
  * Sends the pending rows in order, one statement at a time, and stops at the first failure. Each row
@@ -393,12 +396,13 @@ export async function saveTableChanges(
       }
     }
     if (sql) {
-      const reply = await execute(sql);
-      const noRow =
-        reply?.success && !row.__isNew
-          ? noRowChangedError(reply, 'update', approximateKeyColumns(target.columns))
+      const reply = await execute(sql, !row.__isNew);
+      const noRow = !row.__isNew ? noRowChangedError(reply, 'update', approximateKeyColumns(target.columns)) : null;
+      const error = noRow
+        ? `${noRow} The change stays pending.`
+        : !reply?.success
+          ? reply?.error || 'Database error'
           : null;
-      const error = !reply?.success ? reply?.error || 'Database error' : noRow && `${noRow} The change stays pending.`;
       if (error) {
         return { pending: remaining, written, failure: { kind: row.__isNew ? 'insert' : 'update', sql, error, row } };
       }

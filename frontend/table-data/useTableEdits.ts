@@ -146,8 +146,10 @@ export function useTableEdits({
     setSaving(true);
     showLoader('Saving changes...', `Writing ${map.size} changed row(s) to \`${target.table}\`...`);
     try {
-      const outcome = await saveTableChanges(map, originals.current, target, (sql) =>
-        backendApi.executeQuery(connection, target.database, sql),
+      const outcome = await saveTableChanges(map, originals.current, target, (sql, oneRow) =>
+        oneRow
+          ? backendApi.executeRowWrite(connection, target.database, sql)
+          : backendApi.executeQuery(connection, target.database, sql),
       );
       setPending(outcome.pending);
       if (outcome.failure) {
@@ -244,11 +246,9 @@ export function useTableEdits({
       onConfirm: async () => {
         if (!connection) return;
         try {
-          const reply = await backendApi.executeQuery(connection, target.database, sql);
-          const noRow = reply?.success
-            ? noRowChangedError(reply, 'delete', approximateKeyColumns(target.columns))
-            : null;
-          if (reply?.success && !noRow) {
+          const reply = await backendApi.executeRowWrite(connection, target.database, sql);
+          const noRow = noRowChangedError(reply, 'delete', approximateKeyColumns(target.columns));
+          if (reply?.success) {
             reload();
             showToast('Row deleted', 'info');
           } else showError(noRow ?? (reply?.error || 'Failed to delete row'), 'Delete Row Failed');

@@ -438,8 +438,8 @@ TEST_F(DdlOnPostgres, ViewTextRunsInItsSchemaAndReplacesTheView) {
 TEST_F(DdlOnMariaDb, FailedRoutineSaveRestoresTheOldDefinition) {
   ASSERT_TRUE(
       execute("CREATE PROCEDURE `p q`(IN a INT)\nBEGIN\n  SELECT a + 1 AS r;\n  SELECT a + 2 AS s;\nEND")["success"]);
-  const std::string drop = "DROP PROCEDURE IF EXISTS `" + database_ + "`.`p q`;\n";
-  Json failed = execute(drop + "CREATE PROCEDURE `p q`(IN a INT)\nBEGIN\n  SELEC a;\nEND",
+  // The designer sends the edited definition alone: the service drops the routine before it.
+  Json failed = execute("CREATE PROCEDURE `p q`(IN a INT)\nBEGIN\n  SELEC a;\nEND",
                         {{"routineName", "p q"}, {"routineType", "PROCEDURE"}});
   EXPECT_FALSE(failed["success"]);
   EXPECT_NE(failed["error"].get<std::string>().find("was restored"), std::string::npos) << failed.dump();
@@ -447,7 +447,7 @@ TEST_F(DdlOnMariaDb, FailedRoutineSaveRestoresTheOldDefinition) {
   ASSERT_TRUE(call["success"]) << call.dump();
   EXPECT_EQ(call["rows"][0]["r"], 2);
 
-  Json saved = execute(drop + "CREATE PROCEDURE `p q`(IN a INT)\nBEGIN\n  SELECT a * 10 AS r;\nEND",
+  Json saved = execute("CREATE PROCEDURE `p q`(IN a INT)\nBEGIN\n  SELECT a * 10 AS r;\nEND",
                        {{"routineName", "p q"}, {"routineType", "PROCEDURE"}});
   ASSERT_TRUE(saved["success"]) << saved.dump();
   EXPECT_EQ(query("CALL `p q`(2)")["rows"][0]["r"], 20);

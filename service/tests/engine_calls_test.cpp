@@ -25,6 +25,8 @@ class EngineCalls : public SharedService<EngineCalls, ::testing::TestWithParam<E
   const Engine& engine() const { return scratch_->engine(); }
   const std::string& db() const { return scratch_->database(); }
   Json run(const std::string& sql) { return service_->query(scratch_->profile(), sql, db()); }
+  // The workspace's own statements (its table editor's values).
+  Json workspace(const std::string& sql) { return service_->query(scratch_->profile(), sql, db(), true); }
   Json call(const std::string& path, Json body) {
     body["connection"] = scratch_->profile();
     body["database"] = db();
@@ -191,9 +193,9 @@ TEST_P(EngineCalls, ExplainOfAMissingTableGivesTheEnginesMessage) {
 
 TEST_P(EngineCalls, TableDataEditsReadBackWithTheEnginesClient) {
   const std::string t = "`" + db() + "`.`customers`";
-  Json insert = run("INSERT INTO " + t + " (`name`, `email`, `photo`) VALUES (" + literal("O'Brien") + ", " +
-                    literal("C:\\dir\\") + ", 0x00FF10), (" + literal("'); DROP TABLE orders; --") + ", " +
-                    literal("ends with \\") + ", X'CAFE'), (" + literal("😀 emoji") + ", NULL, NULL);");
+  Json insert = workspace("INSERT INTO " + t + " (`name`, `email`, `photo`) VALUES (" + literal("O'Brien") + ", " +
+                          literal("C:\\dir\\") + ", 0x00FF10), (" + literal("'); DROP TABLE orders; --") + ", " +
+                          literal("ends with \\") + ", X'CAFE'), (" + literal("😀 emoji") + ", NULL, NULL);");
   ASSERT_TRUE(insert["success"]) << insert.dump();
   EXPECT_EQ(insert["affectedRows"], 3);
   Json edit = run("UPDATE " + t + " SET `city` = " + literal("it's C:\\new\\") + " WHERE `id` = '4' LIMIT 1;");
@@ -215,11 +217,20 @@ TEST_P(EngineCalls, TableDataEditsReadBackWithTheEnginesClient) {
   EXPECT_EQ(page["rows"][0]["name"], "O'Brien");
   EXPECT_EQ(page["rows"][0]["photo"], "0x00FF10");
   EXPECT_EQ(page["rows"][1]["name"], "Ayu");
-  // A delete of one row out of two equal ones.
+  // A delete of one row out of two equal ones: an engine with LIMIT on DELETE picks one; on PostgreSQL,
+  // which has none, the filter decides the rows, and a filter that reaches more than the LIMIT is refused
+  // with nothing deleted.
   ASSERT_TRUE(run("INSERT INTO " + t + " (`name`) VALUES ('twin'), ('twin');")["success"]);
   Json remove = run("DELETE FROM " + t + " WHERE `name` = 'twin' LIMIT 1;");
-  EXPECT_EQ(remove["affectedRows"], 1);
-  EXPECT_EQ(scratch_->native("SELECT count(*) FROM customers WHERE name = 'twin'"), Rows({{"1"}}));
+  EXPECT_EQ(remove["success"], engine().write_limits) << remove.dump();
+  EXPECT_EQ(remove["affectedRows"], engine().write_limits ? 1 : 0);
+  if (!engine().write_limits) {
+    EXPECT_NE(remove.value("error", "").find("matches 2 rows, more than its LIMIT 1, so nothing was changed"),
+              std::string::npos)
+        << remove.dump();
+  }
+  EXPECT_EQ(scratch_->native("SELECT count(*) FROM customers WHERE name = 'twin'"),
+            Rows({{engine().write_limits ? "1" : "2"}}));
 }
 
 TEST_P(EngineCalls, WritesReportTheRowsTheyFound) {
@@ -239,6 +250,52 @@ TEST_P(EngineCalls, WritesReportTheRowsTheyFound) {
     ASSERT_TRUE(reply["success"]) << c.sql << reply.dump();
     EXPECT_EQ(reply["affectedRows"], c.affected) << c.sql;
   }
+}
+
+// The workspace's edit or delete of one row (oneRow) is kept only when it changed exactly that row: a key
+// that matches no row any more, or two (a key the table does not enforce), undoes the write.
+TEST_P(EngineCalls, OneRowWritesChangeExactlyOneRowOrNothing) {
+  scratch_->load("CREATE TABLE pay (id INT NOT NULL, amount INT NOT NULL)");
+  scratch_->load("INSERT INTO pay VALUES (1, 10), (2, 20), (2, 30)");
+  const std::string t = "`" + db() + "`.`pay`";
+  const Rows untouched = {{"1", "10"}, {"2", "20"}, {"2", "30"}};
+  struct Case {
+    std::string sql;
+    int matched;  // rows the write reached; it is kept only when this is 1
+    Rows after;
+  } cases[] = {
+      {"UPDATE " + t + " SET `amount` = 21 WHERE `id` = 2;", 2, untouched},
+      {"UPDATE " + t + " SET `amount` = 0 WHERE `id` = 9;", 0, untouched},
+      {"DELETE FROM " + t + " WHERE `id` = 2;", 2, untouched},
+      {"DELETE FROM " + t + " WHERE `id` = 9;", 0, untouched},
+      {"UPDATE " + t + " SET `amount` = 10 WHERE `id` = 1;", 1, untouched},  // found, though the value is the same
+      {"UPDATE " + t + " SET `amount` = 11 WHERE `id` = 1;", 1, {{"1", "11"}, {"2", "20"}, {"2", "30"}}},
+      {"DELETE FROM " + t + " WHERE `id` = 1;", 1, {{"2", "20"}, {"2", "30"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    HttpResult reply = service_->post(
+        "/api/query", Json{{"connection", scratch_->profile()}, {"database", db()}, {"sql", c.sql}, {"oneRow", true}});
+    const Json body = reply.json();
+    EXPECT_EQ(body["success"], c.matched == 1) << body.dump();
+    if (c.matched == 1) {
+      EXPECT_EQ(body["affectedRows"], 1);
+    } else {
+      EXPECT_EQ(body["matchedRows"], c.matched) << body.dump();
+      const std::string error = body.value("error", "");
+      EXPECT_NE(error.find(c.matched == 0 ? "No row was" : "matches 2 rows"), std::string::npos) << error;
+    }
+    EXPECT_EQ(scratch_->native("SELECT id, amount FROM pay ORDER BY id, amount"), c.after);
+  }
+  // Only one UPDATE or DELETE is a one-row write.
+  for (const std::string& sql : {"SELECT * FROM " + t + ";", "UPDATE " + t + " SET `amount` = 1 WHERE `id` = 1; " +
+                                                                 "UPDATE " + t + " SET `amount` = 2 WHERE `id` = 2;"}) {
+    HttpResult reply = service_->post(
+        "/api/query", Json{{"connection", scratch_->profile()}, {"database", db()}, {"sql", sql}, {"oneRow", true}});
+    EXPECT_EQ(reply.status, 400) << sql;
+    EXPECT_NE(reply.json().value("error", "").find("one UPDATE or DELETE"), std::string::npos) << reply.body;
+  }
+  EXPECT_EQ(scratch_->native("SELECT id, amount FROM pay ORDER BY id, amount"), Rows({{"2", "20"}, {"2", "30"}}));
 }
 
 TEST_P(EngineCalls, ResultSetsOfAScriptAndAPage) {

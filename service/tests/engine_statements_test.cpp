@@ -79,8 +79,8 @@ class EngineStatements : public SharedService<EngineStatements, ::testing::TestW
         break;
     }
     if (has_databases(e)) {
-      Json made =
-          service_->query(profile_, "CREATE DATABASE `" + db_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;");
+      Json made = service_->query(
+          profile_, "CREATE DATABASE `" + db_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;", "", true);
       ASSERT_TRUE(made["success"]) << made.dump();
     }
     Json fixture = run(std::string(fixture_of(e.id)) + kData);
@@ -88,9 +88,10 @@ class EngineStatements : public SharedService<EngineStatements, ::testing::TestW
   }
   void TearDown() override {
     if (service_ && has_databases(GetParam()) && !db_.empty())
-      service_->query(profile_, "DROP DATABASE IF EXISTS `" + db_ + "`;");
+      service_->query(profile_, "DROP DATABASE IF EXISTS `" + db_ + "`;", "", true);
   }
-  Json run(const std::string& sql) { return service_->query(profile_, sql, db_); }
+  // The statements of this suite are the workspace's own.
+  Json run(const std::string& sql) { return service_->query(profile_, sql, db_, true); }
   Json scalar(const std::string& sql) {
     Json reply = run(sql);
     if (!reply.value("success", false) || reply["rows"].empty()) return reply;
@@ -133,10 +134,10 @@ TEST_P(EngineStatements, WorkbenchStatementsChangeTheDatabase) {
   // S15 edits, one row each
   Json insert = run("INSERT INTO " + q() + ".`customers` (`name`, `city`) VALUES ('Dewi', 'Solo'), ('Dewi', 'Solo');");
   EXPECT_EQ(insert["affectedRows"], 2) << insert.dump();
-  Json update = run("UPDATE " + q() + ".`customers` SET `city` = 'Bogor' WHERE `name` = 'Dewi' LIMIT 1;");
+  Json update = run("UPDATE " + q() + ".`customers` SET `city` = 'Bogor' WHERE `id` = 4 LIMIT 1;");
   EXPECT_EQ(update["affectedRows"], 1) << update.dump();
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + q() + ".`customers` WHERE `city` = 'Bogor'"), 1);
-  Json remove = run("DELETE FROM " + q() + ".`customers` WHERE `name` = 'Dewi' LIMIT 1;");
+  Json remove = run("DELETE FROM " + q() + ".`customers` WHERE `id` = 5 LIMIT 1;");
   EXPECT_EQ(remove["affectedRows"], 1) << remove.dump();
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + q() + ".`customers`"), 4);
   // S16 view preview

@@ -13,12 +13,14 @@ using namespace zorva;
 
 namespace {
 
-// An engine's expected text; nullptr where the case says nothing about that engine.
+// An engine's expected text; nullptr where the case says nothing about that engine. The workspace's
+// statements unless the case says the user wrote it.
 struct RewriteCase {
   const char* label;
   std::string input;
   const char* sqlite;
   const char* postgres;
+  SqlSource source = SqlSource::Workspace;
 };
 
 class MysqlFormRewrite : public ::testing::TestWithParam<RewriteCase> {};
@@ -26,10 +28,10 @@ class MysqlFormRewrite : public ::testing::TestWithParam<RewriteCase> {};
 TEST_P(MysqlFormRewrite, RewritesOnlyWhatTheEngineCannotRead) {
   const auto& c = GetParam();
   if (c.sqlite) {
-    EXPECT_EQ(rewrite_mysql_form(c.input, sqlite_dialect()), c.sqlite) << "SQLite: " << c.label;
+    EXPECT_EQ(rewrite_mysql_form(c.input, sqlite_dialect(), c.source), c.sqlite) << "SQLite: " << c.label;
   }
   if (c.postgres) {
-    EXPECT_EQ(rewrite_mysql_form(c.input, postgres_dialect()), c.postgres) << "PostgreSQL: " << c.label;
+    EXPECT_EQ(rewrite_mysql_form(c.input, postgres_dialect(), c.source), c.postgres) << "PostgreSQL: " << c.label;
   }
 }
 
@@ -107,7 +109,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "nested */ `c` */"},
         RewriteCase{"arrays, JSON operators and casts", "SELECT arr[1], data->>'k', '{1,2}'::int[] FROM t WHERE x @> y",
                     "SELECT arr[1], data->>'k', '{1,2}'::int[] FROM t WHERE x @> y",
-                    "SELECT arr[1], data->>'k', '{1,2}'::int[] FROM t WHERE x @> y"}),
+                    "SELECT arr[1], data->>'k', '{1,2}'::int[] FROM t WHERE x @> y"},
+        // The user's text keeps each engine's own reading of what it reads itself: SQLite's 0x… is a
+        // number, PostgreSQL's X'…' a bit string and its catalogue keys lower-case; 0x…, which
+        // PostgreSQL 15 does not read, is translated only where it stands alone as a value.
+        RewriteCase{"user: X'' into a bit column", "INSERT INTO bits VALUES (X'1F', 1)",
+                    "INSERT INTO bits VALUES (X'1F', 1)", "INSERT INTO bits VALUES (X'1F', 1)", SqlSource::User},
+        RewriteCase{"user: 0x in a select list", "SELECT 0x1F", "SELECT 0x1F", "SELECT 0x1F", SqlSource::User},
+        RewriteCase{"user: 0x as a VALUES item", "INSERT INTO t VALUES (0x1F)", "INSERT INTO t VALUES (0x1F)",
+                    "INSERT INTO t VALUES ('\\x1f'::bytea)", SqlSource::User},
+        RewriteCase{"user: 0x on the right of SET", "UPDATE t SET b = 0x1F WHERE id = 0x10",
+                    "UPDATE t SET b = 0x1F WHERE id = 0x10", "UPDATE t SET b = '\\x1f'::bytea WHERE id = 0x10",
+                    SqlSource::User},
+        RewriteCase{"user: catalogue keys as the engine names them",
+                    "SELECT TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = 'shop'", nullptr,
+                    "SELECT TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = 'shop'", SqlSource::User},
+        RewriteCase{"user: MySQL forms still translated", "SELECT `a`, b'101' FROM `t` LIMIT 5, 10",
+                    "SELECT `a`, 5 FROM `t` LIMIT 5, 10", "SELECT \"a\", b'101' FROM \"t\" LIMIT 10 OFFSET 5",
+                    SqlSource::User}),
     [](const auto& info) { return case_name(info.param.label); });
 
 TEST(MysqlFormRewrite, SqliteAnswersInformationSchemaFromItsCatalogue) {
@@ -137,15 +156,16 @@ struct PlanCase {
   std::string input;
   std::optional<Expect> sqlite;
   std::optional<Expect> postgres;
+  SqlSource source = SqlSource::Workspace;
 };
 
 class MysqlFormPlans : public ::testing::TestWithParam<PlanCase> {};
 
 void expect_plan(const MysqlFormDialect& dialect, const PlanCase& c, const Expect& expect) {
-  const MysqlFormPlan plan = read_mysql_form(c.input, dialect);
+  const MysqlFormPlan plan = read_mysql_form(c.input, dialect, c.source);
   EXPECT_EQ(static_cast<int>(plan.kind), static_cast<int>(expect.kind))
       << dialect.label() << ": " << c.label << ": " << plan.message;
-  if (expect.kind == K::Native) {
+  if (expect.kind == K::Native || expect.kind == K::LimitedWrite) {
     EXPECT_EQ(plan.statements, expect.statements) << dialect.label() << ": " << c.label;
   }
 }
@@ -228,16 +248,41 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"USE a schema", "USE `s`", Expect{K::Error}, Expect{K::Use}},
         PlanCase{"start transaction", "START TRANSACTION", Expect{K::Native, {"BEGIN"}},
                  Expect{K::Native, {"START TRANSACTION"}}},
+        // PostgreSQL has no LIMIT on writes: the filter alone decides the rows (never a physical address,
+        // which partitions share), and more rows than the LIMIT undo the write (see LimitedWrite).
         PlanCase{"update with LIMIT 1", "UPDATE `s`.`t` SET `name` = 'x' WHERE `id` = '1' LIMIT 1",
                  Expect{K::Native, {"UPDATE `s`.`t` SET `name` = 'x' WHERE `id` = '1' LIMIT 1"}},
-                 Expect{K::Native,
-                        {"UPDATE \"s\".\"t\" SET \"name\" = 'x' WHERE ctid = (SELECT ctid FROM \"s\".\"t\" "
-                         "WHERE \"id\" = '1' LIMIT 1)"}}},
+                 Expect{K::LimitedWrite, {"UPDATE \"s\".\"t\" SET \"name\" = 'x' WHERE \"id\" = '1'"}}},
         PlanCase{"delete with ORDER BY and LIMIT n", "DELETE FROM `t` WHERE `id` = 1 ORDER BY `id` LIMIT 2",
                  Expect{K::Native, {"DELETE FROM `t` WHERE `id` = 1 ORDER BY `id` LIMIT 2"}},
-                 Expect{K::Native,
-                        {"DELETE FROM \"t\" WHERE ctid = ANY(ARRAY(SELECT ctid FROM \"t\" WHERE \"id\" = 1 "
-                         "ORDER BY \"id\" LIMIT 2))"}}}),
+                 Expect{K::LimitedWrite, {"DELETE FROM \"t\" WHERE \"id\" = 1"}}},
+        PlanCase{"delete of a whole table with LIMIT n", "DELETE FROM `t` LIMIT 10",
+                 Expect{K::Native, {"DELETE FROM `t` LIMIT 10"}}, Expect{K::LimitedWrite, {"DELETE FROM \"t\""}}},
+        // What the user writes runs as the engine reads it: a statement of the engine's own is never
+        // turned into another one; only MySQL's forms are.
+        PlanCase{"user: drop database", "DROP DATABASE demo", Expect{K::Error},
+                 Expect{K::Native, {"DROP DATABASE demo"}}, SqlSource::User},
+        PlanCase{"user: drop database if exists", "DROP DATABASE IF EXISTS `chinook`", Expect{K::Error},
+                 Expect{K::Native, {"DROP DATABASE IF EXISTS \"chinook\""}}, SqlSource::User},
+        PlanCase{"user: create database", "CREATE DATABASE demo", Expect{K::Error},
+                 Expect{K::Native, {"CREATE DATABASE demo"}}, SqlSource::User},
+        PlanCase{"user: create database with the engine's options",
+                 "CREATE DATABASE demo WITH OWNER = DEFAULT ENCODING = 'UTF8' TEMPLATE template0", Expect{K::Error},
+                 Expect{K::Native, {"CREATE DATABASE demo WITH OWNER = DEFAULT ENCODING = 'UTF8' TEMPLATE template0"}},
+                 SqlSource::User},
+        PlanCase{"user: create database with a character set", "CREATE DATABASE `demo` CHARACTER SET utf8mb4",
+                 Expect{K::Error}, Expect{K::Native, {"CREATE SCHEMA \"demo\""}}, SqlSource::User},
+        PlanCase{"user: create database if not exists", "CREATE DATABASE IF NOT EXISTS demo", Expect{K::Error},
+                 Expect{K::Native, {"CREATE SCHEMA IF NOT EXISTS \"demo\""}}, SqlSource::User},
+        PlanCase{"user: alter database", "ALTER DATABASE demo RENAME TO demo2", Expect{K::Error},
+                 Expect{K::Native, {"ALTER DATABASE demo RENAME TO demo2"}}, SqlSource::User},
+        PlanCase{"user: truncate", "TRUNCATE TABLE `t`", Expect{K::Truncate},
+                 Expect{K::Native, {"TRUNCATE TABLE \"t\""}}, SqlSource::User},
+        PlanCase{"user: own CREATE TABLE (LIKE …)", "CREATE TABLE n (LIKE t)", Expect{K::CreateLike},
+                 Expect{K::Native, {"CREATE TABLE n (LIKE t)"}}, SqlSource::User},
+        PlanCase{"user: psql meta-command", "\\c chinook", std::nullopt, Expect{K::ClientCommand}, SqlSource::User},
+        PlanCase{"user: sqlite3 dot-command", ".read other.sql", Expect{K::ClientCommand}, std::nullopt,
+                 SqlSource::User}),
     [](const auto& info) { return case_name(info.param.label); });
 
 TEST(MysqlFormPlans, ReadsNamesAndFlags) {
@@ -257,6 +302,31 @@ TEST(MysqlFormPlans, ReadsNamesAndFlags) {
     EXPECT_EQ(maintenance.operation, "CHECK");
     EXPECT_EQ(maintenance.tables[1].name, "b");
   }
+}
+
+TEST(MysqlFormPlans, ClientCommandsAreRefusedByName) {
+  const MysqlFormPlan connect = read_mysql_form("\\connect chinook", postgres_dialect());
+  EXPECT_EQ(connect.message,
+            "\\connect is a command of the psql client, not SQL, and cannot run here: to run statements in another "
+            "database, connect to it and run them there");
+  EXPECT_EQ(read_mysql_form(".mode csv", sqlite_dialect()).message,
+            ".mode is a command of the sqlite3 client, not SQL, and cannot run here");
+}
+
+// A client's command line is a statement of its own, ended by its line; inside a statement, a quote or a
+// comment it is no command.
+TEST(ScriptSplit, ClientCommandLinesStandAlone) {
+  const std::string pg =
+      "DROP DATABASE IF EXISTS chinook;\nCREATE DATABASE chinook;\n\n\\c chinook\nCREATE TABLE a (id int);\n"
+      "SELECT '\n\\c x'; -- \\c y\n  \\i other.sql\nSELECT 1";
+  EXPECT_EQ(sql::split_script(pg, sql::Dialect::PostgreSQL),
+            (std::vector<std::string>{"DROP DATABASE IF EXISTS chinook", "CREATE DATABASE chinook", "\\c chinook",
+                                      "CREATE TABLE a (id int)", "SELECT '\n\\c x'", "\\i other.sql", "SELECT 1"}));
+  EXPECT_EQ(sql::split_statements(".open x.db\nSELECT 1;\nSELECT 1.5", sql::Dialect::SQLite),
+            (std::vector<std::string>{".open x.db", "SELECT 1", "SELECT 1.5"}));
+  // The MySQL family has no such lines here: its scripts are cut as before.
+  EXPECT_EQ(sql::split_statements("SELECT 1;\n\\c x\nSELECT 2", sql::Dialect::MySQL),
+            (std::vector<std::string>{"SELECT 1", "\\c x\nSELECT 2"}));
 }
 
 TEST(PostgresLexer, SplitKeepsDollarBodiesAndNestedComments) {

@@ -57,7 +57,7 @@ TEST_F(PostgresCalls, SchemaReading) {
   std::string ddl = structure["ddl"];
   EXPECT_NE(ddl.find("CREATE TABLE \"" + schema_ + "\".\"customers\""), std::string::npos) << ddl;
   EXPECT_NE(ddl.find("COMMENT ON TABLE"), std::string::npos) << ddl;
-  Json other = service_->query(pg_.profile(), "CREATE DATABASE `" + schema_ + "_copy`;");
+  Json other = service_->query(pg_.profile(), "CREATE DATABASE `" + schema_ + "_copy`;", "", true);
   ASSERT_TRUE(other["success"]);
   std::string copy_ddl = ddl;
   for (size_t at; (at = copy_ddl.find("\"" + schema_ + "\".")) != std::string::npos;)
@@ -72,7 +72,7 @@ TEST_F(PostgresCalls, SchemaReading) {
                  {{"connection", pg_.profile()}, {"database", schema_ + "_copy"}, {"tableName", "customers"}})
           .json();
   EXPECT_EQ(copy_structure["columns"], structure["columns"]);
-  service_->query(pg_.profile(), "DROP DATABASE `" + schema_ + "_copy`;");
+  service_->query(pg_.profile(), "DROP DATABASE `" + schema_ + "_copy`;", "", true);
 
   Json routine = call("/schema/routine/ddl", {{"routineName", "order_total"}, {"routineType", "FUNCTION"}});
   ASSERT_TRUE(routine["success"]) << routine.dump();
@@ -219,6 +219,211 @@ TEST_F(PostgresCalls, FailingScriptStopsAndSessionIsReset) {
     ASSERT_TRUE(state["success"]) << state.dump();
     EXPECT_EQ(state["rows"][0], Json({{"role", "origin"}, {"s", schema_}, {"n", 3}}));
   }
+}
+
+// Rows of a partitioned table (PARTITION BY, or children that INHERIT a parent) share physical addresses
+// across partitions: a write of one row is decided by its key filter alone, as the table editor sends it
+// (oneRow) and as a MySQL-form UPDATE/DELETE … LIMIT 1 typed in a query tab.
+TEST_F(PostgresCalls, OneRowWritesOnPartitionedTablesChangeTheRowTheKeyNames) {
+  scratch_->load(
+      "CREATE TABLE payment (payment_id int NOT NULL, month int NOT NULL, amount numeric NOT NULL, "
+      "PRIMARY KEY (payment_id, month)) PARTITION BY LIST (month);\n"
+      "CREATE TABLE payment_m1 PARTITION OF payment FOR VALUES IN (1);\n"
+      "CREATE TABLE payment_m2 PARTITION OF payment FOR VALUES IN (2);\n"
+      "INSERT INTO payment VALUES (1, 1, 10), (1, 2, 20);\n"
+      "CREATE TABLE rental (rental_id int PRIMARY KEY, amount numeric NOT NULL);\n"
+      "CREATE TABLE rental_2024 (PRIMARY KEY (rental_id)) INHERITS (rental);\n"
+      "CREATE TABLE rental_2025 (PRIMARY KEY (rental_id)) INHERITS (rental);\n"
+      "INSERT INTO rental_2024 VALUES (1, 5);\n"
+      "INSERT INTO rental_2025 VALUES (2, 7);");
+  const std::string s = "`" + schema_ + "`.";
+  auto one_row = [&](const std::string& sql) {
+    return service_
+        ->post("/api/query", Json{{"connection", pg_.profile()}, {"database", schema_}, {"sql", sql}, {"oneRow", true}})
+        .json();
+  };
+  auto payments = [&] {
+    return scratch_->native(
+        "SELECT (SELECT relname FROM pg_class WHERE oid = p.tableoid), payment_id, month, amount FROM payment p "
+        "ORDER BY 1, 2");
+  };
+  auto rentals = [&] {
+    return scratch_->native(
+        "SELECT (SELECT relname FROM pg_class WHERE oid = r.tableoid), rental_id, amount FROM rental r ORDER BY 1, 2");
+  };
+  Json edit = one_row("UPDATE " + s + "`payment` SET `amount` = 11 WHERE `payment_id` = 1 AND `month` = 1;");
+  EXPECT_EQ(edit["affectedRows"], 1) << edit.dump();
+  EXPECT_EQ(payments(), Rows({{"payment_m1", "1", "1", "11"}, {"payment_m2", "1", "2", "20"}}));
+  Json typed = run("UPDATE " + s + "`rental` SET `amount` = 6 WHERE `rental_id` = 1 LIMIT 1;");
+  EXPECT_EQ(typed["affectedRows"], 1) << typed.dump();
+  EXPECT_EQ(rentals(), Rows({{"rental_2024", "1", "6"}, {"rental_2025", "2", "7"}}));
+  Json removed = one_row("DELETE FROM " + s + "`payment` WHERE `payment_id` = 1 AND `month` = 2;");
+  EXPECT_EQ(removed["affectedRows"], 1) << removed.dump();
+  EXPECT_EQ(payments(), Rows({{"payment_m1", "1", "1", "11"}}));
+  Json typed_delete = run("DELETE FROM " + s + "`rental` WHERE `rental_id` = 2 LIMIT 1;");
+  EXPECT_EQ(typed_delete["affectedRows"], 1) << typed_delete.dump();
+  EXPECT_EQ(rentals(), Rows({{"rental_2024", "1", "6"}}));
+
+  // The parent's key is no key of its children: two children may hold the same id. An edit of one of
+  // them through the parent reaches two rows and is undone, and so is a typed LIMIT 1.
+  scratch_->load("INSERT INTO rental_2025 VALUES (1, 9)");
+  for (const Json& refused : {one_row("UPDATE " + s + "`rental` SET `amount` = 0 WHERE `rental_id` = 1;"),
+                              one_row("DELETE FROM " + s + "`rental` WHERE `rental_id` = 1;"),
+                              run("UPDATE " + s + "`rental` SET `amount` = 0 WHERE `rental_id` = 1 LIMIT 1;"),
+                              run("DELETE FROM " + s + "`rental` WHERE `rental_id` = 1 LIMIT 1;")}) {
+    EXPECT_EQ(refused["success"], false) << refused.dump();
+    EXPECT_NE(refused.value("error", "").find("matches 2 rows"), std::string::npos) << refused.dump();
+  }
+  EXPECT_EQ(rentals(), Rows({{"rental_2024", "1", "6"}, {"rental_2025", "1", "9"}}));
+}
+
+// What the user writes runs as PostgreSQL reads it: a statement valid in both forms keeps PostgreSQL's
+// meaning; the same texts sent as the workspace's own keep the workspace's (its databases are schemas,
+// Truncate starts the counter again, completion reads upper-case keys). Read back with psql.
+TEST_F(PostgresCalls, UserSqlRunsAsPostgresqlReadsIt) {
+  scratch_->load(
+      "CREATE TABLE bits (b bit(8), n int);\n"
+      "CREATE TABLE counters (id serial PRIMARY KEY, v int);\n"
+      "INSERT INTO counters (v) VALUES (1), (2);");
+  auto workspace = [&](const std::string& sql) { return service_->query(pg_.profile(), sql, schema_, true); };
+
+  Json bits = run("INSERT INTO bits VALUES (X'1F', 1)");
+  EXPECT_EQ(bits["success"], true) << bits.dump();
+  EXPECT_EQ(scratch_->native("SELECT b::text, n FROM bits"), Rows({{"00011111", "1"}}));
+  Json hex = run("SELECT 0x1F AS v");
+  EXPECT_EQ(hex["success"], false) << hex.dump();
+  EXPECT_NE(hex.value("error", "").find("trailing junk"), std::string::npos) << hex.dump();
+
+  ASSERT_EQ(run("TRUNCATE TABLE counters")["success"], true);
+  ASSERT_EQ(run("INSERT INTO counters (v) VALUES (3)")["success"], true);
+  EXPECT_EQ(scratch_->native("SELECT id, v FROM counters"), Rows({{"3", "3"}}));
+  ASSERT_EQ(workspace("TRUNCATE TABLE `" + schema_ + "`.`counters`;")["success"], true);
+  ASSERT_EQ(run("INSERT INTO counters (v) VALUES (4)")["success"], true);
+  EXPECT_EQ(scratch_->native("SELECT id, v FROM counters"), Rows({{"1", "4"}}));
+
+  const std::string columns = "SELECT TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + schema_ +
+                              "' AND TABLE_NAME = 'bits' LIMIT 1";
+  EXPECT_EQ(run(columns)["rows"], Json::parse(R"([{"table_name":"bits"}])"));
+  EXPECT_EQ(workspace(columns)["rows"], Json::parse(R"([{"TABLE_NAME":"bits"}])"));
+
+  // DROP / CREATE DATABASE name PostgreSQL databases, never the schema of the same name.
+  Json drop = run("DROP DATABASE " + schema_);
+  EXPECT_EQ(drop["success"], false) << drop.dump();
+  EXPECT_NE(drop.value("error", "").find("does not exist"), std::string::npos) << drop.dump();
+  EXPECT_EQ(scratch_->native("SELECT count(*) FROM bits"), Rows({{"1"}}));
+  const std::string created = schema_ + "_db";
+  Json create = run("CREATE DATABASE " + created);
+  EXPECT_EQ(create["success"], true) << create.dump();
+  const std::string in_catalogue = "SELECT (SELECT count(*) FROM pg_database WHERE datname = '" + created +
+                                   "'), (SELECT count(*) FROM pg_namespace WHERE nspname = '" + created + "')";
+  EXPECT_EQ(scratch_->native(in_catalogue), Rows({{"1", "0"}}));
+  EXPECT_EQ(run("DROP DATABASE " + created)["success"], true);
+  EXPECT_EQ(scratch_->native(in_catalogue), Rows({{"0", "0"}}));
+}
+
+// A script for psql (the public sample databases start with \c): its client commands are no SQL, so the
+// script stops at the first one, even when it goes on after errors, and ends neither "Committed" nor
+// with its tables made in the schema it was started in. Its DATABASE statements are PostgreSQL's, which
+// refuses them inside the script's transaction: the existing schema of that name keeps its data.
+TEST_F(PostgresCalls, ScriptWithPsqlCommandsStopsAtThemAndKeepsNothingAfter) {
+  scratch_->load("CREATE TABLE artist (id int PRIMARY KEY, name text);\nINSERT INTO artist VALUES (1, 'AC/DC');");
+  auto run_file = [&](const std::string& script, bool one_transaction) {
+    Json start = service_
+                     ->post("/api/jobs/execute-sql",
+                            {{"connection", pg_.profile()},
+                             {"database", schema_},
+                             {"sqlContent", script},
+                             {"options", {{"continueOnError", true}, {"setAutocommitZero", one_transaction}}}})
+                     .json();
+    EXPECT_EQ(start["success"], true) << start.dump();
+    return wait_for_job(*service_, start.value("jobId", ""));
+  };
+  const std::string sample = "DROP DATABASE IF EXISTS " + schema_ + ";\nCREATE DATABASE " + schema_ + ";\n\n\\c " +
+                             schema_ + "\n\nCREATE TABLE album (id int PRIMARY KEY, title text);\n" +
+                             "INSERT INTO artist VALUES (2, 'Accept');\n";
+  Json job = run_file(sample, true);
+  EXPECT_EQ(job["status"], "failed") << job.dump();
+  std::string logs = joined_lines(job["logs"]);
+  EXPECT_NE(logs.find("\\c is a command of the psql client, not SQL"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("Rolled back"), std::string::npos) << logs;
+  EXPECT_EQ(logs.find("Committed"), std::string::npos) << logs;
+  const std::string state =
+      "SELECT (SELECT string_agg(name, ',' ORDER BY id) FROM artist), (SELECT count(*) FROM pg_class c JOIN "
+      "pg_namespace n ON n.oid = c.relnamespace WHERE c.relname = 'album' AND n.nspname IN (current_schema(), "
+      "'public')), (SELECT count(*) FROM pg_database WHERE datname = '" +
+      schema_ + "')";
+  EXPECT_EQ(scratch_->native(state), Rows({{"AC/DC", "0", "0"}}));
+
+  // Without a transaction what ran before the command stays; nothing after it runs.
+  job = run_file(
+      "CREATE TABLE album (id int PRIMARY KEY, title text);\n\\i more.sql\nINSERT INTO artist VALUES (2, "
+      "'Accept');\n",
+      false);
+  EXPECT_EQ(job["status"], "failed") << job.dump();
+  logs = joined_lines(job["logs"]);
+  EXPECT_NE(logs.find("\\i is a command of the psql client"), std::string::npos) << logs;
+  EXPECT_EQ(scratch_->native(state), Rows({{"AC/DC", "1", "0"}}));
+  // In a query tab the same line is refused by name.
+  Json tab = run("\\c other");
+  EXPECT_EQ(tab["success"], false);
+  EXPECT_NE(tab.value("error", "").find("\\c is a command of the psql client"), std::string::npos) << tab.dump();
+}
+
+// The routine designer saves a trigger function that two tables use: with the same signature the edited
+// text replaces it in place (no drop, which the triggers would refuse). A function a view uses: a new
+// signature means the old one must go, the view refuses that, and the save is undone with the reason, the
+// old function kept; a changed result type needs the drop too. Read back with psql.
+TEST_F(PostgresCalls, RoutineDesignerSavesAFunctionThatTriggersUse) {
+  scratch_->load(
+      "CREATE TABLE a (id int, stamp text);\n"
+      "CREATE TABLE b (id int, stamp text);\n"
+      "CREATE FUNCTION stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.stamp := 'old'; RETURN NEW; END $$;\n"
+      "CREATE TRIGGER a_stamp BEFORE INSERT ON a FOR EACH ROW EXECUTE FUNCTION stamp();\n"
+      "CREATE TRIGGER b_stamp BEFORE INSERT ON b FOR EACH ROW EXECUTE FUNCTION stamp();\n"
+      "CREATE FUNCTION twice(n int) RETURNS int LANGUAGE sql AS $$ SELECT n * 2 $$;\n"
+      "CREATE VIEW doubled AS SELECT twice(21) AS v;");
+  auto save = [&](const std::string& name, const std::string& ddl) {
+    return call("/ddl/execute", {{"ddl", ddl}, {"routineName", name}, {"routineType", "FUNCTION"}});
+  };
+  auto definition = [&](const std::string& signature) {
+    Rows rows = scratch_->native("SELECT pg_get_functiondef('" + signature + "'::regprocedure)");
+    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+  };
+  Json loaded = call("/schema/routine/ddl", {{"routineName", "stamp"}, {"routineType", "FUNCTION"}});
+  ASSERT_TRUE(loaded["success"]) << loaded.dump();
+  std::string edited = loaded["ddl"].get<std::string>();
+  edited.replace(edited.find("'old'"), 5, "'new'");
+  Json saved = save("stamp", edited);
+  ASSERT_EQ(saved["success"], true) << saved.dump();
+  EXPECT_NE(definition("stamp()").find("NEW.stamp := 'new'"), std::string::npos) << definition("stamp()");
+  scratch_->load("INSERT INTO a (id) VALUES (1); INSERT INTO b (id) VALUES (2);");
+  EXPECT_EQ(scratch_->native("SELECT stamp FROM a UNION ALL SELECT stamp FROM b"), Rows({{"new"}, {"new"}}));
+
+  // A new signature: the old twice(integer) cannot go while the view uses it.
+  Json refused =
+      save("twice", "CREATE OR REPLACE FUNCTION twice(n bigint) RETURNS int LANGUAGE sql AS $$ SELECT (n * 2)::int $$");
+  EXPECT_EQ(refused["success"], false) << refused.dump();
+  const std::string error = refused.value("error", "");
+  EXPECT_NE(error.find("The signature of twice changed, and the old twice(integer) cannot be dropped"),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("the old function is kept"), std::string::npos) << error;
+  EXPECT_EQ(scratch_->native("SELECT oid::regprocedure::text FROM pg_proc WHERE proname = 'twice' AND pronamespace = "
+                             "current_schema()::regnamespace"),
+            Rows({{"twice(integer)"}}));
+
+  // A changed result type cannot be replaced in place; the view that uses twice(int) keeps it.
+  Json retyped =
+      save("twice", "CREATE OR REPLACE FUNCTION twice(n int) RETURNS bigint LANGUAGE sql AS $$ SELECT n * 3 $$");
+  EXPECT_EQ(retyped["success"], false) << retyped.dump();
+  EXPECT_NE(retyped.value("error", "").find("cannot be dropped"), std::string::npos) << retyped.dump();
+  EXPECT_EQ(scratch_->native("SELECT v FROM doubled"), Rows({{"42"}}));
+  // Once nothing uses it, the same save drops and creates it.
+  scratch_->load("DROP VIEW doubled;");
+  Json again =
+      save("twice", "CREATE OR REPLACE FUNCTION twice(n int) RETURNS bigint LANGUAGE sql AS $$ SELECT n * 3 $$");
+  EXPECT_EQ(again["success"], true) << again.dump();
+  EXPECT_EQ(scratch_->native("SELECT twice(2), pg_typeof(twice(2))"), Rows({{"6", "bigint"}}));
 }
 
 TEST_F(PostgresCalls, ResultFieldsNameTheTableTheServerReadThem) {

@@ -38,7 +38,8 @@ class SchemaDiff : public SharedService<SchemaDiff> {
   void TearDown() override {
     for (const auto& [engine, name] : made_) {
       if (engine == "mysql") service_->query(test_mariadb().profile(), "DROP DATABASE IF EXISTS `" + name + "`");
-      if (engine == "postgres") service_->query(test_postgres().profile(), "DROP DATABASE IF EXISTS `" + name + "`");
+      if (engine == "postgres")
+        service_->query(test_postgres().profile(), "DROP DATABASE IF EXISTS `" + name + "`", "", true);
     }
   }
 
@@ -62,7 +63,7 @@ class SchemaDiff : public SharedService<SchemaDiff> {
     }
     side.profile = engine == "mysql" ? test_mariadb().profile() : test_postgres().profile();
     side.database = name;
-    Json made = service_->query(side.profile, "CREATE DATABASE `" + name + "`;");
+    Json made = service_->query(side.profile, "CREATE DATABASE `" + name + "`;", "", true);  // the workspace's
     EXPECT_TRUE(made["success"]) << made.dump();
     made_.emplace_back(engine, name);
     Json filled = service_->query(side.profile, script, name);

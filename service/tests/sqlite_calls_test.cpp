@@ -101,7 +101,7 @@ TEST_F(SqliteCalls, WorkbenchStatementsChangeTheFileAsOnMysql) {
   };
   for (const auto& c : cases) {
     fresh_shop();
-    Json reply = run(c.sql);
+    Json reply = service_->query(profile(), c.sql, "main", true);
     EXPECT_EQ(reply.value("success", !c.success), c.success) << c.label << ": " << reply.dump();
     if (!c.success) {
       EXPECT_NE(reply.value("error", std::string()).find(c.error_part), std::string::npos)
@@ -111,6 +111,38 @@ TEST_F(SqliteCalls, WorkbenchStatementsChangeTheFileAsOnMysql) {
       EXPECT_EQ(rows(c.check_sql), c.expected) << c.label;
     }
   }
+}
+
+// The user's SQL runs as SQLite reads it: its 0x… is a number and X'…' a blob, as in sqlite3; the
+// workspace's editors write a binary value as 0x…, which stays binary. A sqlite3 shell command is refused
+// by name. Read back from the file with SQLite itself.
+TEST_F(SqliteCalls, UserSqlRunsAsSqliteReadsIt) {
+  struct Case {
+    const char* label;
+    std::string sql;
+    bool workspace;
+    int id;      // the customer written
+    Rows photo;  // its quote(photo) afterwards
+  } cases[] = {
+      {"0x of the user", "UPDATE customers SET photo = 0x1F WHERE id = 1", false, 1, {{"31"}}},
+      {"0x of the user in VALUES", "INSERT INTO customers (id, name, photo) VALUES (9, 'n', 0x1F)", false, 9, {{"31"}}},
+      {"X'' of the user", "UPDATE customers SET photo = X'1F' WHERE id = 1", false, 1, {{"X'1F'"}}},
+      {"0x of the workspace's editor",
+       "UPDATE `main`.`customers` SET `photo` = 0x1F WHERE `id` = 1;",
+       true,
+       1,
+       {{"X'1F'"}}},
+  };
+  for (const auto& c : cases) {
+    fresh_shop();
+    Json reply = service_->query(profile(), c.sql, "main", c.workspace);
+    EXPECT_EQ(reply["success"], true) << c.label << ": " << reply.dump();
+    EXPECT_EQ(rows("SELECT quote(photo) FROM customers WHERE id = " + std::to_string(c.id)), c.photo) << c.label;
+  }
+  Json shell = run(".read other.sql");
+  EXPECT_EQ(shell["success"], false);
+  EXPECT_NE(shell.value("error", "").find(".read is a command of the sqlite3 client, not SQL"), std::string::npos)
+      << shell.dump();
 }
 
 TEST_F(SqliteCalls, ReadingStatementsAnswerInMysqlShape) {

@@ -89,8 +89,9 @@ class Service {
     return http_request(port_, "POST", target, dump_json(body));
   }
   HttpResult del(const std::string& target) { return http_request(port_, "DELETE", target); }
-  // POST /api/query and the parsed reply.
-  Json query(const Json& connection, const std::string& sql, const std::string& database = "");
+  // POST /api/query and the parsed reply; `workspace` sends the text as the workspace's own SQL (its
+  // database and table operations), not as the user's.
+  Json query(const Json& connection, const std::string& sql, const std::string& database = "", bool workspace = false);
 
   void kill_hard();            // SIGKILL, as the host does at quit
   int stop();                  // SIGTERM; returns the exit status

@@ -27,6 +27,7 @@ struct Engine {
   bool alter_database;               // ALTER DATABASE in MySQL form runs (CREATE/DROP DATABASE: !one_database_per_file)
   bool routines;                     // DROP PROCEDURE / FUNCTION run
   bool processlist;                  // SHOW FULL PROCESSLIST answers
+  bool write_limits;                 // UPDATE/DELETE … LIMIT n changes n of more matching rows
   const char* varchar_60;            // how a table's structure names VARCHAR(60)
   const char* version_prefix;        // how the connection test's version starts ("" = any)
   const char* missing_table_error;   // part of the engine's message for the missing table `nowhere`

@@ -154,9 +154,10 @@ int Service::stop() {
 
 std::string Service::output() const { return read_file(log_); }
 
-Json Service::query(const Json& connection, const std::string& sql, const std::string& database) {
+Json Service::query(const Json& connection, const std::string& sql, const std::string& database, bool workspace) {
   Json body = {{"connection", connection}, {"sql", sql}};
   if (!database.empty()) body["database"] = database;
+  if (workspace) body["workspaceSql"] = true;
   return post("/api/query", body).json();
 }
 

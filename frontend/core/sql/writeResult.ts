@@ -1,16 +1,16 @@
 // What a write statement's reply says about the rows it reached.
 
 /**
- * The failure text of an UPDATE or DELETE that found no row: the key no longer matches (the row
- * was changed or deleted meanwhile), or, with floating-point key columns named, that such keys
- * can't be matched exactly. Null when rows changed or the reply does not say.
+ * The failure text of a one-row UPDATE or DELETE that the service refused because its key found no
+ * row: the key no longer matches (the row was changed or deleted meanwhile), or, with floating-point
+ * key columns named, that such keys can't be matched exactly. Null for any other reply.
  */
 export function noRowChangedError(
-  reply: { affectedRows?: number } | null | undefined,
+  reply: { matchedRows?: number } | null | undefined,
   action: 'update' | 'delete',
   approximateKeys: readonly string[] = [],
 ): string | null {
-  if (typeof reply?.affectedRows !== 'number' || reply.affectedRows > 0) return null;
+  if (reply?.matchedRows !== 0) return null;
   const what = action === 'update' ? 'updated' : 'deleted';
   // A floating-point key is stored in binary: the value shown (and sent back) is a rounded decimal that
   // seldom equals it, so the row is not found although nobody changed it.

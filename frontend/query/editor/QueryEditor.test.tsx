@@ -3,6 +3,8 @@ import { beforeEach, describe, expect, test, vi } from 'vitest';
 
 const api = vi.hoisted(() => ({
   executeQuery: vi.fn(),
+  executeUserSql: vi.fn(),
+  executeRowWrite: vi.fn(),
   explainQuery: vi.fn(),
   getDatabases: vi.fn(),
   getSchemaObjects: vi.fn(),
@@ -36,6 +38,8 @@ const conn = { id: 'c1', name: 'Local', type: 'sqlite' };
 beforeEach(() => {
   clearCompletionCache();
   for (const fn of Object.values(api)) fn.mockReset();
+  // The tab's runs are the user's SQL; completion is the workspace's: both answered by one fake here.
+  api.executeUserSql.mockImplementation((...args: unknown[]) => api.executeQuery(...args));
   api.getDatabases.mockResolvedValue({ success: true, databases: ['main'] });
   api.getSchemaObjects.mockResolvedValue({ success: true, tables: [] });
   api.getSavedQueries.mockResolvedValue({ success: true, queries: [] });
@@ -207,16 +211,20 @@ describe('result cells written back', () => {
       fireEvent.change(input, { target: { value } });
       fireEvent.keyDown(input, { key: 'Enter' });
     };
-    api.executeQuery.mockResolvedValueOnce({ success: false, error: 'locked' });
+    api.executeRowWrite.mockResolvedValueOnce({ success: false, error: 'locked' });
     await edit('b');
     await waitFor(() =>
-      expect(userRuns()).toContain("UPDATE `main`.`people` SET `name` = 'b' WHERE `id` = '1' LIMIT 1;"),
+      expect(api.executeRowWrite).toHaveBeenCalledWith(
+        conn,
+        'main',
+        "UPDATE `main`.`people` SET `name` = 'b' WHERE `id` = '1';",
+      ),
     );
     await screen.findByText('a');
     expect(screen.queryByText(/cell\(s\) edited/)).toBeNull();
   });
 
-  test('a write that reaches no row is an error and the old value comes back', async () => {
+  test('a write the service refused for reaching no row is an error and the old value comes back', async () => {
     const errors: string[] = [];
     const onError = (e: Event) => errors.push((e as CustomEvent<{ message: string }>).detail.message);
     window.addEventListener('zorva-error', onError);
@@ -224,7 +232,7 @@ describe('result cells written back', () => {
     fireEvent.click(screen.getByTestId('run-button'));
     await screen.findByTestId('results-grid');
     await waitFor(() => expect(screen.queryByTestId('grid-readonly')).toBeNull());
-    api.executeQuery.mockResolvedValueOnce({ success: true, type: 'UPDATE', affectedRows: 0 });
+    api.executeRowWrite.mockResolvedValueOnce({ success: false, error: 'refused', affectedRows: 0, matchedRows: 0 });
     fireEvent.doubleClick(screen.getByText('a'));
     const input = screen.getByDisplayValue('a');
     fireEvent.change(input, { target: { value: 'b' } });

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 
-const api = vi.hoisted(() => ({ executeQuery: vi.fn() }));
+const api = vi.hoisted(() => ({ executeUserSql: vi.fn() }));
 vi.mock('../deps', async (original) => ({
   ...(await original<typeof import('../deps')>()),
   backendApi: api,
@@ -148,7 +148,7 @@ describe('reply travel: the page gets what JSON.parse of the reply gives', () =>
 describe('runQuery', () => {
   afterEach(() => {
     setReplyWorkerFactory(null);
-    api.executeQuery.mockReset();
+    api.executeUserSql.mockReset();
   });
   const conn = { id: 'c1', name: 'Local', type: 'sqlite' };
 
@@ -181,21 +181,21 @@ describe('runQuery', () => {
     expect(seen[0].url).toMatch(/\/query$/);
     expect(seen[0].headers['Content-Type']).toBe('application/json');
     expect(JSON.parse(seen[0].body)).toEqual({ connection: conn, database: 'main', sql: 'SELECT 1' });
-    expect(api.executeQuery).not.toHaveBeenCalled();
+    expect(api.executeUserSql).not.toHaveBeenCalled();
   });
 
   test('a Worker that fails to load hands its runs, and later ones, to the ordinary road', async () => {
-    api.executeQuery.mockResolvedValue({ success: true, rows: [] });
+    api.executeUserSql.mockResolvedValue({ success: true, rows: [] });
     setReplyWorkerFactory(() => fakeWorker((_req, w) => w.onerror?.(new Event('error'))));
     expect(await runQuery(conn, 'main', 'SELECT 1')).toEqual({ success: true, rows: [] });
     expect(await runQuery(conn, 'main', 'SELECT 2')).toEqual({ success: true, rows: [] });
-    expect(api.executeQuery.mock.calls.map((c) => c[2])).toEqual(['SELECT 1', 'SELECT 2']);
+    expect(api.executeUserSql.mock.calls.map((c) => c[2])).toEqual(['SELECT 1', 'SELECT 2']);
   });
 
   test('without Workers the run takes the ordinary road', async () => {
-    api.executeQuery.mockResolvedValue({ success: true });
+    api.executeUserSql.mockResolvedValue({ success: true });
     setReplyWorkerFactory(() => null);
     await runQuery(conn, 'main', 'SELECT 1', 'qt-tab');
-    expect(api.executeQuery).toHaveBeenCalledWith(conn, 'main', 'SELECT 1', 'qt-tab');
+    expect(api.executeUserSql).toHaveBeenCalledWith(conn, 'main', 'SELECT 1', 'qt-tab');
   });
 });

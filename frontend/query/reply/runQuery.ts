@@ -90,14 +90,14 @@ export function warmReplyWorker(): void {
   replyWorker();
 }
 
-/** The reply of `sql` on the connection, as `backendApi.executeQuery` gives it. */
+/** The reply of the user's `sql` on the connection, as `backendApi.executeUserSql` gives it. */
 export function runQuery(
   connection: ConnectionProfile,
   database: string | undefined,
   sql: string,
   sessionId?: string,
 ): Promise<RunReply> {
-  const fallback = () => backendApi.executeQuery(connection, database, sql, sessionId) as Promise<RunReply>;
+  const fallback = () => backendApi.executeUserSql(connection, database, sql, sessionId) as Promise<RunReply>;
   const w = replyWorker();
   if (!w) return fallback();
   return new Promise<RunReply>((resolve, reject) => {

@@ -124,7 +124,7 @@ describe('editable-cell rule', () => {
       esc,
     );
     expect(out).toEqual({
-      sql: "UPDATE `main`.`order``lines` SET `qty` = 'O''Brien ' WHERE `order_id` = '7' AND `line_no` = 'x''y' LIMIT 1;",
+      sql: "UPDATE `main`.`order``lines` SET `qty` = 'O''Brien ' WHERE `order_id` = '7' AND `line_no` = 'x''y';",
     });
   });
 
@@ -141,7 +141,7 @@ describe('editable-cell rule', () => {
     expect(check.editable).toBe(true);
     if (!check.editable) return;
     expect(buildCellUpdate(check.target, 'label', 'x', { id: '0x00FF', label: 'a' }, q, esc)).toEqual({
-      sql: "UPDATE `main`.`tokens` SET `label` = 'x' WHERE `id` = X'00FF' LIMIT 1;",
+      sql: "UPDATE `main`.`tokens` SET `label` = 'x' WHERE `id` = X'00FF';",
     });
   });
 
@@ -157,7 +157,7 @@ describe('editable-cell rule', () => {
     expect(exactLiteral(value, type, esc)).toBe(expected);
     const target = { database: 'd', table: 't', keyColumns: ['id'], columnTypes: { c: type } };
     const out = buildCellUpdate(target, 'c', value === null ? null : String(value), { id: 1 }, q, esc, { exact: true });
-    expect(out).toEqual({ sql: `UPDATE \`d\`.\`t\` SET \`c\` = ${expected} WHERE \`id\` = '1' LIMIT 1;` });
+    expect(out).toEqual({ sql: `UPDATE \`d\`.\`t\` SET \`c\` = ${expected} WHERE \`id\` = '1';` });
   });
 
   test.each([

@@ -269,6 +269,6 @@ export function buildCellUpdate(
     : cellLiteral(newValue, escape);
   const sql =
     `UPDATE ${quoteIdent(target.database)}.${quoteIdent(target.table)} SET ${quoteIdent(column)} = ` +
-    `${literal} WHERE ${conditions.join(' AND ')} LIMIT 1;`;
+    `${literal} WHERE ${conditions.join(' AND ')};`;
   return { sql };
 }

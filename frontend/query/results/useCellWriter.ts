@@ -114,8 +114,8 @@ export function useCellWriter({
         return false;
       }
       try {
-        const r = await backendApi.executeQuery(conn, database, built.sql);
-        const noRow = r?.success ? noRowChangedError(r, 'update') : null;
+        const r = await backendApi.executeRowWrite(conn, database, built.sql);
+        const noRow = noRowChangedError(r, 'update');
         if (noRow) {
           showError(noRow, 'Update Cell Error');
           return false;

@@ -59,7 +59,7 @@ export function useTabSession({ tabId, live }: TabSessionInput) {
       const commit = async () => {
         const { connection, database } = live.current;
         if (!connection) throw new Error('No connection selected');
-        const r = await backendApi.executeQuery(connection, database, 'COMMIT', sessionId);
+        const r = await backendApi.executeUserSql(connection, database, 'COMMIT', sessionId);
         noteReply(r);
         if (!r?.success) throw new Error(r?.error || 'The transaction could not be committed');
       };

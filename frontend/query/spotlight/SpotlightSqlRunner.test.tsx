@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 
-const api = vi.hoisted(() => ({ executeQuery: vi.fn() }));
+const api = vi.hoisted(() => ({ executeUserSql: vi.fn() }));
 const pin = vi.hoisted(() => ({ active: false, requirePin: vi.fn() }));
 vi.mock('../deps', async (original) => ({
   ...(await original<typeof import('../deps')>()),
@@ -16,7 +16,7 @@ const conn = { id: 'c', name: 'Local', type: 'mysql' };
 const rows = Array.from({ length: 250 }, (_, i) => ({ n: i }));
 
 beforeEach(() => {
-  api.executeQuery.mockReset().mockResolvedValue({ success: true, rows });
+  api.executeUserSql.mockReset().mockResolvedValue({ success: true, rows });
   pin.requirePin.mockReset();
   pin.active = false;
 });
@@ -32,7 +32,7 @@ describe('Spotlight SQL runner', () => {
     render(<SpotlightSqlRunner isOpen onClose={() => {}} />);
     expect(screen.getByText('Execute (⌘↵)').closest('button')).toBeDisabled();
     typeAndRun('SELECT 1');
-    expect(api.executeQuery).not.toHaveBeenCalled();
+    expect(api.executeUserSql).not.toHaveBeenCalled();
   });
 
   test('250 rows: the table shows 100, Copy JSON copies all; text and result survive reopening', async () => {
@@ -41,7 +41,7 @@ describe('Spotlight SQL runner', () => {
     const { unmount } = render(<SpotlightSqlRunner isOpen onClose={() => {}} connection={conn} database="shop" />);
     typeAndRun('  SELECT n FROM t  ');
     await screen.findByText('250 row(s) returned');
-    expect(api.executeQuery).toHaveBeenCalledWith(conn, 'shop', 'SELECT n FROM t');
+    expect(api.executeUserSql).toHaveBeenCalledWith(conn, 'shop', 'SELECT n FROM t');
     expect(document.querySelectorAll('tbody tr')).toHaveLength(100);
     fireEvent.click(screen.getByText('Copy JSON'));
     await waitFor(() => expect(JSON.parse(writeText.mock.calls[0][0] as string)).toHaveLength(250));
@@ -63,9 +63,9 @@ describe('Spotlight SQL runner', () => {
       expect(pin.requirePin).toHaveBeenCalledWith(
         expect.objectContaining({ title: 'Authorize Destructive Query Execution' }),
       );
-      expect(api.executeQuery).not.toHaveBeenCalled();
+      expect(api.executeUserSql).not.toHaveBeenCalled();
     } else {
-      await waitFor(() => expect(api.executeQuery).toHaveBeenCalled());
+      await waitFor(() => expect(api.executeUserSql).toHaveBeenCalled());
       expect(pin.requirePin).not.toHaveBeenCalled();
     }
   });

@@ -77,7 +77,7 @@ export default function SpotlightSqlRunner({ isOpen, onClose, connection, databa
     kept.result = null;
     const started = performance.now();
     try {
-      const r = (await backendApi.executeQuery(connection, database, sqlText)) as RunReply;
+      const r = (await backendApi.executeUserSql(connection, database, sqlText)) as RunReply;
       const ms = Math.round(performance.now() - started);
       setElapsed(ms);
       kept.elapsed = ms;

@@ -86,8 +86,10 @@ void register_ddl_routes(Router& router, ServiceContext& context) {
       "POST", "/ddl/alter-preview", BodyRule::Required,
       [](const Json& body, const PathParams&, const HttpRequest&) { return preview(body, ddl::alter_table); });
   // Runs DDL text in the given database (the connection's own when none). With `routineName` and
-  // `routineType` it saves a routine: the current definition is read first and, when the new text
-  // fails, run again, so a failed save never leaves the routine dropped.
+  // `routineType` it saves a routine from its edited definition: an engine that replaces routines in
+  // place does so as one unit (SqlSession::replace_routine); elsewhere the routine is dropped and the text
+  // run, the current definition read first and run again when the new text fails, so a failed save never
+  // leaves the routine dropped.
   router.add_json(
       "POST", "/ddl/execute", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
         const Json profile = context.connections->fill_secrets(profile_of(body));
@@ -98,22 +100,32 @@ void register_ddl_routes(Router& router, ServiceContext& context) {
         if (!routine.empty() && routine_type != "PROCEDURE" && routine_type != "FUNCTION")
           throw bad_request("Field 'routineType' must be PROCEDURE or FUNCTION");
         auto lease = context.sessions->acquire(profile, database);
-        const auto statements = lease->split(script);
+        auto statements = lease->split(script);
         if (statements.empty()) throw bad_request("There is no DDL to run");
+        const std::string drop = "DROP " + routine_type + " IF EXISTS " +
+                                 (database.empty() ? std::string() : sql::quote_ident(database) + ".") +
+                                 sql::quote_ident(routine);
         std::string previous;
         if (!routine.empty()) {
+          const auto t0 = std::chrono::steady_clock::now();
+          if (auto refused = lease->replace_routine(database, routine, routine_type, statements)) {
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            for (size_t i = 0; i < statements.size(); ++i)
+              audit_statement(context, profile, database, statements[i], dialect_of(*lease).lexical(), refused->empty(),
+                              ms, refused->empty() ? "Designer DDL" : *refused, i);
+            if (refused->empty()) return JsonReply{200, Json{{"success", true}}};
+            return JsonReply{500, failure(*refused)};
+          }
           try {
             previous = lease->routine_ddl(database, routine, routine_type);
           } catch (const std::exception&) {
             previous.clear();  // a new routine: nothing to restore
           }
         }
+        if (!routine.empty()) statements.insert(statements.begin(), drop);
         std::string error = run_script(*lease, statements, context, profile, database);
         if (error.empty()) return JsonReply{200, Json{{"success", true}}};
         if (!previous.empty()) {
-          const std::string drop = "DROP " + routine_type + " IF EXISTS " +
-                                   (database.empty() ? std::string() : sql::quote_ident(database) + ".") +
-                                   sql::quote_ident(routine);
           const std::string restore_error = run_script(*lease, {drop, previous}, context, profile, database,
                                                        "Restoring the previous definition of " + routine);
           error += restore_error.empty()

@@ -94,6 +94,7 @@ struct ScriptRun {
   std::string error;
   size_t failed_at = 0;  // statements.size() when every statement ran
   std::int64_t affected_total = 0;
+  std::optional<std::int64_t> matched;  // a one-row write that changed another number of rows
   int succeeded = 0;
   double elapsed = 0;
   // Run in a query tab's own session: whether a transaction is open on it now, and whether the session
@@ -103,6 +104,29 @@ struct ScriptRun {
   bool session_ended = false;
   bool ok() const { return failed_at == statements.size(); }
 };
+
+// A one-row write that changed no row or several: undone, with the number it changed.
+struct RowCountMismatch : QueryFailed {
+  RowCountMismatch(const std::string& message, std::int64_t rows) : QueryFailed(message), matched(rows) {}
+  std::int64_t matched;
+};
+
+// The workspace's edit or delete of one row, found by its key, is kept only when it changed exactly that
+// row: a key that matches no row any more, or several (a key that is not unique, a partitioned table),
+// undoes it.
+void check_one_row(const StatementResult& result, const std::string& keyword) {
+  const std::int64_t rows = result.affected_rows;
+  if (rows == 1) return;
+  const std::string done = keyword == "DELETE" ? "deleted" : "updated";
+  if (rows == 0)
+    throw RowCountMismatch("No row was " + done +
+                               ": no row of the table matches this row's key any more (it may have been changed "
+                               "or deleted meanwhile).",
+                           rows);
+  throw RowCountMismatch("Nothing was " + done + ": this row's key matches " + std::to_string(rows) +
+                             " rows, and a change of one row must change exactly one. The change was undone.",
+                         rows);
+}
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return round_ms(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
@@ -125,8 +149,9 @@ ResultSet result_set(StatementResult& r, std::string keyword, double ms) {
 }
 
 // Runs the statements one by one up to the first failure, each reported (in a summary) and audited.
+// With `one_row`, the one statement is a write that must change exactly one row (check_one_row).
 ScriptRun run_script(ServiceContext& context, SessionLease& lease, const Json& profile, const std::string& database,
-                     std::vector<std::string> statements) {
+                     std::vector<std::string> statements, bool one_row) {
   ScriptRun run;
   run.statements = std::move(statements);
   const auto& list = run.statements;
@@ -149,7 +174,11 @@ ScriptRun run_script(ServiceContext& context, SessionLease& lease, const Json& p
     sql::StatementHead head = sql::statement_head(list[i], dialect, kAuditedStatementWords);
     const auto t0 = std::chrono::steady_clock::now();
     try {
-      StatementResult r = lease->execute(list[i], true);
+      const std::string keyword = head.keyword;
+      StatementResult r = one_row
+                              ? lease->execute_checked(
+                                    list[i], true, [&](const StatementResult& done) { check_one_row(done, keyword); })
+                              : lease->execute(list[i], true);
       ResultSet set = result_set(r, std::move(head.keyword), ms_since(t0));
       run.affected_total += r.affected_rows;
       const std::string message = !r.has_rows ? std::to_string(r.affected_rows) + " row(s) affected"
@@ -162,6 +191,7 @@ ScriptRun run_script(ServiceContext& context, SessionLease& lease, const Json& p
       ++run.succeeded;
     } catch (const std::exception& e) {
       rethrow_if_request_failure();
+      if (const auto* mismatch = dynamic_cast<const RowCountMismatch*>(&e)) run.matched = mismatch->matched;
       const double ms = ms_since(t0);
       run.error = e.what();
       run.failed_at = i;
@@ -231,6 +261,7 @@ JsonReply script_reply(const ScriptRun& run) {
   member("totalRows", std::to_string(top ? top->total : 0));
   if (top && top->truncated) member("truncated", "true");
   member("affectedRows", std::to_string(run.affected_total));
+  if (run.matched) member("matchedRows", std::to_string(*run.matched));
   member("duration", number_text(run.elapsed));
   key("results");
   out += '[';
@@ -309,8 +340,19 @@ void register_query_routes(Router& router, ServiceContext& context) {
         }
         auto statements = (*lease)->split(script);
         if (statements.empty()) throw bad_request("There is no SQL statement to run");
+        // The workspace's edit or delete of one row asks for it to change exactly that row.
+        const bool one_row = bool_field(body, "oneRow");
+        if (one_row) {
+          const std::string keyword = sql::first_keyword(statements.front(), dialect_of(**lease).lexical());
+          if (statements.size() != 1 || (keyword != "UPDATE" && keyword != "DELETE"))
+            throw bad_request("A one-row write is one UPDATE or DELETE statement");
+        }
         (*lease)->text_limit = {context.config.query_row_limit, context.config.query_byte_limit};
-        ScriptRun run = run_script(context, *lease, profile, database, std::move(statements));
+        // The workspace's own statements carry its meaning of the MySQL forms that also read as the engine's
+        // own; anything else is the user's SQL (db/dialect.h: SqlSource). Set on every run: a query tab's
+        // session is kept between runs.
+        (*lease)->sql_source = bool_field(body, "workspaceSql") ? SqlSource::Workspace : SqlSource::User;
+        ScriptRun run = run_script(context, *lease, profile, database, std::move(statements), one_row);
         if (!tab.empty()) {
           run.tab_session = true;
           if (!run.ok() && !(*lease)->usable()) {

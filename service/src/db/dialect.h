@@ -18,6 +18,13 @@ namespace zorva {
 class SqlSession;
 struct MysqlFormPlan;
 
+// Who wrote a statement. Text the user writes (query tabs, SQL files, scripts) runs as the engine's own
+// SQL: only the MySQL forms the engine cannot read are translated. The workspace's own statements (its
+// database and table operations, editors and completion) also mean MySQL's meaning where a statement
+// reads both ways: DROP DATABASE drops the front end's database (a PostgreSQL schema), TRUNCATE starts
+// the counter again, catalogue reads keep MySQL's upper-case keys, and X'…' / 0x… values are binary.
+enum class SqlSource { User, Workspace };
+
 // The kinds of column type the service writes in DDL of its own (schema sync); each dialect names them.
 enum class TypeFamily { Boolean, Integer, SmallInt, BigInt, Double, Decimal, Text, Blob, Date, Time, DateTime };
 
@@ -106,10 +113,13 @@ struct NativeForms {
   bool like_on_any_type = false;           // `col` LIKE … compares a column of any type as text
   bool upper_case_catalogue_keys = false;  // information_schema reads name their keys in capitals
   // Statement level: statements with the MySQL form's first words that are the engine's own too.
-  bool schemas = false;            // CREATE/ALTER/DROP SCHEMA (and ALTER DATABASE) without MySQL options
-  bool set_statement = false;      // SET of a setting other than FOREIGN_KEY_CHECKS
-  bool show_statement = false;     // SHOW of anything but the MySQL forms read here
-  bool start_transaction = false;  // START TRANSACTION (otherwise it becomes BEGIN)
+  bool schemas = false;                // CREATE/ALTER/DROP SCHEMA (and ALTER DATABASE) without MySQL options
+  bool databases = false;              // CREATE/DROP DATABASE without MySQL options, of the engine's databases
+  bool truncate = false;               // TRUNCATE [TABLE] names, keeping identity counters
+  bool create_like_in_parens = false;  // CREATE TABLE a (LIKE b …)
+  bool set_statement = false;          // SET of a setting other than FOREIGN_KEY_CHECKS
+  bool show_statement = false;         // SHOW of anything but the MySQL forms read here
+  bool start_transaction = false;      // START TRANSACTION (otherwise it becomes BEGIN)
   bool create_or_replace_view = false;
   bool drop_several_tables = false;  // DROP TABLE a, b
   bool write_limits = false;         // UPDATE/DELETE … LIMIT n
@@ -136,10 +146,6 @@ class MysqlFormDialect : public SqlDialect {
                                   std::vector<std::string>& statements) const = 0;
   // SHOW [FULL] PROCESSLIST.
   virtual MysqlFormPlan processlist() const = 0;
-  // UPDATE/DELETE … LIMIT n without the LIMIT: `head` is the statement up to its WHERE (or ORDER BY),
-  // `table` the table it writes, `filter` and `order` its WHERE and ORDER BY clauses ("" when absent).
-  virtual std::string limited_write(const std::string& head, const std::string& table, const std::string& filter,
-                                    const std::string& order, const std::string& count) const;
 };
 
 // Each SQL engine's dialect (db/<engine>/dialect.cpp).

@@ -104,9 +104,4 @@ std::string SqlDialect::qualified(std::string_view schema, std::string_view name
 
 std::string MysqlFormDialect::information_schema_view(std::string_view) const { return ""; }
 
-std::string MysqlFormDialect::limited_write(const std::string&, const std::string&, const std::string&,
-                                            const std::string&, const std::string&) const {
-  return "";
-}
-
 }  // namespace zorva

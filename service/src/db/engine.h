@@ -4,6 +4,7 @@
 #include "common/json.h"
 #include "db/columns.h"
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/errors.h"
 #include "db/value.h"
 
@@ -110,7 +111,15 @@ class SqlSession : public DbConnection {
   // With `rows_as_text`, result rows are written straight to JSON text (the /query path), at most
   // `text_limit` of them: the engine is not read past it.
   virtual StatementResult execute(const std::string& statement, bool rows_as_text = false) = 0;
+  // Runs one statement as execute does, as a unit of its own (a savepoint when a transaction is open):
+  // `check` sees its result and throws to undo it; the error then goes on to the caller.
+  using ResultCheck = std::function<void(const StatementResult&)>;
+  virtual StatementResult execute_checked(const std::string& statement, bool rows_as_text,
+                                          const ResultCheck& check) = 0;
   json_text::RowLimit text_limit;
+  // Who wrote the statements execute runs (db/dialect.h); the user unless a call of the workspace says
+  // otherwise, and the user again when the session goes back to the cache.
+  SqlSource sql_source = SqlSource::User;
   // Splits a script with the engine's lexical rules.
   virtual std::vector<std::string> split(const std::string& script) const = 0;
 
@@ -129,6 +138,15 @@ class SqlSession : public DbConnection {
   Json full_schema(const std::string& database) { return full_schema_json(read_schema(database)); }
   virtual std::string view_ddl(const std::string& database, const std::string& view) = 0;
   virtual std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) = 0;
+  // Saves the edited definition of a routine (`statements`, the designer's text) on an engine that replaces a
+  // routine in place (CREATE OR REPLACE, keyed by its signature), as one unit: "" when saved, else why nothing
+  // was changed. nullopt on an engine without such a road: the caller drops the routine and creates it.
+  virtual std::optional<std::string> replace_routine(const std::string& database, const std::string& name,
+                                                     const std::string& type,
+                                                     const std::vector<std::string>& statements) {
+    (void)database, (void)name, (void)type, (void)statements;
+    return std::nullopt;
+  }
   virtual Json explain(const std::string& database, const std::string& statement) = 0;
 
   // Reads every row of a table straight from the engine into `sink`, one row at a time (MariaDB

@@ -46,5 +46,10 @@ struct ConnectFailed : DbError {
 struct QueryFailed : DbError {
   explicit QueryFailed(const std::string& message) : DbError(Kind::QueryFailed, message) {}
 };
+// A line of a script that is a command of the engine's command-line client (psql's \c, the sqlite3
+// shell's .read), not SQL: the rest of the script was written for what it does, so a script stops here.
+struct ClientCommandRefused : QueryFailed {
+  explicit ClientCommandRefused(const std::string& message) : QueryFailed(message) {}
+};
 
 }  // namespace zorva

@@ -14,26 +14,30 @@ using sql::TokenKind;
 using sql::upper;
 using Plan = MysqlFormPlan;
 
-// CHARACTER SET, CHARSET, COLLATE or DEFAULT anywhere in the statement: the MySQL options of a database.
+// CHARACTER SET, CHARSET or COLLATE anywhere in the statement: the MySQL options of a database.
 bool has_charset_words(Cursor d) {
   for (d.at = 0; !d.done(); ++d.at)
-    if (d.word("CHARACTER") || d.word("CHARSET") || d.word("COLLATE") || d.word("DEFAULT")) return true;
+    if (d.word("CHARACTER") || d.word("CHARSET") || d.word("COLLATE")) return true;
   return false;
 }
 
 // Each reader answers the statements of one MySQL form, or nullopt for a statement it does not read.
 
-// CREATE / ALTER / DROP DATABASE. An engine with schemas of its own keeps its SCHEMA statements and
-// reads only the MySQL forms: DATABASE, or a character set or collation.
-std::optional<Plan> database_statement(std::string_view statement, Cursor c, const MysqlFormDialect& dialect) {
+// CREATE / ALTER / DROP DATABASE. An engine with schemas of its own keeps its SCHEMA statements, and
+// its own DATABASE statements when the user wrote them; it reads as MySQL's only a character set or
+// collation, CREATE DATABASE IF NOT EXISTS, and the workspace's DATABASE statements (its databases are
+// the engine's schemas).
+std::optional<Plan> database_statement(std::string_view statement, Cursor c, const MysqlFormDialect& dialect,
+                                       SqlSource source) {
   const NativeForms& reads = dialect.native();
   if ((c.word("CREATE") || c.word("ALTER") || c.word("DROP")) && (c.word("DATABASE", 1) || c.word("SCHEMA", 1))) {
     const std::string verb = upper(c.sig[0].text);
     const bool database = c.word("DATABASE", 1);
     const bool options = has_charset_words(c);
-    const bool mysql_form = !reads.schemas || (verb == "CREATE"  ? database || options
-                                               : verb == "ALTER" ? options
-                                                                 : database);
+    const bool if_not_exists = verb == "CREATE" && c.word("IF", 2) && c.word("NOT", 3) && c.word("EXISTS", 4);
+    const bool workspace_database = source == SqlSource::Workspace && database && verb != "ALTER";
+    const bool mysql_form =
+        !reads.schemas || options || workspace_database || (database && (!reads.databases || if_not_exists));
     if (mysql_form) {
       Cursor d = c;
       d.at = 2;
@@ -54,7 +58,7 @@ std::optional<Plan> database_statement(std::string_view statement, Cursor c, con
   return std::nullopt;
 }
 
-std::optional<Plan> use_statement(std::string_view, Cursor c, const MysqlFormDialect& dialect) {
+std::optional<Plan> use_statement(std::string_view, Cursor c, const MysqlFormDialect& dialect, SqlSource) {
   if (c.word("USE")) {
     Cursor d = c;
     d.at = 1;
@@ -65,7 +69,7 @@ std::optional<Plan> use_statement(std::string_view, Cursor c, const MysqlFormDia
   return std::nullopt;
 }
 
-std::optional<Plan> start_transaction(std::string_view, Cursor c, const MysqlFormDialect& dialect) {
+std::optional<Plan> start_transaction(std::string_view, Cursor c, const MysqlFormDialect& dialect, SqlSource) {
   const NativeForms& reads = dialect.native();
   if (!reads.start_transaction && c.word("START") && c.word("TRANSACTION", 1) && c.sig.size() == 2)
     return Plan::native({"BEGIN"});
@@ -73,7 +77,7 @@ std::optional<Plan> start_transaction(std::string_view, Cursor c, const MysqlFor
 }
 
 // SET [SESSION | LOCAL] [@@[SESSION.]]FOREIGN_KEY_CHECKS = 0 | 1 | OFF | ON
-std::optional<Plan> set_statement(std::string_view statement, Cursor c, const MysqlFormDialect& dialect) {
+std::optional<Plan> set_statement(std::string_view statement, Cursor c, const MysqlFormDialect& dialect, SqlSource) {
   using Kind = Plan::Kind;
   const NativeForms& reads = dialect.native();
   const std::string label(dialect.label());
@@ -107,8 +111,9 @@ std::optional<Plan> set_statement(std::string_view statement, Cursor c, const My
   return std::nullopt;
 }
 
-std::optional<Plan> truncate_statement(std::string_view, Cursor c, const MysqlFormDialect& dialect) {
-  if (c.word("TRUNCATE")) {
+// TRUNCATE: the engine's own when the user wrote it; the workspace's also starts the counter again.
+std::optional<Plan> truncate_statement(std::string_view, Cursor c, const MysqlFormDialect& dialect, SqlSource source) {
+  if (c.word("TRUNCATE") && !(source == SqlSource::User && dialect.native().truncate)) {
     Cursor d = c;
     d.at = 1;
     d.accept_word("TABLE");
@@ -120,7 +125,7 @@ std::optional<Plan> truncate_statement(std::string_view, Cursor c, const MysqlFo
 }
 
 // DROP TABLE [IF EXISTS] a, b, … → one DROP TABLE per name
-std::optional<Plan> drop_tables(std::string_view statement, Cursor c, const MysqlFormDialect& dialect) {
+std::optional<Plan> drop_tables(std::string_view statement, Cursor c, const MysqlFormDialect& dialect, SqlSource) {
   const NativeForms& reads = dialect.native();
   if (!reads.drop_several_tables && c.word("DROP") && c.word("TABLE", 1)) {
     Cursor d = c;
@@ -142,8 +147,9 @@ std::optional<Plan> drop_tables(std::string_view statement, Cursor c, const Mysq
   return std::nullopt;
 }
 
-// CREATE TABLE [IF NOT EXISTS] a LIKE b, with or without parentheses
-std::optional<Plan> create_like(std::string_view, Cursor c, const MysqlFormDialect& dialect) {
+// CREATE TABLE [IF NOT EXISTS] a LIKE b, with or without parentheses (the engine's own with them, where
+// it has that form)
+std::optional<Plan> create_like(std::string_view, Cursor c, const MysqlFormDialect& dialect, SqlSource) {
   using Kind = Plan::Kind;
   if (c.word("CREATE") && c.word("TABLE", 1)) {
     Cursor d = c;
@@ -152,6 +158,7 @@ std::optional<Plan> create_like(std::string_view, Cursor c, const MysqlFormDiale
     Plan plan = Plan::of(Kind::CreateLike);
     if (d.name(plan.target)) {
       const bool paren = d.accept_punct("(");
+      if (paren && dialect.native().create_like_in_parens) return std::nullopt;
       if (d.accept_word("LIKE") && d.name(plan.source) && (!paren || d.accept_punct(")")) && d.done()) return plan;
     }
   }
@@ -159,7 +166,8 @@ std::optional<Plan> create_like(std::string_view, Cursor c, const MysqlFormDiale
 }
 
 // CREATE OR REPLACE VIEW → DROP VIEW IF EXISTS + CREATE VIEW
-std::optional<Plan> create_or_replace_view(std::string_view statement, Cursor c, const MysqlFormDialect& dialect) {
+std::optional<Plan> create_or_replace_view(std::string_view statement, Cursor c, const MysqlFormDialect& dialect,
+                                           SqlSource source) {
   const NativeForms& reads = dialect.native();
   if (!reads.create_or_replace_view && c.word("CREATE") && c.word("OR", 1) && c.word("REPLACE", 2)) {
     Cursor d = c;
@@ -172,7 +180,7 @@ std::optional<Plan> create_or_replace_view(std::string_view statement, Cursor c,
       if (d.name(view)) {
         const std::string rest(statement.substr(c.sig[name_at].offset));
         return Plan::native({"DROP VIEW IF EXISTS " + dialect.qualified(view.schema, view.name),
-                             rewrite_mysql_form("CREATE VIEW " + rest, dialect)});
+                             rewrite_mysql_form("CREATE VIEW " + rest, dialect, source)});
       }
     }
   }
@@ -180,7 +188,7 @@ std::optional<Plan> create_or_replace_view(std::string_view statement, Cursor c,
 }
 
 // RENAME TABLE a TO b[, c TO d …] (neither engine has a RENAME statement of its own)
-std::optional<Plan> rename_tables(std::string_view statement, Cursor c, const MysqlFormDialect& dialect) {
+std::optional<Plan> rename_tables(std::string_view statement, Cursor c, const MysqlFormDialect& dialect, SqlSource) {
   if (c.word("RENAME")) {
     if (!c.word("TABLE", 1)) return Plan::error("RENAME expects TABLE");
     c.at = 2;
@@ -197,7 +205,7 @@ std::optional<Plan> rename_tables(std::string_view statement, Cursor c, const My
   return std::nullopt;
 }
 
-std::optional<Plan> maintenance(std::string_view, Cursor c, const MysqlFormDialect& dialect) {
+std::optional<Plan> maintenance(std::string_view, Cursor c, const MysqlFormDialect& dialect, SqlSource) {
   using Kind = Plan::Kind;
   for (const char* op : {"ANALYZE", "CHECK", "OPTIMIZE", "REPAIR"}) {
     if (!c.word(op)) continue;
@@ -216,7 +224,7 @@ std::optional<Plan> maintenance(std::string_view, Cursor c, const MysqlFormDiale
 
 // SHOW …: an engine with a SHOW of its own gets only the exact MySQL forms read here and runs any
 // other SHOW itself; an engine without one gets an error naming the statement.
-std::optional<Plan> show_statement(std::string_view statement, Cursor c, const MysqlFormDialect& dialect) {
+std::optional<Plan> show_statement(std::string_view statement, Cursor c, const MysqlFormDialect& dialect, SqlSource) {
   using Kind = Plan::Kind;
   const NativeForms& reads = dialect.native();
   const std::string label(dialect.label());
@@ -260,6 +268,22 @@ std::optional<Plan> show_statement(std::string_view statement, Cursor c, const M
   return std::nullopt;
 }
 
+// A line of the engine's command-line client (psql's \c db): no SQL, refused with its name.
+std::optional<Plan> client_command(std::string_view statement, Cursor c, const MysqlFormDialect& dialect, SqlSource) {
+  const sql::ClientCommands commands = sql::client_commands(dialect.lexical());
+  const Token& first = c.sig[0];
+  if (!commands.prefix || first.kind != TokenKind::Punct || first.text.size() != 1 || first.text[0] != commands.prefix)
+    return std::nullopt;
+  const std::string_view line = statement.substr(first.offset);
+  const std::string name(line.substr(0, line.find_first_of(" \t\r\n")));
+  Plan plan = Plan::of(Plan::Kind::ClientCommand);
+  plan.message = name + " is a command of the " + commands.client + " client, not SQL, and cannot run here" +
+                 (name == "\\c" || name == "\\connect"
+                      ? ": to run statements in another database, connect to it and run them there"
+                      : "");
+  return plan;
+}
+
 }  // namespace
 
 MysqlFormPlan MysqlFormPlan::error(std::string message) {
@@ -280,25 +304,33 @@ MysqlFormPlan MysqlFormPlan::of(Kind kind) {
   return plan;
 }
 
-MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect& dialect) {
+MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect& dialect, SqlSource source) {
   const Cursor c = sql::cursor_of(statement, dialect.lexical());
   if (c.done()) return Plan::of(Plan::Kind::NoOp);
-  using Reader = std::optional<Plan> (*)(std::string_view, Cursor, const MysqlFormDialect&);
-  for (Reader read : {database_statement, use_statement, start_transaction, set_statement, truncate_statement,
-                      drop_tables, create_like, create_or_replace_view, rename_tables, maintenance, show_statement})
-    if (std::optional<Plan> plan = read(statement, c, dialect)) return *plan;
+  using Reader = std::optional<Plan> (*)(std::string_view, Cursor, const MysqlFormDialect&, SqlSource);
+  for (Reader read :
+       {client_command, database_statement, use_statement, start_transaction, set_statement, truncate_statement,
+        drop_tables, create_like, create_or_replace_view, rename_tables, maintenance, show_statement})
+    if (std::optional<Plan> plan = read(statement, c, dialect, source)) return *plan;
   const NativeForms& reads = dialect.native();
   if (!reads.write_limits) {
-    const std::string limited = limited_write(statement, c, dialect);
-    if (!limited.empty()) return Plan::native({rewrite_mysql_form(limited, dialect)});
+    std::int64_t limit = 0;
+    const std::string limited = limited_write(statement, c, limit);
+    if (!limited.empty()) {
+      Plan plan = Plan::of(Plan::Kind::LimitedWrite);
+      plan.statements = {rewrite_mysql_form(limited, dialect, source)};
+      plan.limit = limit;
+      plan.message = std::string(dialect.label()) + " has no LIMIT on UPDATE or DELETE";
+      return plan;
+    }
   }
-  return Plan::native({rewrite_mysql_form(statement, dialect)});
+  return Plan::native({rewrite_mysql_form(statement, dialect, source)});
 }
 
 std::string explained_statement(std::string_view statement, const MysqlFormDialect& dialect) {
   const Plan plan = read_mysql_form(statement, dialect);
   if (plan.kind == Plan::Kind::Error) throw QueryFailed(plan.message);
-  if (plan.kind != Plan::Kind::Native || plan.statements.size() != 1)
+  if ((plan.kind != Plan::Kind::Native && plan.kind != Plan::Kind::LimitedWrite) || plan.statements.size() != 1)
     throw QueryFailed(std::string(dialect.label()) +
                       " can only explain a single SELECT, INSERT, UPDATE or DELETE statement");
   return plan.statements.front();

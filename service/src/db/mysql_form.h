@@ -4,7 +4,7 @@
 //  - statement level: the MySQL-only statements the workbench sends (database statements, USE, the
 //    foreign-key switch, TRUNCATE, multi-table DROP, CREATE TABLE … LIKE, CREATE OR REPLACE VIEW,
 //    RENAME TABLE, table maintenance, SHOW …, UPDATE/DELETE … LIMIT n) become a plan that the session
-//    carries out;
+//    carries out; a statement the engine reads itself keeps its own meaning;
 //  - lexical level, for everything else: backtick names, LIMIT a, b, binary and bit literals, 0x…
 //    values, LIKE on any column and the information_schema reads.
 // What the target engine reads natively is left alone; for the rest the reader asks the engine's dialect
@@ -23,9 +23,10 @@ namespace zorva {
 
 struct MysqlFormPlan {
   enum class Kind {
-    Native,  // run `statements` in order (inside a savepoint when more than one)
-    Error,   // `message`
-    NoOp,    // accepted, nothing to do
+    Native,         // run `statements` in order (inside a savepoint when more than one)
+    Error,          // `message`
+    ClientCommand,  // a line of the engine's command-line client, refused with `message` (a script stops)
+    NoOp,           // accepted, nothing to do
     ShowDatabases,
     ShowTables,  // `target.schema`, optional `pattern` (LIKE), `full` adds Table_type
     ShowCreate,  // `target`
@@ -35,6 +36,10 @@ struct MysqlFormPlan {
     Maintenance,  // `operation` (ANALYZE, CHECK, OPTIMIZE, REPAIR) over `tables`
     ForeignKeys,  // `enable`
     Use,          // `target.name` becomes the default schema
+    // UPDATE/DELETE … LIMIT n on an engine without such a LIMIT: `statements` holds the write without
+    // its ORDER BY and LIMIT, which runs as one unit and is undone when it changed more than `limit`
+    // rows (the rows are the ones its filter decides, never picked by a physical address).
+    LimitedWrite,
   };
   Kind kind = Kind::Native;
   std::vector<std::string> statements;
@@ -46,21 +51,24 @@ struct MysqlFormPlan {
   std::vector<sql::QualifiedName> tables;
   bool enable = false;
   bool full = false;
+  std::int64_t limit = 0;
 
   static MysqlFormPlan error(std::string message);
   static MysqlFormPlan native(std::vector<std::string> statements);
   static MysqlFormPlan of(Kind kind);
 };
 
-// The plan for one statement in MySQL form on `dialect`'s engine.
-MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect& dialect);
+// The plan for one statement in MySQL form on `dialect`'s engine, written by `source`.
+MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect& dialect,
+                              SqlSource source = SqlSource::User);
 
 // The lexical level alone (exposed for tests).
-std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialect& dialect);
+std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialect& dialect,
+                               SqlSource source = SqlSource::User);
 
-// UPDATE … LIMIT n / DELETE … LIMIT n (the significant tokens of `statement` in `c`) in the form the
-// engine's dialect writes; "" when the statement has no such LIMIT or the engine writes none.
-std::string limited_write(std::string_view statement, const sql::Cursor& c, const MysqlFormDialect& dialect);
+// UPDATE … LIMIT n / DELETE … LIMIT n (the significant tokens of `statement` in `c`) without its ORDER BY
+// and LIMIT, with n in `limit`; "" when the statement has no such LIMIT.
+std::string limited_write(std::string_view statement, const sql::Cursor& c, std::int64_t& limit);
 
 // The one native statement that an EXPLAIN of `statement` reads on `dialect`'s engine; throws
 // QueryFailed for a refused statement or one that is not a single native statement.
@@ -118,12 +126,23 @@ auto answer_common_plan(const MysqlFormPlan& plan, Run&& run, Atomically&& atomi
   switch (plan.kind) {
     case MysqlFormPlan::Kind::Error:
       throw QueryFailed(plan.message);
+    case MysqlFormPlan::Kind::ClientCommand:
+      throw ClientCommandRefused(plan.message);
     case MysqlFormPlan::Kind::NoOp:
       return Result{};
     case MysqlFormPlan::Kind::Native:
       if (plan.statements.empty()) return Result{};
       if (plan.statements.size() == 1) return run(plan.statements.front());
       return atomically([&] { return run_in_order(plan.statements, run); });
+    case MysqlFormPlan::Kind::LimitedWrite:
+      return atomically([&] {
+        Result result = run(plan.statements.front());
+        if (result.affected_rows > plan.limit)
+          throw QueryFailed(plan.message + ": its WHERE clause matches " + std::to_string(result.affected_rows) +
+                            " rows, more than its LIMIT " + std::to_string(plan.limit) +
+                            ", so nothing was changed. Narrow the WHERE clause to the rows meant.");
+        return result;
+      });
     default:
       return std::nullopt;
   }

@@ -1,6 +1,6 @@
 // The lexical level of the reader of MySQL-form statements: backtick names, LIMIT a, b, binary and bit
 // literals, 0x… values, LIKE on any column and the information_schema reads, written as the engine's
-// dialect says; and the UPDATE/DELETE … LIMIT n cut into the pieces the dialect writes its form from.
+// dialect says; and UPDATE/DELETE … LIMIT n cut to the write its filter decides.
 #include "db/mysql_form.h"
 
 #include <algorithm>
@@ -80,14 +80,14 @@ std::string apply(std::string_view source, std::vector<Edit> edits) {
 
 }  // namespace
 
-// UPDATE … LIMIT n / DELETE … LIMIT n, cut into the pieces the engine's dialect writes its form from.
-// Returns "" when the statement has no such LIMIT or the engine writes none.
-std::string limited_write(std::string_view statement, const sql::Cursor& c, const MysqlFormDialect& dialect) {
+// UPDATE … LIMIT n / DELETE … LIMIT n without its ORDER BY and LIMIT, and n; "" when the statement has
+// no such LIMIT.
+std::string limited_write(std::string_view statement, const sql::Cursor& c, std::int64_t& limit) {
   const bool update = c.word("UPDATE");
   if (!update && !(c.word("DELETE") && c.word("FROM", 1))) return "";
   // Top-level positions of the clauses.
   int depth = 0;
-  size_t set_at = 0, where_at = 0, order_at = 0, limit_at = 0;
+  size_t set_at = 0, order_at = 0, limit_at = 0;
   for (size_t k = 0; k < c.sig.size(); ++k) {
     const Token& t = c.sig[k];
     if (t.kind == TokenKind::Punct && t.text == "(") ++depth;
@@ -95,29 +95,22 @@ std::string limited_write(std::string_view statement, const sql::Cursor& c, cons
     if (depth != 0 || t.kind != TokenKind::Word) continue;
     const std::string w = upper(t.text);
     if (w == "SET" && !set_at) set_at = k;
-    if (w == "WHERE" && !where_at) where_at = k;
     if (w == "ORDER" && is_word(k + 1 < c.sig.size() ? &c.sig[k + 1] : nullptr, "BY") && !order_at) order_at = k;
     if (w == "LIMIT") limit_at = k;
     if (w == "RETURNING" || w == "USING" || (w == "FROM" && update)) return "";
   }
   if (!limit_at || limit_at + 2 != c.sig.size() || c.sig[limit_at + 1].kind != TokenKind::Number) return "";
   if (update && !set_at) return "";
-  const size_t table_from = update ? 1 : 2;
-  const size_t table_to = update ? set_at : (where_at ? where_at : order_at ? order_at : limit_at);
-  if (table_to <= table_from) return "";
-  auto text = [&](size_t from_sig, size_t to_sig) {  // source text of significant tokens [from, to)
-    const Token& a = c.sig[from_sig];
-    const Token& b = c.sig[to_sig - 1];
-    return std::string(statement.substr(a.offset, b.offset + b.text.size() - a.offset));
-  };
-  const size_t head_end = where_at ? where_at : order_at ? order_at : limit_at;
-  return dialect.limited_write(text(0, head_end), text(table_from, table_to),
-                               where_at ? text(where_at, order_at ? order_at : limit_at) : "",
-                               order_at ? text(order_at, limit_at) : "", std::string(c.sig[limit_at + 1].text));
+  const std::string count(c.sig[limit_at + 1].text);
+  if (count.empty() || count.size() > 18 || count.find_first_not_of("0123456789") != std::string::npos) return "";
+  limit = std::stoll(count);
+  const Token& last = c.sig[(order_at ? order_at : limit_at) - 1];
+  return std::string(statement.substr(0, last.offset + last.text.size()));
 }
 
-std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialect& dialect) {
+std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialect& dialect, SqlSource source) {
   const NativeForms& reads = dialect.native();
+  const bool workspace = source == SqlSource::Workspace;
   const auto tokens = sql::tokenize(statement, dialect.lexical());
   std::vector<const Token*> sig;
   for (const auto& t : tokens)
@@ -194,10 +187,14 @@ std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialec
         }
       }
     }
-    if (t.kind == TokenKind::HexNumber || (t.kind == TokenKind::HexString && !reads.hex_string_values)) {
+    // The workspace's editors write a binary value as 0x… or X'…' standing alone as a value; elsewhere,
+    // and in the user's text, each keeps the engine's own meaning where it has one (SQLite's 0x… is a
+    // number, PostgreSQL's X'…' a bit string); 0x…, which PostgreSQL does not read, is a value there too.
+    const bool hex_number = t.kind == TokenKind::HexNumber && (workspace || !reads.hex_numbers);
+    const bool hex_string = t.kind == TokenKind::HexString && workspace && !reads.hex_string_values;
+    if (hex_number || hex_string) {
       if (t.unterminated) continue;
       const bool end = !next || next->kind == TokenKind::Semicolon;
-      // 0x… or X'…' standing alone as a value is binary (the editors' forms); elsewhere 0x… is a number.
       const bool in_values_item = values_depth >= 0 && depth == values_depth + 1 &&
                                   (is_punct(prev, "(") || is_punct(prev, ",")) &&
                                   (is_punct(next, ",") || is_punct(next, ")"));
@@ -209,8 +206,8 @@ std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialec
       if (in_values_item || in_set_item) {
         if (digits.size() % 2) digits.insert(digits.begin(), '0');
         replace(t, dialect.binary_literal(digits));
-      } else if (t.kind == TokenKind::HexNumber && !reads.hex_numbers) {
-        // MySQL reads 0x10 as a number here; PostgreSQL 15 would read "0 AS x10".
+      } else if (t.kind == TokenKind::HexNumber && !reads.hex_numbers && workspace) {
+        // MySQL reads 0x10 as a number here; PostgreSQL 15 refuses it (the user's text gets its refusal).
         const std::string value = decimal_of(digits, 16);
         if (!value.empty()) replace(t, value);
       }
@@ -226,7 +223,8 @@ std::string rewrite_mysql_form(std::string_view statement, const MysqlFormDialec
   }
 
   // information_schema reads keep MySQL's upper-case keys: SELECT TABLE_NAME, … FROM … → "TABLE_NAME".
-  if (!reads.upper_case_catalogue_keys && reads_information_schema && !sig.empty() && is_word(sig[0], "SELECT")) {
+  if (!reads.upper_case_catalogue_keys && workspace && reads_information_schema && !sig.empty() &&
+      is_word(sig[0], "SELECT")) {
     int d = 0;
     for (size_t s = 1; s < sig.size(); ++s) {
       const Token& t = *sig[s];

@@ -26,6 +26,7 @@ SessionLease::~SessionLease() {
     return;
   }
   if (discard_) return;
+  session_->sql_source = SqlSource::User;
   try {
     session_->reset();
   } catch (const std::exception& error) {

@@ -296,7 +296,9 @@ std::int64_t run_statements(Job& job, Session& session, StatementSource& source,
           job.log("[ERR] Statement " + std::to_string(index) + ": " + e.what() + " -- " + excerpt(statement));
         else if (errors == kErrorLinesShown + 1)
           job.log("[ERR] More errors follow; only their count is kept");
-        if (!options.continue_on_error) {
+        // A client's command (psql's \c db) stops the script even when it goes on after errors: what
+        // follows was written for the database or file that command would have opened.
+        if (!options.continue_on_error || dynamic_cast<const ClientCommandRefused*>(&e)) {
           if (in_transaction) {
             roll_back();
             job.log("[ERR] Rolled back: no statement of this run was kept" +

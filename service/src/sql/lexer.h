@@ -96,6 +96,15 @@ class ScriptSplitter {
   size_t scan_at_ = 0;
 };
 
+// The commands of an engine's command-line client that a script may hold (psql's \c, the sqlite3 shell's
+// .read): a line that opens with `prefix` at the start of a statement is one such command, ended by the
+// end of its line. `prefix` is 0 where none is read (the MySQL family).
+struct ClientCommands {
+  char prefix;
+  const char* client;
+};
+ClientCommands client_commands(Dialect dialect);
+
 // The first keyword of a statement, upper-cased ("" when none).
 std::string first_keyword(std::string_view statement, Dialect dialect);
 

@@ -99,11 +99,25 @@ size_t split_at_semicolons(std::string_view sql, const std::vector<Token>& token
     compound = false;
     depth = 0;
   };
+  const char command_prefix = client_commands(dialect).prefix;
   for (size_t k = 0; k < count; ++k) {
     const Token& t = tokens[k];
     if (t.kind == TokenKind::Semicolon && depth == 0) {
       finish(t.offset);
       start = t.offset + 1;
+      continue;
+    }
+    // A client's command line (psql's \c db) is a statement of its own, ended by the end of its line.
+    if (!has_content && command_prefix && t.kind == TokenKind::Punct && t.text.size() == 1 &&
+        t.text[0] == command_prefix && blank_before_on_line(sql, t.offset)) {
+      const size_t eol = sql.find('\n', t.offset);
+      if (eol == std::string_view::npos && !complete) return start;  // the rest of the line is not known yet
+      const size_t end = eol == std::string_view::npos ? sql.size() : eol;
+      start = t.offset;
+      has_content = true;
+      finish(end);
+      start = end;
+      while (k + 1 < count && tokens[k + 1].offset < end) ++k;
       continue;
     }
     if (!is_significant(t)) {
@@ -190,6 +204,18 @@ size_t cut_script(std::string_view sql, Dialect dialect, ScriptState& state, boo
     line_start = true;
     state.line_start = true;
   }
+}
+
+ClientCommands client_commands(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::PostgreSQL:
+      return {'\\', "psql"};
+    case Dialect::SQLite:
+      return {'.', "sqlite3"};
+    case Dialect::MySQL:
+      break;
+  }
+  return {0, ""};
 }
 
 StatementHead statement_head(std::string_view statement, Dialect dialect, size_t max_words) {

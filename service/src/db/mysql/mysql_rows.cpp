@@ -3,6 +3,7 @@
 #include "db/mysql/mysql_session.h"
 
 #include "db/dialect.h"
+#include "db/mysql_form.h"
 #include "db/value.h"
 #include "sql/lexer.h"
 
@@ -131,6 +132,23 @@ StatementResult MysqlSession::execute(const std::string& statement, bool rows_as
     if (!result.has_rows && extra.has_rows) result = std::move(extra);
   }
   return result;
+}
+
+StatementResult MysqlSession::execute_checked(const std::string& statement, bool rows_as_text,
+                                              const ResultCheck& check) {
+  const AtomicUnit unit =
+      (mysql_->server_status & SERVER_STATUS_IN_TRANS)
+          ? AtomicUnit{"SAVEPOINT zorva_statement",
+                       "RELEASE SAVEPOINT zorva_statement",
+                       {"ROLLBACK TO SAVEPOINT zorva_statement", "RELEASE SAVEPOINT zorva_statement"}}
+          : AtomicUnit{"START TRANSACTION", "COMMIT", {"ROLLBACK"}};
+  return run_atomically(
+      unit, [this](const char* text) { execute(text); },
+      [&] {
+        StatementResult result = execute(statement, rows_as_text);
+        check(result);
+        return result;
+      });
 }
 
 void MysqlSession::stream_table(const std::string& database, const std::string& table, RowSink& sink,

@@ -27,6 +27,7 @@ class MysqlSession : public Session {
   void reset() override;
   bool in_transaction() const override;
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override;
+  StatementResult execute_checked(const std::string& statement, bool rows_as_text, const ResultCheck& check) override;
 
   Json schema_objects(const std::string& database, ObjectDetail detail) override;
   TableShape read_table(const std::string& database, const std::string& table) override;

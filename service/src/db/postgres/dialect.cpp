@@ -1,8 +1,9 @@
 // PostgreSQL: standard SQL; foreign keys are checked with each statement and have no session switch;
 // binary columns are bytea; a failed statement ends the whole transaction.
 // A front-end database is a schema of the connected PostgreSQL database, so the MySQL database
-// statements become schema statements; PostgreSQL's own SET, SHOW, TRUNCATE and SCHEMA statements,
-// b'…' bit strings and CREATE OR REPLACE VIEW run as they are.
+// statements (with a character set, or the workspace's own) become schema statements; PostgreSQL's own
+// DATABASE, SET, SHOW, TRUNCATE and SCHEMA statements, X'…' and b'…' bit strings and CREATE OR REPLACE
+// VIEW run as they are.
 #include "db/dialect.h"
 #include "db/mysql_form.h"
 
@@ -33,6 +34,9 @@ class PostgresDialect : public MysqlFormDialect {
   const NativeForms& native() const override {
     static const NativeForms forms{.quoted_bit_strings = true,
                                    .schemas = true,
+                                   .databases = true,
+                                   .truncate = true,
+                                   .create_like_in_parens = true,
                                    .set_statement = true,
                                    .show_statement = true,
                                    .start_transaction = true,
@@ -85,14 +89,6 @@ class PostgresDialect : public MysqlFormDialect {
     return "";
   }
   Plan processlist() const override { return Plan::of(Plan::Kind::ShowProcesslist); }
-  // The rows picked by ctid in a subquery with the same filter.
-  std::string limited_write(const std::string& head, const std::string& table, const std::string& filter,
-                            const std::string& order, const std::string& count) const override {
-    const std::string select = "SELECT ctid FROM " + table + (filter.empty() ? "" : " " + filter) +
-                               (order.empty() ? "" : " " + order) + " LIMIT " + count;
-    if (count == "1") return head + " WHERE ctid = (" + select + ")";
-    return head + " WHERE ctid = ANY(ARRAY(" + select + "))";
-  }
 };
 
 }  // namespace

@@ -9,16 +9,12 @@
 
 namespace zorva::postgres {
 
-template <typename Fn>
-StatementResult PgSession::atomically(Fn&& fn) {
-  const bool own = PQtransactionStatus(conn_) == PQTRANS_IDLE;
-  const AtomicUnit unit =
-      own ? AtomicUnit{"BEGIN", "COMMIT", {"ROLLBACK"}}
-          : AtomicUnit{"SAVEPOINT zorva_statement",
-                       "RELEASE SAVEPOINT zorva_statement",
-                       {"ROLLBACK TO SAVEPOINT zorva_statement", "RELEASE SAVEPOINT zorva_statement"}};
-  return run_atomically(
-      unit, [this](const std::string& text) { exec(text); }, fn);
+StatementResult PgSession::execute_checked(const std::string& statement, bool rows_as_text, const ResultCheck& check) {
+  return atomically([&] {
+    StatementResult result = execute(statement, rows_as_text);
+    check(result);
+    return result;
+  });
 }
 
 StatementResult PgSession::run_plan(const MysqlFormPlan& plan, bool as_text) {
@@ -27,8 +23,10 @@ StatementResult PgSession::run_plan(const MysqlFormPlan& plan, bool as_text) {
   using Kind = MysqlFormPlan::Kind;
   switch (plan.kind) {
     case Kind::Error:  // answered above
+    case Kind::ClientCommand:
     case Kind::NoOp:
     case Kind::Native:
+    case Kind::LimitedWrite:
       break;
     case Kind::Use:
       exec("SET search_path TO " + postgres_dialect().quote_name(plan.target.name));

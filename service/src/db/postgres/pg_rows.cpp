@@ -254,7 +254,7 @@ StatementResult PgSession::execute(const std::string& statement, bool rows_as_te
   if ((keyword != "SELECT" && keyword != "SHOW" && keyword != "EXPLAIN" && keyword != "TABLE" && keyword != "VALUES") ||
       lower_text(statement).find("set_config") != std::string::npos)
     dirty_ = true;
-  return run_plan(read_mysql_form(statement, postgres_dialect()), rows_as_text);
+  return run_plan(read_mysql_form(statement, postgres_dialect(), sql_source), rows_as_text);
 }
 
 }  // namespace zorva::postgres

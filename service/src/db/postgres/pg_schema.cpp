@@ -293,6 +293,74 @@ std::string PgSession::routine_ddl(const std::string& database, const std::strin
   return ddl;
 }
 
+// The edited text runs as it is (CREATE OR REPLACE keeps the routine, and whatever depends on it, when its
+// signature is the same). When the text gave the routine a new signature, the old one is dropped, and when
+// PostgreSQL cannot replace it in place (a changed result type), it is dropped first; a drop that fails
+// (triggers or views depend on it) undoes the whole save and says so, so the old routine stays.
+std::optional<std::string> PgSession::replace_routine(const std::string& database, const std::string& name,
+                                                      const std::string& type,
+                                                      const std::vector<std::string>& statements) {
+  const std::string schema = schema_or(database);
+  const std::string kind = sql::upper(type);
+  const std::string what = kind == "PROCEDURE" ? "procedure" : "function";
+  auto signatures = [&] {
+    Result r = query(
+        "SELECT p.oid::regprocedure::text FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+        "WHERE n.nspname = $1 AND p.proname = $2 AND (p.prokind = 'p') = $3 ORDER BY 1",
+        {schema, name, kind == "PROCEDURE" ? "true" : "false"});
+    std::vector<std::string> out;
+    for (int i = 0; i < r.rows(); ++i) out.push_back(r.text(i, 0));
+    return out;
+  };
+  auto drop_old = [&](const std::string& old, const std::string& why) {
+    try {
+      exec("DROP " + kind + " " + old);
+    } catch (const std::exception& e) {
+      throw QueryFailed(why + ", and the old " + old + " cannot be dropped: " + e.what() +
+                        ". Nothing was changed: the old " + what + " is kept.");
+    }
+  };
+  auto run_text = [&] {
+    for (const auto& statement : statements) execute(statement);
+  };
+  dirty_ = true;
+  try {
+    atomically([&] {
+      const std::vector<std::string> before = signatures();
+      std::string refused;
+      exec("SAVEPOINT zorva_routine");
+      try {
+        run_text();
+        exec("RELEASE SAVEPOINT zorva_routine");
+      } catch (const QueryFailed& e) {
+        exec("ROLLBACK TO SAVEPOINT zorva_routine");
+        exec("RELEASE SAVEPOINT zorva_routine");
+        refused = e.what();
+      }
+      if (!refused.empty()) {
+        // Only a routine PostgreSQL cannot change in place gets the drop; any other failure is the text's own.
+        const bool in_place = refused.find("cannot change") != std::string::npos ||
+                              refused.find("cannot remove parameter defaults") != std::string::npos;
+        if (before.size() != 1 || !in_place) throw QueryFailed(refused);
+        drop_old(before.front(), "PostgreSQL cannot replace " + before.front() + " in place (" + refused + ")");
+        run_text();
+        return StatementResult{};
+      }
+      const std::vector<std::string> after = signatures();
+      if (after == before || before.empty()) return StatementResult{};
+      if (before.size() > 1)
+        throw QueryFailed(name +
+                          " has several signatures, and the edited text added another one. Nothing was "
+                          "changed: drop the overload to replace yourself, then save.");
+      drop_old(before.front(), "The signature of " + name + " changed");
+      return StatementResult{};
+    });
+  } catch (const QueryFailed& e) {
+    return std::string(e.what());
+  }
+  return std::string();
+}
+
 SchemaShape PgSession::read_schema(const std::string& database) {
   const std::string schema = schema_or(database);
   require_usage(schema);

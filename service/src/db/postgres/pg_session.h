@@ -84,6 +84,7 @@ class PgSession : public Session {
   void reset() override;
   bool in_transaction() const override;
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override;
+  StatementResult execute_checked(const std::string& statement, bool rows_as_text, const ResultCheck& check) override;
   // Rows from the server through a cursor, in batches bounded by rows and bytes; generated columns are
   // left out (an INSERT may not name them). A stop thrown by the sink ends the cursor (and the
   // transaction opened for it) so that the session stays usable.
@@ -107,6 +108,10 @@ class PgSession : public Session {
   TableShape read_table(const std::string& database, const std::string& table) override;
   std::string view_ddl(const std::string& database, const std::string& view) override;
   std::string routine_ddl(const std::string& database, const std::string& name, const std::string& type) override;
+  // CREATE OR REPLACE in place, in one transaction (pg_schema.cpp).
+  std::optional<std::string> replace_routine(const std::string& database, const std::string& name,
+                                             const std::string& type,
+                                             const std::vector<std::string>& statements) override;
   SchemaShape read_schema(const std::string& database) override;
   Json explain(const std::string& database, const std::string& statement) override;
 
@@ -166,5 +171,17 @@ class PgSession : public Session {
   bool dirty_ = false;
   std::map<Oid, std::string> type_names_;
 };
+
+template <typename Fn>
+StatementResult PgSession::atomically(Fn&& fn) {
+  const bool own = PQtransactionStatus(conn_) == PQTRANS_IDLE;
+  const AtomicUnit unit =
+      own ? AtomicUnit{"BEGIN", "COMMIT", {"ROLLBACK"}}
+          : AtomicUnit{"SAVEPOINT zorva_statement",
+                       "RELEASE SAVEPOINT zorva_statement",
+                       {"ROLLBACK TO SAVEPOINT zorva_statement", "RELEASE SAVEPOINT zorva_statement"}};
+  return run_atomically(
+      unit, [this](const std::string& text) { exec(text); }, fn);
+}
 
 }  // namespace zorva::postgres

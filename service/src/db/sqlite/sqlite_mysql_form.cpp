@@ -36,14 +36,25 @@ StatementResult SqliteSession::atomically(Fn&& fn) {
       unit, [this](const std::string& text) { exec(text); }, fn);
 }
 
+StatementResult SqliteSession::execute_checked(const std::string& statement, bool rows_as_text,
+                                               const ResultCheck& check) {
+  return atomically([&] {
+    StatementResult result = execute(statement, rows_as_text);
+    check(result);
+    return result;
+  });
+}
+
 StatementResult SqliteSession::run_plan(const MysqlFormPlan& plan) {
   auto one = [&](const std::string& text) { return run_native(text); };
   if (auto answer = answer_common_plan(plan, one, [&](auto&& fn) { return atomically(fn); })) return std::move(*answer);
   using Kind = MysqlFormPlan::Kind;
   switch (plan.kind) {
     case Kind::Error:  // answered above
+    case Kind::ClientCommand:
     case Kind::NoOp:
     case Kind::Native:
+    case Kind::LimitedWrite:
       break;
     case Kind::ForeignKeys:
       exec(sqlite_dialect().foreign_key_checks(plan.enable));

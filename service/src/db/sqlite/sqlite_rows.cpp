@@ -73,7 +73,7 @@ const char* storage_type(int type) {
 
 StatementResult SqliteSession::execute(const std::string& statement, bool rows_as_text) {
   rows_as_text_ = rows_as_text;
-  return run_plan(read_mysql_form(statement, sqlite_dialect()));
+  return run_plan(read_mysql_form(statement, sqlite_dialect(), sql_source));
 }
 
 void SqliteSession::stream_table(const std::string&, const std::string& table, RowSink& sink,

@@ -52,6 +52,7 @@ class SqliteSession : public Session {
   void reset() override;
   bool in_transaction() const override;
   StatementResult execute(const std::string& statement, bool rows_as_text = false) override;
+  StatementResult execute_checked(const std::string& statement, bool rows_as_text, const ResultCheck& check) override;
 
   Json schema_objects(const std::string&, ObjectDetail detail) override;
   TableShape read_table(const std::string&, const std::string& table) override;
