@@ -1323,6 +1323,37 @@ std::string ping(int port) {
   return got;
 }
 
+// Processor time the process has used so far (user and system), in seconds.
+double cpu_seconds(pid_t pid) {
+  const std::string text = slurp("/proc/" + std::to_string(pid) + "/stat");
+  // The fields after the command name (which may hold spaces) in brackets: utime and stime are the 12th and 13th.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 0; i < 11; ++i) fields >> field;
+  long long user = 0, system = 0;
+  fields >> user >> system;
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// An open tunnel with nothing to forward waits in the kernel: over three idle seconds the service uses
+// almost no processor time (a busy loop would use nearly all three), and the tunnel still works after.
+TEST_F(SshCalls, IdleTunnelUsesNoProcessor) {
+  const RedisServers redis = test_redis();
+  if (!redis.available()) GTEST_SKIP() << "no Redis server to reach through the tunnel";
+  Json profile = redis.profile();
+  profile["useSsh"] = true;
+  profile["sshHost"] = server_.host;
+  profile["sshPort"] = server_.port;
+  profile["sshUsername"] = server_.user;
+  profile["sshPrivateKey"] = slurp(server_.key);
+  ASSERT_TRUE(service_->post("/api/redis/test", profile).json().value("success", false));
+  const double before = cpu_seconds(service_->pid());
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double used = cpu_seconds(service_->pid()) - before;
+  EXPECT_LT(used, 0.5) << "processor seconds used by the service over 3 idle seconds";
+  EXPECT_TRUE(service_->post("/api/redis/test", profile).json().value("success", false));
+}
+
 // The tunnel's local port serves this user's processes only: another user's process that connects to
 // it is closed unanswered, while the service's own connections (and this user's) go through.
 TEST_F(SshCalls, TunnelRefusesOtherUsers) {
