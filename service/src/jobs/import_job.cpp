@@ -152,12 +152,22 @@ importing::Sheet read_sheet(Job& job, const ImportRequest& request, std::string_
   return importing::read_json(text, limits);
 }
 
-void import_sql(Job& job, Session& session, std::string_view content) {
-  const std::string text = importing::as_utf8(content);
-  if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) throw std::runtime_error("The SQL file is empty");
+// A script sent in the call is cut at once; a file is read a block at a time, as Execute SQL File reads
+// it, so memory holds a block and the statement under way. Either lands whole or not at all.
+void import_sql(Job& job, Session& session, std::string_view content, const std::string& path) {
   ExecuteSqlOptions options;
-  options.continue_on_error = false;  // an import either lands whole or not at all
-  const std::int64_t errors = run_sql_script(job, session, text, options);
+  options.continue_on_error = false;
+  std::int64_t errors = 0;
+  if (path.empty()) {
+    const std::string text = importing::as_utf8(content);
+    if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) throw std::runtime_error("The SQL file is empty");
+    errors = run_sql_script(job, session, text, options);
+  } else {
+    // Read as the other imports read text: UTF-8, or Windows-1252 when the file is not UTF-8.
+    options.encoding = importing::file_encoding(path) == importing::TextEncoding::Utf8 ? "utf-8" : "windows-1252";
+    errors = run_sql_file(job, session, path, options);
+    if (job.counter("queries") == 0) throw std::runtime_error("The SQL file is empty");
+  }
   job.set_message(errors ? "Import finished with errors" : "Import completed");
 }
 
@@ -201,6 +211,10 @@ ImportRequest parse_import_request(const Json& body, std::shared_ptr<SpoolFile> 
   } else if (const auto path = body.find("filePath"); path != body.end() && !path->is_null()) {
     if (!path->is_string()) throw BadRequest("filePath must be text");
     request.file_path = readable_file_path(path->get<std::string>(), "filePath");
+    // Refused before any of it is read: no import takes a file larger than the call would.
+    const std::size_t largest = import_value_budget(SIZE_MAX);
+    if (file_size(request) > largest)
+      throw BadRequest("The file is larger than an import takes (" + std::to_string(largest >> 20) + " MB)");
   } else {
     // The file's text is read where it lies in the body (it may be hundreds of MB), not copied first.
     const auto field = body.find("contentBase64");
@@ -233,22 +247,21 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
           plural(static_cast<std::int64_t>(file_size(request)), "byte") + ")" +
           (request.format == "sql" ? "" : " into " + request.table));
 
+  if (request.format == "sql") {
+    job.set_message("Connecting...");
+    auto session = sessions.acquire(request.connection, request.database);
+    import_sql(job, *session, request.content, path);
+    job.complete(std::nullopt);
+    return;
+  }
+
   // csv and txt are read twice and never held: once to check the whole file and guess the column types,
-  // once more to insert it batch by batch; from a file, a block at a time. json, xlsx and sql are read
-  // whole.
+  // once more to insert it batch by batch; from a file, a block at a time. json and xlsx are read whole.
   std::string loaded;
   std::string_view content = request.content;
   if (!path.empty() && !delimited(request)) {
     loaded = read_whole(path);
     content = loaded;
-  }
-
-  if (request.format == "sql") {
-    job.set_message("Connecting...");
-    auto session = sessions.acquire(request.connection, request.database);
-    import_sql(job, *session, content);
-    job.complete(std::nullopt);
-    return;
   }
 
   importing::Sheet sheet;

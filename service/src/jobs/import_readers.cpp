@@ -27,12 +27,19 @@ void ReadBudget::check_now() const {
   if (limits_.check) limits_.check();
 }
 
+void ReadBudget::refuse() const {
+  throw ImportError("The file holds more than " + megabytes(limits_.max_bytes) +
+                    " of values once unpacked, more than an import takes at once; the import is refused "
+                    "(split the file, or import it as CSV)");
+}
+
 void ReadBudget::bytes(std::size_t bytes) {
   used_ += bytes;
-  if (used_ > limits_.max_bytes)
-    throw ImportError("The file holds more than " + megabytes(limits_.max_bytes) +
-                      " of values once unpacked, more than an import takes at once; the import is refused "
-                      "(split the file, or import it as CSV)");
+  if (used_ > limits_.max_bytes) refuse();
+}
+
+void ReadBudget::growing(std::size_t bytes) const {
+  if (bytes > limits_.max_bytes - std::min(used_, limits_.max_bytes)) refuse();
 }
 
 void ReadBudget::give_back(std::size_t bytes) { used_ -= std::min(used_, bytes); }
@@ -344,8 +351,8 @@ void DelimitedScanner::end_field() {
   if (!quoted_ && field_.empty())
     row_.emplace_back(std::nullopt);
   else
-    row_.emplace_back(field_);
-  field_.clear();
+    row_.emplace_back(std::move(field_));
+  field_ = std::string();
   quoted_ = false;
   field_started_ = false;
 }
@@ -389,6 +396,7 @@ void DelimitedScanner::feed(std::string_view text) {
       const char* stop = quote ? quote : end;
       line_ += static_cast<std::size_t>(std::count(p, stop, '\n'));
       field_.append(p, stop);
+      budget_.growing(field_.size());
       p = stop;
       if (quote) {
         in_quotes_ = false;  // a closing quote, unless a second one follows
@@ -429,6 +437,7 @@ void DelimitedScanner::feed(std::string_view text) {
       const char* run = p + 1;
       while (run < end && *run != separator_ && *run != '"' && *run != '\r' && *run != '\n') ++run;
       field_.append(p, run);
+      budget_.growing(field_.size());
       field_started_ = true;
       p = run;
       continue;
@@ -479,19 +488,21 @@ void read_blocks(const std::string& path, const std::function<void(std::string_v
 
 }  // namespace
 
+TextEncoding file_encoding(const std::string& path) {
+  Utf8Check check;
+  bool first = true;
+  read_blocks(path, [&](std::string_view block) {
+    if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
+    first = false;
+    check.feed(block);
+  });
+  return check.valid() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+}
+
 void read_text_file(const std::string& path, const std::function<void(std::string_view)>& sink,
                     TextEncoding& encoding) {
   // Whether the whole file is UTF-8 (else it is read as Windows-1252) is settled by a first reading.
-  if (encoding == TextEncoding::Unknown) {
-    Utf8Check check;
-    bool first = true;
-    read_blocks(path, [&](std::string_view block) {
-      if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
-      first = false;
-      check.feed(block);
-    });
-    encoding = check.valid() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
-  }
+  if (encoding == TextEncoding::Unknown) encoding = file_encoding(path);
   bool first = true;
   read_blocks(path, [&](std::string_view block) {
     if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
