@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -264,6 +265,64 @@ TEST_F(UploadImport, FilesNamedByIdOrPathAndTheirRefusals) {
   Json empty = http_request(service_.port(), "POST", "/api/uploads", "").json();
   EXPECT_EQ(empty["success"], false) << empty.dump();
   EXPECT_TRUE(no_uploads_left());
+}
+
+// A file named by its path is opened during the call: a pipe or a link is refused then (nothing waits on
+// a pipe that no one writes), and the job reads the file that was opened, whatever the name comes to
+// mean meanwhile. The same holds for an SQL script's file.
+TEST_F(UploadImport, NamedFilesAreOpenedAtTheCall) {
+  std::string rows = "id,name\n";
+  for (int i = 1; i <= 200000; ++i) rows += std::to_string(i) + ",n" + std::to_string(i) + "\n";
+  const auto real = dir_.path() / "real.csv", pipe = dir_.path() / "pipe.csv", link = dir_.path() / "link.csv";
+  write_file(real, rows);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_symlink(real, link);
+  struct Case {
+    const char* name;
+    std::string route;
+    Json body;
+    const char* error;
+  };
+  const Json import = {{"connection", profile()}, {"database", "main"}, {"table", "existing"}, {"format", "csv"}};
+  const Json script = {{"connection", profile()}, {"database", "main"}};
+  const std::vector<Case> cases = {
+      {"import of a pipe", "/api/jobs/import", import, "must be a regular file"},
+      {"import of a link", "/api/jobs/import", import, "is a symbolic link"},
+      {"script in a pipe", "/api/jobs/execute-sql", script, "must be a regular file"},
+      {"script in a link", "/api/jobs/execute-sql", script, "is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    Json body = c.body;
+    body["filePath"] = (std::string(c.name).find("pipe") != std::string::npos ? pipe : link).string();
+    const Json reply = service_.post(c.route, body).json();
+    EXPECT_EQ(reply.value("success", true), false) << c.name << reply.dump();
+    EXPECT_NE(reply.value("error", "").find(c.error), std::string::npos) << c.name << reply.dump();
+  }
+
+  // The name becomes a pipe once the job has started: the job still reads the file it was given.
+  Json started = start("existing", {{"filePath", real.string()}}, false);
+  ASSERT_EQ(started["success"], true) << started.dump();
+  std::filesystem::rename(pipe, real);
+  Json job = wait_for_job(service_, started["jobId"]);
+  EXPECT_EQ(job["status"], "completed") << job.dump().substr(0, 500);
+  EXPECT_EQ(sqlite_rows(file_, "SELECT count(*) FROM existing")[0][0], "200000");
+
+  // A stop ends a job that reads a named file.
+  const auto again = dir_.path() / "again.csv";
+  std::string more = "id,name\n";
+  for (int i = 200001; i <= 600000; ++i) more += std::to_string(i) + ",m\n";
+  write_file(again, more);
+  started = start("existing", {{"filePath", again.string()}}, false);
+  ASSERT_EQ(started["success"], true) << started.dump();
+  service_.post("/api/jobs/" + started["jobId"].get<std::string>() + "/stop", Json::object());
+  job = wait_for_job(service_, started["jobId"]);
+  const std::string count = sqlite_rows(file_, "SELECT count(*) FROM existing")[0][0];
+  if (job["status"] == "completed") {
+    EXPECT_EQ(count, "600000");
+  } else {
+    EXPECT_EQ(job["status"], "stopped") << job.dump().substr(0, 500);
+    EXPECT_EQ(count, "200000");
+  }
 }
 
 TEST(UploadLimits, RefusedAndDroppedUploadsLeaveNoFile) {

@@ -466,32 +466,26 @@ Sheet scan_delimited(std::string_view text, char separator, const ReadLimits& li
 
 namespace {
 
-// Reads a file a block at a time into `sink`; throws ImportError when it cannot be read.
-void read_blocks(const std::string& path, const std::function<void(std::string_view)>& sink) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw ImportError("The file " + path + " cannot be read: " + std::strerror(errno));
+// Reads a file from its start a block at a time into `sink`; throws ImportError when it cannot be read.
+void read_blocks(int fd, const std::function<void(std::string_view)>& sink) {
   std::vector<char> block(1 << 20);
-  try {
-    for (;;) {
-      const ssize_t n = ::read(fd, block.data(), block.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw ImportError("The file " + path + " cannot be read: " + std::strerror(errno));
-      if (n == 0) break;
-      sink(std::string_view(block.data(), static_cast<std::size_t>(n)));
-    }
-  } catch (...) {
-    ::close(fd);
-    throw;
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, block.data(), block.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ImportError(std::string("The file cannot be read: ") + std::strerror(errno));
+    if (n == 0) break;
+    at += n;
+    sink(std::string_view(block.data(), static_cast<std::size_t>(n)));
   }
-  ::close(fd);
 }
 
 }  // namespace
 
-TextEncoding file_encoding(const std::string& path) {
+TextEncoding file_encoding(int fd) {
   Utf8Check check;
   bool first = true;
-  read_blocks(path, [&](std::string_view block) {
+  read_blocks(fd, [&](std::string_view block) {
     if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
     first = false;
     check.feed(block);
@@ -499,12 +493,11 @@ TextEncoding file_encoding(const std::string& path) {
   return check.valid() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
 }
 
-void read_text_file(const std::string& path, const std::function<void(std::string_view)>& sink,
-                    TextEncoding& encoding) {
+void read_text_file(int fd, const std::function<void(std::string_view)>& sink, TextEncoding& encoding) {
   // Whether the whole file is UTF-8 (else it is read as Windows-1252) is settled by a first reading.
-  if (encoding == TextEncoding::Unknown) encoding = file_encoding(path);
+  if (encoding == TextEncoding::Unknown) encoding = file_encoding(fd);
   bool first = true;
-  read_blocks(path, [&](std::string_view block) {
+  read_blocks(fd, [&](std::string_view block) {
     if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
     first = false;
     if (encoding == TextEncoding::Utf8)
@@ -514,13 +507,27 @@ void read_text_file(const std::string& path, const std::function<void(std::strin
   });
 }
 
-Sheet scan_delimited_file(const std::string& path, char separator, const ReadLimits& limits, const RowSink& on_row,
+Sheet scan_delimited_file(int fd, char separator, const ReadLimits& limits, const RowSink& on_row,
                           const HeaderSink& on_header, TextEncoding* encoding) {
   TextEncoding own = TextEncoding::Unknown;
   DelimitedScanner scanner(separator, limits, on_row, false, on_header);
   read_text_file(
-      path, [&](std::string_view text) { scanner.feed(text); }, encoding ? *encoding : own);
+      fd, [&](std::string_view text) { scanner.feed(text); }, encoding ? *encoding : own);
   return scanner.finish();
+}
+
+Sheet scan_delimited_file(const std::string& path, char separator, const ReadLimits& limits, const RowSink& on_row,
+                          const HeaderSink& on_header, TextEncoding* encoding) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ImportError("The file " + path + " cannot be read: " + std::strerror(errno));
+  try {
+    Sheet sheet = scan_delimited_file(fd, separator, limits, on_row, on_header, encoding);
+    ::close(fd);
+    return sheet;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
 }
 
 }  // namespace zorva::importing

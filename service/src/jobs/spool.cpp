@@ -40,15 +40,32 @@ std::string SpoolFile::read_all() const {
   return std::move(out).str();
 }
 
-std::string readable_file_path(const std::string& path, std::string_view field) {
+OpenedFile::~OpenedFile() { ::close(fd_); }
+
+std::uint64_t OpenedFile::size() const {
+  struct stat info {};
+  return ::fstat(fd_, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+std::shared_ptr<OpenedFile> open_named_file(const std::string& path, std::string_view field) {
   if (path.empty()) throw BadRequest(std::string(field) + " must be text");
   if (path.front() != '/') throw BadRequest(std::string(field) + " must be an absolute path");
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    throw BadRequest("The file " + path + " cannot be read (it must be a regular file)");
-  if (::access(path.c_str(), R_OK) != 0)
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) throw BadRequest("The file " + path + " is a symbolic link; choose the file it points to");
     throw BadRequest("The file " + path + " cannot be read: " + std::strerror(errno));
-  return path;
+  }
+  auto file = std::make_shared<OpenedFile>(fd, path);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    throw BadRequest("The file " + path + " cannot be read (it must be a regular file)");
+  return file;
+}
+
+std::shared_ptr<OpenedFile> open_own_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("The uploaded file is gone: " + std::string(std::strerror(errno)));
+  return std::make_shared<OpenedFile>(fd, path);
 }
 
 std::string iconv_encoding(const std::string& name) {
