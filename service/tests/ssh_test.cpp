@@ -492,6 +492,31 @@ TEST_F(SshCalls, UploadsAndDownloadsWithProgress) {
   EXPECT_FALSE(missing.json().value("success", true));
 }
 
+// A folder downloaded as a ZIP holds each name the server sent as one name: a backslash (a folder
+// separator to many unpackers) is escaped, so Debian's unzip writes every file inside the folder.
+TEST_F(SshCalls, FolderZipNamesStayInsideTheFolder) {
+  fs::create_directories(dir_ / "names");
+  spit(dir_ / "names" / "..\\..\\evil.txt", "evil");
+  spit(dir_ / "names" / "plain.txt", "plain");
+  own(dir_ / "names");
+  TempDir local;
+  const Json reply = call("/sftp/download-to-path", {{"remotePath", (dir_ / "names").string()},
+                                                     {"localPath", (local.path() / "names.zip").string()},
+                                                     {"transferId", "dl_5_names"}});
+  ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+  const auto entries = unzip(slurp(local.path() / "names.zip"));
+  EXPECT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries.at("names/..%5C..%5Cevil.txt"), "evil");
+  EXPECT_EQ(entries.at("names/plain.txt"), "plain");
+  fs::create_directories(local.path() / "out" / "deeper");
+  const ShellRun unpacked = run_shell("cd " + shell_quoted(local.path() / "out" / "deeper") + " && unzip -o " +
+                                      shell_quoted(local.path() / "names.zip"));
+  EXPECT_EQ(unpacked.status, 0) << unpacked.output;
+  EXPECT_EQ(slurp(local.path() / "out" / "deeper" / "names" / "..%5C..%5Cevil.txt"), "evil");
+  EXPECT_FALSE(fs::exists(local.path() / "out" / "evil.txt"));
+  EXPECT_FALSE(fs::exists(local.path() / "evil.txt"));
+}
+
 // ---- terminal ----
 
 namespace beast = boost::beast;
