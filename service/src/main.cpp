@@ -7,6 +7,7 @@
 #include "http/auth.h"
 #include "http/server.h"
 #include "jobs/job_registry.h"
+#include "jobs/spool.h"
 #include "sample/sample_data.h"
 #include "ssh/sftp.h"
 
@@ -88,6 +89,7 @@ int main() {
   ServiceContext context;
   context.config = config;
   try {
+    open_temp_folder();
     auto secrets = make_secret_store(config.data_dir, env("ZORVA_SECRET_STORE"));
     std::cout << "zorvasql-backend: data folder " << config.data_dir.string() << "; secrets in " << secrets->describe()
               << std::endl;
@@ -159,6 +161,8 @@ int main() {
     return 2;
   }
   const int code = run_server(options, gate, router);
+  // Uploads and job results still held go with the folder.
+  remove_temp_folder();
   std::cout.flush();
   std::cerr.flush();
   // Detached connection threads may still hold sessions; leave without running destructors.

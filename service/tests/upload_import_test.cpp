@@ -493,6 +493,48 @@ TEST(JobTurns, JobsPastTheCapWaitTheirTurn) {
   EXPECT_EQ(sqlite_rows(db, "SELECT id, name FROM t"), (std::vector<std::vector<std::string>>{{"7", "small"}}));
 }
 
+// Uploads not yet taken by an import live in the service's own temporary folder: removed at a clean
+// stop, and by the next start when the service was killed; a running service's files are left alone, and
+// so is a folder that is not a service's.
+TEST(UploadFolders, LeftUploadsGoAtStopAndAtTheNextStart) {
+  TempDir tmp;
+  const std::map<std::string, std::string> env{{"TMPDIR", tmp.path().string()}};
+  auto hold_upload = [](Service& service) {
+    const Json reply = http_request(service.port(), "POST", "/api/uploads", "id\n1\n").json();
+    EXPECT_EQ(reply.value("success", false), true) << reply.dump();
+    return reply.value("uploadId", "");
+  };
+  auto service_folders = [&] {
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+      if (entry.path().filename().string().rfind("zorvasql-backend-", 0) == 0) out.push_back(entry.path());
+    return out;
+  };
+  const auto foreign = tmp.path() / "zorvasql-backend-notours";
+  std::filesystem::create_directory(foreign);
+  write_file(foreign / "keep.txt", "x");
+  {
+    Service stopped(env);
+    hold_upload(stopped);
+    EXPECT_EQ(uploads_in(tmp.path()).size(), 1u);
+    EXPECT_EQ(stopped.stop(), 0);
+    EXPECT_TRUE(uploads_in(tmp.path()).empty());
+    EXPECT_EQ(service_folders(), std::vector<std::filesystem::path>{foreign});
+  }
+  Service running(env);
+  hold_upload(running);
+  {
+    Service killed(env);
+    hold_upload(killed);
+    killed.kill_hard();
+  }
+  EXPECT_EQ(uploads_in(tmp.path()).size(), 2u) << "a killed service cannot clean up after itself";
+  Service next(env);
+  EXPECT_EQ(uploads_in(tmp.path()).size(), 1u) << "the killed service's upload is gone, the running one's stays";
+  EXPECT_EQ(service_folders().size(), 3u) << "the running service's, the new one's and the foreign folder";
+  EXPECT_TRUE(std::filesystem::exists(foreign / "keep.txt"));
+}
+
 class PostgresUpload : public ::testing::Test {
  protected:
   void SetUp() override {
