@@ -12,6 +12,7 @@
 #include "ssh/sftp.h"
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,10 +45,19 @@ bool follow_parent() {
   return std::to_string(::getppid()) == parent;
 }
 
+// A crash writes no core file: the process holds saved passwords, keys and query results. (The process
+// stays dumpable: the desktop host finds the service it adopts through /proc/<pid>/fd, which a process
+// that is not dumpable hides from its own user.)
+void no_core_files() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+}
+
 }  // namespace
 
 int main() {
   using namespace zorva;
+  no_core_files();
   if (!follow_parent()) {
     std::cerr << "zorvasql-backend: the program that started it has already ended" << std::endl;
     return 0;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace zorva;
@@ -284,6 +285,20 @@ TEST(JsonDepth, DeepBodyGetsAClearErrorAndTheServiceLives) {
     EXPECT_EQ(reply.json().value("error", std::string()), "Request body is nested deeper than 256 levels");
   }
   EXPECT_TRUE(service.get("/api/connections").json().is_array());
+}
+
+// A crash of the service writes no core file (saved secrets and results would land on disk).
+TEST(ServiceProcess, WritesNoCoreFile) {
+  Service service;
+  std::ifstream limits("/proc/" + std::to_string(service.pid()) + "/limits");
+  std::string line, core;
+  while (std::getline(limits, line))
+    if (line.rfind("Max core file size", 0) == 0) core = line;
+  std::istringstream fields(core.substr(std::string("Max core file size").size()));
+  std::string soft, hard;
+  fields >> soft >> hard;
+  EXPECT_EQ(soft, "0") << core;
+  EXPECT_EQ(hard, "0") << core;
 }
 
 // The service's resident memory, from /proc.
