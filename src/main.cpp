@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/app_context.hpp"
@@ -28,6 +29,14 @@ zorva::Endpoint service_endpoint() {
     if (v > 0 && v < 65536) e.port = static_cast<std::uint16_t>(v);
   }
   return e;
+}
+
+// A crash writes no core file: the window's process holds the page's data and the credentials it passes
+// on. The service it starts inherits the limit (and sets it itself when started by hand). The process
+// stays dumpable: a second host tells a service of another host by reading its parent's /proc/<pid>/exe.
+void no_core_files() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
 }
 
 int run(int argc, char** argv) {
@@ -119,4 +128,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  no_core_files();
+  return run(argc, argv);
+}

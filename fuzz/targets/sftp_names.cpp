@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           std::abort();
       } catch (const ApiError&) {
       }
+      // As a part of a ZIP entry's name: never a folder separator of any unpacker.
+      if (ssh::zip_name_part(name).find_first_of("/\\") != std::string::npos) std::abort();
       (void)ssh::child_path(prefix, name);
       (void)ssh::valid_utf8(name);
       if (name.empty()) continue;

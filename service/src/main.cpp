@@ -7,10 +7,12 @@
 #include "http/auth.h"
 #include "http/server.h"
 #include "jobs/job_registry.h"
+#include "jobs/spool.h"
 #include "sample/sample_data.h"
 #include "ssh/sftp.h"
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,10 +57,19 @@ bool follow_parent() {
   return std::to_string(::getppid()) == parent;
 }
 
+// A crash writes no core file: the process holds saved passwords, keys and query results. (The process
+// stays dumpable: the desktop host finds the service it adopts through /proc/<pid>/fd, which a process
+// that is not dumpable hides from its own user.)
+void no_core_files() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+}
+
 }  // namespace
 
 int main() {
   using namespace zorva;
+  no_core_files();
   if (!follow_parent()) {
     std::cerr << "zorvasql-backend: the program that started it has already ended" << std::endl;
     return 0;
@@ -100,6 +111,7 @@ int main() {
   ServiceContext context;
   context.config = config;
   try {
+    open_temp_folder();
     auto secrets = make_secret_store(config.data_dir, env("ZORVA_SECRET_STORE"));
     std::cout << "zorvasql-backend: data folder " << config.data_dir.string() << "; secrets in " << secrets->describe()
               << std::endl;
@@ -192,6 +204,8 @@ int main() {
     return 2;
   }
   const int code = run_server(options, gate, router);
+  // Uploads and job results still held go with the folder.
+  remove_temp_folder();
   std::cout.flush();
   std::cerr.flush();
   // Detached connection threads may still hold sessions; leave without running destructors.

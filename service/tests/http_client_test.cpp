@@ -3,7 +3,12 @@
 #include "http_client/http_client.h"
 #include "support.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -337,6 +342,41 @@ TEST_F(HttpExecute, CertificateCheckedUnlessInsecureIsAskedPerRequest) {
   // The next request without the flag is checked again.
   reply = execute({{"url", https + "/status/200"}, {"insecureSSL", false}});
   EXPECT_FALSE(reply["success"]);
+}
+
+// Proxy variables in the service's environment are not followed: requests and their credentials go to
+// the server named in the request, and the would-be proxy (a listening socket here) is never contacted.
+TEST(HttpProxyEnvironment, RequestsGoStraightToTheirServer) {
+  const std::string base = test_env("ZORVA_TEST_HTTP_HTTP");
+  if (base.empty()) GTEST_SKIP() << "the HTTP fixture server is not running";
+  const int proxy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(proxy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(proxy, 8), 0);
+  ASSERT_EQ(::getsockname(proxy, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  Service service({{"http_proxy", url},
+                   {"HTTP_PROXY", url},
+                   {"https_proxy", url},
+                   {"HTTPS_PROXY", url},
+                   {"ALL_PROXY", url},
+                   {"all_proxy", url},
+                   {"no_proxy", ""},
+                   {"NO_PROXY", ""}});
+  const Json reply = service
+                         .post("/api/http/execute", {{"url", base + "/echo/direct"},
+                                                     {"timeoutMs", 10000},
+                                                     {"authType", "bearer"},
+                                                     {"authBearer", "not-for-a-proxy"}})
+                         .json();
+  EXPECT_EQ(reply.value("status", 0), 200) << reply.dump();
+  EXPECT_EQ(Json::parse(reply.value("body", std::string("{}"))).value("path", ""), "/echo/direct");
+  pollfd waiting{proxy, POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "the service connected to the proxy of its environment";
+  ::close(proxy);
 }
 
 TEST_F(HttpExecute, GraphQlEndpointAnswersAQuery) {

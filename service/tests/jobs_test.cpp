@@ -406,8 +406,10 @@ TEST_P(DumpStop, StopEndsTheEngineReadAndRemovesTheFile) {
   EXPECT_LT(job.value("currentRows", 0), 48);
   EXPECT_FALSE(job.contains("result"));
 
+  // Files of the job, wherever in the service's temporary folder (its lock file is the service's own).
   std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) left.push_back(entry.path().string());
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.path()))
+    if (entry.is_regular_file() && entry.path().filename() != "lock") left.push_back(entry.path().string());
   EXPECT_TRUE(left.empty()) << "temporary files left: " << left.size() << (left.empty() ? "" : " " + left[0]);
 
   // No statement of the dump goes on in the server.

@@ -89,13 +89,22 @@ class RawMongo {
     const std::string text = command.dump();
     bson_t* cmd =
         bson_new_from_json(reinterpret_cast<const uint8_t*>(text.data()), static_cast<ssize_t>(text.size()), nullptr);
-    bson_error_t error;
-    if (!mongoc_client_command_simple(client_, db.c_str(), cmd, nullptr, nullptr, &error))
-      ADD_FAILURE() << error.message;
+    run_command(db, cmd);
+    bson_destroy(cmd);
+  }
+  // Makes the test server answer every find on the collection with one document nested `depth` levels.
+  void plant_nested_document(const std::string& db, const std::string& coll, int depth) {
+    bson_t* cmd = BCON_NEW("plantNestedDocument", BCON_UTF8(coll.c_str()), "depth", BCON_INT32(depth));
+    run_command(db, cmd);
     bson_destroy(cmd);
   }
 
  private:
+  void run_command(const std::string& db, const bson_t* cmd) {
+    bson_error_t error;
+    if (!mongoc_client_command_simple(client_, db.c_str(), cmd, nullptr, nullptr, &error))
+      ADD_FAILURE() << error.message;
+  }
   mongoc_client_t* client_ = nullptr;
 };
 
@@ -401,6 +410,34 @@ TEST_F(MongoCalls, DocumentSizeLimit) {
   save("big", R"({"_id": "m", "blob": ")" + medium + "\"}", true);
   EXPECT_EQ(raw_->find("zt", "big").size(), 1u);
   raw_->drop("zt", "big");
+}
+
+// A server that answers with a deeply nested document: shown up to the depth the service reads any JSON,
+// refused past it with a clear error, and the service keeps serving.
+TEST_F(MongoCalls, DeeplyNestedDocumentsFromTheServer) {
+  struct Case {
+    int depth;
+    bool shown;
+  } cases[] = {{10, true}, {256, true}, {257, false}, {10000, false}, {100000, false}};
+  for (const auto& c : cases) {
+    const std::string coll = "nested" + std::to_string(c.depth);
+    raw_->plant_nested_document("zt", coll, c.depth);
+    const HttpResult result = call("documents", {{"database", "zt"}, {"collection", coll}, {"limit", 50}});
+    const Json reply = result.json();
+    if (c.shown) {
+      ASSERT_TRUE(reply.value("success", false)) << c.depth << ": " << result.body.substr(0, 300);
+      ASSERT_EQ(reply["documents"].size(), 1u) << c.depth;
+      int levels = 1;
+      for (const Json* at = &reply["documents"][0]; at->contains("a"); at = &(*at)["a"]) ++levels;
+      EXPECT_EQ(levels, c.depth);
+    } else {
+      EXPECT_FALSE(reply.value("success", true)) << c.depth;
+      EXPECT_NE(reply.value("error", "").find("nested deeper than 256 levels"), std::string::npos)
+          << c.depth << ": " << result.body.substr(0, 300);
+    }
+    raw_->drop("zt", coll);
+  }
+  EXPECT_TRUE(service_->post("/api/mongo/databases", server_.profile()).json().value("success", false));
 }
 
 TEST_F(MongoCalls, Indexes) {

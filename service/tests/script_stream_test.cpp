@@ -379,7 +379,7 @@ TEST_F(ScriptFileSqlite, FilesThatAreNotScriptsAreRefusedBeforeARun) {
   const std::vector<Case> cases = {
       {"a relative path", {{"filePath", "ok.sql"}}, Json::object(), "absolute path"},
       {"a folder", {{"filePath", dir_.path().string()}}, Json::object(), "regular file"},
-      {"a link to a folder", {{"filePath", (dir_.path() / "link-to-dir").string()}}, Json::object(), "regular file"},
+      {"a link to a folder", {{"filePath", (dir_.path() / "link-to-dir").string()}}, Json::object(), "symbolic link"},
       {"a device", {{"filePath", "/dev/zero"}}, Json::object(), "regular file"},
       {"a missing file", {{"filePath", (dir_.path() / "missing.sql").string()}}, Json::object(), "cannot be read"},
       {"an empty file", {{"filePath", (dir_.path() / "empty.sql").string()}}, Json::object(), "empty"},

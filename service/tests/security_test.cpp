@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 using namespace zorva;
@@ -449,6 +450,20 @@ TEST(SavedSecrets, RestoreKeepsThemOnlyForTheLoginTheyWereSavedFor) {
   EXPECT_EQ(secrets_file.find(redis.password), std::string::npos);
   EXPECT_EQ(secrets_file.find("ssh-secret-pw"), std::string::npos);
   EXPECT_NE(secrets_file.find("db-secret-pw"), std::string::npos);
+}
+
+// A crash of the service writes no core file (saved secrets and results would land on disk).
+TEST(ServiceProcess, WritesNoCoreFile) {
+  Service service;
+  std::ifstream limits("/proc/" + std::to_string(service.pid()) + "/limits");
+  std::string line, core;
+  while (std::getline(limits, line))
+    if (line.rfind("Max core file size", 0) == 0) core = line;
+  std::istringstream fields(core.substr(std::string("Max core file size").size()));
+  std::string soft, hard;
+  fields >> soft >> hard;
+  EXPECT_EQ(soft, "0") << core;
+  EXPECT_EQ(hard, "0") << core;
 }
 
 // The service's resident memory, from /proc.

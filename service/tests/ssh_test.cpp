@@ -492,6 +492,31 @@ TEST_F(SshCalls, UploadsAndDownloadsWithProgress) {
   EXPECT_FALSE(missing.json().value("success", true));
 }
 
+// A folder downloaded as a ZIP holds each name the server sent as one name: a backslash (a folder
+// separator to many unpackers) is escaped, so Debian's unzip writes every file inside the folder.
+TEST_F(SshCalls, FolderZipNamesStayInsideTheFolder) {
+  fs::create_directories(dir_ / "names");
+  spit(dir_ / "names" / "..\\..\\evil.txt", "evil");
+  spit(dir_ / "names" / "plain.txt", "plain");
+  own(dir_ / "names");
+  TempDir local;
+  const Json reply = call("/sftp/download-to-path", {{"remotePath", (dir_ / "names").string()},
+                                                     {"localPath", (local.path() / "names.zip").string()},
+                                                     {"transferId", "dl_5_names"}});
+  ASSERT_TRUE(reply.value("success", false)) << reply.dump();
+  const auto entries = unzip(slurp(local.path() / "names.zip"));
+  EXPECT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries.at("names/..%5C..%5Cevil.txt"), "evil");
+  EXPECT_EQ(entries.at("names/plain.txt"), "plain");
+  fs::create_directories(local.path() / "out" / "deeper");
+  const ShellRun unpacked = run_shell("cd " + shell_quoted(local.path() / "out" / "deeper") + " && unzip -o " +
+                                      shell_quoted(local.path() / "names.zip"));
+  EXPECT_EQ(unpacked.status, 0) << unpacked.output;
+  EXPECT_EQ(slurp(local.path() / "out" / "deeper" / "names" / "..%5C..%5Cevil.txt"), "evil");
+  EXPECT_FALSE(fs::exists(local.path() / "out" / "evil.txt"));
+  EXPECT_FALSE(fs::exists(local.path() / "evil.txt"));
+}
+
 // ---- terminal ----
 
 namespace beast = boost::beast;
@@ -1422,6 +1447,37 @@ std::string ping(int port) {
   }
   ::close(fd);
   return got;
+}
+
+// Processor time the process has used so far (user and system), in seconds.
+double cpu_seconds(pid_t pid) {
+  const std::string text = slurp("/proc/" + std::to_string(pid) + "/stat");
+  // The fields after the command name (which may hold spaces) in brackets: utime and stime are the 12th and 13th.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 0; i < 11; ++i) fields >> field;
+  long long user = 0, system = 0;
+  fields >> user >> system;
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// An open tunnel with nothing to forward waits in the kernel: over three idle seconds the service uses
+// almost no processor time (a busy loop would use nearly all three), and the tunnel still works after.
+TEST_F(SshCalls, IdleTunnelUsesNoProcessor) {
+  const RedisServers redis = test_redis();
+  if (!redis.available()) GTEST_SKIP() << "no Redis server to reach through the tunnel";
+  Json profile = redis.profile();
+  profile["useSsh"] = true;
+  profile["sshHost"] = server_.host;
+  profile["sshPort"] = server_.port;
+  profile["sshUsername"] = server_.user;
+  profile["sshPrivateKey"] = slurp(server_.key);
+  ASSERT_TRUE(service_->post("/api/redis/test", profile).json().value("success", false));
+  const double before = cpu_seconds(service_->pid());
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double used = cpu_seconds(service_->pid()) - before;
+  EXPECT_LT(used, 0.5) << "processor seconds used by the service over 3 idle seconds";
+  EXPECT_TRUE(service_->post("/api/redis/test", profile).json().value("success", false));
 }
 
 // The tunnel's local port serves this user's processes only: another user's process that connects to

@@ -62,8 +62,14 @@ bool eventually(const std::function<bool()>& done) {
 
 std::vector<fs::path> uploads_in(const fs::path& dir) {
   std::vector<fs::path> out;
-  for (const auto& entry : fs::directory_iterator(dir))
-    if (entry.path().filename().string().rfind("zorva-upload-", 0) == 0) out.push_back(entry.path());
+  std::error_code ec;  // a service's folder may go while it is read
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("zorva-upload-", 0) == 0) out.push_back(it->path());
+    // A service's own temporary folder.
+    if (name.rfind("zorvasql-backend-", 0) == 0)
+      for (const auto& inner : uploads_in(it->path())) out.push_back(inner);
+  }
   return out;
 }
 

@@ -493,7 +493,8 @@ bool written_by_server(const Json& job) {
 // The job files a service has in its temporary folder.
 std::vector<std::string> spooled_files(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
+  // In the service's own temporary folder inside `dir`.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
     if (entry.path().filename().string().rfind("zorva-job-", 0) == 0) names.push_back(entry.path().string());
   return names;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -266,6 +267,64 @@ TEST_F(UploadImport, FilesNamedByIdOrPathAndTheirRefusals) {
   EXPECT_TRUE(no_uploads_left());
 }
 
+// A file named by its path is opened during the call: a pipe or a link is refused then (nothing waits on
+// a pipe that no one writes), and the job reads the file that was opened, whatever the name comes to
+// mean meanwhile. The same holds for an SQL script's file.
+TEST_F(UploadImport, NamedFilesAreOpenedAtTheCall) {
+  std::string rows = "id,name\n";
+  for (int i = 1; i <= 200000; ++i) rows += std::to_string(i) + ",n" + std::to_string(i) + "\n";
+  const auto real = dir_.path() / "real.csv", pipe = dir_.path() / "pipe.csv", link = dir_.path() / "link.csv";
+  write_file(real, rows);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_symlink(real, link);
+  struct Case {
+    const char* name;
+    std::string route;
+    Json body;
+    const char* error;
+  };
+  const Json import = {{"connection", profile()}, {"database", "main"}, {"table", "existing"}, {"format", "csv"}};
+  const Json script = {{"connection", profile()}, {"database", "main"}};
+  const std::vector<Case> cases = {
+      {"import of a pipe", "/api/jobs/import", import, "must be a regular file"},
+      {"import of a link", "/api/jobs/import", import, "is a symbolic link"},
+      {"script in a pipe", "/api/jobs/execute-sql", script, "must be a regular file"},
+      {"script in a link", "/api/jobs/execute-sql", script, "is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    Json body = c.body;
+    body["filePath"] = (std::string(c.name).find("pipe") != std::string::npos ? pipe : link).string();
+    const Json reply = service_.post(c.route, body).json();
+    EXPECT_EQ(reply.value("success", true), false) << c.name << reply.dump();
+    EXPECT_NE(reply.value("error", "").find(c.error), std::string::npos) << c.name << reply.dump();
+  }
+
+  // The name becomes a pipe once the job has started: the job still reads the file it was given.
+  Json started = start("existing", {{"filePath", real.string()}}, false);
+  ASSERT_EQ(started["success"], true) << started.dump();
+  std::filesystem::rename(pipe, real);
+  Json job = wait_for_job(service_, started["jobId"]);
+  EXPECT_EQ(job["status"], "completed") << job.dump().substr(0, 500);
+  EXPECT_EQ(sqlite_rows(file_, "SELECT count(*) FROM existing")[0][0], "200000");
+
+  // A stop ends a job that reads a named file.
+  const auto again = dir_.path() / "again.csv";
+  std::string more = "id,name\n";
+  for (int i = 200001; i <= 600000; ++i) more += std::to_string(i) + ",m\n";
+  write_file(again, more);
+  started = start("existing", {{"filePath", again.string()}}, false);
+  ASSERT_EQ(started["success"], true) << started.dump();
+  service_.post("/api/jobs/" + started["jobId"].get<std::string>() + "/stop", Json::object());
+  job = wait_for_job(service_, started["jobId"]);
+  const std::string count = sqlite_rows(file_, "SELECT count(*) FROM existing")[0][0];
+  if (job["status"] == "completed") {
+    EXPECT_EQ(count, "600000");
+  } else {
+    EXPECT_EQ(job["status"], "stopped") << job.dump().substr(0, 500);
+    EXPECT_EQ(count, "200000");
+  }
+}
+
 TEST(UploadLimits, RefusedAndDroppedUploadsLeaveNoFile) {
   TempDir tmp;
   Service service({{"TMPDIR", tmp.path().string()}, {"ZORVA_MAX_BODY_BYTES", "65536"}});
@@ -317,6 +376,163 @@ TEST(UploadLimits, RefusedAndDroppedUploadsLeaveNoFile) {
   EXPECT_TRUE(none_left());
   // The service still answers.
   EXPECT_EQ(http_request(service.port(), "POST", "/api/uploads", "id\n1\n").json().value("success", false), true);
+}
+
+// The service's peak resident memory (VmHWM) in MiB since the last reset; `reset` starts a new peak.
+double service_peak_mib(pid_t pid, bool reset = false) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  if (reset) std::ofstream(proc + "/clear_refs") << "5";
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return -1;
+}
+
+// What an import of a file named by its path holds in memory, against a service whose imports take
+// files of at most 24 MiB: a field that grows past the budget is refused as it grows, an SQL file is
+// run as it is read, and a file over the limit is refused before any of it is read.
+class ImportMemory : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kLimit = 24u << 20;
+  Json start(const std::string& format, const std::filesystem::path& file, bool create = true) {
+    return service_
+        .post("/api/jobs/import", {{"connection", {{"type", "sqlite"}, {"filePath", db_.string()}, {"name", "t"}}},
+                                   {"database", "main"},
+                                   {"table", "imported"},
+                                   {"format", format},
+                                   {"createNewTable", create},
+                                   {"filePath", file.string()}})
+        .json();
+  }
+  TempDir dir_;
+  std::filesystem::path db_ = make_sqlite_file(dir_.path(), "memory.db", "CREATE TABLE kept (id INTEGER);");
+  Service service_{{{"ZORVA_MAX_BODY_BYTES", std::to_string(kLimit)}}};
+};
+
+TEST_F(ImportMemory, PeakMemoryStaysWithinTheBudget) {
+  // A Windows-1252 field of 23 MiB of "é": 46 MiB once read as UTF-8, past the 24 MiB of values.
+  const auto latin = dir_.path() / "latin.csv";
+  write_file(latin, "v\n" + std::string(23u << 20, '\xE9') + "\n");
+  // 23 MiB of statements, each a row of 4 KiB.
+  const auto script = dir_.path() / "rows.sql";
+  {
+    std::ofstream out(script, std::ios::binary);
+    out << "CREATE TABLE script_rows (id INTEGER PRIMARY KEY, v TEXT);\n";
+    const std::string value(4096, 'q');
+    for (int i = 1; i <= 5800; ++i) out << "INSERT INTO script_rows VALUES (" << i << ", '" << value << "');\n";
+  }
+  struct Case {
+    const char* name;
+    std::string format;
+    std::filesystem::path file;
+    std::string status, error;
+    double peak_mib;  // the most the service's resident memory may grow by
+  } cases[] = {
+      {"a field past the budget", "csv", latin, "failed", "more than 24 MB of values", 2 * 24 + 8},
+      {"an SQL file", "sql", script, "completed", "", 16},
+  };
+  for (const auto& c : cases) {
+    const double before = service_peak_mib(service_.pid(), true);
+    Json started = start(c.format, c.file);
+    ASSERT_EQ(started.value("success", false), true) << c.name << started.dump();
+    Json job = wait_for_job(service_, started["jobId"]);
+    EXPECT_EQ(job["status"], c.status) << c.name << job.dump().substr(0, 500);
+    EXPECT_NE(job.value("error", "").find(c.error), std::string::npos) << c.name << job.dump().substr(0, 500);
+    EXPECT_LT(service_peak_mib(service_.pid()) - before, c.peak_mib) << c.name;
+  }
+  EXPECT_EQ(sqlite_rows(db_, "SELECT count(*), sum(length(v)) FROM script_rows"),
+            (std::vector<std::vector<std::string>>{{"5800", std::to_string(5800 * 4096)}}));
+
+  // Over the limit: refused at the call, before a byte is read (a sparse file: nothing to read anyway).
+  const auto large = dir_.path() / "large.csv";
+  write_file(large, "v\n1\n");
+  std::filesystem::resize_file(large, kLimit + 1);
+  Json refused = start("csv", large);
+  EXPECT_EQ(refused.value("success", true), false) << refused.dump();
+  EXPECT_NE(refused.value("error", "").find("larger than an import takes (24 MB)"), std::string::npos)
+      << refused.dump();
+}
+
+// Jobs past the number that may run at once wait their turn, in order; a waiting job can be stopped.
+TEST(JobTurns, JobsPastTheCapWaitTheirTurn) {
+  TempDir dir;
+  const auto db = make_sqlite_file(dir.path(), "turns.db", "CREATE TABLE t (id INTEGER, name TEXT);");
+  Service service(std::map<std::string, std::string>{{"ZORVA_MAX_RUNNING_JOBS", "1"}});
+  std::string big = "id,name\n";
+  for (int i = 1; i <= 2000000; ++i) big += std::to_string(i) + ",n\n";
+  const auto big_file = dir.path() / "big.csv", small_file = dir.path() / "small.csv";
+  write_file(big_file, big);
+  write_file(small_file, "id,name\n7,small\n");
+  auto start = [&](const std::filesystem::path& file) {
+    Json reply = service
+                     .post("/api/jobs/import", {{"connection", {{"type", "sqlite"}, {"filePath", db.string()}}},
+                                                {"database", "main"},
+                                                {"table", "t"},
+                                                {"format", "csv"},
+                                                {"filePath", file.string()}})
+                     .json();
+    EXPECT_EQ(reply.value("success", false), true) << reply.dump();
+    return reply.value("jobId", "");
+  };
+  auto status = [&](const std::string& id) { return service.get("/api/jobs/" + id).json()["job"]; };
+  const std::string first = start(big_file);
+  service.post("/api/jobs/" + first + "/pause", Json::object());
+  ASSERT_EQ(status(first)["status"], "running") << "the first job ended before it could be held";
+  const std::string second = start(small_file), third = start(small_file);
+  for (const auto& id : {second, third}) {
+    EXPECT_TRUE(eventually([&] { return status(id).value("message", "") == "Waiting for another job to finish..."; }))
+        << status(id).dump();
+  }
+  // The third is stopped while it waits; the first is stopped while it holds its turn: the second runs.
+  service.post("/api/jobs/" + third + "/stop", Json::object());
+  EXPECT_EQ(wait_for_job(service, third)["status"], "stopped");
+  EXPECT_EQ(status(second)["status"], "running");
+  service.post("/api/jobs/" + first + "/stop", Json::object());
+  EXPECT_EQ(wait_for_job(service, first)["status"], "stopped");
+  EXPECT_EQ(wait_for_job(service, second)["status"], "completed");
+  EXPECT_EQ(sqlite_rows(db, "SELECT id, name FROM t"), (std::vector<std::vector<std::string>>{{"7", "small"}}));
+}
+
+// Uploads not yet taken by an import live in the service's own temporary folder: removed at a clean
+// stop, and by the next start when the service was killed; a running service's files are left alone, and
+// so is a folder that is not a service's.
+TEST(UploadFolders, LeftUploadsGoAtStopAndAtTheNextStart) {
+  TempDir tmp;
+  const std::map<std::string, std::string> env{{"TMPDIR", tmp.path().string()}};
+  auto hold_upload = [](Service& service) {
+    const Json reply = http_request(service.port(), "POST", "/api/uploads", "id\n1\n").json();
+    EXPECT_EQ(reply.value("success", false), true) << reply.dump();
+    return reply.value("uploadId", "");
+  };
+  auto service_folders = [&] {
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+      if (entry.path().filename().string().rfind("zorvasql-backend-", 0) == 0) out.push_back(entry.path());
+    return out;
+  };
+  const auto foreign = tmp.path() / "zorvasql-backend-notours";
+  std::filesystem::create_directory(foreign);
+  write_file(foreign / "keep.txt", "x");
+  {
+    Service stopped(env);
+    hold_upload(stopped);
+    EXPECT_EQ(uploads_in(tmp.path()).size(), 1u);
+    EXPECT_EQ(stopped.stop(), 0);
+    EXPECT_TRUE(uploads_in(tmp.path()).empty());
+    EXPECT_EQ(service_folders(), std::vector<std::filesystem::path>{foreign});
+  }
+  Service running(env);
+  hold_upload(running);
+  {
+    Service killed(env);
+    hold_upload(killed);
+    killed.kill_hard();
+  }
+  EXPECT_EQ(uploads_in(tmp.path()).size(), 2u) << "a killed service cannot clean up after itself";
+  Service next(env);
+  EXPECT_EQ(uploads_in(tmp.path()).size(), 1u) << "the killed service's upload is gone, the running one's stays";
+  EXPECT_EQ(service_folders().size(), 3u) << "the running service's, the new one's and the foreign folder";
+  EXPECT_TRUE(std::filesystem::exists(foreign / "keep.txt"));
 }
 
 class PostgresUpload : public ::testing::Test {

@@ -90,6 +90,21 @@ bool port_free(std::uint16_t port) {
 
 // A host that is killed cannot stop its service: the service sees its parent go and ends by itself,
 // giving back the port (the real service, started by the real host).
+// The core file size limit of a running process ("Max core file size" of /proc/<pid>/limits): soft and hard.
+std::string core_limit(const std::string& pid) {
+  std::istringstream limits(read_file("/proc/" + pid + "/limits"));
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max core file size", 0) != 0) continue;
+    std::istringstream fields(line.substr(18));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    return soft + " " + hard;
+  }
+  return "";
+}
+
+// A killed host takes its service with it. Neither process would have written a core file (the host's
+// memory holds the page's data and the credentials it passes on): the limit is 0 for both.
 TEST(HostProgram, AKilledHostTakesItsServiceWithIt) {
   TempDir dir;
   const std::uint16_t port = free_port();
@@ -102,6 +117,8 @@ TEST(HostProgram, AKilledHostTakesItsServiceWithIt) {
   std::string pid = p.out().substr(p.out().find("(PID: ") + 6);
   pid = pid.substr(0, pid.find(')'));
   EXPECT_NE(read_file("/proc/" + pid + "/cmdline").find("zorvasql-backend"), std::string::npos);
+  EXPECT_EQ(core_limit(std::to_string(p.pid())), "0 0");
+  EXPECT_EQ(core_limit(pid), "0 0");
 
   kill(p.pid(), SIGKILL);
   waitpid(p.pid(), nullptr, 0);

@@ -125,13 +125,14 @@ std::uint64_t remote_size(Sftp& sftp, const std::string& path) {
 
 namespace {
 
-// A folder as a ZIP: links are left out, so nothing outside the folder is read and no loop is possible.
+// A folder as a ZIP: links are left out, so nothing outside the folder is read and no loop is possible;
+// each name goes in escaped (zip_name_part), so nothing is unpacked outside the folder either.
 void zip_remote_tree(Sftp& sftp, ssh::SftpStream& stream, ZipWriter& zip, const std::string& path,
                      const std::string& prefix, Progress* progress, const Cancelled& cancelled) {
   for (const auto& entry : sftp.read_dir(path)) {
     if (cancelled()) throw_cancelled();
     if (entry.is_link) continue;
-    const std::string name = prefix + entry.name;
+    const std::string name = prefix + ssh::zip_name_part(entry.name);
     if (entry.is_dir) {
       zip.add_dir(name + "/", entry.mtime);
       zip_remote_tree(sftp, stream, zip, entry.path, name + "/", progress, cancelled);
@@ -165,7 +166,7 @@ void send_remote(Sftp& sftp, const Sftp::Entry& entry, const Sink& sink, Progres
   ssh::SftpStream stream(sftp);
   if (entry.is_dir) {
     ZipWriter zip(sink);
-    zip_remote_tree(sftp, stream, zip, entry.path, entry.name + "/", progress, cancelled);
+    zip_remote_tree(sftp, stream, zip, entry.path, ssh::zip_name_part(entry.name) + "/", progress, cancelled);
     zip.finish();
   } else {
     if (progress) progress->file(entry.name);

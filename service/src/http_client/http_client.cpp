@@ -162,6 +162,9 @@ Json execute_http_request(const Json& request, const HttpClientLimits& limits) {
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed below, hop by hop
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // Straight to the server the user named: the proxy variables of the environment (http_proxy,
+    // https_proxy, ALL_PROXY) would hand every request, credentials included, to whatever they name.
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining));
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // advertise and decode gzip, deflate, br

@@ -68,20 +68,12 @@ class TextSource : public StatementSource {
 // of the whole (the job's progress).
 class FileSource : public StatementSource {
  public:
-  FileSource(Job& job, const std::string& path, const std::string& encoding, sql::Dialect dialect)
-      : job_(job), decoder_(encoding), splitter_(dialect) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw std::runtime_error("The file " + path + " cannot be read: " + std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd_);
-      throw std::runtime_error("The file " + path + " is not a regular file");
-    }
-    total_ = static_cast<std::int64_t>(info.st_size);
+  FileSource(Job& job, const OpenedFile& file, const std::string& encoding, sql::Dialect dialect)
+      : job_(job), decoder_(encoding), splitter_(dialect), fd_(file.fd()) {
+    total_ = static_cast<std::int64_t>(file.size());
     job_.set_counter("bytesTotal", total_);
     job_.set_counter("bytesRead", 0);
   }
-  ~FileSource() override { ::close(fd_); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
@@ -109,7 +101,7 @@ class FileSource : public StatementSource {
     block_.resize(kBlock);
     ssize_t n;
     do {
-      n = ::read(fd_, block_.data(), block_.size());
+      n = ::pread(fd_, block_.data(), block_.size(), static_cast<off_t>(read_));
     } while (n < 0 && errno == EINTR);
     if (n < 0) throw std::runtime_error(std::string("The file cannot be read: ") + std::strerror(errno));
     text_.clear();
@@ -156,13 +148,12 @@ ExecuteSqlRequest parse_execute_sql_request(const Json& body, std::shared_ptr<Sp
   auto empty_file = []() { return BadRequest("The SQL file is empty"); };
   if (upload) {
     request.upload = std::move(upload);
-    struct stat info {};
-    if (::stat(request.upload->path().c_str(), &info) != 0 || info.st_size == 0) throw empty_file();
+    request.file = open_own_file(request.upload->path());
+    if (request.file->size() == 0) throw empty_file();
   } else if (const auto path = body.find("filePath"); path != body.end() && !path->is_null()) {
     if (!path->is_string()) throw BadRequest("filePath must be text");
-    request.file_path = readable_file_path(path->get<std::string>(), "filePath");
-    struct stat info {};
-    if (::stat(request.file_path.c_str(), &info) != 0 || info.st_size == 0) throw empty_file();
+    request.file = open_named_file(path->get<std::string>(), "filePath");
+    if (request.file->size() == 0) throw empty_file();
   } else {
     request.sql = text_field(body, "sqlContent");
     std::string_view text = request.sql;
@@ -180,7 +171,7 @@ ExecuteSqlRequest parse_execute_sql_request(const Json& body, std::shared_ptr<Sp
     if (o.contains("encoding") && o["encoding"].is_string())
       request.options.encoding = o["encoding"].get<std::string>();
   }
-  if (request.upload || !request.file_path.empty()) {
+  if (request.file) {
     try {
       importing::TextDecoder check(request.options.encoding);
     } catch (const importing::ImportError& e) {
@@ -209,9 +200,9 @@ std::int64_t run_sql_script(Job& job, Session& session, const std::string& scrip
   return run_statements(job, session, source, total, options);
 }
 
-std::int64_t run_sql_file(Job& job, Session& session, const std::string& path, const ExecuteSqlOptions& options) {
+std::int64_t run_sql_file(Job& job, Session& session, const OpenedFile& file, const ExecuteSqlOptions& options) {
   const SqlDialect& dialect = dialect_of(session);
-  FileSource source(job, path, options.encoding, dialect.lexical());
+  FileSource source(job, file, options.encoding, dialect.lexical());
   job.set_counter("queries", 0);
   job.log("[SQL] Reading " + plural(source.total(), "byte") + " of script" +
           (options.set_autocommit_zero ? ", run in one transaction" : ""));
@@ -351,9 +342,8 @@ void run_execute_sql(Job& job, SessionCache& sessions, const ExecuteSqlRequest& 
   job.set_message("Connecting...");
   auto session = sessions.acquire(request.connection, request.database);
   job.set_message("Running statements...");
-  const std::string path = request.upload ? request.upload->path() : request.file_path;
-  const std::int64_t errors = path.empty() ? run_sql_script(job, *session, request.sql, request.options)
-                                           : run_sql_file(job, *session, path, request.options);
+  const std::int64_t errors = request.file ? run_sql_file(job, *session, *request.file, request.options)
+                                           : run_sql_script(job, *session, request.sql, request.options);
   job.set_message(errors ? "Finished with errors" : "Finished");
   job.complete(std::nullopt);
 }

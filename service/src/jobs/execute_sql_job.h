@@ -13,6 +13,7 @@ class SqlSession;
 using Session = SqlSession;
 class SessionCache;
 class SpoolFile;
+class OpenedFile;
 
 struct ExecuteSqlOptions {
   bool continue_on_error = true;
@@ -25,10 +26,11 @@ struct ExecuteSqlRequest {
   Json connection;
   std::string database;
   std::string sql;  // the script sent in the call (sqlContent), when no file is named
-  // Or the script as a file, read a block at a time as the run goes: an upload the service holds
-  // (removed when the job lets go of it), or a file of this machine the host's file picker chose.
+  // Or the script as a file, opened during the call and read a block at a time as the run goes: an
+  // upload the service holds (removed when the job lets go of it), or a file of this machine the host's
+  // file picker chose.
   std::shared_ptr<SpoolFile> upload;
-  std::string file_path;
+  std::shared_ptr<OpenedFile> file;
   ExecuteSqlOptions options;
 };
 
@@ -45,6 +47,6 @@ std::int64_t run_sql_script(Job& job, Session& session, const std::string& scrip
 
 // The same loop over a script file read a block at a time in `options.encoding`: statements are cut as
 // the text arrives, so memory holds a block and the statement under way, never the file.
-std::int64_t run_sql_file(Job& job, Session& session, const std::string& path, const ExecuteSqlOptions& options);
+std::int64_t run_sql_file(Job& job, Session& session, const OpenedFile& file, const ExecuteSqlOptions& options);
 
 }  // namespace zorva

@@ -9,14 +9,16 @@
 #include "jobs/spool.h"
 #include "sql/literals.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -106,34 +108,26 @@ std::string plural(std::int64_t n, const std::string& word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-std::string source_path(const ImportRequest& request) {
-  return request.upload ? request.upload->path() : request.file_path;
-}
-
 std::size_t file_size(const ImportRequest& request) {
-  const std::string path = source_path(request);
-  if (path.empty()) return request.content.size();
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  return request.file ? static_cast<std::size_t>(request.file->size()) : request.content.size();
 }
 
 // A file that is read whole (xlsx, json, sql): no larger than the largest the import call takes (the
 // budget of a file too large to expand).
-std::string read_whole(const std::string& path) {
+std::string read_whole(const OpenedFile& file) {
   const std::size_t limit = import_value_budget(SIZE_MAX);
   std::string content;
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) throw std::runtime_error("The file " + path + " cannot be read");
   char block[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0) {
-    content.append(block, n);
-    if (content.size() > limit) {
-      std::fclose(in);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(file.fd(), block, sizeof block, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error(std::string("The file cannot be read: ") + std::strerror(errno));
+    if (n == 0) break;
+    at += n;
+    content.append(block, static_cast<std::size_t>(n));
+    if (content.size() > limit)
       throw std::runtime_error("The file is larger than an import takes (" + std::to_string(limit >> 20) + " MB)");
-    }
   }
-  std::fclose(in);
   return content;
 }
 
@@ -190,12 +184,22 @@ void to_bytes(importing::Cell& cell) {
   if (auto bytes = decode_hex(std::string_view(*cell).substr(2))) cell = std::move(*bytes);
 }
 
-void import_sql(Job& job, Session& session, std::string_view content) {
-  const std::string text = importing::as_utf8(content);
-  if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) throw std::runtime_error("The SQL file is empty");
+// A script sent in the call is cut at once; a file is read a block at a time, as Execute SQL File reads
+// it, so memory holds a block and the statement under way. Either lands whole or not at all.
+void import_sql(Job& job, Session& session, std::string_view content, const OpenedFile* file) {
   ExecuteSqlOptions options;
-  options.continue_on_error = false;  // an import either lands whole or not at all
-  const std::int64_t errors = run_sql_script(job, session, text, options);
+  options.continue_on_error = false;
+  std::int64_t errors = 0;
+  if (!file) {
+    const std::string text = importing::as_utf8(content);
+    if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) throw std::runtime_error("The SQL file is empty");
+    errors = run_sql_script(job, session, text, options);
+  } else {
+    // Read as the other imports read text: UTF-8, or Windows-1252 when the file is not UTF-8.
+    options.encoding = importing::file_encoding(file->fd()) == importing::TextEncoding::Utf8 ? "utf-8" : "windows-1252";
+    errors = run_sql_file(job, session, *file, options);
+    if (job.counter("queries") == 0) throw std::runtime_error("The SQL file is empty");
+  }
   job.set_message(errors ? "Import finished with errors" : "Import completed");
 }
 
@@ -236,9 +240,14 @@ ImportRequest parse_import_request(const Json& body, std::shared_ptr<SpoolFile> 
     throw BadRequest("Unsupported import format: " + request.format + " (use xlsx, csv, txt, json or sql)");
   if (upload) {
     request.upload = std::move(upload);
+    request.file = open_own_file(request.upload->path());
   } else if (const auto path = body.find("filePath"); path != body.end() && !path->is_null()) {
     if (!path->is_string()) throw BadRequest("filePath must be text");
-    request.file_path = readable_file_path(path->get<std::string>(), "filePath");
+    request.file = open_named_file(path->get<std::string>(), "filePath");
+    // Refused before any of it is read: no import takes a file larger than the call would.
+    const std::size_t largest = import_value_budget(SIZE_MAX);
+    if (file_size(request) > largest)
+      throw BadRequest("The file is larger than an import takes (" + std::to_string(largest >> 20) + " MB)");
   } else {
     // The file's text is read where it lies in the body (it may be hundreds of MB), not copied first.
     const auto field = body.find("contentBase64");
@@ -265,28 +274,27 @@ ImportRequest parse_import_request(const Json& body, std::shared_ptr<SpoolFile> 
 }
 
 void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) {
-  const std::string path = source_path(request);
+  const OpenedFile* file = request.file.get();
   job.set_message("Reading the file...");
   job.log("[IMP] Import of a " + request.format + " file (" +
           plural(static_cast<std::int64_t>(file_size(request)), "byte") + ")" +
           (request.format == "sql" ? "" : " into " + request.table));
 
-  // csv and txt are read twice and never held: once to check the whole file and guess the column types,
-  // once more to insert it batch by batch; from a file, a block at a time. json, xlsx and sql are read
-  // whole.
-  std::string loaded;
-  std::string_view content = request.content;
-  if (!path.empty() && !delimited(request)) {
-    loaded = read_whole(path);
-    content = loaded;
-  }
-
   if (request.format == "sql") {
     job.set_message("Connecting...");
     auto session = sessions.acquire(request.connection, request.database);
-    import_sql(job, *session, content);
+    import_sql(job, *session, request.content, file);
     job.complete(std::nullopt);
     return;
+  }
+
+  // csv and txt are read twice and never held: once to check the whole file and guess the column types,
+  // once more to insert it batch by batch; from a file, a block at a time. json and xlsx are read whole.
+  std::string loaded;
+  std::string_view content = request.content;
+  if (file && !delimited(request)) {
+    loaded = read_whole(*file);
+    content = loaded;
   }
 
   importing::Sheet sheet;
@@ -298,13 +306,13 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
   importing::TextEncoding encoding = importing::TextEncoding::Unknown;
   // One reading of a delimited file or text, each row to `on_row`.
   auto scan = [&](const importing::RowSink& on_row, const importing::HeaderSink& on_header) {
-    if (!path.empty())
-      return importing::scan_delimited_file(path, separator_of(request), limits, on_row, on_header, &encoding);
+    if (file)
+      return importing::scan_delimited_file(file->fd(), separator_of(request), limits, on_row, on_header, &encoding);
     return importing::scan_delimited(text, separator_of(request), limits, on_row, false, on_header);
   };
   try {
     if (delimited(request)) {
-      if (path.empty()) text = importing::utf8_view(content, converted);
+      if (!file) text = importing::utf8_view(content, converted);
       sheet = scan(
           [&](std::vector<importing::Cell>& row) {
             if (inference) inference->add(row);
@@ -476,8 +484,8 @@ void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) 
           std::size_t bytes = 0;
           const auto push = [&pipe](Batch&& full) { pipe.push(std::move(full)); };
           const auto add = cutter(batch, bytes, push);
-          if (!path.empty())
-            importing::scan_delimited_file(path, separator_of(request), reader_limits, add, nullptr, &encoding);
+          if (file)
+            importing::scan_delimited_file(file->fd(), separator_of(request), reader_limits, add, nullptr, &encoding);
           else
             importing::scan_delimited(text, separator_of(request), reader_limits, add);
           if (!batch.empty()) pipe.push(std::move(batch));

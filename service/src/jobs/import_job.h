@@ -13,6 +13,7 @@ namespace zorva {
 
 class SessionCache;
 class SpoolFile;
+class OpenedFile;
 
 struct ImportRequest {
   Json connection;
@@ -20,10 +21,10 @@ struct ImportRequest {
   std::string table;
   std::string format;   // sql, xlsx, csv, txt, json
   std::string content;  // the file's bytes, when they came in the call
-  // Or the file on disk, read from there as the import goes: an upload the service holds (removed when
-  // the job lets go of it), or a file of this machine the host names.
+  // Or the file on disk, opened during the call and read from there as the import goes: an upload the
+  // service holds (removed when the job lets go of it), or a file of this machine the host names.
   std::shared_ptr<SpoolFile> upload;
-  std::string file_path;
+  std::shared_ptr<OpenedFile> file;
   bool is_sql_file = false;
   bool create_new_table = false;
 };

@@ -27,12 +27,19 @@ void ReadBudget::check_now() const {
   if (limits_.check) limits_.check();
 }
 
+void ReadBudget::refuse() const {
+  throw ImportError("The file holds more than " + megabytes(limits_.max_bytes) +
+                    " of values once unpacked, more than an import takes at once; the import is refused "
+                    "(split the file, or import it as CSV)");
+}
+
 void ReadBudget::bytes(std::size_t bytes) {
   used_ += bytes;
-  if (used_ > limits_.max_bytes)
-    throw ImportError("The file holds more than " + megabytes(limits_.max_bytes) +
-                      " of values once unpacked, more than an import takes at once; the import is refused "
-                      "(split the file, or import it as CSV)");
+  if (used_ > limits_.max_bytes) refuse();
+}
+
+void ReadBudget::growing(std::size_t bytes) const {
+  if (bytes > limits_.max_bytes - std::min(used_, limits_.max_bytes)) refuse();
 }
 
 void ReadBudget::give_back(std::size_t bytes) { used_ -= std::min(used_, bytes); }
@@ -344,8 +351,8 @@ void DelimitedScanner::end_field() {
   if (!quoted_ && field_.empty())
     row_.emplace_back(std::nullopt);
   else
-    row_.emplace_back(field_);
-  field_.clear();
+    row_.emplace_back(std::move(field_));
+  field_ = std::string();
   quoted_ = false;
   field_started_ = false;
 }
@@ -389,6 +396,7 @@ void DelimitedScanner::feed(std::string_view text) {
       const char* stop = quote ? quote : end;
       line_ += static_cast<std::size_t>(std::count(p, stop, '\n'));
       field_.append(p, stop);
+      budget_.growing(field_.size());
       p = stop;
       if (quote) {
         in_quotes_ = false;  // a closing quote, unless a second one follows
@@ -429,6 +437,7 @@ void DelimitedScanner::feed(std::string_view text) {
       const char* run = p + 1;
       while (run < end && *run != separator_ && *run != '"' && *run != '\r' && *run != '\n') ++run;
       field_.append(p, run);
+      budget_.growing(field_.size());
       field_started_ = true;
       p = run;
       continue;
@@ -457,43 +466,38 @@ Sheet scan_delimited(std::string_view text, char separator, const ReadLimits& li
 
 namespace {
 
-// Reads a file a block at a time into `sink`; throws ImportError when it cannot be read.
-void read_blocks(const std::string& path, const std::function<void(std::string_view)>& sink) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw ImportError("The file " + path + " cannot be read: " + std::strerror(errno));
+// Reads a file from its start a block at a time into `sink`; throws ImportError when it cannot be read.
+void read_blocks(int fd, const std::function<void(std::string_view)>& sink) {
   std::vector<char> block(1 << 20);
-  try {
-    for (;;) {
-      const ssize_t n = ::read(fd, block.data(), block.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw ImportError("The file " + path + " cannot be read: " + std::strerror(errno));
-      if (n == 0) break;
-      sink(std::string_view(block.data(), static_cast<std::size_t>(n)));
-    }
-  } catch (...) {
-    ::close(fd);
-    throw;
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, block.data(), block.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ImportError(std::string("The file cannot be read: ") + std::strerror(errno));
+    if (n == 0) break;
+    at += n;
+    sink(std::string_view(block.data(), static_cast<std::size_t>(n)));
   }
-  ::close(fd);
 }
 
 }  // namespace
 
-void read_text_file(const std::string& path, const std::function<void(std::string_view)>& sink,
-                    TextEncoding& encoding) {
-  // Whether the whole file is UTF-8 (else it is read as Windows-1252) is settled by a first reading.
-  if (encoding == TextEncoding::Unknown) {
-    Utf8Check check;
-    bool first = true;
-    read_blocks(path, [&](std::string_view block) {
-      if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
-      first = false;
-      check.feed(block);
-    });
-    encoding = check.valid() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
-  }
+TextEncoding file_encoding(int fd) {
+  Utf8Check check;
   bool first = true;
-  read_blocks(path, [&](std::string_view block) {
+  read_blocks(fd, [&](std::string_view block) {
+    if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
+    first = false;
+    check.feed(block);
+  });
+  return check.valid() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+}
+
+void read_text_file(int fd, const std::function<void(std::string_view)>& sink, TextEncoding& encoding) {
+  // Whether the whole file is UTF-8 (else it is read as Windows-1252) is settled by a first reading.
+  if (encoding == TextEncoding::Unknown) encoding = file_encoding(fd);
+  bool first = true;
+  read_blocks(fd, [&](std::string_view block) {
     if (first && block.substr(0, 3) == "\xEF\xBB\xBF") block.remove_prefix(3);
     first = false;
     if (encoding == TextEncoding::Utf8)
@@ -503,13 +507,27 @@ void read_text_file(const std::string& path, const std::function<void(std::strin
   });
 }
 
-Sheet scan_delimited_file(const std::string& path, char separator, const ReadLimits& limits, const RowSink& on_row,
+Sheet scan_delimited_file(int fd, char separator, const ReadLimits& limits, const RowSink& on_row,
                           const HeaderSink& on_header, TextEncoding* encoding) {
   TextEncoding own = TextEncoding::Unknown;
   DelimitedScanner scanner(separator, limits, on_row, false, on_header);
   read_text_file(
-      path, [&](std::string_view text) { scanner.feed(text); }, encoding ? *encoding : own);
+      fd, [&](std::string_view text) { scanner.feed(text); }, encoding ? *encoding : own);
   return scanner.finish();
+}
+
+Sheet scan_delimited_file(const std::string& path, char separator, const ReadLimits& limits, const RowSink& on_row,
+                          const HeaderSink& on_header, TextEncoding* encoding) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ImportError("The file " + path + " cannot be read: " + std::strerror(errno));
+  try {
+    Sheet sheet = scan_delimited_file(fd, separator, limits, on_row, on_header, encoding);
+    ::close(fd);
+    return sheet;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
 }
 
 }  // namespace zorva::importing

@@ -37,6 +37,8 @@ class ReadBudget {
   void cell(std::size_t bytes);
   // Memory that is not a cell (shared strings, empty slots of a row).
   void bytes(std::size_t bytes);
+  // A value under way of `bytes` so far, counted when it ends: refused as soon as it would not fit.
+  void growing(std::size_t bytes) const;
   // A row or header that has reached `count` columns.
   void columns(std::size_t count) const;
   // Memory handed on (a row given to the caller and not held).
@@ -48,6 +50,7 @@ class ReadBudget {
 
  private:
   void check_now() const;
+  [[noreturn]] void refuse() const;
   const ReadLimits& limits_;
   std::size_t used_ = 0;
   std::size_t cells_ = 0;
@@ -117,11 +120,16 @@ class DelimitedScanner {
 enum class TextEncoding { Unknown, Utf8, Windows1252 };
 // A file read block by block as scan_delimited reads text, so a file of any size is read in the memory
 // of a block and a row. A byte-order mark is dropped. `encoding`, when given, carries what a first
-// reading found to the next one.
+// reading found to the next one. The file is an open descriptor, read from its start by offset (its
+// position is left alone), or a path.
+Sheet scan_delimited_file(int fd, char separator, const ReadLimits& limits, const RowSink& on_row,
+                          const HeaderSink& on_header = nullptr, TextEncoding* encoding = nullptr);
 Sheet scan_delimited_file(const std::string& path, char separator, const ReadLimits& limits, const RowSink& on_row,
                           const HeaderSink& on_header = nullptr, TextEncoding* encoding = nullptr);
+// How the whole file reads: Utf8, or Windows1252 when it is not valid UTF-8 (a byte-order mark aside).
+TextEncoding file_encoding(int fd);
 // The file's text in blocks as UTF-8; settles `encoding` when it is Unknown.
-void read_text_file(const std::string& path, const std::function<void(std::string_view)>& sink, TextEncoding& encoding);
+void read_text_file(int fd, const std::function<void(std::string_view)>& sink, TextEncoding& encoding);
 
 // Whether text given in pieces is UTF-8 (a character may be split between pieces).
 class Utf8Check {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -24,6 +25,36 @@ void Job::checkpoint() {
   std::unique_lock lock(mutex_);
   cv_.wait(lock, [&] { return !paused_ || stop_requested_; });
   if (stop_requested_) throw JobStopped{};
+}
+
+void Job::wait_for_turn(const std::function<bool()>& may_start) {
+  // `may_start` takes the registry's lock, so it is asked without this job's lock held.
+  bool waited = false;
+  for (;;) {
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_requested_) throw JobStopped{};
+      seen = wakes_;
+    }
+    const bool go = may_start();
+    std::unique_lock lock(mutex_);
+    if (go) {
+      if (waited) message_.clear();
+      return;
+    }
+    if (!waited) message_ = "Waiting for another job to finish...";
+    waited = true;
+    cv_.wait(lock, [&] { return stop_requested_ || wakes_ != seen; });
+  }
+}
+
+void Job::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    ++wakes_;
+  }
+  cv_.notify_all();
 }
 
 void Job::log(const std::string& line) {
@@ -189,8 +220,46 @@ std::optional<JobFile> Job::take_download() {
   return file_;
 }
 
+namespace {
+
+int max_running_jobs() {
+  if (const char* set = std::getenv("ZORVA_MAX_RUNNING_JOBS"); set && *set) {
+    char* end = nullptr;
+    const long value = std::strtol(set, &end, 10);
+    if (end && *end == '\0' && value > 0 && value <= 64) return static_cast<int>(value);
+  }
+  return 4;
+}
+
+}  // namespace
+
 JobRegistry::JobRegistry(std::chrono::minutes keep_finished, std::chrono::milliseconds result_hold)
-    : keep_finished_(keep_finished), result_hold_(result_hold), sweeper_([this] { sweep(); }) {}
+    : keep_finished_(keep_finished),
+      result_hold_(result_hold),
+      max_running_(max_running_jobs()),
+      sweeper_([this] { sweep(); }) {}
+
+// A turn goes to the first in line.
+bool JobRegistry::take_turn(const Job& job) {
+  std::lock_guard lock(mutex_);
+  if (std::find(waiting_.begin(), waiting_.end(), &job) == waiting_.end()) waiting_.push_back(&job);
+  if (running_ >= max_running_ || waiting_.front() != &job) return false;
+  waiting_.pop_front();
+  ++running_;
+  return true;
+}
+
+void JobRegistry::leave(const Job& job, bool had_turn) {
+  std::vector<std::shared_ptr<Job>> queued;
+  {
+    std::lock_guard lock(mutex_);
+    if (had_turn) --running_;
+    waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), &job), waiting_.end());
+    for (const Job* waiting : waiting_)
+      if (auto it = jobs_.find(waiting->id()); it != jobs_.end()) queued.push_back(it->second);
+  }
+  for (auto& next : queued) next->wake();
+}
 
 JobRegistry::~JobRegistry() {
   {
@@ -222,8 +291,11 @@ std::shared_ptr<Job> JobRegistry::start(const std::string& kind, std::function<v
   jobs_[job->id()] = job;
   ++active_workers_;
   std::thread([this, job, work = std::move(work)] {
+    bool turn = false;
     try {
       try {
+        job->wait_for_turn([&] { return take_turn(*job); });
+        turn = true;
         work(*job);
         if (!job->finished()) job->complete(std::nullopt);
       } catch (const JobStopped&) {
@@ -240,6 +312,7 @@ std::shared_ptr<Job> JobRegistry::start(const std::string& kind, std::function<v
       // Recording the outcome failed too (no memory even for that): the status still leaves "running".
       job->fail_quietly();
     }
+    leave(*job, turn);
     // Large reads and writes leave freed memory with the allocator; give it back to the system.
     ::malloc_trim(0);
     std::lock_guard done(mutex_);

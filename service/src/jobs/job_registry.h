@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +40,10 @@ class Job {
 
   // Called by the worker between units of work: waits while paused, throws JobStopped after a stop.
   void checkpoint();
+  // Waits, saying so in the job's message, until `may_start` grants it a turn (asked again on every
+  // wake()); throws JobStopped when the job is stopped first.
+  void wait_for_turn(const std::function<bool()>& may_start);
+  void wake();
 
   void log(const std::string& line);
   void set_message(const std::string& message);
@@ -81,6 +87,7 @@ class Job {
   double percent_ = 0;
   bool paused_ = false;
   bool stop_requested_ = false;
+  std::uint64_t wakes_ = 0;
   std::string message_;
   std::vector<std::string> logs_;
   std::int64_t current_rows_ = 0;
@@ -103,13 +110,17 @@ class JobRegistry {
   JobRegistry(const JobRegistry&) = delete;
   JobRegistry& operator=(const JobRegistry&) = delete;
 
-  // Starts `work` on its own thread. An exception from it fails the job with its message.
+  // Starts `work` on its own thread. An exception from it fails the job with its message. At most
+  // ZORVA_MAX_RUNNING_JOBS jobs (4 unless set) work at once; the others wait their turn in order.
   std::shared_ptr<Job> start(const std::string& kind, std::function<void(Job&)> work);
   std::shared_ptr<Job> find(const std::string& id);
 
  private:
   void prune_locked();
   void sweep();
+  bool take_turn(const Job& job);
+  // A job's worker is done (with its turn, or stopped while it waited): the next in line may go.
+  void leave(const Job& job, bool had_turn);
 
   std::chrono::minutes keep_finished_;
   std::chrono::milliseconds result_hold_;
@@ -118,6 +129,9 @@ class JobRegistry {
   std::condition_variable sweeper_wake_;
   std::map<std::string, std::shared_ptr<Job>> jobs_;
   int active_workers_ = 0;
+  const int max_running_;
+  int running_ = 0;
+  std::deque<const Job*> waiting_;  // jobs that wait for a turn, first come first
   bool closing_ = false;
   std::thread sweeper_;
 };

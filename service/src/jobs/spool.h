@@ -23,17 +23,47 @@ class SpoolFile {
   std::string path_;
 };
 
-// A new, empty temporary file (0600, created exclusively under $TMPDIR or /tmp, its name starting with
-// `prefix`) and its descriptor open for writing; the caller closes the descriptor.
+// The service's own folder for its temporary files (uploads, job results), made at start-up in $TMPDIR
+// (else /tmp) as zorvasql-backend-XXXXXX, 0700. The service holds a lock on the folder's `lock` file for
+// its life; at start-up it removes the folders of this kind (of this user) whose lock nobody holds, left by
+// a service that was killed or crashed. Returns the folder; throws when it cannot be made.
+std::string open_temp_folder();
+// Removes this service's temporary folder with what is in it (at a clean stop).
+void remove_temp_folder();
+
+// A new, empty temporary file (0600, created exclusively in the service's temporary folder, else under
+// $TMPDIR or /tmp, its name starting with `prefix`) and its descriptor open for writing; the caller
+// closes the descriptor.
 struct NewTempFile {
   std::shared_ptr<SpoolFile> file;
   int fd = -1;
 };
 NewTempFile create_temp_file(const char* prefix);
 
-// The file a call names by its path (one the host's file picker chose) when it is an absolute path to a
-// regular file this process can read; throws BadRequest saying why not. `field` names the call's field.
-std::string readable_file_path(const std::string& path, std::string_view field);
+// A file the service reads, opened once: every reading takes it by its descriptor from an offset of its
+// own (pread), so readings may follow one another or run at once. Closed when the last holder lets go.
+class OpenedFile {
+ public:
+  OpenedFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~OpenedFile();
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  int fd() const { return fd_; }
+  const std::string& name() const { return name_; }  // the path it was opened by, for messages
+  std::uint64_t size() const;
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+// The file a call names by its path (one the host's file picker chose), opened during the call: an
+// absolute path to a regular file this process can read, and not a symbolic link. Opening never waits
+// (a pipe or a device is refused, not waited on), and what the job reads later is this file, whatever
+// the name comes to mean meanwhile. Throws BadRequest saying why not; `field` names the call's field.
+std::shared_ptr<OpenedFile> open_named_file(const std::string& path, std::string_view field);
+// A file of the service's own (an upload it holds), opened the same way.
+std::shared_ptr<OpenedFile> open_own_file(const std::string& path);
 
 // The iconv name for an output encoding the user picked ("utf8mb4", "latin1", "Windows-1252", …);
 // throws BadRequest for a name that is not a known encoding.

@@ -175,5 +175,8 @@ bool valid_utf8(const std::string& text);
 std::string child_path(const std::string& dir, const std::string& name);
 // A file name reduced to its base name; "", "." and ".." are refused.
 std::string safe_base_name(const std::string& name);
+// A remote name as one part of a ZIP entry's name: '/' and '\\' (a folder separator to many unpackers)
+// become %2F and %5C, so no name the server sends reaches outside its folder when the archive is unpacked.
+std::string zip_name_part(const std::string& name);
 
 }  // namespace zorva::ssh

@@ -1,5 +1,6 @@
 // Names and paths of the file browser: a permission word as ls prints it, whether a name is UTF-8, a
-// child's path, and the base name an upload or download may use (no directory part, no "." or "..", no NUL).
+// child's path, the base name an upload or download may use (no directory part, no "." or "..", no NUL),
+// and a name as part of a ZIP entry's name.
 #include "ssh/sftp.h"
 
 #include "common/utf8.h"
@@ -32,6 +33,20 @@ std::string safe_base_name(const std::string& name) {
   if (base.empty() || base == "." || base == "..") throw bad_request("The file name \"" + name + "\" is not allowed");
   if (base.find('\0') != std::string::npos) throw bad_request("The file name holds a NUL character");
   return base;
+}
+
+std::string zip_name_part(const std::string& name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    if (c == '/')
+      out += "%2F";
+    else if (c == '\\')
+      out += "%5C";
+    else
+      out += c;
+  }
+  return out;
 }
 
 }  // namespace zorva::ssh

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@
 namespace zorva::ssh {
 
 namespace {
+
+// A safety net only: every socket the tunnel serves wakes it when it has something.
+constexpr int kIdleWakeMs = 1000;
 
 // The user who owns the loopback socket that connected from `peer` to local port `port`, read from the
 // kernel's socket tables (-1 when it is not found there).
@@ -56,6 +60,9 @@ long loopback_peer_uid(const sockaddr_in& peer, int port) {
 // connection (a libssh session is used by one thread only). The listener is on loopback, where every local
 // user can reach it: a connection is forwarded only when it comes from a process of the user this service
 // runs as, anything else is closed unanswered.
+// The thread sleeps in poll() until a socket or the SSH session has something for it: whatever the server
+// sends on the session (keep-alives, global requests, data for a channel) is taken in as it comes, so an
+// idle session never leaves its socket readable and the loop never spins.
 class Tunnel {
  public:
   Tunnel(std::unique_ptr<Connection> connection, Endpoint remote)
@@ -72,12 +79,27 @@ class Tunnel {
       throw ConnectFailed("Could not open a local port for the SSH tunnel");
     }
     port_ = ntohs(address.sin_port);
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Reads and handles what the session's socket holds without waiting, channel data included.
+    session_event_ = ssh_event_new();
+    if (wake_ < 0 || session_event_ == nullptr ||
+        ssh_event_add_session(session_event_, connection_->session()) != SSH_OK) {
+      if (session_event_ != nullptr) ssh_event_free(session_event_);
+      if (wake_ >= 0) ::close(wake_);
+      ::close(listener_);
+      throw ConnectFailed("Could not start the SSH tunnel");
+    }
     thread_ = std::thread([this] { run(); });
   }
   ~Tunnel() {
     stop_ = true;
+    const std::uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
     if (thread_.joinable()) thread_.join();
+    ssh_event_remove_session(session_event_, connection_->session());
+    ssh_event_free(session_event_);
     ::close(listener_);
+    ::close(wake_);
   }
   int port() const { return port_; }
   bool alive() const { return !dead_; }
@@ -100,12 +122,21 @@ class Tunnel {
   void run() {
     std::vector<Link> links;
     char buffer[32 * 1024];
+    // Data a channel holds already read is not announced by any socket: then the wait is skipped.
+    bool pending = false;
     while (!stop_ && connection_->alive()) {
       std::vector<pollfd> fds;
       fds.push_back({listener_, POLLIN, 0});
       fds.push_back({ssh_get_fd(connection_->session()), POLLIN, 0});
+      fds.push_back({wake_, POLLIN, 0});
       for (const auto& link : links) fds.push_back({link.fd, POLLIN, 0});
-      ::poll(fds.data(), fds.size(), 30);
+      ::poll(fds.data(), fds.size(), pending ? 0 : kIdleWakeMs);
+      if (fds[2].revents & POLLIN) break;
+      const short session_revents = fds[1].revents;
+      if ((session_revents & (POLLIN | POLLHUP | POLLERR)) && ssh_event_dopoll(session_event_, 0) == SSH_ERROR &&
+          ((session_revents & (POLLHUP | POLLERR)) || !connection_->alive()))
+        break;
+      pending = false;
       if (fds[0].revents & POLLIN) {
         sockaddr_in peer{};
         socklen_t peer_length = sizeof peer;
@@ -132,7 +163,7 @@ class Tunnel {
       for (std::size_t i = 0; i < links.size();) {
         Link& link = links[i];
         bool closed = false;
-        const short revents = fds.size() > i + 2 ? fds[i + 2].revents : 0;
+        const short revents = fds.size() > i + 3 ? fds[i + 3].revents : 0;
         if (revents & (POLLIN | POLLHUP | POLLERR)) {
           const ssize_t n = ::recv(link.fd, buffer, sizeof buffer, 0);
           if (n <= 0)
@@ -140,7 +171,11 @@ class Tunnel {
           else if (ssh_channel_write(link.channel, buffer, static_cast<uint32_t>(n)) == SSH_ERROR)
             closed = true;
         }
-        for (int round = 0; !closed && round < 8; ++round) {
+        for (int round = 0; !closed; ++round) {
+          if (round == 8) {
+            pending = true;
+            break;
+          }
           const int n = ssh_channel_read_nonblocking(link.channel, buffer, sizeof buffer, 0);
           if (n == SSH_ERROR) {
             closed = true;
@@ -158,10 +193,12 @@ class Tunnel {
           }
         }
         if (!closed && (ssh_channel_is_eof(link.channel) || !ssh_channel_is_open(link.channel))) closed = true;
+        // Channel writes and opens may have taken in data for this link while it waited.
+        if (!closed && ssh_channel_poll(link.channel, 0) > 0) pending = true;
         if (closed) {
           drop(link);
           links.erase(links.begin() + static_cast<std::ptrdiff_t>(i));
-          fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i + 2));
+          fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i + 3));
         } else {
           ++i;
         }
@@ -174,6 +211,8 @@ class Tunnel {
   std::unique_ptr<Connection> connection_;
   Endpoint remote_;
   int listener_ = -1;
+  int wake_ = -1;  // written once to end the thread's wait
+  ssh_event session_event_ = nullptr;
   int port_ = 0;
   std::thread thread_;
   std::atomic<bool> stop_{false};

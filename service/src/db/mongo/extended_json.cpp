@@ -1,5 +1,7 @@
 #include "db/mongo/extended_json.h"
 
+#include "common/json.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -36,51 +38,15 @@ Json canonical(const bson_iter_t* iter) {
   return parsed.is_object() && parsed.contains("v") ? parsed["v"] : Json();
 }
 
-Json container_to_json(const bson_iter_t* iter, bool array) {
-  bson_iter_t child;
-  Json out = array ? Json::array() : Json::object();
-  if (!bson_iter_recurse(iter, &child)) return out;
-  while (bson_iter_next(&child)) {
-    if (array)
-      out.push_back(value_to_json(&child));
-    else
-      out[bson_iter_key(&child)] = value_to_json(&child);
-  }
-  return out;
-}
+Json container_to_json(const bson_iter_t* iter, bool array, int depth);
 
-// The first key that stands twice in one document (at any depth), if one does. A document with a
-// repeated key can't be shown or edited as a JSON object without losing one of its values.
-std::optional<std::string> repeated_key(const bson_t* doc) {
-  bson_iter_t iter;
-  if (!bson_iter_init(&iter, doc)) return std::nullopt;
-  std::set<std::string> seen;
-  while (bson_iter_next(&iter)) {
-    if (!seen.insert(std::string(bson_iter_key(&iter), bson_iter_key_len(&iter))).second) return bson_iter_key(&iter);
-    if (BSON_ITER_HOLDS_DOCUMENT(&iter) || BSON_ITER_HOLDS_ARRAY(&iter)) {
-      std::uint32_t length = 0;
-      const std::uint8_t* data = nullptr;
-      if (BSON_ITER_HOLDS_DOCUMENT(&iter))
-        bson_iter_document(&iter, &length, &data);
-      else
-        bson_iter_array(&iter, &length, &data);
-      bson_t child;
-      if (data != nullptr && bson_init_static(&child, data, length)) {
-        if (auto inner = repeated_key(&child)) return inner;
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-Json value_to_json(const bson_iter_t* iter) {
+// `depth` counts the containers around the value, the outer document included.
+Json value_at(const bson_iter_t* iter, int depth) {
   switch (bson_iter_type(iter)) {
     case BSON_TYPE_DOCUMENT:
-      return container_to_json(iter, false);
+      return container_to_json(iter, false, depth);
     case BSON_TYPE_ARRAY:
-      return container_to_json(iter, true);
+      return container_to_json(iter, true, depth);
     case BSON_TYPE_UTF8: {
       std::uint32_t length = 0;
       const char* text = bson_iter_utf8(iter, &length);
@@ -114,11 +80,59 @@ Json value_to_json(const bson_iter_t* iter) {
   }
 }
 
+// A server may send documents nested far deeper than any JSON the service reads; converting one level
+// per call, such a document would exhaust the stack.
+Json container_to_json(const bson_iter_t* iter, bool array, int depth) {
+  if (depth >= kMaxJsonDepth) throw DocumentTooDeep();
+  bson_iter_t child;
+  Json out = array ? Json::array() : Json::object();
+  if (!bson_iter_recurse(iter, &child)) return out;
+  while (bson_iter_next(&child)) {
+    if (array)
+      out.push_back(value_at(&child, depth + 1));
+    else
+      out[bson_iter_key(&child)] = value_at(&child, depth + 1);
+  }
+  return out;
+}
+
+// The first key that stands twice in one document (at any depth), if one does. A document with a
+// repeated key can't be shown or edited as a JSON object without losing one of its values.
+std::optional<std::string> repeated_key(const bson_t* doc) {
+  bson_iter_t iter;
+  if (!bson_iter_init(&iter, doc)) return std::nullopt;
+  std::set<std::string> seen;
+  while (bson_iter_next(&iter)) {
+    if (!seen.insert(std::string(bson_iter_key(&iter), bson_iter_key_len(&iter))).second) return bson_iter_key(&iter);
+    if (BSON_ITER_HOLDS_DOCUMENT(&iter) || BSON_ITER_HOLDS_ARRAY(&iter)) {
+      std::uint32_t length = 0;
+      const std::uint8_t* data = nullptr;
+      if (BSON_ITER_HOLDS_DOCUMENT(&iter))
+        bson_iter_document(&iter, &length, &data);
+      else
+        bson_iter_array(&iter, &length, &data);
+      bson_t child;
+      if (data != nullptr && bson_init_static(&child, data, length)) {
+        if (auto inner = repeated_key(&child)) return inner;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+DocumentTooDeep::DocumentTooDeep()
+    : std::runtime_error("The server sent a document nested deeper than " + std::to_string(kMaxJsonDepth) +
+                         " levels; it can't be shown") {}
+
+Json value_to_json(const bson_iter_t* iter) { return value_at(iter, 0); }
+
 Json to_json(const bson_t* document) {
   Json out = Json::object();
   bson_iter_t iter;
   if (!bson_iter_init(&iter, document)) return out;
-  while (bson_iter_next(&iter)) out[bson_iter_key(&iter)] = value_to_json(&iter);
+  while (bson_iter_next(&iter)) out[bson_iter_key(&iter)] = value_at(&iter, 1);
   return out;
 }
 

@@ -53,6 +53,13 @@ class JsonSyntaxError : public std::runtime_error {
 BsonPtr parse_document(std::string_view text, const std::string& what, bool blank_is_empty);
 // A JSON value (any type) placed under `key` in a new document, read as Extended JSON.
 BsonPtr document_with(const std::string& key, const Json& value);
+// A document nested deeper than the service reads any JSON (kMaxJsonDepth, the outer document counted).
+class DocumentTooDeep : public std::runtime_error {
+ public:
+  DocumentTooDeep();
+};
+
+// Throws DocumentTooDeep for a document nested too deep.
 Json to_json(const bson_t* document);
 // The value at the iterator, as to_json writes it.
 Json value_to_json(const bson_iter_t* iter);
