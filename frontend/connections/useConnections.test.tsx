@@ -103,6 +103,8 @@ describe('loading the list', () => {
     await flush();
     expect(fake.api.getConnections.mock.calls.length - afterMount).toBe(2);
     expect(console.warn).toHaveBeenCalledWith('Backend not ready, retrying in 1.5s...');
+    // The reason is kept for the sidebar, which shows it where the connections would be listed.
+    expect(result.current.listProblem).toBe('Failed to fetch');
     up = true;
     await act(async () => {
       vi.advanceTimersByTime(1500);
@@ -110,6 +112,7 @@ describe('loading the list', () => {
     await flush();
     expect(result.current.connections.map((c) => c.name)).toEqual(['A', 'B', 'NoId']);
     expect(result.current.connectionsLoaded).toBe(true);
+    expect(result.current.listProblem).toBeNull();
     await act(async () => {
       vi.advanceTimersByTime(10_000);
     });

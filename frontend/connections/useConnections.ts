@@ -48,6 +48,8 @@ export async function fillPasswordsFromCredentialStore(list: ConnectionProfile[]
 export function useConnections() {
   const [connections, setConnections] = useState<ConnectionProfile[]>([]);
   const [connectionsLoaded, setConnectionsLoaded] = useState(false);
+  // Why the list could not be read (no service, or one that did not prove itself); null once it was read.
+  const [listProblem, setListProblem] = useState<string | null>(null);
   const [activeConnection, setActiveConnection] = useState<ConnectionProfile | null>(null);
   const [databases, setDatabases] = useState<string[]>([]);
   const [activeDatabase, setActiveDatabase] = useState('');
@@ -78,6 +80,7 @@ export function useConnections() {
         if (gen !== generation.current) return true;
         setConnections(list);
         setConnectionsLoaded(true);
+        setListProblem(null);
         if (idToSelect) {
           const found = list.find((p) => p.id === idToSelect);
           if (found) setActiveConnection(found);
@@ -90,7 +93,8 @@ export function useConnections() {
         later(LIST_SHAPE_RETRY_MS, gen, () => {
           attempt().catch(() => undefined);
         });
-      } catch {
+      } catch (err) {
+        if (gen === generation.current) setListProblem(errorMessage(err));
         console.warn('Backend not ready, retrying in 1.5s...');
         later(LIST_RETRY_MS, gen, () => {
           void loadWithGeneration(idToSelect, gen);
@@ -238,6 +242,7 @@ export function useConnections() {
   return {
     connections,
     connectionsLoaded,
+    listProblem,
     activeConnection,
     databases,
     activeDatabase,

@@ -227,6 +227,64 @@ TEST(PosixTokenFile, WhereTheTokenLives) {
   }
 }
 
+// Only one holder at a time, whether the other one is this process or another; the lock goes with its
+// holder, however that ends, and a program the holder starts (the service) never keeps it.
+TEST(PosixInstanceLock, OneHolderAndItGoesWithTheHolder) {
+  using State = posix::InstanceLock::State;
+  TempDir dir;
+  const Path path = posix::instance_lock_path(dir.path / "run" / "service-39808.token", "com.zorva.sqlstudio");
+  EXPECT_EQ(path, dir.path / "run" / "host-com.zorva.sqlstudio.lock");
+  const fs::path lingering = dir.path / "lingering.sh";
+  std::ofstream(lingering) << "#!/bin/sh\nexec sleep 60\n";
+  fs::permissions(lingering, fs::perms::owner_all);
+  posix::PosixProcess process;
+  std::optional<Child> started;
+  {
+    posix::InstanceLock first(path);
+    ASSERT_EQ(first.try_take(), State::Held);  // its folder is made, this user's only
+    EXPECT_EQ(fs::status(path.parent_path()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(first.try_take(), State::Held);
+    posix::InstanceLock second(path);
+    EXPECT_EQ(second.try_take(), State::HeldElsewhere);
+    EXPECT_FALSE(second.held());
+    // A program started while the lock is held outlives the holder without keeping the lock.
+    auto child = process.spawn(SpawnSpec{lingering, std::nullopt, {}});
+    ASSERT_TRUE(child) << child.error();
+    started = *child;
+  }
+  {
+    posix::InstanceLock again(path);
+    EXPECT_EQ(again.try_take(), State::Held);
+  }
+  ASSERT_EQ(kill(static_cast<pid_t>(started->pid), 0), 0) << "the started program is still running";
+  kill(static_cast<pid_t>(started->pid), SIGKILL);
+  waitpid(static_cast<pid_t>(started->pid), nullptr, 0);
+  // Another process holds it until it is killed.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    posix::InstanceLock mine(path);
+    const char c = mine.try_take() == State::Held ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  posix::InstanceLock waiting(path);
+  EXPECT_EQ(waiting.try_take(), State::HeldElsewhere);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(waiting.try_take(), State::Held);
+  close(ready[0]);
+  close(ready[1]);
+  // No place for the lock: the caller goes on as if it held it.
+  posix::InstanceLock nowhere(Path("/proc/zorva-no-such-folder/host.lock"));
+  EXPECT_EQ(nowhere.try_take(), State::Unavailable);
+}
+
 TEST(PosixTokenFile, FreshTokenInAnOwnerOnlyFileAndOnlySoundFilesAreRead) {
   TempDir dir;
   test::FakeEnv env;

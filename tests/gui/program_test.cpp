@@ -212,7 +212,7 @@ TEST(HostProgram, SecondStartBringsTheHiddenWindowBack) {
   EXPECT_TRUE(eventually([&] { return waitpid(second.pid(), &status, WNOHANG) == second.pid(); }));
   second.forget();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(second.out(), kL1 + std::to_string(service.port) + ".\n");  // it ran its own start-up first
+  EXPECT_EQ(second.out(), "");  // the first host owns the service: the second one checks and starts nothing
   EXPECT_TRUE(eventually([&] { return first.window_shown(); }));
   EXPECT_EQ(first.terminate(), 0);
 }

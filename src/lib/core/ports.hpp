@@ -134,6 +134,9 @@ struct EventSink {  // delivers to windows that listen; the GTK backend accepts 
   virtual ~EventSink() = default;
   virtual void emit_all(std::string_view event, const Json& payload) = 0;
   virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
+  // A page of window `label` has just started listening to `event` (its listener is in place once the
+  // answer to its call reaches it).
+  virtual void listening(std::string_view label, std::string_view event) { (void)label, (void)event; }
 };
 
 struct AppControl {

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -119,6 +120,16 @@ PrivateTokenFile::PrivateTokenFile(EnvironmentPort& env, std::uint16_t port) {
   }
 }
 
+namespace {
+// Makes `dir` (and its parents) when missing, and this user's only.
+Result<void> make_private_folder(const Path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!private_folder(dir) && ::chmod(dir.c_str(), 0700) != 0) return fail(dir.string() + ": " + os_error_text(errno));
+  return {};
+}
+}  // namespace
+
 Result<std::string> PrivateTokenFile::create() {
   if (sodium_init() < 0) return fail("no random source");
   unsigned char raw[32];
@@ -126,10 +137,7 @@ Result<std::string> PrivateTokenFile::create() {
   char hex[65];
   sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
   const std::string token(hex, 64);
-  std::error_code ec;
-  std::filesystem::create_directories(path_.parent_path(), ec);
-  if (!private_folder(path_.parent_path()) && ::chmod(path_.parent_path().c_str(), 0700) != 0)
-    return fail(path_.parent_path().string() + ": " + os_error_text(errno));
+  if (auto made = make_private_folder(path_.parent_path()); !made) return fail(made.error());
   const Path temp = path_.string() + ".tmp-" + std::to_string(::getpid());
   ::unlink(temp.c_str());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -160,6 +168,29 @@ Result<std::string> PrivateTokenFile::read() {
   if (text.size() != 64 || text.find_first_not_of("0123456789abcdef") != std::string::npos)
     return fail(path_.string() + " is not an owner-only file holding one token");
   return text;
+}
+
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+InstanceLock::State InstanceLock::try_take() {
+  if (fd_ >= 0) return State::Held;
+  if (!make_private_folder(path_.parent_path())) return State::Unavailable;
+  // Close-on-exec: the service this host starts must not hold the lock on after the host has ended.
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return State::Unavailable;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
+  }
+  fd_ = fd;
+  return State::Held;
+}
+
+Path instance_lock_path(const Path& token_file, const std::string& app_id) {
+  return token_file.parent_path() / ("host-" + app_id + ".lock");
 }
 
 bool TcpProber::probe(const Endpoint& at, std::chrono::milliseconds timeout) {
