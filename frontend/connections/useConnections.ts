@@ -13,6 +13,8 @@ export interface PendingDeletion {
 }
 
 export const LIST_RETRY_MS = 1500;
+export const KEYRING_WAIT_TEXT =
+  'Waiting for the desktop keyring to be unlocked: saved passwords are read as soon as it is.';
 export const LIST_SHAPE_RETRY_MS = 800;
 
 function errorMessage(err: unknown): string {
@@ -29,7 +31,8 @@ export async function fillPasswordsFromCredentialStore(list: ConnectionProfile[]
   if (!isHostRuntime()) return list;
   const out: ConnectionProfile[] = [];
   for (const profile of list) {
-    if (profile && profile.id && !profile.password) {
+    // A profile whose secrets wait on the locked keyring gets them from the service once it is unlocked.
+    if (profile && profile.id && !profile.password && !profile.secretsPending) {
       try {
         const stored = await backendApi.getCredentialSecure(String(profile.id));
         if (typeof stored === 'string' && stored !== '') {
@@ -80,7 +83,13 @@ export function useConnections() {
         if (gen !== generation.current) return true;
         setConnections(list);
         setConnectionsLoaded(true);
-        setListProblem(null);
+        // Secrets still waiting on the keyring: say so, and read the list again until they have come.
+        const waiting = list.some((p) => p && p.secretsPending);
+        setListProblem(waiting ? KEYRING_WAIT_TEXT : null);
+        if (waiting)
+          later(LIST_RETRY_MS, gen, () => {
+            void loadWithGeneration(undefined, gen);
+          });
         if (idToSelect) {
           const found = list.find((p) => p.id === idToSelect);
           if (found) setActiveConnection(found);

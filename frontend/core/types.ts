@@ -36,6 +36,8 @@ export interface ConnectionProfile {
   sshPrivateKey?: string;
   sshPassphrase?: string;
   isSshOnly?: boolean;
+  /** Set by the service on a listed profile whose saved secrets the desktop keyring has not given yet. */
+  secretsPending?: boolean;
 }
 
 /** The service's usual reply: `success`, `error` and the call's own fields. */

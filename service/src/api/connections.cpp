@@ -13,8 +13,7 @@ void register_connection_routes(Router& router, ServiceContext& context) {
                   [&store, &context](const Json& body, const PathParams&, const HttpRequest&) {
                     if (text_field(body, "name").find_first_not_of(" \t") == std::string::npos)
                       throw bad_request("A connection needs a name");
-                    const bool update =
-                        !text_field(body, "id").empty() && store.find(text_field(body, "id")).has_value();
+                    const bool update = !text_field(body, "id").empty() && store.contains(text_field(body, "id"));
                     Json saved = store.save(body);
                     record_audit(context, {.category = "CONNECTION",
                                            .action = update ? "UPDATE CONNECTION" : "CREATE CONNECTION",
