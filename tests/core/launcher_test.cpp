@@ -124,39 +124,6 @@ TEST(Launcher, ServiceAlreadyRunningIsNeverStarted) {
   EXPECT_EQ(r.prober.timeouts[0], std::chrono::milliseconds(250));
 }
 
-// A service found on the port that proves the token is adopted and stopped at quit, like one this host
-// started; anything that does not prove it is let go untouched.
-TEST(Launcher, AnAdoptedServiceIsStoppedAtQuitOnlyWhenItProvedTheToken) {
-  struct Case {
-    const char* name;
-    bool proves;
-    bool listener_found;
-    std::vector<long> killed, released;
-  };
-  const std::vector<Case> cases = {
-      {"proves the token", true, true, {777}, {}},
-      {"proves it, but no listener found (another host's service)", true, false, {}, {}},
-      {"does not prove it", false, true, {}, {777}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Rig r;
-    r.prober.answers = {true};
-    if (!c.proves) r.prober.http = [](std::string_view) -> Result<std::string> { return fail("404"); };
-    if (c.listener_found) r.process.listener = Child{777, 9};
-    r.launcher.ensure_backend();
-    r.launcher.stop_backend();
-    r.launcher.stop_backend();
-    EXPECT_EQ(r.process.killed, c.killed);
-    EXPECT_EQ(r.process.released, c.released);
-    EXPECT_TRUE(r.process.spawned.empty());
-    const bool stop_line = !c.killed.empty();
-    EXPECT_EQ(std::count(r.console.all.begin(), r.console.all.end(),
-                         "out:[ZorvaSQL] Stopping background native backend process (PID: 777)..."),
-              stop_line ? 1 : 0);
-  }
-}
-
 TEST(Launcher, NoCandidatePrintsTheWarningOnly) {
   Rig r;
   r.fs.exe = Path(kExeDir + "/zorvasql-studio");

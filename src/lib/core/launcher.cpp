@@ -188,21 +188,15 @@ void BackendLauncher::stop_backend() {
 }
 
 bool BackendLauncher::use_running_service() {
-  // A service started earlier (by an earlier launch, or by hand) is used only if it proves the token of
-  // this user's token file; anything else on the port is sent nothing. One that proved it and that no
-  // other running host started is adopted: this host stops it at its quit, as one it started itself.
-  // The listener is taken before the proof, so the process adopted is one that answered it.
-  auto listener = process_.find_listener(endpoint_);
+  // A service started earlier (by hand, or by another program) is used only if it proves the token of this
+  // user's token file; anything else on the port is sent nothing. This host never stops a service it did not
+  // start.
   auto token = tokens_.read();
-  if (token && proves_token(*token)) {
-    console_.out(lines::already_running(endpoint_.port));
-    std::lock_guard lock(mu_);
-    link_ = ServiceLink{*token, ""};
-    if (listener) child_ = *listener;
-    return true;
-  }
-  if (listener) process_.release(*listener);
-  return false;
+  if (!token || !proves_token(*token)) return false;
+  console_.out(lines::already_running(endpoint_.port));
+  std::lock_guard lock(mu_);
+  link_ = ServiceLink{*token, ""};
+  return true;
 }
 
 bool BackendLauncher::wait_for(bool running) {

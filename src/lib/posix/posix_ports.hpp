@@ -90,15 +90,10 @@ class PosixProcess final : public ProcessApi {
   explicit PosixProcess(std::vector<std::string> fixed) : fixed_(std::move(fixed)) {}
   Result<Child> spawn(const SpawnSpec& spec) override;
   void kill(Child& child) override;
-  std::optional<Child> find_listener(const Endpoint& endpoint) override;
-  void release(Child& child) override;
 
  private:
   std::optional<std::vector<std::string>> fixed_;
 };
-
-// The inodes of the listening TCP sockets of user `uid` on `port`, from a /proc/net/tcp-style table.
-std::vector<unsigned long> listening_socket_inodes(const std::string& table, std::uint16_t port, unsigned uid);
 
 // "{strerror} (os error {n})"
 std::string os_error_text(int err);
