@@ -333,10 +333,14 @@ TEST(HostThroughThePage, WorkspaceTakesTheStartupFileOnce) {
   fs::remove_all(dir);
 }
 
-// ZORVA_PAGE_CONSOLE: the page's console lines, uncaught errors and unhandled rejections reach the host's own
-// output, whole, also when WebDriver started the program; without the setting nothing is forwarded.
+// ZORVA_PAGE_CONSOLE: the page's console lines, uncaught errors, unhandled rejections and what its content
+// policy refused reach the host's own output, whole, also when WebDriver started the program; without the
+// setting nothing is forwarded.
 TEST(HostThroughThePage, PageConsoleReachesTheHostOutputWhenAsked) {
-  FixturePage page("<!doctype html><html><head><title>fixture</title></head><body><p>fixture</p></body></html>");
+  FixturePage page(
+      "<!doctype html><html><head><title>fixture</title>"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"img-src 'none'\"></head>"
+      "<body><p>fixture</p></body></html>");
   const fs::path dir = fs::temp_directory_path() / ("zorva-console-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -352,11 +356,14 @@ TEST(HostThroughThePage, PageConsoleReachesTheHostOutputWhenAsked) {
       wd.execute(
           "console.log('zorva-check', 42, {a: [1]}); console.warn('careful');"
           "setTimeout(() => { throw new Error('thrown-later'); }, 0);"
-          "Promise.reject(new Error('rejected-later')); return 1;");
+          "Promise.reject(new Error('rejected-later'));"
+          "const img = document.createElement('img'); img.src = 'http://127.0.0.1:9/refused.png';"
+          "document.body.appendChild(img); return 1;");
       if (wanted)
         EXPECT_TRUE(eventually([&] {
           const std::string text = slurp(out);
-          return text.find("thrown-later") != std::string::npos && text.find("rejected-later") != std::string::npos;
+          return text.find("thrown-later") != std::string::npos && text.find("rejected-later") != std::string::npos &&
+                 text.find("refused.png") != std::string::npos;
         })) << slurp(out);
       else
         EXPECT_EQ(wd.execute("return 2;"), 2);
@@ -367,8 +374,12 @@ TEST(HostThroughThePage, PageConsoleReachesTheHostOutputWhenAsked) {
       EXPECT_NE(text.find("[page main] warn: careful\n"), std::string::npos) << text;
       EXPECT_NE(text.find("[page main] error: Uncaught Error: thrown-later"), std::string::npos) << text;
       EXPECT_NE(text.find("[page main] error: Unhandled rejection: Error: rejected-later"), std::string::npos) << text;
+      EXPECT_NE(text.find("[page main] error: Content policy refused http://127.0.0.1:9/refused.png (img-src)"),
+                std::string::npos)
+          << text;
     } else {
       EXPECT_EQ(text.find("zorva-check"), std::string::npos) << text;
+      EXPECT_EQ(text.find("refused.png"), std::string::npos) << text;
     }
   }
   fs::remove_all(dir);
