@@ -1,9 +1,12 @@
 // ZorvaSQL Studio: start-up of the desktop host.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "core/app_context.hpp"
 #include "core/intake/open_file_intake.hpp"
 #include "core/launcher.hpp"
+#include "gtk/desktop_bus.hpp"
 #include "gtk/desktop_commands.hpp"
 #include "gtk/gtk_shell.hpp"
 #include "posix/posix_ports.hpp"
@@ -55,25 +59,12 @@ int run(int argc, char** argv) {
 
   zorva::posix::note_stop_signals();
   launcher.set_stop_check(zorva::posix::stop_signal_noted);
-  // Steps 1–5, the database service, beside the shell's start-up (the display, the session bus, the web
-  // context), which they used to hold up: the first window's page waits for them, as it needs their outcome.
-  // That thread stays for the program's life: a service it launched ends when the thread that started it does
-  // (the kernel's parent-death signal follows the thread), which must be when this program ends.
-  std::promise<void> checked;
-  std::shared_future<void> service_checked = checked.get_future().share();
-  std::thread([&launcher, checked = std::move(checked)]() mutable {
-    launcher.ensure_backend();
-    checked.set_value();
-    for (;;) ::pause();
-  }).detach();
-  auto wait_for_service = [service_checked] { service_checked.wait(); };
 
   // Step 6: a .sql file among the arguments (the program path included) waits for the page to take it.
   static zorva::PendingOpenFile pending;
   const std::vector<std::string> args(argv, argv + argc);
   zorva::gtk::ShellOptions options;
   options.stop_requested = zorva::posix::stop_signal_noted;
-  options.wait_for_service = wait_for_service;
   if (auto sql = zorva::find_sql_argument(args)) {
     pending.store(zorva::read_open_file(*sql));
     options.startup_sql_path = *sql;
@@ -100,6 +91,49 @@ int run(int argc, char** argv) {
   };
   if (const char* dev = std::getenv("ZORVA_DEV_URL"); dev && *dev) options.dev_url = dev;
 
+  // One host per application: the first one holds a per-user lock, writes the service token and starts the
+  // service. A host started while another holds it (two files opened together from a file manager start the
+  // program once each) writes and starts nothing: it waits until the first one owns its session-bus name and
+  // hands its arguments over there; or takes the lock itself when the first one ends meanwhile.
+  zorva::posix::InstanceLock instance(zorva::posix::instance_lock_path(tokens.path(), options.app_id));
+  bool first_host = true;
+  if (!options.automation || options.single_instance) {
+    if (instance.try_take() == zorva::posix::InstanceLock::State::HeldElsewhere) {
+      first_host = zorva::gtk::wait_for_bus_name(options.app_id, [&instance] {
+                     return instance.try_take() != zorva::posix::InstanceLock::State::HeldElsewhere;
+                   }) == zorva::gtk::BusNameWait::Stopped;
+    }
+  }
+
+  // Steps 1–5, the database service, beside the shell's start-up (the display, the session bus, the web
+  // context), which they used to hold up: the first window's page waits for them, as it needs their outcome.
+  // That thread stays for the program's life: a service it launched ends when the thread that started it does
+  // (the kernel's parent-death signal follows the thread), which must be when this program ends.
+  // The first host starts it at once; another one only if it turns out to own the application after all (the
+  // shell's start-up runs only there), and then it only uses the service that the first host started.
+  std::promise<void> checked;
+  std::shared_future<void> service_checked = checked.get_future().share();
+  auto service_started = std::make_shared<std::once_flag>();
+  auto service_running = std::make_shared<std::atomic<bool>>(false);
+  auto start_service = [&launcher, &instance, first_host, service_started, service_running,
+                        checked = std::make_shared<std::promise<void>>(std::move(checked))] {
+    std::call_once(*service_started, [&] {
+      const bool allowed =
+          first_host || instance.held() || instance.try_take() != zorva::posix::InstanceLock::State::HeldElsewhere;
+      service_running->store(true);
+      std::thread([&launcher, allowed, checked] {
+        launcher.ensure_backend(allowed ? zorva::ServiceStart::Allowed : zorva::ServiceStart::UseRunning);
+        checked->set_value();
+        for (;;) ::pause();
+      }).detach();
+    });
+  };
+  if (first_host) start_service();
+  options.start_service = start_service;
+  options.wait_for_service = [service_checked, service_running] {
+    if (service_running->load()) service_checked.wait();
+  };
+
   // Step 8: the application context, built on its own thread with an 8 MiB stack.
   std::optional<zorva::ApplicationContext> context;
   std::string context_error;
@@ -115,7 +149,7 @@ int run(int argc, char** argv) {
     std::abort();
   }
   if (!context) {
-    wait_for_service();
+    options.wait_for_service();
     std::fprintf(stderr, "[ZorvaSQL] the generated application context failed during creation: %s\n",
                  context_error.c_str());
     return 101;

@@ -72,8 +72,8 @@ describe('host launcher on the service port', () => {
     if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
   });
 
-  // One that no other running host started is adopted: this host stops it at quit, as one it started itself.
-  test('a service already answering on 39808 is used when it proves the token, and stopped at quit', async () => {
+  // A service that was running before the host started is never stopped by it.
+  test('a service already answering on 39808 is used when it proves the token, and left running at quit', async () => {
     tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-host-e2e-'));
     expect(await canConnect(SERVICE_PORT)).toBe(false);
     running = await startService();
@@ -83,8 +83,8 @@ describe('host launcher on the service port', () => {
     expect((await running.fetch('/connections')).status).toBe(200);
     host.child.kill('SIGTERM');
     expect(await host.exited).toBe(0);
-    expect(host.out()).toMatch(/\[ZorvaSQL\] Stopping background native backend process \(PID: \d+\)\.\.\.\n$/);
-    await until('the port is given back', async () => !(await canConnect(SERVICE_PORT)));
+    expect(host.out()).toBe('[ZorvaSQL] Backend is already running on http://127.0.0.1:39808.\n');
+    expect((await running.fetch('/connections')).status).toBe(200);
   });
 
   test('anything else on 39808 is named on the console and sent nothing', async () => {

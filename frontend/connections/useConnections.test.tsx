@@ -20,7 +20,7 @@ vi.mock('../core/ui', () => ({
   showError: (...a: unknown[]) => fake.ui.showError(...a),
 }));
 
-import { EMPTY_SCHEMA_OBJECTS, useConnections } from './useConnections';
+import { EMPTY_SCHEMA_OBJECTS, KEYRING_WAIT_TEXT, useConnections } from './useConnections';
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
@@ -133,6 +133,8 @@ describe('loading the list', () => {
     await flush();
     expect(fake.api.getConnections.mock.calls.length - afterMount).toBe(2);
     expect(console.warn).toHaveBeenCalledWith('Backend not ready, retrying in 1.5s...');
+    // The reason is kept for the sidebar, which shows it where the connections would be listed.
+    expect(result.current.listProblem).toBe('Failed to fetch');
     up = true;
     await act(async () => {
       vi.advanceTimersByTime(1500);
@@ -140,6 +142,7 @@ describe('loading the list', () => {
     await flush();
     expect(result.current.connections.map((c) => c.name)).toEqual(['A', 'B', 'NoId']);
     expect(result.current.connectionsLoaded).toBe(true);
+    expect(result.current.listProblem).toBeNull();
     await act(async () => {
       vi.advanceTimersByTime(10_000);
     });
@@ -175,6 +178,37 @@ describe('loading the list', () => {
     await flush();
     expect(result.current.connections.map((c) => c.password)).toEqual(passwords);
     expect(calls.filter((c) => c.startsWith('getCredentialSecure'))).toEqual(credentialCalls);
+  });
+
+  it('says the keyring is locked while secrets wait on it, and reads the list again until they came', async () => {
+    fake.host = true;
+    let unlocked = false;
+    track('getConnections', () =>
+      unlocked ? LIST : LIST.map((p) => (p.id ? { ...p, password: undefined, secretsPending: true } : p)),
+    );
+    const { result } = renderHook(() => useConnections());
+    await flush();
+    expect(result.current.connections.map((c) => c.name)).toEqual(['A', 'B', 'NoId']);
+    expect(result.current.listProblem).toBe(KEYRING_WAIT_TEXT);
+    // The desktop's own credential store is not asked for them meanwhile (it would prompt too).
+    expect(calls.filter((c) => c.startsWith('getCredentialSecure'))).toEqual([]);
+    await act(async () => {
+      vi.advanceTimersByTime(1500);
+    });
+    await flush();
+    expect(result.current.listProblem).toBe(KEYRING_WAIT_TEXT);
+    unlocked = true;
+    await act(async () => {
+      vi.advanceTimersByTime(1500);
+    });
+    await flush();
+    expect(result.current.listProblem).toBeNull();
+    expect(result.current.connections.map((c) => c.password)).toEqual(['from-store', 'kept', '']);
+    const reads = fake.api.getConnections.mock.calls.length;
+    await act(async () => {
+      vi.advanceTimersByTime(10_000);
+    });
+    expect(fake.api.getConnections.mock.calls.length).toBe(reads);
   });
 
   it('selects the given id after a load', async () => {

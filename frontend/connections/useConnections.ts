@@ -14,6 +14,8 @@ export interface PendingDeletion {
 }
 
 export const LIST_RETRY_MS = 1500;
+export const KEYRING_WAIT_TEXT =
+  'Waiting for the desktop keyring to be unlocked: saved passwords are read as soon as it is.';
 export const LIST_SHAPE_RETRY_MS = 800;
 
 function errorMessage(err: unknown): string {
@@ -33,7 +35,8 @@ export async function fillPasswordsFromCredentialStore(list: ConnectionProfile[]
   if (!isHostRuntime()) return list;
   const out: ConnectionProfile[] = [];
   for (const profile of list) {
-    if (profile && profile.id && !profile.password && !hasSavedSecret(profile, 'password')) {
+    // A profile whose secrets wait on the locked keyring gets them from the service once it is unlocked.
+    if (profile && profile.id && !profile.password && !hasSavedSecret(profile, 'password') && !profile.secretsPending) {
       try {
         const stored = await backendApi.getCredentialSecure(String(profile.id));
         if (typeof stored === 'string' && stored !== '') {
@@ -52,6 +55,8 @@ export async function fillPasswordsFromCredentialStore(list: ConnectionProfile[]
 export function useConnections() {
   const [connections, setConnections] = useState<ConnectionProfile[]>([]);
   const [connectionsLoaded, setConnectionsLoaded] = useState(false);
+  // Why the list could not be read (no service, or one that did not prove itself); null once it was read.
+  const [listProblem, setListProblem] = useState<string | null>(null);
   const [activeConnection, setShownConnection] = useState<ConnectionProfile | null>(null);
   const [databases, setDatabases] = useState<string[]>([]);
   const [activeDatabase, setActiveDatabase] = useState('');
@@ -93,6 +98,13 @@ export function useConnections() {
         if (gen !== generation.current) return true;
         setConnections(list);
         setConnectionsLoaded(true);
+        // Secrets still waiting on the keyring: say so, and read the list again until they have come.
+        const waiting = list.some((p) => p && p.secretsPending);
+        setListProblem(waiting ? KEYRING_WAIT_TEXT : null);
+        if (waiting)
+          later(LIST_RETRY_MS, gen, () => {
+            void loadWithGeneration(undefined, gen);
+          });
         if (idToSelect) {
           const found = list.find((p) => p.id === idToSelect);
           if (found) setActiveConnection(found);
@@ -105,7 +117,8 @@ export function useConnections() {
         later(LIST_SHAPE_RETRY_MS, gen, () => {
           attempt().catch(() => undefined);
         });
-      } catch {
+      } catch (err) {
+        if (gen === generation.current) setListProblem(errorMessage(err));
         console.warn('Backend not ready, retrying in 1.5s...');
         later(LIST_RETRY_MS, gen, () => {
           void loadWithGeneration(idToSelect, gen);
@@ -253,6 +266,7 @@ export function useConnections() {
   return {
     connections,
     connectionsLoaded,
+    listProblem,
     activeConnection,
     databases,
     activeDatabase,

@@ -38,6 +38,8 @@ export interface ConnectionProfile {
   isSshOnly?: boolean;
   /** Which secret fields the service holds for this profile (it never sends their values). */
   savedSecrets?: string[];
+  /** Set by the service on a listed profile whose saved secrets the desktop keyring has not given yet. */
+  secretsPending?: boolean;
 }
 
 /** The service's usual reply: `success`, `error` and the call's own fields. */

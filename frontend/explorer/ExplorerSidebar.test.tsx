@@ -99,6 +99,18 @@ describe('sidebar search and lists', () => {
     expect(names).not.toContain('Jump');
   });
 
+  test.each([
+    ['no service, nothing listed', [], 'The ZorvaSQL service could not be started: Permission denied', false],
+    ['nothing saved', [], null, true],
+    ['listed while the keyring is locked', [shop], 'Waiting for the desktop keyring', false],
+  ])('the list says why it cannot show connections: %s', (_name, connections, problem, empty) => {
+    renderSidebar([], { connections, listProblem: problem });
+    if (problem) expect(screen.getByRole('alert')).toHaveTextContent(problem);
+    else expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.queryByText('No connections found') !== null).toBe(empty);
+    expect(screen.queryAllByTestId('tree-connection')).toHaveLength(connections.length);
+  });
+
   test('a table of a database the tree has not loaded is not found', async () => {
     renderSidebar(['orders']);
     fireEvent.change(screen.getByTestId('sidebar-search'), { target: { value: 'orders' } });

@@ -234,6 +234,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         >
           {sidebarTab === 'sql' ? (
             <ConnectionList
+              problem={props.listProblem}
               groupsMap={groups.groupsMap}
               ungrouped={groups.ungrouped}
               collapsedGroups={groups.collapsedGroups}

@@ -150,6 +150,7 @@ export default function App() {
             <Suspense fallback={null}>
               <Sidebar
                 connections={conns.connections}
+                listProblem={conns.listProblem}
                 activeConnection={activeConnection}
                 activeDatabase={activeDatabase}
                 schemaObjects={conns.schemaObjects}

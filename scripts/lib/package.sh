@@ -32,7 +32,13 @@ if dpkg-query -W -f='${Status}' zorvasql-studio 2>/dev/null | grep -q 'install o
   finish
 fi
 
-# The package, from what the build made.
+# The package, from what the build made. Making it builds the two programs it holds and nothing else (not
+# the test programs of `all`).
+if ninja -C build -t commands package 2>/dev/null | grep -Eq '_tests|/tests/'; then
+  bad "making the package builds only the programs it holds"
+else
+  ok "making the package builds only the programs it holds"
+fi
 if ! cmake --build build --target package > "$work/cpack.log" 2>&1; then
   tail -30 "$work/cpack.log"
   bad "the package is made"
@@ -76,6 +82,7 @@ else
 fi
 
 # The installed program (the gtest suite counts its own tests).
+cmake --build build --target zorva_package_tests > "$work/tests-build.log" 2>&1 || tail -30 "$work/tests-build.log"
 ./build/bin/zorva_package_tests > "$work/tests.log" 2>&1
 cat "$work/tests.log"
 p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$work/tests.log" | tail -1)

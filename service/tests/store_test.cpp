@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <thread>
 
 using namespace zorva;
 using zorva::test::sqlite_rows;
@@ -279,6 +280,96 @@ TEST(ConnectionStore, ReadsAnswerWhileAKeyringWriteWaits) {
   EXPECT_EQ(secrets.load("b")["password"], "pw-b");
 }
 
+// A secret store whose reads wait until the test lets them go, as every keyring read waits while the
+// keyring is locked and its unlock prompt is open.
+class LockedSecretStore : public SecretStore {
+ public:
+  explicit LockedSecretStore(Json data) : data_(std::move(data)) {}
+  Json load(const std::string& id) override {
+    std::unique_lock lock(mutex_);
+    ++reads_started;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return unlocked_; });
+    return data_.contains(id) ? data_[id] : Json::object();
+  }
+  void save(const std::string& id, const std::string&, const Json& secrets) override {
+    std::lock_guard lock(mutex_);
+    if (secrets.empty())
+      data_.erase(id);
+    else
+      data_[id] = secrets;
+  }
+  std::string describe() const override { return "locked"; }
+  void unlock() {
+    std::lock_guard lock(mutex_);
+    unlocked_ = true;
+    changed_.notify_all();
+  }
+  bool wait_for_a_read() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return reads_started > 0; });
+  }
+  int reads_started = 0;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool unlocked_ = false;
+  Json data_;
+};
+
+// The store starts and lists at once while the keyring is locked: profiles whose secrets are not read yet say
+// so; a call that needs them waits for the unlock; writes made meanwhile win over what is read later.
+TEST(ConnectionStore, ALockedKeyringHoldsOnlyTheCallsThatNeedASecret) {
+  TempDir dir;
+  std::ofstream(dir.path() / "connections.json")
+      << R"([{"id":"a","name":"A","type":"mysql","host":"h","user":"u"},{"id":"b","name":"B","type":"mysql"},)"
+      << R"({"id":"c","name":"C","type":"mysql"},{"name":"no id","type":"sqlite"}])";
+  auto owned = std::make_unique<LockedSecretStore>(
+      Json{{"a", {{"password", "pw-a"}}}, {"b", {{"password", "pw-b"}}}, {"c", {{"password", "pw-c"}}}});
+  LockedSecretStore& keyring = *owned;
+  ServiceContext context;
+  context.connections = std::make_unique<ConnectionStore>(dir.path() / "connections.json", std::move(owned));
+  ConnectionStore& store = *context.connections;
+  // However the test ends, the keyring is unlocked before the store waits for its reading thread.
+  const std::unique_ptr<LockedSecretStore, void (*)(LockedSecretStore*)> unlock_at_end(
+      &keyring, [](LockedSecretStore* k) { k->unlock(); });
+  ASSERT_TRUE(keyring.wait_for_a_read());
+  Router router(failure_status);
+  register_connection_routes(router, context);
+  HttpRequest request;
+  request.method = "GET";
+  request.path = request.target = "/connections";
+  const HttpResponse listed = router.route(request);
+  ASSERT_EQ(listed.status, 200);
+  const Json list = parse_json_text(listed.body);
+  ASSERT_EQ(list.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list[i].value("secretsPending", false), true) << list[i];
+    EXPECT_FALSE(list[i].contains("password")) << list[i];
+  }
+  EXPECT_FALSE(list[3].contains("secretsPending"));
+  EXPECT_TRUE(store.contains("a"));
+
+  // Meanwhile B is saved with a new password and C is removed.
+  store.save({{"id", "b"}, {"name", "B2"}, {"type", "mysql"}, {"password", "pw-b-new"}});
+  EXPECT_TRUE(store.remove("c"));
+  auto filled = std::async(std::launch::async, [&] {
+    return store.fill_secrets({{"id", "a"}, {"host", "h"}, {"user", "u"}});
+  });
+
+  keyring.unlock();
+  EXPECT_EQ(filled.get()["password"], "pw-a");  // it waited for the read
+  EXPECT_EQ(store.find("a")->value("password", ""), "pw-a");
+  const Json after = store.list();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[1]["name"], "B2");
+  EXPECT_EQ(after[1]["password"], "pw-b-new");
+  for (const auto& profile : after) EXPECT_FALSE(profile.contains("secretsPending")) << profile;
+  EXPECT_EQ(keyring.load("b")["password"], "pw-b-new");
+  EXPECT_TRUE(keyring.load("c").empty());
+}
+
 TEST(StoresUnderKill, SurviveSigkillBetweenWrites) {
   TempDir data;
   std::vector<std::string> answered;
@@ -344,7 +435,13 @@ TEST(SecretStorage, SecretsSurviveARestartWithoutClearTextInTheProfileFile) {
     EXPECT_EQ(read(data.path() / "secrets.json").find(secret), std::string::npos);
   }
   zorva::test::Service restarted({}, data.path());
-  Json list = restarted.get("/api/connections").json();
+  // The list answers at once; the secrets follow as soon as the keyring has given them.
+  Json list;
+  for (int i = 0; i < 200; ++i) {
+    list = restarted.get("/api/connections").json();
+    if (list.size() != 1 || !list[0].contains("secretsPending")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["password"], secret);
   EXPECT_EQ(list[0]["sshPassphrase"], secret + "x");

@@ -110,10 +110,6 @@ struct FakeProcess : ProcessApi {
     return Child{next_pid};
   }
   void kill(Child& c) override { killed.push_back(c.pid); }
-  std::optional<Child> listener;
-  std::vector<long> released;
-  std::optional<Child> find_listener(const Endpoint&) override { return listener; }
-  void release(Child& c) override { released.push_back(c.pid); }
 };
 
 // Window "main" (and others) with scripted state; records every call.

@@ -124,39 +124,6 @@ TEST(Launcher, ServiceAlreadyRunningIsNeverStarted) {
   EXPECT_EQ(r.prober.timeouts[0], std::chrono::milliseconds(250));
 }
 
-// A service found on the port that proves the token is adopted and stopped at quit, like one this host
-// started; anything that does not prove it is let go untouched.
-TEST(Launcher, AnAdoptedServiceIsStoppedAtQuitOnlyWhenItProvedTheToken) {
-  struct Case {
-    const char* name;
-    bool proves;
-    bool listener_found;
-    std::vector<long> killed, released;
-  };
-  const std::vector<Case> cases = {
-      {"proves the token", true, true, {777}, {}},
-      {"proves it, but no listener found (another host's service)", true, false, {}, {}},
-      {"does not prove it", false, true, {}, {777}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Rig r;
-    r.prober.answers = {true};
-    if (!c.proves) r.prober.http = [](std::string_view) -> Result<std::string> { return fail("404"); };
-    if (c.listener_found) r.process.listener = Child{777, 9};
-    r.launcher.ensure_backend();
-    r.launcher.stop_backend();
-    r.launcher.stop_backend();
-    EXPECT_EQ(r.process.killed, c.killed);
-    EXPECT_EQ(r.process.released, c.released);
-    EXPECT_TRUE(r.process.spawned.empty());
-    const bool stop_line = !c.killed.empty();
-    EXPECT_EQ(std::count(r.console.all.begin(), r.console.all.end(),
-                         "out:[ZorvaSQL] Stopping background native backend process (PID: 777)..."),
-              stop_line ? 1 : 0);
-  }
-}
-
 TEST(Launcher, NoCandidatePrintsTheWarningOnly) {
   Rig r;
   r.fs.exe = Path(kExeDir + "/zorvasql-studio");
@@ -165,6 +132,9 @@ TEST(Launcher, NoCandidatePrintsTheWarningOnly) {
   EXPECT_EQ(r.console.all, std::vector<std::string>{"err:[ZorvaSQL] Warning: Native Go backend executable not found. "
                                                     "Make sure server-go is built."});
   EXPECT_TRUE(r.sleeper.sleeps.empty());
+  // The page has no service and says so instead of calling.
+  EXPECT_EQ(r.launcher.service_link().token, "");
+  EXPECT_NE(r.launcher.service_link().error.find("was not found"), std::string::npos);
 }
 
 TEST(Launcher, FailedSpawnReportsAndDoesNotWait) {
@@ -180,6 +150,8 @@ TEST(Launcher, FailedSpawnReportsAndDoesNotWait) {
   EXPECT_EQ(r.process.spawned.size(), 1u);  // no other candidate is tried
   EXPECT_TRUE(r.sleeper.sleeps.empty());
   EXPECT_EQ(r.prober.calls, 1);
+  EXPECT_EQ(r.launcher.service_link().error,
+            "The ZorvaSQL service could not be started: Permission denied (os error 13)");
 }
 
 TEST(Launcher, WaitCountsAttemptsUntilTheServiceAnswers) {
@@ -362,7 +334,7 @@ TEST(LauncherTrust, ARunningServiceIsUsedOnlyWhenItProvesTheToken) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Rig r;
-    r.prober.answers = {true};
+    r.prober.answers = std::deque<bool>(20, true);  // the program keeps the port
     r.tokens.stored = c.token_file;
     if (c.answer) r.prober.http = c.answer;
     r.launcher.ensure_backend();
@@ -385,6 +357,68 @@ TEST(LauncherTrust, ARunningServiceIsUsedOnlyWhenItProvesTheToken) {
     }
     EXPECT_TRUE(r.process.spawned.empty());
     EXPECT_EQ(r.tokens.created, 0);
+  }
+}
+
+// A program that does not prove the token but then leaves the port (the service of a host that has just
+// ended) is followed by a service of this host's own; one that another host of the application started is
+// only ever used, never replaced: such a host writes no token and starts nothing.
+TEST(LauncherTrust, WhoStartsTheServiceWhenThePortIsTakenOrFree) {
+  struct Case {
+    const char* name;
+    ServiceStart start;
+    std::deque<bool> probes;
+    bool proves;
+    bool spawned;
+    std::string last_line;
+    bool trusted;
+  };
+  const std::string ready = "out:[ZorvaSQL] Native Go backend is online and ready on http://127.0.0.1:39808.";
+  const std::string running = "out:[ZorvaSQL] Backend is already running on http://127.0.0.1:39808.";
+  const std::vector<Case> cases = {
+      {"unproven, then the port is free: ours starts",
+       ServiceStart::Allowed,
+       {true, true, true, false, false, true},
+       false,
+       true,
+       ready,
+       false},
+      {"unproven and the port stays taken", ServiceStart::Allowed, std::deque<bool>(20, true), false, false, kNotOurs,
+       false},
+      {"the first host's service answers after a while",
+       ServiceStart::UseRunning,
+       {false, false, true, true},
+       true,
+       false,
+       running,
+       true},
+      {"the first host's service is not ours", ServiceStart::UseRunning, {true, true}, false, false, kNotOurs, false},
+      {"nothing ever answers", ServiceStart::UseRunning, {}, true, false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    r.fs.exe = Path(kExeDir + "/zorvasql-studio");
+    r.fs.present = {kExeDir + "/zorvasql-backend"};
+    r.prober.answers = c.probes;
+    // The first proof is asked of the program found first; a service started here proves its fresh token.
+    int proofs = 0;
+    r.prober.http = [&](std::string_view target) -> Result<std::string> {
+      const bool first = proofs++ == 0;
+      if (first && !c.proves) return fail("no reply");
+      return Json{{"proof", service_proof(kFakeToken, target.substr(target.find('=') + 1))}}.dump();
+    };
+    r.launcher.ensure_backend(c.start);
+    EXPECT_EQ(r.process.spawned.size(), c.spawned ? 1u : 0u);
+    EXPECT_EQ(r.tokens.created, c.spawned ? 1 : 0);
+    if (c.last_line.empty())
+      EXPECT_TRUE(r.console.all.empty());
+    else
+      EXPECT_EQ(r.console.all.back(), c.last_line);
+    const ServiceLink link = r.launcher.service_link();
+    EXPECT_EQ(link.token, c.trusted || c.spawned ? kFakeToken : "");
+    EXPECT_EQ(link.error.empty(), c.trusted || c.spawned);
+    EXPECT_LE(r.sleeper.sleeps.size(), 31u);
   }
 }
 

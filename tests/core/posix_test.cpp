@@ -129,53 +129,6 @@ TEST(PosixSpawn, FailuresCarryTheSystemText) {
 
 // The process listening on a port is found through /proc and stopped through its pidfd; a port that is
 // only bound, or free, has no listener.
-TEST(PosixProcessFinder, FindsTheListenerAndStopsIt) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  const std::uint16_t port = ntohs(a.sin_port);
-  posix::PosixProcess process;
-  EXPECT_FALSE(process.find_listener(Endpoint{"127.0.0.1", port}));  // bound, not listening
-  close(fd);
-
-  TempDir dir;
-  std::ofstream(dir.path / "token") << "t\n";
-  auto child =
-      process.spawn(SpawnSpec{ZORVA_STUB_BACKEND,
-                              dir.path,
-                              {{"PORT", std::to_string(port)}, {"ZORVA_TOKEN_FILE", (dir.path / "token").string()}}});
-  ASSERT_TRUE(child) << child.error();
-  posix::TcpProber prober;
-  for (int i = 0; i < 250 && !prober.probe(Endpoint{"127.0.0.1", port}, std::chrono::milliseconds(250)); ++i)
-    usleep(20000);
-  auto found = process.find_listener(Endpoint{"127.0.0.1", port});
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->pid, child->pid);
-  EXPECT_GE(found->handle, 0);
-  process.kill(*found);
-  int status = 0;
-  ASSERT_EQ(waitpid(static_cast<pid_t>(child->pid), &status, 0), child->pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  EXPECT_FALSE(process.find_listener(Endpoint{"127.0.0.1", port}));
-}
-
-TEST(PosixProcessFinder, ReadsOnlyListeningRowsOfTheUser) {
-  const std::string table =
-      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-      "   0: 0100007F:9BE0 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 111 1 0\n"
-      "   1: 0100007F:9BE0 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 222 1 0\n"
-      "   2: 00000000:9BE0 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 333 1 0\n"
-      "   3: 0100007F:9BE1 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 444 1 0\n"
-      "   garbage line\n";
-  EXPECT_EQ(posix::listening_socket_inodes(table, 39904, 1000), std::vector<unsigned long>{111});
-  EXPECT_EQ(posix::listening_socket_inodes(table, 39904, 0), std::vector<unsigned long>{333});
-  EXPECT_TRUE(posix::listening_socket_inodes("", 39904, 1000).empty());
-}
-
 TEST(PosixProbe, ListenerAndClosedPort) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -225,6 +178,64 @@ TEST(PosixTokenFile, WhereTheTokenLives) {
     env.vars = c.env;
     EXPECT_EQ(posix::PrivateTokenFile(env, 41000).path(), c.expected);
   }
+}
+
+// Only one holder at a time, whether the other one is this process or another; the lock goes with its
+// holder, however that ends, and a program the holder starts (the service) never keeps it.
+TEST(PosixInstanceLock, OneHolderAndItGoesWithTheHolder) {
+  using State = posix::InstanceLock::State;
+  TempDir dir;
+  const Path path = posix::instance_lock_path(dir.path / "run" / "service-39808.token", "com.zorva.sqlstudio");
+  EXPECT_EQ(path, dir.path / "run" / "host-com.zorva.sqlstudio.lock");
+  const fs::path lingering = dir.path / "lingering.sh";
+  std::ofstream(lingering) << "#!/bin/sh\nexec sleep 60\n";
+  fs::permissions(lingering, fs::perms::owner_all);
+  posix::PosixProcess process;
+  std::optional<Child> started;
+  {
+    posix::InstanceLock first(path);
+    ASSERT_EQ(first.try_take(), State::Held);  // its folder is made, this user's only
+    EXPECT_EQ(fs::status(path.parent_path()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(first.try_take(), State::Held);
+    posix::InstanceLock second(path);
+    EXPECT_EQ(second.try_take(), State::HeldElsewhere);
+    EXPECT_FALSE(second.held());
+    // A program started while the lock is held outlives the holder without keeping the lock.
+    auto child = process.spawn(SpawnSpec{lingering, std::nullopt, {}});
+    ASSERT_TRUE(child) << child.error();
+    started = *child;
+  }
+  {
+    posix::InstanceLock again(path);
+    EXPECT_EQ(again.try_take(), State::Held);
+  }
+  ASSERT_EQ(kill(static_cast<pid_t>(started->pid), 0), 0) << "the started program is still running";
+  kill(static_cast<pid_t>(started->pid), SIGKILL);
+  waitpid(static_cast<pid_t>(started->pid), nullptr, 0);
+  // Another process holds it until it is killed.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    posix::InstanceLock mine(path);
+    const char c = mine.try_take() == State::Held ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  posix::InstanceLock waiting(path);
+  EXPECT_EQ(waiting.try_take(), State::HeldElsewhere);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(waiting.try_take(), State::Held);
+  close(ready[0]);
+  close(ready[1]);
+  // No place for the lock: the caller goes on as if it held it.
+  posix::InstanceLock nowhere(Path("/proc/zorva-no-such-folder/host.lock"));
+  EXPECT_EQ(nowhere.try_take(), State::Unavailable);
 }
 
 TEST(PosixTokenFile, FreshTokenInAnOwnerOnlyFileAndOnlySoundFilesAreRead) {

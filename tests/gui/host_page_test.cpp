@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
+#include <sys/file.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "core/base64.hpp"
 #include "loopback_https.hpp"
@@ -229,6 +232,88 @@ TEST(HostThroughThePage, CommandsEventsTrayAndSecondLaunch) {
   fs::remove_all(dir);
 }
 
+// Two .sql files opened together from a file manager start the program twice at the same moment: one window,
+// one service (started by the host that came first), the saved connections listed, and both files in that
+// window. Whichever host comes first is the one whose WebDriver session opens.
+TEST(HostThroughThePage, TwoLaunchesAtOnceGiveOneWindowWithItsService) {
+  const std::string nonce = std::to_string(getpid());
+  const fs::path dir = fs::temp_directory_path() / ("zorva-twins-" + nonce);
+  fs::remove_all(dir);
+  fs::create_directories(dir / "data");
+  std::ofstream(dir / "data" / "connections.json") << Json::array({{{"id", "twin1"},
+                                                                    {"name", "Twin Start " + nonce},
+                                                                    {"type", "sqlite"},
+                                                                    {"database", (dir / "twin.db").string()}}})
+                                                          .dump();
+  const std::array<std::string, 2> files = {(dir / "first.sql").string(), (dir / "second.sql").string()};
+  for (std::size_t i = 0; i < files.size(); ++i)
+    std::ofstream(files[i], std::ios::binary) << "SELECT 'twin_file_" << i << "_" << nonce << "';\n";
+  // The workspace calls the service on the program's own port, which the browser flows use too: one run at a
+  // time on this machine, under their lock (unless the caller already holds it).
+  const int lock = open("/tmp/zorva-e2e.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (!getenv("ZORVA_E2E_LOCK_HELD")) {
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  }
+  const std::map<std::string, std::string> env = {{"ZORVA_APP_ID", "com.zorva.sqlstudio.twins" + nonce},
+                                                  {"ZORVA_TEST_SINGLE_INSTANCE", "1"},
+                                                  {"ZORVA_DATA_DIR", (dir / "data").string()},
+                                                  {"ZORVA_SECRET_STORE", "file"}};
+  std::array<std::unique_ptr<WebDriver>, 2> sessions;
+  std::array<std::string, 2> outputs = {(dir / "out0.txt").string(), (dir / "out1.txt").string()};
+  {
+    std::vector<std::thread> starts;
+    for (std::size_t i = 0; i < 2; ++i)
+      starts.emplace_back([&, i] {
+        try {
+          sessions[i] = std::make_unique<WebDriver>(ZORVA_STUDIO, std::vector<std::string>{"--automation", files[i]},
+                                                    env, outputs[i]);
+        } catch (const std::exception&) {
+          // This launch handed its file over to the other one and ended: its driver has no program to drive.
+        }
+      });
+    for (auto& t : starts) t.join();
+  }
+  ASSERT_EQ(!!sessions[0] + !!sessions[1], 1) << "exactly one launch keeps a window";
+  WebDriver& wd = sessions[0] ? *sessions[0] : *sessions[1];
+
+  // The saved connection is listed, and both files are open in query tabs of this window.
+  EXPECT_TRUE(eventually([&] {
+    const Json text = wd.execute(
+        "const list = document.querySelector('[data-testid=\"sidebar-list\"]'); return list ? list.innerText : '';");
+    return text.is_string() && text.get<std::string>().find("Twin Start " + nonce) != std::string::npos;
+  })) << wd.execute("return document.body ? document.body.innerText : '';").dump()
+      << slurp(outputs[0]) << slurp(outputs[1]);
+  EXPECT_TRUE(eventually([&] {
+    const Json saved = wd.execute("return localStorage.getItem('zorva_saved_session_v2') || '';");
+    const std::string text = saved.is_string() ? saved.get<std::string>() : "";
+    return text.find("twin_file_0_" + nonce) != std::string::npos &&
+           text.find("twin_file_1_" + nonce) != std::string::npos;
+  })) << wd.execute("return localStorage.getItem('zorva_saved_session_v2');").dump()
+      << slurp(outputs[0]) << "----" << slurp(outputs[1]);
+
+  // One service was started, by one host, and it answered; nothing was refused on the port.
+  const std::string out = slurp(outputs[0]) + slurp(outputs[1]);
+  auto count = [&out](const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("[ZorvaSQL] Spawning native Go backend"), 1u) << out;
+  EXPECT_EQ(count("[ZorvaSQL] Native Go backend is online and ready"), 1u) << out;
+  EXPECT_EQ(count("did not prove"), 0u) << out;
+  std::size_t services = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string environ_text = slurp(entry.path() / "environ");
+    if (slurp(entry.path() / "comm").rfind("zorvasql-backen", 0) == 0 &&
+        environ_text.find(std::string("ZORVA_DATA_DIR=") + (dir / "data").string() + '\0') != std::string::npos)
+      ++services;
+  }
+  EXPECT_EQ(services, 1u);
+  sessions = {};
+  close(lock);
+  fs::remove_all(dir);
+}
+
 TEST(HostThroughThePage, WorkspaceTakesTheStartupFileOnce) {
   const fs::path dir = fs::temp_directory_path() / ("zorva-ws-" + std::to_string(getpid()));
   fs::remove_all(dir);
@@ -248,10 +333,14 @@ TEST(HostThroughThePage, WorkspaceTakesTheStartupFileOnce) {
   fs::remove_all(dir);
 }
 
-// ZORVA_PAGE_CONSOLE: the page's console lines, uncaught errors and unhandled rejections reach the host's own
-// output, whole, also when WebDriver started the program; without the setting nothing is forwarded.
+// ZORVA_PAGE_CONSOLE: the page's console lines, uncaught errors, unhandled rejections and what its content
+// policy refused reach the host's own output, whole, also when WebDriver started the program; without the
+// setting nothing is forwarded.
 TEST(HostThroughThePage, PageConsoleReachesTheHostOutputWhenAsked) {
-  FixturePage page("<!doctype html><html><head><title>fixture</title></head><body><p>fixture</p></body></html>");
+  FixturePage page(
+      "<!doctype html><html><head><title>fixture</title>"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"img-src 'none'\"></head>"
+      "<body><p>fixture</p></body></html>");
   const fs::path dir = fs::temp_directory_path() / ("zorva-console-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -267,11 +356,14 @@ TEST(HostThroughThePage, PageConsoleReachesTheHostOutputWhenAsked) {
       wd.execute(
           "console.log('zorva-check', 42, {a: [1]}); console.warn('careful');"
           "setTimeout(() => { throw new Error('thrown-later'); }, 0);"
-          "Promise.reject(new Error('rejected-later')); return 1;");
+          "Promise.reject(new Error('rejected-later'));"
+          "const img = document.createElement('img'); img.src = 'http://127.0.0.1:9/refused.png';"
+          "document.body.appendChild(img); return 1;");
       if (wanted)
         EXPECT_TRUE(eventually([&] {
           const std::string text = slurp(out);
-          return text.find("thrown-later") != std::string::npos && text.find("rejected-later") != std::string::npos;
+          return text.find("thrown-later") != std::string::npos && text.find("rejected-later") != std::string::npos &&
+                 text.find("refused.png") != std::string::npos;
         })) << slurp(out);
       else
         EXPECT_EQ(wd.execute("return 2;"), 2);
@@ -282,8 +374,12 @@ TEST(HostThroughThePage, PageConsoleReachesTheHostOutputWhenAsked) {
       EXPECT_NE(text.find("[page main] warn: careful\n"), std::string::npos) << text;
       EXPECT_NE(text.find("[page main] error: Uncaught Error: thrown-later"), std::string::npos) << text;
       EXPECT_NE(text.find("[page main] error: Unhandled rejection: Error: rejected-later"), std::string::npos) << text;
+      EXPECT_NE(text.find("[page main] error: Content policy refused http://127.0.0.1:9/refused.png (img-src)"),
+                std::string::npos)
+          << text;
     } else {
       EXPECT_EQ(text.find("zorva-check"), std::string::npos) << text;
+      EXPECT_EQ(text.find("refused.png"), std::string::npos) << text;
     }
   }
   fs::remove_all(dir);

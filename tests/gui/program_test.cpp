@@ -29,6 +29,8 @@ namespace {
 
 const std::string kL1 = "[ZorvaSQL] Backend is already running on http://127.0.0.1:";
 
+bool port_free(std::uint16_t port);
+
 TEST(HostProgram, RunningServiceWindowLifetimeAndShortcut) {
   RunningService service;
   TempDir cwd;
@@ -64,12 +66,11 @@ TEST(HostProgram, RunningServiceWindowLifetimeAndShortcut) {
   EXPECT_TRUE(eventually([&] { return !p.window_shown(); }));
   EXPECT_TRUE(p.running());
 
-  // The service proved the token and no other host started it: this host adopted it and stops it at quit.
+  // The service was running before the host started: the host's quit leaves it running, untouched.
   EXPECT_EQ(p.terminate(), 0);
-  EXPECT_EQ(p.out(), kL1 + std::to_string(service.port) + ".\n" +
-                         "[ZorvaSQL] Stopping background native backend process (PID: " + std::to_string(service.pid) +
-                         ")...\n");
-  EXPECT_TRUE(eventually([&] { return process_gone(service.pid); })) << "the adopted service outlived the host";
+  EXPECT_EQ(p.out(), kL1 + std::to_string(service.port) + ".\n");
+  EXPECT_FALSE(process_gone(service.pid)) << "the host stopped a service it had not started";
+  EXPECT_FALSE(port_free(service.port)) << "the service no longer listens";
   EXPECT_EQ(p.err().find("[ZorvaSQL]"), std::string::npos) << p.err();
 }
 
@@ -229,7 +230,7 @@ TEST(HostProgram, SecondStartBringsTheHiddenWindowBack) {
   EXPECT_TRUE(eventually([&] { return waitpid(second.pid(), &status, WNOHANG) == second.pid(); }));
   second.forget();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(second.out(), kL1 + std::to_string(service.port) + ".\n");  // it ran its own start-up first
+  EXPECT_EQ(second.out(), "");  // the first host owns the service: the second one checks and starts nothing
   EXPECT_TRUE(eventually([&] { return first.window_shown(); }));
   EXPECT_EQ(first.terminate(), 0);
 }

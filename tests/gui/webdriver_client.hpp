@@ -99,19 +99,17 @@ class WebDriver {
         {"capabilities",
          {{"alwaysMatch",
            {{"browserName", "zorvasql-studio"}, {"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
-    const auto created = Json::parse(request("POST", "/session", caps.dump()));
-    session_ = created.at("value").at("sessionId").get<std::string>();
+    const auto created = Json::parse(request("POST", "/session", caps.dump()), nullptr, false);
+    if (!created.is_object() || !created.contains("value") || !created["value"].contains("sessionId")) {
+      stop_driver();
+      throw std::runtime_error("no session: " + created.dump());
+    }
+    session_ = created["value"]["sessionId"].get<std::string>();
   }
 
   ~WebDriver() {
     if (!session_.empty()) request("DELETE", "/session/" + session_, "");
-    if (driver_ > 0) {
-      kill(driver_, SIGTERM);
-      if (wait_exit(driver_, std::chrono::seconds(10)) < 0) {
-        kill(driver_, SIGKILL);
-        waitpid(driver_, nullptr, 0);
-      }
-    }
+    stop_driver();
   }
 
   // Runs an async script; `arguments[arguments.length - 1]` is the callback.
@@ -136,6 +134,15 @@ class WebDriver {
   }
 
  private:
+  void stop_driver() {
+    if (driver_ <= 0) return;
+    kill(driver_, SIGTERM);
+    if (wait_exit(driver_, std::chrono::seconds(10)) < 0) {
+      kill(driver_, SIGKILL);
+      waitpid(driver_, nullptr, 0);
+    }
+    driver_ = -1;
+  }
   static std::size_t collect(char* p, std::size_t s, std::size_t n, void* out) {
     static_cast<std::string*>(out)->append(p, s * n);
     return s * n;

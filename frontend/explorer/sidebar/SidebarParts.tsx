@@ -164,6 +164,8 @@ export function SidebarHeader(p: HeaderProps) {
 }
 
 interface ListProps {
+  /** Why the list could not be read: shown in its place. */
+  problem?: string | null;
   groupsMap: Record<string, ConnectionProfile[]>;
   ungrouped: ConnectionProfile[];
   collapsedGroups: Set<string>;
@@ -185,10 +187,22 @@ export function ConnectionList(p: ListProps) {
         <span>SQL DATABASES ({p.filteredCount})</span>
         {groups.length > 0 && <span>{groups.length} group(s)</span>}
       </div>
-      {p.filteredCount === 0 && groups.length === 0 && (
-        <div className="px-3 py-2 text-[12px] italic" style={{ color: 'var(--text-muted)' }}>
-          No connections found
+      {p.problem ? (
+        <div
+          role="alert"
+          data-testid="connection-list-problem"
+          className="mx-2 my-1 rounded px-2 py-1.5 text-[12px]"
+          style={{ color: 'var(--text-main)', background: 'var(--bg-subbar)', border: '1px solid var(--border)' }}
+        >
+          {p.problem}
         </div>
+      ) : (
+        p.filteredCount === 0 &&
+        groups.length === 0 && (
+          <div className="px-3 py-2 text-[12px] italic" style={{ color: 'var(--text-muted)' }}>
+            No connections found
+          </div>
+        )
       )}
       {groups.map(([g, list]) => {
         const collapsed = p.collapsedGroups.has(g);

@@ -10,6 +10,8 @@ type P = ConnectionProfile;
 
 export interface ExplorerSidebarProps {
   connections: P[];
+  /** Why the saved connections could not be read (shown where they are listed); null or absent when they were. */
+  listProblem?: string | null;
   activeConnection: P | null | undefined;
   activeDatabase: string | null | undefined;
   schemaObjects?: SchemaObjects | null;

@@ -9,21 +9,21 @@ void register_connection_routes(Router& router, ServiceContext& context) {
   ConnectionStore& store = *context.connections;
   router.add("GET", "/connections",
              [&store](const HttpRequest&, const PathParams&) { return json_response(200, store.list()); });
-  router.add_json(
-      "POST", "/connections", BodyRule::Required,
-      [&store, &context](const Json& body, const PathParams&, const HttpRequest&) {
-        if (text_field(body, "name").find_first_not_of(" \t") == std::string::npos)
-          throw bad_request("A connection needs a name");
-        const bool update = !text_field(body, "id").empty() && store.find(text_field(body, "id")).has_value();
-        Json saved = store.save(body);
-        record_audit(context, {.category = "CONNECTION",
-                               .action = update ? "UPDATE CONNECTION" : "CREATE CONNECTION",
-                               .target = connection_label(saved),
-                               .connection = connection_label(saved),
-                               .details = "Type: " + text_field(saved, "type")});
-        return JsonReply{200,
-                         Json{{"success", true}, {"id", saved["id"]}, {"connection", ConnectionStore::shown(saved)}}};
-      });
+  router.add_json("POST", "/connections", BodyRule::Required,
+                  [&store, &context](const Json& body, const PathParams&, const HttpRequest&) {
+                    if (text_field(body, "name").find_first_not_of(" \t") == std::string::npos)
+                      throw bad_request("A connection needs a name");
+                    const bool update = !text_field(body, "id").empty() && store.contains(text_field(body, "id"));
+                    Json saved = store.save(body);
+                    record_audit(context, {.category = "CONNECTION",
+                                           .action = update ? "UPDATE CONNECTION" : "CREATE CONNECTION",
+                                           .target = connection_label(saved),
+                                           .connection = connection_label(saved),
+                                           .details = "Type: " + text_field(saved, "type")});
+                    return JsonReply{
+                        200,
+                        Json{{"success", true}, {"id", saved["id"]}, {"connection", ConnectionStore::shown(saved)}}};
+                  });
   router.add_json("POST", "/connections/delete", BodyRule::Required,
                   [&store, &context](const Json& body, const PathParams&, const HttpRequest&) {
                     const std::string id = text_field(body, "id");

@@ -26,7 +26,7 @@ void register_cron_routes(Router& router, ServiceContext& context) {
   });
   if (context.connections) {
     ConnectionStore* connections = context.connections.get();
-    backups->set_connection_check([connections](const std::string& id) { return connections->find(id).has_value(); });
+    backups->set_connection_check([connections](const std::string& id) { return connections->contains(id); });
   }
 
   router.add_json("GET", "/cron/jobs", BodyRule::Ignored,

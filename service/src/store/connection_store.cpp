@@ -76,15 +76,38 @@ std::string id_of(const Json& profile) {
 ConnectionStore::ConnectionStore(std::filesystem::path file, std::unique_ptr<SecretStore> secrets)
     : file_(std::move(file)), secrets_(std::move(secrets)) {
   Json stored = load_json_store(file_, Json::array());
+  std::vector<std::string> ids;
   for (auto& profile : stored) {
     if (!profile.is_object()) continue;
-    const std::string id = id_of(profile);
-    if (!id.empty()) {
-      Json secret = secrets_->load(id);
-      for (auto& [key, value] : secret.items()) profile[key] = value;
-    }
+    if (const std::string id = id_of(profile); !id.empty() && unread_.insert(id).second) ids.push_back(id);
     profiles_.push_back(profile);
   }
+  if (ids.empty()) return;
+  if (secrets_->reads_at_once())
+    read_saved_secrets(std::move(ids));
+  else
+    reader_ = std::thread([this, ids = std::move(ids)] { read_saved_secrets(ids); });
+}
+
+ConnectionStore::~ConnectionStore() {
+  if (reader_.joinable()) reader_.join();
+}
+
+void ConnectionStore::read_saved_secrets(std::vector<std::string> ids) {
+  for (const auto& id : ids) {
+    Json secret = secrets_->load(id);
+    // After the writers: a profile saved, restored or removed meanwhile has what its write gave it.
+    std::lock_guard write(write_mutex_);
+    std::lock_guard lock(mutex_);
+    if (!unread_.erase(id)) continue;
+    for (auto& profile : profiles_)
+      if (id_of(profile) == id) fill_blank_secrets(profile, secret);
+    secrets_read_.notify_all();
+  }
+}
+
+void ConnectionStore::wait_for_secrets(std::unique_lock<std::mutex>& lock, const std::string& id) const {
+  secrets_read_.wait(lock, [&] { return !unread_.contains(id); });
 }
 
 Json ConnectionStore::snapshot() const {
@@ -105,9 +128,20 @@ Json ConnectionStore::shown(const Json& profile) {
 }
 
 Json ConnectionStore::list() const {
+  std::lock_guard lock(mutex_);
   Json out = Json::array();
-  for (const auto& profile : snapshot()) out.push_back(shown(profile));
+  for (const auto& profile : profiles_) {
+    out.push_back(shown(profile));
+    if (unread_.contains(id_of(profile))) out.back()["secretsPending"] = true;
+  }
   return out;
+}
+
+bool ConnectionStore::contains(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& profile : profiles_)
+    if (id_of(profile) == id) return true;
+  return false;
 }
 
 bool ConnectionStore::empty() const {
@@ -116,7 +150,8 @@ bool ConnectionStore::empty() const {
 }
 
 std::optional<Json> ConnectionStore::find(const std::string& id) const {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  wait_for_secrets(lock, id);
   for (const auto& profile : profiles_)
     if (id_of(profile) == id) return profile;
   return std::nullopt;
@@ -152,6 +187,12 @@ void ConnectionStore::commit(Json next) {
   {
     std::lock_guard lock(mutex_);
     profiles_ = next;
+    // Secrets a write gave (or a removal took away) are final; a profile written without any still takes
+    // its saved ones when they have been read.
+    for (const auto& profile : next)
+      if (!secrets_of(profile).empty()) unread_.erase(id_of(profile));
+    std::erase_if(unread_, [&new_secrets](const std::string& id) { return !new_secrets.contains(id); });
+    secrets_read_.notify_all();
   }
   for (const auto& [id, secrets] : old_secrets)
     if (!new_secrets.contains(id)) secrets_->save(id, "", Json::object());
@@ -159,6 +200,7 @@ void ConnectionStore::commit(Json next) {
 
 Json ConnectionStore::save(Json profile) {
   if (!profile.is_object()) throw bad_request("A connection profile must be a JSON object");
+  profile.erase("secretsPending");  // a mark of the list, not part of a profile
   std::lock_guard write(write_mutex_);
   Json next = snapshot();
   profile.erase("savedSecrets");
@@ -224,6 +266,7 @@ Json ConnectionStore::restore(const Json& incoming, const std::string& mode, Jso
   Json next = mode == "replace" ? Json::array() : before;
   for (Json profile : incoming) {
     profile.erase("savedSecrets");
+    profile.erase("secretsPending");
     if (id_of(profile).empty())
       profile["id"] = random_id("conn_");
     else
@@ -247,7 +290,8 @@ Json ConnectionStore::fill_secrets(Json profile) const {
   if (!profile.is_object()) return profile;
   const std::string id = id_of(profile);
   if (id.empty()) return profile;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  wait_for_secrets(lock, id);
   for (const auto& stored : profiles_) {
     if (id_of(stored) != id) continue;
     keep_for_same_login(profile, stored);

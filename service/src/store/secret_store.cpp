@@ -47,6 +47,7 @@ class FileSecretStore : public SecretStore {
     write_file_atomic(path_, dump_json(file));
   }
   std::string describe() const override { return "owner-only file " + path_.string(); }
+  bool reads_at_once() const override { return true; }
 
  private:
   fs::path path_;

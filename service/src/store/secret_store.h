@@ -20,6 +20,8 @@ class SecretStore {
   // Saves the secret fields (an empty object removes them).
   virtual void save(const std::string& id, const std::string& label, const Json& secrets) = 0;
   virtual std::string describe() const = 0;
+  // Whether a read answers at once (a file does; a keyring may wait for its unlock prompt).
+  virtual bool reads_at_once() const { return false; }
 };
 
 // `mode`: "file" forces the file; anything else tries the keyring first.

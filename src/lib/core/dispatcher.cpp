@@ -306,7 +306,9 @@ Result<Json> PluginCommands::call(const Caller& caller, std::string_view area, s
     if (command == "listen") {
       auto event = r.text("event");
       if (!event) return event.failure();
-      return Json(hub_.listen(caller.label, *event));
+      const auto id = hub_.listen(caller.label, *event);
+      events_.listening(caller.label, *event);
+      return Json(id);
     }
     if (command == "unlisten") {
       auto event = r.text("event");

@@ -148,6 +148,7 @@ std::optional<Child> BackendLauncher::spawn_backend(const Path& program) {
   if (auto home = env_.get("HOME"); home && is_valid_utf8(*home)) spec.env_set.emplace_back("HOME", *home);
   auto child = process_.spawn(spec);
   if (!child) {
+    last_spawn_error_ = child.error();
     console_.err(lines::spawn_failed(child.error()));
     return std::nullopt;
   }
@@ -186,30 +187,60 @@ void BackendLauncher::stop_backend() {
   process_.kill(*child);
 }
 
-void BackendLauncher::ensure_backend() {
-  if (is_backend_running()) {
-    // A service started earlier (by an earlier launch, or by hand) is used only if it proves the token of
-    // this user's token file; anything else on the port is sent nothing. One that proved it and that no
-    // other running host started is adopted: this host stops it at its quit, as one it started itself.
-    // The listener is taken before the proof, so the process adopted is one that answered it.
-    auto listener = process_.find_listener(endpoint_);
-    auto token = tokens_.read();
-    if (token && proves_token(*token)) {
-      console_.out(lines::already_running(endpoint_.port));
-      std::lock_guard lock(mu_);
-      link_ = ServiceLink{*token, ""};
-      if (listener) child_ = *listener;
-    } else {
-      if (listener) process_.release(*listener);
+bool BackendLauncher::use_running_service() {
+  // A service started earlier (by hand, or by another program) is used only if it proves the token of this
+  // user's token file; anything else on the port is sent nothing. This host never stops a service it did not
+  // start.
+  auto token = tokens_.read();
+  if (!token || !proves_token(*token)) return false;
+  console_.out(lines::already_running(endpoint_.port));
+  std::lock_guard lock(mu_);
+  link_ = ServiceLink{*token, ""};
+  return true;
+}
+
+bool BackendLauncher::wait_for(bool running) {
+  for (int attempt = 0; attempt < 15; ++attempt) {
+    if (is_backend_running() == running) return true;
+    if (stop_check_ && stop_check_()) return false;
+    sleeper_.sleep(std::chrono::milliseconds(200));
+  }
+  return is_backend_running() == running;
+}
+
+void BackendLauncher::no_service(std::string text) {
+  std::lock_guard lock(mu_);
+  link_ = ServiceLink{"", std::move(text)};
+}
+
+void BackendLauncher::ensure_backend(ServiceStart start) {
+  if (start == ServiceStart::UseRunning) {
+    // Another host of this application started first and starts the service: use it once it answers.
+    if (!wait_for(true))
+      no_service(
+          "The ZorvaSQL service of the ZorvaSQL Studio already running does not answer. Quit ZorvaSQL Studio "
+          "and start it again.");
+    else if (!use_running_service())
       refuse_untrusted();
-    }
     return;
   }
+  if (is_backend_running()) {
+    if (use_running_service()) return;
+    // Not ours, or not any more: a service whose host has just ended is on its way out. Once the port is free
+    // again this host starts its own; a program that keeps the port is refused.
+    if (!wait_for(false)) {
+      refuse_untrusted();
+      return;
+    }
+  }
+  start_service();
+}
+
+void BackendLauncher::start_service() {
   auto token = tokens_.create();
   if (!token) {
     console_.err(lines::token_failed(token.error()));
-    std::lock_guard lock(mu_);
-    link_ = ServiceLink{"", "The service token could not be created: " + token.error()};
+    no_service("The service token could not be created: " + token.error());
     return;
   }
   {
@@ -219,10 +250,18 @@ void BackendLauncher::ensure_backend() {
   auto program = locate_backend_executable();
   if (!program) {
     console_.err(lines::not_found());
+    no_service(
+        "The ZorvaSQL service (zorvasql-backend) was not found beside the program, so there is nothing to list. "
+        "Install ZorvaSQL Studio again.");
     return;
   }
   auto child = spawn_backend(*program);
-  if (!child) return;
+  if (!child) {
+    std::lock_guard lock(mu_);
+    link_.error = "The ZorvaSQL service could not be started: " + last_spawn_error_;
+    link_.token.clear();
+    return;
+  }
   keep(*child);
   wait_for_backend();
 }

@@ -44,6 +44,10 @@ struct Candidate {
 };
 extern const std::array<Candidate, 11> kBackendCandidates;
 
+// Whether this host may start the service (it is the first host of its application), or only uses the one
+// that the host which started first starts.
+enum class ServiceStart { Allowed, UseRunning };
+
 class BackendLauncher {
  public:
   BackendLauncher(Console& console, Prober& prober, FileSystem& fs, ProcessApi& process, Sleeper& sleeper,
@@ -58,8 +62,9 @@ class BackendLauncher {
   bool proves_token(const std::string& token);
   void stop_backend();  // L7 and forced kill, once
 
-  // Steps 1–5 of start-up: probe, locate, spawn, keep, wait.
-  void ensure_backend();
+  // Steps 1–5 of start-up: probe, locate, spawn, keep, wait. With UseRunning nothing is written or started:
+  // the service that answers (within the readiness wait) is used when it proves the token.
+  void ensure_backend(ServiceStart start = ServiceStart::Allowed);
 
   std::optional<long> held_pid();
   // Asked before each readiness attempt: a program told to stop during start-up stops waiting.
@@ -78,6 +83,11 @@ class BackendLauncher {
   Endpoint endpoint_;
   ServiceLink link_;
   void refuse_untrusted();
+  bool use_running_service();   // true when the service on the port proved the token
+  bool wait_for(bool running);  // up to 15 × 200 ms until the port answers (or is free); false at a stop request
+  void start_service();
+  void no_service(std::string text);  // the page's text when it has no service
+  std::string last_spawn_error_;
   std::mutex mu_;  // BackendProcess
   std::optional<Child> child_;
   std::function<bool()> stop_check_;

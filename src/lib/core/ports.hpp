@@ -71,7 +71,6 @@ struct EnvironmentPort {
 
 struct Child {
   long pid = 0;
-  int handle = -1;  // a pidfd when the process was not spawned here (it stays this process even if the pid is reused)
 };
 
 struct SpawnSpec {
@@ -84,10 +83,6 @@ struct ProcessApi {
   virtual ~ProcessApi() = default;
   virtual Result<Child> spawn(const SpawnSpec& spec) = 0;  // failure text: "{message} (os error {n})"
   virtual void kill(Child& child) = 0;                     // forced, no wait, errors ignored
-  // The process of this user listening on the endpoint's port, unless another ZorvaSQL host started it
-  // (that host stops it); none when it cannot be told.
-  virtual std::optional<Child> find_listener(const Endpoint& endpoint) = 0;
-  virtual void release(Child& child) = 0;  // lets go of a found process without stopping it
 };
 
 // ---- windows, events, application -------------------------------------------------------------
@@ -134,6 +129,9 @@ struct EventSink {  // delivers to windows that listen; the GTK backend accepts 
   virtual ~EventSink() = default;
   virtual void emit_all(std::string_view event, const Json& payload) = 0;
   virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
+  // A page of window `label` has just started listening to `event` (its listener is in place once the
+  // answer to its call reaches it).
+  virtual void listening(std::string_view label, std::string_view event) { (void)label, (void)event; }
 };
 
 struct AppControl {

@@ -93,3 +93,37 @@ std::optional<std::string> LauncherEntry::set_progress(TaskbarState state, std::
 }
 
 }  // namespace zorva
+
+namespace zorva::gtk {
+
+BusNameWait wait_for_bus_name(const std::string& name, const std::function<bool()>& stop,
+                              std::chrono::milliseconds limit) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return stop() ? BusNameWait::Stopped : BusNameWait::NoOwner;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  BusNameWait outcome = BusNameWait::NoOwner;
+  for (;;) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+      g_variant_get(reply, "(b)", &owned);
+      g_variant_unref(reply);
+    }
+    if (owned) {
+      outcome = BusNameWait::Owned;
+      break;
+    }
+    if (stop()) {
+      outcome = BusNameWait::Stopped;
+      break;
+    }
+    if (!reply || std::chrono::steady_clock::now() >= deadline) break;
+    g_usleep(50 * 1000);
+  }
+  g_object_unref(bus);
+  return outcome;
+}
+
+}  // namespace zorva::gtk

@@ -1,5 +1,7 @@
 #pragma once
 // Desktop services reached over the session bus: notifications and the launcher entry (taskbar progress).
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,5 +23,13 @@ class LauncherEntry {
   // A failure text when the session bus cannot be reached.
   std::optional<std::string> set_progress(TaskbarState state, std::optional<std::uint8_t> value);
 };
+
+namespace gtk {
+enum class BusNameWait { Owned, Stopped, NoOwner };
+// Waits until `name` has an owner on the session bus (Owned), or until `stop` (asked between checks) says to
+// stop waiting (Stopped). NoOwner: no session bus, or nobody took the name within `limit`.
+BusNameWait wait_for_bus_name(const std::string& name, const std::function<bool()>& stop,
+                              std::chrono::milliseconds limit = std::chrono::seconds(30));
+}  // namespace gtk
 
 }  // namespace zorva

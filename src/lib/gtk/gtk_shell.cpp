@@ -36,6 +36,9 @@ namespace zorva::gtk {
 
 namespace {
 
+constexpr std::string_view kOpenSqlFileEvent = "zorva:open-sql-file";
+constexpr guint kHeldFileDelayMs = 500;
+
 // Pages → host calls, host events → pages, the window port, the menu port and the application's life.
 class Shell final : public WindowPort, public EventSink, public AppControl, public MenuPort {
  public:
@@ -197,6 +200,22 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     if (hub_.listens(label, event)) deliver(std::string(label), event, payload);
   }
 
+  void listening(std::string_view label, std::string_view event) override {
+    if (label != kMainWindow || event != kOpenSqlFileEvent || held_files_.empty()) return;
+    // A while after the answer to the page's listen call: the page puts its listener in place when that answer
+    // has come through, which can be after a script sent now would run.
+    g_timeout_add(
+        kHeldFileDelayMs,
+        +[](gpointer self) -> gboolean {
+          auto* s = static_cast<Shell*>(self);
+          auto files = std::move(s->held_files_);
+          s->held_files_.clear();
+          for (const auto& payload : files) s->emit_to(kMainWindow, kOpenSqlFileEvent, payload);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
   // ---- AppControl ----
   void exit(int code) override {
     states_.save();
@@ -263,6 +282,7 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
 
   void on_startup() {
     g_application_hold(G_APPLICATION(app_));  // the program lives on with every window hidden
+    if (opts_.start_service) opts_.start_service();
     // The web context (the slowest part of this) is made, and the main window's web process started, while the
     // service check may still run.
     views_.start(ctx_.settings.identifier);
@@ -302,7 +322,22 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
     std::vector<std::string> args(argv, argv + argc);
     g_strfreev(argv);
     const char* cwd = g_application_command_line_get_cwd(cl);
-    handle_second_instance(args, cwd ? cwd : "", *this, recent_, *this);
+    // A file handed over before the main window's page listens for opened files (a second launch at the same
+    // moment as this one's) waits for its listener instead of being lost.
+    struct HoldUntilListened final : EventSink {
+      Shell& shell;
+      explicit HoldUntilListened(Shell& s) : shell(s) {}
+      void emit_all(std::string_view event, const Json& payload) override {
+        if (event == kOpenSqlFileEvent && !shell.hub_.listens(kMainWindow, event))
+          shell.held_files_.push_back(payload);
+        else
+          shell.emit_all(event, payload);
+      }
+      void emit_to(std::string_view label, std::string_view event, const Json& payload) override {
+        shell.emit_to(label, event, payload);
+      }
+    } events(*this);
+    handle_second_instance(args, cwd ? cwd : "", *this, recent_, events);
     return 0;
   }
 
@@ -404,6 +439,7 @@ class Shell final : public WindowPort, public EventSink, public AppControl, publ
   EventHub hub_;
   GtkApplication* app_ = nullptr;
   MenuSpec app_menu_;
+  std::vector<Json> held_files_;  // opened files handed over before the main page listened for them
   bool restart_ = false;
   bool service_settled_ = false;
   int exit_code_ = -1;

@@ -41,6 +41,9 @@ struct ShellOptions {
   // shell calls it before the first window's page is made, before the program ends, and only then lets stop
   // signals end the program through the event loop (until then they are noted, which ends the wait early).
   std::function<void()> wait_for_service;
+  // Starts that service check where it has not started yet (a host that found the application's lock taken
+  // starts it only when it owns the application after all); the shell calls it when the application starts.
+  std::function<void()> start_service;
 };
 
 // Builds the application and runs its event loop; returns the exit code.

@@ -15,9 +15,10 @@ namespace zorva::gtk {
 
 namespace {
 
-// ZORVA_PAGE_CONSOLE=1 (any value but empty or "0"): each window's console lines, uncaught errors and unhandled
-// rejections go to the host's standard output as "[page LABEL] LEVEL: TEXT", written by the host itself (so
-// they reach a pipe or a file whole, under automation as well).
+// ZORVA_PAGE_CONSOLE=1 (any value but empty or "0"): each window's console lines, uncaught errors, unhandled
+// rejections and what the content policy refused (the page's securitypolicyviolation events) go to the host's standard
+// output as "[page LABEL] LEVEL: TEXT", written by the host itself (so they reach a pipe or a file whole, under
+// automation as well).
 bool page_console_wanted() {
   const char* v = g_getenv("ZORVA_PAGE_CONSOLE");
   return v && *v && std::strcmp(v, "0") != 0;
@@ -40,6 +41,10 @@ constexpr const char* kConsoleForwarder = R"JS((() => {
   }
   window.addEventListener('error', (e) => post('error', ['Uncaught', e.error !== undefined && e.error !== null ? e.error : e.message]));
   window.addEventListener('unhandledrejection', (e) => post('error', ['Unhandled rejection:', e.reason]));
+  document.addEventListener('securitypolicyviolation', (e) => {
+    const where = e.sourceFile ? ' at ' + e.sourceFile + ':' + e.lineNumber + ':' + e.columnNumber : '';
+    post('error', ['Content policy refused', (e.blockedURI || 'inline code') + ' (' + e.effectiveDirective + ')' + where]);
+  }, true);
 })();)JS";
 
 void forward_console(WebKitUserContentManager* ucm, const std::string& label) {

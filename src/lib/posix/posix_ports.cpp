@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -119,6 +120,16 @@ PrivateTokenFile::PrivateTokenFile(EnvironmentPort& env, std::uint16_t port) {
   }
 }
 
+namespace {
+// Makes `dir` (and its parents) when missing, and this user's only.
+Result<void> make_private_folder(const Path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!private_folder(dir) && ::chmod(dir.c_str(), 0700) != 0) return fail(dir.string() + ": " + os_error_text(errno));
+  return {};
+}
+}  // namespace
+
 Result<std::string> PrivateTokenFile::create() {
   if (sodium_init() < 0) return fail("no random source");
   unsigned char raw[32];
@@ -126,10 +137,7 @@ Result<std::string> PrivateTokenFile::create() {
   char hex[65];
   sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
   const std::string token(hex, 64);
-  std::error_code ec;
-  std::filesystem::create_directories(path_.parent_path(), ec);
-  if (!private_folder(path_.parent_path()) && ::chmod(path_.parent_path().c_str(), 0700) != 0)
-    return fail(path_.parent_path().string() + ": " + os_error_text(errno));
+  if (auto made = make_private_folder(path_.parent_path()); !made) return fail(made.error());
   const Path temp = path_.string() + ".tmp-" + std::to_string(::getpid());
   ::unlink(temp.c_str());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -160,6 +168,29 @@ Result<std::string> PrivateTokenFile::read() {
   if (text.size() != 64 || text.find_first_not_of("0123456789abcdef") != std::string::npos)
     return fail(path_.string() + " is not an owner-only file holding one token");
   return text;
+}
+
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+InstanceLock::State InstanceLock::try_take() {
+  if (fd_ >= 0) return State::Held;
+  if (!make_private_folder(path_.parent_path())) return State::Unavailable;
+  // Close-on-exec: the service this host starts must not hold the lock on after the host has ended.
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return State::Unavailable;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
+  }
+  fd_ = fd;
+  return State::Held;
+}
+
+Path instance_lock_path(const Path& token_file, const std::string& app_id) {
+  return token_file.parent_path() / ("host-" + app_id + ".lock");
 }
 
 bool TcpProber::probe(const Endpoint& at, std::chrono::milliseconds timeout) {
@@ -276,108 +307,8 @@ Result<Child> PosixProcess::spawn(const SpawnSpec& spec) {
 }
 
 void PosixProcess::kill(Child& child) {
-  if (child.handle >= 0) {
-    // Through the pidfd: if the process has ended, its pid may belong to someone else by now.
-    ::syscall(SYS_pidfd_send_signal, child.handle, SIGKILL, nullptr, 0);
-    ::close(child.handle);
-  } else if (child.pid > 0) {
-    ::kill(static_cast<pid_t>(child.pid), SIGKILL);
-  }
+  if (child.pid > 0) ::kill(static_cast<pid_t>(child.pid), SIGKILL);
   child = Child{};
-}
-
-void PosixProcess::release(Child& child) {
-  if (child.handle >= 0) ::close(child.handle);
-  child = Child{};
-}
-
-std::vector<unsigned long> listening_socket_inodes(const std::string& table, std::uint16_t port, unsigned uid) {
-  std::vector<unsigned long> out;
-  std::istringstream lines(table);
-  std::string line;
-  std::getline(lines, line);  // the column titles
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state, queues, timer, retransmits;
-    unsigned row_uid = 0;
-    std::string timeout;
-    unsigned long inode = 0;
-    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> row_uid >> timeout >> inode))
-      continue;
-    const auto colon = local.rfind(':');
-    if (colon == std::string::npos || state != "0A" || row_uid != uid || inode == 0) continue;
-    if (std::strtoul(local.c_str() + colon + 1, nullptr, 16) != port) continue;
-    out.push_back(inode);
-  }
-  return out;
-}
-
-namespace {
-std::string read_small_file(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Whether process `pid` holds one of the socket inodes among its open files.
-bool holds_socket(const std::string& pid, const std::vector<unsigned long>& inodes) {
-  // Processes come and go during the scan: every step reports errors instead of throwing.
-  std::error_code ec;
-  for (std::filesystem::directory_iterator fd("/proc/" + pid + "/fd", ec), end; !ec && fd != end; fd.increment(ec)) {
-    char link[64];
-    ssize_t n = ::readlink(fd->path().c_str(), link, sizeof link - 1);
-    if (n <= 0) continue;
-    link[n] = '\0';
-    unsigned long inode = 0;
-    if (std::sscanf(link, "socket:[%lu]", &inode) != 1) continue;
-    for (unsigned long wanted : inodes)
-      if (inode == wanted) return true;
-  }
-  return false;
-}
-
-// The parent of `pid`, from /proc/<pid>/stat (after the command name, which may hold spaces and brackets).
-long parent_of(const std::string& pid) {
-  const std::string stat = read_small_file("/proc/" + pid + "/stat");
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(stat.substr(close + 1));
-  std::string state;
-  long ppid = -1;
-  rest >> state >> ppid;
-  return ppid;
-}
-}  // namespace
-
-std::optional<Child> PosixProcess::find_listener(const Endpoint& endpoint) {
-  std::vector<unsigned long> inodes;
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
-    for (auto inode : listening_socket_inodes(read_small_file(table), endpoint.port, ::getuid()))
-      inodes.push_back(inode);
-  if (inodes.empty()) return std::nullopt;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
-    const std::string pid = entry->path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos || !holds_socket(pid, inodes)) continue;
-    // A service whose parent is another running host belongs to that host, which stops it itself.
-    const long parent = parent_of(pid);
-    if (parent > 1 && parent != ::getpid()) {
-      std::error_code exe_error;
-      auto exe =
-          std::filesystem::read_symlink("/proc/" + std::to_string(parent) + "/exe", exe_error).filename().string();
-      if (exe.starts_with("zorvasql-studio")) return std::nullopt;
-    }
-    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, std::stol(pid), 0));
-    if (handle < 0) return std::nullopt;
-    // The pid could have ended and been reused between the scan and the pidfd: check once more.
-    if (!holds_socket(pid, inodes)) {
-      ::close(handle);
-      return std::nullopt;
-    }
-    return Child{std::stol(pid), handle};
-  }
-  return std::nullopt;
 }
 
 namespace {

@@ -40,6 +40,27 @@ class PrivateTokenFile final : public TokenFile {
   Path path_;
 };
 
+// A per-user lock that only the first running host of an application holds: taken before the service token is
+// written or the service started, and held until the process ends, however it ends (the kernel lets go of it).
+class InstanceLock {
+ public:
+  enum class State { Held, HeldElsewhere, Unavailable };
+  explicit InstanceLock(Path path) : path_(std::move(path)) {}
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  // Never waits. Unavailable: the lock file cannot be made (no private folder for it).
+  State try_take();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  Path path_;
+  int fd_ = -1;
+};
+
+// The lock of application `app_id`, in the folder of the service token (`token_file`).
+Path instance_lock_path(const Path& token_file, const std::string& app_id);
+
 class RealFileSystem final : public FileSystem {
  public:
   bool exists(const Path& p) override;
@@ -69,15 +90,10 @@ class PosixProcess final : public ProcessApi {
   explicit PosixProcess(std::vector<std::string> fixed) : fixed_(std::move(fixed)) {}
   Result<Child> spawn(const SpawnSpec& spec) override;
   void kill(Child& child) override;
-  std::optional<Child> find_listener(const Endpoint& endpoint) override;
-  void release(Child& child) override;
 
  private:
   std::optional<std::vector<std::string>> fixed_;
 };
-
-// The inodes of the listening TCP sockets of user `uid` on `port`, from a /proc/net/tcp-style table.
-std::vector<unsigned long> listening_socket_inodes(const std::string& table, std::uint16_t port, unsigned uid);
 
 // "{strerror} (os error {n})"
 std::string os_error_text(int err);
