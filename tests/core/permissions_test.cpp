@@ -92,8 +92,9 @@ TEST(Permissions, GrantedCountsPerArea) {
       {"log", 0, 1}};
   for (const auto& [area, granted, total] : areas) {
     EXPECT_EQ(table.granted_in(area), granted) << area;
+    const std::string_view name = area;  // a structured binding cannot be captured by every compiler
     auto it = std::find_if(plugin_catalogue().begin(), plugin_catalogue().end(),
-                           [&](const PluginArea& a) { return a.name == area; });
+                           [&](const PluginArea& a) { return a.name == name; });
     ASSERT_NE(it, plugin_catalogue().end()) << area;
     EXPECT_EQ(it->commands.size(), total) << area;
     std::set<std::string_view> unique(it->commands.begin(), it->commands.end());
