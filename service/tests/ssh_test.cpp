@@ -2,6 +2,7 @@
 // (skipped when none was started). Every write is checked on the server's own file system.
 #include "support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -800,11 +801,17 @@ class Relay {
   }
 
  private:
+  // Each connection's two directions go on independently: bytes one end does not take yet wait in `pending`
+  // (and nothing more is read the same way until they went), so a peer that reads one of its connections at a
+  // time never stalls the relay's other connections, as it would with a blocking send.
   struct Pair {
     int client, server;
     std::uint64_t traffic = 0;
     std::uint64_t hold_at = 0;  // 0: not held
+    std::string pending[2];     // [0] client to server, [1] server to client
     bool held() const { return hold_at && traffic >= hold_at; }
+    int from(int side) const { return side == 0 ? client : server; }
+    int to(int side) const { return side == 0 ? server : client; }
   };
   static void shut(const Pair& p) {
     ::shutdown(p.client, SHUT_RDWR);
@@ -840,9 +847,12 @@ class Relay {
       held_ = static_cast<int>(std::count_if(pairs.begin(), pairs.end(), [](const Pair& p) { return p.held(); }));
       note_ports(pairs);
       std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-      for (const auto& p : pairs) {  // a held connection is left out of the poll: nothing of it is read
-        fds.push_back({p.held() ? -1 : p.client, POLLIN, 0});
-        fds.push_back({p.held() ? -1 : p.server, POLLIN, 0});
+      for (const auto& p : pairs) {  // a held connection is left out of the poll: nothing of it moves
+        for (int side = 0; side < 2; ++side) {
+          const bool waiting = !p.pending[side].empty();
+          fds.push_back({p.held() ? -1 : (waiting ? p.to(side) : p.from(side)),
+                         static_cast<short>(waiting ? POLLOUT : POLLIN), 0});
+        }
       }
       ::poll(fds.data(), fds.size(), 20);
       if (fds[0].revents & POLLIN) {
@@ -858,7 +868,8 @@ class Relay {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(static_cast<std::uint16_t>(target_port_));
         if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-          pairs.push_back({client, server, 0, holding});
+          for (const int fd : {client, server}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+          pairs.push_back({client, server, 0, holding, {}});
           ++accepted_;
         } else {
           ::close(client);
@@ -869,18 +880,28 @@ class Relay {
       for (std::size_t i = 0; i < pairs.size();) {
         bool closed = false;
         for (int side = 0; side < 2 && !closed; ++side) {
-          if (!(fds[1 + 2 * i + side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-          const int from = side == 0 ? pairs[i].client : pairs[i].server;
-          const int to = side == 0 ? pairs[i].server : pairs[i].client;
-          const ssize_t n = ::recv(from, buffer.data(), rate_ ? 16 * 1024 : buffer.size(), 0);
-          if (n <= 0 || ::send(to, buffer.data(), static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) {
+          if (!(fds[1 + 2 * i + side].revents & (POLLIN | POLLOUT | POLLHUP | POLLERR))) continue;
+          Pair& p = pairs[i];
+          std::string& pending = p.pending[side];
+          if (pending.empty()) {
+            const ssize_t n = ::recv(p.from(side), buffer.data(), rate_ ? 16 * 1024 : buffer.size(), 0);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (n <= 0) {
+              closed = true;
+              break;
+            }
+            pending.assign(buffer.data(), static_cast<std::size_t>(n));
+            traffic_ += static_cast<std::uint64_t>(n);
+            p.traffic += static_cast<std::uint64_t>(n);
+            if (side == 0) upstream_ += static_cast<std::uint64_t>(n);
+            if (rate_) std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / rate_));
+          }
+          const ssize_t sent = ::send(p.to(side), pending.data(), pending.size(), MSG_NOSIGNAL);
+          if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             closed = true;
             break;
           }
-          traffic_ += static_cast<std::uint64_t>(n);
-          pairs[i].traffic += static_cast<std::uint64_t>(n);
-          if (side == 0) upstream_ += static_cast<std::uint64_t>(n);
-          if (rate_) std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / rate_));
+          if (sent > 0) pending.erase(0, static_cast<std::size_t>(sent));
         }
         if (closed) {
           shut(pairs[i]);

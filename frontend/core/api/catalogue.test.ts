@@ -127,7 +127,7 @@ const rows: Row[] = [
     { connection: conn, database: 'shop', sql: 'DELETE FROM `t` WHERE `id` = 1;', workspaceSql: true, oneRow: true },
   ],
   [
-    'executeQuery',
+    'executeUserSql',
     [conn, 'shop', 'COMMIT', 'qt-1a2b3c4d'],
     'POST',
     '/query',
@@ -415,10 +415,10 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 describe('request object', () => {
-  test('has 88 service members and 15 host members, every JSON one covered by the table', () => {
+  test('has 90 service members and 15 host members, every JSON one covered by the table', () => {
     const names = Object.keys(backendApi);
     const tableNames = new Set(rows.map((r) => r[0]));
-    expect(names.length).toBe(103);
+    expect(names.length).toBe(105);
     expect(hostMembers.every((m) => names.includes(m))).toBe(true);
     expect(names.filter((n) => !hostMembers.includes(n) && !special.includes(n)).sort()).toEqual(
       [...tableNames].sort(),

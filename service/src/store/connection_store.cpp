@@ -20,6 +20,12 @@ Json secrets_of(const Json& profile) {
   return out;
 }
 
+// Secret fields left empty in `profile` take the values `stored` holds.
+void fill_blank_secrets(Json& profile, const Json& stored) {
+  for (const auto& field : secret_fields())
+    if (blank(profile, field) && !blank(stored, field)) profile[field] = stored[field];
+}
+
 // A field as text, a number and its text alike ("" when missing).
 std::string field_text(const Json& profile, const char* field) {
   auto it = profile.find(field);
