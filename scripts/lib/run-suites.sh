@@ -52,11 +52,11 @@ reap() { # reap NAME: ends the processes that carry the mark of suite NAME
   local mark="ZORVA_SUITE_MARK=$TEST_TMP/$1" pids=() p
   for p in /proc/[0-9]*; do
     [ "${p#/proc/}" = "$$" ] && continue
-    tr '\0' '\n' < "$p/environ" 2>/dev/null | grep -qxF "$mark" && pids+=("${p#/proc/}")
+    { tr '\0' '\n' < "$p/environ"; } 2>/dev/null | grep -qxF "$mark" && pids+=("${p#/proc/}")
   done
   [ ${#pids[@]} -gt 0 ] || return 0
   for p in "${pids[@]}"; do
-    echo "[tests] $1 left running: $p $(tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null | cut -c1-160)"
+    echo "[tests] $1 left running: $p $({ tr '\0' ' ' < "/proc/$p/cmdline"; } 2>/dev/null | cut -c1-160)"
   done
   kill -TERM "${pids[@]}" 2>/dev/null
   sleep 1
