@@ -332,7 +332,8 @@ TEST(ExportJobsPostgres, CsvOfATableWithAwkwardValues) {
   Service service;
   Json profile = pg.profile();
   std::string schema = "zorva_export_" + std::to_string(free_port());
-  ASSERT_TRUE(service.query(profile, "CREATE DATABASE `" + schema + "`")["success"].get<bool>());
+  // The workspace's own form: on PostgreSQL a database of the tree is a schema.
+  ASSERT_TRUE(service.query(profile, "CREATE DATABASE `" + schema + "`", "", true)["success"].get<bool>());
   Json made = service.query(
       profile,
       "CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(40), amount NUMERIC(30,2), big BIGINT, raw BYTEA, ok BOOLEAN);"
@@ -354,7 +355,7 @@ TEST(ExportJobsPostgres, CsvOfATableWithAwkwardValues) {
             "\"2\",,\"1.50\",\"-1\",,\"0\"\r\n");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 12001);
   EXPECT_NE(csv.find("\"12000\",\"row 12000\""), std::string::npos);
-  service.query(profile, "DROP DATABASE `" + schema + "`");
+  service.query(profile, "DROP DATABASE `" + schema + "`", "", true);
 }
 
 // Stop in the middle of a dump of a table of a few huge rows (48 of 1 MiB) on each engine: the job ends

@@ -364,7 +364,10 @@ TEST(ConnectionStore, ALockedKeyringHoldsOnlyTheCallsThatNeedASecret) {
   const Json after = store.list();
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[1]["name"], "B2");
-  EXPECT_EQ(after[1]["password"], "pw-b-new");
+  // The list names the saved secret and never carries it.
+  EXPECT_FALSE(after[1].contains("password")) << after[1];
+  EXPECT_EQ(after[1]["savedSecrets"], Json::array({"password"}));
+  EXPECT_EQ(store.find("b")->value("password", ""), "pw-b-new");
   for (const auto& profile : after) EXPECT_FALSE(profile.contains("secretsPending")) << profile;
   EXPECT_EQ(keyring.load("b")["password"], "pw-b-new");
   EXPECT_TRUE(keyring.load("c").empty());
@@ -443,9 +446,9 @@ TEST(SecretStorage, SecretsSurviveARestartWithoutClearTextInTheProfileFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0]["password"], secret);
-  EXPECT_EQ(list[0]["sshPassphrase"], secret + "x");
-  EXPECT_EQ(list[0]["uri"], "mongodb://u:" + secret + "u@h/db");
+  // The list never carries secrets: it names those the store gave back after the restart.
+  EXPECT_EQ(list[0]["savedSecrets"], Json::array({"password", "sshPassphrase", "uri"})) << list[0];
+  EXPECT_EQ(list[0].dump().find(secret), std::string::npos) << list[0];
   // Deleting the profile deletes its secrets too.
   restarted.post("/api/connections/delete", {{"id", list[0]["id"]}});
   zorva::test::Service third({}, data.path());
