@@ -350,7 +350,8 @@ describe('cold start against the real service', () => {
 
     const context = await seenContext();
     const { page, errors } = await openPage(context);
-    await page.getByText('No connections found').waitFor();
+    // With no service the list says why, where the connections would be.
+    await page.getByTestId('connection-list-problem').waitFor();
     const service = await startService({ dataDir: first.dataDir, allowedOrigins: [origin] });
     try {
       await page.getByText('Cold Start DB').first().waitFor({ timeout: 15_000 });
