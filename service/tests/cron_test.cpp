@@ -330,11 +330,12 @@ TEST(BackupSchedules, TheThreadRunsAScheduleInItsOwnMinute) {
     std::ofstream(path) << "-- dump\n";
     return BackupOutput{path.string(), 8};
   };
-  BackupScheduler backups(dir.path(), dir.path() / "default", runner);
-  backups.save(schedule("Evening", "shop", "12 17 * * *", (dir.path() / "out").string()));
+  // Declared before the scheduler, whose thread reads them until it is joined.
   const std::int64_t end_ms = static_cast<std::int64_t>(utc("2026-06-01 17:15")) * 1000;
   // Wake-ups: 1 ms before the minute, then 1 ms, 400 ms and 999 ms after it.
   const std::int64_t offsets[] = {-1, 1, 400, 999};
+  BackupScheduler backups(dir.path(), dir.path() / "default", runner);
+  backups.save(schedule("Evening", "shop", "12 17 * * *", (dir.path() / "out").string()));
   backups.set_clock([&] { return system_clock::time_point(std::chrono::milliseconds(fake_ms.load())); },
                     [&](system_clock::time_point wake) {
                       backups.wait_idle();  // a run started by this tick reads the clock before it moves on

@@ -409,6 +409,20 @@ class ImportMemory : public ::testing::Test {
   Service service_{{{"ZORVA_MAX_BODY_BYTES", std::to_string(kLimit)}}};
 };
 
+// Under AddressSanitizer the service's memory holds the sanitizer's red zones and its quarantine of freed
+// blocks: its peak says nothing of the program's own budget there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST_F(ImportMemory, PeakMemoryStaysWithinTheBudget) {
   // A Windows-1252 field of 23 MiB of "é": 46 MiB once read as UTF-8, past the 24 MiB of values.
   const auto latin = dir_.path() / "latin.csv";
@@ -438,7 +452,9 @@ TEST_F(ImportMemory, PeakMemoryStaysWithinTheBudget) {
     Json job = wait_for_job(service_, started["jobId"]);
     EXPECT_EQ(job["status"], c.status) << c.name << job.dump().substr(0, 500);
     EXPECT_NE(job.value("error", "").find(c.error), std::string::npos) << c.name << job.dump().substr(0, 500);
-    EXPECT_LT(service_peak_mib(service_.pid()) - before, c.peak_mib) << c.name;
+    if (!kAddressSanitizer) {
+      EXPECT_LT(service_peak_mib(service_.pid()) - before, c.peak_mib) << c.name;
+    }
   }
   EXPECT_EQ(sqlite_rows(db_, "SELECT count(*), sum(length(v)) FROM script_rows"),
             (std::vector<std::vector<std::string>>{{"5800", std::to_string(5800 * 4096)}}));

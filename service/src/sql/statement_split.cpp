@@ -81,7 +81,7 @@ size_t split_at(std::string_view region, const std::vector<Token>& tokens, size_
 // past its end: only statements closed by a ';' are cut, and the offset where the rest begins is
 // returned.
 size_t split_at_semicolons(std::string_view sql, const std::vector<Token>& tokens, size_t count, Dialect dialect,
-                           bool complete, std::vector<std::string>& out) {
+                           bool complete, std::vector<std::string>& out, bool line_start = true) {
   size_t start = 0;               // offset where the current statement begins
   bool has_content = false;       // a significant token since `start`
   std::vector<std::string> head;  // first significant words of the statement, upper-cased
@@ -109,10 +109,17 @@ size_t split_at_semicolons(std::string_view sql, const std::vector<Token>& token
     }
     // A client's command line (psql's \c db) is a statement of its own, ended by the end of its line.
     if (!has_content && command_prefix && t.kind == TokenKind::Punct && t.text.size() == 1 &&
-        t.text[0] == command_prefix && blank_before_on_line(sql, t.offset)) {
+        t.text[0] == command_prefix && blank_before_on_line(sql, t.offset, line_start)) {
       const size_t eol = sql.find('\n', t.offset);
       if (eol == std::string_view::npos && !complete) return start;  // the rest of the line is not known yet
       const size_t end = eol == std::string_view::npos ? sql.size() : eol;
+      // Only a line that opens no quote or comment: otherwise the tokens read past its end would depend
+      // on where the text was cut, and the line is left to the server as it stands.
+      const std::string_view line = sql.substr(t.offset, end - t.offset);
+      if (line.find_first_of("'\"`$[") != std::string_view::npos || line.find("/*") != std::string_view::npos) {
+        has_content = true;
+        continue;
+      }
       start = t.offset;
       has_content = true;
       finish(end);
@@ -186,9 +193,10 @@ size_t cut_script(std::string_view sql, Dialect dialect, ScriptState& state, boo
     }
     const std::string_view region = rest.substr(0, command == std::string_view::npos ? settled_end : command);
     const bool region_complete = complete || command_whole;
-    const size_t done = state.delimiter == ";"
-                            ? split_at_semicolons(region, tokens, before_command, dialect, region_complete, out)
-                            : split_at(region, tokens, before_command, state.delimiter, dialect, region_complete, out);
+    const size_t done =
+        state.delimiter == ";"
+            ? split_at_semicolons(region, tokens, before_command, dialect, region_complete, out, line_start)
+            : split_at(region, tokens, before_command, state.delimiter, dialect, region_complete, out);
     if (!region_complete) {
       state.line_start = blank_before_on_line(rest, done, line_start);
       return pos + done;
