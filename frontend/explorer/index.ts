@@ -1,9 +1,9 @@
 // The explorer area's public face: the shell mounts the sidebar and the Objects tab.
-export { ExplorerSidebar, type ExplorerSidebarProps } from './ExplorerSidebar';
+export { ExplorerSidebar, type ExplorerSidebarProps } from './sidebar/ExplorerSidebar';
 export { ObjectsView, type ObjectsViewProps } from './objects/ObjectsView';
 export type { SavedQueriesFolderProps } from './tree/DatabaseTreeNode';
-export { getTableClipboard, setTableClipboard, type TableClipboardEntry } from './tableClipboard';
-export { proposeCopyName } from './copyName';
+export { getTableClipboard, setTableClipboard, type TableClipboardEntry } from './state/tableClipboard';
+export { proposeCopyName } from './sql/copyName';
 export {
   columnDataType,
   columnIsAutoIncrement,
@@ -11,12 +11,12 @@ export {
   columnNullable,
   columnScale,
   indexComment,
-} from './records';
+} from './state/records';
 export { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from './dialogs/TableDialogs';
-export { writeClipboardText } from './clipboardText';
+export { writeClipboardText } from './state/clipboardText';
 export { engineLook } from './tree/ConnectionTreeNode';
 
 // Loaded on first use, each into a chunk of its own: the shell passes these to React.lazy, so nothing here
 // is imported statically.
 export const loadObjectsView = () => import('./objects/ObjectsView');
-export const loadExplorerSidebar = () => import('./ExplorerSidebar');
+export const loadExplorerSidebar = () => import('./sidebar/ExplorerSidebar');

@@ -71,7 +71,7 @@ vi.mock('./panels', () => ({
     </div>
   ),
 }));
-vi.mock('./dialogs', () => {
+vi.mock('./dialogs/dialogRegistry', () => {
   const probe = (name: string, call?: (p: Probe) => void) => (p: Probe) =>
     p.isOpen ? (
       <div data-testid={name} data-editing={JSON.stringify(p.connection ?? p.server ?? null)}>

@@ -1,8 +1,8 @@
 import { useEffect, useRef } from 'react';
 import { DialogFrame, DialogCloseButton } from '../deps';
 import { explorerDialogLook, fieldStyle, primaryButton, secondaryButton } from './dialogLook';
-import { CHARSETS, COLLATIONS } from '../sql';
-import type { EditDbModalState } from '../useSchemaTree';
+import { CHARSETS, COLLATIONS } from '../sql/sql';
+import type { EditDbModalState } from '../state/useSchemaTree';
 
 function Choices({
   label,

@@ -1,6 +1,6 @@
 import type { ComponentType } from 'react';
-import type { SchemaTree } from '../useSchemaTree';
-import type { DbMaintainState, DumpSqlModalState } from '../useDatabaseTools';
+import type { SchemaTree } from '../state/useSchemaTree';
+import type { DbMaintainState, DumpSqlModalState } from '../state/useDatabaseTools';
 import { NotBuiltNotice, type ConnectionProfile, DeleteConfirmDialog } from '../deps';
 import { EditDatabaseDialog, NewDatabaseDialog } from './DatabaseDialogs';
 import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from './TableDialogs';

@@ -11,7 +11,7 @@ import {
   messageLooksOk,
   readMaintenanceRow,
   type MaintenanceRow,
-} from '../maintenance';
+} from '../sql/maintenance';
 
 function useCloseKeys(isOpen: boolean, onClose: () => void, alsoEnter: boolean) {
   const ref = useRef(onClose);

@@ -1,5 +1,5 @@
 import { MenuFrame } from './MenuFrame';
-import { actionLabel, MAINTENANCE_ACTIONS, type MaintenanceAction } from '../sql';
+import { actionLabel, MAINTENANCE_ACTIONS, type MaintenanceAction } from '../sql/sql';
 import type { ConnectionProfile } from '../deps';
 
 export interface DbMenuState {

@@ -3,7 +3,7 @@
 
 import { useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
 import { ChevronRight } from 'lucide-react';
-import { placeMenu } from '../searchRule';
+import { placeMenu } from '../tree/searchRule';
 
 export interface MenuItemSpec {
   kind?: 'item';

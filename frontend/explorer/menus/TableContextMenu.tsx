@@ -7,9 +7,9 @@ import {
   sqlGenerate,
   sqlShowCreateTable,
   type MaintenanceAction,
-} from '../sql';
+} from '../sql/sql';
 import { explorerApi, showToast, type ConnectionProfile, type ExplorerApi } from '../deps';
-import { writeClipboardText } from '../clipboardText';
+import { writeClipboardText } from '../state/clipboardText';
 
 export interface TableMenuState {
   x: number;

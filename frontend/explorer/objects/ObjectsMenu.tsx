@@ -1,6 +1,6 @@
 // The Objects tab's context menu: what it offers for the tables under it, drawn by the sidebar menus'
 // frame (submenus for Duplicate, Dump SQL File and Maintain).
-import { MAINTENANCE_ACTIONS, actionLabel, type MaintenanceAction } from '../sql';
+import { MAINTENANCE_ACTIONS, actionLabel, type MaintenanceAction } from '../sql/sql';
 import type { MenuEntry } from '../menus/MenuFrame';
 import type { ObjectsViewProps } from './objectsViewProps';
 import type { useObjectsOperations } from './useObjectsOperations';

@@ -4,7 +4,7 @@
 // the row above its first: ArrowUp from the first table reaches them, Enter or Space sorts.
 import { useId, useState, type Dispatch, type KeyboardEvent, type MouseEvent, type SetStateAction } from 'react';
 import { ArrowDown, ArrowUp, ArrowUpDown } from 'lucide-react';
-import type { TableSummary } from '../records';
+import type { TableSummary } from '../state/records';
 import {
   formatDataLength,
   formatRecords,
@@ -12,8 +12,8 @@ import {
   OBJECTS_ROW_HEIGHT,
   type SortField,
   type SortOrder,
-} from '../objectsModel';
-import { TableIcon } from '../TableIcon';
+} from './objectsModel';
+import { TableIcon } from '../tree/TableIcon';
 import { entersHeadings, headingKey } from '../deps';
 import { OBJECTS_LIST_ATTR } from './useObjectsKeys';
 

@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { ObjectsView } from './ObjectsView';
-import { fakeApi } from '../testFakes';
+import { fakeApi } from '../state/testFakes';
 import type { QueryResult } from '../deps';
 import * as deps from '../deps';
-import { setTableClipboard } from '../tableClipboard';
+import { setTableClipboard } from '../state/tableClipboard';
 
 vi.mock('../deps', async (orig) => ({
   ...(await orig<typeof import('../deps')>()),

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { Grid2x2, List, Plus, RefreshCw, Search } from 'lucide-react';
 import { closeAllContextMenus, showError, CLOSE_CONTEXT_MENUS, useVirtualRows } from '../deps';
-import type { TableSummary } from '../records';
+import type { TableSummary } from '../state/records';
 import {
   clickSelect,
   currentTable,
@@ -13,7 +13,7 @@ import {
   shownTables,
   type SortField,
   type SortOrder,
-} from '../objectsModel';
+} from './objectsModel';
 import { useObjectsOperations } from './useObjectsOperations';
 import { useObjectsKeys } from './useObjectsKeys';
 import { objectsMenuItems } from './ObjectsMenu';

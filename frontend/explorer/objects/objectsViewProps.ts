@@ -1,6 +1,6 @@
 // What the Objects view is given; its menu and dialogs read the same shapes.
 import type { ConnectionProfile, ExplorerApi } from '../deps';
-import type { TableSummary } from '../records';
+import type { TableSummary } from '../state/records';
 import type { ExternalDialogs } from '../dialogs/SidebarDialogs';
 
 export interface ObjectsViewProps {

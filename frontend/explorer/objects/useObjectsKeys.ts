@@ -3,8 +3,8 @@
 // act only while the tab is active and shown, no dialog is open, and the focus is on the table list (its
 // one tab stop) or on nothing at all: a button, a field or a menu anywhere else keeps its own keys.
 import { useEffect, useRef, type Dispatch, type RefObject, type SetStateAction } from 'react';
-import type { TableSummary } from '../records';
-import { isTextTarget, navigateIndex, operationTargets, typeAhead, TYPE_AHEAD_RESET_MS } from '../objectsModel';
+import type { TableSummary } from '../state/records';
+import { isTextTarget, navigateIndex, operationTargets, typeAhead, TYPE_AHEAD_RESET_MS } from './objectsModel';
 import type { useObjectsOperations } from './useObjectsOperations';
 
 /** The attribute that marks the view's table list (the list or the tiles) as the keys' own place. */

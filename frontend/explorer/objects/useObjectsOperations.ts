@@ -4,8 +4,8 @@
 
 import { useCallback, useEffect, useState } from 'react';
 import { explorerApi, showError, type ConnectionProfile, type ExplorerApi } from '../deps';
-import type { MaintenanceAction } from '../sql';
-import { getTableClipboard, TABLE_CLIPBOARD_KEY, type TableClipboardEntry } from '../tableClipboard';
+import type { MaintenanceAction } from '../sql/sql';
+import { getTableClipboard, TABLE_CLIPBOARD_KEY, type TableClipboardEntry } from '../state/tableClipboard';
 import { OBJECTS_WORDING, type TableConfirmKind } from '../state/operationsModel';
 import { useConfirmDialog } from '../state/useConfirmDialog';
 import { useTableActions, type TableChange } from '../state/useTableActions';

@@ -2,9 +2,9 @@
 // wired to the tree's operations and the workspace's callbacks.
 import type { RefObject } from 'react';
 import { announceSchemaChanged, type ConnectionProfile, type useConnectionGroups } from '../deps';
-import type { SchemaTree } from '../useSchemaTree';
-import type { useDatabaseTools } from '../useDatabaseTools';
-import { dbKey } from '../treeModel';
+import type { SchemaTree } from '../state/useSchemaTree';
+import type { useDatabaseTools } from '../state/useDatabaseTools';
+import { dbKey } from '../tree/treeModel';
 import { ConnectionContextMenu } from '../menus/ConnectionContextMenu';
 import { GroupContextMenu } from '../menus/GroupContextMenu';
 import { DatabaseContextMenu } from '../menus/DatabaseContextMenu';

@@ -14,7 +14,7 @@ import {
   Server,
 } from 'lucide-react';
 import type { ConnectionProfile } from '../deps';
-import { clampSidebarWidth, SIDEBAR_START_WIDTH } from '../searchRule';
+import { clampSidebarWidth, SIDEBAR_START_WIDTH } from '../tree/searchRule';
 
 export function useSidebarResize() {
   const [sidebarWidth, setSidebarWidth] = useState(SIDEBAR_START_WIDTH);

@@ -14,7 +14,7 @@ import {
   showToast,
 } from '../deps';
 
-import type { QueryContextMenuState } from '../useDatabaseTools';
+import type { QueryContextMenuState } from '../state/useDatabaseTools';
 
 type P = ConnectionProfile;
 

@@ -2,7 +2,7 @@
 // screen for a node, and the dialogs other areas plug in.
 import type { ComponentType } from 'react';
 import type { ConnectionProfile, ExplorerApi, PendingDeletion } from '../deps';
-import type { SchemaObjects } from '../records';
+import type { SchemaObjects } from '../state/records';
 import type { SavedQueriesFolderProps } from '../tree/DatabaseTreeNode';
 import type { ExternalDialogs } from '../dialogs/SidebarDialogs';
 

@@ -9,7 +9,7 @@ import {
   sqlEmptyTable,
   sqlTruncateTable,
   type MaintenanceAction,
-} from '../sql';
+} from '../sql/sql';
 
 export const errText = (e: unknown, fallback: string): string => (e instanceof Error && e.message) || fallback;
 

@@ -2,15 +2,15 @@
 // duplicate dialog starts from, and the copy itself (structure, then the rows when asked for).
 
 import { showToast, type QueryResult, type TableStructure } from '../deps';
-import { sqlCopyData, sqlCopyStructure } from '../sql';
-import { proposeCopyName } from '../copyName';
+import { sqlCopyData, sqlCopyStructure } from '../sql/sql';
+import { proposeCopyName } from '../sql/copyName';
 import {
   clipboardFromOtherConnection,
   OTHER_CONNECTION_PASTE_WARNING,
   setTableClipboard,
   type TableClipboardEntry,
-} from '../tableClipboard';
-import { writeClipboardText } from '../clipboardText';
+} from './tableClipboard';
+import { writeClipboardText } from './clipboardText';
 
 /** What the paste and duplicate dialog copies, and what it proposes. */
 export interface CopyRequest {

@@ -3,7 +3,7 @@
 
 import { useCallback, useState, type RefObject } from 'react';
 import { showToast, type ConnectionProfile, type ExplorerApi } from '../deps';
-import { DEFAULT_CHARSET, DEFAULT_COLLATION, sqlAlterDatabase, sqlCreateDatabase } from '../sql';
+import { DEFAULT_CHARSET, DEFAULT_COLLATION, sqlAlterDatabase, sqlCreateDatabase } from '../sql/sql';
 import { dropDatabaseSpec } from './operationsModel';
 import { runStatement } from './runStatement';
 import type { ConfirmDialog } from './useConfirmDialog';

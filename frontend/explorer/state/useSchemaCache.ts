@@ -5,8 +5,8 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { announceSchemaChanged, connectionKey, listen, type ConnectionProfile, type ExplorerApi } from '../deps';
-import type { DbObjects, SchemaObjects } from '../records';
-import { dbKey, fetchDatabaseList, fetchDbObjects, LoadSequencer } from '../treeModel';
+import type { DbObjects, SchemaObjects } from './records';
+import { dbKey, fetchDatabaseList, fetchDbObjects, LoadSequencer } from '../tree/treeModel';
 import { without, withKey } from './keySets';
 
 export interface SchemaCacheInput {

@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import * as deps from '../deps';
 import type { ConnectionProfile, QueryResult, TableStructure } from '../deps';
-import { deferred, fakeApi } from '../testFakes';
+import { deferred, fakeApi } from './testFakes';
 import { OBJECTS_WORDING, TREE_WORDING, type TableWording } from './operationsModel';
 import { useConfirmDialog } from './useConfirmDialog';
 import { useTableActions, type TableChange } from './useTableActions';

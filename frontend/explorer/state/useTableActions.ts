@@ -12,9 +12,9 @@ import {
   type ExplorerApi,
   type QueryResult,
 } from '../deps';
-import { sqlMaintainTables, sqlRenameTable, type MaintenanceAction } from '../sql';
-import { type TableClipboardEntry } from '../tableClipboard';
-import { maintainDone, type MaintenanceRow } from '../maintenance';
+import { sqlMaintainTables, sqlRenameTable, type MaintenanceAction } from '../sql/sql';
+import { type TableClipboardEntry } from './tableClipboard';
+import { maintainDone, type MaintenanceRow } from '../sql/maintenance';
 import { errText, maintainLabel, type TableConfirmKind, type TableWording } from './operationsModel';
 import type { ConfirmDialog } from './useConfirmDialog';
 import { copyTable, copyTableToClipboard, duplicateRequest, pasteRequest, type CopyRequest } from './tableCopy';

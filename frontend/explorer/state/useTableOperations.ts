@@ -3,8 +3,8 @@
 
 import { useCallback } from 'react';
 import type { ConnectionProfile, ExplorerApi } from '../deps';
-import type { MaintenanceAction } from '../sql';
-import { getTableClipboard } from '../tableClipboard';
+import type { MaintenanceAction } from '../sql/sql';
+import { getTableClipboard } from './tableClipboard';
 import { TREE_WORDING } from './operationsModel';
 import type { ConfirmDialog } from './useConfirmDialog';
 import { useTableActions, type TableChange } from './useTableActions';

@@ -14,8 +14,8 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { DEFAULT_ENGINE_ID, engineById, engineOf, type EngineIcon, type ConnectionProfile } from '../deps';
-import type { DbObjects } from '../records';
-import { dbKey } from '../treeModel';
+import type { DbObjects } from '../state/records';
+import { dbKey } from './treeModel';
 import { DatabaseTreeNode, type DbRowCallbacks } from './DatabaseTreeNode';
 
 const ICONS: Record<EngineIcon, LucideIcon> = {

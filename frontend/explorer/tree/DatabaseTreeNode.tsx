@@ -14,9 +14,9 @@ import {
   X,
 } from 'lucide-react';
 import type { ConnectionProfile } from '../deps';
-import type { DbObjects } from '../records';
-import { filterTables, folderKey, type TreeFolder } from '../treeModel';
-import { isTextTarget } from '../objectsModel';
+import type { DbObjects } from '../state/records';
+import { filterTables, folderKey, type TreeFolder } from './treeModel';
+import { isTextTarget } from '../objects/objectsModel';
 import { TableRows, type TableRowHandlers } from './TableRows';
 
 export interface SavedQueriesFolderProps {

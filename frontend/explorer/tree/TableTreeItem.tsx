@@ -1,5 +1,5 @@
 import { memo, type MouseEvent } from 'react';
-import { TableIcon } from '../TableIcon';
+import { TableIcon } from './TableIcon';
 
 interface Props {
   tableName: string;

@@ -2,7 +2,7 @@
 // dialog the user never opened neither costs memory nor renders with the workspace; it stays mounted after,
 // so a dialog that keeps its state while closed reopens where the user left it.
 import { Suspense, useState } from 'react';
-import type { DialogComponent } from '../dialogs';
+import type { DialogComponent } from './dialogRegistry';
 
 export interface DialogSlotProps {
   Dialog: DialogComponent;

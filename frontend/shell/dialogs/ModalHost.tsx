@@ -4,7 +4,7 @@
 import type { ReactNode } from 'react';
 import { type ConnectionProfile, NotBuiltNotice, UiServiceHost } from '../deps';
 import type { PaletteTable } from '../palette/paletteEntries';
-import { dialogs as defaultDialogs, type DialogComponent, type DialogName } from '../dialogs';
+import { dialogs as defaultDialogs, type DialogComponent, type DialogName } from './dialogRegistry';
 import { AboutDialog } from '../AboutDialog';
 import { WelcomeGuide } from '../WelcomeGuide';
 import { CommandPalette } from '../palette/CommandPalette';

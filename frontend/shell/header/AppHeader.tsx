@@ -11,7 +11,7 @@ import {
   avatarInitials,
   useMenuKeys,
 } from '../deps';
-import { dialogs } from '../dialogs';
+import { dialogs } from '../dialogs/dialogRegistry';
 import { NotBuiltDialog } from '../dialogs/ModalHost';
 import { DialogSlot } from '../dialogs/DialogSlot';
 import { MainToolbar, headerPalette, type ToolbarActions } from './MainToolbar';

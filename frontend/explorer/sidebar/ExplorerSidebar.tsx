@@ -9,20 +9,20 @@ import {
   type ConnectionProfile,
   NamePromptDialog,
   useConnectionGroups,
-} from './deps';
-import { useSchemaTree } from './useSchemaTree';
-import { useDatabaseTools } from './useDatabaseTools';
-import { filterSqlEntries, filterSshEntries, SIDEBAR_COLLAPSED_WIDTH } from './searchRule';
-import { ConnectionTreeNode } from './tree/ConnectionTreeNode';
-import { useTreeKeyboard } from './tree/treeKeyboard';
-import { useSidebarMenus } from './sidebar/useSidebarMenus';
-import { useNodeActions } from './sidebar/useNodeActions';
-import { SidebarMenus } from './sidebar/SidebarMenus';
-import type { ExplorerSidebarProps } from './sidebar/sidebarProps';
-import { SidebarDialogs } from './dialogs/SidebarDialogs';
-import { ConnectionList, SidebarHeader, SshHostList, useSidebarResize } from './sidebar/SidebarParts';
-import { writeClipboardText } from './clipboardText';
-import { SavedQueriesCount, SavedQueriesFolder as DefaultSavedQueriesFolder } from './tree/SavedQueriesFolder';
+} from '../deps';
+import { useSchemaTree } from '../state/useSchemaTree';
+import { useDatabaseTools } from '../state/useDatabaseTools';
+import { filterSqlEntries, filterSshEntries, SIDEBAR_COLLAPSED_WIDTH } from '../tree/searchRule';
+import { ConnectionTreeNode } from '../tree/ConnectionTreeNode';
+import { useTreeKeyboard } from '../tree/treeKeyboard';
+import { useSidebarMenus } from './useSidebarMenus';
+import { useNodeActions } from './useNodeActions';
+import { SidebarMenus } from './SidebarMenus';
+import type { ExplorerSidebarProps } from './sidebarProps';
+import { SidebarDialogs } from '../dialogs/SidebarDialogs';
+import { ConnectionList, SidebarHeader, SshHostList, useSidebarResize } from './SidebarParts';
+import { writeClipboardText } from '../state/clipboardText';
+import { SavedQueriesCount, SavedQueriesFolder as DefaultSavedQueriesFolder } from '../tree/SavedQueriesFolder';
 
 type P = ConnectionProfile;
 

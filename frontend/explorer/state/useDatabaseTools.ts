@@ -2,9 +2,9 @@
 // documentation, and the state of the dump dialog and the saved-query menu.
 
 import { useCallback, useState } from 'react';
-import { explorerApi, showToast, type ConnectionProfile, type ExplorerApi } from './deps';
-import { sqlMaintainTables, sqlShowFullTables, tableNamesFromRows, type MaintenanceAction } from './sql';
-import { maintainDone, type MaintenanceRow } from './maintenance';
+import { explorerApi, showToast, type ConnectionProfile, type ExplorerApi } from '../deps';
+import { sqlMaintainTables, sqlShowFullTables, tableNamesFromRows, type MaintenanceAction } from '../sql/sql';
+import { maintainDone, type MaintenanceRow } from '../sql/maintenance';
 
 export interface DbMaintainState {
   isOpen: boolean;

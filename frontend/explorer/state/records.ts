@@ -1,9 +1,9 @@
 // Schema records as the service returns them, and the readers that accept every
 // spelling a field comes under.
 
-import type { ColumnInfo, IndexRow, NamedObject, TableSummary } from './deps';
+import type { ColumnInfo, IndexRow, NamedObject, TableSummary } from '../deps';
 
-export type { ColumnInfo, IndexRow, NamedObject, SchemaObjects, TableStructure, TableSummary } from './deps';
+export type { ColumnInfo, IndexRow, NamedObject, SchemaObjects, TableStructure, TableSummary } from '../deps';
 
 /** One cache entry of the tree: always the four lists. */
 export interface DbObjects {

@@ -16,7 +16,7 @@ import {
   loadSchemaDiffDialog,
   loadSshServerDialog,
   loadSpotlightSqlRunner,
-} from './deps';
+} from '../deps';
 
 export type DialogName =
   | 'ConnectionDialog'

@@ -3,12 +3,12 @@ import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { useSchemaTree, type SchemaTreeInput } from './useSchemaTree';
 import { useDatabaseTools } from './useDatabaseTools';
 import { fakeApi } from './testFakes';
-import type { ConnectionProfile, QueryResult } from './deps';
-import * as deps from './deps';
+import type { ConnectionProfile, QueryResult } from '../deps';
+import * as deps from '../deps';
 import { setTableClipboard } from './tableClipboard';
 
-vi.mock('./deps', async (orig) => ({
-  ...(await orig<typeof import('./deps')>()),
+vi.mock('../deps', async (orig) => ({
+  ...(await orig<typeof import('../deps')>()),
   showToast: vi.fn(),
   showError: vi.fn(),
   showLoader: vi.fn(),

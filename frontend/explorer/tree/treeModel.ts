@@ -1,8 +1,8 @@
 // Loading of the schema tree: database lists and the object cache, per engine kind.
 // Pure functions over a request object, so tests drive them with a fake one.
 
-import { engineOf, type ConnectionProfile, type ExplorerApi } from './deps';
-import type { DbObjects } from './records';
+import { engineOf, type ConnectionProfile, type ExplorerApi } from '../deps';
+import type { DbObjects } from '../state/records';
 import { namesHolding } from './nameIndex';
 
 export type TreeFolder = 'tables' | 'views' | 'functions' | 'procedures' | 'queries';

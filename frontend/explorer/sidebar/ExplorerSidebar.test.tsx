@@ -1,10 +1,10 @@
 import { useState } from 'react';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import type { ConnectionProfile } from './deps';
+import type { ConnectionProfile } from '../deps';
 import { describe, expect, test, vi } from 'vitest';
 import { ExplorerSidebar, type ExplorerSidebarProps } from './ExplorerSidebar';
-import { fakeApi } from './testFakes';
-import { clampSidebarWidth, placeMenu } from './searchRule';
+import { fakeApi } from '../state/testFakes';
+import { clampSidebarWidth, placeMenu } from '../tree/searchRule';
 
 const shop = { id: 'c1', name: 'Shop', type: 'mysql', host: 'db.local' };
 const crm = { id: 'c2', name: 'CRM', type: 'mysql', host: 'crm.local', group: 'Work' };

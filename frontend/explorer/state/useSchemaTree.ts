@@ -5,19 +5,19 @@
 // into the cache what the tree is about to show.
 
 import { startTransition, useCallback, useRef } from 'react';
-import { explorerApi, type ConnectionProfile, type ExplorerApi } from './deps';
+import { explorerApi, type ConnectionProfile, type ExplorerApi } from '../deps';
 import type { SchemaObjects } from './records';
-import { dbKey, folderKey, needsObjectLoad } from './treeModel';
-import { toggled, without, withKey } from './state/keySets';
-import { useTreeState } from './state/useTreeState';
-import { useSchemaCache } from './state/useSchemaCache';
-import { useConfirmDialog } from './state/useConfirmDialog';
-import { useDatabaseOperations } from './state/useDatabaseOperations';
-import { useTableOperations } from './state/useTableOperations';
+import { dbKey, folderKey, needsObjectLoad } from '../tree/treeModel';
+import { toggled, without, withKey } from './keySets';
+import { useTreeState } from './useTreeState';
+import { useSchemaCache } from './useSchemaCache';
+import { useConfirmDialog } from './useConfirmDialog';
+import { useDatabaseOperations } from './useDatabaseOperations';
+import { useTableOperations } from './useTableOperations';
 
-export type { ConfirmModalState } from './state/useConfirmDialog';
-export type { EditDbModalState } from './state/useDatabaseOperations';
-export type { DuplicateModalState, RenameModalState, TableMaintainState } from './state/useTableOperations';
+export type { ConfirmModalState } from './useConfirmDialog';
+export type { EditDbModalState } from './useDatabaseOperations';
+export type { DuplicateModalState, RenameModalState, TableMaintainState } from './useTableOperations';
 
 export interface SchemaTreeInput {
   activeConnection: ConnectionProfile | null | undefined;

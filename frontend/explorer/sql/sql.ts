@@ -2,7 +2,7 @@
 // quoteIdent; tokens written bare (character sets, collations, maintenance verbs)
 // are checked against their fixed lists here, when the text is built.
 
-import { quoteIdent } from './deps';
+import { quoteIdent } from '../deps';
 
 export const CHARSETS = [
   { value: 'utf8mb4', label: 'utf8mb4 (Recommended)' },

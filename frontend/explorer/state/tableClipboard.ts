@@ -1,6 +1,6 @@
 // The table clipboard shared by the sidebar and the Objects view.
 
-import { emitCopiedTable, readStoredJson, writeStoredJson } from './deps';
+import { emitCopiedTable, readStoredJson, writeStoredJson } from '../deps';
 
 export const TABLE_CLIPBOARD_KEY = 'zorva_table_clipboard';
 

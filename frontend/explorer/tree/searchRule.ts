@@ -1,8 +1,8 @@
 // The sidebar's one search term, applied to SQL and SSH entries. Only what the tree
 // has loaded is searched; nothing is fetched for the search.
 
-import type { ConnectionProfile } from './deps';
-import type { DbObjects } from './records';
+import type { ConnectionProfile } from '../deps';
+import type { DbObjects } from '../state/records';
 import { dbKey } from './treeModel';
 import { anyNameHolds } from './nameIndex';
 

@@ -1,7 +1,7 @@
 // A fake request object for the explorer's hooks: each call is recorded and answered
 // by a handler the test sets, or held open (deferred) to drive out-of-order replies.
 import { vi } from 'vitest';
-import type { ExplorerApi } from './deps';
+import type { ExplorerApi } from '../deps';
 
 export interface Deferred<T> {
   promise: Promise<T>;

@@ -2,7 +2,7 @@ import { act, renderHook, waitFor } from '@testing-library/react';
 import { describe, expect, test, vi } from 'vitest';
 import { useSchemaTree, type SchemaTreeInput } from './useSchemaTree';
 import { deferred, fakeApi } from './testFakes';
-import type { ConnectionProfile } from './deps';
+import type { ConnectionProfile } from '../deps';
 import type { SchemaObjects } from './records';
 
 const mysql: ConnectionProfile = { id: 'c1', name: 'Local', type: 'mysql' };

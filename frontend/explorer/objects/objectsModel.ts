@@ -1,6 +1,6 @@
 // Pure rules of the Objects view: the shown list, sorting, selection, keys and type-ahead.
 
-import type { TableSummary } from './records';
+import type { TableSummary } from '../state/records';
 
 export type SortField = 'name' | 'rows' | 'dataLength' | 'engine' | 'collation' | 'comment';
 export type SortOrder = 'asc' | 'desc';
