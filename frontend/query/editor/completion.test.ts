@@ -13,7 +13,7 @@ import {
   subscribeCompletion,
   type CompletionData,
 } from './completion';
-import { splitStatements } from '../results/cellWriter';
+import { splitStatements } from '../run/statements';
 import { emit } from '../../core';
 
 const rows = [

@@ -7,8 +7,8 @@ import {
   inferTableName,
   readEditSource,
   resolvedSource,
-  splitStatements,
 } from './cellWriter';
+import { splitStatements } from '../run/statements';
 
 describe('editable-cell rule', () => {
   const users = [{ name: 'id', primaryKey: true }, { name: 'name' }, { name: 'email' }];

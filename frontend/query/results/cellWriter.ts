@@ -4,7 +4,7 @@
 // produced it is a plain single-table SELECT of bare columns, the table's structure confirms every
 // field as its column, and the row carries every primary-key column. The UPDATE then keys on all of
 // them. Anything else (a join, an expression, a table without a primary key) is read-only.
-import { isInertComment, sqlFamilyOf, tokenizeSql, type SqlToken, isBinaryColumnType, keyValueLiteral } from '../deps';
+import { type SqlToken, isBinaryColumnType, keyValueLiteral } from '../deps';
 
 export interface EditSource {
   database?: string;
@@ -47,23 +47,6 @@ function unquote(token: SqlToken): string | null {
     return q === '[' ? inner : inner.split(close + close).join(close);
   }
   return null;
-}
-
-/** The statements of a text split at top-level semicolons, comments dropped, blank ones skipped. */
-export function splitStatements(sql: string, engine?: string): SqlToken[][] {
-  const statements: SqlToken[][] = [];
-  let current: SqlToken[] = [];
-  for (const token of tokenizeSql(sql, sqlFamilyOf(engine))) {
-    if (token.kind === 'space' || isInertComment(token)) continue;
-    if (token.kind === 'punct' && token.text === ';') {
-      if (current.length) statements.push(current);
-      current = [];
-      continue;
-    }
-    current.push(token);
-  }
-  if (current.length) statements.push(current);
-  return statements;
 }
 
 const isWord = (t: SqlToken | undefined, w: string) => t?.kind === 'word' && t.text.toUpperCase() === w;

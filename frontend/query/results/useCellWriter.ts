@@ -3,14 +3,8 @@
 // an UPDATE run on the connection.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { backendApi, escapeSqlText, noRowChangedError, quoteIdent, showError, type ConnectionProfile } from '../deps';
-import {
-  buildCellUpdate,
-  checkEditable,
-  readEditSource,
-  resolvedSource,
-  splitStatements,
-  type EditCheck,
-} from './cellWriter';
+import { buildCellUpdate, checkEditable, readEditSource, resolvedSource, type EditCheck } from './cellWriter';
+import { splitStatements } from '../run/statements';
 import { errorText, resultSets, type RunReply } from '../run/runFlow';
 import type { GridRow } from './gridPipeline';
 import { rowColumns } from '../reply/resultTable';

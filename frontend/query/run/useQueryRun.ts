@@ -28,7 +28,7 @@ import {
   type RunReply,
   type SubTab,
 } from './runFlow';
-import { splitStatements } from '../results/cellWriter';
+import { splitStatements } from './statements';
 import { useCellWriter } from '../results/useCellWriter';
 import { changesSchema } from '../editor/completion';
 import { runQuery, warmReplyWorker } from '../reply/runQuery';
