@@ -30,6 +30,7 @@ export {
   toBase64,
   toBytes,
   useVirtualRows,
+  useWindowDragDrop,
 } from './helpers';
 export { type UnlistenFn, app, event, getCurrentWindow, invokeHost, isHostRuntime } from './hostShell';
 export {

@@ -5,11 +5,11 @@ export {
   type SftpFileEntry,
   type SftpTransferStatus,
   backendApi,
-  getCurrentWindow,
   isHostRuntime,
   pickSaveTarget,
   showConfirm,
   showToast,
+  useWindowDragDrop,
   WINDOW_DROP_OWNER_ATTRIBUTE,
 } from '../core';
 export { DialogFrame, editorName, readableHighlight } from '../core';

@@ -1,15 +1,8 @@
 // Drag and drop in the SFTP browser: files from the computer dropped on the list or on a folder row are
 // uploaded there, a row dropped on a folder row moves into it, and a row dropped on the download zone is
 // downloaded. In the desktop host, files dropped on the window go to the folder shown.
-import { useEffect, useRef, useState, type DragEvent, type RefObject } from 'react';
-import {
-  backendApi,
-  getCurrentWindow,
-  isHostRuntime,
-  type ConnectionProfile,
-  type SftpFileEntry,
-  showToast,
-} from './deps';
+import { useRef, useState, type DragEvent, type RefObject } from 'react';
+import { backendApi, type ConnectionProfile, type SftpFileEntry, showToast, useWindowDragDrop } from './deps';
 import { childPath } from './sftpModel';
 import type { useSftp } from './useSftp';
 
@@ -27,30 +20,11 @@ export function useSftpDrag(
   const enterCount = useRef(0);
 
   // Files dropped on the desktop window: only the browser whose tab is shown takes them.
-  const uploadNative = useRef(sftp.uploadNativePathList);
-  uploadNative.current = sftp.uploadNativePathList;
-  const pathRef = useRef(currentPath);
-  pathRef.current = currentPath;
-  useEffect(() => {
-    if (!isHostRuntime()) return;
-    let off: (() => void) | null = null;
-    let gone = false;
-    getCurrentWindow()
-      .onDragDropEvent((e) => {
-        const root = panelRef.current;
-        if (e.type !== 'drop' || !root || root.closest('[hidden]') || e.paths.length === 0) return;
-        void uploadNative.current(e.paths, pathRef.current);
-      })
-      .then((unlisten) => {
-        if (gone) unlisten();
-        else off = unlisten;
-      })
-      .catch((err) => console.warn('Window drop events are not available:', err));
-    return () => {
-      gone = true;
-      off?.();
-    };
-  }, [panelRef]);
+  useWindowDragDrop((e) => {
+    const root = panelRef.current;
+    if (e.type !== 'drop' || !root || root.closest('[hidden]') || e.paths.length === 0) return;
+    void sftp.uploadNativePathList(e.paths, currentPath);
+  });
 
   const moveInto = async (item: SftpFileEntry, folder: SftpFileEntry) => {
     if (!connectionId) return;

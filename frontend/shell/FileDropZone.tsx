@@ -4,11 +4,11 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import {
   backendApi,
-  getCurrentWindow,
   isHostRuntime,
   Layer,
   showToast,
   toBytes,
+  useWindowDragDrop,
   WINDOW_DROP_OWNER_ATTRIBUTE,
 } from './deps';
 
@@ -115,38 +115,21 @@ export function FileDropZone({ onOpenSqlFile, onImportDataFile, children }: File
   handlers.current = { onOpenSqlFile, onImportDataFile };
 
   // The desktop window's own report of files dragged over it, with their paths.
-  useEffect(() => {
-    if (!isHostRuntime()) return;
-    let off: (() => void) | null = null;
-    let gone = false;
-    getCurrentWindow()
-      .onDragDropEvent((e) => {
-        if (e.type === 'enter') {
-          if (!dropsOwnedElsewhere()) setOverlay(true);
-        } else if (e.type === 'leave') {
-          setOverlay(false);
-        } else if (e.type === 'drop') {
-          counter.current = 0;
-          setOverlay(false);
-          if (e.paths.length === 0 || dropsOwnedElsewhere()) return;
-          void handleDroppedFiles(e.paths.map(fromHostPath), {
-            onOpenSqlFile: (n, t) => handlers.current.onOpenSqlFile(n, t),
-            onImportDataFile: handlers.current.onImportDataFile
-              ? (f) => handlers.current.onImportDataFile?.(f)
-              : undefined,
-          });
-        }
-      })
-      .then((unlisten) => {
-        if (gone) unlisten();
-        else off = unlisten;
-      })
-      .catch((err) => console.warn('Window drop events are not available:', err));
-    return () => {
-      gone = true;
-      off?.();
-    };
-  }, []);
+  useWindowDragDrop((e) => {
+    if (e.type === 'enter') {
+      if (!dropsOwnedElsewhere()) setOverlay(true);
+    } else if (e.type === 'leave') {
+      setOverlay(false);
+    } else if (e.type === 'drop') {
+      counter.current = 0;
+      setOverlay(false);
+      if (e.paths.length === 0 || dropsOwnedElsewhere()) return;
+      void handleDroppedFiles(e.paths.map(fromHostPath), {
+        onOpenSqlFile: (n, t) => handlers.current.onOpenSqlFile(n, t),
+        onImportDataFile: handlers.current.onImportDataFile ? (f) => handlers.current.onImportDataFile?.(f) : undefined,
+      });
+    }
+  });
 
   useEffect(() => {
     // In the desktop host the window reports dropped files itself (above): the page's drop is not acted on.

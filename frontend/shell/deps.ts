@@ -14,7 +14,7 @@ export { type HeldWork, anyHeldWork, heldWorkOf, setHeldWork, useHeldWork } from
 export { loadUserProfile, isPinProtectionActive } from '../core';
 export { WindowEvents, HostEvents, emit as emitWindowEvent, listen as listenWindowEvent } from '../core';
 export { backendApi, getCurrentWindow, invokeHost, isHostRuntime };
-export { toBytes, WINDOW_DROP_OWNER_ATTRIBUTE } from '../core';
+export { toBytes, useWindowDragDrop, WINDOW_DROP_OWNER_ATTRIBUTE } from '../core';
 
 /** Subscribes to a host event with a payload callback; resolves to the function ending the subscription. */
 export function listenHost<T>(name: string, cb: (payload: T) => void): Promise<UnlistenFn> {

@@ -1,7 +1,8 @@
 import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { StrictMode, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { backendApi, getCurrentWindow, isHostRuntime, showToast, type ConnectionProfile } from './deps';
+import { installFakeHost } from '../core/testing/fakeHost';
+import { backendApi, isHostRuntime, showToast, type ConnectionProfile } from './deps';
 import { ONBOARDING_KEY, PRIVACY_KEY, THEME_KEY, usePreferences } from './preferences';
 import { StatusBar, completedText, statusKind } from './StatusBar';
 import { classifyDrop, fileExtension, handleDroppedFiles, FileDropZone } from './FileDropZone';
@@ -19,7 +20,6 @@ vi.mock('./deps', async (importOriginal) => {
     showToast: vi.fn(),
     backendApi: { ...real.backendApi, getTableStructure: vi.fn(), readFileNative: vi.fn() },
     isHostRuntime: vi.fn(() => false),
-    getCurrentWindow: vi.fn(real.getCurrentWindow),
   };
 });
 
@@ -404,16 +404,8 @@ describe('file drop', () => {
   });
 
   test('in the desktop host, files the window reports open by their paths; a shown SFTP browser takes them instead', async () => {
-    type Report = Parameters<Parameters<ReturnType<typeof getCurrentWindow>['onDragDropEvent']>[0]>[0];
-    let report: (e: Report) => void = () => {};
-    const unlisten = vi.fn();
+    const host = installFakeHost();
     vi.mocked(isHostRuntime).mockReturnValue(true);
-    vi.mocked(getCurrentWindow).mockReturnValue({
-      onDragDropEvent: async (cb: (e: Report) => void) => {
-        report = cb;
-        return unlisten;
-      },
-    } as unknown as ReturnType<typeof getCurrentWindow>);
     const script = 'SELECT 1; -- grüße\n';
     vi.mocked(backendApi.readFileNative).mockResolvedValue(
       btoa(String.fromCharCode(...new TextEncoder().encode(script))),
@@ -427,10 +419,13 @@ describe('file drop', () => {
         </FileDropZone>,
       );
       await act(async () => {});
-      act(() => report({ type: 'enter', paths: ['/home/u/my scripts/q.sql'], position: { x: 1, y: 1 } }));
+      act(() => host.emit('window:drag-enter', { paths: ['/home/u/my scripts/q.sql'], position: { x: 1, y: 1 } }));
       expect(screen.getByTestId('drop-overlay')).toBeInTheDocument();
       await act(async () => {
-        report({ type: 'drop', paths: ['/home/u/my scripts/q.sql', '/home/u/rows.csv'], position: { x: 1, y: 1 } });
+        host.emit('window:drag-drop', {
+          paths: ['/home/u/my scripts/q.sql', '/home/u/rows.csv'],
+          position: { x: 1, y: 1 },
+        });
       });
       expect(screen.queryByTestId('drop-overlay')).toBeNull();
       expect(backendApi.readFileNative).toHaveBeenCalledWith('/home/u/my scripts/q.sql');
@@ -452,7 +447,7 @@ describe('file drop', () => {
         </FileDropZone>,
       );
       await act(async () => {
-        report({ type: 'drop', paths: ['/home/u/other.sql'], position: { x: 1, y: 1 } });
+        host.emit('window:drag-drop', { paths: ['/home/u/other.sql'], position: { x: 1, y: 1 } });
       });
       expect(onOpenSqlFile).toHaveBeenCalledTimes(1);
       view.rerender(
@@ -463,14 +458,14 @@ describe('file drop', () => {
         </FileDropZone>,
       );
       await act(async () => {
-        report({ type: 'drop', paths: ['/home/u/other.sql'], position: { x: 1, y: 1 } });
+        host.emit('window:drag-drop', { paths: ['/home/u/other.sql'], position: { x: 1, y: 1 } });
       });
       expect(onOpenSqlFile).toHaveBeenCalledTimes(2);
       view.unmount();
-      expect(unlisten).toHaveBeenCalled();
+      expect(host.listenerCount('window:drag-drop')).toBe(0);
     } finally {
       vi.mocked(isHostRuntime).mockReturnValue(false);
-      vi.mocked(getCurrentWindow).mockReset();
+      host.uninstall();
     }
   });
 

@@ -1,9 +1,11 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { computeVirtualWindow } from './virtualRows';
 import { fileNameOfPath, pickSaveTarget, suggestedFileName } from './saveTarget';
 import { toBase64, toBytes } from './bytes';
 import { notifyDesktop } from './notifyDesktop';
+import { useWindowDragDrop } from './useWindowDragDrop';
 import { DeleteConfirmDialog } from './DeleteConfirmDialog';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { hashPin } from '../pin/store';
@@ -309,5 +311,35 @@ describe('DeleteConfirmDialog', () => {
     fireEvent.mouseDown(screen.getByRole('dialog').parentElement!);
     expect(onClose).toHaveBeenCalledTimes(2);
     expect(onConfirm).not.toHaveBeenCalled();
+  });
+});
+
+describe('useWindowDragDrop', () => {
+  test('one subscription per user, fed to the latest handler and released on unmount, even before it answered', async () => {
+    const host = installFakeHost();
+    try {
+      const seen: string[] = [];
+      const view = renderHook(({ tag }) => useWindowDragDrop((e) => seen.push(`${tag}:${e.type}`)), {
+        initialProps: { tag: 'first' },
+        wrapper: StrictMode,
+      });
+      await act(async () => {});
+      expect(host.listenerCount('window:drag-drop')).toBe(1);
+      view.rerender({ tag: 'second' });
+      host.emit('window:drag-drop', { paths: ['/a.sql'] });
+      expect(seen).toEqual(['second:drop']);
+      view.unmount();
+      expect(host.listenerCount('window:drag-drop')).toBe(0);
+
+      // Gone before the host answered the subscription: it is released when the answer comes.
+      const early = renderHook(() => useWindowDragDrop(() => seen.push('late')));
+      early.unmount();
+      await act(async () => {});
+      expect(host.listenerCount('window:drag-drop')).toBe(0);
+      host.emit('window:drag-drop', { paths: ['/b.sql'] });
+      expect(seen).toEqual(['second:drop']);
+    } finally {
+      host.uninstall();
+    }
   });
 });

@@ -1,6 +1,7 @@
 export { pickSaveTarget, suggestedFileName, fileNameOfPath, type SaveTarget, type BinaryData } from './saveTarget';
 export { toBytes, toBase64 } from './bytes';
 export { notifyDesktop } from './notifyDesktop';
+export { useWindowDragDrop } from './useWindowDragDrop';
 export {
   useVirtualRows,
   computeVirtualWindow,
