@@ -40,6 +40,9 @@ export interface EngineInfo {
   /** A profile names a file on this machine, not a server: no port, no login, and its database is always
    *  `defaultDatabase` (the file's own schema). */
   fileBased: boolean;
+  /** The file name extensions (without the dot) a file-based engine's databases carry, as the file
+   *  choosers offer them; empty for a server. */
+  fileExtensions: readonly string[];
   /** The login's user may be left empty. */
   userOptional: boolean;
   /** A switch to this engine always puts its default user and database in: another engine's values mean
@@ -78,6 +81,7 @@ export const ENGINES: readonly EngineInfo[] = [
     backslashEscapes: true,
     sqlFamily: 'mysql',
     fileBased: false,
+    fileExtensions: [],
     userOptional: false,
     resetsLoginOnSwitch: false,
     defaultAuthSource: null,
@@ -102,6 +106,7 @@ export const ENGINES: readonly EngineInfo[] = [
     backslashEscapes: false,
     sqlFamily: 'postgres',
     fileBased: false,
+    fileExtensions: [],
     userOptional: false,
     resetsLoginOnSwitch: false,
     defaultAuthSource: null,
@@ -126,6 +131,7 @@ export const ENGINES: readonly EngineInfo[] = [
     backslashEscapes: false,
     sqlFamily: 'sqlite',
     fileBased: true,
+    fileExtensions: ['db', 'sqlite', 'sqlite3', 'db3'],
     userOptional: true,
     resetsLoginOnSwitch: false,
     defaultAuthSource: null,
@@ -150,6 +156,7 @@ export const ENGINES: readonly EngineInfo[] = [
     backslashEscapes: false,
     sqlFamily: 'mssql',
     fileBased: false,
+    fileExtensions: [],
     userOptional: false,
     resetsLoginOnSwitch: false,
     defaultAuthSource: null,
@@ -174,6 +181,7 @@ export const ENGINES: readonly EngineInfo[] = [
     backslashEscapes: false,
     sqlFamily: 'generic',
     fileBased: false,
+    fileExtensions: [],
     userOptional: true,
     resetsLoginOnSwitch: false,
     defaultAuthSource: 'admin',
@@ -198,6 +206,7 @@ export const ENGINES: readonly EngineInfo[] = [
     backslashEscapes: false,
     sqlFamily: 'generic',
     fileBased: false,
+    fileExtensions: [],
     userOptional: true,
     resetsLoginOnSwitch: true,
     defaultAuthSource: null,
@@ -222,6 +231,7 @@ export const ENGINES: readonly EngineInfo[] = [
     backslashEscapes: false,
     sqlFamily: 'generic',
     fileBased: false,
+    fileExtensions: [],
     userOptional: false,
     resetsLoginOnSwitch: false,
     defaultAuthSource: null,

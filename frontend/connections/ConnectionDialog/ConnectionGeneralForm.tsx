@@ -13,8 +13,6 @@ export interface ConnectionGeneralFormProps {
   onField: (changes: Partial<ConnectionForm>) => void;
 }
 
-const SQLITE_EXTENSIONS = ['db', 'sqlite', 'sqlite3', 'db3'];
-
 function str(v: unknown): string {
   return v === undefined || v === null ? '' : String(v);
 }
@@ -60,7 +58,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
   const browse = async () => {
     // Inside the host the native dialog gives the real path; a page's file chooser gives only the name.
     if (isHostRuntime()) {
-      const path = await backendApi.pickOpenFileNative(SQLITE_EXTENSIONS);
+      const path = await backendApi.pickOpenFileNative([...look.fileExtensions]);
       if (typeof path === 'string' && path !== '') chooseFile(path);
       return;
     }
@@ -83,6 +81,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
   const look = getEngine(engine);
   if (look.fileBased) {
     const env = str(form.environment) || 'local';
+    const extensions = look.fileExtensions.map((ext) => `.${ext}`);
     return (
       <div className="flex flex-col gap-3">
         {nameField('e.g. SQLite App DB')}
@@ -105,7 +104,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
           id="conn-file"
           label={
             <>
-              SQLite Database File Path <span style={{ color: 'var(--text-muted)' }}>.db / .sqlite / .sqlite3</span>
+              SQLite Database File Path <span style={{ color: 'var(--text-muted)' }}>{extensions.join(' / ')}</span>
             </>
           }
         >
@@ -124,7 +123,7 @@ export function ConnectionGeneralForm({ form, engine, existingGroups, onField }:
             <input
               ref={fileInput}
               type="file"
-              accept=".db,.sqlite,.sqlite3,.db3"
+              accept={extensions.join(',')}
               hidden
               data-testid="sqlite-file-input"
               onChange={(e) => {

@@ -14,9 +14,11 @@ std::string lowered(std::string_view text) {
 }
 
 // An engine profiles may name that has no sessions in this build.
-EngineEntry unavailable_engine(std::string id, std::string label, int port, std::string database, std::string why) {
+EngineEntry unavailable_engine(std::string id, std::vector<std::string> aliases, std::string label, int port,
+                               std::string database, std::string why) {
   EngineEntry e;
   e.id = std::move(id);
+  e.aliases = std::move(aliases);
   e.label = std::move(label);
   e.default_port = port;
   e.default_database = std::move(database);
@@ -27,8 +29,8 @@ EngineEntry unavailable_engine(std::string id, std::string label, int port, std:
 
 std::vector<EngineEntry> make_engines() {
   std::vector<EngineEntry> list = listed_engines();
-  list.push_back(
-      unavailable_engine("mssql", "SQL Server", 1433, "master", "SQL Server is not supported by this service build"));
+  list.push_back(unavailable_engine("mssql", {"sqlserver"}, "SQL Server", 1433, "master",
+                                    "SQL Server is not supported by this service build"));
   return list;
 }
 

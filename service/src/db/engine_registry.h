@@ -35,7 +35,7 @@ class DumpWriter;
 struct EngineEntry {
   std::string id;                    // the canonical name: "sqlite", "mysql", "postgres", "redis", "mongodb"
   std::vector<std::string> aliases;  // lower case: "mariadb", "postgresql", "sqlite3", "mongo"
-  std::string label;                 // as messages name it: "SQLite", "MariaDB/MySQL"
+  std::string label;                 // as messages name it: "SQLite", "MySQL" (the page shows the same)
   unsigned capabilities = 0;         // the Capability bits its sessions offer; none: nothing opens in this build
   int default_port = 0;              // 0: the database is a local file
   // The database a new profile names when it is given none: "main" (SQLite's file), "postgres",

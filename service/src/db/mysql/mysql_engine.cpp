@@ -7,7 +7,7 @@ EngineEntry mysql_engine() {
   EngineEntry e;
   e.id = "mysql";
   e.aliases = {"mariadb"};
-  e.label = "MariaDB/MySQL";
+  e.label = "MySQL";
   e.capabilities = static_cast<unsigned>(Capability::Sql);
   e.default_port = 3306;
   e.dialect = &mysql_dialect();
