@@ -31,15 +31,15 @@ export default function App() {
     loadConnections: conns.loadConnections,
     fetchSchemaObjects: conns.fetchSchemaObjects,
     togglePrivacyMode: prefs.togglePrivacyMode,
-    setSpotlightSqlOpen: d.setSpotlightSqlOpen,
-    setCommandPaletteOpen: d.setCommandPaletteOpen,
-    openDataTransfer: d.openDataTransfer,
-    setMigrateModalOpen: d.setMigrateModalOpen,
+    setSpotlightSqlOpen: (v) => d.setFlag('spotlightSql', v),
+    setCommandPaletteOpen: (v) => d.setFlag('commandPalette', v),
+    openDataTransfer: d.transfer.openDataTransfer,
+    setMigrateModalOpen: (v) => d.setFlag('migrate', v),
     setTheme: prefs.setTheme,
-    setInspectorOpen: d.setInspectorOpen,
+    setInspectorOpen: (v) => d.setFlag('inspector', v),
     setWelcomeGuideOpen: prefs.setWelcomeGuideOpen,
-    setAboutModalOpen: d.setAboutModalOpen,
-    openNewConnection: () => d.openNewConnection(),
+    setAboutModalOpen: (v) => d.setFlag('about', v),
+    openNewConnection: () => d.connection.openNewConnection(),
     setActiveConnection: conns.setActiveConnection,
     connections: conns.connections,
     activeTabId: tabs.activeTabId,
@@ -53,21 +53,10 @@ export default function App() {
   // Shared handlers.
   const saveConnection = async (profile: ConnectionProfile): Promise<boolean> => {
     const ok = await conns.handleSaveConnection(profile);
-    if (ok) {
-      d.setConnectionModalOpen(false);
-      d.setDefaultNewConnGroup(undefined);
-    }
+    if (ok) d.connection.closeConnection();
     return ok;
   };
-  const editConnection = (profile: ConnectionProfile) => {
-    if (isSshServerEntry(profile)) {
-      d.setEditingSshServer(profile);
-      d.setSshServerModalOpen(true);
-    } else {
-      d.setEditingConnection(profile);
-      d.setConnectionModalOpen(true);
-    }
-  };
+  const editConnection = (profile: ConnectionProfile) => d.connection.edit(profile, isSshServerEntry(profile));
   const refresh = async () => {
     await conns.loadConnections();
     if (activeConnection) {
@@ -93,26 +82,27 @@ export default function App() {
     const db = database || activeDatabase;
     const tbl = table || selectedTableName;
     if (!conn || !db || !tbl) return;
-    d.setMockDataModal({ conn, db, table: tbl });
+    d.targets.setMockData({ conn, db, table: tbl });
   };
   const openSchemaDiff = (connection?: unknown, database?: unknown) => {
     const conn =
       connection && typeof connection === 'object' && 'type' in connection
         ? (connection as ConnectionProfile)
         : undefined;
-    d.setSchemaDiffModal({
+    d.targets.setSchemaDiff({
       isOpen: true,
       sourceConn: conn ?? activeConnection ?? undefined,
       sourceDb: (typeof database === 'string' && database) || activeDatabase || undefined,
     });
   };
-  const toggleInspector = useCallback(() => d.setInspectorOpen((o) => !o), [d]);
+  const { setFlag } = d;
+  const toggleInspector = useCallback(() => setFlag('inspector', (o) => !o), [setFlag]);
   const newQuery = () => tabs.handleNewQueryTab();
 
   return (
     <FileDropZone
       onOpenSqlFile={(_name, text) => tabs.handleNewQueryTab(activeDatabase, text)}
-      onImportDataFile={() => d.openDataTransfer('import')}
+      onImportDataFile={() => d.transfer.openDataTransfer('import')}
     >
       <div
         className="flex h-screen w-screen flex-col overflow-hidden"
@@ -126,24 +116,24 @@ export default function App() {
           activeDatabase={activeDatabase}
           onNewQuery={newQuery}
           onNewTable={tabs.handleOpenNewTableDesigner}
-          onOpenMigrate={() => d.setMigrateModalOpen(true)}
-          onOpenConnectionModal={() => d.openNewConnection()}
-          onOpenDataTransfer={d.openDataTransfer}
-          onOpenAbout={() => d.setAboutModalOpen(true)}
+          onOpenMigrate={() => d.setFlag('migrate', true)}
+          onOpenConnectionModal={() => d.connection.openNewConnection()}
+          onOpenDataTransfer={d.transfer.openDataTransfer}
+          onOpenAbout={() => d.setFlag('about', true)}
           onCheckUpdates={handleCheckUpdates}
           onOpenHelp={() => prefs.setWelcomeGuideOpen(true)}
           onOpenServerMonitor={() => tabs.handleOpenServerMonitor()}
           onOpenAdvisor={() => tabs.handleOpenAdvisor()}
           onOpenApiClient={() => tabs.handleOpenApiClient()}
-          onOpenBackupModal={() => d.setBackupModalOpen(true)}
-          onOpenScheduledBackup={() => d.setScheduledBackupModalOpen(true)}
+          onOpenBackupModal={() => d.setFlag('backup', true)}
+          onOpenScheduledBackup={() => d.setFlag('scheduledBackup', true)}
           onOpenSchemaDiff={() => openSchemaDiff()}
-          onOpenAuditLog={() => d.setAuditLogModalOpen(true)}
+          onOpenAuditLog={() => d.setFlag('auditLog', true)}
           onOpenCodeStudio={() => tabs.handleOpenCodeStudio()}
           privacyMode={prefs.privacyMode}
           onTogglePrivacyMode={prefs.togglePrivacyMode}
-          onOpenCommandPalette={() => d.setCommandPaletteOpen(true)}
-          onOpenDataDiff={() => d.setDataDiffModalOpen(true)}
+          onOpenCommandPalette={() => d.setFlag('commandPalette', true)}
+          onOpenDataDiff={() => d.setFlag('dataDiff', true)}
         />
         <div className="flex min-h-0 flex-1">
           {Sidebar && (
@@ -157,13 +147,9 @@ export default function App() {
                 loading={conns.loadingObjects}
                 theme={prefs.theme}
                 onSelectConnection={conns.setActiveConnection}
-                onOpenNewConnection={() => d.openNewConnection()}
-                onOpenNewConnectionInGroup={(group: string) => d.openNewConnection(group)}
-                onOpenNewSshServer={() => {
-                  d.setDefaultNewConnGroup(undefined);
-                  d.setEditingSshServer(null);
-                  d.setSshServerModalOpen(true);
-                }}
+                onOpenNewConnection={() => d.connection.openNewConnection()}
+                onOpenNewConnectionInGroup={(group: string) => d.connection.openNewConnection(group)}
+                onOpenNewSshServer={d.connection.openNewSshServer}
                 onSaveConnection={saveConnection}
                 onEditConnection={editConnection}
                 onDeleteConnection={conns.handleDeleteConnection}
@@ -185,10 +171,10 @@ export default function App() {
                 onOpenErd={tabs.handleOpenErd}
                 onNewQuery={tabs.handleNewQueryTab}
                 onRefresh={refresh}
-                onOpenDataTransfer={d.openDataTransfer}
+                onOpenDataTransfer={d.transfer.openDataTransfer}
                 onGenerateMockData={openMockData}
                 onOpenSchemaDiff={openSchemaDiff}
-                onOpenBackupModal={() => d.setBackupModalOpen(true)}
+                onOpenBackupModal={() => d.setFlag('backup', true)}
               />
             </Suspense>
           )}
@@ -206,7 +192,7 @@ export default function App() {
               onDuplicateTab={tabs.handleDuplicateTab}
               onNewQueryTab={newQuery}
               onOpenScratchpad={tabs.handleOpenScratchpad}
-              inspectorOpen={d.inspectorOpen && tabs.isDbTab}
+              inspectorOpen={d.flags.inspector && tabs.isDbTab}
               onToggleInspector={toggleInspector}
             />
             <TabContentRouter
@@ -225,18 +211,14 @@ export default function App() {
               onOpenTableDesigner={tabs.handleOpenTableDesigner}
               onNewTable={tabs.handleOpenNewTableDesigner}
               onRefreshObjects={conns.fetchSchemaObjects}
-              onOpenDataTransfer={d.openDataTransfer}
+              onOpenDataTransfer={d.transfer.openDataTransfer}
               onSetActiveConnection={conns.setActiveConnection}
               onSetActiveDatabase={conns.setActiveDatabase}
               onSetTabs={tabs.setTabs}
               onNewQueryTab={tabs.handleNewQueryTab}
               onQueryStateChange={tabs.setQueryState}
               onQueryText={tabs.noteQueryText}
-              onExportRows={(rows, columns) => {
-                d.setActiveResultData(rows);
-                d.setActiveResultColumns(columns);
-                d.openDataTransfer('export');
-              }}
+              onExportRows={d.transfer.exportRows}
               onOpenMockData={openMockData}
               onOpenRemoteFile={tabs.handleOpenRemoteFile}
               connectionsLoaded={conns.connectionsLoaded}
@@ -247,7 +229,7 @@ export default function App() {
               connection={inspected.connection}
               database={inspected.database}
               selectedTable={inspected.table}
-              isOpen={d.inspectorOpen}
+              isOpen={d.flags.inspector}
               isDark={isDark}
               onToggle={toggleInspector}
             />
@@ -258,8 +240,8 @@ export default function App() {
           activeDatabase={activeDatabase}
           queryState={tabs.queryState}
           activeTabId={tabs.activeTabId}
-          onOpenDataTransfer={() => d.openDataTransfer('export')}
-          onOpenMigrate={() => d.setMigrateModalOpen(true)}
+          onOpenDataTransfer={() => d.transfer.openDataTransfer('export')}
+          onOpenMigrate={() => d.setFlag('migrate', true)}
         />
         <ModalHost
           d={d}

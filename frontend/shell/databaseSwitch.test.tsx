@@ -9,7 +9,7 @@ import { ExplorerSidebar, type ExplorerSidebarProps } from '../explorer';
 import { emit } from '../core';
 import { backendApi } from './deps';
 import { ModalHost, type ModalHostProps } from './dialogs/ModalHost';
-import type { DialogState } from './dialogs/useDialogState';
+import type { DialogFlags, DialogState } from './dialogs/useDialogState';
 
 const profile = { id: 'c1', name: 'Shop', type: 'mysql', host: '127.0.0.1', port: 3306, user: 'u' };
 const tables = (n: number) => Array.from({ length: n }, (_, i) => ({ name: `t${i}` }));
@@ -94,20 +94,16 @@ describe('a change of active database', () => {
 
 describe('dialogs of the workspace', () => {
   const closed = {
-    connectionModalOpen: false,
-    sshServerModalOpen: false,
-    backupModalOpen: false,
-    migrateModalOpen: false,
-    dataTransferModalOpen: false,
-    scheduledBackupModalOpen: false,
-    auditLogModalOpen: false,
-    spotlightSqlOpen: false,
-    dataDiffModalOpen: false,
-    commandPaletteOpen: false,
-    aboutModalOpen: false,
-    mockDataModal: null,
-    schemaDiffModal: null,
+    connection: { connectionOpen: false, sshServerOpen: false },
+    transfer: { open: false },
+    targets: { mockData: null, schemaDiff: null },
+    setFlag: () => {},
   };
+  const allShut = Object.fromEntries(
+    ['backup', 'migrate', 'about', 'scheduledBackup', 'auditLog', 'commandPalette', 'spotlightSql', 'dataDiff'].map(
+      (name) => [name, false],
+    ),
+  );
 
   test('a dialog renders from its first opening on, not with the workspace before it', () => {
     const renders: Record<string, number> = {};
@@ -118,9 +114,9 @@ describe('dialogs of the workspace', () => {
         return p.isOpen ? <input aria-label={name} value={kept} onChange={(e) => setKept(e.target.value)} /> : null;
       };
     const registry = { AuditLogDialog: probe('AuditLogDialog'), DataDiffDialog: probe('DataDiffDialog') };
-    const props = (d: Partial<DialogState>, db: string) =>
+    const props = (flags: Partial<DialogFlags>, db: string) =>
       ({
-        d: { ...closed, ...d } as unknown as DialogState,
+        d: { ...closed, flags: { ...allShut, ...flags } } as unknown as DialogState,
         connections: [],
         activeDatabase: db,
         schemaObjects: { tables: tables(100) },
@@ -130,10 +126,10 @@ describe('dialogs of the workspace', () => {
     rerender(<ModalHost {...props({}, 'b')} />);
     expect(renders).toEqual({});
 
-    rerender(<ModalHost {...props({ auditLogModalOpen: true }, 'b')} />);
+    rerender(<ModalHost {...props({ auditLog: true }, 'b')} />);
     fireEvent.change(screen.getByLabelText('AuditLogDialog'), { target: { value: 'kept' } });
-    rerender(<ModalHost {...props({ auditLogModalOpen: false }, 'c')} />);
-    rerender(<ModalHost {...props({ auditLogModalOpen: true }, 'c')} />);
+    rerender(<ModalHost {...props({ auditLog: false }, 'c')} />);
+    rerender(<ModalHost {...props({ auditLog: true }, 'c')} />);
     expect(screen.getByLabelText('AuditLogDialog')).toHaveValue('kept');
     expect(renders.DataDiffDialog).toBeUndefined();
   });

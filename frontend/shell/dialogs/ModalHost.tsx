@@ -1,5 +1,5 @@
 // Mounts every application-level dialog and overlay, in stacking order. Dialogs come from the registry in
-// ../dialogs.tsx and mount at their first opening (DialogSlot); one without an entry shows a plain "not built
+// ./dialogRegistry.tsx and mount at their first opening (DialogSlot); one without an entry shows a plain "not built
 // yet" notice while it is open.
 import type { ReactNode } from 'react';
 import { type ConnectionProfile, NotBuiltNotice, UiServiceHost } from '../deps';
@@ -76,90 +76,78 @@ export function ModalHost(p: ModalHostProps) {
     return <DialogSlot key={name} Dialog={Dialog} isOpen={open} onClose={onClose} props={props} />;
   };
 
-  const closeConnection = () => {
-    d.setConnectionModalOpen(false);
-    d.setDefaultNewConnGroup(undefined);
-  };
-  const closeSsh = () => {
-    d.setSshServerModalOpen(false);
-    d.setDefaultNewConnGroup(undefined);
-    d.setEditingSshServer(null);
-  };
+  const { connection, transfer, targets, flags, setFlag } = d;
 
   return (
     <>
-      {slot('ConnectionDialog', d.connectionModalOpen, closeConnection, {
-        connection: d.editingConnection,
+      {slot('ConnectionDialog', connection.connectionOpen, connection.closeConnection, {
+        connection: connection.editingConnection,
         existingGroups: groups,
-        defaultGroup: d.defaultNewConnGroup,
+        defaultGroup: connection.defaultGroup,
         onSave: async (profile: ConnectionProfile) => {
-          if (await p.onSaveConnection(profile)) closeConnection();
+          if (await p.onSaveConnection(profile)) connection.closeConnection();
         },
         onDelete: p.handleDeleteConnection,
       })}
-      {slot('SshServerDialog', d.sshServerModalOpen, closeSsh, {
-        server: d.editingSshServer,
+      {slot('SshServerDialog', connection.sshServerOpen, connection.closeSshServer, {
+        server: connection.editingSshServer,
         existingGroups: groups,
-        defaultGroup: d.defaultNewConnGroup,
+        defaultGroup: connection.defaultGroup,
         onSave: async (profile: ConnectionProfile) => {
           try {
             await p.onSaveConnection(profile);
           } finally {
-            closeSsh();
+            connection.closeSshServer();
           }
         },
       })}
-      {slot('ConnectionBackupDialog', d.backupModalOpen, () => d.setBackupModalOpen(false), {
+      {slot('ConnectionBackupDialog', flags.backup, () => setFlag('backup', false), {
         connections: p.connections,
         onConnectionsUpdated: (list: ConnectionProfile[]) => {
           p.setConnections(list);
           if (list.length && !p.activeConnection) p.setActiveConnection(list[0]);
         },
       })}
-      {slot('NavicatMigrationDialog', d.migrateModalOpen, () => d.setMigrateModalOpen(false), {
+      {slot('NavicatMigrationDialog', flags.migrate, () => setFlag('migrate', false), {
         onImportSuccess: (list: ConnectionProfile[]) => {
           p.setConnections(list);
           if (list.length) p.setActiveConnection(list[list.length - 1]);
         },
       })}
-      {slot('DataTransferWizard', d.dataTransferModalOpen, () => d.setDataTransferModalOpen(false), {
-        initialMode: d.dataTransferMode,
+      {slot('DataTransferWizard', transfer.open, transfer.close, {
+        initialMode: transfer.mode,
         connection: p.activeTab?.connection ?? p.activeConnection,
         database: p.activeTab?.database ?? p.activeDatabase,
         table: p.activeTab?.tableName ?? '',
         tables,
-        data: d.activeResultData,
-        columns: d.activeResultColumns,
+        data: transfer.rows,
+        columns: transfer.columns,
         onImportSuccess: p.fetchSchemaObjects,
       })}
-      {d.mockDataModal &&
-        slot('MockDataDialog', true, () => d.setMockDataModal(null), {
-          connection: d.mockDataModal.conn,
-          database: d.mockDataModal.db,
-          table: d.mockDataModal.table,
+      {targets.mockData &&
+        slot('MockDataDialog', true, () => targets.setMockData(null), {
+          connection: targets.mockData.conn,
+          database: targets.mockData.db,
+          table: targets.mockData.table,
           theme: p.theme,
           onDataInserted: p.fetchSchemaObjects,
         })}
-      {d.schemaDiffModal &&
-        slot('SchemaDiffDialog', d.schemaDiffModal.isOpen, () => d.setSchemaDiffModal(null), {
+      {targets.schemaDiff &&
+        slot('SchemaDiffDialog', targets.schemaDiff.isOpen, () => targets.setSchemaDiff(null), {
           connections: p.connections,
-          activeConnection: d.schemaDiffModal.sourceConn ?? p.activeConnection,
-          activeDatabase: d.schemaDiffModal.sourceDb ?? p.activeDatabase,
+          activeConnection: targets.schemaDiff.sourceConn ?? p.activeConnection,
+          activeDatabase: targets.schemaDiff.sourceDb ?? p.activeDatabase,
           theme: p.theme,
           onSyncCompleted: p.fetchSchemaObjects,
         })}
-      {slot('ScheduledBackupDialog', d.scheduledBackupModalOpen, () => d.setScheduledBackupModalOpen(false), {
+      {slot('ScheduledBackupDialog', flags.scheduledBackup, () => setFlag('scheduledBackup', false), {
         connections: p.connections,
         activeConnection: p.activeConnection,
         activeDatabase: p.activeDatabase,
         theme: p.theme,
       })}
-      {slot('AuditLogDialog', d.auditLogModalOpen, () => d.setAuditLogModalOpen(false), { theme: p.theme })}
-      <AboutDialog
-        isOpen={d.aboutModalOpen}
-        onClose={() => d.setAboutModalOpen(false)}
-        onCheckUpdates={p.handleCheckUpdates}
-      />
+      {slot('AuditLogDialog', flags.auditLog, () => setFlag('auditLog', false), { theme: p.theme })}
+      <AboutDialog isOpen={flags.about} onClose={() => setFlag('about', false)} onCheckUpdates={p.handleCheckUpdates} />
       <WelcomeGuide isOpen={p.welcomeGuideOpen} onClose={p.handleCloseWelcomeGuide} />
       {p.connToDelete &&
         registry.DeleteConfirmDialog &&
@@ -172,8 +160,8 @@ export function ModalHost(p: ModalHostProps) {
           onConfirm: p.handleConfirmDeleteConnection,
         })}
       <CommandPalette
-        isOpen={d.commandPaletteOpen}
-        onClose={() => d.setCommandPaletteOpen(false)}
+        isOpen={flags.commandPalette}
+        onClose={() => setFlag('commandPalette', false)}
         tables={tables}
         connections={p.connections}
         activeConnection={p.activeConnection}
@@ -189,19 +177,19 @@ export function ModalHost(p: ModalHostProps) {
         onOpenServerMonitor={() => p.handleOpenServerMonitor()}
         onOpenAdvisor={() => p.handleOpenAdvisor()}
         onOpenTerminal={() => p.handleOpenTerminal()}
-        onOpenDataDiff={() => d.setDataDiffModalOpen(true)}
-        onOpenSpotlightSql={() => d.setSpotlightSqlOpen(true)}
+        onOpenDataDiff={() => setFlag('dataDiff', true)}
+        onOpenSpotlightSql={() => setFlag('spotlightSql', true)}
       />
-      {slot('SpotlightSqlRunner', d.spotlightSqlOpen, () => d.setSpotlightSqlOpen(false), {
+      {slot('SpotlightSqlRunner', flags.spotlightSql, () => setFlag('spotlightSql', false), {
         connection: p.activeConnection,
         database: p.activeDatabase,
         theme: p.theme,
         onOpenInFullEditor: (sql: string) => {
-          d.setSpotlightSqlOpen(false);
+          setFlag('spotlightSql', false);
           p.handleNewQueryTab(p.activeDatabase, sql);
         },
       })}
-      {slot('DataDiffDialog', d.dataDiffModalOpen, () => d.setDataDiffModalOpen(false), {
+      {slot('DataDiffDialog', flags.dataDiff, () => setFlag('dataDiff', false), {
         connections: p.connections,
         activeConnection: p.activeConnection,
         activeDatabase: p.activeDatabase,
@@ -209,7 +197,7 @@ export function ModalHost(p: ModalHostProps) {
         theme: p.theme,
         // The statements are for the compared target: the tab opens on its connection and database.
         onOpenSyncSql: (sql: string, target?: { connection?: ConnectionProfile; database?: string }) => {
-          d.setDataDiffModalOpen(false);
+          setFlag('dataDiff', false);
           p.handleNewQueryTab(target?.database ?? p.activeDatabase, sql, target?.connection);
         },
       })}

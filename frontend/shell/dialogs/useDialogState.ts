@@ -1,5 +1,5 @@
 // Open flags and hand-over values of the application's dialogs; they live as long as the root component.
-import { useCallback, useState } from 'react';
+import { useCallback, useState, type SetStateAction } from 'react';
 import type { ConnectionProfile } from '../deps';
 
 export type TransferMode = 'export' | 'import';
@@ -16,83 +16,133 @@ export interface SchemaDiffTarget {
   sourceDb?: string;
 }
 
-export function useDialogState() {
-  const [connectionModalOpen, setConnectionModalOpen] = useState(false);
+/** The dialogs and panels that are only shown or hidden; they take nothing when they open. */
+export type DialogFlag =
+  | 'backup'
+  | 'migrate'
+  | 'about'
+  | 'scheduledBackup'
+  | 'auditLog'
+  | 'commandPalette'
+  | 'spotlightSql'
+  | 'dataDiff'
+  | 'inspector';
+
+export type DialogFlags = Readonly<Record<DialogFlag, boolean>>;
+
+const INITIAL_FLAGS: DialogFlags = {
+  backup: false,
+  migrate: false,
+  about: false,
+  scheduledBackup: false,
+  auditLog: false,
+  commandPalette: false,
+  spotlightSql: false,
+  dataDiff: false,
+  // The DDL inspector starts shown.
+  inspector: true,
+};
+
+/** One flag per plain dialog; `setFlag` takes a value or an updater, as a state setter does. */
+export function useDialogFlags() {
+  const [flags, setFlags] = useState<DialogFlags>(INITIAL_FLAGS);
+  const setFlag = useCallback((name: DialogFlag, value: SetStateAction<boolean>) => {
+    setFlags((old) => {
+      const next = typeof value === 'function' ? value(old[name]) : value;
+      return next === old[name] ? old : { ...old, [name]: next };
+    });
+  }, []);
+  return { flags, setFlag };
+}
+
+/** The connection and SSH server dialogs: which is open, the profile being edited, the group a new one joins. */
+export function useConnectionDialogs() {
+  const [connectionOpen, setConnectionOpen] = useState(false);
   const [editingConnection, setEditingConnection] = useState<ConnectionProfile | null>(null);
-  const [defaultNewConnGroup, setDefaultNewConnGroup] = useState<string | undefined>(undefined);
-  const [sshServerModalOpen, setSshServerModalOpen] = useState(false);
+  const [sshServerOpen, setSshServerOpen] = useState(false);
   const [editingSshServer, setEditingSshServer] = useState<ConnectionProfile | null>(null);
-  const [backupModalOpen, setBackupModalOpen] = useState(false);
-  const [migrateModalOpen, setMigrateModalOpen] = useState(false);
-  const [dataTransferModalOpen, setDataTransferModalOpen] = useState(false);
-  const [dataTransferMode, setDataTransferMode] = useState<TransferMode>('export');
-  const [aboutModalOpen, setAboutModalOpen] = useState(false);
-  const [scheduledBackupModalOpen, setScheduledBackupModalOpen] = useState(false);
-  const [auditLogModalOpen, setAuditLogModalOpen] = useState(false);
-  const [commandPaletteOpen, setCommandPaletteOpen] = useState(false);
-  const [spotlightSqlOpen, setSpotlightSqlOpen] = useState(false);
-  const [dataDiffModalOpen, setDataDiffModalOpen] = useState(false);
-  const [mockDataModal, setMockDataModal] = useState<MockDataTarget | null>(null);
-  const [schemaDiffModal, setSchemaDiffModal] = useState<SchemaDiffTarget | null>(null);
-  const [activeResultData, setActiveResultData] = useState<unknown[]>([]);
-  const [activeResultColumns, setActiveResultColumns] = useState<string[]>([]);
-  const [inspectorOpen, setInspectorOpen] = useState(true);
+  const [defaultGroup, setDefaultGroup] = useState<string | undefined>(undefined);
 
   const openNewConnection = useCallback((group?: unknown) => {
-    setDefaultNewConnGroup(typeof group === 'string' ? group : undefined);
+    setDefaultGroup(typeof group === 'string' ? group : undefined);
     setEditingConnection(null);
-    setConnectionModalOpen(true);
+    setConnectionOpen(true);
   }, []);
-
-  const openDataTransfer = useCallback((mode?: unknown) => {
-    setDataTransferMode(mode === 'import' ? 'import' : 'export');
-    setDataTransferModalOpen(true);
+  const openNewSshServer = useCallback(() => {
+    setDefaultGroup(undefined);
+    setEditingSshServer(null);
+    setSshServerOpen(true);
+  }, []);
+  /** Opens the profile in the dialog of its kind. */
+  const edit = useCallback((profile: ConnectionProfile, isSshServer: boolean) => {
+    if (isSshServer) {
+      setEditingSshServer(profile);
+      setSshServerOpen(true);
+    } else {
+      setEditingConnection(profile);
+      setConnectionOpen(true);
+    }
+  }, []);
+  const closeConnection = useCallback(() => {
+    setConnectionOpen(false);
+    setDefaultGroup(undefined);
+  }, []);
+  const closeSshServer = useCallback(() => {
+    setSshServerOpen(false);
+    setDefaultGroup(undefined);
+    setEditingSshServer(null);
   }, []);
 
   return {
-    connectionModalOpen,
-    setConnectionModalOpen,
+    connectionOpen,
     editingConnection,
-    setEditingConnection,
-    defaultNewConnGroup,
-    setDefaultNewConnGroup,
-    sshServerModalOpen,
-    setSshServerModalOpen,
+    sshServerOpen,
     editingSshServer,
-    setEditingSshServer,
-    backupModalOpen,
-    setBackupModalOpen,
-    migrateModalOpen,
-    setMigrateModalOpen,
-    dataTransferModalOpen,
-    setDataTransferModalOpen,
-    dataTransferMode,
-    setDataTransferMode,
-    aboutModalOpen,
-    setAboutModalOpen,
-    scheduledBackupModalOpen,
-    setScheduledBackupModalOpen,
-    auditLogModalOpen,
-    setAuditLogModalOpen,
-    commandPaletteOpen,
-    setCommandPaletteOpen,
-    spotlightSqlOpen,
-    setSpotlightSqlOpen,
-    dataDiffModalOpen,
-    setDataDiffModalOpen,
-    mockDataModal,
-    setMockDataModal,
-    schemaDiffModal,
-    setSchemaDiffModal,
-    activeResultData,
-    setActiveResultData,
-    activeResultColumns,
-    setActiveResultColumns,
-    inspectorOpen,
-    setInspectorOpen,
+    defaultGroup,
     openNewConnection,
-    openDataTransfer,
+    openNewSshServer,
+    edit,
+    closeConnection,
+    closeSshServer,
   };
+}
+
+/** The data transfer wizard: open, its mode, and the result rows handed over for an export (kept for later openings). */
+export function useTransferDialog() {
+  const [open, setOpen] = useState(false);
+  const [mode, setMode] = useState<TransferMode>('export');
+  const [rows, setRows] = useState<unknown[]>([]);
+  const [columns, setColumns] = useState<string[]>([]);
+
+  const openDataTransfer = useCallback((requested?: unknown) => {
+    setMode(requested === 'import' ? 'import' : 'export');
+    setOpen(true);
+  }, []);
+  const exportRows = useCallback((list: unknown[], names: string[]) => {
+    setRows(list);
+    setColumns(names);
+    setMode('export');
+    setOpen(true);
+  }, []);
+  const close = useCallback(() => setOpen(false), []);
+
+  return { open, mode, rows, columns, openDataTransfer, exportRows, close };
+}
+
+/** The dialogs that open on one table or database: mock data and schema comparison. */
+export function useTargetDialogs() {
+  const [mockData, setMockData] = useState<MockDataTarget | null>(null);
+  const [schemaDiff, setSchemaDiff] = useState<SchemaDiffTarget | null>(null);
+  return { mockData, setMockData, schemaDiff, setSchemaDiff };
+}
+
+/** Open flags and hand-over values of the application's dialogs, one part per concern. */
+export function useDialogState() {
+  const flags = useDialogFlags();
+  const connection = useConnectionDialogs();
+  const transfer = useTransferDialog();
+  const targets = useTargetDialogs();
+  return { ...flags, connection, transfer, targets };
 }
 
 export type DialogState = ReturnType<typeof useDialogState>;
