@@ -3,7 +3,7 @@
 import { NotBuiltNotice, DeleteConfirmDialog } from '../deps';
 import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from '../dialogs/TableDialogs';
 import type { ObjectsViewProps } from './objectsViewProps';
-import type { useObjectsOperations } from './useObjectsOperations';
+import type { useObjectsTableOperations } from './useObjectsTableOperations';
 
 export function ObjectsDialogs({
   ops,
@@ -13,7 +13,7 @@ export function ObjectsDialogs({
   setDump,
   DumpSqlDialog,
 }: {
-  ops: ReturnType<typeof useObjectsOperations>;
+  ops: ReturnType<typeof useObjectsTableOperations>;
   connection: ObjectsViewProps['connection'];
   database: string;
   dump: { table: string; withData: boolean } | null;

@@ -3,7 +3,7 @@
 import { MAINTENANCE_ACTIONS, actionLabel, type MaintenanceAction } from '../sql/sql';
 import type { MenuEntry } from '../menus/MenuFrame';
 import type { ObjectsViewProps } from './objectsViewProps';
-import type { useObjectsOperations } from './useObjectsOperations';
+import type { useObjectsTableOperations } from './useObjectsTableOperations';
 
 /** What the menu works on: how many tables are selected, the row under it, and the tables an entry acts on. */
 export interface ObjectsMenuTarget {
@@ -21,7 +21,7 @@ export type ObjectsMenuOpeners = Pick<
 /** The menu's entries; `targetsOf` names the tables an entry works on (the selection, or the row under the menu). */
 export function objectsMenuItems(
   { n, menuTable, targetsOf }: ObjectsMenuTarget,
-  ops: ReturnType<typeof useObjectsOperations>,
+  ops: ReturnType<typeof useObjectsTableOperations>,
   startDump: (table: string, withData: boolean) => void,
   view: ObjectsMenuOpeners,
 ): MenuEntry[] {

@@ -14,7 +14,7 @@ import {
   type SortField,
   type SortOrder,
 } from './objectsModel';
-import { useObjectsOperations } from './useObjectsOperations';
+import { useObjectsTableOperations } from './useObjectsTableOperations';
 import { useObjectsKeys } from './useObjectsKeys';
 import { objectsMenuItems } from './ObjectsMenu';
 import { MenuFrame } from '../menus/MenuFrame';
@@ -68,7 +68,7 @@ export function ObjectsView({
   const selectAlone = useCallback((t: string) => {
     setSelected([t]);
   }, []);
-  const ops = useObjectsOperations({
+  const ops = useObjectsTableOperations({
     connection,
     database,
     tableNames,

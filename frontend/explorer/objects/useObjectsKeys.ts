@@ -5,7 +5,7 @@
 import { useEffect, useRef, type Dispatch, type RefObject, type SetStateAction } from 'react';
 import type { TableSummary } from '../state/records';
 import { isTextTarget, navigateIndex, operationTargets, typeAhead, TYPE_AHEAD_RESET_MS } from './objectsModel';
-import type { useObjectsOperations } from './useObjectsOperations';
+import type { useObjectsTableOperations } from './useObjectsTableOperations';
 
 /** The attribute that marks the view's table list (the list or the tiles) as the keys' own place. */
 export const OBJECTS_LIST_ATTR = 'data-objects-list';
@@ -31,7 +31,7 @@ export interface ObjectsKeyState {
   shown: TableSummary[];
   current: string | null;
   selected: string[];
-  ops: ReturnType<typeof useObjectsOperations>;
+  ops: ReturnType<typeof useObjectsTableOperations>;
   onOpenTableData?: (t: string) => void;
   selectIndex: (i: number) => void;
   selectedTableName?: string | null;

@@ -1,6 +1,6 @@
 // What each confirmed database and table operation says and runs: the texts of its confirmation, loader,
 // toast and error, and the statements it sends. The tree and the Objects tab run table operations through
-// one implementation (useTableActions); each has its own wording, kept here as data.
+// one implementation (useTableOperations); each has its own wording, kept here as data.
 
 import {
   sqlDropDatabase,

@@ -13,11 +13,11 @@ import { useTreeState } from './useTreeState';
 import { useSchemaCache } from './useSchemaCache';
 import { useConfirmDialog } from './useConfirmDialog';
 import { useDatabaseOperations } from './useDatabaseOperations';
-import { useTableOperations } from './useTableOperations';
+import { useTreeTableOperations } from './useTreeTableOperations';
 
 export type { ConfirmModalState } from './useConfirmDialog';
 export type { EditDbModalState } from './useDatabaseOperations';
-export type { DuplicateModalState, RenameModalState, TableMaintainState } from './useTableOperations';
+export type { DuplicateModalState, RenameModalState, TableMaintainState } from './useTreeTableOperations';
 
 export interface SchemaTreeInput {
   activeConnection: ConnectionProfile | null | undefined;
@@ -122,7 +122,13 @@ export function useSchemaTree(input: SchemaTreeInput) {
 
   const confirm = useConfirmDialog(api);
   const databaseOps = useDatabaseOperations({ api, confirm, loadConnDatabases, onRefresh });
-  const tableOps = useTableOperations({ api, confirm, refreshAfter, tableNamesOf: cache.tableNamesOf, selectTable });
+  const tableOps = useTreeTableOperations({
+    api,
+    confirm,
+    refreshAfter,
+    tableNamesOf: cache.tableNamesOf,
+    selectTable,
+  });
 
   return {
     // tree state

@@ -1,83 +1,215 @@
-// The tree's table operations: its menus act on one table of any connection and database; the work is
-// useTableActions', in the tree's wording, reloading the database's objects and selecting what was made.
+// The table operations of the explorer — empty, truncate, drop, duplicate, copy and paste, rename,
+// maintenance — with the state of their dialogs. The tree (one table from its menus) and the Objects tab
+// (the selected tables) both run them here; they differ only in wording and in what follows a change.
 
-import { useCallback } from 'react';
-import type { ConnectionProfile, ExplorerApi } from '../deps';
-import type { MaintenanceAction } from '../sql/sql';
-import { getTableClipboard } from './tableClipboard';
-import { TREE_WORDING } from './operationsModel';
+import { useCallback, useState } from 'react';
+import {
+  hideLoader,
+  showError,
+  showLoader,
+  showToast,
+  type ConnectionProfile,
+  type ExplorerApi,
+  type QueryResult,
+} from '../deps';
+import { sqlMaintainTables, sqlRenameTable, type MaintenanceAction } from '../sql/sql';
+import { type TableClipboardEntry } from './tableClipboard';
+import { maintainDone, type MaintenanceRow } from '../sql/maintenance';
+import { errText, maintainLabel, type TableConfirmKind, type TableWording } from './operationsModel';
 import type { ConfirmDialog } from './useConfirmDialog';
-import { useTableActions, type TableChange } from './useTableActions';
+import { copyTable, copyTableToClipboard, duplicateRequest, pasteRequest, type CopyRequest } from './tableCopy';
+import { useOperationDialog } from './useOperationDialog';
 
-export type { DuplicateModalState, RenameModalState, TableMaintainState } from './useTableActions';
+export interface DuplicateModalState extends CopyRequest {
+  isOpen: boolean;
+  conn: ConnectionProfile;
+  db: string;
+}
+
+export interface RenameModalState {
+  isOpen: boolean;
+  conn: ConnectionProfile;
+  db: string;
+  table: string;
+}
+
+export interface TableMaintainState {
+  isOpen: boolean;
+  /** The table, or how many tables ran. */
+  tableName: string;
+  database: string;
+  action: MaintenanceAction;
+  isLoading: boolean;
+  rows: MaintenanceRow[];
+  duration?: number;
+  error: string | null;
+}
+
+/** What a table operation changed, for the view to refresh and select after it. */
+export type TableChange =
+  { kind: 'rows' } | { kind: 'dropped'; tables: string[] } | { kind: 'created' | 'renamed'; table: string };
 
 export interface TableOperationsInput {
   api: ExplorerApi;
   confirm: ConfirmDialog;
-  /** The root's refresh, then the database's objects again. */
-  refreshAfter: (p: ConnectionProfile, db: string) => Promise<void>;
-  /** The cached table names of a database, for a free copy name. */
+  wording: TableWording;
+  /** The table names of a database as last read, for a free copy name. */
   tableNamesOf: (p: ConnectionProfile, db: string) => string[];
-  /** Selects a table that an operation created or renamed, in the root and in the tree. */
-  selectTable: (name: string) => void;
+  /** Runs after a change succeeded: the view reloads what it shows and selects what was made. */
+  afterChange: (p: ConnectionProfile, db: string, change: TableChange) => Promise<void> | void;
 }
 
-export function useTableOperations({ api, confirm, refreshAfter, tableNamesOf, selectTable }: TableOperationsInput) {
-  const afterChange = useCallback(
-    async (p: ConnectionProfile, db: string, change: TableChange) => {
-      await refreshAfter(p, db);
-      if (change.kind === 'created' || change.kind === 'renamed') selectTable(change.table);
-    },
-    [refreshAfter, selectTable],
-  );
-  const t = useTableActions({ api, confirm, wording: TREE_WORDING, tableNamesOf, afterChange });
-  const { confirmTables, startPaste, runMaintain, copyToClipboard } = t;
+export function useTableOperations({ api, confirm, wording, tableNamesOf, afterChange }: TableOperationsInput) {
+  const duplicate = useOperationDialog<DuplicateModalState>();
+  const rename = useOperationDialog<RenameModalState>();
+  const [maintainModal, setMaintainModal] = useState<TableMaintainState | null>(null);
 
-  const handleEmptyTable = useCallback(
-    (p: ConnectionProfile, db: string, table: string) => confirmTables('empty', p, db, [table]),
-    [confirmTables],
+  const { askToRun } = confirm;
+  /** Asks to empty, truncate or drop `targets`; nothing is asked for none. */
+  const confirmTables = useCallback(
+    (kind: TableConfirmKind, p: ConnectionProfile, db: string, targets: string[]) => {
+      if (targets.length === 0) return;
+      const change: TableChange = kind === 'drop' ? { kind: 'dropped', tables: targets } : { kind: 'rows' };
+      askToRun(wording.confirm(kind, db, targets), p, db, async () => afterChange(p, db, change));
+    },
+    [afterChange, askToRun, wording],
   );
-  const handleTruncateTable = useCallback(
-    (p: ConnectionProfile, db: string, table: string) => confirmTables('truncate', p, db, [table]),
-    [confirmTables],
+
+  const openDuplicate = duplicate.open;
+  const startDuplicate = useCallback(
+    (p: ConnectionProfile, db: string, table: string, withData: boolean) =>
+      openDuplicate({ isOpen: true, conn: p, db, ...duplicateRequest(table, db, tableNamesOf(p, db), withData) }),
+    [openDuplicate, tableNamesOf],
   );
-  const handleDeleteTable = useCallback(
-    (p: ConnectionProfile, db: string, table: string) => confirmTables('drop', p, db, [table]),
-    [confirmTables],
+
+  /** Opens the paste dialog for the clipboard's table (read now: another view may have copied since). */
+  const startPaste = useCallback(
+    (p: ConnectionProfile, db: string, entry: TableClipboardEntry | null) => {
+      const request = pasteRequest(entry, p.id, db, tableNamesOf(p, db));
+      if (request) openDuplicate({ isOpen: true, conn: p, db, ...request });
+    },
+    [openDuplicate, tableNamesOf],
   );
-  const handlePasteTable = useCallback(
-    (db: string, p: ConnectionProfile) => startPaste(p, db, getTableClipboard()),
-    [startPaste],
+
+  const { target: duplicateModal, setTarget: setDuplicateModal, runStep: runDuplicateStep } = duplicate;
+  const confirmDuplicate = useCallback(
+    async (newNameRaw: string, withData: boolean) => {
+      const m = duplicateModal;
+      if (!m) return;
+      const newName = newNameRaw.trim();
+      await runDuplicateStep(
+        'Duplicate Table Failed',
+        ['Duplicating table...', `Creating \`${newName}\` from \`${m.sourceTable}\``],
+        async () => {
+          const run = (sql: string) => api.executeQuery(m.conn, m.db, sql);
+          const structure = () => api.getTableStructure(m.conn, m.sourceDb, m.sourceTable);
+          const outcome = await copyTable(run, structure, m.db, newName, m, withData, wording.copyDataFallback);
+          if (!outcome.made) return outcome.error;
+          setDuplicateModal(null);
+          // One outcome: the copy with its rows, or the table made without them.
+          if (outcome.dataError === null) showToast(`Table \`${newName}\` created successfully!`, 'success');
+          else showToast(`Table structure created, but data copy failed: ${outcome.dataError}`, 'warning');
+          await afterChange(m.conn, m.db, { kind: 'created', table: newName });
+          return null;
+        },
+      );
+    },
+    [afterChange, api, duplicateModal, runDuplicateStep, setDuplicateModal, wording],
   );
-  const handleMaintainTable = useCallback(
-    (p: ConnectionProfile, db: string, table: string, action: MaintenanceAction) => runMaintain(p, db, [table], action),
-    [runMaintain],
+
+  const openRename = rename.open;
+  const startRename = useCallback(
+    (p: ConnectionProfile, db: string, table: string) => openRename({ isOpen: true, conn: p, db, table }),
+    [openRename],
   );
-  const handleCopyTable = useCallback(
-    (table: string, db: string, p: ConnectionProfile) => void copyToClipboard(p, db, table),
-    [copyToClipboard],
+
+  const { target: renameModal, setTarget: setRenameModal, runStep: runRenameStep } = rename;
+  const confirmRename = useCallback(
+    async (newNameRaw: string) => {
+      const m = renameModal;
+      if (!m) return;
+      const newName = newNameRaw.trim();
+      if (newName === m.table) {
+        setRenameModal(null);
+        return;
+      }
+      await runRenameStep(
+        'Rename Table Failed',
+        ['Renaming table...', wording.renameLoader(m.table, newName)],
+        async () => {
+          const res = await api.executeQuery(m.conn, m.db, sqlRenameTable(m.db, m.table, newName));
+          if (!res || res.success !== true) return (res && res.error) || wording.renameFallback;
+          setRenameModal(null);
+          showToast(`Table renamed to \`${newName}\``, 'success');
+          await afterChange(m.conn, m.db, { kind: 'renamed', table: newName });
+          return null;
+        },
+      );
+    },
+    [afterChange, api, renameModal, runRenameStep, setRenameModal, wording],
+  );
+
+  const runMaintain = useCallback(
+    async (p: ConnectionProfile, db: string, targets: string[], action: MaintenanceAction) => {
+      if (targets.length === 0) return;
+      const label = maintainLabel(targets);
+      setMaintainModal({
+        isOpen: true,
+        tableName: label,
+        database: db,
+        action,
+        isLoading: true,
+        rows: [],
+        error: null,
+      });
+      const [title, message] = wording.maintainLoader(action, db, targets);
+      showLoader(title, message);
+      const started = performance.now();
+      const elapsed = () => Math.round(performance.now() - started);
+      try {
+        const res: QueryResult = await api.executeQuery(p, db, sqlMaintainTables(action, db, targets));
+        if (res && res.success === true) {
+          setMaintainModal((m) => m && { ...m, ...maintainDone(res, elapsed()) });
+          showToast(wording.maintainToast(action, label), 'success');
+        } else {
+          const text = (res && res.error) || 'Database error occurred';
+          setMaintainModal((m) => m && { ...m, isLoading: false, rows: [], duration: elapsed(), error: text });
+          showError(text, `${action} TABLE Failed`);
+        }
+      } catch (e) {
+        const text = errText(e, 'Error occurred');
+        setMaintainModal((m) => m && { ...m, isLoading: false, rows: [], error: text });
+        showError(text, `${action} TABLE Failed`);
+      } finally {
+        hideLoader();
+      }
+    },
+    [api, wording],
+  );
+
+  const copyToClipboard = useCallback(
+    (p: ConnectionProfile | null | undefined, db: string, table: string) => copyTableToClipboard(table, db, p?.id),
+    [],
   );
 
   return {
-    handleEmptyTable,
-    handleTruncateTable,
-    handleDeleteTable,
-    handleDuplicateTable: t.startDuplicate,
-    handlePasteTable,
-    handleConfirmDuplicateTable: t.confirmDuplicate,
-    handleRenameTable: t.startRename,
-    handleConfirmRenameTable: t.confirmRename,
-    handleMaintainTable,
-    handleCopyTable,
-    duplicateModal: t.duplicateModal,
-    setDuplicateModal: t.setDuplicateModal,
-    duplicateModalError: t.duplicateError,
-    duplicateModalLoading: t.duplicateBusy,
-    renameModal: t.renameModal,
-    setRenameModal: t.setRenameModal,
-    renameModalError: t.renameError,
-    renameModalLoading: t.renameBusy,
-    maintainModal: t.maintainModal,
-    setMaintainModal: t.setMaintainModal,
+    confirmTables,
+    startDuplicate,
+    startPaste,
+    confirmDuplicate,
+    duplicateModal,
+    setDuplicateModal,
+    duplicateError: duplicate.error,
+    duplicateBusy: duplicate.busy,
+    startRename,
+    confirmRename,
+    renameModal,
+    setRenameModal,
+    renameError: rename.error,
+    renameBusy: rename.busy,
+    runMaintain,
+    maintainModal,
+    setMaintainModal,
+    copyToClipboard,
   };
 }

@@ -5,7 +5,7 @@ import type { ConnectionProfile, QueryResult, TableStructure } from '../deps';
 import { deferred, fakeApi } from './testFakes';
 import { OBJECTS_WORDING, TREE_WORDING, type TableWording } from './operationsModel';
 import { useConfirmDialog } from './useConfirmDialog';
-import { useTableActions, type TableChange } from './useTableActions';
+import { useTableOperations, type TableChange } from './useTableOperations';
 
 vi.mock('../deps', async (orig) => ({
   ...(await orig<typeof import('../deps')>()),
@@ -35,7 +35,7 @@ function setup(
   const changes: TableChange[] = [];
   const hook = renderHook(() => {
     const confirm = useConfirmDialog(api);
-    const actions = useTableActions({
+    const actions = useTableOperations({
       api,
       confirm,
       wording,

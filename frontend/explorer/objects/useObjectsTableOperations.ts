@@ -1,5 +1,5 @@
 // The Objects tab's table operations: they act on the selected tables of the tab's connection and database.
-// The work is useTableActions' (the tree's too), in the tab's wording; after a change the tab reloads and
+// The work is useTableOperations' (the tree's too), in the tab's wording; after a change the tab reloads and
 // selects what was made, or clears the selection of what was dropped.
 
 import { useCallback, useEffect, useState } from 'react';
@@ -8,7 +8,7 @@ import type { MaintenanceAction } from '../sql/sql';
 import { getTableClipboard, TABLE_CLIPBOARD_KEY, type TableClipboardEntry } from '../state/tableClipboard';
 import { OBJECTS_WORDING, type TableConfirmKind } from '../state/operationsModel';
 import { useConfirmDialog } from '../state/useConfirmDialog';
-import { useTableActions, type TableChange } from '../state/useTableActions';
+import { useTableOperations, type TableChange } from '../state/useTableOperations';
 
 export interface ObjectsDeps {
   connection: ConnectionProfile | null | undefined;
@@ -21,7 +21,7 @@ export interface ObjectsDeps {
   api?: ExplorerApi;
 }
 
-export function useObjectsOperations(d: ObjectsDeps) {
+export function useObjectsTableOperations(d: ObjectsDeps) {
   const api = d.api ?? explorerApi;
   const confirmDialog = useConfirmDialog(api);
   const [clipboard, setClipboard] = useState<TableClipboardEntry | null>(() => getTableClipboard());
@@ -53,7 +53,7 @@ export function useObjectsOperations(d: ObjectsDeps) {
     },
     [clearSelection, onRefresh, onSelectTable, selectAlone],
   );
-  const t = useTableActions({ api, confirm: confirmDialog, wording: OBJECTS_WORDING, tableNamesOf, afterChange });
+  const t = useTableOperations({ api, confirm: confirmDialog, wording: OBJECTS_WORDING, tableNamesOf, afterChange });
 
   const db = d.database;
   const conn = d.connection;
