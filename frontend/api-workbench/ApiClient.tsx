@@ -38,7 +38,7 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
 
   const access = { working, setWorking };
   const m = useApiCollections(access, notify);
-  const runner = useApiRunner(access, m.activeEnv, m.reloadHistory, notify);
+  const runner = useApiRunner(access, m.environments.activeEnv, m.store.reloadHistory, notify);
 
   const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
   const openMenu = useCallback((e: React.MouseEvent, menu: Omit<ContextMenuState, 'x' | 'y'>) => {
@@ -53,8 +53,8 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
     notify(message, 'success');
   };
 
-  const quickSave = useRef(m.handleQuickSave);
-  quickSave.current = m.handleQuickSave;
+  const quickSave = useRef(m.saving.handleQuickSave);
+  quickSave.current = m.saving.handleQuickSave;
   useEffect(() => {
     const onClick = () => setContextMenu(null);
     window.addEventListener('click', onClick);
@@ -111,10 +111,10 @@ export default function ApiClient({ theme = 'light', initialRequest, onShowNotif
                 working={working}
                 setWorking={setWorking}
                 runner={runner}
-                linkedColName={m.linkedRequest ? m.activeLoadedColName : undefined}
-                linkedName={m.linkedRequest?.name}
-                onQuickSave={m.handleQuickSave}
-                onSaveAs={() => m.setIsSaveModalOpen(true)}
+                linkedColName={m.store.linkedRequest ? m.store.activeLoadedColName : undefined}
+                linkedName={m.store.linkedRequest?.name}
+                onQuickSave={m.saving.handleQuickSave}
+                onSaveAs={() => m.saving.setIsSaveModalOpen(true)}
               />
               <RequestTabs
                 working={working}

@@ -55,22 +55,22 @@ export function ApiContextMenu({ menu, m, close, onCopySelected, onCopyEntire, o
   let heading = '';
   let items: ReactNode[] = [];
 
-  const col = menu.colId ? m.collections.find((c) => c.id === menu.colId) : undefined;
+  const col = menu.colId ? m.store.collections.find((c) => c.id === menu.colId) : undefined;
   const req = col && menu.reqId ? col.requests.find((r) => r.id === menu.reqId) : undefined;
-  const env = menu.envId ? m.environments.find((e) => e.id === menu.envId) : undefined;
+  const env = menu.envId ? m.environments.environments.find((e) => e.id === menu.envId) : undefined;
 
   switch (menu.type) {
     case 'collection':
       if (col) {
         heading = `Collection: ${col.name}`;
         items = [
-          item('Add New Request', () => m.handleOpenCreateRequest(col.id)),
-          item('Save Active Request Here', () => m.handleSaveActiveToCollection(col.id)),
+          item('Add New Request', () => m.requestDialog.handleOpenCreateRequest(col.id)),
+          item('Save Active Request Here', () => m.saving.handleSaveActiveToCollection(col.id)),
           sep('a'),
-          item('Edit Collection...', () => m.handleOpenEditCollection(col.id)),
-          item('Duplicate Collection', () => m.handleDuplicateCollection(col.id)),
+          item('Edit Collection...', () => m.collectionDialog.handleOpenEditCollection(col.id)),
+          item('Duplicate Collection', () => m.collectionDialog.handleDuplicateCollection(col.id)),
           sep('b'),
-          item('Delete Collection', () => m.handleDeleteCollection(col.id), { danger: true }),
+          item('Delete Collection', () => m.collectionDialog.handleDeleteCollection(col.id), { danger: true }),
         ];
       }
       break;
@@ -78,41 +78,43 @@ export function ApiContextMenu({ menu, m, close, onCopySelected, onCopyEntire, o
       if (col && req) {
         heading = `Request: ${req.name}`;
         items = [
-          item('Open Request', () => m.loadRequest(req, col.id)),
-          item('Overwrite with Active Request', () => m.handleSaveActiveToRequestItem(col.id, req.id)),
+          item('Open Request', () => m.store.loadRequest(req, col.id)),
+          item('Overwrite with Active Request', () => m.requestDialog.handleSaveActiveToRequestItem(col.id, req.id)),
           sep('a'),
-          item('Edit Request Details...', () => m.handleOpenEditRequest(col.id, req.id)),
-          item('Duplicate Request', () => m.handleDuplicateRequest(col.id, req.id)),
+          item('Edit Request Details...', () => m.requestDialog.handleOpenEditRequest(col.id, req.id)),
+          item('Duplicate Request', () => m.requestDialog.handleDuplicateRequest(col.id, req.id)),
           sep('b'),
-          item('Delete Request', () => m.handleDeleteRequest(col.id, req.id), { danger: true }),
+          item('Delete Request', () => m.requestDialog.handleDeleteRequest(col.id, req.id), { danger: true }),
         ];
       }
       break;
     case 'environment':
       if (env) {
-        const active = env.id === m.activeEnvId;
+        const active = env.id === m.environments.activeEnvId;
         heading = `Environment: ${env.name}`;
         items = [
           active
-            ? item('Deactivate Environment', () => m.handleSetActiveEnvironment(''))
-            : item('Set as Active Environment', () => m.handleSetActiveEnvironment(env.id)),
+            ? item('Deactivate Environment', () => m.environments.handleSetActiveEnvironment(''))
+            : item('Set as Active Environment', () => m.environments.handleSetActiveEnvironment(env.id)),
           sep('a'),
-          item('Edit Environment & Variables...', () => m.handleOpenEditEnvironment(env.id)),
-          item('Duplicate Environment', () => m.handleDuplicateEnvironment(env.id)),
+          item('Edit Environment & Variables...', () => m.environments.handleOpenEditEnvironment(env.id)),
+          item('Duplicate Environment', () => m.environments.handleDuplicateEnvironment(env.id)),
           sep('b'),
-          item('Delete Environment', () => m.handleDeleteEnvironment(env.id), { danger: true }),
+          item('Delete Environment', () => m.environments.handleDeleteEnvironment(env.id), { danger: true }),
         ];
       }
       break;
     case 'empty':
       items = [
-        item('New Collection...', m.handleOpenCreateCollection),
-        item('New Request...', () => m.handleOpenCreateRequest()),
-        ...(m.collections.length > 0 ? [item('Save Active Request...', () => m.setIsSaveModalOpen(true))] : []),
+        item('New Collection...', m.collectionDialog.handleOpenCreateCollection),
+        item('New Request...', () => m.requestDialog.handleOpenCreateRequest()),
+        ...(m.store.collections.length > 0
+          ? [item('Save Active Request...', () => m.saving.setIsSaveModalOpen(true))]
+          : []),
       ];
       break;
     case 'env_empty':
-      items = [item('New Environment...', m.handleOpenCreateEnvironment)];
+      items = [item('New Environment...', m.environments.handleOpenCreateEnvironment)];
       break;
     case 'response': {
       const selection = menu.selection || window.getSelection()?.toString() || '';

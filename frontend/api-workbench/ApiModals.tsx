@@ -79,13 +79,13 @@ export function ApiModals({
 }) {
   return (
     <>
-      {m.isSaveModalOpen && (
+      {m.saving.isSaveModalOpen && (
         <Dialog
           title="Save Request"
           testId="api-save-modal"
           confirm="Save"
-          onConfirm={m.handleSaveToCollection}
-          onClose={() => m.setIsSaveModalOpen(false)}
+          onConfirm={m.saving.handleSaveToCollection}
+          onClose={() => m.saving.setIsSaveModalOpen(false)}
         >
           <label>
             Request Name:
@@ -101,10 +101,10 @@ export function ApiModals({
             <select
               className={field}
               aria-label="Select Collection:"
-              value={m.selectedColIdForSave}
-              onChange={(e) => m.setSelectedColIdForSave(e.target.value)}
+              value={m.saving.selectedColIdForSave}
+              onChange={(e) => m.saving.setSelectedColIdForSave(e.target.value)}
             >
-              {m.collections.map((c) => (
+              {m.store.collections.map((c) => (
                 <option key={c.id} value={c.id}>
                   {c.name}
                 </option>
@@ -134,13 +134,13 @@ export function ApiModals({
           />
         </Dialog>
       )}
-      {m.colModal.isOpen && (
+      {m.collectionDialog.colModal.isOpen && (
         <Dialog
-          title={m.colModal.mode === 'create' ? 'Create New Collection' : 'Edit Collection'}
+          title={m.collectionDialog.colModal.mode === 'create' ? 'Create New Collection' : 'Edit Collection'}
           testId="api-collection-modal"
-          confirm={m.colModal.mode === 'create' ? 'Create Collection' : 'Save Changes'}
-          onConfirm={m.handleSaveCollectionModal}
-          onClose={() => m.setColModal((s) => ({ ...s, isOpen: false }))}
+          confirm={m.collectionDialog.colModal.mode === 'create' ? 'Create Collection' : 'Save Changes'}
+          onConfirm={m.collectionDialog.handleSaveCollectionModal}
+          onClose={() => m.collectionDialog.setColModal((s) => ({ ...s, isOpen: false }))}
         >
           <label>
             Collection Name:
@@ -149,9 +149,9 @@ export function ApiModals({
               className={field}
               aria-label="Collection Name:"
               placeholder="e.g. Authentication Services, Payment API..."
-              value={m.colModal.name}
-              onKeyDown={enterSaves(m.handleSaveCollectionModal)}
-              onChange={(e) => m.setColModal((s) => ({ ...s, name: e.target.value }))}
+              value={m.collectionDialog.colModal.name}
+              onKeyDown={enterSaves(m.collectionDialog.handleSaveCollectionModal)}
+              onChange={(e) => m.collectionDialog.setColModal((s) => ({ ...s, name: e.target.value }))}
             />
           </label>
           <label>
@@ -160,29 +160,29 @@ export function ApiModals({
               className={field}
               aria-label="Description (Optional):"
               placeholder="Collection purpose, base URLs, or documentation notes..."
-              value={m.colModal.description}
-              onChange={(e) => m.setColModal((s) => ({ ...s, description: e.target.value }))}
+              value={m.collectionDialog.colModal.description}
+              onChange={(e) => m.collectionDialog.setColModal((s) => ({ ...s, description: e.target.value }))}
             />
           </label>
         </Dialog>
       )}
-      {m.reqModal.isOpen && (
+      {m.requestDialog.reqModal.isOpen && (
         <Dialog
-          title={m.reqModal.mode === 'create' ? 'Add New Request' : 'Edit Request Details'}
+          title={m.requestDialog.reqModal.mode === 'create' ? 'Add New Request' : 'Edit Request Details'}
           testId="api-request-modal"
-          confirm={m.reqModal.mode === 'create' ? 'Add Request' : 'Save Changes'}
-          onConfirm={m.handleSaveRequestModal}
-          onClose={() => m.setReqModal((s) => ({ ...s, isOpen: false }))}
+          confirm={m.requestDialog.reqModal.mode === 'create' ? 'Add Request' : 'Save Changes'}
+          onConfirm={m.requestDialog.handleSaveRequestModal}
+          onClose={() => m.requestDialog.setReqModal((s) => ({ ...s, isOpen: false }))}
         >
           <label>
             Target Collection:
             <select
               className={field}
               aria-label="Target Collection:"
-              value={m.reqModal.colId}
-              onChange={(e) => m.setReqModal((s) => ({ ...s, colId: e.target.value }))}
+              value={m.requestDialog.reqModal.colId}
+              onChange={(e) => m.requestDialog.setReqModal((s) => ({ ...s, colId: e.target.value }))}
             >
-              {m.collections.map((c) => (
+              {m.store.collections.map((c) => (
                 <option key={c.id} value={c.id}>
                   {c.name}
                 </option>
@@ -196,9 +196,9 @@ export function ApiModals({
               className={field}
               aria-label="Request Name:"
               placeholder="e.g. Get User Profile"
-              value={m.reqModal.name}
-              onKeyDown={enterSaves(m.handleSaveRequestModal)}
-              onChange={(e) => m.setReqModal((s) => ({ ...s, name: e.target.value }))}
+              value={m.requestDialog.reqModal.name}
+              onKeyDown={enterSaves(m.requestDialog.handleSaveRequestModal)}
+              onChange={(e) => m.requestDialog.setReqModal((s) => ({ ...s, name: e.target.value }))}
             />
           </label>
           <label>
@@ -206,8 +206,8 @@ export function ApiModals({
             <select
               className={field}
               aria-label="Method:"
-              value={m.reqModal.method}
-              onChange={(e) => m.setReqModal((s) => ({ ...s, method: e.target.value }))}
+              value={m.requestDialog.reqModal.method}
+              onChange={(e) => m.requestDialog.setReqModal((s) => ({ ...s, method: e.target.value }))}
             >
               {HTTP_METHODS.map((x) => (
                 <option key={x} value={x}>
@@ -222,19 +222,19 @@ export function ApiModals({
               className={`${field} font-mono`}
               aria-label="Endpoint URL:"
               placeholder="https://api.example.com/v1/users/1"
-              value={m.reqModal.url}
-              onChange={(e) => m.setReqModal((s) => ({ ...s, url: e.target.value }))}
+              value={m.requestDialog.reqModal.url}
+              onChange={(e) => m.requestDialog.setReqModal((s) => ({ ...s, url: e.target.value }))}
             />
           </label>
         </Dialog>
       )}
-      {m.envEditorModal.isOpen && (
+      {m.environments.envEditorModal.isOpen && (
         <Dialog
-          title={m.envEditorModal.mode === 'create' ? 'Add Environment' : 'Edit Environment'}
+          title={m.environments.envEditorModal.mode === 'create' ? 'Add Environment' : 'Edit Environment'}
           testId="api-environment-modal"
-          confirm={m.envEditorModal.mode === 'create' ? 'Add Environment' : 'Save Changes'}
-          onConfirm={m.handleSaveEnvironmentModal}
-          onClose={() => m.setEnvEditorModal((s) => ({ ...s, isOpen: false }))}
+          confirm={m.environments.envEditorModal.mode === 'create' ? 'Add Environment' : 'Save Changes'}
+          onConfirm={m.environments.handleSaveEnvironmentModal}
+          onClose={() => m.environments.setEnvEditorModal((s) => ({ ...s, isOpen: false }))}
         >
           <label>
             Environment Name:
@@ -243,36 +243,36 @@ export function ApiModals({
               className={field}
               aria-label="Environment Name:"
               placeholder="e.g. Production, Staging, Local Dev"
-              value={m.envEditorModal.name}
-              onChange={(e) => m.setEnvEditorModal((s) => ({ ...s, name: e.target.value }))}
+              value={m.environments.envEditorModal.name}
+              onChange={(e) => m.environments.setEnvEditorModal((s) => ({ ...s, name: e.target.value }))}
             />
           </label>
           <div className="flex items-center">
             Environment Variables ({'{{variable}}'}):
-            <button type="button" className="ml-auto text-blue-600" onClick={m.handleAddEnvVarRow}>
+            <button type="button" className="ml-auto text-blue-600" onClick={m.environments.handleAddEnvVarRow}>
               Add Variable
             </button>
           </div>
-          {m.envEditorModal.variables.length === 0 && (
+          {m.environments.envEditorModal.variables.length === 0 && (
             <div className="text-xs text-[var(--text-muted)]">No variables. Click "Add Variable" above.</div>
           )}
-          {m.envEditorModal.variables.map((v) => (
+          {m.environments.envEditorModal.variables.map((v) => (
             <div key={v.id} className="flex gap-1">
               <input
                 className={field}
                 aria-label="Variable Key"
                 placeholder="Variable Key (e.g. baseUrl)"
                 value={v.key}
-                onChange={(e) => m.handleUpdateEnvVarRow(v.id, 'key', e.target.value)}
+                onChange={(e) => m.environments.handleUpdateEnvVarRow(v.id, 'key', e.target.value)}
               />
               <input
                 className={`${field} font-mono`}
                 aria-label="Variable Value"
                 placeholder="Initial Value"
                 value={v.value}
-                onChange={(e) => m.handleUpdateEnvVarRow(v.id, 'value', e.target.value)}
+                onChange={(e) => m.environments.handleUpdateEnvVarRow(v.id, 'value', e.target.value)}
               />
-              <button type="button" title="Remove Variable" onClick={() => m.handleDeleteEnvVarRow(v.id)}>
+              <button type="button" title="Remove Variable" onClick={() => m.environments.handleDeleteEnvVarRow(v.id)}>
                 <Trash2 size={12} />
               </button>
             </div>

@@ -23,11 +23,11 @@ export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; ru
           title="Active Environment"
           aria-label="Active Environment"
           className="ml-auto max-w-[120px] rounded border border-[var(--border)] bg-transparent"
-          value={m.activeEnvId}
-          onChange={(e) => m.handleSetActiveEnvironment(e.target.value, true)}
+          value={m.environments.activeEnvId}
+          onChange={(e) => m.environments.handleSetActiveEnvironment(e.target.value, true)}
         >
           <option value="">No Environment</option>
-          {m.environments.map((e) => (
+          {m.environments.environments.map((e) => (
             <option key={e.id} value={e.id}>
               {e.name}
             </option>
@@ -40,9 +40,9 @@ export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; ru
             key={t}
             type="button"
             role="tab"
-            aria-selected={m.sidebarTab === t}
-            className={`flex-1 py-1 capitalize ${m.sidebarTab === t ? 'border-b-2 border-orange-600 font-semibold' : ''}`}
-            onClick={() => m.setSidebarTab(t)}
+            aria-selected={m.view.sidebarTab === t}
+            className={`flex-1 py-1 capitalize ${m.view.sidebarTab === t ? 'border-b-2 border-orange-600 font-semibold' : ''}`}
+            onClick={() => m.view.setSidebarTab(t)}
           >
             {t}
           </button>
@@ -51,17 +51,17 @@ export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; ru
       <div className="flex items-center gap-1 p-2">
         <input
           className="min-w-0 flex-1 rounded border border-[var(--border)] bg-transparent px-1"
-          placeholder={`Search ${m.sidebarTab}...`}
+          placeholder={`Search ${m.view.sidebarTab}...`}
           aria-label="Search"
-          value={m.searchQuery}
-          onChange={(e) => m.setSearchQuery(e.target.value)}
+          value={m.view.searchQuery}
+          onChange={(e) => m.view.setSearchQuery(e.target.value)}
         />
-        {m.sidebarTab === 'collections' && (
+        {m.view.sidebarTab === 'collections' && (
           <>
-            <IconButton title="New Collection" onClick={m.handleOpenCreateCollection}>
+            <IconButton title="New Collection" onClick={m.collectionDialog.handleOpenCreateCollection}>
               <Folder size={13} />
             </IconButton>
-            <IconButton title="New Request" onClick={() => m.handleOpenCreateRequest()}>
+            <IconButton title="New Request" onClick={() => m.requestDialog.handleOpenCreateRequest()}>
               <Plus size={13} />
             </IconButton>
           </>
@@ -70,13 +70,13 @@ export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; ru
       <div
         className="min-h-0 flex-1 overflow-auto px-2"
         onContextMenu={(e) => {
-          if (m.sidebarTab === 'collections') openMenu(e, { type: 'empty' });
-          else if (m.sidebarTab === 'environments') openMenu(e, { type: 'env_empty' });
+          if (m.view.sidebarTab === 'collections') openMenu(e, { type: 'empty' });
+          else if (m.view.sidebarTab === 'environments') openMenu(e, { type: 'env_empty' });
         }}
       >
-        {m.sidebarTab === 'collections' && <CollectionsList m={m} openMenu={openMenu} />}
-        {m.sidebarTab === 'history' && <HistoryList m={m} runner={runner} />}
-        {m.sidebarTab === 'environments' && <EnvironmentsList m={m} openMenu={openMenu} />}
+        {m.view.sidebarTab === 'collections' && <CollectionsList m={m} openMenu={openMenu} />}
+        {m.view.sidebarTab === 'history' && <HistoryList m={m} runner={runner} />}
+        {m.view.sidebarTab === 'environments' && <EnvironmentsList m={m} openMenu={openMenu} />}
       </div>
       <div className="flex gap-1 border-t border-[var(--border)] p-2">
         <button
@@ -100,7 +100,7 @@ export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; ru
 }
 
 function CollectionsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: OpenMenu }) {
-  if (m.filteredCollections.length === 0)
+  if (m.view.filteredCollections.length === 0)
     return (
       <div className="text-[var(--text-muted)]">
         No collections found. Right-click or click [+] above to create one.
@@ -108,13 +108,13 @@ function CollectionsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: Op
     );
   return (
     <ul data-testid="api-collections">
-      {m.filteredCollections.map((c) => {
-        const collapsed = m.collapsedCols[c.id];
+      {m.view.filteredCollections.map((c) => {
+        const collapsed = m.view.collapsedCols[c.id];
         return (
           <li key={c.id} data-testid="api-collection">
             <div
               className="group flex cursor-pointer items-center gap-1 py-0.5"
-              onClick={() => m.setCollapsedCols((s) => ({ ...s, [c.id]: !s[c.id] }))}
+              onClick={() => m.view.setCollapsedCols((s) => ({ ...s, [c.id]: !s[c.id] }))}
               onContextMenu={(e) => openMenu(e, { type: 'collection', colId: c.id })}
             >
               {collapsed ? <ChevronRight size={12} /> : <ChevronDown size={12} />}
@@ -122,16 +122,22 @@ function CollectionsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: Op
               <span className="truncate font-semibold">{c.name}</span>
               <span className="text-[var(--text-muted)]">({c.requests.length})</span>
               <span className="ml-auto flex" onClick={(e) => e.stopPropagation()}>
-                <IconButton title="Add new request to this collection" onClick={() => m.handleOpenCreateRequest(c.id)}>
+                <IconButton
+                  title="Add new request to this collection"
+                  onClick={() => m.requestDialog.handleOpenCreateRequest(c.id)}
+                >
                   <Plus size={11} />
                 </IconButton>
-                <IconButton title="Edit collection" onClick={() => m.handleOpenEditCollection(c.id)}>
+                <IconButton title="Edit collection" onClick={() => m.collectionDialog.handleOpenEditCollection(c.id)}>
                   <Pencil size={11} />
                 </IconButton>
-                <IconButton title="Duplicate collection" onClick={() => m.handleDuplicateCollection(c.id)}>
+                <IconButton
+                  title="Duplicate collection"
+                  onClick={() => m.collectionDialog.handleDuplicateCollection(c.id)}
+                >
                   <Copy size={11} />
                 </IconButton>
-                <IconButton title="Delete collection" onClick={() => m.handleDeleteCollection(c.id)}>
+                <IconButton title="Delete collection" onClick={() => m.collectionDialog.handleDeleteCollection(c.id)}>
                   <Trash2 size={11} />
                 </IconButton>
                 <IconButton
@@ -145,14 +151,14 @@ function CollectionsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: Op
             {!collapsed && (
               <ul className="ml-4">
                 {c.requests.map((r) => {
-                  const linked = m.activeLoadedReq?.colId === c.id && m.activeLoadedReq?.reqId === r.id;
+                  const linked = m.store.activeLoadedReq?.colId === c.id && m.store.activeLoadedReq?.reqId === r.id;
                   return (
                     <li
                       key={r.id}
                       data-testid="api-saved-request"
                       className={`flex cursor-pointer items-center gap-1 py-0.5 pl-1 ${linked ? 'border-l-2 bg-violet-500/10' : ''}`}
                       style={linked ? { borderColor: '#8b5cf6' } : undefined}
-                      onClick={() => m.loadRequest(r, c.id)}
+                      onClick={() => m.store.loadRequest(r, c.id)}
                       onContextMenu={(e) => openMenu(e, { type: 'request', colId: c.id, reqId: r.id })}
                     >
                       <span className="rounded px-1 text-[10px] font-bold" style={methodStyle(r.method)}>
@@ -160,13 +166,22 @@ function CollectionsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: Op
                       </span>
                       <span className="truncate">{r.name}</span>
                       <span className="ml-auto flex" onClick={(e) => e.stopPropagation()}>
-                        <IconButton title="Edit request details" onClick={() => m.handleOpenEditRequest(c.id, r.id)}>
+                        <IconButton
+                          title="Edit request details"
+                          onClick={() => m.requestDialog.handleOpenEditRequest(c.id, r.id)}
+                        >
                           <Pencil size={11} />
                         </IconButton>
-                        <IconButton title="Duplicate request" onClick={() => m.handleDuplicateRequest(c.id, r.id)}>
+                        <IconButton
+                          title="Duplicate request"
+                          onClick={() => m.requestDialog.handleDuplicateRequest(c.id, r.id)}
+                        >
                           <Copy size={11} />
                         </IconButton>
-                        <IconButton title="Delete request" onClick={() => m.handleDeleteRequest(c.id, r.id)}>
+                        <IconButton
+                          title="Delete request"
+                          onClick={() => m.requestDialog.handleDeleteRequest(c.id, r.id)}
+                        >
                           <Trash2 size={11} />
                         </IconButton>
                         <IconButton
@@ -191,24 +206,24 @@ function CollectionsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: Op
 function HistoryList({ m, runner }: { m: ApiCollectionsModel; runner: ApiRunner }) {
   return (
     <div>
-      {m.history.length > 0 && (
+      {m.store.history.length > 0 && (
         <button
           type="button"
           className="mb-1 text-red-600"
           onClick={() => {
             if (!window.confirm('Clear API execution history?')) return;
             clearHistory();
-            m.setHistory([]);
+            m.store.setHistory([]);
           }}
         >
           Clear History
         </button>
       )}
-      {m.filteredHistory.length === 0 ? (
+      {m.view.filteredHistory.length === 0 ? (
         <div className="text-[var(--text-muted)]">No execution history</div>
       ) : (
         <ul data-testid="api-history">
-          {m.filteredHistory.map((h) => {
+          {m.view.filteredHistory.map((h) => {
             const status = h.response?.status;
             return (
               <li
@@ -216,7 +231,7 @@ function HistoryList({ m, runner }: { m: ApiCollectionsModel; runner: ApiRunner 
                 data-testid="api-history-entry"
                 className="cursor-pointer py-0.5"
                 onClick={() => {
-                  m.loadRequest(h.request);
+                  m.store.loadRequest(h.request);
                   runner.setResponse(h.response);
                 }}
               >
@@ -246,15 +261,15 @@ function EnvironmentsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: O
     <div>
       <div className="mb-1 flex items-center">
         <strong>Environments</strong>
-        <button type="button" className="ml-auto text-blue-600" onClick={m.handleOpenCreateEnvironment}>
+        <button type="button" className="ml-auto text-blue-600" onClick={m.environments.handleOpenCreateEnvironment}>
           + New
         </button>
       </div>
-      {m.environments.length === 0 && (
+      {m.environments.environments.length === 0 && (
         <div className="text-[var(--text-muted)]">No environments yet. Click "+ New" to add variables.</div>
       )}
-      {m.environments.map((e) => {
-        const active = e.id === m.activeEnvId;
+      {m.environments.environments.map((e) => {
+        const active = e.id === m.environments.activeEnvId;
         return (
           <div
             key={e.id}
@@ -266,7 +281,7 @@ function EnvironmentsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: O
               <button
                 type="button"
                 className="flex items-center gap-1"
-                onClick={() => m.handleSetActiveEnvironment(active ? '' : e.id)}
+                onClick={() => m.environments.handleSetActiveEnvironment(active ? '' : e.id)}
               >
                 <span
                   className={`inline-block h-2 w-2 rounded-full ${active ? 'bg-orange-500' : 'border border-gray-400'}`}
@@ -274,13 +289,16 @@ function EnvironmentsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: O
                 {e.name}
               </button>
               <span className="ml-auto flex">
-                <IconButton title="Edit environment" onClick={() => m.handleOpenEditEnvironment(e.id)}>
+                <IconButton title="Edit environment" onClick={() => m.environments.handleOpenEditEnvironment(e.id)}>
                   <Pencil size={11} />
                 </IconButton>
-                <IconButton title="Duplicate environment" onClick={() => m.handleDuplicateEnvironment(e.id)}>
+                <IconButton
+                  title="Duplicate environment"
+                  onClick={() => m.environments.handleDuplicateEnvironment(e.id)}
+                >
                   <Copy size={11} />
                 </IconButton>
-                <IconButton title="Delete environment" onClick={() => m.handleDeleteEnvironment(e.id)}>
+                <IconButton title="Delete environment" onClick={() => m.environments.handleDeleteEnvironment(e.id)}>
                   <Trash2 size={11} />
                 </IconButton>
               </span>

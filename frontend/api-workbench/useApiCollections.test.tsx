@@ -35,67 +35,67 @@ describe('collections', () => {
   test('with no collections: New Request opens the collection dialog; quick save has nowhere to go', () => {
     localStorage.setItem('zorvasql_api_collections', '[]');
     const { m, notes } = setup();
-    act(() => m().handleOpenCreateRequest());
-    expect(m().colModal).toMatchObject({ isOpen: true, mode: 'create' });
-    expect(m().reqModal.isOpen).toBe(false);
-    act(() => m().handleQuickSave());
-    expect(m().isSaveModalOpen).toBe(true);
-    act(() => m().handleSaveToCollection());
+    act(() => m().requestDialog.handleOpenCreateRequest());
+    expect(m().collectionDialog.colModal).toMatchObject({ isOpen: true, mode: 'create' });
+    expect(m().requestDialog.reqModal.isOpen).toBe(false);
+    act(() => m().saving.handleQuickSave());
+    expect(m().saving.isSaveModalOpen).toBe(true);
+    act(() => m().saving.handleSaveToCollection());
     expect(notes.at(-1)).toEqual(['Please select a collection', 'error']);
   });
 
   test('the first collection becomes the save target; saving links the editor; deleting the collection ends the link', () => {
     localStorage.setItem('zorvasql_api_collections', '[]');
     const { m, notes, rerender } = setup();
-    act(() => m().handleOpenCreateCollection());
-    act(() => m().setColModal((s) => ({ ...s, name: '  ' })));
-    act(() => m().handleSaveCollectionModal());
+    act(() => m().collectionDialog.handleOpenCreateCollection());
+    act(() => m().collectionDialog.setColModal((s) => ({ ...s, name: '  ' })));
+    act(() => m().collectionDialog.handleSaveCollectionModal());
     expect(notes.at(-1)).toEqual(['Collection name is required', 'error']);
-    act(() => m().setColModal((s) => ({ ...s, name: ' Billing ' })));
-    act(() => m().handleSaveCollectionModal());
-    const colId = m().collections[0].id;
-    expect(m().selectedColIdForSave).toBe(colId);
+    act(() => m().collectionDialog.setColModal((s) => ({ ...s, name: ' Billing ' })));
+    act(() => m().collectionDialog.handleSaveCollectionModal());
+    const colId = m().store.collections[0].id;
+    expect(m().saving.selectedColIdForSave).toBe(colId);
     expect(notes.at(-1)).toEqual(['Created collection "Billing"', 'success']);
 
     box.working = { ...box.working, name: 'Invoices', auth: { type: 'bearer', bearerToken: 'tok-memory' } };
     rerender();
-    act(() => m().handleQuickSave());
-    act(() => m().handleSaveToCollection());
-    expect(m().activeLoadedReq?.colId).toBe(colId);
-    expect(m().linkedRequest?.name).toBe('Invoices');
+    act(() => m().saving.handleQuickSave());
+    act(() => m().saving.handleSaveToCollection());
+    expect(m().store.activeLoadedReq?.colId).toBe(colId);
+    expect(m().store.linkedRequest?.name).toBe('Invoices');
     // In memory the token stays with the request; in storage it does not.
-    expect(m().linkedRequest?.auth.bearerToken).toBe('tok-memory');
+    expect(m().store.linkedRequest?.auth.bearerToken).toBe('tok-memory');
     expect(localStorage.getItem('zorvasql_api_collections')).not.toContain('tok-memory');
 
     // A quick save now overwrites the linked request.
     box.working = { ...box.working, url: 'http://changed/' };
     rerender();
-    act(() => m().handleQuickSave());
-    expect(m().collections[0].requests).toHaveLength(1);
-    expect(m().collections[0].requests[0].url).toBe('http://changed/');
+    act(() => m().saving.handleQuickSave());
+    expect(m().store.collections[0].requests).toHaveLength(1);
+    expect(m().store.collections[0].requests[0].url).toBe('http://changed/');
     expect(notes.at(-1)).toEqual(['Saved changes to "Invoices"!', 'success']);
 
-    act(() => m().handleDeleteCollection(colId));
-    expect(m().activeLoadedReq).toBeNull();
+    act(() => m().collectionDialog.handleDeleteCollection(colId));
+    expect(m().store.activeLoadedReq).toBeNull();
     expect(box.working.url).toBe('http://changed/');
   });
 
   test('editing a request moves it to the end of its collection and updates the linked editor', () => {
     const { m } = setup();
-    const [first, second] = m().collections[0].requests;
-    act(() => m().loadRequest(first, 'col_starter'));
-    act(() => m().handleOpenEditRequest('col_starter', first.id));
-    act(() => m().setReqModal((s) => ({ ...s, name: 'Renamed', url: '  ' })));
-    act(() => m().handleSaveRequestModal());
-    expect(m().collections[0].requests.map((r) => r.id)).toEqual([second.id, first.id]);
+    const [first, second] = m().store.collections[0].requests;
+    act(() => m().store.loadRequest(first, 'col_starter'));
+    act(() => m().requestDialog.handleOpenEditRequest('col_starter', first.id));
+    act(() => m().requestDialog.setReqModal((s) => ({ ...s, name: 'Renamed', url: '  ' })));
+    act(() => m().requestDialog.handleSaveRequestModal());
+    expect(m().store.collections[0].requests.map((r) => r.id)).toEqual([second.id, first.id]);
     expect(box.working.name).toBe('Renamed');
     expect(box.working.url).toBe('https://');
   });
 
   test("duplicates get new ids and the copy's collection id", () => {
     const { m } = setup();
-    act(() => m().handleDuplicateCollection('col_starter'));
-    const copy = m().collections[1];
+    act(() => m().collectionDialog.handleDuplicateCollection('col_starter'));
+    const copy = m().store.collections[1];
     expect(copy.name).toBe('Quick Samples (Copy)');
     expect(copy.requests.map((r) => r.collectionId)).toEqual([copy.id, copy.id]);
     expect(copy.requests.every((r) => /^req_[a-z0-9]{9}$/.test(r.id))).toBe(true);
@@ -105,24 +105,24 @@ describe('collections', () => {
 describe('environments', () => {
   test('creating one while another is active keeps the active one; deleting the active one clears it', () => {
     const { m, notes } = setup();
-    act(() => m().handleSetActiveEnvironment('env_dev'));
+    act(() => m().environments.handleSetActiveEnvironment('env_dev'));
     expect(notes.at(-1)).toEqual(['Active environment: Local Dev', 'info']);
-    act(() => m().handleOpenCreateEnvironment());
-    act(() => m().setEnvEditorModal((s) => ({ ...s, name: 'Prod' })));
-    act(() => m().handleAddEnvVarRow());
-    act(() => m().handleSaveEnvironmentModal());
-    expect(m().environments.map((e) => e.name)).toEqual(['Local Dev', 'Prod']);
-    expect(m().environments[1].variables.map((v) => v.key)).toEqual(['baseUrl']); // the blank row is dropped
-    expect(m().activeEnvId).toBe('env_dev');
-    act(() => m().handleDeleteEnvironment('env_dev'));
-    expect(m().activeEnvId).toBe('');
+    act(() => m().environments.handleOpenCreateEnvironment());
+    act(() => m().environments.setEnvEditorModal((s) => ({ ...s, name: 'Prod' })));
+    act(() => m().environments.handleAddEnvVarRow());
+    act(() => m().environments.handleSaveEnvironmentModal());
+    expect(m().environments.environments.map((e) => e.name)).toEqual(['Local Dev', 'Prod']);
+    expect(m().environments.environments[1].variables.map((v) => v.key)).toEqual(['baseUrl']); // the blank row is dropped
+    expect(m().environments.activeEnvId).toBe('env_dev');
+    act(() => m().environments.handleDeleteEnvironment('env_dev'));
+    expect(m().environments.activeEnvId).toBe('');
     expect(localStorage.getItem('zorvasql_api_active_env')).toBeNull();
   });
 
   test('an active id that names no environment counts as none', () => {
     localStorage.setItem('zorvasql_api_active_env', 'env_gone');
     const { m } = setup();
-    expect(m().activeEnv).toBeNull();
+    expect(m().environments.activeEnv).toBeNull();
   });
 });
 
