@@ -41,36 +41,36 @@ export function MongoCollectionView({
             Filter:
             <input
               className="form-input w-[260px] font-mono"
-              value={state.filterText}
+              value={state.query.filterText}
               placeholder='{ "status": "active" }'
               aria-label="Filter"
-              onChange={(e) => state.setFilterText(e.target.value)}
-              onKeyDown={state.onEnter}
+              onChange={(e) => state.query.setFilterText(e.target.value)}
+              onKeyDown={state.query.onEnter}
             />
           </label>
           <label className="flex items-center gap-1">
             Sort:
             <input
               className="form-input w-[160px] font-mono"
-              value={state.sortText}
+              value={state.query.sortText}
               placeholder='{ "_id": -1 }'
               aria-label="Sort"
-              onChange={(e) => state.setSortText(e.target.value)}
-              onKeyDown={state.onEnter}
+              onChange={(e) => state.query.setSortText(e.target.value)}
+              onKeyDown={state.query.onEnter}
             />
           </label>
           <button
             type="button"
             className={`${button} primary`}
-            disabled={state.loading}
-            onClick={() => void state.load()}
+            disabled={state.results.loading}
+            onClick={() => void state.results.load()}
           >
-            {state.loading ? <Loader2 size={12} className="animate-spin" /> : <Search size={12} />} Find
+            {state.results.loading ? <Loader2 size={12} className="animate-spin" /> : <Search size={12} />} Find
           </button>
-          <button type="button" className={button} onClick={state.openInsert}>
+          <button type="button" className={button} onClick={state.edits.openInsert}>
             <Plus size={12} /> Insert Document
           </button>
-          <button type="button" className={button} onClick={() => void state.openIndexes()}>
+          <button type="button" className={button} onClick={() => void state.indexes.openIndexes()}>
             <ListTree size={12} /> Indexes
           </button>
           <button
@@ -78,7 +78,7 @@ export function MongoCollectionView({
             className={`${button} icon-only`}
             title="Refresh Documents"
             aria-label="Refresh Documents"
-            onClick={() => void state.load()}
+            onClick={() => void state.results.load()}
           >
             <RefreshCw size={12} />
           </button>
@@ -89,24 +89,26 @@ export function MongoCollectionView({
               <button
                 key={m}
                 type="button"
-                aria-pressed={state.viewMode === m}
-                className={`px-2 py-0.5 ${state.viewMode === m ? 'bg-[#047857] text-white' : ''}`}
-                onClick={() => state.setViewMode(m)}
+                aria-pressed={state.results.viewMode === m}
+                className={`px-2 py-0.5 ${state.results.viewMode === m ? 'bg-[#047857] text-white' : ''}`}
+                onClick={() => state.results.setViewMode(m)}
               >
                 {m === 'json' ? 'JSON' : 'Table'}
               </button>
             ))}
           </div>
-          <span className="text-[var(--text-muted)]">{state.duration} ms</span>
+          <span className="text-[var(--text-muted)]">{state.results.duration} ms</span>
           <span className="flex-1" />
-          <span data-testid="mongo-counter">{counterText(state.skip, state.documents.length, state.totalCount)}</span>
+          <span data-testid="mongo-counter">
+            {counterText(state.query.skip, state.results.documents.length, state.results.totalCount)}
+          </span>
           <button
             type="button"
             className={`${button} icon-only`}
             aria-label="Previous page"
             title="Previous page"
-            disabled={state.skip === 0}
-            onClick={() => state.setSkip((s) => previousSkip(s, state.pageSize))}
+            disabled={state.query.skip === 0}
+            onClick={() => state.query.setSkip((s) => previousSkip(s, state.query.pageSize))}
           >
             <ChevronLeft size={12} />
           </button>
@@ -115,16 +117,16 @@ export function MongoCollectionView({
             className={`${button} icon-only`}
             aria-label="Next page"
             title="Next page"
-            disabled={!hasNextPage(state.skip, state.documents.length, state.totalCount)}
-            onClick={() => state.setSkip((s) => s + state.pageSize)}
+            disabled={!hasNextPage(state.query.skip, state.results.documents.length, state.results.totalCount)}
+            onClick={() => state.query.setSkip((s) => s + state.query.pageSize)}
           >
             <ChevronRight size={12} />
           </button>
           <select
             className="form-input"
             aria-label="Page size"
-            value={state.pageSize}
-            onChange={(e) => state.setPageSize(Number(e.target.value))}
+            value={state.query.pageSize}
+            onChange={(e) => state.query.setPageSize(Number(e.target.value))}
           >
             {PAGE_SIZES.map((n) => (
               <option key={n} value={n}>

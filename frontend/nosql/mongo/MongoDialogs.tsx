@@ -9,7 +9,7 @@ export const MONGO_BUTTON =
 const button = MONGO_BUTTON;
 
 export function MongoDocumentEditor({ state }: { state: MongoCollectionState }) {
-  const { editor, setEditor, beautify, save } = state;
+  const { editor, setEditor, beautify, save } = state.edits;
   return (
     <>
       {editor.open && (
@@ -51,7 +51,7 @@ export function MongoDocumentEditor({ state }: { state: MongoCollectionState }) 
 }
 
 export function MongoIndexList({ state, collection }: { state: MongoCollectionState; collection: string }) {
-  const { indexDialog, setIndexDialog } = state;
+  const { indexDialog, setIndexDialog } = state.indexes;
   return (
     <>
       {indexDialog.open && (

@@ -4,7 +4,9 @@ import { cardIdLabel, cellText, columnSet, documentText } from './mongoModel';
 import type { MongoCollectionState } from './useMongoCollection';
 
 export function MongoDocuments({ state, theme }: { state: MongoCollectionState; theme: 'light' | 'dark' }) {
-  const { error, loading, documents, viewMode, skip, copied, copyDocument, openEdit, remove } = state;
+  const { error, loading, documents, viewMode } = state.results;
+  const { skip } = state.query;
+  const { copied, copyDocument, openEdit, remove } = state.edits;
   const columns = viewMode === 'table' ? columnSet(documents) : [];
   const cardBg = theme === 'dark' ? 'bg-[#1e1f22]' : 'bg-white';
 

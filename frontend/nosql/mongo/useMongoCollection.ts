@@ -197,36 +197,12 @@ export function useMongoCollection(
       setIndexDialog((d) => ({ ...d, loading: false }));
     }
   };
+  // One part per concern: the query typed, the page of results, editing documents, the index list.
   return {
-    filterText,
-    setFilterText,
-    sortText,
-    setSortText,
-    pageSize,
-    setPageSize,
-    skip,
-    setSkip,
-    documents,
-    totalCount,
-    duration,
-    loading,
-    error,
-    viewMode,
-    setViewMode,
-    editor,
-    setEditor,
-    indexDialog,
-    setIndexDialog,
-    copied,
-    load,
-    onEnter,
-    copyDocument,
-    openInsert,
-    openEdit,
-    beautify,
-    save,
-    remove,
-    openIndexes,
+    query: { filterText, setFilterText, sortText, setSortText, pageSize, setPageSize, skip, setSkip, onEnter },
+    results: { documents, totalCount, duration, loading, error, load, viewMode, setViewMode },
+    edits: { editor, setEditor, copied, copyDocument, openInsert, openEdit, beautify, save, remove },
+    indexes: { indexDialog, setIndexDialog, openIndexes },
   };
 }
 
