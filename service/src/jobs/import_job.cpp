@@ -487,7 +487,7 @@ void import_table(Job& job, SessionCache& sessions, const ImportRequest& request
   job.set_counter("errorsCount", 0);
 
   job.set_message("Connecting...");
-  auto session = sessions.acquire(request.connection, request.database);
+  auto session = sessions.acquire_loader(request.connection, request.database);
   const SqlDialect& dialect = dialect_of(*session);
   const std::string table = dialect.quote_name(request.table);
   if (request.create_new_table) create_table(job, *session, dialect, table, source);
