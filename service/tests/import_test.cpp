@@ -693,6 +693,28 @@ TEST_F(MariaDbImport, TheFileLoaderAndInsertsStoreTheSameValues) {
   EXPECT_EQ(db_.client(read + "by_insert ORDER BY id", "import_test"), rows);
 }
 
+// A stop between the loader's batches rolls the rows already loaded back with the rest.
+TEST_F(MariaDbImport, StoppedLoadKeepsNothing) {
+  db_.client("CREATE TABLE stopped (id INT PRIMARY KEY, name VARCHAR(40)) ENGINE=InnoDB", "import_test");
+  std::string big = "id,name\n";
+  for (int i = 0; i < 200000; ++i) big += std::to_string(i) + ",name " + std::to_string(i) + "\n";
+  Json start =
+      service_.post("/api/jobs/import", import_body(db_.profile(), "import_test", "stopped", big, "csv", false)).json();
+  ASSERT_EQ(start["success"], true);
+  const std::string id = start["jobId"];
+  for (int i = 0; i < 3000; ++i) {
+    Json now = service_.get("/api/jobs/" + id).json()["job"];
+    if (now.value("currentRows", 0) > 0 || now.value("status", "") != "running") break;
+    std::this_thread::sleep_for(1ms);
+  }
+  service_.post("/api/jobs/" + id + "/stop", Json::object());
+  Json job = follow_job(service_, start);
+  if (job["status"] == "completed") GTEST_SKIP() << "the import finished before the stop arrived";
+  EXPECT_EQ(job["status"], "stopped") << job.dump();
+  EXPECT_NE(joined(job["logs"]).find("rolled back, no row was imported"), std::string::npos) << joined(job["logs"]);
+  EXPECT_EQ(db_.client("SELECT COUNT(*) FROM stopped", "import_test"), (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
 TEST_F(MariaDbImport, ExportThenImportRoundTripPerFormat) {
   db_.client(
       "CREATE TABLE src (id INT PRIMARY KEY, name VARCHAR(50), amount DECIMAL(20,4), big BIGINT, born DATE) "
