@@ -83,6 +83,8 @@ if [ "${SKIP_MARIADB:-}" != 1 ] && start_mariadb > /dev/null; then
   count() { m -N bench -e "SELECT COUNT(*) FROM $1"; }
   checksum() { m -N bench -e "$(checksum_sql CHAR_LENGTH SIGNED "$1")"; }
   bench MariaDB "{\"type\":\"mysql\",\"host\":\"127.0.0.1\",\"port\":$ZORVA_TEST_MYSQL_PORT,\"user\":\"zorva\",\"password\":\"$ZORVA_TEST_MYSQL_PASSWORD\",\"name\":\"m\"}" bench
+  # Which road the service's import took: LOAD DATA statements, INSERTs, batches undone for INSERTs.
+  m -N -e "SHOW GLOBAL STATUS WHERE Variable_name IN ('Com_load', 'Com_insert', 'Com_rollback_to_savepoint')" | tr '\n\t' ' =' && echo
 fi
 
 # ---- PostgreSQL ----

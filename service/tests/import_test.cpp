@@ -630,6 +630,91 @@ TEST_F(MariaDbImport, NewAndExistingTablesWithAwkwardValuesReadBackWithTheClient
       << "the failed import left no row behind";
 }
 
+// A csv import goes through the server's file loader, fed the job's own rows; the same file through
+// INSERT statements (the server refusing LOCAL INFILE) must give the same rows, value for value.
+TEST_F(MariaDbImport, TheFileLoaderAndInsertsStoreTheSameValues) {
+  struct Case {
+    const char* field;  // the text column's field as the CSV file holds it
+    const char* hex;    // what the client reads back: HEX(t), or NULL
+  };
+  const std::vector<Case> cases = {
+      {"\"O'Brien\"", "4F27427269656E"},
+      {"\"C:\\dir\\\"", "433A5C6469725C"},
+      {"\"tab\there\"", "7461620968657265"},
+      {"\"line\r\nbreak\"", "6C696E650D0A627265616B"},
+      {"\"\\N\"", "5C4E"},
+      {"\"NULL\"", "4E554C4C"},
+      {"\"\"", ""},
+      {"", "NULL"},
+      {"\"'); DROP TABLE t; --\"", "27293B2044524F50205441424C4520743B202D2D"},
+      {"\"\xC3\xA9\xF0\x9F\x98\x80\"", "C3A9F09F9880"},
+  };
+  std::string csv = "id,t,amount,d,dt,big\n";
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    csv += std::to_string(i + 1) + "," + cases[i].field +
+           (i % 2 ? ",-0.001,0099-01-01,0999-12-31 23:59:59,0\n"
+                  : ",123456789012345678901234567890.123,,0001-01-01 00:00:00,18446744073709551615\n");
+  const std::string columns =
+      " (id INT PRIMARY KEY, t TEXT, amount DECIMAL(33,3), d DATE, dt DATETIME, big BIGINT UNSIGNED) ENGINE=InnoDB";
+  db_.client("CREATE TABLE by_loader" + columns + "; CREATE TABLE by_insert" + columns, "import_test");
+  const auto import_into = [&](const std::string& table, const std::string& file) {
+    return follow_job(
+        service_,
+        service_.post("/api/jobs/import", import_body(db_.profile(), "import_test", table, file, "csv", false)).json());
+  };
+  const std::string read = "SELECT id, HEX(t), amount, d, dt, big FROM ";
+
+  const auto loads = [&] { return std::stoi(db_.client("SHOW GLOBAL STATUS LIKE 'Com_load'").at(0).at(1)); };
+  const int loads_before = loads();
+  Json loaded = import_into("by_loader", csv);
+  ASSERT_EQ(loaded["status"], "completed") << loaded.dump();
+  EXPECT_GT(loads(), loads_before) << "the rows went in through LOAD DATA";
+  const auto rows = db_.client(read + "by_loader ORDER BY id", "import_test");
+  ASSERT_EQ(rows.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(rows[i][1], cases[i].hex) << "row " << i + 1;
+    EXPECT_EQ(rows[i][2], i % 2 ? "-0.001" : "123456789012345678901234567890.123");
+    EXPECT_EQ(rows[i][3], i % 2 ? "0099-01-01" : "NULL") << "an empty field of a date is NULL";
+    EXPECT_EQ(rows[i][4], i % 2 ? "0999-12-31 23:59:59" : "0001-01-01 00:00:00");
+  }
+
+  // A duplicate key the loader would skip with a warning fails the import as an INSERT does.
+  Json duplicate = import_into("by_loader", "id,t\n100,a\n101,b\n100,c\n");
+  EXPECT_EQ(duplicate["status"], "failed");
+  EXPECT_NE(joined(duplicate["logs"]).find("Duplicate entry '100'"), std::string::npos) << joined(duplicate["logs"]);
+  EXPECT_EQ(db_.client("SELECT COUNT(*) FROM by_loader", "import_test"),
+            (std::vector<std::vector<std::string>>{{std::to_string(cases.size())}}))
+      << "nothing of the failed import was kept";
+
+  db_.client("SET GLOBAL local_infile = 0");
+  Json inserted = import_into("by_insert", csv);
+  db_.client("SET GLOBAL local_infile = 1");
+  ASSERT_EQ(inserted["status"], "completed") << inserted.dump();
+  EXPECT_EQ(db_.client(read + "by_insert ORDER BY id", "import_test"), rows);
+}
+
+// A stop between the loader's batches rolls the rows already loaded back with the rest.
+TEST_F(MariaDbImport, StoppedLoadKeepsNothing) {
+  db_.client("CREATE TABLE stopped (id INT PRIMARY KEY, name VARCHAR(40)) ENGINE=InnoDB", "import_test");
+  std::string big = "id,name\n";
+  for (int i = 0; i < 200000; ++i) big += std::to_string(i) + ",name " + std::to_string(i) + "\n";
+  Json start =
+      service_.post("/api/jobs/import", import_body(db_.profile(), "import_test", "stopped", big, "csv", false)).json();
+  ASSERT_EQ(start["success"], true);
+  const std::string id = start["jobId"];
+  for (int i = 0; i < 3000; ++i) {
+    Json now = service_.get("/api/jobs/" + id).json()["job"];
+    if (now.value("currentRows", 0) > 0 || now.value("status", "") != "running") break;
+    std::this_thread::sleep_for(1ms);
+  }
+  service_.post("/api/jobs/" + id + "/stop", Json::object());
+  Json job = follow_job(service_, start);
+  if (job["status"] == "completed") GTEST_SKIP() << "the import finished before the stop arrived";
+  EXPECT_EQ(job["status"], "stopped") << job.dump();
+  EXPECT_NE(joined(job["logs"]).find("rolled back, no row was imported"), std::string::npos) << joined(job["logs"]);
+  EXPECT_EQ(db_.client("SELECT COUNT(*) FROM stopped", "import_test"), (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
 TEST_F(MariaDbImport, ExportThenImportRoundTripPerFormat) {
   db_.client(
       "CREATE TABLE src (id INT PRIMARY KEY, name VARCHAR(50), amount DECIMAL(20,4), big BIGINT, born DATE) "

@@ -34,6 +34,9 @@ struct ConnectionSpec {
   // hand to another server: the server as the profile names it and the SSH login that reaches it.
   std::string remote;
   std::string tunnel;
+  // A session of one import job, which hands the engine's file loader the job's own rows (MariaDB's
+  // LOAD DATA LOCAL); never pooled (SessionCache::acquire_loader).
+  bool file_loader = false;
   // Identifies where a session's statements go: every field above, so that two profiles that differ
   // in any one of them never share a session.
   std::string cache_key() const;
@@ -173,9 +176,9 @@ class SqlSession : public DbConnection {
   // inside the caller's open transaction, by a road of the engine's own that is faster than INSERT
   // statements (a prepared statement, COPY). `first_row` is the place of rows[0] among all the rows
   // handed over (from 0). Each value is taken as a text literal would be. False when the engine has no
-  // such road: the caller writes INSERT statements. The road may take the rows in before it has stored
-  // them: end_text_rows() ends it, and the failure of a row may be thrown here or there. Throws as
-  // execute does, RowRefused when the failure belongs to one row it can name.
+  // such road, or these rows need INSERT statements (none of them was kept): the caller writes those. The road may take
+  // the rows in before it has stored them: end_text_rows() ends it, and the failure of a row may be thrown here or
+  // there. Throws as execute does, RowRefused when the failure belongs to one row it can name.
   virtual bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
                                 const std::vector<std::vector<std::optional<std::string>>>& rows,
                                 std::size_t first_row) {
@@ -230,6 +233,8 @@ class SessionCache {
  public:
   // `database` "" uses the profile's own database.
   SessionLease acquire(const Json& profile, const std::string& database);
+  // A session of its own for one import job (ConnectionSpec::file_loader), closed when the lease ends.
+  SessionLease acquire_loader(const Json& profile, const std::string& database);
   void give_back(const std::string& key, std::unique_ptr<Session> session);
 
   // The session of the query tab `tab` (its random id) for this profile and database, opened on first use

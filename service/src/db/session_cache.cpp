@@ -12,7 +12,7 @@ namespace zorva {
 std::string ConnectionSpec::cache_key() const {
   // Secrets are part of the key (a changed password must not reuse an old session); the key never
   // leaves the process.
-  Json key = Json::array({type, host, port, user, password, file_path, database, ssl, remote, tunnel});
+  Json key = Json::array({type, host, port, user, password, file_path, database, ssl, remote, tunnel, file_loader});
   return dump_json(key);
 }
 
@@ -77,6 +77,15 @@ SessionLease SessionCache::acquire(const Json& profile, const std::string& datab
     }
   }
   return SessionLease(this, key, open_session(spec, db));
+}
+
+SessionLease SessionCache::acquire_loader(const Json& profile, const std::string& database) {
+  ConnectionSpec spec = connection_spec(profile);
+  spec.file_loader = true;
+  const std::string db = session_database(spec, database);
+  SessionLease lease(this, spec.cache_key() + "|" + db, open_session(spec, db));
+  lease.discard();
+  return lease;
 }
 
 void SessionCache::give_back(const std::string& key, std::unique_ptr<Session> session) {

@@ -30,8 +30,6 @@ namespace zorva {
 
 namespace {
 
-using sql::quote_ident;
-
 // Rows per INSERT statement, and a byte size at which one is closed early; an engine's own road takes
 // larger batches (still bounded, so memory does not follow the file).
 constexpr std::size_t kBatchRows = 500;
@@ -203,6 +201,319 @@ void import_sql(Job& job, Session& session, std::string_view content, const Open
   job.set_message(errors ? "Import finished with errors" : "Import completed");
 }
 
+using Row = std::vector<importing::Cell>;
+using Batch = std::vector<Row>;
+
+// The file of a table import and its two readings. csv and txt are read twice and never held: once to
+// check the whole file and guess the column types, once more to insert it batch by batch; from a file,
+// a block at a time. json and xlsx are read whole, and their rows kept from the first reading.
+class ImportSource {
+ public:
+  ImportSource(Job& job, const ImportRequest& request)
+      : request_(request), file_(request.file.get()), limits_(read_limits(job, request)), content_(request.content) {
+    if (file_ && !delimited(request_)) {
+      loaded_ = read_whole(*file_);
+      content_ = loaded_;
+    }
+    if (!file_ && delimited(request_)) text_ = importing::utf8_view(content_, converted_);
+  }
+
+  // The first reading: headers, the row count, and the column types when a new table is made.
+  void read_first(Job& job) {
+    try {
+      if (delimited(request_)) {
+        const auto count = [this](Row& row) {
+          if (inference) inference->add(row);
+          ++total;
+        };
+        const auto headers = [this](const std::vector<std::string>& names) {
+          if (request_.create_new_table) inference.emplace(names);
+        };
+        sheet = file_ ? importing::scan_delimited_file(file_->fd(), separator_of(request_), limits_, count, headers,
+                                                       &encoding_)
+                      : importing::scan_delimited(text_, separator_of(request_), limits_, count, false, headers);
+      } else {
+        sheet = read_sheet(job, request_, content_);
+        total = static_cast<std::int64_t>(sheet.rows.size());
+      }
+    } catch (const importing::ImportError& e) {
+      job.log(std::string("[ERR] ") + e.what());
+      throw std::runtime_error(e.what());
+    }
+    if (request_.create_new_table && !inference) {
+      inference.emplace(sheet.headers);
+      for (const auto& row : sheet.rows) inference->add(row);
+    }
+  }
+
+  // The second reading of a delimited file, each row to `add`; `check` is asked between blocks.
+  void read_again(const importing::RowSink& add, std::function<void()> check) {
+    importing::ReadLimits limits = limits_;
+    limits.check = std::move(check);
+    if (file_)
+      importing::scan_delimited_file(file_->fd(), separator_of(request_), limits, add, nullptr, &encoding_);
+    else
+      importing::scan_delimited(text_, separator_of(request_), limits, add);
+  }
+
+  importing::Sheet sheet;
+  std::optional<importing::ColumnInference> inference;
+  std::int64_t total = 0;
+
+ private:
+  const ImportRequest& request_;
+  const OpenedFile* file_;
+  importing::ReadLimits limits_;
+  std::string loaded_, converted_;
+  std::string_view content_, text_;
+  importing::TextEncoding encoding_ = importing::TextEncoding::Unknown;
+};
+
+// Makes the new table from the first reading's guesses; its key is the column the guesses name.
+void create_table(Job& job, Session& session, const SqlDialect& dialect, const std::string& table,
+                  ImportSource& source) {
+  const auto& headers = source.sheet.headers;
+  const auto guesses = source.inference->guesses();
+  std::string ddl = "CREATE TABLE " + table + " (";
+  for (size_t i = 0; i < headers.size(); ++i)
+    ddl +=
+        (i ? ", " : "") + dialect.quote_name(headers[i]) + " " + importing::column_type(guesses[i], session.engine());
+  const auto key = source.inference->key();
+  if (key) ddl += ", PRIMARY KEY (" + dialect.quote_name(headers[*key]) + ")";
+  ddl += ")";
+  try {
+    session.execute(ddl);
+  } catch (const std::exception& e) {
+    job.log(std::string("[ERR] The table cannot be created: ") + e.what());
+    throw std::runtime_error(std::string("The table cannot be created: ") + e.what());
+  }
+  job.log("[IMP] Created table " + table + (key ? " with the primary key " + dialect.quote_name(headers[*key]) : ""));
+}
+
+// Writes batches of rows into the table inside the import's transaction, and keeps the job's progress.
+// A batch goes in by the engine's own fast road when it takes it, else as INSERTs of many rows each.
+class RowWriter {
+ public:
+  RowWriter(Job& job, Session& session, const SqlDialect& dialect, const ImportRequest& request,
+            const std::vector<std::string>& headers, std::vector<bool> binary, std::int64_t total)
+      : job_(job),
+        session_(session),
+        dialect_(dialect),
+        request_(request),
+        headers_(headers),
+        binary_(std::move(binary)),
+        total_(total),
+        // Bytes go in as binary literals of INSERT statements: the engines' own roads take text.
+        any_binary_(std::find(binary_.begin(), binary_.end(), true) != binary_.end()) {
+    head_ = "INSERT INTO " + dialect_.quote_name(request_.table) + " (";
+    for (size_t i = 0; i < headers_.size(); ++i) head_ += (i ? ", " : "") + dialect_.quote_name(headers_[i]);
+    head_ += ") VALUES ";
+  }
+
+  // How many rows, and about how many bytes, a batch holds: read by the thread that cuts them, and
+  // larger once the engine's own road took a batch.
+  std::atomic<std::size_t> batch_rows{kBatchRows}, batch_bytes{kBatchBytes};
+
+  void write(Batch& batch) {
+    if (batch.empty()) return;
+    job_.checkpoint();
+    const auto rows = static_cast<std::int64_t>(batch.size());
+    try {
+      store(batch);
+    } catch (const JobStopped&) {
+      throw;
+    } catch (const std::exception& e) {
+      fail(e, done_, rows);
+    }
+    done_ += rows;
+    job_.set_rows(done_, total_);
+    job_.set_counter("processed", done_);
+    job_.set_percent(total_ ? 99.0 * static_cast<double>(done_) / static_cast<double>(total_) : 99.0);
+  }
+
+  // Waits until the engine's road stored every row it took.
+  void finish() {
+    try {
+      session_.end_text_rows(true);
+    } catch (const std::exception& e) {
+      fail(e, 0, done_);
+    }
+  }
+
+  std::int64_t done() const { return done_; }
+
+ private:
+  void store(Batch& batch) {
+    if (any_binary_)
+      for (auto& row : batch)
+        for (std::size_t c = 0; c < row.size() && c < binary_.size(); ++c)
+          if (binary_[c]) to_bytes(row[c]);
+    if (!any_binary_ && session_.insert_text_rows(request_.table, headers_, batch, static_cast<std::size_t>(done_))) {
+      batch_rows = kFastBatchRows;
+      batch_bytes = kFastBatchBytes;
+      return;
+    }
+    // As INSERT statements, each of at most kBatchRows rows and about kBatchBytes.
+    std::string statement;
+    for (std::size_t r = 0; r < batch.size(); ++r) {
+      statement += statement.empty() ? head_ + "(" : ", (";
+      const auto& row = batch[r];
+      for (size_t c = 0; c < headers_.size(); ++c) {
+        if (c) statement += ", ";
+        if (c >= row.size() || !row[c])
+          statement += "NULL";
+        else if (binary_[c])
+          statement += dialect_.binary_literal(encode_binary(*row[c]).get<std::string>().substr(2));
+        else
+          dialect_.append_text_literal(statement, *row[c]);
+      }
+      statement += ')';
+      if ((r + 1) % kBatchRows == 0 || statement.size() >= kBatchBytes || r + 1 == batch.size()) {
+        session_.execute(statement);
+        statement.clear();
+      }
+    }
+  }
+
+  // A failure of rows `first`.. (`rows` of them) as the user reads it: the row itself when the engine
+  // named it, else the rows it came with.
+  [[noreturn]] void fail(const std::exception& e, std::int64_t first, std::int64_t rows) {
+    const auto* refused = dynamic_cast<const RowRefused*>(&e);
+    const std::string where = refused     ? "Row " + std::to_string(refused->index + 1)
+                              : rows == 1 ? "Row " + std::to_string(first + 1)
+                                          : "Rows " + std::to_string(first + 1) + "-" + std::to_string(first + rows);
+    job_.set_counter("errorsCount", 1);
+    job_.log("[ERR] " + where + ": " + e.what());
+    throw std::runtime_error(where + ": " + e.what());
+  }
+
+  Job& job_;
+  Session& session_;
+  const SqlDialect& dialect_;
+  const ImportRequest& request_;
+  const std::vector<std::string>& headers_;
+  std::vector<bool> binary_;
+  std::int64_t total_;
+  bool any_binary_;
+  std::string head_;
+  std::int64_t done_ = 0;
+};
+
+// Cuts rows into batches by the writer's count and bytes, handing each full one to `full`.
+class BatchCutter {
+ public:
+  BatchCutter(const RowWriter& writer, std::function<void(Batch&&)> full) : writer_(writer), full_(std::move(full)) {}
+  void add(Row& row) {
+    for (const auto& cell : row) bytes_ += (cell ? cell->size() : 0) + 8;
+    batch_.push_back(std::move(row));
+    if (batch_.size() >= writer_.batch_rows || bytes_ >= writer_.batch_bytes) flush();
+  }
+  void flush() {
+    if (batch_.empty()) return;
+    full_(std::move(batch_));
+    batch_ = {};
+    bytes_ = 0;
+  }
+
+ private:
+  const RowWriter& writer_;
+  std::function<void(Batch&&)> full_;
+  Batch batch_;
+  std::size_t bytes_ = 0;
+};
+
+// The rows to the writer. A delimited file is read the second time on a thread of its own, so the next
+// batch is read while the engine takes the last one; at most two batches wait between them.
+void write_rows(ImportSource& source, bool delimited_file, RowWriter& writer) {
+  if (!delimited_file) {
+    BatchCutter cutter(writer, [&writer](Batch&& full) { writer.write(full); });
+    for (auto& row : source.sheet.rows) cutter.add(row);
+    cutter.flush();
+    return;
+  }
+  BatchPipe<Batch> pipe(2);
+  std::thread reader([&] {
+    try {
+      BatchCutter cutter(writer, [&pipe](Batch&& full) { pipe.push(std::move(full)); });
+      source.read_again([&cutter](Row& row) { cutter.add(row); }, [&pipe] { pipe.check_open(); });
+      cutter.flush();
+      pipe.close();
+    } catch (...) {
+      pipe.fail(std::current_exception());
+    }
+  });
+  try {
+    while (auto batch = pipe.pop()) writer.write(*batch);
+  } catch (...) {
+    pipe.cancel();
+    reader.join();
+    throw;
+  }
+  reader.join();
+}
+
+// Puts the target back as it was after a stop or a failure: the transaction rolled back, a table the
+// import made dropped.
+void undo_import(Job& job, Session& session, const SqlDialect& dialect, const std::string& table, bool created,
+                 const std::string& why) {
+  session.end_text_rows(false);
+  try {
+    session.execute("ROLLBACK");
+    if (!dialect.end_batch().empty()) session.execute(dialect.end_batch());
+  } catch (...) {
+  }
+  if (created) {
+    try {
+      session.execute("DROP TABLE " + table);
+      job.log("[IMP] " + why + ": rolled back, no row was imported and the new table was removed");
+      return;
+    } catch (...) {
+    }
+  }
+  job.log("[IMP] " + why + ": rolled back, no row was imported");
+}
+
+// A csv, txt, json or xlsx file into a new or an existing table, in one transaction.
+void import_table(Job& job, SessionCache& sessions, const ImportRequest& request) {
+  ImportSource source(job, request);
+  source.read_first(job);
+  const auto& headers = source.sheet.headers;
+  for (const auto& note : source.sheet.notes) job.log("[IMP] " + note);
+  job.log("[IMP] " + plural(source.total, "row") + " and " +
+          plural(static_cast<std::int64_t>(headers.size()), "column") + " read from the file");
+  job.set_table(request.table);
+  job.set_rows(0, source.total);
+  job.set_counter("processed", 0);
+  job.set_counter("errorsCount", 0);
+
+  job.set_message("Connecting...");
+  auto session = sessions.acquire_loader(request.connection, request.database);
+  const SqlDialect& dialect = dialect_of(*session);
+  const std::string table = dialect.quote_name(request.table);
+  if (request.create_new_table) create_table(job, *session, dialect, table, source);
+  const bool created = request.create_new_table;
+  RowWriter writer(job, *session, dialect, request, headers,
+                   created ? std::vector<bool>(headers.size(), false) : binary_columns(*session, request, headers),
+                   source.total);
+
+  session->execute(dialect.begin_batch());
+  try {
+    write_rows(source, delimited(request), writer);
+    writer.finish();
+    job.set_message("Committing...");
+    session->execute("COMMIT");
+    if (!dialect.end_batch().empty()) session->execute(dialect.end_batch());
+  } catch (const JobStopped&) {
+    undo_import(job, *session, dialect, table, created, "Stopped");
+    throw;
+  } catch (const std::exception&) {
+    undo_import(job, *session, dialect, table, created, "Failed");
+    throw;
+  }
+  job.log("[IMP] Imported " + plural(writer.done(), "row") + " into " + table);
+  job.set_message("Import completed");
+}
+
 }  // namespace
 
 std::size_t import_value_budget(std::size_t file_bytes) {
@@ -274,258 +585,17 @@ ImportRequest parse_import_request(const Json& body, std::shared_ptr<SpoolFile> 
 }
 
 void run_import(Job& job, SessionCache& sessions, const ImportRequest& request) {
-  const OpenedFile* file = request.file.get();
   job.set_message("Reading the file...");
   job.log("[IMP] Import of a " + request.format + " file (" +
           plural(static_cast<std::int64_t>(file_size(request)), "byte") + ")" +
           (request.format == "sql" ? "" : " into " + request.table));
-
   if (request.format == "sql") {
     job.set_message("Connecting...");
     auto session = sessions.acquire(request.connection, request.database);
-    import_sql(job, *session, request.content, file);
-    job.complete(std::nullopt);
-    return;
+    import_sql(job, *session, request.content, request.file.get());
+  } else {
+    import_table(job, sessions, request);
   }
-
-  // csv and txt are read twice and never held: once to check the whole file and guess the column types,
-  // once more to insert it batch by batch; from a file, a block at a time. json and xlsx are read whole.
-  std::string loaded;
-  std::string_view content = request.content;
-  if (file && !delimited(request)) {
-    loaded = read_whole(*file);
-    content = loaded;
-  }
-
-  importing::Sheet sheet;
-  std::string converted;
-  std::string_view text;
-  std::optional<importing::ColumnInference> inference;
-  std::int64_t total = 0;
-  const importing::ReadLimits limits = read_limits(job, request);
-  importing::TextEncoding encoding = importing::TextEncoding::Unknown;
-  // One reading of a delimited file or text, each row to `on_row`.
-  auto scan = [&](const importing::RowSink& on_row, const importing::HeaderSink& on_header) {
-    if (file)
-      return importing::scan_delimited_file(file->fd(), separator_of(request), limits, on_row, on_header, &encoding);
-    return importing::scan_delimited(text, separator_of(request), limits, on_row, false, on_header);
-  };
-  try {
-    if (delimited(request)) {
-      if (!file) text = importing::utf8_view(content, converted);
-      sheet = scan(
-          [&](std::vector<importing::Cell>& row) {
-            if (inference) inference->add(row);
-            ++total;
-          },
-          [&](const std::vector<std::string>& headers) {
-            if (request.create_new_table) inference.emplace(headers);
-          });
-    } else {
-      sheet = read_sheet(job, request, content);
-      total = static_cast<std::int64_t>(sheet.rows.size());
-    }
-  } catch (const importing::ImportError& e) {
-    job.log(std::string("[ERR] ") + e.what());
-    throw std::runtime_error(e.what());
-  }
-  for (const auto& note : sheet.notes) job.log("[IMP] " + note);
-  job.log("[IMP] " + plural(total, "row") + " and " +
-          plural(static_cast<std::int64_t>(sheet.headers.size()), "column") + " read from the file");
-  job.set_table(request.table);
-  job.set_rows(0, total);
-  job.set_counter("processed", 0);
-  job.set_counter("errorsCount", 0);
-
-  job.set_message("Connecting...");
-  auto session = sessions.acquire(request.connection, request.database);
-  const std::string engine = session->engine();
-  const SqlDialect& dialect = dialect_of(*session);
-  const std::string table = quote_ident(request.table);
-
-  bool created = false;
-  if (request.create_new_table) {
-    if (!inference) {
-      inference.emplace(sheet.headers);
-      for (const auto& row : sheet.rows) inference->add(row);
-    }
-    const auto guesses = inference->guesses();
-    std::string ddl = "CREATE TABLE " + table + " (";
-    for (size_t i = 0; i < sheet.headers.size(); ++i)
-      ddl += (i ? ", " : "") + quote_ident(sheet.headers[i]) + " " + importing::column_type(guesses[i], engine);
-    const auto key = inference->key();
-    if (key) ddl += ", PRIMARY KEY (" + quote_ident(sheet.headers[*key]) + ")";
-    ddl += ")";
-    try {
-      session->execute(ddl);
-    } catch (const std::exception& e) {
-      job.log(std::string("[ERR] The table cannot be created: ") + e.what());
-      throw std::runtime_error(std::string("The table cannot be created: ") + e.what());
-    }
-    created = true;
-    job.log("[IMP] Created table " + table + (key ? " with the primary key " + quote_ident(sheet.headers[*key]) : ""));
-  }
-
-  const std::vector<bool> binary =
-      created ? std::vector<bool>(sheet.headers.size(), false) : binary_columns(*session, request, sheet.headers);
-  // Bytes go in as binary literals of INSERT statements: the engines' own roads take text.
-  const bool any_binary = std::find(binary.begin(), binary.end(), true) != binary.end();
-
-  std::string head = "INSERT INTO " + table + " (";
-  for (size_t i = 0; i < sheet.headers.size(); ++i) head += (i ? ", " : "") + quote_ident(sheet.headers[i]);
-  head += ") VALUES ";
-
-  auto undo = [&](const std::string& why) {
-    session->end_text_rows(false);
-    try {
-      session->execute("ROLLBACK");
-      if (!dialect.end_batch().empty()) session->execute(dialect.end_batch());
-    } catch (...) {
-    }
-    if (created) {
-      try {
-        session->execute("DROP TABLE " + table);
-        job.log("[IMP] " + why + ": rolled back, no row was imported and the new table was removed");
-        return;
-      } catch (...) {
-      }
-    }
-    job.log("[IMP] " + why + ": rolled back, no row was imported");
-  };
-
-  session->execute(dialect.begin_batch());
-  std::int64_t done = 0;
-  try {
-    // A batch of rows, bounded by count and bytes, goes in by the engine's own fast road when it has
-    // one, else as one INSERT of many rows.
-    using Batch = std::vector<std::vector<importing::Cell>>;
-    std::int64_t batch_first = 0;
-    std::string statement;
-    bool fast = !any_binary;  // until the engine says it has no road of its own
-    // Read by the reader thread as it cuts batches; the fast road's larger sizes once it is known.
-    std::atomic<std::size_t> batch_rows{kBatchRows}, batch_limit{kBatchBytes};
-    auto insert_batch = [&](Batch& batch) {
-      if (any_binary)
-        for (auto& row : batch)
-          for (std::size_t c = 0; c < row.size() && c < binary.size(); ++c)
-            if (binary[c]) to_bytes(row[c]);
-      if (fast && session->insert_text_rows(request.table, sheet.headers, batch, static_cast<std::size_t>(done))) {
-        batch_rows = kFastBatchRows;
-        batch_limit = kFastBatchBytes;
-        return;
-      }
-      fast = false;
-      statement = head;
-      for (std::size_t r = 0; r < batch.size(); ++r) {
-        statement += r ? ", (" : "(";
-        for (size_t c = 0; c < sheet.headers.size(); ++c) {
-          if (c) statement += ", ";
-          const auto& row = batch[r];
-          if (c >= row.size() || !row[c])
-            statement += "NULL";
-          else if (binary[c])
-            statement += dialect.binary_literal(encode_binary(*row[c]).get<std::string>().substr(2));
-          else
-            dialect.append_text_literal(statement, *row[c]);
-        }
-        statement += ')';
-      }
-      session->execute(statement);
-    };
-    // A failure of rows `first`.. (`rows` of them) as the user reads it: the row itself when the engine
-    // named it, else the rows it came with.
-    auto fail = [&](const std::exception& e, std::int64_t first, std::int64_t rows) {
-      const auto* refused = dynamic_cast<const RowRefused*>(&e);
-      const std::string where = refused     ? "Row " + std::to_string(refused->index + 1)
-                                : rows == 1 ? "Row " + std::to_string(first + 1)
-                                            : "Rows " + std::to_string(first + 1) + "-" + std::to_string(first + rows);
-      job.set_counter("errorsCount", 1);
-      job.log("[ERR] " + where + ": " + e.what());
-      throw std::runtime_error(where + ": " + e.what());
-    };
-    auto insert = [&](Batch& batch) {
-      if (batch.empty()) return;
-      job.checkpoint();
-      const auto rows = static_cast<std::int64_t>(batch.size());
-      try {
-        insert_batch(batch);
-      } catch (const JobStopped&) {
-        throw;
-      } catch (const std::exception& e) {
-        fail(e, batch_first, rows);
-      }
-      done += rows;
-      job.set_rows(done, total);
-      job.set_counter("processed", done);
-      job.set_percent(total ? 99.0 * static_cast<double>(done) / static_cast<double>(total) : 99.0);
-      batch_first = done;
-    };
-    // Cuts rows into batches by count and bytes, handing each full one to `full`.
-    auto cutter = [&](Batch& batch, std::size_t& bytes, const std::function<void(Batch &&)>& full) {
-      return [&batch, &bytes, &batch_rows, &batch_limit, full](std::vector<importing::Cell>& row) {
-        for (const auto& cell : row) bytes += (cell ? cell->size() : 0) + 8;
-        batch.push_back(std::move(row));
-        if (batch.size() >= batch_rows || bytes >= batch_limit) {
-          full(std::move(batch));
-          batch = {};
-          bytes = 0;
-        }
-      };
-    };
-    if (delimited(request)) {
-      // The second reading of a file the first one accepted whole, on a thread of its own: the next
-      // batch is read while the engine takes the last one. At most two batches wait between them.
-      BatchPipe<Batch> pipe(2);
-      importing::ReadLimits reader_limits = limits;
-      reader_limits.check = [&pipe] { pipe.check_open(); };
-      std::thread reader([&] {
-        try {
-          Batch batch;
-          std::size_t bytes = 0;
-          const auto push = [&pipe](Batch&& full) { pipe.push(std::move(full)); };
-          const auto add = cutter(batch, bytes, push);
-          if (file)
-            importing::scan_delimited_file(file->fd(), separator_of(request), reader_limits, add, nullptr, &encoding);
-          else
-            importing::scan_delimited(text, separator_of(request), reader_limits, add);
-          if (!batch.empty()) pipe.push(std::move(batch));
-          pipe.close();
-        } catch (...) {
-          pipe.fail(std::current_exception());
-        }
-      });
-      try {
-        while (auto batch = pipe.pop()) insert(*batch);
-      } catch (...) {
-        pipe.cancel();
-        reader.join();
-        throw;
-      }
-      reader.join();
-    } else {
-      Batch batch;
-      std::size_t bytes = 0;
-      const auto add = cutter(batch, bytes, [&](Batch&& full) { insert(full); });
-      for (auto& row : sheet.rows) add(row);
-      insert(batch);
-    }
-    try {
-      session->end_text_rows(true);
-    } catch (const std::exception& e) {
-      fail(e, 0, done);
-    }
-    job.set_message("Committing...");
-    session->execute("COMMIT");
-    if (!dialect.end_batch().empty()) session->execute(dialect.end_batch());
-  } catch (const JobStopped&) {
-    undo("Stopped");
-    throw;
-  } catch (const std::exception&) {
-    undo("Failed");
-    throw;
-  }
-  job.log("[IMP] Imported " + plural(done, "row") + " into " + table);
-  job.set_message("Import completed");
   job.complete(std::nullopt);
 }
 

@@ -1,4 +1,5 @@
-// MariaDB/MySQL sessions through libmariadb: connecting (character set, no local files, TLS), the
+// MariaDB/MySQL sessions through libmariadb: connecting (character set, no local files but an import's own
+// rows, TLS), the
 // server's version and databases, and the reset between requests.
 #include "db/mysql/mysql_session.h"
 
@@ -17,8 +18,12 @@ MysqlSession::MysqlSession(const ConnectionSpec& spec, const std::string& databa
   unsigned int timeout = 10;
   mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-  unsigned int no_local_files = 0;  // LOAD DATA LOCAL would let a server read the user's files
-  mysql_optionsv(mysql_, MYSQL_OPT_LOCAL_INFILE, &no_local_files);
+  if (spec.file_loader) {
+    allow_file_loader();  // hands the server an import's own rows, never a file (mysql_import.cpp)
+  } else {
+    unsigned int no_local_files = 0;  // LOAD DATA LOCAL would let a server read the user's files
+    mysql_optionsv(mysql_, MYSQL_OPT_LOCAL_INFILE, &no_local_files);
+  }
   if (spec.ssl) {  // TLS with the server's certificate and host name checked against the system's trust store
     my_bool on = 1;
     mysql_optionsv(mysql_, MYSQL_OPT_SSL_ENFORCE, &on);

@@ -7,6 +7,7 @@
 
 #include <mysql.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ class MysqlSession : public Session {
   Json explain(const std::string& database, const std::string& statement) override;
   void stream_table(const std::string& database, const std::string& table, RowSink& sink,
                     const std::vector<std::string>& columns = {}) override;
+  bool insert_text_rows(const std::string& table, const std::vector<std::string>& columns,
+                        const std::vector<std::vector<std::optional<std::string>>>& rows,
+                        std::size_t first_row) override;
+  void end_text_rows(bool keep) override;
+
+  // LOAD DATA LOCAL's hand-over (mysql_import.cpp): whether a batch is armed for the statement under
+  // way, then its text.
+  bool loader_open();
+  std::size_t loader_read(char* buffer, std::size_t length);
 
  private:
   // Statements and rows (mysql_rows.cpp).
@@ -46,12 +56,23 @@ class MysqlSession : public Session {
   std::string literal(const std::string& text);
   std::string database_or(const std::string& database);
 
+  // Import rows through LOAD DATA LOCAL (mysql_import.cpp).
+  void allow_file_loader();
+  bool left_warnings();
+
   std::string database_;
   MYSQL* mysql_ = nullptr;
   bool dirty_ = false;
   bool changed_database_ = false;
   // A read ended with mariadb_cancel: the link is shut but still open, and must be closed, never reused.
   bool cancelled_ = false;
+  // Opened for an import's own rows: LOCAL INFILE on, and the handler hands over only load_data_, the
+  // batch armed for the LOAD DATA statement under way.
+  bool file_loader_ = false;
+  bool loader_refused_ = false;  // the server takes no LOCAL INFILE: INSERTs
+  bool load_armed_ = false;
+  std::string load_data_;
+  std::size_t load_sent_ = 0;
 };
 
 }  // namespace zorva::mysql
