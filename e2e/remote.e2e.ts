@@ -11,7 +11,7 @@ import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
 import { openApp } from './support/pages/app';
 import { expectNoAxeFindings } from './support/pages/axe';
-import { haveSshd, ownBySshUser, sshProfile } from './support/pages/ssh';
+import { haveSshd, ownBySshUser, recordedSshdKey, sshdFingerprint, sshProfile } from './support/pages/ssh';
 
 const env = process.env;
 
@@ -39,7 +39,8 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     ownBySshUser(work);
     local = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-remote-e2e-'));
     site = await serveDist();
-    service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+    // The sshd is met for the first time in the first flow.
+    service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')], sshdUnknown: true });
     const saved = await callService(service, '/connections', sshProfile());
     expect(saved.success).toBe(true);
     browser = await launchChromium();
@@ -53,9 +54,15 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     if (local) fs.rmSync(local, { recursive: true, force: true });
   });
 
-  test('the terminal runs what is typed and shows its answer', async () => {
+  test('the terminal asks about the host key at first contact, then runs what is typed', async () => {
     const page = await openPage();
     await page.getByTestId('ssh-card').filter({ hasText: 'E2E SSH' }).getByRole('button', { name: 'Terminal' }).click();
+    // First contact: the host's fingerprint is shown and nothing is recorded until it is trusted.
+    const question = page.getByRole('dialog', { name: 'Trust this SSH host key?' });
+    await question.waitFor({ timeout: 20_000 });
+    expect(await question.getByTestId('confirm-item').textContent()).toBe(sshdFingerprint());
+    expect(recordedSshdKey(service.dataDir)).toBeUndefined();
+    await question.getByRole('button', { name: 'Trust and connect' }).click();
     const terminal = page.getByTestId('ssh-terminal');
     await expect
       .poll(() => terminal.getByTestId('terminal-status').textContent(), { timeout: 20_000 })
@@ -71,6 +78,10 @@ describe.runIf(haveSshd)('Remote hosts', () => {
       .poll(() => terminal.getByTestId('terminal-status').textContent(), { timeout: 15_000 })
       .toBe('Disconnected');
     await expect.poll(() => terminal.locator('.xterm-rows').textContent()).toContain('[Connection to host closed]');
+    // The key recorded is the server's own.
+    expect(fs.readFileSync(path.join(path.dirname(env.ZORVA_TEST_SSH_KEY!), 'host_ed25519.pub'), 'utf8')).toContain(
+      ` ${recordedSshdKey(service.dataDir)} `,
+    );
     await page.close();
   });
 

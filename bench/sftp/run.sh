@@ -55,6 +55,13 @@ jq -n --arg host "$ZORVA_TEST_SSH_HOST" --argjson port "$ZORVA_TEST_SSH_PORT" --
 curl -sf -X POST -H 'Content-Type: application/json' --data-binary "@$TEST_TMP/profile.json" "$API/connections" > /dev/null
 [ -n "$BASE_API" ] && curl -sf -X POST -H 'Content-Type: application/json' --data-binary "@$TEST_TMP/profile.json" \
   "$BASE_API/connections" > /dev/null
+# The sshd's host key, accepted as a user does at first contact (an earlier build may record it by itself).
+fingerprint=$(ssh-keygen -l -E sha256 -f "$(dirname "$ZORVA_TEST_SSH_KEY")/host_ed25519.pub" | cut -d' ' -f2)
+accept=$(jq -nc --arg host "$ZORVA_TEST_SSH_HOST" --argjson port "$ZORVA_TEST_SSH_PORT" --arg fp "$fingerprint" \
+  '{host: $host, port: $port, acceptHostKey: $fp}')
+curl -sf -X POST -H 'Content-Type: application/json' --data "$accept" "$API/ssh/host-key" > /dev/null
+[ -n "$BASE_API" ] && { curl -s -X POST -H 'Content-Type: application/json' --data "$accept" "$BASE_API/ssh/host-key" \
+  > /dev/null || true; }
 
 now() { date +%s.%N; }
 check() { # check FILE LABEL: the copy must be the source, byte for byte

@@ -5,6 +5,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { binDir } from './paths';
+import { trustTestSshd } from './pages/ssh';
 
 /** The fixed address the packaged page calls. */
 export const SERVICE_PORT = 39808;
@@ -47,6 +48,8 @@ export interface ServiceOptions {
   /** Extra page origins the service accepts (the test's static server). */
   allowedOrigins?: string[];
   env?: Record<string, string>;
+  /** Start with the test sshd's host key not yet accepted (a first contact); accepted by default. */
+  sshdUnknown?: boolean;
 }
 
 function canConnect(port: number): Promise<boolean> {
@@ -65,6 +68,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
   const port = options.port ?? SERVICE_PORT;
   if (await canConnect(port)) throw new Error(`port ${port} is already taken; stop whatever listens there`);
   const dataDir = options.dataDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-service-'));
+  if (!options.sshdUnknown && !options.dataDir) trustTestSshd(dataDir);
   const binary = path.join(binDir, 'zorvasql-backend');
   const tokenFile = writeTokenFile();
   let log = '';

@@ -157,7 +157,7 @@ describe('the service token from the host', () => {
     const url = await build();
     expect(url).toBe(`${base}${target}${target.includes('?') ? '&' : '?'}ticket=t1`);
     expect(url).not.toContain(TOKEN);
-    const [called, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    const [called, init] = fetchMock.mock.calls.at(-1) as unknown as [string, RequestInit];
     expect(called).toBe(`${API_BASE_URL}/tickets`);
     expect(init.method).toBe('POST');
     expect(JSON.parse(String(init.body))).toEqual({ target });

@@ -1,4 +1,5 @@
 // The one road to the database service: JSON over HTTP under `API_BASE_URL`.
+import { withHostKeyTrust, type UnknownHostKey } from './hostKeyTrust';
 
 const PACKAGED_BASE = 'http://127.0.0.1:39808/api';
 
@@ -112,8 +113,21 @@ function isNetworkFailure(err: unknown): boolean {
 /**
  * Sends one request and reads the reply as JSON, whatever the status: a non-2xx reply with a JSON
  * body is data, not a failure. Rejects only for an unparsable body or a request that never arrived.
+ * A call that meets an SSH host not known yet asks the user about its key first (hostKeyTrust.ts).
  */
-export async function requestJson<T = unknown>(path: string, init: RequestInitJson = {}): Promise<T> {
+export function requestJson<T = unknown>(path: string, init: RequestInitJson = {}): Promise<T> {
+  return withHostKeyTrust(() => requestOnce<T>(path, init), acceptHostKey);
+}
+
+/** Has the service record the host key it sees now at `key`'s host and port, if it has that fingerprint. */
+export function acceptHostKey(key: UnknownHostKey): Promise<{ success?: boolean; error?: string }> {
+  return requestOnce('/ssh/host-key', {
+    method: 'POST',
+    body: JSON.stringify({ host: key.host, port: key.port, acceptHostKey: key.fingerprint }),
+  });
+}
+
+async function requestOnce<T>(path: string, init: RequestInitJson): Promise<T> {
   let response: Response;
   const auth = serviceAuthHeaders();
   try {

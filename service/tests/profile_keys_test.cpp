@@ -5,6 +5,7 @@
 // service; what each request reached is read from the engine itself (current database, current user,
 // the file's own marker, a key seen or not).
 #include "support.h"
+#include "support_ssh.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,7 @@ TEST_F(ProfileKeys, PostgresThroughOneTunnelKeepsTheDatabases) {
   if (!pg.available()) GTEST_SKIP() << engine(EngineId::Postgres).unavailable;
   const std::string ssh_port = test_env("ZORVA_TEST_SSH_PORT");
   if (ssh_port.empty()) GTEST_SKIP() << "no sshd (ZORVA_TEST_SSH_PORT unset)";
+  trust_test_sshd(*service_);
   const std::string suffix = random_suffix();
   const std::string one = "zk_tun_one_" + suffix, two = "zk_tun_two_" + suffix;
   pg.psql("CREATE DATABASE " + one);

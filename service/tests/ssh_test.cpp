@@ -1,6 +1,7 @@
 // SSH, SFTP, the terminal WebSocket and SSH tunnels against the private sshd the test script starts
 // (skipped when none was started). Every write is checked on the server's own file system.
 #include "support.h"
+#include "support_ssh.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -72,6 +73,20 @@ SshServer test_sshd() {
   return s;
 }
 
+// "SHA256:…" of a host key of the test sshd, as ssh-keygen prints it.
+std::string host_key_fingerprint(const SshServer& s, const std::string& which = "host_ed25519") {
+  const std::string pub = (fs::path(s.key).parent_path() / (which + ".pub")).string();
+  FILE* out = ::popen(("ssh-keygen -l -E sha256 -f '" + pub + "'").c_str(), "r");
+  std::string text;
+  char buffer[512];
+  while (out && std::fgets(buffer, sizeof buffer, out)) text += buffer;
+  if (out) ::pclose(out);
+  std::istringstream fields(text);
+  std::string bits, fingerprint;
+  fields >> bits >> fingerprint;  // "256 SHA256:… comment (ED25519)"
+  return fingerprint;
+}
+
 // An SSH server entry as the front end saves it.
 Json ssh_entry(const SshServer& s, const std::string& id) {
   Json p{{"id", id},          {"name", "Test SSH"}, {"type", "ssh"},        {"isSshOnly", true},
@@ -94,6 +109,7 @@ class SshCalls : public ::testing::Test {
     fs::create_directories(dir_);
     own(dir_);
     save(ssh_entry(server_, "conn_ssh"));
+    trust_test_sshd(*service_);
   }
   void TearDown() override {
     if (!dir_.empty()) {
@@ -163,7 +179,7 @@ TEST_F(SshCalls, LoginTable) {
       }
     }
   }
-  // The first contact recorded the server's host key.
+  // The recorded host key is the server's own, left as it was.
   const Json known = parse_json_text(slurp(service_->data_dir() / "ssh_known_hosts.json"));
   const std::string entry = "[" + server_.host + "]:" + std::to_string(server_.port);
   ASSERT_TRUE(known.contains(entry)) << known.dump();
@@ -185,6 +201,14 @@ TEST_F(SshCalls, ChangedHostKeyIsRefusedEverywhere) {
     EXPECT_NE(reply.value("error", "").find("host key"), std::string::npos) << reply.dump();
     EXPECT_NE(reply.value("error", "").find("has changed"), std::string::npos) << reply.dump();
   }
+  // Accepting the key the server shows now does not replace the recorded one either.
+  const Json accept =
+      service_
+          ->post("/api/ssh/host-key",
+                 {{"host", server_.host}, {"port", server_.port}, {"acceptHostKey", host_key_fingerprint(server_)}})
+          .json();
+  EXPECT_FALSE(accept.value("success", true)) << accept.dump();
+  EXPECT_NE(accept.value("error", "").find("has changed"), std::string::npos) << accept.dump();
   // The recorded key stays as it was.
   EXPECT_EQ(parse_json_text(slurp(service_->data_dir() / "ssh_known_hosts.json"))[entry]["key"], key);
 }
@@ -609,6 +633,91 @@ TEST_F(SshCalls, TerminalUpgradeIsCheckedLikeEveryCall) {
   EXPECT_NE(text.find("Unknown connection id"), std::string::npos);
 }
 
+// A host the service has never seen: every road to it stops before the login with the host's fingerprint;
+// only the fingerprint the user accepted is recorded, and then the login goes ahead.
+TEST_F(SshCalls, FirstContactAsksBeforeLogin) {
+  const fs::path store = service_->data_dir() / "ssh_known_hosts.json";
+  fs::remove(store);
+  const std::string fingerprint = host_key_fingerprint(server_);
+  ASSERT_EQ(fingerprint.rfind("SHA256:", 0), 0u) << fingerprint;
+  const std::string entry = "[" + server_.host + "]:" + std::to_string(server_.port);
+  auto recorded = [&] { return fs::exists(store) && parse_json_text(slurp(store)).contains(entry); };
+
+  Json form = ssh_entry(server_, "");
+  form.erase("id");
+  struct Road {
+    const char* name;
+    std::string path;
+    Json body;
+  };
+  std::vector<Road> roads = {
+      {"connection test", "/api/ssh/test", form},
+      {"file browser", "/api/sftp/list", {{"connectionId", "conn_ssh"}, {"path", "."}}},
+      {"host key check", "/api/ssh/host-key", {{"connectionId", "conn_ssh"}}},
+  };
+  const MariaDb maria = test_mariadb();
+  if (maria.available()) {
+    Json tunnelled = maria.profile();
+    for (const char* key : {"sshHost", "sshPort", "sshUsername", "sshPrivateKey"}) tunnelled[key] = form[key];
+    tunnelled["useSsh"] = true;
+    roads.push_back({"database through a tunnel", "/api/connections/test", tunnelled});
+  }
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    const HttpResult result = service_->post(road.path, road.body);
+    const Json reply = result.json();
+    EXPECT_EQ(result.status, 409) << reply.dump();
+    EXPECT_FALSE(reply.value("success", true));
+    EXPECT_EQ(reply.value("code", ""), "HOST_KEY_UNKNOWN") << reply.dump();
+    EXPECT_EQ(reply.value("fingerprint", ""), fingerprint);
+    EXPECT_EQ(reply.value("keyType", ""), "ssh-ed25519");
+    EXPECT_EQ(reply.value("host", ""), server_.host);
+    EXPECT_EQ(reply.value("port", 0), server_.port);
+    EXPECT_NE(reply.value("error", "").find(fingerprint), std::string::npos) << reply.dump();
+    EXPECT_FALSE(recorded());
+  }
+  {
+    Terminal terminal(service_->port(), "connectionId=conn_ssh&cols=80&rows=24");
+    bool closed = false;
+    const std::string text = terminal.read_until("\x01never", &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_NE(text.find(fingerprint), std::string::npos) << text;
+    EXPECT_FALSE(recorded());
+  }
+
+  // Any other fingerprint than the one the server shows is refused, and nothing is recorded.
+  for (const std::string& wrong : {std::string("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"),
+                                   host_key_fingerprint(server_, "host2_ed25519"), fingerprint + "x"}) {
+    SCOPED_TRACE(wrong);
+    const Json reply =
+        service_->post("/api/ssh/host-key", {{"host", server_.host}, {"port", server_.port}, {"acceptHostKey", wrong}})
+            .json();
+    EXPECT_FALSE(reply.value("success", true)) << reply.dump();
+    EXPECT_NE(reply.value("error", "").find("Nothing was recorded"), std::string::npos) << reply.dump();
+    EXPECT_FALSE(recorded());
+  }
+  EXPECT_EQ(service_->post("/api/ssh/test", form).json().value("code", ""), "HOST_KEY_UNKNOWN");
+
+  // The right one is recorded as the server's key, and the logins go ahead.
+  const Json accepted =
+      service_
+          ->post("/api/ssh/host-key", {{"host", server_.host}, {"port", server_.port}, {"acceptHostKey", fingerprint}})
+          .json();
+  ASSERT_TRUE(accepted.value("success", false)) << accepted.dump();
+  ASSERT_TRUE(recorded());
+  const Json known = parse_json_text(slurp(store))[entry];
+  EXPECT_EQ(known.value("type", ""), "ssh-ed25519");
+  EXPECT_NE(server_.host_key_pub().find(" " + known.value("key", "") + " "), std::string::npos) << known.dump();
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    const Json reply = service_->post(road.path, road.body).json();
+    EXPECT_TRUE(reply.value("success", false)) << reply.dump();
+  }
+  Terminal terminal(service_->port(), "connectionId=conn_ssh&cols=80&rows=24");
+  terminal.send("echo trusted-$((6*7))\r");
+  EXPECT_NE(terminal.read_until("trusted-42").find("trusted-42"), std::string::npos);
+}
+
 // ---- tunnels ----
 
 TEST_F(SshCalls, QueriesThroughTunnels) {
@@ -972,6 +1081,7 @@ class SftpInterruptions : public SshCalls {
     Json through = ssh_entry(server_, "conn_relay");
     through["sshPort"] = relay_->port();
     save(through);
+    trust_test_sshd(*service_, relay_->port());
     spit(dir_ / "target.bin", original_);
     local_ = std::make_unique<TempDir>();
     spit(local_->path() / "target.bin", replacement_);
@@ -1239,6 +1349,7 @@ TEST_F(SftpInterruptions, SplitDownloadEndsWholeOrNotAtAll) {
     Json through = ssh_entry(server_, "conn_relay");
     through["sshPort"] = relay_->port();
     save(through);
+    trust_test_sshd(*service_, relay_->port());
     relay_->hold_each_after(2 * 1024 * 1024);
     const std::string id = "held_" + std::to_string(&c - cases.data());
     Json reply;
@@ -1313,6 +1424,7 @@ TEST_F(SftpInterruptions, PageDownloadOfAChangedFileNeverLooksWhole) {
     Json through = ssh_entry(server_, "conn_relay");
     through["sshPort"] = relay_->port();
     save(through);
+    trust_test_sshd(*service_, relay_->port());
     relay_->hold_each_after(2 * 1024 * 1024);
     HttpResult got;
     std::thread reader([&] {
@@ -1408,6 +1520,8 @@ TEST_F(SshCalls, TransfersDoNotFollowPlantedLinks) {
 
 // Saved secrets go only to the host, port and user they were saved for.
 TEST_F(SftpInterruptions, SavedSecretsStayWithTheirServer) {
+  fs::remove(service_->data_dir() / "ssh_known_hosts.json");
+  trust_test_sshd(*service_);  // the saved server only
   Json elsewhere = ssh_entry(server_, "conn_ssh");
   elsewhere.erase("sshPrivateKey");
   elsewhere["sshPort"] = relay_->port();  // another server, as far as the service can tell

@@ -1,6 +1,7 @@
 // The real service binary run for a test: temporary folders, the service started on a free loopback port
 // (or run to its exit), its jobs polled to their end, and the lock that orders tests sharing a fixed name.
 #include "support.h"
+#include "support_ssh.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -142,6 +143,23 @@ Service::Service(std::map<std::string, std::string> env, fs::path data_dir) {
 }
 
 Service::~Service() { kill_hard(); }
+
+void trust_test_sshd(const Service& service, int port) {
+  const std::string key_file = test_env("ZORVA_TEST_SSH_KEY");
+  if (key_file.empty() || test_env("ZORVA_TEST_SSH_PORT").empty()) return;
+  if (port == 0) port = std::stoi(test_env("ZORVA_TEST_SSH_PORT"));
+  // "<type> <base64> <comment>", the form ssh-keygen writes.
+  std::istringstream pub(read_file(fs::path(key_file).parent_path() / "host_ed25519.pub"));
+  std::string type, key;
+  pub >> type >> key;
+  const fs::path store = service.data_dir() / "ssh_known_hosts.json";
+  Json known = Json::object();
+  if (fs::exists(store)) known = Json::parse(read_file(store));
+  const std::string host = test_env("ZORVA_TEST_SSH_HOST", "127.0.0.1");
+  known["[" + host + "]:" + std::to_string(port)] = Json{{"type", type}, {"key", key}};
+  fs::create_directories(service.data_dir());
+  std::ofstream(store, std::ios::binary | std::ios::trunc) << known.dump(2);
+}
 
 void Service::kill_hard() {
   if (pid_ <= 0) return;

@@ -499,7 +499,10 @@ describe('address builders', () => {
   ])('%#', async (build, expected) => {
     fetchMock.mockImplementation(async () => new Response('{"success":true,"ticket":"T"}', { status: 200 }));
     await expect(build()).resolves.toBe(expected);
-    expect(fetchMock).toHaveBeenCalledTimes(1);
+    // The terminal settles its host's key before it asks for the ticket.
+    const terminal = expected.includes('/ssh/terminal/ws');
+    expect(fetchMock).toHaveBeenCalledTimes(terminal ? 2 : 1);
+    if (terminal) expect((fetchMock.mock.calls[0] as [string])[0]).toBe(`${API_BASE_URL}/ssh/host-key`);
   });
 
   test('the packaged terminal address is a ws:// address of the service', async () => {

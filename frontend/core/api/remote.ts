@@ -1,5 +1,6 @@
 import type { ApiResult, SftpFileEntry, SftpTransferStatus } from '../types';
-import { API_BASE_URL, serviceAuthHeaders, ticketLink, ticketLinkNow } from '../transport';
+import { withHostKeyTrust } from '../hostKeyTrust';
+import { API_BASE_URL, acceptHostKey, serviceAuthHeaders, ticketLink, ticketLinkNow } from '../transport';
 import { enc, get, post } from './request';
 
 export interface SftpListReply extends ApiResult {
@@ -28,9 +29,23 @@ function abortError(): Error {
 
 /**
  * Multipart upload with progress. Resolves with the service's reply whatever the status; rejects only
- * when aborted through the signal.
+ * when aborted through the signal. A host whose key is not known yet is asked about, then sent the file.
  */
 export function sftpUpload(
+  connectionId: string,
+  remoteDir: string,
+  file: Blob,
+  signal?: AbortSignal,
+  onProgress?: UploadProgress,
+  transferId?: string,
+): Promise<ApiResult> {
+  return withHostKeyTrust(
+    () => sendUpload(connectionId, remoteDir, file, signal, onProgress, transferId),
+    acceptHostKey,
+  );
+}
+
+function sendUpload(
   connectionId: string,
   remoteDir: string,
   file: Blob,
@@ -124,7 +139,13 @@ export const remoteApi = {
   getSftpDownloadUrl: (connectionId: string, path: string) => ticketLink(sftpDownloadTarget(connectionId, path)),
   /** The same at once, for a drag start. */
   getSftpDownloadUrlNow: (connectionId: string, path: string) => ticketLinkNow(sftpDownloadTarget(connectionId, path)),
-  /** The terminal's WebSocket address (with a ticket for it). */
-  getTerminalWsUrl: (connectionId: string, cols: number = 100, rows: number = 30) =>
-    ticketLink(`/ssh/terminal/ws?connectionId=${enc(connectionId)}&cols=${cols}&rows=${rows}`, true),
+  /**
+   * The terminal's WebSocket address (with a ticket for it). The host's key is settled first, where the
+   * user can be asked about it: a WebSocket can only print a refusal.
+   */
+  getTerminalWsUrl: async (connectionId: string, cols: number = 100, rows: number = 30) => {
+    const check = await post<ApiResult>('/ssh/host-key', { connectionId });
+    if (!check.success) throw new Error(check.error || 'The SSH host key could not be checked');
+    return ticketLink(`/ssh/terminal/ws?connectionId=${enc(connectionId)}&cols=${cols}&rows=${rows}`, true);
+  },
 };

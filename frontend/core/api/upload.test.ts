@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { backendApi } from './index';
 import { API_BASE_URL } from '../transport';
+import { setHostKeyPrompt } from '../hostKeyTrust';
 
 // A scripted XMLHttpRequest: the test drives progress, completion, failure and abort.
 class FakeXhr {
@@ -94,6 +95,30 @@ describe('sftpUpload', () => {
     const done = backendApi.sftpUpload('s1', '/d', file);
     FakeXhr.last.onerror?.();
     await expect(done).resolves.toEqual({ success: false, error: 'Network error during upload' });
+  });
+
+  test('a host not known yet: the user is asked, the key accepted, and the file sent again', async () => {
+    const undo = setHostKeyPrompt(async () => true);
+    const accept = vi.fn(async () => new Response('{"success":true}', { status: 200 }));
+    vi.stubGlobal('fetch', accept);
+    try {
+      const done = backendApi.sftpUpload('s1', '/d', file);
+      const first = FakeXhr.last;
+      first.finish(
+        '{"success":false,"error":"not known yet","code":"HOST_KEY_UNKNOWN","host":"h","port":22,"keyType":"ssh-ed25519","fingerprint":"SHA256:abc"}',
+      );
+      await vi.waitFor(() => expect(FakeXhr.last).not.toBe(first));
+      expect(JSON.parse(String((accept.mock.calls[0] as unknown as [string, RequestInit])[1].body))).toEqual({
+        host: 'h',
+        port: 22,
+        acceptHostKey: 'SHA256:abc',
+      });
+      expect((FakeXhr.last.body!.get('file') as File).name).toBe('notes.txt');
+      FakeXhr.last.finish('{"success":true}');
+      await expect(done).resolves.toEqual({ success: true });
+    } finally {
+      undo();
+    }
   });
 
   test('an abort through the signal rejects with an AbortError', async () => {

@@ -2,6 +2,7 @@
 // local path and the remote host run as a registered transfer whose progress a poll reads, and a
 // download streamed to the client.
 #include "api/ssh_parts.h"
+#include "common/coded_error.h"
 #include "jobs/spool.h"
 #include "ssh/forms.h"
 #include "store/files.h"
@@ -151,7 +152,7 @@ void register_sftp_transfer_routes(Router& router, ServiceContext& context) {
       });
       return json_response(200, reply);
     } catch (const ApiError& error) {
-      return json_response(error.status(), failure(error.what()));
+      return json_response(error.status(), failure_reply(error));
     } catch (const std::exception& error) {
       return json_response(500, failure(error.what()));
     }
@@ -246,7 +247,7 @@ void register_sftp_transfer_routes(Router& router, ServiceContext& context) {
       };
       return response;
     } catch (const ApiError& error) {
-      return json_response(error.status(), failure(error.what()));
+      return json_response(error.status(), failure_reply(error));
     } catch (const std::exception& error) {
       return json_response(500, failure(error.what()));
     }

@@ -36,6 +36,34 @@ void register_ssh_routes(Router& router, ServiceContext& context) {
         return JsonReply(200, Json{{"success", true}, {"message", "SSH connection to " + target.address() + " OK"}});
       });
 
+  // A host's key before the first login: {connectionId} or {host, port}. Without `acceptHostKey` it answers
+  // success for a recorded host and HOST_KEY_UNKNOWN (with the fingerprint) for a new one; with it, it records
+  // the key the server shows now when that is the accepted fingerprint. No login is tried either way.
+  router.add_json(
+      "POST", "/ssh/host-key", BodyRule::Required, [&context](const Json& body, const PathParams&, const HttpRequest&) {
+        std::string host;
+        int port = 22;
+        if (!text_field(body, "connectionId").empty()) {
+          const ssh::Target target = ssh::target_of(saved_profile(context, text_field(body, "connectionId")));
+          host = target.host;
+          port = target.port;
+        } else {
+          host = required_text_field(body, "host");
+          const std::int64_t number = int_field(body, "port", 22);
+          if (number < 1 || number > 65535) throw bad_request("SSH port must be between 1 and 65535");
+          port = static_cast<int>(number);
+        }
+        ssh::KnownHosts& known_hosts = ssh::pool()->known_hosts();
+        const std::string accepted = text_field(body, "acceptHostKey");
+        if (!accepted.empty()) {
+          const ssh::HostKey key = ssh::fetch_host_key(host, port);
+          known_hosts.accept(host, port, key, accepted);
+          return JsonReply(200, Json{{"success", true}, {"fingerprint", key.fingerprint}});
+        }
+        if (!known_hosts.known(host, port)) known_hosts.verify(host, port, ssh::fetch_host_key(host, port));
+        return JsonReply(200, Json{{"success", true}});
+      });
+
   router.add_json("POST", "/sftp/list", BodyRule::Required,
                   [&context](const Json& body, const PathParams&, const HttpRequest&) {
                     auto sftp = sftp_for(context, body);

@@ -1,5 +1,6 @@
 #include "http/router.h"
 
+#include "common/coded_error.h"
 #include "http/auth.h"
 
 #include <algorithm>
@@ -123,7 +124,7 @@ void Router::add_json(const std::string& method, const std::string& pattern, Bod
           }
           return json_response(reply.status, reply.body);
         } catch (const std::exception& error) {
-          return json_response(status_of(error), failure(error.what()));
+          return json_response(status_of(error), failure_reply(error));
         }
       });
 }

@@ -1,5 +1,6 @@
 #include "ssh/ssh_client.h"
 
+#include "common/coded_error.h"
 #include "store/files.h"
 
 #include <cstdlib>
@@ -42,24 +43,66 @@ long connect_timeout_seconds() {
 
 KnownHosts::KnownHosts(std::filesystem::path file) : file_(std::move(file)) {}
 
-void KnownHosts::verify(const std::string& host, int port, const std::string& type, const std::string& key_base64,
-                        const std::string& fingerprint) {
+namespace {
+
+std::string entry_name(const std::string& host, int port) {
   std::string name = host;
   for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  name = "[" + name + "]:" + std::to_string(port);
+  return "[" + name + "]:" + std::to_string(port);
+}
+
+std::string where_of(const std::string& host, int port) { return host + ":" + std::to_string(port); }
+
+// Throws the changed-key refusal when `entry` holds another key than `key`; returns whether it holds this one.
+bool same_key_or_throw(const Json& entry, const std::string& host, int port, const HostKey& key,
+                       const std::filesystem::path& file) {
+  if (text_field(entry, "type") == key.type && text_field(entry, "key") == key.base64) return true;
+  throw ApiError(502, "The SSH host key of " + where_of(host, port) + " has changed (the server now shows " + key.type +
+                          " " + key.fingerprint +
+                          ", not the key recorded at first contact). The connection was refused: someone may be "
+                          "intercepting it. If the server's key was changed on purpose, remove the entry " +
+                          entry_name(host, port) + " from " + file.string() + ".");
+}
+
+}  // namespace
+
+void KnownHosts::verify(const std::string& host, int port, const HostKey& key) {
+  std::lock_guard lock(mutex_);
+  const Json known = load_json_store(file_, Json::object());
+  auto it = known.find(entry_name(host, port));
+  if (it != known.end() && it->is_object() && same_key_or_throw(*it, host, port, key, file_)) return;
+  throw CodedError(409,
+                   "The SSH host " + where_of(host, port) + " is not known yet. Its " + key.type +
+                       " host key has the fingerprint " + key.fingerprint +
+                       ". Nothing was sent to it: confirm the fingerprint to trust this host.",
+                   Json{{"code", kHostKeyUnknown},
+                        {"host", host},
+                        {"port", port},
+                        {"keyType", key.type},
+                        {"fingerprint", key.fingerprint}});
+}
+
+void KnownHosts::accept(const std::string& host, int port, const HostKey& key,
+                        const std::string& accepted_fingerprint) {
+  if (accepted_fingerprint != key.fingerprint)
+    throw ApiError(409, "The SSH host " + where_of(host, port) + " now shows the host key " + key.fingerprint +
+                            ", not the one you accepted (" +
+                            (accepted_fingerprint.empty() ? std::string("none") : accepted_fingerprint) +
+                            "). Nothing was recorded and nothing was sent to it.");
   std::lock_guard lock(mutex_);
   Json known = load_json_store(file_, Json::object());
+  const std::string name = entry_name(host, port);
   auto it = known.find(name);
-  if (it != known.end() && it->is_object()) {
-    if (text_field(*it, "type") == type && text_field(*it, "key") == key_base64) return;
-    throw ApiError(502, "The SSH host key of " + host + ":" + std::to_string(port) +
-                            " has changed (the server now shows " + type + " " + fingerprint +
-                            ", not the key recorded at first contact). The connection was refused: someone may be "
-                            "intercepting it. If the server's key was changed on purpose, remove the entry " +
-                            name + " from " + file_.string() + ".");
-  }
-  known[name] = Json{{"type", type}, {"key", key_base64}, {"fingerprint", fingerprint}, {"added", iso_now()}};
+  if (it != known.end() && it->is_object() && same_key_or_throw(*it, host, port, key, file_)) return;
+  known[name] = Json{{"type", key.type}, {"key", key.base64}, {"fingerprint", key.fingerprint}, {"added", iso_now()}};
   write_file_atomic(file_, known.dump(2) + "\n");
+}
+
+bool KnownHosts::known(const std::string& host, int port) {
+  std::lock_guard lock(mutex_);
+  const Json known = load_json_store(file_, Json::object());
+  auto it = known.find(entry_name(host, port));
+  return it != known.end() && it->is_object();
 }
 
 namespace {
@@ -76,23 +119,14 @@ std::string error_of(ssh_session session) {
   return text && *text ? text : "unknown error";
 }
 
-}  // namespace
-
-std::unique_ptr<Connection> Connection::open(const Target& target, KnownHosts& known_hosts) {
-  // Nothing is sent to a host that there is no secret for (not even a first contact that records its key).
-  if (target.private_key.empty() && target.password.empty())
-    throw bad_request("No SSH password or private key is saved for " + target.address());
-  std::unique_ptr<Connection> connection(new Connection());
-  connection->target_ = target;
-  ssh_session session = ssh_new();
-  if (!session) throw ApiError(500, "Could not create an SSH session");
-  connection->session_ = session;
-  const unsigned int port = static_cast<unsigned int>(target.port);
+// Sets the session up as the profile says and connects it as far as the key exchange.
+void connect_session(ssh_session session, const std::string& host, int port, const std::string& user) {
+  const unsigned int port_number = static_cast<unsigned int>(port);
   const long timeout = connect_timeout_seconds();
   const int no = 0;
-  ssh_options_set(session, SSH_OPTIONS_HOST, target.host.c_str());
-  ssh_options_set(session, SSH_OPTIONS_PORT, &port);
-  ssh_options_set(session, SSH_OPTIONS_USER, target.user.c_str());
+  ssh_options_set(session, SSH_OPTIONS_HOST, host.c_str());
+  ssh_options_set(session, SSH_OPTIONS_PORT, &port_number);
+  if (!user.empty()) ssh_options_set(session, SSH_OPTIONS_USER, user.c_str());
   ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeout);
   // AES-GCM first: the processor does it in hardware, where this library's ChaCha20-Poly1305 takes two passes
   // in software and limits a file transfer to what one core decrypts. The rest as the library's defaults.
@@ -104,10 +138,11 @@ std::unique_ptr<Connection> Connection::open(const Target& target, KnownHosts& k
   ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no);
   ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
   ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
-  const std::string where = target.host + ":" + std::to_string(target.port);
   if (ssh_connect(session) != SSH_OK)
-    throw ApiError(502, "Could not connect to SSH host " + where + ": " + error_of(session));
+    throw ApiError(502, "Could not connect to SSH host " + where_of(host, port) + ": " + error_of(session));
+}
 
+HostKey server_key_of(ssh_session session, const std::string& where) {
   KeyHolder server_key;
   if (ssh_get_server_publickey(session, &server_key.key) != SSH_OK)
     throw ApiError(502, "SSH host " + where + " sent no host key");
@@ -120,12 +155,43 @@ std::unique_ptr<Connection> Connection::open(const Target& target, KnownHosts& k
     throw ApiError(502, "The host key of " + where + " could not be read");
   }
   char* fingerprint = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hash_length);
-  const std::string key_text = b64, fingerprint_text = fingerprint ? fingerprint : "";
+  HostKey key{ssh_key_type_to_char(ssh_key_type(server_key.key)), b64, fingerprint ? fingerprint : ""};
   ssh_string_free_char(b64);
   ssh_clean_pubkey_hash(&hash);
   if (fingerprint) ssh_string_free_char(fingerprint);
-  known_hosts.verify(target.host, target.port, ssh_key_type_to_char(ssh_key_type(server_key.key)), key_text,
-                     fingerprint_text);
+  return key;
+}
+
+struct SessionHolder {
+  ssh_session session = ssh_new();
+  ~SessionHolder() {
+    if (!session) return;
+    if (ssh_is_connected(session)) ssh_disconnect(session);
+    ssh_free(session);
+  }
+};
+
+}  // namespace
+
+HostKey fetch_host_key(const std::string& host, int port) {
+  SessionHolder holder;
+  if (!holder.session) throw ApiError(500, "Could not create an SSH session");
+  connect_session(holder.session, host, port, "");
+  return server_key_of(holder.session, where_of(host, port));
+}
+
+std::unique_ptr<Connection> Connection::open(const Target& target, KnownHosts& known_hosts) {
+  // Nothing is sent to a host that there is no secret for.
+  if (target.private_key.empty() && target.password.empty())
+    throw bad_request("No SSH password or private key is saved for " + target.address());
+  std::unique_ptr<Connection> connection(new Connection());
+  connection->target_ = target;
+  ssh_session session = ssh_new();
+  if (!session) throw ApiError(500, "Could not create an SSH session");
+  connection->session_ = session;
+  connect_session(session, target.host, target.port, target.user);
+  // No secret leaves before the user has accepted this server's key.
+  known_hosts.verify(target.host, target.port, server_key_of(session, where_of(target.host, target.port)));
 
   const std::string login = target.address();
   if (!target.private_key.empty()) {

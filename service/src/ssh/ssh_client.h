@@ -28,20 +28,41 @@ struct Target {
 // SSH secrets. Throws a bad request when the host or user is missing.
 Target target_of(const Json& profile);
 
-// Host keys this service has seen, one per host and port, in a JSON store of its own. The first contact
-// records the key; a different key later is refused.
+// A server's host key as it showed it: type ("ssh-ed25519"), Base64 blob and SHA-256 fingerprint
+// ("SHA256:…", as ssh-keygen -l prints it).
+struct HostKey {
+  std::string type;
+  std::string base64;
+  std::string fingerprint;
+};
+
+// The error code of a host key this service has never seen: the reply carries `host`, `port`, `keyType` and
+// `fingerprint`, for the user to compare and accept.
+inline constexpr const char* kHostKeyUnknown = "HOST_KEY_UNKNOWN";
+
+// Host keys the user accepted, one per host and port, in a JSON store of this service's own. Nothing is
+// recorded without the user's word: a host seen for the first time is refused with HOST_KEY_UNKNOWN and
+// recorded only through accept(); a different key later is refused for good.
 class KnownHosts {
  public:
   explicit KnownHosts(std::filesystem::path file);
-  // Throws ApiError when `host`:`port` is known with another key.
-  void verify(const std::string& host, int port, const std::string& type, const std::string& key_base64,
-              const std::string& fingerprint);
+  // Returns when `host`:`port` is recorded with this key; throws ApiError (HOST_KEY_UNKNOWN when it is not
+  // recorded, a changed-key refusal when it is recorded with another key).
+  void verify(const std::string& host, int port, const HostKey& key);
+  // Records the key the server shows now, only when its fingerprint is the one the user accepted; a
+  // different key, or a host recorded with another key, is refused and nothing is written.
+  void accept(const std::string& host, int port, const HostKey& key, const std::string& accepted_fingerprint);
+  bool known(const std::string& host, int port);
   const std::filesystem::path& file() const { return file_; }
 
  private:
   std::filesystem::path file_;
   std::mutex mutex_;
 };
+
+// Connects to `host`:`port` only as far as the key exchange (no login, no secret sent) and returns the
+// host key the server shows.
+HostKey fetch_host_key(const std::string& host, int port);
 
 class Connection {
  public:
