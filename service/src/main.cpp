@@ -138,8 +138,8 @@ int main() {
     }
     if (auto opener = env("ZORVA_AUDIT_OPEN_PROGRAM"); !opener.empty()) audit.open_program = opener;
     context.audit = std::make_shared<AuditLog>(audit);
-    context.backups =
-        std::make_shared<BackupScheduler>(config.data_dir, default_backup_folder(), make_dump_runner(context));
+    context.backups = std::make_shared<BackupScheduler>(config.data_dir, default_backup_folder(),
+                                                        make_dump_runner(context.sessions, *context.connections));
     if (env("ZORVA_SAMPLE_DATA") == "1") ensure_sample_data(config.data_dir, *context.connections);
   } catch (const std::exception& error) {
     std::cerr << "zorvasql-backend: " << error.what() << std::endl;

@@ -70,7 +70,7 @@ TEST(DdlGenerator, AlterCases) {
       {"no changes", [](Json&, Json&) {}, "-- No changes detected", "-- No changes detected"},
       {"rename keeps the column", [](Json& c, Json&) { c[1]["name"] = "full name`s"; },
        "ALTER TABLE `shop`.`customers`\n  CHANGE COLUMN `name` `full name``s` varchar(60) NOT NULL;",
-       "ALTER TABLE `main`.`customers` RENAME COLUMN `name` TO `full name``s`;"},
+       "ALTER TABLE \"main\".\"customers\" RENAME COLUMN \"name\" TO \"full name`s\";"},
       {"move to first",
        [](Json& c, Json&) {
          c = Json::array({c[2], c[0], c[1]});
@@ -102,9 +102,9 @@ TEST(DdlGenerator, AlterCases) {
        },
        "ALTER TABLE `shop`.`customers`\n  ADD COLUMN `note` varchar(255) NULL DEFAULT 'O''Brien \\\\ x' COMMENT "
        "'it''s' AFTER `city`;",
-       "ALTER TABLE `main`.`customers` ADD COLUMN `note` varchar(255) NULL DEFAULT 'O''Brien \\ x';"},
+       "ALTER TABLE \"main\".\"customers\" ADD COLUMN \"note\" varchar(255) NULL DEFAULT 'O''Brien \\ x';"},
       {"drop column", [](Json& c, Json&) { c.erase(1); }, "ALTER TABLE `shop`.`customers`\n  DROP COLUMN `name`;",
-       "ALTER TABLE `main`.`customers` DROP COLUMN `name`;"},
+       "ALTER TABLE \"main\".\"customers\" DROP COLUMN \"name\";"},
       {"index add, drop and rename",
        [](Json&, Json& i) {
          i[1]["name"] = "idx_town";
@@ -112,10 +112,10 @@ TEST(DdlGenerator, AlterCases) {
        },
        "ALTER TABLE `shop`.`customers`\n  DROP INDEX `idx_city`,\n  ADD KEY `idx_town` (`city`) USING BTREE,\n"
        "  ADD UNIQUE KEY `uq_name` (`name`) USING BTREE;",
-       "BEGIN;\nDROP INDEX `main`.`idx_city`;\nCREATE INDEX `main`.`idx_town` ON `customers` (`city`);\n"
-       "CREATE UNIQUE INDEX `main`.`uq_name` ON `customers` (`name`);\nCOMMIT;"},
+       "BEGIN;\nDROP INDEX \"main\".\"idx_city\";\nCREATE INDEX \"main\".\"idx_town\" ON \"customers\" (\"city\");\n"
+       "CREATE UNIQUE INDEX \"main\".\"uq_name\" ON \"customers\" (\"name\");\nCOMMIT;"},
       {"index dropped", [](Json&, Json& i) { i.erase(1); }, "ALTER TABLE `shop`.`customers`\n  DROP INDEX `idx_city`;",
-       "DROP INDEX `main`.`idx_city`;"},
+       "DROP INDEX \"main\".\"idx_city\";"},
       {"primary key change",
        [](Json&, Json& i) {
          i[0]["columns"] = Json::array({"id", "name"});
@@ -139,14 +139,15 @@ TEST(DdlGenerator, SqliteRebuildsWhatItCannotAlterInPlace) {
   const std::string ddl = alter_table(alter_request(columns, indexes, "sqlite"));
   EXPECT_EQ(ddl,
             "PRAGMA foreign_keys = OFF;\nBEGIN;\n"
-            "CREATE TABLE `main`.`_zorva_new_customers` (\n"
-            "  `id` INTEGER PRIMARY KEY AUTOINCREMENT,\n  `full_name` text NOT NULL,\n"
-            "  `city` varchar(40) NULL DEFAULT 'Jakarta'\n);\n"
-            "INSERT INTO `main`.`_zorva_new_customers` (`id`, `full_name`, `city`) SELECT `id`, `name`, `city` FROM "
-            "`main`.`customers`;\n"
-            "DROP TABLE `main`.`customers`;\n"
-            "ALTER TABLE `main`.`_zorva_new_customers` RENAME TO `customers`;\n"
-            "CREATE INDEX `main`.`idx_city` ON `customers` (`city`);\n"
+            "CREATE TABLE \"main\".\"_zorva_new_customers\" (\n"
+            "  \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n  \"full_name\" text NOT NULL,\n"
+            "  \"city\" varchar(40) NULL DEFAULT 'Jakarta'\n);\n"
+            "INSERT INTO \"main\".\"_zorva_new_customers\" (\"id\", \"full_name\", \"city\") SELECT \"id\", \"name\", "
+            "\"city\" FROM "
+            "\"main\".\"customers\";\n"
+            "DROP TABLE \"main\".\"customers\";\n"
+            "ALTER TABLE \"main\".\"_zorva_new_customers\" RENAME TO \"customers\";\n"
+            "CREATE INDEX \"main\".\"idx_city\" ON \"customers\" (\"city\");\n"
             "COMMIT;\nPRAGMA foreign_keys = ON;");
 }
 
@@ -194,10 +195,10 @@ TEST(DdlGenerator, CreateTableWithOptionsAndDefaults) {
             "COMMENT='O''Brien''s \\\\ table';");
   request["dialect"] = "sqlite";
   EXPECT_EQ(create_table(request),
-            "CREATE TABLE `main`.`new table ü` (\n"
-            "  `id` INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-            "  `created_at` datetime(6) NULL DEFAULT CURRENT_TIMESTAMP,\n"
-            "  `price` decimal(10,2) NULL DEFAULT 0.5\n"
+            "CREATE TABLE \"main\".\"new table ü\" (\n"
+            "  \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+            "  \"created_at\" datetime(6) NULL DEFAULT CURRENT_TIMESTAMP,\n"
+            "  \"price\" decimal(10,2) NULL DEFAULT 0.5\n"
             ");");
 }
 

@@ -1,6 +1,6 @@
 // Server monitor and health advisor calls: process ids, SQLite's advisor, and on the test MariaDB a
 // sleeping session that is listed, killed and gone, plus a scan of a small unhealthy fixture.
-#include "monitor/monitor.h"
+#include "api/monitor.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

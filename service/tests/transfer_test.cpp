@@ -136,7 +136,7 @@ TEST_F(SqliteTransfer, DumpReplaysIntoAnEmptyDatabaseWithEverySchemaObjectAndVal
     EXPECT_EQ(job["result"]["filename"], "main_dump_full.sql");
     EXPECT_EQ(job["result"]["contentType"], "application/sql");
     const std::string text = job_file(service_, job);
-    EXPECT_NE(text.find(complete ? "INSERT INTO `people` (`id`, `name`" : "INSERT INTO `people` VALUES (1,"),
+    EXPECT_NE(text.find(complete ? "INSERT INTO \"people\" (\"id\", \"name\"" : "INSERT INTO \"people\" VALUES (1,"),
               std::string::npos);
 
     const auto target = make_sqlite_file(dir_.path(), complete ? "a.db" : "b.db", "");

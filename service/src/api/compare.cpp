@@ -60,6 +60,8 @@ void register_compare_routes(Router& router, ServiceContext& context) {
         if (statements.empty()) throw bad_request("There is no statement to synchronize");
 
         auto lease = context.sessions->acquire(profile, database);
+        // The statements come from /schema/diff, written in the target engine's own SQL.
+        lease->sql_source = SqlSource::Service;
         const sql::Dialect dialect = dialect_of(*lease).lexical();
         // The engine's own switch (none on PostgreSQL, which checks each statement).
         const std::string keys_off = dialect_of(*lease).foreign_key_checks(false);

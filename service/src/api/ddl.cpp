@@ -44,12 +44,16 @@ bool begins_transaction(const std::string& statement) {
 // Runs every statement of the script in order; returns the first failure's text, empty when all ran.
 // A script that opened a transaction is rolled back when a later statement fails, so the session is
 // not left inside a failed transaction and nothing of the script stays half done. Each statement that
-// ran (or failed) goes to the audit trail with its outcome.
+// ran (or failed) goes to the audit trail with its outcome. The first `own` statements are the service's
+// own (in the engine's SQL already); the rest is the designer's text, read as the user's.
 std::string run_script(Session& session, const std::vector<std::string>& statements, const ServiceContext& context,
-                       const Json& profile, const std::string& database, const std::string& note = "") {
+                       const Json& profile, const std::string& database, std::size_t own,
+                       const std::string& note = "") {
   const sql::Dialect dialect = dialect_of(session).lexical();
+  const SqlSource text_source = session.sql_source;
   bool in_transaction = false;
   for (size_t i = 0; i < statements.size(); ++i) {
+    session.sql_source = i < own ? SqlSource::Service : text_source;
     const auto t0 = std::chrono::steady_clock::now();
     auto elapsed = [&] {
       return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -102,9 +106,8 @@ void register_ddl_routes(Router& router, ServiceContext& context) {
         auto lease = context.sessions->acquire(profile, database);
         auto statements = lease->split(script);
         if (statements.empty()) throw bad_request("There is no DDL to run");
-        const std::string drop = "DROP " + routine_type + " IF EXISTS " +
-                                 (database.empty() ? std::string() : sql::quote_ident(database) + ".") +
-                                 sql::quote_ident(routine);
+        const std::string drop =
+            "DROP " + routine_type + " IF EXISTS " + dialect_of(*lease).qualified(database, routine);
         std::string previous;
         if (!routine.empty()) {
           const auto t0 = std::chrono::steady_clock::now();
@@ -123,10 +126,10 @@ void register_ddl_routes(Router& router, ServiceContext& context) {
           }
         }
         if (!routine.empty()) statements.insert(statements.begin(), drop);
-        std::string error = run_script(*lease, statements, context, profile, database);
+        std::string error = run_script(*lease, statements, context, profile, database, routine.empty() ? 0 : 1);
         if (error.empty()) return JsonReply{200, Json{{"success", true}}};
         if (!previous.empty()) {
-          const std::string restore_error = run_script(*lease, {drop, previous}, context, profile, database,
+          const std::string restore_error = run_script(*lease, {drop, previous}, context, profile, database, 2,
                                                        "Restoring the previous definition of " + routine);
           error += restore_error.empty()
                        ? ". The previous definition of " + routine + " was restored."

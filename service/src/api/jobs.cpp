@@ -181,6 +181,10 @@ void register_job_routes(Router& router, ServiceContext& context) {
                   [](const Json& body, const PathParams&, const HttpRequest&) {
                     return JsonReply{200, export_rows(body)};
                   });
+  // Importing rows handed over in the request and streaming an export are calls of the contract this
+  // service does not serve: they answer "not available" rather than "unknown call".
+  router.add_pending("POST", "/data/import", "Data import");
+  router.add_pending("POST", "/export/stream", "Streaming export");
   router.add_json("GET", "/jobs/{id}", BodyRule::Ignored,
                   [&context](const Json&, const PathParams& params, const HttpRequest&) {
                     return JsonReply{200, {{"success", true}, {"job", job_named(context, params)->snapshot()}}};

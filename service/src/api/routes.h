@@ -22,9 +22,6 @@ void register_monitor_routes(Router& router, ServiceContext& context);
 void register_ssh_routes(Router& router, ServiceContext& context);
 void register_compare_routes(Router& router, ServiceContext& context);
 void register_cron_routes(Router& router, ServiceContext& context);
-// Every call of the contract that no area has registered answers "not available ... yet".
-void register_pending_routes(Router& router);
-
 void register_all_routes(Router& router, ServiceContext& context);
 
 }  // namespace zorva

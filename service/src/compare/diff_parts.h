@@ -6,15 +6,13 @@
 #include "common/text.h"
 #include "compare/schema_diff.h"
 #include "db/dialect.h"
-#include "sql/literals.h"
 
 #include <string>
 #include <vector>
 
 namespace zorva::compare {
 
-// Statements are written in the service's MySQL form (backtick names), translated as /query's are.
-using sql::quote_ident;
+// Statements are written in the target engine's own SQL, names quoted by its dialect.
 using text::lower;
 using text::upper;
 
@@ -79,7 +77,6 @@ std::vector<ColumnDef> columns_for(const Json& columns, const SchemaSide& from, 
 
 // The table's name for the target, with its database unless the engine has a fixed one.
 std::string qualified(const SchemaSide& side, const std::string& table);
-std::string name_list(const std::vector<std::string>& names);
 std::vector<std::string> primary_key(const std::vector<ColumnDef>& columns);
 // A name of the engine's own (character set, collation): letters, digits and underscores only.
 bool word(const std::string& text);
@@ -87,7 +84,8 @@ bool word(const std::string& text);
 std::string create_statement(const std::string& qualified_name, const std::vector<std::string>& lines);
 // FOREIGN KEY (…) REFERENCES `table_text` (…) ON DELETE … ON UPDATE …; `restrict_is_default`: RESTRICT is
 // left out (MariaDB stores a written RESTRICT as NO ACTION while foreign-key checks are off).
-std::string references_clause(const std::string& table_text, const ForeignKeyDef& key, bool restrict_is_default);
+std::string references_clause(const SqlDialect& dialect, const std::string& table_text, const ForeignKeyDef& key,
+                              bool restrict_is_default);
 
 // A table as the changes listed so far leave it, for an engine that changes a table by building it
 // again. Each change starts from the state the previous changes of the same table leave, in the order

@@ -69,13 +69,7 @@ std::string default_for(const Json& column, const SchemaSide& from, const Schema
 std::string qualified(const SchemaSide& side, const std::string& table) {
   const std::string fixed = dialect_for(side.engine).fixed_schema();
   const std::string db = fixed.empty() ? side.database : fixed;
-  return (db.empty() ? std::string() : quote_ident(db) + ".") + quote_ident(table);
-}
-
-std::string name_list(const std::vector<std::string>& names) {
-  std::string out;
-  for (const auto& n : names) out += (out.empty() ? "" : ", ") + quote_ident(n);
-  return out;
+  return dialect_for(side.engine).qualified(db, table);
 }
 
 ColumnDef column_for(const Json& column, const SchemaSide& from, const SchemaSide& to) {
@@ -125,9 +119,10 @@ std::string create_statement(const std::string& qualified_name, const std::vecto
   return out + ");";
 }
 
-std::string references_clause(const std::string& table_text, const ForeignKeyDef& key, bool restrict_is_default) {
-  std::string out =
-      "FOREIGN KEY (" + name_list(key.columns) + ") REFERENCES " + table_text + " (" + name_list(key.ref_columns) + ")";
+std::string references_clause(const SqlDialect& dialect, const std::string& table_text, const ForeignKeyDef& key,
+                              bool restrict_is_default) {
+  std::string out = "FOREIGN KEY (" + dialect.name_list(key.columns) + ") REFERENCES " + table_text + " (" +
+                    dialect.name_list(key.ref_columns) + ")";
   for (const auto& [on, what] :
        {std::pair{"DELETE", action(key.on_delete)}, std::pair{"UPDATE", action(key.on_update)}})
     if (!(restrict_is_default && what == "RESTRICT")) out += std::string(" ON ") + on + " " + what;
@@ -149,7 +144,7 @@ void SchemaSyncWriter::set_collation(ColumnDef& d, const std::string& charset, c
 }
 
 std::string SchemaSyncWriter::references(const SchemaSide& target, const ForeignKeyDef& key) const {
-  return references_clause(qualified(target, key.ref_table), key, false);
+  return references_clause(dialect_for(target.engine), qualified(target, key.ref_table), key, false);
 }
 
 std::string SchemaSyncWriter::add_column(const SchemaSide& target, const std::string& table, const ColumnDef& c) const {
@@ -158,13 +153,14 @@ std::string SchemaSyncWriter::add_column(const SchemaSide& target, const std::st
 
 std::string SchemaSyncWriter::drop_column(const SchemaSide& target, const std::string& table,
                                           const std::string& name) const {
-  return "ALTER TABLE " + qualified(target, table) + " DROP COLUMN " + quote_ident(name) + ";";
+  return "ALTER TABLE " + qualified(target, table) + " DROP COLUMN " + dialect_for(target.engine).quote_name(name) +
+         ";";
 }
 
 std::string SchemaSyncWriter::add_foreign_key(const SchemaSide& target, const std::string& table,
                                               const ForeignKeyDef& key) const {
-  return "ALTER TABLE " + qualified(target, table) + " ADD CONSTRAINT " + quote_ident(key.name) + " " +
-         references(target, key) + ";";
+  return "ALTER TABLE " + qualified(target, table) + " ADD CONSTRAINT " +
+         dialect_for(target.engine).quote_name(key.name) + " " + references(target, key) + ";";
 }
 
 std::string SchemaSyncWriter::rebuild(const std::string&, const TableState&, const TableState&) const {

@@ -3,10 +3,10 @@
 // the folder under a temporary name, then renamed, so that a half-written backup never has a real name.
 #include "cron/backup_output.h"
 
-#include "api/context.h"
 #include "cron/backup_scheduler.h"
 #include "jobs/dump_job.h"
 #include "jobs/job_registry.h"
+#include "store/connection_store.h"
 #include "store/files.h"
 
 #include <fcntl.h>
@@ -168,10 +168,8 @@ fs::path default_backup_folder() {
   return desktop / kFolderName;
 }
 
-BackupRunner make_dump_runner(ServiceContext& context) {
-  auto sessions = context.sessions;
-  ConnectionStore* connections = context.connections.get();
-  return [sessions, connections](const Json& schedule, const fs::path& folder) {
+BackupRunner make_dump_runner(std::shared_ptr<SessionCache> sessions, ConnectionStore& connections) {
+  return [sessions = std::move(sessions), connections = &connections](const Json& schedule, const fs::path& folder) {
     const std::string connection_id = text_field(schedule, "connectionId");
     auto profile = connections->find(connection_id);
     if (!profile)

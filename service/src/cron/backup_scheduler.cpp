@@ -1,6 +1,5 @@
 #include "cron/backup_scheduler.h"
 
-#include "api/context.h"
 #include "cron/backup_output.h"
 #include "cron/cron_expr.h"
 #include "db/engine.h"

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -23,7 +24,8 @@
 
 namespace zorva {
 
-struct ServiceContext;
+class ConnectionStore;
+class SessionCache;
 
 // What one run produced.
 struct BackupOutput {
@@ -109,6 +111,6 @@ class BackupScheduler {
 };
 
 // The runner of the real service: dump through the session cache with the stored profile.
-BackupRunner make_dump_runner(ServiceContext& context);
+BackupRunner make_dump_runner(std::shared_ptr<SessionCache> sessions, ConnectionStore& connections);
 
 }  // namespace zorva

@@ -23,7 +23,9 @@ struct MysqlFormPlan;
 // database and table operations, editors and completion) also mean MySQL's meaning where a statement
 // reads both ways: DROP DATABASE drops the front end's database (a PostgreSQL schema), TRUNCATE starts
 // the counter again, catalogue reads keep MySQL's upper-case keys, and X'…' / 0x… values are binary.
-enum class SqlSource { User, Workspace };
+// What the service writes itself (schema sync, dumps, exports, generated DDL) is in the engine's own SQL
+// already, written through its dialect: it goes to the engine as it is.
+enum class SqlSource { User, Workspace, Service };
 
 // The kinds of column type the service writes in DDL of its own (schema sync); each dialect names them.
 enum class TypeFamily { Boolean, Integer, SmallInt, BigInt, Double, Decimal, Text, Blob, Date, Time, DateTime };
@@ -47,6 +49,8 @@ class SqlDialect {
   virtual std::string quote_name(std::string_view name) const;
   // `schema.name`, each part quoted; the name alone when `schema` is empty.
   std::string qualified(std::string_view schema, std::string_view name) const;
+  // The names quoted and joined by ", " ("" when there are none).
+  std::string name_list(const std::vector<std::string>& names) const;
   // The names quoted and joined by ", "; "*" when there are none.
   std::string select_list(const std::vector<std::string>& names) const;
   // The statement that turns the session's foreign-key checks off or on; "" when the engine has no

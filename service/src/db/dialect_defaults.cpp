@@ -11,11 +11,14 @@ namespace zorva {
 
 std::string SqlDialect::quote_name(std::string_view name) const { return sql::quote_with(name, '"'); }
 
-std::string SqlDialect::select_list(const std::vector<std::string>& names) const {
-  if (names.empty()) return "*";
+std::string SqlDialect::name_list(const std::vector<std::string>& names) const {
   std::string out;
   for (const auto& n : names) out += (out.empty() ? "" : ", ") + quote_name(n);
   return out;
+}
+
+std::string SqlDialect::select_list(const std::vector<std::string>& names) const {
+  return names.empty() ? "*" : name_list(names);
 }
 
 std::string SqlDialect::rename_table(const std::string& from, std::string_view to) const {

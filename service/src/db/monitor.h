@@ -1,7 +1,7 @@
 #pragma once
 // What the server monitor and the health advisor run on one engine: its process list and status, a
 // kill, the health scan and the per-table optimize, in the reply shapes the monitor and advisor tabs
-// read (monitor/routes.cpp). Each SQL engine's folder implements it (db/<engine>/*_monitor.cpp) and its
+// read (api/monitor.cpp). Each SQL engine's folder implements it (db/<engine>/*_monitor.cpp) and its
 // registry entry points at it; a null member is a tool the engine has not.
 #include "common/json.h"
 #include "db/engine.h"

@@ -307,6 +307,7 @@ MysqlFormPlan MysqlFormPlan::of(Kind kind) {
 MysqlFormPlan read_mysql_form(std::string_view statement, const MysqlFormDialect& dialect, SqlSource source) {
   const Cursor c = sql::cursor_of(statement, dialect.lexical());
   if (c.done()) return Plan::of(Plan::Kind::NoOp);
+  if (source == SqlSource::Service) return Plan::native({std::string(statement)});
   using Reader = std::optional<Plan> (*)(std::string_view, Cursor, const MysqlFormDialect&, SqlSource);
   for (Reader read :
        {client_command, database_statement, use_statement, start_transaction, set_statement, truncate_statement,

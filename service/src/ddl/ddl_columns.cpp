@@ -213,12 +213,6 @@ std::string default_text(const std::string& value, const SqlDialect& dialect, bo
   return dialect.text_literal(value);
 }
 
-std::string column_list(const std::vector<std::string>& names) {
-  std::string out;
-  for (const auto& n : names) out += (out.empty() ? "" : ", ") + quote_ident(n);
-  return out;
-}
-
 // The primary key's columns: the PRIMARY index when the list has one, else the flagged columns.
 std::vector<std::string> primary_key(const std::vector<Column>& columns, const std::vector<Index>& indexes) {
   for (const auto& i : indexes)
@@ -236,10 +230,6 @@ void check_index_columns(const Index& index, const std::vector<Column>& columns)
     if (!found)
       throw DdlInputError("Index '" + index.name + "' uses column '" + name + "', which the table does not have");
   }
-}
-
-std::string qualified(const std::string& database, const std::string& table) {
-  return database.empty() ? quote_ident(table) : quote_ident(database) + "." + quote_ident(table);
 }
 
 std::string one_transaction(const std::vector<std::string>& statements) {

@@ -8,7 +8,6 @@
 #include "common/text.h"
 #include "db/dialect.h"
 #include "ddl/table_ddl.h"
-#include "sql/literals.h"
 
 #include <map>
 #include <string>
@@ -17,8 +16,6 @@
 
 namespace zorva::ddl {
 
-// Names are written in the MySQL form of the front end (backticks), which every engine reads or has read for it.
-using sql::quote_ident;
 using text::lower;
 using text::trim;
 using text::upper;
@@ -61,13 +58,9 @@ std::string type_text(const Column& c, const Column* original);
 // A default as SQL: numbers and the current-time keywords as they are (`plain_current_time`: NOW() and
 // CURRENT_TIMESTAMP(n) as CURRENT_TIMESTAMP), anything else as the dialect's text literal.
 std::string default_text(const std::string& value, const SqlDialect& dialect, bool plain_current_time = false);
-// Names in the MySQL form every engine's designer text is written in (backticks), comma-separated.
-std::string column_list(const std::vector<std::string>& names);
 // The primary key's columns: the PRIMARY index when the list has one, else the flagged columns.
 std::vector<std::string> primary_key(const std::vector<Column>& columns, const std::vector<Index>& indexes);
 void check_index_columns(const Index& index, const std::vector<Column>& columns);
-// `database`.`table` in the MySQL form; the table alone when `database` is empty.
-std::string qualified(const std::string& database, const std::string& table);
 // The lines of a preview run as one: a single statement as it is, several between BEGIN and COMMIT.
 std::string one_transaction(const std::vector<std::string>& statements);
 
@@ -76,6 +69,8 @@ std::string one_transaction(const std::vector<std::string>& statements);
 class BodyWriter {
  public:
   virtual ~BodyWriter() = default;
+  // The engine's dialect, which quotes the names.
+  virtual const SqlDialect& dialect() const = 0;
   // One column definition (without the name's position); `inline_key`: the column is the table's key
   // written inline (inline_key_column).
   virtual std::string column(const Column& c, const Column* original, bool in_pk, bool inline_key) const = 0;

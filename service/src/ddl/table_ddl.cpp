@@ -36,7 +36,7 @@ std::string create_body(const std::vector<Column>& columns, const std::vector<In
     const bool in_pk = std::find(pk.begin(), pk.end(), c.name) != pk.end();
     lines.push_back("  " + writer.column(c, o == originals.end() ? nullptr : o->second, in_pk, c.name == inline_pk));
   }
-  if (!pk.empty() && inline_pk.empty()) lines.push_back("  PRIMARY KEY (" + column_list(pk) + ")");
+  if (!pk.empty() && inline_pk.empty()) lines.push_back("  PRIMARY KEY (" + writer.dialect().name_list(pk) + ")");
   for (const auto& i : indexes) {
     if (i.is_primary()) continue;
     const std::string clause = writer.index_clause(i);

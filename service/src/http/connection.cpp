@@ -5,10 +5,10 @@
 // gate may idle between requests. A WebSocket upgrade passes the same checks. Calls that need no token
 // (a preflight, the proof) are answered from their head: they read no body and never take one of the
 // slots of the calls that carry the token, so sockets without it cannot keep the page's calls out.
+#include "common/temp_files.h"
 #include "http/request_head.h"
 #include "http/server_parts.h"
 #include "http/timed_reader.h"
-#include "jobs/spool.h"
 
 #include <boost/beast/websocket.hpp>
 

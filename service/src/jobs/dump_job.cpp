@@ -53,6 +53,8 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
   const DumpOptions& options = request.options;
   job.set_message("Connecting...");
   auto session = sessions.acquire(request.connection, request.database);
+  // Every statement of a dump is written here in the engine's own SQL.
+  session->sql_source = SqlSource::Service;
   // The engine's own writer writes the statements; the statements for an intent (snapshot, foreign-key
   // checks, literals) come from its dialect.
   const EngineEntry& engine = engine_entry(session->engine());

@@ -2,8 +2,7 @@
 // written in, the row totals for the progress figures, rows streamed as INSERTs, and the log.
 #include "db/dialect.h"
 #include "jobs/dump_parts.h"
-#include "jobs/table_data.h"
-#include "sql/literals.h"
+#include "jobs/spooled_rows.h"
 
 #include <algorithm>
 #include <map>
@@ -11,8 +10,6 @@
 namespace zorva::dumping {
 
 namespace {
-
-using sql::quote_ident;
 
 // Tables first (their rows go in before triggers exist), then indexes, routines, views and triggers.
 int rank(const std::string& type) {
@@ -38,8 +35,8 @@ void write_header(DumpContext& dump, const std::string& scope, const std::string
                  "\n-- Content: " + (dump.request.with_data ? "structure and data" : "structure only") + "\n\n");
 }
 
-std::string ObjectListDump::table_source(const DumpRequest&, const std::string& table) const {
-  return quote_ident(table);
+std::string ObjectListDump::table_source(const DumpContext& dump, const std::string& table) const {
+  return dump.dialect.quote_name(table);
 }
 
 void ObjectListDump::write_other(DumpContext& dump, const DumpObject&, const std::string&,
@@ -76,7 +73,7 @@ DumpCounts ObjectListDump::write(DumpContext& dump) const {
     for (const auto& o : objects) {
       if (o.type != "table") continue;
       job.checkpoint();
-      row_counts[o.name] = count_rows(session, table_source(request, o.name));
+      row_counts[o.name] = count_rows(session, table_source(dump, o.name));
       total_rows += row_counts[o.name];
     }
   }
@@ -91,7 +88,7 @@ DumpCounts ObjectListDump::write(DumpContext& dump) const {
   for (const auto& object : objects) {
     job.checkpoint();
     job.set_table(object.name);
-    const std::string name = quote_ident(object.name);
+    const std::string name = dump.dialect.quote_name(object.name);
     try {
       const std::string ddl = create_statement(session, request, object);
       if (object.type == "table") {
@@ -101,7 +98,7 @@ DumpCounts ObjectListDump::write(DumpContext& dump) const {
         out.write(ddl + ";\n\n");
         if (request.with_data) {
           out.write("-- Data for " + name + "\n");
-          InsertWriter writer(job, out, dump.dialect, backtick_name, object.name, options.complete_inserts, counts.rows,
+          InsertWriter writer(job, out, dump.dialect, object.name, options.complete_inserts, counts.rows,
                               std::max(total_rows, counts.rows));
           session.stream_table(request.database, object.name, writer);
           writer.flush();

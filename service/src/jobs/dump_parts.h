@@ -74,7 +74,7 @@ struct DumpObject {
 };
 
 // The dump of an engine whose objects each come with one CREATE statement: tables (structure, then rows
-// as INSERTs), then indexes, routines, views and triggers, names written `…`, between the dialect's
+// as INSERTs), then indexes, routines, views and triggers, names quoted by the dialect, between the dialect's
 // script preamble and foreign-key switches. The engine lists the objects and reads their statements.
 class ObjectListDump : public DumpWriter {
  public:
@@ -87,7 +87,7 @@ class ObjectListDump : public DumpWriter {
   virtual std::string create_statement(Session& session, const DumpRequest& request,
                                        const DumpObject& object) const = 0;
   // A table as COUNT(*) names it.
-  virtual std::string table_source(const DumpRequest& request, const std::string& table) const;
+  virtual std::string table_source(const DumpContext& dump, const std::string& table) const;
   // Writes an index, routine, event or trigger whose CREATE statement is `ddl` (`name` quoted).
   virtual void write_other(DumpContext& dump, const DumpObject& object, const std::string& name,
                            const std::string& ddl) const;

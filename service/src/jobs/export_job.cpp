@@ -4,7 +4,7 @@
 #include "db/dialect.h"
 #include "db/engine.h"
 #include "jobs/spool.h"
-#include "jobs/table_data.h"
+#include "jobs/spooled_rows.h"
 #include "jobs/table_writers.h"
 #include "sql/literals.h"
 #include "sql/statement_cursor.h"
@@ -19,8 +19,6 @@
 namespace zorva {
 
 namespace {
-
-using sql::quote_ident;
 
 exporting::Cell to_cell(const Json& value) {
   if (value.is_null()) return {std::nullopt, false};
@@ -110,6 +108,7 @@ class ServerCsv : public CsvRowSink {
     counter_ = std::thread([this] {
       try {
         auto session = sessions_.acquire(request_.connection, request_.database);
+        session->sql_source = SqlSource::Service;
         const std::int64_t total = count_rows(*session, source_);
         counted_ = total;
         writer_.set_total(total);
@@ -211,9 +210,8 @@ void run_export(Job& job, SessionCache& sessions, const ExportRequest& request) 
   job.set_message("Connecting...");
   job.log("Export of " + request.table + " to " + request.format);
   auto session = sessions.acquire(request.connection, request.database);
-
-  std::string source = request.database.empty() ? quote_ident(request.table)
-                                                : quote_ident(request.database) + "." + quote_ident(request.table);
+  session->sql_source = SqlSource::Service;
+  const std::string source = dialect_of(*session).qualified(request.database, request.table);
 
   // Rows stream from the engine into a temporary file: the table never sits in memory.
   SpoolWriter out;

@@ -42,8 +42,9 @@ std::string table_options(const Json& request) {
 
 class MysqlBody : public BodyWriter {
  public:
+  const SqlDialect& dialect() const override { return mysql_dialect(); }
   std::string column(const Column& c, const Column* original, bool in_pk, bool) const override {
-    std::string out = quote_ident(c.name) + " " + type_text(c, original);
+    std::string out = dialect().quote_name(c.name) + " " + type_text(c, original);
     out += c.nullable && !in_pk ? " NULL" : " NOT NULL";
     if (!c.default_value.empty() && !c.auto_increment) out += " DEFAULT " + default_text(c.default_value, dialect());
     if (c.auto_increment) out += " AUTO_INCREMENT";
@@ -61,7 +62,7 @@ class MysqlBody : public BodyWriter {
       out = "UNIQUE KEY ";
     else
       out = "KEY ";
-    out += quote_ident(i.name) + " (" + column_list(i.columns) + ")";
+    out += dialect().quote_name(i.name) + " (" + dialect().name_list(i.columns) + ")";
     if (!i.method.empty() && i.type != "FULLTEXT" && i.type != "SPATIAL") out += " USING " + i.method;
     if (!i.comment.empty()) out += " COMMENT " + text(i.comment);
     return out;
@@ -82,7 +83,7 @@ void column_clauses(const Plan& plan, const std::vector<Column>& original, const
   for (size_t k = 0; k < updated.size(); ++k) {
     const Column& c = updated[k];
     const bool in_pk = std::find(plan.new_pk.begin(), plan.new_pk.end(), c.name) != plan.new_pk.end();
-    const std::string position = k == 0 ? " FIRST" : " AFTER " + quote_ident(updated[k - 1].name);
+    const std::string position = k == 0 ? " FIRST" : " AFTER " + dialect().quote_name(updated[k - 1].name);
     auto o = original_of.find(c.id);
     if (o == original_of.end()) {
       clauses.push_back("ADD COLUMN " + kBody.column(c, nullptr, in_pk, false) + position);
@@ -96,7 +97,7 @@ void column_clauses(const Plan& plan, const std::vector<Column>& original, const
       order.insert(order.begin() + static_cast<long>(std::min(k, order.size())), c.id);
     }
     if (!same_definition(*o->second, c) || moved) {
-      clauses.push_back("CHANGE COLUMN " + quote_ident(o->second->name) + " " +
+      clauses.push_back("CHANGE COLUMN " + dialect().quote_name(o->second->name) + " " +
                         kBody.column(c, o->second, in_pk, false) + (moved ? position : ""));
     }
   }
@@ -108,8 +109,8 @@ class MysqlDdl : public TableDdlWriter {
                      const std::vector<Index>& indexes) const override {
     std::vector<const Index*> separate;  // none: every index is a clause of the definition
     const std::string body = create_body(columns, indexes, kBody, {}, separate);
-    return "CREATE TABLE " + qualified(text_of(request, "database"), text_of(request, "tableName")) + " (\n" + body +
-           ")" + table_options(request) + ";";
+    return "CREATE TABLE " + dialect().qualified(text_of(request, "database"), text_of(request, "tableName")) + " (\n" +
+           body + ")" + table_options(request) + ";";
   }
 
   std::string alter(const Json& request, const std::vector<Column>& original, const std::vector<Column>& updated,
@@ -117,18 +118,19 @@ class MysqlDdl : public TableDdlWriter {
                     const std::vector<Index>& updated_indexes) const override {
     const Plan plan = make_plan(original, updated, original_indexes, updated_indexes);
     std::vector<std::string> clauses;
-    for (const auto* i : plan.dropped_indexes) clauses.push_back("DROP INDEX " + quote_ident(i->name));
+    for (const auto* i : plan.dropped_indexes) clauses.push_back("DROP INDEX " + dialect().quote_name(i->name));
     if (plan.pk_changed && !plan.old_pk.empty()) clauses.push_back("DROP PRIMARY KEY");
-    for (const auto* c : plan.dropped) clauses.push_back("DROP COLUMN " + quote_ident(c->name));
+    for (const auto* c : plan.dropped) clauses.push_back("DROP COLUMN " + dialect().quote_name(c->name));
     column_clauses(plan, original, updated, clauses);
     if (plan.pk_changed && !plan.new_pk.empty())
-      clauses.push_back("ADD PRIMARY KEY (" + column_list(plan.new_pk) + ")");
+      clauses.push_back("ADD PRIMARY KEY (" + dialect().name_list(plan.new_pk) + ")");
     for (const auto* i : plan.added_indexes) {
       check_index_columns(*i, updated);
       clauses.push_back("ADD " + kBody.index_clause(*i));
     }
     if (clauses.empty()) return kNoChanges;
-    std::string out = "ALTER TABLE " + qualified(text_of(request, "database"), text_of(request, "tableName")) + "\n";
+    std::string out =
+        "ALTER TABLE " + dialect().qualified(text_of(request, "database"), text_of(request, "tableName")) + "\n";
     for (size_t k = 0; k < clauses.size(); ++k) out += "  " + clauses[k] + (k + 1 < clauses.size() ? ",\n" : ";");
     return out;
   }

@@ -9,7 +9,7 @@ namespace zorva::dumping {
 
 namespace {
 
-using sql::quote_ident;
+std::string mysql_name(std::string_view name) { return mysql_dialect().quote_name(name); }
 
 // SHOW CREATE VIEW names its definer; replaying that needs privileges the user may not have, and the
 // view works the same with the replaying user as definer.
@@ -37,7 +37,7 @@ class MysqlDump : public ObjectListDump {
   std::vector<DumpObject> list_objects(Session& session, const DumpRequest& request) const override {
     std::vector<DumpObject> objects;
     if (request.database.empty()) throw BadRequest("database is required for a MariaDB/MySQL dump");
-    StatementResult r = session.execute("SHOW FULL TABLES FROM " + quote_ident(request.database));
+    StatementResult r = session.execute("SHOW FULL TABLES FROM " + mysql_name(request.database));
     for (const auto& row : r.rows) {
       auto it = row.begin();
       const std::string name = text_of(it.value());
@@ -62,14 +62,14 @@ class MysqlDump : public ObjectListDump {
     if (request.table.empty()) {
       add_named("SHOW FUNCTION STATUS WHERE Db = " + db, "Name", "function");
       add_named("SHOW PROCEDURE STATUS WHERE Db = " + db, "Name", "procedure");
-      add_named("SHOW EVENTS FROM " + quote_ident(request.database), "Name", "event");
+      add_named("SHOW EVENTS FROM " + mysql_name(request.database), "Name", "event");
     }
-    add_named("SHOW TRIGGERS FROM " + quote_ident(request.database), "Trigger", "trigger", "Table");
+    add_named("SHOW TRIGGERS FROM " + mysql_name(request.database), "Trigger", "trigger", "Table");
     return objects;
   }
 
   std::string create_statement(Session& session, const DumpRequest& request, const DumpObject& object) const override {
-    const std::string name = quote_ident(request.database) + "." + quote_ident(object.name);
+    const std::string name = mysql_name(request.database) + "." + mysql_name(object.name);
     if (object.type == "view") {
       StatementResult r = session.execute("SHOW CREATE VIEW " + name);
       if (r.rows.empty()) throw std::runtime_error("SHOW CREATE VIEW gave nothing");
@@ -93,8 +93,8 @@ class MysqlDump : public ObjectListDump {
     return column(r.rows[0], "Create Table");
   }
 
-  std::string table_source(const DumpRequest& request, const std::string& table) const override {
-    return quote_ident(request.database) + "." + quote_ident(table);
+  std::string table_source(const DumpContext& dump, const std::string& table) const override {
+    return mysql_dialect().qualified(dump.request.database, table);
   }
 
   // Bodies hold ';' of their own: the client tools and the execute-SQL job read them between DELIMITER

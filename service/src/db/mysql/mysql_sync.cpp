@@ -5,9 +5,11 @@
 namespace zorva::compare {
 namespace {
 
+std::string sql_name(std::string_view name) { return mysql_dialect().quote_name(name); }
+
 std::string index_clause(const IndexDef& i) {
   const std::string kind = i.unique ? "UNIQUE " : (i.kind == "FULLTEXT" || i.kind == "SPATIAL") ? i.kind + " " : "";
-  return kind + "KEY " + quote_ident(i.name) + " (" + name_list(i.columns) + ")";
+  return kind + "KEY " + sql_name(i.name) + " (" + mysql_dialect().name_list(i.columns) + ")";
 }
 
 class MysqlSync : public SchemaSyncWriter {
@@ -16,7 +18,7 @@ class MysqlSync : public SchemaSyncWriter {
   bool index_names_per_table() const override { return true; }
 
   std::string column_definition(const ColumnDef& c, const SchemaSide&) const override {
-    std::string out = quote_ident(c.name) + " " + c.type;
+    std::string out = sql_name(c.name) + " " + c.type;
     if (!c.charset.empty()) out += " CHARACTER SET " + c.charset;
     if (!c.collation.empty()) out += " COLLATE " + c.collation;
     out += c.not_null ? " NOT NULL" : " NULL";
@@ -33,7 +35,7 @@ class MysqlSync : public SchemaSyncWriter {
   // RESTRICT is MariaDB's default, and the one way to get it: with foreign-key checks off (as during a
   // synchronisation) MariaDB stores a written RESTRICT as NO ACTION.
   std::string references(const SchemaSide& target, const ForeignKeyDef& key) const override {
-    return references_clause(qualified(target, key.ref_table), key, true);
+    return references_clause(mysql_dialect(), qualified(target, key.ref_table), key, true);
   }
 
   std::string create_table(const SchemaSide& target, const std::string& table, const std::vector<ColumnDef>& columns,
@@ -42,9 +44,9 @@ class MysqlSync : public SchemaSyncWriter {
     std::vector<std::string> lines;
     for (const auto& c : columns) lines.push_back(column_definition(c, target));
     const auto pk = primary_key(columns);
-    if (!pk.empty()) lines.push_back("PRIMARY KEY (" + name_list(pk) + ")");
+    if (!pk.empty()) lines.push_back("PRIMARY KEY (" + mysql_dialect().name_list(pk) + ")");
     for (const auto& i : indexes) lines.push_back(index_clause(i));
-    for (const auto& k : keys) lines.push_back("CONSTRAINT " + quote_ident(k.name) + " " + references(target, k));
+    for (const auto& k : keys) lines.push_back("CONSTRAINT " + sql_name(k.name) + " " + references(target, k));
     return create_statement(qualified(target, table), lines);
   }
 
@@ -58,12 +60,12 @@ class MysqlSync : public SchemaSyncWriter {
   }
 
   std::string drop_index(const SchemaSide& target, const std::string& table, const IndexDef& i) const override {
-    return "ALTER TABLE " + qualified(target, table) + " DROP INDEX " + quote_ident(i.name) + ";";
+    return "ALTER TABLE " + qualified(target, table) + " DROP INDEX " + sql_name(i.name) + ";";
   }
 
   std::string drop_foreign_key(const SchemaSide& target, const std::string& table,
                                const ForeignKeyDef& key) const override {
-    return "ALTER TABLE " + qualified(target, table) + " DROP FOREIGN KEY " + quote_ident(key.name) + ";";
+    return "ALTER TABLE " + qualified(target, table) + " DROP FOREIGN KEY " + sql_name(key.name) + ";";
   }
 };
 

@@ -5,7 +5,7 @@
 #include "db/dialect.h"
 #include "db/postgres/pg_session.h"
 #include "jobs/dump_parts.h"
-#include "jobs/table_data.h"
+#include "jobs/spooled_rows.h"
 #include "sql/literals.h"
 
 #include <algorithm>
@@ -207,8 +207,7 @@ class PgDump {
         guarded("rows of table " + q, [&] {
           out_.write("-- Data for " + q + "\n");
           // Always with the column list: the rows come without their generated columns.
-          InsertWriter writer(job_, out_, postgres_dialect(), pg_name, t->name, true, rows_done,
-                              std::max(total_rows, rows_done),
+          InsertWriter writer(job_, out_, postgres_dialect(), t->name, true, rows_done, std::max(total_rows, rows_done),
                               always_identity[t->oid] ? "OVERRIDING SYSTEM VALUE" : "");
           own_rows(t->name, writer);
           writer.flush();

@@ -21,8 +21,9 @@ std::string sqlite_type(const Column& c, const Column* original) {
 
 class SqliteBody : public BodyWriter {
  public:
+  const SqlDialect& dialect() const override { return sqlite_dialect(); }
   std::string column(const Column& c, const Column* original, bool in_pk, bool inline_key) const override {
-    std::string out = quote_ident(c.name) + " ";
+    std::string out = dialect().quote_name(c.name) + " ";
     if (inline_key) return out + "INTEGER PRIMARY KEY AUTOINCREMENT";
     out += sqlite_type(c, original);
     out += c.nullable && !in_pk ? " NULL" : " NOT NULL";
@@ -42,8 +43,9 @@ class SqliteBody : public BodyWriter {
 const SqliteBody kBody;
 
 std::string create_index(const std::string& table, const Index& i) {
-  return std::string("CREATE ") + (i.unique ? "UNIQUE " : "") + "INDEX " + quote_ident(kSchema) + "." +
-         quote_ident(i.name) + " ON " + quote_ident(table) + " (" + column_list(i.columns) + ");";
+  return std::string("CREATE ") + (i.unique ? "UNIQUE " : "") + "INDEX " + dialect().quote_name(kSchema) + "." +
+         dialect().quote_name(i.name) + " ON " + dialect().quote_name(table) + " (" + dialect().name_list(i.columns) +
+         ");";
 }
 
 // Whether the change needs the table built again: a new key, columns in another order or with another
@@ -82,16 +84,16 @@ bool needs_rebuild(const Plan& plan, const std::vector<Column>& original, const 
 
 // What ALTER TABLE does in place: index drops, column drops, renames, columns added at the end, new indexes.
 std::string alter_in_place(const Plan& plan, const std::string& table, const std::vector<Column>& updated) {
-  const std::string target = qualified(kSchema, table);
+  const std::string target = dialect().qualified(kSchema, table);
   std::vector<std::string> statements;
   for (const auto* i : plan.dropped_indexes)
-    statements.push_back("DROP INDEX " + quote_ident(kSchema) + "." + quote_ident(i->name) + ";");
+    statements.push_back("DROP INDEX " + dialect().quote_name(kSchema) + "." + dialect().quote_name(i->name) + ";");
   for (const auto* c : plan.dropped)
-    statements.push_back("ALTER TABLE " + target + " DROP COLUMN " + quote_ident(c->name) + ";");
+    statements.push_back("ALTER TABLE " + target + " DROP COLUMN " + dialect().quote_name(c->name) + ";");
   for (const auto& [o, u] : plan.matched)
     if (o->name != u->name)
-      statements.push_back("ALTER TABLE " + target + " RENAME COLUMN " + quote_ident(o->name) + " TO " +
-                           quote_ident(u->name) + ";");
+      statements.push_back("ALTER TABLE " + target + " RENAME COLUMN " + dialect().quote_name(o->name) + " TO " +
+                           dialect().quote_name(u->name) + ";");
   for (const auto* c : plan.added)
     statements.push_back("ALTER TABLE " + target + " ADD COLUMN " + kBody.column(*c, nullptr, false, false) + ";");
   for (const auto* i : plan.added_indexes) {
@@ -127,11 +129,11 @@ std::vector<Index> with_renames(const Plan& plan, const std::vector<Index>& orig
 // The rebuild: new table, copy, drop, rename, indexes, in one transaction with foreign keys off.
 std::string rebuild(const Plan& plan, const std::string& table, const std::vector<Column>& updated,
                     const std::vector<Index>& updated_indexes) {
-  const std::string target = qualified(kSchema, table);
+  const std::string target = dialect().qualified(kSchema, table);
   std::map<std::string, const Column*> originals;
   for (const auto& [o, u] : plan.matched) originals[u->id] = o;
   std::vector<const Index*> indexes;
-  const std::string temp = qualified(kSchema, "_zorva_new_" + table);
+  const std::string temp = dialect().qualified(kSchema, "_zorva_new_" + table);
   std::string out = "PRAGMA foreign_keys = OFF;\nBEGIN;\n";
   out += "CREATE TABLE " + temp + " (\n" + create_body(updated, updated_indexes, kBody, originals, indexes) + ");\n";
   std::vector<std::string> to, from;
@@ -140,9 +142,10 @@ std::string rebuild(const Plan& plan, const std::string& table, const std::vecto
     from.push_back(o->name);
   }
   if (!to.empty())
-    out += "INSERT INTO " + temp + " (" + column_list(to) + ") SELECT " + column_list(from) + " FROM " + target + ";\n";
+    out += "INSERT INTO " + temp + " (" + dialect().name_list(to) + ") SELECT " + dialect().name_list(from) + " FROM " +
+           target + ";\n";
   out += "DROP TABLE " + target + ";\n";
-  out += "ALTER TABLE " + temp + " RENAME TO " + quote_ident(table) + ";\n";
+  out += "ALTER TABLE " + temp + " RENAME TO " + dialect().quote_name(table) + ";\n";
   for (const auto* i : indexes) out += create_index(table, *i) + "\n";
   return out + "COMMIT;\nPRAGMA foreign_keys = ON;";
 }
@@ -153,7 +156,7 @@ class SqliteDdl : public TableDdlWriter {
                      const std::vector<Index>& indexes) const override {
     const std::string table = text_of(request, "tableName");
     std::vector<const Index*> separate;
-    std::string out = "CREATE TABLE " + qualified(kSchema, table) + " (\n" +
+    std::string out = "CREATE TABLE " + dialect().qualified(kSchema, table) + " (\n" +
                       create_body(columns, indexes, kBody, {}, separate) + ");";
     for (const auto* i : separate) out += "\n" + create_index(table, *i);
     return out;

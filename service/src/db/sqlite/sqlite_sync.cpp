@@ -9,6 +9,8 @@
 namespace zorva::compare {
 namespace {
 
+std::string sql_name(std::string_view name) { return sqlite_dialect().quote_name(name); }
+
 const char* const kSchema = "main";
 
 bool rowid_key(const ColumnDef& c, const std::vector<std::string>& pk) {
@@ -16,14 +18,14 @@ bool rowid_key(const ColumnDef& c, const std::vector<std::string>& pk) {
 }
 
 std::string column(const ColumnDef& c, const std::vector<std::string>& pk) {
-  std::string out = quote_ident(c.name) + " ";
+  std::string out = sql_name(c.name) + " ";
   // The rowid key: the only form SQLite fills itself; a NOT NULL declared on it is kept.
   if (rowid_key(c, pk))
     return out + text::trim(c.type) + (c.declared_not_null ? " NOT NULL" : "") + " PRIMARY KEY" +
            (c.auto_increment ? " AUTOINCREMENT" : "");
   out += c.type + (c.not_null ? " NOT NULL" : " NULL");
   if (!c.default_sql.empty()) out += " DEFAULT " + c.default_sql;
-  if (!c.collation.empty()) out += " COLLATE " + (word(c.collation) ? c.collation : quote_ident(c.collation));
+  if (!c.collation.empty()) out += " COLLATE " + (word(c.collation) ? c.collation : sql_name(c.collation));
   return out;
 }
 
@@ -59,7 +61,7 @@ class SqliteSync : public SchemaSyncWriter {
 
   // The referenced table is named alone: it is always in the same database.
   std::string references(const SchemaSide&, const ForeignKeyDef& key) const override {
-    return references_clause(quote_ident(key.ref_table), key, false);
+    return references_clause(sqlite_dialect(), sql_name(key.ref_table), key, false);
   }
 
   std::string create_table(const SchemaSide&, const std::string& table, const std::vector<ColumnDef>& columns,
@@ -80,7 +82,7 @@ class SqliteSync : public SchemaSyncWriter {
   }
 
   std::string drop_index(const SchemaSide&, const std::string&, const IndexDef& i) const override {
-    return "DROP INDEX " + quote_ident(kSchema) + "." + quote_ident(i.name) + ";";
+    return "DROP INDEX " + sql_name(kSchema) + "." + sql_name(i.name) + ";";
   }
 
   std::string drop_foreign_key(const SchemaSide&, const std::string&, const ForeignKeyDef&) const override {
@@ -88,9 +90,9 @@ class SqliteSync : public SchemaSyncWriter {
   }
 
   std::string rebuild(const std::string& table, const TableState& was, const TableState& becomes) const override {
-    const std::string target = quote_ident(kSchema) + "." + quote_ident(table);
+    const std::string target = sql_name(kSchema) + "." + sql_name(table);
     const std::string temp_name = "_zorva_new_" + table;
-    const std::string temp = quote_ident(kSchema) + "." + quote_ident(temp_name);
+    const std::string temp = sql_name(kSchema) + "." + sql_name(temp_name);
     // Foreign keys stay off through the rebuild (the synchronisation turns them on again at its end).
     std::string out = "PRAGMA foreign_keys = OFF;\nBEGIN;\n" + create(temp_name, becomes) + "\n";
     std::vector<std::string> kept;
@@ -98,9 +100,10 @@ class SqliteSync : public SchemaSyncWriter {
       if (std::any_of(was.columns.begin(), was.columns.end(), [&](const ColumnDef& w) { return w.name == c.name; }))
         kept.push_back(c.name);
     if (!kept.empty())
-      out += "INSERT INTO " + temp + " (" + name_list(kept) + ") SELECT " + name_list(kept) + " FROM " + target + ";\n";
+      out += "INSERT INTO " + temp + " (" + sqlite_dialect().name_list(kept) + ") SELECT " +
+             sqlite_dialect().name_list(kept) + " FROM " + target + ";\n";
     out += "DROP TABLE " + target + ";\n";
-    out += "ALTER TABLE " + temp + " RENAME TO " + quote_ident(table) + ";\n";
+    out += "ALTER TABLE " + temp + " RENAME TO " + sql_name(table) + ";\n";
     for (const auto& i : becomes.indexes)
       if (!internal_index(i.name)) out += create_index(table, i) + "\n";
     // Dropping the old table dropped its triggers.
@@ -117,17 +120,17 @@ class SqliteSync : public SchemaSyncWriter {
       lines.push_back(column(c, pk));
       inline_pk = inline_pk || rowid_key(c, pk);
     }
-    if (!pk.empty() && !inline_pk) lines.push_back("PRIMARY KEY (" + name_list(pk) + ")");
+    if (!pk.empty() && !inline_pk) lines.push_back("PRIMARY KEY (" + sqlite_dialect().name_list(pk) + ")");
     for (const auto& i : t.indexes)
-      if (internal_index(i.name)) lines.push_back("UNIQUE (" + name_list(i.columns) + ")");
+      if (internal_index(i.name)) lines.push_back("UNIQUE (" + sqlite_dialect().name_list(i.columns) + ")");
     for (const auto& k : t.keys)
-      lines.push_back((k.name.empty() ? "" : "CONSTRAINT " + quote_ident(k.name) + " ") + references({}, k));
-    return create_statement(quote_ident(kSchema) + "." + quote_ident(name), lines);
+      lines.push_back((k.name.empty() ? "" : "CONSTRAINT " + sql_name(k.name) + " ") + references({}, k));
+    return create_statement(sql_name(kSchema) + "." + sql_name(name), lines);
   }
 
   static std::string create_index(const std::string& table, const IndexDef& i) {
-    return std::string("CREATE ") + (i.unique ? "UNIQUE " : "") + "INDEX " + quote_ident(kSchema) + "." +
-           quote_ident(i.name) + " ON " + quote_ident(table) + " (" + name_list(i.columns) + ");";
+    return std::string("CREATE ") + (i.unique ? "UNIQUE " : "") + "INDEX " + sql_name(kSchema) + "." +
+           sql_name(i.name) + " ON " + sql_name(table) + " (" + sqlite_dialect().name_list(i.columns) + ");";
   }
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// Server monitor and health advisor calls (routes.cpp): each engine's queries are its own
+// Server monitor and health advisor calls (monitor.cpp): each engine's queries are its own
 // (db/monitor.h, implemented in the engine's folder); what is left here is engine-free.
 #include "common/json.h"
 #include "db/monitor.h"

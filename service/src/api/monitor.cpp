@@ -1,9 +1,9 @@
 // POST /monitor/server, /monitor/kill, /advisor/scan and /advisor/optimize.
-#include "api/routes.h"
+#include "api/monitor.h"
 #include "api/errors.h"
+#include "api/routes.h"
 #include "db/engine.h"
 #include "db/engine_registry.h"
-#include "monitor/monitor.h"
 
 #include <algorithm>
 #include <cctype>

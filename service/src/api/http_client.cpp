@@ -1,6 +1,6 @@
 // POST /http/execute: the HTTP workbench's requests, sent from the service (no browser CORS rules).
-#include "api/routes.h"
 #include "http_client/http_client.h"
+#include "api/routes.h"
 
 namespace zorva {
 

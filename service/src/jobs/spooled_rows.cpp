@@ -1,6 +1,6 @@
 // The streamed writers of one table's rows (INSERT statements, csv, txt, json); a value is written as
 // the engine gave it: numbers as their own text, bytes as hex, NULL as the format's empty form.
-#include "jobs/table_data.h"
+#include "jobs/spooled_rows.h"
 
 #include "common/json.h"
 #include "db/value.h"
@@ -43,15 +43,11 @@ std::string hex_text(std::string_view bytes) { return encode_binary(bytes).get<s
 
 }  // namespace
 
-std::string backtick_name(std::string_view name) { return sql::quote_ident(name); }
-
-InsertWriter::InsertWriter(Job& job, SpoolWriter& out, const SqlDialect& dialect, NameQuote quote,
-                           const std::string& table, bool complete, std::int64_t total_before, std::int64_t total,
-                           std::string overriding)
+InsertWriter::InsertWriter(Job& job, SpoolWriter& out, const SqlDialect& dialect, const std::string& table,
+                           bool complete, std::int64_t total_before, std::int64_t total, std::string overriding)
     : SpooledRows(job, out),
       dialect_(dialect),
-      quote_(quote),
-      table_(quote(table)),
+      table_(dialect.quote_name(table)),
       complete_(complete),
       overriding_(std::move(overriding)),
       before_(total_before),
@@ -61,7 +57,7 @@ void InsertWriter::columns(const std::vector<std::string>& names) {
   head_ = "INSERT INTO " + table_;
   if (complete_) {
     head_ += " (";
-    for (size_t i = 0; i < names.size(); ++i) head_ += (i ? ", " : "") + quote_(names[i]);
+    for (size_t i = 0; i < names.size(); ++i) head_ += (i ? ", " : "") + dialect_.quote_name(names[i]);
     head_ += ")";
   }
   if (!overriding_.empty()) head_ += " " + overriding_;

@@ -43,17 +43,12 @@ class SpooledRows : public RowSink {
   std::size_t pending_bytes_ = 0;
 };
 
-// How a dump writes a name; an engine whose dump is in its own syntax passes its own.
-using NameQuote = std::string (*)(std::string_view);
-// `…`, a backtick inside doubled: the form the front end writes, which the service reads on every engine.
-std::string backtick_name(std::string_view name);
-
 // Writes rows of one table as INSERT statements while the engine streams them; values are written as
-// the engine's dialect writes literals.
+// the engine's dialect writes literals and quotes names.
 class InsertWriter : public SpooledRows {
  public:
-  InsertWriter(Job& job, SpoolWriter& out, const SqlDialect& dialect, NameQuote quote, const std::string& table,
-               bool complete, std::int64_t total_before, std::int64_t total, std::string overriding = {});
+  InsertWriter(Job& job, SpoolWriter& out, const SqlDialect& dialect, const std::string& table, bool complete,
+               std::int64_t total_before, std::int64_t total, std::string overriding = {});
 
   void columns(const std::vector<std::string>& names) override;
   void row(const std::vector<RawValue>& values) override;
@@ -62,7 +57,6 @@ class InsertWriter : public SpooledRows {
 
  private:
   const SqlDialect& dialect_;
-  NameQuote quote_;
   std::string table_;
   bool complete_;
   std::string overriding_;
