@@ -53,6 +53,18 @@ describe('schema diff selection and script', () => {
     expect(buildSyncScript(null, { a: true }, names)).toBe('');
   });
 
+  it.each([
+    ['postgres', '-- Foreign key checks stay on: PostgreSQL has no switch for them.', '-- End of the statements.'],
+    ['sqlite', 'PRAGMA foreign_keys = OFF;', 'PRAGMA foreign_keys = ON;'],
+    ['mysql', 'SET FOREIGN_KEY_CHECKS = 0;', 'SET FOREIGN_KEY_CHECKS = 1;'],
+  ])("writes the key switch in the %s target's own SQL", (type, off, on) => {
+    const script = buildSyncScript(result, { a: true }, { ...names, targetConnection: { type } });
+    const lines = script.split('\n');
+    expect(lines[7]).toBe(off);
+    expect(lines.at(-2)).toBe(on);
+    if (type !== 'mysql') expect(script).not.toContain('FOREIGN_KEY_CHECKS');
+  });
+
   it('searches table, column and kind; a blank search shows all', () => {
     expect(filterDifferences(result.differences, 'drop').map((d) => d.id)).toEqual(['b', 'c']);
     expect(filterDifferences(result.differences, 'LEG').map((d) => d.id)).toEqual(['b']);

@@ -1,5 +1,5 @@
 // The schema diff dialog's pure parts: selection, search, the script preview and the confirmation text.
-import type { ConnectionProfile, SchemaDifference, SchemaDiffResult } from './deps';
+import { engineOrDefault, type ConnectionProfile, type SchemaDifference, type SchemaDiffResult } from './deps';
 
 export type Selection = Record<string, boolean>;
 
@@ -41,6 +41,20 @@ export function filterDifferences(differences: SchemaDifference[], search: strin
 
 const RULE = '-- ' + '='.repeat(56);
 
+/** The lines that turn foreign-key checks off and back on around the script, in the target engine's own
+ *  SQL, so that the copied script runs in that engine's own client. PostgreSQL has no session switch for
+ *  them (its checks follow each statement), so a comment stands in their place. */
+function keyCheckLines(target: ConnectionProfile | null | undefined): [string, string] {
+  switch (engineOrDefault(target?.type).sqlFamily) {
+    case 'postgres':
+      return ['-- Foreign key checks stay on: PostgreSQL has no switch for them.', '-- End of the statements.'];
+    case 'sqlite':
+      return ['PRAGMA foreign_keys = OFF;', 'PRAGMA foreign_keys = ON;'];
+    default:
+      return ['SET FOREIGN_KEY_CHECKS = 0;', 'SET FOREIGN_KEY_CHECKS = 1;'];
+  }
+}
+
 export interface ScriptNames {
   sourceDatabase: string;
   sourceConnection?: ConnectionProfile | null;
@@ -57,6 +71,7 @@ export function buildSyncScript(
   if (!result) return '';
   const items = selectedItems(result, selection);
   if (items.length === 0) return '-- No statements selected for synchronization';
+  const [keysOff, keysOn] = keyCheckLines(names.targetConnection);
   const lines = [
     RULE,
     '-- ZorvaSQL Studio Schema Synchronization Script',
@@ -65,7 +80,7 @@ export function buildSyncScript(
     `-- Statements: ${selectedCount(selection)} selected`,
     RULE,
     '',
-    'SET FOREIGN_KEY_CHECKS = 0;',
+    keysOff,
     '',
   ];
   for (const d of items) {
@@ -73,7 +88,7 @@ export function buildSyncScript(
     lines.push(`-- [${text(d.type)}] on ${text(d.table)}${column ? '.' + column : ''}`);
     lines.push(d.sql);
   }
-  lines.push('SET FOREIGN_KEY_CHECKS = 1;');
+  lines.push(keysOn);
   return lines.map((l) => l + '\n').join('');
 }
 
