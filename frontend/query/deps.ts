@@ -6,7 +6,7 @@ export { escapeSqlText, quoteIdent } from '../core';
 export { readableHighlight } from '../core';
 export { isPinProtectionActive, requirePin } from '../core';
 export type { PinRequest } from '../core';
-export { notifyDesktop, pickSaveTarget, useReleaseSelectionOnUnmount, useVirtualRows } from '../core';
+export { notifyDesktop, pickSaveTarget, useVirtualRows } from '../core';
 export type { SaveTarget } from '../core';
 export type { ConnectionProfile, QueryResult, Row, QueryField } from '../core';
 export {

@@ -1,14 +1,7 @@
 // The query tab: SQL editor, toolbar, result panel and drawer; the run flow lives in useQueryRun.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import CodeMirror, { type ReactCodeMirrorRef } from '@uiw/react-codemirror';
-import {
-  formatSql,
-  backendApi,
-  showConfirm,
-  showToast,
-  useReleaseSelectionOnUnmount,
-  type ConnectionProfile,
-} from '../deps';
+import { formatSql, backendApi, showConfirm, showToast, type ConnectionProfile } from '../deps';
 import ConfirmQueryModal from '../run/ConfirmQueryModal';
 import ResultPanel from '../results/ResultPanel';
 import QueryDrawer, { type DrawerKind } from './QueryDrawer';
@@ -80,8 +73,6 @@ export default function QueryEditor({
   // Completion data, shared by every tab on the same connection and database.
   const completionData = useCompletionData(connection, database);
   const editorRef = useRef<ReactCodeMirrorRef>(null);
-  // A closed tab takes the document's selection with it, so nothing keeps its editor (and its result).
-  const tabRoot = useReleaseSelectionOnUnmount<HTMLDivElement>();
   const triggered = useRef(false);
   const quotaWarned = useRef(false);
 
@@ -180,7 +171,6 @@ export default function QueryEditor({
 
   return (
     <div
-      ref={tabRoot}
       className="flex h-full min-h-0 flex-col bg-[var(--bg-window)] text-[var(--text-main)]"
       data-testid="query-editor"
     >
