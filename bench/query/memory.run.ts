@@ -3,7 +3,8 @@
 // `Runtime.getHeapUsage`, after a full collection through `HeapProfiler.collectGarbage`) before the run,
 // right after the result is drawn, once idle time has built the grid's search and sort caches, and after the
 // tab is closed; against the size of the reply the service sent. Checks the result's first and last rows were
-// drawn. ZORVA_BENCH_BASELINE_DIST=path/to/dist measures an earlier build in the same run (rounds alternate);
+// drawn. A second measure closes the tab right after its result is drawn and reads what is left over.
+// ZORVA_BENCH_BASELINE_DIST=path/to/dist measures an earlier build in the same run (rounds alternate);
 // BENCH_ROUNDS sets the rounds (median reported).
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Browser, CDPSession, Page } from 'playwright-core';
@@ -177,6 +178,41 @@ async function measure(site: StaticServer) {
   }
 }
 
+/**
+ * A tab closed right after its result is drawn (no search, sort or idle time first): the page's memory
+ * before the run, with the result, and after the close.
+ */
+async function measureCloseAfterRun(site: StaticServer) {
+  const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
+  try {
+    const page = await context.newPage();
+    await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+    const cdp = await context.newCDPSession(page);
+    const sql = `SELECT * FROM big LIMIT ${BIG}`;
+    await page.goto(`${site.url}?sql=${encodeURIComponent(encodeURIComponent(sql))}&db=main`);
+    const editor = page.getByTestId('query-editor').last();
+    await editor.waitFor();
+    await editor.getByLabel('Connection').selectOption({ label: 'Bench' });
+    await editor.getByLabel('Database').locator('option', { hasText: 'main' }).first().waitFor({ state: 'attached' });
+    await editor.getByLabel('Database').selectOption('main');
+    await idle(page, 1500);
+    const before = await memoryMb(cdp);
+    await page.getByTestId('run-button').click();
+    await page.waitForFunction(`(${showing}).includes('of ${BIG} rows')`, undefined, { timeout: 120_000 });
+    const firstRow = (await page.evaluate(
+      `[...document.querySelector('[data-testid=results-grid] tbody tr[data-row-position]').children].slice(1, 4).map((td) => td.textContent)`,
+    )) as string[];
+    expect(firstRow).toEqual(['1', 'name1', 'user1@example.test']);
+    const drawn = await memoryMb(cdp);
+    await page.locator('[role=tab] [aria-label^="Close "]').last().click();
+    await page.waitForFunction(`!document.querySelector('[data-testid=results-grid]')`);
+    const closed = await memoryMb(cdp);
+    return { before, drawn, closed };
+  } finally {
+    await context.close();
+  }
+}
+
 test('page memory with a 100,000-row result, and after its tab is closed', async () => {
   const reply = await service.fetch('/query', {
     method: 'POST',
@@ -186,8 +222,12 @@ test('page memory with a 100,000-row result, and after its tab is closed', async
   const replyMb = Math.round((Buffer.byteLength(await reply.text()) / 1024 / 1024) * 10) / 10;
   const got = sites.map(() => [] as Awaited<ReturnType<typeof measure>>[]);
   await measure(sites[0].site); // warm-up: the service's file cache and the browser's code cache
+  const closedQuickly = sites.map(() => [] as Awaited<ReturnType<typeof measureCloseAfterRun>>[]);
   for (let round = 0; round < ROUNDS; round++)
-    for (const [i, { site }] of sites.entries()) got[i].push(await measure(site));
+    for (const [i, { site }] of sites.entries()) {
+      got[i].push(await measure(site));
+      closedQuickly[i].push(await measureCloseAfterRun(site));
+    }
   const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const lines = [`\nQuery tab memory, 100,000 rows × 10 columns (reply ${replyMb} MB; medians of ${ROUNDS} rounds)`];
   for (const [i, { label }] of sites.entries()) {
@@ -207,6 +247,12 @@ test('page memory with a 100,000-row result, and after its tab is closed', async
     );
     lines.push(
       `    rounds (before / drawn / idle / closed)     ${got[i].map((r) => `${r.before.sum}/${r.landed.sum}/${r.settled.sum}/${r.closed.sum}`).join(', ')}`,
+    );
+    const quick = closedQuickly[i];
+    const left = median(quick.map((r) => r.closed.sum - r.before.sum));
+    lines.push(
+      `    closed right after Run: left over           ${left.toFixed(1)} MB (goal ≤ 2 MB; rounds before / drawn / closed ` +
+        `${quick.map((r) => `${r.before.sum}/${r.drawn.sum}/${r.closed.sum}`).join(', ')})`,
     );
   }
   lines.push(

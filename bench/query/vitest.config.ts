@@ -8,6 +8,8 @@ export default defineConfig({
     root: './bench/query',
     include: ['**/*.run.ts'],
     environment: 'node',
+    // Each file starts the service on its fixed port: one file at a time.
+    fileParallelism: false,
     testTimeout: 600_000,
     hookTimeout: 300_000,
   },

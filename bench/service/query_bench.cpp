@@ -256,14 +256,15 @@ const std::vector<Scenario> kScenarios = {
     {"1,000,000-row table, first page", "SELECT * FROM `big` LIMIT 0, 1000", 1000, "customer 1000"},
 };
 
-// The work was done: the reply holds the expected number of rows (at the top level and in `results`),
-// each row's name matches its id and the expected last row is among them (PostgreSQL may hand over a
-// plain LIMIT's rows from another starting point of the table, so their order is not checked).
+// The work was done: the reply holds the expected number of rows at the top level (a `results` set, which
+// an earlier build also sent, must repeat them exactly), each row's name matches its id and the expected
+// last row is among them (PostgreSQL may hand over a plain LIMIT's rows from another starting point of
+// the table, so their order is not checked).
 void check_reply(const char* engine, const Scenario& s, const std::string& text) {
   const auto reply = nlohmann::json::parse(text, nullptr, false);
   bool ok = reply.is_object() && reply.value("success", false) && reply["rows"].is_array() &&
             reply["rows"].size() == s.rows && reply["results"].is_array() &&
-            reply["results"][0]["rows"] == reply["rows"];
+            (reply["results"].empty() || reply["results"][0]["rows"] == reply["rows"]);
   bool last_seen = false;
   for (size_t i = 0; ok && i < reply["rows"].size(); ++i) {
     const auto& row = reply["rows"][i];
@@ -399,8 +400,13 @@ int main(int argc, char** argv) {
     const double now = median_ms(rounds, [&] { client.post("/api/query", body); });
     double before = 0;
     if (baseline) {
-      check_reply(engine, s, baseline->post("/api/query", body));
+      const std::string earlier = baseline->post("/api/query", body);
+      check_reply(engine, s, earlier);
       before = median_ms(rounds, [&] { baseline->post("/api/query", body); });
+      std::printf("%-8s %-34s reply %zu bytes, baseline %zu bytes (ratio %.2f)\n", engine, s.label, reply.size(),
+                  earlier.size(), static_cast<double>(reply.size()) / static_cast<double>(earlier.size()));
+    } else {
+      std::printf("%-8s %-34s reply %zu bytes\n", engine, s.label, reply.size());
     }
     return {now, before};
   };

@@ -99,6 +99,15 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     }
     await new Promise((r) => setTimeout(r, 50));
   }
+  // Another service that took the port between the check above and this one's start answers too, but
+  // not to this run's token: say so rather than hand out a service that refuses every call.
+  const probe = await fetch(`http://127.0.0.1:${port}/api/connections`, { headers: serviceHeaders() })
+    .then(async (reply) => (await reply.arrayBuffer(), reply.status))
+    .catch(() => 0);
+  if (probe === 0 || probe === 401 || child.exitCode !== null) {
+    child.kill('SIGKILL');
+    throw new Error(`port ${port} is answered by another service, not the one started here:\n${log}`);
+  }
   return {
     port,
     dataDir,

@@ -30,6 +30,8 @@ export {
   toBase64,
   toBytes,
   useVirtualRows,
+  releaseSelectionWithin,
+  useReleaseSelectionOnUnmount,
   useWindowDragDrop,
 } from './helpers';
 export { type UnlistenFn, app, event, getCurrentWindow, invokeHost, isHostRuntime } from './hostShell';

@@ -10,6 +10,7 @@ export { SECRET_FIELDS } from '../core';
 export { engineOf, quoteIdent, quoteNativeName } from '../core';
 export { showToast, showError, showConfirm, showLoader, hideLoader, Layer } from '../core';
 export { DialogFrame, readableHighlight, useMenuKeys } from '../core';
+export { useReleaseSelectionOnUnmount } from '../core';
 export { type HeldWork, anyHeldWork, heldWorkOf, setHeldWork, useHeldWork } from '../core';
 export { loadUserProfile, isPinProtectionActive } from '../core';
 export { WindowEvents, HostEvents, emit as emitWindowEvent, listen as listenWindowEvent } from '../core';

@@ -302,7 +302,11 @@ TEST_P(EngineCalls, ResultSetsOfAScriptAndAPage) {
   Json page = run("SELECT COUNT(*) as cnt FROM `" + db() + "`.`customers` WHERE `city` LIKE '%an%';\n" +
                   "SELECT * FROM `" + db() + "`.`customers` ORDER BY `id` DESC LIMIT 1, 2;");
   ASSERT_TRUE(page["success"]) << page.dump();
-  EXPECT_EQ(page["rows"][0]["cnt"], 2);  // the top level mirrors the first set with rows
+  // The rows travel once, in `results`; the top level describes the first set with rows.
+  EXPECT_FALSE(page.contains("rows")) << page.dump();
+  EXPECT_EQ(page["totalRows"], 1);
+  EXPECT_EQ(page["fields"][0]["name"], "cnt");
+  EXPECT_EQ(page["results"][0]["rows"][0]["cnt"], 2);
   ASSERT_EQ(page["results"][1]["rows"].size(), 2u) << page.dump();
   EXPECT_EQ(page["results"][1]["rows"][0]["name"], "Budi");
   EXPECT_EQ(page["results"][1]["rows"][1]["name"], "Ayu");
@@ -314,7 +318,7 @@ TEST_P(EngineCalls, ResultSetsOfAScriptAndAPage) {
   Json view = run("SELECT * FROM `big_orders` LIMIT 200");
   EXPECT_EQ(view["rows"].size(), 2u);
   EXPECT_FALSE(view.contains("summary"));
-  EXPECT_EQ(view["results"].size(), 1u);
+  EXPECT_EQ(view["results"], Json::array());  // one statement's rows travel once, at the top level
 }
 
 TEST_P(EngineCalls, FailingScriptStopsAndTheNextRequestStartsClean) {

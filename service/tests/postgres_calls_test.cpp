@@ -434,7 +434,7 @@ TEST_F(PostgresCalls, ResultFieldsNameTheTableTheServerReadThem) {
   ASSERT_TRUE(made["success"]) << made.dump();
   Json found = run("SELECT *, 1 + 1 AS two FROM " + outside);
   ASSERT_TRUE(found["success"]) << found.dump();
-  const Json& fields = found["results"][0]["fields"];
+  const Json& fields = found["fields"];
   ASSERT_EQ(fields.size(), 3u) << found.dump();
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(fields[i]["schema"], "public") << fields.dump();
@@ -443,9 +443,9 @@ TEST_F(PostgresCalls, ResultFieldsNameTheTableTheServerReadThem) {
   EXPECT_FALSE(fields[2].contains("table")) << fields.dump();  // computed: no table
   Json own = run("SELECT o.id, c.name FROM orders o JOIN customers c ON c.id = o.customer_id LIMIT 1");
   ASSERT_TRUE(own["success"]) << own.dump();
-  EXPECT_EQ(own["results"][0]["fields"][0]["table"], "orders") << own.dump();
-  EXPECT_EQ(own["results"][0]["fields"][1]["table"], "customers");
-  EXPECT_EQ(own["results"][0]["fields"][1]["schema"], schema_);
+  EXPECT_EQ(own["fields"][0]["table"], "orders") << own.dump();
+  EXPECT_EQ(own["fields"][1]["table"], "customers");
+  EXPECT_EQ(own["fields"][1]["schema"], schema_);
   run("DROP TABLE public." + outside);
 }
 

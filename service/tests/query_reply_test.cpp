@@ -25,12 +25,14 @@ size_t occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-// Every engine's reply carries the row text twice (top level and `results`), each time exactly.
+// Every engine's reply to one statement carries the row text once, exactly, at the top level; its
+// `results` stays empty.
 void expect_rows_text(const HttpResult& reply, const std::string& rows_text) {
   ASSERT_EQ(reply.status, 200) << reply.body;
-  EXPECT_EQ(occurrences(reply.body, "\"rows\":" + rows_text + ","), 2u) << reply.body;
+  EXPECT_EQ(occurrences(reply.body, "\"rows\":" + rows_text + ","), 1u) << reply.body;
+  EXPECT_EQ(occurrences(reply.body, "\"rows\":"), 1u) << reply.body;
   EXPECT_TRUE(Json::accept(reply.body)) << reply.body;
-  EXPECT_EQ(reply.json()["rows"], reply.json()["results"][0]["rows"]);
+  EXPECT_EQ(reply.json()["results"], Json::array());
 }
 
 TEST(QueryReply, SqliteValuesByteForByte) {
@@ -100,13 +102,13 @@ TEST(QueryReply, PostgresValuesByteForByte) {
       "\"nothing\":null,\"yes\":true}]");
 }
 
-// A reply of more than a megabyte goes out in many socket writes and its row text in several pieces, each
-// sent twice: the page receives every byte once, in order, with the length the head announced.
+// A reply of more than a megabyte goes out in many socket writes and its row text in several pieces: the
+// page receives every byte once, in order, with the length the head announced.
 TEST(QueryReply, LargeReplyArrivesWholeAndInOrder) {
   TempDir dir;
   const auto file = make_sqlite_file(dir.path(), "large.sqlite",
                                      "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, n REAL);"
-                                     "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 12000) "
+                                     "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 20000) "
                                      "INSERT INTO t SELECT i, printf('row %05d \"é😀\" ', i) || hex(randomblob(8)), "
                                      "i / 8.0 FROM s;");
   Service service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
@@ -116,18 +118,18 @@ TEST(QueryReply, LargeReplyArrivesWholeAndInOrder) {
   EXPECT_GT(reply.body.size(), 1024u * 1024u);
   EXPECT_EQ(reply.headers.at("content-length"), std::to_string(reply.body.size()));
   const Json json = reply.json();
-  ASSERT_EQ(json["rows"].size(), 12000u);
-  EXPECT_EQ(json["rows"], json["results"][0]["rows"]);
+  ASSERT_EQ(json["rows"].size(), 20000u);
+  EXPECT_EQ(json["results"], Json::array());
   const auto values = sqlite_rows(file, "SELECT v FROM t ORDER BY id");
-  for (size_t i = 0; i < 12000; ++i) {
+  for (size_t i = 0; i < 20000; ++i) {
     const Json& row = json["rows"][i];
     ASSERT_EQ(row["id"], i + 1);
     ASSERT_EQ(row["v"], values[i][0]);
     ASSERT_EQ(row["n"], (i + 1) / 8.0);
   }
-  // The row text sits in the body twice, byte for byte the same.
-  const std::string last_row = "{\"id\":12000,\"v\":" + Json(values.back()[0]).dump() + ",\"n\":1500}]";
-  EXPECT_EQ(occurrences(reply.body, last_row), 2u) << last_row;
+  // The row text sits in the body once.
+  const std::string last_row = "{\"id\":20000,\"v\":" + Json(values.back()[0]).dump() + ",\"n\":2500}]";
+  EXPECT_EQ(occurrences(reply.body, last_row), 1u) << last_row;
 }
 
 // A service whose result limit is 5 rows (and, in a second one, 120 bytes of row text).
@@ -156,7 +158,6 @@ void expect_cut(const Json& reply, size_t rows, size_t first_id) {
   EXPECT_EQ(reply["rows"][0]["id"], first_id);
   EXPECT_EQ(reply["totalRows"], rows);
   EXPECT_EQ(reply["truncated"], true);
-  EXPECT_EQ(reply["results"][0]["truncated"], true);
 }
 
 TEST_F(QueryLimit, SqliteResultOverTheLimitIsCutAndSaysSo) {
@@ -172,6 +173,7 @@ TEST_F(QueryLimit, SqliteResultOverTheLimitIsCutAndSaysSo) {
   const Json script = rows_->query(profile, "SELECT * FROM n LIMIT 5; SELECT * FROM n WHERE id > 2", "main");
   ASSERT_TRUE(script["success"]) << script.dump();
   EXPECT_FALSE(script.contains("truncated"));
+  EXPECT_FALSE(script.contains("rows")) << "a script's rows travel in `results` only";
   EXPECT_FALSE(script["results"][0].contains("truncated"));
   EXPECT_EQ(script["results"][1]["truncated"], true);
   EXPECT_EQ(script["results"][1]["rows"].size(), 5u);

@@ -10,3 +10,4 @@ export {
   type VirtualRows,
 } from './virtualRows';
 export { DeleteConfirmDialog, type DeleteConfirmDialogProps } from './DeleteConfirmDialog';
+export { releaseSelectionWithin, useReleaseSelectionOnUnmount } from './releaseSelection';

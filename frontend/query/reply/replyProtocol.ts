@@ -2,7 +2,8 @@
 // row lists in the text (replyScan), parses each distinct list in pieces of about `CHUNK_BYTES` and
 // gathers its rows into a compact table (resultTable), which it hands over with its typed arrays
 // transferred, then the rest of the reply (its "skeleton") last. The page parses no row, holds no object
-// per row, and rows the reply carries twice (at the top level and in `results`) are sent once. Rows that
+// per row, and a row list that stands twice in a reply (older services sent one statement's rows at the
+// top level and in `results`) is sent once. Rows that
 // do not make a compact table (not objects of one set of keys) are sent as JSON texts of whole rows,
 // which the page parses one per message. A text the scan does not take is parsed whole in the Worker and
 // sent the same way.

@@ -1,7 +1,7 @@
 // Keeps one panel mounted per tab (hidden unless active), each inside its own error boundary, and wires the
 // panels' callbacks to the tab list. Panels come from the registry in ../panels.tsx.
 import { Suspense, type Dispatch, type SetStateAction } from 'react';
-import { showError, showToast, type ConnectionProfile } from '../deps';
+import { showError, showToast, useReleaseSelectionOnUnmount, type ConnectionProfile } from '../deps';
 import { panels as defaultPanels, type PanelComponent } from '../panels';
 import { OBJECTS_TAB_ID, type QueryState, type TabKind, type WorkspaceTab } from '../tabs/tabModel';
 import { redisIndex } from '../tabs/tabOpeners';
@@ -173,6 +173,28 @@ function PanelSlot({
   );
 }
 
+/**
+ * One workspace tab's panel. A closed tab clears the document's selection when it lies inside it: a
+ * selection left in removed nodes, remembered by an editor of another tab, would keep the closed tab's
+ * whole tree and state alive.
+ */
+function TabPanelBox({ tabId, hidden, children }: { tabId: string; hidden: boolean; children: React.ReactNode }) {
+  const ref = useReleaseSelectionOnUnmount<HTMLDivElement>();
+  return (
+    <div
+      ref={ref}
+      className="absolute inset-0"
+      hidden={hidden}
+      data-tab-panel={tabId}
+      role="tabpanel"
+      id={`workspace-panel-${tabId}`}
+      aria-labelledby={`workspace-tab-${tabId}`}
+    >
+      {children}
+    </div>
+  );
+}
+
 export function TabContentRouter(props: TabContentRouterProps) {
   const registry = props.panelRegistry ?? defaultPanels;
   const objectsActive = props.activeTabId === OBJECTS_TAB_ID;
@@ -215,15 +237,7 @@ export function TabContentRouter(props: TabContentRouterProps) {
         .map((tab) => {
           const isActive = tab.id === props.activeTabId;
           return (
-            <div
-              key={tab.id}
-              className="absolute inset-0"
-              hidden={!isActive}
-              data-tab-panel={tab.id}
-              role="tabpanel"
-              id={`workspace-panel-${tab.id}`}
-              aria-labelledby={`workspace-tab-${tab.id}`}
-            >
+            <TabPanelBox key={tab.id} tabId={tab.id} hidden={!isActive}>
               <TabErrorBoundary fallbackTitle={`Error in ${tab.title || tab.type} tab`}>
                 {tabConnectionDeleted(tab, props.connections, props.connectionsLoaded ?? true) ? (
                   <div
@@ -249,7 +263,7 @@ export function TabContentRouter(props: TabContentRouterProps) {
                   </div>
                 )}
               </TabErrorBoundary>
-            </div>
+            </TabPanelBox>
           );
         })}
     </div>

@@ -212,7 +212,9 @@ ScriptRun run_script(ServiceContext& context, SessionLease& lease, const Json& p
 }
 
 // The reply, written as text in pieces: each row array is serialised once and its pieces are handed to
-// the socket as they lie, at the top level and again in `results`.
+// the socket as they lie. Rows travel once: one statement's at the top level (with `results` empty), a
+// script's in `results`, one set each, while the top level describes the first set with rows (its type,
+// fields and counts) without repeating them. Readers take `results` when it is non-empty, else `rows`.
 JsonReply script_reply(const ScriptRun& run) {
   const auto& statements = run.statements;
   std::vector<std::shared_ptr<const std::string>> pieces;
@@ -255,8 +257,10 @@ JsonReply script_reply(const ScriptRun& run) {
     }
   if (!top && !run.sets.empty()) top = &run.sets.front();
   member("type", string_text(top ? top->type : "ERROR"));
-  key("rows");
-  rows(top);
+  if (!run.summarised) {
+    key("rows");
+    rows(top);
+  }
   member("fields", top ? top->fields : "[]");
   member("totalRows", std::to_string(top ? top->total : 0));
   if (top && top->truncated) member("truncated", "true");
@@ -265,7 +269,7 @@ JsonReply script_reply(const ScriptRun& run) {
   member("duration", number_text(run.elapsed));
   key("results");
   out += '[';
-  for (size_t i = 0; i < run.sets.size(); ++i) {
+  for (size_t i = 0; run.summarised && i < run.sets.size(); ++i) {
     const ResultSet& set = run.sets[i];
     if (i > 0) out += ',';
     out += "{\"type\":" + string_text(set.type) + ",\"rows\":";
