@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package, end to end: made from the install layout (CPack), installed with apt-get (so that its
-# declared dependencies are checked), the installed program started under the test display (its first
-# window, its service, its updater leaving updates to the package manager), then removed, leaving none of
-# its files. Appends "passed failed" to the file it is given.
+# The Debian package, end to end: made from the install layout (CPack), checked by lintian and AppStream's
+# validator, installed with apt-get (so that its declared dependencies are checked), the installed program
+# started under the test display (its first window, its service, its updater leaving updates to the package
+# manager), then removed, leaving none of its files. Appends "passed failed" to the file it is given.
 # It changes the machine's packages, so it runs only as root or with password-less sudo, and it never
 # touches a zorvasql-studio package that was installed before it ran (it says so and counts nothing).
 set -uo pipefail
@@ -39,6 +39,7 @@ if ninja -C build -t commands package 2>/dev/null | grep -Eq '_tests|/tests/'; t
 else
   ok "making the package builds only the programs it holds"
 fi
+rm -f build/zorvasql-studio_*.deb
 if ! cmake --build build --target package > "$work/cpack.log" 2>&1; then
   tail -30 "$work/cpack.log"
   bad "the package is made"
@@ -50,6 +51,24 @@ if [[ $depends == *libwebkit2gtk-4.1-0* && $depends == *libsecret-1-0* && $depen
   ok "the package is made and names the libraries it needs"
 else
   bad "the package names the libraries it needs (Depends: $depends)"
+fi
+
+# What Debian and the software centres check: lintian finds no error and no warning in the package, and the
+# metainfo it carries passes AppStream's validator.
+if lintian --fail-on error,warning "$deb" > "$work/lintian.log" 2>&1; then
+  ok "lintian finds no error or warning"
+else
+  grep -E '^[EW]: ' "$work/lintian.log" || tail -20 "$work/lintian.log"
+  bad "lintian finds no error or warning"
+fi
+rm -rf "$work/contents"
+dpkg-deb -x "$deb" "$work/contents"
+if appstreamcli validate --no-net "$work/contents/usr/share/metainfo/com.zorva.sqlstudio.metainfo.xml" \
+  > "$work/appstream.log" 2>&1; then
+  ok "the metainfo passes appstreamcli validate"
+else
+  cat "$work/appstream.log"
+  bad "the metainfo passes appstreamcli validate"
 fi
 
 installed=0

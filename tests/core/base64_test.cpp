@@ -51,6 +51,7 @@ TEST(Base64, RejectsEveryNonCanonicalForm) {
   const Case cases[] = {
       {"QQ", base64::Fault::InvalidLength, 0},  // padding dropped
       {"QUJDQ", base64::Fault::InvalidLength, 0},
+      {"QQ=", base64::Fault::InvalidLength, 0},       // cut inside its padding
       {"QR==", base64::Fault::InvalidLastSymbol, 1},  // unused bits set
       {"QUJ=", base64::Fault::InvalidLastSymbol, 2},
       {"Q===", base64::Fault::InvalidPadding, 0},
@@ -62,6 +63,7 @@ TEST(Base64, RejectsEveryNonCanonicalForm) {
       {" QQ=", base64::Fault::InvalidCharacter, 0},  // white space
       {"-_==", base64::Fault::InvalidCharacter, 0},  // URL-safe alphabet
       {"QU%D", base64::Fault::InvalidCharacter, 2},
+      {"QUI\xC3\xA9", base64::Fault::InvalidCharacter, 3},  // a byte past ASCII
   };
   for (const auto& c : cases) {
     const auto r = base64::decode(c.text);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace zorva::importing {
@@ -107,16 +108,8 @@ long column_of(const std::string& ref) {
   return i == 0 ? -1 : col - 1;
 }
 
-}  // namespace
-
-Sheet read_xlsx(std::string_view bytes, const ReadLimits& limits) {
-  if (bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
-    throw ImportError("This is a legacy .xls workbook, which is not read here. Save the file as .xlsx");
-  if (bytes.substr(0, 2) != "PK") throw ImportError("The file is not an xlsx workbook (no ZIP header)");
-  ZipReader zip(bytes);
-  ReadBudget budget(limits);
-
-  // The first sheet: the workbook names it, its relationships give its part.
+// The part of the workbook's first sheet: the workbook names it, its relationships give its part.
+std::string first_sheet_path(ZipReader& zip) {
   std::string sheet_path = "xl/worksheets/sheet1.xml";
   std::string rid;
   XmlHandlers workbook;
@@ -133,150 +126,195 @@ Sheet read_xlsx(std::string_view bytes, const ReadLimits& limits) {
     };
     parse_xml(zip, "xl/_rels/workbook.xml.rels", r, "the workbook relationships");
   }
+  return sheet_path;
+}
 
-  // Shared strings are held once and counted as they are read; a cell that names one counts its
-  // length again, since the cell holds a copy.
+// Shared strings are held once and counted as they are read; a cell that names one counts its length again,
+// since the cell holds a copy.
+std::vector<std::string> read_shared_strings(ZipReader& zip, ReadBudget& budget) {
   std::vector<std::string> shared;
-  {
+  XmlHandlers h;
+  bool in_t = false, in_rph = false;
+  h.on_start = [&](const std::string& name, const std::map<std::string, std::string>&) {
+    if (name == "si") {
+      budget.cell(0);
+      shared.emplace_back();
+    } else if (name == "t") {
+      in_t = true;
+    } else if (name == "rPh") {
+      in_rph = true;  // phonetic hints are not part of the text
+    }
+  };
+  h.on_end = [&](const std::string& name) {
+    if (name == "t")
+      in_t = false;
+    else if (name == "rPh")
+      in_rph = false;
+  };
+  h.on_text = [&](std::string_view s) {
+    if (in_t && !in_rph && !shared.empty()) {
+      budget.bytes(s.size());
+      shared.back().append(s);
+    }
+  };
+  parse_xml(zip, "xl/sharedStrings.xml", h, "the shared strings");
+  return shared;
+}
+
+// The worksheet's rows as they are read. The first row is the header; once it is read, a value in a column
+// past its last name is refused at once, and empty cells (styled, say) anywhere take no room.
+class WorksheetReader {
+ public:
+  WorksheetReader(ReadBudget& budget, const std::vector<std::string>& shared) : budget_(budget), shared_(shared) {}
+
+  XmlHandlers handlers() {
     XmlHandlers h;
-    bool in_t = false, in_rph = false;
-    h.on_start = [&](const std::string& name, const std::map<std::string, std::string>&) {
-      if (name == "si") {
-        budget.cell(0);
-        shared.emplace_back();
-      } else if (name == "t") {
-        in_t = true;
-      } else if (name == "rPh") {
-        in_rph = true;  // phonetic hints are not part of the text
-      }
-    };
-    h.on_end = [&](const std::string& name) {
-      if (name == "t")
-        in_t = false;
-      else if (name == "rPh")
-        in_rph = false;
-    };
-    h.on_text = [&](std::string_view s) {
-      if (in_t && !in_rph && !shared.empty()) {
-        budget.bytes(s.size());
-        shared.back().append(s);
-      }
-    };
-    parse_xml(zip, "xl/sharedStrings.xml", h, "the shared strings");
+    h.on_start = [this](const std::string& name, const std::map<std::string, std::string>& a) { start(name, a); };
+    h.on_end = [this](const std::string& name) { end(name); };
+    h.on_text = [this](std::string_view s) { text(s); };
+    return h;
   }
 
-  // Rows as they are read. The first row is the header; once it is read, a value in a column past its
-  // last name is refused at once, and empty cells (styled, say) anywhere take no room.
-  Sheet sheet;
-  std::vector<std::string> header;
-  bool header_done = false;
-  std::size_t row_number = 0;  // of the <row> elements, from 1
-  {
-    XmlHandlers h;
-    std::vector<Cell> row;
-    bool in_row = false;
-    long next_col = 0;
-    std::string cell_type, value;
-    long cell_col = -1;
-    bool in_cell = false, in_v = false, in_t = false, has_value = false, in_rph = false;
-    auto finish_header = [&] {
-      for (const auto& c : row) header.push_back(c.value_or(""));
-      while (!header.empty() && header.back().empty()) header.pop_back();
-      if (!header.empty()) budget.columns(header.size());
-      header_done = true;
-    };
-    h.on_start = [&](const std::string& name, const std::map<std::string, std::string>& a) {
-      if (name == "row") {
-        in_row = true;
-        ++row_number;
-        row.clear();
-        next_col = 0;
-      } else if (name == "c" && in_row) {
-        in_cell = true;
-        cell_type = a.count("t") ? a.at("t") : "n";
-        cell_col = a.count("r") ? column_of(a.at("r")) : next_col;
-        if (cell_col < 0) cell_col = next_col;
-        if (cell_col > 16383) throw ImportError("The xlsx sheet has a cell beyond column XFD");
-        value.clear();
-        has_value = false;
-      } else if (name == "v" && in_cell) {
-        in_v = true;
-        has_value = true;
-      } else if (name == "t" && in_cell) {
-        in_t = true;
-        has_value = true;
-      } else if (name == "rPh") {
-        in_rph = true;
-      }
-    };
-    h.on_end = [&](const std::string& name) {
-      if (name == "v") {
-        in_v = false;
-      } else if (name == "t") {
-        in_t = false;
-      } else if (name == "rPh") {
-        in_rph = false;
-      } else if (name == "c" && in_cell && in_row) {
-        in_cell = false;
-        next_col = cell_col + 1;
-        if (!has_value) return;
-        Cell cell;
-        if (cell_type == "s") {
-          char* end = nullptr;
-          const unsigned long index = std::strtoul(value.c_str(), &end, 10);
-          if (value.empty() || *end || index >= shared.size())
-            throw ImportError("The xlsx sheet refers to a shared string that does not exist");
-          cell = shared[index];
-        } else if (cell_type == "b") {
-          cell = value == "1" ? "1" : "0";
-        } else if (cell_type == "e") {
-          return;  // #N/A, #DIV/0!, …: NULL
-        } else {
-          cell = value;
-        }
-        const auto col = static_cast<size_t>(cell_col);
-        if (header_done && col >= header.size()) {
-          if (cell->empty()) return;
-          if (header.empty()) throw ImportError("The xlsx sheet's first row is empty: it should name the columns");
-          throw ImportError("Row " + std::to_string(row_number) + " of the sheet has a value in column " +
-                            std::to_string(col + 1) + ", which has no header");
-        }
-        if (!header_done) budget.columns(col + 1);
-        budget.cell(cell->size());
-        if (col >= row.size()) {
-          budget.bytes((col + 1 - row.size()) * sizeof(Cell));
-          row.resize(col + 1);
-        }
-        row[col] = std::move(cell);
-      } else if (name == "row" && in_row) {
-        in_row = false;
-        if (!header_done) {
-          finish_header();
-          return;
-        }
-        if (std::all_of(row.begin(), row.end(), [](const Cell& c) { return !c; })) return;
-        budget.bytes((header.size() - row.size()) * sizeof(Cell));
-        row.resize(header.size());
-        sheet.rows.push_back(std::move(row));
-        row = {};
-      }
-    };
-    h.on_text = [&](std::string_view s) {
-      if ((in_v || in_t) && !in_rph) {
-        if (value.size() + s.size() > budget.limits().max_bytes) budget.bytes(value.size() + s.size());
-        value.append(s);
-      }
-    };
-    if (!parse_xml(zip, sheet_path, h, "the worksheet"))
-      throw ImportError("The xlsx file has no worksheet (" + sheet_path + " is missing)");
+  // The sheet once the whole worksheet was read.
+  Sheet finish() {
+    if (!header_done_) throw ImportError("The xlsx sheet is empty: it has no header row");
+    if (header_.empty()) {
+      if (sheet_.rows.empty()) throw ImportError("The xlsx sheet is empty: it has no header row");
+      throw ImportError("The xlsx sheet's first row is empty: it should name the columns");
+    }
+    sheet_.headers = unique_headers(header_, &sheet_.notes);
+    return std::move(sheet_);
   }
-  if (!header_done) throw ImportError("The xlsx sheet is empty: it has no header row");
-  if (header.empty()) {
-    if (sheet.rows.empty()) throw ImportError("The xlsx sheet is empty: it has no header row");
-    throw ImportError("The xlsx sheet's first row is empty: it should name the columns");
+
+ private:
+  void start(const std::string& name, const std::map<std::string, std::string>& a) {
+    if (name == "row") {
+      in_row_ = true;
+      ++row_number_;
+      row_.clear();
+      next_col_ = 0;
+    } else if (name == "c" && in_row_) {
+      in_cell_ = true;
+      cell_type_ = a.count("t") ? a.at("t") : "n";
+      cell_col_ = a.count("r") ? column_of(a.at("r")) : next_col_;
+      if (cell_col_ < 0) cell_col_ = next_col_;
+      if (cell_col_ > 16383) throw ImportError("The xlsx sheet has a cell beyond column XFD");
+      value_.clear();
+      has_value_ = false;
+    } else if (name == "v" && in_cell_) {
+      in_v_ = true;
+      has_value_ = true;
+    } else if (name == "t" && in_cell_) {
+      in_t_ = true;
+      has_value_ = true;
+    } else if (name == "rPh") {
+      in_rph_ = true;
+    }
   }
-  sheet.headers = unique_headers(header, &sheet.notes);
-  return sheet;
+
+  void end(const std::string& name) {
+    if (name == "v") {
+      in_v_ = false;
+    } else if (name == "t") {
+      in_t_ = false;
+    } else if (name == "rPh") {
+      in_rph_ = false;
+    } else if (name == "c" && in_cell_ && in_row_) {
+      in_cell_ = false;
+      next_col_ = cell_col_ + 1;
+      end_cell();
+    } else if (name == "row" && in_row_) {
+      in_row_ = false;
+      end_row();
+    }
+  }
+
+  void text(std::string_view s) {
+    if ((in_v_ || in_t_) && !in_rph_) {
+      if (value_.size() + s.size() > budget_.limits().max_bytes) budget_.bytes(value_.size() + s.size());
+      value_.append(s);
+    }
+  }
+
+  // The value of the cell just read by its type; none for a cell without one or an error value.
+  std::optional<Cell> cell_value() const {
+    if (!has_value_) return std::nullopt;
+    if (cell_type_ == "s") {
+      char* end = nullptr;
+      const unsigned long index = std::strtoul(value_.c_str(), &end, 10);
+      if (value_.empty() || *end || index >= shared_.size())
+        throw ImportError("The xlsx sheet refers to a shared string that does not exist");
+      return Cell(shared_[index]);
+    }
+    if (cell_type_ == "b") return Cell(value_ == "1" ? "1" : "0");
+    if (cell_type_ == "e") return std::nullopt;  // #N/A, #DIV/0!, …: NULL
+    return Cell(value_);
+  }
+
+  void end_cell() {
+    auto cell = cell_value();
+    if (!cell) return;
+    const auto col = static_cast<size_t>(cell_col_);
+    if (header_done_ && col >= header_.size()) {
+      if ((*cell)->empty()) return;
+      if (header_.empty()) throw ImportError("The xlsx sheet's first row is empty: it should name the columns");
+      throw ImportError("Row " + std::to_string(row_number_) + " of the sheet has a value in column " +
+                        std::to_string(col + 1) + ", which has no header");
+    }
+    if (!header_done_) budget_.columns(col + 1);
+    budget_.cell((*cell)->size());
+    if (col >= row_.size()) {
+      budget_.bytes((col + 1 - row_.size()) * sizeof(Cell));
+      row_.resize(col + 1);
+    }
+    row_[col] = std::move(*cell);
+  }
+
+  void end_row() {
+    if (!header_done_) {
+      for (const auto& c : row_) header_.push_back(c.value_or(""));
+      while (!header_.empty() && header_.back().empty()) header_.pop_back();
+      if (!header_.empty()) budget_.columns(header_.size());
+      header_done_ = true;
+      return;
+    }
+    if (std::all_of(row_.begin(), row_.end(), [](const Cell& c) { return !c; })) return;
+    budget_.bytes((header_.size() - row_.size()) * sizeof(Cell));
+    row_.resize(header_.size());
+    sheet_.rows.push_back(std::move(row_));
+    row_ = {};
+  }
+
+  ReadBudget& budget_;
+  const std::vector<std::string>& shared_;
+  Sheet sheet_;
+  std::vector<std::string> header_;
+  bool header_done_ = false;
+  std::size_t row_number_ = 0;  // of the <row> elements, from 1
+  std::vector<Cell> row_;
+  bool in_row_ = false;
+  long next_col_ = 0;
+  std::string cell_type_, value_;
+  long cell_col_ = -1;
+  bool in_cell_ = false, in_v_ = false, in_t_ = false, has_value_ = false, in_rph_ = false;
+};
+
+}  // namespace
+
+Sheet read_xlsx(std::string_view bytes, const ReadLimits& limits) {
+  if (bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+    throw ImportError("This is a legacy .xls workbook, which is not read here. Save the file as .xlsx");
+  if (bytes.substr(0, 2) != "PK") throw ImportError("The file is not an xlsx workbook (no ZIP header)");
+  ZipReader zip(bytes);
+  ReadBudget budget(limits);
+
+  const std::string sheet_path = first_sheet_path(zip);
+  const std::vector<std::string> shared = read_shared_strings(zip, budget);
+  WorksheetReader reader(budget, shared);
+  XmlHandlers h = reader.handlers();
+  if (!parse_xml(zip, sheet_path, h, "the worksheet"))
+    throw ImportError("The xlsx file has no worksheet (" + sheet_path + " is missing)");
+  return reader.finish();
 }
 
 }  // namespace zorva::importing
