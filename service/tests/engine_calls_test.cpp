@@ -183,6 +183,46 @@ TEST_P(EngineCalls, FullSchemaGivesColumnsAndRelationships) {
   EXPECT_EQ(link["toColumn"], "id");
 }
 
+// EXPLAIN through the service gives every engine's plan in the query tab's shape: a step per table with
+// how it is read, the key it uses and the engine's own estimate, never one made up; a cost only where the
+// engine reports one.
+TEST_P(EngineCalls, ExplainGivesThePlanInTheQueryTabsShape) {
+  if (*engine().plan_setup_sql) scratch_->load(engine().plan_setup_sql);
+  Json version = service_->post("/api/connections/test", scratch_->profile()).json();
+  for (const PlanStep& c : engine().plan_steps) {
+    SCOPED_TRACE(std::string(c.query) + " / " + c.table);
+    Json plan = call("/profiler/explain", {{"query", c.query}});
+    ASSERT_TRUE(plan["success"]) << plan.dump();
+    const Json& block = plan["plan"]["query_block"];
+    ASSERT_EQ(block["nested_loop"].size(), c.steps) << block.dump();
+    EXPECT_FALSE(block.contains("table")) << "each table appears once in the plan";
+    if (!engine().costless_versions) {
+      EXPECT_TRUE(block["cost_info"]["query_cost"].is_string()) << block.dump();
+    } else if (version.value("version", "").rfind(engine().costless_versions, 0) == 0) {
+      EXPECT_FALSE(block.contains("cost_info")) << block.dump();
+    }
+    const Json* step = nullptr;
+    for (const auto& s : block["nested_loop"])
+      if (s["table"]["table_name"] == c.table) step = &s["table"];
+    ASSERT_NE(step, nullptr) << block.dump();
+    EXPECT_EQ((*step)["access_type"], c.access) << step->dump();
+    if (*c.key) {
+      EXPECT_EQ((*step)["key"], c.key) << step->dump();
+      EXPECT_EQ(step->contains("key_len"), engine().plan_key_lengths) << step->dump();
+    } else {
+      EXPECT_FALSE(step->contains("key")) << step->dump();
+    }
+    const std::string rows = c.rows;
+    if (rows == "none") {
+      EXPECT_FALSE(step->contains("rows") || step->contains("rows_examined_per_scan")) << step->dump();
+    } else if (rows == "some") {
+      EXPECT_TRUE((*step)["rows"].is_number()) << step->dump();
+    } else if (!rows.empty()) {
+      EXPECT_EQ((*step)["rows_examined_per_scan"], std::stoi(rows)) << step->dump();
+    }
+  }
+}
+
 TEST_P(EngineCalls, ExplainOfAMissingTableGivesTheEnginesMessage) {
   Json bad = call("/profiler/explain", {{"query", "SELECT * FROM nowhere"}});
   EXPECT_FALSE(bad["success"]);

@@ -50,6 +50,17 @@ struct GeneratedColumns {
   Rows expected;              // … which are these
 };
 
+// One step of an EXPLAIN through the service, in the query tab's plan shape (query_block.nested_loop).
+struct PlanStep {
+  const char* query;
+  size_t steps;        // the plan's steps (one a table) for the query
+  const char* table;   // the step of this table, as the plan names it (an alias where the query gives one) …
+  const char* access;  // … reads it so …
+  const char* key;     // … through this key ("" = no key is named)
+  const char* rows;    // … estimating: a number of rows examined per scan, "some" (an estimate in `rows`),
+                       // "none" (no estimate of either kind) or "" (not checked)
+};
+
 // The SQL engines the service tests run on, as one table: a behaviour is written once as a parametrised
 // test over it, the quirk flags say where the engines really differ, and each row carries its engine's
 // own client and fixtures, so a new engine is one row here (plus its test server). Texts marked with
@@ -103,6 +114,13 @@ struct Engine {
   int trigger_statements;      // … in this many statements
   GeneratedColumns generated_columns;
   ExactValues exact_values;
+  // EXPLAIN of the shop: native SQL run first (statistics the planner needs), the steps each query gives,
+  // and the server versions whose plans carry no cost, none being made up from row counts ("" = every
+  // version; null = the plan always has one).
+  const char* plan_setup_sql;
+  std::vector<PlanStep> plan_steps;
+  const char* costless_versions;
+  bool plan_key_lengths;  // a step read through a key names the key's length
 
   bool available() const;
   // `text` with each of its marks ({db}, {table} …) replaced by the value given for it.
