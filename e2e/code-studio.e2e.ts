@@ -1,26 +1,14 @@
 // Code Studio in Debian's Chromium against the built page: open a file, edit it, run it in the sandbox
 // (the QuickJS Worker and its WebAssembly file load from the page's own origin), see the console, hit the
 // time limit without freezing the page, and restore a snapshot; each step checked in local storage too.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium } from './support/browser';
+import { describe, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
 import { expectNoAxeFindings } from './support/pages/axe';
-import { serveDist, type StaticServer } from './support/static-server';
 import { openInContext, seenContext as seenContextOf } from './support/pages/app';
 import { toast } from './support/pages/toasts';
+import { siteForFlows } from './support/site';
 
-let browser: Browser;
-let site: StaticServer;
-
-beforeAll(async () => {
-  site = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const site = siteForFlows();
 
 async function openStudio(context: BrowserContext): Promise<{ page: Page; errors: string[] }> {
   const opened = await openInContext(context, site.url);
@@ -29,7 +17,7 @@ async function openStudio(context: BrowserContext): Promise<{ page: Page; errors
   return opened;
 }
 
-const seenContext = () => seenContextOf(browser);
+const seenContext = () => seenContextOf(site.browser);
 
 const storedSession = (page: Page) =>
   page.evaluate(

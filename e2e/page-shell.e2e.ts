@@ -1,23 +1,11 @@
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from './support/browser';
-import { serveDist, type StaticServer } from './support/static-server';
+import { describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { siteForFlows } from './support/site';
 
-let browser: Browser;
-let site: StaticServer;
-
-beforeAll(async () => {
-  site = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const site = siteForFlows();
 
 test('the built page shell loads its module and mounts the root', async () => {
-  const page = await browser.newPage();
+  const page = await site.browser.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(site.url);
@@ -86,7 +74,7 @@ async function frameParts(page: Page, theme: string, app: boolean): Promise<Part
 
 describe('the static first view', () => {
   test.each(['light', 'dark'])('is the workspace frame of the %s theme', async (theme) => {
-    const context = await browser.newContext({ viewport: { width: 1440, height: 860 } });
+    const context = await site.browser.newContext({ viewport: { width: 1440, height: 860 } });
     await context.addInitScript((t) => {
       localStorage.setItem('zorva_onboarding_seen', '1');
       localStorage.setItem('zorva_theme', t);
@@ -117,7 +105,7 @@ describe('the static first view', () => {
   });
 
   test("the workspace's first render replaces it with the sidebar in place", async () => {
-    const context = await browser.newContext({ viewport: { width: 1440, height: 860 } });
+    const context = await site.browser.newContext({ viewport: { width: 1440, height: 860 } });
     await context.addInitScript(() => {
       localStorage.setItem('zorva_onboarding_seen', '1');
       // What the document holds right after the render that removed the static view, before it is drawn.

@@ -1,32 +1,30 @@
 // The profile and security dialog and the audit viewer against the real service: a PIN is set and
 // changed in the dialog, guards a DELETE in the query tab, and the records of all of it are read in
 // the viewer, downloaded, and cleared from the view through the PIN (the file on disk keeps them).
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Locator, Page } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
+import { describe, expect, test } from 'vitest';
+import type { Locator, Page } from 'playwright-core';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { launchChromium } from './support/browser';
-import { serveDist, type StaticServer } from './support/static-server';
-import { callService, callServiceText, startService, type RunningService } from './support/service';
+import { callService, callServiceText } from './support/service';
+import { savedSqliteConnection, siteForFlows, sqliteFileForFlows } from './support/site';
 import { poll } from './support/wait';
 import { openApp, queryLink } from './support/pages/app';
 import { authorize, wrongPinMessage } from './support/pages/pin';
 import { bindQueryTab, queryEditor, runQuery, statementConfirmation } from './support/pages/query';
 import { toast } from './support/pages/toasts';
 
-let browser: Browser;
-let site: StaticServer;
-let service: RunningService;
-let tmp: string;
-let dbFile: string;
+const shop = sqliteFileForFlows(
+  'audit',
+  () =>
+    "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO customers VALUES (1, 'Ayu'), (2, 'Budi'), (3, 'Citra');",
+);
+const site = siteForFlows({ service: true });
+savedSqliteConnection(site, shop, 'Shop', { environment: 'local', password: 'Never-In-Audit-1' });
 
 const ONE_PIXEL_PNG =
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 
-const sqlite = (sql: string) =>
-  execFileSync('sqlite3', ['-cmd', '.timeout 5000', dbFile, sql], { encoding: 'utf8' }).trim();
+const sqlite = shop.sqlite;
 
 interface Logged {
   action: string;
@@ -36,7 +34,7 @@ interface Logged {
   user?: string;
   connection?: string;
 }
-const auditLogs = async () => (await callService<{ logs: Logged[] }>(service, '/audit/logs?limit=1000')).logs;
+const auditLogs = async () => (await callService<{ logs: Logged[] }>(site.service, '/audit/logs?limit=1000')).logs;
 
 async function openMenuItem(page: Page, name: string) {
   await page.getByTestId('user-menu-button').click();
@@ -51,37 +49,10 @@ async function rowTexts(dialog: Locator): Promise<string[]> {
   return dialog.getByTestId('audit-row').allTextContents();
 }
 
-beforeAll(async () => {
-  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-audit-e2e-'));
-  dbFile = path.join(tmp, 'shop.db');
-  sqlite(
-    "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO customers VALUES (1, 'Ayu'), (2, 'Budi'), (3, 'Citra');",
-  );
-  site = await serveDist();
-  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
-  browser = await launchChromium();
-  const saved = await callService(service, '/connections', {
-    name: 'Shop',
-    type: 'sqlite',
-    filePath: dbFile,
-    database: dbFile,
-    environment: 'local',
-    password: 'Never-In-Audit-1',
-  });
-  expect(saved.success).toBe(true);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await service?.stop();
-  await site?.close();
-  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
-});
-
 describe('profile, PIN and audit trail', () => {
   test('set and change the PIN, guard a DELETE with it, read the records, download them and clear the view', async () => {
     const sql = 'DELETE FROM customers WHERE id = 3';
-    const { page } = await openApp(browser, site.url, { downloads: true, query: queryLink(sql, 'main') });
+    const { page } = await openApp(site.browser, site.url, { downloads: true, query: queryLink(sql, 'main') });
 
     // Profile: a name, then the PIN set and changed.
     await openMenuItem(page, 'Profile & Security PIN...');
@@ -165,7 +136,7 @@ describe('profile, PIN and audit trail', () => {
     const viewer = page.getByTestId('audit-log-dialog');
     await viewer.getByTestId('audit-table').waitFor();
     await viewer.getByText('Folder (Local):').waitFor();
-    expect(await viewer.getByTestId('audit-folder').textContent()).toBe(path.join(service.dataDir, 'audit'));
+    expect(await viewer.getByTestId('audit-folder').textContent()).toBe(path.join(site.service.dataDir, 'audit'));
     const texts = await poll(
       () => rowTexts(viewer),
       (t) => t.some((x) => x.includes(sql)),
@@ -217,7 +188,7 @@ describe('profile, PIN and audit trail', () => {
     );
     const after = await auditLogs();
     expect(after.some((r) => r.query === sql)).toBe(false);
-    const file = await callServiceText(service, '/audit/download');
+    const file = await callServiceText(site.service, '/audit/download');
     expect(file).toContain(sql);
     expect(file).toContain('Reset in-memory audit trail');
     await page.close();

@@ -1,73 +1,30 @@
 // A query tab's own session against the real service on a SQLite file: a transaction begun in one run is
 // committed in the next, the tab and the status bar show it while it is open, closing the tab asks and rolls
 // it back, and a reload brings the typed text back. Every write is read back with sqlite3.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { launchChromium } from './support/browser';
-import { serveDist, type StaticServer } from './support/static-server';
-import { callService, startService, type RunningService } from './support/service';
+import { describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { savedSqliteConnection, siteForFlows, sqliteFileForFlows } from './support/site';
 import { poll } from './support/wait';
 import { newAppPage } from './support/pages/app';
-import {
-  activeEditorContent,
-  openQueryTab,
-  runQuery,
-  setEditorText,
-  statementConfirmation,
-} from './support/pages/query';
+import { activeEditorContent, openQueryTab, runConfirmed, runQuery, setEditorText } from './support/pages/query';
 import { activeTabId, tabWithId } from './support/pages/tabs';
 
-let browser: Browser;
-let site: StaticServer;
-let service: RunningService;
-let tmp: string;
-let dbFile: string;
+const shop = sqliteFileForFlows(
+  'tab-session',
+  () => "CREATE TABLE customers (id INTEGER PRIMARY KEY, city TEXT); INSERT INTO customers VALUES (1, 'Bandung');",
+);
+const site = siteForFlows({ service: true });
+savedSqliteConnection(site, shop, 'Shop');
 
 /** sqlite3 on the file; `wait` 0 fails at once when another session holds the write lock. */
-const sqlite = (sql: string, wait = 5000) =>
-  execFileSync('sqlite3', ['-cmd', `.timeout ${wait}`, dbFile, sql], { encoding: 'utf8' }).trim();
+const sqlite = shop.sqlite;
 const city = () => sqlite('SELECT city FROM customers WHERE id = 1');
-
-/** Runs what the tab holds, confirming a statement that changes data. */
-async function runConfirmed(page: Page, editor: ReturnType<typeof page.locator>) {
-  await runQuery(editor);
-  const confirm = statementConfirmation(page);
-  await confirm.getByText('Execute Statement').click();
-  await confirm.waitFor({ state: 'detached' });
-}
 
 const heldMark = (page: Page, id: string) => tabWithId(page, id).getByTestId('tab-held-mark');
 
-beforeAll(async () => {
-  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-tab-session-e2e-'));
-  dbFile = path.join(tmp, 'shop.db');
-  sqlite("CREATE TABLE customers (id INTEGER PRIMARY KEY, city TEXT); INSERT INTO customers VALUES (1, 'Bandung');");
-  site = await serveDist();
-  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
-  browser = await launchChromium();
-  const saved = await callService(service, '/connections', {
-    name: 'Shop',
-    type: 'sqlite',
-    filePath: dbFile,
-    database: dbFile,
-  });
-  expect(saved.success).not.toBe(false);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await service?.stop();
-  await site?.close();
-  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
-});
-
 describe("a query tab's own session", () => {
   test('BEGIN and an UPDATE in one run, COMMIT in the next; closing with one open asks and rolls back', async () => {
-    const { page } = await newAppPage(browser);
+    const { page } = await newAppPage(site.browser);
     const editor = await openQueryTab(page, site.url, 'Shop', 'main');
     const tab = (await activeTabId(page))!;
 
@@ -111,7 +68,7 @@ describe("a query tab's own session", () => {
   });
 
   test('the typed text of a query tab and its connection come back after a reload', async () => {
-    const { page } = await newAppPage(browser);
+    const { page } = await newAppPage(site.browser);
     const editor = await openQueryTab(page, site.url, 'Shop', 'main');
     const tab = (await activeTabId(page))!;
     await setEditorText(page, 'SELECT city AS kept FROM customers;');

@@ -1,39 +1,27 @@
 // The workspace frame in Debian's Chromium against the built page: first run, theme, tabs and session across
 // reloads, palette, deep link, dropped files, and the desktop-host paths with an injected fake host.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium } from './support/browser';
-import { serveDist, type StaticServer } from './support/static-server';
+import { describe, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
 import { startService } from './support/service';
 import { openInContext, seenContext as seenContextOf } from './support/pages/app';
 import { activeEditorContent } from './support/pages/query';
 import { activeTab, activeTabId, tabNamed, tabTitles, tabWithId } from './support/pages/tabs';
 import { toast } from './support/pages/toasts';
 import { poll } from './support/wait';
+import { siteForFlows } from './support/site';
 
-let browser: Browser;
-let site: StaticServer;
-
-beforeAll(async () => {
-  site = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const site = siteForFlows();
 
 const openPage = (context: BrowserContext, query = '') => openInContext(context, site.url + query);
 
 /** A context whose page has already seen the welcome guide. */
-const seenContext = () => seenContextOf(browser, { width: 1440, height: 860 });
+const seenContext = () => seenContextOf(site.browser, { width: 1440, height: 860 });
 
 const pollUntil = <T>(read: () => Promise<T>, ok: (v: T) => boolean, what: string) => poll(read, ok, what, 10_000);
 
 describe('first run and theme', () => {
   test('the guide opens once, Help reopens it at slide 1; the dark theme survives a reload', async () => {
-    const context = await browser.newContext({ viewport: { width: 1440, height: 860 } });
+    const context = await site.browser.newContext({ viewport: { width: 1440, height: 860 } });
     const { page, errors } = await openPage(context);
     const guide = page.getByTestId('welcome-guide');
     await guide.waitFor();
@@ -167,7 +155,7 @@ describe('overlay layers', () => {
     }, testId);
 
   test('the welcome guide and the file-drop overlay cover toasts and dialogs', async () => {
-    const context = await browser.newContext({ viewport: { width: 1440, height: 860 } });
+    const context = await site.browser.newContext({ viewport: { width: 1440, height: 860 } });
     const { page } = await openPage(context); // a first run: the guide is open
     await page.getByTestId('welcome-guide').waitFor();
     await page.evaluate(() => {
@@ -329,7 +317,7 @@ describe('inside the desktop host (fake host)', () => {
 
 describe('cold start against the real service', () => {
   test('the page starts with the service down and lists the saved connection once it is up, with no user action', async () => {
-    const origin = site.url.replace(/\/$/, '');
+    const origin = site.origin;
     const first = await startService({ allowedOrigins: [origin] });
     const saved = await first.fetch(`/connections`, {
       method: 'POST',

@@ -1,26 +1,15 @@
 // What the benchmarks of the front end alone share: the built front end served to Debian's Chromium,
 // the service answered by the page's request interception (so only the front end is measured), a saved
 // connection "Bench" to open, and the page's long tasks (over 50 ms) collected as they happen.
-import { afterAll, beforeAll } from 'vitest';
 import type { Browser, Locator, Page, Request } from 'playwright-core';
-import { launchChromium } from '../../e2e/support/browser';
-import { serveDist, type StaticServer } from '../../e2e/support/static-server';
+import { siteForFlows } from '../../e2e/support/site';
 
 const profile = { id: 'bench', name: 'Bench', type: 'mysql', host: '127.0.0.1', port: 3306, user: 'u' };
 
 /** Serves the built front end and starts Chromium before the file's tests; both end after them. */
 export function frontEndBench(): { browser: () => Browser; url: () => string } {
-  let browser: Browser;
-  let site: StaticServer;
-  beforeAll(async () => {
-    site = await serveDist();
-    browser = await launchChromium();
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await site?.close();
-  });
-  return { browser: () => browser, url: () => site.url };
+  const site = siteForFlows();
+  return { browser: () => site.browser, url: () => site.url };
 }
 
 /**

@@ -209,7 +209,7 @@ TEST_P(DdlOnEngines, CreateThenAlterKeepsTheData) {
       Json{{"id", "col_10"}, {"name", "must"}, {"dataType", "int"}, {"isNullable", false}, {"nullable", false}});
   refused[0]["dataType"] = "varchar";
   // MariaDB refuses the length; SQLite the NOT NULL copy; PostgreSQL the NOT NULL column without a default.
-  refused[0]["length"] = engine().id == EngineId::MariaDb ? "99999999" : "50";
+  refused[0]["length"] = engine().refused_length;
   Json bad = preview("alter-preview", {{"tableName", kTable},
                                        {"originalColumns", reread["columns"]},
                                        {"updatedColumns", refused},
@@ -236,30 +236,10 @@ TEST_P(DdlOnEngines, CreateThenAlterKeepsTheData) {
     EXPECT_EQ(scratch_->native("SELECT count(*) FROM sqlite_master WHERE name LIKE '_zorva_new%'"), Rows({{"0"}}));
     EXPECT_EQ(scratch_->native("PRAGMA foreign_keys"), Rows({{"0"}}));
   }
-  if (engine().id == EngineId::Postgres) {
-    EXPECT_EQ(scratch_->native("SELECT obj_description('" + table + "'::regclass, 'pg_class')"),
-              Rows({{"made by the designer"}}));
-    EXPECT_EQ(scratch_->native("SELECT is_identity FROM information_schema.columns WHERE table_schema = '" + database_ +
-                               "' AND column_name = 'id'"),
-              Rows({{"YES"}}));
-  }
-}
-
-// The columns of the index `idx city` in their order, as each engine's own catalogue lists them.
-std::string index_columns_sql(EngineId id, const std::string& database) {
-  switch (id) {
-    case EngineId::Sqlite:
-      return "SELECT name FROM pragma_index_info('idx city') ORDER BY seqno";
-    case EngineId::MariaDb:
-      return "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" + database +
-             "' AND INDEX_NAME = 'idx city' ORDER BY SEQ_IN_INDEX";
-    case EngineId::Postgres:
-      return "SELECT a.attname FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_namespace n ON n.oid = "
-             "i.relnamespace JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = ANY(x.indkey) WHERE "
-             "i.relname = 'idx city' AND n.nspname = '" +
-             database + "' ORDER BY array_position(x.indkey::int2[], a.attnum)";
-  }
-  return "";
+  // What the engine's own catalogue says of the table beyond its columns (its comment, its identity key).
+  for (const auto& read : engine().designed_table_reads)
+    EXPECT_EQ(scratch_->native(Engine::fill(read[0], {{"table", table}, {"db", database_}})), Rows({{read[1]}}))
+        << read[0];
 }
 
 // The designer keeps the indexes it did not touch as they were loaded; a rename of one of their columns
@@ -287,7 +267,9 @@ TEST_P(DdlOnEngines, RenamingAnIndexedColumnAmongOtherChangesKeepsItsIndex) {
   EXPECT_NE(ddl.find("note"), std::string::npos) << "every edit of the session is in the preview: " << ddl;
   Json ran = execute(ddl);
   ASSERT_TRUE(ran["success"]) << ran.dump() << ddl;
-  EXPECT_EQ(scratch_->native(index_columns_sql(engine().id, database_)), Rows({{"town"}})) << ddl;
+  EXPECT_EQ(scratch_->native(Engine::fill(engine().index_columns_sql, {{"index", "idx city"}, {"db", database_}})),
+            Rows({{"town"}}))
+      << ddl;
   EXPECT_EQ(scratch_->native("SELECT " + native_name("full name") + ", town FROM " + native_name("design `t` ü")),
             Rows({{"Ayu", "Medan"}}));
 }

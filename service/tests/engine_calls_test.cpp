@@ -94,8 +94,7 @@ TEST_P(EngineCalls, SchemaObjectsListTablesViewsAndRoutines) {
     EXPECT_EQ(objects["tables"][0]["comment"], "people");
   }
   EXPECT_EQ(objects["views"], Json::array({{{"name", "big_orders"}}}));
-  // Only the PostgreSQL shop has routines.
-  const bool routines = engine().id == EngineId::Postgres;
+  const bool routines = engine().shop_routines;
   EXPECT_EQ(objects["functions"], routines ? Json::array({{{"name", "order_total"}}}) : Json::array());
   EXPECT_EQ(objects["procedures"], routines ? Json::array({{{"name", "touch_orders"}}}) : Json::array());
 
@@ -128,8 +127,7 @@ TEST_P(EngineCalls, TableStructureReadsColumnsKeysAndDefaults) {
                             : engine().databases_are_schemas ? quoted(db()) + "." + quoted("customers")
                                                              : quoted("customers");
   EXPECT_NE(ddl.find("CREATE TABLE " + table), std::string::npos) << ddl;
-  const std::string index = engine().id == EngineId::MariaDb ? "KEY `idx_city`" : "CREATE INDEX idx_city";
-  EXPECT_NE(ddl.find(index), std::string::npos) << ddl;
+  EXPECT_NE(ddl.find(engine().city_index_ddl), std::string::npos) << ddl;
   auto missing = service_->post("/api/schema/table/structure",
                                 {{"connection", scratch_->profile()}, {"database", db()}, {"tableName", "nope"}});
   EXPECT_EQ(missing.status, 404) << missing.body;
@@ -183,6 +181,46 @@ TEST_P(EngineCalls, FullSchemaGivesColumnsAndRelationships) {
   EXPECT_EQ(link["fromColumn"], "customer_id");
   EXPECT_EQ(link["toTable"], "customers");
   EXPECT_EQ(link["toColumn"], "id");
+}
+
+// EXPLAIN through the service gives every engine's plan in the query tab's shape: a step per table with
+// how it is read, the key it uses and the engine's own estimate, never one made up; a cost only where the
+// engine reports one.
+TEST_P(EngineCalls, ExplainGivesThePlanInTheQueryTabsShape) {
+  if (*engine().plan_setup_sql) scratch_->load(engine().plan_setup_sql);
+  Json version = service_->post("/api/connections/test", scratch_->profile()).json();
+  for (const PlanStep& c : engine().plan_steps) {
+    SCOPED_TRACE(std::string(c.query) + " / " + c.table);
+    Json plan = call("/profiler/explain", {{"query", c.query}});
+    ASSERT_TRUE(plan["success"]) << plan.dump();
+    const Json& block = plan["plan"]["query_block"];
+    ASSERT_EQ(block["nested_loop"].size(), c.steps) << block.dump();
+    EXPECT_FALSE(block.contains("table")) << "each table appears once in the plan";
+    if (!engine().costless_versions) {
+      EXPECT_TRUE(block["cost_info"]["query_cost"].is_string()) << block.dump();
+    } else if (version.value("version", "").rfind(engine().costless_versions, 0) == 0) {
+      EXPECT_FALSE(block.contains("cost_info")) << block.dump();
+    }
+    const Json* step = nullptr;
+    for (const auto& s : block["nested_loop"])
+      if (s["table"]["table_name"] == c.table) step = &s["table"];
+    ASSERT_NE(step, nullptr) << block.dump();
+    EXPECT_EQ((*step)["access_type"], c.access) << step->dump();
+    if (*c.key) {
+      EXPECT_EQ((*step)["key"], c.key) << step->dump();
+      EXPECT_EQ(step->contains("key_len"), engine().plan_key_lengths) << step->dump();
+    } else {
+      EXPECT_FALSE(step->contains("key")) << step->dump();
+    }
+    const std::string rows = c.rows;
+    if (rows == "none") {
+      EXPECT_FALSE(step->contains("rows") || step->contains("rows_examined_per_scan")) << step->dump();
+    } else if (rows == "some") {
+      EXPECT_TRUE((*step)["rows"].is_number()) << step->dump();
+    } else if (!rows.empty()) {
+      EXPECT_EQ((*step)["rows_examined_per_scan"], std::stoi(rows)) << step->dump();
+    }
+  }
 }
 
 TEST_P(EngineCalls, ExplainOfAMissingTableGivesTheEnginesMessage) {
@@ -384,89 +422,9 @@ TEST_P(EngineCalls, StateLeftBySuccessfulRequestsIsUndone) {
   }
 }
 
-// Per engine: the SELECT and the values it must bring back exactly, and the column types reported.
-struct ValuesCase {
-  std::string sql;
-  Json row;
-  std::map<std::string, std::string> types;
-};
-
-ValuesCase values_case(EngineId id) {
-  const std::string join = " FROM customers c JOIN orders o ON o.customer_id = c.id WHERE o.id = 3";
-  switch (id) {
-    case EngineId::Sqlite:
-      return {
-          "SELECT 9007199254740991 AS safe, 9007199254740993 AS big, -9007199254740993 AS negative, 1.5 AS real, "
-          "X'00FF' AS blob, NULL AS empty, '😀 O''Brien' AS text, c.id, o.id" +
-              join,
-          {{"safe", 9007199254740991LL},
-           {"big", "9007199254740993"},
-           {"negative", "-9007199254740993"},
-           {"real", 1.5},
-           {"blob", "0x00FF"},
-           {"empty", nullptr},
-           {"text", "😀 O'Brien"},
-           {"id", 2},
-           {"id_2", 3}},
-          {}};
-    case EngineId::MariaDb:
-      return {
-          "SELECT CAST(9007199254740993 AS UNSIGNED) AS big, CAST(-42 AS SIGNED) AS small, CAST(12.50 AS "
-          "DECIMAL(10,2)) AS price, CAST('12345678901234567890.1234567891' AS DECIMAL(30,10)) AS precise, "
-          "DATE('2024-02-29') AS day, CAST('2024-02-29 10:11:12.5' AS DATETIME(6)) AS moment, NULL AS nothing, "
-          "BINARY 'AB' AS raw, 1.5e0 AS dbl, c.id, o.id" +
-              join,
-          {{"big", "9007199254740993"},
-           {"small", -42},
-           {"price", "12.50"},
-           {"precise", "12345678901234567890.1234567891"},
-           {"day", "2024-02-29"},
-           {"moment", "2024-02-29 10:11:12.500000"},
-           {"nothing", nullptr},
-           {"raw", "0x4142"},
-           {"dbl", 1.5},
-           {"id", 2},
-           {"id_2", 3}},
-          {{"day", "DATE"}}};
-    case EngineId::Postgres:
-      return {
-          "SELECT 9223372036854775807::bigint AS big, (-9223372036854775807 - 1)::bigint AS small, "
-          "9007199254740991::bigint AS safe, 12.5::numeric(30,10) AS price, "
-          "12345678901234567890.1234567891::numeric(30,10) AS precise, '\\x00ff10'::bytea AS raw, true AS yes, "
-          "false AS no, ARRAY[1, 2, NULL]::int[] AS list, '{\"a\": [1, \"x\"]}'::jsonb AS doc, "
-          "'2024-02-29 10:11:12.5+00'::timestamptz AT TIME ZONE 'UTC' AS moment, '2024-02-29'::date AS day, "
-          "NULL::text AS nothing, 1.5::float8 AS dbl, 'NaN'::float8 AS nan, c.id, o.id" +
-              join,
-          {{"big", "9223372036854775807"},
-           {"small", "-9223372036854775808"},
-           {"safe", 9007199254740991LL},
-           {"price", "12.5000000000"},
-           {"precise", "12345678901234567890.1234567891"},
-           {"raw", "0x00FF10"},
-           {"yes", true},
-           {"no", false},
-           {"list", "{1,2,NULL}"},
-           {"doc", "{\"a\": [1, \"x\"]}"},
-           {"moment", "2024-02-29 10:11:12.5"},
-           {"day", "2024-02-29"},
-           {"nothing", nullptr},
-           {"dbl", 1.5},
-           {"nan", "NaN"},
-           {"id", 2},
-           {"id_2", 3}},
-          {{"big", "BIGINT"},
-           {"precise", "NUMERIC"},
-           {"raw", "BYTEA"},
-           {"day", "DATE"},
-           {"moment", "TIMESTAMP"},
-           {"list", "INTEGER[]"},
-           {"doc", "JSONB"}}};
-  }
-  return {};
-}
-
 TEST_P(EngineCalls, ValuesTravelExactly) {
-  const ValuesCase c = values_case(engine().id);
+  // Each engine its own SELECT, of the values it must bring back exactly.
+  const ExactValues& c = engine().exact_values;
   Json reply = run(c.sql);
   ASSERT_TRUE(reply["success"]) << reply.dump();
   EXPECT_EQ(reply["rows"][0], c.row);

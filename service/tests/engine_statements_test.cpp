@@ -14,31 +14,10 @@ using namespace zorva::test;
 
 namespace {
 
-// The tables each engine starts from (its own DDL); the data (kData) is the same everywhere.
-const char* fixture_of(EngineId id) {
-  switch (id) {
-    case EngineId::Sqlite:
-      return R"SQL(
-CREATE TABLE customers (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(60) NOT NULL, city VARCHAR(40) DEFAULT 'Jakarta');
-CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER NOT NULL REFERENCES customers(id), total DECIMAL(10,2));
-)SQL";
-    case EngineId::MariaDb:
-      return R"SQL(
-CREATE TABLE customers (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(60) NOT NULL, city VARCHAR(40) DEFAULT 'Jakarta');
-CREATE TABLE orders (id INT PRIMARY KEY, customer_id INT NOT NULL, total DECIMAL(10,2), FOREIGN KEY (customer_id) REFERENCES customers(id));
-)SQL";
-    case EngineId::Postgres:
-      return R"SQL(
-CREATE TABLE customers (id SERIAL PRIMARY KEY, name VARCHAR(60) NOT NULL, city VARCHAR(40) DEFAULT 'Jakarta');
-CREATE TABLE orders (id INT PRIMARY KEY, customer_id INT NOT NULL REFERENCES customers(id), total NUMERIC(10,2));
-)SQL";
-  }
-  return "";
-}
-
 // CREATE/ALTER/DROP DATABASE run (SQLite keeps one database per file).
 bool has_databases(const Engine& e) { return !e.one_database_per_file; }
 
+// The data every engine's two tables (Engine::two_tables_sql) are filled with.
 const char* kData = R"SQL(
 CREATE VIEW big_orders AS SELECT o.id, c.name, o.total FROM orders o JOIN customers c ON c.id = o.customer_id WHERE o.total > 50;
 INSERT INTO customers (name, city) VALUES ('Ayu', 'Bandung'), ('Budi', 'Medan'), ('Citra', NULL);
@@ -62,28 +41,17 @@ class EngineStatements : public SharedService<EngineStatements, ::testing::TestW
     const Engine& e = GetParam();
     const std::string suffix = std::to_string(std::random_device{}() % 1000000);
     if (!e.available()) GTEST_SKIP() << e.unavailable;
-    switch (e.id) {
-      case EngineId::Sqlite:
-        file_ = make_sqlite_file(dir_.path(), "shop.db", "SELECT 1;");
-        profile_ =
-            Json{{"id", "conn_sqlite_engines"}, {"name", "SQLite"}, {"type", "sqlite"}, {"filePath", file_.string()}};
-        db_ = "main";
-        break;
-      case EngineId::MariaDb:
-        profile_ = test_mariadb().profile();
-        db_ = "zs_" + suffix;
-        break;
-      case EngineId::Postgres:
-        profile_ = test_postgres().profile();
-        db_ = "zs_" + suffix;
-        break;
-    }
+    // A server's database is made through the service, as the workspace makes one; SQLite's is its file.
+    ScratchPlace place{"zs_" + suffix, {}};
+    if (!has_databases(e)) place = e.client->make(dir_.path(), place.database);
+    profile_ = e.client->profile(place);
+    db_ = place.database;
     if (has_databases(e)) {
       Json made = service_->query(
           profile_, "CREATE DATABASE `" + db_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;", "", true);
       ASSERT_TRUE(made["success"]) << made.dump();
     }
-    Json fixture = run(std::string(fixture_of(e.id)) + kData);
+    Json fixture = run(std::string(e.two_tables_sql) + kData);
     ASSERT_TRUE(fixture["success"]) << fixture.dump();
   }
   void TearDown() override {
@@ -100,7 +68,6 @@ class EngineStatements : public SharedService<EngineStatements, ::testing::TestW
   std::string q() const { return "`" + db_ + "`"; }
 
   TempDir dir_;
-  std::filesystem::path file_;
   Json profile_;
   std::string db_;
 };
@@ -274,34 +241,8 @@ class TableCopy : public SharedService<TableCopy, ::testing::TestWithParam<Engin
 TEST_P(TableCopy, DuplicateWithRowsWritesTheColumnsThatCanBeWritten) {
   const Engine& e = GetParam();
   Scratch db(e, "zcopy");
-  struct Fixture {
-    EngineId engine;
-    const char* ddl;
-    std::set<std::string> generated;
-    bool refuses_every_column;  // an INSERT of every column's value fails (SQLite leaves generated ones out)
-  };
-  const Fixture fixtures[] = {
-      {EngineId::Sqlite,
-       "CREATE TABLE items (id INTEGER PRIMARY KEY, price INTEGER NOT NULL, qty INTEGER, total INTEGER GENERATED "
-       "ALWAYS AS (price * qty) STORED, half INTEGER AS (price / 2) VIRTUAL)",
-       {"total", "half"},
-       false},
-      {EngineId::MariaDb,
-       "CREATE TABLE items (id INT PRIMARY KEY, price INT NOT NULL, qty INT, total INT AS (price * qty) PERSISTENT, "
-       "half INT AS (price DIV 2) VIRTUAL)",
-       {"total", "half"},
-       true},
-      {EngineId::Postgres,
-       "CREATE TABLE items (id int PRIMARY KEY, price int NOT NULL, qty int, total int GENERATED ALWAYS AS (price * "
-       "qty) STORED)",
-       {"total"},
-       true},
-  };
-  const Fixture* f = nullptr;
-  for (const auto& c : fixtures)
-    if (c.engine == e.id) f = &c;
-  ASSERT_NE(f, nullptr);
-  db.load(std::string(f->ddl) + ";\nINSERT INTO items (id, price, qty) VALUES (1, 10, 3), (2, 7, NULL);");
+  const GeneratedColumns& f = e.generated_columns;
+  db.load(std::string(f.ddl) + ";\nINSERT INTO items (id, price, qty) VALUES (1, 10, 3), (2, 7, NULL);");
 
   Json structure = service_
                        ->post("/api/schema/table/structure",
@@ -317,13 +258,13 @@ TEST_P(TableCopy, DuplicateWithRowsWritesTheColumnsThatCanBeWritten) {
     else
       writable.push_back("`" + c["name"].get<std::string>() + "`");
   }
-  EXPECT_EQ(generated, f->generated) << structure.dump();
+  EXPECT_EQ(generated, f.generated) << structure.dump();
 
   const std::string q = "`" + db.database() + "`";
   auto run = [&](const std::string& sql) { return service_->query(db.profile(), sql, db.database()); };
   Json made = run("CREATE TABLE " + q + ".`items_copy` LIKE " + q + ".`items`;");
   ASSERT_TRUE(made["success"]) << made.dump();
-  if (f->refuses_every_column) {
+  if (f.refuses_every_column) {
     Json every = run("SET FOREIGN_KEY_CHECKS = 0; INSERT INTO " + q + ".`items_copy` SELECT * FROM " + q +
                      ".`items`; SET FOREIGN_KEY_CHECKS = 1;");
     EXPECT_FALSE(every["success"]) << every.dump();
@@ -335,13 +276,7 @@ TEST_P(TableCopy, DuplicateWithRowsWritesTheColumnsThatCanBeWritten) {
   Json copied = run("SET FOREIGN_KEY_CHECKS = 0; INSERT INTO " + q + ".`items_copy` (" + list + ") SELECT " + list +
                     " FROM " + q + ".`items`; SET FOREIGN_KEY_CHECKS = 1;");
   ASSERT_TRUE(copied["success"]) << copied.dump();
-  const std::string read = e.id == EngineId::Postgres
-                               ? "SELECT id, price, qty, total FROM items_copy ORDER BY id"
-                               : "SELECT id, price, qty, total, half FROM items_copy ORDER BY id";
-  const Rows expected = e.id == EngineId::Postgres
-                            ? Rows{{"1", "10", "3", "30"}, {"2", "7", "<NULL>", "<NULL>"}}
-                            : Rows{{"1", "10", "3", "30", "5"}, {"2", "7", "<NULL>", "<NULL>", "3"}};
-  EXPECT_EQ(db.native(read), expected);
+  EXPECT_EQ(db.native(f.read), f.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableCopy, ::testing::ValuesIn(engines()), engine_name);

@@ -367,24 +367,7 @@ TEST_P(DumpStop, StopEndsTheEngineReadAndRemovesTheFile) {
   const Engine& engine = GetParam();
   if (!engine.available()) GTEST_SKIP() << engine.unavailable;
   Scratch db(engine, "zdump");
-  switch (engine.id) {
-    case EngineId::Sqlite:
-      db.load(
-          "CREATE TABLE big (id INTEGER PRIMARY KEY, body TEXT);"
-          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 48)"
-          " INSERT INTO big SELECT i, hex(randomblob(524288)) FROM n;");
-      break;
-    case EngineId::MariaDb:
-      db.load(
-          "CREATE TABLE big (id INT PRIMARY KEY, body LONGTEXT);"
-          "INSERT INTO big SELECT seq, REPEAT(MD5(seq), 32768) FROM seq_1_to_48;");
-      break;
-    case EngineId::Postgres:
-      db.load(
-          "CREATE TABLE big (id INT PRIMARY KEY, body TEXT);"
-          "INSERT INTO big SELECT g, repeat(md5(g::text), 32768) FROM generate_series(1, 48) g;");
-      break;
-  }
+  db.load(engine.big_table_sql);
   TempDir tmp;
   Service service({{"TMPDIR", tmp.path().string()}, {"ZORVA_SECRET_STORE", "file"}});
   const Json profile = db.profile();
@@ -413,28 +396,18 @@ TEST_P(DumpStop, StopEndsTheEngineReadAndRemovesTheFile) {
     if (entry.is_regular_file() && entry.path().filename() != "lock") left.push_back(entry.path().string());
   EXPECT_TRUE(left.empty()) << "temporary files left: " << left.size() << (left.empty() ? "" : " " + left[0]);
 
-  // No statement of the dump goes on in the server.
-  std::string busy_sql;
-  if (engine.id == EngineId::MariaDb)
-    busy_sql = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = 'SELECT * FROM `" + db.database() +
-               "`.`big`'";
-  else if (engine.id == EngineId::Postgres)
-    busy_sql =
-        "SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND state <> 'idle'"
-        " AND query LIKE '%FROM %big%'";
-  if (!busy_sql.empty()) {
-    Rows busy;
+  // No statement of the dump goes on in the server (a file engine has none).
+  if (*engine.running_dump_sql) {
+    const std::string running_sql = Engine::fill(engine.running_dump_sql, {{"db", db.database()}});
+    Rows running;
     EXPECT_TRUE(wait_until(
         [&] {
-          busy = db.native(busy_sql);
-          return !busy.empty() && busy[0][0] == "0";
+          running = db.native(running_sql);
+          return running.empty();
         },
         10s))
         << "the server still runs the dump's statement";
-    if (engine.id == EngineId::MariaDb && !busy.empty() && busy[0][0] != "0")
-      for (const auto& row : db.native("SELECT STATE, TIME FROM information_schema.PROCESSLIST WHERE DB = '" +
-                                       db.database() + "' AND INFO LIKE 'SELECT * FROM%'"))
-        ADD_FAILURE() << "state " << row[0] << " for " << row[1] << " s";
+    for (const auto& row : running) ADD_FAILURE() << "still running: " << row[0] << ", " << row[1];
   }
   Json after = service.query(profile, "SELECT COUNT(*) AS n FROM big", db.database());
   ASSERT_EQ(after["success"], true) << after.dump();

@@ -104,7 +104,7 @@ TEST_F(MariaDbCalls, RoutinesKeepTheirBodies) {
   EXPECT_TRUE(again["success"]) << again.dump();
 }
 
-TEST_F(MariaDbCalls, StorageEngineConstraintNamesAndExplain) {
+TEST_F(MariaDbCalls, StorageEngineAndConstraintNames) {
   const Json conn = db_.profile();
   Json objects = service_->post("/api/schema/objects", {{"connection", conn}, {"database", schema_}}).json();
   ASSERT_TRUE(objects["success"]) << objects.dump();
@@ -115,22 +115,6 @@ TEST_F(MariaDbCalls, StorageEngineConstraintNamesAndExplain) {
                                                  {"toTable", "customers"},
                                                  {"toColumn", "id"},
                                                  {"constraintName", "fk_customer"}}}));
-
-  Json plan = service_
-                  ->post("/api/profiler/explain", {{"connection", conn},
-                                                   {"database", schema_},
-                                                   {"query", "SELECT * FROM customers WHERE city = 'Medan'"}})
-                  .json();
-  ASSERT_TRUE(plan["success"]) << plan.dump();
-  const Json& block = plan["plan"]["query_block"];
-  // MariaDB 10.x gives no cost in its plan; none may be made up from row counts.
-  const Json version = service_->query(conn, "SELECT VERSION() AS v", schema_);
-  if (version["rows"][0]["v"].get<std::string>().rfind("10.", 0) == 0) {
-    EXPECT_FALSE(block.contains("cost_info")) << plan.dump();
-  }
-  EXPECT_EQ(block["nested_loop"][0]["table"]["key"], "idx_city");
-  EXPECT_TRUE(block["nested_loop"][0]["table"].contains("key_len"));
-  EXPECT_FALSE(block.contains("table"));  // each table appears once in the plan
 }
 
 TEST_F(MariaDbCalls, TestUsesStoredSecretsForASavedProfile) {

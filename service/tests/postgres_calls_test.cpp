@@ -1,5 +1,6 @@
 // What only PostgreSQL has, on the real server the test script starts (skipped when none was started):
-// schema reading (comments, sizes, table and routine DDL), EXPLAIN, search_path reset and bad input.
+// schema reading (comments, sizes, table and routine DDL), EXPLAIN of hash joins and deep plans, search_path
+// reset and bad input.
 // The calls every engine answers alike are in engine_calls_test.cpp.
 #include "support.h"
 
@@ -86,25 +87,6 @@ TEST_F(PostgresCalls, SchemaReading) {
   ASSERT_TRUE(again["success"]) << again.dump();
   EXPECT_EQ(again["results"][2]["rows"][0]["t"], "120.25");
   EXPECT_FALSE(call("/schema/routine/ddl", {{"routineName", "order_total"}, {"routineType", "PROCEDURE"}})["success"]);
-}
-
-TEST_F(PostgresCalls, ExplainInTheQueryTabsShape) {
-  run("INSERT INTO customers (name) SELECT 'n' || g FROM generate_series(1, 2000) g; ANALYZE customers; ANALYZE "
-      "orders;");
-  Json plan = call("/profiler/explain",
-                   {{"query", "SELECT * FROM `customers` c JOIN `orders` o ON o.customer_id = c.id WHERE c.id = 2"}});
-  ASSERT_TRUE(plan["success"]) << plan.dump();
-  const Json& block = plan["plan"]["query_block"];
-  EXPECT_TRUE(block["cost_info"]["query_cost"].is_string());
-  ASSERT_EQ(block["nested_loop"].size(), 2u) << block.dump();
-  std::map<std::string, Json> steps;
-  for (const auto& step : block["nested_loop"]) steps[step["table"]["table_name"]] = step["table"];
-  EXPECT_EQ(steps["c"]["access_type"], "ref") << block.dump();
-  EXPECT_EQ(steps["c"]["key"], "customers_pkey");
-  EXPECT_EQ(steps["o"]["access_type"], "ALL");
-  EXPECT_TRUE(steps["o"]["rows"].is_number());
-  Json range = call("/profiler/explain", {{"query", "SELECT * FROM customers WHERE id > 1990"}});
-  EXPECT_EQ(range["plan"]["query_block"]["nested_loop"][0]["table"]["access_type"], "range") << range.dump();
 }
 
 // The DDL the inspector shows is run in psql in another database: a serial column brings its sequence

@@ -221,24 +221,8 @@ namespace {
 // A script in the engine's own form: a table, a trigger whose body holds ';' (inside DELIMITER // on
 // MariaDB, a $$ body on PostgreSQL, BEGIN … END on SQLite) and `rows` inserts whose text holds ';',
 // quotes and multi-byte characters; long enough to span many of the reader's blocks.
-std::string script_for(EngineId engine, int rows) {
-  std::string s =
-      "-- a script; run from a file\nCREATE TABLE items (id INT PRIMARY KEY, v TEXT);\n"
-      "CREATE TABLE audit (n INT);\n";
-  switch (engine) {
-    case EngineId::Sqlite:
-      s += "CREATE TRIGGER items_in AFTER INSERT ON items BEGIN\n  INSERT INTO audit VALUES (new.id);\nEND;\n";
-      break;
-    case EngineId::MariaDb:
-      s += "DELIMITER //\nCREATE TRIGGER items_in AFTER INSERT ON items FOR EACH ROW BEGIN\n"
-           "  INSERT INTO audit VALUES (NEW.id);\nEND//\nDELIMITER ;\n";
-      break;
-    case EngineId::Postgres:
-      s += "CREATE FUNCTION items_in() RETURNS trigger AS $$\nBEGIN\n  INSERT INTO audit VALUES (NEW.id);\n"
-           "  RETURN NEW;\nEND;\n$$ LANGUAGE plpgsql;\n"
-           "CREATE TRIGGER items_in AFTER INSERT ON items FOR EACH ROW EXECUTE FUNCTION items_in();\n";
-      break;
-  }
+std::string script_for(const Engine& engine, int rows) {
+  std::string s = engine.trigger_sql;
   for (int i = 1; i <= rows; ++i)
     s += "INSERT INTO items VALUES (" + std::to_string(i) + ", 'row ''" + std::to_string(i) +
          "''; é😀 /* not a comment */');\n";
@@ -271,7 +255,7 @@ class ScriptFileRun : public ::testing::TestWithParam<Engine> {
 
 TEST_P(ScriptFileRun, AScriptSentAsAnUploadOrNamedByItsPathRunsWhole) {
   const int rows = 3000;
-  const std::string script = script_for(GetParam().id, rows);
+  const std::string script = script_for(GetParam(), rows);
   for (const std::string way : {"upload", "path"}) {
     Scratch db(GetParam(), "zsf");
     Json file;
@@ -287,7 +271,7 @@ TEST_P(ScriptFileRun, AScriptSentAsAnUploadOrNamedByItsPathRunsWhole) {
     Json job = wait_for_job(service_, started["jobId"]);
     ASSERT_EQ(job["status"], "completed") << way << ": " << joined_lines(job["logs"]);
     EXPECT_EQ(job["errorsCount"], 0) << way;
-    const int statements = rows + (GetParam().id == EngineId::Postgres ? 4 : 3);
+    const int statements = rows + GetParam().trigger_statements;
     EXPECT_EQ(job["queries"], statements) << way;
     EXPECT_EQ(job["processed"], statements) << way;
     EXPECT_EQ(job["bytesRead"], static_cast<std::int64_t>(script.size())) << way;
@@ -304,19 +288,19 @@ TEST_P(ScriptFileRun, AScriptSentAsAnUploadOrNamedByItsPathRunsWhole) {
 
 TEST_P(ScriptFileRun, AFailedRunRollsBackAndLeavesNoUpload) {
   Scratch db(GetParam(), "zsf");
-  const std::string script = script_for(GetParam().id, 50) + "INSERT INTO nowhere VALUES (1);\n" +
-                             "INSERT INTO items VALUES (999, 'after');\n";
+  const std::string script =
+      script_for(GetParam(), 50) + "INSERT INTO nowhere VALUES (1);\n" + "INSERT INTO items VALUES (999, 'after');\n";
   Json started = start(db, {{"uploadId", upload(script)}}, {{"continueOnError", false}, {"setAutocommitZero", true}});
   ASSERT_EQ(started.value("success", false), true) << started.dump();
   Json job = wait_for_job(service_, started["jobId"]);
   EXPECT_EQ(job["status"], "failed") << joined_lines(job["logs"]);
   EXPECT_NE(joined_lines(job["logs"]).find("Rolled back"), std::string::npos) << joined_lines(job["logs"]);
-  // MariaDB's CREATE commits by itself, so its table stays, empty; the others undo the table too.
-  const char* left = GetParam().id == EngineId::MariaDb ? "SELECT COUNT(*) FROM items"
-                     : GetParam().id == EngineId::Sqlite
-                         ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'items'"
-                         : "SELECT COUNT(*) FROM pg_class WHERE oid = to_regclass('items')";
-  EXPECT_EQ(db.native(left), (Rows{{"0"}}));
+  // Where CREATE commits by itself (MariaDB) the table stays, empty; elsewhere the table is undone too.
+  const std::string items = Engine::fill(GetParam().table_count_sql, {{"table", "items"}});
+  EXPECT_EQ(db.native(items), (Rows{{GetParam().ddl_commits ? "1" : "0"}}));
+  if (GetParam().ddl_commits) {
+    EXPECT_EQ(db.native("SELECT COUNT(*) FROM items"), (Rows{{"0"}}));
+  }
   EXPECT_TRUE(no_uploads_left());
 }
 

@@ -213,49 +213,6 @@ TEST_F(SqliteCalls, SchemaCollationsAndNoRoutines) {
   EXPECT_EQ(routine["error"], "SQLite has no stored routines");
 }
 
-TEST_F(SqliteCalls, ExplainGivesTheMysqlPlanShape) {
-  Json reply = service_
-                   ->post("/api/profiler/explain", {{"connection", profile()},
-                                                    {"database", "main"},
-                                                    {"query", "SELECT * FROM `customers` WHERE `city` = 'Medan'"}})
-                   .json();
-  ASSERT_TRUE(reply["success"]) << reply.dump();
-  const Json& table = reply["plan"]["query_block"]["nested_loop"][0]["table"];
-  EXPECT_EQ(table["table_name"], "customers");
-  EXPECT_EQ(table["access_type"], "ref");
-  EXPECT_EQ(table["key"], "idx_city");
-  // SQLite reports no cost: none is made up from row counts, so the plan view says "N/A".
-  EXPECT_FALSE(reply["plan"]["query_block"].contains("cost_info")) << reply.dump();
-  Json scan =
-      service_->post("/api/profiler/explain", {{"connection", profile()}, {"query", "SELECT * FROM orders"}}).json();
-  EXPECT_EQ(scan["plan"]["query_block"]["nested_loop"][0]["table"]["access_type"], "ALL");
-  EXPECT_EQ(scan["plan"]["query_block"]["nested_loop"][0]["table"]["rows_examined_per_scan"], 3);
-  Json join = service_
-                  ->post("/api/profiler/explain",
-                         {{"connection", profile()},
-                          {"query", "SELECT * FROM `orders` AS o JOIN customers c ON c.id = o.customer_id"}})
-                  .json();
-  ASSERT_TRUE(join["success"]) << join.dump();
-  EXPECT_EQ(join["plan"]["query_block"]["nested_loop"].size(), 2u);
-  EXPECT_EQ(join["plan"]["query_block"]["nested_loop"][0]["table"]["rows_examined_per_scan"], 3) << join.dump();
-  // A search: SQLite estimates no rows for it, so none is given, and a comparison is a range.
-  struct Search {
-    const char* query;
-    const char* access;
-    const char* key;
-  };
-  for (const Search& c : {Search{"SELECT * FROM orders WHERE id > 1", "range", "PRIMARY"},
-                          Search{"SELECT * FROM orders WHERE id = 2", "eq_ref", "PRIMARY"},
-                          Search{"SELECT * FROM customers WHERE city > 'M'", "range", "idx_city"},
-                          Search{"SELECT * FROM customers WHERE city = 'Medan'", "ref", "idx_city"}}) {
-    Json plan = service_->post("/api/profiler/explain", {{"connection", profile()}, {"query", c.query}}).json();
-    const Json& table = plan["plan"]["query_block"]["nested_loop"][0]["table"];
-    EXPECT_EQ(table["access_type"], c.access) << c.query << ": " << plan.dump();
-    EXPECT_EQ(table["key"], c.key) << c.query;
-    EXPECT_FALSE(table.contains("rows") || table.contains("rows_examined_per_scan")) << c.query << ": " << plan.dump();
-  }
-}
-
 TEST_F(SqliteCalls, ConnectionCallsNeverCreateFiles) {
   Json saved = service_->post("/api/connections", profile()).json();
   ASSERT_TRUE(saved["success"]) << saved.dump();

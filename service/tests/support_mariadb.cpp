@@ -1,5 +1,5 @@
-// The MariaDB server the test script started: where it is, its connection profile, and SQL run through the
-// mariadb command-line client.
+// The MariaDB server the test script started: where it is, its connection profile, SQL run through the
+// mariadb command-line client, and a scratch database on it.
 #include "support.h"
 
 #include <cstdlib>
@@ -45,6 +45,49 @@ Rows MariaDb::client(const std::string& sql, const std::string& database) const 
                                    sql};
   if (!database.empty()) args.push_back(database);
   return split_rows(run_client(args, "MYSQL_PWD", password), '\n', '\t');
+}
+
+namespace {
+
+// A MariaDB value as the mariadb client prints it in batch mode, with its escapes undone; "NULL" is null.
+std::string mariadb_value(const std::string& printed) {
+  if (printed == "NULL") return "<NULL>";
+  std::string plain;
+  for (size_t i = 0; i < printed.size(); ++i) {
+    if (printed[i] != '\\' || i + 1 == printed.size()) {
+      plain += printed[i];
+      continue;
+    }
+    const char next = printed[++i];
+    plain += next == 't' ? '\t' : next == 'n' ? '\n' : next == '0' ? '\0' : next;
+  }
+  return plain;
+}
+
+}  // namespace
+
+// A scratch database is a database of its own on the server.
+const EngineClient& mariadb_client() {
+  static const EngineClient client = {
+      .available = [] { return test_mariadb().available(); },
+      .make =
+          [](const std::filesystem::path&, const std::string& name) {
+            test_mariadb().client("CREATE DATABASE `" + name + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci");
+            return ScratchPlace{name, {}};
+          },
+      .drop =
+          [](const ScratchPlace& place) { test_mariadb().client("DROP DATABASE IF EXISTS `" + place.database + "`"); },
+      .profile = [](const ScratchPlace&) { return test_mariadb().profile(); },
+      .load = [](const ScratchPlace& place, const std::string& sql) { test_mariadb().client(sql, place.database); },
+      .native =
+          [](const ScratchPlace& place, const std::string& sql) {
+            Rows rows = test_mariadb().client(sql, place.database);
+            for (auto& row : rows)
+              for (auto& value : row) value = mariadb_value(value);
+            return rows;
+          },
+  };
+  return client;
 }
 
 }  // namespace zorva::test

@@ -1,5 +1,5 @@
-// The PostgreSQL server the test script started: where it is, its connection profile, and SQL run through
-// psql.
+// The PostgreSQL server the test script started: where it is, its connection profile, SQL run through
+// psql, and a scratch schema on it.
 #include "support.h"
 
 #include <cstdlib>
@@ -38,6 +38,35 @@ Rows Postgres::psql(const std::string& sql) const {
   std::string text = run_client(args, "PGPASSWORD", password);
   if (!text.empty() && text.back() == '\n') text.pop_back();  // psql ends its output with a newline
   return split_rows(text, '\x1e', '\x1f');
+}
+
+namespace {
+
+// Runs SQL with psql, the scratch schema first on the search path.
+Rows in_schema(const ScratchPlace& place, const std::string& sql) {
+  return test_postgres().psql("SET search_path TO " + place.database + ";\n" + sql);
+}
+
+}  // namespace
+
+// A scratch database is a schema of the server's test database.
+const EngineClient& postgres_client() {
+  static const EngineClient client = {
+      .available = [] { return test_postgres().available(); },
+      .make =
+          [](const std::filesystem::path&, const std::string& name) {
+            test_postgres().psql("CREATE SCHEMA " + name);
+            return ScratchPlace{name, {}};
+          },
+      .drop =
+          [](const ScratchPlace& place) {
+            test_postgres().psql("DROP SCHEMA IF EXISTS " + place.database + " CASCADE");
+          },
+      .profile = [](const ScratchPlace&) { return test_postgres().profile(); },
+      .load = [](const ScratchPlace& place, const std::string& sql) { in_schema(place, sql); },
+      .native = [](const ScratchPlace& place, const std::string& sql) { return in_schema(place, sql); },
+  };
+  return client;
 }
 
 }  // namespace zorva::test

@@ -1,5 +1,5 @@
-// SQLite for tests: files made from a script, native reads straight through the library, and the sqlite3
-// command-line client.
+// SQLite for tests: files made from a script, native reads straight through the library, the sqlite3
+// command-line client, and a scratch database as a file of its own.
 #include "support.h"
 
 #include <sqlite3.h>
@@ -52,6 +52,30 @@ std::string sqlite3_client(const std::vector<std::string>& args) {
   std::vector<std::string> all = {"sqlite3"};
   all.insert(all.end(), args.begin(), args.end());
   return run_client(all, "ZORVA_TEST_NO_PASSWORD", "");
+}
+
+// A scratch database is a fresh file; nothing is dropped, its folder goes with the test.
+const EngineClient& sqlite_client() {
+  static const EngineClient client = {
+      .available = [] { return true; },
+      .make =
+          [](const fs::path& dir, const std::string&) {
+            return ScratchPlace{"main", make_sqlite_file(dir, "scratch.sqlite", "PRAGMA user_version = 1;")};
+          },
+      .drop = [](const ScratchPlace&) {},
+      .profile =
+          [](const ScratchPlace& place) {
+            return Json{
+                {"name", "scratch"}, {"type", "sqlite"}, {"filePath", place.file.string()}, {"database", "main"}};
+          },
+      .load =
+          [](const ScratchPlace& place, const std::string& sql) {
+            make_sqlite_file(place.file.parent_path(), place.file.filename().string(), sql);
+          },
+      .native = [](const ScratchPlace& place,
+                   const std::string& sql) { return sqlite_rows(place.file, sql, "<NULL>"); },
+  };
+  return client;
 }
 
 }  // namespace zorva::test

@@ -13,41 +13,6 @@ using namespace zorva::test;
 
 namespace {
 
-// How a test finds and ends the server's side of a session, on the engines that have one.
-struct ServerSession {
-  const char* own_id_sql;  // one row, one value: the session's id on the server
-  // Ends the session `id` with the engine's own client; true once the server no longer lists it.
-  bool (*end)(const std::string& id);
-};
-
-bool end_postgres_session(const std::string& id) {
-  const Postgres pg = test_postgres();
-  pg.psql("SELECT pg_terminate_backend(" + id + ")");
-  return eventually([&] { return pg.psql("SELECT count(*) FROM pg_stat_activity WHERE pid = " + id)[0][0] == "0"; });
-}
-
-bool end_mariadb_session(const std::string& id) {
-  const MariaDb maria = test_mariadb();
-  maria.client("KILL " + id);
-  return eventually([&] {
-    return maria.client("SELECT count(*) FROM information_schema.PROCESSLIST WHERE id = " + id)[0][0] == "0";
-  });
-}
-
-const ServerSession* server_session(EngineId id) {
-  static const ServerSession postgres{"SELECT pg_backend_pid() AS id", end_postgres_session};
-  static const ServerSession mariadb{"SELECT CONNECTION_ID() AS id", end_mariadb_session};
-  switch (id) {
-    case EngineId::Postgres:
-      return &postgres;
-    case EngineId::MariaDb:
-      return &mariadb;
-    case EngineId::Sqlite:
-      return nullptr;
-  }
-  return nullptr;
-}
-
 std::string value_text(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
 class TabSessions : public SharedService<TabSessions, ::testing::TestWithParam<Engine>> {
@@ -71,9 +36,20 @@ class TabSessions : public SharedService<TabSessions, ::testing::TestWithParam<E
   }
   // Customer 1's city as the engine's own client reads it (committed data only).
   std::string city() const { return scratch_->native("SELECT city FROM customers WHERE id = 1").at(0).at(0); }
+  // The engine has sessions on a server (a file has none).
+  bool server_sessions() const { return *GetParam().session_id_sql != '\0'; }
+  // Whether the server still lists its session `id`, as the engine's own client reads it.
+  bool session_listed(const std::string& id) const {
+    return scratch_->native(Engine::fill(GetParam().session_listed_sql, {{"id", id}})).at(0).at(0) != "0";
+  }
+  // Ends the server's session `id` with the engine's own client; true once the server no longer lists it.
+  bool end_session(const std::string& id) const {
+    scratch_->native(Engine::fill(GetParam().end_session_sql, {{"id", id}}));
+    return eventually([&] { return !session_listed(id); });
+  }
   // The server's id of the tab's session.
   std::string session_id(const std::string& tab) {
-    const Json reply = run(tab, server_session(GetParam().id)->own_id_sql);
+    const Json reply = run(tab, GetParam().session_id_sql);
     EXPECT_TRUE(reply["success"]) << reply.dump();
     return value_text(reply["rows"][0]["id"]);
   }
@@ -129,7 +105,7 @@ TEST_P(TabSessions, SettingsAndTemporaryTablesLastAcrossRuns) {
 TEST_P(TabSessions, ClosingTheTabRollsBackAndLeavesNothingBehind) {
   const std::string tab = "tab-closed-open";
   std::string server_id;
-  if (server_session(GetParam().id)) server_id = session_id(tab);
+  if (server_sessions()) server_id = session_id(tab);
   ASSERT_TRUE(run(tab, kBeginAndUpdate)["inTransaction"]);
 
   const Json closed = close(tab);
@@ -137,15 +113,8 @@ TEST_P(TabSessions, ClosingTheTabRollsBackAndLeavesNothingBehind) {
   EXPECT_EQ(city(), "Bandung");
   // Nothing of the session is left: on a server its connection is gone, on a file its lock (a write from
   // the engine's own client goes through at once).
-  if (GetParam().id == EngineId::Postgres) {
-    EXPECT_TRUE(eventually([&] {
-      return test_postgres().psql("SELECT count(*) FROM pg_stat_activity WHERE pid = " + server_id)[0][0] == "0";
-    }));
-  } else if (GetParam().id == EngineId::MariaDb) {
-    EXPECT_TRUE(eventually([&] {
-      return test_mariadb().client("SELECT count(*) FROM information_schema.PROCESSLIST WHERE id = " +
-                                   server_id)[0][0] == "0";
-    }));
+  if (server_sessions()) {
+    EXPECT_TRUE(eventually([&] { return !session_listed(server_id); }));
   } else {
     sqlite3_client(
         {"-cmd", ".timeout 0", scratch_->file().string(), "UPDATE customers SET city = 'Medan' WHERE id = 2"});
@@ -200,12 +169,11 @@ TEST_P(TabSessions, MovingToAnotherDatabaseWaitsForTheOpenTransaction) {
 }
 
 TEST_P(TabSessions, SessionTheServerEndedIsReportedOnceThenRenewed) {
-  const ServerSession* server = server_session(GetParam().id);
-  if (!server) GTEST_SKIP() << "a file has no server session to end";
+  if (!server_sessions()) GTEST_SKIP() << "a file has no server session to end";
   const std::string tab = "tab-killed";
   const std::string id = session_id(tab);
   ASSERT_TRUE(run(tab, kBeginAndUpdate)["inTransaction"]);
-  ASSERT_TRUE(server->end(id));
+  ASSERT_TRUE(end_session(id));
 
   const Json lost = run(tab, "COMMIT;");
   EXPECT_FALSE(lost["success"]) << lost.dump();

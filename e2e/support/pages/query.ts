@@ -53,3 +53,11 @@ export const activeEditorContent = (page: Page): Locator =>
 
 /** The confirmation a query tab shows before it runs a statement that changes data or structure. */
 export const statementConfirmation = (page: Page): Locator => page.getByTestId('confirm-query-modal');
+
+/** Runs what the query tab holds and answers the confirmation with Execute Statement; waits until it closes. */
+export async function runConfirmed(page: Page, editor: Locator): Promise<void> {
+  await runQuery(editor);
+  const confirm = statementConfirmation(page);
+  await confirm.getByText('Execute Statement').click();
+  await confirm.waitFor({ state: 'detached' });
+}
