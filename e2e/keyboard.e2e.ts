@@ -389,6 +389,264 @@ describe('keyboard alone', () => {
   });
 });
 
+// Actions that replace or remove the control that started them: the focus stays on that control or goes
+// to what the action opened, never to the page itself.
+describe('after an action: where the focus goes and what is heard', () => {
+  const CONN = 'After shop';
+  const SSH = 'After ssh';
+  const designFile = path.join(tmp, 'design.db');
+  /** A folder of this flow's own in the SSH user's home, holding a subfolder with one file. */
+  const sftpDir = path.join(process.env.ZORVA_TEST_SSH_HOME ?? tmp, `e2e-after-${process.pid}`);
+  let context: BrowserContext;
+  let page: Page;
+
+  interface Row {
+    name: string;
+    /** Brings the page to the control and focuses it (the action's key comes next). */
+    prepare: (page: Page) => Promise<void>;
+    key: string;
+    /** Waits for the action to be over. */
+    done: (page: Page) => Promise<void>;
+    /** Where the focus must be then. */
+    lands: (f: FocusInfo) => boolean;
+    /** Checks what the action did, read back outside the page. */
+    check?: () => void;
+    /** What a screen reader hears of it: the text of a live region that was there before the action. */
+    hears?: { region: (page: Page) => Locator; text: RegExp };
+    /** Puts away what the action opened. */
+    teardown?: (page: Page) => Promise<void>;
+  }
+  const notesRow = (page: Page) => tableRow(dbNode(page, CONN, 'main'), 'notes');
+  const treeOpen = async (page: Page) => {
+    if (await notesRow(page).isVisible()) return;
+    await expandConnection(page, CONN);
+    await expandDatabase(page, CONN, 'main');
+    await notesRow(page).waitFor();
+  };
+  const designerOpen = async (page: Page) => {
+    await treeOpen(page);
+    await openByKeyboard(page, {
+      from: notesRow,
+      menuKey: 'Shift+F10',
+      step: 'ArrowDown',
+      item: 'Design Table',
+    });
+    await page.getByTestId('table-designer').filter({ visible: true }).waitFor();
+  };
+  const designer = (page: Page) => page.getByTestId('table-designer').filter({ visible: true });
+  const rows: Row[] = [
+    {
+      name: "the table designer's Save",
+      prepare: async (page) => {
+        await designerOpen(page);
+        await designer(page).getByTitle('Add Field').focus();
+        await page.keyboard.press('Enter');
+        // The new field's name has the focus, its text chosen.
+        await poll(
+          () => focused(page),
+          (f) => f.name === 'Name of field 2',
+          'the new field name',
+        );
+        await page.keyboard.type('body');
+        await designer(page).getByRole('button', { name: 'Save', exact: true }).focus();
+      },
+      key: 'Enter',
+      done: (page) => designer(page).getByText('Table structure saved successfully!').waitFor({ timeout: 20_000 }),
+      lands: (f) => f.tag === 'button' && f.name.startsWith('Save'),
+      check: () =>
+        expect(
+          execFileSync('sqlite3', [designFile, "SELECT name FROM pragma_table_info('notes')"], { encoding: 'utf8' }),
+        ).toBe('id\nbody\n'),
+    },
+    {
+      // Ctrl+S in the designer saves too.
+      name: 'Ctrl+S in the table designer',
+      prepare: async (page) => {
+        await designerOpen(page);
+        await designer(page).getByTitle('Add Field').focus();
+        await page.keyboard.press('Enter');
+        await page.keyboard.type('extra');
+      },
+      key: 'Control+s',
+      done: (page) => designer(page).getByText('Table structure saved successfully!').waitFor({ timeout: 20_000 }),
+      lands: (f) => f.tag === 'input',
+      check: () =>
+        expect(
+          execFileSync('sqlite3', [designFile, "SELECT name FROM pragma_table_info('notes')"], { encoding: 'utf8' }),
+        ).toBe('id\nbody\nextra\n'),
+    },
+    {
+      name: "the API workbench's Send",
+      prepare: async (page) => {
+        const api = page
+          .getByRole('navigation', { name: 'Toolbar' })
+          .getByRole('button', { name: 'REST API', exact: true });
+        await api.focus();
+        await page.keyboard.press('Enter');
+        const url = page.getByLabel('URL').filter({ visible: true });
+        await url.focus();
+        await page.keyboard.press('Control+a');
+        await page.keyboard.type(site.url);
+        await page.getByRole('button', { name: 'Send', exact: true }).filter({ visible: true }).focus();
+      },
+      key: 'Enter',
+      done: (page) => page.getByTestId('api-response-status').filter({ visible: true }).waitFor({ timeout: 20_000 }),
+      lands: (f) => f.tag === 'button' && f.name === 'Send',
+    },
+    {
+      name: 'Ctrl+W in the SQL editor',
+      prepare: async (page) => {
+        await treeOpen(page);
+        await notesRow(page).focus();
+        await newQuery(page, 'SELECT 1');
+      },
+      key: 'Control+w',
+      done: (page) =>
+        poll(
+          () => page.locator('.cm-content:visible').count(),
+          (n) => n === 0,
+          'the query tab closed',
+        ).then(() => undefined),
+      lands: (f) => f.role === 'tab',
+    },
+  ];
+  const jobDialog = (page: Page) => page.getByRole('dialog', { name: "Exporting table 'notes' to CSV..." });
+  rows.push(
+    {
+      // The focus stays in the editor; the error is said through the status bar's alert region.
+      name: 'a query that fails',
+      prepare: async (page) => {
+        await treeOpen(page);
+        await notesRow(page).focus();
+        await newQuery(page, 'SELECT * FROM nope');
+      },
+      key: 'Control+Enter',
+      done: (page) => page.getByTestId('query-error').filter({ visible: true }).waitFor({ timeout: 20_000 }),
+      lands: (f) => f.editor,
+      hears: { region: (page) => page.getByTestId('query-error-announcer'), text: /^SQL Execution Error: .*nope/ },
+    },
+    {
+      name: 'a query that succeeds',
+      prepare: async () => undefined,
+      key: 'Escape',
+      // The live region's text is what is waited for.
+      done: async (page) => {
+        await page.keyboard.press('Control+a');
+        await page.keyboard.type('SELECT id FROM notes');
+        await page.keyboard.press('Control+Enter');
+      },
+      lands: (f) => f.editor,
+      hears: { region: (page) => page.getByTestId('query-announcer'), text: /^Completed in [\d.]+ms \(0 rows\)/ },
+    },
+    {
+      // The job's progress is a progress bar with its value; its end is said whatever has the focus.
+      name: 'a table export that ends',
+      prepare: async (page) => {
+        await notesRow(page).focus();
+        await page.keyboard.press('Enter');
+        await page.locator('[data-testid="table-data-table"]:visible').waitFor({ timeout: 20_000 });
+        await page.locator('button[title="Export to CSV"]:visible').focus();
+      },
+      key: 'Enter',
+      done: async (page) => {
+        await jobDialog(page).getByRole('progressbar').waitFor();
+        await jobDialog(page).getByText('Operation Completed', { exact: true }).waitFor({ timeout: 20_000 });
+        expect(await jobDialog(page).getByRole('progressbar').getAttribute('aria-valuenow')).toMatch(/^\d+$/);
+      },
+      lands: (f) => f.name === 'Done',
+      hears: { region: (page) => page.getByTestId('job-announcer'), text: /^Operation Completed\./ },
+      teardown: async (page) => {
+        await page.keyboard.press('Escape');
+        await jobDialog(page).waitFor({ state: 'detached' });
+      },
+    },
+  );
+  if (haveSshd) {
+    const panel = (page: Page) => page.getByTestId('sftp-browser').filter({ visible: true });
+    rows.push({
+      name: 'Enter on a folder in the SFTP browser',
+      prepare: async (page) => {
+        await page.getByTestId('sidebar-tab-ssh').focus();
+        await page.keyboard.press('Enter');
+        const card = page.getByTestId('ssh-card').filter({ hasText: SSH });
+        await card.waitFor({ timeout: 20_000 });
+        await card.getByRole('button', { name: 'SFTP' }).focus();
+        await page.keyboard.press('Enter');
+        const where = panel(page).getByTestId('sftp-path');
+        const home = fs.realpathSync(process.env.ZORVA_TEST_SSH_HOME!);
+        await poll(
+          () => where.inputValue(),
+          (v) => v === home,
+          'the home folder listed',
+          20_000,
+        );
+        await where.focus();
+        await page.keyboard.press('Control+a');
+        await page.keyboard.type(sftpDir);
+        await page.keyboard.press('Enter');
+        await panel(page).locator('[data-testid="sftp-row"][data-name="inner"]').waitFor({ timeout: 20_000 });
+        await panel(page).getByRole('grid', { name: 'Remote files' }).focus();
+        await page.keyboard.press('Home');
+      },
+      key: 'Enter',
+      done: (page) =>
+        panel(page).locator('[data-testid="sftp-row"][data-name="memo.txt"]').waitFor({ timeout: 20_000 }),
+      lands: (f) => f.role === 'grid' && f.name === 'Remote files',
+    });
+  }
+
+  beforeAll(async () => {
+    execFileSync('sqlite3', [designFile, 'CREATE TABLE notes (id INTEGER PRIMARY KEY);']);
+    const saved = await callService(service, '/connections', {
+      name: CONN,
+      type: 'sqlite',
+      filePath: designFile,
+      database: designFile,
+    });
+    expect(saved.success, JSON.stringify(saved)).not.toBe(false);
+    if (haveSshd) {
+      fs.rmSync(sftpDir, { recursive: true, force: true });
+      fs.mkdirSync(path.join(sftpDir, 'inner'), { recursive: true });
+      fs.writeFileSync(path.join(sftpDir, 'inner', 'memo.txt'), 'catatan\n');
+      ownBySshUser(sftpDir);
+      const added = await callService(service, '/connections', sshProfile(SSH));
+      expect(added.success, JSON.stringify(added)).not.toBe(false);
+    }
+    ({ context, page } = await open(false));
+  });
+  afterAll(async () => {
+    await context?.close();
+    if (haveSshd) fs.rmSync(sftpDir, { recursive: true, force: true });
+  });
+
+  test('the toast region is there, empty, before any toast', async () => {
+    const stack = page.getByTestId('toast-stack');
+    expect(await stack.getAttribute('aria-live')).toBe('polite');
+    expect(await stack.textContent()).toBe('');
+  });
+
+  test.each(rows)('$name', async (row) => {
+    await row.prepare(page);
+    await page.keyboard.press(row.key);
+    await row.done(page);
+    const after = await focused(page);
+    expect(after.tag, `the focus after ${row.name}`).not.toBe('body');
+    expect(row.lands(after), `the focus after ${row.name}: ${JSON.stringify(after)}`).toBe(true);
+    row.check?.();
+    if (row.hears) {
+      const region = row.hears.region(page);
+      expect(await region.getAttribute('role')).toMatch(/^(status|alert)$/);
+      await poll(
+        () => region.textContent(),
+        (t) => row.hears!.text.test(t ?? ''),
+        `"${String(row.hears.text)}" in the live region`,
+        20_000,
+      );
+    }
+    await row.teardown?.(page);
+  });
+});
+
 // Every dialog of the app, opened the way a keyboard user opens it, in one page walked row by row: the
 // focus goes inside, Tab and Shift+Tab keep it there, what lies behind is inert, Escape closes (or, for
 // the dialogs that must not close by accident, is ignored and their own button closes them), and the

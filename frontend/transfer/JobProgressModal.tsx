@@ -12,7 +12,7 @@ import {
   type JobFileResult,
   type JobStatus,
 } from './deps';
-import { clampPercent, jobLook, pollJob, resultExtension } from './jobFollower';
+import { clampPercent, jobLook, pollJob, resultExtension, type JobLook } from './jobFollower';
 import { hasJobFile, jobFileData } from './jobFile';
 
 export interface JobProgressModalProps {
@@ -106,6 +106,20 @@ export function followInBackground(
     },
   });
   return stop;
+}
+
+/** What the dialog's live region says: nothing while the job runs (the progress bar carries that), then
+ *  how it ended, with its error or where its file went. */
+export function jobAnnouncement(look: JobLook, error: string | undefined, saved: SaveOutcome): string {
+  if (look === 'running') return '';
+  const file =
+    saved && 'saved' in saved
+      ? ` File Saved: ${saved.saved}`
+      : saved && 'failed' in saved
+        ? ` Failed to save file: ${saved.failed}`
+        : '';
+  if (look === 'completed') return `Operation Completed.${file}`;
+  return `Operation Failed${error ? `: ${error}` : '.'}`;
 }
 
 export default function JobProgressModal({
@@ -241,7 +255,16 @@ export default function JobProgressModal({
         <div className="text-3xl font-bold" style={{ color: accent }} data-testid="job-percent">
           {Math.round(percent)}%
         </div>
-        <div className="h-[10px] w-full overflow-hidden rounded-full" style={{ background: 'var(--overlay-box)' }}>
+        <div
+          role="progressbar"
+          aria-label={`${title} progress`}
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={Math.round(percent)}
+          aria-valuetext={job?.message ? `${Math.round(percent)}% · ${job.message}` : undefined}
+          className="h-[10px] w-full overflow-hidden rounded-full"
+          style={{ background: 'var(--overlay-box)' }}
+        >
           <div
             className="h-full rounded-full transition-[width]"
             style={{
@@ -282,6 +305,10 @@ export default function JobProgressModal({
             {job.error}
           </div>
         )}
+      </div>
+      {/* Mounted with the dialog, so a screen reader hears the end of the job however the focus moves. */}
+      <div className="sr-only" role="status" aria-atomic="true" data-testid="job-announcer">
+        {jobAnnouncement(look, job?.error, saveOutcome)}
       </div>
       <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
         {look === 'running' && (
