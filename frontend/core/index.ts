@@ -99,6 +99,7 @@ export {
   DialogTabs,
   type ErrorDetail,
   IconButton,
+  KeyHint,
   Layer,
   ListRow,
   ListTable,
