@@ -319,6 +319,79 @@ describe('keyboard alone', () => {
     }
   });
 
+  test("the editor and the table-data grid tell their way out of Tab; the grid's headings sort from the keyboard", async () => {
+    const saved = await callService<{ id: string }>(service, '/connections', {
+      name: 'Way out',
+      type: 'sqlite',
+      filePath: dbFile,
+      database: dbFile,
+    });
+    const { context, page } = await open(false);
+    try {
+      await expandConnection(page, 'Way out');
+      await expandDatabase(page, 'Way out', 'main');
+      const items = tableRow(dbNode(page, 'Way out', 'main'), 'items');
+      await items.waitFor();
+      await items.focus();
+      // A run with the completion list open closes it: one Escape, then Tab, leaves the editor.
+      await newQuery(page, 'SELECT id FROM items WHERE na');
+      await page.keyboard.press('Control+Space');
+      await page.locator('.cm-tooltip-autocomplete').waitFor();
+      await page.keyboard.press('Control+Enter');
+      await page
+        .locator('[data-testid="query-error"]:visible, [data-testid="results-table"]:visible')
+        .first()
+        .waitFor();
+      expect(await page.locator('.cm-tooltip-autocomplete').count()).toBe(0);
+      // The editor names its way out, and shows it while it has the focus.
+      const described = () =>
+        page.evaluate(() => {
+          const id = document.activeElement?.getAttribute('aria-describedby') ?? '';
+          const hint = id ? document.getElementById(id) : null;
+          return hint && hint.getClientRects().length ? (hint.textContent ?? '') : null;
+        });
+      expect(await described()).toBe('Tab indents · Esc then Tab leaves the editor');
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Tab');
+      expect((await focused(page)).editor).toBe(false);
+
+      // The data grid of items: its headings are its first row.
+      await items.focus();
+      await page.keyboard.press('Enter');
+      const grid = page.locator('[data-testid="table-data-table"]:visible');
+      await grid.waitFor();
+      await page.getByText('item-1', { exact: true }).first().waitFor();
+      await grid.focus();
+      expect(await described()).toBe('Tab moves to the next cell · Esc then Tab leaves the grid');
+      const pointed = () =>
+        grid.evaluate((el) => {
+          const at = document.getElementById(el.getAttribute('aria-activedescendant') ?? '');
+          return { tag: at?.tagName ?? '', text: (at?.textContent ?? '').trim(), sort: at?.getAttribute('aria-sort') };
+        });
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('ArrowRight');
+      await poll(pointed, (p) => p.tag === 'TH' && p.text.startsWith('name'), 'the name heading');
+      await page.keyboard.press('Enter');
+      await poll(pointed, (p) => p.sort === 'ascending', 'sorted by name');
+      await page.keyboard.press('Space');
+      await poll(pointed, (p) => p.sort === 'descending', 'sorted by name, down');
+      await page.keyboard.press('ArrowDown');
+      await poll(pointed, (p) => p.tag === 'TD' && p.text === 'item-99', 'the first row of the new order');
+      // Enter edits the cell in a field named for it; Escape puts it away without a change.
+      await page.keyboard.press('Enter');
+      expect((await focused(page)).name).toBe('Edit name, row 1');
+      await page.keyboard.press('Escape');
+      await expectNoAxeFindings(page, 'table data by keyboard');
+      // Escape drops the active cell; Tab then leaves the grid.
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Tab');
+      expect(await grid.evaluate((el) => el.contains(document.activeElement))).toBe(false);
+    } finally {
+      await context.close();
+      await callService(service, '/connections/delete', { id: saved.id });
+    }
+  });
+
   test("the Objects tab's table list: one tab stop, rows and headings by the arrows, Enter sorts and opens", async () => {
     const saved = await callService<{ id: string }>(service, '/connections', {
       name: 'Objects keys',
@@ -366,6 +439,74 @@ describe('keyboard alone', () => {
       await context.close();
       await callService(service, '/connections/delete', { id: saved.id });
     }
+  });
+
+  test('at 200 % zoom (960×540 at scale 2) the connection dialog fits the window: its body scrolls, its title and buttons stay in view', async () => {
+    const context = await browser.newContext({ viewport: { width: 960, height: 540 }, deviceScaleFactor: 2 });
+    await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', 'true'));
+    try {
+      const page = await context.newPage();
+      await page.goto(site.url);
+      await page.getByTestId('explorer-sidebar').waitFor();
+      await openByKeyboard(page, {
+        button: (p) =>
+          p.getByRole('navigation', { name: 'Toolbar' }).getByRole('button', { name: 'Connection', exact: true }),
+      });
+      const dialog = page.getByRole('dialog', { name: 'Connection' });
+      await dialog.waitFor();
+      const inView = async (what: Locator) => {
+        const box = (await what.boundingBox())!;
+        return box.y >= 0 && box.y + box.height <= 540 && box.x >= 0 && box.x + box.width <= 960;
+      };
+      const parts = {
+        title: dialog.getByText(/^New Connection - /),
+        close: dialog.getByRole('button', { name: 'Close' }).first(),
+        test: dialog.getByRole('button', { name: 'Test Connection' }),
+        cancel: dialog.getByRole('button', { name: 'Cancel', exact: true }),
+        save: dialog.getByRole('button', { name: 'Save', exact: true }),
+      };
+      for (const [name, part] of Object.entries(parts)) expect(await inView(part), `${name} in view`).toBe(true);
+      // What does not fit is reached by scrolling the body: its last field comes into view.
+      const body = dialog.locator('.dialog-body');
+      expect(await body.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true);
+      await body.evaluate((el) => (el.scrollTop = el.scrollHeight));
+      const last = body.locator('input, select, textarea').last();
+      expect(await inView(last)).toBe(true);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('with reduced motion asked for, nothing moves: spinners, the loader, transitions', async () => {
+    const moving = async (reducedMotion: 'reduce' | 'no-preference') => {
+      const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, reducedMotion });
+      await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', 'true'));
+      try {
+        const page = await context.newPage();
+        await page.goto(site.url);
+        await page.getByTestId('explorer-sidebar').waitFor();
+        // The app's loader: a spinner over the workspace.
+        await page.evaluate(() =>
+          window.dispatchEvent(new CustomEvent('zorva-loader', { detail: { open: true, title: 'Busy' } })),
+        );
+        await page.getByText('Busy', { exact: true }).waitFor();
+        return page.evaluate(() => ({
+          animations: document.getAnimations().filter((a) => a.playState === 'running').length,
+          transitions: Array.from(document.querySelectorAll('*')).filter((el) =>
+            getComputedStyle(el)
+              .transitionDuration.split(',')
+              .some((d) => parseFloat(d) > 0),
+          ).length,
+        }));
+      } finally {
+        await context.close();
+      }
+    };
+    // The same page moves without the preference: the check sees motion where there is some.
+    const normal = await moving('no-preference');
+    expect(normal.animations).toBeGreaterThan(0);
+    expect(normal.transitions).toBeGreaterThan(0);
+    expect(await moving('reduce')).toEqual({ animations: 0, transitions: 0 });
   });
 
   test('axe-core finds nothing critical or serious in the REST API tab', async () => {
@@ -873,9 +1014,10 @@ describe('every dialog by keyboard', () => {
         await page.keyboard.press('Enter');
         await dataGrid(page).waitFor();
         await page.getByText('item-1', { exact: true }).first().waitFor();
-        // The first cell becomes the grid's active one.
+        // The first cell becomes the grid's active one (ArrowUp reaches the headings, ArrowDown the first row).
         await dataGrid(page).focus();
         await page.keyboard.press('ArrowUp');
+        await page.keyboard.press('ArrowDown');
       },
       open: { from: dataGrid, menuKey: 'Shift+F10', step: 'ArrowDown', item: 'Open Row Details Modal' },
     },

@@ -54,7 +54,7 @@ export function GridHeader({
               <span className="inline-flex items-center gap-1">
                 <span style={{ color: isKey ? 'var(--blue)' : undefined }}>{name}</span>
                 {column?.type && (
-                  <span className="font-normal" style={{ color: 'var(--text-sub)' }}>
+                  <span className="font-normal" style={{ color: 'var(--text-muted)' }}>
                     ({column.type.toLowerCase()})
                   </span>
                 )}

@@ -65,7 +65,7 @@ export function GridRow(p: GridRowProps) {
         className="border-b border-r px-2 text-right"
         style={{
           borderColor: 'var(--border-light)',
-          color: p.pending ? '#b45309' : 'var(--text-sub)',
+          color: p.pending ? '#b45309' : 'var(--text-muted)',
           fontWeight: p.pending ? 700 : undefined,
         }}
         title="Right-click or double-click to view row modal"
@@ -127,7 +127,7 @@ export function GridRow(p: GridRowProps) {
               <div
                 className="truncate"
                 style={{
-                  color: isNull ? 'var(--text-sub)' : undefined,
+                  color: isNull ? 'var(--text-muted)' : undefined,
                   fontStyle: isNull ? 'italic' : undefined,
                   filter: blurred ? 'blur(4.5px)' : undefined,
                   userSelect: sensitive ? 'none' : undefined,

@@ -76,6 +76,7 @@ export function HeaderStatus(p: HeaderStatusProps) {
         <button
           type="button"
           title="Command Palette (⌘K / Ctrl+K)"
+          aria-keyshortcuts="Control+K Meta+K"
           className="flex h-[28px] items-center gap-2 rounded-md border px-2 text-[12px] hover:border-[#0969da]"
           style={{ borderColor: pal.border, background: pal.surface, color: pal.muted }}
           onClick={() => p.onOpenCommandPalette?.()}
@@ -83,6 +84,7 @@ export function HeaderStatus(p: HeaderStatusProps) {
           <Search size={13} />
           <span>Search...</span>
           <span
+            aria-hidden="true"
             className="rounded border px-1 text-[10px]"
             style={{ background: 'var(--kbd-bg)', borderColor: 'var(--kbd-border)', color: 'var(--kbd-text)' }}
           >
