@@ -441,13 +441,22 @@ describe('keyboard alone', () => {
     }
   });
 
-  test('at 200 % zoom (960×540 at scale 2) the connection dialog fits the window: its body scrolls, its title and buttons stay in view', async () => {
+  test('at 200 % zoom (960×540 at scale 2) the toolbar is uncovered and the connection dialog fits the window: its body scrolls, its title and buttons stay in view', async () => {
     const context = await browser.newContext({ viewport: { width: 960, height: 540 }, deviceScaleFactor: 2 });
     await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', 'true'));
     try {
       const page = await context.newPage();
       await page.goto(site.url);
       await page.getByTestId('explorer-sidebar').waitFor();
+      // The header's right side leaves the toolbar uncovered: a point in each button reaches that button.
+      const toolbar = page.getByRole('navigation', { name: 'Toolbar' });
+      for (const name of ['Code Studio', 'REST API']) {
+        const hit = await toolbar.getByRole('button', { name, exact: true }).evaluate((el) => {
+          const r = el.getBoundingClientRect();
+          return el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+        });
+        expect(hit, `${name} uncovered`).toBe(true);
+      }
       await openByKeyboard(page, {
         button: (p) =>
           p.getByRole('navigation', { name: 'Toolbar' }).getByRole('button', { name: 'Connection', exact: true }),
