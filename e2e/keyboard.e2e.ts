@@ -704,7 +704,7 @@ describe('after an action: where the focus goes and what is heard', () => {
         expect(await jobDialog(page).getByRole('progressbar').getAttribute('aria-valuenow')).toMatch(/^\d+$/);
       },
       lands: (f) => f.name === 'Done',
-      hears: { region: (page) => page.getByTestId('job-announcer'), text: /^Operation Completed\./ },
+      hears: { region: (page) => page.getByTestId('job-announcer'), text: /^Operation Completed$/ },
       teardown: async (page) => {
         await page.keyboard.press('Escape');
         await jobDialog(page).waitFor({ state: 'detached' });
@@ -785,7 +785,12 @@ describe('after an action: where the focus goes and what is heard', () => {
     row.check?.();
     if (row.hears) {
       const region = row.hears.region(page);
-      expect(await region.getAttribute('role')).toMatch(/^(status|alert)$/);
+      expect(
+        await region.evaluate(
+          (el) =>
+            el.getAttribute('aria-live') ?? { status: 'polite', alert: 'assertive' }[el.getAttribute('role') ?? ''],
+        ),
+      ).toMatch(/^(polite|assertive)$/);
       await poll(
         () => region.textContent(),
         (t) => row.hears!.text.test(t ?? ''),

@@ -109,10 +109,10 @@ export function StatusBar({
       data-testid="status-bar"
     >
       {/* Always mounted, so that what arrives in them is heard. */}
-      <span className="sr-only" role="status" data-testid="query-announcer">
+      <span className="sr-only" aria-live="polite" data-testid="query-announcer">
         {said.polite}
       </span>
-      <span className="sr-only" role="alert" data-testid="query-error-announcer">
+      <span className="sr-only" aria-live="assertive" data-testid="query-error-announcer">
         {said.urgent}
       </span>
       <div className="flex min-w-0 items-center gap-2">

@@ -138,8 +138,9 @@ describe('status bar', () => {
   test('a run is heard: polite start and result, the error at once; the hints that act are buttons', () => {
     const props = { activeConnection: null, activeDatabase: '', onOpenDataTransfer: vi.fn(), onOpenMigrate: vi.fn() };
     const { rerender } = render(<StatusBar {...props} queryState={q({})} />);
-    const polite = screen.getByRole('status');
-    const urgent = screen.getByRole('alert');
+    const polite = screen.getByTestId('query-announcer');
+    const urgent = screen.getByTestId('query-error-announcer');
+    expect([polite.getAttribute('aria-live'), urgent.getAttribute('aria-live')]).toEqual(['polite', 'assertive']);
     const steps: [Partial<QueryState>, string, string][] = [
       [{}, '', ''],
       [{ isRunning: true }, 'Executing...', ''],

@@ -12,7 +12,7 @@ import {
   type JobFileResult,
   type JobStatus,
 } from './deps';
-import { clampPercent, jobLook, pollJob, resultExtension, type JobLook } from './jobFollower';
+import { clampPercent, jobLook, pollJob, resultExtension } from './jobFollower';
 import { hasJobFile, jobFileData } from './jobFile';
 
 export interface JobProgressModalProps {
@@ -106,20 +106,6 @@ export function followInBackground(
     },
   });
   return stop;
-}
-
-/** What the dialog's live region says: nothing while the job runs (the progress bar carries that), then
- *  how it ended, with its error or where its file went. */
-export function jobAnnouncement(look: JobLook, error: string | undefined, saved: SaveOutcome): string {
-  if (look === 'running') return '';
-  const file =
-    saved && 'saved' in saved
-      ? ` File Saved: ${saved.saved}`
-      : saved && 'failed' in saved
-        ? ` Failed to save file: ${saved.failed}`
-        : '';
-  if (look === 'completed') return `Operation Completed.${file}`;
-  return `Operation Failed${error ? `: ${error}` : '.'}`;
 }
 
 export default function JobProgressModal({
@@ -237,17 +223,29 @@ export default function JobProgressModal({
         )}
       </div>
       <div className="space-y-3 px-5 py-4">
-        <div className="flex items-center gap-2 font-semibold">
-          {look === 'running' && <Loader2 size={18} className="animate-spin" color={accent} />}
-          {look === 'completed' && <CheckCircle2 size={18} color={accent} />}
-          {look === 'failed' && <XCircle size={18} color={accent} />}
-          <span>
-            {look === 'running'
-              ? 'Processing Data...'
-              : look === 'completed'
-                ? 'Operation Completed'
-                : 'Operation Failed'}
-          </span>
+        {/* A live region from the opening: a screen reader hears how the job ended, and its error, however
+            the focus moves. */}
+        <div role="status" className="space-y-3" data-testid="job-announcer">
+          <div className="flex items-center gap-2 font-semibold">
+            {look === 'running' && <Loader2 size={18} className="animate-spin" color={accent} />}
+            {look === 'completed' && <CheckCircle2 size={18} color={accent} />}
+            {look === 'failed' && <XCircle size={18} color={accent} />}
+            <span>
+              {look === 'running'
+                ? 'Processing Data...'
+                : look === 'completed'
+                  ? 'Operation Completed'
+                  : 'Operation Failed'}
+            </span>
+          </div>
+          {look === 'failed' && job?.error && (
+            <div
+              className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs"
+              style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
+            >
+              {job.error}
+            </div>
+          )}
         </div>
         <div className="text-xs" style={{ color: 'var(--overlay-muted)' }}>
           {job?.message || 'Connecting to MySQL server...'}
@@ -297,18 +295,6 @@ export default function JobProgressModal({
             Failed to save file: {saveOutcome.failed}
           </div>
         )}
-        {look === 'failed' && job?.error && (
-          <div
-            className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs"
-            style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
-          >
-            {job.error}
-          </div>
-        )}
-      </div>
-      {/* Mounted with the dialog, so a screen reader hears the end of the job however the focus moves. */}
-      <div className="sr-only" role="status" aria-atomic="true" data-testid="job-announcer">
-        {jobAnnouncement(look, job?.error, saveOutcome)}
       </div>
       <div className="flex justify-end gap-2 border-t px-4 py-3" style={{ borderColor: 'var(--overlay-border)' }}>
         {look === 'running' && (

@@ -303,10 +303,10 @@ describe('JobProgressModal', () => {
   // goes when it ends: the focus moves to the dialog's closing button, not to the page behind.
   // Its live region, there from the opening, says how the job ended; the progress bar carries the value.
   test.each([
-    { status: 'running', focus: 'Running in Background...', closes: false, says: '' },
-    { status: 'completed', focus: 'Done', closes: true, says: 'Operation Completed.' },
-    { status: 'completed', file: true, focus: 'Done', closes: true, says: 'Operation Completed. File Saved: a.csv' },
-    { status: 'failed', focus: 'Close', closes: true, says: 'Operation Failed: boom' },
+    { status: 'running', focus: 'Running in Background...', closes: false, says: 'Processing Data...' },
+    { status: 'completed', focus: 'Done', closes: true, says: 'Operation Completed' },
+    { status: 'completed', file: true, focus: 'Done', closes: true, says: 'Operation Completed' },
+    { status: 'failed', focus: 'Close', closes: true, says: 'Operation Failedboom' },
   ])('the dialog of a $status job (file: $file): focus on $focus, Escape closes: $closes', async (row) => {
     const { status, file, focus, closes, says } = row;
     const result = file ? { filename: 'a.csv', base64: 'QQ==' } : undefined;
@@ -322,7 +322,7 @@ describe('JobProgressModal', () => {
     expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Running in Background...' }));
     const announcer = screen.getByTestId('job-announcer');
     expect(announcer).toHaveAttribute('role', 'status');
-    expect(announcer).toHaveTextContent('');
+    expect(announcer).toHaveTextContent('Processing Data...');
     await flush(10);
     expect(announcer.isConnected).toBe(true);
     expect(announcer.textContent).toBe(says);

@@ -41,10 +41,7 @@ describe('transfer completion notice', () => {
     const title = 'Dump SQL: Database `shop` (Structure & Data)';
     render(<JobProgressModal isOpen jobId="job_9" title={title} type="dump" saveTarget={target} onClose={() => {}} />);
     await settle();
-    // The box that shows it (the dialog's live region says it too).
-    await screen.findByText(status === 'failed' ? /disk full/ : writes ? /File Saved/ : /Failed to save file/, {
-      ignore: '[data-testid="job-announcer"]',
-    });
+    await screen.findByText(status === 'failed' ? /disk full/ : writes ? /File Saved/ : /Failed to save file/);
     await settle();
     expect(notices()).toEqual(
       expected
