@@ -319,6 +319,79 @@ describe('keyboard alone', () => {
     }
   });
 
+  test("the editor and the table-data grid tell their way out of Tab; the grid's headings sort from the keyboard", async () => {
+    const saved = await callService<{ id: string }>(service, '/connections', {
+      name: 'Way out',
+      type: 'sqlite',
+      filePath: dbFile,
+      database: dbFile,
+    });
+    const { context, page } = await open(false);
+    try {
+      await expandConnection(page, 'Way out');
+      await expandDatabase(page, 'Way out', 'main');
+      const items = tableRow(dbNode(page, 'Way out', 'main'), 'items');
+      await items.waitFor();
+      await items.focus();
+      // A run with the completion list open closes it: one Escape, then Tab, leaves the editor.
+      await newQuery(page, 'SELECT id FROM items WHERE na');
+      await page.keyboard.press('Control+Space');
+      await page.locator('.cm-tooltip-autocomplete').waitFor();
+      await page.keyboard.press('Control+Enter');
+      await page
+        .locator('[data-testid="query-error"]:visible, [data-testid="results-table"]:visible')
+        .first()
+        .waitFor();
+      expect(await page.locator('.cm-tooltip-autocomplete').count()).toBe(0);
+      // The editor names its way out, and shows it while it has the focus.
+      const described = () =>
+        page.evaluate(() => {
+          const id = document.activeElement?.getAttribute('aria-describedby') ?? '';
+          const hint = id ? document.getElementById(id) : null;
+          return hint && hint.getClientRects().length ? (hint.textContent ?? '') : null;
+        });
+      expect(await described()).toBe('Tab indents · Esc then Tab leaves the editor');
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Tab');
+      expect((await focused(page)).editor).toBe(false);
+
+      // The data grid of items: its headings are its first row.
+      await items.focus();
+      await page.keyboard.press('Enter');
+      const grid = page.locator('[data-testid="table-data-table"]:visible');
+      await grid.waitFor();
+      await page.getByText('item-1', { exact: true }).first().waitFor();
+      await grid.focus();
+      expect(await described()).toBe('Tab moves to the next cell · Esc then Tab leaves the grid');
+      const pointed = () =>
+        grid.evaluate((el) => {
+          const at = document.getElementById(el.getAttribute('aria-activedescendant') ?? '');
+          return { tag: at?.tagName ?? '', text: (at?.textContent ?? '').trim(), sort: at?.getAttribute('aria-sort') };
+        });
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('ArrowRight');
+      await poll(pointed, (p) => p.tag === 'TH' && p.text.startsWith('name'), 'the name heading');
+      await page.keyboard.press('Enter');
+      await poll(pointed, (p) => p.sort === 'ascending', 'sorted by name');
+      await page.keyboard.press('Space');
+      await poll(pointed, (p) => p.sort === 'descending', 'sorted by name, down');
+      await page.keyboard.press('ArrowDown');
+      await poll(pointed, (p) => p.tag === 'TD' && p.text === 'item-99', 'the first row of the new order');
+      // Enter edits the cell in a field named for it; Escape puts it away without a change.
+      await page.keyboard.press('Enter');
+      expect((await focused(page)).name).toBe('Edit name, row 1');
+      await page.keyboard.press('Escape');
+      await expectNoAxeFindings(page, 'table data by keyboard');
+      // Escape drops the active cell; Tab then leaves the grid.
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Tab');
+      expect(await grid.evaluate((el) => el.contains(document.activeElement))).toBe(false);
+    } finally {
+      await context.close();
+      await callService(service, '/connections/delete', { id: saved.id });
+    }
+  });
+
   test("the Objects tab's table list: one tab stop, rows and headings by the arrows, Enter sorts and opens", async () => {
     const saved = await callService<{ id: string }>(service, '/connections', {
       name: 'Objects keys',
@@ -368,6 +441,83 @@ describe('keyboard alone', () => {
     }
   });
 
+  test('at 200 % zoom (960×540 at scale 2) the toolbar is uncovered and the connection dialog fits the window: its body scrolls, its title and buttons stay in view', async () => {
+    const context = await browser.newContext({ viewport: { width: 960, height: 540 }, deviceScaleFactor: 2 });
+    await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', 'true'));
+    try {
+      const page = await context.newPage();
+      await page.goto(site.url);
+      await page.getByTestId('explorer-sidebar').waitFor();
+      // The header's right side leaves the toolbar uncovered: a point in each button reaches that button.
+      const toolbar = page.getByRole('navigation', { name: 'Toolbar' });
+      for (const name of ['Code Studio', 'REST API']) {
+        const hit = await toolbar.getByRole('button', { name, exact: true }).evaluate((el) => {
+          const r = el.getBoundingClientRect();
+          return el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+        });
+        expect(hit, `${name} uncovered`).toBe(true);
+      }
+      await openByKeyboard(page, {
+        button: (p) =>
+          p.getByRole('navigation', { name: 'Toolbar' }).getByRole('button', { name: 'Connection', exact: true }),
+      });
+      const dialog = page.getByRole('dialog', { name: 'Connection' });
+      await dialog.waitFor();
+      const inView = async (what: Locator) => {
+        const box = (await what.boundingBox())!;
+        return box.y >= 0 && box.y + box.height <= 540 && box.x >= 0 && box.x + box.width <= 960;
+      };
+      const parts = {
+        title: dialog.getByText(/^New Connection - /),
+        close: dialog.getByRole('button', { name: 'Close' }).first(),
+        test: dialog.getByRole('button', { name: 'Test Connection' }),
+        cancel: dialog.getByRole('button', { name: 'Cancel', exact: true }),
+        save: dialog.getByRole('button', { name: 'Save', exact: true }),
+      };
+      for (const [name, part] of Object.entries(parts)) expect(await inView(part), `${name} in view`).toBe(true);
+      // What does not fit is reached by scrolling the body: its last field comes into view.
+      const body = dialog.locator('.dialog-body');
+      expect(await body.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true);
+      await body.evaluate((el) => (el.scrollTop = el.scrollHeight));
+      const last = body.locator('input, select, textarea').last();
+      expect(await inView(last)).toBe(true);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('with reduced motion asked for, nothing moves: spinners, the loader, transitions', async () => {
+    const moving = async (reducedMotion: 'reduce' | 'no-preference') => {
+      const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, reducedMotion });
+      await context.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', 'true'));
+      try {
+        const page = await context.newPage();
+        await page.goto(site.url);
+        await page.getByTestId('explorer-sidebar').waitFor();
+        // The app's loader: a spinner over the workspace.
+        await page.evaluate(() =>
+          window.dispatchEvent(new CustomEvent('zorva-loader', { detail: { open: true, title: 'Busy' } })),
+        );
+        await page.getByText('Busy', { exact: true }).waitFor();
+        return page.evaluate(() => ({
+          animations: document.getAnimations().filter((a) => a.playState === 'running').length,
+          transitions: Array.from(document.querySelectorAll('*')).filter((el) =>
+            getComputedStyle(el)
+              .transitionDuration.split(',')
+              .some((d) => parseFloat(d) > 0),
+          ).length,
+        }));
+      } finally {
+        await context.close();
+      }
+    };
+    // The same page moves without the preference: the check sees motion where there is some.
+    const normal = await moving('no-preference');
+    expect(normal.animations).toBeGreaterThan(0);
+    expect(normal.transitions).toBeGreaterThan(0);
+    expect(await moving('reduce')).toEqual({ animations: 0, transitions: 0 });
+  });
+
   test('axe-core finds nothing critical or serious in the REST API tab', async () => {
     const { context, page } = await open(false);
     try {
@@ -386,6 +536,269 @@ describe('keyboard alone', () => {
     } finally {
       await context.close();
     }
+  });
+});
+
+// Actions that replace or remove the control that started them: the focus stays on that control or goes
+// to what the action opened, never to the page itself.
+describe('after an action: where the focus goes and what is heard', () => {
+  const CONN = 'After shop';
+  const SSH = 'After ssh';
+  const designFile = path.join(tmp, 'design.db');
+  /** A folder of this flow's own in the SSH user's home, holding a subfolder with one file. */
+  const sftpDir = path.join(process.env.ZORVA_TEST_SSH_HOME ?? tmp, `e2e-after-${process.pid}`);
+  let context: BrowserContext;
+  let page: Page;
+
+  interface Row {
+    name: string;
+    /** Brings the page to the control and focuses it (the action's key comes next). */
+    prepare: (page: Page) => Promise<void>;
+    key: string;
+    /** Waits for the action to be over. */
+    done: (page: Page) => Promise<void>;
+    /** Where the focus must be then. */
+    lands: (f: FocusInfo) => boolean;
+    /** Checks what the action did, read back outside the page. */
+    check?: () => void;
+    /** What a screen reader hears of it: the text of a live region that was there before the action. */
+    hears?: { region: (page: Page) => Locator; text: RegExp };
+    /** Puts away what the action opened. */
+    teardown?: (page: Page) => Promise<void>;
+  }
+  const notesRow = (page: Page) => tableRow(dbNode(page, CONN, 'main'), 'notes');
+  const treeOpen = async (page: Page) => {
+    if (await notesRow(page).isVisible()) return;
+    await expandConnection(page, CONN);
+    await expandDatabase(page, CONN, 'main');
+    await notesRow(page).waitFor();
+  };
+  const designerOpen = async (page: Page) => {
+    await treeOpen(page);
+    await openByKeyboard(page, {
+      from: notesRow,
+      menuKey: 'Shift+F10',
+      step: 'ArrowDown',
+      item: 'Design Table',
+    });
+    await page.getByTestId('table-designer').filter({ visible: true }).waitFor();
+  };
+  const designer = (page: Page) => page.getByTestId('table-designer').filter({ visible: true });
+  const rows: Row[] = [
+    {
+      name: "the table designer's Save",
+      prepare: async (page) => {
+        await designerOpen(page);
+        await designer(page).getByTitle('Add Field').focus();
+        await page.keyboard.press('Enter');
+        // The new field's name has the focus, its text chosen.
+        await poll(
+          () => focused(page),
+          (f) => f.name === 'Name of field 2',
+          'the new field name',
+        );
+        await page.keyboard.type('body');
+        await designer(page).getByRole('button', { name: 'Save', exact: true }).focus();
+      },
+      key: 'Enter',
+      done: (page) => designer(page).getByText('Table structure saved successfully!').waitFor({ timeout: 20_000 }),
+      lands: (f) => f.tag === 'button' && f.name.startsWith('Save'),
+      check: () =>
+        expect(
+          execFileSync('sqlite3', [designFile, "SELECT name FROM pragma_table_info('notes')"], { encoding: 'utf8' }),
+        ).toBe('id\nbody\n'),
+    },
+    {
+      // Ctrl+S in the designer saves too.
+      name: 'Ctrl+S in the table designer',
+      prepare: async (page) => {
+        await designerOpen(page);
+        await designer(page).getByTitle('Add Field').focus();
+        await page.keyboard.press('Enter');
+        await page.keyboard.type('extra');
+      },
+      key: 'Control+s',
+      done: (page) => designer(page).getByText('Table structure saved successfully!').waitFor({ timeout: 20_000 }),
+      lands: (f) => f.tag === 'input',
+      check: () =>
+        expect(
+          execFileSync('sqlite3', [designFile, "SELECT name FROM pragma_table_info('notes')"], { encoding: 'utf8' }),
+        ).toBe('id\nbody\nextra\n'),
+    },
+    {
+      name: "the API workbench's Send",
+      prepare: async (page) => {
+        const api = page
+          .getByRole('navigation', { name: 'Toolbar' })
+          .getByRole('button', { name: 'REST API', exact: true });
+        await api.focus();
+        await page.keyboard.press('Enter');
+        const url = page.getByLabel('URL').filter({ visible: true });
+        await url.focus();
+        await page.keyboard.press('Control+a');
+        await page.keyboard.type(site.url);
+        await page.getByRole('button', { name: 'Send', exact: true }).filter({ visible: true }).focus();
+      },
+      key: 'Enter',
+      done: (page) => page.getByTestId('api-response-status').filter({ visible: true }).waitFor({ timeout: 20_000 }),
+      lands: (f) => f.tag === 'button' && f.name === 'Send',
+    },
+    {
+      name: 'Ctrl+W in the SQL editor',
+      prepare: async (page) => {
+        await treeOpen(page);
+        await notesRow(page).focus();
+        await newQuery(page, 'SELECT 1');
+      },
+      key: 'Control+w',
+      done: (page) =>
+        poll(
+          () => page.locator('.cm-content:visible').count(),
+          (n) => n === 0,
+          'the query tab closed',
+        ).then(() => undefined),
+      lands: (f) => f.role === 'tab',
+    },
+  ];
+  const jobDialog = (page: Page) => page.getByRole('dialog', { name: "Exporting table 'notes' to CSV..." });
+  rows.push(
+    {
+      // The focus stays in the editor; the error is said through the status bar's alert region.
+      name: 'a query that fails',
+      prepare: async (page) => {
+        await treeOpen(page);
+        await notesRow(page).focus();
+        await newQuery(page, 'SELECT * FROM nope');
+      },
+      key: 'Control+Enter',
+      done: (page) => page.getByTestId('query-error').filter({ visible: true }).waitFor({ timeout: 20_000 }),
+      lands: (f) => f.editor,
+      hears: { region: (page) => page.getByTestId('query-error-announcer'), text: /^SQL Execution Error: .*nope/ },
+    },
+    {
+      name: 'a query that succeeds',
+      prepare: async () => undefined,
+      key: 'Escape',
+      // The live region's text is what is waited for.
+      done: async (page) => {
+        await page.keyboard.press('Control+a');
+        await page.keyboard.type('SELECT id FROM notes');
+        await page.keyboard.press('Control+Enter');
+      },
+      lands: (f) => f.editor,
+      hears: { region: (page) => page.getByTestId('query-announcer'), text: /^Completed in [\d.]+ms \(0 rows\)/ },
+    },
+    {
+      // The job's progress is a progress bar with its value; its end is said whatever has the focus.
+      name: 'a table export that ends',
+      prepare: async (page) => {
+        await notesRow(page).focus();
+        await page.keyboard.press('Enter');
+        await page.locator('[data-testid="table-data-table"]:visible').waitFor({ timeout: 20_000 });
+        await page.locator('button[title="Export to CSV"]:visible').focus();
+      },
+      key: 'Enter',
+      done: async (page) => {
+        await jobDialog(page).getByRole('progressbar').waitFor();
+        await jobDialog(page).getByText('Operation Completed', { exact: true }).waitFor({ timeout: 20_000 });
+        expect(await jobDialog(page).getByRole('progressbar').getAttribute('aria-valuenow')).toMatch(/^\d+$/);
+      },
+      lands: (f) => f.name === 'Done',
+      hears: { region: (page) => page.getByTestId('job-announcer'), text: /^Operation Completed$/ },
+      teardown: async (page) => {
+        await page.keyboard.press('Escape');
+        await jobDialog(page).waitFor({ state: 'detached' });
+      },
+    },
+  );
+  if (haveSshd) {
+    const panel = (page: Page) => page.getByTestId('sftp-browser').filter({ visible: true });
+    rows.push({
+      name: 'Enter on a folder in the SFTP browser',
+      prepare: async (page) => {
+        await page.getByTestId('sidebar-tab-ssh').focus();
+        await page.keyboard.press('Enter');
+        const card = page.getByTestId('ssh-card').filter({ hasText: SSH });
+        await card.waitFor({ timeout: 20_000 });
+        await card.getByRole('button', { name: 'SFTP' }).focus();
+        await page.keyboard.press('Enter');
+        const where = panel(page).getByTestId('sftp-path');
+        const home = fs.realpathSync(process.env.ZORVA_TEST_SSH_HOME!);
+        await poll(
+          () => where.inputValue(),
+          (v) => v === home,
+          'the home folder listed',
+          20_000,
+        );
+        await where.focus();
+        await page.keyboard.press('Control+a');
+        await page.keyboard.type(sftpDir);
+        await page.keyboard.press('Enter');
+        await panel(page).locator('[data-testid="sftp-row"][data-name="inner"]').waitFor({ timeout: 20_000 });
+        await panel(page).getByRole('grid', { name: 'Remote files' }).focus();
+        await page.keyboard.press('Home');
+      },
+      key: 'Enter',
+      done: (page) =>
+        panel(page).locator('[data-testid="sftp-row"][data-name="memo.txt"]').waitFor({ timeout: 20_000 }),
+      lands: (f) => f.role === 'grid' && f.name === 'Remote files',
+    });
+  }
+
+  beforeAll(async () => {
+    execFileSync('sqlite3', [designFile, 'CREATE TABLE notes (id INTEGER PRIMARY KEY);']);
+    const saved = await callService(service, '/connections', {
+      name: CONN,
+      type: 'sqlite',
+      filePath: designFile,
+      database: designFile,
+    });
+    expect(saved.success, JSON.stringify(saved)).not.toBe(false);
+    if (haveSshd) {
+      fs.rmSync(sftpDir, { recursive: true, force: true });
+      fs.mkdirSync(path.join(sftpDir, 'inner'), { recursive: true });
+      fs.writeFileSync(path.join(sftpDir, 'inner', 'memo.txt'), 'catatan\n');
+      ownBySshUser(sftpDir);
+      const added = await callService(service, '/connections', sshProfile(SSH));
+      expect(added.success, JSON.stringify(added)).not.toBe(false);
+    }
+    ({ context, page } = await open(false));
+  });
+  afterAll(async () => {
+    await context?.close();
+    if (haveSshd) fs.rmSync(sftpDir, { recursive: true, force: true });
+  });
+
+  test('the toast region is there, empty, before any toast', async () => {
+    const stack = page.getByTestId('toast-stack');
+    expect(await stack.getAttribute('aria-live')).toBe('polite');
+    expect(await stack.textContent()).toBe('');
+  });
+
+  test.each(rows)('$name', async (row) => {
+    await row.prepare(page);
+    await page.keyboard.press(row.key);
+    await row.done(page);
+    const after = await focused(page);
+    expect(after.tag, `the focus after ${row.name}`).not.toBe('body');
+    expect(row.lands(after), `the focus after ${row.name}: ${JSON.stringify(after)}`).toBe(true);
+    row.check?.();
+    if (row.hears) {
+      const region = row.hears.region(page);
+      expect(
+        await region.evaluate(
+          (el) =>
+            el.getAttribute('aria-live') ?? { status: 'polite', alert: 'assertive' }[el.getAttribute('role') ?? ''],
+        ),
+      ).toMatch(/^(polite|assertive)$/);
+      await poll(
+        () => region.textContent(),
+        (t) => row.hears!.text.test(t ?? ''),
+        `"${String(row.hears.text)}" in the live region`,
+        20_000,
+      );
+    }
+    await row.teardown?.(page);
   });
 });
 
@@ -615,9 +1028,10 @@ describe('every dialog by keyboard', () => {
         await page.keyboard.press('Enter');
         await dataGrid(page).waitFor();
         await page.getByText('item-1', { exact: true }).first().waitFor();
-        // The first cell becomes the grid's active one.
+        // The first cell becomes the grid's active one (ArrowUp reaches the headings, ArrowDown the first row).
         await dataGrid(page).focus();
         await page.keyboard.press('ArrowUp');
+        await page.keyboard.press('ArrowDown');
       },
       open: { from: dataGrid, menuKey: 'Shift+F10', step: 'ArrowDown', item: 'Open Row Details Modal' },
     },

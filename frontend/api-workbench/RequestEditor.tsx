@@ -107,8 +107,11 @@ export function RequestBar({
           type="button"
           className="flex items-center gap-1 rounded px-3 text-white"
           style={{ background: '#0969da', opacity: runner.isLoading ? 0.7 : 1 }}
-          disabled={runner.isLoading}
-          onClick={() => void runner.handleSend()}
+          // Busy, not disabled: a disabled button drops the keyboard focus to the page.
+          aria-disabled={runner.isLoading}
+          onClick={() => {
+            if (!runner.isLoading) void runner.handleSend();
+          }}
         >
           {runner.isLoading ? <Loader2 size={14} className="animate-spin" /> : <Send size={14} />}Send
         </button>

@@ -102,6 +102,7 @@ export {
   DialogTabs,
   type ErrorDetail,
   IconButton,
+  KeyHint,
   Layer,
   ListRow,
   ListTable,

@@ -149,6 +149,42 @@ describe('TableDesigner', () => {
     expect(screen.getByLabelText('Index Type:')).toBeDisabled();
   });
 
+  test('the keyboard: Ctrl+S saves and the focus stays on Save through the reload; Add Field goes to the new name', async () => {
+    render(<TableDesigner connection={sqlite} database="main" tableName="t" />);
+    await screen.findByTestId('table-designer');
+    const save = screen.getByRole('button', { name: 'Save' });
+    expect(save).toHaveAttribute('aria-keyshortcuts', 'Control+S Meta+S');
+    fireEvent.change(screen.getByLabelText('Name of field 1'), { target: { value: 'key' } });
+    api.previewAlterTable.mockResolvedValue({ success: true, ddl: 'ALTER TABLE x' });
+    let reloaded: (v: unknown) => void = () => undefined;
+    api.getTableStructure.mockImplementation(() => new Promise((resolve) => (reloaded = resolve)));
+    act(() => save.focus());
+    fireEvent.keyDown(window, { key: 's', ctrlKey: true });
+    await waitFor(() => expect(api.executeDDL).toHaveBeenCalledWith(sqlite, 'ALTER TABLE x', { database: 'main' }));
+    await waitFor(() => expect(api.getTableStructure).toHaveBeenCalledTimes(2));
+    // Loading again: the designer stays, and so does the focus.
+    expect(screen.queryByTestId('designer-loading')).toBeNull();
+    expect(document.activeElement).toBe(save);
+    await act(async () => reloaded(structure));
+    expect(await screen.findByText('Table structure saved successfully!')).toBeInTheDocument();
+    expect(document.activeElement).toBe(save);
+
+    // Ctrl+S in a hidden tab does nothing.
+    const hidden = document.createElement('div');
+    hidden.hidden = true;
+    document.body.appendChild(hidden);
+    hidden.appendChild(screen.getByTestId('table-designer').parentElement!);
+    fireEvent.keyDown(window, { key: 's', ctrlKey: true });
+    expect(api.executeDDL).toHaveBeenCalledTimes(1);
+    document.body.appendChild(hidden.firstChild!);
+    hidden.remove();
+
+    fireEvent.click(screen.getByTitle('Add Field'));
+    const name = screen.getByLabelText('Name of field 2');
+    expect(document.activeElement).toBe(name);
+    expect(name).toHaveValue('new_column_2');
+  });
+
   // Each engine's designer asks for its own DDL, or says plainly it has none; never another engine's DDL.
   const engineCases: [string, string | undefined, string | null][] = [
     // stored type, dialect sent with the preview, the designer's message when it cannot write DDL

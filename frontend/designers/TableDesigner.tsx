@@ -1,6 +1,6 @@
 // The table designer tab: fields, indexes, options, comment and a read-only SQL preview that the
 // service writes from the model after every change. Save previews once more and runs that text.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import CodeMirror from '@uiw/react-codemirror';
 import { sql as sqlLanguage } from '@codemirror/lang-sql';
 import { EditorView } from '@codemirror/view';
@@ -36,6 +36,50 @@ export default function TableDesigner(props: TableDesignerProps) {
   const [activeSubTab, setActiveSubTab] = useState<SubTab>('fields');
   const [sqlViewMode, setSqlViewMode] = useState<'full' | 'alter'>('full');
   const [copiedDdl, copyText] = useCopied();
+  const rootRef = useRef<HTMLDivElement>(null);
+  // Set by "Add Field": the new field's name takes the focus once its row is drawn.
+  const focusNewField = useRef(false);
+  const saveRef = useRef(save);
+  saveRef.current = save;
+  const savingRef = useRef(saving);
+  savingRef.current = saving;
+
+  // The field that had the focus when Ctrl/⌘+S saved: a new field's row is drawn anew once the table is
+  // loaded again, and the focus goes back to the field of the same name rather than to the page.
+  const refocusLabel = useRef<string | null>(null);
+
+  // Ctrl/⌘+S saves while this designer is the tab shown.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey || e.key.toLowerCase() !== 's') return;
+      const root = rootRef.current;
+      if (!root || root.closest('[hidden]')) return;
+      e.preventDefault();
+      if (savingRef.current) return;
+      const at = document.activeElement;
+      refocusLabel.current = at && root.contains(at) ? at.getAttribute('aria-label') : null;
+      void saveRef.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  useEffect(() => {
+    const label = refocusLabel.current;
+    if (saving || !label) return;
+    refocusLabel.current = null;
+    if (document.activeElement && document.activeElement !== document.body) return;
+    rootRef.current?.querySelector<HTMLElement>(`[aria-label="${CSS.escape(label)}"]`)?.focus();
+  }, [saving]);
+
+  const fieldCount = model.columns.length;
+  useEffect(() => {
+    if (!focusNewField.current) return;
+    focusNewField.current = false;
+    const name = rootRef.current?.querySelector<HTMLInputElement>(`input[aria-label="Name of field ${fieldCount}"]`);
+    name?.focus();
+    name?.select();
+  }, [fieldCount]);
 
   const copySql = () => {
     const text = sqlViewMode === 'full' && model.originalDdl ? model.originalDdl : liveDdl;
@@ -57,11 +101,22 @@ export default function TableDesigner(props: TableDesignerProps) {
       : liveDdl || '-- No changes detected';
 
   return (
-    <div className="flex h-full flex-col text-[12px]" data-testid="table-designer">
+    <div ref={rootRef} className="flex h-full flex-col text-[12px]" data-testid="table-designer">
       <div className="flex h-[38px] items-center gap-1 border-b border-[var(--border-color)] px-2">
-        <button type="button" className={btn} disabled={saving} onClick={() => void save()}>
+        {/* Busy, not disabled, while saving: a disabled button drops the keyboard focus to the page. */}
+        <button
+          type="button"
+          className={`${btn} ${saving ? 'opacity-40' : ''}`}
+          aria-disabled={saving}
+          aria-keyshortcuts="Control+S Meta+S"
+          onClick={() => {
+            if (!saving) void save();
+          }}
+        >
           {saving ? <Loader2 size={14} className="animate-spin" /> : <Save size={14} />}Save
-          <span className="text-[10px] text-[var(--text-muted)]">⌘S</span>
+          <span className="text-[10px] text-[var(--text-muted)]" aria-hidden="true">
+            ⌘S
+          </span>
         </button>
         {activeSubTab === 'fields' && (
           <>
@@ -69,7 +124,10 @@ export default function TableDesigner(props: TableDesignerProps) {
               type="button"
               className={btn}
               title="Add Field"
-              onClick={() => setModel((m) => addDesignerColumn(m))}
+              onClick={() => {
+                focusNewField.current = true;
+                setModel((m) => addDesignerColumn(m));
+              }}
             >
               <Plus size={14} />
               Add Field

@@ -72,25 +72,29 @@ export function useTableStructure(props: TableDesignerProps, setError: (error: s
   const [model, setModel] = useState<TableDesignModel>(() => emptyModel(isNew ? tableName || 'new_table' : tableName));
   const [loading, setLoading] = useState(true);
 
-  const reload = useCallback(async () => {
-    if (isNew) {
-      setModel((m) => applyNewTable(m));
-      setLoading(false);
-      return;
-    }
-    setLoading(true);
-    setError(null);
-    try {
-      if (!connection) throw new Error('No connection selected');
-      const reply = await backendApi.getTableStructure(connection, database, tableName);
-      if (reply.success) setModel((m) => applyLoadedStructure(m, reply.columns, reply.indexes, reply.ddl));
-      else setError(reply.error || 'Failed to load table structure');
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setLoading(false);
-    }
-  }, [connection, database, tableName, isNew, setError]);
+  /** Loads the table; `quiet` keeps the designer on screen (after a save) instead of the loading panel. */
+  const reload = useCallback(
+    async (quiet = false) => {
+      if (isNew) {
+        setModel((m) => applyNewTable(m));
+        setLoading(false);
+        return;
+      }
+      if (!quiet) setLoading(true);
+      setError(null);
+      try {
+        if (!connection) throw new Error('No connection selected');
+        const reply = await backendApi.getTableStructure(connection, database, tableName);
+        if (reply.success) setModel((m) => applyLoadedStructure(m, reply.columns, reply.indexes, reply.ddl));
+        else setError(reply.error || 'Failed to load table structure');
+      } catch (err) {
+        setError(errorText(err));
+      } finally {
+        setLoading(false);
+      }
+    },
+    [connection, database, tableName, isNew, setError],
+  );
 
   useEffect(() => {
     void reload();
@@ -150,7 +154,7 @@ export function useDdlPreview(model: TableDesignModel, props: TableDesignerProps
 export function useTableSave(
   model: TableDesignModel,
   props: TableDesignerProps,
-  reload: () => Promise<void>,
+  reload: (quiet?: boolean) => Promise<void>,
   messages: Pick<ReturnType<typeof useDesignerMessages>, 'setError' | 'setNotice'>,
 ) {
   const { connection, database, onSaveSuccess } = props;
@@ -176,7 +180,8 @@ export function useTableSave(
       const ran = await backendApi.executeDDL(connection, reply.ddl, { database });
       if (ran.success) {
         setNotice('Table structure saved successfully!');
-        await reload();
+        // The designer stays on screen while it loads again, so the keyboard focus stays on Save.
+        await reload(true);
         onSaveSuccess?.(model.currentTableName);
       } else {
         setError(ran.error || 'Failed to apply DDL');

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { SftpFileList } from './SftpFileList';
 import type { SftpFileEntry } from './deps';
@@ -72,5 +72,48 @@ describe('SFTP list keyboard', () => {
     key('F10', { shiftKey: true });
     expect(onMenu.mock.calls[0][0].item).toBe(entries[1]);
     expect(screen.getAllByRole('row').filter((r) => r.getAttribute('aria-selected') === 'true')).toHaveLength(1);
+  });
+});
+
+// A folder opened with Enter: the old table goes while the new listing loads, and the focus follows
+// to what takes its place, whatever the folder holds.
+describe('SFTP list focus through a folder change', () => {
+  const listing: { then: { entries: SftpFileEntry[]; error: string | null }; lands: () => HTMLElement }[] = [
+    {
+      then: { entries: entries.slice(2), error: null },
+      lands: () => screen.getByRole('grid', { name: 'Remote files' }),
+    },
+    { then: { entries: [], error: null }, lands: () => screen.getByText('Empty folder').parentElement! },
+    { then: { entries: [], error: 'Permission denied' }, lands: () => screen.getByTestId('sftp-error') },
+  ];
+  it.each(listing)('lands on what is shown after the load (%#)', async ({ then, lands }) => {
+    let finish: () => void = () => undefined;
+    function Browser() {
+      const [state, setState] = useState({ loading: false, entries, error: null as string | null });
+      const [selected, setSelected] = useState<string | null>(entries[0].path);
+      return (
+        <SftpFileList
+          {...state}
+          split={false}
+          isDark={false}
+          colors={colors}
+          selectedPath={selected}
+          onSelect={setSelected}
+          onOpen={() => {
+            setState((s) => ({ ...s, loading: true }));
+            finish = () => setState({ loading: false, ...then });
+          }}
+          onMenu={() => undefined}
+          drag={drag}
+        />
+      );
+    }
+    render(<Browser />);
+    const grid = screen.getByRole('grid', { name: 'Remote files' });
+    act(() => grid.focus());
+    fireEvent.keyDown(grid, { key: 'Enter' });
+    expect(document.activeElement).toBe(screen.getByRole('status'));
+    act(() => finish());
+    expect(document.activeElement).toBe(lands());
   });
 });

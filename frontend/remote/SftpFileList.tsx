@@ -1,6 +1,6 @@
 // The listing of the SFTP browser's folder: the loading, error and empty panels, or the table of entries
 // with selection, the context menu, and each row's drag and drop.
-import { useEffect, useId, useRef, type KeyboardEvent } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, type KeyboardEvent } from 'react';
 import { File as FileIcon, FileCode, Folder, FolderOpen, Loader2 } from 'lucide-react';
 import { isListKey, movedRow, rowsPerPage, type SftpFileEntry } from './deps';
 import { entryIconKind, formatRemoteSize } from './sftpModel';
@@ -44,6 +44,20 @@ export function SftpFileList({
   const listId = useId();
   const tableRef = useRef<HTMLTableElement>(null);
   const at = entries.findIndex((e) => e.path === selectedPath);
+  // What is drawn in the list's place (the table, or the loading, error or empty panel).
+  const shownRef = useRef<HTMLElement | null>(null);
+  // Set when Enter opens a folder from the list: the focus follows the listing through its loading panel
+  // to what replaces it, instead of falling to the page with the old table.
+  const followLoad = useRef<'asked' | 'loading' | null>(null);
+
+  useLayoutEffect(() => {
+    if (!followLoad.current) return;
+    const now = document.activeElement;
+    if (!now || now === document.body) shownRef.current?.focus({ preventScroll: true });
+    else if (!shownRef.current?.contains(now)) followLoad.current = null;
+    if (loading) followLoad.current = 'loading';
+    else if (followLoad.current === 'loading') followLoad.current = null;
+  });
 
   // The selected row stays in view as the keys move it.
   useEffect(() => {
@@ -59,6 +73,7 @@ export function SftpFileList({
     const to = movedRow(e.key, at, entries.length, rowsPerPage(e.currentTarget));
     if (to !== null) onSelect(entries[to].path);
     else if (e.key === 'Enter') {
+      if (entry?.isDir) followLoad.current = 'asked';
       if (entry) onOpen(entry);
     } else if (e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey)) {
       if (!entry) return;
@@ -72,7 +87,12 @@ export function SftpFileList({
   if (loading) {
     return (
       <div
-        className="flex h-full items-center justify-center gap-2 text-[12px]"
+        ref={(el) => {
+          shownRef.current = el;
+        }}
+        tabIndex={-1}
+        role="status"
+        className="flex h-full items-center justify-center gap-2 text-[12px] outline-none"
         style={{ color: colors.textSecondary }}
       >
         <Loader2 size={16} className="animate-spin" /> Loading remote directory...
@@ -81,7 +101,15 @@ export function SftpFileList({
   }
   if (error) {
     return (
-      <div className="flex h-full flex-col items-center justify-center gap-2 p-6 text-center" data-testid="sftp-error">
+      <div
+        ref={(el) => {
+          shownRef.current = el;
+        }}
+        tabIndex={-1}
+        role="alert"
+        className="flex h-full flex-col items-center justify-center gap-2 p-6 text-center outline-none"
+        data-testid="sftp-error"
+      >
         <div className="text-[13px] font-semibold">Failed to Load Directory</div>
         <div className="max-w-[520px] rounded bg-[rgba(207,34,46,0.1)] px-3 py-2 text-[12px] text-[#cf222e]">
           {error}
@@ -92,7 +120,11 @@ export function SftpFileList({
   if (entries.length === 0) {
     return (
       <div
-        className="flex h-full flex-col items-center justify-center gap-1 text-[12px]"
+        ref={(el) => {
+          shownRef.current = el;
+        }}
+        tabIndex={-1}
+        className="flex h-full flex-col items-center justify-center gap-1 text-[12px] outline-none"
         style={{ color: colors.textSecondary }}
       >
         <FolderOpen size={26} />
@@ -103,7 +135,10 @@ export function SftpFileList({
   }
   return (
     <table
-      ref={tableRef}
+      ref={(el) => {
+        tableRef.current = el;
+        shownRef.current = el;
+      }}
       className="focus-ring-inset w-full table-fixed border-collapse text-[12px]"
       data-testid="sftp-table"
       role="grid"

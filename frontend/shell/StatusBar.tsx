@@ -26,6 +26,18 @@ export function completedText(q: QueryState): string {
   return `Completed in ${q.lastDuration}ms${rows}${cut}`;
 }
 
+/**
+ * What the bar's live regions say of the active tab's query: its start and its result politely, its
+ * error at once (the focus stays in the editor, so nothing else would tell a screen reader).
+ */
+export function queryAnnouncement(q: QueryState): { polite: string; urgent: string } {
+  const kind = statusKind(q);
+  if (kind === 'running') return { polite: 'Executing...', urgent: '' };
+  if (kind === 'error') return { polite: '', urgent: `SQL Execution Error: ${q.error}` };
+  if (kind === 'done') return { polite: completedText(q), urgent: '' };
+  return { polite: '', urgent: '' };
+}
+
 /** Elapsed seconds while running: "0" at the start, then two decimals every 50 ms. */
 function useElapsed(isRunning: boolean): string {
   const [text, setText] = useState('0');
@@ -72,21 +84,37 @@ export function StatusBar({
   const elapsed = useElapsed(queryState.isRunning);
   const kind = statusKind(queryState);
   const place = activeConnection ? connectionPlace(activeConnection) : { text: '', file: false };
-  const hint = (key: string, label: string, title: string, onClick?: () => void) => (
-    <span
-      title={title}
-      className={`flex items-center gap-1 ${onClick ? 'cursor-pointer hover:text-[var(--text-main)]' : ''}`}
-      onClick={onClick}
-    >
-      <Kbd>{key}</Kbd>
-      {label}
-    </span>
-  );
+  const said = queryAnnouncement(queryState);
+  // A hint that acts is a button (a tab stop of its own); the others are text.
+  const hint = (key: string, label: string, title: string, onClick?: () => void) =>
+    onClick ? (
+      <button
+        type="button"
+        title={title}
+        className="flex cursor-pointer items-center gap-1 rounded hover:text-[var(--text-main)]"
+        onClick={onClick}
+      >
+        <Kbd>{key}</Kbd>
+        {label}
+      </button>
+    ) : (
+      <span title={title} className="flex items-center gap-1">
+        <Kbd>{key}</Kbd>
+        {label}
+      </span>
+    );
   return (
     <footer
       className="flex h-[28px] shrink-0 items-center justify-between border-t border-[var(--border)] bg-[var(--bg-toolbar)] px-3 text-[11px] text-[var(--text-muted)]"
       data-testid="status-bar"
     >
+      {/* Always mounted, so that what arrives in them is heard. */}
+      <span className="sr-only" aria-live="polite" data-testid="query-announcer">
+        {said.polite}
+      </span>
+      <span className="sr-only" aria-live="assertive" data-testid="query-error-announcer">
+        {said.urgent}
+      </span>
       <div className="flex min-w-0 items-center gap-2">
         {kind === 'running' && (
           <span className="flex items-center gap-1.5" data-testid="status-state">

@@ -133,6 +133,35 @@ describe('status bar', () => {
     expect(screen.getByTestId('status-state')).toHaveTextContent('0s');
   });
 
+  // A run's start, result and error reach live regions that were there before it: the same elements
+  // throughout, their text changing.
+  test('a run is heard: polite start and result, the error at once; the hints that act are buttons', () => {
+    const props = { activeConnection: null, activeDatabase: '', onOpenDataTransfer: vi.fn(), onOpenMigrate: vi.fn() };
+    const { rerender } = render(<StatusBar {...props} queryState={q({})} />);
+    const polite = screen.getByTestId('query-announcer');
+    const urgent = screen.getByTestId('query-error-announcer');
+    expect([polite.getAttribute('aria-live'), urgent.getAttribute('aria-live')]).toEqual(['polite', 'assertive']);
+    const steps: [Partial<QueryState>, string, string][] = [
+      [{}, '', ''],
+      [{ isRunning: true }, 'Executing...', ''],
+      [{ error: 'no such table: nope' }, '', 'SQL Execution Error: no such table: nope'],
+      [{ lastDuration: 5, rowCount: 2 }, 'Completed in 5ms (2 rows)', ''],
+    ];
+    for (const [state, politeText, urgentText] of steps) {
+      rerender(<StatusBar {...props} queryState={q(state)} />);
+      expect([polite.isConnected, polite.textContent, urgent.isConnected, urgent.textContent]).toEqual([
+        true,
+        politeText,
+        true,
+        urgentText,
+      ]);
+    }
+    fireEvent.click(screen.getByRole('button', { name: /Export\/Import/ }));
+    fireEvent.click(screen.getByRole('button', { name: /Migrate/ }));
+    expect([props.onOpenDataTransfer.mock.calls.length, props.onOpenMigrate.mock.calls.length]).toEqual([1, 1]);
+    expect(screen.queryByRole('button', { name: /Run/ })).toBeNull();
+  });
+
   test('server and database of the active connection, SSH or not', () => {
     const conn: ConnectionProfile = { id: 'c', host: 'db.local', port: 3307, useSsh: true };
     render(

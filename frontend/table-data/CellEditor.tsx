@@ -22,6 +22,8 @@ function EditorButton({ title, onPress, children }: { title: string; onPress: ()
 }
 
 export interface CellEditorProps {
+  /** What is edited, as a screen reader names the field ("name, row 3"). */
+  label: string;
   inputRef: RefObject<HTMLInputElement | null>;
   value: string;
   kind: ReturnType<typeof temporalKind>;
@@ -35,6 +37,7 @@ export interface CellEditorProps {
 }
 
 export function CellEditor({
+  label,
   inputRef,
   value,
   kind,
@@ -50,6 +53,7 @@ export function CellEditor({
     <div className="relative flex items-center gap-1">
       <input
         ref={inputRef}
+        aria-label={`Edit ${label}`}
         autoFocus
         value={value === 'NULL' ? '' : value}
         placeholder={kind ? TEMPORAL_PLACEHOLDER[kind] : undefined}

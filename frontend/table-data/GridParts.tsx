@@ -4,28 +4,33 @@ import { AlertTriangle, ArrowDown, ArrowUp, ArrowUpDown, Loader2 } from 'lucide-
 import { isPrimaryKeyColumn, type EditColumn } from './editSql';
 import type { OrderRow } from './queryBuilders';
 
+/** The headings: the grid's first row, reached by the arrows (`focusedCol` is the active heading). */
 export function GridHeader({
+  gridId,
   displayColumns,
   columnOf,
   activeOrders,
   onToggleSort,
+  focusedCol,
 }: {
+  gridId: string;
   displayColumns: string[];
   columnOf: (name: string) => EditColumn | undefined;
   activeOrders: OrderRow[];
   onToggleSort: (col: string) => void;
+  focusedCol: number | null;
 }) {
   const sortOf = (col: string) => activeOrders.find((o) => o.col === col)?.dir;
   return (
     <thead className="sticky top-0 z-10" style={{ background: 'var(--bg-toolbar)' }}>
-      <tr>
+      <tr aria-rowindex={1}>
         <th
           className="w-[45px] min-w-[45px] border-b border-r px-2 py-1.5 text-right font-medium"
           style={{ borderColor: 'var(--border)' }}
         >
           #
         </th>
-        {displayColumns.map((name) => {
+        {displayColumns.map((name, colIdx) => {
           const column = columnOf(name);
           // Only a real primary-key column: the column edits fall back on for a table without a key is
           // no key of the table's.
@@ -34,15 +39,22 @@ export function GridHeader({
           return (
             <th
               key={name}
+              id={`${gridId}-h-${colIdx}`}
+              data-cell={`-1:${colIdx}`}
+              aria-sort={dir === 'ASC' ? 'ascending' : dir === 'DESC' ? 'descending' : 'none'}
               onClick={() => onToggleSort(name)}
               title={dir ? `Sorted ${dir}. Click to toggle.` : `Click to sort by ${name}`}
               className="cursor-pointer select-none whitespace-nowrap border-b border-r px-2 py-1.5 text-left font-semibold"
-              style={{ borderColor: 'var(--border)' }}
+              style={{
+                borderColor: 'var(--border)',
+                outline: focusedCol === colIdx ? '2px solid var(--blue)' : undefined,
+                outlineOffset: -2,
+              }}
             >
               <span className="inline-flex items-center gap-1">
                 <span style={{ color: isKey ? 'var(--blue)' : undefined }}>{name}</span>
                 {column?.type && (
-                  <span className="font-normal" style={{ color: 'var(--text-sub)' }}>
+                  <span className="font-normal" style={{ color: 'var(--text-muted)' }}>
                     ({column.type.toLowerCase()})
                   </span>
                 )}
@@ -99,5 +111,19 @@ export function GridError({ error, onReload }: { error: string; onReload: () => 
         Try Again
       </button>
     </div>
+  );
+}
+
+/** The body of a table with no rows. */
+export function EmptyRow({ span }: { span: number }) {
+  return (
+    <tr>
+      <td colSpan={span} className="px-4 py-10 text-center" style={{ color: 'var(--text-muted)' }}>
+        <div className="font-semibold">Table is empty (0 records)</div>
+        <div className="mt-1">
+          Click <b>+ Insert</b> or <b>Add Row</b> in the toolbar above to add new data
+        </div>
+      </td>
+    </tr>
   );
 }

@@ -215,6 +215,36 @@ describe('table-data view', () => {
     expect(fireEvent.keyDown(grid, { key: 'Tab' })).toBe(true);
   });
 
+  // The headings are the grid's first row: ArrowUp from the first row reaches them, Enter and Space sort
+  // (the page is read again in that order), ArrowDown goes back to the rows; the way out is told.
+  test('the headings are reached by the arrows and sort from the keyboard; the cell editor has a name', async () => {
+    render(<TableDataView connection={connection} database="main" tableName="people" />);
+    await screen.findByText('row 1');
+    const grid = screen.getByRole('grid');
+    const activeEl = () => document.getElementById(grid.getAttribute('aria-activedescendant') ?? '');
+    expect(document.getElementById(grid.getAttribute('aria-describedby')!)).toHaveTextContent(
+      'Tab moves to the next cell · Esc then Tab leaves the grid',
+    );
+    grid.focus();
+    fireEvent.keyDown(grid, { key: 'ArrowRight' });
+    fireEvent.keyDown(grid, { key: 'ArrowRight' });
+    fireEvent.keyDown(grid, { key: 'ArrowUp' });
+    expect(activeEl()?.tagName).toBe('TH');
+    expect(activeEl()).toHaveTextContent(/^name/);
+    expect(activeEl()).toHaveAttribute('aria-sort', 'none');
+    fireEvent.keyDown(grid, { key: 'Enter' });
+    await waitFor(() => expect(sqlSent()).toContain('SELECT * FROM `main`.`people` ORDER BY `name` ASC LIMIT 0, 100;'));
+    await waitFor(() => expect(activeEl()).toHaveAttribute('aria-sort', 'ascending'));
+    fireEvent.keyDown(grid, { key: ' ' });
+    await waitFor(() => expect(activeEl()).toHaveAttribute('aria-sort', 'descending'));
+    // Enter on a heading never opens an editor; ArrowDown back in the rows, Enter edits a named field.
+    expect(document.querySelector('tbody input')).toBeNull();
+    fireEvent.keyDown(grid, { key: 'ArrowDown' });
+    expect(activeEl()?.tagName).toBe('TD');
+    fireEvent.keyDown(grid, { key: 'Enter' });
+    expect(screen.getByRole('textbox', { name: 'Edit name, row 1' })).toBeInTheDocument();
+  });
+
   test('keys that end an edit act once: Enter moves down without opening another editor; a cancelled text is never written', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {

@@ -5,6 +5,7 @@ export {
   type QueryResult,
   type SaveTarget,
   DEFAULT_ENGINE_ID,
+  KeyHint,
   backendApi,
   engineOf,
   escapeSqlText,

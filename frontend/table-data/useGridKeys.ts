@@ -1,6 +1,8 @@
 // The table-data grid's window keys, while its tab is the visible one and no cell is being edited:
 // copy (the focused cell, else the selected row as JSON) and paste into the focused cell; arrows, Tab
 // and Shift+Tab move the focus (selecting its row), Enter edits the focused cell, Escape drops the focus.
+// The column headings are the grid's first row (HEADINGS): ArrowUp from the first row reaches them, and
+// Enter or Space there sorts by that column.
 // The moving keys belong to the grid only while the keyboard focus is on it (or on nothing): a focused
 // control elsewhere keeps its own keys, and Tab leaves the grid past its first or last cell or once
 // Escape has dropped the focused cell.
@@ -13,9 +15,13 @@ import { writeClipboard } from './rowMenuItems';
 import { isInsideHiddenPanel } from './visibility';
 
 export interface FocusedCell {
+  /** The data row, or HEADINGS for the column headings. */
   row: number;
   col: number;
 }
+
+/** The row of the column headings, above the first data row. */
+export const HEADINGS = -1;
 
 const isTypingTarget = (el: EventTarget | null) =>
   el instanceof HTMLElement && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable);
@@ -32,6 +38,7 @@ interface GridKeysInput {
   onSelectRow: (idx: number | null) => void;
   startEdit: (rowIdx: number, col: string) => void;
   setCell: (rowIdx: number, col: string, value: unknown) => void;
+  onToggleSort: (col: string) => void;
 }
 
 export function useGridKeys({
@@ -46,6 +53,7 @@ export function useGridKeys({
   onSelectRow,
   startEdit,
   setCell,
+  onToggleSort,
 }: GridKeysInput): void {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -53,6 +61,7 @@ export function useGridKeys({
       if (e.ctrlKey || e.metaKey) {
         if (isTypingTarget(document.activeElement)) return;
         const key = e.key.toLowerCase();
+        if (focused?.row === HEADINGS) return;
         if (key === 'c') {
           if (focused) {
             const col = displayColumns[focused.col];
@@ -74,27 +83,28 @@ export function useGridKeys({
         }
         return;
       }
-      if (
-        isTypingTarget(e.target) ||
-        isTypingTarget(document.activeElement) ||
-        displayColumns.length === 0 ||
-        data.length === 0
-      )
-        return;
+      if (isTypingTarget(e.target) || isTypingTarget(document.activeElement) || displayColumns.length === 0) return;
       const active = document.activeElement;
       if (active && active !== document.body && !rootRef.current.contains(active)) return;
       if (e.key === 'Tab' && !focused) return;
-      const current: FocusedCell = focused ?? { row: selectedRowIdx ?? 0, col: 0 };
+      // An empty table still has its headings.
+      const current: FocusedCell = focused ?? { row: data.length ? (selectedRowIdx ?? 0) : HEADINGS, col: 0 };
       const lastCol = displayColumns.length - 1;
       const lastRow = data.length - 1;
       const move = (next: FocusedCell) => {
         setFocused(next);
-        if (next.row !== current.row || selectedRowIdx !== next.row) onSelectRow(next.row);
+        if (next.row !== HEADINGS && (next.row !== current.row || selectedRowIdx !== next.row)) onSelectRow(next.row);
       };
+      if (current.row === HEADINGS && (e.key === 'Enter' || e.key === ' ')) {
+        e.preventDefault();
+        onToggleSort(displayColumns[current.col]);
+        setFocused(current);
+        return;
+      }
       switch (e.key) {
         case 'ArrowUp':
           e.preventDefault();
-          move({ row: Math.max(0, current.row - 1), col: current.col });
+          move({ row: Math.max(HEADINGS, current.row - 1), col: current.col });
           break;
         case 'ArrowDown':
           e.preventDefault();
@@ -141,6 +151,7 @@ export function useGridKeys({
     onSelectRow,
     startEdit,
     setCell,
+    onToggleSort,
   ]);
 }
 

@@ -223,17 +223,29 @@ export default function JobProgressModal({
         )}
       </div>
       <div className="space-y-3 px-5 py-4">
-        <div className="flex items-center gap-2 font-semibold">
-          {look === 'running' && <Loader2 size={18} className="animate-spin" color={accent} />}
-          {look === 'completed' && <CheckCircle2 size={18} color={accent} />}
-          {look === 'failed' && <XCircle size={18} color={accent} />}
-          <span>
-            {look === 'running'
-              ? 'Processing Data...'
-              : look === 'completed'
-                ? 'Operation Completed'
-                : 'Operation Failed'}
-          </span>
+        {/* A live region from the opening: a screen reader hears how the job ended, and its error, however
+            the focus moves. */}
+        <div role="status" className="space-y-3" data-testid="job-announcer">
+          <div className="flex items-center gap-2 font-semibold">
+            {look === 'running' && <Loader2 size={18} className="animate-spin" color={accent} />}
+            {look === 'completed' && <CheckCircle2 size={18} color={accent} />}
+            {look === 'failed' && <XCircle size={18} color={accent} />}
+            <span>
+              {look === 'running'
+                ? 'Processing Data...'
+                : look === 'completed'
+                  ? 'Operation Completed'
+                  : 'Operation Failed'}
+            </span>
+          </div>
+          {look === 'failed' && job?.error && (
+            <div
+              className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs"
+              style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
+            >
+              {job.error}
+            </div>
+          )}
         </div>
         <div className="text-xs" style={{ color: 'var(--overlay-muted)' }}>
           {job?.message || 'Connecting to MySQL server...'}
@@ -241,7 +253,16 @@ export default function JobProgressModal({
         <div className="text-3xl font-bold" style={{ color: accent }} data-testid="job-percent">
           {Math.round(percent)}%
         </div>
-        <div className="h-[10px] w-full overflow-hidden rounded-full" style={{ background: 'var(--overlay-box)' }}>
+        <div
+          role="progressbar"
+          aria-label={`${title} progress`}
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={Math.round(percent)}
+          aria-valuetext={job?.message ? `${Math.round(percent)}% · ${job.message}` : undefined}
+          className="h-[10px] w-full overflow-hidden rounded-full"
+          style={{ background: 'var(--overlay-box)' }}
+        >
           <div
             className="h-full rounded-full transition-[width]"
             style={{
@@ -272,14 +293,6 @@ export default function JobProgressModal({
             style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
           >
             Failed to save file: {saveOutcome.failed}
-          </div>
-        )}
-        {look === 'failed' && job?.error && (
-          <div
-            className="whitespace-pre-wrap break-words rounded-md border px-3 py-2 text-xs"
-            style={{ borderColor: 'var(--accent-danger)', color: 'var(--accent-danger)' }}
-          >
-            {job.error}
           </div>
         )}
       </div>

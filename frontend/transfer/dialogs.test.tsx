@@ -301,13 +301,14 @@ describe('JobProgressModal', () => {
   // Escape never ends a job: while it runs the dialog stays (its own button sends it to the background),
   // once the job has ended Escape closes it as any dialog. The button that had the focus while the job ran
   // goes when it ends: the focus moves to the dialog's closing button, not to the page behind.
+  // Its live region, there from the opening, says how the job ended; the progress bar carries the value.
   test.each([
-    { status: 'running', focus: 'Running in Background...', closes: false },
-    { status: 'completed', focus: 'Done', closes: true },
-    { status: 'completed', file: true, focus: 'Done', closes: true },
-    { status: 'failed', focus: 'Close', closes: true },
+    { status: 'running', focus: 'Running in Background...', closes: false, says: 'Processing Data...' },
+    { status: 'completed', focus: 'Done', closes: true, says: 'Operation Completed' },
+    { status: 'completed', file: true, focus: 'Done', closes: true, says: 'Operation Completed' },
+    { status: 'failed', focus: 'Close', closes: true, says: 'Operation Failedboom' },
   ])('the dialog of a $status job (file: $file): focus on $focus, Escape closes: $closes', async (row) => {
-    const { status, file, focus, closes } = row;
+    const { status, file, focus, closes, says } = row;
     const result = file ? { filename: 'a.csv', base64: 'QQ==' } : undefined;
     api.getJobStatus.mockResolvedValue({ success: true, job: { status, percent: 40, error: 'boom', result } });
     const target = { filename: 'a.csv', writeBinary: vi.fn().mockResolvedValue(undefined), writeText: vi.fn() };
@@ -319,7 +320,13 @@ describe('JobProgressModal', () => {
       <JobProgressModal isOpen jobId="job_3" title="Export" type="export" saveTarget={target} onClose={onClose} />,
     );
     expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Running in Background...' }));
+    const announcer = screen.getByTestId('job-announcer');
+    expect(announcer).toHaveAttribute('role', 'status');
+    expect(announcer).toHaveTextContent('Processing Data...');
     await flush(10);
+    expect(announcer.isConnected).toBe(true);
+    expect(announcer.textContent).toBe(says);
+    expect(screen.getByRole('progressbar', { name: 'Export progress' })).toHaveAttribute('aria-valuenow', '40');
     const dialog = screen.getByRole('dialog', { name: 'Export' });
     // The footer's button (the title bar's cross is a "Close" too).
     expect(dialog.contains(document.activeElement)).toBe(true);

@@ -31,9 +31,9 @@ export const KEPT_FINDINGS: {
 }[] = [
   {
     rule: 'color-contrast',
-    target: /folder-\w+"\] > |sidebar-tab-|Create New Connection Group|rowheader|Click to sort by|conn-group/,
+    target: /folder-\w+"\] > |sidebar-tab-|Create New Connection Group|conn-group/,
     fg: '#8c959f',
-    why: 'the faint text colour: tree folder counts, sidebar tab counts, row numbers, column types, "Optional"',
+    why: 'the faint text colour: tree folder counts, sidebar tab counts, "Optional"',
   },
   {
     rule: 'color-contrast',

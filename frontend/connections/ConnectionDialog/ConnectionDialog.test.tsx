@@ -125,6 +125,24 @@ describe('ConnectionDialog', () => {
     expect(screen.getByText('New Connection - MySQL')).toBeInTheDocument();
   });
 
+  it('has a named tab list of one tab stop whose arrows switch the tab', () => {
+    open(null);
+    const list = screen.getByRole('tablist', { name: 'Connection settings' });
+    const general = screen.getByRole('tab', { name: 'General' });
+    const ssh = screen.getByRole('tab', { name: /SSH Tunnel/ });
+    expect([general.tabIndex, ssh.tabIndex]).toEqual([0, -1]);
+    general.focus();
+    fireEvent.keyDown(list, { key: 'ArrowRight' });
+    expect(ssh).toHaveAttribute('aria-selected', 'true');
+    expect(document.activeElement).toBe(ssh);
+    expect(screen.getByLabelText('Use SSH Tunnel')).toBeInTheDocument();
+    fireEvent.keyDown(list, { key: 'Home' });
+    expect(document.activeElement).toBe(general);
+    expect([general.tabIndex, ssh.tabIndex]).toEqual([0, -1]);
+    fireEvent.keyDown(list, { key: 'ArrowLeft' });
+    expect(document.activeElement).toBe(ssh);
+  });
+
   it('drops the tabs for SQLite, even from the SSH tab', () => {
     open(null);
     fireEvent.click(screen.getByRole('tab', { name: /SSH Tunnel/ }));

@@ -137,10 +137,26 @@ function ConnectionDialogBody({
       </div>
       <EnginePicker value={engine} onChange={pickEngine} />
       {showTabs && (
-        <div className="dialog-tabs flex" role="tablist">
+        <div
+          className="dialog-tabs flex"
+          role="tablist"
+          aria-label="Connection settings"
+          // One tab stop on the chosen tab; the arrows (and Home/End) choose the other one.
+          onKeyDown={(e) => {
+            const next =
+              e.key === 'Home' ? 'general' : e.key === 'End' ? 'ssh' : /^Arrow(Left|Right)$/.test(e.key) ? null : '';
+            if (next === '') return;
+            e.preventDefault();
+            const to = next ?? (currentTab === 'general' ? 'ssh' : 'general');
+            setTab(to);
+            e.currentTarget.querySelector<HTMLElement>(`[data-tab="${to}"]`)?.focus();
+          }}
+        >
           <button
             type="button"
             role="tab"
+            data-tab="general"
+            tabIndex={currentTab === 'general' ? 0 : -1}
             aria-selected={currentTab === 'general'}
             className={`dialog-tab-btn${currentTab === 'general' ? ' active' : ''}`}
             onClick={() => setTab('general')}
@@ -150,6 +166,8 @@ function ConnectionDialogBody({
           <button
             type="button"
             role="tab"
+            data-tab="ssh"
+            tabIndex={currentTab === 'ssh' ? 0 : -1}
             aria-selected={currentTab === 'ssh'}
             className={`dialog-tab-btn${currentTab === 'ssh' ? ' active' : ''}`}
             onClick={() => setTab('ssh')}

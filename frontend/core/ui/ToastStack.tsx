@@ -18,7 +18,8 @@ const LOOK: Record<string, { colour: string; Icon: typeof Info }> = {
   info: { colour: 'var(--accent-info)', Icon: Info },
 };
 
-/** Answers "zorva-toast": a column of toasts at the top right, each removed after its duration. */
+/** Answers "zorva-toast": a column of toasts at the top right, each removed after its duration, in a live
+ *  region that a screen reader hears as the toasts arrive. */
 export function ToastStack() {
   const [toasts, setToasts] = useState<Shown[]>([]);
   const timers = useRef(new Map<number, ReturnType<typeof setTimeout>>());
@@ -53,7 +54,8 @@ export function ToastStack() {
     setToasts((list) => list.filter((s) => s.key !== key));
   };
 
-  if (toasts.length === 0) return null;
+  // The live region stays mounted while empty: a reader that ignores text arriving together with its
+  // region would miss the first toast otherwise.
   return (
     <div
       className="pointer-events-none fixed top-4 right-4 flex flex-col gap-2"

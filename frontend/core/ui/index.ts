@@ -8,3 +8,4 @@ export { NotBuiltNotice } from './NotBuiltNotice';
 export { DialogFrame, DialogCloseButton, DialogTabs, ListTable, ListRow } from './DialogFrame';
 export type { DialogFrameProps, DialogTab, ListColumn } from './DialogFrame';
 export { IconButton } from './IconButton';
+export { KeyHint } from './KeyHint';

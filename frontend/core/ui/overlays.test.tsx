@@ -26,6 +26,9 @@ describe('toasts', () => {
   test('stack in arrival order and expire after their own life (0 means 3500 ms)', () => {
     vi.useFakeTimers();
     mount();
+    // The live region is there, empty, before the first toast arrives.
+    expect(screen.getByTestId('toast-stack')).toHaveAttribute('aria-live', 'polite');
+    expect(screen.getByTestId('toast-stack')).toBeEmptyDOMElement();
     act(() => {
       showToast('first', 'success', undefined, 0);
       showToast('second', 'error', 'Title', 1000);
@@ -38,7 +41,7 @@ describe('toasts', () => {
     act(() => void vi.advanceTimersByTime(2499));
     expect(texts()).toEqual(['first', 'third']);
     act(() => void vi.advanceTimersByTime(1));
-    expect(screen.queryByTestId('toast-stack')).toBeNull();
+    expect(screen.getByTestId('toast-stack')).toBeEmptyDOMElement();
   });
 
   test('the close button removes one toast at once', () => {

@@ -1,7 +1,7 @@
 // The query tab: SQL editor, toolbar, result panel and drawer; the run flow lives in useQueryRun.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
 import CodeMirror, { type ReactCodeMirrorRef } from '@uiw/react-codemirror';
-import { formatSql, backendApi, showConfirm, showToast, type ConnectionProfile } from '../deps';
+import { formatSql, backendApi, KeyHint, showConfirm, showToast, type ConnectionProfile } from '../deps';
 import ConfirmQueryModal from '../run/ConfirmQueryModal';
 import ResultPanel from '../results/ResultPanel';
 import QueryDrawer, { type DrawerKind } from './QueryDrawer';
@@ -9,7 +9,7 @@ import SaveQueryModal from '../saved/SaveQueryModal';
 import QueryToolbar, { type SplitMode } from './QueryToolbar';
 import { clearHistory, readHistory } from './history';
 import { inferTableName } from '../results/cellWriter';
-import { queryEditorExtensions, useActiveTabKeys, type EditorActions } from './editorSetup';
+import { EDITOR_EXIT_HINT, queryEditorExtensions, useActiveTabKeys, type EditorActions } from './editorSetup';
 import type { SavedQueryRecord } from '../saved/savedQueryStore';
 import { useQuerySaving } from '../saved/useQuerySaving';
 import { useSavedQueries } from '../saved/useSavedQueries';
@@ -128,10 +128,12 @@ export default function QueryEditor({
   }).current;
   useActiveTabKeys(actions);
 
+  const hintId = useId();
   const extensions = useMemo(
     () =>
       queryEditorExtensions({
         ...actions,
+        describedBy: hintId,
         completion: () => completionData.current,
         onSelection: (selection, at) => {
           setSelectionText(selection);
@@ -139,7 +141,7 @@ export default function QueryEditor({
         },
       }),
     // completionData is the same ref for the tab's whole life; listing it rebuilds nothing
-    [actions, completionData],
+    [actions, completionData, hintId],
   );
 
   // ---- Drawer ----
@@ -198,10 +200,11 @@ export default function QueryEditor({
       <div className="flex min-h-0 flex-1">
         <div className={`flex min-h-0 min-w-0 flex-1 ${split === 'vertical' ? 'flex-row' : 'flex-col'}`}>
           <div
-            className="min-h-0 min-w-0 overflow-hidden"
+            className="group relative min-h-0 min-w-0 overflow-hidden"
             style={split === 'horizontal' ? { height: '45%' } : split === 'vertical' ? { width: '50%' } : { flex: 1 }}
           >
             {editor}
+            <KeyHint id={hintId} text={EDITOR_EXIT_HINT} />
           </div>
           {split !== 'editor-only' && (
             <div

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { EditorState } from '@codemirror/state';
-import { EditorView } from '@codemirror/view';
+import { EditorView, runScopeHandlers } from '@codemirror/view';
+import { completionStatus, startCompletion } from '@codemirror/autocomplete';
 import { defaultHighlightStyle, highlightingFor } from '@codemirror/language';
 import { queryEditorExtensions } from './editorSetup';
 import { emptyCompletionData } from './completion';
@@ -45,5 +46,36 @@ describe('query editor syntax colours', () => {
     const colour = colourOf(className!.split(' ')[0]);
     expect(colour).toBeDefined();
     expect(contrastOnWhite(colour!)).toBeGreaterThanOrEqual(4.5);
+  });
+});
+
+describe('query editor keys and its way out', () => {
+  let view: EditorView | undefined;
+  afterEach(() => view?.destroy());
+
+  // A run leaves no completion list open: one would keep Escape, and with it the way out, for itself.
+  test.each(['Mod-Enter', 'Mod-r'])('%s runs and closes the completion list', async (key) => {
+    const run = vi.fn();
+    const extensions = queryEditorExtensions({
+      isActive: () => true,
+      run,
+      save: vi.fn(),
+      completion: () => ({ ...emptyCompletionData(), tables: ['orders', 'order_lines'] }),
+      onSelection: vi.fn(),
+      describedBy: 'hint-1',
+    });
+    view = new EditorView({
+      state: EditorState.create({ doc: 'SELECT * FROM ord', extensions }),
+      parent: document.body,
+    });
+    view.dispatch({ selection: { anchor: view.state.doc.length } });
+    startCompletion(view);
+    await vi.waitFor(() => expect(completionStatus(view!.state)).toBe('active'));
+    const event = new KeyboardEvent('keydown', { key: key === 'Mod-r' ? 'r' : 'Enter', ctrlKey: true, metaKey: false });
+    expect(runScopeHandlers(view, event, 'editor')).toBe(true);
+    expect(run).toHaveBeenCalledTimes(1);
+    expect(completionStatus(view.state)).toBeNull();
+    // The editor names where its way out is told.
+    expect(view.contentDOM.getAttribute('aria-describedby')).toBe('hint-1');
   });
 });

@@ -2,7 +2,7 @@
 // while the tab is the active one (every open query tab has an editor; only the shown one answers).
 import { useEffect } from 'react';
 import { sql as sqlLanguage } from '@codemirror/lang-sql';
-import { autocompletion } from '@codemirror/autocomplete';
+import { autocompletion, closeCompletion } from '@codemirror/autocomplete';
 import { EditorView, keymap } from '@codemirror/view';
 import { Prec, type Extension } from '@codemirror/state';
 import { readableHighlight } from '../deps';
@@ -19,25 +19,46 @@ export interface EditorSetup extends EditorActions {
   completion: () => CompletionData;
   /** The selected text ('' for none) and the cursor's line and column (from 1), after each change of either. */
   onSelection: (selection: string, cursor: { line: number; col: number }) => void;
+  /** The id of the element that tells how to leave the editor (Tab indents in it). */
+  describedBy?: string;
 }
+
+/** Tab indents inside the editor; this is the way out, shown while it has the focus and said to readers. */
+export const EDITOR_EXIT_HINT = 'Tab indents · Esc then Tab leaves the editor';
 
 /**
  * SQL with completion, ⌘R / ⌘Enter to run and ⌘S to save ahead of the editor's own keys, syntax colours
  * that read on the light theme, and the layout.
  */
-export function queryEditorExtensions({ isActive, run, save, completion, onSelection }: EditorSetup): Extension[] {
+export function queryEditorExtensions({
+  isActive,
+  run,
+  save,
+  completion,
+  onSelection,
+  describedBy,
+}: EditorSetup): Extension[] {
+  // A run closes the completion list: left open, it would keep Escape (and so the way out) for itself.
+  const runHere = (view: EditorView) => {
+    if (!isActive()) return false;
+    closeCompletion(view);
+    run();
+    return true;
+  };
   return [
     sqlLanguage(),
     readableHighlight,
     autocompletion({ override: [sqlCompletionSource(completion)] }),
     Prec.highest(
       keymap.of([
-        { key: 'Mod-r', run: () => (isActive() ? (run(), true) : false) },
-        { key: 'Mod-Enter', run: () => (isActive() ? (run(), true) : false) },
+        { key: 'Mod-r', run: runHere },
+        { key: 'Mod-Enter', run: runHere },
         { key: 'Mod-s', run: () => (isActive() ? (save(), true) : false) },
       ]),
     ),
-    EditorView.contentAttributes.of({ 'aria-label': 'SQL editor' }),
+    EditorView.contentAttributes.of(
+      describedBy ? { 'aria-label': 'SQL editor', 'aria-describedby': describedBy } : { 'aria-label': 'SQL editor' },
+    ),
     EditorView.theme({
       '&': { fontSize: '13px', height: '100%' },
       '.cm-scroller': { fontFamily: 'var(--font-code)' },

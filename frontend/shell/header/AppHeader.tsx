@@ -53,7 +53,7 @@ export function HeaderStatus(p: HeaderStatusProps) {
             className="h-2 w-2 rounded-full"
             style={{ background: prod ? '#ef4444' : '#16a34a', boxShadow: prod ? '0 0 6px #ef4444' : undefined }}
           />
-          <span className="max-w-[150px] truncate font-bold" title={String(conn.name ?? '')}>
+          <span className="max-w-[150px] truncate font-bold max-xl:max-w-[90px]" title={String(conn.name ?? '')}>
             {conn.name}
           </span>
           {badge && (
@@ -66,8 +66,10 @@ export function HeaderStatus(p: HeaderStatusProps) {
           )}
           {p.activeDatabase && (
             <>
-              <span style={{ color: pal.muted }}>/</span>
-              <span className="max-w-[110px] truncate font-mono text-[#58a6ff]">{p.activeDatabase}</span>
+              <span className="max-xl:hidden" style={{ color: pal.muted }}>
+                /
+              </span>
+              <span className="max-w-[110px] truncate font-mono text-[#58a6ff] max-xl:sr-only">{p.activeDatabase}</span>
             </>
           )}
         </div>
@@ -76,14 +78,18 @@ export function HeaderStatus(p: HeaderStatusProps) {
         <button
           type="button"
           title="Command Palette (⌘K / Ctrl+K)"
+          aria-keyshortcuts="Control+K Meta+K"
           className="flex h-[28px] items-center gap-2 rounded-md border px-2 text-[12px] hover:border-[#0969da]"
           style={{ borderColor: pal.border, background: pal.surface, color: pal.muted }}
           onClick={() => p.onOpenCommandPalette?.()}
         >
           <Search size={13} />
-          <span>Search...</span>
+          {/* A narrow window (or a large zoom) keeps the header's labels for readers only: the toolbar
+              beside it stays uncovered. */}
+          <span className="max-xl:sr-only">Search...</span>
           <span
-            className="rounded border px-1 text-[10px]"
+            aria-hidden="true"
+            className="rounded border px-1 text-[10px] max-xl:hidden"
             style={{ background: 'var(--kbd-bg)', borderColor: 'var(--kbd-border)', color: 'var(--kbd-text)' }}
           >
             ⌘K
@@ -107,7 +113,7 @@ export function HeaderStatus(p: HeaderStatusProps) {
           onClick={() => p.onTogglePrivacyMode?.()}
         >
           <Shield size={13} />
-          {p.privacyMode ? 'Shielded' : 'Privacy'}
+          <span className="max-xl:sr-only">{p.privacyMode ? 'Shielded' : 'Privacy'}</span>
         </button>
       )}
     </div>
@@ -253,7 +259,7 @@ export function UserMenu(p: UserMenuProps) {
             <ShieldCheck size={12} color="#1a7f37" />
           </span>
         )}
-        <span className="max-w-[90px] truncate text-[12px]">{profile.name || ''}</span>
+        <span className="max-w-[90px] truncate text-[12px] max-xl:sr-only">{profile.name || ''}</span>
         <ChevronDown size={11} />
       </button>
       {open && (

@@ -132,6 +132,7 @@ export function TabBar(props: TabBarProps) {
   const [more, setMore] = useState({ left: false, right: false });
   // Set when a key on the strip closes or switches tabs: the focus then follows the active tab.
   const focusActive = useRef(false);
+  const shownCount = useRef(props.tabs.length);
   const knownIds = useRef<Set<string> | null>(null);
   const { activeTabId, tabs } = props;
 
@@ -142,7 +143,12 @@ export function TabBar(props: TabBarProps) {
     const el = strip.querySelector<HTMLElement>(`[data-tab-id="${CSS.escape(activeTabId)}"]`);
     el?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
     setMore(overflowSides(strip));
-    if (focusActive.current) {
+    // A key on the strip asked for it; or the closed tab held the focus (Ctrl+W in its editor) and took it
+    // away with its panel: the focus goes to the tab now shown rather than to the page.
+    const closed = tabs.length < shownCount.current;
+    shownCount.current = tabs.length;
+    const lost = closed && (!document.activeElement || document.activeElement === document.body);
+    if (focusActive.current || lost) {
       focusActive.current = false;
       el?.focus({ preventScroll: true });
     }
