@@ -72,6 +72,31 @@ async function open(fresh: boolean): Promise<{ context: BrowserContext; page: Pa
 
 const named = (name: string) => (f: FocusInfo) => f.name === name;
 
+const sftpPanel = (page: Page) => page.getByTestId('sftp-browser').filter({ visible: true });
+
+/** Opens the SFTP browser of the saved SSH connection `card` by the keyboard and types `folder` into its
+ *  path. The first listing is the home folder; the path is typed once it is shown, not overwritten by it. */
+async function openSftpFolderByKeys(page: Page, card: string, folder: string) {
+  await page.getByTestId('sidebar-tab-ssh').focus();
+  await page.keyboard.press('Enter');
+  const sshCard = page.getByTestId('ssh-card').filter({ hasText: card });
+  await sshCard.waitFor({ timeout: 20_000 });
+  await sshCard.getByRole('button', { name: 'SFTP' }).focus();
+  await page.keyboard.press('Enter');
+  const where = sftpPanel(page).getByTestId('sftp-path');
+  const home = fs.realpathSync(process.env.ZORVA_TEST_SSH_HOME!);
+  await poll(
+    () => where.inputValue(),
+    (v) => v === home,
+    'the home folder listed',
+    20_000,
+  );
+  await where.focus();
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type(folder);
+  await page.keyboard.press('Enter');
+}
+
 /** Ctrl+T: a new query tab, the focus in its editor, its template statement replaced by `sql`. */
 async function newQuery(page: Page, sql: string) {
   await page.keyboard.press('Control+t');
@@ -712,28 +737,11 @@ describe('after an action: where the focus goes and what is heard', () => {
     },
   );
   if (haveSshd) {
-    const panel = (page: Page) => page.getByTestId('sftp-browser').filter({ visible: true });
+    const panel = sftpPanel;
     rows.push({
       name: 'Enter on a folder in the SFTP browser',
       prepare: async (page) => {
-        await page.getByTestId('sidebar-tab-ssh').focus();
-        await page.keyboard.press('Enter');
-        const card = page.getByTestId('ssh-card').filter({ hasText: SSH });
-        await card.waitFor({ timeout: 20_000 });
-        await card.getByRole('button', { name: 'SFTP' }).focus();
-        await page.keyboard.press('Enter');
-        const where = panel(page).getByTestId('sftp-path');
-        const home = fs.realpathSync(process.env.ZORVA_TEST_SSH_HOME!);
-        await poll(
-          () => where.inputValue(),
-          (v) => v === home,
-          'the home folder listed',
-          20_000,
-        );
-        await where.focus();
-        await page.keyboard.press('Control+a');
-        await page.keyboard.type(sftpDir);
-        await page.keyboard.press('Enter');
+        await openSftpFolderByKeys(page, SSH, sftpDir);
         await panel(page).locator('[data-testid="sftp-row"][data-name="inner"]').waitFor({ timeout: 20_000 });
         await panel(page).getByRole('grid', { name: 'Remote files' }).focus();
         await page.keyboard.press('Home');
@@ -1175,30 +1183,12 @@ describe('every dialog by keyboard', () => {
   // The suite's sshd: the SFTP browser's item dialogs and its delete confirmation, on a folder holding one
   // file, whose row is the list's selection.
   if (haveSshd) {
-    const panel = (page: Page) => page.getByTestId('sftp-browser').filter({ visible: true });
+    const panel = sftpPanel;
     const files = (page: Page) => panel(page).getByRole('grid', { name: 'Remote files' });
     async function sftpOpen(page: Page) {
       const row = panel(page).locator('[data-testid="sftp-row"][data-name="memo.txt"]');
       if (!(await row.isVisible())) {
-        await page.getByTestId('sidebar-tab-ssh').focus();
-        await page.keyboard.press('Enter');
-        const card = page.getByTestId('ssh-card').filter({ hasText: SSH });
-        await card.waitFor({ timeout: 20_000 });
-        await card.getByRole('button', { name: 'SFTP' }).focus();
-        await page.keyboard.press('Enter');
-        const where = panel(page).getByTestId('sftp-path');
-        // The first listing is the home folder; the path is typed once it is shown, not overwritten by it.
-        const home = fs.realpathSync(process.env.ZORVA_TEST_SSH_HOME!);
-        await poll(
-          () => where.inputValue(),
-          (v) => v === home,
-          'the home folder listed',
-          20_000,
-        );
-        await where.focus();
-        await page.keyboard.press('Control+a');
-        await page.keyboard.type(sftpDir);
-        await page.keyboard.press('Enter');
+        await openSftpFolderByKeys(page, SSH, sftpDir);
         await row.waitFor({ timeout: 20_000 });
       }
       await files(page).focus();
