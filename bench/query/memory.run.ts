@@ -7,7 +7,7 @@
 // ZORVA_BENCH_BASELINE_DIST=path/to/dist measures an earlier build in the same run (rounds alternate);
 // BENCH_ROUNDS sets the rounds (median reported).
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import type { Browser, CDPSession, Page } from 'playwright-core';
+import type { Browser, BrowserContext, CDPSession, Page } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -122,19 +122,24 @@ const firstByEmail = Array.from({ length: BIG }, (_, k) => k + 1).sort((a, b) =>
 const drawnIds = `[...document.querySelectorAll('[data-testid=results-grid] tbody tr[data-row-position]')].map((tr) => tr.children[1].textContent)`;
 const showing = `document.querySelector('[data-testid=grid-showing]')?.textContent ?? ''`;
 
+/** A page with one query tab holding `sql`, on the bench connection's `main` database. */
+async function openQueryTab(context: BrowserContext, site: StaticServer, sql: string) {
+  const page = await context.newPage();
+  await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
+  const cdp = await context.newCDPSession(page);
+  await page.goto(`${site.url}?sql=${encodeURIComponent(encodeURIComponent(sql))}&db=main`);
+  const editor = page.getByTestId('query-editor').last();
+  await editor.waitFor();
+  await editor.getByLabel('Connection').selectOption({ label: 'Bench' });
+  await editor.getByLabel('Database').locator('option', { hasText: 'main' }).first().waitFor({ state: 'attached' });
+  await editor.getByLabel('Database').selectOption('main');
+  return { page, cdp };
+}
+
 async function measure(site: StaticServer) {
   const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
   try {
-    const page = await context.newPage();
-    await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-    const cdp = await context.newCDPSession(page);
-    const sql = 'SELECT * FROM big';
-    await page.goto(`${site.url}?sql=${encodeURIComponent(encodeURIComponent(sql))}&db=main`);
-    const editor = page.getByTestId('query-editor').last();
-    await editor.waitFor();
-    await editor.getByLabel('Connection').selectOption({ label: 'Bench' });
-    await editor.getByLabel('Database').locator('option', { hasText: 'main' }).first().waitFor({ state: 'attached' });
-    await editor.getByLabel('Database').selectOption('main');
+    const { page, cdp } = await openQueryTab(context, site, 'SELECT * FROM big');
     await idle(page, 1500);
     const before = await memoryMb(cdp);
     const beforeWorker = await workerMb(cdp);
@@ -185,16 +190,7 @@ async function measure(site: StaticServer) {
 async function measureCloseAfterRun(site: StaticServer) {
   const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
   try {
-    const page = await context.newPage();
-    await page.addInitScript(() => localStorage.setItem('zorva_onboarding_seen', '1'));
-    const cdp = await context.newCDPSession(page);
-    const sql = `SELECT * FROM big LIMIT ${BIG}`;
-    await page.goto(`${site.url}?sql=${encodeURIComponent(encodeURIComponent(sql))}&db=main`);
-    const editor = page.getByTestId('query-editor').last();
-    await editor.waitFor();
-    await editor.getByLabel('Connection').selectOption({ label: 'Bench' });
-    await editor.getByLabel('Database').locator('option', { hasText: 'main' }).first().waitFor({ state: 'attached' });
-    await editor.getByLabel('Database').selectOption('main');
+    const { page, cdp } = await openQueryTab(context, site, `SELECT * FROM big LIMIT ${BIG}`);
     await idle(page, 1500);
     const before = await memoryMb(cdp);
     await page.getByTestId('run-button').click();
