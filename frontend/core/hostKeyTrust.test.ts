@@ -3,6 +3,7 @@ import { confirmHostKey, setHostKeyPrompt, unknownHostKey, type UnknownHostKey }
 import { listen } from './events/names';
 import { API_BASE_URL, requestJson } from './transport';
 import type { ConfirmRequest } from './ui/types';
+import { showConfirm } from './ui/senders';
 
 const KEY: UnknownHostKey = {
   host: 'db.example',
@@ -143,6 +144,13 @@ test('the dialog shows the host and the fingerprint and answers with the button 
     const no = confirmHostKey(KEY);
     shown[1].onCancel?.();
     await expect(no).resolves.toBe(false);
+    // Another question takes the dialog's place: the dialog drops this one unanswered, and the call
+    // must not wait for ever; a later press on the dropped question changes nothing.
+    const replaced = confirmHostKey(KEY);
+    showConfirm({ message: 'Delete the row?', onConfirm: () => {} });
+    await expect(replaced).resolves.toBe(false);
+    shown[2].onConfirm();
+    await expect(replaced).resolves.toBe(false);
   } finally {
     off();
   }

@@ -3,7 +3,9 @@
 // Every road to the service (JSON calls, uploads, the terminal's check) sends its call through
 // `withHostKeyTrust`, which shows the fingerprint, has the service record the key when the user accepts
 // it, and sends the call once more. A changed key is a different refusal and never asks.
+import { listen } from './events/names';
 import { hideLoader, showConfirm } from './ui/senders';
+import type { ConfirmRequest } from './ui/types';
 
 export const HOST_KEY_UNKNOWN = 'HOST_KEY_UNKNOWN';
 
@@ -31,12 +33,19 @@ export function unknownHostKey(reply: unknown): UnknownHostKey | null {
   return { host: r.host, port, keyType: typeof r.keyType === 'string' ? r.keyType : '', fingerprint: r.fingerprint };
 }
 
-/** The question as the workspace's confirmation dialog. */
+/** The question as the workspace's confirmation dialog. The dialog holds one question at a time and drops
+ *  a replaced one without a word, so another question taking its place counts as "no" here: the waiting
+ *  call then ends with the service's refusal instead of waiting for an answer that cannot come. */
 export const confirmHostKey: HostKeyPrompt = (key) =>
   new Promise<boolean>((resolve) => {
     // A call made under the window's loader would keep the question beneath it.
     hideLoader();
-    showConfirm({
+    let stopWatching = () => {};
+    const answer = (yes: boolean) => {
+      stopWatching();
+      resolve(yes);
+    };
+    const request: ConfirmRequest = {
       title: 'Trust this SSH host key?',
       message:
         `The SSH host ${key.host}:${key.port} is connected to for the first time. Compare the fingerprint of ` +
@@ -45,8 +54,12 @@ export const confirmHostKey: HostKeyPrompt = (key) =>
       itemName: key.fingerprint,
       confirmLabel: 'Trust and connect',
       isDanger: false,
-      onConfirm: () => resolve(true),
-      onCancel: () => resolve(false),
+      onConfirm: () => answer(true),
+      onCancel: () => answer(false),
+    };
+    showConfirm(request);
+    stopWatching = listen('zorva-confirm', (next) => {
+      if (next && next !== request) answer(false);
     });
   });
 
