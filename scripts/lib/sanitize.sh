@@ -43,7 +43,7 @@ for suite in zorva_host_core_tests zorva_service_tests; do
       } catch { console.log(0, 1); }' "$work/$suite.$i.json")
     # A sanitizer report ends the process (or fails it at exit, for leaks): one more failure.
     if [ "$(cat "$work/$suite.$i.rc" 2>/dev/null || echo 1)" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
-    grep -E 'FAILED|Failure|Expected|Which is|Value of|Actual|ERROR: (Address|Leak)Sanitizer|runtime error|SUMMARY' \
+    grep -E 'FAILED|Failure|exception|Expected|Which is|Value of|Actual|ERROR: (Address|Leak)Sanitizer|runtime error|SUMMARY' \
       "$work/$suite.$i.log" | head -30
     # In CI a test that failed an assertion runs once more, as ctest's and the browser flows' do; a sanitizer's
     # report is never retried.
