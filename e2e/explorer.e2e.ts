@@ -374,11 +374,15 @@ describe.runIf(haveMaria)('MariaDB server', () => {
 
   test('a failing statement inside the foreign-key switch leaves foreign-key checks on for the next request', async (ctx) => {
     if (serviceNotReady) ctx.skip();
+    maria('CREATE TABLE IF NOT EXISTS zx_shop.a1 (id INT)');
     const page = await openApp();
     await expandConnection(page, 'Maria E2E');
     await expandDatabase(page, 'Maria E2E', 'zx_shop');
     const shop = dbNode(page, 'Maria E2E', 'zx_shop');
     await tableRow(shop, 'a1').waitFor();
+    // The click that opened the database also opened its Objects tab, whose list refreshes the tree's: the
+    // table is dropped only once that list has come, or a list read after the drop takes the row away.
+    await page.getByTestId('objects-view').locator('[data-table-name="a1"]').waitFor();
     maria('DROP TABLE zx_shop.a1'); // behind the tree's back: the DELETE in the middle fails
     await tableRow(shop, 'a1').click({ button: 'right' });
     await menuItem(page, 'Empty Table');
