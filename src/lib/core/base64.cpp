@@ -37,6 +37,7 @@ DecodeError diagnose(std::string_view text) {
 }  // namespace
 
 std::string encode(std::span<const std::uint8_t> in) {
+  if (in.empty()) return {};  // libsodium takes no null buffer, which an empty span may hold
   std::string out(sodium_base64_ENCODED_LEN(in.size(), kVariant), '\0');
   sodium_bin2base64(out.data(), out.size(), in.data(), in.size(), kVariant);
   out.pop_back();  // the terminating NUL
@@ -60,9 +61,12 @@ std::string DecodeError::describe() const {
 
 Decoded decode(std::string_view text) {
   Decoded r;
+  // libsodium takes no null buffer: an empty text is the empty canonical form, and a shorter one than a group
+  // still gets a buffer to be refused into.
+  if (text.empty()) return r;
   // The padded variant with no characters to ignore and no end pointer accepts the canonical form only: whole
   // groups of four, exact padding, zero unused bits, nothing else.
-  r.bytes.resize(text.size() / 4 * 3);
+  r.bytes.resize(text.size() / 4 * 3 + 1);
   std::size_t length = 0;
   if (sodium_base642bin(r.bytes.data(), r.bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,
                         kVariant) != 0) {
