@@ -1,13 +1,19 @@
 #include "core/base64.hpp"
 
-#include <sodium.h>
+#include <array>
 
 namespace zorva::base64 {
 namespace {
 
-// libsodium encodes and decodes; this file only names what is wrong with a text it refused.
-constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> make_table() {
+  std::array<std::int8_t, 256> t{};
+  for (auto& v : t) v = -1;
+  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  return t;
+}
+constexpr auto kTable = make_table();
 
 std::string printable(unsigned char c) {
   if (c >= 0x20 && c < 0x7f) return std::string("'") + static_cast<char>(c) + "'";
@@ -15,32 +21,32 @@ std::string printable(unsigned char c) {
   return std::string("0x") + hex[c >> 4] + hex[c & 15];
 }
 
-// The first fault of a text the decoder refused, checked in the order a reader would: characters, length,
-// padding; what is left is a last symbol whose unused bits are set.
-DecodeError diagnose(std::string_view text) {
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c != '=' && kAlphabet.find(static_cast<char>(c)) == std::string_view::npos) {
-      return {Fault::InvalidCharacter, i, c};
-    }
-  }
-  if (n % 4 != 0) return {Fault::InvalidLength};
-  // Padding: only at the very end, one or two "=".
-  std::size_t pad = 0;
-  while (pad < n && text[n - 1 - pad] == '=') ++pad;
-  if (pad > 2 || text.substr(0, n - pad).find('=') != std::string_view::npos) return {Fault::InvalidPadding};
-  const std::size_t last = n - pad - 1;
-  return {Fault::InvalidLastSymbol, last, static_cast<unsigned char>(text[last])};
-}
-
 }  // namespace
 
 std::string encode(std::span<const std::uint8_t> in) {
-  if (in.empty()) return {};  // libsodium takes no null buffer, which an empty span may hold
-  std::string out(sodium_base64_ENCODED_LEN(in.size(), kVariant), '\0');
-  sodium_bin2base64(out.data(), out.size(), in.data(), in.size(), kVariant);
-  out.pop_back();  // the terminating NUL
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= in.size(); i += 3) {
+    std::uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  const std::size_t rest = in.size() - i;
+  if (rest == 1) {
+    std::uint32_t v = in[i] << 16;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += "==";
+  } else if (rest == 2) {
+    std::uint32_t v = (in[i] << 16) | (in[i + 1] << 8);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += '=';
+  }
   return out;
 }
 
@@ -61,20 +67,46 @@ std::string DecodeError::describe() const {
 
 Decoded decode(std::string_view text) {
   Decoded r;
-  // libsodium takes no null buffer: an empty text is the empty canonical form, and a shorter one than a group
-  // still gets a buffer to be refused into.
-  if (text.empty()) return r;
-  // The padded variant with no characters to ignore and no end pointer accepts the canonical form only: whole
-  // groups of four, exact padding, zero unused bits, nothing else.
-  r.bytes.resize(text.size() / 4 * 3 + 1);
-  std::size_t length = 0;
-  if (sodium_base642bin(r.bytes.data(), r.bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                        kVariant) != 0) {
-    r.bytes.clear();
-    r.error = diagnose(text);
+  const std::size_t n = text.size();
+  // 1. Every character must be of the alphabet or "=".
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c != '=' && kTable[c] < 0) {
+      r.error = DecodeError{Fault::InvalidCharacter, i, c};
+      return r;
+    }
+  }
+  // 2. Whole groups of four.
+  if (n % 4 != 0) {
+    r.error = DecodeError{Fault::InvalidLength};
     return r;
   }
-  r.bytes.resize(length);
+  // 3. Padding: only at the very end, one or two "=", after at least two symbols of the last group.
+  std::size_t pad = 0;
+  while (pad < n && text[n - 1 - pad] == '=') ++pad;
+  if (pad > 2 || text.substr(0, n - pad).find('=') != std::string_view::npos) {
+    r.error = DecodeError{Fault::InvalidPadding};
+    return r;
+  }
+  const std::size_t symbols = n - pad;
+  r.bytes.reserve(n / 4 * 3);
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < symbols; ++i) {
+    acc = (acc << 6) | static_cast<std::uint32_t>(kTable[static_cast<unsigned char>(text[i])]);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      r.bytes.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xff));
+    }
+  }
+  // 4. The bits of the last symbol that carry no data must be zero (canonical form).
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
+    const auto last = symbols - 1;
+    r.error = DecodeError{Fault::InvalidLastSymbol, last, static_cast<unsigned char>(text[last])};
+    r.bytes.clear();
+    return r;
+  }
   return r;
 }
 
