@@ -46,5 +46,8 @@ echo "[setup] building the front end"
 npm run build --silent
 
 echo "[setup] building the host and the service"
-cmake -S . -B build -G Ninja -Wno-dev > build-configure.log 2>&1 || { cat build-configure.log; exit 1; }
+# A unity build compiles each target's sources eight at a time as one file: the headers and templates they share
+# are compiled once, which makes a fresh build about three times cheaper. ZORVA_UNITY_BUILD=OFF compiles each
+# source on its own (quicker rebuilds after a change to one file).
+cmake -S . -B build -G Ninja -Wno-dev -DCMAKE_UNITY_BUILD="${ZORVA_UNITY_BUILD:-ON}" > build-configure.log 2>&1 || { cat build-configure.log; exit 1; }
 cmake --build build --parallel "${ZORVA_BUILD_JOBS:-$(nproc)}" "${build_targets[@]}"

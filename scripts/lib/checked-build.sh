@@ -19,7 +19,7 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefin
   cmake -S . -B build-check -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Checked -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DZORVA_FUZZ=ON -DZORVA_WERROR=OFF \
-    -DZORVA_EMBED_QUALITY=1 &&
+    -DZORVA_EMBED_QUALITY=1 -DCMAKE_UNITY_BUILD="${ZORVA_UNITY_BUILD:-ON}" &&
     cmake --build build-check --parallel "${ZORVA_BUILD_JOBS:-$(nproc)}" \
       --target zorva_fuzzers zorva_service_tests zorva_host_core_tests
 } > "$log" 2>&1

@@ -30,7 +30,6 @@ Json follow_job(Service& service, const Json& start) {
   return wait_for_job(service, start["jobId"].get<std::string>());
 }
 
-std::string joined(const Json& logs) { return joined_lines(logs); }
 
 Json import_body(const Json& connection, const std::string& database, const std::string& table,
                  const std::string& bytes, const std::string& format, bool create) {
@@ -518,8 +517,8 @@ TEST_F(SqliteImport, StoppedImportKeepsNothing) {
   Json job = follow_job(service_, start);
   if (job["status"] == "completed") GTEST_SKIP() << "the import finished before the stop arrived";
   EXPECT_EQ(job["status"], "stopped") << job.dump();
-  EXPECT_NE(joined(job["logs"]).find("no row was imported and the new table was removed"), std::string::npos)
-      << joined(job["logs"]);
+  EXPECT_NE(joined_lines(job["logs"]).find("no row was imported and the new table was removed"), std::string::npos)
+      << joined_lines(job["logs"]);
   EXPECT_EQ(sqlite_rows(file_, "SELECT count(*) FROM sqlite_master WHERE name = 'stopped_table'")[0][0], "0");
 }
 
@@ -624,7 +623,7 @@ TEST_F(MariaDbImport, NewAndExistingTablesWithAwkwardValuesReadBackWithTheClient
                                                                      "id,name\n2,fine\n3,far too long\n", "csv", false))
                                .json());
   EXPECT_EQ(too_long["status"], "failed");
-  EXPECT_NE(joined(too_long["logs"]).find("[ERR] Rows 1-2"), std::string::npos) << joined(too_long["logs"]);
+  EXPECT_NE(joined_lines(too_long["logs"]).find("[ERR] Rows 1-2"), std::string::npos) << joined_lines(too_long["logs"]);
   EXPECT_EQ(db_.client("SELECT id, name FROM existing ORDER BY id", "import_test"),
             (std::vector<std::vector<std::string>>{{"1", "ok"}}))
       << "the failed import left no row behind";
@@ -681,7 +680,7 @@ TEST_F(MariaDbImport, TheFileLoaderAndInsertsStoreTheSameValues) {
   // A duplicate key the loader would skip with a warning fails the import as an INSERT does.
   Json duplicate = import_into("by_loader", "id,t\n100,a\n101,b\n100,c\n");
   EXPECT_EQ(duplicate["status"], "failed");
-  EXPECT_NE(joined(duplicate["logs"]).find("Duplicate entry '100'"), std::string::npos) << joined(duplicate["logs"]);
+  EXPECT_NE(joined_lines(duplicate["logs"]).find("Duplicate entry '100'"), std::string::npos) << joined_lines(duplicate["logs"]);
   EXPECT_EQ(db_.client("SELECT COUNT(*) FROM by_loader", "import_test"),
             (std::vector<std::vector<std::string>>{{std::to_string(cases.size())}}))
       << "nothing of the failed import was kept";
@@ -711,7 +710,7 @@ TEST_F(MariaDbImport, StoppedLoadKeepsNothing) {
   Json job = follow_job(service_, start);
   if (job["status"] == "completed") GTEST_SKIP() << "the import finished before the stop arrived";
   EXPECT_EQ(job["status"], "stopped") << job.dump();
-  EXPECT_NE(joined(job["logs"]).find("rolled back, no row was imported"), std::string::npos) << joined(job["logs"]);
+  EXPECT_NE(joined_lines(job["logs"]).find("rolled back, no row was imported"), std::string::npos) << joined_lines(job["logs"]);
   EXPECT_EQ(db_.client("SELECT COUNT(*) FROM stopped", "import_test"), (std::vector<std::vector<std::string>>{{"0"}}));
 }
 
@@ -801,7 +800,7 @@ TEST_F(PostgresImport, NewTableFromEachFormatAndAFailureInTheMiddle) {
                                                                             rows + "1001,99999\n", "csv", false))
                                       .json());
   EXPECT_EQ(job["status"], "failed");
-  EXPECT_NE(joined(job["logs"]).find("[ERR] Row 1001:"), std::string::npos) << joined(job["logs"]);
+  EXPECT_NE(joined_lines(job["logs"]).find("[ERR] Row 1001:"), std::string::npos) << joined_lines(job["logs"]);
   EXPECT_EQ(pg_.psql("SELECT count(*) FROM import_test.small"), (std::vector<std::vector<std::string>>{{"0"}}));
 }
 

@@ -28,7 +28,6 @@ Json follow_job(Service& service, const Json& start) {
   return wait_for_job(service, start["jobId"].get<std::string>());
 }
 
-std::string joined(const Json& logs) { return joined_lines(logs); }
 
 class PostgresTransfer : public ::testing::Test {
  protected:
@@ -99,7 +98,7 @@ TEST_F(PostgresTransfer, DumpReplaysIntoAnEmptySchemaThroughTheServiceAndThrough
                                                                      {"disableForeignKeyChecks", true}}}})
                                       .json());
   ASSERT_EQ(job["status"], "completed") << job.dump();
-  EXPECT_EQ(job["errorsCount"], 0) << joined(job["logs"]);
+  EXPECT_EQ(job["errorsCount"], 0) << joined_lines(job["logs"]);
   EXPECT_EQ(job["tablesCount"], 3);
   EXPECT_EQ(job["currentRows"], 5);
   EXPECT_EQ(job["result"]["filename"], "xfer_src_dump_full.sql");
@@ -115,7 +114,7 @@ TEST_F(PostgresTransfer, DumpReplaysIntoAnEmptySchemaThroughTheServiceAndThrough
                                              {"sqlContent", text},
                                              {"options", {{"continueOnError", false}, {"setAutocommitZero", true}}}})
                                       .json());
-  ASSERT_EQ(run["status"], "completed") << joined(run["logs"]) << text;
+  ASSERT_EQ(run["status"], "completed") << joined_lines(run["logs"]) << text;
   EXPECT_EQ(run["errorsCount"], 0);
   pg_.psql("SET search_path TO xfer_psql; " + text);
 
@@ -250,9 +249,9 @@ TEST_F(PostgresTransfer, EveryKindOfObjectRestoresWithPsqlIntoAnEmptyDatabase) {
                                                                    {"options", {{"addDropTable", true}}}})
                                       .json());
   ASSERT_EQ(job["status"], "completed") << job.dump();
-  EXPECT_EQ(job["message"], "Dump completed") << joined(job["logs"]);
-  EXPECT_EQ(job["errorsCount"], 0) << joined(job["logs"]);
-  EXPECT_EQ(job["warningsCount"], 0) << joined(job["logs"]);
+  EXPECT_EQ(job["message"], "Dump completed") << joined_lines(job["logs"]);
+  EXPECT_EQ(job["errorsCount"], 0) << joined_lines(job["logs"]);
+  EXPECT_EQ(job["warningsCount"], 0) << joined_lines(job["logs"]);
   EXPECT_EQ(job["tablesCount"], 10);  // 6 tables, 3 views, 1 materialized view
   const std::string text = job_file(service_, job);
   TempDir scratch;
@@ -319,9 +318,9 @@ TEST_F(PostgresTransfer, ObjectsTheDumpCannotWriteAreNamedAndTheJobEndsWithWarni
           .json());
   ASSERT_EQ(job["status"], "completed") << job.dump();
   EXPECT_EQ(job["message"], "Dump completed with warnings");
-  EXPECT_EQ(job["warningsCount"], static_cast<int>(cases.size())) << joined(job["logs"]);
+  EXPECT_EQ(job["warningsCount"], static_cast<int>(cases.size())) << joined_lines(job["logs"]);
   EXPECT_EQ(job["errorsCount"], 0);
-  const std::string logs = joined(job["logs"]);
+  const std::string logs = joined_lines(job["logs"]);
   for (const auto& c : cases)
     EXPECT_NE(logs.find(std::string("[WARN] ") + c.named + " is not written to the dump"), std::string::npos)
         << c.named << "\n"
@@ -487,7 +486,7 @@ std::pair<Json, std::string> export_csv(Service& service, const Json& profile, c
 }
 
 bool written_by_server(const Json& job) {
-  return joined(job["logs"]).find("Rows written as CSV by the server") != std::string::npos;
+  return joined_lines(job["logs"]).find("Rows written as CSV by the server") != std::string::npos;
 }
 
 // The job files a service has in its temporary folder.
@@ -564,7 +563,7 @@ TEST_F(PostgresTransfer, ServerCsvIsTheFileTheServicesWriterMakes) {
     auto [reference_job, reference] = export_csv(own_writer, pg_.profile(), c.table, c.columns);
     ASSERT_EQ(reference_job["status"], "completed") << reference_job.dump();
     ASSERT_EQ(job["status"], "completed") << job.dump();
-    EXPECT_EQ(written_by_server(job), c.by_server) << joined(job["logs"]);
+    EXPECT_EQ(written_by_server(job), c.by_server) << joined_lines(job["logs"]);
     EXPECT_FALSE(written_by_server(reference_job));
     EXPECT_EQ(text, reference);
     EXPECT_EQ(job["currentRows"], reference_job["currentRows"]);

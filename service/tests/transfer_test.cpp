@@ -27,7 +27,6 @@ Json run_job(Service& service, const std::string& path, const Json& body) {
   return follow(service, start["jobId"].get<std::string>());
 }
 
-std::string joined(const Json& logs) { return joined_lines(logs); }
 
 // Awkward values every dump must carry unchanged.
 const char* kSqliteFixture =
@@ -141,7 +140,7 @@ TEST_F(SqliteTransfer, DumpReplaysIntoAnEmptyDatabaseWithEverySchemaObjectAndVal
 
     const auto target = make_sqlite_file(dir_.path(), complete ? "a.db" : "b.db", "");
     Json run = execute(profile(target), text, {{"continueOnError", false}, {"setAutocommitZero", false}});
-    ASSERT_EQ(run["status"], "completed") << joined(run["logs"]);
+    ASSERT_EQ(run["status"], "completed") << joined_lines(run["logs"]);
     EXPECT_EQ(run["errorsCount"], 0);
 
     const std::string schema = "SELECT type, name, sql FROM sqlite_master ORDER BY type, name";
@@ -223,7 +222,7 @@ TEST_F(SqliteTransfer, LatinEncodingConvertsTheFileBytes) {
   const std::string text = job_file(service_, job);
   EXPECT_NE(text.find("'caf\xE9'"), std::string::npos);
   EXPECT_NE(text.find("'?'"), std::string::npos);
-  EXPECT_NE(joined(job["logs"]).find("1 characters have no form in latin1"), std::string::npos);
+  EXPECT_NE(joined_lines(job["logs"]).find("1 characters have no form in latin1"), std::string::npos);
 }
 
 TEST_F(SqliteTransfer, ScriptErrorsStopOrContinueAndTheDatabaseHoldsWhatTheLogSays) {
@@ -250,10 +249,10 @@ TEST_F(SqliteTransfer, ScriptErrorsStopOrContinueAndTheDatabaseHoldsWhatTheLogSa
     const auto file = make_sqlite_file(dir_.path(), "run" + std::to_string(n++) + ".db", "");
     Json job = execute(profile(file), script,
                        {{"continueOnError", c.continue_on_error}, {"setAutocommitZero", c.autocommit_zero}});
-    EXPECT_EQ(job["status"], c.status) << c.name << joined(job["logs"]);
+    EXPECT_EQ(job["status"], c.status) << c.name << joined_lines(job["logs"]);
     EXPECT_EQ(job["queries"], 4) << c.name;
     EXPECT_EQ(job["errorsCount"], 1) << c.name;
-    const std::string log = joined(job["logs"]);
+    const std::string log = joined_lines(job["logs"]);
     EXPECT_NE(log.find("[ERR] Statement 3: UNIQUE constraint failed"), std::string::npos) << c.name << log;
     EXPECT_NE(log.find(c.log_line), std::string::npos) << c.name << log;
     const auto tables = sqlite_rows(file, "SELECT count(*) FROM sqlite_master WHERE name = 't'");
@@ -316,7 +315,7 @@ TEST_F(SqliteTransfer, PauseResumeAndStopOfAScript) {
     const auto count = std::stoll(sqlite_rows(file, "SELECT count(*) FROM t")[0][0]);
     if (c.autocommit_zero) {
       EXPECT_EQ(count, 0) << c.name;
-      EXPECT_NE(joined(job["logs"]).find("rolled back, no statement of this run was kept"), std::string::npos);
+      EXPECT_NE(joined_lines(job["logs"]).find("rolled back, no statement of this run was kept"), std::string::npos);
     } else {
       EXPECT_EQ(count, job["processed"].get<std::int64_t>())
           << c.name << ": the rows are exactly the statements that ran";
@@ -386,7 +385,7 @@ TEST_F(MariaDbTransfer, DumpReplaysIntoAnEmptyDatabaseWithEveryValue) {
                       {"database", "transfer_dst"},
                       {"sqlContent", text},
                       {"options", {{"continueOnError", false}, {"setAutocommitZero", true}}}});
-  ASSERT_EQ(run["status"], "completed") << joined(run["logs"]);
+  ASSERT_EQ(run["status"], "completed") << joined_lines(run["logs"]);
 
   for (const char* table : {"people", "orders", "named"}) {
     if (std::string(table) != "named") {  // a view names its definer, who differs
@@ -419,7 +418,7 @@ TEST_F(MariaDbTransfer, ScriptWithDelimiterRoutinesAndTheAutocommitOptionCommits
                       {"database", "transfer_run"},
                       {"sqlContent", script},
                       {"options", {{"continueOnError", false}, {"setAutocommitZero", true}}}});
-  ASSERT_EQ(job["status"], "completed") << joined(job["logs"]);
+  ASSERT_EQ(job["status"], "completed") << joined_lines(job["logs"]);
   EXPECT_EQ(job["queries"], 4);
   EXPECT_EQ(job["processed"], 4);
   // Read on a fresh session: the rows are committed, not only visible to the job's own connection.
@@ -453,7 +452,7 @@ TEST_F(MariaDbTransfer, RoutinesTriggersAndEventsReplayBetweenDelimiterLines) {
                       {"withData", true},
                       {"options", {{"addDropTable", true}}}});
   ASSERT_EQ(job["status"], "completed") << job.dump();
-  EXPECT_EQ(job["errorsCount"], 0) << joined(job["logs"]);
+  EXPECT_EQ(job["errorsCount"], 0) << joined_lines(job["logs"]);
   const std::string text = job_file(service_, job);
   EXPECT_EQ(text.find("DEFINER="), std::string::npos);
   EXPECT_NE(text.find("DELIMITER ;;"), std::string::npos);
@@ -464,7 +463,7 @@ TEST_F(MariaDbTransfer, RoutinesTriggersAndEventsReplayBetweenDelimiterLines) {
                       {"database", "transfer_rdst"},
                       {"sqlContent", text},
                       {"options", {{"continueOnError", false}, {"setAutocommitZero", false}}}});
-  ASSERT_EQ(run["status"], "completed") << joined(run["logs"]) << text;
+  ASSERT_EQ(run["status"], "completed") << joined_lines(run["logs"]) << text;
   // Read back with the mariadb client: the same rows, no audit rows from the replayed data, and the
   // routines, trigger and event work in the new database.
   for (const char* read :

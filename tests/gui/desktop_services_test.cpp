@@ -11,23 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "bus_test_util.hpp"
 #include "gtk/desktop_bus.hpp"
 #include "gtk/secret_store.hpp"
 
 using namespace zorva;
+using zorva::testing::pump_until;
 
 namespace {
-
-// Iterates the default main context until `done` or the deadline.
-bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    usleep(2000);
-  }
-  return true;
-}
 
 std::string unique_id(const char* stem) {
   return std::string(stem) + "-" + std::to_string(getpid()) + "-" +

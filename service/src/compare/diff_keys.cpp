@@ -37,11 +37,6 @@ std::string number_form(const std::string& text) {
   return buffer;
 }
 
-bool is_current_time(const std::string& upper_text) {
-  return upper_text == "CURRENT_TIMESTAMP" || upper_text == "CURRENT_TIMESTAMP()" || upper_text == "NOW()" ||
-         upper_text == "LOCALTIMESTAMP";
-}
-
 // A column default as the comparison sees it. On one engine the text and whether it is an expression;
 // across engines its meaning where it has one that travels, and "*" (matches anything) for an
 // expression only its own engine knows.
@@ -69,6 +64,11 @@ std::string on_update_of(const Json& column) {
 }
 
 }  // namespace
+
+bool is_current_time(const std::string& upper_text) {
+  return upper_text == "CURRENT_TIMESTAMP" || upper_text == "CURRENT_TIMESTAMP()" || upper_text == "NOW()" ||
+         upper_text == "LOCALTIMESTAMP";
+}
 
 std::vector<IndexDef> indexes_of(const SchemaSide& side, const std::string& table) {
   std::vector<IndexDef> out;

@@ -35,6 +35,8 @@ std::string family(const TypeParts& p);
 const SqlDialect& dialect_for(const std::string& engine);
 
 // ---- Indexes and foreign keys (diff_keys.cpp) ----
+// A default that means "the current time" on any engine (the text in upper case).
+bool is_current_time(const std::string& upper_text);
 struct IndexDef {
   std::string name;
   std::vector<std::string> columns;

@@ -25,10 +25,6 @@ std::string action(const std::string& a) {
   return "NO ACTION";
 }
 
-bool is_current_time(const std::string& u) {
-  return u == "CURRENT_TIMESTAMP" || u == "CURRENT_TIMESTAMP()" || u == "NOW()" || u == "LOCALTIMESTAMP";
-}
-
 bool is_number(const std::string& value) {
   bool digits = false, dot = false;
   for (size_t i = 0; i < value.size(); ++i) {

@@ -10,7 +10,7 @@ namespace zorva {
 
 namespace {
 
-constexpr int kErrorLinesShown = 20;
+constexpr int kDumpProblemsShown = 20;
 
 }  // namespace
 
@@ -65,14 +65,14 @@ void run_dump(Job& job, SessionCache& sessions, const DumpRequest& request) {
   auto report_error = [&](const std::string& what, const std::exception& e) {
     ++errors;
     job.set_counter("errorsCount", errors);
-    if (errors <= kErrorLinesShown) job.log("[ERR] " + what + ": " + e.what());
+    if (errors <= kDumpProblemsShown) job.log("[ERR] " + what + ": " + e.what());
     out.write("-- Error: " + what + "\n\n");
   };
   std::int64_t warnings = 0;
   auto warn = [&](const std::string& what) {
     ++warnings;
     job.set_counter("warningsCount", warnings);
-    if (warnings <= kErrorLinesShown) job.log("[WARN] " + what);
+    if (warnings <= kDumpProblemsShown) job.log("[WARN] " + what);
     out.write("-- Warning: " + what + "\n\n");
   };
   // One snapshot for the whole dump: rows committed by others meanwhile are not half in it.
@@ -93,10 +93,10 @@ void finish_dump(Job& job, const DumpRequest& request, SpoolWriter& out, std::in
   if (out.unconvertible() > 0)
     job.log("[ERR] " + std::to_string(out.unconvertible()) + " characters have no form in " + options.encoding +
             " and were written as '?'");
-  if (errors > kErrorLinesShown)
-    job.log("[ERR] " + std::to_string(errors - kErrorLinesShown) + " more errors not shown");
-  if (warnings > kErrorLinesShown)
-    job.log("[WARN] " + std::to_string(warnings - kErrorLinesShown) + " more warnings not shown");
+  if (errors > kDumpProblemsShown)
+    job.log("[ERR] " + std::to_string(errors - kDumpProblemsShown) + " more errors not shown");
+  if (warnings > kDumpProblemsShown)
+    job.log("[WARN] " + std::to_string(warnings - kDumpProblemsShown) + " more warnings not shown");
   job.set_counter("errorsCount", errors);
   job.set_counter("warningsCount", warnings);
   if (errors > 0) {

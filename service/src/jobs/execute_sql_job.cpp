@@ -19,7 +19,7 @@ namespace zorva {
 
 namespace {
 
-constexpr int kErrorLinesShown = 50;
+constexpr int kStatementErrorsShown = 50;
 
 std::string excerpt(const std::string& statement) {
   std::string out;
@@ -283,9 +283,9 @@ std::int64_t run_statements(Job& job, Session& session, StatementSource& source,
         }
         ++errors;
         job.set_counter("errorsCount", errors);
-        if (errors <= kErrorLinesShown)
+        if (errors <= kStatementErrorsShown)
           job.log("[ERR] Statement " + std::to_string(index) + ": " + e.what() + " -- " + excerpt(statement));
-        else if (errors == kErrorLinesShown + 1)
+        else if (errors == kStatementErrorsShown + 1)
           job.log("[ERR] More errors follow; only their count is kept");
         // A client's command (psql's \c db) stops the script even when it goes on after errors: what
         // follows was written for the database or file that command would have opened.
@@ -331,7 +331,7 @@ std::int64_t run_statements(Job& job, Session& session, StatementSource& source,
     job.log("[SQL] Committed");
   }
   if (known_total < 0 && index == 0) job.log("[SQL] The file holds no statements");
-  if (errors > kErrorLinesShown) job.log("[ERR] " + plural(errors - kErrorLinesShown, "more error") + " not shown");
+  if (errors > kStatementErrorsShown) job.log("[ERR] " + plural(errors - kStatementErrorsShown, "more error") + " not shown");
   job.log("[SQL] Finished: " + plural(processed, "statement") + " ran, " + plural(errors, "error"));
   return errors;
 }
