@@ -46,37 +46,37 @@ export function SidebarDialogs({
   external = {},
 }: Props) {
   const { ExecuteSqlFileDialog, DumpSqlDialog, NamePromptDialog } = external;
-  const exec = tree.executeSqlModal;
+  const exec = tree.databases.executeSqlModal;
   return (
     <>
       <NewDatabaseDialog
-        isOpen={tree.newDbModalOpen}
-        onClose={() => tree.setNewDbModalOpen(false)}
-        newDbName={tree.newDbName}
-        setNewDbName={tree.setNewDbName}
-        newDbCharset={tree.newDbCharset}
-        setNewDbCharset={tree.setNewDbCharset}
-        newDbCollation={tree.newDbCollation}
-        setNewDbCollation={tree.setNewDbCollation}
-        onCreate={() => void tree.handleCreateDatabase()}
+        isOpen={tree.databases.newDbModalOpen}
+        onClose={() => tree.databases.setNewDbModalOpen(false)}
+        newDbName={tree.databases.newDbName}
+        setNewDbName={tree.databases.setNewDbName}
+        newDbCharset={tree.databases.newDbCharset}
+        setNewDbCharset={tree.databases.setNewDbCharset}
+        newDbCollation={tree.databases.newDbCollation}
+        setNewDbCollation={tree.databases.setNewDbCollation}
+        onCreate={() => void tree.databases.handleCreateDatabase()}
       />
       <EditDatabaseDialog
-        modalState={tree.editDbModal}
-        onClose={() => tree.setEditDbModal(null)}
-        onSave={() => void tree.handleAlterDatabase()}
-        onChange={tree.setEditDbModal}
+        modalState={tree.databases.editDbModal}
+        onClose={() => tree.databases.setEditDbModal(null)}
+        onSave={() => void tree.databases.handleAlterDatabase()}
+        onChange={tree.databases.setEditDbModal}
       />
       {exec &&
         (ExecuteSqlFileDialog ? (
           <ExecuteSqlFileDialog
             isOpen
-            onClose={() => tree.setExecuteSqlModal(null)}
+            onClose={() => tree.databases.setExecuteSqlModal(null)}
             connection={exec.conn ?? null}
             database={exec.db ?? ''}
-            onSuccess={() => void tree.refreshDbObjects(exec.conn, exec.db)}
+            onSuccess={() => void tree.cache.refreshDbObjects(exec.conn, exec.db)}
           />
         ) : (
-          <NotBuiltNotice label="Execute SQL File" onClose={() => tree.setExecuteSqlModal(null)} />
+          <NotBuiltNotice label="Execute SQL File" onClose={() => tree.databases.setExecuteSqlModal(null)} />
         ))}
       {dumpSqlModal &&
         (DumpSqlDialog ? (
@@ -104,54 +104,54 @@ export function SidebarDialogs({
           onClose={() => setMaintainModal(null)}
         />
       )}
-      {tree.confirmModalState && (
+      {tree.confirm.confirmModalState && (
         <DeleteConfirmDialog
-          isOpen={tree.confirmModalState.isOpen}
-          title={tree.confirmModalState.title}
-          itemName={tree.confirmModalState.itemName}
-          itemType={tree.confirmModalState.itemType}
-          confirmLabel={tree.confirmModalState.confirmLabel}
-          description={tree.confirmModalState.description}
-          isLoading={tree.confirmModalLoading}
-          onConfirm={() => void tree.confirmPending()}
-          onClose={() => tree.setConfirmModalState(null)}
+          isOpen={tree.confirm.confirmModalState.isOpen}
+          title={tree.confirm.confirmModalState.title}
+          itemName={tree.confirm.confirmModalState.itemName}
+          itemType={tree.confirm.confirmModalState.itemType}
+          confirmLabel={tree.confirm.confirmModalState.confirmLabel}
+          description={tree.confirm.confirmModalState.description}
+          isLoading={tree.confirm.confirmModalLoading}
+          onConfirm={() => void tree.confirm.confirmPending()}
+          onClose={() => tree.confirm.setConfirmModalState(null)}
         />
       )}
-      {tree.duplicateModal && (
+      {tree.tables.duplicateModal && (
         <PasteTableDialog
-          isOpen={tree.duplicateModal.isOpen}
-          sourceTable={tree.duplicateModal.sourceTable}
-          sourceDb={tree.duplicateModal.sourceDb}
-          defaultNewName={tree.duplicateModal.defaultNewName}
-          defaultWithData={tree.duplicateModal.defaultWithData}
-          isLoading={tree.duplicateModalLoading}
-          error={tree.duplicateModalError}
-          onConfirm={(n, w) => void tree.handleConfirmDuplicateTable(n, w)}
-          onClose={() => tree.setDuplicateModal(null)}
+          isOpen={tree.tables.duplicateModal.isOpen}
+          sourceTable={tree.tables.duplicateModal.sourceTable}
+          sourceDb={tree.tables.duplicateModal.sourceDb}
+          defaultNewName={tree.tables.duplicateModal.defaultNewName}
+          defaultWithData={tree.tables.duplicateModal.defaultWithData}
+          isLoading={tree.tables.duplicateModalLoading}
+          error={tree.tables.duplicateModalError}
+          onConfirm={(n, w) => void tree.tables.handleConfirmDuplicateTable(n, w)}
+          onClose={() => tree.tables.setDuplicateModal(null)}
         />
       )}
-      {tree.renameModal && (
+      {tree.tables.renameModal && (
         <RenameTableDialog
-          isOpen={tree.renameModal.isOpen}
-          currentName={tree.renameModal.table}
-          database={tree.renameModal.db}
-          isLoading={tree.renameModalLoading}
-          error={tree.renameModalError}
-          onConfirm={(n) => void tree.handleConfirmRenameTable(n)}
-          onClose={() => tree.setRenameModal(null)}
+          isOpen={tree.tables.renameModal.isOpen}
+          currentName={tree.tables.renameModal.table}
+          database={tree.tables.renameModal.db}
+          isLoading={tree.tables.renameModalLoading}
+          error={tree.tables.renameModalError}
+          onConfirm={(n) => void tree.tables.handleConfirmRenameTable(n)}
+          onClose={() => tree.tables.setRenameModal(null)}
         />
       )}
-      {tree.maintainModal && (
+      {tree.tables.maintainModal && (
         <MaintainResultsDialog
-          isOpen={tree.maintainModal.isOpen}
-          tableName={tree.maintainModal.tableName}
-          database={tree.maintainModal.database}
-          action={tree.maintainModal.action}
-          isLoading={tree.maintainModal.isLoading}
-          rows={tree.maintainModal.rows}
-          duration={tree.maintainModal.duration}
-          error={tree.maintainModal.error}
-          onClose={() => tree.setMaintainModal(null)}
+          isOpen={tree.tables.maintainModal.isOpen}
+          tableName={tree.tables.maintainModal.tableName}
+          database={tree.tables.maintainModal.database}
+          action={tree.tables.maintainModal.action}
+          isLoading={tree.tables.maintainModal.isLoading}
+          rows={tree.tables.maintainModal.rows}
+          duration={tree.tables.maintainModal.duration}
+          error={tree.tables.maintainModal.error}
+          onClose={() => tree.tables.setMaintainModal(null)}
         />
       )}
       {NamePromptDialog && groupModal && (
