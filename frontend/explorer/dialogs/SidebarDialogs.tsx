@@ -117,41 +117,41 @@ export function SidebarDialogs({
           onClose={() => tree.confirm.setConfirmModalState(null)}
         />
       )}
-      {tree.tables.duplicateModal && (
+      {tree.tables.duplicate.modal && (
         <PasteTableDialog
-          isOpen={tree.tables.duplicateModal.isOpen}
-          sourceTable={tree.tables.duplicateModal.sourceTable}
-          sourceDb={tree.tables.duplicateModal.sourceDb}
-          defaultNewName={tree.tables.duplicateModal.defaultNewName}
-          defaultWithData={tree.tables.duplicateModal.defaultWithData}
-          isLoading={tree.tables.duplicateModalLoading}
-          error={tree.tables.duplicateModalError}
-          onConfirm={(n, w) => void tree.tables.handleConfirmDuplicateTable(n, w)}
-          onClose={() => tree.tables.setDuplicateModal(null)}
+          isOpen={tree.tables.duplicate.modal.isOpen}
+          sourceTable={tree.tables.duplicate.modal.sourceTable}
+          sourceDb={tree.tables.duplicate.modal.sourceDb}
+          defaultNewName={tree.tables.duplicate.modal.defaultNewName}
+          defaultWithData={tree.tables.duplicate.modal.defaultWithData}
+          isLoading={tree.tables.duplicate.busy}
+          error={tree.tables.duplicate.error}
+          onConfirm={(n, w) => void tree.tables.duplicate.confirm(n, w)}
+          onClose={() => tree.tables.duplicate.setModal(null)}
         />
       )}
-      {tree.tables.renameModal && (
+      {tree.tables.rename.modal && (
         <RenameTableDialog
-          isOpen={tree.tables.renameModal.isOpen}
-          currentName={tree.tables.renameModal.table}
-          database={tree.tables.renameModal.db}
-          isLoading={tree.tables.renameModalLoading}
-          error={tree.tables.renameModalError}
-          onConfirm={(n) => void tree.tables.handleConfirmRenameTable(n)}
-          onClose={() => tree.tables.setRenameModal(null)}
+          isOpen={tree.tables.rename.modal.isOpen}
+          currentName={tree.tables.rename.modal.table}
+          database={tree.tables.rename.modal.db}
+          isLoading={tree.tables.rename.busy}
+          error={tree.tables.rename.error}
+          onConfirm={(n) => void tree.tables.rename.confirm(n)}
+          onClose={() => tree.tables.rename.setModal(null)}
         />
       )}
-      {tree.tables.maintainModal && (
+      {tree.tables.maintain.modal && (
         <MaintainResultsDialog
-          isOpen={tree.tables.maintainModal.isOpen}
-          tableName={tree.tables.maintainModal.tableName}
-          database={tree.tables.maintainModal.database}
-          action={tree.tables.maintainModal.action}
-          isLoading={tree.tables.maintainModal.isLoading}
-          rows={tree.tables.maintainModal.rows}
-          duration={tree.tables.maintainModal.duration}
-          error={tree.tables.maintainModal.error}
-          onClose={() => tree.tables.setMaintainModal(null)}
+          isOpen={tree.tables.maintain.modal.isOpen}
+          tableName={tree.tables.maintain.modal.tableName}
+          database={tree.tables.maintain.modal.database}
+          action={tree.tables.maintain.modal.action}
+          isLoading={tree.tables.maintain.modal.isLoading}
+          rows={tree.tables.maintain.modal.rows}
+          duration={tree.tables.maintain.modal.duration}
+          error={tree.tables.maintain.modal.error}
+          onClose={() => tree.tables.maintain.setModal(null)}
         />
       )}
       {NamePromptDialog && groupModal && (

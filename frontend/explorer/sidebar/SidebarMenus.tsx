@@ -100,8 +100,8 @@ export function SidebarMenus({
         api={sidebar.api}
         onOpenTableData={(c, db, t) => onNode(c, db, () => live.current.onOpenTableData?.(t, db))}
         onOpenTableDesigner={(c, db, t) => onNode(c, db, () => live.current.onOpenTableDesigner?.(t, db))}
-        onRenameTable={tree.tables.handleRenameTable}
-        onDuplicateTable={tree.tables.handleDuplicateTable}
+        onRenameTable={tree.tables.rename.start}
+        onDuplicateTable={tree.tables.duplicate.start}
         onCopyTable={tree.tables.handleCopyTable}
         onPasteTable={tree.tables.handlePasteTable}
         onMaintain={(c, db, t, a) => void tree.tables.handleMaintainTable(c, db, t, a)}

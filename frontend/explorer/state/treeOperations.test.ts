@@ -47,33 +47,33 @@ describe('duplicate and paste', () => {
       sql.includes('INSERT') ? { success: false, error: 'Duplicate entry' } : { success: true },
     );
     await act(async () => result.current.cache.refreshDbObjects(conn, 'shop'));
-    act(() => result.current.tables.handleDuplicateTable(conn, 'shop', 'orders_copy1', true));
-    expect(result.current.tables.duplicateModal?.defaultNewName).toBe('orders_copy2');
-    await act(async () => result.current.tables.handleConfirmDuplicateTable(' orders_copy2 ', true));
+    act(() => result.current.tables.duplicate.start(conn, 'shop', 'orders_copy1', true));
+    expect(result.current.tables.duplicate.modal?.defaultNewName).toBe('orders_copy2');
+    await act(async () => result.current.tables.duplicate.confirm(' orders_copy2 ', true));
     expect(sent.map((s) => s.sql)).toEqual([
       'CREATE TABLE `shop`.`orders_copy2` LIKE `shop`.`orders_copy1`;',
       'SET FOREIGN_KEY_CHECKS = 0; INSERT INTO `shop`.`orders_copy2` SELECT * FROM `shop`.`orders_copy1`; SET FOREIGN_KEY_CHECKS = 1;',
     ]);
     expect(toasts()).toEqual([['warning', 'Table structure created, but data copy failed: Duplicate entry']]);
-    expect(result.current.tables.duplicateModal).toBeNull();
+    expect(result.current.tables.duplicate.modal).toBeNull();
     expect(cb.onSelectTable).toHaveBeenCalledWith('orders_copy2');
     expect(deps.hideLoader).toHaveBeenCalled();
   });
 
   test('a failing structure copy keeps the dialog open with the error', async () => {
     const { result, sent } = setup(() => ({ success: false, error: "Table 'x' already exists" }));
-    act(() => result.current.tables.handleDuplicateTable(conn, 'shop', 'orders', false));
-    await act(async () => result.current.tables.handleConfirmDuplicateTable('x', true));
+    act(() => result.current.tables.duplicate.start(conn, 'shop', 'orders', false));
+    await act(async () => result.current.tables.duplicate.confirm('x', true));
     expect(sent).toHaveLength(1);
-    expect(result.current.tables.duplicateModal).not.toBeNull();
-    expect(result.current.tables.duplicateModalError).toBe("Table 'x' already exists");
+    expect(result.current.tables.duplicate.modal).not.toBeNull();
+    expect(result.current.tables.duplicate.error).toBe("Table 'x' already exists");
     expect(errors()).toEqual([['Duplicate Table Failed', "Table 'x' already exists"]]);
   });
 
   test('paste with an empty clipboard only warns', () => {
     const { result } = setup(() => ({ success: true }));
     act(() => result.current.tables.handlePasteTable('shop', conn));
-    expect(result.current.tables.duplicateModal).toBeNull();
+    expect(result.current.tables.duplicate.modal).toBeNull();
     expect(toasts()).toEqual([['warning', 'No table in clipboard to paste. Please Copy a table first.']]);
   });
 
@@ -81,14 +81,14 @@ describe('duplicate and paste', () => {
     const { result, sent } = setup(() => ({ success: true }));
     setTableClipboard({ tableName: 'ord`ers', database: 'src db', connId: 'c1' });
     act(() => result.current.tables.handlePasteTable('shop', conn));
-    expect(result.current.tables.duplicateModal).toMatchObject({
+    expect(result.current.tables.duplicate.modal).toMatchObject({
       db: 'shop',
       sourceDb: 'src db',
       sourceTable: 'ord`ers',
       defaultNewName: 'ord`ers_copy1',
       defaultWithData: true,
     });
-    await act(async () => result.current.tables.handleConfirmDuplicateTable('ord`ers_copy1', false));
+    await act(async () => result.current.tables.duplicate.confirm('ord`ers_copy1', false));
     expect(sent).toEqual([{ db: 'shop', sql: 'CREATE TABLE `shop`.`ord``ers_copy1` LIKE `src db`.`ord``ers`;' }]);
   });
 
@@ -96,7 +96,7 @@ describe('duplicate and paste', () => {
     const { result } = setup(() => ({ success: true }));
     setTableClipboard({ tableName: 'orders', database: 'shop', connId: 'other' });
     act(() => result.current.tables.handlePasteTable('shop', conn));
-    expect(result.current.tables.duplicateModal).toBeNull();
+    expect(result.current.tables.duplicate.modal).toBeNull();
     expect(toasts()[0][0]).toBe('warning');
   });
 });
@@ -104,17 +104,17 @@ describe('duplicate and paste', () => {
 describe('rename and confirmed operations', () => {
   test('renaming to the same name with blanks sends nothing and closes', async () => {
     const { result, sent } = setup(() => ({ success: true }));
-    act(() => result.current.tables.handleRenameTable(conn, 'shop', 'orders'));
-    await act(async () => result.current.tables.handleConfirmRenameTable('  orders '));
+    act(() => result.current.tables.rename.start(conn, 'shop', 'orders'));
+    await act(async () => result.current.tables.rename.confirm('  orders '));
     expect(sent).toEqual([]);
-    expect(result.current.tables.renameModal).toBeNull();
+    expect(result.current.tables.rename.modal).toBeNull();
   });
 
   test('a failed rename keeps the dialog with the error', async () => {
     const { result } = setup(() => ({ success: false }));
-    act(() => result.current.tables.handleRenameTable(conn, 'shop', 'orders'));
-    await act(async () => result.current.tables.handleConfirmRenameTable('o2'));
-    expect(result.current.tables.renameModalError).toBe('Database error occurred');
+    act(() => result.current.tables.rename.start(conn, 'shop', 'orders'));
+    await act(async () => result.current.tables.rename.confirm('o2'));
+    expect(result.current.tables.rename.error).toBe('Database error occurred');
     expect(errors()).toEqual([['Rename Table Failed', 'Database error occurred']]);
   });
 
@@ -205,7 +205,7 @@ describe('maintenance', () => {
     const { result, sent } = setup(() => ({ success: true, rows, duration: 7 }));
     await act(async () => result.current.tables.handleMaintainTable(conn, 'shop', 'orders', 'CHECK'));
     expect(sent[0].sql).toBe('CHECK TABLE `shop`.`orders`;');
-    expect(result.current.tables.maintainModal).toMatchObject({ isLoading: false, rows, duration: 7, error: null });
+    expect(result.current.tables.maintain.modal).toMatchObject({ isLoading: false, rows, duration: 7, error: null });
   });
 
   test.each([
