@@ -50,21 +50,21 @@ export function SidebarDialogs({
   return (
     <>
       <NewDatabaseDialog
-        isOpen={tree.databases.newDbModalOpen}
-        onClose={() => tree.databases.setNewDbModalOpen(false)}
-        newDbName={tree.databases.newDbName}
-        setNewDbName={tree.databases.setNewDbName}
-        newDbCharset={tree.databases.newDbCharset}
-        setNewDbCharset={tree.databases.setNewDbCharset}
-        newDbCollation={tree.databases.newDbCollation}
-        setNewDbCollation={tree.databases.setNewDbCollation}
-        onCreate={() => void tree.databases.handleCreateDatabase()}
+        isOpen={tree.databases.newDb.isOpen}
+        onClose={() => tree.databases.newDb.setOpen(false)}
+        newDbName={tree.databases.newDb.name}
+        setNewDbName={tree.databases.newDb.setName}
+        newDbCharset={tree.databases.newDb.charset}
+        setNewDbCharset={tree.databases.newDb.setCharset}
+        newDbCollation={tree.databases.newDb.collation}
+        setNewDbCollation={tree.databases.newDb.setCollation}
+        onCreate={() => void tree.databases.newDb.create()}
       />
       <EditDatabaseDialog
-        modalState={tree.databases.editDbModal}
-        onClose={() => tree.databases.setEditDbModal(null)}
-        onSave={() => void tree.databases.handleAlterDatabase()}
-        onChange={tree.databases.setEditDbModal}
+        modalState={tree.databases.editDb.modal}
+        onClose={() => tree.databases.editDb.setModal(null)}
+        onSave={() => void tree.databases.editDb.alter()}
+        onChange={tree.databases.editDb.setModal}
       />
       {exec &&
         (ExecuteSqlFileDialog ? (

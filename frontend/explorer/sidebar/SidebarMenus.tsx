@@ -54,7 +54,7 @@ export function SidebarMenus({
         onToggleConnection={tree.nodes.toggleConnection}
         onEditConnection={sidebar.onEditConnection}
         onDeleteConnection={deleteConn}
-        onNewDatabase={tree.databases.openNewDatabase}
+        onNewDatabase={tree.databases.newDb.open}
         onOpenServerMonitor={sidebar.onOpenServerMonitor}
         onOpenAdvisor={sidebar.onOpenAdvisor}
         onRefresh={(c) => {
@@ -85,7 +85,7 @@ export function SidebarMenus({
         onNewQuery={sidebar.onNewQuery ? (c, db) => onNode(c, db, () => live.current.onNewQuery!(db)) : undefined}
         onOpenExecuteSql={(c, db) => tree.databases.setExecuteSqlModal({ conn: c, db })}
         onDumpSql={(c, db, withData) => tools.setDumpSqlModal({ conn: c, db, withData })}
-        onEditDb={tree.databases.openEditDatabase}
+        onEditDb={tree.databases.editDb.open}
         onDropDb={tree.databases.handleDropDatabase}
         onRefreshDb={(c, db) => void tree.cache.refreshDbObjects(c, db)}
         onPasteTable={tree.tables.handlePasteTable}

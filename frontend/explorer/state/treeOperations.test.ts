@@ -163,39 +163,39 @@ describe('rename and confirmed operations', () => {
     const { result, sent, api } = setup(() =>
       ok ? { success: true } : { success: false, error: 'COLLATION is not valid for CHARACTER SET' },
     );
-    act(() => result.current.databases.openNewDatabase(conn));
+    act(() => result.current.databases.newDb.open(conn));
     act(() => {
-      result.current.databases.setNewDbName(' new`db ');
-      result.current.databases.setNewDbCharset('latin1');
+      result.current.databases.newDb.setName(' new`db ');
+      result.current.databases.newDb.setCharset('latin1');
     });
-    await act(async () => result.current.databases.handleCreateDatabase());
+    await act(async () => result.current.databases.newDb.create());
     expect(sent[0]).toEqual({
       db: '',
       sql: 'CREATE DATABASE `new``db` CHARACTER SET latin1 COLLATE utf8mb4_unicode_ci;',
     });
-    expect(result.current.databases.newDbModalOpen).toBe(true);
+    expect(result.current.databases.newDb.isOpen).toBe(true);
     expect(errors()[0][0]).toBe('Create Database Failed');
     ok = true;
-    await act(async () => result.current.databases.handleCreateDatabase());
-    expect(result.current.databases.newDbModalOpen).toBe(false);
+    await act(async () => result.current.databases.newDb.create());
+    expect(result.current.databases.newDb.isOpen).toBe(false);
     expect(api.getDatabases).toHaveBeenCalledTimes(1);
   });
 
   test('an unlisted charset never reaches the service', async () => {
     const { result, sent } = setup(() => ({ success: true }));
-    act(() => result.current.databases.openEditDatabase(conn, 'shop'));
+    act(() => result.current.databases.editDb.open(conn, 'shop'));
     act(() =>
-      result.current.databases.setEditDbModal({
+      result.current.databases.editDb.setModal({
         conn,
         db: 'shop',
         charset: 'utf8mb4 COLLATE x; DROP DATABASE shop',
         collation: 'utf8mb4_unicode_ci',
       }),
     );
-    await act(async () => result.current.databases.handleAlterDatabase());
+    await act(async () => result.current.databases.editDb.alter());
     expect(sent).toEqual([]);
     expect(errors()[0][0]).toBe('Alter Database Failed');
-    expect(result.current.databases.editDbModal).not.toBeNull();
+    expect(result.current.databases.editDb.modal).not.toBeNull();
   });
 });
 
