@@ -75,7 +75,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   const { makeActive, onNode } = useNodeActions({
     activeConnId: activeConnection?.id,
     activeDatabase,
-    setSelectedConnId: tree.state.setSelectedConnId,
+    setSelectedConnId: tree.selection.setSelectedConnId,
     onSelectConnection: props.onSelectConnection,
     onSelectDatabase: props.onSelectDatabase,
   });
@@ -112,7 +112,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
 
   const deleteConn = (c: P) => {
     if (!c.id) return;
-    tree.state.setExpandedConns((s) => {
+    tree.open.setExpandedConns((s) => {
       const n = new Set(s);
       n.delete(c.id!);
       return n;
@@ -127,36 +127,36 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         key={id || c.name}
         conn={c}
         treeGroup={group}
-        isOpen={!!id && tree.state.expandedConns.has(id)}
-        isSelected={!!id && tree.state.selectedConnId === id}
+        isOpen={!!id && tree.open.expandedConns.has(id)}
+        isSelected={!!id && tree.selection.selectedConnId === id}
         databases={tree.cache.connDatabasesMap[id]}
         isLoadingDbs={!!tree.cache.connLoadingMap[id]}
         dbError={tree.cache.connErrorMap[id]}
         activeDatabase={activeDatabase ?? ''}
-        activeConnId={tree.state.selectedConnId}
-        expandedDbs={tree.state.expandedDbs}
+        activeConnId={tree.selection.selectedConnId}
+        expandedDbs={tree.open.expandedDbs}
         loadingDbs={tree.cache.loadingDbs}
         dbObjectsMap={tree.cache.dbObjectsMap}
-        expandedFolders={tree.state.expandedFolders}
-        selectedTable={tree.state.selectedTableName}
+        expandedFolders={tree.open.expandedFolders}
+        selectedTable={tree.selection.selectedTableName}
         globalSearchTerm={deferredTerm}
         onToggleConn={tree.nodes.toggleConnection}
         onSelectConn={(x) => {
-          if (x.id) tree.state.setSelectedConnId(x.id);
+          if (x.id) tree.selection.setSelectedConnId(x.id);
           props.onSelectConnection(x);
         }}
         onEditConn={props.onEditConnection}
         onDeleteConn={deleteConn}
         onConnContextMenu={(e, x) =>
           openMenu(e, () => {
-            if (x.id) tree.state.setSelectedConnId(x.id);
+            if (x.id) tree.selection.setSelectedConnId(x.id);
             setConnMenu({ x: e.clientX, y: e.clientY, conn: x });
           })
         }
         onToggleDb={(x, db) => void tree.nodes.toggleDatabase(x, db)}
         onSelectDb={makeActive}
         onToggleFolder={(key) =>
-          tree.state.setExpandedFolders((s) => {
+          tree.open.setExpandedFolders((s) => {
             const n = new Set(s);
             if (n.has(key)) n.delete(key);
             else n.add(key);
@@ -165,7 +165,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         }
         onSelectTable={(x, db, t) => {
           makeActive(x, db);
-          tree.state.setSelectedTableName(t);
+          tree.selection.setSelectedTableName(t);
           props.onSelectTable(t);
         }}
         onOpenTableData={(x, db, t) => onNode(x, db, () => live.current.onOpenTableData?.(t, db))}
@@ -175,13 +175,13 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         onOpenRoutineDesigner={(x, db, n, k) => onNode(x, db, () => live.current.onOpenRoutineDesigner?.(n, k, db))}
         onDbContextMenu={(e, x, db) =>
           openMenu(e, () => {
-            if (x.id) tree.state.setSelectedConnId(x.id);
+            if (x.id) tree.selection.setSelectedConnId(x.id);
             setDbMenu({ x: e.clientX, y: e.clientY, conn: x, db });
           })
         }
         onTableContextMenu={(e, x, db, t) =>
           openMenu(e, () => {
-            tree.state.setSelectedTableName(t);
+            tree.selection.setSelectedTableName(t);
             setTableMenu({ x: e.clientX, y: e.clientY, conn: x, db, table: t });
           })
         }
@@ -257,7 +257,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
               onContextMenu={(e, c) => {
                 e.preventDefault();
                 e.stopPropagation();
-                if (c.id) tree.state.setSelectedConnId(c.id);
+                if (c.id) tree.selection.setSelectedConnId(c.id);
                 setConnMenu({ x: e.clientX, y: e.clientY, conn: c });
               }}
             />

@@ -50,7 +50,7 @@ export function SidebarMenus({
         state={connMenu}
         onClose={() => setConnMenu(null)}
         api={sidebar.api}
-        isOpen={!!connMenu?.conn.id && tree.state.expandedConns.has(connMenu.conn.id)}
+        isOpen={!!connMenu?.conn.id && tree.open.expandedConns.has(connMenu.conn.id)}
         onToggleConnection={tree.nodes.toggleConnection}
         onEditConnection={sidebar.onEditConnection}
         onDeleteConnection={deleteConn}
@@ -79,7 +79,7 @@ export function SidebarMenus({
       <DatabaseContextMenu
         state={dbMenu}
         onClose={() => setDbMenu(null)}
-        isOpen={!!dbMenu?.conn.id && tree.state.expandedDbs.has(dbKey(dbMenu.conn.id, dbMenu.db))}
+        isOpen={!!dbMenu?.conn.id && tree.open.expandedDbs.has(dbKey(dbMenu.conn.id, dbMenu.db))}
         onToggleDb={(c, db) => void tree.nodes.toggleDatabase(c, db)}
         onNewTable={newTable}
         onNewQuery={sidebar.onNewQuery ? (c, db) => onNode(c, db, () => live.current.onNewQuery!(db)) : undefined}

@@ -92,8 +92,8 @@ describe('database lists per engine', () => {
       result.current.nodes.openConnection({ name: 'x', type: 'mysql' });
       await result.current.nodes.toggleDatabase({ name: 'x', type: 'mysql' }, 'db');
     });
-    expect(result.current.state.expandedConns.size).toBe(0);
-    expect(result.current.state.expandedDbs.size).toBe(0);
+    expect(result.current.open.expandedConns.size).toBe(0);
+    expect(result.current.open.expandedDbs.size).toBe(0);
     expect(cb.onSelectConnection).not.toHaveBeenCalled();
   });
 });
@@ -127,10 +127,10 @@ describe('object cache', () => {
     const api = fakeApi({ getSchemaObjects: async () => ({ success: true, tables: [{ name: 't' }] }) });
     const { result } = setup(api, { activeConnection: mysql });
     await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
-    act(() => result.current.state.setExpandedFolders((s) => new Set(s).add('c1:shop:views')));
+    act(() => result.current.open.setExpandedFolders((s) => new Set(s).add('c1:shop:views')));
     await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
-    expect(result.current.state.expandedDbs.has('c1:shop')).toBe(false);
-    expect([...result.current.state.expandedFolders].sort()).toEqual(['c1:shop:tables', 'c1:shop:views']);
+    expect(result.current.open.expandedDbs.has('c1:shop')).toBe(false);
+    expect([...result.current.open.expandedFolders].sort()).toEqual(['c1:shop:tables', 'c1:shop:views']);
   });
 
   test('toggling a database of another connection makes it active', async () => {

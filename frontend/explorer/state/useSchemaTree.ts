@@ -1,11 +1,11 @@
-// The schema tree of the sidebar, composed of its parts: what is open and selected
+// The schema tree of the sidebar, composed of its parts: what is open, what is selected
 // (state/useTreeState), what the service told it (state/useSchemaCache), opening and closing
 // nodes, which joins the two (state/useTreeNodes), and the database and table operations with
 // their dialogs (state/use*Operations). The view reads each part by its name.
 import { useCallback, useRef } from 'react';
 import { explorerApi, type ConnectionProfile, type ExplorerApi } from '../deps';
 import type { SchemaObjects } from './records';
-import { useTreeState } from './useTreeState';
+import { useOpenNodes, useTreeSelection } from './useTreeState';
 import { useTreeNodes } from './useTreeNodes';
 import { useSchemaCache } from './useSchemaCache';
 import { useConfirmDialog } from './useConfirmDialog';
@@ -34,7 +34,8 @@ export function useSchemaTree(input: SchemaTreeInput) {
   const onRefresh = useRef(input.onRefresh);
   onRefresh.current = input.onRefresh;
 
-  const state = useTreeState(input.activeConnection?.id ?? null);
+  const open = useOpenNodes();
+  const selection = useTreeSelection(input.activeConnection?.id ?? null);
   const cache = useSchemaCache({
     api,
     activeConnId: input.activeConnection?.id,
@@ -43,9 +44,9 @@ export function useSchemaTree(input: SchemaTreeInput) {
     rootObjects: input.schemaObjects,
   });
 
-  const nodes = useTreeNodes(inputRef, state, cache);
+  const nodes = useTreeNodes(inputRef, open, selection, cache);
 
-  const { setSelectedTableName } = state;
+  const { setSelectedTableName } = selection;
   const { loadConnDatabases, refreshDbObjects } = cache;
 
   const refreshAfter = useCallback(
@@ -73,7 +74,7 @@ export function useSchemaTree(input: SchemaTreeInput) {
     selectTable,
   });
 
-  return { state, cache, nodes, confirm, databases: databaseOps, tables: tableOps };
+  return { open, selection, cache, nodes, confirm, databases: databaseOps, tables: tableOps };
 }
 
 export type SchemaTree = ReturnType<typeof useSchemaTree>;

@@ -6,7 +6,7 @@ import { startTransition, useCallback, type RefObject } from 'react';
 import type { ConnectionProfile } from '../deps';
 import { dbKey, folderKey, needsObjectLoad } from '../tree/treeModel';
 import { toggled, without, withKey } from './keySets';
-import type { TreeState } from './useTreeState';
+import type { OpenNodes, TreeSelection } from './useTreeState';
 import type { SchemaCache } from './useSchemaCache';
 
 /** The root's side of a node step, read when the step runs. */
@@ -16,9 +16,14 @@ export interface TreeNodesRoot {
   onSelectDatabase: (db: string) => void;
 }
 
-export function useTreeNodes(root: RefObject<TreeNodesRoot>, state: TreeState, cache: SchemaCache) {
-  const { setExpandedConns, setSelectedConnId, setExpandedDbs, setExpandedFolders } = state;
-  const { expandedConnsRef, expandedDbsRef } = state;
+export function useTreeNodes(
+  root: RefObject<TreeNodesRoot>,
+  open: OpenNodes,
+  selection: TreeSelection,
+  cache: SchemaCache,
+) {
+  const { setExpandedConns, setExpandedDbs, setExpandedFolders, expandedConnsRef, expandedDbsRef } = open;
+  const { setSelectedConnId } = selection;
   const { loadConnDatabases, loadObjects, connDatabasesRef, dbObjectsRef } = cache;
 
   const openConnection = useCallback(
