@@ -73,7 +73,7 @@ export function SidebarDialogs({
             onClose={() => tree.databases.setExecuteSqlModal(null)}
             connection={exec.conn ?? null}
             database={exec.db ?? ''}
-            onSuccess={() => void tree.cache.refreshDbObjects(exec.conn, exec.db)}
+            onSuccess={() => void tree.objects.refreshDbObjects(exec.conn, exec.db)}
           />
         ) : (
           <NotBuiltNotice label="Execute SQL File" onClose={() => tree.databases.setExecuteSqlModal(null)} />

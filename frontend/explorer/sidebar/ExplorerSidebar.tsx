@@ -51,8 +51,8 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   const sqlConnections = useMemo(() => connections.filter((c) => !isSshServerEntry(c)), [connections]);
   const sshServers = useMemo(() => connections.filter((c) => isSshServerEntry(c)), [connections]);
   const filteredConnections = useMemo(
-    () => filterSqlEntries(sqlConnections, deferredTerm, tree.cache.connDatabasesMap, tree.cache.dbObjectsMap),
-    [sqlConnections, deferredTerm, tree.cache.connDatabasesMap, tree.cache.dbObjectsMap],
+    () => filterSqlEntries(sqlConnections, deferredTerm, tree.lists.connDatabasesMap, tree.objects.dbObjectsMap),
+    [sqlConnections, deferredTerm, tree.lists.connDatabasesMap, tree.objects.dbObjectsMap],
   );
   const filteredSshServers = useMemo(() => filterSshEntries(sshServers, deferredTerm), [sshServers, deferredTerm]);
   const groups = useConnectionGroups({
@@ -99,7 +99,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   const refreshAll = () => {
     if (activeConnection) {
       announceSchemaChanged(activeConnection);
-      void tree.cache.loadConnDatabases(activeConnection);
+      void tree.lists.loadConnDatabases(activeConnection);
     }
     props.onRefresh?.();
   };
@@ -129,14 +129,14 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         treeGroup={group}
         isOpen={!!id && tree.open.expandedConns.has(id)}
         isSelected={!!id && tree.selection.selectedConnId === id}
-        databases={tree.cache.connDatabasesMap[id]}
-        isLoadingDbs={!!tree.cache.connLoadingMap[id]}
-        dbError={tree.cache.connErrorMap[id]}
+        databases={tree.lists.connDatabasesMap[id]}
+        isLoadingDbs={!!tree.lists.connLoadingMap[id]}
+        dbError={tree.lists.connErrorMap[id]}
         activeDatabase={activeDatabase ?? ''}
         activeConnId={tree.selection.selectedConnId}
         expandedDbs={tree.open.expandedDbs}
-        loadingDbs={tree.cache.loadingDbs}
-        dbObjectsMap={tree.cache.dbObjectsMap}
+        loadingDbs={tree.objects.loadingDbs}
+        dbObjectsMap={tree.objects.dbObjectsMap}
         expandedFolders={tree.open.expandedFolders}
         selectedTable={tree.selection.selectedTableName}
         globalSearchTerm={deferredTerm}

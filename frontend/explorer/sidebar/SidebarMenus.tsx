@@ -59,7 +59,7 @@ export function SidebarMenus({
         onOpenAdvisor={sidebar.onOpenAdvisor}
         onRefresh={(c) => {
           announceSchemaChanged(c);
-          void tree.cache.loadConnDatabases(c).then(() => sidebar.onRefresh?.());
+          void tree.lists.loadConnDatabases(c).then(() => sidebar.onRefresh?.());
         }}
         existingGroups={groups.allGroups}
         onMoveToGroup={(c, g) => void groups.handleMoveConnToGroup(c, g ?? '')}
@@ -87,7 +87,7 @@ export function SidebarMenus({
         onDumpSql={(c, db, withData) => tools.setDumpSqlModal({ conn: c, db, withData })}
         onEditDb={tree.databases.editDb.open}
         onDropDb={tree.databases.handleDropDatabase}
-        onRefreshDb={(c, db) => void tree.cache.refreshDbObjects(c, db)}
+        onRefreshDb={(c, db) => void tree.objects.refreshDbObjects(c, db)}
         onPasteTable={tree.tables.handlePasteTable}
         onOpenErd={sidebar.onOpenErd}
         onOpenSchemaDiff={sidebar.onOpenSchemaDiff}

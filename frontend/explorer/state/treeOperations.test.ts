@@ -46,7 +46,7 @@ describe('duplicate and paste', () => {
     const { result, sent, cb } = setup((sql) =>
       sql.includes('INSERT') ? { success: false, error: 'Duplicate entry' } : { success: true },
     );
-    await act(async () => result.current.cache.refreshDbObjects(conn, 'shop'));
+    await act(async () => result.current.objects.refreshDbObjects(conn, 'shop'));
     act(() => result.current.tables.duplicate.start(conn, 'shop', 'orders_copy1', true));
     expect(result.current.tables.duplicate.modal?.defaultNewName).toBe('orders_copy2');
     await act(async () => result.current.tables.duplicate.confirm(' orders_copy2 ', true));

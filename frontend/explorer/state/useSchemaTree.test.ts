@@ -30,11 +30,11 @@ describe('database lists per engine', () => {
     });
     const { result } = setup(api);
     await act(async () => result.current.nodes.openConnection(redis));
-    expect(result.current.cache.connDatabasesMap.r1).toEqual(Array.from({ length: 16 }, (_, i) => `db${i}`));
+    expect(result.current.lists.connDatabasesMap.r1).toEqual(Array.from({ length: 16 }, (_, i) => `db${i}`));
     expect(api.getDatabases).not.toHaveBeenCalled();
     await act(async () => result.current.nodes.toggleDatabase(redis, 'db7'));
     expect(api.getRedisKeys).toHaveBeenCalledWith(redis, 7, '*', 200);
-    expect(result.current.cache.dbObjectsMap['r1:db7']).toEqual({
+    expect(result.current.objects.dbObjectsMap['r1:db7']).toEqual({
       tables: [{ name: 'session:1', rows: 60, engine: 'STRING' }],
       views: [],
       functions: [],
@@ -49,9 +49,9 @@ describe('database lists per engine', () => {
     });
     const { result } = setup(api);
     await act(async () => result.current.nodes.openConnection(mongo));
-    expect(result.current.cache.connDatabasesMap.m1).toEqual(['app']);
+    expect(result.current.lists.connDatabasesMap.m1).toEqual(['app']);
     await act(async () => result.current.nodes.toggleDatabase(mongo, 'app'));
-    expect(result.current.cache.dbObjectsMap['m1:app'].tables).toEqual([
+    expect(result.current.objects.dbObjectsMap['m1:app'].tables).toEqual([
       { name: 'users', rows: 3, dataLength: 900, engine: 'Collection' },
     ]);
   });
@@ -77,9 +77,9 @@ describe('database lists per engine', () => {
     const api = fakeApi({ getDatabases: reply });
     const { result } = setup(api);
     await act(async () => result.current.nodes.openConnection(mysql));
-    expect(result.current.cache.connErrorMap.c1).toBe(text);
-    expect(result.current.cache.connDatabasesMap.c1).toBeUndefined();
-    expect(result.current.cache.connLoadingMap.c1).toBe(false);
+    expect(result.current.lists.connErrorMap.c1).toBe(text);
+    expect(result.current.lists.connDatabasesMap.c1).toBeUndefined();
+    expect(result.current.lists.connLoadingMap.c1).toBe(false);
     await act(async () => result.current.nodes.closeConnection(mysql));
     await act(async () => result.current.nodes.openConnection(mysql));
     expect(api.getDatabases).toHaveBeenCalledTimes(2);
@@ -115,7 +115,7 @@ describe('object cache', () => {
     const dbs = api.getSchemaObjects.mock.calls.map((c) => c[1]);
     expect(dbs.filter((d) => d === 'shop')).toHaveLength(1);
     expect(dbs.filter((d) => d === 'empty')).toHaveLength(2);
-    expect(result.current.cache.dbObjectsMap['c1:shop']).toEqual({
+    expect(result.current.objects.dbObjectsMap['c1:shop']).toEqual({
       tables: [{ name: 'orders' }],
       views: [{ name: 'v' }],
       functions: [],
@@ -156,8 +156,8 @@ describe('object cache', () => {
     await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
     await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
     await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
-    expect(result.current.cache.dbObjectsMap['c1:shop']).toBeUndefined();
-    expect(result.current.cache.loadingDbs.size).toBe(0);
+    expect(result.current.objects.dbObjectsMap['c1:shop']).toBeUndefined();
+    expect(result.current.objects.loadingDbs.size).toBe(0);
     expect(err).toHaveBeenCalledWith('Failed fetching schema objects:', expect.any(Error));
   });
 
@@ -169,8 +169,8 @@ describe('object cache', () => {
     const { result } = setup(api, { activeConnection: mysql });
     let a!: Promise<void>, b!: Promise<void>;
     act(() => {
-      a = result.current.cache.refreshDbObjects(mysql, 'shop');
-      b = result.current.cache.refreshDbObjects(mysql, 'shop');
+      a = result.current.objects.refreshDbObjects(mysql, 'shop');
+      b = result.current.objects.refreshDbObjects(mysql, 'shop');
     });
     await act(async () => {
       second.resolve({ success: true, tables: [{ name: 'kept' }] });
@@ -180,7 +180,7 @@ describe('object cache', () => {
       first.resolve({ success: true, tables: [{ name: 'kept' }, { name: 'dropped' }] });
       await a;
     });
-    expect(result.current.cache.dbObjectsMap['c1:shop'].tables.map((t) => t.name)).toEqual(['kept']);
+    expect(result.current.objects.dbObjectsMap['c1:shop'].tables.map((t) => t.name)).toEqual(['kept']);
   });
 
   test('refreshing a database announces that its schema may have changed (completion reads it again)', async () => {
@@ -190,7 +190,7 @@ describe('object cache', () => {
     const { result } = setup(fakeApi({ getSchemaObjects: async () => ({ success: true, tables: [] }) }), {
       activeConnection: mysql,
     });
-    await act(async () => result.current.cache.refreshDbObjects(mysql, 'shop'));
+    await act(async () => result.current.objects.refreshDbObjects(mysql, 'shop'));
     window.removeEventListener('zorva:schema-changed', onChange);
     expect(seen).toEqual([{ connectionId: 'c1', database: 'shop' }]);
   });
@@ -205,7 +205,7 @@ describe('object cache', () => {
     await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
     await act(async () => result.current.nodes.toggleDatabase(mysql, 'hr'));
     await act(async () => result.current.nodes.toggleDatabase(other, 'shop'));
-    expect(result.current.cache.dbObjectsMap['c1:shop'].functions).toEqual([]);
+    expect(result.current.objects.dbObjectsMap['c1:shop'].functions).toEqual([]);
     api.getSchemaObjects.mockClear();
 
     functions = [{ name: 'add_tax' }];
@@ -214,9 +214,11 @@ describe('object cache', () => {
         new CustomEvent('zorva:schema-changed', { detail: { connectionId: 'c1', database: 'shop' } }),
       );
     });
-    await waitFor(() => expect(result.current.cache.dbObjectsMap['c1:shop'].functions).toEqual([{ name: 'add_tax' }]));
+    await waitFor(() =>
+      expect(result.current.objects.dbObjectsMap['c1:shop'].functions).toEqual([{ name: 'add_tax' }]),
+    );
     expect(api.getSchemaObjects.mock.calls.map((c) => [c[0].id, c[1]])).toEqual([['c1', 'shop']]);
-    expect(result.current.cache.dbObjectsMap['c2:shop'].functions).toEqual([]);
+    expect(result.current.objects.dbObjectsMap['c2:shop'].functions).toEqual([]);
 
     // A connection-wide announcement reloads each of its databases; the tree's own refresh loads once.
     api.getSchemaObjects.mockClear();
@@ -225,7 +227,7 @@ describe('object cache', () => {
     });
     await waitFor(() => expect(api.getSchemaObjects).toHaveBeenCalledTimes(2));
     api.getSchemaObjects.mockClear();
-    await act(async () => result.current.cache.refreshDbObjects(mysql, 'hr'));
+    await act(async () => result.current.objects.refreshDbObjects(mysql, 'hr'));
     expect(api.getSchemaObjects).toHaveBeenCalledTimes(1);
   });
 
@@ -236,14 +238,14 @@ describe('object cache', () => {
     const { result } = setup(api);
     let a!: Promise<void>;
     act(() => {
-      a = result.current.cache.loadConnDatabases(mysql);
+      a = result.current.lists.loadConnDatabases(mysql);
     });
-    await act(async () => result.current.cache.loadConnDatabases(mysql));
+    await act(async () => result.current.lists.loadConnDatabases(mysql));
     await act(async () => {
       first.resolve({ success: true, databases: ['old', 'dropped'] });
       await a;
     });
-    expect(result.current.cache.connDatabasesMap.c1).toEqual(['new']);
+    expect(result.current.lists.connDatabasesMap.c1).toEqual(['new']);
   });
 
   test("the root's objects are mirrored only under the root's own connection and database", async () => {
@@ -251,13 +253,13 @@ describe('object cache', () => {
     const { result, rerender, initial } = setup(api);
     const objs: SchemaObjects = { success: true, tables: [{ name: 'orders' }] };
     rerender({ ...initial, activeConnection: mysql, activeDatabase: '', schemaObjects: objs });
-    expect(result.current.cache.dbObjectsMap).toEqual({});
+    expect(result.current.objects.dbObjectsMap).toEqual({});
     // Held while no database was active, the list is no database's; the root's reply for one is mirrored.
     rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: objs });
-    expect(result.current.cache.dbObjectsMap).toEqual({});
+    expect(result.current.objects.dbObjectsMap).toEqual({});
     rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: { ...objs } });
-    await waitFor(() => expect(result.current.cache.dbObjectsMap['c1:shop']?.tables).toEqual([{ name: 'orders' }]));
-    expect(Object.keys(result.current.cache.dbObjectsMap)).toEqual(['c1:shop']);
+    await waitFor(() => expect(result.current.objects.dbObjectsMap['c1:shop']?.tables).toEqual([{ name: 'orders' }]));
+    expect(Object.keys(result.current.objects.dbObjectsMap)).toEqual(['c1:shop']);
   });
 
   test("a list held while no database was active does not cancel the tree's own load of the next one", async () => {
@@ -276,7 +278,7 @@ describe('object cache', () => {
       reply.resolve(keys);
       await opening;
     });
-    expect(result.current.cache.dbObjectsMap['r1:db9'].tables.map((t) => t.name)).toEqual(['seed:json']);
+    expect(result.current.objects.dbObjectsMap['r1:db9'].tables.map((t) => t.name)).toEqual(['seed:json']);
   });
 
   test('the list the root still holds after a change of database is not shown under the new one', async () => {
@@ -285,16 +287,16 @@ describe('object cache', () => {
     const { result, rerender, initial } = setup(api);
     const shop: SchemaObjects = { success: true, tables: [{ name: 'orders' }] };
     rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: shop });
-    await waitFor(() => expect(result.current.cache.dbObjectsMap['c1:shop']?.tables).toEqual([{ name: 'orders' }]));
+    await waitFor(() => expect(result.current.objects.dbObjectsMap['c1:shop']?.tables).toEqual([{ name: 'orders' }]));
     // The database changed; the root's reply for it has not landed yet.
     rerender({ ...initial, activeConnection: mysql, activeDatabase: 'crm', schemaObjects: shop });
-    expect(result.current.cache.dbObjectsMap['c1:crm']).toBeUndefined();
+    expect(result.current.objects.dbObjectsMap['c1:crm']).toBeUndefined();
     // So opening it asks the service for its own list.
     await act(async () => result.current.nodes.toggleDatabase(mysql, 'crm'));
     expect(api.getSchemaObjects).toHaveBeenCalledWith(mysql, 'crm', { namesOnly: true });
-    expect(result.current.cache.dbObjectsMap['c1:crm'].tables).toEqual([{ name: 'leads' }]);
+    expect(result.current.objects.dbObjectsMap['c1:crm'].tables).toEqual([{ name: 'leads' }]);
     // Back on the first database with its list still held: nothing older is written over what was loaded.
     rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: shop });
-    expect(result.current.cache.dbObjectsMap['c1:shop'].tables).toEqual([{ name: 'orders' }]);
+    expect(result.current.objects.dbObjectsMap['c1:shop'].tables).toEqual([{ name: 'orders' }]);
   });
 });

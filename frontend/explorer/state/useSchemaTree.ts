@@ -1,13 +1,13 @@
 // The schema tree of the sidebar, composed of its parts: what is open, what is selected
-// (state/useTreeState), what the service told it (state/useSchemaCache), opening and closing
-// nodes, which joins the two (state/useTreeNodes), and the database and table operations with
-// their dialogs (state/use*Operations). The view reads each part by its name.
+// (state/useTreeState), what the service told it: database lists and objects (state/useSchemaCache),
+// opening and closing nodes, which joins them (state/useTreeNodes), and the database and table
+// operations with their dialogs (state/use*Operations). The view reads each part by its name.
 import { useCallback, useRef } from 'react';
 import { explorerApi, type ConnectionProfile, type ExplorerApi } from '../deps';
 import type { SchemaObjects } from './records';
 import { useOpenNodes, useTreeSelection } from './useTreeState';
 import { useTreeNodes } from './useTreeNodes';
-import { useSchemaCache } from './useSchemaCache';
+import { useDatabaseLists, useDbObjects } from './useSchemaCache';
 import { useConfirmDialog } from './useConfirmDialog';
 import { useDatabaseOperations } from './useDatabaseOperations';
 import { useTreeTableOperations } from './useTreeTableOperations';
@@ -36,7 +36,8 @@ export function useSchemaTree(input: SchemaTreeInput) {
 
   const open = useOpenNodes();
   const selection = useTreeSelection(input.activeConnection?.id ?? null);
-  const cache = useSchemaCache({
+  const lists = useDatabaseLists(api);
+  const objects = useDbObjects({
     api,
     activeConnId: input.activeConnection?.id,
     activeConnection: input.activeConnection,
@@ -44,10 +45,11 @@ export function useSchemaTree(input: SchemaTreeInput) {
     rootObjects: input.schemaObjects,
   });
 
-  const nodes = useTreeNodes(inputRef, open, selection, cache);
+  const nodes = useTreeNodes(inputRef, open, selection, lists, objects);
 
   const { setSelectedTableName } = selection;
-  const { loadConnDatabases, refreshDbObjects } = cache;
+  const { loadConnDatabases } = lists;
+  const { refreshDbObjects } = objects;
 
   const refreshAfter = useCallback(
     async (p: ConnectionProfile, db: string) => {
@@ -70,11 +72,11 @@ export function useSchemaTree(input: SchemaTreeInput) {
     api,
     confirm,
     refreshAfter,
-    tableNamesOf: cache.tableNamesOf,
+    tableNamesOf: objects.tableNamesOf,
     selectTable,
   });
 
-  return { open, selection, cache, nodes, confirm, databases: databaseOps, tables: tableOps };
+  return { open, selection, lists, objects, nodes, confirm, databases: databaseOps, tables: tableOps };
 }
 
 export type SchemaTree = ReturnType<typeof useSchemaTree>;

@@ -7,7 +7,7 @@ import type { ConnectionProfile } from '../deps';
 import { dbKey, folderKey, needsObjectLoad } from '../tree/treeModel';
 import { toggled, without, withKey } from './keySets';
 import type { OpenNodes, TreeSelection } from './useTreeState';
-import type { SchemaCache } from './useSchemaCache';
+import type { DatabaseLists, DbObjectsCache } from './useSchemaCache';
 
 /** The root's side of a node step, read when the step runs. */
 export interface TreeNodesRoot {
@@ -20,11 +20,13 @@ export function useTreeNodes(
   root: RefObject<TreeNodesRoot>,
   open: OpenNodes,
   selection: TreeSelection,
-  cache: SchemaCache,
+  lists: DatabaseLists,
+  objects: DbObjectsCache,
 ) {
   const { setExpandedConns, setExpandedDbs, setExpandedFolders, expandedConnsRef, expandedDbsRef } = open;
   const { setSelectedConnId } = selection;
-  const { loadConnDatabases, loadObjects, connDatabasesRef, dbObjectsRef } = cache;
+  const { loadConnDatabases, connDatabasesRef } = lists;
+  const { loadObjects, dbObjectsRef } = objects;
 
   const openConnection = useCallback(
     (p: ConnectionProfile) => {
