@@ -1,5 +1,5 @@
 // The table-data tab: reads a table page by page and builds WHERE and ORDER BY from the filter and sort
-// bars; its edits, their saving and row deletion live in useTableEdits.
+// bars; its edits, their saving and the row actions live in the hooks of useTableEdits.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   DEFAULT_ENGINE_ID,
@@ -10,7 +10,14 @@ import {
   showToast,
   JobProgressModal,
 } from './deps';
-import { loadedRowKey, pickKeyColumn, type EditColumn, type RowRecord, type TableTarget } from './editSql';
+import {
+  loadedRowKey,
+  PendingRowMap,
+  pickKeyColumn,
+  type EditColumn,
+  type RowRecord,
+  type TableTarget,
+} from './editSql';
 import {
   START_FILTER_ROW,
   START_ORDER_ROW,
@@ -26,7 +33,7 @@ import {
 import TableDataGrid from './TableDataGrid';
 import { FilterBar, SortBar, TableDataFooter, TableDataToolbar } from './TableDataBars';
 import { useTableExport } from './useTableExport';
-import { useTableEdits } from './useTableEdits';
+import { useCellEditor, usePendingRows, useRowActions, useSaveEdits } from './useTableEdits';
 
 export interface TableDataViewProps {
   connection?: ConnectionProfile | null;
@@ -97,17 +104,21 @@ export default function TableDataView({
     setReloadToken((t) => t + 1);
   }, []);
 
-  const edits = useTableEdits({
-    connection,
-    rows,
-    setRows,
-    originals,
-    primaryKeyCol,
-    target,
-    reload,
-    rootRef,
-  });
-  const { resetEdits } = edits;
+  const edits = usePendingRows(setRows);
+  const cell = useCellEditor(rows, edits.updateRow);
+  const [selectedRowIdx, setSelectedRowIdx] = useState<number | null>(null);
+  const table = { connection, rows, setRows, originals, primaryKeyCol, target, reload };
+  const { saving, save } = useSaveEdits({ ...table, edits, cell, rootRef });
+  const rowActions = useRowActions({ ...table, edits, selectedRowIdx, setSelectedRowIdx });
+
+  /** A freshly loaded page starts with no edits and nothing selected. */
+  const { setPending } = edits;
+  const { setEditingCell } = cell;
+  const resetEdits = useCallback(() => {
+    setPending(PendingRowMap.empty);
+    setEditingCell(null);
+    setSelectedRowIdx(null);
+  }, [setPending, setEditingCell]);
 
   // Unsaved edits are held under the tab: closing it (or the workspace) asks before they are dropped.
   const pendingCount = edits.pending.size;
@@ -190,20 +201,20 @@ export default function TableDataView({
     <div ref={rootRef} className="flex h-full min-h-0 flex-col" data-theme={theme} data-testid="table-data-view">
       <TableDataToolbar
         pendingCount={edits.pending.size}
-        saving={edits.saving}
+        saving={saving}
         loading={loading}
-        hasSelection={edits.selectedRowIdx !== null}
+        hasSelection={selectedRowIdx !== null}
         filterCount={appliedFilters.length}
         sortCount={appliedSorts.length}
         totalRows={totalRows}
-        onSave={() => void edits.save()}
+        onSave={() => void save()}
         onDiscardReload={() => {
           const had = edits.pending.size > 0;
           reload();
           showToast(had ? 'Unsaved changes discarded' : 'Table data refreshed', 'info');
         }}
-        onAddRow={edits.addDraftRow}
-        onDeleteRow={() => edits.deleteRow()}
+        onAddRow={rowActions.addDraftRow}
+        onDeleteRow={() => rowActions.deleteRow()}
         onOpenMockData={onOpenMockData}
         onToggleFilter={() => setShowFilter((s) => !s)}
         onToggleSort={() => setShowSort((s) => !s)}
@@ -262,16 +273,16 @@ export default function TableDataView({
           displayColumns={displayColumns}
           columns={columns}
           primaryKeyCol={primaryKeyCol}
-          selectedRowIdx={edits.selectedRowIdx}
-          editingCell={edits.editingCell}
-          editValue={edits.editValue}
+          selectedRowIdx={selectedRowIdx}
+          editingCell={cell.editingCell}
+          editValue={cell.editValue}
           dirtyRows={edits.pending}
           editInputRef={editInputRef}
-          onSelectRow={edits.setSelectedRowIdx}
-          onStartEditCell={edits.startEditCell}
-          onEditValueChange={edits.setEditValue}
-          onCommitEdit={edits.commitEdit}
-          onCancelEdit={() => edits.setEditingCell(null)}
+          onSelectRow={setSelectedRowIdx}
+          onStartEditCell={cell.startEditCell}
+          onEditValueChange={cell.setEditValue}
+          onCommitEdit={cell.commitEdit}
+          onCancelEdit={() => cell.setEditingCell(null)}
           onReload={reload}
           theme={theme}
           tableName={tableName}
@@ -279,8 +290,8 @@ export default function TableDataView({
           engine={engine}
           privacyMode={privacyMode}
           onUpdateRow={edits.updateRow}
-          onDeleteRow={edits.deleteRow}
-          onDuplicateRow={edits.duplicateRow}
+          onDeleteRow={rowActions.deleteRow}
+          onDuplicateRow={rowActions.duplicateRow}
           activeOrders={appliedSorts}
           onToggleSort={(col) =>
             edits.guardDiscard(() => {

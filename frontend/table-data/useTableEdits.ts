@@ -1,6 +1,7 @@
-// The edits of a table-data tab: the pending map of changed and new rows, the cell editor's state, saving
-// them (Mod+S in the visible tab too) as INSERT and UPDATE statements, draft and duplicated rows, deleting
-// a row, and asking before a change of what is shown drops pending edits.
+// The edits of a table-data tab, each concern kept by a hook of its own and composed by the view: the
+// pending map of changed and new rows (asking before a change of what is shown drops them), the cell
+// editor's state, saving them (Mod+S in the visible tab too) as INSERT and UPDATE statements, and the
+// row actions: draft and duplicated rows, deleting a row.
 import { useCallback, useEffect, useState, type Dispatch, type RefObject, type SetStateAction } from 'react';
 import {
   backendApi,
@@ -27,42 +28,24 @@ import type { EditingCell } from './editingCell';
 import { rowKeyText, valueAsText } from './gridText';
 import { isInsideHiddenPanel } from './visibility';
 
-interface TableEditsInput {
+type SetRows = Dispatch<SetStateAction<RowRecord[]>>;
+
+/** The table the edits are written to, and the rows they are made on. */
+interface EditedTable {
   connection?: ConnectionProfile | null;
   rows: RowRecord[];
-  setRows: Dispatch<SetStateAction<RowRecord[]>>;
+  setRows: SetRows;
   /** The loaded rows as read, by row key: what an UPDATE or DELETE identifies a row by. */
   originals: RefObject<Map<string, RowRecord>>;
   primaryKeyCol: string;
   /** The table, its columns and the columns shown. */
   target: TableTarget;
   reload: () => void;
-  /** The tab's root: Mod+S acts only while it is shown. */
-  rootRef: RefObject<HTMLDivElement | null>;
 }
 
-export function useTableEdits({
-  connection,
-  rows,
-  setRows,
-  originals,
-  primaryKeyCol,
-  target,
-  reload,
-  rootRef,
-}: TableEditsInput) {
+/** The changed and new rows not saved yet. */
+export function usePendingRows(setRows: SetRows) {
   const [pending, setPending] = useState<PendingRowMap>(PendingRowMap.empty);
-  const [selectedRowIdx, setSelectedRowIdx] = useState<number | null>(null);
-  const [editingCell, setEditingCell] = useState<EditingCell | null>(null);
-  const [editValue, setEditValue] = useState('');
-  const [saving, setSaving] = useState(false);
-
-  /** A freshly loaded page starts with no edits and nothing selected. */
-  const resetEdits = useCallback(() => {
-    setPending(PendingRowMap.empty);
-    setEditingCell(null);
-    setSelectedRowIdx(null);
-  }, []);
 
   /** Changing what is shown drops pending edits: ask first when there are any. */
   const guardDiscard = useCallback(
@@ -90,6 +73,16 @@ export function useTableEdits({
     },
     [setRows],
   );
+
+  return { pending, setPending, updateRow, guardDiscard };
+}
+
+export type PendingRows = ReturnType<typeof usePendingRows>;
+
+/** The cell being edited and its text; committing it changes the row. */
+export function useCellEditor(rows: RowRecord[], updateRow: PendingRows['updateRow']) {
+  const [editingCell, setEditingCell] = useState<EditingCell | null>(null);
+  const [editValue, setEditValue] = useState('');
 
   const startEditCell = useCallback(
     (rowIdx: number, col: string, value: string) => {
@@ -124,6 +117,34 @@ export function useTableEdits({
     },
     [editingCell, editValue, editedRow, updateRow],
   );
+
+  return { editingCell, setEditingCell, editValue, setEditValue, startEditCell, commitEdit, editedRow };
+}
+
+export type CellEditor = ReturnType<typeof useCellEditor>;
+
+interface SaveEditsInput extends Omit<EditedTable, 'rows'> {
+  edits: PendingRows;
+  cell: CellEditor;
+  /** The tab's root: Mod+S acts only while it is shown. */
+  rootRef: RefObject<HTMLDivElement | null>;
+}
+
+/** Saving the pending rows, the cell still being edited with them. */
+export function useSaveEdits({
+  connection,
+  setRows,
+  originals,
+  primaryKeyCol,
+  target,
+  reload,
+  edits,
+  cell,
+  rootRef,
+}: SaveEditsInput) {
+  const [saving, setSaving] = useState(false);
+  const { pending, setPending } = edits;
+  const { editingCell, setEditingCell, editValue, editedRow } = cell;
 
   const save = useCallback(async () => {
     let map = pending;
@@ -178,7 +199,20 @@ export function useTableEdits({
       setSaving(false);
       hideLoader();
     }
-  }, [pending, editingCell, editedRow, editValue, connection, target, primaryKeyCol, reload, setRows, originals]);
+  }, [
+    pending,
+    setPending,
+    editingCell,
+    setEditingCell,
+    editedRow,
+    editValue,
+    connection,
+    target,
+    primaryKeyCol,
+    reload,
+    setRows,
+    originals,
+  ]);
 
   // Mod+S saves, in the visible tab only.
   useEffect(() => {
@@ -191,6 +225,30 @@ export function useTableEdits({
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [save, saving, rootRef]);
+
+  return { saving, save };
+}
+
+interface RowActionsInput extends EditedTable {
+  edits: PendingRows;
+  selectedRowIdx: number | null;
+  setSelectedRowIdx: (idx: number | null) => void;
+}
+
+/** Adding a draft row, duplicating a row as a draft, deleting a row. */
+export function useRowActions({
+  connection,
+  rows,
+  setRows,
+  originals,
+  primaryKeyCol,
+  target,
+  reload,
+  edits,
+  selectedRowIdx,
+  setSelectedRowIdx,
+}: RowActionsInput) {
+  const { pending, setPending } = edits;
 
   const addDraftRow = () => {
     const draft: RowRecord = { __rowKey: newDraftKey(), __isNew: true };
@@ -259,23 +317,5 @@ export function useTableEdits({
     });
   };
 
-  return {
-    pending,
-    selectedRowIdx,
-    setSelectedRowIdx,
-    editingCell,
-    setEditingCell,
-    editValue,
-    setEditValue,
-    saving,
-    resetEdits,
-    guardDiscard,
-    updateRow,
-    startEditCell,
-    commitEdit,
-    save,
-    addDraftRow,
-    duplicateRow,
-    deleteRow,
-  };
+  return { addDraftRow, duplicateRow, deleteRow };
 }

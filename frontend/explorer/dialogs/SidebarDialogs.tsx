@@ -46,37 +46,37 @@ export function SidebarDialogs({
   external = {},
 }: Props) {
   const { ExecuteSqlFileDialog, DumpSqlDialog, NamePromptDialog } = external;
-  const exec = tree.executeSqlModal;
+  const exec = tree.databases.executeSqlModal;
   return (
     <>
       <NewDatabaseDialog
-        isOpen={tree.newDbModalOpen}
-        onClose={() => tree.setNewDbModalOpen(false)}
-        newDbName={tree.newDbName}
-        setNewDbName={tree.setNewDbName}
-        newDbCharset={tree.newDbCharset}
-        setNewDbCharset={tree.setNewDbCharset}
-        newDbCollation={tree.newDbCollation}
-        setNewDbCollation={tree.setNewDbCollation}
-        onCreate={() => void tree.handleCreateDatabase()}
+        isOpen={tree.databases.newDb.isOpen}
+        onClose={() => tree.databases.newDb.setOpen(false)}
+        newDbName={tree.databases.newDb.name}
+        setNewDbName={tree.databases.newDb.setName}
+        newDbCharset={tree.databases.newDb.charset}
+        setNewDbCharset={tree.databases.newDb.setCharset}
+        newDbCollation={tree.databases.newDb.collation}
+        setNewDbCollation={tree.databases.newDb.setCollation}
+        onCreate={() => void tree.databases.newDb.create()}
       />
       <EditDatabaseDialog
-        modalState={tree.editDbModal}
-        onClose={() => tree.setEditDbModal(null)}
-        onSave={() => void tree.handleAlterDatabase()}
-        onChange={tree.setEditDbModal}
+        modalState={tree.databases.editDb.modal}
+        onClose={() => tree.databases.editDb.setModal(null)}
+        onSave={() => void tree.databases.editDb.alter()}
+        onChange={tree.databases.editDb.setModal}
       />
       {exec &&
         (ExecuteSqlFileDialog ? (
           <ExecuteSqlFileDialog
             isOpen
-            onClose={() => tree.setExecuteSqlModal(null)}
+            onClose={() => tree.databases.setExecuteSqlModal(null)}
             connection={exec.conn ?? null}
             database={exec.db ?? ''}
-            onSuccess={() => void tree.refreshDbObjects(exec.conn, exec.db)}
+            onSuccess={() => void tree.objects.refreshDbObjects(exec.conn, exec.db)}
           />
         ) : (
-          <NotBuiltNotice label="Execute SQL File" onClose={() => tree.setExecuteSqlModal(null)} />
+          <NotBuiltNotice label="Execute SQL File" onClose={() => tree.databases.setExecuteSqlModal(null)} />
         ))}
       {dumpSqlModal &&
         (DumpSqlDialog ? (
@@ -104,54 +104,54 @@ export function SidebarDialogs({
           onClose={() => setMaintainModal(null)}
         />
       )}
-      {tree.confirmModalState && (
+      {tree.confirm.confirmModalState && (
         <DeleteConfirmDialog
-          isOpen={tree.confirmModalState.isOpen}
-          title={tree.confirmModalState.title}
-          itemName={tree.confirmModalState.itemName}
-          itemType={tree.confirmModalState.itemType}
-          confirmLabel={tree.confirmModalState.confirmLabel}
-          description={tree.confirmModalState.description}
-          isLoading={tree.confirmModalLoading}
-          onConfirm={() => void tree.confirmPending()}
-          onClose={() => tree.setConfirmModalState(null)}
+          isOpen={tree.confirm.confirmModalState.isOpen}
+          title={tree.confirm.confirmModalState.title}
+          itemName={tree.confirm.confirmModalState.itemName}
+          itemType={tree.confirm.confirmModalState.itemType}
+          confirmLabel={tree.confirm.confirmModalState.confirmLabel}
+          description={tree.confirm.confirmModalState.description}
+          isLoading={tree.confirm.confirmModalLoading}
+          onConfirm={() => void tree.confirm.confirmPending()}
+          onClose={() => tree.confirm.setConfirmModalState(null)}
         />
       )}
-      {tree.duplicateModal && (
+      {tree.tables.duplicate.modal && (
         <PasteTableDialog
-          isOpen={tree.duplicateModal.isOpen}
-          sourceTable={tree.duplicateModal.sourceTable}
-          sourceDb={tree.duplicateModal.sourceDb}
-          defaultNewName={tree.duplicateModal.defaultNewName}
-          defaultWithData={tree.duplicateModal.defaultWithData}
-          isLoading={tree.duplicateModalLoading}
-          error={tree.duplicateModalError}
-          onConfirm={(n, w) => void tree.handleConfirmDuplicateTable(n, w)}
-          onClose={() => tree.setDuplicateModal(null)}
+          isOpen={tree.tables.duplicate.modal.isOpen}
+          sourceTable={tree.tables.duplicate.modal.sourceTable}
+          sourceDb={tree.tables.duplicate.modal.sourceDb}
+          defaultNewName={tree.tables.duplicate.modal.defaultNewName}
+          defaultWithData={tree.tables.duplicate.modal.defaultWithData}
+          isLoading={tree.tables.duplicate.busy}
+          error={tree.tables.duplicate.error}
+          onConfirm={(n, w) => void tree.tables.duplicate.confirm(n, w)}
+          onClose={() => tree.tables.duplicate.setModal(null)}
         />
       )}
-      {tree.renameModal && (
+      {tree.tables.rename.modal && (
         <RenameTableDialog
-          isOpen={tree.renameModal.isOpen}
-          currentName={tree.renameModal.table}
-          database={tree.renameModal.db}
-          isLoading={tree.renameModalLoading}
-          error={tree.renameModalError}
-          onConfirm={(n) => void tree.handleConfirmRenameTable(n)}
-          onClose={() => tree.setRenameModal(null)}
+          isOpen={tree.tables.rename.modal.isOpen}
+          currentName={tree.tables.rename.modal.table}
+          database={tree.tables.rename.modal.db}
+          isLoading={tree.tables.rename.busy}
+          error={tree.tables.rename.error}
+          onConfirm={(n) => void tree.tables.rename.confirm(n)}
+          onClose={() => tree.tables.rename.setModal(null)}
         />
       )}
-      {tree.maintainModal && (
+      {tree.tables.maintain.modal && (
         <MaintainResultsDialog
-          isOpen={tree.maintainModal.isOpen}
-          tableName={tree.maintainModal.tableName}
-          database={tree.maintainModal.database}
-          action={tree.maintainModal.action}
-          isLoading={tree.maintainModal.isLoading}
-          rows={tree.maintainModal.rows}
-          duration={tree.maintainModal.duration}
-          error={tree.maintainModal.error}
-          onClose={() => tree.setMaintainModal(null)}
+          isOpen={tree.tables.maintain.modal.isOpen}
+          tableName={tree.tables.maintain.modal.tableName}
+          database={tree.tables.maintain.modal.database}
+          action={tree.tables.maintain.modal.action}
+          isLoading={tree.tables.maintain.modal.isLoading}
+          rows={tree.tables.maintain.modal.rows}
+          duration={tree.tables.maintain.modal.duration}
+          error={tree.tables.maintain.modal.error}
+          onClose={() => tree.tables.maintain.setModal(null)}
         />
       )}
       {NamePromptDialog && groupModal && (

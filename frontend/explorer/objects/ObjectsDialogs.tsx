@@ -3,66 +3,67 @@
 import { NotBuiltNotice, DeleteConfirmDialog } from '../deps';
 import { MaintainResultsDialog, PasteTableDialog, RenameTableDialog } from '../dialogs/TableDialogs';
 import type { ObjectsViewProps } from './objectsViewProps';
-import type { useObjectsTableOperations } from './useObjectsTableOperations';
+import type { ObjectsTableDialogs } from './useObjectsTableOperations';
 
 export function ObjectsDialogs({
-  ops,
+  dialogs,
   connection,
   database,
   dump,
   setDump,
   DumpSqlDialog,
 }: {
-  ops: ReturnType<typeof useObjectsTableOperations>;
+  dialogs: ObjectsTableDialogs;
   connection: ObjectsViewProps['connection'];
   database: string;
   dump: { table: string; withData: boolean } | null;
   setDump: (dump: null) => void;
   DumpSqlDialog: ObjectsViewProps['DumpSqlDialog'];
 }) {
+  const asked = dialogs.confirm.confirmModalState;
   return (
     <>
       <DeleteConfirmDialog
-        isOpen={!!ops.confirm}
-        title={ops.confirm?.title ?? ''}
-        itemName={ops.confirm?.itemName ?? ''}
-        itemType={ops.confirm?.itemType}
-        confirmLabel={ops.confirm?.confirmLabel}
-        description={ops.confirm?.description}
-        isLoading={ops.confirmBusy}
-        onConfirm={() => void ops.confirmPending()}
-        onClose={() => ops.setConfirm(null)}
+        isOpen={!!asked}
+        title={asked?.title ?? ''}
+        itemName={asked?.itemName ?? ''}
+        itemType={asked?.itemType}
+        confirmLabel={asked?.confirmLabel}
+        description={asked?.description}
+        isLoading={dialogs.confirm.confirmModalLoading}
+        onConfirm={() => void dialogs.confirm.confirmPending()}
+        onClose={() => dialogs.confirm.setConfirmModalState(null)}
       />
       <PasteTableDialog
-        isOpen={!!ops.paste}
-        sourceTable={ops.paste?.sourceTable ?? ''}
-        sourceDb={ops.paste?.sourceDb}
-        defaultNewName={ops.paste?.defaultNewName ?? ''}
-        defaultWithData={ops.paste?.defaultWithData ?? true}
-        isLoading={ops.pasteBusy}
-        error={ops.pasteError}
-        onConfirm={(nm, w) => void ops.confirmPaste(nm, w)}
-        onClose={() => ops.setPaste(null)}
+        isOpen={!!dialogs.paste.modal}
+        sourceTable={dialogs.paste.modal?.sourceTable ?? ''}
+        sourceDb={dialogs.paste.modal?.sourceDb}
+        defaultNewName={dialogs.paste.modal?.defaultNewName ?? ''}
+        defaultWithData={dialogs.paste.modal?.defaultWithData ?? true}
+        isLoading={dialogs.paste.busy}
+        error={dialogs.paste.error}
+        onConfirm={(nm, w) => void dialogs.paste.confirm(nm, w)}
+        onClose={() => dialogs.paste.setModal(null)}
       />
       <RenameTableDialog
-        isOpen={!!ops.rename}
-        currentName={ops.rename?.table ?? ''}
+        isOpen={!!dialogs.rename.modal}
+        currentName={dialogs.rename.modal?.table ?? ''}
         database={database}
-        isLoading={ops.renameBusy}
-        error={ops.renameError}
-        onConfirm={(nm) => void ops.confirmRename(nm)}
-        onClose={() => ops.setRename(null)}
+        isLoading={dialogs.rename.busy}
+        error={dialogs.rename.error}
+        onConfirm={(nm) => void dialogs.rename.confirm(nm)}
+        onClose={() => dialogs.rename.setModal(null)}
       />
       <MaintainResultsDialog
-        isOpen={!!ops.maintain}
-        tableName={ops.maintain?.tableName ?? ''}
+        isOpen={!!dialogs.maintain.modal}
+        tableName={dialogs.maintain.modal?.tableName ?? ''}
         database={database}
-        action={ops.maintain?.action ?? ''}
-        isLoading={ops.maintain?.isLoading}
-        rows={ops.maintain?.rows}
-        duration={ops.maintain?.duration}
-        error={ops.maintain?.error}
-        onClose={() => ops.setMaintain(null)}
+        action={dialogs.maintain.modal?.action ?? ''}
+        isLoading={dialogs.maintain.modal?.isLoading}
+        rows={dialogs.maintain.modal?.rows}
+        duration={dialogs.maintain.modal?.duration}
+        error={dialogs.maintain.modal?.error}
+        onClose={() => dialogs.maintain.setModal(null)}
       />
       {dump &&
         (DumpSqlDialog ? (

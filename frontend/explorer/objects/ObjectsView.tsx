@@ -156,7 +156,14 @@ export function ObjectsView({
     };
   }, [menu]);
 
-  const dialogOpen = !!(ops.confirm || ops.paste || ops.rename || ops.maintain || dump);
+  const { dialogs } = ops;
+  const dialogOpen = !!(
+    dialogs.confirm.confirmModalState ||
+    dialogs.paste.modal ||
+    dialogs.rename.modal ||
+    dialogs.maintain.modal ||
+    dump
+  );
   const startDump = useCallback(
     (table: string, withData: boolean) => {
       if (!connection || !database) {
@@ -297,7 +304,7 @@ export function ObjectsView({
       )}
 
       <ObjectsDialogs
-        ops={ops}
+        dialogs={dialogs}
         connection={connection}
         database={database}
         dump={dump}

@@ -1,14 +1,21 @@
 // The Objects tab's table operations: they act on the selected tables of the tab's connection and database.
 // The work is useTableOperations' (the tree's too), in the tab's wording; after a change the tab reloads and
-// selects what was made, or clears the selection of what was dropped.
+// selects what was made, or clears the selection of what was dropped. The menu and the keys start the
+// operations; the dialogs they open are handed back apart, for the tab's dialogs to show.
 
 import { useCallback, useEffect, useState } from 'react';
 import { explorerApi, showError, type ConnectionProfile, type ExplorerApi } from '../deps';
 import type { MaintenanceAction } from '../sql/sql';
 import { getTableClipboard, TABLE_CLIPBOARD_KEY, type TableClipboardEntry } from '../state/tableClipboard';
 import { OBJECTS_WORDING, type TableConfirmKind } from '../state/operationsModel';
-import { useConfirmDialog } from '../state/useConfirmDialog';
-import { useTableOperations, type TableChange } from '../state/useTableOperations';
+import { useConfirmDialog, type ConfirmDialog } from '../state/useConfirmDialog';
+import {
+  useTableOperations,
+  type DuplicateTable,
+  type MaintainTables,
+  type RenameTable,
+  type TableChange,
+} from '../state/useTableOperations';
 
 export interface ObjectsDeps {
   connection: ConnectionProfile | null | undefined;
@@ -19,6 +26,14 @@ export interface ObjectsDeps {
   selectAlone: (t: string) => void;
   clearSelection: () => void;
   api?: ExplorerApi;
+}
+
+/** The dialogs of the tab's table operations: the confirmation, paste (and duplicate), rename, maintenance. */
+export interface ObjectsTableDialogs {
+  confirm: ConfirmDialog;
+  paste: DuplicateTable;
+  rename: RenameTable;
+  maintain: MaintainTables;
 }
 
 export function useObjectsTableOperations(d: ObjectsDeps) {
@@ -64,7 +79,10 @@ export function useObjectsTableOperations(d: ObjectsDeps) {
     return null;
   }, [conn, db]);
 
-  const { confirmTables, startDuplicate, startPaste: pasteInto, startRename: renameIn, runMaintain: maintainIn } = t;
+  const { confirmTables } = t;
+  const { start: startDuplicate, startPaste: pasteInto } = t.duplicate;
+  const { start: renameIn } = t.rename;
+  const { run: maintainIn } = t.maintain;
   const confirmOn = useCallback(
     (kind: TableConfirmKind, targets: string[]) => {
       if (targets.length === 0) return;
@@ -112,30 +130,13 @@ export function useObjectsTableOperations(d: ObjectsDeps) {
     [db, maintainIn, scope],
   );
 
-  return {
-    drop,
-    emptyOrTruncate,
-    confirm: confirmDialog.confirmModalState,
-    setConfirm: confirmDialog.setConfirmModalState,
-    confirmBusy: confirmDialog.confirmModalLoading,
-    confirmPending: confirmDialog.confirmPending,
-    copy,
-    duplicate,
-    startPaste,
-    paste: t.duplicateModal,
-    setPaste: t.setDuplicateModal,
-    pasteBusy: t.duplicateBusy,
-    pasteError: t.duplicateError,
-    confirmPaste: t.confirmDuplicate,
-    rename: t.renameModal,
-    setRename: t.setRenameModal,
-    renameBusy: t.renameBusy,
-    renameError: t.renameError,
-    startRename,
-    confirmRename: t.confirmRename,
-    maintain: t.maintainModal,
-    setMaintain: t.setMaintainModal,
-    runMaintain,
-    clipboard,
+  const dialogs: ObjectsTableDialogs = {
+    confirm: confirmDialog,
+    paste: t.duplicate,
+    rename: t.rename,
+    maintain: t.maintain,
   };
+  return { dialogs, drop, emptyOrTruncate, copy, duplicate, startPaste, startRename, runMaintain, clipboard };
 }
+
+export type ObjectsTableOperations = ReturnType<typeof useObjectsTableOperations>;

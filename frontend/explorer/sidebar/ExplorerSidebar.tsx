@@ -51,8 +51,8 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   const sqlConnections = useMemo(() => connections.filter((c) => !isSshServerEntry(c)), [connections]);
   const sshServers = useMemo(() => connections.filter((c) => isSshServerEntry(c)), [connections]);
   const filteredConnections = useMemo(
-    () => filterSqlEntries(sqlConnections, deferredTerm, tree.connDatabasesMap, tree.dbObjectsMap),
-    [sqlConnections, deferredTerm, tree.connDatabasesMap, tree.dbObjectsMap],
+    () => filterSqlEntries(sqlConnections, deferredTerm, tree.lists.connDatabasesMap, tree.objects.dbObjectsMap),
+    [sqlConnections, deferredTerm, tree.lists.connDatabasesMap, tree.objects.dbObjectsMap],
   );
   const filteredSshServers = useMemo(() => filterSshEntries(sshServers, deferredTerm), [sshServers, deferredTerm]);
   const groups = useConnectionGroups({
@@ -75,7 +75,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   const { makeActive, onNode } = useNodeActions({
     activeConnId: activeConnection?.id,
     activeDatabase,
-    setSelectedConnId: tree.setSelectedConnId,
+    setSelectedConnId: tree.selection.setSelectedConnId,
     onSelectConnection: props.onSelectConnection,
     onSelectDatabase: props.onSelectDatabase,
   });
@@ -99,7 +99,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
   const refreshAll = () => {
     if (activeConnection) {
       announceSchemaChanged(activeConnection);
-      void tree.loadConnDatabases(activeConnection);
+      void tree.lists.loadConnDatabases(activeConnection);
     }
     props.onRefresh?.();
   };
@@ -112,7 +112,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
 
   const deleteConn = (c: P) => {
     if (!c.id) return;
-    tree.setExpandedConns((s) => {
+    tree.open.setExpandedConns((s) => {
       const n = new Set(s);
       n.delete(c.id!);
       return n;
@@ -127,36 +127,36 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         key={id || c.name}
         conn={c}
         treeGroup={group}
-        isOpen={!!id && tree.expandedConns.has(id)}
-        isSelected={!!id && tree.selectedConnId === id}
-        databases={tree.connDatabasesMap[id]}
-        isLoadingDbs={!!tree.connLoadingMap[id]}
-        dbError={tree.connErrorMap[id]}
+        isOpen={!!id && tree.open.expandedConns.has(id)}
+        isSelected={!!id && tree.selection.selectedConnId === id}
+        databases={tree.lists.connDatabasesMap[id]}
+        isLoadingDbs={!!tree.lists.connLoadingMap[id]}
+        dbError={tree.lists.connErrorMap[id]}
         activeDatabase={activeDatabase ?? ''}
-        activeConnId={tree.selectedConnId}
-        expandedDbs={tree.expandedDbs}
-        loadingDbs={tree.loadingDbs}
-        dbObjectsMap={tree.dbObjectsMap}
-        expandedFolders={tree.expandedFolders}
-        selectedTable={tree.selectedTableName}
+        activeConnId={tree.selection.selectedConnId}
+        expandedDbs={tree.open.expandedDbs}
+        loadingDbs={tree.objects.loadingDbs}
+        dbObjectsMap={tree.objects.dbObjectsMap}
+        expandedFolders={tree.open.expandedFolders}
+        selectedTable={tree.selection.selectedTableName}
         globalSearchTerm={deferredTerm}
-        onToggleConn={tree.toggleConnection}
+        onToggleConn={tree.nodes.toggleConnection}
         onSelectConn={(x) => {
-          if (x.id) tree.setSelectedConnId(x.id);
+          if (x.id) tree.selection.setSelectedConnId(x.id);
           props.onSelectConnection(x);
         }}
         onEditConn={props.onEditConnection}
         onDeleteConn={deleteConn}
         onConnContextMenu={(e, x) =>
           openMenu(e, () => {
-            if (x.id) tree.setSelectedConnId(x.id);
+            if (x.id) tree.selection.setSelectedConnId(x.id);
             setConnMenu({ x: e.clientX, y: e.clientY, conn: x });
           })
         }
-        onToggleDb={(x, db) => void tree.toggleDatabase(x, db)}
+        onToggleDb={(x, db) => void tree.nodes.toggleDatabase(x, db)}
         onSelectDb={makeActive}
         onToggleFolder={(key) =>
-          tree.setExpandedFolders((s) => {
+          tree.open.setExpandedFolders((s) => {
             const n = new Set(s);
             if (n.has(key)) n.delete(key);
             else n.add(key);
@@ -165,7 +165,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         }
         onSelectTable={(x, db, t) => {
           makeActive(x, db);
-          tree.setSelectedTableName(t);
+          tree.selection.setSelectedTableName(t);
           props.onSelectTable(t);
         }}
         onOpenTableData={(x, db, t) => onNode(x, db, () => live.current.onOpenTableData?.(t, db))}
@@ -175,13 +175,13 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         onOpenRoutineDesigner={(x, db, n, k) => onNode(x, db, () => live.current.onOpenRoutineDesigner?.(n, k, db))}
         onDbContextMenu={(e, x, db) =>
           openMenu(e, () => {
-            if (x.id) tree.setSelectedConnId(x.id);
+            if (x.id) tree.selection.setSelectedConnId(x.id);
             setDbMenu({ x: e.clientX, y: e.clientY, conn: x, db });
           })
         }
         onTableContextMenu={(e, x, db, t) =>
           openMenu(e, () => {
-            tree.setSelectedTableName(t);
+            tree.selection.setSelectedTableName(t);
             setTableMenu({ x: e.clientX, y: e.clientY, conn: x, db, table: t });
           })
         }
@@ -257,7 +257,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
               onContextMenu={(e, c) => {
                 e.preventDefault();
                 e.stopPropagation();
-                if (c.id) tree.setSelectedConnId(c.id);
+                if (c.id) tree.selection.setSelectedConnId(c.id);
                 setConnMenu({ x: e.clientX, y: e.clientY, conn: c });
               }}
             />

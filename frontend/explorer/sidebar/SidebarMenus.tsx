@@ -50,16 +50,16 @@ export function SidebarMenus({
         state={connMenu}
         onClose={() => setConnMenu(null)}
         api={sidebar.api}
-        isOpen={!!connMenu?.conn.id && tree.expandedConns.has(connMenu.conn.id)}
-        onToggleConnection={tree.toggleConnection}
+        isOpen={!!connMenu?.conn.id && tree.open.expandedConns.has(connMenu.conn.id)}
+        onToggleConnection={tree.nodes.toggleConnection}
         onEditConnection={sidebar.onEditConnection}
         onDeleteConnection={deleteConn}
-        onNewDatabase={tree.openNewDatabase}
+        onNewDatabase={tree.databases.newDb.open}
         onOpenServerMonitor={sidebar.onOpenServerMonitor}
         onOpenAdvisor={sidebar.onOpenAdvisor}
         onRefresh={(c) => {
           announceSchemaChanged(c);
-          void tree.loadConnDatabases(c).then(() => sidebar.onRefresh?.());
+          void tree.lists.loadConnDatabases(c).then(() => sidebar.onRefresh?.());
         }}
         existingGroups={groups.allGroups}
         onMoveToGroup={(c, g) => void groups.handleMoveConnToGroup(c, g ?? '')}
@@ -79,16 +79,16 @@ export function SidebarMenus({
       <DatabaseContextMenu
         state={dbMenu}
         onClose={() => setDbMenu(null)}
-        isOpen={!!dbMenu?.conn.id && tree.expandedDbs.has(dbKey(dbMenu.conn.id, dbMenu.db))}
-        onToggleDb={(c, db) => void tree.toggleDatabase(c, db)}
+        isOpen={!!dbMenu?.conn.id && tree.open.expandedDbs.has(dbKey(dbMenu.conn.id, dbMenu.db))}
+        onToggleDb={(c, db) => void tree.nodes.toggleDatabase(c, db)}
         onNewTable={newTable}
         onNewQuery={sidebar.onNewQuery ? (c, db) => onNode(c, db, () => live.current.onNewQuery!(db)) : undefined}
-        onOpenExecuteSql={(c, db) => tree.setExecuteSqlModal({ conn: c, db })}
+        onOpenExecuteSql={(c, db) => tree.databases.setExecuteSqlModal({ conn: c, db })}
         onDumpSql={(c, db, withData) => tools.setDumpSqlModal({ conn: c, db, withData })}
-        onEditDb={tree.openEditDatabase}
-        onDropDb={tree.handleDropDatabase}
-        onRefreshDb={(c, db) => void tree.refreshDbObjects(c, db)}
-        onPasteTable={tree.handlePasteTable}
+        onEditDb={tree.databases.editDb.open}
+        onDropDb={tree.databases.handleDropDatabase}
+        onRefreshDb={(c, db) => void tree.objects.refreshDbObjects(c, db)}
+        onPasteTable={tree.tables.handlePasteTable}
         onOpenErd={sidebar.onOpenErd}
         onOpenSchemaDiff={sidebar.onOpenSchemaDiff}
         onExportSchema={(c, db, f) => void tools.handleExportSchema(c, db, f)}
@@ -100,14 +100,14 @@ export function SidebarMenus({
         api={sidebar.api}
         onOpenTableData={(c, db, t) => onNode(c, db, () => live.current.onOpenTableData?.(t, db))}
         onOpenTableDesigner={(c, db, t) => onNode(c, db, () => live.current.onOpenTableDesigner?.(t, db))}
-        onRenameTable={tree.handleRenameTable}
-        onDuplicateTable={tree.handleDuplicateTable}
-        onCopyTable={tree.handleCopyTable}
-        onPasteTable={tree.handlePasteTable}
-        onMaintain={(c, db, t, a) => void tree.handleMaintainTable(c, db, t, a)}
-        onEmptyTable={tree.handleEmptyTable}
-        onTruncateTable={tree.handleTruncateTable}
-        onDeleteTable={tree.handleDeleteTable}
+        onRenameTable={tree.tables.rename.start}
+        onDuplicateTable={tree.tables.duplicate.start}
+        onCopyTable={tree.tables.handleCopyTable}
+        onPasteTable={tree.tables.handlePasteTable}
+        onMaintain={(c, db, t, a) => void tree.tables.handleMaintainTable(c, db, t, a)}
+        onEmptyTable={tree.tables.handleEmptyTable}
+        onTruncateTable={tree.tables.handleTruncateTable}
+        onDeleteTable={tree.tables.handleDeleteTable}
         onOpenDataTransfer={sidebar.onOpenDataTransfer ? () => sidebar.onOpenDataTransfer!('export') : undefined}
         onDumpSqlTable={(c, db, t, withData) => tools.setDumpSqlModal({ conn: c, db, table: t, withData })}
         onGenerateMockData={sidebar.onGenerateMockData}

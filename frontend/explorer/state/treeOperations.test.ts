@@ -46,57 +46,57 @@ describe('duplicate and paste', () => {
     const { result, sent, cb } = setup((sql) =>
       sql.includes('INSERT') ? { success: false, error: 'Duplicate entry' } : { success: true },
     );
-    await act(async () => result.current.refreshDbObjects(conn, 'shop'));
-    act(() => result.current.handleDuplicateTable(conn, 'shop', 'orders_copy1', true));
-    expect(result.current.duplicateModal?.defaultNewName).toBe('orders_copy2');
-    await act(async () => result.current.handleConfirmDuplicateTable(' orders_copy2 ', true));
+    await act(async () => result.current.objects.refreshDbObjects(conn, 'shop'));
+    act(() => result.current.tables.duplicate.start(conn, 'shop', 'orders_copy1', true));
+    expect(result.current.tables.duplicate.modal?.defaultNewName).toBe('orders_copy2');
+    await act(async () => result.current.tables.duplicate.confirm(' orders_copy2 ', true));
     expect(sent.map((s) => s.sql)).toEqual([
       'CREATE TABLE `shop`.`orders_copy2` LIKE `shop`.`orders_copy1`;',
       'SET FOREIGN_KEY_CHECKS = 0; INSERT INTO `shop`.`orders_copy2` SELECT * FROM `shop`.`orders_copy1`; SET FOREIGN_KEY_CHECKS = 1;',
     ]);
     expect(toasts()).toEqual([['warning', 'Table structure created, but data copy failed: Duplicate entry']]);
-    expect(result.current.duplicateModal).toBeNull();
+    expect(result.current.tables.duplicate.modal).toBeNull();
     expect(cb.onSelectTable).toHaveBeenCalledWith('orders_copy2');
     expect(deps.hideLoader).toHaveBeenCalled();
   });
 
   test('a failing structure copy keeps the dialog open with the error', async () => {
     const { result, sent } = setup(() => ({ success: false, error: "Table 'x' already exists" }));
-    act(() => result.current.handleDuplicateTable(conn, 'shop', 'orders', false));
-    await act(async () => result.current.handleConfirmDuplicateTable('x', true));
+    act(() => result.current.tables.duplicate.start(conn, 'shop', 'orders', false));
+    await act(async () => result.current.tables.duplicate.confirm('x', true));
     expect(sent).toHaveLength(1);
-    expect(result.current.duplicateModal).not.toBeNull();
-    expect(result.current.duplicateModalError).toBe("Table 'x' already exists");
+    expect(result.current.tables.duplicate.modal).not.toBeNull();
+    expect(result.current.tables.duplicate.error).toBe("Table 'x' already exists");
     expect(errors()).toEqual([['Duplicate Table Failed', "Table 'x' already exists"]]);
   });
 
   test('paste with an empty clipboard only warns', () => {
     const { result } = setup(() => ({ success: true }));
-    act(() => result.current.handlePasteTable('shop', conn));
-    expect(result.current.duplicateModal).toBeNull();
+    act(() => result.current.tables.handlePasteTable('shop', conn));
+    expect(result.current.tables.duplicate.modal).toBeNull();
     expect(toasts()).toEqual([['warning', 'No table in clipboard to paste. Please Copy a table first.']]);
   });
 
   test('paste of a table copied in another database copies from that database into the target', async () => {
     const { result, sent } = setup(() => ({ success: true }));
     setTableClipboard({ tableName: 'ord`ers', database: 'src db', connId: 'c1' });
-    act(() => result.current.handlePasteTable('shop', conn));
-    expect(result.current.duplicateModal).toMatchObject({
+    act(() => result.current.tables.handlePasteTable('shop', conn));
+    expect(result.current.tables.duplicate.modal).toMatchObject({
       db: 'shop',
       sourceDb: 'src db',
       sourceTable: 'ord`ers',
       defaultNewName: 'ord`ers_copy1',
       defaultWithData: true,
     });
-    await act(async () => result.current.handleConfirmDuplicateTable('ord`ers_copy1', false));
+    await act(async () => result.current.tables.duplicate.confirm('ord`ers_copy1', false));
     expect(sent).toEqual([{ db: 'shop', sql: 'CREATE TABLE `shop`.`ord``ers_copy1` LIKE `src db`.`ord``ers`;' }]);
   });
 
   test('paste of a table copied on another connection is refused with a warning', () => {
     const { result } = setup(() => ({ success: true }));
     setTableClipboard({ tableName: 'orders', database: 'shop', connId: 'other' });
-    act(() => result.current.handlePasteTable('shop', conn));
-    expect(result.current.duplicateModal).toBeNull();
+    act(() => result.current.tables.handlePasteTable('shop', conn));
+    expect(result.current.tables.duplicate.modal).toBeNull();
     expect(toasts()[0][0]).toBe('warning');
   });
 });
@@ -104,17 +104,17 @@ describe('duplicate and paste', () => {
 describe('rename and confirmed operations', () => {
   test('renaming to the same name with blanks sends nothing and closes', async () => {
     const { result, sent } = setup(() => ({ success: true }));
-    act(() => result.current.handleRenameTable(conn, 'shop', 'orders'));
-    await act(async () => result.current.handleConfirmRenameTable('  orders '));
+    act(() => result.current.tables.rename.start(conn, 'shop', 'orders'));
+    await act(async () => result.current.tables.rename.confirm('  orders '));
     expect(sent).toEqual([]);
-    expect(result.current.renameModal).toBeNull();
+    expect(result.current.tables.rename.modal).toBeNull();
   });
 
   test('a failed rename keeps the dialog with the error', async () => {
     const { result } = setup(() => ({ success: false }));
-    act(() => result.current.handleRenameTable(conn, 'shop', 'orders'));
-    await act(async () => result.current.handleConfirmRenameTable('o2'));
-    expect(result.current.renameModalError).toBe('Database error occurred');
+    act(() => result.current.tables.rename.start(conn, 'shop', 'orders'));
+    await act(async () => result.current.tables.rename.confirm('o2'));
+    expect(result.current.tables.rename.error).toBe('Database error occurred');
     expect(errors()).toEqual([['Rename Table Failed', 'Database error occurred']]);
   });
 
@@ -139,23 +139,23 @@ describe('rename and confirmed operations', () => {
     ],
   ] as const)('%s asks first, then sends one text and refreshes', async (member, title, sql, toast) => {
     const { result, sent, cb } = setup(() => ({ success: true }));
-    act(() => result.current[member](conn, 'shop', 'a`b'));
+    act(() => result.current.tables[member](conn, 'shop', 'a`b'));
     expect(sent).toEqual([]);
-    expect(result.current.confirmModalState).toMatchObject({ title, itemName: 'a`b (shop)' });
-    await act(async () => result.current.confirmPending());
+    expect(result.current.confirm.confirmModalState).toMatchObject({ title, itemName: 'a`b (shop)' });
+    await act(async () => result.current.confirm.confirmPending());
     expect(sent).toEqual([{ db: 'shop', sql }]);
     expect(toasts()).toEqual([['success', toast]]);
     expect(cb.onRefresh).toHaveBeenCalled();
-    expect(result.current.confirmModalState).toBeNull();
+    expect(result.current.confirm.confirmModalState).toBeNull();
   });
 
   test('a failed drop of a database closes the dialog, reports, and reloads nothing', async () => {
     const { result, api } = setup(() => ({ success: false, error: "Can't drop database" }));
-    act(() => result.current.handleDropDatabase(conn, 'shop'));
-    await act(async () => result.current.confirmPending());
+    act(() => result.current.databases.handleDropDatabase(conn, 'shop'));
+    await act(async () => result.current.confirm.confirmPending());
     expect(errors()).toEqual([['Drop Database Failed', "Can't drop database"]]);
     expect(api.getDatabases).not.toHaveBeenCalled();
-    expect(result.current.confirmModalState).toBeNull();
+    expect(result.current.confirm.confirmModalState).toBeNull();
   });
 
   test('create database sends the chosen pair and reloads the list; a refusal keeps the dialog', async () => {
@@ -163,39 +163,39 @@ describe('rename and confirmed operations', () => {
     const { result, sent, api } = setup(() =>
       ok ? { success: true } : { success: false, error: 'COLLATION is not valid for CHARACTER SET' },
     );
-    act(() => result.current.openNewDatabase(conn));
+    act(() => result.current.databases.newDb.open(conn));
     act(() => {
-      result.current.setNewDbName(' new`db ');
-      result.current.setNewDbCharset('latin1');
+      result.current.databases.newDb.setName(' new`db ');
+      result.current.databases.newDb.setCharset('latin1');
     });
-    await act(async () => result.current.handleCreateDatabase());
+    await act(async () => result.current.databases.newDb.create());
     expect(sent[0]).toEqual({
       db: '',
       sql: 'CREATE DATABASE `new``db` CHARACTER SET latin1 COLLATE utf8mb4_unicode_ci;',
     });
-    expect(result.current.newDbModalOpen).toBe(true);
+    expect(result.current.databases.newDb.isOpen).toBe(true);
     expect(errors()[0][0]).toBe('Create Database Failed');
     ok = true;
-    await act(async () => result.current.handleCreateDatabase());
-    expect(result.current.newDbModalOpen).toBe(false);
+    await act(async () => result.current.databases.newDb.create());
+    expect(result.current.databases.newDb.isOpen).toBe(false);
     expect(api.getDatabases).toHaveBeenCalledTimes(1);
   });
 
   test('an unlisted charset never reaches the service', async () => {
     const { result, sent } = setup(() => ({ success: true }));
-    act(() => result.current.openEditDatabase(conn, 'shop'));
+    act(() => result.current.databases.editDb.open(conn, 'shop'));
     act(() =>
-      result.current.setEditDbModal({
+      result.current.databases.editDb.setModal({
         conn,
         db: 'shop',
         charset: 'utf8mb4 COLLATE x; DROP DATABASE shop',
         collation: 'utf8mb4_unicode_ci',
       }),
     );
-    await act(async () => result.current.handleAlterDatabase());
+    await act(async () => result.current.databases.editDb.alter());
     expect(sent).toEqual([]);
     expect(errors()[0][0]).toBe('Alter Database Failed');
-    expect(result.current.editDbModal).not.toBeNull();
+    expect(result.current.databases.editDb.modal).not.toBeNull();
   });
 });
 
@@ -203,9 +203,9 @@ describe('maintenance', () => {
   test('table maintenance keeps the rows and the reply duration', async () => {
     const rows = [{ Table: 'shop.orders', Op: 'check', Msg_type: 'status', Msg_text: 'OK' }];
     const { result, sent } = setup(() => ({ success: true, rows, duration: 7 }));
-    await act(async () => result.current.handleMaintainTable(conn, 'shop', 'orders', 'CHECK'));
+    await act(async () => result.current.tables.handleMaintainTable(conn, 'shop', 'orders', 'CHECK'));
     expect(sent[0].sql).toBe('CHECK TABLE `shop`.`orders`;');
-    expect(result.current.maintainModal).toMatchObject({ isLoading: false, rows, duration: 7, error: null });
+    expect(result.current.tables.maintain.modal).toMatchObject({ isLoading: false, rows, duration: 7, error: null });
   });
 
   test.each([

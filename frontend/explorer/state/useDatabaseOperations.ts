@@ -1,5 +1,6 @@
 // Operations on a whole database started from the tree's menus — create, alter, drop, run
-// an SQL file — with the state of their dialogs.
+// an SQL file — with the state of their dialogs; the create and alter dialogs each kept by a
+// hook of their own.
 
 import { useCallback, useState, type RefObject } from 'react';
 import { showToast, type ConnectionProfile, type ExplorerApi } from '../deps';
@@ -23,13 +24,76 @@ export interface DatabaseOperationsInput {
   onRefresh: RefObject<(() => void) | undefined>;
 }
 
-export function useDatabaseOperations({ api, confirm, loadConnDatabases, onRefresh }: DatabaseOperationsInput) {
-  const [newDbModalOpen, setNewDbModalOpen] = useState(false);
-  const [newDbTargetConn, setNewDbTargetConn] = useState<ConnectionProfile | null>(null);
-  const [newDbName, setNewDbName] = useState('');
-  const [newDbCharset, setNewDbCharset] = useState(DEFAULT_CHARSET);
-  const [newDbCollation, setNewDbCollation] = useState(DEFAULT_COLLATION);
-  const [editDbModal, setEditDbModal] = useState<EditDbModalState | null>(null);
+/** The new-database dialog: its target connection and fields, and the CREATE DATABASE it runs. */
+export function useNewDatabase({ api, loadConnDatabases, onRefresh }: Omit<DatabaseOperationsInput, 'confirm'>) {
+  const [isOpen, setOpen] = useState(false);
+  const [targetConn, setTargetConn] = useState<ConnectionProfile | null>(null);
+  const [name, setName] = useState('');
+  const [charset, setCharset] = useState(DEFAULT_CHARSET);
+  const [collation, setCollation] = useState(DEFAULT_COLLATION);
+
+  const open = useCallback((p: ConnectionProfile) => {
+    setTargetConn(p);
+    setName('');
+    setCharset(DEFAULT_CHARSET);
+    setCollation(DEFAULT_COLLATION);
+    setOpen(true);
+  }, []);
+
+  const create = useCallback(async () => {
+    const p = targetConn;
+    const dbName = name.trim();
+    if (!p || !dbName) return;
+    const ok = await runStatement(
+      api,
+      p,
+      '',
+      () => sqlCreateDatabase(dbName, charset, collation),
+      ['Creating database...', `Creating \`${dbName}\``],
+      'Create Database Failed',
+    );
+    if (!ok) return;
+    showToast(`Database \`${dbName}\` created successfully`, 'success');
+    setOpen(false);
+    setName('');
+    await loadConnDatabases(p);
+    onRefresh.current?.();
+  }, [api, charset, collation, loadConnDatabases, name, onRefresh, targetConn]);
+
+  return { isOpen, setOpen, name, setName, charset, setCharset, collation, setCollation, open, create };
+}
+
+/** The edit-database dialog: the database with the character set and collation it is given. */
+export function useEditDatabase(api: ExplorerApi) {
+  const [modal, setModal] = useState<EditDbModalState | null>(null);
+
+  const open = useCallback((p: ConnectionProfile, db: string) => {
+    setModal({ conn: p, db, charset: DEFAULT_CHARSET, collation: DEFAULT_COLLATION });
+  }, []);
+
+  const alter = useCallback(async () => {
+    const m = modal;
+    if (!m) return;
+    const ok = await runStatement(
+      api,
+      m.conn,
+      '',
+      () => sqlAlterDatabase(m.db, m.charset, m.collation),
+      ['Updating database...', `Altering \`${m.db}\``],
+      'Alter Database Failed',
+    );
+    if (!ok) return;
+    showToast(`Database \`${m.db}\` updated successfully`, 'success');
+    setModal(null);
+  }, [api, modal]);
+
+  return { modal, setModal, open, alter };
+}
+
+export function useDatabaseOperations(input: DatabaseOperationsInput) {
+  const { api, confirm, loadConnDatabases, onRefresh } = input;
+  const newDb = useNewDatabase(input);
+  const editDb = useEditDatabase(api);
   const [executeSqlModal, setExecuteSqlModal] = useState<{ conn: ConnectionProfile; db: string } | null>(null);
 
   const { askToRun } = confirm;
@@ -42,73 +106,5 @@ export function useDatabaseOperations({ api, confirm, loadConnDatabases, onRefre
     [askToRun, loadConnDatabases, onRefresh],
   );
 
-  const openNewDatabase = useCallback((p: ConnectionProfile) => {
-    setNewDbTargetConn(p);
-    setNewDbName('');
-    setNewDbCharset(DEFAULT_CHARSET);
-    setNewDbCollation(DEFAULT_COLLATION);
-    setNewDbModalOpen(true);
-  }, []);
-
-  const handleCreateDatabase = useCallback(async () => {
-    const p = newDbTargetConn;
-    const name = newDbName.trim();
-    if (!p || !name) return;
-    const ok = await runStatement(
-      api,
-      p,
-      '',
-      () => sqlCreateDatabase(name, newDbCharset, newDbCollation),
-      ['Creating database...', `Creating \`${name}\``],
-      'Create Database Failed',
-    );
-    if (!ok) return;
-    showToast(`Database \`${name}\` created successfully`, 'success');
-    setNewDbModalOpen(false);
-    setNewDbName('');
-    await loadConnDatabases(p);
-    onRefresh.current?.();
-  }, [api, loadConnDatabases, newDbCharset, newDbCollation, newDbName, newDbTargetConn, onRefresh]);
-
-  const openEditDatabase = useCallback((p: ConnectionProfile, db: string) => {
-    setEditDbModal({ conn: p, db, charset: DEFAULT_CHARSET, collation: DEFAULT_COLLATION });
-  }, []);
-
-  const handleAlterDatabase = useCallback(async () => {
-    const m = editDbModal;
-    if (!m) return;
-    const ok = await runStatement(
-      api,
-      m.conn,
-      '',
-      () => sqlAlterDatabase(m.db, m.charset, m.collation),
-      ['Updating database...', `Altering \`${m.db}\``],
-      'Alter Database Failed',
-    );
-    if (!ok) return;
-    showToast(`Database \`${m.db}\` updated successfully`, 'success');
-    setEditDbModal(null);
-  }, [api, editDbModal]);
-
-  return {
-    handleCreateDatabase,
-    handleAlterDatabase,
-    handleDropDatabase,
-    openNewDatabase,
-    openEditDatabase,
-    newDbModalOpen,
-    setNewDbModalOpen,
-    newDbTargetConn,
-    setNewDbTargetConn,
-    newDbName,
-    setNewDbName,
-    newDbCharset,
-    setNewDbCharset,
-    newDbCollation,
-    setNewDbCollation,
-    editDbModal,
-    setEditDbModal,
-    executeSqlModal,
-    setExecuteSqlModal,
-  };
+  return { newDb, editDb, handleDropDatabase, executeSqlModal, setExecuteSqlModal };
 }

@@ -1,7 +1,7 @@
-// The tree's cache of what the service told it: each connection's database list (with its
-// loading flag and error) and each database's objects. Loads are sequenced per key, so a
-// slow, older reply never overwrites a newer one; the root's own loaded objects are mirrored
-// in under the root's active connection and database.
+// The tree's cache of what the service told it, each part kept by a hook of its own: each
+// connection's database list (with its loading flag and error) and each database's objects.
+// Loads are sequenced per key, so a slow, older reply never overwrites a newer one; the root's
+// own loaded objects are mirrored in under the root's active connection and database.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { announceSchemaChanged, connectionKey, listen, type ConnectionProfile, type ExplorerApi } from '../deps';
@@ -9,7 +9,7 @@ import type { DbObjects, SchemaObjects } from './records';
 import { dbKey, fetchDatabaseList, fetchDbObjects, LoadSequencer } from '../tree/treeModel';
 import { without, withKey } from './keySets';
 
-export interface SchemaCacheInput {
+export interface DbObjectsInput {
   api: ExplorerApi;
   activeConnId: string | undefined;
   /** The active connection's profile: the mirrored database is read again with it after a schema change. */
@@ -18,25 +18,15 @@ export interface SchemaCacheInput {
   rootObjects: SchemaObjects | null | undefined;
 }
 
-export function useSchemaCache({ api, activeConnId, activeConnection, activeDatabase, rootObjects }: SchemaCacheInput) {
+/** Each connection's database list, with its loading flag and error. */
+export function useDatabaseLists(api: ExplorerApi) {
   const [connDatabasesMap, setConnDatabasesMap] = useState<Record<string, string[]>>({});
   const [connLoadingMap, setConnLoadingMap] = useState<Record<string, boolean>>({});
   const [connErrorMap, setConnErrorMap] = useState<Record<string, string | null>>({});
-  const [dbObjectsMap, setDbObjectsMap] = useState<Record<string, DbObjects>>({});
-  const [loadingDbs, setLoadingDbs] = useState<Set<string>>(() => new Set());
 
   const dbListSeq = useRef(new LoadSequencer());
-  const objectsSeq = useRef(new LoadSequencer());
-  const markSeq = useRef(new LoadSequencer());
-  const dbObjectsRef = useRef(dbObjectsMap);
-  dbObjectsRef.current = dbObjectsMap;
   const connDatabasesRef = useRef(connDatabasesMap);
   connDatabasesRef.current = connDatabasesMap;
-  // The profile and database behind each cached key, so a schema change announced elsewhere can reload it.
-  const owners = useRef(new Map<string, { profile: ConnectionProfile; db: string }>());
-  const announcing = useRef(false);
-  const activeConnRef = useRef(activeConnection);
-  activeConnRef.current = activeConnection;
 
   const loadConnDatabases = useCallback(
     async (p: ConnectionProfile) => {
@@ -56,6 +46,26 @@ export function useSchemaCache({ api, activeConnId, activeConnection, activeData
     },
     [api],
   );
+
+  return { connDatabasesMap, connLoadingMap, connErrorMap, connDatabasesRef, loadConnDatabases };
+}
+
+export type DatabaseLists = ReturnType<typeof useDatabaseLists>;
+
+/** Each database's objects, with the databases whose objects are loading. */
+export function useDbObjects({ api, activeConnId, activeConnection, activeDatabase, rootObjects }: DbObjectsInput) {
+  const [dbObjectsMap, setDbObjectsMap] = useState<Record<string, DbObjects>>({});
+  const [loadingDbs, setLoadingDbs] = useState<Set<string>>(() => new Set());
+
+  const objectsSeq = useRef(new LoadSequencer());
+  const markSeq = useRef(new LoadSequencer());
+  const dbObjectsRef = useRef(dbObjectsMap);
+  dbObjectsRef.current = dbObjectsMap;
+  // The profile and database behind each cached key, so a schema change announced elsewhere can reload it.
+  const owners = useRef(new Map<string, { profile: ConnectionProfile; db: string }>());
+  const announcing = useRef(false);
+  const activeConnRef = useRef(activeConnection);
+  activeConnRef.current = activeConnection;
 
   /** Loads a database's objects into the cache; returns false when nothing was stored. */
   const loadObjects = useCallback(
@@ -152,19 +162,7 @@ export function useSchemaCache({ api, activeConnId, activeConnection, activeData
     }));
   }, [activeConnId, activeDatabase, rootObjects]);
 
-  return {
-    connDatabasesMap,
-    connLoadingMap,
-    connErrorMap,
-    dbObjectsMap,
-    loadingDbs,
-    dbObjectsRef,
-    connDatabasesRef,
-    loadConnDatabases,
-    loadObjects,
-    refreshDbObjects,
-    tableNamesOf,
-  };
+  return { dbObjectsMap, loadingDbs, dbObjectsRef, loadObjects, refreshDbObjects, tableNamesOf };
 }
 
-export type SchemaCache = ReturnType<typeof useSchemaCache>;
+export type DbObjectsCache = ReturnType<typeof useDbObjects>;

@@ -29,12 +29,12 @@ describe('database lists per engine', () => {
       getRedisKeys: async () => ({ success: true, keys: [{ key: 'session:1', ttl: 60, type: 'string' }] }),
     });
     const { result } = setup(api);
-    await act(async () => result.current.openConnection(redis));
-    expect(result.current.connDatabasesMap.r1).toEqual(Array.from({ length: 16 }, (_, i) => `db${i}`));
+    await act(async () => result.current.nodes.openConnection(redis));
+    expect(result.current.lists.connDatabasesMap.r1).toEqual(Array.from({ length: 16 }, (_, i) => `db${i}`));
     expect(api.getDatabases).not.toHaveBeenCalled();
-    await act(async () => result.current.toggleDatabase(redis, 'db7'));
+    await act(async () => result.current.nodes.toggleDatabase(redis, 'db7'));
     expect(api.getRedisKeys).toHaveBeenCalledWith(redis, 7, '*', 200);
-    expect(result.current.dbObjectsMap['r1:db7']).toEqual({
+    expect(result.current.objects.dbObjectsMap['r1:db7']).toEqual({
       tables: [{ name: 'session:1', rows: 60, engine: 'STRING' }],
       views: [],
       functions: [],
@@ -48,10 +48,10 @@ describe('database lists per engine', () => {
       getMongoCollections: async () => ({ success: true, collections: [{ name: 'users', count: 3, size: 900 }] }),
     });
     const { result } = setup(api);
-    await act(async () => result.current.openConnection(mongo));
-    expect(result.current.connDatabasesMap.m1).toEqual(['app']);
-    await act(async () => result.current.toggleDatabase(mongo, 'app'));
-    expect(result.current.dbObjectsMap['m1:app'].tables).toEqual([
+    await act(async () => result.current.nodes.openConnection(mongo));
+    expect(result.current.lists.connDatabasesMap.m1).toEqual(['app']);
+    await act(async () => result.current.nodes.toggleDatabase(mongo, 'app'));
+    expect(result.current.objects.dbObjectsMap['m1:app'].tables).toEqual([
       { name: 'users', rows: 3, dataLength: 900, engine: 'Collection' },
     ]);
   });
@@ -76,12 +76,12 @@ describe('database lists per engine', () => {
   ])('%s → "%s", and the next opening tries again', async (_n, reply, text) => {
     const api = fakeApi({ getDatabases: reply });
     const { result } = setup(api);
-    await act(async () => result.current.openConnection(mysql));
-    expect(result.current.connErrorMap.c1).toBe(text);
-    expect(result.current.connDatabasesMap.c1).toBeUndefined();
-    expect(result.current.connLoadingMap.c1).toBe(false);
-    await act(async () => result.current.closeConnection(mysql));
-    await act(async () => result.current.openConnection(mysql));
+    await act(async () => result.current.nodes.openConnection(mysql));
+    expect(result.current.lists.connErrorMap.c1).toBe(text);
+    expect(result.current.lists.connDatabasesMap.c1).toBeUndefined();
+    expect(result.current.lists.connLoadingMap.c1).toBe(false);
+    await act(async () => result.current.nodes.closeConnection(mysql));
+    await act(async () => result.current.nodes.openConnection(mysql));
     expect(api.getDatabases).toHaveBeenCalledTimes(2);
   });
 
@@ -89,11 +89,11 @@ describe('database lists per engine', () => {
     const api = fakeApi();
     const { result, cb } = setup(api);
     await act(async () => {
-      result.current.openConnection({ name: 'x', type: 'mysql' });
-      await result.current.toggleDatabase({ name: 'x', type: 'mysql' }, 'db');
+      result.current.nodes.openConnection({ name: 'x', type: 'mysql' });
+      await result.current.nodes.toggleDatabase({ name: 'x', type: 'mysql' }, 'db');
     });
-    expect(result.current.expandedConns.size).toBe(0);
-    expect(result.current.expandedDbs.size).toBe(0);
+    expect(result.current.open.expandedConns.size).toBe(0);
+    expect(result.current.open.expandedDbs.size).toBe(0);
     expect(cb.onSelectConnection).not.toHaveBeenCalled();
   });
 });
@@ -107,15 +107,15 @@ describe('object cache', () => {
     const api = fakeApi({ getSchemaObjects: async (_c: unknown, db: string) => replies[db] });
     const { result } = setup(api, { activeConnection: mysql });
     for (let i = 0; i < 2; i++) {
-      await act(async () => result.current.toggleDatabase(mysql, 'shop'));
-      await act(async () => result.current.toggleDatabase(mysql, 'shop'));
-      await act(async () => result.current.toggleDatabase(mysql, 'empty'));
-      await act(async () => result.current.toggleDatabase(mysql, 'empty'));
+      await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
+      await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
+      await act(async () => result.current.nodes.toggleDatabase(mysql, 'empty'));
+      await act(async () => result.current.nodes.toggleDatabase(mysql, 'empty'));
     }
     const dbs = api.getSchemaObjects.mock.calls.map((c) => c[1]);
     expect(dbs.filter((d) => d === 'shop')).toHaveLength(1);
     expect(dbs.filter((d) => d === 'empty')).toHaveLength(2);
-    expect(result.current.dbObjectsMap['c1:shop']).toEqual({
+    expect(result.current.objects.dbObjectsMap['c1:shop']).toEqual({
       tables: [{ name: 'orders' }],
       views: [{ name: 'v' }],
       functions: [],
@@ -126,18 +126,18 @@ describe('object cache', () => {
   test('expanding opens the Tables folder; collapsing keeps the folder keys', async () => {
     const api = fakeApi({ getSchemaObjects: async () => ({ success: true, tables: [{ name: 't' }] }) });
     const { result } = setup(api, { activeConnection: mysql });
-    await act(async () => result.current.toggleDatabase(mysql, 'shop'));
-    act(() => result.current.setExpandedFolders((s) => new Set(s).add('c1:shop:views')));
-    await act(async () => result.current.toggleDatabase(mysql, 'shop'));
-    expect(result.current.expandedDbs.has('c1:shop')).toBe(false);
-    expect([...result.current.expandedFolders].sort()).toEqual(['c1:shop:tables', 'c1:shop:views']);
+    await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
+    act(() => result.current.open.setExpandedFolders((s) => new Set(s).add('c1:shop:views')));
+    await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
+    expect(result.current.open.expandedDbs.has('c1:shop')).toBe(false);
+    expect([...result.current.open.expandedFolders].sort()).toEqual(['c1:shop:tables', 'c1:shop:views']);
   });
 
   test('toggling a database of another connection makes it active', async () => {
     const api = fakeApi({ getSchemaObjects: async () => ({ success: true, tables: [{ name: 't' }] }) });
     const other: ConnectionProfile = { id: 'c2', type: 'mysql' };
     const { result, cb } = setup(api, { activeConnection: mysql, activeDatabase: 'a' });
-    await act(async () => result.current.toggleDatabase(other, 'b'));
+    await act(async () => result.current.nodes.toggleDatabase(other, 'b'));
     expect(cb.onSelectConnection).toHaveBeenCalledWith(other);
     expect(cb.onSelectDatabase).toHaveBeenCalledWith('b');
   });
@@ -153,11 +153,11 @@ describe('object cache', () => {
       },
     });
     const { result } = setup(api, { activeConnection: mysql });
-    await act(async () => result.current.toggleDatabase(mysql, 'shop'));
-    await act(async () => result.current.toggleDatabase(mysql, 'shop'));
-    await act(async () => result.current.toggleDatabase(mysql, 'shop'));
-    expect(result.current.dbObjectsMap['c1:shop']).toBeUndefined();
-    expect(result.current.loadingDbs.size).toBe(0);
+    await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
+    await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
+    await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
+    expect(result.current.objects.dbObjectsMap['c1:shop']).toBeUndefined();
+    expect(result.current.objects.loadingDbs.size).toBe(0);
     expect(err).toHaveBeenCalledWith('Failed fetching schema objects:', expect.any(Error));
   });
 
@@ -169,8 +169,8 @@ describe('object cache', () => {
     const { result } = setup(api, { activeConnection: mysql });
     let a!: Promise<void>, b!: Promise<void>;
     act(() => {
-      a = result.current.refreshDbObjects(mysql, 'shop');
-      b = result.current.refreshDbObjects(mysql, 'shop');
+      a = result.current.objects.refreshDbObjects(mysql, 'shop');
+      b = result.current.objects.refreshDbObjects(mysql, 'shop');
     });
     await act(async () => {
       second.resolve({ success: true, tables: [{ name: 'kept' }] });
@@ -180,7 +180,7 @@ describe('object cache', () => {
       first.resolve({ success: true, tables: [{ name: 'kept' }, { name: 'dropped' }] });
       await a;
     });
-    expect(result.current.dbObjectsMap['c1:shop'].tables.map((t) => t.name)).toEqual(['kept']);
+    expect(result.current.objects.dbObjectsMap['c1:shop'].tables.map((t) => t.name)).toEqual(['kept']);
   });
 
   test('refreshing a database announces that its schema may have changed (completion reads it again)', async () => {
@@ -190,7 +190,7 @@ describe('object cache', () => {
     const { result } = setup(fakeApi({ getSchemaObjects: async () => ({ success: true, tables: [] }) }), {
       activeConnection: mysql,
     });
-    await act(async () => result.current.refreshDbObjects(mysql, 'shop'));
+    await act(async () => result.current.objects.refreshDbObjects(mysql, 'shop'));
     window.removeEventListener('zorva:schema-changed', onChange);
     expect(seen).toEqual([{ connectionId: 'c1', database: 'shop' }]);
   });
@@ -202,10 +202,10 @@ describe('object cache', () => {
     });
     const other: ConnectionProfile = { id: 'c2', name: 'Other', type: 'mysql' };
     const { result } = setup(api, { activeConnection: mysql });
-    await act(async () => result.current.toggleDatabase(mysql, 'shop'));
-    await act(async () => result.current.toggleDatabase(mysql, 'hr'));
-    await act(async () => result.current.toggleDatabase(other, 'shop'));
-    expect(result.current.dbObjectsMap['c1:shop'].functions).toEqual([]);
+    await act(async () => result.current.nodes.toggleDatabase(mysql, 'shop'));
+    await act(async () => result.current.nodes.toggleDatabase(mysql, 'hr'));
+    await act(async () => result.current.nodes.toggleDatabase(other, 'shop'));
+    expect(result.current.objects.dbObjectsMap['c1:shop'].functions).toEqual([]);
     api.getSchemaObjects.mockClear();
 
     functions = [{ name: 'add_tax' }];
@@ -214,9 +214,11 @@ describe('object cache', () => {
         new CustomEvent('zorva:schema-changed', { detail: { connectionId: 'c1', database: 'shop' } }),
       );
     });
-    await waitFor(() => expect(result.current.dbObjectsMap['c1:shop'].functions).toEqual([{ name: 'add_tax' }]));
+    await waitFor(() =>
+      expect(result.current.objects.dbObjectsMap['c1:shop'].functions).toEqual([{ name: 'add_tax' }]),
+    );
     expect(api.getSchemaObjects.mock.calls.map((c) => [c[0].id, c[1]])).toEqual([['c1', 'shop']]);
-    expect(result.current.dbObjectsMap['c2:shop'].functions).toEqual([]);
+    expect(result.current.objects.dbObjectsMap['c2:shop'].functions).toEqual([]);
 
     // A connection-wide announcement reloads each of its databases; the tree's own refresh loads once.
     api.getSchemaObjects.mockClear();
@@ -225,7 +227,7 @@ describe('object cache', () => {
     });
     await waitFor(() => expect(api.getSchemaObjects).toHaveBeenCalledTimes(2));
     api.getSchemaObjects.mockClear();
-    await act(async () => result.current.refreshDbObjects(mysql, 'hr'));
+    await act(async () => result.current.objects.refreshDbObjects(mysql, 'hr'));
     expect(api.getSchemaObjects).toHaveBeenCalledTimes(1);
   });
 
@@ -236,14 +238,14 @@ describe('object cache', () => {
     const { result } = setup(api);
     let a!: Promise<void>;
     act(() => {
-      a = result.current.loadConnDatabases(mysql);
+      a = result.current.lists.loadConnDatabases(mysql);
     });
-    await act(async () => result.current.loadConnDatabases(mysql));
+    await act(async () => result.current.lists.loadConnDatabases(mysql));
     await act(async () => {
       first.resolve({ success: true, databases: ['old', 'dropped'] });
       await a;
     });
-    expect(result.current.connDatabasesMap.c1).toEqual(['new']);
+    expect(result.current.lists.connDatabasesMap.c1).toEqual(['new']);
   });
 
   test("the root's objects are mirrored only under the root's own connection and database", async () => {
@@ -251,13 +253,13 @@ describe('object cache', () => {
     const { result, rerender, initial } = setup(api);
     const objs: SchemaObjects = { success: true, tables: [{ name: 'orders' }] };
     rerender({ ...initial, activeConnection: mysql, activeDatabase: '', schemaObjects: objs });
-    expect(result.current.dbObjectsMap).toEqual({});
+    expect(result.current.objects.dbObjectsMap).toEqual({});
     // Held while no database was active, the list is no database's; the root's reply for one is mirrored.
     rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: objs });
-    expect(result.current.dbObjectsMap).toEqual({});
+    expect(result.current.objects.dbObjectsMap).toEqual({});
     rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: { ...objs } });
-    await waitFor(() => expect(result.current.dbObjectsMap['c1:shop']?.tables).toEqual([{ name: 'orders' }]));
-    expect(Object.keys(result.current.dbObjectsMap)).toEqual(['c1:shop']);
+    await waitFor(() => expect(result.current.objects.dbObjectsMap['c1:shop']?.tables).toEqual([{ name: 'orders' }]));
+    expect(Object.keys(result.current.objects.dbObjectsMap)).toEqual(['c1:shop']);
   });
 
   test("a list held while no database was active does not cancel the tree's own load of the next one", async () => {
@@ -269,14 +271,14 @@ describe('object cache', () => {
     rerender({ ...initial, activeConnection: redis, activeDatabase: '', schemaObjects: held });
     let opening!: Promise<void>;
     act(() => {
-      opening = result.current.toggleDatabase(redis, 'db9');
+      opening = result.current.nodes.toggleDatabase(redis, 'db9');
     });
     rerender({ ...initial, activeConnection: redis, activeDatabase: 'db9', schemaObjects: held });
     await act(async () => {
       reply.resolve(keys);
       await opening;
     });
-    expect(result.current.dbObjectsMap['r1:db9'].tables.map((t) => t.name)).toEqual(['seed:json']);
+    expect(result.current.objects.dbObjectsMap['r1:db9'].tables.map((t) => t.name)).toEqual(['seed:json']);
   });
 
   test('the list the root still holds after a change of database is not shown under the new one', async () => {
@@ -285,16 +287,16 @@ describe('object cache', () => {
     const { result, rerender, initial } = setup(api);
     const shop: SchemaObjects = { success: true, tables: [{ name: 'orders' }] };
     rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: shop });
-    await waitFor(() => expect(result.current.dbObjectsMap['c1:shop']?.tables).toEqual([{ name: 'orders' }]));
+    await waitFor(() => expect(result.current.objects.dbObjectsMap['c1:shop']?.tables).toEqual([{ name: 'orders' }]));
     // The database changed; the root's reply for it has not landed yet.
     rerender({ ...initial, activeConnection: mysql, activeDatabase: 'crm', schemaObjects: shop });
-    expect(result.current.dbObjectsMap['c1:crm']).toBeUndefined();
+    expect(result.current.objects.dbObjectsMap['c1:crm']).toBeUndefined();
     // So opening it asks the service for its own list.
-    await act(async () => result.current.toggleDatabase(mysql, 'crm'));
+    await act(async () => result.current.nodes.toggleDatabase(mysql, 'crm'));
     expect(api.getSchemaObjects).toHaveBeenCalledWith(mysql, 'crm', { namesOnly: true });
-    expect(result.current.dbObjectsMap['c1:crm'].tables).toEqual([{ name: 'leads' }]);
+    expect(result.current.objects.dbObjectsMap['c1:crm'].tables).toEqual([{ name: 'leads' }]);
     // Back on the first database with its list still held: nothing older is written over what was loaded.
     rerender({ ...initial, activeConnection: mysql, activeDatabase: 'shop', schemaObjects: shop });
-    expect(result.current.dbObjectsMap['c1:shop'].tables).toEqual([{ name: 'orders' }]);
+    expect(result.current.objects.dbObjectsMap['c1:shop'].tables).toEqual([{ name: 'orders' }]);
   });
 });

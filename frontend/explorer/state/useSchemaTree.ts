@@ -1,16 +1,13 @@
-// The schema tree of the sidebar, composed of its three parts: what is open and selected
-// (state/useTreeState), what the service told it (state/useSchemaCache), and the database
-// and table operations with their dialogs (state/use*Operations). This hook joins them
-// where a user's step touches more than one: opening a connection or a database loads
-// into the cache what the tree is about to show.
-
-import { startTransition, useCallback, useRef } from 'react';
+// The schema tree of the sidebar, composed of its parts: what is open, what is selected
+// (state/useTreeState), what the service told it: database lists and objects (state/useSchemaCache),
+// opening and closing nodes, which joins them (state/useTreeNodes), and the database and table
+// operations with their dialogs (state/use*Operations). The view reads each part by its name.
+import { useCallback, useRef } from 'react';
 import { explorerApi, type ConnectionProfile, type ExplorerApi } from '../deps';
 import type { SchemaObjects } from './records';
-import { dbKey, folderKey, needsObjectLoad } from '../tree/treeModel';
-import { toggled, without, withKey } from './keySets';
-import { useTreeState } from './useTreeState';
-import { useSchemaCache } from './useSchemaCache';
+import { useOpenNodes, useTreeSelection } from './useTreeState';
+import { useTreeNodes } from './useTreeNodes';
+import { useDatabaseLists, useDbObjects } from './useSchemaCache';
 import { useConfirmDialog } from './useConfirmDialog';
 import { useDatabaseOperations } from './useDatabaseOperations';
 import { useTreeTableOperations } from './useTreeTableOperations';
@@ -37,8 +34,10 @@ export function useSchemaTree(input: SchemaTreeInput) {
   const onRefresh = useRef(input.onRefresh);
   onRefresh.current = input.onRefresh;
 
-  const state = useTreeState(input.activeConnection?.id ?? null);
-  const cache = useSchemaCache({
+  const open = useOpenNodes();
+  const selection = useTreeSelection(input.activeConnection?.id ?? null);
+  const lists = useDatabaseLists(api);
+  const objects = useDbObjects({
     api,
     activeConnId: input.activeConnection?.id,
     activeConnection: input.activeConnection,
@@ -46,64 +45,11 @@ export function useSchemaTree(input: SchemaTreeInput) {
     rootObjects: input.schemaObjects,
   });
 
-  // ---- opening and closing nodes ---------------------------------------------
+  const nodes = useTreeNodes(inputRef, open, selection, lists, objects);
 
-  const { setExpandedConns, setSelectedConnId, setExpandedDbs, setExpandedFolders, setSelectedTableName } = state;
-  const { expandedConnsRef, expandedDbsRef } = state;
-  const { loadConnDatabases, loadObjects, refreshDbObjects, connDatabasesRef, dbObjectsRef } = cache;
-
-  const openConnection = useCallback(
-    (p: ConnectionProfile) => {
-      const id = p.id;
-      if (!id) return;
-      setExpandedConns((s) => withKey(s, id));
-      setSelectedConnId(id);
-      inputRef.current.onSelectConnection(p);
-      if (!connDatabasesRef.current[id]) void loadConnDatabases(p);
-    },
-    [connDatabasesRef, loadConnDatabases, setExpandedConns, setSelectedConnId],
-  );
-
-  const closeConnection = useCallback(
-    (p: ConnectionProfile) => {
-      const id = p.id;
-      if (!id) return;
-      setExpandedConns((s) => without(s, id));
-    },
-    [setExpandedConns],
-  );
-
-  const toggleConnection = useCallback(
-    (p: ConnectionProfile) => {
-      if (!p.id) return;
-      if (expandedConnsRef.current.has(p.id)) closeConnection(p);
-      else openConnection(p);
-    },
-    [closeConnection, expandedConnsRef, openConnection],
-  );
-
-  const toggleDatabase = useCallback(
-    async (p: ConnectionProfile, db: string) => {
-      const id = p.id;
-      if (!id) return;
-      const cur = inputRef.current;
-      const key = dbKey(id, db);
-      const wasOpen = expandedDbsRef.current.has(key);
-      setExpandedDbs((s) => toggled(s, key));
-      if (!wasOpen) setExpandedFolders((s) => withKey(s, folderKey(id, db, 'tables')));
-      // The workspace follows as a transition, after the tree has drawn the opened node.
-      startTransition(() => {
-        if (cur.activeConnection?.id !== id) cur.onSelectConnection(p);
-        cur.onSelectDatabase(db);
-      });
-      if (!wasOpen && needsObjectLoad(dbObjectsRef.current[key])) {
-        await loadObjects(p, db, true, 'Failed fetching schema objects:');
-      }
-    },
-    [dbObjectsRef, expandedDbsRef, loadObjects, setExpandedDbs, setExpandedFolders],
-  );
-
-  // ---- operations ---------------------------------------------------------------
+  const { setSelectedTableName } = selection;
+  const { loadConnDatabases } = lists;
+  const { refreshDbObjects } = objects;
 
   const refreshAfter = useCallback(
     async (p: ConnectionProfile, db: string) => {
@@ -126,44 +72,11 @@ export function useSchemaTree(input: SchemaTreeInput) {
     api,
     confirm,
     refreshAfter,
-    tableNamesOf: cache.tableNamesOf,
+    tableNamesOf: objects.tableNamesOf,
     selectTable,
   });
 
-  return {
-    // tree state
-    expandedConns: state.expandedConns,
-    setExpandedConns,
-    selectedConnId: state.selectedConnId,
-    setSelectedConnId,
-    expandedDbs: state.expandedDbs,
-    setExpandedDbs,
-    expandedFolders: state.expandedFolders,
-    setExpandedFolders,
-    selectedTableName: state.selectedTableName,
-    setSelectedTableName,
-    // cache
-    loadingDbs: cache.loadingDbs,
-    connDatabasesMap: cache.connDatabasesMap,
-    connLoadingMap: cache.connLoadingMap,
-    connErrorMap: cache.connErrorMap,
-    dbObjectsMap: cache.dbObjectsMap,
-    loadConnDatabases,
-    refreshDbObjects,
-    // opening and closing
-    openConnection,
-    closeConnection,
-    toggleConnection,
-    toggleDatabase,
-    // operations and their dialogs
-    confirmModalState: confirm.confirmModalState,
-    setConfirmModalState: confirm.setConfirmModalState,
-    confirmModalLoading: confirm.confirmModalLoading,
-    setConfirmModalLoading: confirm.setConfirmModalLoading,
-    confirmPending: confirm.confirmPending,
-    ...databaseOps,
-    ...tableOps,
-  };
+  return { open, selection, lists, objects, nodes, confirm, databases: databaseOps, tables: tableOps };
 }
 
 export type SchemaTree = ReturnType<typeof useSchemaTree>;

@@ -127,13 +127,13 @@ describe('confirmed operations on several tables', () => {
 describe('dialog operations in either wording', () => {
   test.each(wordings)('%s: a copy uses the trimmed name throughout and selects the new table', async (_, wording) => {
     const { result, sent, changes } = setup(wording, () => ({ success: true }));
-    act(() => result.current.actions.startDuplicate(conn, 'shop', 'orders', false));
-    expect(result.current.actions.duplicateModal?.defaultNewName).toBe('orders_copy1');
-    await act(async () => result.current.actions.confirmDuplicate('  orders_2 ', false));
+    act(() => result.current.actions.duplicate.start(conn, 'shop', 'orders', false));
+    expect(result.current.actions.duplicate.modal?.defaultNewName).toBe('orders_copy1');
+    await act(async () => result.current.actions.duplicate.confirm('  orders_2 ', false));
     expect(sent).toEqual(['CREATE TABLE `shop`.`orders_2` LIKE `shop`.`orders`;']);
     expect(toasts()).toEqual([['success', 'Table `orders_2` created successfully!']]);
     expect(changes).toEqual([{ kind: 'created', table: 'orders_2' }]);
-    expect(result.current.actions.duplicateModal).toBeNull();
+    expect(result.current.actions.duplicate.modal).toBeNull();
   });
 
   // The columns as each engine's structure marks them: generated ones take no value in a copy.
@@ -151,8 +151,8 @@ describe('dialog operations in either wording', () => {
         columns: [{ name: 'id', extra: 'auto_increment' }, { name: 'price' }, { name: 'total', extra }],
       }),
     );
-    act(() => result.current.actions.startDuplicate(conn, 'shop', 'orders', true));
-    await act(async () => result.current.actions.confirmDuplicate('orders_2', true));
+    act(() => result.current.actions.duplicate.start(conn, 'shop', 'orders', true));
+    await act(async () => result.current.actions.duplicate.confirm('orders_2', true));
     expect(sent).toEqual([
       'CREATE TABLE `shop`.`orders_2` LIKE `shop`.`orders`;',
       'SET FOREIGN_KEY_CHECKS = 0; INSERT INTO `shop`.`orders_2` (`id`, `price`) SELECT `id`, `price` FROM `shop`.`orders`; SET FOREIGN_KEY_CHECKS = 1;',
@@ -172,8 +172,8 @@ describe('dialog operations in either wording', () => {
         (sql) => (sql.startsWith('CREATE') ? { success: true } : { success: false }),
         structure,
       );
-      act(() => result.current.actions.startDuplicate(conn, 'shop', 'orders', true));
-      await act(async () => result.current.actions.confirmDuplicate('orders_2', true));
+      act(() => result.current.actions.duplicate.start(conn, 'shop', 'orders', true));
+      await act(async () => result.current.actions.duplicate.confirm('orders_2', true));
       expect(sent[1]).toBe(
         'SET FOREIGN_KEY_CHECKS = 0; INSERT INTO `shop`.`orders_2` SELECT * FROM `shop`.`orders`; SET FOREIGN_KEY_CHECKS = 1;',
       );
@@ -181,7 +181,7 @@ describe('dialog operations in either wording', () => {
       expect(errors()).toEqual([]);
       // The table was made: the view shows it.
       expect(changes).toEqual([{ kind: 'created', table: 'orders_2' }]);
-      expect(result.current.actions.duplicateModal).toBeNull();
+      expect(result.current.actions.duplicate.modal).toBeNull();
     },
   );
 
@@ -190,10 +190,10 @@ describe('dialog operations in either wording', () => {
     ['Objects', OBJECTS_WORDING, 'Rename failed'],
   ] as const)('%s: a rename refused without a reason keeps the dialog with %j', async (_, wording, reason) => {
     const { result, changes } = setup(wording, () => ({ success: false }));
-    act(() => result.current.actions.startRename(conn, 'shop', 'orders'));
-    await act(async () => result.current.actions.confirmRename('orders_old'));
-    expect(result.current.actions.renameError).toBe(reason);
-    expect(result.current.actions.renameModal).toMatchObject({ table: 'orders' });
+    act(() => result.current.actions.rename.start(conn, 'shop', 'orders'));
+    await act(async () => result.current.actions.rename.confirm('orders_old'));
+    expect(result.current.actions.rename.error).toBe(reason);
+    expect(result.current.actions.rename.modal).toMatchObject({ table: 'orders' });
     expect(errors()).toEqual([['Rename Table Failed', reason]]);
     expect(changes).toEqual([]);
   });
@@ -203,15 +203,15 @@ describe('dialog operations in either wording', () => {
     const { result } = setup(wording, () => reply.promise);
     let run!: Promise<void>;
     act(() => {
-      run = result.current.actions.runMaintain(conn, 'shop', ['a', 'b'], 'CHECK');
+      run = result.current.actions.maintain.run(conn, 'shop', ['a', 'b'], 'CHECK');
     });
-    expect(result.current.actions.maintainModal).toMatchObject({ tableName: '2 Tables', isLoading: true });
-    act(() => result.current.actions.setMaintainModal(null));
+    expect(result.current.actions.maintain.modal).toMatchObject({ tableName: '2 Tables', isLoading: true });
+    act(() => result.current.actions.maintain.setModal(null));
     await act(async () => {
       reply.resolve({ success: true, rows: [{ Table: 'shop.a', Msg_type: 'status', Msg_text: 'OK' }] });
       await run;
     });
-    expect(result.current.actions.maintainModal).toBeNull();
+    expect(result.current.actions.maintain.modal).toBeNull();
     expect(vi.mocked(deps.hideLoader)).toHaveBeenCalled();
   });
 });

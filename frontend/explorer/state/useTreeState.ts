@@ -1,15 +1,13 @@
-// What the user has opened and picked in the schema tree: open connections, databases and
-// folders (as key sets, one per kind, never state per node), the selected connection and
-// the selected table.
+// What the user has opened and picked in the schema tree, each kept by a hook of its own: the open
+// connections, databases and folders (as key sets, one per kind, never state per node), and the selected
+// connection and table.
 
 import { useRef, useState } from 'react';
 
-export function useTreeState(initialConnId: string | null) {
+export function useOpenNodes() {
   const [expandedConns, setExpandedConns] = useState<Set<string>>(() => new Set());
-  const [selectedConnId, setSelectedConnId] = useState<string | null>(initialConnId);
   const [expandedDbs, setExpandedDbs] = useState<Set<string>>(() => new Set());
   const [expandedFolders, setExpandedFolders] = useState<Set<string>>(() => new Set());
-  const [selectedTableName, setSelectedTableName] = useState('');
 
   // The latest sets for callbacks that must not change identity on every toggle.
   const expandedConnsRef = useRef(expandedConns);
@@ -20,17 +18,21 @@ export function useTreeState(initialConnId: string | null) {
   return {
     expandedConns,
     setExpandedConns,
-    selectedConnId,
-    setSelectedConnId,
     expandedDbs,
     setExpandedDbs,
     expandedFolders,
     setExpandedFolders,
-    selectedTableName,
-    setSelectedTableName,
     expandedConnsRef,
     expandedDbsRef,
   };
 }
 
-export type TreeState = ReturnType<typeof useTreeState>;
+export type OpenNodes = ReturnType<typeof useOpenNodes>;
+
+export function useTreeSelection(initialConnId: string | null) {
+  const [selectedConnId, setSelectedConnId] = useState<string | null>(initialConnId);
+  const [selectedTableName, setSelectedTableName] = useState('');
+  return { selectedConnId, setSelectedConnId, selectedTableName, setSelectedTableName };
+}
+
+export type TreeSelection = ReturnType<typeof useTreeSelection>;

@@ -1,5 +1,6 @@
 // The tree's table operations: its menus act on one table of any connection and database; the work is
 // useTableOperations', in the tree's wording, reloading the database's objects and selecting what was made.
+// The duplicate (and paste), rename and maintenance dialogs come as they are.
 
 import { useCallback } from 'react';
 import type { ConnectionProfile, ExplorerApi } from '../deps';
@@ -37,7 +38,9 @@ export function useTreeTableOperations({
     [refreshAfter, selectTable],
   );
   const t = useTableOperations({ api, confirm, wording: TREE_WORDING, tableNamesOf, afterChange });
-  const { confirmTables, startPaste, runMaintain, copyToClipboard } = t;
+  const { confirmTables, copyToClipboard } = t;
+  const { startPaste } = t.duplicate;
+  const { run: runMaintain } = t.maintain;
 
   const handleEmptyTable = useCallback(
     (p: ConnectionProfile, db: string, table: string) => confirmTables('empty', p, db, [table]),
@@ -68,22 +71,11 @@ export function useTreeTableOperations({
     handleEmptyTable,
     handleTruncateTable,
     handleDeleteTable,
-    handleDuplicateTable: t.startDuplicate,
     handlePasteTable,
-    handleConfirmDuplicateTable: t.confirmDuplicate,
-    handleRenameTable: t.startRename,
-    handleConfirmRenameTable: t.confirmRename,
     handleMaintainTable,
     handleCopyTable,
-    duplicateModal: t.duplicateModal,
-    setDuplicateModal: t.setDuplicateModal,
-    duplicateModalError: t.duplicateError,
-    duplicateModalLoading: t.duplicateBusy,
-    renameModal: t.renameModal,
-    setRenameModal: t.setRenameModal,
-    renameModalError: t.renameError,
-    renameModalLoading: t.renameBusy,
-    maintainModal: t.maintainModal,
-    setMaintainModal: t.setMaintainModal,
+    duplicate: t.duplicate,
+    rename: t.rename,
+    maintain: t.maintain,
   };
 }

@@ -14,7 +14,8 @@ import type { SavedQueryRecord } from '../saved/savedQueryStore';
 import { useQuerySaving } from '../saved/useQuerySaving';
 import { useSavedQueries } from '../saved/useSavedQueries';
 import { useCompletionData } from './useCompletionData';
-import { useQueryRun, type QueryState } from '../run/useQueryRun';
+import { useQueryRun, useResultView, type PendingRun, type QueryState } from '../run/useQueryRun';
+import { useQueryHistory } from '../run/useQueryHistory';
 import { useTabSession } from '../run/useTabSession';
 import { readScratchpad, storeScratchpad } from './scratchpad';
 import { appendSnippet, initialSaveName, type SqlSnippet } from './snippets';
@@ -114,7 +115,20 @@ export default function QueryEditor({
   }, [connection]);
 
   const session = useTabSession({ tabId, live });
-  const runFlow = useQueryRun({ live, connection, database, triggered, quotaWarned, onQueryStateChange, session });
+  const history = useQueryHistory(live, quotaWarned);
+  const view = useResultView();
+  const [pending, setPending] = useState<PendingRun | null>(null);
+  const runFlow = useQueryRun({
+    live,
+    connection,
+    database,
+    triggered,
+    recordHistory: history.recordHistory,
+    view,
+    askToRun: setPending,
+    onQueryStateChange,
+    session,
+  });
 
   // ---- Keys and the run event, only while this tab is the active one ----
   const runRef = useRef(runFlow.run);
@@ -151,7 +165,7 @@ export default function QueryEditor({
     setDrawer('none');
   };
   const toggleDrawer = (kind: DrawerKind) => {
-    if (kind === 'history') runFlow.setHistory(readHistory());
+    if (kind === 'history') history.setHistory(readHistory());
     setDrawer((d) => (d === kind ? 'none' : kind));
   };
 
@@ -214,16 +228,16 @@ export default function QueryEditor({
                 executing={runFlow.executing}
                 result={runFlow.result}
                 error={runFlow.error}
-                activeResultSubtab={runFlow.subtab}
-                activeResultIdx={runFlow.resultIdx}
+                activeResultSubtab={view.subtab}
+                activeResultIdx={view.resultIdx}
                 explainResult={runFlow.explainResult}
                 inferredTableName={inferred}
                 isDark={isDark}
                 isActive={isActive}
                 runSerial={runFlow.runSerial}
                 onSelectSubtab={(id, index) => {
-                  runFlow.setSubtab(id);
-                  if (id.startsWith('result_')) runFlow.setResultIdx(index ?? Number(id.slice(7)));
+                  view.setSubtab(id);
+                  if (id.startsWith('result_')) view.setResultIdx(index ?? Number(id.slice(7)));
                 }}
                 onCellChange={runFlow.onCellChange}
                 readOnlyReason={runFlow.readOnlyReason}
@@ -233,7 +247,7 @@ export default function QueryEditor({
         </div>
         <QueryDrawer
           showDrawer={drawer}
-          history={runFlow.history}
+          history={history.history}
           database={database}
           savedQueries={saved.queries}
           onClose={() => setDrawer('none')}
@@ -263,26 +277,26 @@ export default function QueryEditor({
               isDanger: true,
               onConfirm: () => {
                 clearHistory();
-                runFlow.setHistory([]);
+                history.setHistory([]);
               },
             })
           }
         />
       </div>
       <ConfirmQueryModal
-        isOpen={!!runFlow.pending}
-        ops={runFlow.pending?.hits ?? []}
-        targetQuery={runFlow.pending?.text ?? ''}
+        isOpen={!!pending}
+        ops={pending?.hits ?? []}
+        targetQuery={pending?.text ?? ''}
         database={database}
         isDark={isDark}
         isProduction={connection?.environment === 'production'}
         connectionName={connection?.name}
         onConfirm={() => {
-          const tested = runFlow.pending?.text;
-          runFlow.setPending(null);
+          const tested = pending?.text;
+          setPending(null);
           if (tested !== undefined) void runFlow.execute(tested);
         }}
-        onCancel={() => runFlow.setPending(null)}
+        onCancel={() => setPending(null)}
       />
       {saveDialog.open && (
         <SaveQueryModal

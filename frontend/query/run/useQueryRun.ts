@@ -1,6 +1,7 @@
 // The run flow of a query tab: one run per key press (a statement that changes data asks first), the
 // result shown in one transition, the history entry and the reports after the frame that shows it,
-// EXPLAIN, the query history, and writing edited result cells back.
+// EXPLAIN, and writing edited result cells back. The tab keeps the history (useQueryHistory), which
+// result part is shown (useResultView) and the statement waiting for confirmation; the run reports to them.
 import { startTransition, useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import {
   backendApi,
@@ -8,11 +9,10 @@ import {
   detectModifyingOps,
   emit,
   notifyDesktop,
-  showToast,
   type ConnectionProfile,
   type ModifyingOp,
 } from '../deps';
-import { addHistoryEntry, readHistory, type QueryHistoryEntry } from '../editor/history';
+import type { HistoryRecord } from './useQueryHistory';
 import {
   durationOf,
   errorText,
@@ -54,14 +54,33 @@ export interface LiveEditor {
   isActive: boolean;
 }
 
+/** A run of statements that change data, waiting for the user's confirmation. */
+export interface PendingRun {
+  hits: ModifyingOp[];
+  text: string;
+}
+
+/** Which part of the result panel is shown: a result set, the messages or the plan. */
+export function useResultView() {
+  const [subtab, setSubtab] = useState<SubTab>('result_0');
+  const [resultIdx, setResultIdx] = useState(0);
+  return { subtab, setSubtab, resultIdx, setResultIdx };
+}
+
+export type ResultView = ReturnType<typeof useResultView>;
+
 interface QueryRunInput {
   live: RefObject<LiveEditor>;
   connection?: ConnectionProfile | null;
   database: string;
   /** Set while a key press is being handled, so one press runs or saves once (shared with Save). */
   triggered: RefObject<boolean>;
-  /** Set once local storage refused a write, so the warning shows once per tab. */
-  quotaWarned: RefObject<boolean>;
+  /** Adds a finished run to the tab's history. */
+  recordHistory: (entry: HistoryRecord) => void;
+  /** The result panel's shown part: a run shows its outcome there. */
+  view: ResultView;
+  /** A run of statements that change data asks here first instead of running. */
+  askToRun: (pending: PendingRun) => void;
   onQueryStateChange?: (s: QueryState) => void;
   /** The tab's own session: its id goes with every run, and every reply tells it whether a transaction is open. */
   session?: { sessionId: string; noteReply: (reply: RunReply | null | undefined) => void };
@@ -72,7 +91,9 @@ export function useQueryRun({
   connection,
   database,
   triggered,
-  quotaWarned,
+  recordHistory,
+  view,
+  askToRun,
   onQueryStateChange,
   session,
 }: QueryRunInput) {
@@ -80,10 +101,7 @@ export function useQueryRun({
   const [result, setResult] = useState<RunReply | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [explainResult, setExplainResult] = useState<unknown>(null);
-  const [subtab, setSubtab] = useState<SubTab>('result_0');
-  const [resultIdx, setResultIdx] = useState(0);
-  const [pending, setPending] = useState<{ hits: ModifyingOp[]; text: string } | null>(null);
-  const [history, setHistory] = useState<QueryHistoryEntry[]>(() => readHistory());
+  const { resultIdx, setSubtab, setResultIdx } = view;
   const [runSerial, setRunSerial] = useState(0);
   const [runText, setRunText] = useState('');
   const executingRef = useRef(false);
@@ -117,18 +135,6 @@ export function useQueryRun({
     database,
     onWritten: (duration) => stateRef.current({ isRunning: false, lastDuration: duration, rowCount: 1, error: null }),
   });
-
-  const recordHistory = useCallback(
-    (entry: Omit<QueryHistoryEntry, 'id' | 'time'>) => {
-      const { list, stored } = addHistoryEntry(entry, undefined, live.current.connection?.type);
-      setHistory(list);
-      if (!stored && !quotaWarned.current) {
-        quotaWarned.current = true;
-        showToast('The query history could not be stored: local storage is full.', 'warning');
-      }
-    },
-    [live, quotaWarned],
-  );
 
   const execute = useCallback(
     async (sqlText: string) => {
@@ -213,7 +219,7 @@ export function useQueryRun({
         if (!shown) setExecuting(false);
       }
     },
-    [live, recordHistory, flushReport, clearChecks, session],
+    [live, recordHistory, flushReport, clearChecks, session, setSubtab, setResultIdx],
   );
 
   /** The run rule: one run per key press, none while a run executes. */
@@ -229,12 +235,12 @@ export function useQueryRun({
       if (target === null) return;
       const hits = detectModifyingOps(target, conn?.type);
       if (hits.length > 0) {
-        setPending({ hits, text: target });
+        askToRun({ hits, text: target });
         return;
       }
       void execute(target);
     },
-    [execute, live, triggered],
+    [askToRun, execute, live, triggered],
   );
 
   const explain = useCallback(async () => {
@@ -265,21 +271,13 @@ export function useQueryRun({
       executingRef.current = false;
       setExecuting(false);
     }
-  }, [live]);
+  }, [live, setSubtab]);
 
   return {
     executing,
     result,
     error,
     explainResult,
-    subtab,
-    setSubtab,
-    resultIdx,
-    setResultIdx,
-    pending,
-    setPending,
-    history,
-    setHistory,
     runSerial,
     readOnlyReason,
     onCellChange,
