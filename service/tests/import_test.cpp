@@ -30,7 +30,6 @@ Json follow_job(Service& service, const Json& start) {
   return wait_for_job(service, start["jobId"].get<std::string>());
 }
 
-
 Json import_body(const Json& connection, const std::string& database, const std::string& table,
                  const std::string& bytes, const std::string& format, bool create) {
   return {{"connection", connection}, {"database", database},
@@ -680,7 +679,8 @@ TEST_F(MariaDbImport, TheFileLoaderAndInsertsStoreTheSameValues) {
   // A duplicate key the loader would skip with a warning fails the import as an INSERT does.
   Json duplicate = import_into("by_loader", "id,t\n100,a\n101,b\n100,c\n");
   EXPECT_EQ(duplicate["status"], "failed");
-  EXPECT_NE(joined_lines(duplicate["logs"]).find("Duplicate entry '100'"), std::string::npos) << joined_lines(duplicate["logs"]);
+  EXPECT_NE(joined_lines(duplicate["logs"]).find("Duplicate entry '100'"), std::string::npos)
+      << joined_lines(duplicate["logs"]);
   EXPECT_EQ(db_.client("SELECT COUNT(*) FROM by_loader", "import_test"),
             (std::vector<std::vector<std::string>>{{std::to_string(cases.size())}}))
       << "nothing of the failed import was kept";
@@ -710,7 +710,8 @@ TEST_F(MariaDbImport, StoppedLoadKeepsNothing) {
   Json job = follow_job(service_, start);
   if (job["status"] == "completed") GTEST_SKIP() << "the import finished before the stop arrived";
   EXPECT_EQ(job["status"], "stopped") << job.dump();
-  EXPECT_NE(joined_lines(job["logs"]).find("rolled back, no row was imported"), std::string::npos) << joined_lines(job["logs"]);
+  EXPECT_NE(joined_lines(job["logs"]).find("rolled back, no row was imported"), std::string::npos)
+      << joined_lines(job["logs"]);
   EXPECT_EQ(db_.client("SELECT COUNT(*) FROM stopped", "import_test"), (std::vector<std::vector<std::string>>{{"0"}}));
 }
 

@@ -39,15 +39,6 @@ struct KeyCase {
   std::string first_reaches, second_reaches;  // a part of each probe's answer ("error" for a refusal)
 };
 
-// A call's reply as JSON; a reply that is not a JSON object (a closed socket, a bare status) comes back as a
-// refusal that names the status and the body, so that a probe reports it instead of throwing on it.
-Json reply_of(const HttpResult& result) {
-  Json reply = result.json();
-  if (reply.is_object()) return reply;
-  return {{"success", false},
-          {"error", "no JSON reply (status " + std::to_string(result.status) + "): " + result.body.substr(0, 200)}};
-}
-
 // The first row's single value of a query, as text.
 Probe query_value(const std::string& sql, const std::string& database) {
   return [sql, database](Service& service, const Json& profile) -> std::string {
@@ -62,8 +53,7 @@ Probe query_value(const std::string& sql, const std::string& database) {
 // The Redis keys of `db` matching the case's key, as the key manager lists them.
 Probe redis_keys(const std::string& key, int db) {
   return [key, db](Service& service, const Json& profile) -> std::string {
-    const Json reply =
-        reply_of(service.post("/api/redis/keys", {{"connection", profile}, {"db", db}, {"pattern", key}}));
+    const Json reply = service.post("/api/redis/keys", {{"connection", profile}, {"db", db}, {"pattern", key}}).json();
     if (!reply.value("success", false)) return "error: " + reply.value("error", std::string("?"));
     return reply.dump();
   };
@@ -71,7 +61,7 @@ Probe redis_keys(const std::string& key, int db) {
 
 Probe redis_test() {
   return [](Service& service, const Json& profile) -> std::string {
-    const Json reply = reply_of(service.post("/api/redis/test", profile));
+    const Json reply = service.post("/api/redis/test", profile).json();
     return reply.value("success", false) ? "ok " + reply.value("version", std::string())
                                          : "error: " + reply.value("error", std::string("?"));
   };
@@ -79,7 +69,7 @@ Probe redis_test() {
 
 Probe mongo_databases() {
   return [](Service& service, const Json& profile) -> std::string {
-    const Json reply = reply_of(service.post("/api/mongo/databases", profile));
+    const Json reply = service.post("/api/mongo/databases", profile).json();
     return reply.value("success", false) ? "ok" : "error: " + reply.value("error", std::string("?"));
   };
 }

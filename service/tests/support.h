@@ -56,6 +56,7 @@ struct HttpResult {
   int status = 0;
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
+  // The body as JSON; a body that is not JSON gives {"success": false, "error": "no JSON reply …"}.
   Json json() const;
 };
 

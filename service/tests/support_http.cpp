@@ -59,7 +59,10 @@ Json HttpResult::json() const {
   try {
     return Json::parse(body);
   } catch (const std::exception&) {
-    return Json();
+    // A reply that is not JSON (a broken-off transfer, a proxy's text) reads as a failure that says what came,
+    // so that `json().value(...)` in a test fails an expectation with the reply instead of throwing.
+    return {{"success", false},
+            {"error", "no JSON reply (status " + std::to_string(status) + "): " + body.substr(0, 200)}};
   }
 }
 

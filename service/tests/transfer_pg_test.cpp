@@ -28,7 +28,6 @@ Json follow_job(Service& service, const Json& start) {
   return wait_for_job(service, start["jobId"].get<std::string>());
 }
 
-
 class PostgresTransfer : public ::testing::Test {
  protected:
   void SetUp() override {

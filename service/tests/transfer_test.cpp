@@ -27,7 +27,6 @@ Json run_job(Service& service, const std::string& path, const Json& body) {
   return follow(service, start["jobId"].get<std::string>());
 }
 
-
 // Awkward values every dump must carry unchanged.
 const char* kSqliteFixture =
     "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT NOT NULL, note TEXT, big INTEGER, ratio REAL,"

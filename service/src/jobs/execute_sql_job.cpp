@@ -331,7 +331,8 @@ std::int64_t run_statements(Job& job, Session& session, StatementSource& source,
     job.log("[SQL] Committed");
   }
   if (known_total < 0 && index == 0) job.log("[SQL] The file holds no statements");
-  if (errors > kStatementErrorsShown) job.log("[ERR] " + plural(errors - kStatementErrorsShown, "more error") + " not shown");
+  if (errors > kStatementErrorsShown)
+    job.log("[ERR] " + plural(errors - kStatementErrorsShown, "more error") + " not shown");
   job.log("[SQL] Finished: " + plural(processed, "statement") + " ran, " + plural(errors, "error"));
   return errors;
 }
