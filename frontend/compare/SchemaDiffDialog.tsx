@@ -1,10 +1,11 @@
 // Compares the structure of two databases and applies the selected differences to the target: the
-// dialog, its two sides and the result; the comparison and the synchronisation live in useSchemaDiff.
+// dialog, its two sides and the result; the sides, the comparison and the synchronisation live in the
+// hooks of useSchemaDiff.
 import { useState } from 'react';
 import { ArrowRight, Check, Copy, GitCompare, RefreshCw, Search, ShieldAlert, X } from 'lucide-react';
 import { DialogFrame, showToast, type ConnectionProfile } from './deps';
 import { allSelection, filterDifferences, safeSelection } from './schemaDiff';
-import { idOf, useSchemaDiff } from './useSchemaDiff';
+import { idOf, useSchemaComparison, useSchemaDiffSides, useSchemaSync, type SchemaSide } from './useSchemaDiff';
 import { DiffItem } from './SchemaDiffItem';
 
 export interface SchemaDiffDialogProps {
@@ -34,7 +35,9 @@ function SchemaDiffBody({
   theme = 'dark',
   onSyncCompleted,
 }: SchemaDiffDialogProps) {
-  const diff = useSchemaDiff({ connections, activeConnection, activeDatabase, onSyncCompleted });
+  const { source, target } = useSchemaDiffSides({ connections, activeConnection, activeDatabase });
+  const diff = useSchemaComparison(source, target);
+  const sync = useSchemaSync(source, target, diff, onSyncCompleted);
   const [search, setSearch] = useState('');
   const [view, setView] = useState<'diff' | 'sql'>('diff');
   const dark = theme === 'dark';
@@ -50,16 +53,7 @@ function SchemaDiffBody({
     if (stats.droppedTables > 0) chips.push([`-${stats.droppedTables} Extra Tables`, '#ef4444']);
   }
 
-  const side = (
-    label: string,
-    id: string,
-    setId: (v: string) => void,
-    db: string,
-    setDb: (v: string) => void,
-    list: { list: string[]; loading: boolean },
-    testId: string,
-    badge?: boolean,
-  ) => (
+  const side = (label: string, { id, setId, db, setDb, list }: SchemaSide, testId: string, badge?: boolean) => (
     <div className="flex min-w-0 flex-1 flex-col gap-1" data-testid={testId}>
       <div className="flex items-center gap-2 text-xs font-semibold">
         {label}
@@ -121,26 +115,9 @@ function SchemaDiffBody({
         </button>
       </div>
       <div className="flex items-end gap-3 border-b border-inherit px-4 py-3">
-        {side(
-          'Source (Reference Schema)',
-          diff.sourceId,
-          (v) => diff.setSourceId(v),
-          diff.sourceDb,
-          diff.setSourceDb,
-          diff.sourceList,
-          'schema-diff-source',
-        )}
+        {side('Source (Reference Schema)', source, 'schema-diff-source')}
         <ArrowRight className="mb-2 shrink-0 opacity-60" size={18} />
-        {side(
-          'Target (To Update)',
-          diff.targetId,
-          (v) => diff.setTargetId(v),
-          diff.targetDb,
-          diff.setTargetDb,
-          diff.targetList,
-          'schema-diff-target',
-          diff.production,
-        )}
+        {side('Target (To Update)', target, 'schema-diff-target', sync.production)}
         <button
           type="button"
           className="flex items-center gap-2 rounded bg-blue-600 px-3 py-1.5 text-sm text-white disabled:opacity-50"
@@ -239,12 +216,12 @@ function SchemaDiffBody({
             </div>
             <div className="flex min-w-0 flex-col" style={{ flex: view === 'diff' ? 0.55 : 1 }}>
               <div className="flex items-center justify-between border-b border-inherit px-3 py-2 text-sm">
-                <span>Synchronize DDL Script ({diff.count} changes selected)</span>
+                <span>Synchronize DDL Script ({sync.count} changes selected)</span>
                 <button
                   type="button"
                   className="flex items-center gap-1 rounded border border-inherit px-2 py-1 text-xs"
                   onClick={() =>
-                    void copyText(diff.script).then(() => showToast('SQL script copied to clipboard', 'success'))
+                    void copyText(sync.script).then(() => showToast('SQL script copied to clipboard', 'success'))
                   }
                 >
                   <Copy size={12} /> Copy SQL
@@ -254,26 +231,26 @@ function SchemaDiffBody({
                 className="min-h-0 flex-1 overflow-auto whitespace-pre-wrap break-all p-3 font-mono text-xs"
                 data-testid="schema-diff-script"
               >
-                {diff.script}
+                {sync.script}
               </pre>
             </div>
           </div>
         </>
       )}
       <div className="flex items-center justify-between border-t border-inherit px-4 py-3 text-sm">
-        <span>{diff.count > 0 ? `${diff.count} statement(s) ready to synchronize to ${diff.targetDb}` : ''}</span>
+        <span>{sync.count > 0 ? `${sync.count} statement(s) ready to synchronize to ${target.db}` : ''}</span>
         <div className="flex gap-2">
           <button type="button" className="rounded border border-inherit px-3 py-1.5" onClick={onClose}>
             Close
           </button>
-          {diff.shown && diff.count > 0 && (
+          {diff.shown && sync.count > 0 && (
             <button
               type="button"
-              disabled={diff.syncing}
-              onClick={diff.synchronize}
-              className={`flex items-center gap-1 rounded px-3 py-1.5 text-white disabled:opacity-50 ${diff.production ? 'bg-red-600' : 'bg-[var(--green)]'}`}
+              disabled={sync.syncing}
+              onClick={sync.synchronize}
+              className={`flex items-center gap-1 rounded px-3 py-1.5 text-white disabled:opacity-50 ${sync.production ? 'bg-red-600' : 'bg-[var(--green)]'}`}
             >
-              <Check size={14} /> {diff.syncing ? 'Synchronizing...' : `Synchronize Now (${diff.count})`}
+              <Check size={14} /> {sync.syncing ? 'Synchronizing...' : `Synchronize Now (${sync.count})`}
             </button>
           )}
         </div>

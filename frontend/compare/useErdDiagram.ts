@@ -1,14 +1,21 @@
-// The diagram tab's state: the schema loaded into tables and relations, card positions, zoom and pan,
-// the search and hover, dragging a card or panning the stage, and SVG/PNG export through the save dialog.
-import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+// The diagram tab's concerns, one hook each: the schema loaded into tables, relations and card positions;
+// zoom and pan with dragging a card or panning the stage; the search and hover. SVG/PNG export through the
+// save dialog is a plain action.
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type Dispatch,
+  type MouseEvent as ReactMouseEvent,
+  type SetStateAction,
+} from 'react';
 import { backendApi, pickSaveTarget, showToast, type ConnectionProfile } from './deps';
 import {
   autoLayout,
   buildDiagram,
-  diagramSvg,
   exportName,
   tableMatches,
-  THEMES,
   type ErdRelation,
   type ErdTable,
   type Point,
@@ -41,24 +48,12 @@ export async function svgToPng(svg: string, width: number, height: number, backg
   }
 }
 
-export function useErdDiagram(connection: ConnectionProfile | undefined, database: string | undefined, theme: string) {
+/** The database's tables and relations, read once per connection and database, laid out in a grid. */
+export function useErdSchema(connection: ConnectionProfile | undefined, database: string | undefined) {
   const [loading, setLoading] = useState(true);
   const [tables, setTables] = useState<ErdTable[]>([]);
   const [relations, setRelations] = useState<ErdRelation[]>([]);
   const [positions, setPositions] = useState<Positions>({});
-  const [zoom, setZoom] = useState(1);
-  const [pan, setPan] = useState<Point>({ x: 40, y: 40 });
-  const [search, setSearch] = useState('');
-  const [hovered, setHovered] = useState<string | null>(null);
-  const drag = useRef<{ table: string; grab: Point } | null>(null);
-  const panning = useRef<Point | null>(null);
-  const [isPanning, setIsPanning] = useState(false);
-  const positionsRef = useRef(positions);
-  useEffect(() => {
-    positionsRef.current = positions;
-  }, [positions]);
-  const dark = theme === 'dark';
-  const colours = THEMES[dark ? 'dark' : 'light'];
 
   useEffect(() => {
     if (!connection || !database) return;
@@ -82,6 +77,21 @@ export function useErdDiagram(connection: ConnectionProfile | undefined, databas
       live = false;
     };
   }, [connection, database]);
+
+  return { loading, tables, relations, positions, setPositions };
+}
+
+/** Zoom and pan of the stage, and the pointer on it: dragging a card moves its position, dragging the stage pans. */
+export function useErdViewport(positions: Positions, setPositions: Dispatch<SetStateAction<Positions>>) {
+  const [zoom, setZoom] = useState(1);
+  const [pan, setPan] = useState<Point>({ x: 40, y: 40 });
+  const drag = useRef<{ table: string; grab: Point } | null>(null);
+  const panning = useRef<Point | null>(null);
+  const [isPanning, setIsPanning] = useState(false);
+  const positionsRef = useRef(positions);
+  useEffect(() => {
+    positionsRef.current = positions;
+  }, [positions]);
 
   const onMove = (e: ReactMouseEvent) => {
     if (drag.current) {
@@ -113,53 +123,35 @@ export function useErdDiagram(connection: ConnectionProfile | undefined, databas
     setIsPanning(true);
   };
 
+  return { zoom, setZoom, pan, setPan, isPanning, onMove, onUp, startDrag, startPan };
+}
+
+/** The search that dims the tables it does not match, and the table under the pointer. */
+export function useErdFilter() {
+  const [search, setSearch] = useState('');
+  const [hovered, setHovered] = useState<string | null>(null);
   const shown = useCallback((t: ErdTable) => tableMatches(t, search), [search]);
+  return { search, setSearch, hovered, setHovered, shown };
+}
 
-  const exportSvg = async () => {
-    const target = await pickSaveTarget(exportName(database ?? 'database'), 'svg', 'image/svg+xml');
-    if (!target) return;
-    try {
-      await target.writeText(diagramSvg(tables, relations, positions, shown, dark ? 'dark' : 'light'));
-      showToast('ERD diagram exported as SVG', 'success');
-    } catch (e) {
-      showToast(e instanceof Error ? e.message : String(e), 'error');
-    }
-  };
-  const exportPng = async () => {
-    const target = await pickSaveTarget(exportName(database ?? 'database'), 'png', 'image/png');
-    if (!target) return;
-    try {
-      const svg = diagramSvg(tables, relations, positions, shown, dark ? 'dark' : 'light');
-      await target.writeBinary(await svgToPng(svg, 2400, 1800, colours.background));
-      showToast('ERD diagram exported as PNG', 'success');
-    } catch (e) {
-      showToast(e instanceof Error ? e.message : String(e), 'error');
-    }
-  };
-
-  return {
-    loading,
-    tables,
-    relations,
-    positions,
-    setPositions,
-    zoom,
-    setZoom,
-    pan,
-    setPan,
-    search,
-    setSearch,
-    hovered,
-    setHovered,
-    isPanning,
-    dark,
-    colours,
-    onMove,
-    onUp,
-    startDrag,
-    startPan,
-    shown,
-    exportSvg,
-    exportPng,
-  };
+/** Saves the drawn diagram as SVG, or as a PNG over `background`, where the user picks. */
+export async function exportDiagram(
+  format: 'svg' | 'png',
+  database: string | undefined,
+  draw: () => string,
+  background: string,
+) {
+  const target = await pickSaveTarget(
+    exportName(database ?? 'database'),
+    format,
+    format === 'svg' ? 'image/svg+xml' : 'image/png',
+  );
+  if (!target) return;
+  try {
+    if (format === 'svg') await target.writeText(draw());
+    else await target.writeBinary(await svgToPng(draw(), 2400, 1800, background));
+    showToast(`ERD diagram exported as ${format.toUpperCase()}`, 'success');
+  } catch (e) {
+    showToast(e instanceof Error ? e.message : String(e), 'error');
+  }
 }

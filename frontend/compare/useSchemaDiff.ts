@@ -1,5 +1,5 @@
-// The model of the schema comparison: the chosen source and target (each a connection and one of its
-// databases), the comparison result with the differences selected for synchronisation, and the
+// The schema comparison's concerns, one hook each: the chosen source and target (each a connection and
+// one of its databases), the comparison result with the differences selected for synchronisation, and the
 // synchronisation itself. A result belongs to the pair it was computed for: changing either side clears
 // it, so a synchronisation never sends one pair's statements to another database.
 import { useEffect, useMemo, useRef, useState } from 'react';
@@ -58,18 +58,27 @@ export interface SchemaDiffInput {
   connections: ConnectionProfile[];
   activeConnection?: ConnectionProfile | null;
   activeDatabase?: string;
-  onSyncCompleted?: () => void;
 }
 
-export function useSchemaDiff({ connections, activeConnection, activeDatabase, onSyncCompleted }: SchemaDiffInput) {
+/** One side of the comparison: its connection id and database, the database list offered, its profile. */
+export interface SchemaSide {
+  id: string;
+  setId: (id: string) => void;
+  db: string;
+  setDb: (db: string) => void;
+  list: { list: string[]; loading: boolean };
+  profile: ConnectionProfile | undefined;
+}
+
+/** The source and target pickers: the active connection (else the first saved one) against another one. */
+export function useSchemaDiffSides({ connections, activeConnection, activeDatabase }: SchemaDiffInput): {
+  source: SchemaSide;
+  target: SchemaSide;
+} {
   const [sourceId, setSourceId] = useState('');
   const [sourceDb, setSourceDb] = useState('');
   const [targetId, setTargetId] = useState('');
   const [targetDb, setTargetDb] = useState('');
-  const [comparing, setComparing] = useState(false);
-  const [result, setResult] = useState<{ diff: SchemaDiffResult; pair: string } | null>(null);
-  const [selection, setSelection] = useState<Selection>({});
-  const [syncing, setSyncing] = useState(false);
 
   useEffect(() => {
     // Without an active connection the first saved one is proposed.
@@ -90,8 +99,21 @@ export function useSchemaDiff({ connections, activeConnection, activeDatabase, o
   const sourceList = useDatabaseList(source, setSourceDb);
   const targetList = useDatabaseList(target, setTargetDb);
 
+  return {
+    source: { id: sourceId, setId: setSourceId, db: sourceDb, setDb: setSourceDb, list: sourceList, profile: source },
+    target: { id: targetId, setId: setTargetId, db: targetDb, setDb: setTargetDb, list: targetList, profile: target },
+  };
+}
+
+/** The comparison of the two sides: its result (only while the sides are the pair it was made for) and the
+ * differences selected for synchronisation, the safe ones at first. */
+export function useSchemaComparison(source: SchemaSide, target: SchemaSide) {
+  const [comparing, setComparing] = useState(false);
+  const [result, setResult] = useState<{ diff: SchemaDiffResult; pair: string } | null>(null);
+  const [selection, setSelection] = useState<Selection>({});
+
   // The result is cleared as soon as the pair it belongs to is no longer the chosen one.
-  const currentPair = pairKey(sourceId, sourceDb, targetId, targetDb);
+  const currentPair = pairKey(source.id, source.db, target.id, target.db);
   const shown = result && result.pair === currentPair ? result.diff : null;
   useEffect(() => {
     if (result && result.pair !== currentPair) {
@@ -100,20 +122,19 @@ export function useSchemaDiff({ connections, activeConnection, activeDatabase, o
     }
   }, [currentPair, result]);
 
-  const compareRef = useRef<() => Promise<void>>(async () => {});
   const compare = async () => {
-    if (!source || !sourceDb || !target || !targetDb) {
+    if (!source.profile || !source.db || !target.profile || !target.db) {
       showToast('Please select both Source and Target Database', 'warning');
       return;
     }
-    if (sourceId === targetId && sourceDb === targetDb) {
+    if (source.id === target.id && source.db === target.db) {
       showToast('Source and Target cannot be the exact same database on the same connection', 'warning');
       return;
     }
     const pair = currentPair;
     setComparing(true);
     try {
-      const res = await backendApi.compareDatabaseSchemas(source, sourceDb, target, targetDb);
+      const res = await backendApi.compareDatabaseSchemas(source.profile, source.db, target.profile, target.db);
       if (res?.success && res.diff) {
         const diff = res.diff as SchemaDiffResult;
         setResult({ diff, pair });
@@ -130,29 +151,46 @@ export function useSchemaDiff({ connections, activeConnection, activeDatabase, o
       setComparing(false);
     }
   };
+
+  return { comparing, compare, shown, selection, setSelection };
+}
+
+export type SchemaComparison = ReturnType<typeof useSchemaComparison>;
+
+/** The script of the selected differences and its run on the target, compared again once it went through. */
+export function useSchemaSync(
+  source: SchemaSide,
+  target: SchemaSide,
+  { shown, selection, compare }: Pick<SchemaComparison, 'shown' | 'selection' | 'compare'>,
+  onSyncCompleted?: () => void,
+) {
+  const [syncing, setSyncing] = useState(false);
+  // The comparison run after a synchronisation is the one of the render it finishes in.
+  const compareRef = useRef(compare);
   compareRef.current = compare;
 
   const script = useMemo(
     () =>
       buildSyncScript(shown, selection, {
-        sourceDatabase: sourceDb,
-        sourceConnection: source,
-        targetDatabase: targetDb,
-        targetConnection: target,
+        sourceDatabase: source.db,
+        sourceConnection: source.profile,
+        targetDatabase: target.db,
+        targetConnection: target.profile,
       }),
-    [shown, selection, sourceDb, source, targetDb, target],
+    [shown, selection, source.db, source.profile, target.db, target.profile],
   );
   const count = shown ? selectedCount(selection) : 0;
-  const production = target?.environment === 'production';
+  const production = target.profile?.environment === 'production';
 
   const synchronize = () => {
-    if (!target || !targetDb || !shown) return;
+    const { profile, db: targetDb } = target;
+    if (!profile || !targetDb || !shown) return;
     const items = selectedItems(shown, selection);
     if (items.length === 0) {
       showToast('Please select at least one difference to synchronize', 'warning');
       return;
     }
-    const text = syncConfirmText(target, targetDb, items);
+    const text = syncConfirmText(profile, targetDb, items);
     showConfirm({
       title: text.title,
       message: text.message,
@@ -163,7 +201,7 @@ export function useSchemaDiff({ connections, activeConnection, activeDatabase, o
         showLoader('Synchronizing Schema...', `Applying ${items.length} statements to ${targetDb}...`);
         try {
           const res = await backendApi.executeSchemaSync(
-            target,
+            profile,
             targetDb,
             items.map((d) => d.sql),
           );
@@ -187,26 +225,5 @@ export function useSchemaDiff({ connections, activeConnection, activeDatabase, o
     });
   };
 
-  return {
-    sourceId,
-    setSourceId,
-    sourceDb,
-    setSourceDb,
-    sourceList,
-    targetId,
-    setTargetId,
-    targetDb,
-    setTargetDb,
-    targetList,
-    production,
-    comparing,
-    compare,
-    shown,
-    selection,
-    setSelection,
-    script,
-    count,
-    syncing,
-    synchronize,
-  };
+  return { script, count, production, syncing, synchronize };
 }

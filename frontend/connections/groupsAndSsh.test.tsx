@@ -151,7 +151,7 @@ describe('connection groups', () => {
 
   it('deletes every member with an id after one dangerous confirmation', async () => {
     const { hook, deletions, options } = setup();
-    act(() => hook.result.current.handleDeleteGroup('Prod'));
+    act(() => hook.result.current.actions.handleDeleteGroup('Prod'));
     expect(ui.showConfirm).toHaveBeenCalledTimes(1);
     const request = ui.showConfirm.mock.calls[0][0];
     expect(request).toMatchObject({ title: 'Delete Group "Prod"', confirmLabel: 'Delete All', isDanger: true });
@@ -167,18 +167,18 @@ describe('connection groups', () => {
 
   it('renames every member, and does nothing for the same name', async () => {
     const { hook, saves } = setup();
-    act(() => hook.result.current.handleRenameGroup('Prod'));
-    expect(hook.result.current.groupModal).toMatchObject({
+    act(() => hook.result.current.actions.handleRenameGroup('Prod'));
+    expect(hook.result.current.actions.groupModal).toMatchObject({
       title: 'Rename Group "Prod"',
       initialValue: 'Prod',
       confirmLabel: 'Rename',
     });
     await act(async () => {
-      await hook.result.current.groupModal!.onConfirm('Prod');
+      await hook.result.current.actions.groupModal!.onConfirm('Prod');
     });
     expect(saves).toEqual([]);
     await act(async () => {
-      await hook.result.current.groupModal!.onConfirm('Live');
+      await hook.result.current.actions.groupModal!.onConfirm('Live');
     });
     expect(saves.map((p) => [p.name, p.group])).toEqual([
       ['a', 'Live'],
@@ -191,9 +191,9 @@ describe('connection groups', () => {
   it('rename, ungroup and delete reach the SSH entries of the group too', async () => {
     const box: ConnectionProfile = { id: 's9', name: 'Box', type: 'ssh', isSshOnly: true, group: 'Prod' };
     const { hook, saves, deletions } = setup([...sql, box]);
-    act(() => hook.result.current.handleRenameGroup('Prod'));
+    act(() => hook.result.current.actions.handleRenameGroup('Prod'));
     await act(async () => {
-      await hook.result.current.groupModal!.onConfirm('Live');
+      await hook.result.current.actions.groupModal!.onConfirm('Live');
     });
     expect(saves.map((p) => [p.name, p.group])).toEqual([
       ['a', 'Live'],
@@ -203,11 +203,11 @@ describe('connection groups', () => {
     ]);
     saves.length = 0;
     await act(async () => {
-      await hook.result.current.handleUngroupAll('Prod');
+      await hook.result.current.actions.handleUngroupAll('Prod');
     });
     expect(saves.map((p) => p.name)).toEqual(['a', 'b', 'c', 'Box']);
     expect(ui.showToast).toHaveBeenLastCalledWith('Ungrouped 4 connection(s)', 'info');
-    act(() => hook.result.current.handleDeleteGroup('Prod'));
+    act(() => hook.result.current.actions.handleDeleteGroup('Prod'));
     const request = ui.showConfirm.mock.calls[0][0];
     expect(request.message).toBe('Are you sure you want to delete group "Prod" and all 4 connection(s) within it?');
     await act(async () => {
@@ -219,24 +219,24 @@ describe('connection groups', () => {
   it('moves, ungroups and creates groups', async () => {
     const { hook, saves } = setup();
     await act(async () => {
-      await hook.result.current.handleMoveConnToGroup(sql[3], 'Dev');
+      await hook.result.current.actions.handleMoveConnToGroup(sql[3], 'Dev');
     });
     await act(async () => {
-      await hook.result.current.handleMoveConnToGroup(sql[0], '');
+      await hook.result.current.actions.handleMoveConnToGroup(sql[0], '');
     });
     expect(saves.map((p) => p.group)).toEqual(['Dev', '']);
     expect(ui.showToast.mock.calls.map((c) => c[0])).toEqual(['Moved to "Dev"', 'Removed from group']);
     await act(async () => {
-      await hook.result.current.handleUngroupAll('Dev');
+      await hook.result.current.actions.handleUngroupAll('Dev');
     });
     expect(ui.showToast).toHaveBeenLastCalledWith('Ungrouped 1 connection(s)', 'info');
-    act(() => hook.result.current.openCreateGroupModal());
+    act(() => hook.result.current.actions.openCreateGroupModal());
     act(() => {
-      void hook.result.current.groupModal!.onConfirm('Fresh');
+      void hook.result.current.actions.groupModal!.onConfirm('Fresh');
     });
-    expect(hook.result.current.allGroups[0]).toBe('Fresh');
-    expect(hook.result.current.groupsMap.Fresh).toEqual([]);
-    act(() => hook.result.current.toggleGroup('Fresh'));
-    expect(hook.result.current.collapsedGroups.has('Fresh')).toBe(true);
+    expect(hook.result.current.layout.allGroups[0]).toBe('Fresh');
+    expect(hook.result.current.layout.groupsMap.Fresh).toEqual([]);
+    act(() => hook.result.current.layout.toggleGroup('Fresh'));
+    expect(hook.result.current.layout.collapsedGroups.has('Fresh')).toBe(true);
   });
 });

@@ -1,5 +1,5 @@
-// Connection groups of the sidebar: the groups drawn, their collapsed state, groups created in this
-// run, and the operations of the group menus.
+// Connection groups of the sidebar, one hook per concern: the groups drawn (groups created in this run
+// included) with their collapsed state, and the operations of the group menus with their name prompt.
 import { useCallback, useMemo, useState } from 'react';
 import { showConfirm, showToast } from './deps';
 import type { PendingDeletion } from './useConnections';
@@ -66,30 +66,16 @@ export function groupProfiles(allGroups: readonly string[], filtered: readonly C
   return { groupsMap, ungrouped };
 }
 
-export function useConnectionGroups({
-  connections,
-  filteredConnections,
-  sqlConnections,
-  onSaveConnection,
-  onDeleteConnectionNow,
-  onOpenNewConnection,
-  onOpenNewConnectionInGroup,
-}: UseConnectionGroupsOptions) {
+/** The groups drawn: those created in this run and those the profiles name, their members, and which are collapsed. */
+export function useGroupLayout(sqlConnections: ConnectionProfile[], filteredConnections: ConnectionProfile[]) {
   const [collapsedGroups, setCollapsedGroups] = useState<Set<string>>(() => new Set());
   const [customGroups, setCustomGroups] = useState<string[]>([]);
-  const [groupModal, setGroupModal] = useState<GroupModalState | null>(null);
-  const [groupContextMenu, setGroupContextMenu] = useState<GroupContextMenuState | null>(null);
 
   const allGroups = useMemo(() => computeAllGroups(customGroups, sqlConnections), [customGroups, sqlConnections]);
   const { groupsMap, ungrouped } = useMemo(
     () => groupProfiles(allGroups, filteredConnections),
     [allGroups, filteredConnections],
   );
-
-  // A group's operations reach every profile in it: database connections and SSH entries alike.
-  const membersOf = useCallback((group: string) => connections.filter((p) => groupOf(p) === group), [connections]);
-
-  const addCustomGroup = (name: string) => setCustomGroups((list) => (list.includes(name) ? list : [...list, name]));
 
   const toggleGroup = useCallback((group: string) => {
     setCollapsedGroups((set) => {
@@ -100,6 +86,34 @@ export function useConnectionGroups({
     });
   }, []);
 
+  return { allGroups, groupsMap, ungrouped, collapsedGroups, toggleGroup, setCustomGroups };
+}
+
+type CustomGroupsSetter = ReturnType<typeof useGroupLayout>['setCustomGroups'];
+
+/**
+ * The group menus' operations (move, new group, rename, ungroup, delete, new connection in a group) and the
+ * name prompt some of them open. `setCustomGroups` keeps the groups created in this run in step.
+ */
+export function useGroupActions(
+  {
+    connections,
+    onSaveConnection,
+    onDeleteConnectionNow,
+    onOpenNewConnection,
+    onOpenNewConnectionInGroup,
+  }: Omit<UseConnectionGroupsOptions, 'filteredConnections' | 'sqlConnections'>,
+  setCustomGroups: CustomGroupsSetter,
+) {
+  const [groupModal, setGroupModal] = useState<GroupModalState | null>(null);
+
+  // A group's operations reach every profile in it: database connections and SSH entries alike.
+  const membersOf = useCallback((group: string) => connections.filter((p) => groupOf(p) === group), [connections]);
+
+  const addCustomGroup = useCallback(
+    (name: string) => setCustomGroups((list) => (list.includes(name) ? list : [...list, name])),
+    [setCustomGroups],
+  );
   const handleMoveConnToGroup = useCallback(
     async (profile: ConnectionProfile, group: string) => {
       const target = (group ?? '').trim();
@@ -123,7 +137,7 @@ export function useConnectionGroups({
         },
       });
     },
-    [onSaveConnection],
+    [addCustomGroup, onSaveConnection],
   );
 
   const handleRenameGroup = useCallback(
@@ -142,7 +156,7 @@ export function useConnectionGroups({
         },
       });
     },
-    [membersOf, onSaveConnection],
+    [membersOf, onSaveConnection, setCustomGroups],
   );
 
   const handleUngroupAll = useCallback(
@@ -152,7 +166,7 @@ export function useConnectionGroups({
       setCustomGroups((list) => list.filter((g) => g !== group));
       showToast(`Ungrouped ${members.length} connection(s)`, 'info');
     },
-    [membersOf, onSaveConnection],
+    [membersOf, onSaveConnection, setCustomGroups],
   );
 
   const handleDeleteGroup = useCallback(
@@ -173,7 +187,7 @@ export function useConnectionGroups({
         },
       });
     },
-    [membersOf, onDeleteConnectionNow],
+    [membersOf, onDeleteConnectionNow, setCustomGroups],
   );
 
   const handleNewConnectionInGroup = useCallback(
@@ -195,19 +209,11 @@ export function useConnectionGroups({
         showToast(`Group "${name}" created`, 'success');
       },
     });
-  }, []);
+  }, [addCustomGroup]);
 
   return {
-    collapsedGroups,
-    customGroups,
-    allGroups,
-    groupsMap,
-    ungrouped,
     groupModal,
-    groupContextMenu,
     setGroupModal,
-    setGroupContextMenu,
-    toggleGroup,
     handleMoveConnToGroup,
     handleNewGroupForConn,
     handleRenameGroup,
@@ -217,3 +223,12 @@ export function useConnectionGroups({
     openCreateGroupModal,
   };
 }
+
+/** The sidebar's groups: what is drawn, and what the group menus do. */
+export function useConnectionGroups(options: UseConnectionGroupsOptions) {
+  const layout = useGroupLayout(options.sqlConnections, options.filteredConnections);
+  const actions = useGroupActions(options, layout.setCustomGroups);
+  return { layout, actions };
+}
+
+export type ConnectionGroups = ReturnType<typeof useConnectionGroups>;

@@ -53,9 +53,9 @@ async function flush() {
 async function withShopActive() {
   const hook = renderHook(() => useConnections());
   await flush();
-  act(() => hook.result.current.setActiveConnection(LIST[0]));
+  act(() => hook.result.current.context.setActiveConnection(LIST[0]));
   await flush();
-  act(() => hook.result.current.setActiveDatabase('shop'));
+  act(() => hook.result.current.context.setActiveDatabase('shop'));
   await flush();
   return hook;
 }
@@ -91,23 +91,23 @@ describe('switching connections', () => {
     }));
     const hook = renderHook(() => useConnections());
     await flush();
-    act(() => hook.result.current.setActiveConnection(file));
+    act(() => hook.result.current.context.setActiveConnection(file));
     await flush();
-    act(() => hook.result.current.setActiveDatabase('main'));
+    act(() => hook.result.current.context.setActiveDatabase('main'));
     await flush();
     expect(fake.api.getSchemaObjects).toHaveBeenLastCalledWith(file, 'main');
     fake.api.getSchemaObjects.mockClear();
-    act(() => hook.result.current.setActiveConnection(LIST[0]));
+    act(() => hook.result.current.context.setActiveConnection(LIST[0]));
     await flush();
-    expect(hook.result.current.activeDatabase).toBe('');
+    expect(hook.result.current.context.activeDatabase).toBe('');
     expect(fake.api.getSchemaObjects.mock.calls.filter(([c]) => c !== file)).toEqual([]);
     // Naming the database with the connection (a tab brought to the front) keeps it.
     act(() => {
-      hook.result.current.setActiveConnection(file);
-      hook.result.current.setActiveDatabase('main');
+      hook.result.current.context.setActiveConnection(file);
+      hook.result.current.context.setActiveDatabase('main');
     });
     await flush();
-    expect(hook.result.current.activeDatabase).toBe('main');
+    expect(hook.result.current.context.activeDatabase).toBe('main');
     expect(fake.api.getSchemaObjects).toHaveBeenLastCalledWith(file, 'main');
   });
 });
@@ -134,15 +134,15 @@ describe('loading the list', () => {
     expect(fake.api.getConnections.mock.calls.length - afterMount).toBe(2);
     expect(console.warn).toHaveBeenCalledWith('Backend not ready, retrying in 1.5s...');
     // The reason is kept for the sidebar, which shows it where the connections would be listed.
-    expect(result.current.listProblem).toBe('Failed to fetch');
+    expect(result.current.list.listProblem).toBe('Failed to fetch');
     up = true;
     await act(async () => {
       vi.advanceTimersByTime(1500);
     });
     await flush();
-    expect(result.current.connections.map((c) => c.name)).toEqual(['A', 'B', 'NoId']);
-    expect(result.current.connectionsLoaded).toBe(true);
-    expect(result.current.listProblem).toBeNull();
+    expect(result.current.list.connections.map((c) => c.name)).toEqual(['A', 'B', 'NoId']);
+    expect(result.current.list.connectionsLoaded).toBe(true);
+    expect(result.current.list.listProblem).toBeNull();
     await act(async () => {
       vi.advanceTimersByTime(10_000);
     });
@@ -166,7 +166,7 @@ describe('loading the list', () => {
       vi.advanceTimersByTime(20_000);
     });
     expect(fake.api.getConnections).toHaveBeenCalledTimes(2);
-    expect(result.current.connections).toEqual([]);
+    expect(result.current.list.connections).toEqual([]);
   });
 
   it.each([
@@ -176,7 +176,7 @@ describe('loading the list', () => {
     fake.host = host;
     const { result } = renderHook(() => useConnections());
     await flush();
-    expect(result.current.connections.map((c) => c.password)).toEqual(passwords);
+    expect(result.current.list.connections.map((c) => c.password)).toEqual(passwords);
     expect(calls.filter((c) => c.startsWith('getCredentialSecure'))).toEqual(credentialCalls);
   });
 
@@ -188,22 +188,22 @@ describe('loading the list', () => {
     );
     const { result } = renderHook(() => useConnections());
     await flush();
-    expect(result.current.connections.map((c) => c.name)).toEqual(['A', 'B', 'NoId']);
-    expect(result.current.listProblem).toBe(KEYRING_WAIT_TEXT);
+    expect(result.current.list.connections.map((c) => c.name)).toEqual(['A', 'B', 'NoId']);
+    expect(result.current.list.listProblem).toBe(KEYRING_WAIT_TEXT);
     // The desktop's own credential store is not asked for them meanwhile (it would prompt too).
     expect(calls.filter((c) => c.startsWith('getCredentialSecure'))).toEqual([]);
     await act(async () => {
       vi.advanceTimersByTime(1500);
     });
     await flush();
-    expect(result.current.listProblem).toBe(KEYRING_WAIT_TEXT);
+    expect(result.current.list.listProblem).toBe(KEYRING_WAIT_TEXT);
     unlocked = true;
     await act(async () => {
       vi.advanceTimersByTime(1500);
     });
     await flush();
-    expect(result.current.listProblem).toBeNull();
-    expect(result.current.connections.map((c) => c.password)).toEqual(['from-store', 'kept', '']);
+    expect(result.current.list.listProblem).toBeNull();
+    expect(result.current.list.connections.map((c) => c.password)).toEqual(['from-store', 'kept', '']);
     const reads = fake.api.getConnections.mock.calls.length;
     await act(async () => {
       vi.advanceTimersByTime(10_000);
@@ -215,9 +215,9 @@ describe('loading the list', () => {
     const { result } = renderHook(() => useConnections());
     await flush();
     await act(async () => {
-      await result.current.loadConnections('b');
+      await result.current.list.loadConnections('b');
     });
-    expect(result.current.activeConnection?.name).toBe('B');
+    expect(result.current.context.activeConnection?.name).toBe('B');
   });
 });
 
@@ -227,34 +227,34 @@ describe('working context', () => {
     track('getDatabases', (p: { id: string }) => (p.id === 'a' ? slowA.promise : { success: true, databases: ['b1'] }));
     const { result } = renderHook(() => useConnections());
     await flush();
-    act(() => result.current.setActiveConnection(LIST[0]));
-    act(() => result.current.setActiveConnection(LIST[1]));
+    act(() => result.current.context.setActiveConnection(LIST[0]));
+    act(() => result.current.context.setActiveConnection(LIST[1]));
     await flush();
     slowA.resolve({ success: true, databases: ['a1'] });
     await flush();
-    expect(result.current.databases).toEqual(['b1']);
+    expect(result.current.context.databases).toEqual(['b1']);
   });
 
   it('asks no database list for an SSH entry and empties the active database', async () => {
     const { result } = await withShopActive();
     fake.api.getDatabases.mockClear();
-    act(() => result.current.setActiveConnection({ id: 's', type: 'ssh', name: 'box' }));
+    act(() => result.current.context.setActiveConnection({ id: 's', type: 'ssh', name: 'box' }));
     await flush();
     expect(fake.api.getDatabases).not.toHaveBeenCalled();
-    expect(result.current.databases).toEqual([]);
-    expect(result.current.activeDatabase).toBe('');
+    expect(result.current.context.databases).toEqual([]);
+    expect(result.current.context.activeDatabase).toBe('');
   });
 
   it('keeps the active database only when the new list has it, and loads its objects', async () => {
     const { result } = await withShopActive();
-    expect(result.current.schemaObjects?.tables.map((t) => t.name)).toEqual(['t1', 't2']);
-    expect(result.current.selectedTableName).toBe('t1');
-    expect(result.current.loadingObjects).toBe(false);
+    expect(result.current.objects.schemaObjects?.tables.map((t) => t.name)).toEqual(['t1', 't2']);
+    expect(result.current.objects.selectedTableName).toBe('t1');
+    expect(result.current.objects.loadingObjects).toBe(false);
     track('getDatabases', () => ({ success: true, databases: ['other'] }));
-    act(() => result.current.setActiveConnection(LIST[1]));
+    act(() => result.current.context.setActiveConnection(LIST[1]));
     await flush();
-    expect(result.current.activeDatabase).toBe('');
-    expect(result.current.schemaObjects).toEqual(EMPTY_SCHEMA_OBJECTS);
+    expect(result.current.context.activeDatabase).toBe('');
+    expect(result.current.objects.schemaObjects).toEqual(EMPTY_SCHEMA_OBJECTS);
   });
   it("never hands out the previous database's objects as the new one's while its list loads", async () => {
     track('getDatabases', () => ({ success: true, databases: ['shop', 'crm'] }));
@@ -263,35 +263,35 @@ describe('working context', () => {
       db === 'crm' ? crm.promise : { success: true, tables: [{ name: 'orders' }] },
     );
     const { result } = await withShopActive();
-    expect(result.current.schemaObjects?.tables.map((t) => t.name)).toEqual(['orders']);
-    act(() => result.current.setActiveDatabase('crm'));
+    expect(result.current.objects.schemaObjects?.tables.map((t) => t.name)).toEqual(['orders']);
+    act(() => result.current.context.setActiveDatabase('crm'));
     await flush();
-    expect(result.current.schemaObjects).toBeNull();
-    expect(result.current.loadingObjects).toBe(true);
+    expect(result.current.objects.schemaObjects).toBeNull();
+    expect(result.current.objects.loadingObjects).toBe(true);
     // Nor the previous database's selected table: the inspector would ask for `orders` in crm.
-    expect(result.current.selectedTableName).toBe('');
+    expect(result.current.objects.selectedTableName).toBe('');
     crm.resolve({ success: true, tables: [{ name: 'leads' }] });
     await flush();
-    expect(result.current.schemaObjects?.tables.map((t) => t.name)).toEqual(['leads']);
-    expect(result.current.selectedTableName).toBe('leads');
+    expect(result.current.objects.schemaObjects?.tables.map((t) => t.name)).toEqual(['leads']);
+    expect(result.current.objects.selectedTableName).toBe('leads');
     // Back to the first database: its old list is not shown again before its own reply.
     const shop = deferred<unknown>();
     track('getSchemaObjects', () => shop.promise);
-    act(() => result.current.setActiveDatabase('shop'));
+    act(() => result.current.context.setActiveDatabase('shop'));
     await flush();
-    expect(result.current.schemaObjects).toBeNull();
+    expect(result.current.objects.schemaObjects).toBeNull();
     shop.resolve({ success: true, tables: [{ name: 'orders' }, { name: 'items' }] });
     await flush();
-    expect(result.current.schemaObjects?.tables.map((t) => t.name)).toEqual(['orders', 'items']);
+    expect(result.current.objects.schemaObjects?.tables.map((t) => t.name)).toEqual(['orders', 'items']);
     // A table picked before the list lands, and listed in it, stays selected.
     const again = deferred<unknown>();
     track('getSchemaObjects', () => again.promise);
-    act(() => result.current.setActiveDatabase('crm'));
-    act(() => result.current.setSelectedTableName('notes'));
+    act(() => result.current.context.setActiveDatabase('crm'));
+    act(() => result.current.objects.setSelectedTableName('notes'));
     await flush();
     again.resolve({ success: true, tables: [{ name: 'leads' }, { name: 'notes' }] });
     await flush();
-    expect(result.current.selectedTableName).toBe('notes');
+    expect(result.current.objects.selectedTableName).toBe('notes');
   });
 });
 
@@ -317,7 +317,7 @@ describe('saving', () => {
     calls.length = 0;
     let ok = false;
     await act(async () => {
-      ok = await result.current.handleSaveConnection(profile);
+      ok = await result.current.list.handleSaveConnection(profile);
     });
     expect(ok).toBe(true);
     const steps = calls.filter((c) => !/^get(Databases|SchemaObjects|CredentialSecure)/.test(c));
@@ -346,7 +346,7 @@ describe('saving', () => {
     await flush();
     let ok = true;
     await act(async () => {
-      ok = await result.current.handleSaveConnection({ host: 'db', name: 'x' });
+      ok = await result.current.list.handleSaveConnection({ host: 'db', name: 'x' });
     });
     expect(ok).toBe(false);
     expect(fake.ui.showError).toHaveBeenCalledWith(message, 'Save Connection Failed');
@@ -362,40 +362,40 @@ describe('deleting', () => {
     track('deleteConnection', () => answer.promise);
     const { result } = renderHook(() => useConnections());
     await flush();
-    act(() => result.current.setActiveConnection(result.current.connections[0]));
+    act(() => result.current.context.setActiveConnection(result.current.list.connections[0]));
     await flush();
-    act(() => result.current.setActiveDatabase('shop'));
+    act(() => result.current.context.setActiveDatabase('shop'));
     await flush();
-    act(() => result.current.handleDeleteConnection('a'));
-    expect(result.current.connToDelete).toEqual({ id: 'a', name: 'A' });
+    act(() => result.current.deletion.handleDeleteConnection('a'));
+    expect(result.current.deletion.connToDelete).toEqual({ id: 'a', name: 'A' });
     calls.length = 0;
     let done!: Promise<void>;
     act(() => {
-      done = result.current.handleConfirmDeleteConnection();
+      done = result.current.deletion.handleConfirmDeleteConnection();
     });
     await flush();
     expect(calls.map((c) => c.split(':')[0])).toEqual(['deleteCredentialSecure', 'deleteConnection']);
-    expect(result.current.activeConnection).toBeNull();
-    expect(result.current.activeDatabase).toBe('');
-    expect(result.current.schemaObjects).toEqual(EMPTY_SCHEMA_OBJECTS);
-    expect(result.current.connections.map((c) => c.name)).toEqual(['B', 'NoId']);
-    expect(result.current.deletingConn).toBe(true);
+    expect(result.current.context.activeConnection).toBeNull();
+    expect(result.current.context.activeDatabase).toBe('');
+    expect(result.current.objects.schemaObjects).toEqual(EMPTY_SCHEMA_OBJECTS);
+    expect(result.current.list.connections.map((c) => c.name)).toEqual(['B', 'NoId']);
+    expect(result.current.deletion.deletingConn).toBe(true);
     answer.resolve({ success: true, connections: [{ id: 'b', name: 'B' }] });
     await act(async () => {
       await done;
     });
-    expect(result.current.connections.map((c) => c.name)).toEqual(['B']);
-    expect(result.current.deletingConn).toBe(false);
+    expect(result.current.list.connections.map((c) => c.name)).toEqual(['B']);
+    expect(result.current.deletion.deletingConn).toBe(false);
     expect(fake.ui.showToast).toHaveBeenCalledWith('Connection "A" deleted', 'info');
   });
 
   it('sends the name of a profile without id and reloads when the reply has no list', async () => {
     const { result } = renderHook(() => useConnections());
     await flush();
-    act(() => result.current.handleDeleteConnection('NoId'));
+    act(() => result.current.deletion.handleDeleteConnection('NoId'));
     calls.length = 0;
     await act(async () => {
-      await result.current.handleConfirmDeleteConnection();
+      await result.current.deletion.handleConfirmDeleteConnection();
     });
     expect(calls).toEqual(['deleteConnection:"NoId"', 'getConnections:null']);
   });
@@ -404,11 +404,11 @@ describe('deleting', () => {
     track('deleteConnection', () => ({ success: false, error: 'locked' }));
     const { result } = renderHook(() => useConnections());
     await flush();
-    act(() => result.current.handleDeleteConnection('b'));
+    act(() => result.current.deletion.handleDeleteConnection('b'));
     await act(async () => {
-      await result.current.handleConfirmDeleteConnection();
+      await result.current.deletion.handleConfirmDeleteConnection();
     });
     expect(fake.ui.showError).toHaveBeenCalledWith('Failed deleting connection: locked', 'Delete Connection Failed');
-    expect(result.current.connections.map((c) => c.name)).toEqual(['A', 'B', 'NoId']);
+    expect(result.current.list.connections.map((c) => c.name)).toEqual(['A', 'B', 'NoId']);
   });
 });

@@ -1,5 +1,7 @@
-// The saved connection list and the working context hanging from it: active connection, its
-// databases, the active database, and (through useSchemaObjects) its schema objects and the selected table.
+// The saved connection list and the working context hanging from it, one hook per concern: the list (its
+// load with retries, credential fill and saves), the active connection with its databases and active
+// database, the schema objects and selected table (useSchemaObjects), and the deletion of a profile.
+// useConnections composes them for the workspace root.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { backendApi, connectionKey, isHostRuntime, hideLoader, showError, showLoader, showToast } from './deps';
 import { hasSavedSecret } from './profile';
@@ -52,20 +54,11 @@ export async function fillPasswordsFromCredentialStore(list: ConnectionProfile[]
   return out;
 }
 
-export function useConnections() {
-  const [connections, setConnections] = useState<ConnectionProfile[]>([]);
-  const [connectionsLoaded, setConnectionsLoaded] = useState(false);
-  // Why the list could not be read (no service, or one that did not prove itself); null once it was read.
-  const [listProblem, setListProblem] = useState<string | null>(null);
+/** The active connection, its database list and the active database. */
+export function useWorkingContext() {
   const [activeConnection, setShownConnection] = useState<ConnectionProfile | null>(null);
   const [databases, setDatabases] = useState<string[]>([]);
   const [activeDatabase, setActiveDatabase] = useState('');
-  const [connToDelete, setConnToDelete] = useState<PendingDeletion | null>(null);
-  const [deletingConn, setDeletingConn] = useState(false);
-
-  // Retry timers of the list load belong to one mount; a new mount (or unmount) ends the old loop.
-  const generation = useRef(0);
-  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const activeRef = useRef<ConnectionProfile | null>(null);
   activeRef.current = activeConnection;
 
@@ -79,6 +72,71 @@ export function useConnections() {
     }
     setShownConnection(conn);
   }, []);
+
+  /** Leaves the active connection when it is the profile `key` (being deleted); says whether it was. */
+  const leaveIfActive = useCallback(
+    (key: string): boolean => {
+      if (!matchesKey(activeRef.current, key)) return false;
+      activeRef.current = null;
+      setActiveConnection(null);
+      setDatabases([]);
+      setActiveDatabase('');
+      return true;
+    },
+    [setActiveConnection],
+  );
+
+  // The database list follows the active connection; a late reply for another connection is dropped.
+  useEffect(() => {
+    const conn = activeConnection;
+    if (!conn || conn.type === 'ssh' || conn.isSshOnly) {
+      setDatabases([]);
+      setActiveDatabase('');
+      return;
+    }
+    let live = true;
+    backendApi
+      .getDatabases(conn)
+      .then((reply) => {
+        if (!live || !reply || !reply.success || !Array.isArray(reply.databases)) return;
+        const names = reply.databases as string[];
+        setDatabases(names);
+        setActiveDatabase((current) => (names.includes(current) ? current : ''));
+      })
+      .catch((err) => {
+        console.error('Failed loading databases:', errorMessage(err));
+      });
+    return () => {
+      live = false;
+    };
+  }, [activeConnection]);
+
+  return {
+    activeConnection,
+    setActiveConnection,
+    databases,
+    setDatabases,
+    activeDatabase,
+    setActiveDatabase,
+    leaveIfActive,
+  };
+}
+
+export type WorkingContext = ReturnType<typeof useWorkingContext>;
+
+/**
+ * The saved profiles as the service lists them (read on mount, again while it is not up or secrets wait on
+ * the keyring), and the save of one profile. A load given an id selects that profile through `select`.
+ */
+export function useConnectionList(select: (conn: ConnectionProfile) => void) {
+  const [connections, setConnections] = useState<ConnectionProfile[]>([]);
+  const [connectionsLoaded, setConnectionsLoaded] = useState(false);
+  // Why the list could not be read (no service, or one that did not prove itself); null once it was read.
+  const [listProblem, setListProblem] = useState<string | null>(null);
+
+  // Retry timers of the list load belong to one mount; a new mount (or unmount) ends the old loop.
+  const generation = useRef(0);
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
   const later = useCallback((ms: number, gen: number, fn: () => void) => {
     if (gen !== generation.current) return;
@@ -107,7 +165,7 @@ export function useConnections() {
           });
         if (idToSelect) {
           const found = list.find((p) => p.id === idToSelect);
-          if (found) setActiveConnection(found);
+          if (found) select(found);
         }
         return true;
       };
@@ -125,7 +183,7 @@ export function useConnections() {
         });
       }
     },
-    [later, setActiveConnection],
+    [later, select],
   );
 
   const loadConnections = useCallback(
@@ -145,34 +203,6 @@ export function useConnections() {
       pending.clear();
     };
   }, [loadWithGeneration]);
-
-  // The database list follows the active connection; a late reply for another connection is dropped.
-  useEffect(() => {
-    const conn = activeConnection;
-    if (!conn || conn.type === 'ssh' || conn.isSshOnly) {
-      setDatabases([]);
-      setActiveDatabase('');
-      return;
-    }
-    let live = true;
-    backendApi
-      .getDatabases(conn)
-      .then((reply) => {
-        if (!live || !reply || !reply.success || !Array.isArray(reply.databases)) return;
-        const names = reply.databases as string[];
-        setDatabases(names);
-        setActiveDatabase((current) => (names.includes(current) ? current : ''));
-      })
-      .catch((err) => {
-        console.error('Failed loading databases:', errorMessage(err));
-      });
-    return () => {
-      live = false;
-    };
-  }, [activeConnection]);
-
-  const { schemaObjects, loadingObjects, selectedTableName, setSelectedTableName, fetchSchemaObjects, clearObjects } =
-    useSchemaObjects(activeConnection, activeDatabase);
 
   const handleSaveConnection = useCallback(
     async (profile: ConnectionProfile): Promise<boolean> => {
@@ -203,6 +233,25 @@ export function useConnections() {
     [loadConnections],
   );
 
+  return { connections, setConnections, connectionsLoaded, listProblem, loadConnections, handleSaveConnection };
+}
+
+export type ConnectionList = ReturnType<typeof useConnectionList>;
+
+/**
+ * The deletion of one profile: the one waiting for confirmation, and the confirmed deletion (credential
+ * entry, local list and working context, then the service). `leaveIfActive` drops the working context when
+ * it is the deleted profile's, `clearObjects` its schema objects.
+ */
+export function useConnectionDeletion(
+  list: Pick<ConnectionList, 'connections' | 'setConnections' | 'loadConnections'>,
+  leaveIfActive: (key: string) => boolean,
+  clearObjects: () => void,
+) {
+  const { connections, setConnections, loadConnections } = list;
+  const [connToDelete, setConnToDelete] = useState<PendingDeletion | null>(null);
+  const [deletingConn, setDeletingConn] = useState(false);
+
   const handleDeleteConnection = useCallback(
     (key: string) => {
       const found = connections.find((p) => matchesKey(p, key));
@@ -211,7 +260,6 @@ export function useConnections() {
     [connections],
   );
 
-  /** The confirmed deletion of one profile: credential entry, local list and context, then the service. */
   const deleteConnectionNow = useCallback(
     async (pending: PendingDeletion): Promise<boolean> => {
       const { id, name } = pending;
@@ -225,14 +273,8 @@ export function useConnections() {
             // An entry that cannot be removed is not worth stopping the deletion for.
           }
         }
-        setConnections((list) => list.filter((p) => !matchesKey(p, id)));
-        if (matchesKey(activeRef.current, id)) {
-          activeRef.current = null;
-          setActiveConnection(null);
-          setDatabases([]);
-          setActiveDatabase('');
-          clearObjects();
-        }
+        setConnections((current) => current.filter((p) => !matchesKey(p, id)));
+        if (leaveIfActive(id)) clearObjects();
         setConnToDelete(null);
         const reply = await backendApi.deleteConnection(id);
         if (reply && reply.success === false) {
@@ -255,7 +297,7 @@ export function useConnections() {
         hideLoader();
       }
     },
-    [loadConnections, clearObjects, setActiveConnection],
+    [setConnections, loadConnections, leaveIfActive, clearObjects],
   );
 
   const handleConfirmDeleteConnection = useCallback(async () => {
@@ -264,30 +306,22 @@ export function useConnections() {
   }, [connToDelete, deleteConnectionNow]);
 
   return {
-    connections,
-    connectionsLoaded,
-    listProblem,
-    activeConnection,
-    databases,
-    activeDatabase,
-    schemaObjects,
-    loadingObjects,
-    selectedTableName,
     connToDelete,
-    deletingConn,
-    loadConnections,
-    fetchSchemaObjects,
-    handleSaveConnection,
-    handleDeleteConnection,
-    handleConfirmDeleteConnection,
-    deleteConnectionNow,
-    setConnections,
-    setActiveConnection,
-    setDatabases,
-    setActiveDatabase,
-    setSelectedTableName,
     setConnToDelete,
+    deletingConn,
+    handleDeleteConnection,
+    deleteConnectionNow,
+    handleConfirmDeleteConnection,
   };
+}
+
+/** The connections' concerns as the workspace root holds them, one part each. */
+export function useConnections() {
+  const context = useWorkingContext();
+  const list = useConnectionList(context.setActiveConnection);
+  const objects = useSchemaObjects(context.activeConnection, context.activeDatabase);
+  const deletion = useConnectionDeletion(list, context.leaveIfActive, objects.clearObjects);
+  return { list, context, objects, deletion };
 }
 
 export type ConnectionsState = ReturnType<typeof useConnections>;

@@ -5,7 +5,7 @@ import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 import { Check, Copy, Database, Loader2, RefreshCw, Search, Trash2, X } from 'lucide-react';
 import { isListKey, ListRow, ListTable, movedRow, rowsPerPage, type AuditRecord } from './deps';
 import { AUDIT_CATEGORIES, categoryColours, statusColour } from './auditView';
-import type { AuditLogState } from './useAuditLog';
+import { clearAuditView, type AuditRecords, type AuditView, type SqlCopy } from './useAuditLog';
 
 const muted = { color: 'var(--text-muted)' };
 
@@ -29,8 +29,16 @@ function indexOfRecord(list: readonly AuditRecord[], record: AuditRecord | null)
   return list.findIndex((r) => r.id === record.id);
 }
 
-export function AuditEntries({ state, dark }: { state: AuditLogState; dark: boolean }) {
-  const { category, chooseCategory, search, setSearch, load, loading, clear, shown, selected, setSelected } = state;
+interface EntriesProps {
+  records: AuditRecords;
+  view: AuditView;
+  sqlCopy: SqlCopy;
+  dark: boolean;
+}
+
+export function AuditEntries({ records, view, sqlCopy, dark }: EntriesProps) {
+  const { category, chooseCategory, search, setSearch, load, loading, shown } = records;
+  const { selected, setSelected } = view;
   // The keyboard's row: the chosen one, or while none is (its details closed) the one last chosen.
   const [lastChosen, setLastChosen] = useState<AuditRecord | null>(null);
   const listId = useId();
@@ -102,7 +110,7 @@ export function AuditEntries({ state, dark }: { state: AuditLogState; dark: bool
           title="Clear in-memory view"
           aria-label="Clear in-memory view"
           style={{ color: '#cf222e' }}
-          onClick={clear}
+          onClick={() => clearAuditView(load)}
         >
           <Trash2 size={12} />
         </button>
@@ -201,8 +209,8 @@ export function AuditEntries({ state, dark }: { state: AuditLogState; dark: bool
         <AuditRecordDetails
           selected={selected}
           dark={dark}
-          sqlCopied={state.sqlCopied}
-          copySql={state.copySql}
+          sqlCopied={sqlCopy.sqlCopied}
+          copySql={sqlCopy.copySql}
           onClose={() => {
             setSelected(null);
             // Its button goes with the details: the keyboard carries on in the list.

@@ -4,7 +4,7 @@ import { Check, Copy, Download, FolderOpen, Loader2, ScrollText } from 'lucide-r
 import { DialogFrame, DialogTabs, ListRow, ListTable } from './deps';
 import { folderLabels, formatLogSize } from './auditView';
 import { AuditEntries } from './AuditEntries';
-import { useAuditLog } from './useAuditLog';
+import { useAuditRecords, useAuditView, useLogDownload, useLogFolder, useSqlCopy } from './useAuditLog';
 
 export interface AuditLogDialogProps {
   isOpen: boolean;
@@ -13,8 +13,13 @@ export interface AuditLogDialogProps {
 }
 
 export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDialogProps) {
-  const state = useAuditLog(isOpen);
-  const { tab, setTab, shown, files, folder, os, pathCopied, savingName, download, openFolder, copyPath } = state;
+  const records = useAuditRecords(isOpen);
+  const view = useAuditView(isOpen);
+  const { savingName, download } = useLogDownload(isOpen);
+  const { pathCopied, openFolder, copyPath } = useLogFolder(records.folder);
+  const sqlCopy = useSqlCopy();
+  const { shown, files, folder, os } = records;
+  const { tab, setTab } = view;
 
   if (!isOpen) return null;
 
@@ -83,7 +88,7 @@ export function AuditLogDialog({ isOpen, onClose, theme = 'light' }: AuditLogDia
 
       <div className="dialog-body min-h-0 flex-1 overflow-hidden">
         {tab === 'entries' ? (
-          <AuditEntries state={state} dark={dark} />
+          <AuditEntries records={records} view={view} sqlCopy={sqlCopy} dark={dark} />
         ) : (
           <div className="min-h-0 flex-1 overflow-auto" role="region" aria-label="Rotated log files" tabIndex={0}>
             <div className="mb-2" style={muted}>

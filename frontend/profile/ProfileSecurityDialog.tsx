@@ -1,12 +1,12 @@
 // The profile and security dialog: the local user profile (name, title, e-mail, avatar) and the
 // security PIN (set, change, delete, protection on and off). Everything goes through the PIN store;
 // the dialog's own PIN checks write no audit records.
-import { type ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { User, X } from 'lucide-react';
 import { DialogFrame } from './deps';
 import { ProfileTab } from './ProfileTab';
 import { SecurityTab } from './SecurityTab';
-import { useProfileSecurity, type ProfileTabId } from './useProfileSecurity';
+import { useAvatarPicker, usePinActions, usePinForm, useProfileFields, type ProfileTabId } from './useProfileSecurity';
 
 export interface ProfileSecurityDialogProps {
   isOpen: boolean;
@@ -14,8 +14,11 @@ export interface ProfileSecurityDialogProps {
 }
 
 export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialogProps) {
-  const state = useProfileSecurity(isOpen);
-  const { tab, setTab, protectionActive } = state;
+  const [tab, setTab] = useState<ProfileTabId>('profile');
+  const profile = useProfileFields(isOpen);
+  const picker = useAvatarPicker(profile.setAvatar);
+  const form = usePinForm(isOpen);
+  const pin = usePinActions(isOpen, form);
 
   if (!isOpen) return null;
 
@@ -66,7 +69,7 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
           'security',
           <span className="flex items-center gap-1.5">
             PIN &amp; Danger Zone
-            {protectionActive && (
+            {pin.protectionActive && (
               <span className="rounded-full px-1.5 text-[10px] font-bold text-white" style={{ background: '#1a7f37' }}>
                 Active
               </span>
@@ -75,7 +78,7 @@ export function ProfileSecurityDialog({ isOpen, onClose }: ProfileSecurityDialog
         )}
       </div>
 
-      {tab === 'profile' ? <ProfileTab state={state} /> : <SecurityTab state={state} />}
+      {tab === 'profile' ? <ProfileTab profile={profile} picker={picker} /> : <SecurityTab form={form} pin={pin} />}
     </DialogFrame>
   );
 }

@@ -2,7 +2,7 @@
 // the name, title and e-mail fields.
 import { Upload } from 'lucide-react';
 import { AVATAR_TYPES, avatarInitials } from './profileRules';
-import type { ProfileSecurityState } from './useProfileSecurity';
+import type { AvatarPicker, ProfileFields } from './useProfileSecurity';
 
 function TextField(props: {
   label: string;
@@ -25,9 +25,9 @@ function TextField(props: {
   );
 }
 
-export function ProfileTab({ state }: { state: ProfileSecurityState }) {
-  const { name, setName, title, setTitle, email, setEmail, avatar, setAvatar, fileInput, pickAvatar, saveProfile } =
-    state;
+export function ProfileTab({ profile, picker }: { profile: ProfileFields; picker: AvatarPicker }) {
+  const { name, setName, title, setTitle, email, setEmail, avatar, setAvatar, saveProfile } = profile;
+  const { fileInput, pickAvatar } = picker;
   return (
     <div className="dialog-body">
       <div className="flex items-center gap-4">

@@ -2,7 +2,7 @@
 // the operations it guards, and the form that sets, changes or deletes the PIN.
 import { KeyRound, ShieldAlert, ShieldCheck, Trash2 } from 'lucide-react';
 import { PIN_MAX_LENGTH } from './profileRules';
-import type { ProfileSecurityState } from './useProfileSecurity';
+import type { PinActions, PinForm } from './useProfileSecurity';
 
 function PinField(props: { label: string; value: string; onChange: (v: string) => void; testId: string }) {
   return (
@@ -22,41 +22,41 @@ function PinField(props: { label: string; value: string; onChange: (v: string) =
   );
 }
 
-export function SecurityTab({ state }: { state: ProfileSecurityState }) {
+export function SecurityTab({ form, pin }: { form: PinForm; pin: PinActions }) {
   return (
     <div className="dialog-body">
       <div
         className="flex items-center gap-3 rounded-lg border p-3"
         style={
-          state.protectionActive
+          pin.protectionActive
             ? { borderColor: 'rgba(26,127,55,0.4)', background: 'rgba(26,127,55,0.08)' }
             : { borderColor: 'rgba(207,34,46,0.4)', background: 'rgba(207,34,46,0.08)' }
         }
         data-testid="pin-status"
       >
-        {state.protectionActive ? (
+        {pin.protectionActive ? (
           <ShieldCheck size={22} color="#1a7f37" aria-hidden />
         ) : (
           <ShieldAlert size={22} color="#cf222e" aria-hidden />
         )}
         <div className="flex-1">
-          <div className="font-semibold" style={{ color: state.protectionActive ? '#1a7f37' : '#cf222e' }}>
-            {state.protectionActive ? 'High-Risk Actions PIN Protected' : 'PIN Protection Not Active'}
+          <div className="font-semibold" style={{ color: pin.protectionActive ? '#1a7f37' : '#cf222e' }}>
+            {pin.protectionActive ? 'High-Risk Actions PIN Protected' : 'PIN Protection Not Active'}
           </div>
           <div className="text-[11px]" style={{ color: 'var(--text-muted)' }}>
-            {state.protectionActive
+            {pin.protectionActive
               ? 'All DROP, DELETE, TRUNCATE, and Kill commands require PIN verification.'
               : 'Enable PIN protection to prevent accidental data loss and unauthorized deletions.'}
           </div>
         </div>
-        {state.hasPin && (
+        {pin.hasPin && (
           <button
             type="button"
             className="mac-button-secondary"
-            disabled={state.busy}
-            onClick={() => void state.toggleProtection()}
+            disabled={pin.busy}
+            onClick={() => void pin.toggleProtection()}
           >
-            {state.protectionActive ? 'Disable Protection' : 'Enable Protection'}
+            {pin.protectionActive ? 'Disable Protection' : 'Enable Protection'}
           </button>
         )}
       </div>
@@ -78,44 +78,44 @@ export function SecurityTab({ state }: { state: ProfileSecurityState }) {
         className="flex flex-col gap-3"
         onSubmit={(e) => {
           e.preventDefault();
-          void state.savePin();
+          void pin.savePin();
         }}
       >
         <div className="flex items-center gap-1.5 font-semibold">
-          <KeyRound size={13} aria-hidden /> {state.hasPin ? 'Change Security PIN' : 'Setup New Security PIN'}
+          <KeyRound size={13} aria-hidden /> {pin.hasPin ? 'Change Security PIN' : 'Setup New Security PIN'}
         </div>
-        {state.hasPin && (
-          <PinField label="Current PIN" value={state.currentPin} onChange={state.setCurrentPin} testId="pin-current" />
+        {pin.hasPin && (
+          <PinField label="Current PIN" value={form.currentPin} onChange={form.setCurrentPin} testId="pin-current" />
         )}
         <div className="flex gap-3">
-          <PinField label="New PIN (4-8 digits)" value={state.newPin} onChange={state.setNewPin} testId="pin-new" />
+          <PinField label="New PIN (4-8 digits)" value={form.newPin} onChange={form.setNewPin} testId="pin-new" />
           <PinField
             label="Confirm New PIN"
-            value={state.confirmPin}
-            onChange={state.setConfirmPin}
+            value={form.confirmPin}
+            onChange={form.setConfirmPin}
             testId="pin-confirm"
           />
         </div>
-        {state.pinError && (
+        {form.pinError && (
           <div role="alert" className="text-[12px]" style={{ color: '#cf222e' }}>
-            {state.pinError}
+            {form.pinError}
           </div>
         )}
         <div className="flex items-center justify-between">
-          {state.hasPin ? (
+          {pin.hasPin ? (
             <button
               type="button"
               className="mac-button-danger flex items-center gap-1"
-              disabled={state.busy}
-              onClick={() => void state.deletePin()}
+              disabled={pin.busy}
+              onClick={() => void pin.deletePin()}
             >
               <Trash2 size={12} aria-hidden /> Delete PIN
             </button>
           ) : (
             <span />
           )}
-          <button type="submit" className="mac-button-primary" disabled={state.busy}>
-            {state.hasPin ? 'Update PIN' : 'Save & Activate PIN'}
+          <button type="submit" className="mac-button-primary" disabled={pin.busy}>
+            {pin.hasPin ? 'Update PIN' : 'Save & Activate PIN'}
           </button>
         </div>
       </form>

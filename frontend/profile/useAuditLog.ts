@@ -1,5 +1,6 @@
-// The audit log viewer's state: the records and files the service reports, the chosen category and search,
-// and the actions on them (downloads, the log folder, copies, clearing behind the PIN).
+// The audit log viewer's concerns, one hook each: the records and files the service reports with the chosen
+// category and search, the tab and chosen record, log downloads, the log folder, and the statement copy;
+// clearing the in-memory view behind the PIN is a plain action that reloads after.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { backendApi, pickSaveTarget, requirePin, type AuditLogFile, type AuditRecord } from './deps';
 import { filterAuditRecords, todayLogName } from './auditView';
@@ -31,8 +32,8 @@ function useCopiedMark(): [boolean, () => void] {
   return [on, mark];
 }
 
-export function useAuditLog(isOpen: boolean) {
-  const [tab, setTab] = useState<AuditTab>('entries');
+/** The records and files the service reports for the chosen category; all four start afresh on each opening. */
+export function useAuditRecords(isOpen: boolean) {
   const [category, setCategory] = useState('ALL');
   const [search, setSearch] = useState('');
   const [logs, setLogs] = useState<AuditRecord[]>([]);
@@ -40,10 +41,6 @@ export function useAuditLog(isOpen: boolean) {
   const [folder, setFolder] = useState('');
   const [os, setOs] = useState('');
   const [loading, setLoading] = useState(false);
-  const [pathCopied, markPathCopied] = useCopiedMark();
-  const [sqlCopied, markSqlCopied] = useCopiedMark();
-  const [savingName, setSavingName] = useState<string | null>(null);
-  const [selected, setSelected] = useState<AuditRecord | null>(null);
   // The search text reaches the service with the next load, not on every key.
   const searchRef = useRef('');
   searchRef.current = search;
@@ -75,7 +72,6 @@ export function useAuditLog(isOpen: boolean) {
   // Every opening starts afresh.
   useEffect(() => {
     if (!isOpen) return;
-    setTab('entries');
     setCategory('ALL');
     categoryRef.current = 'ALL';
     setSearch('');
@@ -84,8 +80,6 @@ export function useAuditLog(isOpen: boolean) {
     setFiles([]);
     setFolder('');
     setOs('');
-    setSavingName(null);
-    setSelected(null);
     void load();
   }, [isOpen, load]);
 
@@ -97,6 +91,35 @@ export function useAuditLog(isOpen: boolean) {
     categoryRef.current = next;
     void load();
   };
+
+  return { category, chooseCategory, search, setSearch, shown, files, folder, os, loading, load };
+}
+
+export type AuditRecords = ReturnType<typeof useAuditRecords>;
+
+/** The tab shown and the record whose details are open; each opening shows the entries with none chosen. */
+export function useAuditView(isOpen: boolean) {
+  const [tab, setTab] = useState<AuditTab>('entries');
+  const [selected, setSelected] = useState<AuditRecord | null>(null);
+
+  useEffect(() => {
+    if (!isOpen) return;
+    setTab('entries');
+    setSelected(null);
+  }, [isOpen]);
+
+  return { tab, setTab, selected, setSelected };
+}
+
+export type AuditView = ReturnType<typeof useAuditView>;
+
+/** Saves today's log (no file given) or a rotated file where the user picks; names the one being saved. */
+export function useLogDownload(isOpen: boolean) {
+  const [savingName, setSavingName] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (isOpen) setSavingName(null);
+  }, [isOpen]);
 
   const download = async (file?: AuditLogFile) => {
     const saveName = file ? file.name : todayLogName(new Date());
@@ -113,6 +136,13 @@ export function useAuditLog(isOpen: boolean) {
       setSavingName(null);
     }
   };
+
+  return { savingName, download };
+}
+
+/** The log folder revealed in the system's file manager, or its path copied. */
+export function useLogFolder(folder: string) {
+  const [pathCopied, markPathCopied] = useCopiedMark();
 
   const openFolder = async () => {
     try {
@@ -132,6 +162,13 @@ export function useAuditLog(isOpen: boolean) {
     }
   };
 
+  return { pathCopied, openFolder, copyPath };
+}
+
+/** Copies a record's statement, with a mark that it was copied. */
+export function useSqlCopy() {
+  const [sqlCopied, markSqlCopied] = useCopiedMark();
+
   const copySql = async (sql: string) => {
     try {
       await navigator.clipboard.writeText(sql);
@@ -141,45 +178,24 @@ export function useAuditLog(isOpen: boolean) {
     }
   };
 
-  const clear = () =>
-    requirePin({
-      title: 'Clear In-Memory Audit Logs',
-      actionDescription: 'Reset in-memory audit trail',
-      warningText: CLEAR_WARNING,
-      onVerified: async () => {
-        try {
-          await backendApi.clearAuditLogs();
-          await load();
-        } catch (err) {
-          window.alert(`Failed to clear logs: ${messageOf(err)}`);
-        }
-      },
-    });
-
-  return {
-    tab,
-    setTab,
-    category,
-    chooseCategory,
-    search,
-    setSearch,
-    shown,
-    files,
-    folder,
-    os,
-    loading,
-    pathCopied,
-    sqlCopied,
-    savingName,
-    selected,
-    setSelected,
-    load,
-    download,
-    openFolder,
-    copyPath,
-    copySql,
-    clear,
-  };
+  return { sqlCopied, copySql };
 }
 
-export type AuditLogState = ReturnType<typeof useAuditLog>;
+export type SqlCopy = ReturnType<typeof useSqlCopy>;
+
+/** Clears the service's in-memory view once the PIN is given (the rotated files stay), then reloads. */
+export function clearAuditView(load: () => Promise<void>) {
+  requirePin({
+    title: 'Clear In-Memory Audit Logs',
+    actionDescription: 'Reset in-memory audit trail',
+    warningText: CLEAR_WARNING,
+    onVerified: async () => {
+      try {
+        await backendApi.clearAuditLogs();
+        await load();
+      } catch (err) {
+        window.alert(`Failed to clear logs: ${messageOf(err)}`);
+      }
+    },
+  });
+}

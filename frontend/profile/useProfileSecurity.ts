@@ -1,6 +1,7 @@
-// The profile and security dialog's state: the profile fields and the PIN form, read afresh from the
-// stores on every opening, and the actions that save them. PIN actions run one at a time (hashing takes
-// a moment); the dialog's own PIN checks write no audit records.
+// The profile and security dialog's concerns, one hook each: the profile fields (read afresh from the
+// store on every opening) and their save, the avatar picture picker, the PIN form's entries, and the PIN
+// actions that save them. PIN actions run one at a time (hashing takes a moment); the dialog's own PIN
+// checks write no audit records.
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
 import {
   hasPinHash,
@@ -18,22 +19,13 @@ export type ProfileTabId = 'profile' | 'security';
 
 const STORAGE_REFUSED = 'The browser refused to store it (its storage may be full or switched off).';
 
-export function useProfileSecurity(isOpen: boolean) {
-  const [tab, setTab] = useState<ProfileTabId>('profile');
+/** The name, title, e-mail and avatar, read from the store on each opening, and their save. */
+export function useProfileFields(isOpen: boolean) {
   const [name, setName] = useState('');
   const [title, setTitle] = useState('');
   const [email, setEmail] = useState('');
   const [avatar, setAvatar] = useState<string | null>(null);
-  const [hasPin, setHasPin] = useState(false);
-  const [protectionActive, setProtectionActive] = useState(false);
-  const [newPin, setNewPin] = useState('');
-  const [confirmPin, setConfirmPin] = useState('');
-  const [currentPin, setCurrentPin] = useState('');
-  const [pinError, setPinError] = useState('');
-  const [busy, setBusy] = useState(false);
-  const fileInput = useRef<HTMLInputElement>(null);
 
-  // Each opening reads the store afresh and empties the PIN form; the tab stays where it was.
   useEffect(() => {
     if (!isOpen) return;
     const profile = loadUserProfile();
@@ -41,28 +33,7 @@ export function useProfileSecurity(isOpen: boolean) {
     setTitle(profile.title);
     setEmail(profile.email);
     setAvatar(profile.avatar);
-    setHasPin(hasPinHash());
-    setProtectionActive(isPinProtectionActive());
-    setNewPin('');
-    setConfirmPin('');
-    setCurrentPin('');
-    setPinError('');
   }, [isOpen]);
-
-  const pickAvatar = async (e: ChangeEvent<HTMLInputElement>) => {
-    const file = e.target.files?.[0];
-    e.target.value = ''; // choosing the same file again still reports a change
-    if (!file) return;
-    if (avatarTooLarge(file.size)) {
-      showToast('Image size should be less than 2MB', 'error');
-      return;
-    }
-    try {
-      setAvatar(await readFileAsDataUrl(file));
-    } catch (err) {
-      showToast(`The picture could not be read: ${err instanceof Error ? err.message : String(err)}`, 'error');
-    }
-  };
 
   const saveProfile = () => {
     const saved = saveUserProfileChecked(profilePatch({ name, title, email, avatar }));
@@ -79,6 +50,68 @@ export function useProfileSecurity(isOpen: boolean) {
     setAvatar(saved.avatar);
     showToast('Profile updated successfully', 'success');
   };
+
+  return { name, setName, title, setTitle, email, setEmail, avatar, setAvatar, saveProfile };
+}
+
+export type ProfileFields = ReturnType<typeof useProfileFields>;
+
+/** The hidden file input behind "Upload Avatar": a picture small enough is read into the avatar. */
+export function useAvatarPicker(setAvatar: (avatar: string | null) => void) {
+  const fileInput = useRef<HTMLInputElement>(null);
+
+  const pickAvatar = async (e: ChangeEvent<HTMLInputElement>) => {
+    const file = e.target.files?.[0];
+    e.target.value = ''; // choosing the same file again still reports a change
+    if (!file) return;
+    if (avatarTooLarge(file.size)) {
+      showToast('Image size should be less than 2MB', 'error');
+      return;
+    }
+    try {
+      setAvatar(await readFileAsDataUrl(file));
+    } catch (err) {
+      showToast(`The picture could not be read: ${err instanceof Error ? err.message : String(err)}`, 'error');
+    }
+  };
+
+  return { fileInput, pickAvatar };
+}
+
+export type AvatarPicker = ReturnType<typeof useAvatarPicker>;
+
+/** The PIN form's three entries and its error line, emptied on each opening. */
+export function usePinForm(isOpen: boolean) {
+  const [newPin, setNewPin] = useState('');
+  const [confirmPin, setConfirmPin] = useState('');
+  const [currentPin, setCurrentPin] = useState('');
+  const [pinError, setPinError] = useState('');
+
+  useEffect(() => {
+    if (!isOpen) return;
+    setNewPin('');
+    setConfirmPin('');
+    setCurrentPin('');
+    setPinError('');
+  }, [isOpen]);
+
+  return { newPin, setNewPin, confirmPin, setConfirmPin, currentPin, setCurrentPin, pinError, setPinError };
+}
+
+export type PinForm = ReturnType<typeof usePinForm>;
+
+/** Whether a PIN is stored and protection is on (read on each opening), and the actions on them. */
+export function usePinActions(isOpen: boolean, form: PinForm) {
+  const [hasPin, setHasPin] = useState(false);
+  const [protectionActive, setProtectionActive] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const { newPin, confirmPin, currentPin, setNewPin, setConfirmPin, setCurrentPin, setPinError } = form;
+
+  useEffect(() => {
+    if (!isOpen) return;
+    setHasPin(hasPinHash());
+    setProtectionActive(isPinProtectionActive());
+  }, [isOpen]);
 
   /** Runs one PIN action with the form locked (hashing takes a moment). */
   const run = async (action: () => Promise<void>) => {
@@ -152,34 +185,7 @@ export function useProfileSecurity(isOpen: boolean) {
       showToast('PIN protection disabled', 'info');
     });
 
-  return {
-    tab,
-    setTab,
-    name,
-    setName,
-    title,
-    setTitle,
-    email,
-    setEmail,
-    avatar,
-    setAvatar,
-    hasPin,
-    protectionActive,
-    newPin,
-    setNewPin,
-    confirmPin,
-    setConfirmPin,
-    currentPin,
-    setCurrentPin,
-    pinError,
-    busy,
-    fileInput,
-    pickAvatar,
-    saveProfile,
-    savePin,
-    deletePin,
-    toggleProtection,
-  };
+  return { hasPin, protectionActive, busy, savePin, deletePin, toggleProtection };
 }
 
-export type ProfileSecurityState = ReturnType<typeof useProfileSecurity>;
+export type PinActions = ReturnType<typeof usePinActions>;

@@ -7,7 +7,7 @@ import { WINDOW_DROP_OWNER_ATTRIBUTE, type ConnectionProfile, type SftpFileEntry
 import { SshTerminal } from './SshTerminal';
 import { filterEntries, splitWidthFor } from './sftpModel';
 import { useSftp } from './useSftp';
-import { useSftpDrag } from './useSftpDrag';
+import { useFileDrag, useRowDrag, useWindowFileDrop } from './useSftpDrag';
 import { useSftpItemDialog } from './useSftpItemDialog';
 import { SftpContextMenu, SftpItemDialog, TransferProgress, type SftpColors } from './SftpOverlays';
 import { SftpFileList } from './SftpFileList';
@@ -29,8 +29,9 @@ export function SftpBrowser({
   const colors: SftpColors = isDark
     ? { bgMain: '#1e1e1e', bgSub: '#252526', borderCol: '#333333', textPrimary: '#e0e0e0', textSecondary: '#8e8e93' }
     : { bgMain: '#ffffff', bgSub: '#f8f9fa', borderCol: '#d0d7de', textPrimary: '#1f2328', textSecondary: '#57606a' };
-  const sftp = useSftp(connection);
-  const { currentPath, pathInput, setPathInput, files, loading, error, activeTransfer, loadDirectory } = sftp;
+  const { listing, transfers } = useSftp(connection);
+  const { currentPath, pathInput, setPathInput, files, loading, error, loadDirectory } = listing;
+  const { activeTransfer } = transfers;
   const [searchFilter, setSearchFilter] = useState('');
   const [selectedPath, setSelectedPath] = useState<string | null>(null);
   const [split, setSplit] = useState(initialSplit);
@@ -40,8 +41,11 @@ export function SftpBrowser({
   const panelRef = useRef<HTMLDivElement | null>(null);
   const fileInputRef = useRef<HTMLInputElement | null>(null);
   const filtered = useMemo(() => filterEntries(files, searchFilter), [files, searchFilter]);
-  const drag = useSftpDrag(connection, sftp, panelRef);
-  const { draggingFiles, draggedItem, dropTarget, overDownloadZone, setOverDownloadZone } = drag;
+  const fileDrag = useFileDrag(currentPath, transfers.uploadFileList);
+  const drag = useRowDrag(connection, listing, transfers, fileDrag);
+  useWindowFileDrop(panelRef, currentPath, transfers.uploadNativePathList);
+  const { draggingFiles } = fileDrag;
+  const { draggedItem, dropTarget, overDownloadZone, setOverDownloadZone } = drag;
 
   // The splitter: the window follows the pointer while it is held.
   useEffect(() => {
@@ -100,7 +104,7 @@ export function SftpBrowser({
             className={tb}
             title="Go to parent directory (Up)"
             disabled={!currentPath || currentPath === '/'}
-            onClick={sftp.handleGoUp}
+            onClick={listing.handleGoUp}
           >
             <ArrowUp size={13} />
             {!iconOnly && ' Up'}
@@ -130,7 +134,7 @@ export function SftpBrowser({
             onChange={(e) => {
               const picked = Array.from(e.target.files ?? []);
               e.target.value = '';
-              void sftp.uploadFileList(picked, currentPath);
+              void transfers.uploadFileList(picked, currentPath);
             }}
           />
           <button
@@ -138,7 +142,7 @@ export function SftpBrowser({
             disabled={!selectedPath}
             title={selectedPath ? 'Download selected item to computer' : 'Select an item to download'}
             onClick={() => {
-              if (selectedEntry) void sftp.handleDownload(selectedEntry);
+              if (selectedEntry) void transfers.handleDownload(selectedEntry);
             }}
           >
             <Download size={13} />
@@ -183,10 +187,10 @@ export function SftpBrowser({
         <div
           className="relative min-h-0 flex-1 overflow-auto"
           data-testid="sftp-list"
-          onDragEnter={drag.onContainerDragEnter}
-          onDragLeave={drag.onContainerDragLeave}
-          onDragOver={drag.onContainerDragOver}
-          onDrop={drag.onContainerDrop}
+          onDragEnter={fileDrag.onContainerDragEnter}
+          onDragLeave={fileDrag.onContainerDragLeave}
+          onDragOver={fileDrag.onContainerDragOver}
+          onDrop={fileDrag.onContainerDrop}
         >
           <SftpFileList
             loading={loading}
@@ -252,8 +256,8 @@ export function SftpBrowser({
           colors={colors}
           onClose={() => setMenu(null)}
           onOpenInEditor={(path) => onOpenFileInEditor?.(connection, path)}
-          onDownload={sftp.handleDownload}
-          onDelete={sftp.handleDelete}
+          onDownload={transfers.handleDownload}
+          onDelete={listing.handleDelete}
           openDialog={openDialog}
         />
       )}
@@ -270,9 +274,9 @@ export function SftpBrowser({
       {activeTransfer && (
         <TransferProgress
           transfer={activeTransfer}
-          minimized={sftp.isTransferMinimized}
-          setMinimized={sftp.setIsTransferMinimized}
-          onCancel={sftp.handleCancelTransfer}
+          minimized={transfers.isTransferMinimized}
+          setMinimized={transfers.setIsTransferMinimized}
+          onCancel={transfers.handleCancelTransfer}
         />
       )}
     </div>

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useState } from 'react';
 import { SftpFileList } from './SftpFileList';
 import type { SftpFileEntry } from './deps';
-import type { useSftpDrag } from './useSftpDrag';
+import type { RowDrag } from './useSftpDrag';
 
 afterEach(cleanup);
 
@@ -19,7 +19,7 @@ const entries = ['app', 'logs', 'a.txt', 'b.sql'].map(
     }) as SftpFileEntry,
 );
 const colors = { bgMain: '#fff', bgSub: '#eee', borderCol: '#ccc', textPrimary: '#000', textSecondary: '#555' };
-const drag = { dropTarget: null, draggedItem: null } as unknown as ReturnType<typeof useSftpDrag>;
+const drag = { dropTarget: null, draggedItem: null } as unknown as RowDrag;
 
 function List({
   onOpen,

@@ -5,7 +5,7 @@ import { File as FileIcon, FileCode, Folder, FolderOpen, Loader2 } from 'lucide-
 import { isListKey, movedRow, rowsPerPage, type SftpFileEntry } from './deps';
 import { entryIconKind, formatRemoteSize } from './sftpModel';
 import type { SftpColors } from './SftpOverlays';
-import type { useSftpDrag } from './useSftpDrag';
+import type { RowDrag } from './useSftpDrag';
 
 function EntryIcon({ entry }: { entry: SftpFileEntry }) {
   const kind = entryIconKind(entry);
@@ -25,7 +25,7 @@ export interface SftpFileListProps {
   onSelect: (path: string) => void;
   onOpen: (entry: SftpFileEntry) => void;
   onMenu: (menu: { x: number; y: number; item: SftpFileEntry }) => void;
-  drag: ReturnType<typeof useSftpDrag>;
+  drag: RowDrag;
 }
 
 export function SftpFileList({

@@ -34,25 +34,25 @@ afterEach(() => vi.useRealTimers());
 describe('useSftp', () => {
   test('the first listing asks for "." and shows where the service started; going up lists the parent', async () => {
     const { result } = renderHook(() => useSftp(connection));
-    await waitFor(() => expect(result.current.loading).toBe(false));
+    await waitFor(() => expect(result.current.listing.loading).toBe(false));
     expect(api.sftpList).toHaveBeenCalledWith('ssh1', '.');
-    expect(result.current.currentPath).toBe('/home/u');
-    expect(result.current.pathInput).toBe('/home/u');
-    act(() => result.current.handleGoUp());
+    expect(result.current.listing.currentPath).toBe('/home/u');
+    expect(result.current.listing.pathInput).toBe('/home/u');
+    act(() => result.current.listing.handleGoUp());
     expect(api.sftpList).toHaveBeenLastCalledWith('ssh1', '/home');
   });
 
   test('a failed listing keeps the files and shows the error; a connection without an id lists nothing', async () => {
     const { result } = renderHook(() => useSftp(connection));
-    await waitFor(() => expect(result.current.files).toHaveLength(1));
+    await waitFor(() => expect(result.current.listing.files).toHaveLength(1));
     api.sftpList.mockResolvedValueOnce({ success: false });
-    await act(() => result.current.loadDirectory('/nope'));
-    expect(result.current.error).toBe('Failed to list remote directory');
-    expect(result.current.files).toHaveLength(1);
-    expect(result.current.pathInput).toBe('/home/u');
+    await act(() => result.current.listing.loadDirectory('/nope'));
+    expect(result.current.listing.error).toBe('Failed to list remote directory');
+    expect(result.current.listing.files).toHaveLength(1);
+    expect(result.current.listing.pathInput).toBe('/home/u');
     api.sftpList.mockClear();
     const none = renderHook(() => useSftp({ type: 'ssh' }));
-    expect(none.result.current.loading).toBe(true);
+    expect(none.result.current.listing.loading).toBe(true);
     expect(api.sftpList).not.toHaveBeenCalled();
   });
 
@@ -70,32 +70,32 @@ describe('useSftp', () => {
       files: [{ name: 'x', path: '/srv/x', isDir: false }],
     });
     const { result } = renderHook(() => useSftp(connection));
-    await act(() => result.current.loadDirectory('/srv'));
-    expect(result.current.currentPath).toBe('/srv');
+    await act(() => result.current.listing.loadDirectory('/srv'));
+    expect(result.current.listing.currentPath).toBe('/srv');
     await act(async () => answerFirst(late));
-    expect(result.current.currentPath).toBe('/srv');
-    expect(result.current.pathInput).toBe('/srv');
-    expect(result.current.files.map((f) => f.name)).toEqual(['x']);
-    expect(result.current.error).toBeNull();
-    expect(result.current.loading).toBe(false);
+    expect(result.current.listing.currentPath).toBe('/srv');
+    expect(result.current.listing.pathInput).toBe('/srv');
+    expect(result.current.listing.files.map((f) => f.name)).toEqual(['x']);
+    expect(result.current.listing.error).toBeNull();
+    expect(result.current.listing.loading).toBe(false);
   });
 
   test('an upload batch reports the failed file, counts the rest and relists the folder the user is in', async () => {
     const { result } = renderHook(() => useSftp(connection));
-    await waitFor(() => expect(result.current.loading).toBe(false));
+    await waitFor(() => expect(result.current.listing.loading).toBe(false));
     api.sftpUpload
       .mockResolvedValueOnce({ success: true })
       .mockResolvedValueOnce({ success: false, error: 'disk full' })
       .mockResolvedValueOnce({ success: true });
     api.sftpList.mockClear();
-    await act(() => result.current.uploadFileList([file('1.txt'), file('2.txt'), file('3.txt')], '/home/u'));
+    await act(() => result.current.transfers.uploadFileList([file('1.txt'), file('2.txt'), file('3.txt')], '/home/u'));
     expect(toasts()).toEqual(['error: Upload failed for 2.txt: disk full', 'success: Uploaded 2 file(s) to /home/u']);
     expect(api.sftpList).toHaveBeenCalledWith('ssh1', '/home/u');
-    expect(result.current.activeTransfer).toBeNull();
+    expect(result.current.transfers.activeTransfer).toBeNull();
     // Into another folder: no relist.
     api.sftpList.mockClear();
     api.sftpUpload.mockResolvedValue({ success: true });
-    await act(() => result.current.uploadFileList([file('x')], '/home/u/sub'));
+    await act(() => result.current.transfers.uploadFileList([file('x')], '/home/u/sub'));
     expect(api.sftpList).not.toHaveBeenCalled();
   });
 
@@ -107,7 +107,7 @@ describe('useSftp', () => {
     async (status, expected) => {
       api.sftpCancelTransfer.mockResolvedValue({ success: true, status });
       const { result } = renderHook(() => useSftp(connection));
-      await waitFor(() => expect(result.current.loading).toBe(false));
+      await waitFor(() => expect(result.current.listing.loading).toBe(false));
       api.sftpUpload.mockResolvedValueOnce({ success: true }).mockImplementationOnce(
         (_id: string, _dir: string, _f: File, signal: AbortSignal) =>
           new Promise((_resolve, reject) => {
@@ -116,10 +116,10 @@ describe('useSftp', () => {
       );
       let batch: Promise<void> = Promise.resolve();
       act(() => {
-        batch = result.current.uploadFileList([file('1'), file('2'), file('3')], '/home/u');
+        batch = result.current.transfers.uploadFileList([file('1'), file('2'), file('3')], '/home/u');
       });
-      await waitFor(() => expect(result.current.activeTransfer?.currentIndex).toBe(2));
-      act(() => result.current.handleCancelTransfer());
+      await waitFor(() => expect(result.current.transfers.activeTransfer?.currentIndex).toBe(2));
+      act(() => result.current.transfers.handleCancelTransfer());
       await act(() => batch);
       await waitFor(() => expect(toasts()).toEqual(expected));
       expect(api.sftpUpload).toHaveBeenCalledTimes(2);
@@ -133,7 +133,7 @@ describe('useSftp', () => {
   test("a page upload's bar moves while the page hands the file over, then while the service writes it", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const { result } = renderHook(() => useSftp(connection));
-    await waitFor(() => expect(result.current.loading).toBe(false));
+    await waitFor(() => expect(result.current.listing.loading).toBe(false));
     let finish: (v: unknown) => void = () => {};
     let progress: (percent: number, loaded: number, total: number) => void = () => {};
     api.sftpUpload.mockImplementation(
@@ -149,31 +149,35 @@ describe('useSftp', () => {
     const big = new File([new Uint8Array(1000)], 'big.bin');
     let batch: Promise<void> = Promise.resolve();
     act(() => {
-      batch = result.current.uploadFileList([big], '/home/u');
+      batch = result.current.transfers.uploadFileList([big], '/home/u');
     });
     act(() => progress(40, 440, 1100));
-    expect(result.current.activeTransfer).toMatchObject({ percent: 20, transferredBytes: 200, totalBytes: 1000 });
+    expect(result.current.transfers.activeTransfer).toMatchObject({
+      percent: 20,
+      transferredBytes: 200,
+      totalBytes: 1000,
+    });
     act(() => progress(100, 1100, 1100));
-    expect(result.current.activeTransfer).toMatchObject({ percent: 50 });
+    expect(result.current.transfers.activeTransfer).toMatchObject({ percent: 50 });
     await act(async () => {
       await vi.advanceTimersByTimeAsync(250); // the service has not registered it yet
     });
-    expect(result.current.activeTransfer).toMatchObject({ percent: 50 });
+    expect(result.current.transfers.activeTransfer).toMatchObject({ percent: 50 });
     await act(async () => {
       await vi.advanceTimersByTimeAsync(250);
     });
-    expect(result.current.activeTransfer).toMatchObject({ percent: 75, transferredBytes: 750 });
+    expect(result.current.transfers.activeTransfer).toMatchObject({ percent: 75, transferredBytes: 750 });
     await act(async () => {
       finish({ success: true });
       await batch;
     });
-    expect(result.current.activeTransfer).toBeNull();
+    expect(result.current.transfers.activeTransfer).toBeNull();
   });
 
   test('host uploads poll progress every 250 ms; replies after the file finished are dropped', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const { result } = renderHook(() => useSftp(connection));
-    await waitFor(() => expect(result.current.loading).toBe(false));
+    await waitFor(() => expect(result.current.listing.loading).toBe(false));
     let finish: (v: unknown) => void = () => {};
     api.sftpUploadPath.mockImplementation(
       () =>
@@ -199,18 +203,22 @@ describe('useSftp', () => {
       );
     let batch: Promise<void> = Promise.resolve();
     act(() => {
-      batch = result.current.uploadNativePathList(['/local/dir/folder'], '/home/u');
+      batch = result.current.transfers.uploadNativePathList(['/local/dir/folder'], '/home/u');
     });
     const id = api.sftpUploadPath.mock.calls[0][4] as string;
     expect(id).toMatch(/^up_\d+_[0-9a-z]{5}$/);
     await act(async () => {
       await vi.advanceTimersByTimeAsync(250);
     });
-    expect(result.current.activeTransfer).toMatchObject({ percent: 0, currentName: 'folder' });
+    expect(result.current.transfers.activeTransfer).toMatchObject({ percent: 0, currentName: 'folder' });
     await act(async () => {
       await vi.advanceTimersByTimeAsync(250);
     });
-    expect(result.current.activeTransfer).toMatchObject({ percent: 40, currentName: 'inner.bin', totalBytes: 100 });
+    expect(result.current.transfers.activeTransfer).toMatchObject({
+      percent: 40,
+      currentName: 'inner.bin',
+      totalBytes: 100,
+    });
     await act(async () => {
       await vi.advanceTimersByTimeAsync(250);
     }); // a third poll is on its way
@@ -222,15 +230,15 @@ describe('useSftp', () => {
     await act(async () => {
       await vi.advanceTimersByTimeAsync(1000);
     });
-    expect(result.current.activeTransfer).toBeNull();
+    expect(result.current.transfers.activeTransfer).toBeNull();
     expect(api.getSftpTransferProgress).toHaveBeenCalledTimes(3);
     expect(toasts()).toEqual(['success: Uploaded 1 item(s) to /home/u']);
   });
 
   test('delete asks first, then deletes and relists the folder it was chosen in', async () => {
     const { result } = renderHook(() => useSftp(connection));
-    await waitFor(() => expect(result.current.loading).toBe(false));
-    act(() => result.current.handleDelete({ name: 'logs', path: '/home/u/logs', isDir: true }));
+    await waitFor(() => expect(result.current.listing.loading).toBe(false));
+    act(() => result.current.listing.handleDelete({ name: 'logs', path: '/home/u/logs', isDir: true }));
     const request = ui.showConfirm.mock.calls[0][0];
     expect(request).toMatchObject({
       title: 'Delete Folder',

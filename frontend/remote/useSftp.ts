@@ -1,5 +1,5 @@
-// The model of one SFTP browser: the folder shown and its listing, the one running transfer with its
-// progress, and the operations that list, upload, download and delete.
+// The model of one SFTP browser, one hook per concern: the folder shown with its listing and the deletion
+// that relists it, and the one running transfer with its progress (uploads, downloads, cancel).
 import { useCallback, useEffect, useRef, useState } from 'react';
 import {
   backendApi,
@@ -41,22 +41,14 @@ function messageOf(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
 
-export function useSftp(connection: ConnectionProfile | undefined) {
-  const connectionId = connection?.id;
+/** The folder shown, its listing (only the reply to the latest request counts), going up, and deleting an entry. */
+export function useSftpListing(connectionId: string | undefined) {
   const [currentPath, setCurrentPath] = useState('/');
   const [pathInput, setPathInput] = useState('/');
   const [files, setFiles] = useState<SftpFileEntry[]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
-  const [activeTransfer, setActiveTransfer] = useState<ActiveTransfer | null>(null);
-  const [isTransferMinimized, setIsTransferMinimized] = useState(false);
-  const abortRef = useRef<AbortController | null>(null);
-  // The service's id of the request running now, and the answer to a Cancel of it once asked.
-  const transferIdRef = useRef<string | null>(null);
-  const cancelRef = useRef<Promise<string | undefined> | null>(null);
   const currentPathRef = useRef('/');
-  // The transfer whose poll replies may still be applied; any other reply is stale and dropped.
-  const pollingIdRef = useRef<string | null>(null);
 
   // Each listing asked gets the next number; only the reply to the latest one is shown, so a slow reply to
   // an earlier request (the first listing of the home folder, say) never replaces a folder asked after it.
@@ -104,6 +96,64 @@ export function useSftp(connection: ConnectionProfile | undefined) {
     },
     [loadDirectory],
   );
+
+  const handleDelete = useCallback(
+    (entry: SftpFileEntry) => {
+      const listed = currentPathRef.current;
+      showConfirm({
+        title: `Delete ${entry.isDir ? 'Folder' : 'File'}`,
+        message: `Are you sure you want to permanently delete "${entry.name}" from the remote server?`,
+        itemName: entry.path,
+        confirmLabel: 'Delete Permanently',
+        isDanger: true,
+        onConfirm: async () => {
+          if (!connectionId) return;
+          try {
+            const reply = await backendApi.sftpDelete(connectionId, entry.path, entry.isDir);
+            if (reply.success) {
+              showToast(`Deleted ${entry.name}`, 'success');
+              void loadDirectory(listed);
+            } else {
+              showToast(reply.error || 'Failed to delete', 'error');
+            }
+          } catch (err) {
+            showToast(messageOf(err), 'error');
+          }
+        },
+      });
+    },
+    [connectionId, loadDirectory],
+  );
+
+  return {
+    currentPath,
+    pathInput,
+    setPathInput,
+    files,
+    loading,
+    error,
+    loadDirectory,
+    handleGoUp,
+    relistIfInside,
+    handleDelete,
+  };
+}
+
+export type SftpListing = ReturnType<typeof useSftpListing>;
+
+/**
+ * The one transfer running at a time and its progress box: uploads of page files or host paths into a folder
+ * (relisted through `relistIfInside` when it is the one shown), a download, and the cancel of either.
+ */
+export function useSftpTransfers(connectionId: string | undefined, relistIfInside: (remoteDir: string) => void) {
+  const [activeTransfer, setActiveTransfer] = useState<ActiveTransfer | null>(null);
+  const [isTransferMinimized, setIsTransferMinimized] = useState(false);
+  const abortRef = useRef<AbortController | null>(null);
+  // The service's id of the request running now, and the answer to a Cancel of it once asked.
+  const transferIdRef = useRef<string | null>(null);
+  const cancelRef = useRef<Promise<string | undefined> | null>(null);
+  // The transfer whose poll replies may still be applied; any other reply is stale and dropped.
+  const pollingIdRef = useRef<string | null>(null);
 
   /**
    * Polls the service every 250 ms for `id`; returns the stop function. `measure` turns the service's count
@@ -319,34 +369,6 @@ export function useSftp(connection: ConnectionProfile | undefined) {
     [connectionId, startPoll],
   );
 
-  const handleDelete = useCallback(
-    (entry: SftpFileEntry) => {
-      const listed = currentPathRef.current;
-      showConfirm({
-        title: `Delete ${entry.isDir ? 'Folder' : 'File'}`,
-        message: `Are you sure you want to permanently delete "${entry.name}" from the remote server?`,
-        itemName: entry.path,
-        confirmLabel: 'Delete Permanently',
-        isDanger: true,
-        onConfirm: async () => {
-          if (!connectionId) return;
-          try {
-            const reply = await backendApi.sftpDelete(connectionId, entry.path, entry.isDir);
-            if (reply.success) {
-              showToast(`Deleted ${entry.name}`, 'success');
-              void loadDirectory(listed);
-            } else {
-              showToast(reply.error || 'Failed to delete', 'error');
-            }
-          } catch (err) {
-            showToast(messageOf(err), 'error');
-          }
-        },
-      });
-    },
-    [connectionId, loadDirectory],
-  );
-
   /**
    * Stops the request and asks the service to stop the transfer; the toast says how the transfer ended on
    * the service: cancelled, or finished before the Cancel reached it.
@@ -372,24 +394,21 @@ export function useSftp(connection: ConnectionProfile | undefined) {
   }, []);
 
   return {
-    currentPath,
-    setCurrentPath,
-    pathInput,
-    setPathInput,
-    files,
-    setFiles,
-    loading,
-    error,
     activeTransfer,
-    setActiveTransfer,
     isTransferMinimized,
     setIsTransferMinimized,
-    loadDirectory,
-    handleGoUp,
-    handleCancelTransfer,
     uploadFileList,
     uploadNativePathList,
     handleDownload,
-    handleDelete,
+    handleCancelTransfer,
   };
+}
+
+export type SftpTransfers = ReturnType<typeof useSftpTransfers>;
+
+/** The browser's two parts for one connection: the listing and the transfers that relist it. */
+export function useSftp(connection: ConnectionProfile | undefined) {
+  const listing = useSftpListing(connection?.id);
+  const transfers = useSftpTransfers(connection?.id, listing.relistIfInside);
+  return { listing, transfers };
 }

@@ -1,44 +1,16 @@
-// Drag and drop in the SFTP browser: files from the computer dropped on the list or on a folder row are
-// uploaded there, a row dropped on a folder row moves into it, and a row dropped on the download zone is
-// downloaded. In the desktop host, files dropped on the window go to the folder shown.
+// Drag and drop in the SFTP browser, one hook per concern: files from the computer dropped on the list or on
+// a folder row are uploaded there; a row dropped on a folder row moves into it, and a row dropped on the
+// download zone is downloaded; in the desktop host, files dropped on the window go to the folder shown.
 import { useRef, useState, type DragEvent, type RefObject } from 'react';
 import { backendApi, type ConnectionProfile, type SftpFileEntry, showToast, useWindowDragDrop } from './deps';
 import { childPath } from './sftpModel';
-import type { useSftp } from './useSftp';
+import type { SftpListing, SftpTransfers } from './useSftp';
 
-export function useSftpDrag(
-  connection: ConnectionProfile,
-  sftp: ReturnType<typeof useSftp>,
-  panelRef: RefObject<HTMLDivElement | null>,
-) {
-  const { currentPath, loadDirectory } = sftp;
-  const connectionId = connection?.id;
+/** Files from the computer dragged over the list, and the folder row they would go into (else the folder shown). */
+export function useFileDrag(currentPath: string, uploadFileList: SftpTransfers['uploadFileList']) {
   const [draggingFiles, setDraggingFiles] = useState(false);
-  const [draggedItem, setDraggedItem] = useState<SftpFileEntry | null>(null);
   const [dropTarget, setDropTarget] = useState<string | null>(null);
-  const [overDownloadZone, setOverDownloadZone] = useState(false);
   const enterCount = useRef(0);
-
-  // Files dropped on the desktop window: only the browser whose tab is shown takes them.
-  useWindowDragDrop((e) => {
-    const root = panelRef.current;
-    if (e.type !== 'drop' || !root || root.closest('[hidden]') || e.paths.length === 0) return;
-    void sftp.uploadNativePathList(e.paths, currentPath);
-  });
-
-  const moveInto = async (item: SftpFileEntry, folder: SftpFileEntry) => {
-    if (!connectionId) return;
-    showToast(`Moving ${item.name} to ${folder.name}...`, 'info');
-    try {
-      const r = await backendApi.sftpRename(connectionId, item.path, childPath(folder.path, item.name));
-      if (r.success) {
-        showToast(`Moved ${item.name} into ${folder.name}`, 'success');
-        void loadDirectory(currentPath);
-      } else showToast(r.error || 'Failed to move item', 'error');
-    } catch (err) {
-      showToast((err as Error).message, 'error');
-    }
-  };
 
   const resetFileDrag = () => {
     enterCount.current = 0;
@@ -61,8 +33,53 @@ export function useSftpDrag(
     e.preventDefault();
     const target = dropTarget ?? currentPath;
     resetFileDrag();
-    if (e.dataTransfer.files.length > 0) void sftp.uploadFileList(e.dataTransfer.files, target);
+    if (e.dataTransfer.files.length > 0) void uploadFileList(e.dataTransfer.files, target);
   };
+
+  return {
+    draggingFiles,
+    dropTarget,
+    setDropTarget,
+    resetFileDrag,
+    onContainerDragEnter,
+    onContainerDragLeave,
+    onContainerDragOver,
+    onContainerDrop,
+  };
+}
+
+export type FileDrag = ReturnType<typeof useFileDrag>;
+
+/**
+ * A row dragged: onto a folder row it moves there, onto the download zone it is downloaded, out of the window
+ * it is fetched through a download link. Folder rows also take the computer's files (`fileDrag`), whose drop
+ * target the rows show.
+ */
+export function useRowDrag(
+  connection: ConnectionProfile,
+  { currentPath, loadDirectory }: Pick<SftpListing, 'currentPath' | 'loadDirectory'>,
+  { uploadFileList, handleDownload }: Pick<SftpTransfers, 'uploadFileList' | 'handleDownload'>,
+  fileDrag: FileDrag,
+) {
+  const connectionId = connection?.id;
+  const { draggingFiles, dropTarget, setDropTarget, resetFileDrag } = fileDrag;
+  const [draggedItem, setDraggedItem] = useState<SftpFileEntry | null>(null);
+  const [overDownloadZone, setOverDownloadZone] = useState(false);
+
+  const moveInto = async (item: SftpFileEntry, folder: SftpFileEntry) => {
+    if (!connectionId) return;
+    showToast(`Moving ${item.name} to ${folder.name}...`, 'info');
+    try {
+      const r = await backendApi.sftpRename(connectionId, item.path, childPath(folder.path, item.name));
+      if (r.success) {
+        showToast(`Moved ${item.name} into ${folder.name}`, 'success');
+        void loadDirectory(currentPath);
+      } else showToast(r.error || 'Failed to move item', 'error');
+    } catch (err) {
+      showToast((err as Error).message, 'error');
+    }
+  };
+
   const onRowDragStart = (e: DragEvent, entry: SftpFileEntry) => {
     setDraggedItem(entry);
     e.dataTransfer.setData('text/plain', entry.path);
@@ -103,7 +120,7 @@ export function useSftpDrag(
       return;
     }
     resetFileDrag();
-    if (e.dataTransfer.files.length > 0) void sftp.uploadFileList(e.dataTransfer.files, entry.path);
+    if (e.dataTransfer.files.length > 0) void uploadFileList(e.dataTransfer.files, entry.path);
   };
   const onRowDragEnd = () => {
     setDraggedItem(null);
@@ -116,24 +133,34 @@ export function useSftpDrag(
     const item = draggedItem;
     setDraggedItem(null);
     setOverDownloadZone(false);
-    if (item) void sftp.handleDownload(item);
+    if (item) void handleDownload(item);
   };
 
   return {
-    draggingFiles,
     draggedItem,
     dropTarget,
     setDropTarget,
     overDownloadZone,
     setOverDownloadZone,
-    onContainerDragEnter,
-    onContainerDragLeave,
-    onContainerDragOver,
-    onContainerDrop,
     onRowDragStart,
     onRowDragOver,
     onRowDrop,
     onRowDragEnd,
     onDownloadZoneDrop,
   };
+}
+
+export type RowDrag = ReturnType<typeof useRowDrag>;
+
+/** Files dropped on the desktop window: only the browser whose tab is shown takes them, into the folder shown. */
+export function useWindowFileDrop(
+  panelRef: RefObject<HTMLDivElement | null>,
+  currentPath: string,
+  uploadNativePathList: SftpTransfers['uploadNativePathList'],
+) {
+  useWindowDragDrop((e) => {
+    const root = panelRef.current;
+    if (e.type !== 'drop' || !root || root.closest('[hidden]') || e.paths.length === 0) return;
+    void uploadNativePathList(e.paths, currentPath);
+  });
 }

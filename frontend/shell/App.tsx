@@ -18,18 +18,18 @@ export default function App() {
   const prefs = usePreferences();
   const conns = useConnections();
   const tabs = useWorkspaceTabs({
-    activeConnection: conns.activeConnection,
-    setActiveConnection: conns.setActiveConnection,
-    activeDatabase: conns.activeDatabase,
-    setActiveDatabase: conns.setActiveDatabase,
-    connections: conns.connections,
+    activeConnection: conns.context.activeConnection,
+    setActiveConnection: conns.context.setActiveConnection,
+    activeDatabase: conns.context.activeDatabase,
+    setActiveDatabase: conns.context.setActiveDatabase,
+    connections: conns.list.connections,
   });
   const d = useDialogState();
   const { handleCheckUpdates } = useHostIntegration({
     handleNewQueryTab: tabs.handleNewQueryTab,
     handleCloseTab: tabs.handleCloseTab,
-    loadConnections: conns.loadConnections,
-    fetchSchemaObjects: conns.fetchSchemaObjects,
+    loadConnections: conns.list.loadConnections,
+    fetchSchemaObjects: conns.objects.fetchSchemaObjects,
     togglePrivacyMode: prefs.togglePrivacyMode,
     setSpotlightSqlOpen: (v) => d.setFlag('spotlightSql', v),
     setCommandPaletteOpen: (v) => d.setFlag('commandPalette', v),
@@ -40,42 +40,43 @@ export default function App() {
     setWelcomeGuideOpen: prefs.setWelcomeGuideOpen,
     setAboutModalOpen: (v) => d.setFlag('about', v),
     openNewConnection: () => d.connection.openNewConnection(),
-    setActiveConnection: conns.setActiveConnection,
-    connections: conns.connections,
+    setActiveConnection: conns.context.setActiveConnection,
+    connections: conns.list.connections,
     activeTabId: tabs.activeTabId,
-    activeDatabase: conns.activeDatabase,
+    activeDatabase: conns.context.activeDatabase,
   });
 
   const isDark = prefs.theme === 'dark';
-  const { activeConnection, activeDatabase, selectedTableName } = conns;
+  const { activeConnection, activeDatabase } = conns.context;
+  const { selectedTableName } = conns.objects;
   const inspected = inspectorTarget(tabs.activeTab, activeConnection, activeDatabase, selectedTableName);
 
   // Shared handlers.
   const saveConnection = async (profile: ConnectionProfile): Promise<boolean> => {
-    const ok = await conns.handleSaveConnection(profile);
+    const ok = await conns.list.handleSaveConnection(profile);
     if (ok) d.connection.closeConnection();
     return ok;
   };
   const editConnection = (profile: ConnectionProfile) => d.connection.edit(profile, isSshServerEntry(profile));
   const refresh = async () => {
-    await conns.loadConnections();
+    await conns.list.loadConnections();
     if (activeConnection) {
       try {
         const reply = await backendApi.getDatabases(activeConnection);
-        if (reply?.success && Array.isArray(reply.databases)) conns.setDatabases(reply.databases);
+        if (reply?.success && Array.isArray(reply.databases)) conns.context.setDatabases(reply.databases);
       } catch {
         /* the list stays as it was */
       }
     }
-    await conns.fetchSchemaObjects();
+    await conns.objects.fetchSchemaObjects();
   };
   const selectTab = (id: string) => {
     tabs.setActiveTabId(id);
     const tab = tabs.tabs.find((t) => t.id === id);
     if (!tab) return;
-    if (tab.connection) conns.setActiveConnection(tab.connection);
-    if (tab.database) conns.setActiveDatabase(tab.database);
-    if (tab.tableName) conns.setSelectedTableName(tab.tableName);
+    if (tab.connection) conns.context.setActiveConnection(tab.connection);
+    if (tab.database) conns.context.setActiveDatabase(tab.database);
+    if (tab.tableName) conns.objects.setSelectedTableName(tab.tableName);
   };
   const openMockData = (connection?: ConnectionProfile, database?: string, table?: string) => {
     const conn = connection ?? activeConnection;
@@ -139,23 +140,23 @@ export default function App() {
           {Sidebar && (
             <Suspense fallback={null}>
               <Sidebar
-                connections={conns.connections}
-                listProblem={conns.listProblem}
+                connections={conns.list.connections}
+                listProblem={conns.list.listProblem}
                 activeConnection={activeConnection}
                 activeDatabase={activeDatabase}
-                schemaObjects={conns.schemaObjects}
-                loading={conns.loadingObjects}
+                schemaObjects={conns.objects.schemaObjects}
+                loading={conns.objects.loadingObjects}
                 theme={prefs.theme}
-                onSelectConnection={conns.setActiveConnection}
+                onSelectConnection={conns.context.setActiveConnection}
                 onOpenNewConnection={() => d.connection.openNewConnection()}
                 onOpenNewConnectionInGroup={(group: string) => d.connection.openNewConnection(group)}
                 onOpenNewSshServer={d.connection.openNewSshServer}
                 onSaveConnection={saveConnection}
                 onEditConnection={editConnection}
-                onDeleteConnection={conns.handleDeleteConnection}
-                onDeleteConnectionNow={conns.deleteConnectionNow}
-                onSelectDatabase={conns.setActiveDatabase}
-                onSelectTable={conns.setSelectedTableName}
+                onDeleteConnection={conns.deletion.handleDeleteConnection}
+                onDeleteConnectionNow={conns.deletion.deleteConnectionNow}
+                onSelectDatabase={conns.context.setActiveDatabase}
+                onSelectTable={conns.objects.setSelectedTableName}
                 onOpenTableData={tabs.handleOpenTableData}
                 onOpenViewData={tabs.handleOpenTableData}
                 onOpenTableDesigner={tabs.handleOpenTableDesigner}
@@ -200,20 +201,20 @@ export default function App() {
               activeTabId={tabs.activeTabId}
               theme={prefs.theme}
               privacyMode={prefs.privacyMode}
-              connections={conns.connections}
-              databases={conns.databases}
+              connections={conns.list.connections}
+              databases={conns.context.databases}
               activeConnection={activeConnection}
               activeDatabase={activeDatabase}
               selectedTableName={selectedTableName}
-              schemaObjects={conns.schemaObjects}
-              onSelectTable={conns.setSelectedTableName}
+              schemaObjects={conns.objects.schemaObjects}
+              onSelectTable={conns.objects.setSelectedTableName}
               onOpenTableData={tabs.handleOpenTableData}
               onOpenTableDesigner={tabs.handleOpenTableDesigner}
               onNewTable={tabs.handleOpenNewTableDesigner}
-              onRefreshObjects={conns.fetchSchemaObjects}
+              onRefreshObjects={conns.objects.fetchSchemaObjects}
               onOpenDataTransfer={d.transfer.openDataTransfer}
-              onSetActiveConnection={conns.setActiveConnection}
-              onSetActiveDatabase={conns.setActiveDatabase}
+              onSetActiveConnection={conns.context.setActiveConnection}
+              onSetActiveDatabase={conns.context.setActiveDatabase}
               onSetTabs={tabs.setTabs}
               onNewQueryTab={tabs.handleNewQueryTab}
               onQueryStateChange={tabs.setQueryState}
@@ -221,7 +222,7 @@ export default function App() {
               onExportRows={d.transfer.exportRows}
               onOpenMockData={openMockData}
               onOpenRemoteFile={tabs.handleOpenRemoteFile}
-              connectionsLoaded={conns.connectionsLoaded}
+              connectionsLoaded={conns.list.connectionsLoaded}
             />
           </main>
           {tabs.isDbTab && (
@@ -251,21 +252,21 @@ export default function App() {
           togglePrivacyMode={prefs.togglePrivacyMode}
           welcomeGuideOpen={prefs.welcomeGuideOpen}
           handleCloseWelcomeGuide={prefs.handleCloseWelcomeGuide}
-          connections={conns.connections}
-          setConnections={conns.setConnections}
+          connections={conns.list.connections}
+          setConnections={conns.list.setConnections}
           activeConnection={activeConnection}
-          setActiveConnection={conns.setActiveConnection}
+          setActiveConnection={conns.context.setActiveConnection}
           activeDatabase={activeDatabase}
           selectedTableName={selectedTableName}
-          schemaObjects={conns.schemaObjects}
+          schemaObjects={conns.objects.schemaObjects}
           activeTab={tabs.activeTab}
-          connToDelete={conns.connToDelete}
-          deletingConn={conns.deletingConn}
-          setConnToDelete={conns.setConnToDelete}
-          handleConfirmDeleteConnection={conns.handleConfirmDeleteConnection}
-          handleDeleteConnection={conns.handleDeleteConnection}
-          onSaveConnection={conns.handleSaveConnection}
-          fetchSchemaObjects={conns.fetchSchemaObjects}
+          connToDelete={conns.deletion.connToDelete}
+          deletingConn={conns.deletion.deletingConn}
+          setConnToDelete={conns.deletion.setConnToDelete}
+          handleConfirmDeleteConnection={conns.deletion.handleConfirmDeleteConnection}
+          handleDeleteConnection={conns.deletion.handleDeleteConnection}
+          onSaveConnection={conns.list.handleSaveConnection}
+          fetchSchemaObjects={conns.objects.fetchSchemaObjects}
           handleCheckUpdates={handleCheckUpdates}
           handleNewQueryTab={tabs.handleNewQueryTab}
           handleOpenTableData={tabs.handleOpenTableData}

@@ -48,13 +48,13 @@ function Workspace() {
   const c = useConnections();
   return (
     <ExplorerSidebar
-      connections={c.connections}
-      activeConnection={c.activeConnection}
-      activeDatabase={c.activeDatabase}
-      schemaObjects={c.schemaObjects as unknown as ExplorerSidebarProps['schemaObjects']}
-      onSelectConnection={c.setActiveConnection}
-      onSelectDatabase={c.setActiveDatabase}
-      onSelectTable={c.setSelectedTableName}
+      connections={c.list.connections}
+      activeConnection={c.context.activeConnection}
+      activeDatabase={c.context.activeDatabase}
+      schemaObjects={c.objects.schemaObjects as unknown as ExplorerSidebarProps['schemaObjects']}
+      onSelectConnection={c.context.setActiveConnection}
+      onSelectDatabase={c.context.setActiveDatabase}
+      onSelectTable={c.objects.setSelectedTableName}
     />
   );
 }

@@ -5,7 +5,7 @@ import { DialogFrame, DialogTabs } from './deps';
 import type { NamedConnection } from './scheduledBackup';
 import { BackupScheduleForm } from './BackupScheduleForm';
 import { HistoryTable, ScheduleTable } from './BackupScheduleTables';
-import { useBackupSchedules } from './useBackupSchedules';
+import { useScheduleActions, useScheduleData, useScheduleForm } from './useBackupSchedules';
 
 export interface ScheduledBackupDialogProps {
   isOpen: boolean;
@@ -23,7 +23,9 @@ export function ScheduledBackupDialog({
   activeConnection,
   activeDatabase,
 }: ScheduledBackupDialogProps) {
-  const backups = useBackupSchedules(isOpen, connections, activeConnection, activeDatabase);
+  const backups = useScheduleData(isOpen);
+  const schedule = useScheduleForm({ isOpen, connections, activeConnection, activeDatabase, load: backups.load });
+  const actions = useScheduleActions(backups.setJobs, backups.load);
 
   if (!isOpen) return null;
 
@@ -54,25 +56,25 @@ export function ScheduledBackupDialog({
           <ScheduleTable
             jobs={backups.jobs}
             loading={backups.loading}
-            runningId={backups.runningId}
-            onNew={backups.openForm}
-            onToggle={backups.toggle}
-            onRun={backups.run}
-            onRemove={backups.remove}
+            runningId={actions.runningId}
+            onNew={schedule.openForm}
+            onToggle={actions.toggle}
+            onRun={actions.run}
+            onRemove={actions.remove}
           />
         ) : (
           <HistoryTable history={backups.history} />
         )}
       </div>
 
-      {backups.form && (
+      {schedule.form && (
         <BackupScheduleForm
-          form={backups.form}
+          form={schedule.form}
           connections={connections}
-          saving={backups.saving}
-          patch={backups.patch}
-          onSave={backups.save}
-          onClose={() => backups.setForm(null)}
+          saving={schedule.saving}
+          patch={schedule.patch}
+          onSave={schedule.save}
+          onClose={() => schedule.setForm(null)}
         />
       )}
     </DialogFrame>

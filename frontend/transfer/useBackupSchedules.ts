@@ -1,6 +1,7 @@
-// The scheduled backup runner's state: the service's schedules and run history, loaded on every opening,
-// the form for a new schedule, and switching, running and deleting (behind the security PIN) a schedule.
-import { useCallback, useEffect, useState } from 'react';
+// The scheduled backup runner's concerns, one hook each: the service's schedules and run history, loaded on
+// every opening, with the tab showing them; the form for a new schedule; and switching, running and deleting
+// (behind the security PIN) a schedule.
+import { useCallback, useEffect, useState, type Dispatch, type SetStateAction } from 'react';
 import { backendApi, requirePin, type BackupHistoryEntry, type BackupSchedule } from './deps';
 import { newScheduleForm, scheduleFromForm, type NamedConnection, type ScheduleForm } from './scheduledBackup';
 
@@ -10,19 +11,12 @@ function messageOf(err: unknown): string {
   return err instanceof Error ? err.message : '';
 }
 
-export function useBackupSchedules(
-  isOpen: boolean,
-  connections: NamedConnection[],
-  activeConnection: NamedConnection | null | undefined,
-  activeDatabase: string | undefined,
-) {
+/** The schedules and run history the service reports, read on every opening, and the tab showing them. */
+export function useScheduleData(isOpen: boolean) {
   const [tab, setTab] = useState<BackupTab>('schedules');
   const [jobs, setJobs] = useState<BackupSchedule[]>([]);
   const [history, setHistory] = useState<BackupHistoryEntry[]>([]);
   const [loading, setLoading] = useState(false);
-  const [form, setForm] = useState<ScheduleForm | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [runningId, setRunningId] = useState<string | null>(null);
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -40,9 +34,29 @@ export function useBackupSchedules(
   useEffect(() => {
     if (!isOpen) return;
     setTab('schedules');
-    setForm(null);
     void load();
   }, [isOpen, load]);
+
+  return { tab, setTab, jobs, setJobs, history, loading, load };
+}
+
+export interface ScheduleFormInput {
+  isOpen: boolean;
+  connections: NamedConnection[];
+  activeConnection: NamedConnection | null | undefined;
+  activeDatabase: string | undefined;
+  /** Reads the schedules again once one was saved. */
+  load: () => Promise<void>;
+}
+
+/** The form of a new schedule (closed on every opening), proposed from the active connection, and its save. */
+export function useScheduleForm({ isOpen, connections, activeConnection, activeDatabase, load }: ScheduleFormInput) {
+  const [form, setForm] = useState<ScheduleForm | null>(null);
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    if (isOpen) setForm(null);
+  }, [isOpen]);
 
   const openForm = () => setForm(newScheduleForm(connections, activeConnection, activeDatabase));
   const patch = (change: Partial<ScheduleForm>) => setForm((f) => (f ? { ...f, ...change } : f));
@@ -69,6 +83,13 @@ export function useBackupSchedules(
       setSaving(false);
     }
   };
+
+  return { form, setForm, saving, openForm, patch, save };
+}
+
+/** Switching a schedule on or off, running it now (then reading the history again), and deleting it. */
+export function useScheduleActions(setJobs: Dispatch<SetStateAction<BackupSchedule[]>>, load: () => Promise<void>) {
+  const [runningId, setRunningId] = useState<string | null>(null);
 
   const toggle = async (job: BackupSchedule) => {
     const sent = { ...job, enabled: !job.enabled };
@@ -119,21 +140,5 @@ export function useBackupSchedules(
     });
   };
 
-  return {
-    tab,
-    setTab,
-    jobs,
-    history,
-    loading,
-    form,
-    setForm,
-    saving,
-    runningId,
-    openForm,
-    patch,
-    save,
-    toggle,
-    run,
-    remove,
-  };
+  return { runningId, toggle, run, remove };
 }

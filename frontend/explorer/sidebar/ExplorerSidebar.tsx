@@ -220,7 +220,7 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         sqlCount={sqlConnections.length}
         sshCount={sshServers.length}
         onCreateConnection={createConnection}
-        onCreateGroup={groups.openCreateGroupModal}
+        onCreateGroup={groups.actions.openCreateGroupModal}
         onOpenBackupModal={props.onOpenBackupModal}
         onRefresh={refreshAll}
       />
@@ -228,18 +228,19 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         <div
           className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto"
           data-testid="sidebar-list"
-          {...(sidebarTab === 'sql' && (filteredConnections.length > 0 || Object.keys(groups.groupsMap).length > 0)
+          {...(sidebarTab === 'sql' &&
+          (filteredConnections.length > 0 || Object.keys(groups.layout.groupsMap).length > 0)
             ? treeKeys
             : {})}
         >
           {sidebarTab === 'sql' ? (
             <ConnectionList
               problem={props.listProblem}
-              groupsMap={groups.groupsMap}
-              ungrouped={groups.ungrouped}
-              collapsedGroups={groups.collapsedGroups}
+              groupsMap={groups.layout.groupsMap}
+              ungrouped={groups.layout.ungrouped}
+              collapsedGroups={groups.layout.collapsedGroups}
               filteredCount={filteredConnections.length}
-              toggleGroup={groups.toggleGroup}
+              toggleGroup={groups.layout.toggleGroup}
               onGroupContextMenu={(e, g) =>
                 openMenu(e, () => setGroupMenu({ x: e.clientX, y: e.clientY, groupName: g }))
               }
@@ -291,8 +292,8 @@ export function ExplorerSidebar(props: ExplorerSidebarProps) {
         setDumpSqlModal={tools.setDumpSqlModal}
         maintainModal={tools.maintainModal}
         setMaintainModal={tools.setMaintainModal}
-        groupModal={groups.groupModal as unknown as Record<string, unknown> | null}
-        setGroupModal={() => groups.setGroupModal(null)}
+        groupModal={groups.actions.groupModal as unknown as Record<string, unknown> | null}
+        setGroupModal={() => groups.actions.setGroupModal(null)}
         external={{ NamePromptDialog: NamePromptDialog as never, ...props.externalDialogs }}
       />
     </aside>

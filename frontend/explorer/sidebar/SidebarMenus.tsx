@@ -61,9 +61,9 @@ export function SidebarMenus({
           announceSchemaChanged(c);
           void tree.lists.loadConnDatabases(c).then(() => sidebar.onRefresh?.());
         }}
-        existingGroups={groups.allGroups}
-        onMoveToGroup={(c, g) => void groups.handleMoveConnToGroup(c, g ?? '')}
-        onNewGroupForConn={groups.handleNewGroupForConn}
+        existingGroups={groups.layout.allGroups}
+        onMoveToGroup={(c, g) => void groups.actions.handleMoveConnToGroup(c, g ?? '')}
+        onNewGroupForConn={groups.actions.handleNewGroupForConn}
         onOpenTerminal={sidebar.onOpenTerminal}
         onOpenSftp={sidebar.onOpenSftp}
         onSaveConnection={sidebar.onSaveConnection}
@@ -71,10 +71,10 @@ export function SidebarMenus({
       <GroupContextMenu
         state={groupMenu}
         onClose={() => setGroupMenu(null)}
-        onNewConnectionInGroup={groups.handleNewConnectionInGroup}
-        onRenameGroup={groups.handleRenameGroup}
-        onUngroupAll={(g) => void groups.handleUngroupAll(g)}
-        onDeleteGroup={groups.handleDeleteGroup}
+        onNewConnectionInGroup={groups.actions.handleNewConnectionInGroup}
+        onRenameGroup={groups.actions.handleRenameGroup}
+        onUngroupAll={(g) => void groups.actions.handleUngroupAll(g)}
+        onDeleteGroup={groups.actions.handleDeleteGroup}
       />
       <DatabaseContextMenu
         state={dbMenu}
@@ -118,7 +118,7 @@ export function SidebarMenus({
         menu={tools.queryContextMenu}
         onClose={closeQueryMenu}
         onOpenSavedQuery={sidebar.onOpenSavedQuery}
-        setNamePrompt={groups.setGroupModal}
+        setNamePrompt={groups.actions.setGroupModal}
       />
     </>
   );
