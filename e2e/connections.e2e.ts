@@ -6,19 +6,17 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from './support/browser';
-import { startService, type RunningService } from './support/service';
-import { serveDist, type StaticServer } from './support/static-server';
+import type { Page } from 'playwright-core';
+import { siteForFlows } from './support/site';
 import { openApp } from './support/pages/app';
+import { newConnection, saveConnection, testConnection, testResult } from './support/pages/connection-dialog';
 import {
-  connectionDialog,
-  newConnection,
-  saveConnection,
-  testConnection,
-  testResult,
-} from './support/pages/connection-dialog';
-import { openTool } from './support/pages/menus';
+  ConnectionBackup,
+  ConnectionForm,
+  NavicatImport,
+  deleteConnection,
+  editConnection,
+} from './support/pages/connections';
 import { authorize, wrongPinMessage } from './support/pages/pin';
 import { toast } from './support/pages/toasts';
 import { connectionNode, databaseNames, dbNode, expandConnection } from './support/pages/tree';
@@ -27,14 +25,14 @@ import { connectionNode, databaseNames, dbNode, expandConnection } from './suppo
 const NAVICAT_KEY = 'libcckeylibcckey';
 const NAVICAT_IV = 'libcciv libcciv ';
 
-let browser: Browser;
-let site: StaticServer;
-let service: RunningService;
+const site = siteForFlows({
+  service: { env: { ZORVA_NAVICAT_AES_KEY: NAVICAT_KEY, ZORVA_NAVICAT_AES_IV: NAVICAT_IV } },
+});
 let page: Page;
 let work: string;
 
 async function savedConnections(): Promise<Array<Record<string, unknown>>> {
-  const res = await service.fetch(`/connections`);
+  const res = await site.service.fetch(`/connections`);
   return (await res.json()) as Array<Record<string, unknown>>;
 }
 
@@ -45,24 +43,12 @@ function navicatPassword(plain: string): string {
     .toUpperCase();
 }
 
-const openToolsItem = (title: string) => openTool(page, title);
-
 beforeAll(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-conn-e2e-'));
-  site = await serveDist();
-  service = await startService({
-    allowedOrigins: [site.url.replace(/\/$/, '')],
-    env: { ZORVA_NAVICAT_AES_KEY: NAVICAT_KEY, ZORVA_NAVICAT_AES_IV: NAVICAT_IV },
-  });
-  browser = await launchChromium();
-  ({ page } = await openApp(browser, site.url, { downloads: true }));
-  await page.waitForSelector('#root > *');
+  ({ page } = await openApp(site.browser, site.url, { downloads: true, sidebar: true }));
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await service?.stop();
-  await site?.close();
+afterAll(() => {
   if (work) fs.rmSync(work, { recursive: true, force: true });
 });
 
@@ -75,15 +61,16 @@ describe('connection dialog', () => {
     ]);
 
     const dialog = await newConnection(page);
-    await dialog.getByText('New Connection - MySQL').waitFor();
-    await dialog.getByRole('radio', { name: 'SQLite' }).click();
-    await dialog.getByLabel('SQLite Database File Path').fill(path.join(work, 'missing.db'));
+    const form = new ConnectionForm(dialog);
+    await form.waitForTitle('New Connection - MySQL');
+    await form.pickEngine('SQLite');
+    await form.setSqliteFile(path.join(work, 'missing.db'));
     await testConnection(dialog, 'not found');
 
-    await dialog.getByLabel('SQLite Database File Path').fill(file);
+    await form.setSqliteFile(file);
     await testResult(dialog).waitFor({ state: 'detached' });
     await testConnection(dialog, 'Connection OK!');
-    await dialog.getByLabel('Connection Name').fill('Shop file');
+    await form.setName('Shop file');
     await saveConnection(dialog);
     await toast(page, 'Connection saved successfully!').waitFor();
     await dialog.waitFor({ state: 'detached' });
@@ -100,14 +87,11 @@ describe('connection dialog', () => {
   });
 
   test('edits the saved connection from the sidebar and deletes it behind the PIN', async () => {
-    const node = connectionNode(page, 'Shop file');
-    await node.hover();
-    await node.getByTitle('Edit Connection').click();
-    const dialog = connectionDialog(page);
-    await dialog.getByText('Edit Connection - SQLite').waitFor();
-    await dialog.getByLabel('Connection Name').fill('Shop archive');
-    await saveConnection(dialog);
-    await dialog.waitFor({ state: 'detached' });
+    const form = await editConnection(page, 'Shop file');
+    await form.waitForTitle('Edit Connection - SQLite');
+    await form.setName('Shop archive');
+    await saveConnection(form.dialog);
+    await form.dialog.waitFor({ state: 'detached' });
     const before = (await savedConnections()).filter((c) => String(c.name).startsWith('Shop'));
     expect(before.map((c) => c.name)).toEqual(['Shop archive']);
 
@@ -116,17 +100,14 @@ describe('connection dialog', () => {
       localStorage.setItem('zorva_user_profile', JSON.stringify({ isPinEnabled: true }));
       localStorage.setItem('zorva_security_pin_hash', 'fdc422fd');
     });
-    const renamed = connectionNode(page, 'Shop archive');
-    await renamed.hover();
-    await renamed.getByTitle('Delete Connection').click();
-    await page.getByRole('button', { name: 'Delete', exact: true }).click();
+    await deleteConnection(page, 'Shop archive');
     await authorize(page, '9999');
     await wrongPinMessage(page).waitFor();
     expect((await savedConnections()).some((c) => c.name === 'Shop archive')).toBe(true);
     await authorize(page, '1234');
     await toast(page, 'Connection "Shop archive" deleted').waitFor();
     expect((await savedConnections()).some((c) => c.id === before[0].id)).toBe(false);
-    await renamed.waitFor({ state: 'detached' });
+    await connectionNode(page, 'Shop archive').waitFor({ state: 'detached' });
     await page.evaluate(() => {
       localStorage.removeItem('zorva_user_profile');
       localStorage.removeItem('zorva_security_pin_hash');
@@ -135,15 +116,17 @@ describe('connection dialog', () => {
 
   test.skipIf(!process.env.ZORVA_TEST_MYSQL_PORT)('tests a MariaDB connection against the test server', async () => {
     const dialog = await newConnection(page);
-    await dialog.getByLabel('Host / IP').fill(process.env.ZORVA_TEST_MYSQL_HOST ?? '127.0.0.1');
-    await dialog.getByLabel('Port').fill(process.env.ZORVA_TEST_MYSQL_PORT ?? '');
-    await dialog.getByLabel('User Name').fill(process.env.ZORVA_TEST_MYSQL_USER ?? '');
-    await dialog.getByLabel('Password', { exact: true }).fill('wrong-password');
+    const form = new ConnectionForm(dialog);
+    await form.setServer({
+      host: process.env.ZORVA_TEST_MYSQL_HOST ?? '127.0.0.1',
+      port: process.env.ZORVA_TEST_MYSQL_PORT ?? '',
+      user: process.env.ZORVA_TEST_MYSQL_USER ?? '',
+      password: 'wrong-password',
+    });
     await testConnection(dialog, /denied/i);
-    await dialog.getByLabel('Password', { exact: true }).fill(process.env.ZORVA_TEST_MYSQL_PASSWORD ?? '');
+    await form.setPassword(process.env.ZORVA_TEST_MYSQL_PASSWORD ?? '');
     await testConnection(dialog, /Connection OK! \(MySQL .*MariaDB/);
-    await dialog.getByRole('button', { name: 'Cancel' }).click();
-    await dialog.waitFor({ state: 'detached' });
+    await form.cancel();
   });
 });
 
@@ -152,16 +135,19 @@ describe('connection dialog on PostgreSQL', () => {
     'creates and tests a PostgreSQL connection, then lists its schemas',
     async () => {
       const dialog = await newConnection(page);
-      await dialog.getByRole('radio', { name: 'PostgreSQL' }).click();
-      await dialog.getByText('New Connection - PostgreSQL').waitFor();
-      await dialog.getByLabel('Host / IP').fill(process.env.ZORVA_TEST_PG_HOST ?? '127.0.0.1');
-      await dialog.getByLabel('Port').fill(process.env.ZORVA_TEST_PG_PORT ?? '');
-      await dialog.getByLabel('User Name').fill(process.env.ZORVA_TEST_PG_USER ?? '');
-      await dialog.getByLabel('Password', { exact: true }).fill('wrong-password');
+      const form = new ConnectionForm(dialog);
+      await form.pickEngine('PostgreSQL');
+      await form.waitForTitle('New Connection - PostgreSQL');
+      await form.setServer({
+        host: process.env.ZORVA_TEST_PG_HOST ?? '127.0.0.1',
+        port: process.env.ZORVA_TEST_PG_PORT ?? '',
+        user: process.env.ZORVA_TEST_PG_USER ?? '',
+        password: 'wrong-password',
+      });
       await testConnection(dialog, /password authentication failed/);
-      await dialog.getByLabel('Password', { exact: true }).fill(process.env.ZORVA_TEST_PG_PASSWORD ?? '');
+      await form.setPassword(process.env.ZORVA_TEST_PG_PASSWORD ?? '');
       await testConnection(dialog, /Connection OK! \(PostgreSQL 15\./);
-      await dialog.getByLabel('Connection Name').fill('Pg dialog');
+      await form.setName('Pg dialog');
       // The earlier flows' save toast may still be up (it stays 3.5 s): this save must show its own.
       await toast(page, 'Connection saved successfully!').first().waitFor({ state: 'detached' });
       await saveConnection(dialog);
@@ -196,14 +182,12 @@ describe('Navicat import', () => {
     const file = path.join(work, 'export.ncx');
     fs.writeFileSync(file, ncx);
 
-    await openToolsItem('Migrate Navicat (.ncx)');
-    const dialog = page.getByRole('dialog', { name: 'Migrasi Koneksi dari Navicat (.ncx)' });
-    await dialog.getByTestId('navicat-file-input').setInputFiles(file);
-    await dialog.getByText('export.ncx').waitFor();
-    await dialog.getByRole('button', { name: 'Import ke ZorvaSQL' }).click();
-    await dialog.getByText('Berhasil mengimpor 2 koneksi Navicat!').waitFor();
-    await dialog.getByText(/Old Oracle \(ORACLE\)/).waitFor();
-    await dialog.waitFor({ state: 'detached', timeout: 5000 });
+    const navicat = await NavicatImport.open(page);
+    await navicat.pickFile(file, 'export.ncx');
+    await navicat.importConnections();
+    await navicat.waitForText('Berhasil mengimpor 2 koneksi Navicat!');
+    await navicat.waitForText(/Old Oracle \(ORACLE\)/);
+    await navicat.dialog.waitFor({ state: 'detached', timeout: 5000 });
 
     const list = await savedConnections();
     // The password is stored; the list only says so.
@@ -226,13 +210,9 @@ describe('backup and restore', () => {
     const before = await savedConnections();
     expect(before.length).toBeGreaterThanOrEqual(2);
 
-    await openToolsItem('Backup Connections (.json)');
-    const dialog = page.getByRole('dialog', { name: 'Backup & Restore Connections' });
-    await dialog.getByText(`${before.length} of ${before.length} profile(s) selected`).waitFor();
-    const [download] = await Promise.all([
-      page.waitForEvent('download'),
-      dialog.getByRole('button', { name: `Export ${before.length} Profile(s)` }).click(),
-    ]);
+    const backupDialog = await ConnectionBackup.open(page);
+    await backupDialog.waitForText(`${before.length} of ${before.length} profile(s) selected`);
+    const download = await backupDialog.exportProfiles(before.length);
     expect(download.suggestedFilename()).toMatch(/^zorvasql_connections_backup_\d{4}-\d\d-\d\d\.json$/);
     const backupPath = path.join(work, download.suggestedFilename());
     await download.saveAs(backupPath);
@@ -245,20 +225,17 @@ describe('backup and restore', () => {
     for (const c of backup.connections) expect('password' in c).toBe(false);
 
     // Something to be wiped by the replace.
-    await service.fetch(`/connections`, {
+    await site.service.fetch(`/connections`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ name: 'Added later', type: 'sqlite', filePath: '/tmp/x.db', database: 'main' }),
     });
     expect((await savedConnections()).some((c) => c.name === 'Added later')).toBe(true);
 
-    await openToolsItem('Backup Connections (.json)');
-    await dialog.getByRole('tab', { name: 'Import / Restore' }).click();
-    await dialog.getByTestId('backup-file-input').setInputFiles(backupPath);
-    await dialog.getByText(`Verified Backup: ${before.length} Connection Profile(s) Found`).waitFor();
-    await dialog.getByLabel(/Replace All Connections/).check();
-    await dialog.getByRole('button', { name: `Restore ${before.length} Profile(s)` }).click();
-    await page.getByRole('button', { name: 'Replace All' }).click();
+    const restore = await ConnectionBackup.open(page);
+    await restore.pickBackup(backupPath);
+    await restore.waitForText(`Verified Backup: ${before.length} Connection Profile(s) Found`);
+    await restore.restoreReplacingAll(before.length);
     await toast(page, `Successfully restored ${before.length} connections!`).waitFor();
 
     const after = await savedConnections();

@@ -2,61 +2,25 @@
 // records, the text context menu on a React-controlled field, and the transport's calls to the real
 // service across origins (and its text when no service listens). The page is a small harness built
 // from e2e/fixtures/core-harness.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import fs from 'node:fs';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from './support/browser';
-import { serveDist, type StaticServer } from './support/static-server';
-import { SERVICE_PORT, startService } from './support/service';
+import { describe, expect, test } from 'vitest';
 import net from 'node:net';
-import { buildFixturePage } from './support/harness';
+import { SERVICE_PORT, startService } from './support/service';
+import { siteForFlows } from './support/site';
 import { poll } from './support/wait';
+import { CoreHarness } from './support/pages/core-harness';
 import { pinField as pinPrompt, wrongPinMessage } from './support/pages/pin';
 import { legacyPinHash } from '../frontend/core/pin/store';
 
-let browser: Browser;
-let site: StaticServer;
-let pageDir: string;
+// The service is started by the flows that need it, and only while they need it.
+const site = siteForFlows({ fixturePage: 'core-harness' });
 
-beforeAll(async () => {
-  pageDir = await buildFixturePage('core-harness');
-  site = await serveDist(pageDir);
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-  if (pageDir) fs.rmSync(pageDir, { recursive: true, force: true });
-});
-
-interface AuditSent {
-  category: string;
-  action: string;
-  target: string;
-  user: string;
-  status: string;
-  details: string;
-}
-
-async function openHarness(): Promise<{ page: Page; audits: AuditSent[] }> {
-  const page = await browser.newPage();
-  const audits: AuditSent[] = [];
-  page.on('request', (req) => {
-    if (req.method() === 'POST' && req.url() === 'http://127.0.0.1:39808/api/audit/record')
-      audits.push(req.postDataJSON());
-  });
-  await page.goto(site.url);
-  return { page, audits };
-}
-
-const logLines = (page: Page) => page.getByTestId('log').locator('li').allTextContents();
+const openHarness = () => CoreHarness.open(site.browser, site.url);
 
 const until = <T>(read: () => Promise<T>, ok: (v: T) => boolean, what: string) => poll(read, ok, what, 10_000);
 
 describe('core services in Chromium', () => {
   test('PIN-guarded deletion with an old-form PIN: Escape, wrong PIN, right PIN, audit records, upgrade', async () => {
-    const service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+    const service = await startService({ allowedOrigins: [site.origin] });
     try {
       await pinFlow();
     } finally {
@@ -65,34 +29,20 @@ describe('core services in Chromium', () => {
   });
 
   async function pinFlow() {
-    const { page, audits } = await openHarness();
+    const harness = await openHarness();
+    const { page, audits, answers } = harness;
     // The service answers each audit record (or says the audit trail is not available yet): the page
     // reaches it across origins and the answer, whatever it is, never blocks the guard.
-    const answers: unknown[] = [];
-    page.on('response', async (res) => {
-      if (res.request().method() === 'POST' && res.url() === 'http://127.0.0.1:39808/api/audit/record') {
-        answers.push(await res.json().catch(() => 'unreadable'));
-      }
-    });
-    await page.evaluate((hash) => {
-      localStorage.setItem('zorva_security_pin_hash', hash);
-      localStorage.setItem('zorva_user_profile', JSON.stringify({ name: 'Ana', isPinEnabled: true }));
-    }, legacyPinHash('2468'));
-    await page.reload();
+    await harness.usePin(legacyPinHash('2468'), 'Ana');
 
-    await page.getByRole('button', { name: 'Delete connection' }).click();
-    await page.getByRole('dialog').getByRole('button', { name: 'Delete', exact: true }).click();
+    await harness.deleteConnection();
     const pinField = pinPrompt(page);
     await pinField.waitFor();
-    await expect(page.getByTestId('pin-action').textContent()).resolves.toBe(
-      'Delete Connection on connection "prod-db"',
-    );
+    await expect(harness.pinAction()).resolves.toBe('Delete Connection on connection "prod-db"');
 
     await page.keyboard.press('Escape');
     await expect(pinField.isVisible()).resolves.toBe(true);
-    await expect(
-      page.getByText('Are you sure you want to permanently delete the connection:').isVisible(),
-    ).resolves.toBe(true);
+    await expect(harness.deleteQuestionShown()).resolves.toBe(true);
 
     await pinField.fill('1111');
     await pinField.press('Enter');
@@ -110,12 +60,12 @@ describe('core services in Chromium', () => {
       status: 'BLOCKED',
       details: 'Incorrect PIN entered for action: Delete Connection on connection "prod-db"',
     });
-    expect(await logLines(page)).toEqual([]);
+    expect(await harness.logLines()).toEqual([]);
 
     await pinField.fill(' 2468 ');
     await pinField.press('Enter');
     const lines = await until(
-      () => logLines(page),
+      () => harness.logLines(),
       (l) => l.length === 1,
       'the deletion to run',
     );
@@ -132,25 +82,21 @@ describe('core services in Chromium', () => {
       user: 'Ana',
     });
 
-    const stored = await page.evaluate(() => localStorage.getItem('zorva_security_pin_hash'));
+    const stored = await harness.storedPin();
     expect(stored).toMatch(/^pbkdf2-sha256\$600000\$[A-Za-z0-9+/=]+\$[A-Za-z0-9+/=]+$/);
 
     // After a reload the upgraded record guards a destructive confirmation; a cancelled PIN leaves it open.
-    await page.reload();
-    await page.getByRole('button', { name: 'Flush' }).click();
-    await page.getByRole('dialog').getByRole('button', { name: 'Confirm' }).click();
+    await harness.reload();
+    await harness.flush();
+    await harness.confirm();
     await pinField.waitFor();
-    await page
-      .getByRole('dialog')
-      .filter({ hasText: 'Enter Security PIN' })
-      .getByRole('button', { name: 'Cancel' })
-      .click();
-    await expect(page.getByTestId('confirm-message').textContent()).resolves.toBe('All keys go.');
-    await page.getByRole('dialog').getByRole('button', { name: 'Confirm' }).click();
+    await harness.cancelPin();
+    await expect(harness.confirmMessage()).resolves.toBe('All keys go.');
+    await harness.confirm();
     await pinField.fill('2468');
     await pinField.press('Enter');
     const after = await until(
-      () => logLines(page),
+      () => harness.logLines(),
       (l) => l.length === 1,
       'the flush to run',
     );
@@ -165,12 +111,11 @@ describe('core services in Chromium', () => {
   }
 
   test('the text menu writes through a React-controlled field', async () => {
-    const { page } = await openHarness();
-    await page.getByLabel('Field').click({ button: 'right' });
-    await page.getByRole('menuitem', { name: /UPPERCASE/ }).click();
-    await expect(page.getByTestId('field-state').textContent()).resolves.toBe('HELLO WORLD');
-    await expect(page.getByRole('menu').count()).resolves.toBe(0);
-    await page.close();
+    const harness = await openHarness();
+    await harness.fromFieldMenu(/UPPERCASE/);
+    await expect(harness.fieldState()).resolves.toBe('HELLO WORLD');
+    await expect(harness.openMenus()).resolves.toBe(0);
+    await harness.page.close();
   });
 
   test('calls reach the real service across origins; with it stopped they fail with the connection text', async () => {
@@ -183,18 +128,18 @@ describe('core services in Chromium', () => {
       socket.once('error', () => resolve(false));
     });
     expect(taken, `port ${SERVICE_PORT} must be free for this test`).toBe(false);
-    const { page } = await openHarness();
-    await page.getByRole('button', { name: 'Load connections' }).click();
+    const harness = await openHarness();
+    await harness.loadConnections();
     await until(
-      () => logLines(page),
+      () => harness.logLines(),
       (l) => l.length === 1,
       'the call with no service',
     );
-    const service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
+    const service = await startService({ allowedOrigins: [site.origin] });
     try {
-      await page.getByRole('button', { name: 'Load connections' }).click();
+      await harness.loadConnections();
       const lines = await until(
-        () => logLines(page),
+        () => harness.logLines(),
         (l) => l.length === 2,
         'the call to the service',
       );
@@ -204,7 +149,7 @@ describe('core services in Chromium', () => {
     }
     const unreachable =
       'error:Gagal terhubung ke backend ZorvaSQL (http://127.0.0.1:39808). Pastikan aplikasi terpasang di folder /Applications.';
-    expect((await logLines(page))[0]).toBe(unreachable);
-    await page.close();
+    expect((await harness.logLines())[0]).toBe(unreachable);
+    await harness.page.close();
   });
 });

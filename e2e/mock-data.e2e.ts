@@ -6,21 +6,18 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from './support/browser';
 import { expectNoAxeFindings } from './support/pages/axe';
-import { serveDist, type StaticServer } from './support/static-server';
 import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
-import { callService, startService, type RunningService } from './support/service';
+import { callService } from './support/service';
+import { siteForFlows } from './support/site';
 import { havePostgres, pgProfile, psql } from './support/postgres';
 import { openApp as openAppAt } from './support/pages/app';
-import { selectDatabase, tableRow } from './support/pages/tree';
+import { MockData } from './support/pages/mock-data';
+import { selectDatabase } from './support/pages/tree';
 import { openTableData } from './support/pages/table-data';
 import { toast } from './support/pages/toasts';
 
-let browser: Browser;
-let site: StaticServer;
-let service: RunningService;
+const site = siteForFlows({ service: true });
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-mock-data-'));
 const dbFile = path.join(work, 'people.db');
 
@@ -38,40 +35,36 @@ beforeAll(async () => {
   sqlite(
     `CREATE TABLE people (id INTEGER PRIMARY KEY, full_name TEXT, email TEXT, "it's" TEXT, harga REAL, tgl_lahir DATE);`,
   );
-  site = await serveDist();
-  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
-  await callService(service, '/connections', { name: 'People', type: 'sqlite', filePath: dbFile, database: dbFile });
-  browser = await launchChromium();
+  await callService(site.service, '/connections', {
+    name: 'People',
+    type: 'sqlite',
+    filePath: dbFile,
+    database: dbFile,
+  });
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await service?.stop();
-  await site?.close();
+afterAll(() => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-const openApp = () => openAppAt(browser, site.url);
+const openApp = () => openAppAt(site.browser, site.url);
 
-/** Picks 250 rows in the open dialog, runs it and waits for the outcome toast. */
-async function generate250(page: Page) {
-  const dialog = page.getByRole('dialog', { name: 'Generate Mock Data (Data Faker)' });
-  await dialog.getByText("Sample it's 3").waitFor();
-  await dialog.getByRole('button', { name: '250', exact: true }).click();
-  await dialog.getByText('Ready to insert 250 rows into people').waitFor();
-  await expectNoAxeFindings(page, 'mock data');
-  await dialog.getByRole('button', { name: 'Generate 250 Rows' }).click();
-  await toast(page, 'Successfully inserted 250 realistic mock rows into "people"!').waitFor({ timeout: 30_000 });
-  await dialog.waitFor({ state: 'detached' });
+/** Picks 250 rows in the open generator, runs it and waits for the outcome toast. */
+async function generate250(mock: MockData) {
+  await mock.waitForText("Sample it's 3");
+  await mock.pickCount(250);
+  await mock.waitForText('Ready to insert 250 rows into people');
+  await expectNoAxeFindings(mock.page, 'mock data');
+  await mock.generate(250);
+  await toast(mock.page, 'Successfully inserted 250 realistic mock rows into "people"!').waitFor({ timeout: 30_000 });
+  await mock.dialog.waitFor({ state: 'detached' });
 }
 
 describe('mock data', () => {
   test('fills a SQLite table from the sidebar table menu', async () => {
     const { page, errors } = await openApp();
     const conn = await selectDatabase(page, 'People');
-    await tableRow(conn, 'people').click({ button: 'right' });
-    await page.getByRole('menuitem', { name: /Generate Mock Data/ }).click();
-    await generate250(page);
+    await generate250(await MockData.fromTree(page, conn, 'people'));
 
     expect(sqlite('SELECT COUNT(*), COUNT(DISTINCT id), MIN(id), MAX(id) FROM people')).toBe('250|250|1|250\n');
     expect(sqlite(`SELECT "it's" FROM people WHERE id IN (1, 250) ORDER BY id`)).toBe(
@@ -87,7 +80,7 @@ describe('mock data', () => {
   });
 
   test.skipIf(!maria)('fills a MariaDB table from the table data toolbar, enum and set columns included', async () => {
-    const setup = await callService<{ success: boolean; error?: string }>(service, '/query', {
+    const setup = await callService<{ success: boolean; error?: string }>(site.service, '/query', {
       connection: maria,
       sql:
         `DROP DATABASE IF EXISTS ${MARIA_DB}; CREATE DATABASE ${MARIA_DB} CHARACTER SET utf8mb4; ` +
@@ -95,12 +88,11 @@ describe('mock data', () => {
         `status ENUM('Active','Banned') NOT NULL, kind SET('x','y') NOT NULL, harga DECIMAL(12,2), created_at DATETIME, uid CHAR(36));`,
     });
     expect(setup.success, setup.error).toBe(true);
-    await callService(service, '/connections', maria);
+    await callService(site.service, '/connections', maria);
     const { page, errors } = await openApp();
     await selectDatabase(page, maria!.name, MARIA_DB);
     const view = await openTableData(page, 'people');
-    await view.getByRole('button', { name: 'Mock Data' }).click();
-    await generate250(page);
+    await generate250(await MockData.fromTableData(page, view));
 
     expect(mariadbClient(`SELECT COUNT(*), MIN(id), MAX(id) FROM ${MARIA_DB}.people`)).toBe('250\t1\t250\n');
     expect(mariadbClient(`SELECT \`it's\` FROM ${MARIA_DB}.people WHERE id = 201`)).toBe("Sample it's 201\n");
@@ -139,7 +131,7 @@ describe('mock data', () => {
       connName: 'Keys',
       setup: async () => {
         execFileSync('sqlite3', [keysFile, childTable('INT', 'TEXT', ' REFERENCES customers')]);
-        await callService(service, '/connections', {
+        await callService(site.service, '/connections', {
           name: 'Keys',
           type: 'sqlite',
           filePath: keysFile,
@@ -160,7 +152,7 @@ describe('mock data', () => {
           `DROP DATABASE IF EXISTS ${KEYS}; CREATE DATABASE ${KEYS}; USE ${KEYS}; ` +
             childTable('INT', 'VARCHAR(80)', ', FOREIGN KEY (customer_id) REFERENCES customers (id)'),
         );
-        await callService(service, '/connections', { ...maria, name: 'Maria keys' });
+        await callService(site.service, '/connections', { ...maria, name: 'Maria keys' });
       },
       read: (sql) => mariadbClient(`USE ${KEYS}; ${sql}`).trim().replace(/\t/g, '|'),
       cleanup: () => mariadbClient(`DROP DATABASE ${KEYS}`),
@@ -175,7 +167,7 @@ describe('mock data', () => {
           `DROP SCHEMA IF EXISTS ${KEYS} CASCADE; CREATE SCHEMA ${KEYS}; SET search_path = ${KEYS}; ` +
             childTable('INT', 'VARCHAR(80)', ' REFERENCES customers (id)'),
         );
-        await callService(service, '/connections', pgProfile('Pg keys'));
+        await callService(site.service, '/connections', pgProfile('Pg keys'));
       },
       read: (sql) =>
         psql(`SET search_path = ${KEYS}; ${sql}`)
@@ -193,14 +185,12 @@ describe('mock data', () => {
       const { page, errors } = await openApp();
       try {
         const conn = await selectDatabase(page, engine.connName, engine.database);
-        await tableRow(conn, 'orders').click({ button: 'right' });
-        await page.getByRole('menuitem', { name: /Generate Mock Data/ }).click();
-        const dialog = page.getByRole('dialog', { name: 'Generate Mock Data (Data Faker)' });
+        const mock = await MockData.fromTree(page, conn, 'orders');
         // The preview already counts on from the largest key.
-        await dialog.getByText('Sample note 3').waitFor();
-        await dialog.getByRole('cell', { name: '4', exact: true }).waitFor();
-        await dialog.getByRole('button', { name: '250', exact: true }).click();
-        await dialog.getByRole('button', { name: 'Generate 250 Rows' }).click();
+        await mock.waitForText('Sample note 3');
+        await mock.waitForPreviewCell('4');
+        await mock.pickCount(250);
+        await mock.generate(250);
         await toast(page, 'Successfully inserted 250 realistic mock rows into "orders"!').waitFor({ timeout: 30_000 });
 
         expect(engine.read('SELECT COUNT(*), COUNT(DISTINCT id), MIN(id), MAX(id) FROM orders')).toBe('251|251|1|251');

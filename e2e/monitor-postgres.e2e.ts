@@ -3,10 +3,8 @@
 // PIN (then gone from pg_stat_activity), and a table full of dead rows is listed by the advisor and
 // optimized (VACUUM FULL) until psql reads no dead rows.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launchChromium } from './support/browser';
-import { serveDist, type StaticServer } from './support/static-server';
-import { callService, startService, type RunningService } from './support/service';
+import { callService } from './support/service';
+import { siteForFlows } from './support/site';
 import { havePostgres, pgProfile, psql, psqlEnv, psqlServerArgs } from './support/postgres';
 import { expectNoAxeFindings } from './support/pages/axe';
 import {
@@ -15,17 +13,12 @@ import {
   killProcess,
   openWorkspace,
   optimizeTable,
+  waitForShown,
   withSleeper,
 } from './support/pages/monitor';
 
 const SCHEMA = 'zx_pg_monitor';
 const CONN = 'PG Monitor';
-
-let browser: Browser;
-let site: StaticServer;
-let service: RunningService;
-
-const open = (pin?: string) => openWorkspace(browser, site.url, CONN, pin);
 
 beforeAll(async () => {
   if (!havePostgres) return;
@@ -33,21 +26,21 @@ beforeAll(async () => {
     CREATE TABLE ${SCHEMA}.audit_log (id int PRIMARY KEY, body text) WITH (autovacuum_enabled = false);
     INSERT INTO ${SCHEMA}.audit_log SELECT i, repeat('x', 300) FROM generate_series(1, 3000) i;
     DELETE FROM ${SCHEMA}.audit_log WHERE id % 2 = 0;`);
-  site = await serveDist();
-  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
-  browser = await launchChromium();
-  const saved = await callService(service, '/connections', pgProfile(CONN));
-  expect(saved.success).not.toBe(false);
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await service?.stop();
-  await site?.close();
+afterAll(() => {
   if (havePostgres) psql(`DROP SCHEMA IF EXISTS ${SCHEMA} CASCADE`);
 });
 
 describe.skipIf(!havePostgres)('server monitor and health advisor on PostgreSQL', () => {
+  const site = siteForFlows({ service: true });
+  const open = (pin?: string) => openWorkspace(site.browser, site.url, CONN, pin);
+
+  beforeAll(async () => {
+    const saved = await callService(site.service, '/connections', pgProfile(CONN));
+    expect(saved.success).not.toBe(false);
+  });
+
   test('a sleeping psql session is listed, terminated through the confirmation and the PIN, and gone', async () => {
     const marker = 'SELECT pg_sleep(60) /* e2e-pg-monitor */';
     await withSleeper('psql', ['-X', ...psqlServerArgs(), '-c', marker], psqlEnv(), async (ended) => {
@@ -57,10 +50,7 @@ describe.skipIf(!havePostgres)('server monitor and health advisor on PostgreSQL'
       const { monitor } = listed;
       expect(psql(`SELECT query FROM pg_stat_activity WHERE pid = ${listed.id}`)[0][0]).toContain('pg_sleep(60)');
       // The cards read the computed figures: the server's version and an uptime.
-      await monitor
-        .getByText(/^PostgreSQL 1\d/)
-        .first()
-        .waitFor();
+      await waitForShown(monitor, /^PostgreSQL 1\d/);
       await expect.poll(async () => (await monitor.textContent()) ?? '').not.toMatch(/Uptime\s*0s/);
 
       const count = (id: number) => psql(`SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ${id}`)[0][0];
@@ -81,7 +71,7 @@ describe.skipIf(!havePostgres)('server monitor and health advisor on PostgreSQL'
     const page = await open();
     const { advisor, row } = await findFragmentedTable(page, 'audit_log');
     await expectNoAxeFindings(page, 'health advisor on PostgreSQL');
-    await advisor.getByText('shared_buffers', { exact: true }).waitFor();
+    await waitForShown(advisor, 'shared_buffers');
     await optimizeTable(page, row, 'audit_log', 15_000);
     await expect.poll(dead).toBe(0);
     expect(size()).toBeLessThan(before);

@@ -2,19 +2,24 @@
 // session is listed and killed through the confirmation and the PIN (then gone from the server), and
 // a fragmented table is optimized from the advisor (its free space gone in the server's own figures).
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launchChromium } from './support/browser';
-import { serveDist, type StaticServer } from './support/static-server';
-import { callService, startService, type RunningService } from './support/service';
-import { mariaRoot } from './support/mariadb';
+import { callService } from './support/service';
+import { siteForFlows } from './support/site';
+import { mariaRoot, testMariaProfile } from './support/mariadb';
 import { poll } from './support/wait';
 import { expectNoAxeFindings } from './support/pages/axe';
 import {
+  activeAndFirstRow,
   findFragmentedTable,
   findProcess,
+  gridHasFocus,
   killProcess,
+  listedUsers,
   openWorkspace,
   optimizeTable,
+  pointedCell,
+  processDetails,
+  processGrid,
+  waitForShown,
   withSleeper,
 } from './support/pages/monitor';
 
@@ -22,13 +27,8 @@ const env = process.env;
 const haveMaria = !!(env.ZORVA_TEST_MYSQL_SOCKET && env.ZORVA_TEST_MYSQL_PORT);
 const SCHEMA = 'zx_monitor';
 
-let browser: Browser;
-let site: StaticServer;
-let service: RunningService;
-
 const maria = mariaRoot;
 const CONN = 'Maria Monitor';
-const open = (pin?: string) => openWorkspace(browser, site.url, CONN, pin);
 
 beforeAll(async () => {
   if (!haveMaria) return;
@@ -36,29 +36,21 @@ beforeAll(async () => {
     CREATE TABLE ${SCHEMA}.audit_log (id INT PRIMARY KEY, body VARCHAR(400)) ENGINE=MyISAM;
     INSERT INTO ${SCHEMA}.audit_log SELECT seq, REPEAT('x', 300) FROM ${SCHEMA}.seq_1_to_3000;
     DELETE FROM ${SCHEMA}.audit_log WHERE id % 2 = 0;`);
-  site = await serveDist();
-  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
-  browser = await launchChromium();
-  const saved = await callService(service, '/connections', {
-    name: CONN,
-    type: 'mysql',
-    host: '127.0.0.1',
-    port: Number(env.ZORVA_TEST_MYSQL_PORT),
-    user: env.ZORVA_TEST_MYSQL_USER ?? 'zorva',
-    password: env.ZORVA_TEST_MYSQL_PASSWORD ?? '',
-    database: '',
-  });
-  expect(saved.success).not.toBe(false);
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await service?.stop();
-  await site?.close();
+afterAll(() => {
   if (haveMaria) maria(`DROP DATABASE IF EXISTS ${SCHEMA}`);
 });
 
 describe.skipIf(!haveMaria)('server monitor and health advisor on MariaDB', () => {
+  const site = siteForFlows({ service: true });
+  const open = (pin?: string) => openWorkspace(site.browser, site.url, CONN, pin);
+
+  beforeAll(async () => {
+    const saved = await callService(site.service, '/connections', { ...testMariaProfile(CONN), database: '' });
+    expect(saved.success).not.toBe(false);
+  });
+
   test('a sleeping session is listed, killed through the confirmation and the PIN, and gone from the server', async () => {
     const marker = 'SELECT SLEEP(60) /* e2e-monitor */';
     const args = ['--no-defaults', `--socket=${env.ZORVA_TEST_MYSQL_SOCKET}`, '-uroot', '--comments', '-e', marker];
@@ -71,28 +63,21 @@ describe.skipIf(!haveMaria)('server monitor and health advisor on MariaDB', () =
       );
       // From the keyboard: the list is one tab stop, Enter opens the active row's details, and closing
       // them gives the focus back to the list.
-      const grid = listed.monitor.getByRole('grid', { name: 'Server processes' });
-      const gridFocused = () => grid.evaluate((el) => el === document.activeElement);
+      const grid = processGrid(listed.monitor);
+      const gridFocused = () => gridHasFocus(grid);
       await listed.row.click();
       await poll(gridFocused, (f) => f, 'the process list focused');
       await page.keyboard.press('Enter');
-      const details = page.getByRole('dialog', { name: `Process Details #${listed.id}`, exact: true });
+      const details = processDetails(page, listed.id);
       await details.waitFor();
       await page.keyboard.press('Escape');
       await details.waitFor({ state: 'detached' });
       await poll(gridFocused, (f) => f, 'the focus back on the process list');
       // The headings are the row above the first: Home, then ArrowUp reaches "Id"; ArrowRight moves to
       // "User", Enter sorts by it (A to Z) and Space turns the order round; ArrowDown is back on the rows.
-      const pointed = () =>
-        grid.evaluate((el) => {
-          const at = document.getElementById(el.getAttribute('aria-activedescendant') ?? '');
-          return { tag: at?.tagName ?? '', sort: at?.getAttribute('aria-sort') ?? '', text: at?.textContent ?? '' };
-        });
+      const pointed = () => pointedCell(grid);
       // The monitor's own order: lower-cased text, compared as the locale does.
-      const users = async () =>
-        (await listed.monitor
-          .getByTestId('process-row')
-          .evaluateAll((rows) => rows.map((r) => (r.children[1]?.textContent ?? '').toLowerCase()))) as string[];
+      const users = () => listedUsers(listed.monitor);
       const inOrder = (xs: string[], dir: 1 | -1) =>
         xs.every((x, i) => i === 0 || dir * xs[i - 1].localeCompare(x) <= 0);
       await page.keyboard.press('Home');
@@ -107,14 +92,9 @@ describe.skipIf(!haveMaria)('server monitor and health advisor on MariaDB', () =
       await page.keyboard.press('Space');
       await poll(pointed, (h) => h.sort === 'descending', 'sorted by user, Z to A');
       expect(inOrder(await users(), -1)).toBe(true);
-      expect(await grid.evaluate((el) => el === document.activeElement)).toBe(true);
+      expect(await gridFocused()).toBe(true);
       await page.keyboard.press('ArrowDown');
-      const rowsAgain = () =>
-        grid.evaluate((el) => ({
-          active: document.getElementById(el.getAttribute('aria-activedescendant') ?? '')?.closest('tr')?.dataset
-            .processId,
-          first: el.querySelector<HTMLElement>('tbody tr')?.dataset.processId,
-        }));
+      const rowsAgain = () => activeAndFirstRow(grid);
       await poll(rowsAgain, (r) => !!r.active && r.active === r.first, 'the first row of the new order active');
       const count = (id: number) => maria(`SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ${id}`)[0][0];
       await killProcess(page, listed, '2468', count, ended);
@@ -132,10 +112,7 @@ describe.skipIf(!haveMaria)('server monitor and health advisor on MariaDB', () =
     const page = await open();
     const { advisor, row } = await findFragmentedTable(page, 'audit_log');
     await expectNoAxeFindings(page, 'health advisor on MariaDB');
-    await advisor
-      .getByText(/Performance Schema is off/)
-      .first()
-      .waitFor();
+    await waitForShown(advisor, /Performance Schema is off/);
     await optimizeTable(page, row, 'audit_log');
     expect(free()).toBe(0);
     expect(maria(`SELECT COUNT(*) FROM ${SCHEMA}.audit_log`)[0][0]).toBe('1500');

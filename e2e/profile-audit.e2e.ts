@@ -2,7 +2,6 @@
 // changed in the dialog, guards a DELETE in the query tab, and the records of all of it are read in
 // the viewer, downloaded, and cleared from the view through the PIN (the file on disk keeps them).
 import { describe, expect, test } from 'vitest';
-import type { Locator, Page } from 'playwright-core';
 import fs from 'node:fs';
 import path from 'node:path';
 import { callService, callServiceText } from './support/service';
@@ -10,8 +9,9 @@ import { savedSqliteConnection, siteForFlows, sqliteFileForFlows } from './suppo
 import { poll } from './support/wait';
 import { openApp, queryLink } from './support/pages/app';
 import { authorize, wrongPinMessage } from './support/pages/pin';
-import { bindQueryTab, queryEditor, runQuery, statementConfirmation } from './support/pages/query';
+import { bindQueryTab, executeStatement, queryEditor, runQuery } from './support/pages/query';
 import { toast } from './support/pages/toasts';
+import { AuditViewer, ProfileDialog, menuAvatar, userMenuButton } from './support/pages/profile';
 
 const shop = sqliteFileForFlows(
   'audit',
@@ -36,73 +36,48 @@ interface Logged {
 }
 const auditLogs = async () => (await callService<{ logs: Logged[] }>(site.service, '/audit/logs?limit=1000')).logs;
 
-async function openMenuItem(page: Page, name: string) {
-  await page.getByTestId('user-menu-button').click();
-  await page.getByRole('menuitem', { name }).click();
-}
-
-async function fillPin(page: Page, testId: string, value: string) {
-  await page.getByTestId(testId).fill(value);
-}
-
-async function rowTexts(dialog: Locator): Promise<string[]> {
-  return dialog.getByTestId('audit-row').allTextContents();
-}
-
 describe('profile, PIN and audit trail', () => {
   test('set and change the PIN, guard a DELETE with it, read the records, download them and clear the view', async () => {
     const sql = 'DELETE FROM customers WHERE id = 3';
     const { page } = await openApp(site.browser, site.url, { downloads: true, query: queryLink(sql, 'main') });
 
     // Profile: a name, then the PIN set and changed.
-    await openMenuItem(page, 'Profile & Security PIN...');
-    const dialog = page.getByTestId('profile-security-dialog');
-    await dialog.getByLabel('Full Name / Alias').fill('Rina');
-    const avatarInput = dialog.getByTestId('avatar-input');
-    await avatarInput.setInputFiles({
+    const profile = await ProfileDialog.open(page);
+    await profile.setName('Rina');
+    await profile.pickAvatar({
       name: 'big.png',
       mimeType: 'image/png',
       buffer: Buffer.alloc(2 * 1024 * 1024 + 1),
     });
     await toast(page, 'Image size should be less than 2MB').waitFor();
-    expect(await dialog.getByTestId('profile-avatar').count()).toBe(0);
-    await avatarInput.setInputFiles({
+    expect(await profile.avatar.count()).toBe(0);
+    await profile.pickAvatar({
       name: 'me.png',
       mimeType: 'image/png',
       buffer: Buffer.from(ONE_PIXEL_PNG, 'base64'),
     });
-    await dialog.getByTestId('profile-avatar').waitFor();
-    await dialog.getByRole('button', { name: 'Save Profile' }).click();
+    await profile.avatar.waitFor();
+    await profile.saveProfile();
     await toast(page, 'Profile updated successfully').waitFor();
     await poll(
-      () => page.getByTestId('user-menu-button').textContent(),
+      () => userMenuButton(page).textContent(),
       (t) => !!t?.includes('Rina'),
       'the menu to follow',
     );
-    expect(await page.getByTestId('user-menu-button').locator('img').getAttribute('src')).toBe(
-      `data:image/png;base64,${ONE_PIXEL_PNG}`,
-    );
+    expect(await menuAvatar(page).getAttribute('src')).toBe(`data:image/png;base64,${ONE_PIXEL_PNG}`);
 
-    await dialog.getByRole('tab', { name: 'PIN & Danger Zone' }).click();
-    await fillPin(page, 'pin-new', '12 ');
-    await fillPin(page, 'pin-confirm', '12 ');
-    await dialog.getByRole('button', { name: 'Save & Activate PIN' }).click();
-    await dialog.getByText('PIN must be at least 4 digits').waitFor();
-    await fillPin(page, 'pin-new', '2468');
-    await fillPin(page, 'pin-confirm', '2468');
-    await dialog.getByRole('button', { name: 'Save & Activate PIN' }).click();
-    await dialog.getByText('Change Security PIN').waitFor();
-    await dialog.getByText('High-Risk Actions PIN Protected').waitFor();
+    await profile.showPinTab();
+    await profile.activatePin('12 ');
+    await profile.waitForText('PIN must be at least 4 digits');
+    await profile.activatePin('2468');
+    await profile.waitForText('Change Security PIN');
+    await profile.waitForText('High-Risk Actions PIN Protected');
 
-    await fillPin(page, 'pin-current', '0000');
-    await fillPin(page, 'pin-new', '1357');
-    await fillPin(page, 'pin-confirm', '1357');
-    await dialog.getByRole('button', { name: 'Update PIN' }).click();
-    await dialog.getByText('Incorrect current PIN').waitFor();
-    await fillPin(page, 'pin-current', '2468');
-    await dialog.getByRole('button', { name: 'Update PIN' }).click();
+    await profile.changePin('0000', '1357');
+    await profile.waitForText('Incorrect current PIN');
+    await profile.changePin('2468', '1357');
     await poll(
-      () => page.getByTestId('pin-current').inputValue(),
+      () => profile.pinField('current').inputValue(),
       (v) => v === '',
       'the form to empty',
     );
@@ -112,7 +87,7 @@ describe('profile, PIN and audit trail', () => {
     ]);
     expect(stored[0]).toMatch(/^pbkdf2-sha256\$600000\$/);
     expect(JSON.parse(stored[1]!)).toMatchObject({ name: 'Rina', isPinEnabled: true });
-    await dialog.getByRole('button', { name: 'Close' }).click();
+    await profile.close();
     // The dialog's own PIN checks write no audit records.
     expect((await auditLogs()).filter((r) => r.category === 'SECURITY' || r.category === 'DANGER')).toEqual([]);
 
@@ -120,7 +95,7 @@ describe('profile, PIN and audit trail', () => {
     const editor = queryEditor(page);
     await bindQueryTab(editor, 'Shop', 'main');
     await runQuery(editor);
-    await statementConfirmation(page).getByText('Execute Statement').click();
+    await executeStatement(page);
     await authorize(page, '2468');
     await wrongPinMessage(page).waitFor();
     expect(sqlite('SELECT count(*) FROM customers WHERE id = 3')).toBe('1');
@@ -132,57 +107,49 @@ describe('profile, PIN and audit trail', () => {
     );
 
     // The viewer shows the service's record of the DELETE and the PIN request's two records.
-    await openMenuItem(page, 'Audit Log Activity Trail...');
-    const viewer = page.getByTestId('audit-log-dialog');
-    await viewer.getByTestId('audit-table').waitFor();
-    await viewer.getByText('Folder (Local):').waitFor();
-    expect(await viewer.getByTestId('audit-folder').textContent()).toBe(path.join(site.service.dataDir, 'audit'));
+    const viewer = await AuditViewer.open(page);
+    expect(await viewer.folder()).toBe(path.join(site.service.dataDir, 'audit'));
     const texts = await poll(
-      () => rowTexts(viewer),
+      () => viewer.rowTexts(),
       (t) => t.some((x) => x.includes(sql)),
       'the DELETE record',
     );
     expect(texts.find((x) => x.includes('PIN VERIFICATION FAILED'))).toContain('BLOCKED');
     expect(texts.some((x) => x.includes('DANGER') && x.includes('SUCCESS'))).toBe(true);
-    const deleteRow = viewer.getByTestId('audit-row').filter({ hasText: sql });
+    const deleteRow = viewer.row(sql);
     expect(await deleteRow.textContent()).toContain('Shop');
-    await deleteRow.click();
-    await viewer.getByText('Executed SQL Statement:').waitFor();
-    expect(await viewer.getByTestId('audit-sql').textContent()).toBe(sql);
-    await viewer.getByTestId('audit-chip-SECURITY').click();
+    expect(await viewer.openDetails(deleteRow)).toBe(sql);
+    await viewer.pickCategory('SECURITY');
     await poll(
-      () => rowTexts(viewer),
+      () => viewer.rowTexts(),
       (t) => t.length === 1 && t[0].includes('PIN VERIFICATION FAILED'),
       'the SECURITY chip',
     );
-    await viewer.getByTestId('audit-chip-ALL').click();
-    await viewer.getByPlaceholder('Search SQL query, action...').fill('id = 3');
+    await viewer.pickCategory('ALL');
+    await viewer.search('id = 3');
     await poll(
-      () => rowTexts(viewer),
+      () => viewer.rowTexts(),
       (t) => t.length === 1,
       'the local search',
     );
-    await viewer.getByPlaceholder('Search SQL query, action...').fill('');
+    await viewer.search('');
 
     // Today's log downloads as the service wrote it, with no profile secret in it.
-    const [download] = await Promise.all([
-      page.waitForEvent('download'),
-      viewer.getByRole('button', { name: "Download Today's Log" }).click(),
-    ]);
+    const download = await viewer.downloadToday();
     expect(download.suggestedFilename()).toBe(`audit-${new Date().toISOString().slice(0, 10)}.log`);
     const text = fs.readFileSync((await download.path())!, 'utf8');
     expect(text).toContain('"action":"DELETE"');
     expect(text).toContain('PIN VERIFICATION FAILED');
     expect(text).not.toContain('Never-In-Audit-1');
-    await viewer.getByRole('tab', { name: /Rotated Files \(1\)/ }).click();
-    await viewer.getByTestId('audit-file-row').getByText(/KB$/).waitFor();
-    await viewer.getByRole('tab', { name: /Activity Trail/ }).click();
+    await viewer.showRotatedFiles(/Rotated Files \(1\)/);
+    await viewer.waitForRotatedFileSize();
+    await viewer.showActivityTrail();
 
     // Clearing the view asks for the PIN; the files keep every record.
-    await viewer.getByTitle('Clear in-memory view').click();
+    await viewer.clearView();
     await authorize(page, '1357');
     await poll(
-      () => rowTexts(viewer),
+      () => viewer.rowTexts(),
       (t) => t.some((x) => x.includes('CLEAR AUDIT LOG VIEW')) && !t.some((x) => x.includes(sql)),
       'the cleared view',
     );

@@ -5,30 +5,22 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from './support/browser';
-import { serveDist, type StaticServer } from './support/static-server';
-import { callService, startService, type RunningService } from './support/service';
-import { openApp } from './support/pages/app';
+import { callService } from './support/service';
+import { siteForFlows } from './support/site';
 import { expectNoAxeFindings } from './support/pages/axe';
+import { SshServers } from './support/pages/remote';
 import { haveSshd, ownBySshUser, recordedSshdKey, sshdFingerprint, sshProfile } from './support/pages/ssh';
 
 const env = process.env;
 
-let browser: Browser;
-let site: StaticServer;
-let service: RunningService;
 let work: string;
 let local: string;
 
-async function openPage(): Promise<Page> {
-  const { page } = await openApp(browser, site.url, { viewport: { width: 1400, height: 900 } });
-  await page.getByTestId('sidebar-tab-ssh').click();
-  await page.getByTestId('ssh-card').filter({ hasText: 'E2E SSH' }).waitFor({ timeout: 20_000 });
-  return page;
-}
-
 describe.runIf(haveSshd)('Remote hosts', () => {
+  // The sshd is met for the first time in the first flow.
+  const site = siteForFlows({ service: { sshdUnknown: true } });
+  const openServers = () => SshServers.open(site.browser, site.url, 'E2E SSH');
+
   beforeAll(async () => {
     work = path.join(env.ZORVA_TEST_SSH_HOME!, `e2e-${process.pid}`);
     fs.rmSync(work, { recursive: true, force: true });
@@ -38,104 +30,73 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     fs.writeFileSync(path.join(work, 'dos.ini'), 'line one\r\nline two');
     ownBySshUser(work);
     local = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-remote-e2e-'));
-    site = await serveDist();
-    // The sshd is met for the first time in the first flow.
-    service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')], sshdUnknown: true });
-    const saved = await callService(service, '/connections', sshProfile());
+    const saved = await callService(site.service, '/connections', sshProfile());
     expect(saved.success).toBe(true);
-    browser = await launchChromium();
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await service?.stop();
-    await site?.close();
+  afterAll(() => {
     if (work) fs.rmSync(work, { recursive: true, force: true });
     if (local) fs.rmSync(local, { recursive: true, force: true });
   });
 
   test('the terminal asks about the host key at first contact, then runs what is typed', async () => {
-    const page = await openPage();
-    await page.getByTestId('ssh-card').filter({ hasText: 'E2E SSH' }).getByRole('button', { name: 'Terminal' }).click();
+    const servers = await openServers();
+    const terminal = await servers.openTerminal('E2E SSH');
     // First contact: the host's fingerprint is shown and nothing is recorded until it is trusted.
-    const question = page.getByRole('dialog', { name: 'Trust this SSH host key?' });
-    await question.waitFor({ timeout: 20_000 });
-    expect(await question.getByTestId('confirm-item').textContent()).toBe(sshdFingerprint());
-    expect(recordedSshdKey(service.dataDir)).toBeUndefined();
-    await question.getByRole('button', { name: 'Trust and connect' }).click();
-    const terminal = page.getByTestId('ssh-terminal');
-    await expect
-      .poll(() => terminal.getByTestId('terminal-status').textContent(), { timeout: 20_000 })
-      .toBe('Connected');
-    await terminal.getByTestId('terminal-area').click();
-    await page.keyboard.type(`cd '${work}' && echo "made-$((6*7))" > typed.txt && cat typed.txt\n`);
-    await expect.poll(() => terminal.locator('.xterm-rows').textContent(), { timeout: 15_000 }).toContain('made-42');
-    await expectNoAxeFindings(page, 'SSH terminal');
+    const question = await servers.hostKeyQuestion();
+    expect(await question.fingerprint()).toBe(sshdFingerprint());
+    expect(recordedSshdKey(site.service.dataDir)).toBeUndefined();
+    await question.trust();
+    await terminal.waitForStatus('Connected');
+    await terminal.type(`cd '${work}' && echo "made-$((6*7))" > typed.txt && cat typed.txt\n`);
+    await terminal.waitForText('made-42');
+    await expectNoAxeFindings(servers.page, 'SSH terminal');
     expect(fs.readFileSync(path.join(work, 'typed.txt'), 'utf8')).toBe('made-42\n');
     // The shell ending closes the session.
-    await page.keyboard.type('exit\n');
-    await expect
-      .poll(() => terminal.getByTestId('terminal-status').textContent(), { timeout: 15_000 })
-      .toBe('Disconnected');
-    await expect.poll(() => terminal.locator('.xterm-rows').textContent()).toContain('[Connection to host closed]');
+    await terminal.type('exit\n');
+    await terminal.waitForStatus('Disconnected');
+    await terminal.waitForText('[Connection to host closed]');
     // The key recorded is the server's own.
     expect(fs.readFileSync(path.join(path.dirname(env.ZORVA_TEST_SSH_KEY!), 'host_ed25519.pub'), 'utf8')).toContain(
-      ` ${recordedSshdKey(service.dataDir)} `,
+      ` ${recordedSshdKey(site.service.dataDir)} `,
     );
-    await page.close();
+    await servers.page.close();
   });
 
   test('the SFTP browser uploads, renames, downloads and deletes; the editor saves', async () => {
-    const page = await openPage();
-    await page.getByTestId('ssh-card').filter({ hasText: 'E2E SSH' }).getByRole('button', { name: 'SFTP' }).click();
-    const browserPanel = page.getByTestId('sftp-browser');
+    const servers = await openServers();
+    const page = servers.page;
+    const sftp = await servers.openSftp('E2E SSH');
     // The first listing is the home folder; the path box moves to the test's folder.
-    await expect
-      .poll(() => browserPanel.getByTestId('sftp-path').inputValue(), { timeout: 20_000 })
-      .toBe(fs.realpathSync(env.ZORVA_TEST_SSH_HOME!));
-    await browserPanel.getByTestId('sftp-path').fill(work);
-    await browserPanel.getByTestId('sftp-path').press('Enter');
-    const row = (name: string) => browserPanel.locator(`[data-testid="sftp-row"][data-name="${name}"]`);
-    await row('notes.txt').waitFor();
+    await sftp.waitForFolder(fs.realpathSync(env.ZORVA_TEST_SSH_HOME!));
+    await sftp.goTo(work);
+    await sftp.row('notes.txt').waitFor();
     await expectNoAxeFindings(page, 'SFTP browser');
 
     // Upload through the page's file picker.
     const upload = path.join(local, 'up ✓.txt');
     fs.writeFileSync(upload, 'uploaded from the page\n');
-    await browserPanel.getByTestId('sftp-upload-input').setInputFiles(upload);
-    await row('up ✓.txt').waitFor({ timeout: 15_000 });
+    await sftp.upload(upload);
+    await sftp.row('up ✓.txt').waitFor({ timeout: 15_000 });
     expect(fs.readFileSync(path.join(work, 'up ✓.txt'), 'utf8')).toBe('uploaded from the page\n');
 
     // Rename through the context menu.
-    await row('old name.txt').click({ button: 'right' });
-    await page.getByTestId('sftp-menu').getByRole('menuitem', { name: 'Rename' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Rename Item' });
-    await dialog.waitFor();
+    const rename = await sftp.openRename('old name.txt');
     await expectNoAxeFindings(page, 'SFTP rename dialog');
-    await dialog.getByTestId('sftp-dialog-input').fill('new name.txt');
-    await dialog.getByRole('button', { name: 'Confirm' }).click();
-    await row('new name.txt').waitFor({ timeout: 15_000 });
+    await sftp.confirmRename(rename, 'new name.txt');
+    await sftp.row('new name.txt').waitFor({ timeout: 15_000 });
     expect(fs.existsSync(path.join(work, 'old name.txt'))).toBe(false);
     expect(fs.readFileSync(path.join(work, 'new name.txt'), 'utf8')).toBe('rename me');
 
     // Download: the browser gets the file's bytes.
-    await row('new name.txt').click();
-    const [download] = await Promise.all([
-      page.waitForEvent('download', { timeout: 15_000 }),
-      browserPanel.getByRole('button', { name: 'Download' }).click(),
-    ]);
+    const download = await sftp.download('new name.txt');
     const saved = path.join(local, 'downloaded.txt');
     await download.saveAs(saved);
     expect(fs.readFileSync(saved, 'utf8')).toBe('rename me');
 
     // Dragged out of the window: the drag carries a link with a ticket made at its start, good once,
     // and never the service token.
-    const dragged = await row('new name.txt').evaluate((el) => {
-      const data = new DataTransfer();
-      el.dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
-      el.dispatchEvent(new DragEvent('dragend', { bubbles: true, dataTransfer: data }));
-      return data.getData('DownloadURL');
-    });
+    const dragged = await sftp.dragOut('new name.txt');
     const link = dragged.slice(dragged.indexOf(':http') + 1);
     expect(link).toMatch(/[?&]ticket=[0-9a-f]{64}$/);
     expect(link).not.toContain('token=');
@@ -145,36 +106,26 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     expect((await fetch(link)).status).toBe(401);
 
     // Delete, after the confirmation.
-    await row('up ✓.txt').click({ button: 'right' });
-    await page.getByTestId('sftp-menu').getByRole('menuitem', { name: 'Delete' }).click();
-    await page.getByRole('button', { name: 'Delete Permanently' }).click();
-    await expect.poll(() => row('up ✓.txt').count(), { timeout: 15_000 }).toBe(0);
+    await sftp.delete('up ✓.txt');
+    await expect.poll(() => sftp.row('up ✓.txt').count(), { timeout: 15_000 }).toBe(0);
     expect(fs.existsSync(path.join(work, 'up ✓.txt'))).toBe(false);
 
     // Edit a file: a double-click opens the editor; Ctrl+S writes it back.
-    await row('notes.txt').dblclick();
-    const editor = page.getByTestId('remote-file-editor').filter({ hasText: 'notes.txt' });
-    await editor.locator('.cm-content').waitFor({ timeout: 15_000 });
-    await editor.locator('.cm-content').click();
-    await page.keyboard.press('Control+End');
-    await page.keyboard.type('added in the editor ✓');
-    await expect.poll(() => editor.getByText('Unsaved changes').count()).toBe(1);
+    const editor = await sftp.edit('notes.txt');
+    await editor.typeAtEnd('added in the editor ✓');
+    await expect.poll(() => editor.unsaved()).toBe(true);
     await expectNoAxeFindings(page, 'remote file editor');
-    await page.keyboard.press('Control+s');
+    await editor.save();
     await expect
       .poll(() => fs.readFileSync(path.join(work, 'notes.txt'), 'utf8'), { timeout: 15_000 })
       .toBe('first line\nadded in the editor ✓');
-    await expect.poll(() => editor.getByText('Unsaved changes').count()).toBe(0);
+    await expect.poll(() => editor.unsaved()).toBe(false);
 
     // A file with CRLF line breaks and no final one keeps both when saved.
-    await page.getByTestId('tab-bar').getByText(/^SFTP/).first().click();
-    await row('dos.ini').dblclick();
-    const dos = page.getByTestId('remote-file-editor').filter({ hasText: 'dos.ini' });
-    await dos.locator('.cm-content').waitFor({ timeout: 15_000 });
-    await dos.locator('.cm-content').click();
-    await page.keyboard.press('Control+End');
-    await page.keyboard.type(' ✓');
-    await page.keyboard.press('Control+s');
+    await sftp.show();
+    const dos = await sftp.edit('dos.ini');
+    await dos.typeAtEnd(' ✓');
+    await dos.save();
     await expect
       .poll(() => fs.readFileSync(path.join(work, 'dos.ini'), 'utf8'), { timeout: 15_000 })
       .toBe('line one\r\nline two ✓');
@@ -188,24 +139,21 @@ describe.runIf(haveSshd)('Remote hosts', () => {
     const big = path.join(local, 'big.bin');
     fs.writeFileSync(big, Buffer.alloc(300 * 1024 * 1024, 'n'));
     const before = fs.readdirSync(work).sort();
-    const page = await openPage();
-    await page.getByTestId('ssh-card').filter({ hasText: 'E2E SSH' }).getByRole('button', { name: 'SFTP' }).click();
-    const browserPanel = page.getByTestId('sftp-browser');
-    await browserPanel.getByTestId('sftp-path').fill(work);
-    await browserPanel.getByTestId('sftp-path').press('Enter');
-    await browserPanel.locator('[data-testid="sftp-row"][data-name="big.bin"]').waitFor({ timeout: 20_000 });
-    await expect.poll(() => browserPanel.getByTestId('sftp-count').textContent()).toMatch(/^\d+ item\(s\)$/);
-    await browserPanel.getByTestId('sftp-upload-input').setInputFiles(big);
-    const card = page.getByTestId('transfer-progress');
-    await card.waitFor({ timeout: 15_000 });
+    const servers = await openServers();
+    const sftp = await servers.openSftp('E2E SSH');
+    await sftp.goTo(work);
+    await sftp.row('big.bin').waitFor({ timeout: 20_000 });
+    await expect.poll(() => sftp.count()).toMatch(/^\d+ item\(s\)$/);
+    await sftp.upload(big);
+    const card = await sftp.transferCard();
     await expect.poll(() => card.textContent()).toContain('Background Upload');
-    await card.getByTitle('Cancel Transfer').click();
-    await page.getByText('Transfer cancelled').first().waitFor({ timeout: 15_000 });
-    await page.getByText('Upload cancelled by user').first().waitFor({ timeout: 15_000 });
+    await sftp.cancelTransfer(card);
+    await sftp.waitForMessage('Transfer cancelled');
+    await sftp.waitForMessage('Upload cancelled by user');
     // Whatever the service had written is gone, and it writes nothing more.
     await new Promise((r) => setTimeout(r, 1000));
     expect(fs.readdirSync(work).sort()).toEqual(before);
     expect(fs.readFileSync(path.join(work, 'big.bin')).equals(original)).toBe(true);
-    await page.close();
+    await servers.page.close();
   });
 });

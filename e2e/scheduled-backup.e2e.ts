@@ -7,59 +7,49 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from './support/browser';
-import { serveDist, type StaticServer } from './support/static-server';
-import { callService, startService, type RunningService } from './support/service';
+import type { Page } from 'playwright-core';
+import { callService } from './support/service';
+import { siteForFlows } from './support/site';
 import { openApp as openAppAt } from './support/pages/app';
-import { openTool } from './support/pages/menus';
+import { BackupSchedules } from './support/pages/backup-schedules';
 import { connectionNode } from './support/pages/tree';
 
-let browser: Browser;
-let site: StaticServer;
-let service: RunningService;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-cron-'));
 const home = path.join(work, 'home');
 const dbFile = path.join(work, 'shop.db');
 const replayFile = path.join(work, 'replay.db');
 const backups = path.join(home, 'Schreibtisch', 'ZorvaSQL_Backups');
+const site = siteForFlows({ service: { env: { HOME: home, XDG_CONFIG_HOME: path.join(home, '.config') } } });
 
 function sqlite(file: string, sql: string): string {
   return execFileSync('sqlite3', ['-batch', '-noheader', '-separator', '|', file, sql], { encoding: 'utf8' });
 }
 
+// The home folder and its desktop folder setting are there before the service starts.
+fs.mkdirSync(path.join(home, '.config'), { recursive: true });
+fs.writeFileSync(path.join(home, '.config', 'user-dirs.dirs'), 'XDG_DESKTOP_DIR="$HOME/Schreibtisch"\n');
+
 beforeAll(async () => {
-  fs.mkdirSync(path.join(home, '.config'), { recursive: true });
-  fs.writeFileSync(path.join(home, '.config', 'user-dirs.dirs'), 'XDG_DESKTOP_DIR="$HOME/Schreibtisch"\n');
   sqlite(
     dbFile,
     `CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO items SELECT i, 'it''s ' || i FROM n;`,
   );
-  site = await serveDist();
-  service = await startService({
-    allowedOrigins: [site.url.replace(/\/$/, '')],
-    env: { HOME: home, XDG_CONFIG_HOME: path.join(home, '.config') },
-  });
-  await callService(service, '/connections', {
+  await callService(site.service, '/connections', {
     id: 'conn_shop',
     name: 'Shop',
     type: 'sqlite',
     filePath: dbFile,
     database: dbFile,
   });
-  browser = await launchChromium();
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await service?.stop();
-  await site?.close();
+afterAll(() => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
 /** The app, with the alerts it raised (each accepted) in order. */
 async function openApp(): Promise<{ page: Page; errors: string[]; alerts: string[] }> {
-  const { page, errors } = await openAppAt(browser, site.url);
+  const { page, errors } = await openAppAt(site.browser, site.url);
   const alerts: string[] = [];
   page.on('dialog', (d) => {
     alerts.push(d.message());
@@ -72,29 +62,23 @@ describe('scheduled backups', () => {
   test('create a schedule, run it now into the default folder, see it in the history and replay the file', async () => {
     const { page, errors, alerts } = await openApp();
     await connectionNode(page, 'Shop').waitFor({ timeout: 20_000 });
-    await openTool(page, 'Scheduled Backup (Cron)');
-    const dialog = page.getByRole('dialog', { name: 'Automated Scheduled Backup Runner' });
-    await dialog.getByText('No backup schedules configured yet.', { exact: false }).waitFor();
+    const schedules = await BackupSchedules.open(page);
+    await schedules.waitForEmptyList();
 
     // A custom expression the service refuses: the alert names the fault and nothing is stored.
-    await dialog.getByRole('button', { name: 'New Schedule' }).click();
-    const form = page.getByRole('dialog', { name: 'Configure Backup Schedule' });
-    await form.getByPlaceholder('e.g. Daily Production Backup').fill('Nightly shop');
-    await form.getByPlaceholder('e.g. main_db').fill(dbFile);
-    await form.getByLabel('Frequency / Preset').selectOption('custom');
-    await form.getByPlaceholder('0 2 * * *').fill('0 2 * * * *');
-    await form.getByRole('button', { name: 'Save Schedule' }).click();
+    const form = await schedules.newSchedule();
+    await form.fill({ name: 'Nightly shop', database: dbFile, cron: '0 2 * * * *' });
+    await form.save();
     await expect.poll(() => alerts.at(-1)).toMatch(/expected 5 fields/);
-    expect(fs.existsSync(path.join(service.dataDir, 'cron_jobs.json'))).toBe(false);
+    expect(fs.existsSync(path.join(site.service.dataDir, 'cron_jobs.json'))).toBe(false);
 
-    await form.getByPlaceholder('0 2 * * *').fill('30 3 * * 1-5');
-    await form.getByRole('button', { name: 'Save Schedule' }).click();
-    await form.waitFor({ state: 'detached' });
-    const row = dialog.getByTestId('cron-job-row');
-    await row.getByText('Nightly shop').waitFor();
+    await form.setCron('30 3 * * 1-5');
+    await form.save();
+    await form.dialog.waitFor({ state: 'detached' });
+    const row = await schedules.schedule('Nightly shop');
     await expect.poll(async () => row.textContent()).toContain('30 3 * * 1-5');
-    expect(await row.getByTestId('cron-last-status').textContent()).toBe('Never run');
-    const stored = JSON.parse(fs.readFileSync(path.join(service.dataDir, 'cron_jobs.json'), 'utf8'));
+    expect(await schedules.lastStatus(row)).toBe('Never run');
+    const stored = JSON.parse(fs.readFileSync(path.join(site.service.dataDir, 'cron_jobs.json'), 'utf8'));
     expect(stored).toMatchObject([
       {
         name: 'Nightly shop',
@@ -108,12 +92,12 @@ describe('scheduled backups', () => {
     ]);
 
     // Run now: the alert names the written file in the default folder.
-    await row.getByRole('button', { name: 'Run' }).click();
+    await schedules.runNow(row);
     await expect.poll(() => alerts.at(-1), { timeout: 30_000 }).toMatch(/^Backup completed successfully! Saved to: /);
     const written = alerts.at(-1)!.replace('Backup completed successfully! Saved to: ', '');
     expect(path.dirname(written)).toBe(backups);
     expect(written).toMatch(/shop\.db_\d{8}_\d{6}\.sql\.gz$/);
-    await expect.poll(async () => row.getByTestId('cron-last-status').textContent()).toBe('Success');
+    await expect.poll(() => schedules.lastStatus(row)).toBe('Success');
 
     // The file gunzips and replays into an empty database with the same rows.
     const sql = zlib.gunzipSync(fs.readFileSync(written)).toString('utf8');
@@ -126,23 +110,24 @@ describe('scheduled backups', () => {
     expect(sqlite(replayFile, 'SELECT name FROM items WHERE id = 300')).toBe("it's 300\n");
 
     // The history shows the run; switching off is stored; delete (no PIN set) removes it at once.
-    await dialog.getByRole('tab', { name: 'Execution History (1)' }).click();
-    const entry = dialog.getByTestId('cron-history-row');
+    await schedules.showTab('Execution History (1)');
+    const entry = schedules.historyEntry;
     await expect.poll(async () => entry.textContent()).toContain('Nightly shop');
     expect(await entry.textContent()).toContain('SUCCESS');
     expect(await entry.textContent()).toMatch(/\d+ KB/);
-    await dialog.getByRole('tab', { name: 'Schedules (1)' }).click();
-    await row.getByLabel('Active Nightly shop').click(); // the box follows the service's answer
-    await expect.poll(() => row.getByLabel('Active Nightly shop').isChecked()).toBe(false);
+    await schedules.showTab('Schedules (1)');
+    const active = schedules.activeBox(row, 'Nightly shop');
+    await active.click(); // the box follows the service's answer
+    await expect.poll(() => active.isChecked()).toBe(false);
     await expect
-      .poll(() => JSON.parse(fs.readFileSync(path.join(service.dataDir, 'cron_jobs.json'), 'utf8'))[0].enabled)
+      .poll(() => JSON.parse(fs.readFileSync(path.join(site.service.dataDir, 'cron_jobs.json'), 'utf8'))[0].enabled)
       .toBe(false);
-    expect(JSON.parse(fs.readFileSync(path.join(service.dataDir, 'cron_history.json'), 'utf8'))).toMatchObject([
+    expect(JSON.parse(fs.readFileSync(path.join(site.service.dataDir, 'cron_history.json'), 'utf8'))).toMatchObject([
       { jobName: 'Nightly shop', status: 'success', outputTarget: written },
     ]);
-    await row.getByRole('button', { name: 'Delete schedule' }).click();
-    await dialog.getByText('No backup schedules configured yet.', { exact: false }).waitFor();
-    expect(JSON.parse(fs.readFileSync(path.join(service.dataDir, 'cron_jobs.json'), 'utf8'))).toEqual([]);
+    await schedules.remove(row);
+    await schedules.waitForEmptyList();
+    expect(JSON.parse(fs.readFileSync(path.join(site.service.dataDir, 'cron_jobs.json'), 'utf8'))).toEqual([]);
     expect(errors).toEqual([]);
     await page.context().close();
   });

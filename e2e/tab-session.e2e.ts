@@ -2,12 +2,20 @@
 // committed in the next, the tab and the status bar show it while it is open, closing the tab asks and rolls
 // it back, and a reload brings the typed text back. Every write is read back with sqlite3.
 import { describe, expect, test } from 'vitest';
-import type { Page } from 'playwright-core';
 import { savedSqliteConnection, siteForFlows, sqliteFileForFlows } from './support/site';
 import { poll } from './support/wait';
 import { newAppPage } from './support/pages/app';
 import { activeEditorContent, openQueryTab, runConfirmed, runQuery, setEditorText } from './support/pages/query';
 import { activeTabId, tabWithId } from './support/pages/tabs';
+import {
+  answerTransactionOpen,
+  closeTabByButton,
+  heldMark,
+  runShownQuery,
+  transactionOpenQuestion,
+  transactionStatus,
+  waitForShownText,
+} from './support/pages/query-session';
 
 const shop = sqliteFileForFlows(
   'tab-session',
@@ -20,8 +28,6 @@ savedSqliteConnection(site, shop, 'Shop');
 const sqlite = shop.sqlite;
 const city = () => sqlite('SELECT city FROM customers WHERE id = 1');
 
-const heldMark = (page: Page, id: string) => tabWithId(page, id).getByTestId('tab-held-mark');
-
 describe("a query tab's own session", () => {
   test('BEGIN and an UPDATE in one run, COMMIT in the next; closing with one open asks and rolls back', async () => {
     const { page } = await newAppPage(site.browser);
@@ -31,26 +37,25 @@ describe("a query tab's own session", () => {
     await setEditorText(page, "BEGIN; UPDATE customers SET city = 'Solo' WHERE id = 1;");
     await runConfirmed(page, editor);
     await heldMark(page, tab).waitFor();
-    await page.getByTestId('status-transaction').waitFor();
+    await transactionStatus(page).waitFor();
     expect(city()).toBe('Bandung');
 
     await setEditorText(page, 'COMMIT;');
     await runQuery(editor);
     await heldMark(page, tab).waitFor({ state: 'detached' });
-    await page.getByTestId('status-transaction').waitFor({ state: 'detached' });
+    await transactionStatus(page).waitFor({ state: 'detached' });
     expect(city()).toBe('Solo');
 
     await setEditorText(page, "BEGIN; UPDATE customers SET city = 'Medan' WHERE id = 1;");
     await runConfirmed(page, editor);
     await heldMark(page, tab).waitFor();
     await page.keyboard.press('ControlOrMeta+W');
-    const dialog = page.getByRole('dialog', { name: 'Transaction Open' });
-    await dialog.getByRole('button', { name: 'Cancel' }).click();
-    await dialog.waitFor({ state: 'detached' });
+    await transactionOpenQuestion(page).waitFor();
+    await answerTransactionOpen(page, 'Cancel');
     expect(await tabWithId(page, tab).count()).toBe(1);
 
-    await tabWithId(page, tab).locator('[aria-label^="Close "]').click();
-    await dialog.getByRole('button', { name: 'Roll Back' }).click();
+    await closeTabByButton(page, tab);
+    await answerTransactionOpen(page, 'Roll Back');
     await tabWithId(page, tab).waitFor({ state: 'detached' });
     // The session is gone with its tab: its lock too, so a write goes through at once.
     await poll(
@@ -86,8 +91,8 @@ describe("a query tab's own session", () => {
       (t) => t === 'SELECT city AS kept FROM customers;',
       'the restored text',
     );
-    await runQuery(page.locator('[data-tab-panel]:not([hidden])').getByTestId('query-editor'));
-    await page.locator('[data-tab-panel]:not([hidden])').getByText(city()).first().waitFor();
+    await runShownQuery(page);
+    await waitForShownText(page, city());
     await page.close();
   });
 });

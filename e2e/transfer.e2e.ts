@@ -9,20 +9,17 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from './support/browser';
+import type { Page } from 'playwright-core';
 import { expectNoAxeFindings } from './support/pages/axe';
-import { serveDist, type StaticServer } from './support/static-server';
 import { mariadbClient, testMariaProfile } from './support/mariadb';
-import { callService, startService, type RunningService } from './support/service';
+import { callService } from './support/service';
+import { siteForFlows } from './support/site';
 import { openApp as openAppAt } from './support/pages/app';
-import { menuItem } from './support/pages/menus';
 import { openTableData } from './support/pages/table-data';
-import { databaseMenu, selectDatabase } from './support/pages/tree';
+import { ExportWizard, ImportWizard, JobProgress, openDumpSqlFile, openExecuteSqlFile } from './support/pages/transfer';
+import { selectDatabase } from './support/pages/tree';
 
-let browser: Browser;
-let site: StaticServer;
-let service: RunningService;
+const site = siteForFlows({ service: true });
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-transfer-'));
 const source = path.join(tmp, 'source.db');
 const target = path.join(tmp, 'target.db');
@@ -42,55 +39,53 @@ b', x'');
     INSERT INTO orders VALUES (1, 1, 50.25), (2, 3, 1e300);`,
   );
   sqlite(target, 'PRAGMA user_version = 0;');
-  site = await serveDist();
-  service = await startService({ allowedOrigins: [site.url.replace(/\/$/, '')] });
-  browser = await launchChromium();
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await service?.stop();
-  await site?.close();
+afterAll(() => {
   fs.rmSync(tmp, { recursive: true, force: true });
 });
 
 const openApp = async () =>
-  (await openAppAt(browser, site.url, { viewport: { width: 1400, height: 900 }, downloads: true, sidebar: true })).page;
+  (await openAppAt(site.browser, site.url, { viewport: { width: 1400, height: 900 }, downloads: true, sidebar: true }))
+    .page;
 
 describe('SQLite', () => {
   test('dump a database to a file, then run the file into an empty database', async () => {
-    await callService(service, '/connections', { name: 'Source', type: 'sqlite', filePath: source, database: source });
-    await callService(service, '/connections', { name: 'Target', type: 'sqlite', filePath: target, database: target });
+    await callService(site.service, '/connections', {
+      name: 'Source',
+      type: 'sqlite',
+      filePath: source,
+      database: source,
+    });
+    await callService(site.service, '/connections', {
+      name: 'Target',
+      type: 'sqlite',
+      filePath: target,
+      database: target,
+    });
     const page = await openApp();
 
-    await databaseMenu(page, 'Source');
-    await menuItem(page, 'Structure and Data...', 'Dump SQL File');
-    const dump = page.getByRole('dialog', { name: 'Dump SQL File' });
-    await expect.poll(() => dump.getByLabel('File').inputValue()).toBe('main_dump_full.sql');
-    const download = page.waitForEvent('download');
-    await dump.getByRole('button', { name: 'Start', exact: true }).click();
-    const file = await download;
+    const dump = await openDumpSqlFile(page, 'Source');
+    await expect.poll(() => dump.fileName()).toBe('main_dump_full.sql');
+    const file = await dump.dump();
     const saved = path.join(tmp, 'dump.sql');
     await file.saveAs(saved);
-    await expect.poll(() => dump.getByTestId('job-log').textContent()).toContain('[FILE] Saved to: main_dump_full.sql');
-    await expect.poll(() => dump.getByText('Rows: 5').count()).toBe(1);
+    await expect.poll(() => dump.log()).toContain('[FILE] Saved to: main_dump_full.sql');
+    await expect.poll(() => dump.shows('Rows: 5')).toBe(true);
     await expectNoAxeFindings(page, 'dump SQL file');
-    await dump.getByTitle('Close').click();
+    await dump.close();
 
-    await databaseMenu(page, 'Target');
-    await menuItem(page, 'Execute SQL File...');
-    const run = page.getByRole('dialog', { name: 'Execute SQL File' });
-    await run.getByTestId('sql-file-input').setInputFiles(saved);
-    await expect.poll(() => run.locator('input[readonly]').inputValue()).toBe('dump.sql');
-    const sent = page.waitForRequest((request) => request.url().endsWith('/api/jobs/execute-sql'));
-    await run.getByRole('button', { name: 'Start', exact: true }).click();
+    const run = await openExecuteSqlFile(page, 'Target');
+    await run.pickFile(saved);
+    await expect.poll(() => run.pickedFile()).toBe('dump.sql');
+    const sent = await run.run();
     // The file went up as it is and the run names the upload; the script's text is not in the call.
-    const body = JSON.parse((await sent).postData() ?? '{}') as Record<string, unknown>;
+    const body = JSON.parse(sent.postData() ?? '{}') as Record<string, unknown>;
     expect(body.uploadId).toMatch(/^up_/);
     expect(body.sqlContent).toBeUndefined();
-    await expect.poll(() => run.getByTestId('job-log').textContent(), { timeout: 20_000 }).toContain('[SQL] Finished');
-    await expect.poll(() => run.getByText('Errors: 0').count()).toBe(1);
-    await expect.poll(() => run.getByRole('button', { name: 'Restart', exact: true }).count()).toBe(1);
+    await expect.poll(() => run.log(), { timeout: 20_000 }).toContain('[SQL] Finished');
+    await expect.poll(() => run.shows('Errors: 0')).toBe(true);
+    await expect.poll(() => run.offersRestart()).toBe(true);
     await expectNoAxeFindings(page, 'execute SQL file');
 
     for (const sql of [
@@ -117,19 +112,17 @@ function salesCsv(): string {
 
 /** Imports the sales file into a new table through the wizard opened from the toolbar. */
 async function importSales(page: Page, file: string) {
-  await page.getByRole('button', { name: 'Import', exact: true }).first().click();
-  const wizard = page.getByRole('dialog', { name: 'Import Data into Table' });
-  await wizard.getByTestId('import-file-input').setInputFiles(file);
-  await expect.poll(() => wizard.getByLabel('New table name').inputValue()).toBe('sales_report_2024');
-  await expect.poll(() => wizard.getByRole('button', { name: 'CSV (.csv)' }).getAttribute('aria-pressed')).toBe('true');
+  const wizard = await ImportWizard.open(page);
+  await wizard.pickFile(file);
+  await expect.poll(() => wizard.newTableName()).toBe('sales_report_2024');
+  await expect.poll(() => wizard.formatPicked('CSV (.csv)')).toBe(true);
   await expectNoAxeFindings(page, 'import wizard');
-  await wizard.getByRole('button', { name: 'Start Import', exact: true }).click();
-  const progress = page.getByRole('dialog', { name: 'Importing into `sales_report_2024` (Sales Report 2024.csv)' });
-  await progress.getByText('Operation Completed').waitFor({ timeout: 30_000 });
-  await expect.poll(() => progress.getByText('Processed: 1,251 / 1,251 rows').count()).toBe(1);
+  const progress = await wizard.start('Importing into `sales_report_2024` (Sales Report 2024.csv)');
+  await progress.waitForCompletion(30_000);
+  await expect.poll(() => progress.shows('Processed: 1,251 / 1,251 rows')).toBe(true);
   await expectNoAxeFindings(page, 'import progress');
-  await progress.getByRole('button', { name: 'Done', exact: true }).click();
-  await wizard.waitFor({ state: 'detached' });
+  await progress.done();
+  await wizard.dialog.waitFor({ state: 'detached' });
 }
 
 describe('import and export wizard', () => {
@@ -140,7 +133,7 @@ describe('import and export wizard', () => {
   test('imports a CSV file into a new SQLite table', async () => {
     const file = path.join(tmp, 'wizard.db');
     sqlite(file, 'CREATE TABLE existing (id INTEGER);');
-    await callService(service, '/connections', { name: 'Wizard', type: 'sqlite', filePath: file, database: file });
+    await callService(site.service, '/connections', { name: 'Wizard', type: 'sqlite', filePath: file, database: file });
     const page = await openApp();
     await selectDatabase(page, 'Wizard');
     await importSales(page, csvFile);
@@ -162,7 +155,7 @@ describe('import and export wizard', () => {
         'CREATE TABLE zorva_wizard.items (id INT PRIMARY KEY, name VARCHAR(40), price DECIMAL(10,2)); ' +
         "INSERT INTO zorva_wizard.items SELECT seq, CONCAT('item ', seq, ' <&>'), seq / 4 FROM zorva_wizard.seq_1_to_300;",
     );
-    await callService(service, '/connections', maria);
+    await callService(site.service, '/connections', maria);
     const page = await openApp();
     await selectDatabase(page, maria!.name, 'zorva_wizard');
     await importSales(page, csvFile);
@@ -181,23 +174,20 @@ describe('import and export wizard', () => {
 
     // Export of the table open in the active tab, to xlsx, as a job; the file is read back with unzip.
     await openTableData(page, 'items');
-    await page.getByRole('button', { name: 'Export', exact: true }).first().click();
-    const wizard = page.getByRole('dialog', { name: 'Export Data' });
-    await wizard.getByRole('button', { name: 'Excel (.xlsx)' }).click();
-    await expect.poll(() => wizard.getByTestId('export-table').textContent()).toBe('items');
+    const wizard = await ExportWizard.open(page);
+    await wizard.pickFormat('Excel (.xlsx)');
+    await expect.poll(() => wizard.table()).toBe('items');
     await expectNoAxeFindings(page, 'export wizard');
-    const download = page.waitForEvent('download', { timeout: 30_000 });
-    await wizard.getByRole('button', { name: 'Export Now', exact: true }).click();
-    const file = await download;
+    const file = await wizard.exportNow();
     expect(file.suggestedFilename()).toBe('items_export.xlsx');
     const saved = path.join(tmp, 'items.xlsx');
     await file.saveAs(saved);
-    const progress = page.getByRole('dialog', { name: 'Exporting `items` (XLSX)' });
-    await progress.getByText('Operation Completed').waitFor();
+    const progress = new JobProgress(page, 'Exporting `items` (XLSX)');
+    await progress.waitForCompletion();
     const sheet = execFileSync('unzip', ['-p', saved, 'xl/worksheets/sheet1.xml'], { encoding: 'utf8' });
     expect(sheet.match(/<row /g)?.length).toBe(301);
     expect(sheet).toContain('item 300 &lt;&amp;&gt;');
-    await progress.getByRole('button', { name: 'Done', exact: true }).click();
+    await progress.done();
     mariadbClient(maria!, 'DROP DATABASE zorva_wizard');
     await page.context().close();
   });

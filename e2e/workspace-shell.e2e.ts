@@ -1,21 +1,18 @@
 // The workspace frame in Debian's Chromium against the built page: first run, theme, tabs and session across
 // reloads, palette, deep link, dropped files, and the desktop-host paths with an injected fake host.
 import { describe, expect, test } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { startService } from './support/service';
-import { openInContext, seenContext as seenContextOf } from './support/pages/app';
 import { activeEditorContent } from './support/pages/query';
 import { activeTab, activeTabId, tabNamed, tabTitles, tabWithId } from './support/pages/tabs';
 import { toast } from './support/pages/toasts';
 import { poll } from './support/wait';
-import { siteForFlows } from './support/site';
+import { sitePages, siteForFlows } from './support/site';
 
 const site = siteForFlows();
 
-const openPage = (context: BrowserContext, query = '') => openInContext(context, site.url + query);
-
-/** A context whose page has already seen the welcome guide. */
-const seenContext = () => seenContextOf(site.browser, { width: 1440, height: 860 });
+/** Contexts whose pages have already seen the welcome guide, and pages on the served front end. */
+const { openPage, seenContext } = sitePages(site, { width: 1440, height: 860 });
 
 const pollUntil = <T>(read: () => Promise<T>, ok: (v: T) => boolean, what: string) => poll(read, ok, what, 10_000);
 

@@ -3,6 +3,8 @@
 // connection "Bench" to open, and the page's long tasks (over 50 ms) collected as they happen.
 import type { Browser, Locator, Page, Request } from 'playwright-core';
 import { siteForFlows } from '../../e2e/support/site';
+import { skipTour } from '../../e2e/support/pages/app';
+import { connectionNode, databaseNames, expandConnection } from '../../e2e/support/pages/tree';
 
 const profile = { id: 'bench', name: 'Bench', type: 'mysql', host: '127.0.0.1', port: 3306, user: 'u' };
 
@@ -32,8 +34,8 @@ export async function answerService(page: Page, reply: (path: string, request: R
       body: JSON.stringify(body),
     });
   });
+  await skipTour(page);
   await page.addInitScript(() => {
-    localStorage.setItem('zorva_onboarding_seen', '1');
     const w = window as unknown as { __long: number[] };
     w.__long = [];
     new PerformanceObserver((list) => {
@@ -54,15 +56,15 @@ export const takeLong = (page: Page): Promise<number[]> =>
 /** Opens the front end and waits for the "Bench" connection's node in the sidebar. */
 export async function openBench(page: Page, url: string): Promise<Locator> {
   await page.goto(url);
-  const conn = page.locator('[data-testid="tree-connection"][data-conn-name="Bench"]');
+  const conn = connectionNode(page, 'Bench');
   await conn.waitFor({ timeout: 30_000 });
   return conn;
 }
 
 /** Opens the "Bench" connection and waits for its database `big`; its name's node. */
 export async function showBigDatabase(page: Page, conn: Locator): Promise<Locator> {
-  await conn.getByText('Bench', { exact: true }).dblclick();
-  const db = page.locator('[data-testid="tree-database-name"]', { hasText: /^big$/ });
+  await expandConnection(page, 'Bench');
+  const db = databaseNames(conn).filter({ hasText: /^big$/ });
   await db.waitFor();
   return db;
 }

@@ -6,19 +6,12 @@ import path from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { startService, type RunningService } from '../support/service';
 import { startHost, type HostSession } from './driver';
+import { HostWindow } from '../support/pages/host-window';
 
 const PASSWORD = 's3cret pw \u2713';
 let service: RunningService;
 let host: HostSession | undefined;
 let id = '';
-
-const node = `document.querySelector('[data-testid="tree-connection"][data-conn-name="Keyring"]')`;
-
-async function openEditDialog(h: HostSession) {
-  await h.waitUntil('the saved connection in the sidebar', node);
-  await h.run(`${node}.querySelector('[title="Edit Connection"]').click();`);
-  await h.waitUntil('the connection dialog', `document.getElementById('conn-password')`);
-}
 
 beforeAll(async () => {
   service = await startService({ env: { ZORVA_SECRET_STORE: 'file' } });
@@ -45,18 +38,11 @@ afterAll(async () => {
 
 test('a saved password goes to the credential store and is filled back after a restart', async () => {
   host = await reopenHost();
-  await openEditDialog(host);
-  expect(
-    await host.run('return document.body.textContent.includes("Secured with OS Keychain / Credential Manager");'),
-  ).toBe(true);
-  await host.run(
-    `const input = document.getElementById('conn-password');
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[0]);
-     input.dispatchEvent(new Event('input', { bubbles: true }));
-     [...document.querySelectorAll('button[type="submit"]')].find((b) => b.textContent === 'Save').click();`,
-    PASSWORD,
-  );
-  await host.waitUntil('the saved toast', `document.body.textContent.includes('Connection saved successfully!')`);
+  let app = new HostWindow(host);
+  await app.editConnection('Keyring');
+  expect(await app.says('Secured with OS Keychain / Credential Manager')).toBe(true);
+  await app.savePassword(PASSWORD);
+  await app.waitForText('the saved toast', 'Connection saved successfully!');
   expect(
     await host.run(`return window.__ZORVA_INTERNALS__.invoke('get_credential_secure', { connId: arguments[0] });`, id),
   ).toBe(PASSWORD);
@@ -73,8 +59,9 @@ test('a saved password goes to the credential store and is filled back after a r
   expect(listed.find((c) => c.id === id)?.password ?? '').toBe('');
 
   host = await reopenHost();
-  await openEditDialog(host);
-  expect(await host.run(`return document.getElementById('conn-password').value;`)).toBe(PASSWORD);
+  app = new HostWindow(host);
+  await app.editConnection('Keyring');
+  expect(await app.password()).toBe(PASSWORD);
   await host.run(`window.__ZORVA_INTERNALS__.invoke('delete_credential_secure', { connId: arguments[0] });`, id);
 });
 
@@ -86,19 +73,15 @@ test('the query editor takes typing in the desktop window under the page policy'
     'string',
     null,
   ]);
-  await host.waitUntil('the saved connection in the sidebar', node);
+  const app = new HostWindow(host);
+  await app.waitForConnection('Keyring');
   // A first run shows the welcome guide, which holds the keyboard until it is closed.
-  await host.run(`document.querySelector('[aria-label="Close guide"]')?.click(); return null;`);
-  await host.run(`await window.__ZORVA__.event.emit('menu:new-query'); return null;`);
-  await host.waitUntil('the SQL editor', `document.querySelector('.cm-content')`);
-  await host.run(`document.querySelector('.cm-content').focus(); return null;`);
+  await app.closeGuide();
+  await app.newQuery();
   await host.keys(['S']);
   await host.keys(['E']);
   await host.keys(['L']);
-  await host.waitUntil(
-    'the typed text in the editor',
-    `document.querySelector('.cm-content').textContent.includes('SEL')`,
-  );
+  await app.waitForEditorText('the typed text in the editor', 'SEL');
   await host.close();
   host = undefined;
 });

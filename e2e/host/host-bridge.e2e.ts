@@ -7,18 +7,21 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { binDir } from '../support/paths';
 import { holdPort, startHost, type HostSession } from './driver';
+import { HostWindow, hostSelectors } from '../support/pages/host-window';
 
 const invoke = (cmd: string, args?: unknown) =>
   `return window.__ZORVA_INTERNALS__.invoke(${JSON.stringify(cmd)}${args === undefined ? '' : `, ${JSON.stringify(args)}`});`;
 
 describe('host bridge', () => {
   let host: HostSession;
+  let app: HostWindow;
   let service: Awaited<ReturnType<typeof holdPort>>;
 
   beforeAll(async () => {
     service = await holdPort(); // a running "service": the host starts none
     host = await startHost({ ZORVA_SERVICE_PORT: String(service.port), ZORVA_TEST_ASYNC_DELAY_MS: '1500' });
-    await host.waitUntil('the page shell', `document.querySelector('#root > *')`);
+    app = new HostWindow(host);
+    await app.waitForShell();
   });
 
   afterAll(async () => {
@@ -29,9 +32,7 @@ describe('host bridge', () => {
   test('the embedded page shell renders with the host globals', async () => {
     expect(await host.run('return document.title;')).toBe('ZorvaSQL Studio');
     expect(await host.run('return location.href;')).toBe('zorva://localhost/index.html');
-    expect(await host.run('return document.querySelector(\'link[rel="icon"]\').getAttribute("href");')).toBe(
-      './logo.png',
-    );
+    expect(await app.pageIcon()).toBe('./logo.png');
     const globals = await host.run(`return {
       flag: window.__ZORVA_HOST__,
       label: window.__ZORVA_INTERNALS__.metadata.currentWindow.label,
@@ -229,7 +230,7 @@ describe('host bridge', () => {
         el.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, button: 0, detail: 2 }));
       };
       try {
-        const header = document.querySelector('[data-testid="app-header"]');
+        const header = document.querySelector(${JSON.stringify(hostSelectors.header)});
         const buttons = [...header.querySelectorAll('button')];
         for (const b of buttons) doubleClick(b.querySelector('img, svg, span') || b);
         const fromButtons = seen.splice(0);
@@ -267,8 +268,7 @@ describe('host bridge', () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-drop-'));
     const file = path.join(dir, 'dropped query.sql');
     fs.writeFileSync(file, 'select 1; -- dropped ü\n');
-    const editors = `return Array.from(document.querySelectorAll('[data-tab-panel]:not([hidden]) .cm-content'), (e) => e.textContent);`;
-    expect(await host.run<string[]>(editors)).not.toContain('select 1; -- dropped ü');
+    expect(await app.shownEditorTexts()).not.toContain('select 1; -- dropped ü');
     await host.run(`
       window.__drops = [];
       for (const name of ['window:drag-enter', 'window:drag-drop'])
@@ -303,10 +303,7 @@ describe('host bridge', () => {
       await host.waitUntil('the drop event', `window.__drops.some((d) => d.event === 'window:drag-drop')`);
       const drops = await host.run<{ event: string; paths: string[] }[]>('return window.__drops;');
       expect(drops.find((d) => d.event === 'window:drag-drop')?.paths).toEqual([file]);
-      await host.waitUntil(
-        'the query tab of the dropped script',
-        `Array.from(document.querySelectorAll('[data-tab-panel]:not([hidden]) .cm-content')).some((e) => e.textContent === 'select 1; -- dropped ü')`,
-      );
+      await app.waitForShownEditorText('the query tab of the dropped script', 'select 1; -- dropped ü');
     } finally {
       source.kill('SIGTERM');
       fs.rmSync(dir, { recursive: true, force: true });
@@ -318,7 +315,10 @@ describe('host bridge', () => {
     await host.run(
       `window.__e2eOldPage = true; window.__ZORVA_INTERNALS__.invoke('check_for_update').catch(() => {}); setTimeout(() => location.reload(), 50); return null;`,
     );
-    await host.waitUntil('the reloaded page', `!window.__e2eOldPage && document.querySelector('#root > *')`);
+    await host.waitUntil(
+      'the reloaded page',
+      `!window.__e2eOldPage && document.querySelector(${JSON.stringify(hostSelectors.mountedRoot)})`,
+    );
     await new Promise((r) => setTimeout(r, 2000)); // the stale answer is due now
     expect(await host.run(invoke('plugin:app|version'))).toBe('1.0.7');
     await expect(host.run(invoke('check_for_update'))).rejects.toThrow('Updates are off in automation mode');

@@ -1,13 +1,15 @@
-// What a file of flows sets up once for all its tests: the built front end served on loopback, Debian's
-// Chromium, and, when the flows need it, the real service accepting the served page's origin; plus a
-// SQLite file of the file's own, written and read with the sqlite3 client, saved as a connection.
+// What a file of flows sets up once for all its tests: the built front end (or a test page built from
+// e2e/fixtures) served on loopback, Debian's Chromium, and, when the flows need it, the real service
+// accepting the served page's origin; plus pages on it past the first-run tour, and a SQLite file of the
+// file's own, written and read with the sqlite3 client, saved as a connection.
 import { afterAll, beforeAll, expect } from 'vitest';
-import type { Browser } from 'playwright-core';
+import type { Browser, BrowserContext } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launchChromium } from './browser';
+import { openInContext, seenContext, type OpenedApp } from './pages/app';
 import { callService, startService, type RunningService, type ServiceOptions } from './service';
 import { serveDist, type StaticServer } from './static-server';
 
@@ -27,6 +29,8 @@ export interface Site {
 export interface SiteOptions {
   /** Starts the real service for the file's flows; an object gives its options. */
   service?: boolean | ServiceOptions;
+  /** Serves the test page built from e2e/fixtures/<name> instead of the built front end. */
+  fixturePage?: string;
 }
 
 /**
@@ -37,6 +41,7 @@ export function siteForFlows(options: SiteOptions = {}): Site {
   let browser: Browser | undefined;
   let site: StaticServer | undefined;
   let service: RunningService | undefined;
+  let fixtureDir: string | undefined;
   const serviceOptions = options.service === true ? {} : options.service || undefined;
   const required = <T>(value: T | undefined, what: string): T => {
     if (value === undefined) throw new Error(`${what} is not started`);
@@ -61,7 +66,9 @@ export function siteForFlows(options: SiteOptions = {}): Site {
     },
   };
   beforeAll(async () => {
-    site = await serveDist();
+    // The page builder (and the bundler it loads) only for the files that serve a test page.
+    if (options.fixturePage) fixtureDir = await (await import('./harness')).buildFixturePage(options.fixturePage);
+    site = await serveDist(fixtureDir);
     if (serviceOptions) await self.restartService();
     browser = await launchChromium();
   });
@@ -69,8 +76,25 @@ export function siteForFlows(options: SiteOptions = {}): Site {
     await browser?.close();
     await service?.stop();
     await site?.close();
+    if (fixtureDir) fs.rmSync(fixtureDir, { recursive: true, force: true });
   });
   return self;
+}
+
+/** Pages on the served front end, as a file's flows open them. */
+export interface SitePages {
+  /** A new context whose pages have seen the first-run tour; `storage` goes into their local storage too. */
+  seenContext(storage?: Record<string, string>): Promise<BrowserContext>;
+  /** A new page of `context` on the served front end (`query` appended), once the app's frame is drawn. */
+  openPage(context: BrowserContext, query?: string): Promise<OpenedApp>;
+}
+
+/** Opens pages of `viewport` size on the site's front end. */
+export function sitePages(site: Site, viewport = { width: 1440, height: 900 }): SitePages {
+  return {
+    seenContext: (storage = {}) => seenContext(site.browser, viewport, storage),
+    openPage: (context, query = '') => openInContext(context, site.url + query),
+  };
 }
 
 /** A SQLite file of the flows' own in a temporary folder, and its sqlite3 client. */

@@ -34,17 +34,28 @@ function collectErrors(page: Page): string[] {
 }
 
 /**
+ * Marks the first-run tour as seen for every page `target` opens from now on, and puts `storage` in local
+ * storage too (a theme, say). The flag is only set when missing, so what a page stores there survives its
+ * reloads.
+ */
+export async function skipTour(target: Page | BrowserContext, storage: Record<string, string> = {}): Promise<void> {
+  await target.addInitScript((entries) => {
+    if (!localStorage.getItem('zorva_onboarding_seen')) localStorage.setItem('zorva_onboarding_seen', '1');
+    for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+  }, storage);
+}
+
+/**
  * A context whose pages have seen the first-run tour, for flows that reload or open several pages in it;
- * the flag is only set when missing, so what a page stores there survives its reloads.
+ * `storage` goes into every page's local storage as well.
  */
 export async function seenContext(
   browser: Browser,
   viewport: { width: number; height: number } = { width: 1440, height: 900 },
+  storage: Record<string, string> = {},
 ): Promise<BrowserContext> {
   const context = await browser.newContext({ viewport });
-  await context.addInitScript(() => {
-    if (!localStorage.getItem('zorva_onboarding_seen')) localStorage.setItem('zorva_onboarding_seen', '1');
-  });
+  await skipTour(context, storage);
   return context;
 }
 
@@ -64,9 +75,9 @@ export async function newAppPage(browser: Browser, options: AppOptions = {}): Pr
     ...(options.downloads ? { acceptDownloads: true } : {}),
   });
   const errors = collectErrors(page);
+  await skipTour(page);
   await page.addInitScript(
     ({ downloads, record }) => {
-      localStorage.setItem('zorva_onboarding_seen', '1');
       if (downloads) delete (window as unknown as Record<string, unknown>).showSaveFilePicker;
       if (record) {
         localStorage.setItem('zorva_security_pin_hash', record);

@@ -100,3 +100,40 @@ export async function optimizeTable(page: Page, row: Locator, table: string, tim
   await page.getByText(`Table ${table} optimized successfully`).waitFor();
   await row.waitFor({ state: 'detached', timeout });
 }
+
+/** The Server Monitor's list of processes, a grid that takes the keys. */
+export const processGrid = (monitor: Locator): Locator => monitor.getByRole('grid', { name: 'Server processes' });
+
+/** Whether the process list has the focus. */
+export const gridHasFocus = (grid: Locator): Promise<boolean> => grid.evaluate((el) => el === document.activeElement);
+
+/** The details dialog of a process. */
+export const processDetails = (page: Page, id: number): Locator =>
+  page.getByRole('dialog', { name: `Process Details #${id}`, exact: true });
+
+/** The cell the list's active descendant points at: its tag, its sort state (headings) and its text. */
+export const pointedCell = (grid: Locator): Promise<{ tag: string; sort: string; text: string }> =>
+  grid.evaluate((el) => {
+    const at = document.getElementById(el.getAttribute('aria-activedescendant') ?? '');
+    return { tag: at?.tagName ?? '', sort: at?.getAttribute('aria-sort') ?? '', text: at?.textContent ?? '' };
+  });
+
+/** The process ids of the active row and of the first row in the list's order. */
+export const activeAndFirstRow = (grid: Locator): Promise<{ active?: string; first?: string }> =>
+  grid.evaluate((el) => ({
+    active: document.getElementById(el.getAttribute('aria-activedescendant') ?? '')?.closest('tr')?.dataset.processId,
+    first: el.querySelector<HTMLElement>('tbody tr')?.dataset.processId,
+  }));
+
+/** The user column of the listed processes, in the list's order, lower-cased as the monitor compares it. */
+export const listedUsers = async (monitor: Locator): Promise<string[]> =>
+  monitor
+    .getByTestId('process-row')
+    .evaluateAll((rows) => rows.map((r) => (r.children[1]?.textContent ?? '').toLowerCase()));
+
+/** Waits until the monitor or the advisor shows `text` (the whole of an element's text) or a match of it. */
+export const waitForShown = (scope: Locator, text: string | RegExp): Promise<void> =>
+  scope
+    .getByText(text, { exact: typeof text === 'string' })
+    .first()
+    .waitFor();

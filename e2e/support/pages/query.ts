@@ -54,6 +54,10 @@ export const activeEditorContent = (page: Page): Locator =>
 /** The confirmation a query tab shows before it runs a statement that changes data or structure. */
 export const statementConfirmation = (page: Page): Locator => page.getByTestId('confirm-query-modal');
 
+/** Answers the statement's confirmation with Execute Statement (a PIN prompt may follow). */
+export const executeStatement = (page: Page): Promise<void> =>
+  statementConfirmation(page).getByText('Execute Statement').click();
+
 /** Runs what the query tab holds and answers the confirmation with Execute Statement; waits until it closes. */
 export async function runConfirmed(page: Page, editor: Locator): Promise<void> {
   await runQuery(editor);
