@@ -135,10 +135,6 @@ BodyEnd read_body_to_file(TimedReader& reader, beast::flat_buffer& buffer,
   return end;
 }
 
-}  // namespace
-
-namespace {
-
 // The memory a call of 1 MiB or more took (its body, its reply, the rows read for it) stays in this
 // thread's heap while calls follow each other, and goes back to the system once the client has been
 // quiet for a moment or the connection ends.
