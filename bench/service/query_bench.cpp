@@ -280,6 +280,28 @@ void check_reply(const char* engine, const Scenario& s, const std::string& text)
   }
 }
 
+// The service's proportional set size, in MiB.
+double pss_mib(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);)
+    if (line.rfind("Pss:", 0) == 0) return std::strtod(line.c_str() + 4, nullptr) / 1024.0;
+  return 0;
+}
+
+// Memory after large replies: three 100,000-row replies one after the other, then the service's memory at
+// once and after the client has been quiet for three seconds, against its memory before its first call.
+const Scenario kLargeReply = {"100,000 rows", "SELECT * FROM `big` LIMIT 100000", 100000, "customer 100000"};
+void report_memory(const char* engine, pid_t pid, double fresh_mib, const std::function<std::string()>& call) {
+  for (int i = 0; i < 3; ++i) check_reply(engine, kLargeReply, call());
+  const double held = pss_mib(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double quiet = pss_mib(pid);
+  std::printf(
+      "%-8s memory after three %s replies: fresh %.1f MiB, right after %.1f MiB (%.2fx), quiet 3 s %.1f MiB "
+      "(%.2fx fresh, +%.1f MiB)\n",
+      engine, kLargeReply.label, fresh_mib, held, held / fresh_mib, quiet, quiet / fresh_mib, quiet - fresh_mib);
+}
+
 // The HTTP round trip alone, with both ends on one CPU and with each on a CPU of its own. On a virtual machine
 // the second costs more: a thread woken on another CPU waits for an interrupt through the hypervisor. Where the
 // service and its caller run is the scheduler's choice, so a call can pay either.
@@ -381,6 +403,7 @@ int main(int argc, char** argv) {
   const auto [pid, port] = start_service(binary, dir / "data");
   Client client(port, token);
   for (int i = 0; i < 300 && !client.connect(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double fresh_mib = pss_mib(pid);
   // An earlier build of the service, measured in the same run (ZORVA_BENCH_BASELINE=path/to/zorvasql-backend).
   const char* baseline_path = std::getenv("ZORVA_BENCH_BASELINE");
   pid_t baseline_pid = -1;
@@ -458,6 +481,11 @@ int main(int argc, char** argv) {
                 service.first, cli, service.first / cli);
   }
   sqlite3_close(db);
+  report_memory("SQLite", pid, fresh_mib, [&] {
+    return client.post(
+        "/api/query",
+        nlohmann::json{{"connection", sqlite_profile}, {"database", "main"}, {"sql", kLargeReply.sql}}.dump());
+  });
 
   const char* port_text = std::getenv("ZORVA_TEST_MYSQL_PORT");
   if (port_text && *port_text) {
@@ -501,6 +529,11 @@ int main(int argc, char** argv) {
           std::printf("%-8s %-34s service %9.3f ms   mariadb --batch %7.3f ms   ratio %6.2f\n", "MariaDB", s.label,
                       service.first, cli, service.first / cli);
         }
+        report_memory("MariaDB", pid, fresh_mib, [&] {
+          return client.post(
+              "/api/query",
+              nlohmann::json{{"connection", profile}, {"database", schema}, {"sql", kLargeReply.sql}}.dump());
+        });
       }
       const std::string drop = "DROP DATABASE " + schema;
       mysql_real_query(mysql, drop.data(), drop.size());
@@ -564,6 +597,11 @@ int main(int argc, char** argv) {
         std::printf("%-8s %-34s service %9.3f ms   psql process  %9.3f ms   ratio %6.2f\n", "Postgres", s.label,
                     service.first, psql, service.first / psql);
       }
+      report_memory("Postgres", pid, fresh_mib, [&] {
+        return client.post(
+            "/api/query",
+            nlohmann::json{{"connection", profile}, {"database", schema}, {"sql", kLargeReply.sql}}.dump());
+      });
     }
     exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
     PQfinish(conn);

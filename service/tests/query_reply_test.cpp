@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <random>
+#include <string>
+#include <thread>
 
 using namespace zorva;
 using namespace zorva::test;
@@ -130,6 +134,44 @@ TEST(QueryReply, LargeReplyArrivesWholeAndInOrder) {
   // The row text sits in the body once.
   const std::string last_row = "{\"id\":20000,\"v\":" + Json(values.back()[0]).dump() + ",\"n\":2500}]";
   EXPECT_EQ(occurrences(reply.body, last_row), 1u) << last_row;
+}
+
+namespace {
+// The service's proportional set size in KiB.
+long pss_kib(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);)
+    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+  return -1;
+}
+}  // namespace
+
+// The memory that large replies took goes back to the system once they are sent: three replies of
+// about 10 MB each leave the service within a few MiB of where it started (the engine's own page cache
+// stays), where it used to keep 15 MiB or more of them.
+TEST(QueryReply, MemoryOfLargeRepliesGoesBackOnceTheyAreSent) {
+  TempDir dir;
+  const auto file = make_sqlite_file(dir.path(), "large.sqlite",
+                                     "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, note TEXT);"
+                                     "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 100000) "
+                                     "INSERT INTO t SELECT i, 'customer ' || i, 'note for row ' || i FROM s;");
+  Service service(std::map<std::string, std::string>{{"ZORVA_SECRET_STORE", "file"}});
+  const long fresh = pss_kib(service.pid());
+  ASSERT_GT(fresh, 0);
+  const Json profile = {{"type", "sqlite"}, {"filePath", file.string()}, {"database", "main"}};
+  for (int i = 0; i < 3; ++i) {
+    const HttpResult reply = raw_query(service, profile, "SELECT * FROM t ORDER BY id", "main");
+    ASSERT_EQ(reply.status, 200) << reply.body.substr(0, 300);
+    ASSERT_GT(reply.body.size(), 5u * 1024 * 1024);
+  }
+  // Each call came on a connection of its own, and its thread hands the memory back as the connection
+  // ends, after the reply has reached the client: wait for the last one to get there.
+  long now = pss_kib(service.pid());
+  for (int i = 0; i < 300 && now - fresh > 8 * 1024; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    now = pss_kib(service.pid());
+  }
+  EXPECT_LE(now - fresh, 8 * 1024) << "fresh " << fresh << " KiB, after the replies " << now << " KiB";
 }
 
 // A service whose result limit is 5 rows (and, in a second one, 120 bytes of row text).

@@ -5,6 +5,7 @@
 // gate may idle between requests. A WebSocket upgrade passes the same checks. Calls that need no token
 // (a preflight, the proof) are answered from their head: they read no body and never take one of the
 // slots of the calls that carry the token, so sockets without it cannot keep the page's calls out.
+#include "common/heap.h"
 #include "common/temp_files.h"
 #include "http/request_head.h"
 #include "http/server_parts.h"
@@ -134,6 +135,48 @@ BodyEnd read_body_to_file(TimedReader& reader, beast::flat_buffer& buffer,
   return end;
 }
 
+// The memory a call of 1 MiB or more took (its body, its reply, the rows read for it) stays in this
+// thread's heap while calls follow each other, and goes back to the system once the client has been
+// quiet for a moment or the connection ends.
+constexpr std::size_t kLargeCall = 1024 * 1024;
+constexpr int kQuietMs = 2000;
+
+struct HeldMemory {
+  bool held = false;
+  HeldMemory() = default;
+  HeldMemory(const HeldMemory&) = delete;
+  HeldMemory& operator=(const HeldMemory&) = delete;
+  ~HeldMemory() { hand_back(); }
+  void hand_back() {
+    if (held) hand_back_free_memory();
+    held = false;
+  }
+};
+
+std::size_t reply_bytes(const HttpResponse& reply) {
+  std::size_t bytes = reply.body.size();
+  for (const auto& piece : reply.pieces) bytes += piece->size();
+  return bytes;
+}
+
+// Waits for the next request; false when the connection stayed idle for the whole idle time. Memory
+// held for a large call goes back after the first quiet moment.
+bool wait_for_request(int fd, int idle_ms, HeldMemory& memory) {
+  auto wait = [fd](int ms) {
+    pollfd p{fd, POLLIN, 0};
+    int n;
+    do n = ::poll(&p, 1, ms);
+    while (n < 0 && errno == EINTR);
+    return n != 0;
+  };
+  if (memory.held && (idle_ms < 0 || idle_ms > kQuietMs)) {
+    if (wait(kQuietMs)) return true;
+    memory.hand_back();
+    return wait(idle_ms < 0 ? idle_ms : idle_ms - kQuietMs);
+  }
+  return wait(idle_ms);
+}
+
 }  // namespace
 
 void serve_connection(tcp::socket socket, const ServerOptions& options, const Gate& gate, const Router& router) {
@@ -149,19 +192,15 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
   // may stay open between requests.
   auto head_deadline = std::chrono::steady_clock::now() + head_time;
   bool admitted = false;
+  HeldMemory memory;
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(64 * 1024);
     // No body is read before the gate has seen the head; its limit is set once the call is known.
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     if (admitted) {
-      if (buffer.size() == 0) {
-        pollfd p{socket.native_handle(), POLLIN, 0};
-        int n;
-        do n = ::poll(&p, 1, options.idle_timeout_ms);
-        while (n < 0 && errno == EINTR);
-        if (n == 0) break;  // idle: close quietly
-      }
+      // idle: close quietly
+      if (buffer.size() == 0 && !wait_for_request(socket.native_handle(), options.idle_timeout_ms, memory)) break;
       head_deadline = std::chrono::steady_clock::now() + head_time;
     }
     reader.wait_at_most(options.head_timeout_ms, head_deadline);
@@ -304,6 +343,7 @@ void serve_connection(tcp::socket socket, const ServerOptions& options, const Ga
     }
     slot.release();
     const bool streamed = static_cast<bool>(reply.stream);
+    if (streamed || request.body.size() + reply_bytes(reply) >= kLargeCall) memory.held = true;
     send(socket, std::move(reply), version, keep_alive, ec);
     if (ec || !keep_alive || streamed) break;
   }

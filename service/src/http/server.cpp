@@ -2,9 +2,9 @@
 // the oldest socket that has not passed the gate is ended to make room; when none is left, 503), and SIGTERM or SIGINT
 // stops it, giving calls in flight a few seconds to finish.
 #include "http/server.h"
+#include "common/heap.h"
 #include "http/server_parts.h"
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -65,13 +65,7 @@ std::atomic<int> g_connections{0};
 }  // namespace
 
 int run_server(const ServerOptions& options, const Gate& gate, const Router& router) {
-  // A large reply is built in blocks of a few hundred KiB and freed once sent. By default the allocator
-  // hands such memory back to the kernel after every request, and the next reply faults each page in
-  // again (zeroed, then copied into the socket from cold pages): for a 2 MB reply that cost more than
-  // running its SQL. Blocks under 16 MiB come from the heaps, and up to 32 MiB free per heap stays for
-  // the next request; larger results still get their own mapping and give it back at once.
-  mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+  keep_freed_memory_for_replies();
   // The socket cap is far above what the page opens; let the descriptors allowed follow it.
   if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
     files.rlim_cur = files.rlim_max;

@@ -1,8 +1,7 @@
 #include "jobs/job_registry.h"
+#include "common/heap.h"
 
 #include "store/files.h"
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -314,7 +313,7 @@ std::shared_ptr<Job> JobRegistry::start(const std::string& kind, std::function<v
     }
     leave(*job, turn);
     // Large reads and writes leave freed memory with the allocator; give it back to the system.
-    ::malloc_trim(0);
+    hand_back_free_memory();
     std::lock_guard done(mutex_);
     --active_workers_;
     idle_.notify_all();
