@@ -7,14 +7,15 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Download, Page } from 'playwright-core';
+import type { Browser, Download } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { expectNoAxeFindings } from './support/pages/axe';
 import { serveDist, type StaticServer } from './support/static-server';
 import { mariadbClient as runMariadbClient, testMariaProfile } from './support/mariadb';
 import { callService, startService, type RunningService } from './support/service';
 import { openApp as openAppAt } from './support/pages/app';
-import { queryEditor, runQuery, statementConfirmation } from './support/pages/query';
+import { DataDiffDialog, ErdViewer, exportSchemaDocs, SchemaDiffDialog } from './support/pages/compare';
+import { QueryTab, StatementConfirmation } from './support/pages/query-tab';
 import { toast } from './support/pages/toasts';
 import { databaseNames, selectDatabase } from './support/pages/tree';
 
@@ -69,11 +70,6 @@ afterAll(async () => {
 
 const openApp = () => openAppAt(browser, site.url, { downloads: true, clipboard: true });
 
-async function openDiffMenu(page: Page, item: string) {
-  await page.getByRole('button', { name: /Diff\/Sync/ }).click();
-  await page.getByText(item, { exact: true }).click();
-}
-
 async function saved(download: Promise<Download>): Promise<{ name: string; bytes: Buffer }> {
   const d = await download;
   const file = await d.path();
@@ -84,45 +80,40 @@ describe('schema diff', () => {
   test.skipIf(!maria)('compares two MariaDB databases, synchronises every item and finds nothing left', async () => {
     const { page, errors } = await openApp();
     await selectDatabase(page, maria!.name, SRC);
-    await openDiffMenu(page, 'Schema Diff & Sync');
-    const dialog = page.getByRole('dialog', { name: 'Schema Diff' });
-    await dialog.getByLabel('Source (Reference Schema) database').selectOption(SRC);
-    await dialog.getByLabel('Target (To Update) connection').selectOption({ label: `${maria!.name} (local)` });
-    await expect
-      .poll(() => dialog.getByLabel('Target (To Update) database').locator('option', { hasText: TGT }).count())
-      .toBe(1);
-    await dialog.getByLabel('Target (To Update) database').selectOption(TGT);
-    await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
+    const dialog = await SchemaDiffDialog.open(page);
+    await dialog.sourceDatabase.selectOption(SRC);
+    await dialog.pickTargetConnection(`${maria!.name} (local)`);
+    await expect.poll(() => dialog.targetDatabaseOptions(TGT)).toBe(1);
+    await dialog.targetDatabase.selectOption(TGT);
+    await dialog.compare();
     await toast(page, 'Detected 6 structural differences').waitFor();
-    const items = dialog.getByTestId('schema-diff-item');
+    const items = dialog.items;
     await expect.poll(() => items.count()).toBe(6);
     await expectNoAxeFindings(page, 'schema diff');
     // Safe items only at first: the two drops wait to be chosen.
-    await dialog.getByRole('button', { name: 'Synchronize Now (4)' }).waitFor();
-    await dialog.getByPlaceholder('Search table or column...').fill('drop');
+    await dialog.syncButton(4).waitFor();
+    await dialog.search('drop');
     await expect.poll(() => items.count()).toBe(2);
-    await dialog.getByRole('button', { name: 'All' }).click();
-    await dialog.getByPlaceholder('Search table or column...').fill('');
-    const script = await dialog.getByTestId('schema-diff-script').textContent();
+    await dialog.chooseAll();
+    await dialog.search('');
+    const script = await dialog.script();
     expect(script).toContain('-- Statements: 6 selected');
     expect(script).toContain(`ALTER TABLE \`${TGT}\`.\`users\` DROP COLUMN \`legacy\`;`);
 
     // Changing the target clears the result: the statements belong to the compared pair only.
-    await dialog.getByLabel('Target (To Update) database').selectOption(SRC);
-    await dialog.getByText('Ready to compare database structures').waitFor();
-    await dialog.getByLabel('Target (To Update) database').selectOption(TGT);
-    await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
+    await dialog.targetDatabase.selectOption(SRC);
+    await dialog.text('Ready to compare database structures').waitFor();
+    await dialog.targetDatabase.selectOption(TGT);
+    await dialog.compare();
     await expect.poll(() => items.count()).toBe(6);
-    await dialog.getByRole('button', { name: 'All' }).click();
+    await dialog.chooseAll();
 
-    await dialog.getByRole('button', { name: 'Synchronize Now (6)' }).click();
-    await page
-      .getByText(`Are you sure you want to synchronize 6 statements to target database "${TGT}"?`, { exact: false })
-      .waitFor();
-    await page.getByRole('button', { name: 'Run Synchronization' }).click();
+    await dialog.synchronize(6);
+    await dialog.question(`Are you sure you want to synchronize 6 statements to target database "${TGT}"?`).waitFor();
+    await dialog.confirmSync();
     await toast(page, 'Synchronization complete! 6 statements applied successfully.').waitFor({ timeout: 30_000 });
     await toast(page, 'Schemas are identical! No differences found.').waitFor({ timeout: 30_000 });
-    await dialog.getByText('No differences match your search.').waitFor();
+    await dialog.text('No differences match your search.').waitFor();
 
     expect(mariadb(`SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '${TGT}' ORDER BY 1`)).toBe(
       'orders\npeople\nusers\n',
@@ -151,16 +142,15 @@ describe('schema diff', () => {
   test('the same database on both sides is refused before any request', async () => {
     const { page } = await openApp();
     await selectDatabase(page, 'Shop');
-    await openDiffMenu(page, 'Schema Diff & Sync');
-    const dialog = page.getByRole('dialog', { name: 'Schema Diff' });
-    if (maria) await dialog.getByLabel('Target (To Update) connection').selectOption({ label: 'Shop (local)' });
-    await expect.poll(() => dialog.getByLabel('Target (To Update) database').inputValue()).toBe('main');
-    await expect.poll(() => dialog.getByLabel('Source (Reference Schema) database').inputValue()).toBe('main');
+    const dialog = await SchemaDiffDialog.open(page);
+    if (maria) await dialog.pickTargetConnection('Shop (local)');
+    await expect.poll(() => dialog.targetDatabase.inputValue()).toBe('main');
+    await expect.poll(() => dialog.sourceDatabase.inputValue()).toBe('main');
     let diffCalls = 0;
     page.on('request', (r) => {
       if (r.url().includes('/schema/diff')) diffCalls++;
     });
-    await dialog.getByRole('button', { name: 'Compare Schemas' }).click();
+    await dialog.compare();
     await toast(page, 'Source and Target cannot be the exact same database on the same connection').waitFor();
     expect(diffCalls).toBe(0);
     await page.context().close();
@@ -173,35 +163,31 @@ describe('data diff', () => {
     async () => {
       const { page, errors } = await openApp();
       await selectDatabase(page, maria!.name, SRC);
-      await openDiffMenu(page, 'Table Data Diff');
-      const dialog = page.getByRole('dialog', { name: 'Table Data Diff' });
-      await dialog.getByLabel('Source (Reference) database').selectOption(SRC);
-      await expect
-        .poll(() => dialog.getByLabel('Source (Reference) table').locator('option', { hasText: 'people' }).count())
-        .toBe(1);
-      await dialog.getByLabel('Source (Reference) table').selectOption('people');
-      await dialog.getByLabel('Target (To Sync) database').selectOption(TGT);
-      await expect
-        .poll(() => dialog.getByLabel('Target (To Sync) table').locator('option', { hasText: 'people' }).count())
-        .toBe(1);
-      await dialog.getByLabel('Target (To Sync) table').selectOption('people');
-      await dialog.getByRole('button', { name: 'Compare', exact: true }).click();
+      const dialog = await DataDiffDialog.open(page);
+      for (const [side, database] of [
+        ['Source (Reference)', SRC],
+        ['Target (To Sync)', TGT],
+      ] as const) {
+        await dialog.pickDatabase(side, database);
+        await expect.poll(() => dialog.tableOptions(side, 'people')).toBe(1);
+        await dialog.pickTable(side, 'people');
+      }
+      await dialog.compare();
       await toast(page, 'Comparison complete: 4 rows analyzed').waitFor();
       // 1 modified, 0 and 3 only in the source, 2 only in the target.
-      const cards = dialog.getByTestId('data-diff-card');
+      const cards = dialog.cards;
       await expect.poll(() => cards.count()).toBe(4);
       await expectNoAxeFindings(page, 'data diff');
-      await dialog.getByRole('button', { name: /^removed/ }).click();
+      await dialog.toggleRemoved();
       await expect.poll(() => cards.count()).toBe(2);
-      await dialog.getByRole('button', { name: 'Open in Query Tab' }).click();
-      await dialog.waitFor({ state: 'detached' });
+      await dialog.openInQueryTab();
 
-      const editor = queryEditor(page);
-      await editor.waitFor();
-      await expect.poll(() => editor.getByLabel('Database').inputValue()).toBe(TGT);
-      await runQuery(editor);
-      const modal = statementConfirmation(page);
-      if (await modal.isVisible().catch(() => false)) await modal.getByText('Execute Statement').click();
+      const tab = QueryTab.newest(page);
+      await tab.editor.waitFor();
+      await expect.poll(() => tab.database()).toBe(TGT);
+      await tab.run();
+      const confirm = new StatementConfirmation(page);
+      if (await confirm.root.isVisible().catch(() => false)) await confirm.execute();
       await expect
         .poll(() => mariadb(`SELECT id, name, IFNULL(email, 'NULL') FROM ${TGT}.people ORDER BY id`), {
           timeout: 20_000,
@@ -218,34 +204,24 @@ describe('diagram and documents', () => {
   test('draws the diagram, exports PNG (decodes, not blank) and SVG, and writes the PDF and Word documents', async () => {
     const { page, errors } = await openApp();
     const conn = await selectDatabase(page, 'Shop');
-    await databaseNames(conn).first().click({ button: 'right' });
-    await page.getByRole('menuitem', { name: /Open ER Diagram/ }).click();
-    const viewer = page.getByTestId('erd-viewer');
-    await viewer.waitFor();
-    await expect.poll(() => viewer.getByTestId('erd-card').count()).toBe(3);
-    expect(await viewer.getByTestId('erd-counts').textContent()).toBe('3 Tables • 1 Relations');
-    await expect.poll(() => viewer.locator('path[marker-end]').count()).toBe(1);
+    const dbName = databaseNames(conn).first();
+    const viewer = await ErdViewer.open(page, dbName);
+    await expect.poll(() => viewer.cards.count()).toBe(3);
+    expect(await viewer.counts()).toBe('3 Tables • 1 Relations');
+    await expect.poll(() => viewer.relations.count()).toBe(1);
     await expectNoAxeFindings(page, 'ER diagram');
 
     // Drag a card: it follows the pointer, and the search hides cards but not the counts.
-    const header = viewer.locator('[data-table="orders"] [data-testid="erd-card-header"]');
-    const before = await header.boundingBox();
-    await page.mouse.move(before!.x + 20, before!.y + 10);
-    await page.mouse.down();
-    await page.mouse.move(before!.x + 170, before!.y + 100, { steps: 5 });
-    await page.mouse.up();
-    const after = await header.boundingBox();
+    const before = await viewer.cardHeader('orders').boundingBox();
+    await viewer.dragCard('orders', 150, 90);
+    const after = await viewer.cardHeader('orders').boundingBox();
     expect(Math.round(after!.x - before!.x)).toBe(150);
     expect(Math.round(after!.y - before!.y)).toBe(90);
-    await viewer.getByPlaceholder('Search table or column...').fill('<col');
-    await expect.poll(() => viewer.getByTestId('erd-card').count()).toBe(1);
-    await viewer.getByPlaceholder('Search table or column...').fill('');
+    await viewer.search('<col');
+    await expect.poll(() => viewer.cards.count()).toBe(1);
+    await viewer.search('');
 
-    const png = await saved(
-      Promise.all([page.waitForEvent('download'), viewer.getByRole('button', { name: 'Export PNG' }).click()]).then(
-        ([d]) => d,
-      ),
-    );
+    const png = await saved(viewer.export('Export PNG'));
     expect(png.name).toMatch(/^main_erd_\d+\.png$/);
     const pixels = await page.evaluate(async (b64) => {
       const img = new Image();
@@ -265,12 +241,7 @@ describe('diagram and documents', () => {
     expect(pixels.height).toBe(1800);
     expect(pixels.colours).toBeGreaterThan(3);
 
-    const svg = await saved(
-      Promise.all([
-        page.waitForEvent('download'),
-        viewer.getByRole('button', { name: 'SVG', exact: true }).click(),
-      ]).then(([d]) => d),
-    );
+    const svg = await saved(viewer.export('SVG', { exact: true }));
     const svgText = svg.bytes.toString('utf8');
     expect(svgText.startsWith('<svg')).toBe(true);
     expect(svgText).not.toContain('foreignObject');
@@ -280,13 +251,7 @@ describe('diagram and documents', () => {
       ['Export to PDF...', '%PDF', 'pdf'],
       ['Export to Word...', 'PK', 'docx'],
     ] as const) {
-      await databaseNames(conn).first().click({ button: 'right' });
-      await page.getByRole('menuitem', { name: 'Export Schema Docs' }).hover();
-      const [download] = await Promise.all([
-        page.waitForEvent('download', { timeout: 60_000 }),
-        page.getByRole('menuitem', { name: label }).click(),
-      ]);
-      const doc = await saved(Promise.resolve(download));
+      const doc = await saved(exportSchemaDocs(page, dbName, label));
       expect(doc.name).toBe(`main_schema.${ext}`);
       expect(doc.bytes.subarray(0, magic.length).toString('latin1')).toBe(magic);
     }

@@ -10,9 +10,9 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { openApp } from './support/pages/app';
+import { CodeDesigner, TableDesigner } from './support/pages/designers';
 import { showTab } from './support/pages/tabs';
-import { objectsRow } from './support/pages/table-data';
-import { databaseNames, dbNode, folder, selectDatabase, treeItems } from './support/pages/tree';
+import { selectDatabase } from './support/pages/tree';
 import { expectNoAxeFindings } from './support/pages/axe';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
@@ -87,47 +87,29 @@ async function openDatabase(connName: string, database: string): Promise<{ page:
   return opened;
 }
 
-const designer = (page: Page) => page.locator('[data-testid="table-designer"]:visible');
-/** The toolbar's Save, whose text also carries its shortcut. */
-const saveButton = (d: ReturnType<typeof designer>) => d.getByRole('button', { name: /^Save/ });
-
 /** New Table → name it, add a text field, save; then Design Table → rename that field, save. */
 async function createThenRename(page: Page) {
-  await page.getByRole('button', { name: 'New Table' }).first().click();
-  const d = designer(page);
-  await d.getByLabel('Table name').fill('gadgets ü');
-  await d.getByTitle('Add Field').click();
-  await d.getByLabel('Name of field 3').fill('label');
+  const d = await TableDesigner.create(page);
+  await d.name('gadgets ü');
+  await d.addField();
+  await d.renameField(3, 'label');
   await expectNoAxeFindings(page, 'table designer');
-  await d.getByRole('tab', { name: /SQL Preview/ }).click();
-  await d
-    .getByTestId('sql-preview')
-    .getByText(/CREATE TABLE .*gadgets ü/)
-    .waitFor();
-  await saveButton(d).click();
-  await d.getByText('Table structure saved successfully!').waitFor();
+  await d.previewSql();
+  await d.previewLine(/CREATE TABLE .*gadgets ü/).waitFor();
+  await d.save();
+  await d.saved.waitFor();
 }
 
 async function renameField(page: Page, from: string, to: string) {
   // The designer's tab is in front after the save: the table's row is on the Objects tab.
   await showTab(page, 'Objects');
-  const row = objectsRow(page, 'gadgets ü');
-  await row.waitFor();
-  await row.click({ button: 'right' });
-  await page.getByText('Design Table', { exact: true }).click();
-  const d = designer(page);
-  const field = d.getByLabel('Name of field 3');
-  await expect.poll(() => field.inputValue()).toBe(from);
-  await field.fill(to);
-  await d.getByRole('tab', { name: /SQL Preview/ }).click();
-  await d.getByRole('button', { name: /Pending Alter Changes/ }).click();
-  await d
-    .getByTestId('sql-preview')
-    .getByText(new RegExp(`${to}`))
-    .first()
-    .waitFor();
-  await saveButton(d).click();
-  await d.getByText('Table structure saved successfully!').waitFor();
+  const d = await TableDesigner.design(page, 'gadgets ü');
+  await expect.poll(() => d.fieldName(3).inputValue()).toBe(from);
+  await d.renameField(3, to);
+  await d.previewSql({ alter: true });
+  await d.previewLine(new RegExp(`${to}`)).waitFor();
+  await d.save();
+  await d.saved.waitFor();
 }
 
 describe('table designer', () => {
@@ -149,29 +131,16 @@ describe('table designer', () => {
         "INSERT INTO towns VALUES (1, 'Ayu', 'Medan');",
     );
     const { page, errors } = await openDatabase('Lite', 'main');
-    const row = objectsRow(page, 'towns');
-    await row.waitFor();
-    await row.click({ button: 'right' });
-    await page.getByText('Design Table', { exact: true }).click();
-    const d = designer(page);
-    const city = d.getByLabel('Name of field 3');
-    await expect.poll(() => city.inputValue()).toBe('city');
-    await city.fill('town');
+    const d = await TableDesigner.design(page, 'towns');
+    await expect.poll(() => d.fieldName(3).inputValue()).toBe('city');
+    await d.renameField(3, 'town');
     // Another edit of the same session, which SQLite makes by rebuilding the table.
-    await d.getByLabel('Type of field 2').selectOption('varchar');
-    await d.getByRole('tab', { name: /SQL Preview/ }).click();
-    await d.getByRole('button', { name: /Pending Alter Changes/ }).click();
-    const preview = d.getByTestId('sql-preview');
-    await preview
-      .getByText(/CREATE INDEX .*idx city.* \(`?"?town/)
-      .first()
-      .waitFor();
-    await preview
-      .getByText(/varchar\(255\)/)
-      .first()
-      .waitFor();
-    await saveButton(d).click();
-    await d.getByText('Table structure saved successfully!').waitFor();
+    await d.fieldType(2, 'varchar');
+    await d.previewSql({ alter: true });
+    await d.previewLine(/CREATE INDEX .*idx city.* \(`?"?town/).waitFor();
+    await d.previewLine(/varchar\(255\)/).waitFor();
+    await d.save();
+    await d.saved.waitFor();
     expect(sqlite("SELECT name FROM pragma_index_info('idx city');")).toBe('town\n');
     expect(sqlite('SELECT id, name, town FROM towns;')).toBe('1|Ayu|Medan\n');
     expect(errors).toEqual([]);
@@ -216,29 +185,16 @@ describe('table designer', () => {
 
 /** Design Table on an existing table → a new index over one column (not id), type and method set in the panel below the grid. */
 async function addIndexFromPanel(page: Page, table: string, column: string, type: string, method: string) {
-  const row = objectsRow(page, table);
-  await row.waitFor();
-  await row.click({ button: 'right' });
-  await page.getByText('Design Table', { exact: true }).click();
-  const d = designer(page);
-  await d.getByLabel('Name of field 1').waitFor();
-  await d.getByRole('tab', { name: /Indexes/ }).click();
-  await d.getByTitle('Add Index').click();
+  const d = await TableDesigner.design(page, table);
+  await d.fieldName(1).waitFor();
+  await d.addIndex();
   await expectNoAxeFindings(page, 'table designer indexes');
   // A new index starts on the first column: move it to the one wanted.
-  await d.getByRole('checkbox', { name: column, exact: true }).check();
-  await d.getByRole('checkbox', { name: 'id', exact: true }).uncheck();
-  await d.getByLabel('Index Type:').selectOption(type);
-  await d.getByLabel('Index Method:').selectOption(method);
-  await d.getByRole('tab', { name: /SQL Preview/ }).click();
-  await d.getByRole('button', { name: /Pending Alter Changes/ }).click();
-  await d
-    .getByTestId('sql-preview')
-    .getByText(/KEY|INDEX/)
-    .first()
-    .waitFor();
-  await saveButton(d).click();
-  await d.getByText('Table structure saved successfully!').waitFor();
+  await d.setIndex('id', column, type, method);
+  await d.previewSql({ alter: true });
+  await d.previewLine(/KEY|INDEX/).waitFor();
+  await d.save();
+  await d.saved.waitFor();
 }
 
 describe('index panel', () => {
@@ -270,74 +226,50 @@ describe('index panel', () => {
   });
 });
 
-async function replaceEditorText(page: Page, scope: string, text: string) {
-  const editor = page.locator(`[data-testid="${scope}"]:visible .cm-content`);
-  await editor.click();
-  await page.keyboard.press('Control+A');
-  await page.keyboard.press('Delete');
-  await page.keyboard.insertText(text);
-}
-
 describe.skipIf(!maria)('view and routine designers on MariaDB', () => {
   test('edits a view and saves it in its own database', async () => {
     const { page, errors } = await openDatabase('Maria', MARIA_DB);
-    const db = dbNode(page, 'Maria', MARIA_DB);
-    await databaseNames(db).dblclick();
-    await folder(db, 'views').getByText('Views').click();
-    await treeItems(page, 'view').getByText('small', { exact: true }).dblclick();
-    const v = page.locator('[data-testid="view-designer"]:visible');
-    await v
-      .locator('.cm-content')
-      .getByText(/CREATE OR REPLACE/)
-      .waitFor();
+    const v = await CodeDesigner.openFromTree(page, 'Maria', MARIA_DB, {
+      folder: 'views',
+      label: 'Views',
+      kind: 'view',
+      name: 'small',
+    });
+    await v.sqlLine(/CREATE OR REPLACE/).waitFor();
     await expectNoAxeFindings(page, 'view designer');
     // A syntax error: the red banner, and the view is unchanged.
-    await replaceEditorText(page, 'view-designer', 'CREATE OR REPLACE VIEW small AS SELEC id FROM base');
-    await v.getByText('Save View').click();
-    await v.getByTestId('designer-error').waitFor();
+    await v.replaceText('CREATE OR REPLACE VIEW small AS SELEC id FROM base');
+    await v.save('Save View');
+    await v.error.waitFor();
     expect(mariadbClient(`SELECT COUNT(*) FROM ${MARIA_DB}.small`)).toBe('2\n');
     // An unqualified text lands in the view's database.
-    await replaceEditorText(
-      page,
-      'view-designer',
-      'CREATE OR REPLACE VIEW small AS SELECT id, label FROM base WHERE id > 1',
-    );
-    await v.getByText('Save View').click();
-    await v.getByText('View definition saved successfully!').waitFor();
+    await v.replaceText('CREATE OR REPLACE VIEW small AS SELECT id, label FROM base WHERE id > 1');
+    await v.save('Save View');
+    await v.message('View definition saved successfully!').waitFor();
     expect(mariadbClient(`SELECT label FROM ${MARIA_DB}.small ORDER BY id`)).toBe('two\nthree\n');
-    await v.getByText('Preview Data').click();
-    await v.getByText('three', { exact: true }).waitFor();
+    await v.previewData();
+    await v.previewValue('three').waitFor();
     expect(errors).toEqual([]);
     await page.context().close();
   });
 
   test('saves a procedure; a failing save restores the old one', async () => {
     const { page, errors } = await openDatabase('Maria', MARIA_DB);
-    const db = dbNode(page, 'Maria', MARIA_DB);
-    await databaseNames(db).dblclick();
-    await folder(db, 'procedures').getByText('Procedures').click();
-    await treeItems(page, 'procedure').getByText('bump', { exact: true }).dblclick();
-    const r = page.locator('[data-testid="routine-designer"]:visible');
-    await r
-      .locator('.cm-content')
-      .getByText(/CREATE/)
-      .first()
-      .waitFor();
+    const r = await CodeDesigner.openFromTree(page, 'Maria', MARIA_DB, {
+      folder: 'procedures',
+      label: 'Procedures',
+      kind: 'procedure',
+      name: 'bump',
+    });
+    await r.sqlLine(/CREATE/).waitFor();
     await expectNoAxeFindings(page, 'routine designer');
-    await replaceEditorText(page, 'routine-designer', 'CREATE PROCEDURE bump(IN a INT)\nBEGIN\n  SELEC a;\nEND');
-    await r.getByText('Save PROCEDURE').click();
-    await r
-      .getByTestId('designer-error')
-      .getByText(/was restored/)
-      .waitFor();
+    await r.replaceText('CREATE PROCEDURE bump(IN a INT)\nBEGIN\n  SELEC a;\nEND');
+    await r.save('Save PROCEDURE');
+    await r.errorSaying(/was restored/).waitFor();
     expect(mariadbClient(`CALL ${MARIA_DB}.bump(1)`)).toBe('2\n');
-    await replaceEditorText(
-      page,
-      'routine-designer',
-      'CREATE PROCEDURE bump(IN a INT)\nBEGIN\n  SELECT a * 10 AS r;\n  SELECT a * 20 AS s;\nEND',
-    );
-    await r.getByText('Save PROCEDURE').click();
-    await r.getByText('PROCEDURE compiled and saved successfully!').waitFor();
+    await r.replaceText('CREATE PROCEDURE bump(IN a INT)\nBEGIN\n  SELECT a * 10 AS r;\n  SELECT a * 20 AS s;\nEND');
+    await r.save('Save PROCEDURE');
+    await r.message('PROCEDURE compiled and saved successfully!').waitFor();
     expect(mariadbClient(`CALL ${MARIA_DB}.bump(2)`)).toBe('20\n40\n');
     expect(errors).toEqual([]);
     await page.context().close();

@@ -11,10 +11,11 @@ import type { Browser } from 'playwright-core';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
 import { callService, startService, type RunningService } from './support/service';
-import { menuItem } from './support/pages/menus';
 import { openApp as openAppAt } from './support/pages/app';
+import { Explorer, ObjectsTab } from './support/pages/explorer';
 import { activeEditorContent } from './support/pages/query';
 import { tableDataView } from './support/pages/table-data';
+import { TableDataTab } from './support/pages/table-data-tab';
 import {
   connectionNode,
   databaseNames,
@@ -142,6 +143,7 @@ describe('sample SQLite database', () => {
     if (serviceNotReady) ctx.skip();
     await api('/connections', sqliteProfile());
     const page = await openApp();
+    const explorer = new Explorer(page);
     await expandConnection(page, 'Sample SQLite');
     const dbName = await databaseNames(connectionNode(page, 'Sample SQLite')).first().textContent();
     await expandDatabase(page, 'Sample SQLite', dbName!);
@@ -153,16 +155,14 @@ describe('sample SQLite database', () => {
     // the sidebar search keeps the connection by a loaded table name and narrows its Tables folder
     await sidebarSearch(page).fill('CUST');
     await expect.poll(() => folderCount(db, 'tables').textContent()).toBe('1/3');
-    await expect.poll(() => page.getByTestId('tree-connection').count()).toBe(1);
+    await expect.poll(() => explorer.connections.count()).toBe(1);
     await sidebarSearch(page).fill('');
 
     // copy orders, paste into the same database (proposed orders_copy1, with data)
-    await tableRow(db, 'orders').click({ button: 'right' });
-    await menuItem(page, 'Copy Table');
-    await databaseNames(db).click({ button: 'right' });
-    await menuItem(page, 'Paste Table...');
-    await expect(page.getByTestId('paste-table-name').inputValue()).resolves.toBe('orders_copy1');
-    await page.getByRole('button', { name: 'Confirm' }).click();
+    await explorer.tableMenu(db, 'orders', 'Copy Table');
+    await explorer.databaseMenu(db, 'Paste Table...');
+    await expect(explorer.pasteName()).resolves.toBe('orders_copy1');
+    await explorer.confirm('Confirm');
     await until(
       () => sqlite('SELECT COUNT(*) FROM orders_copy1')[0]?.[0],
       (v) => v === '3',
@@ -171,27 +171,23 @@ describe('sample SQLite database', () => {
     await tableRow(db, 'orders_copy1').waitFor();
 
     // rename it
-    await tableRow(db, 'orders_copy1').click({ button: 'right' });
-    await menuItem(page, 'Rename Table...');
-    await page.getByTestId('rename-table-name').fill(' orders_old ');
-    await page.getByRole('button', { name: 'Rename' }).click();
+    await explorer.tableMenu(db, 'orders_copy1', 'Rename Table...');
+    await explorer.rename(' orders_old ');
     await tableRow(db, 'orders_old').waitFor();
     expect(sqlite("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'orders_%'")).toEqual([
       ['orders_old'],
     ]);
 
     // empty it, then drop it
-    await tableRow(db, 'orders_old').click({ button: 'right' });
-    await menuItem(page, 'Empty Table');
-    await page.getByRole('button', { name: 'Delete All Rows' }).click();
+    await explorer.tableMenu(db, 'orders_old', 'Empty Table');
+    await explorer.confirm('Delete All Rows');
     await until(
       () => sqlite('SELECT COUNT(*) FROM orders_old')[0][0],
       (v) => v === '0',
       'emptied table',
     );
-    await tableRow(db, 'orders_old').click({ button: 'right' });
-    await menuItem(page, 'Delete Table (Drop)');
-    await page.getByRole('button', { name: 'Drop Table' }).click();
+    await explorer.tableMenu(db, 'orders_old', 'Delete Table (Drop)');
+    await explorer.confirm('Drop Table');
     await until(
       () => sqlite("SELECT COUNT(*) FROM sqlite_master WHERE name='orders_old'")[0][0],
       (v) => v === '0',
@@ -201,28 +197,23 @@ describe('sample SQLite database', () => {
     expect(sqlite('SELECT COUNT(*) FROM orders')[0][0]).toBe('3');
 
     // truncate, and a CHECK whose result rows come from the file itself
-    await tableRow(db, 'products').click({ button: 'right' });
-    await menuItem(page, 'Truncate Table');
-    await page.getByRole('button', { name: 'Truncate Table' }).click();
+    await explorer.tableMenu(db, 'products', 'Truncate Table');
+    await explorer.confirm('Truncate Table');
     await until(
       () => sqlite('SELECT COUNT(*) FROM products')[0][0],
       (v) => v === '0',
       'truncated table',
     );
-    await tableRow(db, 'customers').click({ button: 'right' });
-    await menuItem(page, 'Check Table', 'Maintain');
-    await expect.poll(() => page.getByTestId('maintain-status').textContent()).toContain('Completed Successfully');
+    await explorer.tableMenu(db, 'customers', 'Check Table', 'Maintain');
+    await expect.poll(() => explorer.maintainStatus()).toContain('Completed Successfully');
     await page.keyboard.press('Enter');
-    await expect.poll(() => page.getByTestId('maintain-results-dialog').count()).toBe(0);
+    await expect.poll(() => explorer.maintainResults.count()).toBe(0);
 
     // whole-database CHECK covers the tables only: the view big_orders is no table to check
-    await databaseNames(db).click({ button: 'right' });
-    await menuItem(page, 'Check Database', 'Maintain Database');
-    await expect.poll(() => page.getByTestId('maintain-status').textContent()).toContain('Completed Successfully');
-    expect(await page.getByTestId('maintain-row').count()).toBeGreaterThan(0);
-    await expect
-      .poll(async () => (await page.getByTestId('maintain-results-dialog').textContent()) ?? '')
-      .not.toContain('big_orders');
+    await explorer.databaseMenu(db, 'Check Database', 'Maintain Database');
+    await expect.poll(() => explorer.maintainStatus()).toContain('Completed Successfully');
+    expect(await explorer.maintainRows.count()).toBeGreaterThan(0);
+    await expect.poll(async () => (await explorer.maintainResults.textContent()) ?? '').not.toContain('big_orders');
     await page.close();
   });
 
@@ -231,44 +222,39 @@ describe('sample SQLite database', () => {
     const saved = (await api('/connections', undefined, 'GET')) as unknown as { name?: string }[];
     if (!saved.some((c) => c.name === 'Sample SQLite')) await api('/connections', sqliteProfile());
     const page = await openApp();
+    const explorer = new Explorer(page);
     await expandConnection(page, 'Sample SQLite');
     const dbName = (await databaseNames(connectionNode(page, 'Sample SQLite')).first().textContent())!;
     await expandDatabase(page, 'Sample SQLite', dbName);
     const db = dbNode(page, 'Sample SQLite', dbName);
     await databaseNames(db).click();
-    const view = page.getByTestId('objects-view');
-    await view.waitFor();
-    const selectedRow = () => view.locator('[aria-selected="true"]').getAttribute('data-table-name');
+    const objects = await ObjectsTab.shown(page);
     // The data transfer dialogs open in place of the old notices; each proposes its file name.
     const closeTransferDialog = async (title: string, fileName?: string) => {
-      const dialog = page.getByRole('dialog', { name: title });
+      const dialog = explorer.transferDialog(title);
       await dialog.waitFor();
-      if (fileName) await expect.poll(() => dialog.getByLabel('File').inputValue()).toBe(fileName);
-      await dialog.getByTitle('Close').click();
+      if (fileName) await expect.poll(() => explorer.transferFile(dialog)).toBe(fileName);
+      await explorer.closeTransfer(dialog);
       await expect.poll(() => dialog.count()).toBe(0);
     };
 
-    await view.locator('[data-table-name="customers"]').click();
-    await view.locator('[data-table-name="customers"]').click({ button: 'right' });
-    await menuItem(page, 'Structure Only...', 'Dump SQL File');
+    await objects.select('customers');
+    await objects.tableMenu('customers', 'Structure Only...', 'Dump SQL File');
     await closeTransferDialog('Dump SQL File', 'customers_dump_structure.sql');
-    await view.locator('[data-table-name="customers"]').click();
+    await objects.select('customers');
     await page.keyboard.press('ArrowDown');
-    await expect.poll(selectedRow).toBe('orders');
+    await expect.poll(() => objects.selected()).toBe('orders');
 
-    await databaseNames(db).click({ button: 'right' });
-    await menuItem(page, 'Execute SQL File...');
+    await explorer.databaseMenu(db, 'Execute SQL File...');
     await closeTransferDialog('Execute SQL File');
-    await databaseNames(db).click({ button: 'right' });
-    await menuItem(page, 'Structure and Data...', 'Dump SQL File');
+    await explorer.databaseMenu(db, 'Structure and Data...', 'Dump SQL File');
     await closeTransferDialog('Dump SQL File', `${dbName}_dump_full.sql`);
-    await tableRow(db, 'orders').click({ button: 'right' });
-    await menuItem(page, 'Structure Only...', 'Dump SQL File');
+    await explorer.tableMenu(db, 'orders', 'Structure Only...', 'Dump SQL File');
     await closeTransferDialog('Dump SQL File', 'orders_dump_structure.sql');
 
-    await view.locator('[data-table-name="orders"]').click();
+    await objects.select('orders');
     await page.keyboard.press('ArrowDown');
-    await expect.poll(selectedRow).toBe('products');
+    await expect.poll(() => objects.selected()).toBe('products');
     await page.close();
   });
 });
@@ -278,6 +264,7 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     if (serviceNotReady) ctx.skip();
     await api('/connections', mariaProfile());
     const page = await openApp();
+    const explorer = new Explorer(page);
     await expandConnection(page, 'Maria E2E');
     await expandDatabase(page, 'Maria E2E', 'zx_shop');
     const shop = dbNode(page, 'Maria E2E', 'zx_shop');
@@ -286,19 +273,16 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await expect.poll(() => treeItems(shop, 'view').allTextContents()).toEqual(['v_orders']);
 
     // Generate SQL ▸ SELECT opens a query tab holding the text, on the node's connection and database
-    await tableRow(shop, 'customers').click({ button: 'right' });
-    await menuItem(page, 'SELECT Statement', 'Generate SQL');
+    await explorer.tableMenu(shop, 'customers', 'SELECT Statement', 'Generate SQL');
     await expect
       .poll(() => activeEditorContent(page).textContent())
       .toContain('SELECT * FROM `zx_shop`.`customers` LIMIT 100;');
-    await page.getByText('Untitled@zx_shop (Maria E2E)').first().waitFor();
-    await page.getByText('Objects', { exact: true }).first().click();
+    await explorer.text('Untitled@zx_shop (Maria E2E)').waitFor();
+    await explorer.showObjects();
 
     // a database whose name holds a backtick
-    await connectionNode(page, 'Maria E2E').getByText('Maria E2E', { exact: true }).click({ button: 'right' });
-    await menuItem(page, 'New Database...');
-    await page.getByTestId('new-database-name').fill('zx`new');
-    await page.getByRole('button', { name: 'Create Database' }).click();
+    await explorer.connectionMenu('Maria E2E', 'New Database...');
+    await explorer.createDatabase('zx`new');
     await dbNode(page, 'Maria E2E', 'zx`new').waitFor();
     expect(
       maria(
@@ -307,13 +291,11 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     ).toEqual([['zx`new', 'utf8mb4']]);
 
     // copy orders in zx_shop and paste it into the new database, with data
-    await tableRow(shop, 'orders').click({ button: 'right' });
-    await menuItem(page, 'Copy Table');
+    await explorer.tableMenu(shop, 'orders', 'Copy Table');
     const target = dbNode(page, 'Maria E2E', 'zx`new');
-    await databaseNames(target).click({ button: 'right' });
-    await menuItem(page, 'Paste Table...');
-    await expect(page.getByTestId('paste-table-name').inputValue()).resolves.toBe('orders_copy1');
-    await page.getByRole('button', { name: 'Confirm' }).click();
+    await explorer.databaseMenu(target, 'Paste Table...');
+    await expect(explorer.pasteName()).resolves.toBe('orders_copy1');
+    await explorer.confirm('Confirm');
     await until(
       () => maria('SELECT COUNT(*) FROM `zx``new`.orders_copy1')[0]?.[0],
       (v) => v === '3',
@@ -322,41 +304,35 @@ describe.runIf(haveMaria)('MariaDB server', () => {
 
     // rename in the new database
     await expandDatabase(page, 'Maria E2E', 'zx`new');
-    await tableRow(target, 'orders_copy1').click({ button: 'right' });
-    await menuItem(page, 'Rename Table...');
-    await page.getByTestId('rename-table-name').fill('orders_archive');
-    await page.getByRole('button', { name: 'Rename' }).click();
+    await explorer.tableMenu(target, 'orders_copy1', 'Rename Table...');
+    await explorer.rename('orders_archive');
     await tableRow(target, 'orders_archive').waitFor();
     expect(maria("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'zx`new'")).toEqual([
       ['orders_archive'],
     ]);
 
     // maintenance: CHECK gives a results dialog read from the server's rows
-    await tableRow(target, 'orders_archive').click({ button: 'right' });
-    await menuItem(page, 'Check Table', 'Maintain');
-    await expect.poll(() => page.getByTestId('maintain-status').textContent()).toContain('Completed Successfully');
+    await explorer.tableMenu(target, 'orders_archive', 'Check Table', 'Maintain');
+    await expect.poll(() => explorer.maintainStatus()).toContain('Completed Successfully');
     await page.keyboard.press('Enter');
-    await expect.poll(() => page.getByTestId('maintain-results-dialog').count()).toBe(0);
+    await expect.poll(() => explorer.maintainResults.count()).toBe(0);
 
     // whole-database maintenance: one statement naming every table of zx_shop, not its view
-    await databaseNames(shop).click({ button: 'right' });
-    await menuItem(page, 'Analyze Database', 'Maintain Database');
-    await expect.poll(() => page.getByTestId('maintain-row').count()).toBeGreaterThanOrEqual(5);
-    expect(await page.getByTestId('maintain-results-dialog').textContent()).not.toContain('v_orders');
+    await explorer.databaseMenu(shop, 'Analyze Database', 'Maintain Database');
+    await expect.poll(() => explorer.maintainRows.count()).toBeGreaterThanOrEqual(5);
+    expect(await explorer.maintainResults.textContent()).not.toContain('v_orders');
     await page.keyboard.press('Enter');
 
     // empty, then drop
-    await tableRow(target, 'orders_archive').click({ button: 'right' });
-    await menuItem(page, 'Empty Table');
-    await page.getByRole('button', { name: 'Delete All Rows' }).click();
+    await explorer.tableMenu(target, 'orders_archive', 'Empty Table');
+    await explorer.confirm('Delete All Rows');
     await until(
       () => maria('SELECT COUNT(*) FROM `zx``new`.orders_archive')[0][0],
       (v) => v === '0',
       'emptied table',
     );
-    await tableRow(target, 'orders_archive').click({ button: 'right' });
-    await menuItem(page, 'Delete Table (Drop)');
-    await page.getByRole('button', { name: 'Drop Table' }).click();
+    await explorer.tableMenu(target, 'orders_archive', 'Delete Table (Drop)');
+    await explorer.confirm('Drop Table');
     await until(
       () => maria("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'zx`new'")[0][0],
       (v) => v === '0',
@@ -364,9 +340,8 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     );
 
     // drop the database from its menu: the tree reloads the list
-    await databaseNames(target).click({ button: 'right' });
-    await menuItem(page, 'Drop Database');
-    await page.getByRole('button', { name: 'Drop Database' }).click();
+    await explorer.databaseMenu(target, 'Drop Database');
+    await explorer.confirm('Drop Database');
     await expect.poll(() => dbNode(page, 'Maria E2E', 'zx`new').count()).toBe(0);
     expect(maria("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'zx`new'")).toEqual([['0']]);
     await page.close();
@@ -382,12 +357,12 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await tableRow(shop, 'a1').waitFor();
     // The click that opened the database also opened its Objects tab, whose list refreshes the tree's: the
     // table is dropped only once that list has come, or a list read after the drop takes the row away.
-    await page.getByTestId('objects-view').locator('[data-table-name="a1"]').waitFor();
+    await new ObjectsTab(page).row('a1').waitFor();
     maria('DROP TABLE zx_shop.a1'); // behind the tree's back: the DELETE in the middle fails
-    await tableRow(shop, 'a1').click({ button: 'right' });
-    await menuItem(page, 'Empty Table');
-    await page.getByRole('button', { name: 'Delete All Rows' }).click();
-    await page.getByText('Empty Table Failed').waitFor();
+    const explorer = new Explorer(page);
+    await explorer.tableMenu(shop, 'a1', 'Empty Table');
+    await explorer.confirm('Delete All Rows');
+    await explorer.text('Empty Table Failed').waitFor();
     const profile = ((await api('/connections', undefined, 'GET')) as unknown as { name: string }[]).find(
       (c) => c.name === 'Maria E2E',
     );
@@ -410,13 +385,12 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     await expandConnection(page, 'Maria E2E');
     await expandDatabase(page, 'Maria E2E', 'zx_shop');
     await databaseNames(dbNode(page, 'Maria E2E', 'zx_shop')).click();
-    const view = page.getByTestId('objects-view');
-    await view.waitFor();
-    await expect.poll(() => view.getByTestId('objects-row').count()).toBe(5);
-    await view.locator('[data-table-name="a1"]').click();
-    await view.locator('[data-table-name="a3"]').click({ modifiers: ['Shift'] });
+    const objects = await ObjectsTab.shown(page);
+    await expect.poll(() => objects.rows.count()).toBe(5);
+    await objects.select('a1');
+    await objects.select('a3', { shift: true });
     await page.keyboard.press('Delete');
-    await page.getByRole('button', { name: 'Drop 3 Tables' }).click();
+    await new Explorer(page).confirm('Drop 3 Tables');
     await until(
       () =>
         maria(
@@ -426,9 +400,9 @@ describe.runIf(haveMaria)('MariaDB server', () => {
       'dropped tables',
     );
     // type-ahead and Enter open the table
-    await view.locator('[data-table-name="customers"]').click();
+    await objects.select('customers');
     await page.keyboard.press('o');
-    await expect.poll(() => view.locator('[aria-selected="true"]').getAttribute('data-table-name')).toBe('orders');
+    await expect.poll(() => objects.selected()).toBe('orders');
     await page.close();
   });
   test("switching database never lists the previous database's tables while the new list loads", async (ctx) => {
@@ -445,9 +419,9 @@ describe.runIf(haveMaria)('MariaDB server', () => {
     });
     await expandConnection(page, 'Maria E2E');
     await databaseNames(dbNode(page, 'Maria E2E', 'zx_shop')).click();
-    const view = page.getByTestId('objects-view');
-    await view.locator('[data-table-name="customers"]').click();
-    await page.getByText('CREATE TABLE `customers`').first().waitFor();
+    const objects = new ObjectsTab(page);
+    await objects.select('customers');
+    await objects.ddlLine('CREATE TABLE `customers`').waitFor();
 
     // Every table the inspector asks about, with its database.
     const asked: string[] = [];
@@ -457,22 +431,18 @@ describe.runIf(haveMaria)('MariaDB server', () => {
       asked.push(`${body?.database}.${body?.tableName}`);
     });
     await databaseNames(dbNode(page, 'Maria E2E', 'zx_crm')).click();
-    await view.getByText('Loading tables…').waitFor();
-    expect(await view.getByTestId('objects-row').count()).toBe(0);
+    await objects.loading.waitFor();
+    expect(await objects.rows.count()).toBe(0);
     await page.waitForTimeout(300);
-    expect(await view.getByTestId('objects-row').count()).toBe(0);
+    expect(await objects.rows.count()).toBe(0);
     // Nor does the inspector ask for the previous database's table under this one.
     expect(asked).toEqual([]);
 
     release();
-    await expect
-      .poll(() =>
-        view.getByTestId('objects-row').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-table-name'))),
-      )
-      .toEqual(['leads']);
+    await expect.poll(() => objects.tableNames()).toEqual(['leads']);
     // The inspector follows to a table of this database.
-    await page.getByText('CREATE TABLE `leads`').first().waitFor();
-    await expect.poll(() => page.getByTestId('ddl-text').getAttribute('data-ddl')).toContain('`leads`');
+    await objects.ddlLine('CREATE TABLE `leads`').waitFor();
+    await expect.poll(() => objects.ddl()).toContain('`leads`');
     expect(asked).toEqual(['zx_crm.leads']);
     await page.close();
     maria('DROP DATABASE zx_crm');
@@ -492,6 +462,7 @@ describe('a SQLite database of 10,000 tables', () => {
     await api('/connections', { name: 'Many Tables', type: 'sqlite', filePath: bigFile, database: bigFile });
 
     const page = await openApp();
+    const explorer = new Explorer(page);
     await expandConnection(page, 'Many Tables');
     const dbName = await databaseNames(connectionNode(page, 'Many Tables')).first().textContent();
     await expandDatabase(page, 'Many Tables', dbName!);
@@ -504,39 +475,26 @@ describe('a SQLite database of 10,000 tables', () => {
     expect(first.slice(0, 3)).toEqual([name(0), name(1), name(2)]);
 
     // the folder's filter narrows the list; clearing it brings every table back
-    await db.getByTestId('table-filter').fill('t_0999');
+    await explorer.filterTables(db, 't_0999');
     await expect.poll(() => folderCount(db, 'tables').textContent()).toBe('10/10000');
     expect((await drawn()).slice(0, 2)).toEqual([name(9990), name(9991)]);
-    await db.getByTestId('table-filter').fill('');
+    await explorer.filterTables(db, '');
     await expect.poll(() => folderCount(db, 'tables').textContent()).toBe('10000');
 
     // wheel through the list as a user does until its end; the last table is drawn in view
-    const list = db.getByTestId('tables-window');
-    await list.hover();
-    for (let i = 0; i < 400; i++) {
-      await page.mouse.wheel(0, 2000);
-      const atEnd = await list.evaluate((el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1);
-      if (atEnd) break;
-    }
+    await explorer.wheelTablesToEnd(db);
     const last = tableRow(db, name(9999));
     await last.waitFor({ state: 'visible' });
     expect(await last.innerText()).toBe(name(9999));
-    const inView = await last.evaluate((el) => {
-      const r = el.getBoundingClientRect();
-      const box = el.closest('[data-testid="tables-window"]')!.getBoundingClientRect();
-      return r.top >= box.top - 1 && r.bottom <= box.bottom + 1;
-    });
-    expect(inView).toBe(true);
+    expect(await explorer.inTablesWindow(last)).toBe(true);
 
     // a click selects it, the context menu acts on it, a double click opens its data
     await last.click();
     await expect.poll(() => last.getAttribute('aria-selected')).toBe('true');
-    await last.click({ button: 'right' });
-    await menuItem(page, 'Copy Table');
+    await explorer.tableMenu(db, name(9999), 'Copy Table');
     await last.dblclick();
-    const view = tableDataView(page);
-    await view.waitFor();
-    await view.getByText('the last one', { exact: true }).first().waitFor();
+    await tableDataView(page).waitFor();
+    await new TableDataTab(page).value('the last one').first().waitFor();
     await page.close();
   });
 });

@@ -13,26 +13,9 @@ import { callService, startService, type RunningService } from './support/servic
 import { poll as pollFor } from './support/wait';
 import { havePostgres, pgProfile, psql } from './support/postgres';
 import { newAppPage } from './support/pages/app';
-import {
-  cell as gridCell,
-  cellEditor,
-  gridPage,
-  gridScroller,
-  gridShowing,
-  resizeWindow,
-  resultSearch,
-  resultsGrid,
-  rowsFillView,
-  typeInCell,
-} from './support/pages/grid';
+import { resizeWindow } from './support/pages/grid';
 import { authorize, pinField } from './support/pages/pin';
-import {
-  openQueryTab as openQueryTabAt,
-  queryEditor,
-  runQuery,
-  setEditorText,
-  statementConfirmation,
-} from './support/pages/query';
+import { QueryTab, StatementConfirmation } from './support/pages/query-tab';
 import { showTab } from './support/pages/tabs';
 import { objectsRow } from './support/pages/table-data';
 import { dbNode, folderCount, selectDatabase } from './support/pages/tree';
@@ -67,7 +50,7 @@ async function hasText(locator: Locator, expected: string, exact = false) {
 
 /** Opens the workspace on a new query tab bound to a connection and database. */
 const openQueryTab = (page: Page, connectionName: string, database: string, sql = 'SELECT 1') =>
-  openQueryTabAt(page, site.url, connectionName, database, sql);
+  QueryTab.open(page, site.url, connectionName, database, sql);
 
 beforeAll(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zorva-query-e2e-'));
@@ -109,17 +92,17 @@ afterAll(async () => {
 describe('query tab on SQLite', () => {
   test('a script shows one result per statement; a SELECT of 120 rows pages by 50', async () => {
     const { page } = await newAppPage(browser);
-    const editor = await openQueryTab(page, 'Shop', 'main');
-    await setEditorText(page, "SELECT count(*) AS n FROM customers; SELECT * FROM customers; SELECT 'x' AS y");
-    await runQuery(editor);
-    await editor.getByText('Result 3').waitFor();
-    await editor.getByText('Result 2').click();
-    await hasText(gridShowing(editor), 'Showing 50 of 120 rows');
-    await hasText(gridPage(editor), '1 / 3', true);
-    await editor.getByTitle('Last Page').click();
-    await hasText(gridShowing(editor), 'Showing 20 of 120 rows');
-    await editor.getByText('Result 1').click();
-    await hasText(editor.locator('tbody td').nth(1), '120', true);
+    const tab = await openQueryTab(page, 'Shop', 'main');
+    await tab.setText("SELECT count(*) AS n FROM customers; SELECT * FROM customers; SELECT 'x' AS y");
+    await tab.run();
+    await tab.text('Result 3').waitFor();
+    await tab.showResult(2);
+    await hasText(tab.showing, 'Showing 50 of 120 rows');
+    await hasText(tab.pageLine, '1 / 3', true);
+    await tab.goToPage('Last');
+    await hasText(tab.showing, 'Showing 20 of 120 rows');
+    await tab.showResult(1);
+    await hasText(tab.cell(0, 1), '120', true);
     await page.close();
   });
 
@@ -130,162 +113,143 @@ describe('query tab on SQLite', () => {
         `INSERT INTO big SELECT i, 'row "' || i || '" \\ é😀', (i * 37) % 1000, CASE WHEN i % 4 = 0 THEN NULL ELSE '<' || i || '>' END FROM s;`,
     );
     const { page } = await newAppPage(browser, { viewport: { width: 1400, height: 900 } });
-    const editor = await openQueryTab(page, 'Shop', 'main');
-    await setEditorText(page, 'SELECT * FROM big');
-    await runQuery(editor);
-    await hasText(gridShowing(editor), 'Showing 50 of 30000 rows');
-    const cellsOf = (row: Locator) => row.locator('td').allTextContents();
-    const rows = editor.locator('tbody tr[data-row-position]');
-    expect((await cellsOf(rows.first())).slice(1)).toEqual(['1', 'row "1" \\ é😀', '37', '<1>']);
+    const tab = await openQueryTab(page, 'Shop', 'main');
+    await tab.setText('SELECT * FROM big');
+    await tab.run();
+    await hasText(tab.showing, 'Showing 50 of 30000 rows');
+    const rows = tab.rows;
+    /** The id shown in a drawn row. */
+    const idOf = (row: Locator) => tab.cellOf(row, 1);
+    expect((await tab.cellsOf(rows.first())).slice(1)).toEqual(['1', 'row "1" \\ é😀', '37', '<1>']);
 
     // The last row: last page, scrolled to its end.
-    await editor.getByTitle('Last Page').click();
-    await hasText(gridPage(editor), '600 / 600', true);
-    await gridScroller(resultsGrid(editor)).evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await tab.goToPage('Last');
+    await hasText(tab.pageLine, '600 / 600', true);
+    await tab.scrollToEnd();
     await poll(
-      async () => (await cellsOf(rows.last())).slice(1),
+      async () => (await tab.cellsOf(rows.last())).slice(1),
       (c) => c[0] === '30000',
       'the last row drawn',
     );
-    expect((await cellsOf(rows.last())).slice(1)).toEqual(['30000', 'row "30000" \\ é😀', '0', 'NULL']);
+    expect((await tab.cellsOf(rows.last())).slice(1)).toEqual(['30000', 'row "30000" \\ é😀', '0', 'NULL']);
 
     // The window made smaller, then larger: the page's rows still fill the grid, and its last row is
     // reached again at the end.
-    const grid = resultsGrid(editor);
     for (const size of [
       { width: 1000, height: 520 },
       { width: 1600, height: 1300 },
     ]) {
       await resizeWindow(page, size);
-      await rowsFillView(grid, 'tr[data-row-position]', `${size.width}×${size.height}`);
-      await gridScroller(grid).evaluate((el) => (el.scrollTop = el.scrollHeight));
-      await rowsFillView(grid, 'tr[data-row-position]', `${size.width}×${size.height}, at the end`);
-      expect((await cellsOf(rows.last())).slice(1)).toEqual(['30000', 'row "30000" \\ é😀', '0', 'NULL']);
+      await tab.rowsFillView(`${size.width}×${size.height}`);
+      await tab.scrollToEnd();
+      await tab.rowsFillView(`${size.width}×${size.height}, at the end`);
+      expect((await tab.cellsOf(rows.last())).slice(1)).toEqual(['30000', 'row "30000" \\ é😀', '0', 'NULL']);
     }
 
     // Text sorts in code-unit order ('"' before digits): descending starts at 9999.
-    await editor.getByTitle('First Page').click();
-    await hasText(gridPage(editor), '1 / 600', true);
-    await editor.getByTitle('Sort by label').click();
-    await editor.getByTitle('Sort by label').click();
-    await hasText(rows.first().locator('td').nth(1), '9999', true);
-    await hasText(rows.nth(1).locator('td').nth(1), '9998', true);
+    await tab.goToPage('First');
+    await hasText(tab.pageLine, '1 / 600', true);
+    await tab.sortBy('label');
+    await tab.sortBy('label');
+    await hasText(idOf(rows.first()), '9999', true);
+    await hasText(idOf(rows.nth(1)), '9998', true);
     // Numbers sort as numbers: 0 first (every 1000th id), ties by position.
-    await editor.getByTitle('Sort by amount').click();
-    await hasText(rows.first().locator('td').nth(1), '1000', true);
-    await hasText(rows.nth(1).locator('td').nth(1), '2000', true);
+    await tab.sortBy('amount');
+    await hasText(idOf(rows.first()), '1000', true);
+    await hasText(idOf(rows.nth(1)), '2000', true);
 
-    await resultSearch(editor).fill('ROW "2999"');
-    await hasText(gridShowing(editor), 'Showing 1 of 1 rows');
-    await hasText(rows.first().locator('td').nth(1), '2999', true);
-    await resultSearch(editor).fill('<2999');
-    await hasText(gridShowing(editor), 'of 9 rows'); // <2999> and <29990>–<29999> but the NULLs
+    await tab.search('ROW "2999"');
+    await hasText(tab.showing, 'Showing 1 of 1 rows');
+    await hasText(idOf(rows.first()), '2999', true);
+    await tab.search('<2999');
+    await hasText(tab.showing, 'of 9 rows'); // <2999> and <29990>–<29999> but the NULLs
 
     // A sort clicked the moment a new result is drawn, while its sort ranks are still being built in idle time.
-    await page.evaluate(
-      () =>
-        new Promise<void>((resolve) => {
-          const grid = () => document.querySelector('[data-testid=results-grid]');
-          let gone = false;
-          const tick = () => {
-            if (!grid()) gone = true;
-            const sort = gone ? grid()?.querySelector<HTMLElement>('[title="Sort by amount"]') : null;
-            if (sort) {
-              sort.click();
-              resolve();
-            } else requestAnimationFrame(tick);
-          };
-          document.querySelector<HTMLElement>('[data-testid=run-button]')!.click();
-          tick();
-        }),
-    );
-    await hasText(gridShowing(editor), 'Showing 50 of 30000 rows');
-    await hasText(rows.first().locator('td').nth(1), '1000', true);
-    await hasText(rows.nth(1).locator('td').nth(1), '2000', true);
-    await editor.getByTitle('Next Page').click();
-    await hasText(gridPage(editor), '2 / 600', true);
+    await tab.rerunAndSortAtOnce('amount');
+    await hasText(tab.showing, 'Showing 50 of 30000 rows');
+    await hasText(idOf(rows.first()), '1000', true);
+    await hasText(idOf(rows.nth(1)), '2000', true);
+    await tab.goToPage('Next');
+    await hasText(tab.pageLine, '2 / 600', true);
     // The second page goes on in the same order: by amount, ties by id.
     const want = Array.from({ length: 30000 }, (_, k) => k + 1)
       .sort((a, b) => ((a * 37) % 1000) - ((b * 37) % 1000) || a - b)
       .slice(50, 52)
       .map(String);
-    await hasText(rows.first().locator('td').nth(1), want[0], true);
-    await hasText(rows.nth(1).locator('td').nth(1), want[1], true);
+    await hasText(idOf(rows.first()), want[0], true);
+    await hasText(idOf(rows.nth(1)), want[1], true);
     await page.close();
   });
 
   test('DELETE asks to confirm, and with the PIN on: cancel, wrong PIN and right PIN', async () => {
     const { page } = await newAppPage(browser, { pin: '2468' });
-    const editor = await openQueryTab(page, 'Shop', 'main');
-    await setEditorText(page, 'DELETE FROM customers WHERE id = 7');
+    const tab = await openQueryTab(page, 'Shop', 'main');
+    await tab.setText('DELETE FROM customers WHERE id = 7');
     const exists = () => sqlite('SELECT count(*) FROM customers WHERE id = 7');
 
-    await runQuery(editor);
-    const modal = statementConfirmation(page);
-    await modal.waitFor();
-    await modal.getByText('Cancel (Esc)').click();
-    await modal.waitFor({ state: 'detached' });
+    await tab.run();
+    const confirm = new StatementConfirmation(page);
+    await confirm.root.waitFor();
+    await confirm.cancel();
+    await confirm.root.waitFor({ state: 'detached' });
     expect(exists()).toBe('1');
 
-    await runQuery(editor);
-    await modal.getByText('Execute Statement').click();
+    await tab.run();
+    await confirm.execute();
     await authorize(page, '1111');
-    await page.getByRole('alert').waitFor();
-    await page.getByRole('button', { name: 'Cancel', exact: true }).click();
-    await expect(modal.isVisible()).resolves.toBe(true);
+    await confirm.pinAlert.waitFor();
+    await confirm.cancelPin();
+    await expect(confirm.root.isVisible()).resolves.toBe(true);
     expect(exists()).toBe('1');
 
-    await modal.getByText('Execute Statement').click();
+    await confirm.execute();
     await authorize(page, '2468');
     await poll(exists, (v) => v === '0', 'the row to go');
 
     // A statement hidden behind a SQLite bracket name still asks.
-    await setEditorText(page, 'SELECT [a -- ] FROM customers; DROP TABLE orders');
-    await runQuery(editor);
-    await modal.getByText('DROP', { exact: true }).waitFor();
-    await modal.getByText('Cancel (Esc)').click();
+    await tab.setText('SELECT [a -- ] FROM customers; DROP TABLE orders');
+    await tab.run();
+    await confirm.names('DROP').waitFor();
+    await confirm.cancel();
     expect(sqlite("SELECT count(*) FROM sqlite_master WHERE name = 'orders'")).toBe('1');
 
     // Statements that write data under other words ask for the PIN too: VACUUM INTO writes a copy of the
     // database anywhere the user can write.
     const copy = path.join(tmp, 'copy-of-shop.db');
-    await setEditorText(page, `VACUUM INTO '${copy}'`);
-    await runQuery(editor);
-    await modal.getByText('VACUUM INTO', { exact: true }).waitFor();
-    await modal.getByText('Execute Statement').click();
+    await tab.setText(`VACUUM INTO '${copy}'`);
+    await tab.run();
+    await confirm.names('VACUUM INTO').waitFor();
+    await confirm.execute();
     await pinField(page).waitFor();
-    await page.getByRole('button', { name: 'Cancel', exact: true }).click();
-    await modal.getByText('Cancel (Esc)').click();
+    await confirm.cancelPin();
+    await confirm.cancel();
     expect(fs.existsSync(copy)).toBe(false);
 
-    await editor.getByTitle('Query Execution History').click();
-    await hasText(page.getByTestId('history-entry').first(), 'DELETE FROM customers WHERE id = 7');
+    await hasText(await tab.openHistory(), 'DELETE FROM customers WHERE id = 7');
     await page.close();
   });
 
   test('a cell edit is written to its row; a join stays read-only', async () => {
     const { page } = await newAppPage(browser);
-    const editor = await openQueryTab(page, 'Shop', 'main');
-    await setEditorText(page, 'SELECT * FROM customers');
-    await runQuery(editor);
-    await resultsGrid(editor).waitFor();
+    const tab = await openQueryTab(page, 'Shop', 'main');
+    await tab.setText('SELECT * FROM customers');
+    await tab.run();
+    await tab.grid.waitFor();
     await poll(
-      () => editor.getByTestId('grid-readonly').count(),
+      () => tab.readOnlyBadge.count(),
       (n) => n === 0,
       'the edit check',
     );
-    await resultSearch(editor).fill('name1');
+    await tab.search('name1');
     await poll(
-      () => gridShowing(editor).textContent(),
+      () => tab.showing.textContent(),
       (t) => !!t?.includes('of 32 rows'),
       'search',
     );
-    await editor.getByTitle('Sort by id').click();
-    await editor.getByTitle('Sort by id').click(); // descending: 120, 119, 118, …
-    const cell = gridCell(editor, 2, 2);
-    await hasText(cell, 'name118', true);
-    await cell.dblclick();
-    await typeInCell(editor, "O'Brien \\ 😀");
+    await tab.sortBy('id');
+    await tab.sortBy('id'); // descending: 120, 119, 118, …
+    await hasText(tab.cell(2, 2), 'name118', true);
+    await tab.editCell(2, 2, "O'Brien \\ 😀");
     await poll(
       () => sqlite('SELECT name FROM customers WHERE id = 118'),
       (v) => v === "O'Brien \\ 😀",
@@ -293,44 +257,40 @@ describe('query tab on SQLite', () => {
     );
     expect(sqlite("SELECT count(*) FROM customers WHERE name = 'O''Brien \\ 😀'")).toBe('1');
 
-    await setEditorText(page, 'SELECT * FROM orders o JOIN customers c ON c.id = o.customer_id');
-    await runQuery(editor);
-    await editor.getByTestId('grid-readonly').waitFor();
-    await gridCell(editor, 0, 1).dblclick();
-    await expect(cellEditor(editor).count()).resolves.toBe(0);
-    await hasText(editor.getByTestId('grid-notice'), 'single table');
+    await tab.setText('SELECT * FROM orders o JOIN customers c ON c.id = o.customer_id');
+    await tab.run();
+    await tab.readOnlyBadge.waitFor();
+    await tab.openCell(0, 1);
+    await expect(tab.cellEditor.count()).resolves.toBe(0);
+    await hasText(tab.gridNotice, 'single table');
     await page.close();
   });
 
   test('saved queries: save, save as, delete, and the cached list while the service is down', async () => {
     const { page } = await newAppPage(browser);
-    const editor = await openQueryTab(page, 'Shop', 'main');
-    await setEditorText(page, 'select * from orders');
-    await page.keyboard.press('ControlOrMeta+S');
-    const dialog = page.getByTestId('save-query-modal');
-    await expect(dialog.getByLabel('Query Name').inputValue()).resolves.toBe('orders_query');
-    await dialog.getByText('Save Query', { exact: true }).click();
-    await dialog.waitFor({ state: 'detached' });
+    const tab = await openQueryTab(page, 'Shop', 'main');
+    await tab.setText('select * from orders');
+    const dialog = await tab.saveByKey();
+    await expect(dialog.name()).resolves.toBe('orders_query');
+    await dialog.save();
 
-    await editor.getByTitle('Save Query As...').click();
-    await expect(dialog.getByLabel('Query Name').inputValue()).resolves.toBe('orders_query_copy');
-    await dialog.getByText('Save Query', { exact: true }).click();
-    await dialog.waitFor({ state: 'detached' });
+    await tab.saveAs();
+    await expect(dialog.name()).resolves.toBe('orders_query_copy');
+    await dialog.save();
     const listed = await api('/saved-queries?database=main');
     expect((listed.queries as { name: string }[]).map((q) => q.name).sort()).toEqual([
       'orders_query',
       'orders_query_copy',
     ]);
 
-    await editor.getByTitle('Saved Queries for this Database').click();
-    const cards = page.getByTestId('saved-query-card');
+    await tab.openSavedQueries();
+    const cards = tab.savedQueries;
     await poll(
       () => cards.count(),
       (n) => n === 2,
       'two saved queries',
     );
-    await cards.filter({ hasText: 'orders_query_copy' }).getByTitle('Delete Query').click();
-    await page.getByRole('button', { name: 'Delete Query', exact: true }).last().click();
+    await tab.deleteSavedQuery('orders_query_copy');
     await poll(
       () => cards.count(),
       (n) => n === 1,
@@ -340,14 +300,15 @@ describe('query tab on SQLite', () => {
     const dataDir = service.dataDir;
     await service.stop();
     await page.reload();
-    await queryEditor(page).waitFor();
-    await page.getByTitle('Saved Queries for this Database').last().click();
+    const reloaded = QueryTab.newest(page);
+    await reloaded.editor.waitFor();
+    await reloaded.openSavedQueries();
     await poll(
-      () => page.getByTestId('saved-query-card').count(),
+      () => reloaded.savedQueries.count(),
       (n) => n === 1,
       'the cached list',
     );
-    await hasText(page.getByTestId('saved-query-card'), 'orders_query');
+    await hasText(reloaded.savedQueries, 'orders_query');
     await startOurService(dataDir);
     await page.close();
   });
@@ -386,13 +347,11 @@ describe.skipIf(!mysql)('query tab on MariaDB', () => {
     });
     const { page } = await newAppPage(browser);
     try {
-      const editor = await openQueryTab(page, 'Maria', db);
-      await setEditorText(page, 'SELECT * FROM a JOIN b ON b.a_id = a.id WHERE a.v > 0;');
-      await editor.getByTitle('Explain Query Execution Plan (Visual EXPLAIN)').click();
-      const view = editor.getByTestId('visual-explain');
-      await view.waitFor();
+      const tab = await openQueryTab(page, 'Maria', db);
+      await tab.setText('SELECT * FROM a JOIN b ON b.a_id = a.id WHERE a.v > 0;');
+      const view = await tab.explain();
       await hasText(view, '2 Tables');
-      await expect(view.getByTestId('explain-card').count()).resolves.toBe(2);
+      await expect(tab.explainCards(view).count()).resolves.toBe(2);
       await hasText(view, 'ix_a');
     } finally {
       await page.close();
@@ -419,19 +378,18 @@ describe.skipIf(!mysql)('query tab DDL and the sidebar', () => {
     await api('/connections', { name: 'Maria DDL', ...server, environment: 'development' });
     const { page } = await newAppPage(browser);
     try {
-      const editor = await openQueryTab(page, 'Maria DDL', db);
+      const tab = await openQueryTab(page, 'Maria DDL', db);
       await selectDatabase(page, 'Maria DDL', db);
       const node = dbNode(page, 'Maria DDL', db);
       await hasText(folderCount(node, 'functions'), '0', true);
       await hasText(folderCount(node, 'tables'), '1', true);
 
-      await setEditorText(
-        page,
+      await tab.setText(
         'CREATE FUNCTION add_tax(x INT) RETURNS INT DETERMINISTIC RETURN x + 1;\nCREATE TABLE b (id INT PRIMARY KEY);',
       );
-      await runQuery(editor);
-      const confirm = statementConfirmation(page);
-      if (await confirm.isVisible().catch(() => false)) await confirm.getByText('Execute Statement').click();
+      await tab.run();
+      const confirm = new StatementConfirmation(page);
+      if (await confirm.root.isVisible().catch(() => false)) await confirm.execute();
       // The server holds both; the tree's counts and the Objects list follow without a manual refresh.
       await poll(
         async () =>
@@ -466,19 +424,17 @@ describe.skipIf(!havePostgres)('query tab on PostgreSQL', () => {
     await api('/connections', { ...pgProfile('Pg sales'), environment: 'development' });
     const { page } = await newAppPage(browser);
     try {
-      const editor = await openQueryTab(page, 'Pg sales', 'zq_sales');
-      await setEditorText(page, `SELECT * FROM ${artist} ORDER BY id`);
-      await runQuery(editor);
-      await resultsGrid(editor).waitFor();
+      const tab = await openQueryTab(page, 'Pg sales', 'zq_sales');
+      await tab.setText(`SELECT * FROM ${artist} ORDER BY id`);
+      await tab.run();
+      await tab.grid.waitFor();
       await poll(
-        () => editor.getByTestId('grid-readonly').count(),
+        () => tab.readOnlyBadge.count(),
         (n) => n === 0,
         'the edit check',
       );
-      const cell = gridCell(editor, 1, 2);
-      await hasText(cell, 'two', true);
-      await cell.dblclick();
-      await typeInCell(editor, "it's two");
+      await hasText(tab.cell(1, 2), 'two', true);
+      await tab.editCell(1, 2, "it's two");
       await poll(
         () => psql(`SELECT id, name FROM public.${artist} ORDER BY id`),
         (rows) => rows[1]?.[1] === "it's two",
@@ -504,25 +460,22 @@ describe.skipIf(!havePostgres)('query tab on PostgreSQL', () => {
     await api('/connections', { ...pgProfile('Pg query'), environment: 'development' });
     const { page } = await newAppPage(browser);
     try {
-      const editor = await openQueryTab(page, 'Pg query', 'zq_pg');
-      await setEditorText(
-        page,
+      const tab = await openQueryTab(page, 'Pg query', 'zq_pg');
+      await tab.setText(
         "INSERT INTO `a` (`id`, `v`) VALUES (5001, 7) ;\nSELECT `id`, `v`, 'it''s' AS note FROM `a` WHERE `id` > 4999 ORDER BY `id`;",
       );
-      await runQuery(editor);
-      await statementConfirmation(page).getByText('Execute Statement').click();
-      await editor.getByText('Result 2').waitFor();
-      await editor.getByText('Result 2').click();
-      await hasText(editor.locator('tbody'), "it's");
-      await hasText(editor.locator('tbody'), '5001');
+      await tab.run();
+      await new StatementConfirmation(page).execute();
+      await tab.text('Result 2').waitFor();
+      await tab.showResult(2);
+      await hasText(tab.body, "it's");
+      await hasText(tab.body, '5001');
       expect(psql('SELECT v FROM zq_pg.a WHERE id = 5001')).toEqual([['7']]);
 
-      await setEditorText(page, 'SELECT * FROM a JOIN b ON b.a_id = a.id WHERE b.a_id = 42;');
-      await editor.getByTitle('Explain Query Execution Plan (Visual EXPLAIN)').click();
-      const view = editor.getByTestId('visual-explain');
-      await view.waitFor();
+      await tab.setText('SELECT * FROM a JOIN b ON b.a_id = a.id WHERE b.a_id = 42;');
+      const view = await tab.explain();
       await hasText(view, '2 Tables');
-      await expect(view.getByTestId('explain-card').count()).resolves.toBe(2);
+      await expect(tab.explainCards(view).count()).resolves.toBe(2);
       await hasText(view, 'ix_a');
     } finally {
       await page.close();
@@ -550,24 +503,21 @@ describe.skipIf(!havePostgres)('query tab on PostgreSQL', () => {
     const { page: second } = await newAppPage(browser);
     try {
       const run = async (page: Page, name: string, expected: string) => {
-        const editor = queryEditor(page);
-        await runQuery(editor);
-        await hasText(editor.locator('tbody'), expected);
-        const cells = await editor.locator('tbody td').allTextContents();
-        expect(cells, name).toEqual(expect.arrayContaining([expected, '2.50', '0.10']));
+        const tab = QueryTab.newest(page);
+        await tab.run();
+        await hasText(tab.body, expected);
+        expect(await tab.bodyCells(), name).toEqual(expect.arrayContaining([expected, '2.50', '0.10']));
       };
       await openQueryTab(first, 'Pg one', 'public', sql);
       await run(first, 'Pg one', one);
-      const editor = await openQueryTab(second, 'Pg two', 'public', sql);
+      const tab = await openQueryTab(second, 'Pg two', 'public', sql);
       await run(second, 'Pg two', two);
       await run(first, 'Pg one again', one);
 
-      await setEditorText(second, 'SELECT * FROM ha JOIN hb ON hb.k = ha.k;');
-      await editor.getByTitle('Explain Query Execution Plan (Visual EXPLAIN)').click();
-      const view = editor.getByTestId('visual-explain');
-      await view.waitFor();
+      await tab.setText('SELECT * FROM ha JOIN hb ON hb.k = ha.k;');
+      const view = await tab.explain();
       await hasText(view, 'Hash Join');
-      expect(await view.getByText('Nested Loop Join').count()).toBe(0);
+      expect(await tab.planStep(view, 'Nested Loop Join').count()).toBe(0);
     } finally {
       await first.close();
       await second.close();

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Locator, Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import * as XLSX from 'xlsx';
 import { launchChromium } from './support/browser';
 import { serveDist, type StaticServer } from './support/static-server';
@@ -13,19 +13,8 @@ import { mariadbClient as runMariadbClient, testMariaProfile } from './support/m
 import { callService, startService, type RunningService } from './support/service';
 import { havePostgres, pgProfile, psql } from './support/postgres';
 import { openApp } from './support/pages/app';
-import {
-  bodyRow,
-  cell,
-  cellEditor,
-  gridScroller,
-  openDatePicker,
-  pickDay,
-  resizeWindow,
-  rowAt,
-  rowsFillView,
-  typeInCell,
-} from './support/pages/grid';
-import { openTableData, tableDataView } from './support/pages/table-data';
+import { resizeWindow } from './support/pages/grid';
+import { TableDataTab } from './support/pages/table-data-tab';
 import { toast } from './support/pages/toasts';
 import { selectDatabase } from './support/pages/tree';
 
@@ -64,99 +53,60 @@ afterAll(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-async function openItems(connName = 'Shop', database?: string): Promise<{ page: Page; errors: string[] }> {
+interface OpenedTable {
+  page: Page;
+  errors: string[];
+  v: TableDataTab;
+}
+
+async function openItems(connName = 'Shop', database?: string): Promise<OpenedTable> {
   return openTable('items', 'item 001', connName, database);
 }
 
 /** Opens a table's data tab and waits for a text of its first page. */
-async function openTable(
-  table: string,
-  firstText: string,
-  connName = 'Shop',
-  database?: string,
-): Promise<{ page: Page; errors: string[] }> {
+async function openTable(table: string, firstText: string, connName = 'Shop', database?: string): Promise<OpenedTable> {
   const opened = await openApp(browser, site.url, { downloads: true, clipboard: true });
-  const { page } = opened;
   // Selecting the database lists its tables in the Objects tab; a double-click opens one.
-  await selectDatabase(page, connName, database, { open: false });
-  await openTableData(page, table);
-  await page.getByText(firstText, { exact: true }).first().waitFor();
-  return opened;
-}
-
-const view = tableDataView;
-
-/** Wheel steps as a user scrolls, until the grid's scrolling area is at its end. */
-async function wheelToEnd(page: Page, grid: Locator): Promise<void> {
-  await grid.hover();
-  const scroller = gridScroller(grid);
-  for (let i = 0; i < 40; i++) {
-    await page.mouse.wheel(0, 600);
-    const atEnd = await scroller.evaluate((el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1);
-    if (atEnd) break;
-  }
-}
-
-/** The text of each cell of a drawn grid row, read once it is drawn inside the visible area. */
-async function drawnRow(v: Locator, index: number): Promise<string[]> {
-  const row = rowAt(v, index);
-  await row.waitFor();
-  await expect
-    .poll(() =>
-      row.evaluate((el) => {
-        const r = el.getBoundingClientRect();
-        const box = el.closest('.overflow-auto')!.getBoundingClientRect();
-        return r.bottom <= box.bottom + 1 && r.top >= box.top;
-      }),
-    )
-    .toBe(true);
-  return row.locator('td').allInnerTexts();
+  await selectDatabase(opened.page, connName, database, { open: false });
+  return { ...opened, v: await TableDataTab.open(opened.page, table, firstText) };
 }
 
 describe('table data against SQLite', () => {
   test('pages, filters and sorts the table', async () => {
-    const { page, errors } = await openItems();
-    const v = view(page);
-    await v.getByText('Page 1 / 3').waitFor();
-    await v.getByText('Total: 250 records').waitFor();
-    await v.getByTitle('Last Page').click();
-    await v.getByText('item 201').waitFor();
-    await v.getByText('Page 3 / 3').waitFor();
+    const { page, errors, v } = await openItems();
+    await v.showsPage(1, 3);
+    await v.showsTotal(250);
+    await v.lastPage();
+    await v.value('item 201', { exact: false }).waitFor();
+    await v.showsPage(3, 3);
 
     // Filter: qty = 3 OR name ends with 99 → 36 + 2 rows (the two "…99" rows have qty 99 % 7 = 1 and 199 % 7 = 3).
-    await v.getByTitle('Multi-Condition Filter (WHERE)').click();
-    const bar = v.getByTestId('filter-bar');
-    await bar.getByLabel('Column').first().selectOption('qty');
-    await bar.getByLabel('Value').first().fill('3');
-    await bar.getByRole('button', { name: 'Add Condition' }).click();
-    await bar.getByLabel('Logic').selectOption('OR');
-    await bar.getByLabel('Column').nth(1).selectOption('name');
-    await bar.getByLabel('Operator').nth(1).selectOption('ENDS WITH');
-    await bar.getByLabel('Value').nth(1).fill('99');
-    await bar.getByRole('button', { name: 'Apply Filter' }).click();
+    await v.filter([
+      { column: 'qty', value: '3' },
+      { logic: 'OR', column: 'name', operator: 'ENDS WITH', value: '99' },
+    ]);
     const expected = Number(sqlite("SELECT COUNT(*) FROM items WHERE qty = '3' OR name LIKE '%99';").trim());
-    await v.getByText(`Total: ${expected} records`).waitFor();
-    await v.getByText('Page 1 / 1').waitFor();
+    await v.showsTotal(expected);
+    await v.showsPage(1, 1);
 
     // Header sort: ascending, then descending on name.
-    await v.getByTitle('Click to sort by name').click();
-    await v.getByTitle('Sorted ASC. Click to toggle.').click();
+    await v.sortBy('name');
+    await v.reverseSort();
     const topByName = sqlite(
       "SELECT name FROM items WHERE qty = '3' OR name LIKE '%99' ORDER BY name DESC LIMIT 1;",
     ).trim();
     // The sorted page arrives after the click: read the first row once it has been drawn again.
-    await expect.poll(() => cell(v, 0, 2).innerText(), { timeout: 10_000 }).toBe(topByName);
+    await expect.poll(() => v.cellText(0, 2), { timeout: 10_000 }).toBe(topByName);
     expect(errors).toEqual([]);
     await page.context().close();
   });
 
   test('a 250-row page scrolled with the wheel to its end draws its last row', async () => {
-    const { page, errors } = await openItems();
-    const v = view(page);
-    await v.locator('select').last().selectOption('500');
-    await v.getByText('Page 1 / 1').waitFor();
-    await wheelToEnd(page, v.getByTestId('table-data-grid'));
-    const last = await drawnRow(v, 249);
+    const { page, errors, v } = await openItems();
+    await v.pageSize(500);
+    await v.showsPage(1, 1);
+    await v.wheelToEnd();
+    const last = await v.drawnRow(249);
     expect(last[0]).toBe('250');
     expect(last[2]).toBe('item 250');
     expect(errors).toEqual([]);
@@ -164,29 +114,28 @@ describe('table data against SQLite', () => {
   });
 
   test('the last page of 100-row pages scrolls to its last row; page 1 and a resized window still draw rows', async () => {
-    const { page, errors } = await openItems();
-    const v = view(page);
-    await v.getByText('Page 1 / 3').waitFor();
-    await v.getByTitle('Last Page').click();
-    await v.getByText('Page 3 / 3').waitFor();
-    await v.getByText('item 201', { exact: true }).waitFor();
-    await wheelToEnd(page, v.getByTestId('table-data-grid'));
+    const { page, errors, v } = await openItems();
+    await v.showsPage(1, 3);
+    await v.lastPage();
+    await v.showsPage(3, 3);
+    await v.value('item 201').waitFor();
+    await v.wheelToEnd();
     // The row number counts within the page; the id is the table's.
-    const last = await drawnRow(v, 49);
+    const last = await v.drawnRow(49);
     expect(last.slice(0, 3)).toEqual(['50', '250', 'item 250']);
 
     // Back to page 1: its first row is drawn at the top, not a window left from the last page.
-    await v.getByTitle('First Page').click();
-    await v.getByText('Page 1 / 3').waitFor();
-    expect((await drawnRow(v, 0))[2]).toBe('item 001');
+    await v.firstPage();
+    await v.showsPage(1, 3);
+    expect((await v.drawnRow(0))[2]).toBe('item 001');
 
     // A taller window shows more rows at once; they are all drawn, down to the end.
     await page.setViewportSize({ width: 1000, height: 1400 });
-    await wheelToEnd(page, v.getByTestId('table-data-grid'));
-    expect((await drawnRow(v, 99))[2]).toBe('item 100');
+    await v.wheelToEnd();
+    expect((await v.drawnRow(99))[2]).toBe('item 100');
     await page.setViewportSize({ width: 900, height: 500 });
-    await wheelToEnd(page, v.getByTestId('table-data-grid'));
-    expect((await drawnRow(v, 99))[2]).toBe('item 100');
+    await v.wheelToEnd();
+    expect((await v.drawnRow(99))[2]).toBe('item 100');
     expect(errors).toEqual([]);
     await page.context().close();
   });
@@ -197,37 +146,34 @@ describe('table data against SQLite', () => {
         'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) ' +
         "INSERT INTO events SELECT i, printf('event %04d', i), i % 13 FROM n;",
     );
-    const { page, errors } = await openTable('events', 'event 0001');
-    const v = view(page);
-    await v.locator('select').last().selectOption('5000');
-    await v.getByText('Page 1 / 1').waitFor();
-    const grid = v.getByTestId('table-data-grid');
-    const rows = 'tr[data-row-index]';
-    await rowsFillView(grid, rows, '1440×900, at the top');
+    const { page, errors, v } = await openTable('events', 'event 0001');
+    await v.pageSize(5000);
+    await v.showsPage(1, 1);
+    await v.rowsFillView('1440×900, at the top');
     // Half way down, the window made smaller, then larger than at the start.
-    await gridScroller(grid).evaluate((el) => (el.scrollTop = el.scrollHeight / 2));
-    await rowsFillView(grid, rows, 'half way');
+    await v.scrollTo(0.5);
+    await v.rowsFillView('half way');
     for (const size of [
       { width: 900, height: 480 },
       { width: 1600, height: 1400 },
     ]) {
       await resizeWindow(page, size);
-      await rowsFillView(grid, rows, `${size.width}×${size.height}, half way`);
+      await v.rowsFillView(`${size.width}×${size.height}, half way`);
     }
     // The scroll bar dragged to its end: the last row is drawn, in view, with the table's values.
     const [id, label, qty] = sqlite('SELECT id, label, qty FROM events ORDER BY id DESC LIMIT 1').trim().split('|');
-    await gridScroller(grid).evaluate((el) => (el.scrollTop = el.scrollHeight));
-    expect((await drawnRow(v, 2999)).slice(0, 4)).toEqual(['3000', id, label, qty]);
-    await rowsFillView(grid, rows, '1600×1400, at the end');
+    await v.scrollTo(1);
+    expect((await v.drawnRow(2999)).slice(0, 4)).toEqual(['3000', id, label, qty]);
+    await v.rowsFillView('1600×1400, at the end');
     // At the end, smaller and larger again: the rows fill the grid, the last row is still reached.
     for (const size of [
       { width: 900, height: 480 },
       { width: 1440, height: 1000 },
     ]) {
       await resizeWindow(page, size);
-      await rowsFillView(grid, rows, `${size.width}×${size.height}, at the end`);
-      await wheelToEnd(page, grid);
-      expect((await drawnRow(v, 2999)).slice(0, 4)).toEqual(['3000', id, label, qty]);
+      await v.rowsFillView(`${size.width}×${size.height}, at the end`);
+      await v.wheelToEnd();
+      expect((await v.drawnRow(2999)).slice(0, 4)).toEqual(['3000', id, label, qty]);
     }
     expect(errors).toEqual([]);
     await page.context().close();
@@ -237,19 +183,16 @@ describe('table data against SQLite', () => {
     sqlite(
       "DROP TABLE IF EXISTS notes; CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES (1, 'note 1'), (2, 'note 2'), (3, 'note 3');",
     );
-    const { page, errors } = await openTable('notes', 'note 1');
-    const v = view(page);
-    await v.getByText('note 2', { exact: true }).dblclick();
-    await cellEditor(v).fill('edited 2');
+    const { page, errors, v } = await openTable('notes', 'note 1');
+    await v.typeInto('note 2', 'edited 2');
     // The click blurs the editor; its commit lands 150 ms later, after the draft moved every row down.
-    await v.getByTitle('Insert New Record (Add Row)').click();
-    await v.getByText('2 pending change(s)').waitFor();
-    await cell(v, 0, 2).dblclick();
-    await typeInCell(v, 'fresh');
-    await page.keyboard.press('Control+s');
+    await v.addRow();
+    await v.showsPending(2);
+    await v.editCell(0, 2, 'fresh');
+    await v.save();
     await toast(page, 'Changes saved successfully').waitFor();
     expect(sqlite('SELECT id, body FROM notes ORDER BY id;')).toBe('1|note 1\n2|edited 2\n3|note 3\n4|fresh\n');
-    await v.getByText('edited 2', { exact: true }).waitFor();
+    await v.value('edited 2').waitFor();
     expect(errors).toEqual([]);
     await page.context().close();
   });
@@ -258,51 +201,40 @@ describe('table data against SQLite', () => {
     sqlite(
       "DROP TABLE IF EXISTS gone; CREATE TABLE gone (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO gone VALUES (1, 'keep 1'), (2, 'lost 2');",
     );
-    const { page, errors } = await openTable('gone', 'keep 1');
-    const v = view(page);
+    const { errors, page, v } = await openTable('gone', 'keep 1');
     sqlite('DELETE FROM gone WHERE id = 2;');
-    await v.getByText('lost 2', { exact: true }).dblclick();
-    await typeInCell(v, 'changed');
-    await page.keyboard.press('Control+s');
-    await page.getByText('Update Row Failed').waitFor();
-    await page.getByText(/No row was updated: no row of the table matches this row's key/).waitFor();
-    await page.keyboard.press('Escape');
-    await v.getByText('1 pending change(s)').waitFor();
-    expect(await page.getByText('Changes saved successfully').count()).toBe(0);
+    await v.edit('lost 2', 'changed');
+    await v.save();
+    await v.showsUpdateFailure(/No row was updated: no row of the table matches this row's key/);
+    await v.dismiss();
+    await v.showsPending(1);
+    expect(await v.notice('Changes saved successfully').count()).toBe(0);
     expect(sqlite('SELECT id, body FROM gone ORDER BY id;')).toBe('1|keep 1\n');
 
     sqlite("ALTER TABLE gone ADD COLUMN city TEXT NOT NULL DEFAULT 'Medan';");
-    await v.getByTitle('Refresh Data').click();
-    await page.getByRole('button', { name: 'Discard', exact: true }).click();
-    await v.locator('thead').getByText('city', { exact: true }).waitFor();
-    await v.getByText('Medan', { exact: true }).waitFor();
+    await v.refreshDiscarding();
+    await v.columnHeader('city').waitFor();
+    await v.value('Medan').waitFor();
     expect(errors).toEqual([]);
     await page.context().close();
   });
 
   test('edits with quotes and backslashes, a new row and a deleted row are written exactly', async () => {
-    const { page, errors } = await openItems();
-    const v = view(page);
+    const { page, errors, v } = await openItems();
     const awkward = "O'Brien \\ C:\\dir\\ '); DROP TABLE items; --";
 
-    await v.getByText('item 002').dblclick();
-    await typeInCell(v, awkward);
-    await v.getByText('1 pending change(s)').waitFor();
+    await v.edit('item 002', awkward);
+    await v.showsPending(1);
 
     // Trailing blanks are a value too.
-    const note = cell(v, 2, 3);
-    await note.dblclick();
-    await typeInCell(v, '  spaced  ', 'Escape');
-    await note.dblclick();
-    await typeInCell(v, '  spaced  ', 'Tab');
+    await v.editCell(2, 3, '  spaced  ', 'Escape');
+    await v.editCell(2, 3, '  spaced  ', 'Tab');
 
-    await v.getByTitle('Insert New Record (Add Row)').click();
-    const draft = bodyRow(v, 0);
-    await draft.locator('td').nth(2).dblclick();
-    await typeInCell(v, 'brand new');
-    await v.getByText('3 pending change(s)').waitFor();
+    await v.addRow();
+    await v.editDraft(2, 'brand new');
+    await v.showsPending(3);
 
-    await page.keyboard.press('Control+s');
+    await v.save();
     await toast(page, 'Changes saved successfully').waitFor();
     expect(sqlite('SELECT name FROM items WHERE id = 2;')).toBe(`${awkward}\n`);
     expect(sqlite("SELECT '[' || note || ']' FROM items WHERE id = 3;")).toBe('[  spaced  ]\n');
@@ -310,9 +242,7 @@ describe('table data against SQLite', () => {
     expect(sqlite('SELECT COUNT(*) FROM items;')).toBe('251\n');
 
     // Delete item 005 through the toolbar.
-    await v.getByText('item 005').click();
-    await v.getByTitle('Delete Selected Row').click();
-    await page.getByRole('button', { name: 'Delete Row' }).last().click();
+    await v.deleteRow('item 005');
     await toast(page, 'Row deleted').waitFor();
     expect(sqlite('SELECT COUNT(*) FROM items WHERE id = 5;')).toBe('0\n');
     expect(sqlite('SELECT COUNT(*) FROM items;')).toBe('250\n');
@@ -321,12 +251,9 @@ describe('table data against SQLite', () => {
   });
 
   test('exports the whole table to xlsx and csv through the job, ignoring the filter', async () => {
-    const { page, errors } = await openItems();
-    const v = view(page);
+    const { page, errors, v } = await openItems();
     for (const format of ['xlsx', 'csv'] as const) {
-      const download = page.waitForEvent('download');
-      await v.getByTitle(format === 'xlsx' ? 'Export to Excel (.xlsx)' : 'Export to CSV').click();
-      const file = await download;
+      const file = await v.export(format);
       const saved = path.join(work, `export.${format}`);
       await file.saveAs(saved);
       const rows = Number(sqlite('SELECT COUNT(*) FROM items;').trim());
@@ -341,7 +268,7 @@ describe('table data against SQLite', () => {
         expect(lines[0]).toBe('"id","name","note","qty"');
         expect(lines).toHaveLength(rows + 1);
       }
-      await page.getByRole('button', { name: 'Done' }).click();
+      await v.closeJob();
     }
     expect(errors).toEqual([]);
     await page.context().close();
@@ -380,22 +307,19 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify(maria),
     });
-    const { page, errors } = await openItems('Maria', 'zorva_table_data');
-    const v = view(page);
+    const { page, errors, v } = await openItems('Maria', 'zorva_table_data');
     const awkward = "O'Brien \\ C:\\dir\\ \\'); DROP TABLE items; -- é😀";
-    await v.getByText('item 002').dblclick();
-    await typeInCell(v, awkward);
-    await page.keyboard.press('Control+s');
+    await v.edit('item 002', awkward);
+    await v.save();
     await toast(page, 'Changes saved successfully').waitFor();
     expect(await mariaQuery('SELECT name FROM items WHERE id = 2')).toEqual([{ name: awkward }]);
     expect(await mariaQuery('SELECT COUNT(*) AS n FROM items')).toEqual([{ n: 3 }]);
 
-    const download = page.waitForEvent('download');
-    await v.getByTitle('Export to CSV').click();
+    const download = await v.export('csv');
     const saved = path.join(work, 'maria.csv');
-    await (await download).saveAs(saved);
+    await download.saveAs(saved);
     expect(fs.readFileSync(saved, 'utf8')).toContain(`"2","${awkward.replace(/"/g, '""')}","2"`);
-    await page.getByRole('button', { name: 'Done' }).click();
+    await v.closeJob();
     expect(errors).toEqual([]);
     await page.context().close();
     await mariaQuery('DROP DATABASE zorva_table_data');
@@ -412,14 +336,11 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
     });
     expect(setup.success, setup.error).toBe(true);
     await callService(service, '/connections', { ...maria, name: 'Maria float' });
-    const { page, errors } = await openTable('prices', 'price a', 'Maria float', db);
-    const v = view(page);
-    await v.getByText('price a', { exact: true }).dblclick();
-    await typeInCell(v, 'price b');
-    await page.keyboard.press('Control+s');
-    await page.getByText('Update Row Failed').waitFor();
-    await page.getByText(/floating-point column `price`.*can't be matched exactly/).waitFor();
-    expect(await page.getByText(/changed or deleted meanwhile/).count()).toBe(0);
+    const { page, errors, v } = await openTable('prices', 'price a', 'Maria float', db);
+    await v.edit('price a', 'price b');
+    await v.save();
+    await v.showsUpdateFailure(/floating-point column `price`.*can't be matched exactly/);
+    expect(await v.notice(/changed or deleted meanwhile/).count()).toBe(0);
     expect(mariadbClient(`SELECT label FROM ${db}.prices`)).toBe('price a\n');
     expect(errors).toEqual([]);
     await page.context().close();
@@ -439,28 +360,25 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
     });
     expect(setup.success, setup.error).toBe(true);
     await callService(service, '/connections', { ...maria, name: 'Maria exact' });
-    const { page, errors } = await openTable('moments', 'Ann', 'Maria exact', db);
-    const v = view(page);
-    await v.getByText('838:59:59', { exact: true }).waitFor();
+    const { page, errors, v } = await openTable('moments', 'Ann', 'Maria exact', db);
+    await v.value('838:59:59').waitFor();
 
     // Record editor: the values show whole; changing one field writes that field only.
-    await v.locator('tbody tr[data-row-index="0"] td').first().dblclick();
-    const dialog = page.getByRole('dialog', { name: 'Record #1' });
-    expect(await dialog.locator('[data-field="at"] input').inputValue()).toBe('2024-05-01 10:11:12.500000');
-    expect(await dialog.locator('[data-field="span"] input').inputValue()).toBe('838:59:59');
-    await dialog.locator('[data-field="name"] input').fill('Bea');
-    await dialog.getByRole('button', { name: 'Apply Changes' }).click();
-    await page.keyboard.press('Control+s');
+    const record = await v.openRecord(0, 'Record #1');
+    expect(await record.value('at')).toBe('2024-05-01 10:11:12.500000');
+    expect(await record.value('span')).toBe('838:59:59');
+    await record.set('name', 'Bea');
+    await record.apply();
+    await v.save();
     await toast(page, 'Changes saved successfully').waitFor();
     expect(mariadbClient(`SELECT id, at, span, name, flag + 0 FROM ${db}.moments ORDER BY id`)).toBe(
       '1\t2024-05-01 10:11:12.500000\t838:59:59\tBea\t1\n',
     );
 
     // Duplicate Row reads the BIT value as sent ("0x01") and inserts 1.
-    await v.getByText('Bea', { exact: true }).click({ button: 'right' });
-    await page.getByText('Duplicate Row', { exact: true }).click();
-    await page.keyboard.press('Control+s');
-    await v.getByText('Total: 2 records').waitFor();
+    await v.duplicateRow('Bea');
+    await v.save();
+    await v.showsTotal(2);
     expect(mariadbClient(`SELECT id, at, span, name, flag + 0 FROM ${db}.moments ORDER BY id`)).toBe(
       '1\t2024-05-01 10:11:12.500000\t838:59:59\tBea\t1\n2\t2024-05-01 10:11:12.500000\t838:59:59\tBea\t1\n',
     );
@@ -468,10 +386,8 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
 
     // A row keyed by BINARY(16) is found by its bytes.
     const tokens = await openTable('tokens', 'token a', 'Maria exact', db);
-    const t = view(tokens.page);
-    await t.getByText('token a', { exact: true }).dblclick();
-    await typeInCell(t, 'token b');
-    await tokens.page.keyboard.press('Control+s');
+    await tokens.v.edit('token a', 'token b');
+    await tokens.v.save();
     await toast(tokens.page, 'Changes saved successfully').waitFor();
     expect(mariadbClient(`SELECT HEX(id), label FROM ${db}.tokens`)).toBe(
       '00112233445566778899AABBCCDDEEFF\ttoken b\n',
@@ -492,11 +408,9 @@ describe.skipIf(!maria)('table data against MariaDB', () => {
     });
     expect(setup.success, setup.error).toBe(true);
     await callService(service, '/connections', { ...maria, name: 'Maria dates' });
-    const { page, errors } = await openTable('events', 'Ides', 'Maria dates', db);
-    const v = view(page);
-    await v.getByText('0044-03-15', { exact: true }).dblclick();
-    await pickDay(await openDatePicker(v), 'March 44', 16);
-    await page.keyboard.press('Control+s');
+    const { page, errors, v } = await openTable('events', 'Ides', 'Maria dates', db);
+    await v.pickDate('0044-03-15', 'March 44', 16);
+    await v.save();
     await toast(page, 'Changes saved successfully').waitFor();
     expect(mariadbClient(`SELECT day FROM ${db}.events`)).toBe('0044-03-16\n');
     expect(errors).toEqual([]);
@@ -514,29 +428,23 @@ describe.skipIf(!havePostgres)('table data against PostgreSQL', () => {
     );
     const saved = await callService<{ success?: boolean; id?: string }>(service, '/connections', pgProfile('Pg data'));
     expect(saved.success ?? !!saved.id).toBe(true);
-    const { page, errors } = await openItems('Pg data', 'zt_pg');
+    const { page, errors, v } = await openItems('Pg data', 'zt_pg');
     try {
-      const v = view(page);
-      await v.getByText('Total: 250 records').waitFor();
-      await v.getByTitle('Last Page').click();
-      await v.getByText('Page 3 / 3').waitFor();
-      await wheelToEnd(page, v.getByTestId('table-data-grid'));
-      const last = await drawnRow(v, 49);
+      await v.showsTotal(250);
+      await v.lastPage();
+      await v.showsPage(3, 3);
+      await v.wheelToEnd();
+      const last = await v.drawnRow(49);
       expect(last.slice(0, 4)).toEqual(['50', '250', 'item 250', String(250 % 7)]);
 
-      await v.getByTitle('Multi-Condition Filter (WHERE)').click();
-      const bar = v.getByTestId('filter-bar');
-      await bar.getByLabel('Column').first().selectOption('qty');
-      await bar.getByLabel('Value').first().fill('3');
-      await bar.getByRole('button', { name: 'Apply Filter' }).click();
+      await v.filter([{ column: 'qty', value: '3' }]);
       const [[count]] = psql('SELECT COUNT(*) FROM zt_pg.items WHERE qty = 3');
-      await v.getByText(`Total: ${count} records`).waitFor();
-      await v.getByText('Page 1 / 1').waitFor();
+      await v.showsTotal(count);
+      await v.showsPage(1, 1);
 
       const awkward = 'O\'Brien \\ 😀 C:\\dir\\ \\\'); DROP TABLE items; -- é"x"';
-      await v.getByText('item 010', { exact: true }).dblclick();
-      await typeInCell(v, awkward);
-      await page.keyboard.press('Control+s');
+      await v.edit('item 010', awkward);
+      await v.save();
       await toast(page, 'Changes saved successfully').waitFor();
       expect(psql("SELECT name, encode(convert_to(name, 'UTF8'), 'hex') FROM zt_pg.items WHERE id = 10")).toEqual([
         [awkward, Buffer.from(awkward, 'utf8').toString('hex')],
@@ -545,7 +453,7 @@ describe.skipIf(!havePostgres)('table data against PostgreSQL', () => {
         ['250', '249'],
       ]);
       // The grid shows the value as the database now holds it.
-      await v.getByText(awkward, { exact: true }).waitFor();
+      await v.value(awkward).waitFor();
       expect(errors).toEqual([]);
     } finally {
       await page.context().close();

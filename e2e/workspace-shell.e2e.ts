@@ -6,6 +6,7 @@ import { startService } from './support/service';
 import { activeEditorContent } from './support/pages/query';
 import { activeTab, activeTabId, tabNamed, tabTitles, tabWithId } from './support/pages/tabs';
 import { toast } from './support/pages/toasts';
+import { Spotlight, Workspace } from './support/pages/workspace';
 import { poll } from './support/wait';
 import { sitePages, siteForFlows } from './support/site';
 
@@ -20,26 +21,23 @@ describe('first run and theme', () => {
   test('the guide opens once, Help reopens it at slide 1; the dark theme survives a reload', async () => {
     const context = await site.browser.newContext({ viewport: { width: 1440, height: 860 } });
     const { page, errors } = await openPage(context);
-    const guide = page.getByTestId('welcome-guide');
-    await guide.waitFor();
-    for (let i = 0; i < 3; i++) await page.getByRole('button', { name: 'Next' }).click();
-    await page.getByRole('button', { name: 'Get Started' }).click();
-    await guide.waitFor({ state: 'detached' });
+    const shell = new Workspace(page);
+    await shell.welcomeGuide.waitFor();
+    await shell.finishGuide();
+    await shell.welcomeGuide.waitFor({ state: 'detached' });
 
-    await page.getByTestId('theme-switch').click();
-    expect(await page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(true);
+    await shell.switchTheme();
+    expect(await shell.isDark()).toBe(true);
 
-    await page.reload();
-    await page.getByTestId('app-root').waitFor();
-    expect(await page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(true);
-    expect(await guide.count()).toBe(0);
+    await shell.reload();
+    expect(await shell.isDark()).toBe(true);
+    expect(await shell.welcomeGuide.count()).toBe(0);
     // The body follows the theme variables (dark window colour).
-    expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgb(30, 30, 32)');
+    expect(await shell.background()).toBe('rgb(30, 30, 32)');
 
-    await page.getByTestId('user-menu-button').click();
-    await page.getByRole('menuitem', { name: 'Quick Start Guide' }).click();
-    await page.getByText('Quick Start Guide (1 of 4)').waitFor();
-    await page.getByRole('button', { name: 'Close guide' }).click();
+    await shell.openQuickStart();
+    await shell.text('Quick Start Guide (1 of 4)').waitFor();
+    await shell.closeGuide();
     expect(await page.evaluate(() => localStorage.getItem('zorva_onboarding_seen'))).toBe('1');
     expect(errors).toEqual([]);
     await context.close();
@@ -50,26 +48,20 @@ describe('tabs, palette and saved session', () => {
   test('tabs opened by keys, palette and tab menu come back after a reload with the same active tab', async () => {
     const context = await seenContext();
     const { page, errors } = await openPage(context);
+    const shell = new Workspace(page);
     expect(await tabTitles(page)).toEqual(['Objects']);
 
     await page.keyboard.press('Control+t');
     await page.keyboard.press('Control+t');
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main', 'Untitled 2@main']);
 
-    await page.keyboard.press('Control+k');
-    const palette = page.getByLabel('Command', { exact: true });
-    await palette.waitFor();
-    await palette.fill('new sql');
-    await palette.press('Enter');
-    await page.getByTestId('command-palette').waitFor({ state: 'detached' });
+    await shell.runCommand('new sql');
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main', 'Untitled 2@main', 'Untitled 3@main']);
 
     // Duplicate the first query tab, then close everything right of it.
-    await tabNamed(page, 'Untitled@main').first().click({ button: 'right' });
-    await page.getByRole('menuitem', { name: 'Duplicate Tab' }).click();
+    await shell.tabMenu('Untitled@main', 'Duplicate Tab');
     expect(await activeTab(page)).toBe('Untitled@main (Copy)');
-    await tabNamed(page, 'Untitled 2@main').click({ button: 'right' });
-    await page.getByRole('menuitem', { name: 'Close Tabs to the Right' }).click();
+    await shell.tabMenu('Untitled 2@main', 'Close Tabs to the Right');
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main', 'Untitled 2@main']);
     expect(await activeTab(page)).toBe('Untitled 2@main');
 
@@ -97,8 +89,7 @@ describe('tabs, palette and saved session', () => {
     const activeId = JSON.parse(stored!).activeTabId;
     expect(activeId).toMatch(/^tab_query_/);
 
-    await page.reload();
-    await page.getByTestId('app-root').waitFor();
+    await shell.reload();
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled 2@main', 'Untitled 2@main']);
     expect(await activeTabId(page)).toBe(activeId);
     expect(errors).toEqual([]);
@@ -114,7 +105,7 @@ describe('tabs, palette and saved session', () => {
     const editor = activeEditorContent(page);
     await editor.waitFor();
     expect(await editor.innerText()).toBe('SELECT 1');
-    expect(await page.getByText('Executing...').count()).toBe(0);
+    expect(await new Workspace(page).text('Executing...').count()).toBe(0);
     expect(errors).toEqual([]);
     await context.close();
   });
@@ -132,7 +123,7 @@ describe('tabs, palette and saved session', () => {
     await toast(page, 'Opened SQL script: report.sql').waitFor();
     await toast(page, 'Unsupported file type: .png').waitFor();
     expect(await tabTitles(page)).toEqual(['Objects', 'Untitled@main']);
-    expect(await page.getByTestId('drop-overlay').count()).toBe(0);
+    expect(await new Workspace(page).dropOverlay.count()).toBe(0);
     await context.close();
   });
 });
@@ -154,20 +145,21 @@ describe('overlay layers', () => {
   test('the welcome guide and the file-drop overlay cover toasts and dialogs', async () => {
     const context = await site.browser.newContext({ viewport: { width: 1440, height: 860 } });
     const { page } = await openPage(context); // a first run: the guide is open
-    await page.getByTestId('welcome-guide').waitFor();
+    const shell = new Workspace(page);
+    await shell.welcomeGuide.waitFor();
     await page.evaluate(() => {
       window.dispatchEvent(
         new CustomEvent('zorva-toast', { detail: { id: 1, type: 'info', message: 'Layer probe', duration: 60_000 } }),
       );
       window.dispatchEvent(new CustomEvent('zorva-error', { detail: { message: 'Error probe', title: 'Probe' } }));
     });
-    const toast = page.getByText('Layer probe');
+    const toast = shell.text('Layer probe');
     await toast.waitFor();
-    await page.getByText('Error probe').waitFor();
+    await shell.text('Error probe').waitFor();
     await toast.evaluate((el) => el.setAttribute('data-testid', 'probe-toast'));
-    await page.getByText('Error probe').evaluate((el) => el.setAttribute('data-testid', 'probe-error'));
+    await shell.text('Error probe').evaluate((el) => el.setAttribute('data-testid', 'probe-error'));
     // Over the toast and over the error dialog the user sees the guide's backdrop.
-    const guideBackdrop = await page.getByTestId('welcome-guide').evaluate((el) => {
+    const guideBackdrop = await shell.welcomeGuide.evaluate((el) => {
       el.parentElement!.setAttribute('data-testid', 'welcome-backdrop');
       return true;
     });
@@ -185,7 +177,7 @@ describe('overlay layers', () => {
       dt.items.add(new File(['SELECT 5'], 'report.sql'));
       window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, cancelable: true }));
     });
-    await page.getByTestId('drop-overlay').evaluate((el) => {
+    await shell.dropOverlay.evaluate((el) => {
       (el as HTMLElement).style.pointerEvents = 'auto';
     });
     for (const id of ['probe-toast', 'probe-error', 'welcome-guide'])
@@ -292,14 +284,15 @@ describe('inside the desktop host (fake host)', () => {
     await send('tray:quick-connect', 'gone');
     await toast(page, 'Saved connection not found — it may have been removed.').waitFor();
 
+    const shell = new Workspace(page);
     await send('menu:show-about');
-    await page.getByTestId('about-version').filter({ hasText: 'Version 2.3.4 (Build 2026.09)' }).waitFor();
-    await page.getByRole('button', { name: 'OK' }).click();
+    await shell.aboutVersion('Version 2.3.4 (Build 2026.09)').waitFor();
+    await shell.press('OK');
 
     await send('menu:check-updates');
-    await page.getByText('Update Available').waitFor();
-    await page.getByRole('button', { name: 'Update & Restart' }).click();
-    await page.getByText('Failed to install update: Signature check failed').waitFor();
+    await shell.text('Update Available').waitFor();
+    await shell.press('Update & Restart');
+    await shell.text('Failed to install update: Signature check failed').waitFor();
 
     const commands = await page.evaluate(
       () =>
@@ -336,13 +329,13 @@ describe('cold start against the real service', () => {
     const context = await seenContext();
     const { page, errors } = await openPage(context);
     // With no service the list says why, where the connections would be.
-    await page.getByTestId('connection-list-problem').waitFor();
+    const shell = new Workspace(page);
+    await shell.connectionListProblem.waitFor();
     const service = await startService({ dataDir: first.dataDir, allowedOrigins: [origin] });
     try {
-      await page.getByText('Cold Start DB').first().waitFor({ timeout: 15_000 });
-      await page.keyboard.press('Control+k');
-      await page.getByLabel('Command', { exact: true }).fill('cold start');
-      expect(await page.getByRole('option').allInnerTexts()).toEqual([expect.stringContaining('Cold Start DB')]);
+      await shell.text('Cold Start DB').first().waitFor({ timeout: 15_000 });
+      await shell.searchPalette('cold start');
+      expect(await shell.paletteOptions()).toEqual([expect.stringContaining('Cold Start DB')]);
       expect(errors).toEqual([]);
     } finally {
       await service.stop();
@@ -362,22 +355,16 @@ describe('dialogs loaded at their first opening', () => {
         .map((n) => n.replace(/-.*$/, ''));
     expect(await loaded()).toEqual([]);
 
-    await page.keyboard.press('Alt+q');
-    const box = page.getByTestId('spotlight').getByRole('textbox');
-    await box.fill('SELECT 40 + 2 AS answer');
-    await box.press('Escape');
-    await page.getByTestId('spotlight').waitFor({ state: 'detached' });
-    await page.keyboard.press('Alt+q');
-    expect(await page.getByTestId('spotlight').getByRole('textbox').inputValue()).toBe('SELECT 40 + 2 AS answer');
-    await page.getByTestId('spotlight').getByRole('button', { name: 'Close' }).click();
+    const spotlight = new Spotlight(page);
+    await spotlight.open();
+    await spotlight.field.fill('SELECT 40 + 2 AS answer');
+    await spotlight.escape();
+    await spotlight.open();
+    expect(await spotlight.field.inputValue()).toBe('SELECT 40 + 2 AS answer');
+    await spotlight.close();
 
-    await page.getByTestId('sidebar-tab-ssh').click();
-    await page.getByTitle('Create New SSH / SFTP Server').click();
-    const dialog = page.getByRole('dialog', { name: 'SSH server' });
-    await dialog.getByText('New SSH / SFTP Server').waitFor();
-    await dialog.getByLabel('Server Name').fill('Jump box');
-    await dialog.getByRole('button', { name: 'Cancel' }).click();
-    await dialog.waitFor({ state: 'detached' });
+    const shell = new Workspace(page);
+    await shell.nameAndCancel(await shell.newSshServer(), 'Jump box');
     expect((await loaded()).sort()).toEqual(['SpotlightSqlRunner', 'SshServerDialog']);
     expect(errors).toEqual([]);
     await context.close();

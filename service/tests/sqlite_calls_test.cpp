@@ -176,6 +176,17 @@ TEST_F(SqliteCalls, AReplacedOrRemovedFileIsNotServedFromAnOldSession) {
   EXPECT_EQ(run("SELECT a FROM fresh")["rows"], Json::array({{{"a", 7}}}));
 }
 
+TEST_F(SqliteCalls, AColumnAddedByAnotherProgramIsReadOnTheNextQuery) {
+  const std::string sql = "SELECT * FROM `main`.`customers` WHERE id = 1";
+  ASSERT_EQ(run(sql)["fields"].size(), 5u);  // the cached session has now read the schema
+  sqlite3_client({file_.string(), "ALTER TABLE customers ADD COLUMN region TEXT NOT NULL DEFAULT 'Medan'"});
+  Json reply = run(sql);
+  ASSERT_TRUE(reply["success"]) << reply.dump();
+  ASSERT_EQ(reply["fields"].size(), 6u) << reply.dump();
+  EXPECT_EQ(reply["fields"][5]["name"], "region");
+  EXPECT_EQ(reply["rows"][0]["region"], "Medan") << reply.dump();
+}
+
 TEST_F(SqliteCalls, OverlappingRequestsOnOneConnectionEachGetASession) {
   // The workbench asks for completion and schema objects of one connection at the same time.
   std::vector<std::thread> threads;

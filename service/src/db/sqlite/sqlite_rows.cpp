@@ -150,6 +150,10 @@ StatementResult SqliteSession::run_native(const std::string& text) {
     start = tail;
     if (!raw) continue;  // only blanks or comments
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+    const int changes_before = sqlite3_total_changes(db_);
+    // The first step compiles the statement again when another program changed the schema since this
+    // connection last read it; the columns are read after it, or a column added meanwhile is left out.
+    int rc = sqlite3_step(raw);
     const int columns = sqlite3_column_count(raw);
     StatementResult one;
     std::vector<std::string> keys;
@@ -164,11 +168,9 @@ StatementResult SqliteSession::run_native(const std::string& text) {
       keys = unique_names(names);
       for (int i = 0; i < columns; ++i) one.fields[i].name = keys[i];
     }
-    const int changes_before = sqlite3_total_changes(db_);
     std::optional<json_text::RowsWriter> writer;
     if (rows_as_text_ && columns > 0) writer.emplace(keys, text_limit);
-    for (;;) {
-      int rc = sqlite3_step(raw);
+    for (;; rc = sqlite3_step(raw)) {
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) throw QueryFailed(sqlite3_errmsg(db_));
       if (writer && !writer->accepts_row()) {
