@@ -1,11 +1,12 @@
 // The query tab with large results, in Debian's Chromium against the built front end and the real
 // service on a SQLite file. For SELECT * of 1,000 and 100,000 rows (10 columns) it times Run → first grid
-// row against a reference measured in the same page and run: the page itself fetching the same request
-// and JSON.parse-ing the reply. On the 100,000 rows it times a search (after its debounce), sorts on a
+// row, in a new tab and again in the same tab, against a reference measured in the same page and run: the
+// page itself fetching the same request and JSON.parse-ing the reply; the first row's values are read in
+// the frame that draws it. On the 100,000 rows it times a search (after its debounce), sorts on a
 // text column with few values, a unique text column and a number column, and Next Page. Every step checks
 // the work was done (row counts, first and last row, sorted order, hit counts); long tasks (> 50 ms) are
 // counted and the longest reported. The three sorts are timed twice: some seconds after the result
-// landed, and clicked in the very frame that draws a new run of the query. Prints the figures, their
+// landed, and clicked in the very frame that draws the whole result of a new run of the query. Prints the figures, their
 // ratios and the load average.
 // ZORVA_DIST_DIR measures another build of the front end (an earlier one, for before/after figures);
 // BENCH_ROUNDS sets the rounds per size (median reported).
@@ -133,6 +134,11 @@ async function timeInPage(
 
 const grid = `document.querySelector('[data-testid=query-editor] [data-testid=results-grid]')`;
 const firstRow = `${grid}?.querySelector('tbody tr[data-row-position]')`;
+/**
+ * Holds once a first row other than `window.__oldRow` is drawn, keeping its cells' texts in
+ * `window.__firstCells`.
+ */
+const newFirstRow = `((r) => !!r && r !== window.__oldRow && !!(window.__firstCells = [...r.children].map((c) => c.textContent)))(${firstRow})`;
 const showing = `document.querySelector('[data-testid=grid-showing]')?.textContent ?? ''`;
 /** The text of column `col` (1 = id; the row-number column comes first) of every drawn row. */
 const drawnColumn = (col: number) =>
@@ -206,20 +212,30 @@ async function fetchAndParse(page: Page, body: string, rows: number): Promise<Ti
 const fmt = (t: Timed) => `${t.ms} ms (long tasks ${t.longTasks}, longest ${t.longest} ms)`;
 
 /**
- * Runs the tab's query again and clicks "Sort by `column`" in the first frame that draws the new result
- * (before idle time has built anything for it); times that click until the first drawn row's id is
- * `firstId`.
+ * Runs the tab's query again and clicks "Sort by `column`" in the first frame that draws the whole new
+ * result of `rows` rows (before idle time has built anything for it); times that click until the first
+ * drawn row's id is `firstId`.
  */
-function sortRightAfterRun(page: Page, column: string, firstId: number): Promise<Timed> {
+function sortRightAfterRun(page: Page, column: string, firstId: number, rows: number): Promise<Timed> {
   return timeInPage(
     page,
     `document.querySelector('[title="Sort by ${column}"]').click()`,
     `${drawnColumn(COL.id)}[0] === '${firstId}'`,
     {
       setup: `window.__gridGone = false; document.querySelector('[data-testid=run-button]').click();`,
-      ready: `(window.__gridGone = window.__gridGone || !${grid}) && !!${firstRow}`,
+      ready: `(window.__gridGone = window.__gridGone || !${grid}) && !!${firstRow} && (${showing}).includes('of ${rows} rows')`,
     },
   );
+}
+
+/** Clicks Run and times it until a new first row is drawn; checks that row's values are the table's first. */
+async function runToFirstRow(page: Page): Promise<Timed> {
+  await page.evaluate(`window.__oldRow = ${firstRow}; window.__firstCells = null;`);
+  const run = await timeInPage(page, `document.querySelector('[data-testid=run-button]').click()`, newFirstRow);
+  expect(run.ms).toBeGreaterThan(0);
+  const cells = (await page.evaluate(`window.__firstCells`)) as string[];
+  expect(cells.slice(COL.id, COL.email + 1)).toEqual(['1', 'name1', 'user1@example.test']);
+  return run;
 }
 
 test('query results benchmark', async () => {
@@ -241,6 +257,8 @@ test('query results benchmark', async () => {
     const refs: number[] = [];
     const runs: number[] = [];
     const ratios: number[] = [];
+    const again: number[] = [];
+    const againRatios: number[] = [];
     let worstLongest = 0;
     let worstCount = 0;
     // One unmeasured round warms the service, the file cache and the browser's code cache.
@@ -249,22 +267,31 @@ test('query results benchmark', async () => {
       ({ page, cdp } = await freshTab(sql));
       const baseline = round === ROUNDS ? await heapMb(cdp) : 0;
       const ref = await fetchAndParse(page, body, n);
-      const run = await timeInPage(page, `document.querySelector('[data-testid=run-button]').click()`, firstRow);
-      expect(run.ms).toBeGreaterThan(0);
+      const run = await runToFirstRow(page);
       await page.waitForFunction(`(${showing}).includes('of ${n} rows')`);
       expect(await page.evaluate(drawnColumn(COL.id))).toContain('1');
+      // The same tab runs it again, a result already on screen.
+      const ref2 = await fetchAndParse(page, body, n);
+      const run2 = await runToFirstRow(page);
+      await page.waitForFunction(`(${showing}).includes('of ${n} rows')`);
       if (round === 0) continue;
       refs.push(ref.ms);
       runs.push(run.ms);
       ratios.push(run.ms / ref.ms);
-      worstLongest = Math.max(worstLongest, run.longest);
-      worstCount = Math.max(worstCount, run.longTasks);
+      again.push(run2.ms);
+      againRatios.push(run2.ms / ref2.ms);
+      worstLongest = Math.max(worstLongest, run.longest, run2.longest);
+      worstCount = Math.max(worstCount, run.longTasks, run2.longTasks);
       say(`round ${round}, ${label}: fetch + JSON.parse / Run → first row`, `${fmt(ref)} / ${fmt(run)}`);
+      say(`round ${round}, ${label}, same tab again: reference / Run`, `${fmt(ref2)} / ${fmt(run2)}`);
       if (round === ROUNDS) say(`heap before / after the result, ${label}`, `${baseline} MB / ${await heapMb(cdp)} MB`);
     }
+    // The first rows are drawn before the whole reply has come: at 100,000 rows, half the reference.
+    const goal = n === BIG ? 0.5 : 2;
     say(
       `Run → first row, ${label}: median`,
-      `${median(runs)} ms vs reference ${median(refs)} ms: ratio ${median(ratios).toFixed(2)} (goal ≤ 2); ` +
+      `${median(runs)} ms vs reference ${median(refs)} ms: ratio ${median(ratios).toFixed(2)} (goal ≤ ${goal}); ` +
+        `same tab ${median(again)} ms, ratio ${median(againRatios).toFixed(2)}; ` +
         `longest long task ${worstLongest} ms (goal ≤ 200), up to ${worstCount} long tasks`,
     );
   }
@@ -340,7 +367,7 @@ test('query results benchmark', async () => {
   const coldTimes: number[] = [];
   for (const [column, kind] of sortColumns) {
     const want = sortedIds(rows, column);
-    const t = await sortRightAfterRun(page, column, want[0]);
+    const t = await sortRightAfterRun(page, column, want[0], BIG);
     expect(t.ms).toBeGreaterThan(0);
     await page.waitForFunction(`(${showing}).includes('of ${BIG} rows')`);
     const ids = (await page.evaluate(drawnColumn(COL.id))) as string[];

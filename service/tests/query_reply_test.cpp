@@ -29,12 +29,14 @@ size_t occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-// Every engine's reply to one statement carries the row text once, exactly, at the top level; its
+// Every engine's reply to one statement carries the row text once, exactly, at the top level, after
+// the fields (the page draws the first rows with their columns' types before the rest have come); its
 // `results` stays empty.
 void expect_rows_text(const HttpResult& reply, const std::string& rows_text) {
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(occurrences(reply.body, "\"rows\":" + rows_text + ","), 1u) << reply.body;
   EXPECT_EQ(occurrences(reply.body, "\"rows\":"), 1u) << reply.body;
+  EXPECT_LT(reply.body.find("\"fields\":["), reply.body.find("\"rows\":")) << reply.body;
   EXPECT_TRUE(Json::accept(reply.body)) << reply.body;
   EXPECT_EQ(reply.json()["results"], Json::array());
 }

@@ -27,6 +27,8 @@ import QueryEditor from './QueryEditor';
 import { heldWorkOf } from '../../core';
 import { readHistory } from './history';
 import { clearCompletionCache } from './completion';
+import { answerRequest, type ReplyMessage } from '../reply/replyProtocol';
+import { setReplyWorkerFactory, type ReplyWorkerLike } from '../reply/runQuery';
 
 // jsdom has no layout: CodeMirror's measuring asks ranges for rectangles.
 Range.prototype.getClientRects = () =>
@@ -337,5 +339,93 @@ describe("a query tab's own session", () => {
     fireEvent.click(screen.getByTestId('run-button'));
     expect(await screen.findByText(ended)).toBeInTheDocument();
     expect(heldWorkOf('T3')).toBeUndefined();
+  });
+});
+
+describe('first rows drawn while the rest of a large reply arrives', () => {
+  const rows = Array.from({ length: 120 }, (_, i) => ({ id: i + 1, name: `n${i + 1}` }));
+  const text = JSON.stringify({
+    success: true,
+    type: 'SELECT',
+    fields: [{ name: 'id' }, { name: 'name' }],
+    rows,
+    totalRows: rows.length,
+    duration: 3,
+    results: [],
+  });
+  const cut = text.indexOf(`{"id":61,`);
+
+  /**
+   * The reply Worker's work done in this thread on a body that stops after its first 60 rows until
+   * `rest` is called; `rest(false)` breaks the body off there.
+   */
+  function heldReply() {
+    let rest: (whole: boolean) => void = () => {};
+    const bytes = new TextEncoder().encode(text);
+    const gate = new Promise<boolean>((resolve) => (rest = resolve));
+    setReplyWorkerFactory(() => {
+      const w: ReplyWorkerLike = {
+        onmessage: null,
+        onerror: null,
+        postMessage: (req) => {
+          let pulls = 0;
+          const body = new ReadableStream<Uint8Array>({
+            async pull(controller) {
+              if (pulls++ === 0) controller.enqueue(bytes.slice(0, cut));
+              else if (await gate) {
+                controller.enqueue(bytes.slice(cut));
+                controller.close();
+              } else controller.error(new TypeError('network error'));
+            },
+          });
+          void answerRequest(
+            req,
+            (m) => setTimeout(() => w.onmessage?.({ data: m } as MessageEvent<ReplyMessage>)),
+            (async () => new Response(body)) as typeof fetch,
+          );
+        },
+      };
+      return w;
+    });
+    return (whole: boolean) => rest(whole);
+  }
+  const showing = () => screen.getByTestId('grid-showing').textContent;
+  const firstId = () => document.querySelector('tbody tr[data-row-position]')?.children[1]?.textContent;
+
+  test('the first page shows read-only; the whole result takes its place in the same grid, sorted as asked', async () => {
+    const rest = heldReply();
+    try {
+      render(<QueryEditor connection={conn} database="main" initialQuery="SELECT * FROM t" />);
+      fireEvent.click(screen.getByTestId('run-button'));
+      await waitFor(() => expect(showing()).toBe('Showing 50 of the first 50 rows, the rest still arriving…'));
+      expect(screen.getByTestId('grid-readonly')).toBeInTheDocument();
+      expect(screen.getByTitle('Export to CSV')).toBeDisabled();
+      fireEvent.click(screen.getByTitle('Sort by id'));
+      fireEvent.click(screen.getByTitle('Sort by id')); // descending
+      expect(firstId()).toBe('50');
+      rest(true);
+      await waitFor(() => expect(showing()).toBe('Showing 50 of 120 rows (3 ms)'));
+      expect(firstId()).toBe('120');
+      expect(screen.getByTitle('Export to CSV')).toBeEnabled();
+      expect(readHistory()[0]).toEqual(expect.objectContaining({ status: 'ok', rows: 120 }));
+    } finally {
+      setReplyWorkerFactory(null);
+    }
+  });
+
+  test('a reply broken off after its first rows leaves an error and no result', async () => {
+    const rest = heldReply();
+    try {
+      render(<QueryEditor connection={conn} database="main" initialQuery="SELECT * FROM t" />);
+      fireEvent.click(screen.getByTestId('run-button'));
+      await screen.findByTestId('results-grid');
+      rest(false);
+      await screen.findByTestId('query-error');
+      expect(screen.queryByText('Result 1')).toBeNull();
+      expect(screen.queryByTestId('results-grid')).toBeNull();
+      expect(readHistory()[0]).toEqual(expect.objectContaining({ status: 'error' }));
+    } finally {
+      setReplyWorkerFactory(null);
+    }
   });
 });

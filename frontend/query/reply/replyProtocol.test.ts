@@ -7,8 +7,8 @@ vi.mock('../deps', async (original) => ({
 }));
 
 import { SERVICE_UNREACHABLE } from '../../core';
-import { answerRequest, ReplyAssembler, type ReplyMessage, type ReplyRequest } from './replyProtocol';
-import { scanReply } from './replyScan';
+import { answerRequest, FIRST_ROWS, ReplyAssembler, type ReplyMessage, type ReplyRequest } from './replyProtocol';
+import { scanHead, scanReply } from './replyScan';
 import { CompactTable, rowObjects, type ResultRows } from './resultTable';
 import { runQuery, setReplyWorkerFactory, type ReplyWorkerLike } from './runQuery';
 
@@ -145,6 +145,91 @@ describe('reply travel: the page gets what JSON.parse of the reply gives', () =>
   });
 });
 
+/** A reply whose body arrives in pieces of `size` bytes (a last piece that breaks it off, if given). */
+function streamed(text: string, size: number, options: { length?: boolean; cut?: string } = {}) {
+  const bytes = new TextEncoder().encode(text);
+  return async () => {
+    let at = 0;
+    const body = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        if (at < bytes.length) controller.enqueue(bytes.slice(at, (at += size)));
+        else if (options.cut) controller.error(new TypeError(options.cut));
+        else controller.close();
+      },
+    });
+    const headers: Record<string, string> = options.length ? { 'Content-Length': String(bytes.length) } : {};
+    return new Response(body, { status: 200, headers });
+  };
+}
+
+describe('first rows ahead of the rest of the reply', () => {
+  const fields = [{ name: 'id' }, { name: 's', columnType: 'TEXT' }];
+  // Texts with characters of two to four bytes, so pieces also end inside one.
+  const rows = Array.from({ length: 300 }, (_, i) => ({ id: i, s: `é😀${i}` }));
+  const reply = { success: true, type: 'SELECT', fields, rows, totalRows: 300, results: [] };
+
+  async function messagesOf(fetchFn: () => Promise<Response>) {
+    const messages: ReplyMessage[] = [];
+    await answerRequest(request, (m) => messages.push(m), fetchFn as typeof fetch);
+    return messages;
+  }
+
+  test('a reply arriving in pieces sends its first page with the members before it, then the whole reply', async () => {
+    const messages = await messagesOf(streamed(JSON.stringify(reply), 333));
+    expect(messages.map((m) => m.kind)).toEqual(['first', 'table', 'done']);
+    const assembler = new ReplyAssembler();
+    const first = assembler.take(messages[0]);
+    expect(first?.first).toBe(true);
+    expect(plain(first?.reply)).toEqual({
+      success: true,
+      type: 'SELECT',
+      fields,
+      rows: rows.slice(0, FIRST_ROWS),
+      arriving: true,
+    });
+    assembler.take(messages[1]);
+    expect(plain(assembler.take(messages[2])?.reply)).toEqual(reply);
+  });
+
+  test.each([
+    ['the last piece, by its length', streamed(JSON.stringify(reply), 1 << 20, { length: true })],
+    ['a failed reply', streamed(JSON.stringify({ ...reply, success: false, error: 'x' }), 333)],
+    ['no more rows than a page', streamed(JSON.stringify({ ...reply, rows: rows.slice(0, FIRST_ROWS) }), 50)],
+    ['a script, its rows in results', streamed(JSON.stringify({ success: true, results: [{ rows }] }), 333)],
+    ['rows of arrays', streamed(JSON.stringify({ success: true, rows: rows.map((r) => [r.id, r.s]) }), 333)],
+  ])('nothing goes ahead for %s', async (_name, fetchFn) => {
+    const kinds = (await messagesOf(fetchFn)).map((m) => m.kind);
+    expect(kinds).not.toContain('first');
+    expect(kinds.at(-1)).toBe('done');
+  });
+
+  test('a reply broken off after its first rows ends in one failure', async () => {
+    const messages = await messagesOf(streamed(JSON.stringify(reply).slice(0, 9000), 333, { cut: 'network error' }));
+    expect(messages.map((m) => m.kind)).toEqual(['first', 'failed']);
+  });
+
+  test.each([
+    [
+      '{"success":true,"fields":[{"name":"a"}],"rows":[{"a":1},{"a":2},',
+      { head: '{"success":true,"fields":[{"name":"a"}]}', rows: '{"a":1},{"a":2}' },
+    ],
+    ['{ "rows" : [ {"a":"],"} , {"a":2} ,', { head: '{}', rows: '{"a":"],"} , {"a":2}' }],
+    ['{"success":true,"rows":[{"a":1},{"a":2}', 'more'],
+    ['{"success":true,"rows":[{"a":1},{"a":"x', 'more'],
+    ['{"success":tr', 'more'],
+    ['{"success":true,"fie', 'more'],
+    ['', 'more'],
+    ['{"success":true,"rows":[{"a":1},{"a":2}],', 'none'],
+    ['{"success":true,"rows":[],', 'none'],
+    ['{"success":true,"rows":"no",', 'none'],
+    ['{"success":true}', 'none'],
+    ['[{"a":1},{"a":2},', 'none'],
+  ])('the start of a reply, %s', (text, want) => {
+    const got = scanHead(text, 2);
+    expect(typeof got === 'string' ? got : { head: got.head, rows: text.slice(...got.rows) }).toEqual(want);
+  });
+});
+
 describe('runQuery', () => {
   afterEach(() => {
     setReplyWorkerFactory(null);
@@ -182,6 +267,36 @@ describe('runQuery', () => {
     expect(seen[0].headers['Content-Type']).toBe('application/json');
     expect(JSON.parse(seen[0].body)).toEqual({ connection: conn, database: 'main', sql: 'SELECT 1' });
     expect(api.executeUserSql).not.toHaveBeenCalled();
+  });
+
+  test("each run's first rows reach its own caller before its whole reply", async () => {
+    setReplyWorkerFactory(() =>
+      fakeWorker((req, w) => {
+        const sql = JSON.parse(req.body).sql as string;
+        const rows = Array.from({ length: 120 }, (_, i) => ({ i, sql }));
+        void answerRequest(
+          req,
+          (m) => setTimeout(() => w.onmessage?.({ data: m } as MessageEvent<ReplyMessage>)),
+          streamed(JSON.stringify({ success: true, type: 'SELECT', rows }), 500) as typeof fetch,
+        );
+      }),
+    );
+    const seen: string[] = [];
+    const run = (sql: string) =>
+      runQuery(conn, 'main', sql, undefined, (first) => {
+        expect(first.arriving).toBe(true);
+        seen.push(
+          `first ${sql}: ${rowObjects(first.rows!)
+            .map((r) => r.sql)
+            .join()}`.slice(0, 30),
+        );
+      }).then((reply) => {
+        expect(reply.arriving).toBeUndefined();
+        seen.push(`whole ${sql}: ${reply.rows!.length}`);
+      });
+    await Promise.all([run('A'), run('B')]);
+    expect(seen.filter((x) => x.includes('A'))).toEqual(['first A: A,A,A,A,A,A,A,A,A,A,A', 'whole A: 120']);
+    expect(seen.filter((x) => x.includes('B'))).toEqual(['first B: B,B,B,B,B,B,B,B,B,B,B', 'whole B: 120']);
   });
 
   test('a Worker that fails to load hands its runs, and later ones, to the ordinary road', async () => {

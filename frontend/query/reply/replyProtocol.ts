@@ -7,11 +7,18 @@
 // do not make a compact table (not objects of one set of keys) are sent as JSON texts of whole rows,
 // which the page parses one per message. A text the scan does not take is parsed whole in the Worker and
 // sent the same way.
+// The reply is read as it arrives: once its first `FIRST_ROWS` rows are in (with the members written
+// before them: success, type, fields), they go ahead as a table of their own, so the page draws them
+// while the rest is still on its way.
 import { replyFromText, transportFailure } from '../../core/transport';
 import { CompactTable, TableBuilder, tableBuffers, type CompactData } from './resultTable';
-import { scanReply, type RowsSpan } from './replyScan';
+import { scanHead, scanReply, type RowsSpan } from './replyScan';
 
 export const CHUNK_BYTES = 1 << 20;
+/** Rows sent ahead of the rest of a reply: the grid's first page. */
+export const FIRST_ROWS = 50;
+/** A reply whose start has not given its first rows within this many characters is sent whole only. */
+const HEAD_LIMIT = 1 << 20;
 
 export interface ReplyRequest {
   id: number;
@@ -29,6 +36,8 @@ export interface RowPlaces {
 export type ReplyMessage =
   | { id: number; kind: 'rows'; table: number; text: string; status: number }
   | { id: number; kind: 'table'; table: number; data: CompactData }
+  /** The reply's first rows and the members before them, while the rest is still arriving. */
+  | { id: number; kind: 'first'; head: Record<string, unknown>; data: CompactData }
   | { id: number; kind: 'done'; skeleton: unknown; places: RowPlaces; tables: number }
   | { id: number; kind: 'failed'; error: string };
 
@@ -151,6 +160,53 @@ function postScanned(text: string, status: number, id: number, post: Post, bytes
   post({ id, kind: 'done', skeleton, places, tables: tables.length });
 }
 
+/**
+ * The first rows of a successful reply from the start of its text, when enough of them are there and the
+ * text does not end with them: posts them and answers false once there is nothing more to wait for.
+ */
+function firstRows(id: number, soFar: string, post: Post): boolean {
+  if (soFar.length > HEAD_LIMIT) return false;
+  const found = scanHead(soFar, FIRST_ROWS);
+  if (found === 'more') return true;
+  if (found === 'none') return false;
+  const head = JSON.parse(found.head) as unknown;
+  if (!isObj(head) || head.success !== true) return false;
+  const builder = new TableBuilder();
+  if (!builder.add(JSON.parse(`[${soFar.slice(...found.rows)}]`) as unknown[])) return false;
+  const data = builder.finish();
+  if (data) post({ id, kind: 'first', head, data }, tableBuffers(data));
+  return false;
+}
+
+/**
+ * The body's text, read piece by piece as it arrives. `watch` is shown the text so far after each piece
+ * (not the last one, when the length is known) until it answers false.
+ */
+async function readText(response: Response, watch: (soFar: string) => boolean): Promise<string> {
+  const body = response.body;
+  if (!body) return response.text();
+  const length = Number(response.headers.get('Content-Length') ?? NaN);
+  const reader = body.getReader();
+  const decoder = new TextDecoder();
+  const parts: string[] = [];
+  let head = '';
+  let watching = true;
+  let received = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    received += value.byteLength;
+    const piece = decoder.decode(value, { stream: true });
+    parts.push(piece);
+    if (!watching) continue;
+    head += piece;
+    watching = !(received >= length) && watch(head);
+    if (!watching) head = '';
+  }
+  parts.push(decoder.decode());
+  return parts.join('');
+}
+
 /** The Worker's side: fetches the reply and posts it in messages; every failure ends in one `failed`. */
 export async function answerRequest(
   request: ReplyRequest,
@@ -166,8 +222,15 @@ export async function answerRequest(
     } catch (err) {
       throw transportFailure(err);
     }
-    const text = await response.text();
     const { status } = response;
+    const text = await readText(response, (soFar) => {
+      try {
+        return response.ok && firstRows(id, soFar, post);
+      } catch {
+        // The first rows are a head start only: the whole reply is read and checked all the same.
+        return false;
+      }
+    });
     if (text.trim() !== '') {
       try {
         postScanned(text, status, id, post, bytes);
@@ -193,9 +256,14 @@ export class ReplyAssembler {
   private readonly chunks = new Map<number, unknown[][]>();
   private readonly compact = new Map<number, CompactTable>();
 
-  /** Takes one message; the whole reply once it is complete, else undefined. Throws a failure's text. */
-  take(message: ReplyMessage): { reply: unknown } | undefined {
+  /**
+   * Takes one message: the whole reply once it is complete, the first rows (a reply marked `arriving`)
+   * when they come ahead, else undefined. Throws a failure's text.
+   */
+  take(message: ReplyMessage): { reply: unknown; first?: true } | undefined {
     if (message.kind === 'failed') throw new Error(message.error);
+    if (message.kind === 'first')
+      return { reply: { ...message.head, rows: new CompactTable(message.data), arriving: true }, first: true };
     if (message.kind === 'table') {
       this.compact.set(message.table, new CompactTable(message.data));
       return undefined;

@@ -201,3 +201,62 @@ export function scanReply(text: string, bytes: number): ScannedReply {
   if (sc.pos !== text.length) sc.fail();
   return found;
 }
+
+/** What the start of a reply text gives for drawing its first rows early. */
+export type HeadScan =
+  /** The members before `rows` as an object's JSON text, and [from, to) of the first rows (whole rows). */
+  | { head: string; rows: [number, number] }
+  /** The text stops before enough rows: wait for more of it. */
+  | 'more'
+  /** Nothing to draw early: the reply has no top-level row list, or all of its rows are already here. */
+  | 'none';
+
+/**
+ * Reads the start of a reply text as far as its first `count` rows. The members before `rows` are taken
+ * whole (the service writes its small members, the fields among them, first).
+ */
+export function scanHead(text: string, count: number): HeadScan {
+  const sc = new Scanner(text, Infinity);
+  const s = text;
+  const members: string[] = [];
+  sc.ws();
+  if (sc.pos >= s.length) return 'more';
+  if (s.charCodeAt(sc.pos) !== 123) return 'none';
+  sc.pos++;
+  try {
+    for (;;) {
+      sc.ws();
+      if (s.charCodeAt(sc.pos) !== 34) return sc.pos >= s.length ? 'more' : 'none';
+      const at = sc.pos;
+      const key = sc.string(true);
+      sc.expect(58);
+      sc.ws();
+      if (key === 'rows') {
+        if (s.charCodeAt(sc.pos) !== 91) return sc.pos >= s.length ? 'more' : 'none';
+        sc.pos++;
+        sc.ws();
+        if (s.charCodeAt(sc.pos) === 93) return 'none';
+        const from = sc.pos;
+        for (let n = 1; ; n++) {
+          sc.value();
+          const to = sc.pos;
+          sc.ws();
+          const c = s.charCodeAt(sc.pos);
+          if (c !== 44) return Number.isNaN(c) ? 'more' : 'none';
+          if (n >= count) return { head: `{${members.join(',')}}`, rows: [from, to] };
+          sc.pos++;
+          sc.ws();
+        }
+      }
+      sc.value();
+      members.push(s.slice(at, sc.pos));
+      sc.ws();
+      const c = s.charCodeAt(sc.pos);
+      if (c !== 44) return Number.isNaN(c) ? 'more' : 'none';
+      sc.pos++;
+    }
+  } catch {
+    // The text stops inside a value (or is not one the scan takes; the whole reply's parse says so).
+    return 'more';
+  }
+}

@@ -22,6 +22,8 @@ interface Pending {
   assembler: ReplyAssembler;
   resolve: (reply: RunReply) => void;
   reject: (err: unknown) => void;
+  /** The first rows, drawn while the rest of the reply is still arriving. */
+  first?: (reply: RunReply) => void;
   /** The same run on the ordinary road, should the Worker fail before it answers. */
   fallback: () => Promise<RunReply>;
 }
@@ -47,6 +49,10 @@ function onMessage(event: MessageEvent<ReplyMessage>) {
   try {
     const done = p.assembler.take(message);
     if (!done) return;
+    if (done.first) {
+      p.first?.(done.reply as RunReply);
+      return;
+    }
     pending.delete(message.id);
     p.resolve(done.reply as RunReply);
   } catch (err) {
@@ -90,12 +96,16 @@ export function warmReplyWorker(): void {
   replyWorker();
 }
 
-/** The reply of the user's `sql` on the connection, as `backendApi.executeUserSql` gives it. */
+/**
+ * The reply of the user's `sql` on the connection, as `backendApi.executeUserSql` gives it. A large reply's
+ * first rows are handed to `first` (as a reply marked `arriving`) before the whole reply resolves.
+ */
 export function runQuery(
   connection: ConnectionProfile,
   database: string | undefined,
   sql: string,
   sessionId?: string,
+  first?: (reply: RunReply) => void,
 ): Promise<RunReply> {
   const fallback = () => backendApi.executeUserSql(connection, database, sql, sessionId) as Promise<RunReply>;
   const w = replyWorker();
@@ -109,7 +119,7 @@ export function runQuery(
       return;
     }
     const id = nextId++;
-    pending.set(id, { assembler: new ReplyAssembler(), resolve, reject, fallback });
+    pending.set(id, { assembler: new ReplyAssembler(), resolve, reject, fallback, first });
     w.postMessage({
       id,
       url: `${API_BASE_URL}/query`,

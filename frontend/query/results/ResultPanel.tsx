@@ -46,9 +46,12 @@ export default function ResultPanel(p: ResultPanelProps) {
     </button>
   );
   const curRows = current?.rows?.length ?? 0;
+  // Only the first rows are here yet: they are shown, read-only, while the rest arrives.
+  const arriving = !!p.result?.arriving;
+  const more = arriving ? '+' : '';
 
   let body: React.ReactNode;
-  if (p.executing) {
+  if (p.executing && !arriving) {
     body = (
       <div className="flex items-center gap-2 p-4 text-sm">
         <Loader2 className="animate-spin" size={16} /> Executing SQL statement...
@@ -141,7 +144,8 @@ export default function ResultPanel(p: ResultPanelProps) {
             fields={current.fields ?? []}
             duration={current.duration}
             onCellChange={p.onCellChange}
-            readOnlyReason={p.readOnlyReason}
+            readOnlyReason={arriving ? 'The rest of the rows are still arriving…' : p.readOnlyReason}
+            arriving={arriving}
             tableName={p.inferredTableName}
             isDark={p.isDark}
             isActive={p.isActive}
@@ -174,7 +178,10 @@ export default function ResultPanel(p: ResultPanelProps) {
               <>
                 Result {i + 1}
                 {(s.rows?.length ?? 0) > 0 && (
-                  <span className="rounded bg-[var(--blue-bg)] px-1 text-[10px]">{s.rows!.length}</span>
+                  <span className="rounded bg-[var(--blue-bg)] px-1 text-[10px]">
+                    {s.rows!.length}
+                    {more}
+                  </span>
                 )}
               </>,
               '',
@@ -203,7 +210,12 @@ export default function ResultPanel(p: ResultPanelProps) {
           )}
         <div className="ml-auto px-2 text-[var(--text-muted)]">
           {p.result?.duration !== undefined && <>Execution: {p.result.duration}ms </>}
-          {curRows > 0 && <>| Rows: {curRows.toLocaleString()}</>}
+          {curRows > 0 && (
+            <>
+              | Rows: {curRows.toLocaleString()}
+              {more}
+            </>
+          )}
           {current?.truncated && (
             <span className="text-amber-700" data-testid="result-truncated-count">
               {' '}

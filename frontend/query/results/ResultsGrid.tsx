@@ -34,9 +34,20 @@ interface Props {
   isDark?: boolean;
   /** Window keys (copy, paste) act only while the grid's tab is the visible one. */
   isActive?: boolean;
+  /** The rows are the first of a result whose rest is still arriving. */
+  arriving?: boolean;
 }
 
-function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason, tableName, isActive = true }: Props) {
+function ResultsGrid({
+  data,
+  fields = [],
+  duration,
+  onCellChange,
+  readOnlyReason,
+  tableName,
+  isActive = true,
+  arriving = false,
+}: Props) {
   const gridId = useId();
   const root = useRef<HTMLDivElement>(null);
   const table = useRef<HTMLTableElement>(null);
@@ -123,6 +134,7 @@ function ResultsGrid({ data, fields = [], duration, onCellChange, readOnlyReason
         }}
         shownCount={order.pagePositions.length}
         totalCount={order.total}
+        arriving={arriving}
         duration={duration}
         filterCount={filter.filters.size}
         onClearFilters={() => {

@@ -16,6 +16,8 @@ interface BarProps {
   onSearch: (text: string) => void;
   shownCount: number;
   totalCount: number;
+  /** More rows than `totalCount` are still arriving. */
+  arriving?: boolean;
   duration?: number;
   filterCount: number;
   onClearFilters: () => void;
@@ -41,7 +43,9 @@ export default function ResultsGridBar(p: BarProps) {
         onChange={(e) => p.onSearch(e.target.value)}
       />
       <span data-testid="grid-showing">
-        Showing {p.shownCount} of {p.totalCount} rows{p.duration !== undefined ? ` (${p.duration} ms)` : ''}
+        {p.arriving
+          ? `Showing ${p.shownCount} of the first ${p.totalCount} rows, the rest still arriving…`
+          : `Showing ${p.shownCount} of ${p.totalCount} rows${p.duration !== undefined ? ` (${p.duration} ms)` : ''}`}
       </span>
       {p.filterCount > 0 && (
         <span className="rounded bg-[var(--blue-bg)] px-1.5 text-[var(--blue)]">
@@ -69,13 +73,18 @@ export default function ResultsGridBar(p: BarProps) {
         </span>
       )}
       <div className="ml-auto flex items-center gap-1">
-        <button className={BTN} title="Download as Microsoft Excel (.xlsx)" onClick={() => p.onExport('xlsx')}>
+        <button
+          className={BTN}
+          title="Download as Microsoft Excel (.xlsx)"
+          disabled={p.arriving}
+          onClick={() => p.onExport('xlsx')}
+        >
           <FileSpreadsheet size={12} className="inline" /> Excel
         </button>
-        <button className={BTN} title="Export to CSV" onClick={() => p.onExport('csv')}>
+        <button className={BTN} title="Export to CSV" disabled={p.arriving} onClick={() => p.onExport('csv')}>
           <FileText size={12} className="inline" /> CSV
         </button>
-        <button className={BTN} title="Export to JSON" onClick={() => p.onExport('json')}>
+        <button className={BTN} title="Export to JSON" disabled={p.arriving} onClick={() => p.onExport('json')}>
           <Braces size={12} className="inline" /> JSON
         </button>
         <button className={BTN} title="First Page" disabled={p.page <= 1} onClick={() => p.onPage(1)}>

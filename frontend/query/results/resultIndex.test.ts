@@ -41,16 +41,23 @@ describe('result index: sort', () => {
   });
 
   test('ranks built piecewise in idle time, whole or cut off part way, sort as ranks built at once', () => {
-    // 50,000 rows: the rank build pauses between slices of rows, so a sort can meet a half-built rank.
-    const big = Array.from({ length: 50_000 }, (_, i) => ({ n: (i * 7919) % 1000, s: `v${(i * 31) % 977}` }));
+    // 20,000 rows: the rank build pauses between slices of rows (and, for the 20,000 distinct texts of
+    // `d`, between pieces of their sort), so a sort can meet a half-built rank.
+    const big = Array.from({ length: 20_000 }, (_, i) => ({
+      n: (i * 7919) % 1000,
+      s: `v${(i * 31) % 977}`,
+      d: `w${(i * 7919) % 20_000}${i % 3 ? 'é' : ''}`,
+    }));
     const positions = big.map((_, i) => i);
     const fresh = new ResultIndex(big);
-    for (const steps of [1, 3, 7, Infinity]) {
+    const byText = positions.slice().sort((a, b) => (big[a].d < big[b].d ? -1 : big[a].d > big[b].d ? 1 : a - b));
+    expect(fresh.sort(positions, 'd', 'asc')).toEqual(byText);
+    for (const steps of [1, 3, 7, 15, 20, Infinity]) {
       const warmed = new ResultIndex(big);
       let taken = 0;
       while (taken < steps && warmed.warmSort()) taken++;
       if (steps === Infinity) expect(warmed.warmSort()).toBe(false);
-      for (const column of ['n', 's'])
+      for (const column of ['n', 's', 'd'])
         for (const dir of ['asc', 'desc'] as const)
           expect(warmed.sort(positions, column, dir)).toEqual(fresh.sort(positions, column, dir));
     }

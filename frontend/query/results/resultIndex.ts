@@ -7,8 +7,9 @@
 //   comparison sort over row objects.
 // Both are kept small: a result of 100,000 rows holds them beside its rows, and they were once larger than
 // the rows' own text (an offset and a rank of 4 bytes a row a column).
-// Both are built in idle time after a result lands (search texts first, a column a task; then ranks, in
-// slices of rows), so a first search or sort finds them ready. A search asked for sooner finishes its
+// Both are built in idle time after a result lands (search texts first, then ranks), in slices of a few
+// thousand rows or comparisons, so a first search or sort finds them ready and no slice holds the page's
+// thread for long, even on a busy machine. A search asked for sooner finishes its
 // texts at once; a sort asked for sooner can be shown from its head (the first pages, found in one pass
 // over the column) while the column's rank is built next.
 // A column the result keeps compactly serves its caches from its own data where it can: joined texts that
@@ -23,8 +24,12 @@ export type SortDir = 'asc' | 'desc';
 const SEP = '\u0000';
 /** A search text keeps the offset of every MARK_EVERY-th row's value. */
 const MARK_EVERY = 16;
-/** Rows a rank build reads between pauses. */
-const RANK_SLICE = 20_000;
+/** Rows a rank or search-text build reads between pauses. */
+const RANK_SLICE = 5_000;
+/** Distinct texts a rank build sorts natively at once; longer lists are sorted in runs of this and merged. */
+const SORT_RUN = 5_000;
+/** Comparisons of a merge between pauses. */
+const MERGE_SLICE = 10_000;
 
 export const isMissing = (v: unknown): v is null | undefined => v === null || v === undefined;
 
@@ -98,6 +103,8 @@ export class ResultIndex {
   /** The rows, read by position and column. */
   readonly table: ResultTable;
   private readonly texts: Map<string, SearchText>;
+  /** Search texts being built in idle time, by column. */
+  private readonly reading = new Map<string, Generator<void, SearchText>>();
   private readonly ranks: Map<string, SortRank>;
   /** Ranks being built in idle time, by column. */
   private readonly building = new Map<string, Generator<void, SortRank>>();
@@ -156,26 +163,47 @@ export class ResultIndex {
   }
 
   private searchText(column: string): SearchText | null {
-    let t = this.texts.get(column);
-    if (t) return t;
-    const compact = this.table.compact(column);
     // A column of few values is searched through its list of values.
-    if (compact?.kind === 'dict') return null;
-    t = compact?.kind === 'text' ? joinedSearchText(compact) : scannedSearchText(this.table, column);
-    this.texts.set(column, t);
-    return t;
+    if (this.table.compact(column)?.kind === 'dict') return null;
+    // A text half built in idle time is finished here; otherwise it is built whole.
+    while (!this.searchSlice(column));
+    return this.texts.get(column)!;
   }
 
-  /** Builds the search text of one more column; false once every column has one (for idle-time warming). */
-  warmSearch(): boolean {
+  /** Builds one slice of `column`'s search text; true once it is built. */
+  private searchSlice(column: string): boolean {
+    if (this.texts.has(column)) return true;
+    let steps = this.reading.get(column);
+    if (!steps) {
+      const compact = this.table.compact(column);
+      steps = compact?.kind === 'text' ? joinedSearchText(compact) : scannedSearchText(this.table, column);
+      this.reading.set(column, steps);
+    }
+    const step = steps.next();
+    if (!step.done) return false;
+    this.reading.delete(column);
+    this.texts.set(column, step.value);
+    return true;
+  }
+
+  /**
+   * Builds a slice of the next column's search text; false once every column has one (for idle-time
+   * warming). `hasTime` says whether the idle period has time left for another slice.
+   */
+  warmSearch(hasTime: () => boolean = () => false): boolean {
     if (!this.keys) {
       this.columns();
       return true;
     }
-    const next = this.keys.find((c) => !this.texts.has(c) && this.table.compact(c)?.kind !== 'dict');
-    if (next === undefined) return false;
-    this.searchText(next);
-    return true;
+    const keys = this.keys;
+    for (;;) {
+      const column: string | undefined =
+        this.reading.keys().next().value ??
+        keys.find((c) => !this.texts.has(c) && this.table.compact(c)?.kind !== 'dict');
+      if (column === undefined) return false;
+      this.searchSlice(column);
+      if (!hasTime()) return true;
+    }
   }
 
   /** Positions of the rows holding `search` in any value (case-insensitive, not trimmed); all when blank. */
@@ -385,13 +413,16 @@ function* rankOf(n: number, at: (i: number) => unknown, numeric: boolean): Gener
     ids[i] = id;
   }
   yield;
-  // Native sorts: a typed array sorts numerically, an array of strings in code-unit order.
+  // A typed array sorts numerically; texts sort in code-unit order, a long list in pieces.
   const ordered: ArrayLike<string | number> = numeric
     ? Float64Array.from(distinct as number[]).sort()
-    : (distinct as string[]).slice().sort();
+    : yield* sortTexts(distinct as string[]);
   yield;
   const rankOfId = new Int32Array(distinct.length);
-  for (let k = 0; k < ordered.length; k++) rankOfId[idOf.get(ordered[k]) as number] = k;
+  for (let k = 0; k < ordered.length; k++) {
+    if (k % RANK_SLICE === RANK_SLICE - 1) yield;
+    rankOfId[idOf.get(ordered[k]) as number] = k;
+  }
   const missing = distinct.length;
   const rank = rankArray(n, missing);
   for (let i = 0; i < n; i++) rank[i] = ids[i] < 0 ? missing : rankOfId[ids[i]];
@@ -399,23 +430,67 @@ function* rankOf(n: number, at: (i: number) => unknown, numeric: boolean): Gener
 }
 
 /**
+ * Texts in code-unit order (as the native sort puts them), pausing between pieces: runs of SORT_RUN sorted
+ * natively, then merged pairwise, MERGE_SLICE comparisons at a time. Equal texts keep their order.
+ */
+function* sortTexts(items: readonly string[]): Generator<void, string[]> {
+  const n = items.length;
+  let a = items.slice();
+  if (n <= SORT_RUN) return a.sort();
+  for (let from = 0; from < n; from += SORT_RUN) {
+    const run = a.slice(from, from + SORT_RUN).sort();
+    for (let k = 0; k < run.length; k++) a[from + k] = run[k];
+    yield;
+  }
+  let b = new Array<string>(n);
+  let steps = 0;
+  for (let width = SORT_RUN; width < n; width *= 2) {
+    for (let lo = 0; lo < n; lo += 2 * width) {
+      const mid = Math.min(lo + width, n);
+      const hi = Math.min(lo + 2 * width, n);
+      let i = lo;
+      let j = mid;
+      let k = lo;
+      while (i < mid && j < hi) {
+        b[k++] = a[j] < a[i] ? a[j++] : a[i++];
+        if (++steps % MERGE_SLICE === 0) yield;
+      }
+      while (i < mid) b[k++] = a[i++];
+      while (j < hi) b[k++] = a[j++];
+    }
+    [a, b] = [b, a];
+  }
+  return a;
+}
+
+/**
  * The search text of a column read value by value, with a mark every MARK_EVERY rows; where a value holds
  * the separator itself, with the end of every value instead (counting separators would miscount there).
+ * Pauses between slices of rows.
  */
-function scannedSearchText(table: ResultTable, column: string): SearchText {
+function* scannedSearchText(table: ResultTable, column: string): Generator<void, SearchText> {
   const n = table.length;
   const value = table.reader(column);
   const parts = new Array<string>(n);
   let separated = false;
-  for (let i = 0; i < n; i++) {
-    const v = value(i);
-    parts[i] = isMissing(v) ? '' : typeof v === 'string' ? v : valueText(v);
-    if (!separated && parts[i].includes(SEP)) separated = true;
+  // Joined and lower-cased a slice of rows at a time (the separator lower-cases to itself).
+  const lowered: string[] = [];
+  let longer = false;
+  for (let from = 0; from < n; from += RANK_SLICE) {
+    if (from > 0) yield;
+    const to = Math.min(n, from + RANK_SLICE);
+    for (let i = from; i < to; i++) {
+      const v = value(i);
+      parts[i] = isMissing(v) ? '' : typeof v === 'string' ? v : valueText(v);
+      if (!separated && parts[i].includes(SEP)) separated = true;
+    }
+    const piece = parts.slice(from, to).join(SEP);
+    const lower = piece.toLowerCase();
+    if (lower.length !== piece.length) longer = true;
+    lowered.push(lower);
   }
-  const joined = parts.join(SEP);
-  let hay = joined.toLowerCase();
+  let hay = lowered.join(SEP);
   // A few letters lower-case into two code units: then each value is lower-cased alone and counted.
-  const longer = hay.length !== joined.length;
   if (longer) {
     for (let i = 0; i < n; i++) parts[i] = parts[i].toLowerCase();
     hay = parts.join(SEP);
@@ -442,7 +517,7 @@ function scannedSearchText(table: ResultTable, column: string): SearchText {
  * The search text of a compact text column: its own joined text where that is lower case already, else
  * the text lower-cased (with new ends only where a letter lower-cases longer).
  */
-function joinedSearchText(col: Extract<ColumnData, { kind: 'text' }>): SearchText {
+function* joinedSearchText(col: Extract<ColumnData, { kind: 'text' }>): Generator<void, SearchText> {
   const { text, ends } = col;
   const lower = text.toLowerCase();
   if (lower === text) return { hay: text, ends };
@@ -452,6 +527,7 @@ function joinedSearchText(col: Extract<ColumnData, { kind: 'text' }>): SearchTex
   const own = new Uint32Array(n);
   let at = 0;
   for (let i = 0; i < n; i++) {
+    if (i % RANK_SLICE === RANK_SLICE - 1) yield;
     parts[i] = text.slice(i === 0 ? 0 : ends[i - 1] + 1, ends[i]).toLowerCase();
     at += parts[i].length;
     own[i] = at;

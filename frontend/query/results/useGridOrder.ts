@@ -18,7 +18,7 @@ export function useGridOrder(
   const [, setRanksBuilt] = useState(0);
   // The search texts (a column a task), then the sort ranks (slices of rows) are built while the page is
   // idle, so the first search or sort finds them ready.
-  useEffect(() => whenIdle((hasTime) => model.warmSearch() || model.warmSort(hasTime)), [model]);
+  useEffect(() => whenIdle((hasTime) => model.warmSearch(hasTime) || model.warmSort(hasTime)), [model]);
 
   const searched = useMemo(() => model.search(appliedSearch), [model, appliedSearch]);
   const filtered = useMemo(() => filterPositions(rows, searched, filters), [rows, searched, filters]);

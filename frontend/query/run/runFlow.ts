@@ -20,6 +20,8 @@ export interface RunReply extends ReplySet {
   durationMs?: number;
   results?: ReplySet[];
   summary?: { error?: number; [k: string]: unknown };
+  /** Only the first rows are here: the rest of the reply is still arriving. */
+  arriving?: boolean;
 }
 
 export type SubTab = `result_${number}` | 'explain' | 'message' | 'summary';

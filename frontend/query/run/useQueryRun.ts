@@ -152,8 +152,22 @@ export function useQueryRun({
       stateRef.current({ isRunning: true, startTime: Date.now(), error: null });
       const started = performance.now();
       let shown = false;
+      // A large reply's first rows are drawn while the rest arrives; the whole reply then takes their
+      // place in the same grid (its sort and page stay).
+      let early = false;
+      const first = (rows: RunReply) => {
+        early = true;
+        startTransition(() => {
+          setResult(rows);
+          setRunText(sqlText);
+          setRunSerial((s) => s + 1);
+          clearChecks();
+          setSubtab('result_0');
+          setResultIdx(0);
+        });
+      };
       try {
-        const reply = await runQuery(conn, db, sqlText, session?.sessionId);
+        const reply = await runQuery(conn, db, sqlText, session?.sessionId, first);
         session?.noteReply(reply);
         const elapsed = performance.now() - started;
         const notify = shouldNotify(elapsed, document.hidden);
@@ -165,8 +179,10 @@ export function useQueryRun({
           startTransition(() => {
             setResult(reply);
             setRunText(sqlText);
-            setRunSerial((s) => s + 1);
-            clearChecks();
+            if (!early) {
+              setRunSerial((s) => s + 1);
+              clearChecks();
+            }
             setError(reply.error ?? null);
             setSubtab(subTabAfterRun(reply));
             setResultIdx(0);
@@ -210,6 +226,8 @@ export function useQueryRun({
         const elapsed = performance.now() - started;
         const message = errorText(err, 'Database error occurred');
         if (shouldNotify(elapsed, document.hidden, NOTIFY_ERROR_AFTER_MS)) void notifyDesktop('Query Error', message);
+        // First rows drawn ahead of a reply that then failed are no result.
+        if (early) setResult(null);
         setError(message);
         setSubtab('message');
         recordHistory({ sql: sqlText, status: 'error', duration: 0 });

@@ -257,11 +257,13 @@ JsonReply script_reply(const ScriptRun& run) {
     }
   if (!top && !run.sets.empty()) top = &run.sets.front();
   member("type", string_text(top ? top->type : "ERROR"));
+  // The fields stand before the rows: the page draws the first rows while the rest are still arriving,
+  // and needs the columns and their types for that.
+  member("fields", top ? top->fields : "[]");
   if (!run.summarised) {
     key("rows");
     rows(top);
   }
-  member("fields", top ? top->fields : "[]");
   member("totalRows", std::to_string(top ? top->total : 0));
   if (top && top->truncated) member("truncated", "true");
   member("affectedRows", std::to_string(run.affected_total));
