@@ -115,7 +115,8 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
 
   const issues = studio.evalResult?.issues ?? [];
   const hasErrors = issues.some((i) => i.severity === 'error');
-  const showConsoleTab = studio.consoleOutput !== null || languageId === 'javascript' || languageId === 'typescript';
+  const showConsoleTab =
+    studio.run.consoleOutput !== null || languageId === 'javascript' || languageId === 'typescript';
   const metrics = studio.evalResult?.metrics;
   const muted = isDark ? '#9ca3af' : '#656d76';
 
@@ -128,28 +129,28 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
       <CodeFileTabs
         files={studio.files}
         activeFileId={file?.id ?? ''}
-        recentlyClosedCount={studio.recentlyClosed.length}
+        recentlyClosedCount={studio.tabs.recentlyClosed.length}
         isDark={isDark}
         onSelect={studio.setActiveFileId}
-        onClose={studio.handleCloseFile}
-        onAdd={studio.handleAddFile}
-        onRestoreClosed={studio.handleRestoreRecentlyClosed}
-        onOpen={() => void studio.handleOpenFile()}
+        onClose={studio.tabs.handleCloseFile}
+        onAdd={studio.tabs.handleAddFile}
+        onRestoreClosed={studio.tabs.handleRestoreRecentlyClosed}
+        onOpen={() => void studio.disk.handleOpenFile()}
       />
       <CodeStudioToolbar
         language={entry}
         selectedLanguageId={file ? languageId : 'pascal'}
         isDark={isDark}
-        isRunning={studio.isRunning}
-        snapshotCount={studio.snapshots.length}
+        isRunning={studio.run.isRunning}
+        snapshotCount={studio.history.snapshots.length}
         issueCount={issues.length}
         hasErrors={hasErrors}
         drawerOpen={drawerOpen}
         copied={copied}
-        onLanguageChange={studio.handleLanguageChange}
-        onRun={() => void studio.handleRunScript(openDrawerOn)}
-        onIndent={studio.handleFixIndentation}
-        onSave={() => void studio.handleSaveFile()}
+        onLanguageChange={studio.edit.handleLanguageChange}
+        onRun={() => void studio.run.handleRunScript(openDrawerOn)}
+        onIndent={studio.edit.handleFixIndentation}
+        onSave={() => void studio.disk.handleSaveFile()}
         onHistory={() => setHistoryOpen(true)}
         onCopy={onCopy}
         onToggleDrawer={() => setDrawerOpen((o) => !o)}
@@ -164,7 +165,7 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
           theme={isDark ? oneDark : 'light'}
           basicSetup={BASIC_SETUP}
           extensions={editorExtensions}
-          onChange={studio.handleContentChange}
+          onChange={studio.edit.handleContentChange}
           onUpdate={onUpdate}
         />
       </div>
@@ -173,11 +174,11 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
           tab={drawerTab === 'output' && !showConsoleTab ? 'issues' : drawerTab}
           isDark={isDark}
           evalResult={studio.evalResult}
-          consoleOutput={studio.consoleOutput}
+          consoleOutput={studio.run.consoleOutput}
           showConsoleTab={showConsoleTab}
           onTab={setDrawerTab}
           onClose={() => setDrawerOpen(false)}
-          onFix={studio.handleFixIndentation}
+          onFix={studio.edit.handleFixIndentation}
         />
       ) : null}
       <div
@@ -206,10 +207,10 @@ export function CodeStudio({ theme = 'light', initialFile }: CodeStudioProps) {
       </div>
       {historyOpen ? (
         <CodeHistoryModal
-          snapshots={studio.snapshots}
+          snapshots={studio.history.snapshots}
           onClose={() => setHistoryOpen(false)}
-          onClear={studio.handleClearHistory}
-          onRestore={studio.handleRestoreSnapshot}
+          onClear={studio.history.handleClearHistory}
+          onRestore={studio.history.handleRestoreSnapshot}
         />
       ) : null}
     </div>
