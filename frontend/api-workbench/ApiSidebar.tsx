@@ -261,7 +261,11 @@ function EnvironmentsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: O
     <div>
       <div className="mb-1 flex items-center">
         <strong>Environments</strong>
-        <button type="button" className="ml-auto text-blue-600" onClick={m.environments.handleOpenCreateEnvironment}>
+        <button
+          type="button"
+          className="ml-auto text-blue-600"
+          onClick={m.environments.editor.handleOpenCreateEnvironment}
+        >
           + New
         </button>
       </div>
@@ -289,7 +293,10 @@ function EnvironmentsList({ m, openMenu }: { m: ApiCollectionsModel; openMenu: O
                 {e.name}
               </button>
               <span className="ml-auto flex">
-                <IconButton title="Edit environment" onClick={() => m.environments.handleOpenEditEnvironment(e.id)}>
+                <IconButton
+                  title="Edit environment"
+                  onClick={() => m.environments.editor.handleOpenEditEnvironment(e.id)}
+                >
                   <Pencil size={11} />
                 </IconButton>
                 <IconButton
