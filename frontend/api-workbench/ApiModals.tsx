@@ -113,14 +113,14 @@ export function ApiModals({
           </label>
         </Dialog>
       )}
-      {runner.isCurlModalOpen && (
+      {runner.curl.isCurlModalOpen && (
         <Dialog
           title="Import from cURL"
           testId="api-curl-modal"
           confirm="Import"
-          disabled={!runner.curlInputText.trim()}
-          onConfirm={runner.handleImportCurl}
-          onClose={() => runner.setIsCurlModalOpen(false)}
+          disabled={!runner.curl.curlInputText.trim()}
+          onConfirm={runner.curl.handleImportCurl}
+          onClose={() => runner.curl.setIsCurlModalOpen(false)}
         >
           <p className="text-xs">
             Paste your full cURL command below to automatically extract URL, HTTP method, headers, and body:
@@ -128,8 +128,8 @@ export function ApiModals({
           <textarea
             className={`${field} h-40 font-mono text-xs`}
             aria-label="cURL command"
-            value={runner.curlInputText}
-            onChange={(e) => runner.setCurlInputText(e.target.value)}
+            value={runner.curl.curlInputText}
+            onChange={(e) => runner.curl.setCurlInputText(e.target.value)}
             placeholder={`curl -X POST https://api.example.com/users \\\n  -H 'Authorization: Bearer <token>' \\\n  -d '{"name": "Ada"}'`}
           />
         </Dialog>

@@ -82,7 +82,7 @@ export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; ru
         <button
           type="button"
           className="flex-1 rounded border border-[var(--border)] py-1"
-          onClick={() => runner.setIsCurlModalOpen(true)}
+          onClick={() => runner.curl.setIsCurlModalOpen(true)}
         >
           Import cURL
         </button>
@@ -90,9 +90,9 @@ export function ApiSidebar({ m, runner, openMenu }: { m: ApiCollectionsModel; ru
           type="button"
           className="rounded border border-[var(--border)] px-2"
           title="Copy as cURL"
-          onClick={runner.handleCopyCurl}
+          onClick={runner.curl.handleCopyCurl}
         >
-          {runner.copied ? <Check size={13} /> : <Copy size={13} />}
+          {runner.curl.copied ? <Check size={13} /> : <Copy size={13} />}
         </button>
       </div>
     </aside>
