@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "gtk/desktop_bus.hpp"
-#include "gtk/secret_store.hpp"
+#include "gtk/desktop_bus.h"
+#include "gtk/secret_store.h"
 
 using namespace zorva;
 
